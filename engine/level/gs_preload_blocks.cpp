@@ -36,21 +36,21 @@
 namespace {
 
 enum {
-    kKindList = 0,
-    kKindSceneData = 1,
-    kKindCacheBlock = 2,
-    kKindShader = 3,
-    kKindShaderCache = 4,
-    kKindTexturesInfo = 5,
-    kKindTextures = 6,
-    kKindTexturesMips64 = 7,
-    kKindTemplates = 12,
-    kKindStrings = 14,
-    kKindRagdolls = 15,
-    kKindScene = 16,
-    kKindHkx = 17,
-    kKindGfx = 18,
-    kKindLoadingScreenGfx = 21,
+    kBlockKindList = 0,
+    kBlockKindSceneData = 1,
+    kBlockKindCacheBlock = 2,
+    kBlockKindShader = 3,
+    kBlockKindShaderCache = 4,
+    kBlockKindTexturesInfo = 5,
+    kBlockKindTextures = 6,
+    kBlockKindTexturesMips64 = 7,
+    kBlockKindTemplates = 12,
+    kBlockKindStrings = 14,
+    kBlockKindRagdolls = 15,
+    kBlockKindScene = 16,
+    kBlockKindHkx = 17,
+    kBlockKindGfx = 18,
+    kBlockKindLoadingScreenGfx = 21,
 };
 
 // The record name a list block's text is parsed under.
@@ -58,16 +58,19 @@ constexpr const char* kListRecordName = "(pak) preload list";
 
 int32_t gLoadingScreenReadyEvent = -1;
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool BlockNameBegins(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
-bool StartsWithNoCase(const char* text, const char* prefix)
+bool BlockNameBeginsNoCase(const char* text, const char* prefix)
 {
     return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // Reads the stream from its position to its end into text; false when the
 // stream does not give every byte it holds.
-bool ReadRest(fioFILE& stream, dsSTRING& text)
+bool ReadBlockText(fioFILE& stream, dsSTRING& text)
 {
     const int32_t length = stream.GetBytesLeft();
     text.Clear();
@@ -78,11 +81,11 @@ bool ReadRest(fioFILE& stream, dsSTRING& text)
 
 // The file cache's class mask for what a block stores: level-scoped unless
 // an initial list brought it.
-uint32_t CacheScope(bool levelScoped) { return levelScoped ? fioCACHE_LEVEL_SCOPED : 0; }
+uint32_t BlockCacheScope(bool levelScoped) { return levelScoped ? fioCACHE_LEVEL_SCOPED : 0; }
 
 // The language's short name the font movies carry ("en" when the
 // configuration names none).
-dsSTRING LanguageShortName()
+dsSTRING FontLanguageShortName()
 {
     dsSTRING shortName;
     const apCONFIG* config = apConfigGetGlobal();
@@ -91,14 +94,14 @@ dsSTRING LanguageShortName()
     return shortName;
 }
 
-bool LessByName(const gsTEXTURE_INFO_RECORD& record, const char* name)
+bool InfoRecordBefore(const gsTEXTURE_INFO_RECORD& record, const char* name)
 {
     return std::strcmp(record.name.CStr(), name) < 0;
 }
 
 // Whether the list's array of that kind name holds `name` (letter case
 // ignored with noCase).
-bool ArrayHolds(const psSECTION& list, const char* kindName, const char* name, bool noCase)
+bool ListArrayHolds(const psSECTION& list, const char* kindName, const char* name, bool noCase)
 {
     if (!kindName || !kindName[0])
         return false;
@@ -119,7 +122,7 @@ const gsTEXTURE_INFO_RECORD* gsPRELOAD_MNG::FindTextureInfo(const char* name) co
     if (!name)
         return nullptr;
     const gsTEXTURE_INFO_RECORD* end = m_textureInfoRecords.Data() + m_textureInfoRecords.Count();
-    const gsTEXTURE_INFO_RECORD* at = std::lower_bound(m_textureInfoRecords.Data(), end, name, LessByName);
+    const gsTEXTURE_INFO_RECORD* at = std::lower_bound(m_textureInfoRecords.Data(), end, name, InfoRecordBefore);
     return at != end && std::strcmp(at->name.CStr(), name) == 0 ? at : nullptr;
 }
 
@@ -127,7 +130,7 @@ bool gsPRELOAD_MNG::InsertTextureInfo(const gsTEXTURE_INFO_RECORD& record)
 {
     const gsTEXTURE_INFO_RECORD* begin = m_textureInfoRecords.Data();
     const gsTEXTURE_INFO_RECORD* end = begin + m_textureInfoRecords.Count();
-    const gsTEXTURE_INFO_RECORD* at = std::lower_bound(begin, end, record.name.CStr(), LessByName);
+    const gsTEXTURE_INFO_RECORD* at = std::lower_bound(begin, end, record.name.CStr(), InfoRecordBefore);
     if (at != end && at->name == record.name)
         return false;
     return m_textureInfoRecords.Insert(int32_t(at - begin), record);
@@ -137,7 +140,7 @@ bool gsPRELOAD_MNG::IsListed(const char* name, int kind) const
 {
     if (m_currentList.IsNull())
         return true;
-    return name && ArrayHolds(m_currentList, GetKindName(kind), name, false);
+    return name && ListArrayHolds(m_currentList, GetKindName(kind), name, false);
 }
 
 bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
@@ -147,13 +150,13 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
     const bool initial = m_initialList != 0;
     fioSYSTEM& cache = fioSYSTEM::Get();
     switch (kind) {
-    case kKindList: return ReadListBlock(name, stream);
-    case kKindCacheBlock:
+    case kBlockKindList: return ReadListBlock(name, stream);
+    case kBlockKindCacheBlock:
         if (stream.GetBytesLeft() == 0)
             return true;
-        return cache.AddBlock(name, &stream, CacheScope(!initial)) >= 0;
-    case kKindShader: return cache.AddRecord(name, &stream, 0) >= 0;
-    case kKindShaderCache: {
+        return cache.AddBlock(name, &stream, BlockCacheScope(!initial)) >= 0;
+    case kBlockKindShader: return cache.AddRecord(name, &stream, 0) >= 0;
+    case kBlockKindShaderCache: {
         if (m_skipShaderCacheFromPak < 0) {
             int skip = 0;
             const apCONFIG* config = apConfigGetGlobal();
@@ -161,9 +164,9 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
         }
         if (m_skipShaderCacheFromPak)
             return true;
-        return cache.AddBlock(name, &stream, CacheScope(!StartsWithNoCase(name, "common_"))) >= 0;
+        return cache.AddBlock(name, &stream, BlockCacheScope(!BlockNameBeginsNoCase(name, "common_"))) >= 0;
     }
-    case kKindTexturesInfo: {
+    case kBlockKindTexturesInfo: {
         dsVECTOR<gsTEXTURE_INFO_RECORD> records;
         const bool read = gsReadTextureInfoRecords(stream, records);
         m_textureInfoRecords.Clear();
@@ -171,20 +174,20 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
             InsertTextureInfo(record);
         return read;
     }
-    case kKindTextures:
-    case kKindTexturesMips64: return ReadTextureBlock(name, kind, stream);
-    case kKindTemplates: return ReadTemplateBlock(name, stream);
-    case kKindStrings:
+    case kBlockKindTextures:
+    case kBlockKindTexturesMips64: return ReadTextureBlock(name, kind, stream);
+    case kBlockKindTemplates: return ReadTemplateBlock(name, stream);
+    case kBlockKindStrings:
         // The current string table (lev_strings.h) offers no loading from a
         // stream yet: the block is accepted unread.
         return true;
-    case kKindRagdolls: {
+    case kBlockKindRagdolls: {
         const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();
         if (physics.registerRagdoll)
             physics.registerRagdoll(name);
         return cache.AddRecord(name, &stream, 0) >= 0;
     }
-    case kKindScene: {
+    case kBlockKindScene: {
         objSCENE* scene = objGetScene();
         if (!scene)
             return true;
@@ -198,16 +201,16 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
         m_currentSceneName = name;
         return true;
     }
-    case kKindHkx: {
+    case kBlockKindHkx: {
         const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();
         if (physics.loadAsset)
             physics.loadAsset(name, stream);
         return true;
     }
-    case kKindGfx: return ReadMovieBlock(name, stream, false);
-    case kKindLoadingScreenGfx: return ReadMovieBlock(name, stream, true);
-    case kKindSceneData:   // the object library has no scene-data blob yet
-    default:               // the sound kinds (no reader yet), 9, 11, 13, 19, 20 and unnamed kinds
+    case kBlockKindGfx: return ReadMovieBlock(name, stream, false);
+    case kBlockKindLoadingScreenGfx: return ReadMovieBlock(name, stream, true);
+    case kBlockKindSceneData:   // the object library has no scene-data blob yet
+    default:                    // the sound kinds (no reader yet), 9, 11, 13, 19, 20 and unnamed kinds
         return true;
     }
 }
@@ -217,7 +220,7 @@ bool gsPRELOAD_MNG::ReadListBlock(const char* name, fioFILE& stream)
     m_currentList.Release();
     m_currentList.Create();
     dsSTRING text;
-    if (!ReadRest(stream, text))
+    if (!ReadBlockText(stream, text))
         return false;
     psPARSER parser;
     if (psLOADER* loader = psLOADER::Get())
@@ -229,7 +232,7 @@ bool gsPRELOAD_MNG::ReadListBlock(const char* name, fioFILE& stream)
     list.SetName(kListRecordName);
     m_currentList = list;
 
-    if (!StartsWith(name, "initial")) {
+    if (!BlockNameBegins(name, "initial")) {
         if (!m_skipNextPurge)
             PurgeUnlisted();
         m_skipNextPurge = 0;
@@ -244,7 +247,7 @@ bool gsPRELOAD_MNG::ReadListBlock(const char* name, fioFILE& stream)
 bool gsPRELOAD_MNG::ReadTextureBlock(const char* name, int kind, fioFILE& stream)
 {
     // Both kinds are listed under the name of kind 6, "Textures".
-    if (!IsListed(name, kKindTextures))
+    if (!IsListed(name, kBlockKindTextures))
         return true;
     txmMANAGER* textures = txmGetManager();
     if (!textures)
@@ -257,7 +260,7 @@ bool gsPRELOAD_MNG::ReadTextureBlock(const char* name, int kind, fioFILE& stream
     if (texture->flags & txmFLAG_LOADED)
         return true;   // stay-resident: never reloaded from a block
     uint8_t mipFlag = 0;
-    if (kind == kKindTextures && stream.Read(&mipFlag, 1) != 1)
+    if (kind == kBlockKindTextures && stream.Read(&mipFlag, 1) != 1)
         return false;
     // Refused for generated textures and render targets; clears the
     // missing flag on success.
@@ -266,7 +269,7 @@ bool gsPRELOAD_MNG::ReadTextureBlock(const char* name, int kind, fioFILE& stream
 
 bool gsPRELOAD_MNG::ReadTemplateBlock(const char* name, fioFILE& stream)
 {
-    if (!IsListed(name, kKindTemplates))
+    if (!IsListed(name, kBlockKindTemplates))
         return true;
     objSCENE* scene = objGetScene();
     if (!scene)
@@ -284,12 +287,12 @@ bool gsPRELOAD_MNG::ReadTemplateBlock(const char* name, fioFILE& stream)
 bool gsPRELOAD_MNG::ReadMovieBlock(const char* name, fioFILE& stream, bool loadingScreen)
 {
     // Only the font movie of the current language is loaded.
-    if (!loadingScreen && StartsWith(name, "fonts_")) {
-        const dsSTRING expected = dsSTRING("fonts_") + LanguageShortName() + ".gfx";
+    if (!loadingScreen && BlockNameBegins(name, "fonts_")) {
+        const dsSTRING expected = dsSTRING("fonts_") + FontLanguageShortName() + ".gfx";
         if (std::strcmp(name, expected.CStr()) != 0)
             return true;
     }
-    if (fioSYSTEM::Get().AddRecord(name, &stream, CacheScope(!m_initialList)) < 0)
+    if (fioSYSTEM::Get().AddRecord(name, &stream, BlockCacheScope(!m_initialList)) < 0)
         return false;
     // The UI layer keeps no registry of initial and loading-screen movies
     // yet: the cached movie is what it opens by name.
@@ -334,12 +337,12 @@ void gsPRELOAD_MNG::PurgeTemplates()
     // it is never purged.
     if (objTEMPLATE* fallback = scene->GetDefaultTemplate())
         fallback->flags &= ~gsTPL_PURGE_MARK;
-    const char* listName = GetKindName(kKindTemplates);
+    const char* listName = GetKindName(kBlockKindTemplates);
     dsVECTOR<objTEMPLATE*> unlisted;
     for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl)) {
         if (tpl->flags & (gsTPL_INITIAL_LIST | objTPL_PERSISTENT))
             tpl->flags &= ~gsTPL_PURGE_MARK;
-        else if ((tpl->flags & gsTPL_PURGE_MARK) && ArrayHolds(m_currentList, listName, tpl->name.CStr(), true))
+        else if ((tpl->flags & gsTPL_PURGE_MARK) && ListArrayHolds(m_currentList, listName, tpl->name.CStr(), true))
             tpl->flags &= ~gsTPL_PURGE_MARK;
         if (tpl->flags & gsTPL_PURGE_MARK)
             unlisted.Push(tpl);
@@ -358,7 +361,7 @@ void gsPRELOAD_MNG::PurgeTextures()
         return;
     // A reference on every listed texture keeps it through the purge.
     dsVECTOR<txmTEXTURE*> held;
-    const psARRAY names = m_currentList.GetArray(GetKindName(kKindTextures));
+    const psARRAY names = m_currentList.GetArray(GetKindName(kBlockKindTextures));
     const dsSTRING none;
     for (int i = 0; i < names.Count(); ++i)
         if (txmTEXTURE* texture = textures->FindTexture(names.GetString(i, none).CStr())) {

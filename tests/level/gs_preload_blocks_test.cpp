@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/level/gs_preload_hooks.h"
@@ -331,6 +333,37 @@ TEST_F(PreloadBlocksTest, OnlyTheFontMovieOfTheCurrentLanguageIsCached)
     // A loading-screen movie of any name is cached.
     EXPECT_TRUE(Block("fonts_fr.gfx", 21, TextBytes("movie")));
     EXPECT_TRUE(CacheHas("fonts_fr.gfx"));
+}
+
+std::vector<std::string> gReadyMovies;
+
+void OnLoadingScreenReady(const dsEVENT* event)
+{
+    const dsDATA* name = event->FindParam(dsSTRID("name"));
+    gReadyMovies.push_back(name ? name->AsString().CStr() : "(none)");
+}
+
+TEST_F(PreloadBlocksTest, ALoadingScreenMovieIsCachedAndAnnounced)
+{
+    const int32_t ready = dsEVENT_MGR::RegisterEventByText("OnLoadingScreenReady");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(ready, OnLoadingScreenReady, 0));
+    gReadyMovies.clear();
+    EXPECT_TRUE(Block("loading_a.gfx", 21, TextBytes("movie")));
+    EXPECT_TRUE(Block("hud.gfx", 18, TextBytes("movie")));
+    dsEVENT_MGR::ProcessEvents();
+    dsEVENT_MGR::Unsubscribe(ready, OnLoadingScreenReady, 0);
+    EXPECT_EQ(gReadyMovies, std::vector<std::string>{"loading_a.gfx"});
+    EXPECT_TRUE(CacheHas("loading_a.gfx"));
+}
+
+TEST_F(PreloadBlocksTest, SceneBlocksLoadIntoTheCurrentSceneAndFailWhenTheyDoNotRead)
+{
+    EXPECT_FALSE(Block("level.lg", 16, TextBytes("not a scene")));
+    EXPECT_TRUE(m_preload.GetCurrentSceneName().IsEmpty());
+    objSetScene(nullptr);   // no scene: accepted unread
+    int32_t left = 0;
+    EXPECT_TRUE(Block("level.lg", 16, TextBytes("not a scene"), &left));
+    EXPECT_EQ(left, 11);
 }
 
 TEST_F(PreloadBlocksTest, TemplateBlocksLoadWhenListedAndInitialOnesSurviveEveryPurge)
