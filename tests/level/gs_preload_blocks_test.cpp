@@ -16,6 +16,7 @@
 #include "engine/fio/fio_system.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
@@ -408,6 +409,7 @@ TEST_F(PreloadBlocksTest, PurgeKeepsListedUsedAndPinnedTemplatesAndListedOrFixed
         tpl->SetName(name);
         m_scene.IndexTemplateName(name);
     }
+    lvlTEMPLATE_LIBRARY::Get().Add("gone", "gone_class", psSECTION(), m_scene.FindTemplate("gone"));
     m_scene.FindTemplate("persistent")->flags |= objTPL_PERSISTENT;
     m_scene.FindTemplate("initial")->flags |= gsTPL_INITIAL_LIST;
     ASSERT_NE(m_scene.AllocInstance(m_scene.FindTemplate("used")), nullptr);
@@ -432,6 +434,7 @@ TEST_F(PreloadBlocksTest, PurgeKeepsListedUsedAndPinnedTemplatesAndListedOrFixed
         EXPECT_FALSE(m_scene.FindTemplate(name)->flags & gsTPL_PURGE_MARK) << name;
     }
     EXPECT_EQ(m_scene.FindTemplate("gone"), nullptr);
+    EXPECT_EQ(lvlTEMPLATE_LIBRARY::Get().Find("gone"), nullptr);   // the library forgot it too
     // Every template left, the default one too, goes to the physics hook.
     EXPECT_EQ(kept.size(), 5u);
     EXPECT_EQ(std::count(kept.begin(), kept.end(), "gone"), 0);
