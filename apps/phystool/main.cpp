@@ -3,16 +3,15 @@
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
 //
 // Prints per frame "frame N: T s, substeps K, world time W" and then the
-// world's broad-phase box. A bad argument prints its error, exit 1.
+// world's broad-phase box. A bad argument prints its error, exit 1; so do
+// level bounds the world had to mend (logged: not finite, or inverted).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "engine/ds/ds_startup.h"
-#include "engine/os/os_sysinfo.h"
-#include "engine/os/os_thread.h"
+#include "engine/ds/ds_tool_main.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
@@ -104,13 +103,4 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 
 }   // namespace
 
-// No crash handler is installed: a tool should not leave a crash dump in
-// whatever folder it was run from.
-int main(int argc, char** argv)
-{
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    osPlatformInit();
-    dsDataRuntimeInit();
-    return Run(argc, argv, stdout, stderr);
-}
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

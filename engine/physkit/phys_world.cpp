@@ -33,14 +33,6 @@ float physKIT_WORLD::GetGravityY() const { return float(m_kit->world.getGravity(
 
 int physKIT_WORLD::GetSolverIterations() const { return m_kit->world.getSolverInfo().m_numIterations; }
 
-float physKIT_WORLD::GetInterpolationFraction() const
-{
-    if (m_lastLength <= 0.0)
-        return 1.0f;
-    const double start = m_computed - m_lastLength;
-    return float(std::clamp((m_current - start) / m_lastLength, 0.0, 1.0));
-}
-
 void physKIT_WORLD::AdvanceTime()
 {
     m_current = std::min(m_marker, m_computed);
@@ -55,6 +47,5 @@ void physKIT_WORLD::StepDeltaTime(float length)
     // maxSubSteps 0: one step of exactly this length.
     m_kit->world.stepSimulation(btScalar(length), 0, btScalar(length));
     m_computed += double(length);
-    m_lastLength = double(length);
     AdvanceTime();
 }

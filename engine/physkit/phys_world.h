@@ -4,8 +4,7 @@
 //
 // The time is our own: the frame marker, the time of the last computed
 // substep and the current time, which runs up to the marker and at most to
-// the computed time (read transforms interpolate between the last two
-// substeps over the fraction). Each substep is one Bullet step of its
+// the computed time. Each substep is one Bullet step of its
 // length, without Bullet's own substeps. The broad-phase box is ours too.
 //
 // Bullet's headers stay in the source. Main thread only.
@@ -29,9 +28,6 @@ public:
 
     double GetCurrentTime() const { return m_current; }
     double GetFrameMarker() const { return m_marker; }
-    // The fraction of the last substep the current time has reached
-    // (1 at its end); read transforms interpolate over it.
-    float GetInterpolationFraction() const;
     void SetFrameMarker(double marker) { m_marker = marker; }
     // The current time moves to the marker as far as the computed
     // substeps allow.
@@ -47,6 +43,5 @@ private:
     m3dV m_broadMax;
     double m_current = 0.0;
     double m_computed = 0.0;
-    double m_lastLength = 0.0;
     double m_marker = 0.0;
 };
