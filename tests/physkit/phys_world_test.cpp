@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -342,6 +343,31 @@ TEST(PhysWorld, TheSyncPositionTableListsEachBodyOnce)
     EXPECT_EQ(table.GetCount(), 2);
     table.Clear();
     EXPECT_EQ(table.GetCount(), 0);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::string> gSnapshotLog;
+
+void KeepLogLine(const char* text) { gSnapshotLog.emplace_back(text ? text : ""); }
+
+TEST(PhysWorld, ASnapshotIsLoggedAndNothingIsWritten)
+{
+    const std::string path = testing::TempDir() + "phys_snapshot.hkx";
+    std::remove(path.c_str());
+    physSYSTEM_HK system;
+    system.InitKit();
+    system.CreateWorld(nullptr);
+    gSnapshotLog.clear();
+    const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLogLine);
+    system.SaveSnapshot(path.c_str(), 1);
+    system.SaveSnapshot(nullptr, 0);
+    osSetLogOutputHook(previous);
+    ASSERT_EQ(gSnapshotLog.size(), 2u);
+    EXPECT_NE(gSnapshotLog[0].find(path), std::string::npos);
+    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
 }
 
 }   // namespace
