@@ -16,10 +16,10 @@ constexpr int64_t kCellBytes = 3;
 bool SizesFit(fioFILE& file, const dsVECTOR<int32_t>* expected)
 {
     const int32_t start = file.GetPosition();
+    const int64_t size = int64_t(start) + file.GetBytesLeft();
     int32_t count = 0;
     bool ok = file.Read(&count, 4, 4) == 4 && count >= 0 && (!expected || count <= expected->Count());
     int64_t offset = int64_t(start) + 4;
-    const int64_t size = int64_t(start) + file.GetBytesLeft();
     for (int32_t i = 0; ok && i < count; ++i) {
         int32_t n = 0;
         file.SetPosition(int32_t(offset));

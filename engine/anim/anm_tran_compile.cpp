@@ -41,11 +41,6 @@ struct GROUP {
     animTRANSITION_TABLE matrix;
 };
 
-struct UNDO {
-    int32_t index;
-    animTRANSITION cell;
-};
-
 class BUILDER {
 public:
     BUILDER(animTRANSITION_TABLE& table, const animSEQ_TABLE* sequences, int32_t sequenceLayer)
@@ -81,7 +76,6 @@ private:
     void Apply(int32_t tg, int32_t sg, int32_t ts, int32_t ss, const dsSTRING& intermediate, animTRANSITION cell);
     void Flatten(const animTRANSITION_TABLE& matrix, int32_t i, int32_t j, int32_t a, int32_t b);
     bool FindPath(int32_t a, int32_t b);
-    void Collapse(int32_t a, int32_t b);
     dsSTRING SlotName(int32_t slot) const;
 
     animTRANSITION_TABLE& m_table;
@@ -101,7 +95,6 @@ private:
     dsVECTOR<STEP> m_queue;
     dsVECTOR<uint8_t> m_visited;
     dsVECTOR<int32_t> m_path;
-    dsVECTOR<UNDO> m_undo;
 };
 
 bool BUILDER::Listed(int32_t slot) const
@@ -320,39 +313,6 @@ bool BUILDER::FindPath(int32_t a, int32_t b)
     return true;
 }
 
-// Shortens the chain from a to b past intermediates whose own way to b
-// interrupts. A walk that has not reached b after n steps is undone.
-void BUILDER::Collapse(int32_t a, int32_t b)
-{
-    m_undo.Clear();
-    auto write = [&](int32_t x, int32_t y, const animTRANSITION& t) {
-        m_undo.Push(UNDO{x + y * m_n, Read(x, y)});
-        Write(x, y, t);
-    };
-    int32_t x = a;
-    for (int32_t steps = 0;; ++steps) {
-        if (steps >= m_n) {
-            for (int32_t i = m_undo.Count() - 1; i >= 0; --i)
-                Write(m_undo[i].index % m_n, m_undo[i].index / m_n, m_undo[i].cell);
-            return;
-        }
-        const int32_t e = EffectiveNext(x, b);
-        if (e == b)
-            return;
-        const animTRANSITION via = Read(e, b);
-        if (via.tran != animTRAN_INTERRUPT) {
-            x = e;
-            continue;
-        }
-        const animTRANSITION own = Read(x, b);
-        const int32_t next = EffectiveNext(e, b);
-        const animTRANSITION w = Cell(via.time, next, own.tran, via.blend);
-        write(x, b, w);
-        if (own.tran != animTRAN_NOT_EXIST)
-            write(x, next, w);
-    }
-}
-
 dsSTRING BUILDER::SlotName(int32_t slot) const
 {
     if (slot == m_undef)
@@ -509,11 +469,59 @@ bool BUILDER::Compile(const animTRAN_DESC& desc, dsSTRING* error)
     for (const ENTRY& ea : m_entries)
         for (const ENTRY& eb : m_entries)
             if (ea.slot != eb.slot && Read(ea.slot, eb.slot).tran != animTRAN_NOT_EXIST)
-                Collapse(ea.slot, eb.slot);
+                animTranCollapseChain(m_table, ea.slot, eb.slot);
     return true;
 }
 
 }   // namespace
+
+bool animTranCollapseChain(animTRANSITION_TABLE& table, int32_t a, int32_t b)
+{
+    struct UNDO {
+        int32_t a;
+        int32_t b;
+        animTRANSITION cell;
+    };
+    const int32_t n = table.GetStateCount();
+    if (a < 0 || a >= n || b < 0 || b >= n)
+        return false;
+    auto read = [&](int32_t x, int32_t y) {
+        animTRANSITION t;
+        table.GetCell(x + y * n)->Decode(t);
+        return t;
+    };
+    auto effectiveNext = [&](int32_t x, int32_t y) {
+        const int32_t next = read(x, y).target;
+        return next < 0 || next >= n - 1 ? y : next;
+    };
+    dsVECTOR<UNDO> undo;
+    auto write = [&](int32_t x, int32_t y, const animTRANSITION& t) {
+        undo.Push(UNDO{x, y, read(x, y)});
+        table.Set(x, y, t);
+    };
+    int32_t x = a;
+    for (int32_t steps = 0;; ++steps) {
+        if (steps >= n) {
+            for (int32_t i = undo.Count() - 1; i >= 0; --i)
+                table.Set(undo[i].a, undo[i].b, undo[i].cell);
+            return false;
+        }
+        const int32_t e = effectiveNext(x, b);
+        if (e == b)
+            return true;
+        const animTRANSITION via = read(e, b);
+        if (via.tran != animTRAN_INTERRUPT) {
+            x = e;
+            continue;
+        }
+        const animTRANSITION own = read(x, b);
+        const int32_t next = effectiveNext(e, b);
+        const animTRANSITION w = Cell(via.time, next, own.tran, via.blend);
+        write(x, b, w);
+        if (own.tran != animTRAN_NOT_EXIST)
+            write(x, next, w);
+    }
+}
 
 bool animTranCompile(animTRANSITION_TABLE& table, const animTRAN_DESC& desc, const animSEQ_TABLE* sequences,
                      int32_t sequenceLayer, dsSTRING* error)

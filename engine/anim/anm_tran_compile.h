@@ -33,3 +33,9 @@ struct animTRAN_NAME {
 // named in *error when given.
 bool animTranCompile(animTRANSITION_TABLE& table, const animTRAN_DESC& desc, const animSEQ_TABLE* sequences,
                      int32_t sequenceLayer, dsSTRING* error);
+
+// Shortens the chain of intermediates from a to b: while the next step's
+// own way to b interrupts, (a -> b) takes that way's time, next and blend
+// (keeping its mode). A walk that has not reached b after n steps (a cycle
+// of intermediates) is undone: false, the cells as they were.
+bool animTranCollapseChain(animTRANSITION_TABLE& table, int32_t a, int32_t b);
