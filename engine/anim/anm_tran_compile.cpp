@@ -155,6 +155,9 @@ bool BUILDER::Resolve(const dsSTRING& name, animTRAN_NAME& out) const
 // says "NOT_EXIST") and the hop (n -> b).
 void BUILDER::Pair(int32_t a, int32_t b, animTRANSITION cell, int32_t next, float hop)
 {
+    // A write to the undefined slot without a next names the slot itself.
+    if (b == kNone && cell.target == kNone)
+        cell.target = int16_t(m_undef);
     a = Real(a);
     b = Real(b);
     Write(a, b, cell);
@@ -303,10 +306,15 @@ bool BUILDER::FindPath(int32_t a, int32_t b)
     int32_t d = a;
     for (int32_t i = m_path.Count() - 1; i >= 0; --i) {
         const int32_t h = m_path[i];
+        // (d -> b) takes the way to h; no hop (h -> b) is written, so that
+        // the next step still finds it missing and routes it on (a hop
+        // would turn a missing pair into a made-up direct one, or overwrite
+        // a rule's own cell).
         if (Read(d, b).tran == animTRAN_NOT_EXIST) {
             animTRANSITION c = Read(d, h);
             c.target = int16_t(h);
-            Pair(d, b, c, h, kRuleHop);
+            Write(d, b, c);
+            Write(d, h, c);
         }
         d = h;
     }

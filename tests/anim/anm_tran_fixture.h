@@ -71,14 +71,15 @@ public:
         Raw(layer, from, to).Decode(t);
         return t;
     }
-    // Expects the cell {time (within a code), next by name, mode, blend}.
+    // Expects the cell {time (within a code), next by name (null: none),
+    // mode, blend}.
     void Expect(int32_t layer, const char* from, const char* to, float time, const char* next, int32_t tran,
                 int32_t blend) const
     {
         SCOPED_TRACE(std::string(from) + " -> " + to);
         const animTRANSITION t = Cell(layer, from, to);
         EXPECT_NEAR(t.time, time, 0.5f / 255.0f);
-        EXPECT_EQ(t.target, Slot(layer, next));
+        EXPECT_EQ(t.target, next ? Slot(layer, next) : -1);
         EXPECT_EQ(t.tran, tran);
         EXPECT_EQ(t.blend, blend);
     }
