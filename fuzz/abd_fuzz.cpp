@@ -22,7 +22,10 @@ void Check(bool condition)
         std::abort();
 }
 
-std::vector<uint8_t> Written(fioFILE_MEM& file) { return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + file.GetSize()); }
+std::vector<uint8_t> Written(fioFILE_MEM& file)
+{
+    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + file.GetSize());
+}
 
 void FuzzCache(std::vector<uint8_t>& bytes, const dsVECTOR<int32_t>* expected)
 {

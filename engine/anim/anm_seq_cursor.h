@@ -32,9 +32,9 @@ public:
 };
 
 // Event numbers besides the marks' own indices 0 .. n - 1.
-inline constexpr int32_t animSEQ_EVENT_BEGIN = 27;     // the first frame was passed
-inline constexpr int32_t animSEQ_EVENT_LOOPED = 29;    // looped or crossed the end
-inline constexpr int32_t animSEQ_EVENT_END = 30;       // the end was reached
+inline constexpr int32_t animSEQ_EVENT_BEGIN = 27;    // the first frame was passed
+inline constexpr int32_t animSEQ_EVENT_LOOPED = 29;   // looped or crossed the end
+inline constexpr int32_t animSEQ_EVENT_END = 30;      // the end was reached
 inline constexpr int32_t animSEQ_EVENT_ADVANCED = 31;
 
 // What receives a cursor's events: the node that plays the sequence.

@@ -43,8 +43,7 @@ dsSTRING animTranCachePath(const char* setName)
     return dsSTRING::Concat(dsSTRING::Concat(dsSTRING("animation/"), setName), ".abd");
 }
 
-bool animTranCacheReadFile(fioFILE& file, int32_t version, const dsVECTOR<int32_t>* expected,
-                           animTRANSITION_SET& out)
+bool animTranCacheReadFile(fioFILE& file, int32_t version, const dsVECTOR<int32_t>* expected, animTRANSITION_SET& out)
 {
     uint32_t magic = 0;
     int32_t format = 0;

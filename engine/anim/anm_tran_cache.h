@@ -24,8 +24,7 @@ dsSTRING animTranCachePath(const char* setName);
 // format, a stored version below the requested one, or tables that do not
 // read. With expected, a table count above its count or a table whose n is
 // not its entry is a miss too, found before anything is allocated.
-bool animTranCacheReadFile(fioFILE& file, int32_t version, const dsVECTOR<int32_t>* expected,
-                           animTRANSITION_SET& out);
+bool animTranCacheReadFile(fioFILE& file, int32_t version, const dsVECTOR<int32_t>* expected, animTRANSITION_SET& out);
 void animTranCacheWriteFile(fioFILE& file, int32_t version, const animTRANSITION_SET& table);
 
 // The loader's cache: its path read into the loader's table, the table

@@ -169,8 +169,7 @@ void BUILDER::Pair(int32_t a, int32_t b, animTRANSITION cell, int32_t next, floa
         Write(next, b, Cell(hop, b, animTRAN_WAIT, animBLEND_LAST_BEGINNING));
 }
 
-void BUILDER::Apply(int32_t tg, int32_t sg, int32_t ts, int32_t ss, const dsSTRING& intermediate,
-                    animTRANSITION cell)
+void BUILDER::Apply(int32_t tg, int32_t sg, int32_t ts, int32_t ss, const dsSTRING& intermediate, animTRANSITION cell)
 {
     int32_t next = kNone;
     cell.target = int16_t(ts == kAny ? kNone : ts);
@@ -465,11 +464,10 @@ bool BUILDER::Compile(const animTRAN_DESC& desc, dsSTRING* error)
             if (ea.slot != eb.slot && Read(ea.slot, eb.slot).tran == animTRAN_NOT_EXIST &&
                 !FindPath(ea.slot, eb.slot)) {
                 if (ok && error)
-                    *error = dsSTRING::Concat(
-                        dsSTRING::ConcatString(dsSTRING::Concat(dsSTRING("no transition from "),
-                                                                SlotName(ea.slot).CStr()),
-                                               dsSTRING(" to ")),
-                        SlotName(eb.slot).CStr());
+                    *error = dsSTRING::Concat(dsSTRING::ConcatString(dsSTRING::Concat(dsSTRING("no transition from "),
+                                                                                      SlotName(ea.slot).CStr()),
+                                                                     dsSTRING(" to ")),
+                                              SlotName(eb.slot).CStr());
                 ok = false;
             }
     if (!ok)

@@ -104,8 +104,8 @@ void ReadDesc(const psSECTION& section, const animSEQ_TABLE* sequences, animTRAN
     }
 }
 
-const char* const kModeNames[] = {"DEFAULT", "INTERRUPT", "WAIT", "STOP", "PROPORTIONAL", "INV_PROPORTIONAL",
-                                  "NOT_EXIST", "MODE_7"};
+const char* const kModeNames[] = {"DEFAULT",      "INTERRUPT",        "WAIT",      "STOP",
+                                  "PROPORTIONAL", "INV_PROPORTIONAL", "NOT_EXIST", "MODE_7"};
 const char* const kBlendNames[] = {"NONE", "LAST_BEGINNING", "DUAL_SYNC", "DUAL"};
 
 }   // namespace

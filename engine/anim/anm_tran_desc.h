@@ -68,11 +68,11 @@ using animTRAN_DESC_LIST = dsVECTOR<animTRAN_DESC>;
 
 // What a load fills and what it reads against.
 struct animTRAN_LOADER {
-    animTRANSITION_SET* table = nullptr;            // filled; not owned
-    const animSEQ_TABLE* sequences = nullptr;       // not owned; null: names are not checked
-    const dsVECTOR<int32_t>* layers = nullptr;      // sequences per layer; null: one table for all
-    dsSTRING setName;                               // the cache's name; empty: no cache
-    dsSTRING error;                                 // why the last compile failed
+    animTRANSITION_SET* table = nullptr;         // filled; not owned
+    const animSEQ_TABLE* sequences = nullptr;    // not owned; null: names are not checked
+    const dsVECTOR<int32_t>* layers = nullptr;   // sequences per layer; null: one table for all
+    dsSTRING setName;                            // the cache's name; empty: no cache
+    dsSTRING error;                              // why the last compile failed
 };
 
 // The mode a rule's "tran" text selects ("interrupt" and "action" alike;

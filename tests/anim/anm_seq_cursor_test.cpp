@@ -178,8 +178,8 @@ TEST(AnmSeqCursor, WithoutASequenceNothingHappens)
     EXPECT_EQ(c.handle.index, -1);
     c.flags = animCURSOR_PAUSED | animCURSOR_STOPPED;
     EXPECT_EQ(Update(c, 0.5f), (std::vector<int32_t>{}));
-    EXPECT_FALSE(c.IsDone() || c.IsStopped() || c.IsTerminal() || c.IsTerminalOrSelfDestroying() ||
-                 c.MarkPassed(0) || c.MarkPassed(27));
+    EXPECT_FALSE(c.IsDone() || c.IsStopped() || c.IsTerminal() || c.IsTerminalOrSelfDestroying() || c.MarkPassed(0) ||
+                 c.MarkPassed(27));
     EXPECT_EQ(c.time, 0.0f);
     // A bank without that sequence binds no data.
     animSeqCursorStart(c, bank, animHANDLE{5, 0}, 0.3f);

@@ -73,7 +73,8 @@ TEST(AnmSeqProps, BoolKeysSetSequenceBitsOrRegisteredFlags)
     animSEQ_PROP_NAMES registry;
     const int32_t rootFlag = animPropNameAdd(registry.boolNames, "ROOT_MOVE");
     const int32_t heavy = animPropNameAdd(registry.boolNames, "HEAVY");
-    const psSECTION section = PropsParse("ROOT_MOVE = yes\nTERMINAL = yes\nSELF_DESTROYER = yes\nHEAVY = yes\nLOUD = yes");
+    const psSECTION section =
+        PropsParse("ROOT_MOVE = yes\nTERMINAL = yes\nSELF_DESTROYER = yes\nHEAVY = yes\nLOUD = yes");
 
     m3dANIM_RANGE range = PropsRange(10.0f, 1.0f);
     animSEQ_PROPS withSequence;
@@ -258,8 +259,8 @@ TEST(AnmSeqProps, RecordsWhoseCountsExceedTheFileFail)
         size_t offset;
         int32_t value;
     };
-    const CASE cases[] = {{bitCount, 33},   {bitCount, -1},       {bitCount, 0x40000000},  {floatCount, 2},
-                          {floatCount, -5}, {stringCount, 2},     {stringCount, 1 << 30}, {byteCount, 2},
+    const CASE cases[] = {{bitCount, 33},   {bitCount, -1},      {bitCount, 0x40000000}, {floatCount, 2},
+                          {floatCount, -5}, {stringCount, 2},    {stringCount, 1 << 30}, {byteCount, 2},
                           {byteCount, -1},  {byteCount, 1 << 20}};
     for (const CASE& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -291,12 +292,9 @@ TEST(AnmSeqProps, AffectTestNeedsEveryIncludeAndNoExclude)
         bool affected;
     };
     const CASE cases[] = {
-        {0, "arm\n\nskin\n\n", false, true},
-        {4, "arm\n\nskin\n\n", false, false},
-        {0, "arm\n\n", false, false},
-        {0, "arm\n\nskin\n\ncloth\n\n", false, false},
-        {0, "arm\n\nskin\n\n", true, false},
-        {0, "arm\n\nskin\n\nexport_force_animobj\n\n", true, true},
+        {0, "arm\n\nskin\n\n", false, true}, {4, "arm\n\nskin\n\n", false, false},
+        {0, "arm\n\n", false, false},        {0, "arm\n\nskin\n\ncloth\n\n", false, false},
+        {0, "arm\n\nskin\n\n", true, false}, {0, "arm\n\nskin\n\nexport_force_animobj\n\n", true, true},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(animAffectTest(lists, c.flags, dsSTRING(c.text), c.force), c.affected)

@@ -22,7 +22,8 @@ TEST(AnmTranCompile, FromAloneWritesItsOwnCell)
 TEST(AnmTranCompile, AGroupAloneWritesEveryPairBothWays)
 {
     TRAN_SETUP s({{"a", "b", "c", "z"}});
-    ASSERT_TRUE(s.Compile("d { groups { g = [a, b, c] }; transitions = { from = \"g::\"; coef = 0.3; blend = dual } }"));
+    ASSERT_TRUE(
+        s.Compile("d { groups { g = [a, b, c] }; transitions = { from = \"g::\"; coef = 0.3; blend = dual } }"));
     const char* names[] = {"a", "b", "c"};
     for (const char* from : names)
         for (const char* to : names) {
@@ -95,11 +96,12 @@ TEST(AnmTranCompile, WildcardsWriteWholeColumnsAndRows)
 TEST(AnmTranCompile, GroupToGroupCellsFlattenToTheirMembers)
 {
     TRAN_SETUP s({{"a", "b", "c"}});
-    ASSERT_TRUE(s.Compile("d {\n"
-                          "  groups { g = [a, b]; h = [c] }\n"
-                          "  transitions = [{ from = \"g::\"; to = \"h::\"; tran = proportional; coef = 0.3; blend = dual },\n"
-                          "                 { from = \"h::\"; to = \"g::\" }, { from = \"g::\" }]\n"
-                          "}"));
+    ASSERT_TRUE(
+        s.Compile("d {\n"
+                  "  groups { g = [a, b]; h = [c] }\n"
+                  "  transitions = [{ from = \"g::\"; to = \"h::\"; tran = proportional; coef = 0.3; blend = dual },\n"
+                  "                 { from = \"h::\"; to = \"g::\" }, { from = \"g::\" }]\n"
+                  "}"));
     s.Expect(0, "a", "c", 0.3f, "c", animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC);
     s.Expect(0, "b", "c", 0.3f, "c", animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC);
     s.Expect(0, "c", "a", 0.18f, "a", animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);

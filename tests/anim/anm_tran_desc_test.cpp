@@ -64,8 +64,7 @@ TEST(AnmTranDesc, RuleTextsSelectModesBlendsAndTimes)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.keys);
         TRAN_SETUP s({{"a", "b", "c"}});
-        ASSERT_TRUE(s.Compile(std::string("d { transitions = { from = a; to = b; ") + c.keys +
-                              "; twoSide = yes } }"));
+        ASSERT_TRUE(s.Compile(std::string("d { transitions = { from = a; to = b; ") + c.keys + "; twoSide = yes } }"));
         const animTRANSITION t = s.Cell(0, "a", "b");
         EXPECT_EQ(t.tran, c.tran);
         EXPECT_EQ(t.blend, c.blend);

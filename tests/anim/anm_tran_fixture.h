@@ -18,7 +18,8 @@ inline psSECTION ParseTranText(const std::string& text)
 {
     psPARSER parser;
     psSECTION section;
-    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section)) << text << ": " << parser.GetError().CStr();
+    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section))
+        << text << ": " << parser.GetError().CStr();
     return section;
 }
 
