@@ -367,14 +367,14 @@ bool BUILDER::Compile(const animTRAN_DESC& desc, dsSTRING* error)
         Register(from.slot);
         if (from.group < 0 && from.slot == kNone)
             m_usesUndef = true;
-        if (rule.to.IsEmpty())
-            continue;
-        animTRAN_NAME to;
-        if (!Resolve(rule.to, to))
-            continue;
-        Register(to.slot);
-        if (to.group < 0 && to.slot == kNone && from.slot == kNone)
-            m_usesUndef = true;
+        if (!rule.to.IsEmpty()) {
+            animTRAN_NAME to;
+            if (!Resolve(rule.to, to))
+                continue;
+            Register(to.slot);
+            if (to.group < 0 && to.slot == kNone && from.slot == kNone)
+                m_usesUndef = true;
+        }
         animTRAN_NAME via;
         if (!rule.next.IsEmpty() && Resolve(rule.next, via))
             Register(via.slot);
