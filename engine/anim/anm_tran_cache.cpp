@@ -24,8 +24,10 @@ bool SizesFit(fioFILE& file, const dsVECTOR<int32_t>* expected)
         int32_t n = 0;
         file.SetPosition(int32_t(offset));
         ok = file.Read(&n, 4, 4) == 4 && n >= 0 && n <= animTRANSITION_MAX_STATES && (!expected || n == (*expected)[i]);
-        offset += 4 + int64_t(n) * n * kCellBytes;
-        ok = ok && offset <= size;
+        if (ok) {
+            offset += 4 + int64_t(n) * n * kCellBytes;
+            ok = offset <= size;
+        }
     }
     file.SetPosition(start);
     return ok;

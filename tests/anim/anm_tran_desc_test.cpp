@@ -286,7 +286,14 @@ TEST_F(AnmTranCache, BrokenOrMismatchedCachesAreMisses)
         {"n not the layer's count + 1", with(16, 2)},
         {"huge table count", with(12, 0x7FFFFFFF)},
         {"negative n", with(16, -3)},
+        {"n whose cells overflow", with(16, 0x40000000)},
     };
+    // Without expectations a table too large for the file is refused too.
+    std::vector<uint8_t> huge = with(16, 0x40000000);
+    fioFILE_MEM hugeFile;
+    hugeFile.OpenBuffer(huge.data(), int32_t(huge.size()), fioFLAG_READ);
+    animTRANSITION_SET any;
+    EXPECT_FALSE(animTranCacheReadFile(hugeFile, 0, nullptr, any));
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         WriteCache("hero", c.bytes);
