@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,13 +32,21 @@ constexpr int kGroupSize = 7;
 constexpr int kRules = 500;
 constexpr int kQueries = 4096;
 
-std::string Name(int i) { return "s" + std::to_string(i); }
+// "PREFIX" followed by the number.
+std::string Numbered(const char* prefix, int i)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%d", prefix, i);
+    return text;
+}
+
+std::string Name(int i) { return Numbered("s", i); }
 
 std::string DescriptionText()
 {
     std::string groups;
     for (int g = 0; g < kGroups; ++g) {
-        groups += "g" + std::to_string(g) + " = [";
+        groups += Numbered("g", g) + " = [";
         for (int m = 0; m < kGroupSize; ++m)
             groups += (m ? ", " : "") + Name(g * kGroupSize + m);
         groups += "]; ";
@@ -45,9 +54,9 @@ std::string DescriptionText()
     std::vector<std::string> rules;
     rules.push_back("{ from = \"~ANY~\"; to = \"~ANY~\"; tran = wait }");
     for (int g = 0; g < kGroups; ++g)
-        rules.push_back("{ from = \"g" + std::to_string(g) + "::\"; coef = 0.1 }");
+        rules.push_back("{ from = \"" + Numbered("g", g) + "::\"; coef = 0.1 }");
     for (int g = 0; g < kGroups; ++g)
-        rules.push_back("{ from = \"g" + std::to_string(g) + "::\"; to = \"g" + std::to_string((g + 1) % kGroups) +
+        rules.push_back("{ from = \"" + Numbered("g", g) + "::\"; to = \"" + Numbered("g", (g + 1) % kGroups) +
                         "::\"; tran = proportional; blend = dual }");
     for (int i = 0; int(rules.size()) < kRules; ++i) {
         const int from = (i * 37 + 11) % kSequences;
