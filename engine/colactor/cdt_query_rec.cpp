@@ -37,7 +37,7 @@ bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out
     bool hit = false;
     if (filter) {
         if (request.count < 1) {
-            hit = cdtWORLD::CastSegment(request.from, request.to, filter, &kept, 0, 0) != 0;
+            hit = cdtWORLD::CastSegment(request.from, request.to, filter, &kept);
         } else if (request.instances) {
             m3dV end = request.to;
             for (int32_t i = 0; i < request.count; ++i) {
