@@ -3,6 +3,7 @@
 // its deferred jobs and published at its collection.
 #include <gtest/gtest.h>
 
+#include "engine/appstate/lvl_timer.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_query_rec.h"
@@ -26,7 +27,7 @@ protected:
         CurrentSceneFixture::SetUp();
         cdtSetWorld(&m_world);
         gQrNow = 0.0f;
-        cdtSetQueryClock(QrClock);
+        lvlTIMER::SetSource(QrClock);
         objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
         m_near = Place(cube, m3dV{5, 0, 0});
         m_far = Place(cube, m3dV{10, 0, 0});
@@ -39,7 +40,7 @@ protected:
         // Hand back whatever a test left queued before the world goes.
         m_world.RunDeferred();
         m_world.CollectDeferred();
-        cdtSetQueryClock(nullptr);
+        lvlTIMER::SetSource(nullptr);
         cdtSetWorld(nullptr);
         CurrentSceneFixture::TearDown();
     }
