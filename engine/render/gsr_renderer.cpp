@@ -10,6 +10,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -90,10 +91,11 @@ void gsrTraceTarget(const char* step, int32_t view, const txmTEXTURE* target)
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }
 
-gsrRENDERER::gsrRENDERER() = default;
+gsrRENDERER::gsrRENDERER() : m_shadowMaps(new gsSHADOW_MAP_SYSTEM()) {}
 
 gsrRENDERER::~gsrRENDERER()
 {
+    delete m_shadowMaps;
     delete m_renderDriver;
     if (gRenderer == this)
         gRenderer = nullptr;
