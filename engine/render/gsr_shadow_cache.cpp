@@ -13,6 +13,7 @@ namespace {
 // header and the end marker after it.
 constexpr int32_t kMinObjectBytes = 12;
 constexpr int32_t kMaskBytes = 32;
+constexpr int32_t kMinRecordBytes = 52;
 
 bool ReadI32(fioFILE& file, int32_t& value)
 {
@@ -175,9 +176,10 @@ gsSM_CACHE_READ gsSmReadCache(fioFILE& file, const uint8_t* signature, objNODE_T
         return gsSM_CACHE_READ::BAD_DATA;
     if (version != gsSM_CACHE_VERSION)
         return gsSM_CACHE_READ::WRONG_VERSION;
-    // A record takes at least its description and two counts.
+    // A record takes at least its description (position, direction,
+    // range, cone angle, kind, name length, dynamic flag) and two counts.
     int32_t count = 0;
-    if (!ReadCount(file, 56, count))
+    if (!ReadCount(file, kMinRecordBytes, count))
         return gsSM_CACHE_READ::BAD_DATA;
     records.Reserve(count);
     for (int32_t i = 0; i < count; ++i) {

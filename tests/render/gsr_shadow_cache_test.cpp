@@ -238,6 +238,18 @@ TEST(ShadowCache, LongNamesAreCutTo63Characters)
     EXPECT_EQ(back.list[0]->kind, gsSM_KIND_SPOT);
 }
 
+TEST(ShadowCache, RecordWithoutCastersReadsBackAtTheEndOfTheFile)
+{
+    // The smallest record (52 bytes) closes the file.
+    RECORDS records;
+    records.list.Push(new gsSM_STATIC_LIGHT());
+    const std::vector<uint8_t> bytes = Written(records.list);
+    EXPECT_EQ(bytes.size(), size_t(16 + 4 + 4 + 52));
+    RECORDS back;
+    EXPECT_EQ(Read(bytes, back.list), gsSM_CACHE_READ::OK);
+    EXPECT_EQ(back.list.Count(), 1);
+}
+
 TEST(ShadowCache, WriterRefusesListsOfDifferentLengths)
 {
     RECORDS records;
