@@ -20,6 +20,14 @@ bool Near(const m3dV& a, const m3dV& b, float tolerance)
     return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
 }
 
+// The unit vector of v in full precision (the records must not depend on
+// the processor's square-root estimate); v itself when it has no length.
+m3dV Unit(const m3dV& v)
+{
+    const float length = std::sqrt(v.LengthSq());
+    return length > 0.0f ? v * (1.0f / length) : v;
+}
+
 void CopyName(char (&out)[gsSM_NAME_SIZE], const char* text)
 {
     std::memset(out, 0, sizeof out);
@@ -31,7 +39,7 @@ void CopyName(char (&out)[gsSM_NAME_SIZE], const char* text)
 
 int32_t gsSmMapSize(int32_t sizeClass) { return kMapSizes[std::clamp(sizeClass, 0, gsSM_SIZE_CLASSES - 1)]; }
 
-gsSM_LIGHT::gsSM_LIGHT() { direction.Normalize(); }
+gsSM_LIGHT::gsSM_LIGHT() { direction = Unit(direction); }
 
 int32_t gsSmKindOfLightType(int32_t type)
 {
@@ -46,8 +54,7 @@ int32_t gsSmKindOfLightType(int32_t type)
 void gsSM_LIGHT::FromLight(const objLIGHT_DESC& light, const gsSM_LIGHT_SHADOW& shadow)
 {
     position = light.GetPosition();
-    direction = light.GetDirection();
-    direction.Normalize();
+    direction = Unit(light.GetDirection());
     const float scale = light.radiusFactor[0] * light.radiusFactor[1];
     range = std::min(light.GetRadius(), gsSM_MAX_RANGE);
     boundingRadius = range;

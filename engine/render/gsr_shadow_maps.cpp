@@ -14,6 +14,7 @@
 #include "engine/render/gsr_shadow_cache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -164,7 +165,7 @@ void gsSHADOW_MAP_SYSTEM::PrepareLight(int32_t camera, int32_t light, const gsSM
             gsSmSplitDistances(view.nearDistance, record.shadowDistance, splitCount, splits);
         return;
     }
-    const float distance = (view.position - record.position).Length();
+    const float distance = std::sqrt((view.position - record.position).LengthSq());
     sizeClass = gsSmSizeIndexByDistance(record, distance, frame.twoViews, m_resolution);
     if (record.kind != gsSM_KIND_POINT)
         return;
