@@ -172,6 +172,23 @@ TEST(NamedBlobTable, StoreUnderAnExistingNameReplacesItsData)
     EXPECT_EQ(table.Find("grs"), -1);
 }
 
+TEST(NamedBlobTable, AddLoadsBytesInMemoryAndKeepsABlockThatDidNotLoad)
+{
+    gsrNAMED_BLOB_TABLE table;
+    const std::vector<uint8_t> bytes = Concat(Signature(5), {4, 4});
+    gsrNAMED_BLOB* block = table.Add("grs", bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, 2);
+    EXPECT_EQ(block->header[0], 5);
+    const uint8_t shortBytes[] = {1, 2, 3};
+    EXPECT_EQ(table.Add("grs", shortBytes, 3), block);
+    EXPECT_EQ(block->data, nullptr);
+    EXPECT_EQ(block->header[0], 0);
+    ASSERT_NE(table.Add("rain", nullptr, 0), nullptr);
+    EXPECT_EQ(table.Add("rain", shortBytes, -1), nullptr);
+    EXPECT_EQ(table.Count(), 2);
+}
+
 TEST(NamedBlob, WithoutALevelSideFilesGiveNullHandles)
 {
     objSetScene(nullptr);
