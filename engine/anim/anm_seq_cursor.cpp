@@ -7,6 +7,7 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/obj_track.h"
 
 namespace {
 
@@ -217,4 +218,49 @@ void animSEQ_WATCH::OnSequence(const animHANDLE& handle, float weight)
         reached = true;
     else if (weight > 1.0f - threshold)
         alive = false;
+}
+
+namespace {
+
+// The root's placement at a frame: its rotation then its position.
+void RootPlacement(const objTRACK& root, float frame, m3dMATR& out)
+{
+    m3dQUAT rotation;
+    root.SampleRotation(frame, false, rotation);
+    rotation.Normalize();
+    rotation.ToMatrix(out);
+    m3dV position = {0, 0, 0};
+    root.SamplePosition(frame, false, position);
+    out.m[3][0] = position.x;
+    out.m[3][1] = position.y;
+    out.m[3][2] = position.z;
+}
+
+}   // namespace
+
+bool animSeqCursorRootDelta(const animSEQ_CURSOR& cursor, m3dMATR& out)
+{
+    const m3dANIM_RANGE* s = cursor.sequence;
+    if (std::fabs(cursor.frame - cursor.prevFrame) < 0.005f || !s || !HasTiming(*s) || !(s->flags & animSEQ_ROOT_MOVE))
+        return false;
+    const objTRACK* root = s->GetRootChannel();
+    if (!root || !(root->flags & (objTRACK_POS | objTRACK_ROT)))
+        return false;
+    m3dMATR previous, current;
+    RootPlacement(*root, cursor.prevFrame, previous);
+    RootPlacement(*root, cursor.frame, current);
+    // previous * delta = current.
+    m3dMATR::InverseMul(previous, current, out);
+    return true;
+}
+
+bool animSeqCursorRootDelta(const animSEQ_CURSOR& cursor, m3dV& position, m3dQUAT& rotation)
+{
+    m3dMATR delta;
+    if (!animSeqCursorRootDelta(cursor, delta))
+        return false;
+    rotation.SetFromMatrix(delta);
+    rotation.Normalize();
+    position = {delta.m[3][0], delta.m[3][1], delta.m[3][2]};
+    return true;
 }

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 #include "engine/anim/anm_body_part.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
 
 class fioFILE;
 struct m3dANIM_RANGE;
@@ -105,6 +108,16 @@ void animSeqCursorSettle(animSEQ_CURSOR& cursor);
 // ADVANCED, END and LOOPED (end crossed), or END alone (limit), LOOPED
 // (wrapped).
 void animSeqCursorEvents(const animSEQ_CURSOR& cursor, animNODE_RUNTIME& node);
+
+// The change of the root between the previous frame and the frame: the
+// transform that takes the root's previous placement (its position and
+// rotation tracks sampled at the previous frame; a missing track is the
+// rest value) to the current one, as a matrix or as a position and a
+// normalised rotation. False (outputs untouched) when the frames are less
+// than 0.005 apart, the cursor has no sequence or its sequence no timing,
+// no root motion or no root position or rotation track.
+bool animSeqCursorRootDelta(const animSEQ_CURSOR& cursor, m3dMATR& out);
+bool animSeqCursorRootDelta(const animSEQ_CURSOR& cursor, m3dV& position, m3dQUAT& rotation);
 
 // The 24-byte file form: bank (16 bits), index, previous frame, frame,
 // time, play rate, flags (16 bits).

@@ -11,7 +11,9 @@
 
 #include "engine/anim/anm_seq_props.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/obj_track.h"
 
 namespace {
 
@@ -278,4 +280,55 @@ TEST(AnmSeqCursor, WatchFollowsItsTarget)
     EXPECT_FALSE(w.alive);
     w.OnProgress(1.0f);
     EXPECT_TRUE(w.finished);
+}
+
+// A sequence whose root moves along x by one unit a frame while it turns
+// 90 degrees about y between frames 0 and 30.
+TEST(AnmSeqCursor, TheRootDeltaTakesThePreviousRootPlacementToTheCurrentOne)
+{
+    CURSOR_BANK bank;
+    bank.Add(1.0f);
+    m3dANIM_CLIP clip;
+    objTRACK& root = clip.rootMotion;
+    root.posSpline = m3dSplCreate(2, 2);
+    root.posSpline->SetKey(0, 0.0f, m3dV{0, 0, 0});
+    root.posSpline->SetKey(1, 30.0f, m3dV{30, 0, 0});
+    root.rotSpline = m3dSplCreate(7, 2);
+    const float half = std::sqrt(0.5f);
+    const float identity[5] = {0.0f, 1, 0, 0, 0}, quarter[5] = {30.0f, half, 0, half, 0};
+    root.rotSpline->SetKeyRaw(0, identity);
+    root.rotSpline->SetKeyRaw(1, quarter);
+    root.flags = objTRACK_POS | objTRACK_ROT;
+    m3dANIM_RANGE& s = bank.sequences[0];
+    s.clip = &clip;
+    s.flags |= animSEQ_ROOT_MOVE;
+
+    animSEQ_CURSOR c = At(bank, 0.0f, 0);
+    c.prevFrame = 0.0f;
+    c.frame = 30.0f;
+    m3dMATR delta;
+    ASSERT_TRUE(animSeqCursorRootDelta(c, delta));
+    // From the start placement (the identity) to the end: the end itself.
+    m3dMATR end;
+    root.SampleMatrix(30.0f, false, end);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(delta.m[r][k], end.m[r][k], 1e-4f) << r << k;
+    m3dV position;
+    m3dQUAT rotation;
+    ASSERT_TRUE(animSeqCursorRootDelta(c, position, rotation));
+    EXPECT_NEAR(position.x, 30.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(rotation.w), half, 1e-4f);
+
+    // No delta: frames too close, no root motion, no tracks, no sequence.
+    c.frame = c.prevFrame + 0.004f;
+    EXPECT_FALSE(animSeqCursorRootDelta(c, delta));
+    c.frame = 10.0f;
+    s.flags &= ~animSEQ_ROOT_MOVE;
+    EXPECT_FALSE(animSeqCursorRootDelta(c, delta));
+    s.flags |= animSEQ_ROOT_MOVE;
+    root.flags = 0;
+    EXPECT_FALSE(animSeqCursorRootDelta(c, delta));
+    c.sequence = nullptr;
+    EXPECT_FALSE(animSeqCursorRootDelta(c, delta));
 }
