@@ -1,6 +1,7 @@
 #include "engine/level/gs_level_startup.h"
 
 #include "engine/level/gs_package_sys.h"
+#include "engine/level/loc_localization.h"
 #include "engine/os/os_stand_in.h"
 
 bool gsResetPackageSystem()
@@ -9,8 +10,14 @@ bool gsResetPackageSystem()
     return true;
 }
 
-TVX_STAND_IN("locLoadLanguages", "loads the language list");
-bool locLoadLanguages() { return true; }
+bool locLoadLanguages()
+{
+    // A missing string file is no start-up failure: the texts come out empty.
+    if (locSTRING_TABLE* table = locGetLocalization())
+        if (!table->HoldsLoadedStrings())
+            table->LoadStringFile("");
+    return true;
+}
 
 TVX_STAND_IN("gsInitPackages", "creates the package system");
 bool gsInitPackages() { return true; }
