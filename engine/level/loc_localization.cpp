@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
@@ -50,6 +53,24 @@ inline int FoldCompareLength(const char* a, int32_t length, const char* b)
     return *b ? -1 : 0;
 }
 
+// FNV-1a of the key's bytes folded to lower case: the index is ordered by
+// it first, so a lookup compares numbers and at most a few keys.
+inline uint32_t FoldHash(const char* key, int32_t length)
+{
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i < length; ++i)
+        h = (h ^ Fold(key[i])) * 16777619u;
+    return h;
+}
+
+inline uint32_t FoldHash(const char* key)
+{
+    uint32_t h = 2166136261u;
+    for (; *key; ++key)
+        h = (h ^ Fold(*key)) * 16777619u;
+    return h;
+}
+
 bool EndsWithFolded(const char* key, int32_t length, const char* suffix, int32_t suffixLength)
 {
     if (length < suffixLength)
@@ -58,6 +79,15 @@ bool EndsWithFolded(const char* key, int32_t length, const char* suffix, int32_t
         if (Fold(key[length - suffixLength + i]) != Fold(suffix[i]))
             return false;
     return true;
+}
+
+// Gives a storage's spare room back when it is more than an eighth of it
+// (a load reserves what its lines could need; duplicates leave some unused).
+template <class T>
+void ShrinkIfLoose(std::vector<T>& storage)
+{
+    if (storage.capacity() - storage.size() > storage.size() / 8)
+        storage.shrink_to_fit();
 }
 
 int32_t WideLength(const char16_t* text)
@@ -79,6 +109,7 @@ struct locSTRING_LOAD {
         int32_t keyLength;
         int32_t textOffset;
         int32_t textLength;
+        uint32_t hash;   // FoldHash of the key
         bool platform;   // from a "_PC" key
     };
 
@@ -107,8 +138,9 @@ void locSTRING_LOAD::Sink(void* context, const locSTR_LINE& line)
     if (load.keys.size() + static_cast<size_t>(keyLength) + 1 > kStorageMax ||
         load.texts.size() + static_cast<size_t>(line.textLength) + 1 > kStorageMax)
         return;
-    const LINE entry{static_cast<int32_t>(load.keys.size()), keyLength, static_cast<int32_t>(load.texts.size()),
-                     line.textLength, platform};
+    const LINE entry{static_cast<int32_t>(load.keys.size()),  keyLength,
+                     static_cast<int32_t>(load.texts.size()), line.textLength,
+                     FoldHash(line.key, keyLength),           platform};
     load.keys.insert(load.keys.end(), line.key, line.key + keyLength);
     load.keys.push_back(0);
     load.texts.insert(load.texts.end(), line.text, line.text + line.textLength);
@@ -118,6 +150,8 @@ void locSTRING_LOAD::Sink(void* context, const locSTR_LINE& line)
 
 int locSTRING_LOAD::Compare(const LINE& a, const LINE& b) const
 {
+    if (a.hash != b.hash)
+        return a.hash < b.hash ? -1 : 1;
     return FoldCompare(&keys[static_cast<size_t>(a.keyOffset)], &keys[static_cast<size_t>(b.keyOffset)]);
 }
 
@@ -128,59 +162,73 @@ int locSTRING_LOAD::Compare(const LINE& a, const LINE& b) const
 // the order they first appear.
 void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
 {
-    std::vector<int32_t> order(lines.size());
+    // {hash, line}: by key, the lines of one key in file order.
+    std::vector<std::pair<uint32_t, int32_t>> order(lines.size());
     for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-        return Compare(lines[static_cast<size_t>(a)], lines[static_cast<size_t>(b)]) < 0;
+        order[i] = {lines[i].hash, static_cast<int32_t>(i)};
+    std::sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        const int c = Compare(lines[static_cast<size_t>(a.second)], lines[static_cast<size_t>(b.second)]);
+        return c < 0 || (c == 0 && a.second < b.second);
     });
 
-    // The new keys: {first line, line giving the text}, in order of appearance.
-    std::vector<std::pair<int32_t, int32_t>> added;
+    // Per line: the line that gives the text of the new key it first names,
+    // or -1.
+    std::vector<int32_t> textLineOf(lines.size(), -1);
+    std::vector<int32_t> groupStarts;
     for (size_t g = 0; g < order.size();) {
+        const LINE& first = lines[static_cast<size_t>(order[g].second)];
         size_t end = g + 1;
-        while (end < order.size() &&
-               Compare(lines[static_cast<size_t>(order[g])], lines[static_cast<size_t>(order[end])]) == 0)
+        while (end < order.size() && order[end].first == order[g].first &&
+               Compare(first, lines[static_cast<size_t>(order[end].second)]) == 0)
             ++end;
         int32_t lastPlatform = -1;
         for (size_t i = g; i < end; ++i)
-            if (lines[static_cast<size_t>(order[i])].platform)
-                lastPlatform = order[i];
-        const LINE& first = lines[static_cast<size_t>(order[g])];
-        const int existing = table.Find(&keys[static_cast<size_t>(first.keyOffset)]);
-        if (existing >= 0) {
+            if (lines[static_cast<size_t>(order[i].second)].platform)
+                lastPlatform = order[i].second;
+        const int existing = table.Find(&keys[static_cast<size_t>(first.keyOffset)], first.hash);
+        if (existing < 0) {
+            textLineOf[static_cast<size_t>(order[g].second)] = lastPlatform >= 0 ? lastPlatform : order[g].second;
+            groupStarts.push_back(order[g].second);
+        } else if (lastPlatform >= 0 && table.m_index[static_cast<size_t>(existing)].textNumber != 0) {
             // Text 0 (the answer for missing keys) is never replaced.
-            if (lastPlatform >= 0 && table.m_index[static_cast<size_t>(existing)].textNumber != 0) {
-                const LINE& line = lines[static_cast<size_t>(lastPlatform)];
-                const int32_t offset = table.AppendText(&texts[static_cast<size_t>(line.textOffset)], line.textLength);
-                if (offset >= 0)
-                    table.m_textOffsets[static_cast<size_t>(table.m_index[static_cast<size_t>(existing)].textNumber)] =
-                        offset;
-            }
-        } else {
-            added.emplace_back(order[g], lastPlatform >= 0 ? lastPlatform : order[g]);
+            const LINE& line = lines[static_cast<size_t>(lastPlatform)];
+            const int32_t offset = table.AppendText(&texts[static_cast<size_t>(line.textOffset)], line.textLength);
+            if (offset >= 0)
+                table.m_textOffsets[static_cast<size_t>(table.m_index[static_cast<size_t>(existing)].textNumber)] =
+                    offset;
         }
         g = end;
     }
-    std::sort(added.begin(), added.end());
 
-    std::vector<locSTRING_TABLE::KEY_ENTRY> fresh;
-    fresh.reserve(added.size());
-    for (const auto& [firstLine, textLine] : added) {
-        const LINE& key = lines[static_cast<size_t>(firstLine)];
-        const LINE& text = lines[static_cast<size_t>(textLine)];
+    // New keys enter the storages in file order; their index entries, made
+    // in key order, merge into the index.
+    std::vector<int32_t> keyOffsetOf(lines.size(), -1);
+    std::vector<int32_t> numberOf(lines.size(), -1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (textLineOf[i] < 0)
+            continue;
+        const LINE& key = lines[i];
+        const LINE& text = lines[static_cast<size_t>(textLineOf[i])];
         const int32_t keyOffset = table.AppendKey(&keys[static_cast<size_t>(key.keyOffset)], key.keyLength);
         const int32_t textOffset = table.AppendText(&texts[static_cast<size_t>(text.textOffset)], text.textLength);
         if (keyOffset < 0 || textOffset < 0)
             break;
-        fresh.push_back({keyOffset, static_cast<int32_t>(table.m_textOffsets.size())});
+        keyOffsetOf[i] = keyOffset;
+        numberOf[i] = static_cast<int32_t>(table.m_textOffsets.size());
         table.m_textOffsets.push_back(textOffset);
     }
+    std::vector<locSTRING_TABLE::KEY_ENTRY> fresh;
+    fresh.reserve(groupStarts.size());
+    for (const int32_t line : groupStarts)
+        if (numberOf[static_cast<size_t>(line)] >= 0)
+            fresh.push_back({lines[static_cast<size_t>(line)].hash, keyOffsetOf[static_cast<size_t>(line)],
+                             numberOf[static_cast<size_t>(line)]});
     const char* stored = table.m_keys.data();
     const auto before = [stored](const locSTRING_TABLE::KEY_ENTRY& a, const locSTRING_TABLE::KEY_ENTRY& b) {
-        return FoldCompare(stored + a.keyOffset, stored + b.keyOffset) < 0;
+        return a.hash < b.hash || (a.hash == b.hash && FoldCompare(stored + a.keyOffset, stored + b.keyOffset) < 0);
     };
-    std::sort(fresh.begin(), fresh.end(), before);
     std::vector<locSTRING_TABLE::KEY_ENTRY> merged;
     merged.reserve(table.m_index.size() + fresh.size());
     std::merge(table.m_index.begin(), table.m_index.end(), fresh.begin(), fresh.end(), std::back_inserter(merged),
@@ -197,7 +245,7 @@ void locSTRING_TABLE::Reset()
     m_keys.assign(1, 0);
     m_texts.assign(1, 0);
     m_textOffsets.assign(1, 0);
-    m_index.assign(1, KEY_ENTRY{0, 0});
+    m_index.assign(1, KEY_ENTRY{FoldHash(""), 0, 0});
 }
 
 int32_t locSTRING_TABLE::AppendText(const char16_t* text, int32_t length)
@@ -220,17 +268,40 @@ int32_t locSTRING_TABLE::AppendKey(const char* key, int32_t length)
     return offset;
 }
 
+size_t locSTRING_TABLE::LowerBound(const char* key, uint32_t hash) const
+{
+    // The first entry of the hash by a search without branches on the
+    // data, then the keys of that hash (almost always one) in key order.
+    const KEY_ENTRY* first = m_index.data();
+    size_t n = m_index.size();
+    while (n > 1) {
+        const size_t half = n / 2;
+        first = first[half - 1].hash < hash ? first + half : first;
+        n -= half;
+    }
+    size_t at = static_cast<size_t>(first - m_index.data());
+    if (at < m_index.size() && m_index[at].hash < hash)
+        ++at;
+    const char* stored = m_keys.data();
+    while (at < m_index.size() && m_index[at].hash == hash && FoldCompare(stored + m_index[at].keyOffset, key) < 0)
+        ++at;
+    return at;
+}
+
+int locSTRING_TABLE::Find(const char* key, uint32_t hash) const
+{
+    const size_t at = LowerBound(key, hash);
+    if (at == m_index.size() || m_index[at].hash != hash ||
+        FoldCompare(m_keys.data() + m_index[at].keyOffset, key) != 0)
+        return -1;
+    return static_cast<int>(at);
+}
+
 int locSTRING_TABLE::Find(const char* key) const
 {
     if (!key)
         key = "";
-    const char* stored = m_keys.data();
-    const auto it = std::lower_bound(m_index.begin(), m_index.end(), key, [stored](const KEY_ENTRY& e, const char* k) {
-        return FoldCompare(stored + e.keyOffset, k) < 0;
-    });
-    if (it == m_index.end() || FoldCompare(stored + it->keyOffset, key) != 0)
-        return -1;
-    return static_cast<int>(it - m_index.begin());
+    return Find(key, FoldHash(key));
 }
 
 int locSTRING_TABLE::IndexOf(const char* key) const
@@ -279,13 +350,9 @@ int locSTRING_TABLE::AddString(const char16_t* text, const char* key)
 {
     if (!key)
         key = "";
-    const char* stored = m_keys.data();
-    const auto it = std::lower_bound(m_index.begin(), m_index.end(), key, [stored](const KEY_ENTRY& e, const char* k) {
-        return FoldCompare(stored + e.keyOffset, k) < 0;
-    });
-    if (it != m_index.end() && FoldCompare(stored + it->keyOffset, key) == 0)
+    const uint32_t hash = FoldHash(key);
+    if (Find(key, hash) >= 0)
         return 0;
-    const auto place = it - m_index.begin();
     const auto keyLength = static_cast<int32_t>(std::char_traits<char>::length(key));
     const int32_t keyOffset = AppendKey(key, keyLength);
     const int32_t textOffset = keyOffset < 0 ? -1 : AppendText(text ? text : u"", WideLength(text));
@@ -296,7 +363,8 @@ int locSTRING_TABLE::AddString(const char16_t* text, const char* key)
     }
     const auto number = static_cast<int32_t>(m_textOffsets.size());
     m_textOffsets.push_back(textOffset);
-    m_index.insert(m_index.begin() + place, KEY_ENTRY{keyOffset, number});
+    m_index.insert(m_index.begin() + static_cast<std::ptrdiff_t>(LowerBound(key, hash)),
+                   KEY_ENTRY{hash, keyOffset, number});
     return number;
 }
 
@@ -384,21 +452,23 @@ int locSTRING_TABLE::LoadStringFile(const char* path)
 int locSTRING_TABLE::LoadFromStream(fioFILE& stream)
 {
     const int32_t size = stream.GetBytesLeft();
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    const int32_t read = size > 0 ? stream.Read(bytes.data(), size) : 0;
-    bytes.resize(static_cast<size_t>(std::clamp(read, 0, size)));
+    const std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+    if (!bytes)   // out of memory: nothing loaded
+        return locLOAD_NO_BYTE_ORDER_MARK;
+    const int32_t read = std::clamp(size > 0 ? stream.Read(bytes.get(), size) : 0, 0, size);
     locSTRING_LOAD load;
-    load.keys.reserve(bytes.size() / 4);
-    load.texts.reserve(bytes.size() / 2);
-    if (!locReadStringFile(bytes.data(), static_cast<int32_t>(bytes.size()), &locSTRING_LOAD::Sink, &load))
+    load.keys.reserve(static_cast<size_t>(read) / 4);
+    load.texts.reserve(static_cast<size_t>(read) / 2);
+    if (!locReadStringFile(bytes.get(), read, &locSTRING_LOAD::Sink, &load))
         return locLOAD_NO_BYTE_ORDER_MARK;
     m_keys.reserve(m_keys.size() + load.keys.size());
     m_texts.reserve(m_texts.size() + load.texts.size());
+    m_textOffsets.reserve(m_textOffsets.size() + load.lines.size());
     load.Apply(*this);
-    m_keys.shrink_to_fit();
-    m_texts.shrink_to_fit();
-    m_textOffsets.shrink_to_fit();
-    m_index.shrink_to_fit();
+    ShrinkIfLoose(m_keys);
+    ShrinkIfLoose(m_texts);
+    ShrinkIfLoose(m_textOffsets);
+    ShrinkIfLoose(m_index);
     if (!locGetCurrentStringTable())
         locSetCurrentStringTable(this);
     return locLOAD_OK;

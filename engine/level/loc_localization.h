@@ -5,8 +5,9 @@
 // can reorder them.
 //
 // All keys live back to back in one buffer, all texts in another; lookups
-// are a binary search over an index of {key offset, text number} pairs
-// sorted by key. Text 0 is the empty text, the answer for missing keys.
+// are a binary search over an index of {key hash, key offset, text number}
+// entries sorted by the hash of the folded key, then by the folded key, so
+// a search compares numbers and about one key. Text 0 is the empty text, the answer for missing keys.
 // Strings are only added or replaced (RemoveString aside).
 //
 // The game makes one table at start-up (locSetLocalization) and loads the
@@ -23,6 +24,7 @@
 // Main thread only: the table has no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -150,12 +152,17 @@ public:
     }
 
 private:
-    // A key of the index: its offset in the key storage and its text number.
+    // A key of the index: the hash of its folded letters, its offset in the
+    // key storage and its text number.
     struct KEY_ENTRY {
+        uint32_t hash;
         int32_t keyOffset;
         int32_t textNumber;
     };
 
+    // The first index place not before (hash, key).
+    size_t LowerBound(const char* key, uint32_t hash) const;
+    int Find(const char* key, uint32_t hash) const;
     const char16_t* LookUp(const char* key) const;
     int32_t AppendText(const char16_t* text, int32_t length);
     int32_t AppendKey(const char* key, int32_t length);

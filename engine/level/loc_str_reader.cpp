@@ -1,5 +1,6 @@
 #include "engine/level/loc_str_reader.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -7,13 +8,16 @@ namespace {
 // The state of one line being split into its key and text.
 class LINE_PARSER {
 public:
-    // Parses units [begin, end) of one line; true with the line's tokens
-    // when it is valid and not empty.
-    bool Parse(const char16_t* begin, const char16_t* end);
+    // Parses units [begin, end) of one line (little-endian pairs of bytes
+    // from `base`); true with the line's tokens when it is valid and not
+    // empty.
+    bool Parse(const uint8_t* base, int32_t begin, int32_t end);
 
     char m_key[locSTR_KEY_MAX];
     int32_t m_keyLength = 0;
+    // Room for the longest text of the line: the text is never longer.
     std::vector<char16_t> m_text;
+    int32_t m_textLength = 0;
 
 private:
     // Appends a character to the current token; false when it is a key
@@ -35,7 +39,7 @@ int HexDigit(char16_t c)
     return -1;
 }
 
-bool LINE_PARSER::Emit(char16_t c)
+inline bool LINE_PARSER::Emit(char16_t c)
 {
     m_inToken = true;
     if (m_token == 0) {
@@ -44,22 +48,30 @@ bool LINE_PARSER::Emit(char16_t c)
         if (m_keyLength < locSTR_KEY_MAX)
             m_key[m_keyLength++] = static_cast<char>(c);
     } else if (m_token == 1) {
-        m_text.push_back(c);
+        m_text[static_cast<size_t>(m_textLength++)] = c;
     }
     return true;
 }
 
-bool LINE_PARSER::Parse(const char16_t* begin, const char16_t* end)
+// The i-th unit of little-endian UTF-16 bytes.
+inline char16_t Unit(const uint8_t* base, int32_t i)
+{
+    return static_cast<char16_t>(base[2 * i] | (base[2 * i + 1] << 8));
+}
+
+bool LINE_PARSER::Parse(const uint8_t* base, int32_t begin, int32_t end)
 {
     m_keyLength = 0;
-    m_text.clear();
+    m_textLength = 0;
+    if (m_text.size() < static_cast<size_t>(end - begin))
+        m_text.resize(static_cast<size_t>(end - begin));
     m_token = 0;
     m_inToken = false;
-    if (begin == end || *begin == u';')
+    if (begin == end || Unit(base, begin) == u';')
         return false;
     bool quoted = false;
-    for (const char16_t* p = begin; p < end; ++p) {
-        const char16_t c = *p;
+    for (int32_t p = begin; p < end; ++p) {
+        const char16_t c = Unit(base, p);
         if (c == u'"') {
             quoted = !quoted;
             m_inToken = true;
@@ -79,10 +91,11 @@ bool LINE_PARSER::Parse(const char16_t* begin, const char16_t* end)
         }
         if (++p == end)
             return false;
-        switch (*p) {
+        const char16_t escaped = Unit(base, p);
+        switch (escaped) {
         case u'"':
         case u'\\':
-            if (!Emit(*p))
+            if (!Emit(escaped))
                 return false;
             break;
         case u'n':
@@ -93,7 +106,7 @@ bool LINE_PARSER::Parse(const char16_t* begin, const char16_t* end)
             // The numeric escape takes the rest of the line.
             uint32_t value = 0;
             for (++p; p < end; ++p) {
-                const int digit = HexDigit(*p);
+                const int digit = HexDigit(Unit(base, p));
                 if (digit < 0)
                     return false;
                 value = (value * 16 + static_cast<uint32_t>(digit)) & 0xFFFFu;
@@ -114,20 +127,16 @@ bool locReadStringFile(const uint8_t* bytes, int32_t size, locSTR_SINK sink, voi
     if (!bytes || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)
         return false;
     // The units after the mark; a trailing odd byte is dropped.
-    const int32_t count = (size - 2) / 2;
-    std::vector<char16_t> units(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        units[static_cast<size_t>(i)] = static_cast<char16_t>(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+    const uint8_t* const base = bytes + 2;
+    const int32_t end = (size - 2) / 2;
     LINE_PARSER parser;
-    const char16_t* p = units.data();
-    const char16_t* const end = p + count;
+    int32_t p = 0;
     while (p < end) {
-        const char16_t* lineEnd = p;
-        while (lineEnd < end && *lineEnd != u'\r' && *lineEnd != u'\n')
+        int32_t lineEnd = p;
+        while (lineEnd < end && Unit(base, lineEnd) != u'\r' && Unit(base, lineEnd) != u'\n')
             ++lineEnd;
-        if (parser.Parse(p, lineEnd)) {
-            const locSTR_LINE line{parser.m_key, parser.m_keyLength, parser.m_text.data(),
-                                   static_cast<int32_t>(parser.m_text.size())};
+        if (parser.Parse(base, p, lineEnd)) {
+            const locSTR_LINE line{parser.m_key, parser.m_keyLength, parser.m_text.data(), parser.m_textLength};
             sink(context, line);
         }
         p = lineEnd < end ? lineEnd + 1 : end;

@@ -320,3 +320,28 @@ TEST_F(StringTableConfig, TheStartUpLoadAndStringsBlocksFillOnlyAnEmptyGameTable
     EXPECT_EQ(Text(table, "greeting"), u"hello");
     locSetLocalization(nullptr);
 }
+
+TEST(StringTable, EveryKeyIsFoundAfterLoadsAddsAndRemovals)
+{
+    // Keys of several loads and single adds share one index; each must be
+    // found by its own text in any letter case.
+    locSTRING_TABLE table;
+    std::u16string first, second;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "Key_" + std::to_string(i);
+        std::u16string& file = i % 2 ? first : second;
+        file += std::u16string(key.begin(), key.end()) + u" t" + std::u16string(key.begin(), key.end()) + u"\n";
+    }
+    ASSERT_EQ(Load(table, StrBytes(first)), locLOAD_OK);
+    for (int i = 3000; i < 3500; ++i)
+        table.AddString(u"added", ("key_" + std::to_string(i)).c_str());
+    ASSERT_EQ(Load(table, StrBytes(second)), locLOAD_OK);
+    table.RemoveString("KEY_7");
+    for (int i = 0; i < 3500; ++i) {
+        const std::string key = "KEY_" + std::to_string(i);
+        const std::string stored = "Key_" + std::to_string(i);
+        const std::u16string expected =
+            i == 7 ? u"" : i >= 3000 ? u"added" : u"t" + std::u16string(stored.begin(), stored.end());
+        ASSERT_EQ(Text(table, key.c_str()), expected) << key;
+    }
+}
