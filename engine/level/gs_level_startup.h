@@ -16,7 +16,12 @@ bool gsResetPackageSystem();
 // string table while it holds no loaded strings; true (a missing file leaves
 // the texts empty).
 bool locLoadLanguages();
-// Creates the package system.
+// Creates the package system when the platform has a content-package
+// service (none on this platform: nothing is made); false when it cannot be
+// made.
 bool gsInitPackages();
+class gsPACKAGE_SYS;
+// Starts the package system's actor.
+bool gsStartPackageSysActor(gsPACKAGE_SYS& system);
 // Registers the level compounds.
 bool gsInitLevelCompounds();
