@@ -31,7 +31,7 @@ dsSTRING InFolder(const dsSTRING& folder, const char* rest)
 {
     dsSTRING path = folder;
     const int n = path.Length();
-    if (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/' && path[n - 1] != ':')
+    if (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/')
         path += "\\";
     path += rest;
     return path;
@@ -272,7 +272,6 @@ dsSTRING gsPACKAGE_SYS::FindPackFolder(const char* name)
                 const std::string folder = m_service.MountPack(pack.contentIndex, pltCONTENT_MOUNT_FOR_MAP);
                 if (folder.empty())
                     return dsSTRING();
-                m_mounted = true;
                 return InFolder(dsSTRING(folder.c_str()), "");
             }
     return dsSTRING();

@@ -91,7 +91,6 @@ private:
     uint32_t m_flags = IDLE;
     int m_index = -1;
     dsSTRING m_folder;
-    bool m_mounted = false;
 };
 
 gsPACKAGE_SYS* gsGetPackageSys();

@@ -340,8 +340,9 @@ TEST(StringTable, EveryKeyIsFoundAfterLoadsAddsAndRemovals)
     for (int i = 0; i < 3500; ++i) {
         const std::string key = "KEY_" + std::to_string(i);
         const std::string stored = "Key_" + std::to_string(i);
-        const std::u16string expected =
-            i == 7 ? u"" : i >= 3000 ? u"added" : u"t" + std::u16string(stored.begin(), stored.end());
+        const std::u16string expected = i == 7      ? u""
+                                        : i >= 3000 ? u"added"
+                                                    : u"t" + std::u16string(stored.begin(), stored.end());
         ASSERT_EQ(Text(table, key.c_str()), expected) << key;
     }
 }
