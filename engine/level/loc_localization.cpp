@@ -81,12 +81,13 @@ bool EndsWithFolded(const char* key, int32_t length, const char* suffix, int32_t
     return true;
 }
 
-// Gives a storage's spare room back when it is more than an eighth of it
-// (a load reserves what its lines could need; duplicates leave some unused).
+// Gives a storage's spare room back when it is larger than what is used
+// (a load reserves what its lines could need); less is kept, which spares
+// a copy of the storage per load.
 template <class T>
 void ShrinkIfLoose(std::vector<T>& storage)
 {
-    if (storage.capacity() - storage.size() > storage.size() / 8)
+    if (storage.capacity() - storage.size() > storage.size())
         storage.shrink_to_fit();
 }
 
@@ -117,8 +118,9 @@ struct locSTRING_LOAD {
     void Apply(locSTRING_TABLE& table);
     int Compare(const LINE& a, const LINE& b) const;
 
-    std::vector<char> keys;
-    std::vector<char16_t> texts;
+    // The lines' keys and texts go straight into the table's storages;
+    // those of lines that lose to another (duplicates) stay there unused.
+    locSTRING_TABLE* table = nullptr;
     std::vector<LINE> lines;
 };
 
@@ -135,16 +137,20 @@ void locSTRING_LOAD::Sink(void* context, const locSTR_LINE& line)
         keyLength -= 3;
         platform = true;
     }
-    if (load.keys.size() + static_cast<size_t>(keyLength) + 1 > kStorageMax ||
-        load.texts.size() + static_cast<size_t>(line.textLength) + 1 > kStorageMax)
+    locSTRING_TABLE& table = *load.table;
+    if (table.m_keys.size() + static_cast<size_t>(keyLength) + 1 > kStorageMax ||
+        table.m_texts.size() + static_cast<size_t>(line.textLength) + 1 > kStorageMax)
         return;
-    const LINE entry{static_cast<int32_t>(load.keys.size()),  keyLength,
-                     static_cast<int32_t>(load.texts.size()), line.textLength,
-                     FoldHash(line.key, keyLength),           platform};
-    load.keys.insert(load.keys.end(), line.key, line.key + keyLength);
-    load.keys.push_back(0);
-    load.texts.insert(load.texts.end(), line.text, line.text + line.textLength);
-    load.texts.push_back(0);
+    const LINE entry{static_cast<int32_t>(table.m_keys.size()),
+                     keyLength,
+                     static_cast<int32_t>(table.m_texts.size()),
+                     line.textLength,
+                     FoldHash(line.key, keyLength),
+                     platform};
+    table.m_keys.insert(table.m_keys.end(), line.key, line.key + keyLength);
+    table.m_keys.push_back(0);
+    table.m_texts.insert(table.m_texts.end(), line.text, line.text + line.textLength);
+    table.m_texts.push_back(0);
     load.lines.push_back(entry);
 }
 
@@ -152,7 +158,8 @@ int locSTRING_LOAD::Compare(const LINE& a, const LINE& b) const
 {
     if (a.hash != b.hash)
         return a.hash < b.hash ? -1 : 1;
-    return FoldCompare(&keys[static_cast<size_t>(a.keyOffset)], &keys[static_cast<size_t>(b.keyOffset)]);
+    const char* keys = table->m_keys.data();
+    return FoldCompare(keys + a.keyOffset, keys + b.keyOffset);
 }
 
 // What the lines in file order would do one by one: a "_PC" line replaces
@@ -187,17 +194,14 @@ void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
         for (size_t i = g; i < end; ++i)
             if (lines[static_cast<size_t>(order[i].second)].platform)
                 lastPlatform = order[i].second;
-        const int existing = table.Find(&keys[static_cast<size_t>(first.keyOffset)], first.hash);
+        const int existing = table.Find(table.m_keys.data() + first.keyOffset, first.hash);
         if (existing < 0) {
             textLineOf[static_cast<size_t>(order[g].second)] = lastPlatform >= 0 ? lastPlatform : order[g].second;
             groupStarts.push_back(order[g].second);
         } else if (lastPlatform >= 0 && table.m_index[static_cast<size_t>(existing)].textNumber != 0) {
             // Text 0 (the answer for missing keys) is never replaced.
-            const LINE& line = lines[static_cast<size_t>(lastPlatform)];
-            const int32_t offset = table.AppendText(&texts[static_cast<size_t>(line.textOffset)], line.textLength);
-            if (offset >= 0)
-                table.m_textOffsets[static_cast<size_t>(table.m_index[static_cast<size_t>(existing)].textNumber)] =
-                    offset;
+            table.m_textOffsets[static_cast<size_t>(table.m_index[static_cast<size_t>(existing)].textNumber)] =
+                lines[static_cast<size_t>(lastPlatform)].textOffset;
         }
         g = end;
     }
@@ -209,15 +213,9 @@ void locSTRING_LOAD::Apply(locSTRING_TABLE& table)
     for (size_t i = 0; i < lines.size(); ++i) {
         if (textLineOf[i] < 0)
             continue;
-        const LINE& key = lines[i];
-        const LINE& text = lines[static_cast<size_t>(textLineOf[i])];
-        const int32_t keyOffset = table.AppendKey(&keys[static_cast<size_t>(key.keyOffset)], key.keyLength);
-        const int32_t textOffset = table.AppendText(&texts[static_cast<size_t>(text.textOffset)], text.textLength);
-        if (keyOffset < 0 || textOffset < 0)
-            break;
-        keyOffsetOf[i] = keyOffset;
+        keyOffsetOf[i] = lines[i].keyOffset;
         numberOf[i] = static_cast<int32_t>(table.m_textOffsets.size());
-        table.m_textOffsets.push_back(textOffset);
+        table.m_textOffsets.push_back(lines[static_cast<size_t>(textLineOf[i])].textOffset);
     }
     std::vector<locSTRING_TABLE::KEY_ENTRY> fresh;
     fresh.reserve(groupStarts.size());
@@ -456,15 +454,23 @@ int locSTRING_TABLE::LoadFromStream(fioFILE& stream)
     if (!bytes)   // out of memory: nothing loaded
         return locLOAD_NO_BYTE_ORDER_MARK;
     const int32_t read = std::clamp(size > 0 ? stream.Read(bytes.get(), size) : 0, 0, size);
-    locSTRING_LOAD load;
-    load.keys.reserve(static_cast<size_t>(read) / 4);
-    load.texts.reserve(static_cast<size_t>(read) / 2);
-    if (!locReadStringFile(bytes.get(), read, &locSTRING_LOAD::Sink, &load))
+    if (read < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)
         return locLOAD_NO_BYTE_ORDER_MARK;
-    m_keys.reserve(m_keys.size() + load.keys.size());
-    m_texts.reserve(m_texts.size() + load.texts.size());
+    // Room for what the lines could hold: texts are at most the file's
+    // characters, keys mostly shorter than texts.
+    locSTRING_LOAD load;
+    load.table = this;
+    const size_t keysBefore = m_keys.size();
+    m_keys.reserve(keysBefore + static_cast<size_t>(read) / 4);
+    m_texts.reserve(m_texts.size() + static_cast<size_t>(read) / 2);
+    locReadStringFile(bytes.get(), read, &locSTRING_LOAD::Sink, &load);
     m_textOffsets.reserve(m_textOffsets.size() + load.lines.size());
+    const size_t numbersBefore = m_textOffsets.size();
     load.Apply(*this);
+    // A load that added no key leaves the key storage as it was, so that
+    // "holds no loaded strings" stays true after a file of duplicates.
+    if (m_textOffsets.size() == numbersBefore)
+        m_keys.resize(keysBefore);
     ShrinkIfLoose(m_keys);
     ShrinkIfLoose(m_texts);
     ShrinkIfLoose(m_textOffsets);

@@ -72,6 +72,21 @@ bool LINE_PARSER::Parse(const uint8_t* base, int32_t begin, int32_t end)
     bool quoted = false;
     for (int32_t p = begin; p < end; ++p) {
         const char16_t c = Unit(base, p);
+        if (m_token == 1) {
+            // A run of plain text characters in one go.
+            int32_t q = p;
+            for (char16_t d = c; d != u'"' && d != u'\\' && (quoted || (d != u' ' && d != u'\t'));) {
+                m_text[static_cast<size_t>(m_textLength++)] = d;
+                if (++q == end)
+                    break;
+                d = Unit(base, q);
+            }
+            if (q > p) {
+                m_inToken = true;
+                p = q - 1;
+                continue;
+            }
+        }
         if (c == u'"') {
             quoted = !quoted;
             m_inToken = true;

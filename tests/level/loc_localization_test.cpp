@@ -120,6 +120,7 @@ TEST(StringTable, MalformedFilesLoadWhatIsSoundAndNoMore)
         {"empty", {}, locLOAD_NO_BYTE_ORDER_MARK, false},
         {"an odd byte count", odd, locLOAD_OK, true},
         {"a very long line", longLine, locLOAD_OK, true},
+        {"only lines of keys the table has", StrBytes(u"\"\" text\n_PC other\n"), locLOAD_OK, false},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
