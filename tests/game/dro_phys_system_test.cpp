@@ -1,5 +1,6 @@
-// The game's physics system through the engine's interface: body
-// notifications to the subscribed actors and the lava splash.
+// The game's physics system through the engine's interface: the gravity of
+// an object, body notifications to the subscribed actors and the lava
+// splash.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,6 +52,21 @@ TEST(droPhysSystem, BodyNotificationsReachTheLiveSubscribersInOrder)
     for (BODY_NOTICE_LISTENER* listener : {&first, &dead, &suspended, &other})
         map.RemoveFromAll(listener);
     EXPECT_EQ(map.GetIdCount(), 0);
+}
+
+// An object without gravity of its own feels the world's.
+TEST(droPhysSystem, AnObjectWithoutGravityFeelsTheWorlds)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    system->InitKit();
+    system->CreateWorld(nullptr);
+    const m3dV gravity = system->GetGravity(nullptr);
+    EXPECT_EQ(gravity.x, 0.0f);
+    EXPECT_NEAR(gravity.y, -9.8f, 1e-6f);
+    EXPECT_EQ(gravity.z, 0.0f);
+    system->DestroyWorld();
+    system->ShutdownKit();
 }
 
 class droPhysSplash : public entity_test::EntityTest {
