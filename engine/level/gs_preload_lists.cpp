@@ -1,0 +1,299 @@
+// The preload manager's list loading: LoadList in its three modes, the
+// packages (".q3dpak") and package lists (".q3dlst") of the package folder,
+// the lists and blocks of the archives, the extra packages of
+// "additional_paks.ps" and the initial texture set.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "engine/archive/arc_archive.h"
+#include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_range.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/level/gs_package_file.h"
+#include "engine/level/gs_preload_mng.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/ap_keep_alive.h"
+#include "engine/ps/ap_config.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/vid_driver.h"
+
+namespace {
+
+// The stem of a name (no folder, no extension), lower-cased.
+dsSTRING LowerStem(const char* name)
+{
+    dsSTRING path(name ? name : "");
+    const int slash = path.ReverseFind("\\") > path.ReverseFind("/") ? path.ReverseFind("\\") : path.ReverseFind("/");
+    dsSTRING stem = path.Substr(slash + 1);
+    const int dot = stem.ReverseFind(".");
+    if (dot > 0)
+        stem = stem.Substr(0, dot);
+    stem.MakeLower();
+    return stem;
+}
+
+psSECTION LoadRecord(const char* name)
+{
+    psLOADER* loader = psLOADER::Get();
+    return loader ? loader->LoadPakRecord(name, nullptr, nullptr) : psSECTION();
+}
+
+// The short language code blocks are tagged with ("Language.LangShort").
+dsSTRING ShortLanguage()
+{
+    dsSTRING language("en");
+    const apCONFIG* config = apConfigGetGlobal();
+    if (config && (!config->GetString("Language", "LangShort", language) || language.IsEmpty()))
+        language = "en";
+    return language;
+}
+
+bool TagMatches(const char* tag, const dsSTRING& language) { return !tag[0] || language == tag; }
+
+// The archive-mode progress is reported at most this often.
+constexpr auto kArchiveProgressStep = std::chrono::milliseconds(60);
+
+}   // namespace
+
+void gsPRELOAD_MNG::PushCurrentList()
+{
+    m_batchLists.Push(m_currentList);
+    m_currentList = psSECTION();
+}
+
+bool gsPRELOAD_MNG::LoadList(const char* name)
+{
+    if (!name)
+        name = "";
+    m_initialList = std::strncmp(name, "initial", 7) == 0 ? 1 : 0;
+    m_listName = name;
+    if (!m_initialList) {
+        // The texture manager's downsampling rules of this level.
+        if (txmMANAGER* textures = txmGetManager()) {
+            const psSECTION rules = LoadRecord("txm_downsample");
+            textures->ReadSizeLists(rules.GetSectionDef(LowerStem(name).CStr()));
+        }
+    }
+
+    if (usePaks && *name) {
+        m_progressStart = 0.0f;
+        char found[fioMAX_PATH];
+        const dsSTRING lower = LowerStem(name);
+        if (fioDirCacheFindFile(m_packageFolder.CStr(), lower.CStr(), "q3dlst", found)) {
+            fioFILE_DISK list;
+            dsSTRING listPackage;
+            if (!list.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD) || !gsReadPackageListHead(list, listPackage))
+                return false;
+            fioFILE_RANGE text(&list, list.GetPosition(), list.GetSize());
+            if (!ProcessBlock("", 0, text))
+                return false;
+            list.Close();
+            if (!listPackage.IsEmpty()) {
+                m_progressEnd = 0.4f;
+                const int result = LoadPackage(listPackage.CStr(), true);
+                if (result == gsPACKAGE_FAILED)
+                    return false;
+                if (result == gsPACKAGE_LOADED)
+                    m_progressStart = 0.4f;
+            }
+        }
+        m_progressEnd = 0.8f;
+        LoadAdditionalPackages(name);
+        if (LoadPackage(name, false) != gsPACKAGE_LOADED)
+            return false;
+        const dsSTRING stream = dsSTRING::Concat(dsSTRING(name), "_stream");
+        if (LoadPackage(stream.CStr(), false) == gsPACKAGE_FAILED)
+            return false;
+    } else if (useArc && *name && m_mainArchive) {
+        m_progressStart = 0.0f;
+        m_progressEnd = 0.8f;
+        if (!m_textureArchiveOpened && vidGetDriver()) {
+            OpenTextureArchive();
+            m_textureArchiveOpened = 1;
+        }
+        m_batchLists.Clear();
+        LoadAdditionalPackages(name);
+        PushCurrentList();
+        if (!LoadFromArchive(name))
+            return false;
+        PushCurrentList();
+    } else if (m_useLsa) {
+        m_currentList = ReadLooseList(name);
+        if (m_currentList.IsNull())
+            return false;
+        if (!m_initialList)
+            PurgeUnlisted();
+        if (!LoadAllKindsLoose())
+            return false;
+    }
+
+    if (std::strstr(name, "initial_textures"))
+        MarkInitialTextures();
+    return true;
+}
+
+void gsPRELOAD_MNG::MarkInitialTextures()
+{
+    txmMANAGER* textures = txmGetManager();
+    if (!textures)
+        return;
+    dsVECTOR<dsSTRING> excluded;
+    const psARRAY names = LoadRecord("exclude_initial.ps").GetArray("Textures");
+    for (int i = 0; i < names.Count(); ++i)
+        excluded.Push(names.GetString(i, dsSTRING()));
+    std::sort(excluded.begin(), excluded.end());
+    for (txmTEXTURE* texture : textures->BeginTextures()) {
+        if (std::binary_search(excluded.begin(), excluded.end(), texture->GetName()))
+            texture->flags |= gsTEXTURE_NOT_INITIAL;
+        else
+            texture->flags = (texture->flags | gsTEXTURE_INITIAL) & ~gsTEXTURE_NOT_INITIAL;
+    }
+}
+
+int gsPRELOAD_MNG::LoadPackage(const char* name, bool filterByList)
+{
+    char found[fioMAX_PATH];
+    const dsSTRING lower = LowerStem(name);
+    if (lower.IsEmpty() || !fioDirCacheFindFile(m_packageFolder.CStr(), lower.CStr(), "q3dpak", found))
+        return gsPACKAGE_MISSING;
+    fioFILE_DISK package;
+    if (!package.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD))
+        return gsPACKAGE_MISSING;
+    if (!ReadPackage(package, filterByList)) {
+        package.Close();
+        return gsPACKAGE_FAILED;
+    }
+    m_batchLists.Clear();
+    PushCurrentList();
+    package.Close();
+    return gsPACKAGE_LOADED;
+}
+
+bool gsPRELOAD_MNG::ReadPackage(fioFILE& stream, bool filterByList)
+{
+    const dsSTRING language = ShortLanguage();
+    dsVECTOR<gsPACKAGE_ENTRY> directory;
+    if (!gsReadPackageDirectory(stream, directory))
+        return false;
+    dsVECTOR<gsPACKAGE_ENTRY> filtered;
+    if (filterByList) {
+        for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind) {
+            const char* kindName = GetKindName(kind);
+            if (!*kindName)
+                continue;
+            const psARRAY names = m_currentList.GetArray(kindName);
+            for (int n = 0; n < names.Count(); ++n) {
+                dsSTRING wanted = names.GetString(n, dsSTRING());
+                wanted.MakeLower();
+                for (int32_t i = 0; i < directory.Count(); ++i) {
+                    const gsPACKAGE_ENTRY& e = directory[i];
+                    if (e.kind == kind && !e.variant[0] && TagMatches(e.language, language) && e.name == wanted) {
+                        filtered.Push(e);
+                        break;
+                    }
+                }
+            }
+        }
+        std::stable_sort(filtered.begin(), filtered.end(),
+                         [](const gsPACKAGE_ENTRY& a, const gsPACKAGE_ENTRY& b) { return a.offset < b.offset; });
+    }
+    const dsVECTOR<gsPACKAGE_ENTRY>& entries = filterByList ? filtered : directory;
+    const int32_t total = stream.GetSize() > 0 ? stream.GetSize() : 1;
+    txmMANAGER* textures = txmGetManager();
+    objSCENE* scene = objGetScene();
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        if (apLoadStopRequested())
+            return false;
+        const gsPACKAGE_ENTRY& e = entries[i];
+        if (!TagMatches(e.language, language) || e.variant[0])
+            continue;
+        if (e.kind == 6 && textures) {
+            const txmTEXTURE* texture = textures->FindTexture(e.name.CStr());
+            if (texture && (texture->flags & gsTEXTURE_RESIDENT))
+                continue;
+        }
+        if (e.kind == 12 && scene && scene->FindTemplate(e.name.CStr()))
+            continue;
+        // The directory read checked offset + size against the stream.
+        const int32_t start = int32_t(e.offset);
+        fioFILE_RANGE block(&stream, start, start + int32_t(e.size));
+        if (e.size > 0)
+            stream.SetPosition(start);
+        if (!ProcessBlock(e.name.CStr(), e.kind, block))
+            return false;
+        apKeepAliveDuringLoad(m_progressStart +
+                              float(stream.GetPosition()) / float(total) * (m_progressEnd - m_progressStart));
+    }
+    return true;
+}
+
+void gsPRELOAD_MNG::LoadAdditionalPackages(const char* name)
+{
+    const psSECTION record = LoadRecord("additional_paks.ps");
+    if (record.IsNull() || record.IsEmpty())
+        return;
+    const psARRAY packages = record.GetArray(LowerStem(name).CStr());
+    for (int i = 0; i < packages.Count(); ++i) {
+        const dsSTRING package = LowerStem(packages.GetString(i, dsSTRING()).CStr());
+        if (usePaks)
+            LoadPackage(package.CStr(), false);
+        else
+            LoadFromArchive(package.CStr());
+        m_skipNextPurge = 1;
+    }
+}
+
+bool gsPRELOAD_MNG::LoadFromArchive(const char* name)
+{
+    if (!m_mainArchive)
+        return false;
+    const int32_t listIndex = m_mainArchive->FindEntry(0, name);
+    arcENTRY_STREAM* list = listIndex >= 0 ? m_mainArchive->OpenEntry(listIndex) : nullptr;
+    if (!list)
+        return false;
+    const bool listed = ProcessBlock(name, 0, *list);
+    arcCloseStream(list);
+    if (!listed)
+        return false;
+
+    int total = 1;
+    for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind)
+        if (*GetKindName(kind))
+            total += m_currentList.GetArray(GetKindName(kind)).Count();
+    int done = 1;
+    arcARCHIVE* const archives[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
+    auto lastReport = std::chrono::steady_clock::now();
+    // The list of the kinds' names is taken once: a block may replace the
+    // current list.
+    const psSECTION current = m_currentList;
+    for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind) {
+        const char* kindName = GetKindName(kind);
+        if (!*kindName)
+            continue;
+        const psARRAY names = current.GetArray(kindName);
+        for (int n = 0; n < names.Count(); ++n) {
+            ++done;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReport >= kArchiveProgressStep) {
+                lastReport = now;
+                apKeepAliveDuringLoad(m_progressStart + float(done) / float(total) * (m_progressEnd - m_progressStart));
+            }
+            const dsSTRING blockName = names.GetString(n, dsSTRING());
+            for (arcARCHIVE* archive : archives) {
+                const int32_t index = archive ? archive->FindEntry(uint32_t(kind), blockName.CStr()) : -1;
+                if (index < 0)
+                    continue;
+                if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
+                    ProcessBlock(blockName.CStr(), kind, *entry);
+                    arcCloseStream(entry);
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
