@@ -18,9 +18,9 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_section.h"
 
-class apCONFIG;
 class arcARCHIVE;
 class objSCENE;
 
@@ -61,7 +61,9 @@ public:
     // none when empty). Installs PackageExists as the level-group test.
     // False only when archive mode is on and the main archive does not
     // open.
-    virtual bool ReadConfig();
+    virtual bool ReadConfig() { return ReadConfigFrom(apConfigGetGlobal()); }
+    // The same from `config` (null: every key missing).
+    bool ReadConfigFrom(const apCONFIG* config);
     // The list generator's setting ("genLsa") is not acted on: true.
     bool ReadGenerator() { return true; }
     // Loads the list `name` and the blocks it names in the configured mode

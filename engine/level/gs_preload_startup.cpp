@@ -66,9 +66,8 @@ struct HOOK_BYPASS {
 
 }   // namespace
 
-bool gsPRELOAD_MNG::ReadConfig()
+bool gsPRELOAD_MNG::ReadConfigFrom(const apCONFIG* config)
 {
-    const apCONFIG* config = apConfigGetGlobal();
     int value = 0;
     dsSTRING arcPath("..\\preload\\");
     dsSTRING arcName("out.q3darc");
