@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/archive/arc_archive.h"
 #include "engine/fio/fio_dir_cache.h"
@@ -54,6 +57,16 @@ dsSTRING ShortLanguage()
 
 bool TagMatches(const char* tag, const dsSTRING& language) { return !tag[0] || language == tag; }
 
+// A kind and a name as one key: the kind's byte, then the name in lower
+// case (directory names are lowered when read, listed names here).
+std::string EntryKey(int kind, const char* name)
+{
+    std::string key(1, char(kind));
+    for (const char* c = name; *c; ++c)
+        key += char(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    return key;
+}
+
 // The archive-mode progress is reported at most this often.
 constexpr auto kArchiveProgressStep = std::chrono::milliseconds(60);
 
@@ -70,7 +83,7 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
     if (!name)
         name = "";
     m_initialList = std::strncmp(name, "initial", 7) == 0 ? 1 : 0;
-    m_listName = name;
+    m_currentListName = name;
     if (!m_initialList) {
         // The texture manager's downsampling rules of this level.
         if (txmMANAGER* textures = txmGetManager()) {
@@ -179,36 +192,44 @@ bool gsPRELOAD_MNG::ReadPackage(fioFILE& stream, bool filterByList)
     dsVECTOR<gsPACKAGE_ENTRY> directory;
     if (!gsReadPackageDirectory(stream, directory))
         return false;
-    dsVECTOR<gsPACKAGE_ENTRY> filtered;
+    // The entries to read, as directory indices: all of them, or the listed
+    // ones in offset order.
+    std::vector<int32_t> order;
     if (filterByList) {
+        // The first entry of this platform and language per kind and name,
+        // in directory order: one look-up per listed name.
+        std::unordered_map<std::string, int32_t> first;
+        first.reserve(size_t(directory.Count()));
+        for (int32_t i = 0; i < directory.Count(); ++i) {
+            const gsPACKAGE_ENTRY& e = directory[i];
+            if (!e.variant[0] && TagMatches(e.language, language))
+                first.emplace(EntryKey(e.kind, e.name.CStr()), i);
+        }
         for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind) {
             const char* kindName = GetKindName(kind);
             if (!*kindName)
                 continue;
             const psARRAY names = m_currentList.GetArray(kindName);
             for (int n = 0; n < names.Count(); ++n) {
-                dsSTRING wanted = names.GetString(n, dsSTRING());
-                wanted.MakeLower();
-                for (int32_t i = 0; i < directory.Count(); ++i) {
-                    const gsPACKAGE_ENTRY& e = directory[i];
-                    if (e.kind == kind && !e.variant[0] && TagMatches(e.language, language) && e.name == wanted) {
-                        filtered.Push(e);
-                        break;
-                    }
-                }
+                const auto found = first.find(EntryKey(kind, names.GetString(n, dsSTRING()).CStr()));
+                if (found != first.end())
+                    order.push_back(found->second);
             }
         }
-        std::stable_sort(filtered.begin(), filtered.end(),
-                         [](const gsPACKAGE_ENTRY& a, const gsPACKAGE_ENTRY& b) { return a.offset < b.offset; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int32_t a, int32_t b) { return directory[a].offset < directory[b].offset; });
+    } else {
+        order.resize(size_t(directory.Count()));
+        for (int32_t i = 0; i < directory.Count(); ++i)
+            order[size_t(i)] = i;
     }
-    const dsVECTOR<gsPACKAGE_ENTRY>& entries = filterByList ? filtered : directory;
     const int32_t total = stream.GetSize() > 0 ? stream.GetSize() : 1;
     txmMANAGER* textures = txmGetManager();
     objSCENE* scene = objGetScene();
-    for (int32_t i = 0; i < entries.Count(); ++i) {
+    for (const int32_t index : order) {
         if (apLoadStopRequested())
             return false;
-        const gsPACKAGE_ENTRY& e = entries[i];
+        const gsPACKAGE_ENTRY& e = directory[index];
         if (!TagMatches(e.language, language) || e.variant[0])
             continue;
         if (e.kind == 6 && textures) {

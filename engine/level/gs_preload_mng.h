@@ -125,7 +125,7 @@ public:
     arcARCHIVE* GetLocalizedArchive() const { return m_localizedArchive; }
     arcARCHIVE* GetTextureArchive() const { return m_textureArchive; }
     const dsSTRING& GetPackageFolder() const { return m_packageFolder; }
-    const dsSTRING& GetListName() const { return m_listName; }
+    const dsSTRING& GetCurrentListName() const { return m_currentListName; }
     bool IsInitialList() const { return m_initialList != 0; }
     const dsVECTOR<dsSTRING>& GetUiTextureNames() const { return m_uiTextureNames; }
     bool IsUiTexture(const char* name) const;
@@ -143,12 +143,21 @@ protected:
 
     dsSTRING m_looseListFolder;
     dsSTRING m_packageFolder;
-    dsSTRING m_listName;
+    // The name given to the last LoadList call.
+    dsSTRING m_currentListName;
     dsSTRING m_sceneFolder;
-    dsVECTOR<dsSTRING> m_uiTextureNames;   // sorted, no duplicates
-    int32_t m_initialList = 1;
+    // Sorted, no duplicates (LoadUiTextureList).
+    dsVECTOR<dsSTRING> m_uiTextureNames;
+    // 1 while the list being loaded is an initial list (its name begins
+    // with "initial").
+    int m_initialList = 1;
+    // Set after construction and after additional packages were loaded: the
+    // next list block skips PurgeUnlisted; a non-initial list clears it.
     uint8_t m_skipNextPurge = 1;
+    // The list of the last list loaded; null when none.
     psSECTION m_currentList;
+    // The lists gathered while the last list was loaded (archive mode and
+    // packages).
     dsVECTOR<psSECTION> m_batchLists;
     int32_t m_useLsa = 0;
     int32_t m_missMsg = 0;
