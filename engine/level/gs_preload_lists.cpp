@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/archive/arc_archive.h"
@@ -57,14 +56,23 @@ dsSTRING ShortLanguage()
 
 bool TagMatches(const char* tag, const dsSTRING& language) { return !tag[0] || language == tag; }
 
-// A kind and a name as one key: the kind's byte, then the name in lower
-// case (directory names are lowered when read, listed names here).
-std::string EntryKey(int kind, const char* name)
+// A kind and a name as one sort key: the kind in the top byte, the name's
+// 56-bit FNV-1a hash below it (equal keys are told apart by the names).
+uint64_t EntryKey(int kind, const char* name)
 {
-    std::string key(1, char(kind));
+    uint64_t hash = 0xcbf29ce484222325ull;
     for (const char* c = name; *c; ++c)
-        key += char(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
-    return key;
+        hash = (hash ^ uint8_t(*c)) * 0x100000001b3ull;
+    return (uint64_t(uint8_t(kind)) << 56) | (hash & 0x00FFFFFFFFFFFFFFull);
+}
+
+// The name in lower case into `out` (directory names are lowered when
+// read, listed names here).
+void LowerInto(const char* name, std::string& out)
+{
+    out.clear();
+    for (const char* c = name; *c; ++c)
+        out += char(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
 }
 
 // The archive-mode progress is reported at most this often.
@@ -196,24 +204,41 @@ bool gsPRELOAD_MNG::ReadPackage(fioFILE& stream, bool filterByList)
     // ones in offset order.
     std::vector<int32_t> order;
     if (filterByList) {
-        // The first entry of this platform and language per kind and name,
-        // in directory order: one look-up per listed name.
-        std::unordered_map<std::string, int32_t> first;
-        first.reserve(size_t(directory.Count()));
+        // The entries of this platform and language sorted by a key of
+        // kind and name hash, then by directory order: the first entry of
+        // a kind and name among those of its key is the one a listed name
+        // takes.
+        struct KEYED {
+            uint64_t key;
+            int32_t index;
+        };
+        std::vector<KEYED> keyed;
+        keyed.reserve(size_t(directory.Count()));
         for (int32_t i = 0; i < directory.Count(); ++i) {
             const gsPACKAGE_ENTRY& e = directory[i];
             if (!e.variant[0] && TagMatches(e.language, language))
-                first.emplace(EntryKey(e.kind, e.name.CStr()), i);
+                keyed.push_back({EntryKey(e.kind, e.name.CStr()), i});
         }
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const KEYED& a, const KEYED& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+        std::string wanted;
         for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind) {
             const char* kindName = GetKindName(kind);
             if (!*kindName)
                 continue;
             const psARRAY names = m_currentList.GetArray(kindName);
             for (int n = 0; n < names.Count(); ++n) {
-                const auto found = first.find(EntryKey(kind, names.GetString(n, dsSTRING()).CStr()));
-                if (found != first.end())
-                    order.push_back(found->second);
+                LowerInto(names.GetString(n, dsSTRING()).CStr(), wanted);
+                const uint64_t key = EntryKey(kind, wanted.c_str());
+                auto at = std::lower_bound(keyed.begin(), keyed.end(), key,
+                                           [](const KEYED& a, uint64_t k) { return a.key < k; });
+                for (; at != keyed.end() && at->key == key; ++at) {
+                    const gsPACKAGE_ENTRY& e = directory[at->index];
+                    if (e.kind == kind && e.name == wanted.c_str()) {
+                        order.push_back(at->index);
+                        break;
+                    }
+                }
             }
         }
         std::stable_sort(order.begin(), order.end(),
