@@ -291,6 +291,10 @@ public:
     virtual dsSTRING GetClassName() const;
     virtual void SetMaterial(const char* material, const char* objectName);
     virtual void ChangeMaterial(const char* current, const char* target, const char* objectName);
+    // Runs after SetMaterial and ChangeMaterial changed the instance's
+    // materials, for classes whose objects keep a material set-up of their
+    // own (the video plane's single movie material); the entity's: nothing.
+    virtual void ReapplyMaterials();
     virtual bool IsNearCamera(const char* objectName, float distance);
     virtual bool HasTag(const char* tag) const;
     // Turns the instance so that its up axis is the normal; nothing for a

@@ -542,12 +542,16 @@ void entENTITY::SetTransparency(int32_t value)
 void entENTITY::SetMaterial(const char* material, const char* objectName)
 {
     vidMtlScriptSetMaterial(MaterialTarget(m_instance, objectName), material);
+    ReapplyMaterials();
 }
 
 void entENTITY::ChangeMaterial(const char* current, const char* target, const char* objectName)
 {
     vidMtlScriptChangeMaterial(MaterialTarget(m_instance, objectName), current, target);
+    ReapplyMaterials();
 }
+
+void entENTITY::ReapplyMaterials() {}
 
 // --- follow ------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/inp_input.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/level/fmv_system.h"
 #include "engine/level/gs_package_sys.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"
@@ -220,6 +221,10 @@ void gsFRAME::Run()
     cdtClearFinished();
     RunFrameCallbacks();
     UpdateTime();
+    if (fmv::SYSTEM_IMPL* movies = fmv::SYSTEM_IMPL::Get()) {
+        movies->Advance(GetFrameTime());
+        movies->UpdateAll();
+    }
 
     const bool freeze = TestMode(gsMODE_FREEZE) != 0;
     if (freeze) {

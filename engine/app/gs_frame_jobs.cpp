@@ -14,6 +14,7 @@
 #include "engine/input/gsi_input_system.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/level/fmv_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/gs_camera_list.h"
@@ -150,6 +151,10 @@ public:
         if (renderer)
             renderer->SetRenderFlags(drawUserInterface.load(std::memory_order_relaxed) ? uint32_t(gsrRENDER_UI) : 0u);
         const bool presentNow = present.load(std::memory_order_relaxed) && (!renderer || renderer->MayPresent());
+        // The movie frames decoded this frame reach their plane textures
+        // before the scene samples them.
+        if (fmv::SYSTEM_IMPL* movies = fmv::SYSTEM_IMPL::Get())
+            movies->UploadAll();
         driver->RunFrame(!skipFinish.load(std::memory_order_relaxed), presentNow);
     }
     std::atomic<bool> skipFinish{false};

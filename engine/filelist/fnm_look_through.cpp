@@ -77,10 +77,14 @@ void fnmFILE_GET_LIST::OnFile(const char* path) { m_files.Push(dsSTRING(path)); 
 
 bool fnmFILE_GET_LIST::DeleteFiles(const char* path)
 {
+    // A bare mask would delete what it matches in the working folder.
+    if (!path || !std::strpbrk(path, "\\/:"))
+        return false;
+    const int32_t first = m_files.Count();
     bool result = LookThrough(path, true);
     if (!result)
         return false;
-    for (const dsSTRING& file : m_files)
-        result = osDeleteFile(file.CStr());
+    for (int32_t i = first; i < m_files.Count(); ++i)
+        result = osDeleteFile(m_files[i].CStr());
     return result;
 }

@@ -46,8 +46,9 @@ public:
     const dsVECTOR<dsSTRING>& GetList() const { return m_files; }
 
     // Walks path with recursion and, when the walk answers true, deletes
-    // every listed file (also those of earlier walks). Answers the last
-    // delete's result, or the walk's when the list is empty.
+    // the files this walk listed (those of earlier walks stay). Answers the
+    // last delete's result, or the walk's when it found none. A path without
+    // a directory part (a bare mask) deletes nothing and answers false.
     bool DeleteFiles(const char* path);
 
 private:

@@ -6,7 +6,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/colgeom/dbg_timer_group.h"
+#include "engine/colgeom/cgm_pass_timer.h"
 #include "engine/ds/ds_bit_array.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"
@@ -200,12 +200,12 @@ void ExportCollapse(m3dOBJECT* root)
 // the masks cannot be computed.
 int32_t ExportMaskGroups(objGEOM_ACCUM& accum, const objEXPORT_OPTIONS& options, std::vector<int32_t>& order)
 {
-    dbgSCOPED_TIMER timer(&objGetExportTimers(), objTIMER_VIS_SUBDIVISION);
+    cgmSCOPED_PASS_TIMER timer(objGetExportTimer(objTIMER_VIS_SUBDIVISION));
     const int32_t faces = accum.FaceCount();
     dsVECTOR<dsBIT_ARRAY> masks;
     if (!ComputeVisibilityMasks(accum.positions.begin(), accum.VertexCount(), accum.indices.begin(), faces,
                                 options.split.volumes, options.split.volumeCount, options.split.mergeGroups != 0, masks,
-                                &objGetExportTimers()))
+                                objGetExportTimer(objTIMER_NULL_MASK)))
         return -1;
     order.resize(size_t(faces));
     for (int32_t f = 0; f < faces; ++f)
@@ -253,7 +253,6 @@ void ExportDestroyObjects(dsVECTOR<m3dOBJECT*>& objects, int32_t first)
 bool ExportProcessGroup(m3dOBJECT* root, const objEXPORT_OPTIONS& options, objGEOM_ACCUM& accum,
                         const objEXPORT_ENTRY& last, dsVECTOR<m3dOBJECT*>& output)
 {
-    dbgTIMER_GROUP& timers = objGetExportTimers();
     if (accum.materials)
         for (int32_t m = 0; m < accum.materials->count; ++m)
             for (int32_t k = 0; k < 5; ++k) {
@@ -288,7 +287,7 @@ bool ExportProcessGroup(m3dOBJECT* root, const objEXPORT_OPTIONS& options, objGE
         }
     }
 
-    dbgSCOPED_TIMER extractTimer(&timers, objTIMER_EXTRACT);
+    cgmSCOPED_PASS_TIMER extractTimer(objGetExportTimer(objTIMER_EXTRACT));
     dsVECTOR<int32_t> remaining;
     for (int32_t f : order)
         if (!taken[size_t(f)])
@@ -305,7 +304,7 @@ bool ExportProcessGroup(m3dOBJECT* root, const objEXPORT_OPTIONS& options, objGE
                 mesh = &rest;
             }
             if (ok) {
-                dbgSCOPED_TIMER edgeTimer(&timers, objTIMER_EDGE_SUBDIVISION);
+                cgmSCOPED_PASS_TIMER edgeTimer(objGetExportTimer(objTIMER_EDGE_SUBDIVISION));
                 const int32_t first = made.Count();
                 ok = objEDGE::SubdivideMesh(*mesh, made);
                 if (ok && options.subdivisionSize > 0.0f)
@@ -562,19 +561,18 @@ bool objExportMergedGeometry(m3dOBJECT* root, objEXPORT_OPTIONS& options, objEXP
 {
     if (!root)
         return false;
-    dbgTIMER_GROUP& timers = objGetExportTimers();
-    timers.Start(objTIMER_MERGE);
+    objGetExportTimer(objTIMER_MERGE)->Start();
     ExportSortEntries(entries);
     objComputePartVertexRange(entries);
-    timers.Stop(objTIMER_MERGE);
+    objGetExportTimer(objTIMER_MERGE)->Stop();
 
     dsVECTOR<m3dOBJECT*> output;
     objGEOM_ACCUM accum;
     for (int32_t i = 0; i < entries.Count(); ++i) {
         const objEXPORT_ENTRY& e = entries[i];
-        timers.Start(objTIMER_MERGE);
+        objGetExportTimer(objTIMER_MERGE)->Start();
         const bool appended = accum.AppendPart(e.object, *e.part, 0);
-        timers.Stop(objTIMER_MERGE);
+        objGetExportTimer(objTIMER_MERGE)->Stop();
         if (!appended)
             return false;
         if (i + 1 < entries.Count() && objExportEntriesMayMerge(e, entries[i + 1]) &&
@@ -585,7 +583,7 @@ bool objExportMergedGeometry(m3dOBJECT* root, objEXPORT_OPTIONS& options, objEXP
         accum.Clear();
     }
 
-    dbgSCOPED_TIMER post(&timers, objTIMER_POST_PROCESS);
+    cgmSCOPED_PASS_TIMER post(objGetExportTimer(objTIMER_POST_PROCESS));
     // The sources and the new objects carry the exported mark, and nothing
     // else: a later pass (the next export group) still collects the
     // objects this one left alone.
@@ -605,10 +603,9 @@ bool objExportGeometry(objEXPORT_CONTEXT& context, objEXPORT_OPTIONS& options)
 {
     if (!context.root)
         return false;
-    dbgTIMER_GROUP& timers = objGetExportTimers();
     options.skipSubObjectBuild = 0;
     objResetExportTimers();
-    timers.Start(objTIMER_TOTAL);
+    objGetExportTimer(objTIMER_TOTAL)->Start();
     ExportSetMarkTree(context.root, false);
 
     bool ok = true;
@@ -632,7 +629,7 @@ bool objExportGeometry(objEXPORT_CONTEXT& context, objEXPORT_OPTIONS& options)
         objEXPORT_LIST unused;
         objCollectExportEntries(context.root, nullptr, true, unused, nullptr);
     }
-    timers.Stop(objTIMER_TOTAL);
+    objGetExportTimer(objTIMER_TOTAL)->Stop();
     dsVECTOR<dsSTRING> summary;
     objExportTimerSummary(summary);
     return ok;
@@ -644,7 +641,7 @@ bool objMergeEntriesByMaterial(m3dOBJECT* root, objEXPORT_OPTIONS& options, objE
 {
     if (!root)
         return false;
-    dbgSCOPED_TIMER timer(&objGetExportTimers(), objTIMER_MERGE);
+    cgmSCOPED_PASS_TIMER timer(objGetExportTimer(objTIMER_MERGE));
     ExportSortEntries(entries);
 
     int32_t number = -1;

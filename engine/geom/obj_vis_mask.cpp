@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/colgeom/dbg_timer_group.h"
+#include "engine/colgeom/cgm_pass_timer.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_geom_accum.h"
 #include "engine/m3d/m3d_box.h"
@@ -52,7 +52,7 @@ float SubdivLargestExtent(const m3dBOX& box)
 
 bool ComputeVisibilityMasks(const m3dV* positions, int32_t vertexCount, const int32_t* indices, int32_t faceCount,
                             const objSPLIT_VOLUME* const* volumes, int32_t volumeCount, bool mergeGroups,
-                            dsVECTOR<dsBIT_ARRAY>& masks, dbgTIMER_GROUP* timers)
+                            dsVECTOR<dsBIT_ARRAY>& masks, cgmPASS_TIMER* nullMaskTimer)
 {
     masks.Clear();
     faceCount = std::max(faceCount, 0);
@@ -74,12 +74,12 @@ bool ComputeVisibilityMasks(const m3dV* positions, int32_t vertexCount, const in
                 }
     }
     if (mergeGroups)
-        ReassignNullMasks(positions, masks, indices, timers);
+        ReassignNullMasks(positions, masks, indices, nullMaskTimer);
     return true;
 }
 
 void ReassignNullMasks(const m3dV* positions, dsVECTOR<dsBIT_ARRAY>& masks, const int32_t* indices,
-                       dbgTIMER_GROUP* timers)
+                       cgmPASS_TIMER* nullMaskTimer)
 {
     const int32_t faceCount = masks.Count();
     // Face numbers by ascending mask: the null masks come first.
@@ -93,7 +93,7 @@ void ReassignNullMasks(const m3dV* positions, dsVECTOR<dsBIT_ARRAY>& masks, cons
     if (nullCount == 0 || nullCount == faceCount)
         return;
 
-    dbgSCOPED_TIMER timer(timers, "Null mask reassign");
+    cgmSCOPED_PASS_TIMER timer(nullMaskTimer);
     std::vector<m3dV> centroids(static_cast<size_t>(faceCount));
     for (int32_t f = 0; f < faceCount; ++f) {
         const m3dV& a = positions[indices[3 * f]];

@@ -17,25 +17,25 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_split_params.h"
 
-class dbgTIMER_GROUP;
+struct cgmPASS_TIMER;
 class m3dOBJECT;
 class objGEOM_ACCUM;
 
 // masks = one mask of volumeCount bits per face (faceCount of them, three
 // indices a face into positions); bit i set when a corner of the face lies
 // inside volumes[i] (null volumes contain nothing). With mergeGroups the
-// null masks are then reassigned (timed by "Null mask reassign" in timers
-// when given). False, masks empty, for an index outside vertexCount.
+// null masks are then reassigned (timed by nullMaskTimer when given). False, masks empty, for an index outside
+// vertexCount.
 bool ComputeVisibilityMasks(const m3dV* positions, int32_t vertexCount, const int32_t* indices, int32_t faceCount,
                             const objSPLIT_VOLUME* const* volumes, int32_t volumeCount, bool mergeGroups,
-                            dsVECTOR<dsBIT_ARRAY>& masks, dbgTIMER_GROUP* timers = nullptr);
+                            dsVECTOR<dsBIT_ARRAY>& masks, cgmPASS_TIMER* nullMaskTimer = nullptr);
 
 // Gives every face whose mask has no bit set the mask of the nearest face
 // (by centroid) that had a bit set, searched along four sweep directions.
 // Nothing changes when no mask or every mask is null. The caller checks the
 // indices (three per face, masks.Count() faces).
 void ReassignNullMasks(const m3dV* positions, dsVECTOR<dsBIT_ARRAY>& masks, const int32_t* indices,
-                       dbgTIMER_GROUP* timers = nullptr);
+                       cgmPASS_TIMER* nullMaskTimer = nullptr);
 
 // Cuts the listed faces of accumulator into groups whose box is at most
 // sizeLimit along every axis (any size for a limit of 0 or less; a face

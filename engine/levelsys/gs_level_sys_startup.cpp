@@ -1,15 +1,19 @@
 #include "engine/levelsys/gs_level_sys_startup.h"
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/level/fmv_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/levelsys/gs_level_timer.h"
+#include "engine/levelsys/gs_video_plane.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
@@ -87,11 +91,25 @@ bool gsInitLevelServices()
     objLoadAffixAliases(loader ? loader->LoadPakRecord(kAffixesRecord, "", "") : psSECTION());
     ReadDataPath("pathDB", *level, &gsLEVEL::SetPathDB, &gsLEVEL::GetPathDB);
     ReadDataPath("pathScn", *level, &gsLEVEL::SetPathScn, &gsLEVEL::GetPathScn);
-    return true;
+    // The movie system plays movies from "Level"."pathFMV" onto textures;
+    // the frame advances and decodes them, the render job uploads them.
+    if (!fmv::SYSTEM_IMPL::Get()) {
+        dsSTRING movieFolder;
+        if (apCONFIG* config = apConfigGetGlobal())
+            config->GetString("Level", "pathFMV", movieFolder);
+        if (!fmv::SYSTEM_IMPL::Create(movieFolder.CStr()))
+            return false;
+    }
+    // A start-up without the entity classes has no parent to register the
+    // video plane under.
+    BRAND_KIND* actors = iaGetActorBrand();
+    return !actors || !actors->FindDesc("entity") || gsRegisterVideoPlane();
 }
 
 void gsShutdownLevelServices()
 {
+    // Its buffers and plane textures go before the texture manager does.
+    delete fmv::SYSTEM_IMPL::Get();
     if (gsLEVEL* level = gsGetLevel()) {
         if (level->GetFlags() & iaFLAG_STARTED) {
             // The manager destroys it at its next purge.

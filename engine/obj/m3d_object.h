@@ -724,6 +724,15 @@ public:
         if (j >= 0 && j < 3)
             FreeStream(m3dSTREAM_INT_SET0 + j);
     }
+    // Packs the sets of a node with exactly one part from number 0 in the
+    // order its layers use them: the first "base" layer's sets get number 0
+    // of their kind; each "lm" layer's integer set becomes 0 and its other
+    // sets take the next numbers; the first "base_layer" layer's sets follow
+    // (its integer sets when its option byte, value1's low byte, is 1).
+    // Sets no layer reads are freed, every layer is rewritten, and a layer
+    // number past its kind's sets reads as none. Nothing for other nodes or
+    // an interleaved vertex.
+    void CompactAttributeSets();
     void FreeRawBuffer() { FreeStream(m3dSTREAM_RAW); }
     void FreeInterleaved() { FreeStream(m3dSTREAM_INTERLEAVED); }
     // The parts table released (SetParts(nullptr)).

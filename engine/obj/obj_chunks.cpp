@@ -7,6 +7,7 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
+#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_heap.h"
@@ -103,63 +104,20 @@ void WriteEnd(fioFILE& f) { f.WriteEndChunk(); }
 
 // --- packed flag records -----------------------------------------------------------------
 
-void objPACKED_FLAGS::Put(bool bit)
-{
-    if (m_count % 8 == 0)
-        m_bytes.Push(0);
-    if (bit)
-        m_bytes[m_count / 8] = uint8_t(m_bytes[m_count / 8] | (1u << (m_count % 8)));
-    ++m_count;
-}
-
-bool objPACKED_FLAGS::Get()
-{
-    if (m_cursor >= m_count)
-        return false;
-    bool bit = (m_bytes[m_cursor / 8] >> (m_cursor % 8)) & 1;
-    ++m_cursor;
-    return bit;
-}
-
-bool objPACKED_FLAGS::Write(fioFILE& file) const
-{
-    if (m_count > MAX_BITS)
-        return false;
-    W16(file, uint16_t(m_count));
-    if (m_bytes.Count())
-        file.WriteSwapped(m_bytes.Data(), m_bytes.Count(), 1);
-    return true;
-}
-
-bool objPACKED_FLAGS::Read(fioFILE& file)
-{
-    m_bytes.Clear();
-    m_count = m_cursor = 0;
-    uint16_t n = 0;
-    if (!R16(file, n))
-        return false;
-    const int32_t bytes = (int32_t(n) + 7) / 8;
-    if (!CheckCount(file, bytes, 0x2000, 1))
-        return false;
-    m_bytes.Resize(bytes);
-    if (bytes && !ReadBytes(file, m_bytes.Data(), bytes, 1))
-        return false;
-    m_count = n;
-    return true;
-}
-
 bool m3dOBJECT::PackKindFlags(fioFILE& file, uint32_t& kindFlags, bool write)
 {
-    objPACKED_FLAGS record;
+    cgmBIT_STREAM record;
     if (write) {
+        record.Open(file, true);
         for (uint32_t bit : kKindBits)
-            record.Put(bit && (kindFlags & bit));
-        return record.Write(file);
+            record.WriteBit(bit && (kindFlags & bit));
+        record.Flush();
+        return true;
     }
-    if (!record.Read(file))
+    if (!record.Open(file, false))
         return false;
     for (uint32_t bit : kKindBits) {
-        bool on = record.Get();
+        bool on = record.ReadBit();
         if (bit)
             kindFlags = on ? (kindFlags | bit) : (kindFlags & ~bit);
     }
@@ -168,16 +126,18 @@ bool m3dOBJECT::PackKindFlags(fioFILE& file, uint32_t& kindFlags, bool write)
 
 bool objPackGeometryFlags(fioFILE& file, uint64_t& format, bool write)
 {
-    objPACKED_FLAGS record;
+    cgmBIT_STREAM record;
     if (write) {
+        record.Open(file, true);
         for (uint32_t bit : kFormatBits)
-            record.Put((format & bit) != 0);
-        return record.Write(file);
+            record.WriteBit((format & bit) != 0);
+        record.Flush();
+        return true;
     }
-    if (!record.Read(file))
+    if (!record.Open(file, false))
         return false;
     for (uint32_t bit : kFormatBits)
-        format = record.Get() ? (format | bit) : (format & ~uint64_t(bit));
+        format = record.ReadBit() ? (format | bit) : (format & ~uint64_t(bit));
     return true;
 }
 
@@ -197,17 +157,19 @@ bool objPackSecondFlags(fioFILE& file, uint32_t words[2], bool write)
         bits[n++] = {1, b};
     bits[n++] = {0, 15};
 
-    objPACKED_FLAGS record;
+    cgmBIT_STREAM record;
     if (write) {
+        record.Open(file, true);
         for (const BIT& b : bits)
-            record.Put((words[b.word] >> b.bit) & 1);
-        return record.Write(file);
+            record.WriteBit((words[b.word] >> b.bit) & 1);
+        record.Flush();
+        return true;
     }
-    if (!record.Read(file))
+    if (!record.Open(file, false))
         return false;
     for (const BIT& b : bits) {
         const uint32_t mask = 1u << b.bit;
-        words[b.word] = record.Get() ? (words[b.word] | mask) : (words[b.word] & ~mask);
+        words[b.word] = record.ReadBit() ? (words[b.word] | mask) : (words[b.word] & ~mask);
     }
     return true;
 }

@@ -109,27 +109,6 @@ enum : uint16_t {
     objCHUNK_SHARED_SCRIPT = 1155,
 };
 
-// A packed flags record: a u16 bit count, then the bits least significant
-// first, eight to a byte. Reading past the last bit gives 0.
-class objPACKED_FLAGS {
-public:
-    // The most bits the record's count can say.
-    static constexpr int32_t MAX_BITS = 0xFFFF;
-
-    void Put(bool bit);
-    bool Get();
-    // False, and nothing written, when more bits were put than MAX_BITS.
-    bool Write(fioFILE& file) const;
-    // False (read error set) when the bytes are not there.
-    bool Read(fioFILE& file);
-    int32_t Count() const { return m_count; }
-
-private:
-    dsVECTOR<uint8_t> m_bytes;
-    int32_t m_count = 0;
-    int32_t m_cursor = 0;
-};
-
 // The geometry-format and second-flags records (the kind-flags record is
 // m3dOBJECT::PackKindFlags); write or read as the last argument says.
 // Reading sets or clears exactly the stored bits and answers false on bad

@@ -4,6 +4,7 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
@@ -182,11 +183,11 @@ bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl)
         case objCHUNK_MATRICES_FLAGS:
             return ReadU32(file, count) && ReadU32(file, flags) && ReadTable(file, c, tpl, count, flags) ? 1 : -1;
         case objCHUNK_MATRICES_BITS: {
-            objPACKED_FLAGS bits;
-            if (!ReadU32(file, count) || !bits.Read(file))
+            cgmBIT_STREAM bits;
+            if (!ReadU32(file, count) || !bits.Open(file, false))
                 return -1;
-            flags = bits.Get() ? objMTX_NO_MATRICES : 0;
-            flags |= bits.Get() ? 0x2u : 0;
+            flags = bits.ReadBit() ? objMTX_NO_MATRICES : 0;
+            flags |= bits.ReadBit() ? 0x2u : 0;
             return ReadTable(file, c, tpl, count, flags) ? 1 : -1;
         }
         default: return 0;
@@ -208,11 +209,12 @@ void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl)
     const int32_t count = table->GetMatrixCount();
     const uint32_t flags = table->GetFlags();
     file.WriteSwapped(&count, 4, 4);
-    objPACKED_FLAGS bits;
-    bits.Put((flags & objMTX_NO_MATRICES) != 0);
-    bits.Put((flags & objMTX_SKIN_COMPOUNDS) != 0);
-    bits.Put(false);
-    bits.Write(file);
+    cgmBIT_STREAM bits;
+    bits.Open(file, true);
+    bits.WriteBit((flags & objMTX_NO_MATRICES) != 0);
+    bits.WriteBit((flags & objMTX_SKIN_COMPOUNDS) != 0);
+    bits.WriteBit(false);
+    bits.Flush();
     m3dMATR identity;
     identity.SetIdentity();
     if (!(flags & objMTX_NO_MATRICES))

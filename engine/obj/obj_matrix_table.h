@@ -31,7 +31,7 @@ inline constexpr uint8_t objMTX_TAG_UNSET = 250;
 // replaces the template's table:
 //   774: u32 count, count matrices;
 //   780: u32 count, u32 flags, count matrices unless flag 0x1;
-//   781: u32 count, a packed flags record (first bit 0x1, second 0x2),
+//   781: u32 count, a bit stream (cgm_bit_stream.h; first bit 0x1, second 0x2),
 //        count matrices unless flag 0x1;
 //   784: stepped over.
 enum : uint16_t {
@@ -101,7 +101,7 @@ private:
 // file or a count of matrices beyond its chunk.
 bool objReadMatrixTableChunks(fioFILE& file, objTEMPLATE& tpl);
 // Writes the template's table as chunk 773: one chunk 781 {count, the
-// packed flags record (0x1, 0x2 and a third bit 0), the matrices unless
+// bit stream (0x1, 0x2 and a third bit 0), the matrices unless
 // 0x1} and the end marker. Nothing without a table. The lookup lists and
 // overrides are not stored.
 void objWriteMatrixTableChunk(fioFILE& file, const objTEMPLATE& tpl);

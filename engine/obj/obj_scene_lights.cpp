@@ -5,6 +5,7 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/geom/obj_export_text.h"
+#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 
@@ -53,40 +54,27 @@ bool LightReadText(fioFILE& file, dsSTRING& out, int32_t size)
     return true;
 }
 
-// The flag bits of chunk 651: a u16 bit count, then the bits, bit i in byte
-// i / 8 at position i mod 8. Bits past the four the record keeps are read
-// and dropped.
+// The flag bits of chunk 651, a bit stream: bits past the four the record
+// keeps are read and dropped.
 bool ReadLightFlagBits(fioFILE& file, uint32_t& flags)
 {
-    uint16_t bitCount = 0;
-    if (file.Read(&bitCount, 2, 2) != 2)
-        return false;
-    const int32_t byteCount = (int32_t(bitCount) + 7) / 8;
-    if (byteCount > file.GetBytesLeft())
+    cgmBIT_STREAM bits;
+    if (!bits.Open(file, false))
         return fioFailList(file);
     flags = 0;
-    for (int32_t i = 0; i < byteCount; ++i) {
-        uint8_t bits = 0;
-        if (file.Read(&bits, 1, 1) != 1)
-            return false;
-        for (int32_t b = 0; b < 8; ++b) {
-            const int32_t bit = i * 8 + b;
-            if (bit < bitCount && bit < 4 && (bits & (1u << b)))
-                flags |= kLightFileFlags[bit];
-        }
-    }
+    for (int32_t bit = 0; bit < 4; ++bit)
+        if (bits.ReadBit())
+            flags |= kLightFileFlags[bit];
     return true;
 }
 
 void WriteLightFlagBits(fioFILE& file, uint32_t flags)
 {
-    const uint16_t bitCount = 4;
-    file.WriteSwapped(&bitCount, 2, 2);
-    uint8_t bits = 0;
+    cgmBIT_STREAM bits;
+    bits.Open(file, true);
     for (int32_t bit = 0; bit < 4; ++bit)
-        if (flags & kLightFileFlags[bit])
-            bits |= uint8_t(1u << bit);
-    file.WriteSwapped(&bits, 1, 1);
+        bits.WriteBit((flags & kLightFileFlags[bit]) != 0);
+    bits.Flush();
 }
 
 // The inner ratio of chunk 646's pair (ratio x radius, radius).

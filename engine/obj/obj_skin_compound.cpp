@@ -544,7 +544,7 @@ m3dOBJECT* objSKIN_COMPOUND_BUILDER::MakeCompound(objSKIN_PART_ENTRY* const* ent
 
     const m3dGEOM_PARTS* parts = compound->GetParts();
     if (parts && parts->count == 1)
-        objCompactChannelSets(compound);
+        compound->CompactAttributeSets();
     objFinishGeometry(compound);
     if (objNEW_OBJECT_HOOK hook = objGetNewObjectHook())
         hook(compound, 0);
@@ -642,67 +642,159 @@ void objFinishGeometry(m3dOBJECT* object)
         gGeometryFinishHook(object);
 }
 
-void objCompactChannelSets(m3dOBJECT* object)
+namespace {
+
+// The new numbers of one node's sets while they are compacted: per kind,
+// old set k goes to map[kind][k] (-1: not kept), and counter[kind] is the
+// next free number.
+struct SET_MAP {
+    int32_t map[3][5] = {{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}};
+    int32_t counter[3] = {0, 0, 0};
+
+    // A layer field as a set number of the kind: -1 for none and for a
+    // number past the kind's sets.
+    static int32_t Field(int32_t kind, int32_t value) { return value >= 0 && value < kKindSets[kind] ? value : -1; }
+    bool IsMapped(int32_t kind, int32_t k) const { return k >= 0 && map[kind][k] >= 0; }
+    bool IsTaken(int32_t kind, int32_t number) const
+    {
+        for (int32_t k = 0; k < kKindSets[kind]; ++k)
+            if (map[kind][k] == number)
+                return true;
+        return false;
+    }
+    // Maps k to the next number not taken; false (nothing) for none or a
+    // mapped set.
+    bool MapNext(int32_t kind, int32_t k)
+    {
+        if (k < 0 || IsMapped(kind, k))
+            return false;
+        while (counter[kind] < kKindSets[kind] && IsTaken(kind, counter[kind]))
+            ++counter[kind];
+        if (counter[kind] >= kKindSets[kind])
+            return false;
+        map[kind][k] = counter[kind]++;
+        return true;
+    }
+    // Maps k to `number` without moving the counter; false as MapNext.
+    bool MapAt(int32_t kind, int32_t k, int32_t number)
+    {
+        if (k < 0 || IsMapped(kind, k) || number >= kKindSets[kind])
+            return false;
+        map[kind][k] = number;
+        return true;
+    }
+};
+
+// The option byte of a "base_layer" layer: 1 numbers its integer sets.
+bool NumbersIntegerSets(const vidMTL_LAYER& layer) { return (layer.value1 & 0xFFu) == 1; }
+
+}   // namespace
+
+void m3dOBJECT::CompactAttributeSets()
 {
-    m3dGEOM_PARTS* parts = object ? object->GetParts() : nullptr;
-    const m3dGEOM_DESC* d = object ? object->GetDesc() : nullptr;
+    m3dGEOM_PARTS* parts = GetParts();
+    const m3dGEOM_DESC* d = GetDesc();
     // Sets inside an interleaved vertex keep the places the layout gives them.
     if (!parts || parts->count != 1 || !parts->items[0] || !d || d->interleaved)
         return;
-    object->UnshareFaceGroups();
-    vidMTL_LAYERS& layers = object->GetParts()->items[0]->layers;
+    UnshareFaceGroups();
+    vidMTL_LAYERS& layers = GetParts()->items[0]->layers;
 
-    // The new order of each kind: the existing sets in the order the layers
-    // first name them, then the other existing sets, then the free numbers.
-    int32_t order[3][5];
-    int32_t used[3] = {0, 0, 0};
+    // The numbers: the first "base" layer seeds number 0 of each kind, every
+    // "lm" layer's integer set is 0 and its other sets come next in order,
+    // the first "base_layer" layer's sets follow without moving the counters.
+    SET_MAP m;
+    auto field = [](int32_t kind, int32_t value) { return SET_MAP::Field(kind, value); };
+    for (int32_t i = 0; i < layers.Count(); ++i) {
+        const vidMTL_LAYER& l = layers[i];
+        if (l.kind != vidMTL_BASE)
+            continue;
+        m.MapNext(kByte, field(kByte, l.setB0));
+        m.MapNext(kTex, field(kTex, l.setA0));
+        m.MapNext(kWide, field(kWide, l.setC0));
+        break;
+    }
+    for (int32_t i = 0; i < layers.Count(); ++i) {
+        const vidMTL_LAYER& l = layers[i];
+        if (l.kind != vidMTL_LM)
+            continue;
+        if (const int32_t k = field(kByte, l.setB0); k >= 0) {
+            m.map[kByte][k] = 0;
+            m.counter[kByte] = std::max(m.counter[kByte], 1);
+        }
+        m.MapNext(kTex, field(kTex, l.setA0));
+        m.MapNext(kTex, field(kTex, l.setA1));
+        m.MapNext(kWide, field(kWide, l.setC0));
+        m.MapNext(kWide, field(kWide, l.setC1));
+    }
+    for (int32_t i = 0; i < layers.Count(); ++i) {
+        const vidMTL_LAYER& l = layers[i];
+        if (l.kind != vidMTL_BASE_LAYER)
+            continue;
+        if (NumbersIntegerSets(l)) {
+            const int32_t c = m.counter[kByte];
+            const bool first = m.MapAt(kByte, field(kByte, l.setB0), c);
+            m.MapAt(kByte, field(kByte, l.setB1), first ? c + 1 : c);
+        } else {
+            m.MapNext(kTex, field(kTex, l.setA0));
+            m.MapAt(kTex, field(kTex, l.setA1), m.counter[kTex]);
+            const int32_t v = m.counter[kWide];
+            const bool first = m.MapAt(kWide, field(kWide, l.setC0), v);
+            m.MapAt(kWide, field(kWide, l.setC1), first ? v + 1 : v);
+        }
+        break;
+    }
+    // A set a layer reads that the rules above left without a number (the
+    // second sets of a "base" layer, a later "base_layer" layer's) takes the
+    // next free one rather than losing its data.
     for (int32_t i = 0; i < layers.Count(); ++i) {
         const LAYER_REFS refs(layers[i]);
         for (int32_t r = 0; r < 6; ++r) {
-            const int32_t kind = refs.kind[r], k = refs.value[r];
-            if (!HasSet(*object, kind, k))
-                continue;
-            bool seen = false;
-            for (int32_t j = 0; j < used[kind]; ++j)
-                seen = seen || order[kind][j] == k;
-            if (!seen)
-                order[kind][used[kind]++] = k;
+            const int32_t kind = refs.kind[r], k = field(kind, refs.value[r]);
+            if (k >= 0 && HasSet(*this, kind, k))
+                m.MapNext(kind, k);
         }
     }
-    int32_t newNumber[3][5];
+
     for (int32_t kind = 0; kind < 3; ++kind) {
-        int32_t n = used[kind];
-        for (int32_t pass = 0; pass < 2; ++pass)
-            for (int32_t k = 0; k < kKindSets[kind]; ++k) {
-                bool seen = false;
-                for (int32_t j = 0; j < n; ++j)
-                    seen = seen || order[kind][j] == k;
-                if (!seen && HasSet(*object, kind, k) == (pass == 0))
-                    order[kind][n++] = k;
+        // Sets that keep no number are freed. Of two sets given one number
+        // (an "lm" layer's integer set takes 0 whatever had it) the later
+        // one takes the place and the earlier is freed, not left behind.
+        int32_t holder[5] = {-1, -1, -1, -1, -1};   // the old set each new number goes to
+        for (int32_t k = 0; k < kKindSets[kind]; ++k) {
+            const int32_t to = m.map[kind][k];
+            if (to < 0) {
+                if (HasSet(*this, kind, k))
+                    FreeStream(kKindStream[kind] + k);
+                continue;
             }
-        // Swap each wanted set into its place; at[] follows where every
+            if (holder[to] >= 0 && HasSet(*this, kind, holder[to]))
+                FreeStream(kKindStream[kind] + holder[to]);
+            holder[to] = k;
+        }
+        // Swap each kept set into its place; at[] follows where every
         // original set is now.
         int32_t at[5] = {0, 1, 2, 3, 4};
-        int32_t holder[5] = {0, 1, 2, 3, 4};   // original set held at each place
+        int32_t held[5] = {0, 1, 2, 3, 4};   // original set held at each place
         for (int32_t place = 0; place < kKindSets[kind]; ++place) {
-            const int32_t from = at[order[kind][place]];
+            if (holder[place] < 0)
+                continue;
+            const int32_t from = at[holder[place]];
             if (from != place) {
-                SwapSets(*object, kind, from, place);
-                const int32_t a = holder[from], b = holder[place];
-                holder[from] = b;
-                holder[place] = a;
+                SwapSets(*this, kind, from, place);
+                const int32_t a = held[from], b = held[place];
+                held[from] = b;
+                held[place] = a;
                 at[a] = place;
                 at[b] = from;
             }
-            newNumber[kind][order[kind][place]] = place;
         }
     }
     for (int32_t i = 0; i < layers.Count(); ++i) {
         LAYER_REFS refs(layers[i]);
         for (int32_t r = 0; r < 6; ++r) {
-            const int32_t kind = refs.kind[r], k = refs.value[r];
-            if (k >= 0 && k < kKindSets[kind])
-                refs.value[r] = newNumber[kind][k];
+            const int32_t kind = refs.kind[r], k = field(kind, refs.value[r]);
+            refs.value[r] = k >= 0 ? m.map[kind][k] : -1;
         }
         refs.WriteTo(layers[i]);
     }

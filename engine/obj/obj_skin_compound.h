@@ -190,8 +190,3 @@ dsSTRING objFilterPropertyBlocks(const dsSTRING& text, const dsVECTOR<dsSTRING>&
 using objGEOMETRY_FINISH_HOOK = void (*)(m3dOBJECT* object);
 objGEOMETRY_FINISH_HOOK objSetGeometryFinishHook(objGEOMETRY_FINISH_HOOK hook);
 void objFinishGeometry(m3dOBJECT* object);
-
-// Renumbers the channel sets of a single-part object to the lowest numbers,
-// in the order its layers name them (the layers follow); nothing for an
-// object with other than one part.
-void objCompactChannelSets(m3dOBJECT* object);

@@ -218,7 +218,7 @@ int32_t BuildLodSystems(objSKIN_COMPOUND_BUILDER& builder, dsVECTOR<m3dOBJECT*>&
                 piece->MakeUnique();
                 piece->Unlink();
                 m3dOBJECT::LinkToParent(piece, system.root);
-                objCompactChannelSets(piece);
+                piece->CompactAttributeSets();
                 piece->nodeIndex = int16_t(builder.TakeIndex());
                 addEntry(piece, 0, level);
             }

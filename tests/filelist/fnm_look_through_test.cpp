@@ -95,16 +95,27 @@ TEST_F(LookThrough, EmptyPathFailsAndMissingDirectorySucceedsEmpty)
     EXPECT_TRUE(ok);
 }
 
-TEST_F(LookThrough, WalksAppendAndDeleteFilesRemovesEverythingListed)
+TEST_F(LookThrough, WalksAppendAndDeleteFilesRemovesOnlyWhatItsOwnWalkFound)
 {
     fnmFILE_GET_LIST list;
     list.LookThrough("*.ps", false);
     const int before = list.GetCount();
     EXPECT_TRUE(list.DeleteFiles("data\\sub"));
     EXPECT_EQ(list.GetCount(), before + 3);
-    EXPECT_FALSE(osFileExists("top.ps"));
+    EXPECT_FALSE(osFileExists("data/sub/c.ps"));
     EXPECT_FALSE(osFileExists("data/sub/deep/e.bin"));
+    // Listed by the earlier walk, not by this one.
+    EXPECT_TRUE(osFileExists("top.ps"));
     EXPECT_TRUE(osFileExists("data/a.ps"));
+}
+
+TEST_F(LookThrough, DeleteFilesOfABareMaskDeletesNothing)
+{
+    fnmFILE_GET_LIST list;
+    EXPECT_FALSE(list.DeleteFiles("*.ps"));
+    EXPECT_FALSE(list.DeleteFiles(""));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(osFileExists("top.ps"));
 }
 
 TEST_F(LookThrough, LinkLoopsEndAtTheDepthBound)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/colgeom/dbg_timer_group.h"
+#include "engine/colgeom/cgm_pass_timer.h"
 #include "engine/geom/obj_edge.h"
 #include "engine/geom/obj_export_timers.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -101,10 +101,9 @@ TEST_F(GeomExportTest, EmptyEntryListRunsOnlyThePostProcessing)
     objEXPORT_LIST entries;
     ASSERT_TRUE(objExportMergedGeometry(m_root, options, entries));
 
-    dbgTIMER_GROUP& timers = objGetExportTimers();
-    EXPECT_EQ(timers.Runs(objTIMER_POST_PROCESS), 1);
-    EXPECT_EQ(timers.Runs(objTIMER_VIS_SUBDIVISION), 0);
-    EXPECT_EQ(timers.Runs(objTIMER_EXTRACT), 0);
+    EXPECT_EQ(objGetExportTimer(objTIMER_POST_PROCESS)->runs, 1);
+    EXPECT_EQ(objGetExportTimer(objTIMER_VIS_SUBDIVISION)->runs, 0);
+    EXPECT_EQ(objGetExportTimer(objTIMER_EXTRACT)->runs, 0);
     EXPECT_EQ(gExportPrinted.find("[DBG]"), std::string::npos);
     // The empty object is collapsed, the preserved one stays; nothing was
     // written, so nothing carries the exported mark.
@@ -265,7 +264,7 @@ TEST_F(GeomExportTest, NameSetsMergeInTheirOwnPass)
     // Renumbered depth-first from 0.
     EXPECT_EQ(m_root->nodeIndex, 0);
     EXPECT_EQ(Child("rest_o#0")->nodeIndex, 3);
-    EXPECT_EQ(objGetExportTimers().Runs(objTIMER_TOTAL), 1);
+    EXPECT_EQ(objGetExportTimer(objTIMER_TOTAL)->runs, 1);
 }
 
 TEST_F(GeomExportTest, ReportLinesGoToTheDebugPrint)
@@ -446,15 +445,14 @@ TEST(GeomExportNameSet, FindSortedUnsortedAndByPrefix)
 TEST(GeomExportTimers, NineTimersInOrderAndTheirSummary)
 {
     objResetExportTimers();
-    dbgTIMER_GROUP& timers = objGetExportTimers();
-    EXPECT_EQ(timers.Count(), 9);
+    EXPECT_EQ(objGetExportTimers().Count(), 9);
     dsVECTOR<dsSTRING> lines;
     objExportTimerSummary(lines);
     EXPECT_TRUE(lines.IsEmpty());
-    timers.Start(objTIMER_EXTRACT);
-    timers.Stop(objTIMER_EXTRACT);
-    timers.Start(objTIMER_MERGE);
-    timers.Stop(objTIMER_MERGE);
+    objGetExportTimer(objTIMER_EXTRACT)->Start();
+    objGetExportTimer(objTIMER_EXTRACT)->Stop();
+    objGetExportTimer(objTIMER_MERGE)->Start();
+    objGetExportTimer(objTIMER_MERGE)->Stop();
     objExportTimerSummary(lines);
     ASSERT_EQ(lines.Count(), 2);
     // Registration order, not the order they ran in.
@@ -462,8 +460,8 @@ TEST(GeomExportTimers, NineTimersInOrderAndTheirSummary)
     EXPECT_NE(std::string(lines[1].CStr()).find("Extract: "), std::string::npos);
     EXPECT_NE(std::string(lines[1].CStr()).find(" sec ("), std::string::npos);
     objResetExportTimers();
-    EXPECT_EQ(timers.Runs(objTIMER_MERGE), 0);
-    EXPECT_EQ(timers.Count(), 9);
+    EXPECT_EQ(objGetExportTimer(objTIMER_MERGE)->runs, 0);
+    EXPECT_EQ(objGetExportTimers().Count(), 9);
 }
 
 }   // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/colgeom/dbg_timer_group.h"
+#include "engine/colgeom/cgm_pass_timer.h"
 #include "engine/geom/obj_geom_accum.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -94,16 +94,17 @@ TEST(VisMask, MergeGivesANullFaceItsNearestFacesMask)
     VmBoxVolume near({-1, -1, -1}, {9.5f, 1, 1.5f});
     VmBoxVolume far({190, -1, 190}, {210, 1, 210});
     const objSPLIT_VOLUME* volumes[] = {&empty, &empty, &empty, &near, &far};
-    dbgTIMER_GROUP timers;
+    cgmPASS_TIMER_REGISTRY registry;
+    cgmPASS_TIMER timer("Null mask reassign", registry);
     dsVECTOR<dsBIT_ARRAY> masks;
     ASSERT_TRUE(ComputeVisibilityMasks(mesh.positions.data(), int32_t(mesh.positions.size()), mesh.indices.data(),
-                                       mesh.Faces(), volumes, 5, true, masks, &timers));
+                                       mesh.Faces(), volumes, 5, true, masks, &timer));
     for (int f = 0; f < 5; ++f)
         EXPECT_EQ(masks[f].Compare(masks[0]), 0);
     EXPECT_TRUE(VmMaskBit(masks[6], 3));
     EXPECT_FALSE(VmMaskBit(masks[6], 4));
     EXPECT_EQ(masks[6].Compare(masks[4]), 0);
-    EXPECT_EQ(timers.Runs("Null mask reassign"), 1);
+    EXPECT_EQ(timer.runs, 1);
 }
 
 // Several null faces: each takes the mask of the group nearest to it, and a
@@ -138,14 +139,15 @@ TEST(VisMask, EmptyVolumeListGivesEmptyMasksAndReassignsNothing)
     VmMesh mesh;
     for (int i = 0; i < 4; ++i)
         mesh.Add({float(i), 0, 0});
-    dbgTIMER_GROUP timers;
+    cgmPASS_TIMER_REGISTRY registry;
+    cgmPASS_TIMER timer("Null mask reassign", registry);
     dsVECTOR<dsBIT_ARRAY> masks;
     ASSERT_TRUE(ComputeVisibilityMasks(mesh.positions.data(), int32_t(mesh.positions.size()), mesh.indices.data(),
-                                       mesh.Faces(), nullptr, 0, true, masks, &timers));
+                                       mesh.Faces(), nullptr, 0, true, masks, &timer));
     ASSERT_EQ(masks.Count(), 4);
     for (const dsBIT_ARRAY& m : masks)
         EXPECT_EQ(m.GetWordCount(), 0);
-    EXPECT_EQ(timers.Runs("Null mask reassign"), 0);
+    EXPECT_EQ(timer.runs, 0);
 }
 
 TEST(VisMask, RefusesAnIndexOutsideThePositions)

@@ -8,6 +8,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
+#include "engine/level/fmv_system.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
@@ -57,6 +58,7 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
 {
     apConfigSetString("Level", "pathDB", "data\\db");
     apConfigSetString("Level", "pathScn", std::string(300, 's').c_str());
+    apConfigSetString("Level", "pathFMV", "/tmp/tvx_levelsys/movies");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(gsInitLevelServices());
@@ -78,6 +80,10 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         ASSERT_NE(objFindAffixAlias("xwood"), nullptr);
         EXPECT_STREQ(objFindAffixAlias("xwood")->CStr(), "oak");
         EXPECT_EQ(std::string(level->GetPathScn()), std::string(gsLEVEL_DATA_PATH_MAX, 's'));
+        // The movie system plays from the movie folder (the engine's
+        // backslash, which the file layer maps).
+        ASSERT_NE(fmv::SYSTEM_IMPL::Get(), nullptr);
+        EXPECT_STREQ(fmv::SYSTEM_IMPL::Get()->GetMovieFileName("intro").CStr(), "/tmp/tvx_levelsys/movies\\intro.bik");
 
         const int32_t uiCaching = dsEVENT_MGR::RegisterVarByText("UI_CACHING", false);
         EXPECT_FALSE(dsEVENT_MGR::GetVar(uiCaching).AsBool());
@@ -94,6 +100,7 @@ TEST_F(LevelStartupTest, StartsTheLevelObjectsAndTheSceneAndUndoesItAll)
         EXPECT_EQ(gsGetLevelControl(), nullptr);
         EXPECT_EQ(gsGetLevelControlScriptActor(), nullptr);
         EXPECT_EQ(objGetScene(), nullptr);
+        EXPECT_EQ(fmv::SYSTEM_IMPL::Get(), nullptr);
         iaMANAGER::Get().Purge();
         iaMANAGER::Get().GetListenerMap().Clear();
         EXPECT_TRUE(sslGetSystem()->FindObject("sslLevelSys").IsNull());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
@@ -193,11 +194,12 @@ TEST_F(MatrixChunks, FlagsKeepNoMatrices)
 {
     Begin(objCHUNK_MATRICES_BITS);
     U32(40);
-    objPACKED_FLAGS bits;
-    bits.Put(true);
-    bits.Put(true);
-    bits.Put(false);
-    ASSERT_TRUE(bits.Write(m_file));
+    cgmBIT_STREAM bits;
+    bits.Open(m_file, true);
+    bits.WriteBit(true);
+    bits.WriteBit(true);
+    bits.WriteBit(false);
+    bits.Flush();
     End();
     m_file.WriteEndChunk();
     ASSERT_TRUE(Read());
@@ -205,21 +207,6 @@ TEST_F(MatrixChunks, FlagsKeepNoMatrices)
     EXPECT_EQ(m_tpl.matrixTable->GetMatrixCount(), 40);
     EXPECT_EQ(m_tpl.matrixTable->GetFlags(), objMTX_NO_MATRICES | 0x2u);
     EXPECT_FALSE(m_tpl.matrixTable->HasStorage());
-}
-
-TEST_F(MatrixChunks, PackedFlagsRefuseMoreBitsThanTheCountHolds)
-{
-    objPACKED_FLAGS full, over;
-    for (int32_t i = 0; i < objPACKED_FLAGS::MAX_BITS; ++i) {
-        full.Put(i % 3 == 0);
-        over.Put(i % 3 == 0);
-    }
-    over.Put(true);
-    const int32_t before = m_file.GetPosition();
-    EXPECT_FALSE(over.Write(m_file));
-    EXPECT_EQ(m_file.GetPosition(), before);   // nothing written
-    ASSERT_TRUE(full.Write(m_file));
-    EXPECT_EQ(m_file.GetPosition(), before + 2 + (objPACKED_FLAGS::MAX_BITS + 7) / 8);
 }
 
 TEST_F(MatrixChunks, BadInputFails)

@@ -664,7 +664,7 @@ TEST_F(SkinCompound, PartCopyHoldsOnePartOfItsSource)
     m3dOBJECT::Destroy(copy);
 }
 
-TEST_F(SkinCompound, CompactChannelSetsRenumbersInLayerOrder)
+TEST_F(SkinCompound, CompactAttributeSetsRenumbersInLayerOrder)
 {
     m3dOBJECT* o = Source("o", 1, 3);
     ScTexSet(*o, 1, 10);
@@ -674,7 +674,7 @@ TEST_F(SkinCompound, CompactChannelSetsRenumbersInLayerOrder)
     o->SetIntSetValue(2, 0, 7u);
     ScLayers(*o).AddNew(vidMTL_BASE, &m_rock, 3, &m_moss, 1);
     ScLayers(*o)[0].setB0 = 2;
-    objCompactChannelSets(o);
+    o->CompactAttributeSets();
     EXPECT_EQ(ScLayers(*o)[0].setA0, 0);
     EXPECT_EQ(ScLayers(*o)[0].setA1, 1);
     EXPECT_EQ(ScLayers(*o)[0].setB0, 0);
@@ -683,9 +683,10 @@ TEST_F(SkinCompound, CompactChannelSetsRenumbersInLayerOrder)
     EXPECT_FLOAT_EQ(uv.u, 30.0f);
     ASSERT_TRUE(o->GetStreamElem(1, 0, uv));
     EXPECT_FLOAT_EQ(uv.u, 10.0f);
-    ASSERT_TRUE(o->GetStreamElem(2, 0, uv));   // the unnamed set kept after them
-    EXPECT_FLOAT_EQ(uv.u, 40.0f);
+    // The set no layer reads is freed though it holds data.
+    EXPECT_EQ(o->GetStream(m3dSTREAM_TEXCOORD0 + 2), nullptr);
     EXPECT_EQ(o->GetStream(m3dSTREAM_TEXCOORD0 + 3), nullptr);
+    EXPECT_EQ(o->GetStream(m3dSTREAM_TEXCOORD0 + 4), nullptr);
     EXPECT_EQ(o->GetIntSetValue(0, 0), 7u);
 
     // Objects of several parts are left alone.
@@ -693,8 +694,64 @@ TEST_F(SkinCompound, CompactChannelSetsRenumbersInLayerOrder)
     ScTexSet(*two, 2, 0);
     two->GetParts()->Resize(2);
     ScLayers(*two).AddNew(vidMTL_BASE, &m_rock, 2, nullptr, -1);
-    objCompactChannelSets(two);
+    two->CompactAttributeSets();
     EXPECT_EQ(ScLayers(*two)[0].setA0, 2);
+}
+
+TEST_F(SkinCompound, CompactAttributeSetsNumbersBaseThenLmThenBaseLayerSets)
+{
+    // A "base" layer reading texture set 3 and an "lm" layer reading 3 and
+    // 1: 3 becomes 0, 1 becomes 1, every layer rewritten.
+    m3dOBJECT* o = Source("o", 1, 3);
+    ScTexSet(*o, 1, 10);
+    ScTexSet(*o, 3, 30);
+    ScLayers(*o).AddNew(vidMTL_BASE, &m_rock, 3, nullptr, -1);
+    ScLayers(*o).AddNew(vidMTL_LM, &m_rock, 3, &m_moss, 1);
+    o->CompactAttributeSets();
+    EXPECT_EQ(ScLayers(*o)[0].setA0, 0);
+    EXPECT_EQ(ScLayers(*o)[1].setA0, 0);
+    EXPECT_EQ(ScLayers(*o)[1].setA1, 1);
+    m3dV2 uv{};
+    ASSERT_TRUE(o->GetStreamElem(0, 0, uv));
+    EXPECT_FLOAT_EQ(uv.u, 30.0f);
+    ASSERT_TRUE(o->GetStreamElem(1, 0, uv));
+    EXPECT_FLOAT_EQ(uv.u, 10.0f);
+
+    // An "lm" layer's integer set is 0 even when the "base" layer's other
+    // integer set took 0; an integer set 3 is past the three and reads as
+    // none.
+    m3dOBJECT* ints = Source("ints", 2, 3);
+    ASSERT_TRUE(ints->ResizeIntSet(1, 3));
+    ASSERT_TRUE(ints->ResizeIntSet(2, 3));
+    ScLayers(*ints).AddNew(vidMTL_BASE, &m_rock, -1, nullptr, -1);
+    ScLayers(*ints).AddNew(vidMTL_LM, &m_rock, -1, nullptr, -1);
+    ScLayers(*ints)[0].setB0 = 2;
+    ScLayers(*ints)[1].setB0 = 1;
+    ScLayers(*ints)[1].setB1 = 3;
+    ints->CompactAttributeSets();
+    EXPECT_EQ(ScLayers(*ints)[0].setB0, 0);
+    EXPECT_EQ(ScLayers(*ints)[1].setB0, 0);
+    EXPECT_EQ(ScLayers(*ints)[1].setB1, -1);
+    // One of the two sets given 0 keeps it; the other is freed.
+    EXPECT_NE(ints->GetStream(m3dSTREAM_INT_SET0), nullptr);
+    EXPECT_EQ(ints->GetStream(m3dSTREAM_INT_SET0 + 1), nullptr);
+    EXPECT_EQ(ints->GetStream(m3dSTREAM_INT_SET0 + 2), nullptr);
+
+    // A "base_layer" layer whose option byte is 1 numbers its integer sets
+    // after the counter; otherwise its texture sets follow.
+    m3dOBJECT* bl = Source("bl", 3, 3);
+    ASSERT_TRUE(bl->ResizeIntSet(2, 3));
+    ScTexSet(*bl, 4, 40);
+    ScLayers(*bl).AddNew(vidMTL_BASE_LAYER, &m_rock, 4, nullptr, -1);
+    ScLayers(*bl)[0].setB0 = 2;
+    ScLayers(*bl)[0].value1 = 1;
+    bl->CompactAttributeSets();
+    EXPECT_EQ(ScLayers(*bl)[0].setB0, 0);
+    // Its texture set, which the integer numbering leaves out, still gets
+    // a number rather than losing its data.
+    EXPECT_EQ(ScLayers(*bl)[0].setA0, 0);
+    ASSERT_TRUE(bl->GetStreamElem(0, 0, uv));
+    EXPECT_FLOAT_EQ(uv.u, 40.0f);
 }
 
 TEST_F(SkinCompound, FinishHookRunsOnEveryNewCompound)

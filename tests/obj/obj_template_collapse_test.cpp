@@ -27,7 +27,7 @@ m3dOBJECT* ClChain(m3dOBJECT*& third, const char* rootName = "root")
     return root;
 }
 
-float Tx(const m3dOBJECT* o) { return o->localMatrix ? o->localMatrix->m[3][0] : 0.0f; }
+float LocalX(const m3dOBJECT* o) { return o->localMatrix ? o->localMatrix->m[3][0] : 0.0f; }
 
 TEST(TemplateCollapseTest, IdentityChainLeavesTheOnlyChildAsRoot)
 {
@@ -86,8 +86,8 @@ TEST(TemplateCollapseTest, SeveralChildrenOrAnAnimatedOneStayUnderRoot)
         EXPECT_EQ(root->firstChild, a);
         if (b)
             EXPECT_EQ(b->parent, root);
-        EXPECT_FLOAT_EQ(Tx(root), 1.0f);
-        EXPECT_EQ(Tx(a), 0.0f);
+        EXPECT_FLOAT_EQ(LocalX(root), 1.0f);
+        EXPECT_EQ(LocalX(a), 0.0f);
         EXPECT_EQ(m3dOBJECT::CountNodes(root), b ? 3 : 2);
         EXPECT_EQ(root->nodeIndex, 0);
         EXPECT_EQ(a->nodeIndex, 1);
