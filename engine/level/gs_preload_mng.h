@@ -104,10 +104,6 @@ public:
     // Opens the texture archive (gsTextureArchiveName, the running driver's
     // vendor); a missing one leaves it null.
     void OpenTextureArchive();
-    // Hands the textures of the batch's lists, then the initial textures
-    // not resident, from the archives to ProcessBlock again (after a device
-    // reset). Archive mode only.
-    void ReloadArchiveTextures();
     // Whether a package (package-folder mode) or kind-0 archive entry
     // (archive mode) of that name exists; else false with "missFail" set,
     // else whether "<name>.lg" lies in the scene folder.

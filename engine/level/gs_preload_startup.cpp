@@ -12,7 +12,6 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
-#include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
 namespace {
@@ -195,38 +194,4 @@ bool gsPRELOAD_MNG::PackageExists(const char* name) const
     if (m_missFail)
         return false;
     return !m_sceneFolder.IsEmpty() && fioDirCacheFindFile(m_sceneFolder.CStr(), stem.CStr(), "lg", found);
-}
-
-void gsPRELOAD_MNG::ReloadArchiveTextures()
-{
-    if (!useArc)
-        return;
-    arcARCHIVE* const candidates[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
-    const auto reload = [&](const char* name) {
-        for (arcARCHIVE* archive : candidates) {
-            const int32_t index = archive ? archive->FindEntry(6, name) : -1;
-            if (index < 0)
-                continue;
-            if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
-                ProcessBlock(name, 6, *entry);
-                arcCloseStream(entry);
-            }
-            return;
-        }
-    };
-    const char* textures = GetKindName(6);
-    for (int32_t i = 0; i < m_batchLists.Count(); ++i) {
-        const psARRAY names = m_batchLists[i].GetArray(textures);
-        for (int n = 0; n < names.Count(); ++n)
-            reload(names.GetString(n, dsSTRING()).CStr());
-    }
-    txmMANAGER* manager = txmGetManager();
-    if (!manager)
-        return;
-    dsVECTOR<dsSTRING> initial;
-    for (txmTEXTURE* texture : manager->BeginTextures())
-        if ((texture->flags & gsTEXTURE_INITIAL) && !(texture->flags & gsTEXTURE_RESIDENT))
-            initial.Push(texture->GetName());
-    for (int32_t i = 0; i < initial.Count(); ++i)
-        reload(initial[i].CStr());
 }
