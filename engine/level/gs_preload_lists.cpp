@@ -126,7 +126,9 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
         LoadAdditionalPackages(name);
         if (LoadPackage(name, false) != gsPACKAGE_LOADED)
             return false;
-        const dsSTRING stream = dsSTRING::Concat(dsSTRING(name), "_stream");
+        // From the stem: "farm.lg" streams "farm_stream", not "farm.lg_stream"
+        // (whose stem is "farm" again).
+        const dsSTRING stream = dsSTRING::Concat(lower, "_stream");
         if (LoadPackage(stream.CStr(), false) == gsPACKAGE_FAILED)
             return false;
     } else if (useArc && *name && m_mainArchive) {

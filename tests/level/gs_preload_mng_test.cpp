@@ -384,6 +384,34 @@ TEST_F(PreloadPackageTest, LevelWithoutListLoadsItsPackageThenItsStreamPackage)
     EXPECT_TRUE(preload.blocks.empty());
 }
 
+TEST_F(PreloadPackageTest, AdditionalPackagesComeBeforeTheLevelsOwn)
+{
+    Write("farm.q3dpak", PackageBytes({{"barn", 12, "b"}}));
+    Write("extra.q3dpak", PackageBytes({{"cart", 12, "c"}}));
+    m_files.files["additional_paks.ps"] = "farm = [\"sub\\\\Extra.q3dpak\", \"missing\"]";
+    RECORDING_PRELOAD& preload = PackagePreload();
+    EXPECT_TRUE(preload.LoadList("FARM.lg"));
+    EXPECT_EQ(preload.blocks, (std::vector<BLOCK>{{"cart", 12, "c"}, {"barn", 12, "b"}}));
+}
+
+TEST_F(PreloadTest, LooseListsAreTheSectionPcOfTheirLsaFile)
+{
+    m_files.ignoreFolders = true;
+    m_files.files["farm.lsa"] = "PC = {\n  Textures = [\"wall\"]\n}\n";
+    m_files.files["town.lsa"] = "XENON = {\n  Textures = [\"wall\"]\n}\n";
+    tvxtest::MEMORY_CONFIG config;
+    config.SetInt("Preload.useLsa", 1, false);
+    config.SetString("Preload.pathLsa", "..\\preload\\lsa", false);
+    RECORDING_PRELOAD& preload = Preload(config);
+    EXPECT_TRUE(preload.UsesAnyMode());
+    EXPECT_FALSE(preload.UsesPackedData());
+    EXPECT_TRUE(preload.LoadList("farm.lg"));
+    EXPECT_EQ(preload.GetCurrentList().GetArray("Textures").Count(), 1);
+    EXPECT_FALSE(preload.LoadList("town"));      // no section "PC"
+    EXPECT_FALSE(preload.LoadList("nowhere"));   // no file
+    EXPECT_TRUE(preload.blocks.empty());         // loose blocks go to their subsystems
+}
+
 TEST_F(PreloadTest, WithNoModeListsLoadNothing)
 {
     tvxtest::MEMORY_CONFIG config;
