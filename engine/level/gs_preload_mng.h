@@ -165,6 +165,9 @@ protected:
     arcARCHIVE* m_localizedArchive = nullptr;
     arcARCHIVE* m_textureArchive = nullptr;
     int32_t m_textureArchiveOpened = 0;
+    // The texture archive's name for other adapters and for ATI-class ones
+    // (gsTextureArchiveName of the configuration read).
+    dsSTRING m_textureArchiveNames[2];
     float m_progressStart = 0.0f;
     float m_progressEnd = 0.0f;
 

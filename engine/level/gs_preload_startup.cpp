@@ -99,6 +99,8 @@ bool gsPRELOAD_MNG::ReadConfigFrom(const apCONFIG* config)
         m_hookInstalled = true;
     }
     m_textureArchive = nullptr;
+    m_textureArchiveNames[0] = gsTextureArchiveName(config, false);
+    m_textureArchiveNames[1] = gsTextureArchiveName(config, true);
     gsSetLevelGroupTest(&ManagerPackageExists);
 
     if (!useArc)
@@ -149,7 +151,7 @@ void gsPRELOAD_MNG::OpenTextureArchive()
     const vidDRIVER* driver = vidGetDriver();
     const int32_t gpuClass = driver ? driver->GetCaps().gpuClass : vidGPU_UNKNOWN_2_0;
     const bool ati = gpuClass >= vidGPU_ATI_DEPRECATED && gpuClass <= vidGPU_ATI_HIGH;
-    const dsSTRING name = gsTextureArchiveName(apConfigGetGlobal(), ati);
+    const dsSTRING& name = m_textureArchiveNames[ati ? 1 : 0];
     arcMANAGER* archives = arcGetManager();
     if (name.IsEmpty() || !archives)
         return;

@@ -22,6 +22,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_driver.h"
 #include "tests/support/data_runtime.h"
 #include "tests/support/memory_config.h"
 #include "tests/support/memory_files.h"
@@ -276,6 +277,32 @@ TEST_F(PreloadTest, TextureArchiveNameCarriesTheAdapterVendor)
         EXPECT_STREQ(gsTextureArchiveName(&config, c.ati).CStr(), c.name) << c.name;
     }
     EXPECT_STREQ(gsTextureArchiveName(nullptr, false).CStr(), "varnholde_nv.q3darc");
+}
+
+TEST_F(PreloadTest, TheFirstArchiveListOpensTheTextureArchiveOfTheAdapter)
+{
+    WriteArchive("main.q3darc", {{0, "level", "Textures = [\"wall\"]"}});
+    WriteArchive("main_nv.q3darc", {{6, "wall", "nv wall"}});
+    WriteArchive("main_ati.q3darc", {{6, "wall", "ati wall"}});
+    for (const auto& [gpuClass, bytes] : {std::pair{int32_t(vidGPU_NV_HIGH), "nv wall"},
+                                          {int32_t(vidGPU_ATI_LOW), "ati wall"},
+                                          {int32_t(vidGPU_UNKNOWN_2_0), "nv wall"}}) {
+        vidDRIVER driver;
+        driver.GetCaps().gpuClass = gpuClass;
+        vidSetDriver(&driver);
+        tvxtest::MEMORY_CONFIG config;
+        config.SetInt("Preload.useArc", 1, false);
+        config.SetString("Preload.arcPath", m_dir.c_str(), false);
+        config.SetString("Preload.arcName", "main.q3darc", false);
+        RECORDING_PRELOAD& preload = Preload(config);
+        EXPECT_EQ(preload.GetTextureArchive(), nullptr);   // opened by the first list
+        EXPECT_TRUE(preload.LoadList("level"));
+        ASSERT_NE(preload.GetTextureArchive(), nullptr);
+        EXPECT_EQ(preload.blocks.back(), (BLOCK{"wall", 6, bytes}));
+        vidSetDriver(nullptr);
+        delete m_preload;
+        m_preload = nullptr;
+    }
 }
 
 // A package: the first block of each name and language, in directory order.
