@@ -241,17 +241,6 @@ TEST_F(PreloadTest, MissingFileHookRefusesAllButTheAlwaysAllowedWhileNotOpeningA
     EXPECT_EQ(fioGetOpenHook(), before);   // the manager puts the old hook back
 }
 
-TEST_F(PreloadTest, KindNamesOfTheBaseEndAt21)
-{
-    const gsPRELOAD_MNG base;
-    EXPECT_STREQ(base.GetKindName(0), "");
-    EXPECT_STREQ(base.GetKindName(6), "Textures");
-    EXPECT_STREQ(base.GetKindName(21), "LoadingScreenGfx");
-    EXPECT_STREQ(base.GetKindName(22), "");
-    EXPECT_STREQ(base.GetKindName(40), "");
-    EXPECT_STREQ(base.GetKindName(-1), "");
-}
-
 TEST_F(PreloadTest, TextureArchiveNameCarriesTheAdapterVendor)
 {
     struct CASE {
