@@ -107,7 +107,10 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
         if (fioDirCacheFindFile(m_packageFolder.CStr(), lower.CStr(), "q3dlst", found)) {
             fioFILE_DISK list;
             dsSTRING listPackage;
-            if (!list.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD) || !gsReadPackageListHead(list, listPackage))
+            ++m_hookBypass;   // the manager's own open
+            const bool opened = list.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD);
+            --m_hookBypass;
+            if (!opened || !gsReadPackageListHead(list, listPackage))
                 return false;
             fioFILE_RANGE text(&list, list.GetPosition(), list.GetSize());
             if (!ProcessBlock("", 0, text))
@@ -184,7 +187,10 @@ int gsPRELOAD_MNG::LoadPackage(const char* name, bool filterByList)
     if (lower.IsEmpty() || !fioDirCacheFindFile(m_packageFolder.CStr(), lower.CStr(), "q3dpak", found))
         return gsPACKAGE_MISSING;
     fioFILE_DISK package;
-    if (!package.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD))
+    ++m_hookBypass;   // the manager's own open
+    const bool opened = package.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD);
+    --m_hookBypass;
+    if (!opened)
         return gsPACKAGE_MISSING;
     if (!ReadPackage(package, filterByList)) {
         package.Close();

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/archive/arc_archive.h"
-#include "engine/level/gs_level.h"
 #include "engine/ps/ap_config.h"
 
 namespace {
@@ -38,19 +36,6 @@ const char* const kKindNames[] = {
 constexpr int kKindCount = int(sizeof(kKindNames) / sizeof(kKindNames[0]));
 
 }   // namespace
-
-gsPRELOAD_MNG::~gsPRELOAD_MNG()
-{
-    if (arcMANAGER* archives = arcGetManager()) {
-        archives->Release(m_mainArchive);
-        archives->Release(m_localizedArchive);
-        archives->Release(m_textureArchive);
-    }
-    if (m_hookInstalled)
-        fioSetOpenHook(m_previousHook);
-    if (gManager == this)
-        gsSetLevelGroupTest(nullptr);
-}
 
 const char* gsPRELOAD_MNG::GetKindName(int kind) const
 {

@@ -65,6 +65,22 @@ struct HOOK_BYPASS {
 
 }   // namespace
 
+gsPRELOAD_MNG::~gsPRELOAD_MNG()
+{
+    if (arcMANAGER* archives = arcGetManager()) {
+        archives->Release(m_mainArchive);
+        archives->Release(m_localizedArchive);
+        archives->Release(m_textureArchive);
+    }
+    if (m_hookInstalled) {
+        fioSetOpenHook(m_previousHook);
+        if (gHookOwner == this)
+            gHookOwner = nullptr;
+    }
+    if (gsGetPreloadMng() == this)
+        gsSetLevelGroupTest(nullptr);
+}
+
 bool gsPRELOAD_MNG::ReadConfigFrom(const apCONFIG* config)
 {
     int value = 0;

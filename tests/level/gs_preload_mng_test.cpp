@@ -322,6 +322,16 @@ TEST_F(PreloadPackageTest, LanguageTagsAndVariantsChooseTheBlocks)
     EXPECT_EQ(preload.LoadPackage("LANG.q3dpak", true), gsPACKAGE_LOADED);
     EXPECT_EQ(preload.blocks, (std::vector<BLOCK>{{"sign", 6, "en"}}));
     EXPECT_EQ(preload.LoadPackage("absent", false), gsPACKAGE_MISSING);
+
+    // Refusing missing files does not refuse the manager's own packages.
+    delete m_preload;
+    tvxtest::MEMORY_CONFIG strict;
+    strict.SetInt("Preload.usePaks", 1, false);
+    strict.SetInt("Preload.missFail", 1, false);
+    strict.SetString("Preload.pathPaks", m_dir.c_str(), false);
+    EXPECT_EQ(Preload(strict).LoadPackage("lang", false), gsPACKAGE_LOADED);
+    fioFILE_DISK other;
+    EXPECT_FALSE(other.Open(Path("lang.q3dpak").c_str(), fioFLAG_READ, 0));
 }
 
 TEST_F(PreloadPackageTest, FilteredReadKeepsTheFirstListedEntryInOffsetOrder)
