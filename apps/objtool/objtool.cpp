@@ -24,6 +24,7 @@ const COMMAND kCommands[] = {
     {"template", "FILE", 1, objtoolTemplate},
     {"scene",    "FILE", 1, objtoolScene},
     {"info",     "FILE", 1, objtoolInfo},
+    {"memstats", "FILE", 1, objtoolMemStats},
     {"resave",   "IN OUT", 2, objtoolResave},
     {"picture",  "FILE", 1, objtoolPicture},
     {"convert",  "IN OUT FORMAT", 3, objtoolConvert},

@@ -8,6 +8,10 @@
 //   objtool info FILE       loads a template file and prints its object
 //                           tree's description (the dump the object
 //                           library writes through dbgPrint)
+//   objtool memstats FILE   loads a template file and prints the memory
+//                           statistics of its object tree (objMEM_STATS,
+//                           one "row: value" line per counter) and the sum
+//                           of its nodes' data sizes
 //   objtool resave IN OUT   loads a template file and writes it back to OUT
 //                           (its textures by name in the file's own list)
 //   objtool picture FILE    loads a ".pct" picture and prints its width,
@@ -81,6 +85,7 @@ int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolInfo(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolMemStats(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_picture.cpp
 int objtoolPicture(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolConvert(const char* const* args, std::FILE* out, std::FILE* err);

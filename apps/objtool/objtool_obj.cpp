@@ -9,6 +9,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_mem_stats.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/dbg_debug.h"
@@ -98,6 +99,60 @@ int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err)
     std::fprintf(out, "name: %s\ntype: %s\nflags: 0x%08x\nobjects: %d\nbounds: %g %g %g .. %g %g %g\n", tpl.name.CStr(),
                  tpl.typeName.CStr(), tpl.flags, m3dOBJECT::CountNodes(tpl.root), double(b.min.x), double(b.min.y),
                  double(b.min.z), double(b.max.x), double(b.max.y), double(b.max.z));
+    return 0;
+}
+
+int objtoolMemStats(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    objTEMPLATE tpl;
+    if (!LoadTemplateFile(args[0], tpl, err))
+        return 1;
+    // The counters by row, as the developer statistics keep them.
+    static const char* const kRows[objMEM_STATS::COUNT] = {"nodes",
+                                                           "nodes with faces",
+                                                           "faces",
+                                                           "vertices",
+                                                           "node records",
+                                                           "names borrowed",
+                                                           "names owned",
+                                                           "geometry records",
+                                                           nullptr,
+                                                           nullptr,
+                                                           "face groups borrowed",
+                                                           "face groups owned",
+                                                           "hooks",
+                                                           nullptr,
+                                                           "faces borrowed",
+                                                           "faces owned",
+                                                           "positions borrowed",
+                                                           "positions owned",
+                                                           "texture sets borrowed",
+                                                           "texture sets owned",
+                                                           "integer sets borrowed",
+                                                           "integer sets owned",
+                                                           "normals borrowed",
+                                                           "normals owned",
+                                                           "vector sets borrowed",
+                                                           "vector sets owned",
+                                                           "bookkeeping borrowed",
+                                                           "bookkeeping owned",
+                                                           "streams borrowed",
+                                                           "streams owned",
+                                                           "all borrowed",
+                                                           "all owned",
+                                                           nullptr,
+                                                           nullptr};
+    objMEM_STATS stats;
+    objMEM_STATS::AddTree(tpl.root, stats);
+    for (int32_t i = 0; i < objMEM_STATS::COUNT; ++i)
+        if (kRows[i])
+            std::fprintf(out, "%s: %d\n", kRows[i], stats.counters[i]);
+    int32_t dataSize = 0;
+    m3dOBJECT::Walk(tpl.root, [&dataSize](const m3dOBJECT* o) {
+        dataSize += o->GetDataSize();
+        return true;
+    });
+    std::fprintf(out, "data size: %d\n", dataSize);
     return 0;
 }
 

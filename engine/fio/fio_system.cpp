@@ -463,6 +463,31 @@ int32_t fioSYSTEM::AddBlock(const char* name, fioFILE* file, uint32_t flags)
     return at;
 }
 
+int32_t fioSYSTEM::RemoveFlagged(uint32_t flags)
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    int32_t removed = 0;
+    for (int32_t i = 0; i < m_records.Count();) {
+        if (m_records[i].classMask & flags) {
+            dsFree(m_records[i].name);
+            m_records.Erase(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    for (int32_t i = 0; i < m_cacheBlocks.Count();) {
+        if (m_cacheBlocks[i]->GetFlags() & flags) {
+            delete m_cacheBlocks[i];
+            m_cacheBlocks.Erase(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
+}
+
 const fioCACHE_BLOCK* fioSYSTEM::FindBlock(const char* name) const
 {
     if (!name)

@@ -55,6 +55,10 @@ inline const char* fioHashAsName(uint32_t hash) { return reinterpret_cast<const 
 // the packed size follows.
 constexpr int32_t fioPACKED_RECORD_HEAD = 10;
 
+// Class-mask bit of a record and flag of a block (AddBlock) that a level
+// brought: RemoveFlagged drops them all when the next level's data comes.
+constexpr uint32_t fioCACHE_LEVEL_SCOPED = 0x1;
+
 class fioSOURCE;
 class fioCACHE_BLOCK;
 struct fioCACHE_ITEM;
@@ -179,6 +183,11 @@ public:
     // Frees every owned record, every loaded buffer, every block and the
     // pool; borrowed records are dropped without touching their data.
     void ClearCache();
+    // Removes every record whose class mask and every block whose flags
+    // hold any bit of `flags` (fioCACHE_LEVEL_SCOPED: what a level brought),
+    // as RemoveSource and ClearCache free them. Items of a removed block
+    // must no longer be read. Answers the number removed.
+    int32_t RemoveFlagged(uint32_t flags);
 
     int32_t GetBlockCount() const { return m_cacheBlocks.Count(); }
     int32_t GetLoadedCount() const { return m_loaded.Count(); }

@@ -267,7 +267,7 @@ bool gsPRELOAD_MNG::ReadPackage(fioFILE& stream, bool filterByList)
             continue;
         if (e.kind == 6 && textures) {
             const txmTEXTURE* texture = textures->FindTexture(e.name.CStr());
-            if (texture && (texture->flags & gsTEXTURE_RESIDENT))
+            if (texture && (texture->flags & txmFLAG_LOADED))
                 continue;
         }
         if (e.kind == 12 && scene && scene->FindTemplate(e.name.CStr()))

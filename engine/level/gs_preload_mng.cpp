@@ -42,23 +42,6 @@ const char* gsPRELOAD_MNG::GetKindName(int kind) const
     return kind >= 0 && kind < kKindCount ? kKindNames[kind] : "";
 }
 
-bool gsPRELOAD_MNG::IsUiTexture(const char* name) const
-{
-    int32_t low = 0;
-    int32_t high = m_uiTextureNames.Count();
-    while (low < high) {
-        const int32_t mid = (low + high) / 2;
-        const int order = m_uiTextureNames[mid].CompareCStr(name);
-        if (order == 0)
-            return true;
-        if (order < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return false;
-}
-
 dsSTRING gsTextureArchiveName(const apCONFIG* config, bool atiAdapter)
 {
     dsSTRING configured;

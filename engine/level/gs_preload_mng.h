@@ -18,11 +18,19 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fio/fio_file.h"
+#include "engine/level/gs_package_file.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_section.h"
 
 class arcARCHIVE;
 class objSCENE;
+
+// Texture flag: named in a "TexturesInfo" record of the list just loaded.
+inline constexpr uint32_t gsTXM_IN_TEXTURE_INFO = 0x40000000;
+// Template flags: loaded by an initial list (never purged); the purge
+// candidate mark, used only inside PurgeUnlisted.
+inline constexpr uint32_t gsTPL_INITIAL_LIST = 0x100;
+inline constexpr uint32_t gsTPL_PURGE_MARK = 0x8000000;
 
 class gsPRELOAD_MNG {
 public:
@@ -124,7 +132,6 @@ public:
     const dsSTRING& GetCurrentListName() const { return m_currentListName; }
     bool IsInitialList() const { return m_initialList != 0; }
     const dsVECTOR<dsSTRING>& GetUiTextureNames() const { return m_uiTextureNames; }
-    bool IsUiTexture(const char* name) const;
     // The scene folder PackageExists searches for level groups.
     void SetSceneFolder(const char* folder) { m_sceneFolder = folder ? folder : ""; }
 
@@ -132,6 +139,16 @@ public:
     // the preload configuration is read.
     bool usePaks = false;
     bool useArc = false;
+
+    // --- The block handlers' state (gs_preload_blocks.cpp) ---
+
+    // The texture-info record of that name (byte order of the names); null
+    // when the last "TexturesInfo" block had none.
+    const gsTEXTURE_INFO_RECORD* FindTextureInfo(const char* name) const;
+    const dsVECTOR<gsTEXTURE_INFO_RECORD>& GetTextureInfoRecords() const { return m_textureInfoRecords; }
+    // Inserts in name order; false (nothing changes) when the name is there.
+    bool InsertTextureInfo(const gsTEXTURE_INFO_RECORD& record);
+    const dsSTRING& GetCurrentSceneName() const { return m_currentSceneName; }
 
 protected:
     // The missing-file policy: 1 lets the open go on, 0 refuses it.
@@ -142,6 +159,8 @@ protected:
     // The name given to the last LoadList call.
     dsSTRING m_currentListName;
     dsSTRING m_sceneFolder;
+    // Sorted by name, no two of one name; replaced by each "TexturesInfo".
+    dsVECTOR<gsTEXTURE_INFO_RECORD> m_textureInfoRecords;
     // Sorted, no duplicates (LoadUiTextureList).
     dsVECTOR<dsSTRING> m_uiTextureNames;
     // 1 while the list being loaded is an initial list (its name begins
@@ -171,10 +190,24 @@ protected:
     float m_progressStart = 0.0f;
     float m_progressEnd = 0.0f;
 
+    // The name of the last "Scene" block loaded.
+    dsSTRING m_currentSceneName;
+
 private:
     static int MissingFileHook(const char* path, uint32_t mode, int32_t readAhead);
     void MarkInitialTextures();
     void PushCurrentList();
+    // "Debug.SkipShaderCacheFromPak", read at the first shader cache; -1
+    // until then.
+    int8_t m_skipShaderCacheFromPak = -1;
+
+    // The handlers of the kinds ProcessBlock dispatches.
+    bool ReadListBlock(const char* name, fioFILE& stream);
+    bool ReadTextureBlock(const char* name, int kind, fioFILE& stream);
+    bool ReadTemplateBlock(const char* name, fioFILE& stream);
+    bool ReadMovieBlock(const char* name, fioFILE& stream, bool loadingScreen);
+    void PurgeTemplates();
+    void PurgeTextures();
 };
 
 // LoadPackage's answers.
@@ -182,14 +215,13 @@ constexpr int gsPACKAGE_LOADED = 0;
 constexpr int gsPACKAGE_MISSING = 1;
 constexpr int gsPACKAGE_FAILED = 2;
 
-// Texture flags the preload lists set and test: the initial set of
-// start-up (the bit that also fixes a texture's resolution and keeps it
-// from purges, txmFLAG_FIXED_DROP), excluded from it by
-// "exclude_initial.ps" (txmFLAG_PRELOAD), and resident, never loaded
-// again from a block (txmFLAG_LOADED).
+// Texture flags the initial texture set sets: in the set of start-up (the
+// bit that also fixes a texture's resolution and keeps it from purges,
+// txmFLAG_FIXED_DROP) and excluded from it by "exclude_initial.ps"
+// (txmFLAG_PRELOAD). A stay-resident texture, never loaded again from a
+// block, is one with txmFLAG_LOADED.
 constexpr uint32_t gsTEXTURE_INITIAL = 0x4000;
 constexpr uint32_t gsTEXTURE_NOT_INITIAL = 0x2000;
-constexpr uint32_t gsTEXTURE_RESIDENT = 0x200000;
 
 // The block kinds' numbers the lists' loops run over.
 constexpr int gsPRELOAD_KIND_COUNT = 32;

@@ -59,6 +59,20 @@ void lvlTEMPLATE_LIBRARY::Clear()
     m_templates.Clear();
 }
 
+void lvlTEMPLATE_LIBRARY::Forget(const objTEMPLATE* object)
+{
+    if (!object)
+        return;
+    for (int32_t i = 0; i < m_templates.Count();) {
+        if (m_templates[i]->object == object) {
+            delete m_templates[i];
+            m_templates.Erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
 void lvlTEMPLATE_LIBRARY::OnInstanceReleased(objINSTANCE* instance)
 {
     if (m_releaseHook && instance)

@@ -47,6 +47,9 @@ public:
     lvlTEMPLATE* Find(const char* name);
     // Forgets every template (a level ends).
     void Clear();
+    // Forgets the templates that hold `object` (before the scene releases
+    // it).
+    void Forget(const objTEMPLATE* object);
     int32_t Count() const { return m_templates.Count(); }
 
     // Told of an instance before the scene removes it.

@@ -12,11 +12,10 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level.h"
-#include "engine/level/gs_level_object_flags.h"
+#include "engine/level/gs_level_template_load.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
@@ -182,19 +181,7 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
     fioFILE_MEM file;
     if (!file.LoadFile(path))
         return nullptr;
-    objTEMPLATE* tpl = scene->AllocTemplate();
-    if (!tpl)
-        return nullptr;
-    objSetLoadFile(&file, true);
-    const bool loaded = tpl->Load(shortName.CStr(), true, nullptr) == 1;
-    objSetLoadFile(nullptr, false);
-    // The level's preparation decides whether the template is kept.
-    if (!loaded || !gsLevelApplyObjectFlags(tpl)) {
-        scene->ReleaseTemplate(tpl);
-        return nullptr;
-    }
-    tpl->flags |= objTPL_IN_SCENE;
-    return tpl;
+    return gsLevelLoadTemplateFromFile(*scene, shortName.CStr(), file);
 }
 
 bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred)

@@ -202,6 +202,10 @@ struct m3dGEOM_DESC {
     // The collision side's shared geometry object of this geometry (the
     // render driver fills it; copies of the record share it).
     cdtSHARED_GEOM_HOLDER sharedObject;
+
+    // Bytes of the face group list: 68 per group and 8, plus 40 per group
+    // when the first group has its block; 0 without groups.
+    int32_t GetFaceGroupSize() const;
 };
 
 // One bone influence of a vertex (SetVertexInfluences).
@@ -215,6 +219,8 @@ class m3dCLONE_HOOK {
 public:
     virtual ~m3dCLONE_HOOK() = default;
     virtual bool OnClone(m3dOBJECT* copy) = 0;
+    // The bytes the hook holds, counted with its node's data.
+    virtual int32_t GetDataSize() const { return 0; }
 };
 
 // The light data of an object's lighting record: seven ambient lighting
@@ -268,6 +274,12 @@ struct m3dOBJ_GEOM {
     // one reference held; released with the holder; clones start without
     // one.
     objLIGHT_SAMPLE* lightSample = nullptr;
+
+    // The bytes node's geometry would take on its own: 72 (and the clone
+    // hook's), then unless the node borrows the record 8, the face groups
+    // it owns, 6 per face unless they are the source's, and per vertex the
+    // streams that are not inside the source's (obj_mem_stats.cpp).
+    int32_t GetDataSize(const m3dOBJECT& node) const;
 };
 
 // Clean-up parameters of the geometry editing: two tolerances and three
@@ -1169,10 +1181,11 @@ public:
     // buffer, texture-coordinate, wide and 4-byte sets (bone streams and
     // faces not counted); 0 without geometry.
     int32_t GetVertexDataSize() const;
-    // The memory the node holds: its own name's length + 97 (96 without a
-    // name of its own), the property text's length + 1, and with geometry the
-    // holder, the record and the buffers the node owns.
-    int32_t GetMemEstimate() const;
+    // The bytes the node would take on its own: 96, or 97 + the length of
+    // a name it owns; the property text's length + 1; with geometry the
+    // holder's m3dOBJ_GEOM::GetDataSize. Borrowed buffers count only where
+    // they are not inside the source's.
+    int32_t GetDataSize() const;
     // Compresses the node's face index data through the compressor geometry
     // processing installs (objSetFaceCompressor, obj_compress_faces.h);
     // nothing without one.

@@ -77,7 +77,7 @@ int32_t objTEMPLATE::GetCompoundSourceSize() const
     int32_t size = 0;
     m3dOBJECT::Walk(root, [&size](const m3dOBJECT* o) {
         if (o->flags & m3dOBJ_PARTS_IN_COMPOUNDS)
-            size += o->GetMemEstimate();
+            size += o->GetDataSize();
         return true;
     });
     return size;

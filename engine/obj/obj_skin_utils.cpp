@@ -13,16 +13,6 @@
 namespace {
 
 constexpr float kInfluenceEpsilon = 1e-6f;
-// The stream kinds a node's geometry can own (GetMemEstimate).
-// clang-format off
-constexpr int32_t kOwnedStreamKinds[] = {
-    m3dSTREAM_POSITIONS, m3dSTREAM_WEIGHTS, m3dSTREAM_INDICES, m3dSTREAM_NORMALS,
-    m3dSTREAM_VEC4_SET0, m3dSTREAM_VEC4_SET0 + 1, m3dSTREAM_VEC4_SET0 + 2, m3dSTREAM_VEC4_SET0 + 3, m3dSTREAM_VEC4_SET0 + 4,
-    m3dSTREAM_INT_SET0, m3dSTREAM_INT_SET0 + 1, m3dSTREAM_INT_SET0 + 2,
-    m3dSTREAM_TEXCOORD0, m3dSTREAM_TEXCOORD0 + 1, m3dSTREAM_TEXCOORD0 + 2, m3dSTREAM_TEXCOORD0 + 3, m3dSTREAM_TEXCOORD0 + 4,
-    m3dSTREAM_RAW, m3dSTREAM_INTERLEAVED, m3dSTREAM_FACES,
-};
-// clang-format on
 
 // Whether a comes strictly before b in the bone renumbering order.
 bool BoneOrderLess(const m3dOBJECT* a, const m3dOBJECT* b, int32_t boneCount)
@@ -150,24 +140,6 @@ int32_t m3dOBJECT::GetVertexDataSize() const
     for (int32_t j = 0; j < 3; ++j)
         if (d->intSets[j])
             size += 4 * n;
-    return size;
-}
-
-int32_t m3dOBJECT::GetMemEstimate() const
-{
-    int32_t size = (name && !(borrowFlags & m3dBORROW_NAME)) ? int32_t(std::strlen(name)) + 97 : 96;
-    size += properties.Length() + 1;
-    if (!geom)
-        return size;
-    size += int32_t(sizeof(m3dOBJ_GEOM));
-    if (!geom->desc || (borrowFlags & m3dBORROW_DESC))
-        return size;
-    size += int32_t(sizeof(m3dGEOM_DESC));
-    for (int32_t kind : kOwnedStreamKinds)
-        if (GetStream(kind) && !(borrowFlags & GetStreamBorrowBit(kind)))
-            size += GetStreamCount(kind) * GetStreamElementSize(kind);
-    if (const m3dGEOM_PARTS* parts = GetParts(); parts && !(borrowFlags & m3dBORROW_PARTS))
-        size += int32_t(sizeof(m3dGEOM_PARTS)) + parts->count * int32_t(sizeof(m3dGEOM_PART) + sizeof(void*));
     return size;
 }
 

@@ -10,7 +10,7 @@
 // The template side (objTEMPLATE::HasCompoundSkin, StripCompoundSources,
 // GetCompoundSourceSize, CenterOnBones) is declared in obj_template.h, the
 // node side (m3dOBJECT::SetVertexInfluences, GetVertexDataSize,
-// GetMemEstimate) in m3d_object.h.
+// GetDataSize) in m3d_object.h.
 #pragma once
 
 #include <cstddef>

@@ -253,7 +253,7 @@ public:
     // objTPL_SKIN_COMPOUNDS_BUILT (obj_skin_utils.h) or some object of the
     // tree is a compound skin (kind flag m3dOBJ_SKIN_ALT).
     bool HasCompoundSkin() const;
-    // Sum of GetMemEstimate over the objects whose parts went into compounds
+    // Sum of GetDataSize over the objects whose parts went into compounds
     // (kind flag m3dOBJ_PARTS_IN_COMPOUNDS).
     int32_t GetCompoundSourceSize() const;
     // After the compounds are built: frees the geometry of every object whose

@@ -409,6 +409,31 @@ TEST_F(FileCacheTest, ACutDataAreaKeepsWhatItHasAndBlocksOfOneNameAreAllKept)
     EXPECT_EQ(fsys.GetBlockCount(), 3);
 }
 
+TEST_F(FileCacheTest, RemoveFlaggedDropsTheLevelScopedRecordsAndBlocksOnly)
+{
+    fioSYSTEM& fsys = fioSYSTEM::Get();
+    const std::string block = BlockFileBytes(SampleEntries(), SampleData());
+    for (uint32_t flags : {0u, fioBLOCK_IN_POOL, fioCACHE_LEVEL_SCOPED, fioCACHE_LEVEL_SCOPED | fioBLOCK_IN_POOL}) {
+        BYTES_FILE file(block);
+        ASSERT_GE(fsys.AddBlock(("block" + std::to_string(flags)).c_str(), file, flags), 0);
+    }
+    BYTES_FILE kept("kept"), level("level");
+    ASSERT_GE(fsys.AddRecord("kept", kept, 0), 0);
+    ASSERT_GE(fsys.AddRecord("level", level, fioCACHE_LEVEL_SCOPED), 0);
+    static const char kBorrowed[] = "borrowed";
+    fsys.AddRecord("borrowed", kBorrowed, 8, fioCACHE_LEVEL_SCOPED, false);
+
+    EXPECT_EQ(fsys.RemoveFlagged(fioCACHE_LEVEL_SCOPED), 4);
+    EXPECT_EQ(Load("kept"), "kept");
+    EXPECT_EQ(Load("level"), "<none>");
+    EXPECT_EQ(Load("borrowed"), "<none>");
+    EXPECT_EQ(std::string(kBorrowed), "borrowed");   // borrowed bytes are left alone
+    EXPECT_NE(fsys.FindBlock("block0"), nullptr);
+    EXPECT_NE(fsys.FindBlock("block2"), nullptr);
+    EXPECT_EQ(fsys.GetBlockCount(), 2);
+    EXPECT_EQ(fsys.RemoveFlagged(fioCACHE_LEVEL_SCOPED), 0);
+}
+
 TEST_F(FileCacheTest, StatisticsDumpRecordsAndBlocksOnlyWhenThereAreRecords)
 {
     fioSYSTEM& fsys = fioSYSTEM::Get();

@@ -523,8 +523,6 @@ TEST_F(PreloadTest, UiTextureNamesAreSortedStemsWithoutDuplicates)
     ASSERT_EQ(preload.GetUiTextureNames().Count(), 2);
     EXPECT_STREQ(preload.GetUiTextureNames()[0].CStr(), "hud_a");
     EXPECT_STREQ(preload.GetUiTextureNames()[1].CStr(), "hud_b");
-    EXPECT_TRUE(preload.IsUiTexture("hud_b"));
-    EXPECT_FALSE(preload.IsUiTexture("hud"));
     // A missing list keeps the names.
     m_files.files.clear();
     EXPECT_TRUE(preload.LoadUiTextureList());

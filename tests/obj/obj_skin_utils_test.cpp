@@ -298,25 +298,27 @@ TEST(ObjSkinSizes, VertexDataSize)
     EXPECT_EQ(empty.GetVertexDataSize(), 0);
 }
 
-TEST(ObjSkinSizes, MemoryEstimateCountsWhatTheNodeOwns)
+TEST(ObjSkinSizes, TheDataSizeCountsWhatTheNodeWouldTakeOnItsOwn)
 {
     m3dOBJECT bare;
-    EXPECT_EQ(bare.GetMemEstimate(), 96 + 1);
+    EXPECT_EQ(bare.GetDataSize(), 96 + 1);
     bare.SetName("abc");
     bare.properties = dsSTRING("domain\n");
-    EXPECT_EQ(bare.GetMemEstimate(), 3 + 97 + 7 + 1);
+    EXPECT_EQ(bare.GetDataSize(), 3 + 97 + 7 + 1);
 
     m3dOBJECT node;
     node.CreateGeometry();
     ASSERT_TRUE(node.ResizePositions(10));
     ASSERT_TRUE(node.ResizeFaces(4));
-    const int32_t withBoth = node.GetMemEstimate();
+    // 72 holder, 8 record, 6 per face, 12 per position.
+    EXPECT_EQ(node.GetDataSize(), 96 + 1 + 72 + 8 + 4 * 6 + 10 * 12);
+    const int32_t withBoth = node.GetDataSize();
     node.FreePositions();
-    EXPECT_EQ(withBoth - node.GetMemEstimate(), 120);
-    // A keep-shared clone owns none of the buffers.
+    EXPECT_EQ(withBoth - node.GetDataSize(), 120);
+    // A keep-shared clone borrows the record: the holder alone.
     node.ResizePositions(10);
     m3dOBJECT* clone = node.Clone(true);
-    EXPECT_EQ(clone->GetMemEstimate(), 96 + 1 + int32_t(sizeof(m3dOBJ_GEOM)));
+    EXPECT_EQ(clone->GetDataSize(), 96 + 1 + 72);
     m3dOBJECT::Destroy(clone);
 }
 
@@ -389,7 +391,7 @@ TEST(ObjSkinStrip, SourcesLoseTheirGeometryAndPartsTheirRanges)
     m3dOBJECT* a = f.t.objects[1];
     f.t.objects[2]->properties = dsSTRING("compound_skin_dont_delete_originals\n");
     const int32_t sizeBefore = f.t.tpl.GetCompoundSourceSize();
-    EXPECT_EQ(sizeBefore, a->GetMemEstimate() + f.t.objects[2]->GetMemEstimate());
+    EXPECT_EQ(sizeBefore, a->GetDataSize() + f.t.objects[2]->GetDataSize());
     f.t.tpl.StripCompoundSources();
 
     EXPECT_EQ(a->vertexCount, 0);

@@ -1,0 +1,27 @@
+#include "engine/level/gs_level_template_load.h"
+
+#include "engine/level/gs_level_object_flags.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/ap_keep_alive.h"
+
+objTEMPLATE* gsLevelLoadTemplateFromFile(objSCENE& scene, const char* name, fioFILE& file)
+{
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    if (!tpl)
+        return nullptr;
+    apKeepAliveDuringLoad(-1.0f);
+    objSetLoadFile(&file, false);
+    const bool loaded = tpl->Load(name, true, nullptr) == 1;
+    objSetLoadFile(nullptr, false);
+    apKeepAliveDuringLoad(-1.0f);
+    // The level's preparation decides whether the template is kept.
+    if (!loaded || !gsLevelApplyObjectFlags(tpl)) {
+        scene.ReleaseTemplate(tpl);
+        return nullptr;
+    }
+    apKeepAliveDuringLoad(-1.0f);
+    tpl->flags |= objTPL_IN_SCENE;
+    return tpl;
+}

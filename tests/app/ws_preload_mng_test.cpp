@@ -1,0 +1,182 @@
+// The game's preload block kinds 22 to 31 and the "SceneAnimbin" reader:
+// named-block and file-cache kinds, the collision-data hook, kinds without
+// an owner accepted unread, and every count and name length bounded by the
+// bytes left.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/app/ws_preload_mng.h"
+#include "engine/app/ws_scene_animbin.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_system.h"
+#include "engine/level/gs_preload_hooks.h"
+#include "engine/render/gsr_named_blob.h"
+#include "tests/support/data_runtime.h"
+
+namespace {
+
+using BYTES = std::vector<uint8_t>;
+
+void PutWord(BYTES& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutText(BYTES& out, const std::string& text, int64_t length = -1)
+{
+    PutWord(out, length >= 0 ? uint32_t(length) : uint32_t(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// An animbin block of those names; each "fsm_" entry followed by `fsmData`.
+BYTES Animbin(const std::vector<std::string>& names, const BYTES& fsmData = {})
+{
+    BYTES out;
+    PutWord(out, uint32_t(names.size()));
+    for (const std::string& name : names) {
+        PutText(out, name);
+        if (strncasecmp(name.c_str(), "fsm_", 4) == 0)
+            out.insert(out.end(), fsmData.begin(), fsmData.end());
+    }
+    return out;
+}
+
+class GamePreloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_app_preload"));
+        fioSYSTEM::Get().Clear();
+        gsrGetNamedBlobTable().Clear();
+    }
+    void TearDown() override
+    {
+        gsSetPreloadPhysicsHooks(gsPRELOAD_PHYSICS_HOOKS());
+        fioSYSTEM::Get().Clear();
+        gsrGetNamedBlobTable().Clear();
+    }
+    bool Block(const char* name, int kind, BYTES bytes, int32_t* left = nullptr)
+    {
+        fioFILE_MEM file;
+        file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+        const bool ok = m_preload.ProcessBlock(name, kind, file);
+        if (left)
+            *left = file.GetBytesLeft();
+        return ok;
+    }
+
+    wsPRELOAD_MNG m_preload;
+};
+
+TEST_F(GamePreloadTest, NamedBlockAndCacheKindsStoreTheBlock)
+{
+    ASSERT_TRUE(Block("level.grs", 22, BYTES{1, 2, 3}));
+    ASSERT_TRUE(Block("level.rain", 25, BYTES{}));
+    EXPECT_EQ(gsrGetNamedBlobTable().Count(), 2);
+    ASSERT_TRUE(Block("level.scr", 23, BYTES{'s'}));
+    fioFILE* script = fioSYSTEM::Get().OpenFromRecords("", "level.scr", fioFLAG_READ);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetBytesLeft(), 1);
+    fioCloseFile(script);
+}
+
+TEST_F(GamePreloadTest, CollisionDataGoesToThePhysicsHookAndOwnerlessKindsAreAcceptedUnread)
+{
+    int32_t left = 0;
+    EXPECT_TRUE(Block("level.cdt", 26, BYTES{9, 9}, &left));   // no physics layer
+    EXPECT_EQ(left, 2);
+
+    static int gCollisionBytes;
+    gCollisionBytes = -1;
+    gsPRELOAD_PHYSICS_HOOKS hooks;
+    hooks.readCollisionData = [](fioFILE& stream) { gCollisionBytes = stream.GetBytesLeft(); };
+    gsSetPreloadPhysicsHooks(hooks);
+    EXPECT_TRUE(Block("level.cdt", 26, BYTES{9, 9}));
+    EXPECT_EQ(gCollisionBytes, 2);
+
+    for (int kind : {27, 28, 29, 30, 31}) {
+        EXPECT_TRUE(Block("block", kind, BYTES{1, 2, 3}, &left)) << kind;
+        EXPECT_EQ(left, 3) << kind;
+    }
+    // Other kinds are the base's: a "TexturesInfo" block cut short fails.
+    EXPECT_FALSE(Block("info", 5, BYTES{1, 0, 0, 0}));
+}
+
+TEST_F(GamePreloadTest, AnimbinBlocksFailWhenACountOrNameRunsPastTheEnd)
+{
+    BYTES longName;
+    PutWord(longName, 1);
+    PutText(longName, "anim", 5);
+    BYTES hugeCount;
+    PutWord(hugeCount, 0x40000000);
+    BYTES countBeyondNames;   // two entries fit the bytes left; only one is there
+    PutWord(countBeyondNames, 2);
+    PutText(countBeyondNames, "abcd");
+    const struct {
+        const char* what;
+        BYTES bytes;
+        bool ok;
+    } cases[] = {
+        {"empty block", {}, false},
+        {"short count", {1, 0}, false},
+        {"no entries", Animbin({}), true},
+        {"plain names", Animbin({"walk", "run"}), true},
+        {"an fsm entry stops the reading", Animbin({"walk", "FSM_door", "run"}, {7, 7}), true},
+        {"name length past the end", longName, false},
+        {"count past the end", hugeCount, false},
+        {"fewer names than counted", countBeyondNames, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Block("level.animbin", 24, c.bytes), c.ok) << c.what;
+}
+
+// An "fsm_" reader that takes two bytes of data and fails on "fsm_bad".
+bool ReadTwoBytes(const char* name, fioFILE& stream, void* context)
+{
+    auto* seen = static_cast<std::vector<std::string>*>(context);
+    uint8_t data[2];
+    if (std::string(name) == "fsm_bad" || stream.Read(data, 2) != 2)
+        return false;
+    seen->push_back(name);
+    return true;
+}
+
+TEST(SceneAnimbin, TheStoreReadsItsEntriesDataAndOtherEntriesCarryOnlyTheirName)
+{
+    const struct {
+        const char* what;
+        BYTES bytes;
+        bool ok;
+        int32_t entries;
+        std::vector<std::string> fsm;
+    } cases[] = {
+        {"mixed", Animbin({"walk", "fsm_a", "run", "Fsm_b"}, {1, 2}), true, 4, {"fsm_a", "Fsm_b"}},
+        {"the store fails", Animbin({"walk", "fsm_bad", "run"}, {1, 2}), false, 1, {}},
+        {"data cut short", Animbin({"fsm_a"}, {1}), false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        BYTES bytes = c.bytes;
+        fioFILE_MEM file;
+        file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+        std::vector<std::string> seen;
+        int32_t entries = -1;
+        EXPECT_EQ(wsReadSceneAnimbin(file, ReadTwoBytes, &seen, &entries), c.ok) << c.what;
+        EXPECT_EQ(entries, c.entries) << c.what;
+        EXPECT_EQ(seen, c.fsm) << c.what;
+    }
+    // Without a store the reading stops before the first "fsm_" entry.
+    BYTES bytes = Animbin({"walk", "fsm_a", "run"}, {1, 2});
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    int32_t entries = -1;
+    EXPECT_TRUE(wsReadSceneAnimbin(file, nullptr, nullptr, &entries));
+    EXPECT_EQ(entries, 1);
+}
+
+}   // namespace
