@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/level/gs_level_hooks.h"
+#include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_log_output.h"
@@ -54,18 +55,36 @@ void SanitiseBounds(const float* bounds, m3dV& minimum, m3dV& maximum)
     }
 }
 
+// A "Ragdolls" block of a preload list names a ragdoll the physics data
+// manager keeps.
+void RegisterPreloadedRagdoll(const char* name)
+{
+    if (physSYSTEM* system = physGetSystem())
+        system->AddPreloadedName(dsSTRING(name ? name : ""));
+}
+
 }   // namespace
 
 physSYSTEM_HK::physSYSTEM_HK()
 {
     for (gsLEVEL_HOOK point : kLevelPoints)
         gsAddLevelHook(point, LevelHook, this);
+    // The other physics kinds of the preload lists (assets, level collision
+    // data) have no reader yet and stay unset: accepted unread.
+    gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
+    hooks.registerRagdoll = &RegisterPreloadedRagdoll;
+    gsSetPreloadPhysicsHooks(hooks);
 }
 
 physSYSTEM_HK::~physSYSTEM_HK()
 {
     for (gsLEVEL_HOOK point : kLevelPoints)
         gsRemoveLevelHook(point, LevelHook, this);
+    gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
+    if (hooks.registerRagdoll == &RegisterPreloadedRagdoll) {
+        hooks.registerRagdoll = nullptr;
+        gsSetPreloadPhysicsHooks(hooks);
+    }
     if (m_world)
         DestroyWorld();
     else if (IsKitStarted())
