@@ -119,17 +119,6 @@ gsrNAMED_BLOB& gsrNAMED_BLOB_TABLE::FindOrAdd(const char* name)
 
 bool gsrNAMED_BLOB_TABLE::Store(fioFILE& stream, const char* name) { return FindOrAdd(name).Load(stream); }
 
-gsrNAMED_BLOB* gsrNAMED_BLOB_TABLE::Add(const char* name, const void* bytes, int32_t size)
-{
-    if (size < 0)
-        return nullptr;
-    gsrNAMED_BLOB& block = FindOrAdd(name);
-    fioFILE_MEM stream;
-    if (!bytes || !stream.OpenBuffer(const_cast<void*>(bytes), size, fioFLAG_READ) || !Store(stream, name))
-        block.Free();
-    return &block;
-}
-
 void gsrNAMED_BLOB_TABLE::Clear()
 {
     for (gsrNAMED_BLOB* block : m_blocks) {

@@ -75,10 +75,6 @@ public:
     gsrNAMED_BLOB& FindOrAdd(const char* name);
     // FindOrAdd, then the stream loaded into the block (Load's answer).
     bool Store(fioFILE& stream, const char* name);
-    // Store over size bytes in memory (header and data, as a package block
-    // holds them; the block keeps its own copy). Answers the block, which has no data when the bytes did
-    // not load (fewer than 16, or null with a size); null for a negative size.
-    gsrNAMED_BLOB* Add(const char* name, const void* bytes, int32_t size);
     gsrNAMED_BLOB* At(int32_t index) { return index >= 0 && index < Count() ? m_blocks[index] : nullptr; }
     int32_t Count() const { return m_blocks.Count(); }
     // Every block's data and name released, the table emptied.

@@ -172,21 +172,22 @@ TEST(NamedBlobTable, StoreUnderAnExistingNameReplacesItsData)
     EXPECT_EQ(table.Find("grs"), -1);
 }
 
-TEST(NamedBlobTable, AddLoadsBytesInMemoryAndKeepsABlockThatDidNotLoad)
+TEST(NamedBlobTable, StoreLoadsAStreamAndABlockThatDoesNotLoadKeepsNoData)
 {
     gsrNAMED_BLOB_TABLE table;
-    const std::vector<uint8_t> bytes = Concat(Signature(5), {4, 4});
-    gsrNAMED_BLOB* block = table.Add("grs", bytes.data(), int32_t(bytes.size()));
-    ASSERT_NE(block, nullptr);
+    STREAM whole(Concat(Signature(5), {4, 4}));
+    ASSERT_TRUE(table.Store(whole.file, "grs"));
+    const int32_t index = table.Find("grs");
+    ASSERT_GE(index, 0);
+    gsrNAMED_BLOB* block = table.At(index);
     EXPECT_EQ(block->size, 2);
     EXPECT_EQ(block->header[0], 5);
-    const uint8_t shortBytes[] = {1, 2, 3};
-    EXPECT_EQ(table.Add("grs", shortBytes, 3), block);
+    // Fewer than the header's 16 bytes: no data, one block of that name.
+    STREAM cut({1, 2, 3});
+    EXPECT_FALSE(table.Store(cut.file, "grs"));
+    EXPECT_EQ(table.At(table.Find("grs")), block);
     EXPECT_EQ(block->data, nullptr);
-    EXPECT_EQ(block->header[0], 0);
-    ASSERT_NE(table.Add("rain", nullptr, 0), nullptr);
-    EXPECT_EQ(table.Add("rain", shortBytes, -1), nullptr);
-    EXPECT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.Count(), 1);
 }
 
 TEST(NamedBlob, WithoutALevelSideFilesGiveNullHandles)
