@@ -23,12 +23,7 @@
 #include "engine/phys/phys_cmd.h"
 
 // The bits of the registry's flag byte: the pass running now.
-enum : uint8_t {
-    physOPS_POST_STEP = 0x01,
-    physOPS_START = 0x02,
-    physOPS_FINAL = 0x04,
-    physOPS_SUBSTEP = 0x08
-};
+enum : uint8_t { physOPS_POST_STEP = 0x01, physOPS_START = 0x02, physOPS_FINAL = 0x04, physOPS_SUBSTEP = 0x08 };
 
 class physOP_REGISTRY {
 public:

@@ -59,9 +59,9 @@ class PhysOpRegistry : public ::testing::Test {
 protected:
     void SetUp() override { osSetThreadIndex(0); }
     void TearDown() override { osSetThreadIndex(-1); }
-    physSYSTEM system;
-    physOP_REGISTRY& ops = system.GetOperations();
-    std::string log;
+    physSYSTEM m_system;
+    physOP_REGISTRY& m_ops = m_system.GetOperations();
+    std::string m_log;
 };
 
 std::string* gNestedLog = nullptr;
@@ -148,10 +148,10 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        log.clear();
-        c.run(system, log);
-        EXPECT_EQ(log, c.log);
-        ops.ClearAll();
+        m_log.clear();
+        c.run(m_system, m_log);
+        EXPECT_EQ(m_log, c.log);
+        m_ops.ClearAll();
     }
 }
 
@@ -159,15 +159,15 @@ TEST_F(PhysOpRegistry, TwoClampingOperationsOnOneBodyClampItOnceAfterAllQueues)
 {
     TARGET body;
     TARGET other;
-    ops.QueueForThread(new LOG_OP(&log, 1, physCMD_BODY, &body, true));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 1, physCMD_BODY, &body, true));
     osSetThreadIndex(3);
-    ops.QueueForThread(new LOG_OP(&log, 2, physCMD_BODY, &body, true));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 2, physCMD_BODY, &body, true));
     osSetThreadIndex(0);
-    ops.QueueForThread(new LOG_OP(&log, 3, physCMD_BODY, &other, false));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 3, physCMD_BODY, &other, false));
     // Clamps only kind-2 operations' bodies.
-    ops.QueueForThread(new LOG_OP(&log, 4, physCMD_OTHER, &other, true));
-    system.PostStep(0.016f);
-    EXPECT_EQ(log, "1;3;4;2;");
+    m_ops.QueueForThread(new LOG_OP(&m_log, 4, physCMD_OTHER, &other, true));
+    m_system.PostStep(0.016f);
+    EXPECT_EQ(m_log, "1;3;4;2;");
     EXPECT_EQ(body.clamps, 1);
     EXPECT_EQ(other.clamps, 0);
 }
@@ -178,52 +178,52 @@ TEST_F(PhysOpRegistry, RemoveWhereAndRemoveAtCancelQueuedStageOperations)
     // The odd tags are the 2nd and 4th of five.
     const int tags[] = {10, 11, 12, 13, 14};
     for (int tag : tags)
-        ops.QueueOrdered(new LOG_OP(&log, tag, physCMD_NO_TARGET, nullptr, false, &deleted), 0);
-    EXPECT_TRUE(ops.CallAt(0, 1, 11));
-    EXPECT_FALSE(ops.CallAt(0, 5, 11));
-    EXPECT_FALSE(ops.CallAt(4, 0, 11));
-    ops.RemoveWhere(-1);
+        m_ops.QueueOrdered(new LOG_OP(&m_log, tag, physCMD_NO_TARGET, nullptr, false, &deleted), 0);
+    EXPECT_TRUE(m_ops.CallAt(0, 1, 11));
+    EXPECT_FALSE(m_ops.CallAt(0, 5, 11));
+    EXPECT_FALSE(m_ops.CallAt(4, 0, 11));
+    m_ops.RemoveWhere(-1);
     EXPECT_EQ(deleted, 2);
-    ASSERT_EQ(ops.Count(0), 3);
-    EXPECT_TRUE(ops.CallAt(0, 0, 10));
-    EXPECT_TRUE(ops.CallAt(0, 1, 12));
-    EXPECT_TRUE(ops.CallAt(0, 2, 14));
-    ops.RemoveWhere(-1);   // nothing matches now: the list stays
-    EXPECT_EQ(ops.Count(0), 3);
+    ASSERT_EQ(m_ops.Count(0), 3);
+    EXPECT_TRUE(m_ops.CallAt(0, 0, 10));
+    EXPECT_TRUE(m_ops.CallAt(0, 1, 12));
+    EXPECT_TRUE(m_ops.CallAt(0, 2, 14));
+    m_ops.RemoveWhere(-1);   // nothing matches now: the list stays
+    EXPECT_EQ(m_ops.Count(0), 3);
 
-    ops.RemoveAt(1);
+    m_ops.RemoveAt(1);
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(ops.Count(0), 3);   // the reference stays, empty
-    ops.RemoveAt(7);
-    ops.RemoveAt(-1);
+    EXPECT_EQ(m_ops.Count(0), 3);   // the reference stays, empty
+    m_ops.RemoveAt(7);
+    m_ops.RemoveAt(-1);
     EXPECT_EQ(deleted, 3);
-    system.PostStep(0.016f);
-    EXPECT_EQ(log, "10;14;");
+    m_system.PostStep(0.016f);
+    EXPECT_EQ(m_log, "10;14;");
     EXPECT_EQ(deleted, 5);
-    EXPECT_EQ(ops.Count(0), 0);
+    EXPECT_EQ(m_ops.Count(0), 0);
 }
 
 TEST_F(PhysOpRegistry, ClearAllDeletesEveryOperationUnapplied)
 {
     int deleted = 0;
-    auto make = [&] { return new LOG_OP(&log, 1, physCMD_NO_TARGET, nullptr, false, &deleted); };
+    auto make = [&] { return new LOG_OP(&m_log, 1, physCMD_NO_TARGET, nullptr, false, &deleted); };
     for (int k = 0; k <= physOP_REGISTRY::START_LIST; ++k)
-        EXPECT_TRUE(ops.QueueOrdered(make(), k));
+        EXPECT_TRUE(m_ops.QueueOrdered(make(), k));
     LOG_OP* refused = make();
-    EXPECT_FALSE(ops.QueueOrdered(refused, 5));
+    EXPECT_FALSE(m_ops.QueueOrdered(refused, 5));
     delete refused;
-    ops.QueueStart(make());
-    ops.QueueFinal(make());
-    ops.QueueForThread(make());
+    m_ops.QueueStart(make());
+    m_ops.QueueFinal(make());
+    m_ops.QueueForThread(make());
     osSetThreadIndex(-1);
-    ops.QueueForThread(make());
+    m_ops.QueueForThread(make());
     osSetThreadIndex(0);
-    ops.ClearAll();
+    m_ops.ClearAll();
     EXPECT_EQ(deleted, 10);
-    system.PostStep(0.016f);
-    system.RunFinalPass();
-    system.Step(0.016f);
-    EXPECT_EQ(log, "");
+    m_system.PostStep(0.016f);
+    m_system.RunFinalPass();
+    m_system.Step(0.016f);
+    EXPECT_EQ(m_log, "");
 }
 
 TEST_F(PhysOpRegistry, TheRegistryGoingDeletesWhatIsStillQueued)
@@ -231,11 +231,11 @@ TEST_F(PhysOpRegistry, TheRegistryGoingDeletesWhatIsStillQueued)
     int deleted = 0;
     {
         physOP_REGISTRY registry;
-        registry.QueueForThread(new LOG_OP(&log, 1, physCMD_NO_TARGET, nullptr, false, &deleted));
-        registry.QueueFinal(new LOG_OP(&log, 2, physCMD_NO_TARGET, nullptr, false, &deleted));
+        registry.QueueForThread(new LOG_OP(&m_log, 1, physCMD_NO_TARGET, nullptr, false, &deleted));
+        registry.QueueFinal(new LOG_OP(&m_log, 2, physCMD_NO_TARGET, nullptr, false, &deleted));
     }
     EXPECT_EQ(deleted, 2);
-    EXPECT_EQ(log, "");
+    EXPECT_EQ(m_log, "");
 }
 
 // Counts its applications; each operation adds 1 to its slot.
@@ -268,12 +268,12 @@ TEST_F(PhysOpRegistry, JobThreadsSubmittingWhileFramesRunHaveEveryOperationAppli
         });
     }
     while (running.load() > 0) {
-        system.PostStep(0.016f);
-        system.RunFinalPass();
+        m_system.PostStep(0.016f);
+        m_system.RunFinalPass();
     }
     for (std::thread& thread : threads)
         thread.join();
-    system.PostStep(0.016f);
+    m_system.PostStep(0.016f);
     int wrong = 0;
     for (const std::atomic<int>& count : applied)
         wrong += count.load() == 1 ? 0 : 1;
