@@ -49,6 +49,7 @@
 #include "engine/os/os_sysinfo.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/phys/phys_startup.h"
+#include "engine/physactor/phys_eng_sys.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
