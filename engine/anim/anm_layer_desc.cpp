@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_runtime.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/ps/ps_array.h"
@@ -141,6 +143,8 @@ void animLAYER_DESC::WriteFile(fioFILE&) const {}
 
 bool animLAYER_DESC::ReadFile(fioFILE&) { return true; }
 
+objBODY_PART* animLAYER_DESC::CreateLayer(objINSTANCE*, int32_t, bool) const { return new objBODY_PART(); }
+
 // --- roots ---------------------------------------------------------------------------------
 
 void animLAYER_DESC_ROOTS::ReadSection(const psSECTION& props)
@@ -168,6 +172,25 @@ bool animLAYER_DESC_ROOTS::ReadFile(fioFILE& file)
            ReadSet(file, inclNames) && ReadList(file, affect.exclude) && ReadList(file, affect.include);
 }
 
+objBODY_PART* animLAYER_DESC_ROOTS::CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const
+{
+    auto* layer = new animLAYER_RUNTIME(Kind());
+    SetupLayer(*layer, instance, layerIndex, forcedOnly);
+    return layer;
+}
+
+void animLAYER_DESC_ROOTS::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t, bool forcedOnly) const
+{
+    layer.instance = instance;
+    if (!instance)
+        return;
+    if (Kind() != animLAYER_KIND::POSE_CONTROLLER)
+        layer.bodySet = anmGetBodySet(instance);
+    layer.nodes.AddRoots(*instance, rootNames, exclNames, affect, forcedOnly);
+    layer.nodes.AddIncluded(*instance, inclNames);
+    layer.nodes.SetFirstRoot(*instance);
+}
+
 // --- anims ---------------------------------------------------------------------------------
 
 void animLAYER_DESC_ANIMS::ReadSection(const psSECTION& props)
@@ -187,6 +210,16 @@ bool animLAYER_DESC_ANIMS::ReadFile(fioFILE& file)
     return animLAYER_DESC_ROOTS::ReadFile(file) && ReadList(file, animNames);
 }
 
+void animLAYER_DESC_ANIMS::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                                      bool forcedOnly) const
+{
+    animLAYER_DESC_ROOTS::SetupLayer(layer, instance, layerIndex, forcedOnly);
+    if (!layer.bodySet)
+        return;
+    for (const dsSTRING& name : animNames)
+        layer.bodySet->SetPartLayer(layer.bodySet->FindKeyByName(name.CStr()), layerIndex);
+}
+
 // --- main ----------------------------------------------------------------------------------
 
 void animLAYER_DESC_MAIN::ReadSection(const psSECTION& props)
@@ -204,6 +237,13 @@ void animLAYER_DESC_MAIN::WriteFile(fioFILE& file) const
 bool animLAYER_DESC_MAIN::ReadFile(fioFILE& file)
 {
     return animLAYER_DESC_ANIMS::ReadFile(file) && ReadInt(file, maxTreeDepth);
+}
+
+void animLAYER_DESC_MAIN::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                                     bool forcedOnly) const
+{
+    animLAYER_DESC_ANIMS::SetupLayer(layer, instance, layerIndex, forcedOnly);
+    layer.maxTreeDepth = maxTreeDepth;
 }
 
 // --- aux -----------------------------------------------------------------------------------
@@ -230,6 +270,16 @@ bool animLAYER_DESC_AUX::ReadFile(fioFILE& file)
            ReadFloat(file, blendTime);
 }
 
+void animLAYER_DESC_AUX::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                                    bool forcedOnly) const
+{
+    animLAYER_DESC_ANIMS::SetupLayer(layer, instance, layerIndex, forcedOnly);
+    layer.maxTreeDepth = maxTreeDepth;
+    layer.fader.target = weight;
+    if (blendTime >= 0.0f)
+        layer.fader.blendTime = blendTime;
+}
+
 // --- aux with the additive exclusion list --------------------------------------------------
 
 void animLAYER_DESC_AUX_EXCL::ReadSection(const psSECTION& props)
@@ -247,6 +297,25 @@ void animLAYER_DESC_AUX_EXCL::WriteFile(fioFILE& file) const
 bool animLAYER_DESC_AUX_EXCL::ReadFile(fioFILE& file)
 {
     return animLAYER_DESC_AUX::ReadFile(file) && ReadList(file, additiveExclNames);
+}
+
+void animLAYER_DESC_AUX_EXCL::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                                         bool forcedOnly) const
+{
+    animLAYER_DESC_AUX::SetupLayer(layer, instance, layerIndex, forcedOnly);
+    if (!instance)
+        return;
+    for (const dsSTRING& name : additiveExclNames)
+        layer.nodes.MarkByName(*instance, name.CStr(), animNODE_NO_ADDITIVE, true);
+}
+
+// --- pose ----------------------------------------------------------------------------------
+
+void animLAYER_DESC_POSE::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                                     bool forcedOnly) const
+{
+    animLAYER_DESC_ROOTS::SetupLayer(layer, instance, layerIndex, forcedOnly);
+    layer.fader.target = 1.0f;
 }
 
 // --- factory and element -------------------------------------------------------------------

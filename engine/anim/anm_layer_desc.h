@@ -29,7 +29,10 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
+class animLAYER_RUNTIME;
 class fioFILE;
+class objBODY_PART;
+class objINSTANCE;
 class psSECTION;
 
 // The kinds in the order the factory tests their names; NONE is the null
@@ -66,6 +69,10 @@ public:
     // False (the file's read error set) when a length or count runs past
     // the bytes left or the file ends early.
     virtual bool ReadFile(fioFILE& file);
+    // A new runtime layer for the instance, set up to run as layer
+    // layerIndex; forcedOnly keeps its nodes to objects marked for forced
+    // animation. The base class makes the empty layer, not set up.
+    virtual objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const;
 
     animLAYER_KIND Kind() const { return kind; }
     // The kind name interned; the null id for the null kind.
@@ -91,6 +98,11 @@ public:
     void ReadSection(const psSECTION& props) override;
     void WriteFile(fioFILE& file) const override;
     bool ReadFile(fioFILE& file) override;
+    // The kind's runtime layer, set up.
+    objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const override;
+    // Records the instance (and, but for the pose layer, its animation
+    // set) and builds the node set.
+    virtual void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const;
 
     dsVECTOR<dsSTRING> rootNames;   // RootObjectNameList, file order, duplicates kept
     animNAME_SET exclNames;         // RootObjectNameExclList
@@ -104,6 +116,8 @@ public:
     void ReadSection(const psSECTION& props) override;
     void WriteFile(fioFILE& file) const override;
     bool ReadFile(fioFILE& file) override;
+    void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                    bool forcedOnly) const override;
 
     dsVECTOR<dsSTRING> animNames;   // AnimList: sequence names, file order
 };
@@ -114,6 +128,8 @@ public:
     void ReadSection(const psSECTION& props) override;
     void WriteFile(fioFILE& file) const override;
     bool ReadFile(fioFILE& file) override;
+    void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                    bool forcedOnly) const override;
 
     int32_t maxTreeDepth = 0;
 };
@@ -124,6 +140,8 @@ public:
     void ReadSection(const psSECTION& props) override;
     void WriteFile(fioFILE& file) const override;
     bool ReadFile(fioFILE& file) override;
+    void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                    bool forcedOnly) const override;
 
     int32_t maxTreeDepth = 0;
     float weight = 0.0f;
@@ -136,6 +154,8 @@ public:
     void ReadSection(const psSECTION& props) override;
     void WriteFile(fioFILE& file) const override;
     bool ReadFile(fioFILE& file) override;
+    void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                    bool forcedOnly) const override;
 
     dsVECTOR<dsSTRING> additiveExclNames;   // listObjExlAdditive, file order
 };
@@ -143,6 +163,9 @@ public:
 class animLAYER_DESC_POSE : public animLAYER_DESC_ROOTS {
 public:
     using animLAYER_DESC_ROOTS::animLAYER_DESC_ROOTS;
+    // The root step (the instance alone recorded) and a full fader weight.
+    void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
+                    bool forcedOnly) const override;
 };
 
 using animLAYER_DESC_PTR = dsSHARED_PTR<animLAYER_DESC>;

@@ -1,6 +1,7 @@
 // Animation layer descriptions: the factory, the "Props" keys and their
 // defaults, the element's name, the binary form in both byte orders and
-// its refusal of lengths and counts that do not fit.
+// its refusal of lengths and counts that do not fit, and the runtime
+// layers they create and set up.
 #include "engine/anim/anm_layer_desc.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_runtime.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -251,5 +257,122 @@ TEST(AnmLayerDesc, BadLengthsCountsAndEarlyEndsFailTheRead)
     for (size_t cut = 0; cut < good.size(); ++cut) {
         std::vector<uint8_t> bytes(good.begin(), good.begin() + cut);
         EXPECT_EQ(LayerRead(bytes, 0), nullptr) << "cut at " << cut;
+    }
+}
+
+namespace {
+
+// An instance of a template with the sequences idle, wave and point, over
+// the tree root (no channel) -> spine(0) -> {arm(1) -> hand(2), neck(3)},
+// with the template's animation set attached.
+class AnmLayerCreate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tpl.anim = new objTEMPLATE_ANIM;
+        for (const char* name : {"idle", "wave", "point"}) {
+            objANIM_SEQUENCE& seq = m_tpl.anim->sequences.PushDefault();
+            seq.name = name;
+            seq.endFrame = 30.0f;
+        }
+        m3dOBJECT* root = Node("root", 0, -1, nullptr);
+        m3dOBJECT* spine = Node("spine", 1, 0, root);
+        Node("hand", 3, 2, Node("arm", 2, 1, spine));
+        Node("neck", 4, 3, spine);
+        m_instance.tpl = &m_tpl;
+        m_instance.AdoptTree(root);
+        m_instance.BuildObjectTable(false);
+        m_set = new objBODY_SET(&m_instance);
+        anmAttachBodySet(&m_instance, m_set);
+        m_set->InitFromFactories(nullptr, 0);
+    }
+    void TearDown() override
+    {
+        anmAttachBodySet(&m_instance, nullptr);
+        m_instance.tpl = nullptr;
+    }
+
+    static m3dOBJECT* Node(const char* name, int16_t index, int16_t channel, m3dOBJECT* parent)
+    {
+        m3dOBJECT* o = m3dOBJECT::Create();
+        o->SetName(name);
+        o->nodeIndex = index;
+        o->nodeId = channel;
+        if (parent)
+            m3dOBJECT::LinkToParent(o, parent);
+        return o;
+    }
+
+    std::unique_ptr<animLAYER_RUNTIME> Create(const char* text, int32_t layerIndex)
+    {
+        const psSECTION root = LayerParse(text);
+        animNAMED_LAYER_DESC named = animReadLayerDesc(root.GetSectionDef("e"));
+        objBODY_PART* part = named.desc->CreateLayer(&m_instance, layerIndex, false);
+        auto* layer = dynamic_cast<animLAYER_RUNTIME*>(part);
+        if (!layer)
+            delete part;
+        return std::unique_ptr<animLAYER_RUNTIME>(layer);
+    }
+
+    int32_t LayerOf(const char* sequence) const { return m_set->FindPart(m_set->FindKeyByName(sequence))->layerIndex; }
+
+    objTEMPLATE m_tpl;
+    objINSTANCE m_instance;
+    objBODY_SET* m_set = nullptr;
+};
+
+}   // namespace
+
+TEST_F(AnmLayerCreate, AuxLayerTakesItsNodesSequencesAndFader)
+{
+    std::unique_ptr<animLAYER_RUNTIME> layer =
+        Create("e { Type = AuxWCSMultiStitch; Props { RootObjectNameList = [spine]; AnimList = [wave, nothing]\n"
+               "  MaxTreeDepth = 2; Weight = 0.75; BlendTime = 0.0; listObjExlAdditive = [arm] } }",
+               2);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Kind(), animLAYER_KIND::AUX_WCS_MULTI_STITCH);
+    EXPECT_EQ(layer->instance, &m_instance);
+    EXPECT_EQ(layer->bodySet, m_set);
+    ASSERT_EQ(layer->nodes.Count(), 4);
+    EXPECT_EQ(layer->nodes.FirstRoot(), m_instance.GetObject(1));
+    const uint8_t flags[] = {0, animNODE_NO_ADDITIVE, animNODE_NO_ADDITIVE, 0};
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(layer->nodes[i].flags, flags[i]) << i;
+    EXPECT_EQ(layer->maxTreeDepth, 2);
+    EXPECT_FLOAT_EQ(layer->fader.target, 0.75f);
+    EXPECT_FLOAT_EQ(layer->fader.blendTime, 0.0f);
+    EXPECT_EQ(LayerOf("wave"), 2);
+    EXPECT_EQ(LayerOf("idle"), 0);
+}
+
+TEST_F(AnmLayerCreate, DefaultsKeepTheLayersOwnValuesAndTheLastBindingWins)
+{
+    std::unique_ptr<animLAYER_RUNTIME> aux = Create("e { Type = AuxMultiStitch; Props { AnimList = [point] } }", 1);
+    ASSERT_NE(aux, nullptr);
+    EXPECT_FLOAT_EQ(aux->fader.blendTime, 0.18f);
+    EXPECT_FLOAT_EQ(aux->fader.target, 0.0f);
+    EXPECT_EQ(aux->nodes.Count(), 4);   // every animated subtree from the root
+    std::unique_ptr<animLAYER_RUNTIME> main =
+        Create("e { Type = MainMultiStitch; Props { AnimList = [point, idle]; MaxTreeDepth = 5 } }", 3);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->maxTreeDepth, 5);
+    EXPECT_EQ(LayerOf("point"), 3);
+    EXPECT_EQ(LayerOf("idle"), 3);
+}
+
+TEST_F(AnmLayerCreate, PoseLayerRecordsOnlyTheInstanceAndBaseKindsAreNotSetUp)
+{
+    std::unique_ptr<animLAYER_RUNTIME> pose =
+        Create("e { Type = PoseController; Props { RootObjectNameList = [arm] } }", 1);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_EQ(pose->instance, &m_instance);
+    EXPECT_EQ(pose->bodySet, nullptr);
+    EXPECT_EQ(pose->nodes.Count(), 2);
+    EXPECT_FLOAT_EQ(pose->fader.target, 1.0f);
+    for (const char* type : {"BaseLayer", "Foo"}) {
+        std::unique_ptr<animLAYER_DESC> d(animCreateLayerDesc(dsSTRID(type)));
+        std::unique_ptr<objBODY_PART> part(d->CreateLayer(&m_instance, 1, false));
+        ASSERT_NE(part, nullptr) << type;
+        EXPECT_EQ(dynamic_cast<animLAYER_RUNTIME*>(part.get()), nullptr) << type;
     }
 }
