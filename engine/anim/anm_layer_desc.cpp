@@ -131,7 +131,7 @@ bool animNAME_SET::Contains(const char* name) const
 // --- base ----------------------------------------------------------------------------------
 
 animLAYER_DESC::animLAYER_DESC(animLAYER_KIND kind)
-    : kind(kind), kindId(kind == animLAYER_KIND::NONE ? dsSTRID() : dsSTRID(animLayerKindName(kind)))
+    : m_kind(kind), m_kindId(kind == animLAYER_KIND::NONE ? dsSTRID() : dsSTRID(animLayerKindName(kind)))
 {
 }
 

@@ -74,13 +74,13 @@ public:
     // animation. The base class makes the empty layer, not set up.
     virtual objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const;
 
-    animLAYER_KIND Kind() const { return kind; }
+    animLAYER_KIND Kind() const { return m_kind; }
     // The kind name interned; the null id for the null kind.
-    dsSTRID KindId() const { return kindId; }
+    dsSTRID KindId() const { return m_kindId; }
 
 private:
-    animLAYER_KIND kind;
-    dsSTRID kindId;
+    animLAYER_KIND m_kind;
+    dsSTRID m_kindId;
 };
 
 // A set of names kept once each, sorted by bytes.

@@ -40,16 +40,17 @@ void animLAYER_NODES::AddSubtree(const objINSTANCE& instance, m3dOBJECT* object,
     if (object->nodeId < 0) {
         if (forcedOnly)
             return;
-    } else if (animAffectTest(affect, object->byte, object->properties, forcedOnly) && entries.Count() < kMaxEntries) {
-        own = entries.Count();
-        animLAYER_NODE& e = entries.PushDefault();
+    } else if (animAffectTest(affect, object->byte, object->properties, forcedOnly) &&
+               m_entries.Count() < kMaxEntries) {
+        own = m_entries.Count();
+        animLAYER_NODE& e = m_entries.PushDefault();
         e.objectIndex = object->nodeIndex;
         e.object = object;
     }
     for (m3dOBJECT* c = object->firstChild; c; c = object->NextChild(c))
         AddSubtree(instance, c, exclSet, affect, forcedOnly);
     if (own >= 0)
-        entries[own].end = int16_t(entries.Count());
+        m_entries[own].end = int16_t(m_entries.Count());
 }
 
 void animLAYER_NODES::AddRoots(const objINSTANCE& instance, const dsVECTOR<dsSTRING>& rootNames,
@@ -87,32 +88,32 @@ void animLAYER_NODES::AddIncluded(const objINSTANCE& instance, const animNAME_SE
 {
     for (const dsSTRING& name : inclSet.names) {
         m3dOBJECT* found = FindDescendant(instance.GetRootObject(), name.CStr());
-        if (!found || entries.Count() >= kMaxEntries)
+        if (!found || m_entries.Count() >= kMaxEntries)
             continue;
         const m3dOBJECT* own = instance.GetObject(found->nodeIndex);
         if (!own || own->nodeId < 0)
             continue;
-        animLAYER_NODE& e = entries.PushDefault();
+        animLAYER_NODE& e = m_entries.PushDefault();
         e.objectIndex = found->nodeIndex;
-        e.end = int16_t(entries.Count() - 1);
+        e.end = int16_t(m_entries.Count() - 1);
         e.object = found;
     }
 }
 
 m3dOBJECT* animLAYER_NODES::SetFirstRoot(const objINSTANCE& instance)
 {
-    if (entries.Count() > 0)
-        firstRoot = instance.GetObject(entries[0].objectIndex);
-    return entries.Count() > 0 ? firstRoot : nullptr;
+    if (m_entries.Count() > 0)
+        m_firstRoot = instance.GetObject(m_entries[0].objectIndex);
+    return m_entries.Count() > 0 ? m_firstRoot : nullptr;
 }
 
 void animLAYER_NODES::MarkByName(const objINSTANCE& instance, const char* name, uint8_t bits, bool set)
 {
-    for (int32_t i = 0; i < entries.Count(); ++i) {
-        const m3dOBJECT* own = instance.GetObject(entries[i].objectIndex);
+    for (int32_t i = 0; i < m_entries.Count(); ++i) {
+        const m3dOBJECT* own = instance.GetObject(m_entries[i].objectIndex);
         if (!own || !SameName(own, name))
             continue;
-        for (int32_t j = i; j < entries[i].end && j < entries.Count(); ++j)
-            entries[j].flags = set ? uint8_t(entries[j].flags | bits) : uint8_t(entries[j].flags & ~bits);
+        for (int32_t j = i; j < m_entries[i].end && j < m_entries.Count(); ++j)
+            m_entries[j].flags = set ? uint8_t(m_entries[j].flags | bits) : uint8_t(m_entries[j].flags & ~bits);
     }
 }

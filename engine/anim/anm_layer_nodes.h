@@ -52,14 +52,14 @@ public:
     // entry whose instance object has exactly that name.
     void MarkByName(const objINSTANCE& instance, const char* name, uint8_t bits, bool set);
 
-    int32_t Count() const { return entries.Count(); }
-    const animLAYER_NODE& operator[](int32_t i) const { return entries[i]; }
-    m3dOBJECT* FirstRoot() const { return firstRoot; }
+    int32_t Count() const { return m_entries.Count(); }
+    const animLAYER_NODE& operator[](int32_t i) const { return m_entries[i]; }
+    m3dOBJECT* FirstRoot() const { return m_firstRoot; }
 
 private:
     void AddSubtree(const objINSTANCE& instance, m3dOBJECT* object, const animNAME_SET& exclSet,
                     const animAffectLists& affect, bool forcedOnly);
 
-    dsVECTOR<animLAYER_NODE> entries;
-    m3dOBJECT* firstRoot = nullptr;
+    dsVECTOR<animLAYER_NODE> m_entries;
+    m3dOBJECT* m_firstRoot = nullptr;
 };

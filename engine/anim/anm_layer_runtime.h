@@ -30,9 +30,9 @@ TVX_STAND_IN("animLAYER_RUNTIME", "a runtime layer of a description kind: blends
                                   "instance's pose each pass; holds what its description set up and blends nothing");
 class animLAYER_RUNTIME : public objBODY_PART {
 public:
-    explicit animLAYER_RUNTIME(animLAYER_KIND kind) : kind(kind) {}
+    explicit animLAYER_RUNTIME(animLAYER_KIND kind) : m_kind(kind) {}
 
-    animLAYER_KIND Kind() const { return kind; }
+    animLAYER_KIND Kind() const { return m_kind; }
 
     objINSTANCE* instance = nullptr;
     objBODY_SET* bodySet = nullptr;   // the instance's sequences; null for the pose layer
@@ -41,5 +41,5 @@ public:
     animWEIGHT_FADER fader;
 
 private:
-    animLAYER_KIND kind;
+    animLAYER_KIND m_kind;
 };
