@@ -9,6 +9,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
@@ -95,6 +96,7 @@ gsrRENDERER::gsrRENDERER() = default;
 gsrRENDERER::~gsrRENDERER()
 {
     delete m_renderDriver;
+    gsrGetHdr().ReleaseParams();
     if (gRenderer == this)
         gRenderer = nullptr;
 }
@@ -106,11 +108,13 @@ bool gsrRENDERER::Init()
     hooks.frameCallback = ScreenshotHook;
     hooks.endOfFrame = EndOfFrameHook;
     vidSetFrontHooks(hooks);
+    gsrGetHdr().LoadParams();
     return true;
 }
 
 void gsrRENDERER::CreateTargets()
 {
+    gsrGetHdr().ResetExposure();
     if (const apCONFIG* config = apConfigGetGlobal()) {
         dsSTRING folder;
         if (config->GetString("Debug", "ScrShotPath", folder))
