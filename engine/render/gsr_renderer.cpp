@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_push_inst.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
@@ -97,6 +100,7 @@ gsrRENDERER::~gsrRENDERER()
 {
     delete m_renderDriver;
     gsrGetHdr().ReleaseParams();
+    gsrPpDestroyEffects(gsrGetPostProc());
     if (gRenderer == this)
         gRenderer = nullptr;
 }
@@ -109,6 +113,7 @@ bool gsrRENDERER::Init()
     hooks.endOfFrame = EndOfFrameHook;
     vidSetFrontHooks(hooks);
     gsrGetHdr().LoadParams();
+    gsrPpCreateEffects(gsrGetPostProc());
     return true;
 }
 
@@ -207,6 +212,7 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     m_stereo = stereoOn ? *stereoOn : gsrSTEREO{};
     BuildCameras(set, input, stereoOn);
     PublishCameras(set);
+    gsrGetPostProc().Update(gsFRAME_STATE::GetMode(), gsFRAME_STATE::GetFrameTime());
     if (m_scene && set.count > 0) {
         m_renderDriver->PrepareSceneForRendering(m_scene);
         rendDRIVER::TrimViews(set);
