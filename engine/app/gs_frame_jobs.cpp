@@ -20,6 +20,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
 
@@ -98,6 +99,8 @@ public:
 
 class PUSH_STATIC_SM_JOB final : public vidPUSH_STATIC_SM_JOB {
 public:
+    // The shadow-map code collects the static casters.
+    PUSH_STATIC_SM_JOB() { SetCollector(&gsSmCollectStaticCasters); }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);

@@ -831,8 +831,16 @@ public:
     // way m3dOBJ_PARTS_PER_FACE is set).
     void SplitPartsPerFace();
     static void SplitPartsPerFaceTree(m3dOBJECT* node);
-    // One part per run of equal layers (with reorder: per material, the
-    // faces moved so that each material's faces are consecutive). True.
+    // One part per run of neighbouring parts with equal layers: each new
+    // part is a copy of the first of its run (without its extra record),
+    // its vertex and face ranges reaching to the end of the run's last
+    // part, its texture densities the run's minimum and maximum; nothing
+    // when no neighbours are equal. With tree, every node of the subtree,
+    // pre-order. True.
+    bool MergeEqualFaceGroups(bool tree);
+    // With reorder: one part per material, the faces moved so that each
+    // material's faces are consecutive; without, MergeEqualFaceGroups of
+    // the node. True.
     bool MergeParts(bool reorder);
     static bool MergePartsTree(m3dOBJECT* node, bool reorder);
 
