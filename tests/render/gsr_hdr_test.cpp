@@ -278,3 +278,18 @@ TEST(HdrBloomOff, SetOnlyWithOldWindowsTheStoreAnswerAndAnOldAdapter)
     hdr.UpdateBloomOffFlag(true, 4);
     EXPECT_FALSE(hdr.IsBloomOff());
 }
+
+TEST(HdrParams, AMissingParameterFileLeavesTheDefaults)
+{
+    psLoaderCreate();
+    gsrHDR hdr;
+    hdr.SetBaseSection(Parse(kBase));
+    hdr.LoadParams();   // no "hdr_data.ps" on the search path
+    EXPECT_EQ(hdr.GetCurrentIndex(), gsrHDR::NO_PRESET);
+    EXPECT_EQ(hdr.GetParams().gamma[0], 1.0f);
+    EXPECT_EQ(hdr.GetParams().gamma[1], 1.0f);
+    EXPECT_EQ(hdr.GetParams().whitePoint, 0.0f);
+    EXPECT_EQ(hdr.GetParams().adaptationSpeed, 0.0f);
+    EXPECT_EQ(hdr.GetParams().ExposureKey(12.0f), 1.0f);
+    psLoaderDestroy();
+}
