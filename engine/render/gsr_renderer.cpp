@@ -14,6 +14,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_postfx_level.h"
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -105,6 +106,7 @@ gsrRENDERER::~gsrRENDERER()
     delete m_renderDriver;
     gsrGetHdr().ReleaseParams();
     gsrPpDestroyEffects(gsrGetPostProc());
+    gsrRemovePostFxLevelHooks();
     if (gRenderer == this)
         gRenderer = nullptr;
 }
@@ -118,6 +120,7 @@ bool gsrRENDERER::Init()
     vidSetFrontHooks(hooks);
     gsrGetHdr().LoadParams();
     gsrPpCreateEffects(gsrGetPostProc());
+    gsrAddPostFxLevelHooks();
     return true;
 }
 

@@ -5,7 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/level/gs_level_hooks.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_postfx_level.h"
 #include "engine/render/gsr_pp_effects.h"
 
 namespace {
@@ -209,4 +213,37 @@ TEST(PostProcRecords, DefaultsAndCopiesKeepToTheirKind)
         EXPECT_NE(store.GetEffect(static_cast<gsrPP_KIND>(k)), nullptr) << k;
     gsrPpDestroyEffects(store);
     EXPECT_EQ(store.GetEffect(PP_DOF), nullptr);
+}
+
+TEST(PostFxLevelHooks, AnUnloadStopsEveryEffectAndALevelStartCollectsThePresets)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    store.Reset();
+    gsrPpCreateEffects(store);
+    store.SetEffect(0, gsrPP_STRIPES_PARAMS());
+    store.SetEffect(1, gsrPP_FADE_PARAMS());
+    store.Update(0, 0.016f);
+    ASSERT_EQ(store.GetFlags(PP_FADE, 1), gsrPP_STATE_ACTIVE);
+
+    gsrAddPostFxLevelHooks();
+    gsRunLevelHooks(gsLEVEL_HOOK_POSTPROC_STOP);
+    EXPECT_EQ(store.GetFlags(PP_STRIPES, 0), 0u);
+    EXPECT_EQ(store.GetFlags(PP_FADE, 1), 0u);
+
+    // Without a scene the level has no presets: the base parameters.
+    gsrHDR& hdr = gsrGetHdr();
+    hdr.AddPreset(psSECTION(), "old");
+    hdr.SelectPreset(0);
+    ASSERT_EQ(hdr.GetCurrentIndex(), 0);
+    objSCENE* scene = objGetScene();
+    objSetScene(nullptr);
+    gsRunLevelHooks(gsLEVEL_HOOK_HDR_LEVEL_START);
+    EXPECT_EQ(hdr.GetPresetCount(), 0);
+    EXPECT_EQ(hdr.GetCurrentIndex(), gsrHDR::NO_PRESET);
+    objSetScene(scene);
+
+    gsrRemovePostFxLevelHooks();
+    gsrPpDestroyEffects(store);
+    store.Reset();
+    hdr.ReleaseParams();
 }
