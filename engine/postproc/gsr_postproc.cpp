@@ -119,6 +119,21 @@ void gsrPOSTPROC::RemoveEffects()
         effect.reset();
 }
 
+void gsrPOSTPROC::InstallFramePass(std::unique_ptr<gsrPP_FRAME_PASS> pass)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    m_framePass = std::move(pass);
+}
+
+void gsrPOSTPROC::RenderCamera(int32_t slot)
+{
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return;
+    dsLOCK_GUARD guard(&m_lock);
+    if (m_framePass)
+        m_framePass->RenderCamera(*this, slot);
+}
+
 void gsrPOSTPROC::Reset()
 {
     dsLOCK_GUARD guard(&m_lock);

@@ -26,6 +26,17 @@ enum : uint32_t {
     gsrPP_MODE_FREEZE = 0x4,   // after a level load until the loading screen hides: nothing changes
 };
 
+class gsrPOSTPROC;
+
+// The frame pass of one camera view: draws the active effects of a slot
+// over the view's rendered frame. The scene pipeline makes it (it draws);
+// the store calls it under its lock.
+class gsrPP_FRAME_PASS {
+public:
+    virtual ~gsrPP_FRAME_PASS() = default;
+    virtual void RenderCamera(gsrPOSTPROC& store, int32_t slot) = 0;
+};
+
 class gsrPOSTPROC {
 public:
     static constexpr int32_t SLOT_COUNT = 2;
@@ -69,6 +80,14 @@ public:
     // Deletes every installed object.
     void RemoveEffects();
 
+    // Installs the frame pass (the store owns it; null removes it).
+    void InstallFramePass(std::unique_ptr<gsrPP_FRAME_PASS> pass);
+    // The frame pass of one view of the slot, under the lock; nothing
+    // without an installed pass or for a slot outside the store.
+    void RenderCamera(int32_t slot);
+    // True when the kind runs on the slot.
+    bool IsActive(gsrPP_KIND kind, int32_t slot) { return (GetFlags(kind, slot) & gsrPP_STATE_ACTIVE) != 0; }
+
     // The lock, for the frame pass that reads the effects while it draws.
     osCRITICAL_SECTION& Lock() { return m_lock; }
 
@@ -82,6 +101,7 @@ private:
     std::unique_ptr<gsrPP_PARAMS> m_records[gsrPP_KIND_COUNT][SLOT_COUNT];
     uint32_t m_flags[gsrPP_KIND_COUNT][SLOT_COUNT] = {};
     std::unique_ptr<gsrPP_EFFECT> m_effects[gsrPP_KIND_COUNT];
+    std::unique_ptr<gsrPP_FRAME_PASS> m_framePass;
 };
 
 // The program's store (created on first use).

@@ -30,4 +30,11 @@ public:
     virtual uint32_t InitialFlags() const { return 0; }
     // True when the effect saw a camera cut this frame (motion blur).
     virtual bool SawCameraCut() const { return false; }
+    // Whether the frame pass blurs this frame of the slot (motion blur,
+    // asked while it is active); the plain effect never does.
+    virtual bool PrepareBlur(int32_t slot)
+    {
+        (void)slot;
+        return false;
+    }
 };

@@ -10,6 +10,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
@@ -69,6 +70,7 @@ txmMANAGER* gOwnManager = nullptr;
 void CloseVideo(vidDRIVER& driver)
 {
     gsrReleaseOverdrawQueries(driver);
+    gsrGetHdr().ReleaseTargets(driver);
     if (txmMANAGER* manager = txmGetManager())
         manager->ReleaseDeviceObjects();
     driver.Close();

@@ -31,8 +31,11 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_section.h"
 #include "engine/render/gsr_hdr_params.h"
+#include "engine/video/txm_texture.h"
 
 class objSCENE;
+class vidDRIVER;
+class vidOCCLUSION_QUERY;
 
 // A preset of the level: its block, the merged section it was read from
 // and a copy of the scene instance's name.
@@ -122,6 +125,32 @@ public:
     // brightness beyond display range goes to alpha.
     void ColourToExposure(const float in[4], int32_t slot, float out[4]) const;
 
+    // --- the device side (render thread) -----------------------------------------
+    // The module's targets: per slot a ring of four 1x1 adaptation targets
+    // "__AHDR_ADAPT_s/k", the 256x256 luminance target and the bloom
+    // pyramid at an eighth and a sixteenth of the screen; per slot an
+    // occlusion query; then the exposure reset and the bloom-off flag
+    // recomputed. False when a target or a query could not be made (the
+    // frame operation then skips what needs it).
+    bool CreateTargets(vidDRIVER& driver);
+    // Gives back the targets and the queries.
+    void ReleaseTargets(vidDRIVER& driver);
+    // The frame operation of one view of `slot`, after the post-processing
+    // pass filled `half` from the scene: the pending preset applied, the
+    // exposure registers 28-30 loaded from the previous measurement, the
+    // luminance measured (its query read without waiting), the bloom (or,
+    // with the bloom-off flag, black) into `half`, and the final pass into
+    // the target bound on entry. Nothing without a scene.
+    void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
+    // While frozen, the luminance is not measured.
+    void SetMeasurementFrozen(bool frozen) { m_frozen = frozen; }
+    txmTEXTURE* GetLuminanceTarget() const;
+    txmTEXTURE* GetAdaptTarget(int32_t slot, int32_t ring) const;
+    // The pyramid: 0 "__AHDR_1_8_1", 1 "__AHDR_1_8_2", 2 "__AHDR_1_16_1",
+    // 3 "__AHDR_1_16_2".
+    txmTEXTURE* GetPyramidTarget(int32_t index) const;
+    vidOCCLUSION_QUERY* GetQuery(int32_t slot) const { return m_query[ClampSlot(slot)]; }
+
     // --- bloom-off flag ------------------------------------------------------------
     // Without a video driver nothing changes; otherwise set when the
     // adapter family is 0-3 on the old Windows and the store's utilities say
@@ -142,6 +171,15 @@ private:
     gsrHDR_EXPOSURE m_exposure[SLOT_COUNT];
     gsrHDR_PLATFORM m_platform;
     bool m_bloomOff = false;
+
+    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half);
+    void Bloom(vidDRIVER& driver, txmTEXTURE* half);
+    txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
+    txmTEXTURE_REF m_luminance;
+    txmTEXTURE_REF m_pyramid[4];
+    vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
+    bool m_queryIssued[SLOT_COUNT] = {};
+    bool m_frozen = false;
 
     static constexpr int32_t NO_PENDING = -2;
 };

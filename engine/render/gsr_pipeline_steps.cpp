@@ -42,15 +42,3 @@ void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
     (void)mask;
     gsrTraceStep("shadow_lights", view);
 }
-
-TVX_STAND_IN("gsrPostProcessView", "the post-processing frame pass: takes the half normals, runs no effect");
-void gsrPostProcessView(vidDRIVER& driver, int32_t view)
-{
-    (void)driver;
-    txmMANAGER* textures = txmGetManager();
-    if (!textures)
-        return;
-    txmTEXTURE* normals = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "NORMALS_HALFSCREEN");
-    gsrTraceTarget("postproc_normals", view, normals);
-    textures->ReleaseScratchTarget(normals);
-}

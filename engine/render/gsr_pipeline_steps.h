@@ -34,6 +34,3 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, txmTEXTURE* normals, txmTEXTURE* s
                            txmTEXTURE* direction);
 // Applies the shadow lights of a view to its mask.
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);
-// The post-processing frame pass of a view: takes "NORMALS_HALFSCREEN"
-// again (the view's half normals) and writes its motion-blur image into it.
-void gsrPostProcessView(vidDRIVER& driver, int32_t view);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_pp_frame.h"
 
 void gsrPP_BLUR::Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags)
 {
@@ -30,6 +31,11 @@ void gsrPpCreateEffects(gsrPOSTPROC& store)
             effect = std::make_unique<gsrPP_EFFECT>();
         store.InstallEffect(kind, std::move(effect));
     }
+    store.InstallFramePass(std::make_unique<gsrPP_FRAME>());
 }
 
-void gsrPpDestroyEffects(gsrPOSTPROC& store) { store.RemoveEffects(); }
+void gsrPpDestroyEffects(gsrPOSTPROC& store)
+{
+    store.InstallFramePass(nullptr);
+    store.RemoveEffects();
+}

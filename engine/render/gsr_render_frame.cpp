@@ -15,6 +15,7 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
@@ -248,7 +249,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
                 scope->RenderCamera(driver, i, normals);
         }
         RenderCamera(driver, set, i, normals);
-        gsrPostProcessView(driver, i);
+        gsrGetPostProc().RenderCamera(stereo ? 0 : i);
         Release(m_depthHalf);
         Release(m_depthQuarter);
         Release(m_depthQuarterMax);

@@ -127,6 +127,8 @@ bool gsrRENDERER::Init()
 void gsrRENDERER::CreateTargets()
 {
     gsrGetHdr().ResetExposure();
+    if (vidDRIVER* driver = vidGetDriver())
+        gsrGetHdr().CreateTargets(*driver);
     if (const apCONFIG* config = apConfigGetGlobal()) {
         dsSTRING folder;
         if (config->GetString("Debug", "ScrShotPath", folder))

@@ -1,0 +1,44 @@
+// The post-processing frame pass of one camera view, at the end of the
+// view's pipeline: the scene and half normals taken from the pool, the
+// scene shrunk to half and quarter size, high dynamic range tone-mapping
+// the scene into the next frame buffer, the blur of the quarter image for
+// depth of field, the motion blur into the half normals, the depth-of-field
+// composite (or, with depth of field inactive, the tone-mapped frame copied
+// unchanged) and the overlays of the active kinds; then every target is
+// given back.
+//
+// A target the pool cannot give is skipped with every draw that needs it;
+// the frame still completes with what could be drawn. Each step reports
+// itself with its target through the renderer's step trace ("pp_..." names).
+//
+// Render thread, under the store's lock (gsrPOSTPROC::RenderCamera).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/postproc/gsr_postproc.h"
+
+class vidDRIVER;
+
+// The radii of the depth-of-field blur of the quarter image: the first
+// pass's r1 and the second's r2, from the slot's depth-of-field radius, the
+// blur amount b and the vignette's visibility a (0 without its blur pair).
+struct gsrPP_BLUR_RADII {
+    float first = 0.0f;
+    float second = 0.0f;
+};
+gsrPP_BLUR_RADII gsrPpBlurRadii(float dofRadius, float blur, float vignette);
+
+// The blur amount of the slot: 0 unless the blur is active, then its value
+// (half of it unless the record asks for the strong blur).
+float gsrPpBlurAmount(gsrPOSTPROC& store, int32_t slot);
+
+class gsrPP_FRAME final : public gsrPP_FRAME_PASS {
+public:
+    void RenderCamera(gsrPOSTPROC& store, int32_t slot) override;
+    // The radii of the last frame's depth-of-field blur.
+    const gsrPP_BLUR_RADII& GetLastRadii() const { return m_radii; }
+
+private:
+    gsrPP_BLUR_RADII m_radii;
+};

@@ -1,0 +1,312 @@
+// The post-processing frame pass and the high-dynamic-range frame
+// operation on the null device: the steps of a view with their targets,
+// the depth-of-field composite or the unchanged copy, the overlays, a pool
+// without free targets, and the luminance measured through the device's
+// query answers one frame late.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_pp_frame.h"
+#include "engine/render/gsr_services.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+struct PP_STEP {
+    std::string name;
+    int32_t view;
+    const txmTEXTURE* target;
+};
+std::vector<PP_STEP>* gPpSteps = nullptr;
+
+void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    if (gPpSteps)
+        gPpSteps->push_back({step, view, target});
+}
+
+d3d9NULL_SYSTEM* PpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+class PostProcFrameTest : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_pp_frame", 1280, 720);
+        ASSERT_NE(PpNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        gPpSteps = &m_steps;
+        gsrSetStepTrace(RecordPpStep);
+        gsrGetPostProc().Reset();
+    }
+    void TearDown() override
+    {
+        gsrSetStepTrace(nullptr);
+        gPpSteps = nullptr;
+        gsrGetPostProc().Reset();
+        PpNullSystem()->QueryAnswers() = d3d9NULL_QUERY_ANSWERS{};
+        StopVideo();
+    }
+
+    void RunFrame(bool split = false)
+    {
+        rendVIEW_LIST& set = m_renderer->GetRenderDriver()->GetViews();
+        rendDRIVER::ClearViews(set);
+        m_camera.SetFovDeg(80.0f);
+        gsrFRAME_INPUT input;
+        input.firstCamera = &m_camera;
+        input.cameraCount = 1;
+        input.splitScreenWanted = split;
+        m_renderer->BuildCameras(set, input, nullptr);
+        m_steps.clear();
+        ASSERT_TRUE(m_driver->RunFrame());
+    }
+
+    // The post-processing steps of view 0 from the half normals on, the
+    // high-dynamic-range module's own steps left out.
+    std::vector<std::string> PassSteps() const
+    {
+        std::vector<std::string> names;
+        bool in = false;
+        for (const PP_STEP& s : m_steps) {
+            if (s.name == "NORMALS_HALFSCREEN" && s.view == 0 && !in) {
+                // The first is the view's downscale; the pass's own follows
+                // "postproc_normals".
+                continue;
+            }
+            if (s.name == "postproc_normals")
+                in = true;
+            if (in && s.view == 0 && s.name.rfind("hdr_", 0) != 0)
+                names.push_back(s.name);
+        }
+        return names;
+    }
+    const PP_STEP* Find(const char* name, size_t nth = 0) const
+    {
+        for (const PP_STEP& s : m_steps)
+            if (s.name == name && nth-- == 0)
+                return &s;
+        return nullptr;
+    }
+    void Activate(int32_t slot, const gsrPP_PARAMS& record)
+    {
+        ASSERT_TRUE(gsrGetPostProc().SetEffect(slot, record));
+        gsrGetPostProc().Update(0, 0.0f);
+    }
+
+    m3dCAMERA m_camera;
+    std::vector<PP_STEP> m_steps;
+};
+
+TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWithoutDepthOfField)
+{
+    RunFrame();
+    const std::vector<std::string> expected = {
+        "postproc_normals", "pp_scene",       "POSTPROC HALF",         "POSTPROC QUARTER",
+        "pp_downsample_half", "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped",
+        "pp_downsample_half", "pp_downsample_quarter", "DOF_BLUR",    "pp_dof_blur",
+        "pp_copy",
+    };
+    EXPECT_EQ(PassSteps(), expected);
+    const PP_STEP* scene = Find("pp_scene");
+    const PP_STEP* toneMap = Find("pp_tone_map");
+    const PP_STEP* toneMapped = Find("pp_tone_mapped");
+    const PP_STEP* copy = Find("pp_copy");
+    ASSERT_TRUE(scene && toneMap && toneMapped && copy);
+    ASSERT_NE(scene->target, nullptr);
+    ASSERT_NE(toneMap->target, nullptr);
+    // The tone map writes the other frame buffer; the second flip returns
+    // it, and the copy lands in the buffer the scene was in.
+    EXPECT_NE(toneMap->target, scene->target);
+    EXPECT_EQ(toneMapped->target, toneMap->target);
+    EXPECT_EQ(copy->target, scene->target);
+    EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
+    EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
+    EXPECT_EQ(Find("pp_dof_blur")->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    // The device saw the pass's targets bound.
+    size_t bound = 0;
+    for (const d3d9CALL& call : PpNullSystem()->Log())
+        bound += call.op == d3d9OP_SetRenderTarget;
+    EXPECT_GT(bound, 10u);
+}
+
+TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInTheirOrder)
+{
+    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, gsrPP_FADE_PARAMS{});
+    Activate(0, gsrPP_STRIPES_PARAMS{});
+    Activate(0, gsrPP_RADIAL_BLUR_PARAMS{});
+    Activate(0, gsrPP_FILM_GRAIN_PARAMS{});
+    Activate(0, gsrPP_RGB_SEPARATION_PARAMS{});
+    Activate(0, gsrPP_SCOPE_DISTORT_PARAMS{});
+    Activate(0, gsrPP_LENS_FLARE_PARAMS{});
+    // Published-value kinds and slot 1's record draw nothing here.
+    Activate(0, gsrPP_THERMO_VISION_PARAMS{});
+    Activate(1, gsrPP_VIGNETTE_PARAMS{});
+    RunFrame();
+    std::vector<std::string> steps = PassSteps();
+    const std::vector<std::string> tail = {"pp_dof_composite", "pp_radial_blur", "pp_lens_flare", "pp_scope_distort",
+                                           "pp_rgb_separation", "pp_stripes",   "pp_film_grain", "pp_fade"};
+    ASSERT_GE(steps.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(steps.end() - long(tail.size()), steps.end()), tail);
+    EXPECT_EQ(Find("pp_copy"), nullptr);
+    for (const char* overlay : {"pp_radial_blur", "pp_fade"})
+        EXPECT_EQ(Find(overlay)->target, Find("pp_scene")->target) << overlay;
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndTheFrameCompletes)
+{
+    txmMANAGER* textures = txmGetManager();
+    std::vector<txmTEXTURE*> held;
+    m_driver->LockVideo(__FILE__, __LINE__);
+    for (uint32_t kind : {TXM_RTMGR_HALFSCREEN_TARGET, TXM_RTMGR_QUATERSCREEN_TARGET})
+        while (txmTEXTURE* t = textures->AcquireScratchTarget(kind, "held by the test"))
+            held.push_back(t);
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, gsrPP_FADE_PARAMS{});
+    RunFrame();
+    for (const char* label : {"POSTPROC HALF", "POSTPROC QUARTER", "DOF_BLUR"}) {
+        const PP_STEP* s = Find(label);
+        ASSERT_NE(s, nullptr) << label;
+        EXPECT_EQ(s->target, nullptr) << label;
+    }
+    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur", "pp_dof_composite", "hdr_bright"})
+        EXPECT_EQ(Find(skipped), nullptr) << skipped;
+    // Without the blur target the tone-mapped frame is copied, and the
+    // overlays still draw.
+    EXPECT_NE(Find("pp_copy"), nullptr);
+    EXPECT_NE(Find("pp_fade"), nullptr);
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    m_driver->LockVideo(__FILE__, __LINE__);
+    for (txmTEXTURE* t : held)
+        textures->ReleaseScratchTarget(t);
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    RunFrame();
+    EXPECT_NE(Find("pp_dof_composite"), nullptr);
+}
+
+TEST(PostProcFrame, TheBlurRadiiFollowTheBlurAmountAndTheVignette)
+{
+    struct CASE {
+        float radius, blur, vignette, first, second;
+    };
+    const CASE cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},  {0.5f, 0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.5f, 0.0f},
+        {0.0f, 0.75f, 0.0f, 0.75f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 1.0f, 1.0f, 2.0f},
+        {0.2f, 0.25f, 0.5f, 0.7f, 1.0f},
+    };
+    for (const CASE& c : cases) {
+        const gsrPP_BLUR_RADII r = gsrPpBlurRadii(c.radius, c.blur, c.vignette);
+        EXPECT_NEAR(r.first, c.first, 1e-6f) << c.radius << " " << c.blur << " " << c.vignette;
+        EXPECT_NEAR(r.second, c.second, 1e-6f) << c.radius << " " << c.blur << " " << c.vignette;
+    }
+}
+
+TEST(PostProcFrame, TheBlurAmountIsHalfTheValueUnlessStrongAndZeroWhileInactive)
+{
+    gsrPOSTPROC store;
+    store.InstallEffect(PP_BLUR, std::make_unique<gsrPP_EFFECT>());
+    gsrPP_BLUR_PARAMS blur;
+    blur.targetValue = 0.8f;
+    store.SetEffect(0, blur);
+    EXPECT_EQ(gsrPpBlurAmount(store, 0), 0.0f);   // pending, not yet active
+    store.Update(0, 0.0f);
+    EXPECT_NEAR(gsrPpBlurAmount(store, 0), 0.4f, 1e-6f);
+    blur.isStrong = true;
+    store.SetEffect(0, blur);
+    store.Update(0, 0.0f);
+    EXPECT_NEAR(gsrPpBlurAmount(store, 0), 0.8f, 1e-6f);
+    EXPECT_EQ(gsrPpBlurAmount(store, 1), 0.0f);
+}
+
+// --- the high-dynamic-range frame operation ---------------------------------------
+
+TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    ASSERT_NE(hdr.GetLuminanceTarget(), nullptr);
+    EXPECT_EQ(hdr.GetLuminanceTarget()->GetWidth(), 256);
+    EXPECT_EQ(hdr.GetLuminanceTarget()->GetHeight(), 256);
+    const int32_t sizes[4][2] = {{160, 90}, {160, 90}, {80, 45}, {80, 45}};
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_NE(hdr.GetPyramidTarget(i), nullptr) << i;
+        EXPECT_EQ(hdr.GetPyramidTarget(i)->GetWidth(), sizes[i][0]) << i;
+        EXPECT_EQ(hdr.GetPyramidTarget(i)->GetHeight(), sizes[i][1]) << i;
+    }
+    EXPECT_NE(txmGetManager()->FindTexture("__AHDR_ADAPT_1/3"), nullptr);
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_NE(hdr.GetQuery(s), nullptr) << s;
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_NE(hdr.GetAdaptTarget(s, k), nullptr) << s << "/" << k;
+        EXPECT_TRUE(hdr.GetExposure(s).reset);
+    }
+    EXPECT_NE(hdr.GetQuery(0), hdr.GetQuery(1));
+}
+
+TEST_F(PostProcFrameTest, TheLuminanceArrivesThroughTheQueryOneFrameLate)
+{
+    d3d9NULL_QUERY_ANSWERS& answers = PpNullSystem()->QueryAnswers();
+    answers.busyPolls = 1;
+    answers.occlusionPixels = 6554;   // a tenth of 256 x 256: luminance 10
+    gsFRAME_STATE::SetFrameTime(0.1f);
+    RunFrame();
+    const gsrHDR_EXPOSURE& e = gsrGetHdr().GetExposure(0);
+    // Nothing arrived in the first frame: the count 0 gives the floor, taken
+    // over unfiltered.
+    EXPECT_NEAR(e.measured, gsrHDR::MIN_MEASURED, 1e-6f);
+    EXPECT_NEAR(e.adapted, gsrHDR::MIN_MEASURED, 1e-6f);
+    EXPECT_FALSE(e.reset);
+    RunFrame();
+    EXPECT_NEAR(e.measured, 100.0f * 6554.0f / 65536.0f, 1e-3f);
+    // Half the target or more is not trusted: the adapted value stays.
+    const float adapted = e.adapted;
+    answers.occlusionPixels = 32768;
+    RunFrame();
+    RunFrame();
+    EXPECT_NEAR(e.measured, adapted, 1e-6f);
+    // One query per slot: split screen measures slot 1 on its own.
+    answers.occlusionPixels = 6554;
+    RunFrame(true);
+    RunFrame(true);
+    EXPECT_NEAR(gsrGetHdr().GetExposure(1).measured, 100.0f * 6554.0f / 65536.0f, 1e-3f);
+    // The exposure registers go to the device before the measurement.
+    bool uploaded = false;
+    for (const d3d9CALL& call : PpNullSystem()->Log())
+        uploaded |= call.op == d3d9OP_SetPixelShaderConstantF && call.args[0] == 28 && call.args[1] == 3;
+    EXPECT_TRUE(uploaded);
+}
+
+TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloomed)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    gsrHDR_PLATFORM platform;
+    platform.isOldWindows = [] { return true; };
+    platform.storeDisablesBloom = [] { return true; };
+    hdr.SetPlatform(platform);
+    hdr.UpdateBloomOffFlag(true, 0);
+    ASSERT_TRUE(hdr.IsBloomOff());
+    RunFrame();
+    const PP_STEP* cleared = Find("hdr_bloom_off");
+    ASSERT_NE(cleared, nullptr);
+    EXPECT_EQ(cleared->target, Find("POSTPROC HALF")->target);
+    EXPECT_EQ(Find("hdr_bright"), nullptr);
+    hdr.SetPlatform(gsrHDR_PLATFORM{});
+    hdr.UpdateBloomOffFlag(true, 0);
+    RunFrame();
+    EXPECT_EQ(Find("hdr_bloom_off"), nullptr);
+    EXPECT_NE(Find("hdr_bright"), nullptr);
+}
+
+}   // namespace
