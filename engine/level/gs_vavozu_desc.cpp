@@ -26,7 +26,7 @@ void ReadAnimEvent(const psSECTION& section, gsVAVOZU_ANIM_EVENT& event)
     }
     if (section.HasKey("clipMatrix")) {
         const psARRAY values = section.GetArray("clipMatrix");
-        event.clipMatrix = std::make_unique<std::array<float, 16>>();
+        event.clipMatrix.emplace();
         for (int i = 0; i < 16; ++i)
             (*event.clipMatrix)[i] = i < values.Count() ? values.GetFloat(i, 0.0f) : 0.0f;
     }

@@ -13,7 +13,7 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/ds/ds_strid.h"
@@ -30,9 +30,9 @@ struct gsVAVOZU_ANIM_EVENT {
     dsSTRING animName;
     int start = 0;
     int end = 0;   // the event covers start <= frame < end
-    // A placement matrix, rows x axis, y axis, z axis, position; null when
+    // A placement matrix, rows x axis, y axis, z axis, position; none when
     // the description has none.
-    std::unique_ptr<std::array<float, 16>> clipMatrix;
+    std::optional<std::array<float, 16>> clipMatrix;
     int timing = TIMING_SCALED;
     int animOfs = 0;          // direct timing: frame offset into the animation
     float animScale = 0.0f;   // scaled timing: passes over the event's span

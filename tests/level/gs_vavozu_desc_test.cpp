@@ -82,14 +82,14 @@ TEST(VavozuDesc, AnimEventFields)
     EXPECT_EQ(track[0].timing, gsVAVOZU_ANIM_EVENT::TIMING_DIRECT);
     EXPECT_EQ(track[0].animOfs, 3);
     EXPECT_TRUE(track[0].animLoop);
-    EXPECT_EQ(track[0].clipMatrix, nullptr);
+    EXPECT_FALSE(track[0].clipMatrix.has_value());
     // Without a type or a scale the event holds the first pose: scale 0.
     EXPECT_EQ(track[1].animName, "a\\b\\run");
     EXPECT_EQ(track[1].timing, gsVAVOZU_ANIM_EVENT::TIMING_SCALED);
     EXPECT_EQ(track[1].animScale, 0.0f);
     EXPECT_EQ(track[2].animName, "iga_sk|walk");
     EXPECT_FLOAT_EQ(track[2].animScale, 2.5f);
-    ASSERT_NE(track[2].clipMatrix, nullptr);
+    ASSERT_TRUE(track[2].clipMatrix.has_value());
     EXPECT_EQ((*track[2].clipMatrix)[2], 3.0f);
     EXPECT_EQ((*track[2].clipMatrix)[15], 0.0f);
 }
