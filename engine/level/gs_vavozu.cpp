@@ -35,3 +35,15 @@ gsVAVOZU_START_ROUTE gsVavozuStartRoute(bool started, bool isHost, bool synchron
         return gsVAVOZU_START_ROUTE::START_LOCAL;
     return isHost ? gsVAVOZU_START_ROUTE::SEND_START : gsVAVOZU_START_ROUTE::NONE;
 }
+
+bool gsVavozuStopMatches(const dsSTRING& runningName, const dsSTRING& refName)
+{
+    return refName.Length() == 0 || refName == runningName.CStr();
+}
+
+gsVAVOZU_STOP_ROUTE gsVavozuStopRoute(bool running, bool canInterrupt, bool isForce, bool localCin)
+{
+    if (!running || (!canInterrupt && !isForce))
+        return gsVAVOZU_STOP_ROUTE::NONE;
+    return localCin ? gsVAVOZU_STOP_ROUTE::STOP_LOCAL : gsVAVOZU_STOP_ROUTE::SEND_STOP;
+}

@@ -1,6 +1,6 @@
 // The cinematics' network side: the actor reference the start and stop
 // messages carry, its wire form, who may send them, and how a cinematic
-// actor's start request travels.
+// actor's start request and a skip or abort request travel.
 //
 // On the wire the reference is its actor name alone, packed under the key
 // "MP_VAVOZU_ACTOR_REF::actorName_gs_vavozu.cpp" (the field key and the
@@ -44,3 +44,16 @@ enum class gsVAVOZU_START_ROUTE {
 // `started`: the actor's started flag; `synchronised`: the script context
 // is "sync" or "local".
 gsVAVOZU_START_ROUTE gsVavozuStartRoute(bool started, bool isHost, bool synchronised);
+
+// Whether a stop naming `refName` stops the cinematic of `runningName`: an
+// empty name stops whatever runs, another must equal it exactly.
+bool gsVavozuStopMatches(const dsSTRING& runningName, const dsSTRING& refName);
+
+// What a skip (isForce false) or an abort request does.
+enum class gsVAVOZU_STOP_ROUTE {
+    NONE,         // nothing runs, or it may not be interrupted and isForce is clear
+    STOP_LOCAL,   // "local_cin": on this machine only
+    SEND_STOP,    // one stop message to all machines
+};
+
+gsVAVOZU_STOP_ROUTE gsVavozuStopRoute(bool running, bool canInterrupt, bool isForce, bool localCin);

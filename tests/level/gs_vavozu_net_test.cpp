@@ -67,4 +67,26 @@ TEST(VavozuNet, StartRoute)
             << c.started << c.isHost << c.synchronised;
 }
 
+TEST(VavozuNet, StopRules)
+{
+    EXPECT_TRUE(gsVavozuStopMatches(dsSTRING("intro"), dsSTRING()));
+    EXPECT_TRUE(gsVavozuStopMatches(dsSTRING("intro"), dsSTRING("intro")));
+    EXPECT_FALSE(gsVavozuStopMatches(dsSTRING("intro"), dsSTRING("Intro")));
+    EXPECT_FALSE(gsVavozuStopMatches(dsSTRING("intro"), dsSTRING("outro")));
+
+    using ROUTE = gsVAVOZU_STOP_ROUTE;
+    struct CASE {
+        bool running, canInterrupt, isForce, localCin;
+        ROUTE route;
+    };
+    const CASE cases[] = {
+        {false, true, true, false, ROUTE::NONE},      {true, false, false, false, ROUTE::NONE},
+        {true, false, true, false, ROUTE::SEND_STOP}, {true, true, false, false, ROUTE::SEND_STOP},
+        {true, true, false, true, ROUTE::STOP_LOCAL}, {true, false, true, true, ROUTE::STOP_LOCAL},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(c.route, gsVavozuStopRoute(c.running, c.canInterrupt, c.isForce, c.localCin))
+            << c.running << c.canInterrupt << c.isForce << c.localCin;
+}
+
 }   // namespace
