@@ -2,6 +2,7 @@
 
 #include "engine/colgeom/cgm_search.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
 #include "engine/render/gsr_shadow_clusters.h"
 
 #include <algorithm>
@@ -276,4 +277,35 @@ void gsSM_CACHE_BUILDER::Build(gsSM_STATIC_LIGHT& record, const gsSM_CLUSTER* cl
             }
         }
     }
+}
+
+int32_t gsSmBuildStaticRecords(dsVECTOR<gsSM_STATIC_LIGHT*>& records, const dsVECTOR<const objLIGHT_DESC*>& lights,
+                               const dsVECTOR<m3dOBJECT*>& opaqueCasters, const dsVECTOR<m3dOBJECT*>& alphaCasters,
+                               const dsVECTOR<gsSM_CLUSTER>& clusters, gsSM_CACHE_BUILDER::DOMAINS_OF domainsOf,
+                               void* context)
+{
+    for (const objLIGHT_DESC* desc : lights) {
+        if (!desc || desc->kind != objLIGHTD_STATIC)
+            continue;
+        gsSM_LIGHT light;
+        light.FromLight(*desc, gsSM_LIGHT_SHADOW{});
+        if (gsSmFindStaticLight(records, light) >= 0)
+            continue;
+        auto* record = new gsSM_STATIC_LIGHT();
+        record->DescribeFrom(light);
+        records.Push(record);
+    }
+    dsVECTOR<gsSM_BUILD_SOURCE> sources;
+    for (int32_t list = 0; list < 2; ++list) {
+        for (m3dOBJECT* object : list == 0 ? opaqueCasters : alphaCasters) {
+            gsSM_BUILD_SOURCE source;
+            source.transhole = list == 1;
+            if (source.FromObject(object))
+                sources.Push(source);
+        }
+    }
+    gsSM_CACHE_BUILDER builder(sources, domainsOf, context);
+    for (gsSM_STATIC_LIGHT* record : records)
+        builder.Build(*record, gsSmFindCluster(clusters, record->name));
+    return builder.GetOpaqueMade() + builder.GetTransholeMade();
 }

@@ -28,6 +28,7 @@
 
 class m3dOBJECT;
 struct gsSM_CLUSTER;
+struct objLIGHT_DESC;
 
 // The batch limit: a leaf holds fewer than this many corners.
 constexpr int32_t gsSM_BATCH_CORNERS = 65535;
@@ -89,3 +90,13 @@ private:
     int32_t m_opaqueMade = 0;
     int32_t m_transholeMade = 0;
 };
+
+// The static light records of a level: for each light with the static mark
+// (not the dynamic one) a record unless one already matches it, then every
+// record's casters built from the level's static casters (alphaCasters:
+// those drawn alpha-tested) over the light's cluster of the same name.
+// Answers how many casters were made; records holds the caller's.
+int32_t gsSmBuildStaticRecords(dsVECTOR<gsSM_STATIC_LIGHT*>& records, const dsVECTOR<const objLIGHT_DESC*>& lights,
+                               const dsVECTOR<m3dOBJECT*>& opaqueCasters, const dsVECTOR<m3dOBJECT*>& alphaCasters,
+                               const dsVECTOR<gsSM_CLUSTER>& clusters, gsSM_CACHE_BUILDER::DOMAINS_OF domainsOf,
+                               void* context);

@@ -7,6 +7,7 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
 #include "engine/render/gsr_shadow_builder.h"
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_clusters.h"
@@ -237,4 +238,61 @@ TEST(ShadowBuilder, BuiltCacheReadsBackEqual)
     }
     EXPECT_EQ(back.list[0]->transhole.faces[0], 3);
     EXPECT_EQ(back.list[0]->opaque.domains[0].words[0], 0x2u);
+}
+
+namespace {
+
+// An object of one triangle at the given corners (no matrix: world = local).
+m3dOBJECT* TriangleObject(m3dV a, m3dV b, m3dV c)
+{
+    m3dOBJECT* object = m3dOBJECT::Create();
+    EXPECT_TRUE(object->CreateGeometry());
+    EXPECT_TRUE(object->ResizePositions(3));
+    EXPECT_TRUE(object->ResizeFaces(1));
+    object->SetVertex(0, a);
+    object->SetVertex(1, b);
+    object->SetVertex(2, c);
+    for (int32_t i = 0; i < 3; ++i)
+        object->SetFaceVertexIndex(0, i, i);
+    return object;
+}
+
+}   // namespace
+
+TEST(ShadowBuilder, StaticLightsOfTheLevelGetRecordsOnce)
+{
+    dsVECTOR<m3dOBJECT*> opaque, alpha;
+    opaque.Push(TriangleObject({2, 0, 0}, {3, 0, 0}, {2, 1, 0}));
+    opaque.Push(TriangleObject({100, 0, 0}, {101, 0, 0}, {100, 1, 0}));
+    alpha.Push(TriangleObject({0, 0, 2}, {1, 0, 2}, {0, 1, 2}));
+
+    objLIGHT_DESC lamp;
+    lamp.name = dsSTRING("lamp");
+    lamp.type = objLIGHT_POINT;
+    lamp.baseRadius = 10.0f;
+    objLIGHT_DESC moving = lamp;
+    moving.name = dsSTRING("moving");
+    moving.kind = objLIGHTD_DYNAMIC;
+    dsVECTOR<const objLIGHT_DESC*> lights;
+    lights.Push(&lamp);
+    lights.Push(&moving);
+    lights.Push(&lamp);   // matches the record the first made
+
+    BUILT built;
+    dsVECTOR<gsSM_CLUSTER> clusters;
+    const int32_t made = gsSmBuildStaticRecords(built.list, lights, opaque, alpha, clusters, nullptr, nullptr);
+    ASSERT_EQ(built.list.Count(), 1);
+    const gsSM_STATIC_LIGHT& record = *built.list[0];
+    EXPECT_STREQ(record.name, "lamp");
+    EXPECT_EQ(record.kind, gsSM_KIND_POINT);
+    EXPECT_EQ(made, 2);
+    ASSERT_EQ(record.opaque.objects.Count(), 1);   // the far triangle lies outside the range
+    EXPECT_EQ(record.opaque.faces[0], 0);
+    ASSERT_EQ(record.transhole.objects.Count(), 1);
+    EXPECT_EQ(record.transhole.faces[0], 4);
+
+    for (m3dOBJECT* object : opaque)
+        m3dOBJECT::DeleteTree(object);
+    for (m3dOBJECT* object : alpha)
+        m3dOBJECT::DeleteTree(object);
 }
