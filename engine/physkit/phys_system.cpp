@@ -88,7 +88,7 @@ void physSYSTEM::ReleaseRagdoll(physRAGDOLL*) {}
 
 void physSYSTEM::OnObjectEvent(void*, int) {}
 
-void physSYSTEM::Slot20(void*, void*) {}
+void physSYSTEM::SetInstanceCollisionMode(void*, bool) {}
 
 int physSYSTEM::OnKitStackOverflow() { return 0; }
 
@@ -148,7 +148,7 @@ void physSYSTEM::EnableLayerCollisions(uint32_t, uint32_t) {}
 
 void physSYSTEM::DisableLayerCollisions(uint32_t, uint32_t) {}
 
-void physSYSTEM::Slot48(void*, void*) {}
+void physSYSTEM::OnDestructiblePiece(objINSTANCE*, void*) {}
 
 int physSYSTEM::KeepsAsleep(void*) { return 0; }
 
@@ -168,7 +168,7 @@ void physSYSTEM::Slot56(void*, void*) {}
 
 void physSYSTEM::SaveSnapshot(const char*, int) {}
 
-void physSYSTEM::Slot58(void*) {}
+void physSYSTEM::SpawnSplash(const m3dV&) {}
 
 void physSYSTEM::DrawDebugLine(const m3dV&, const m3dV&, uint32_t) {}
 

@@ -75,7 +75,8 @@ public:
     virtual void ReleaseRagdoll(physRAGDOLL* ragdoll);
     // An object event of the physics operations and destructibles; nothing.
     virtual void OnObjectEvent(void* object, int event);
-    virtual void Slot20(void* a, void* b);
+    // Turns the collision of the instance a record holds on or off; nothing.
+    virtual void SetInstanceCollisionMode(void* record, bool enable);
     // Asked when a kit thread's stack area runs out; 0.
     virtual int OnKitStackOverflow();
     // A job thread's kit memory comes and goes; nothing here.
@@ -108,7 +109,8 @@ public:
     virtual void DestroyConstraint(physCONSTRAINT* constraint);
     virtual void EnableLayerCollisions(uint32_t layersA, uint32_t layersB);
     virtual void DisableLayerCollisions(uint32_t layersA, uint32_t layersB);
-    virtual void Slot48(void* a, void* b);
+    // A piece of a destructible instance broke off; nothing.
+    virtual void OnDestructiblePiece(objINSTANCE* instance, void* pieceData);
     // Whether removing the object from the world keeps it asleep; 0 until
     // the shared-world layer answers it.
     virtual int KeepsAsleep(void* object);
@@ -123,7 +125,8 @@ public:
     virtual void Slot55(void* a, void* b, void* c);
     virtual void Slot56(void* a, void* b);
     virtual void SaveSnapshot(const char* fileName, int binary);
-    virtual void Slot58(void* a);
+    // A splash at the position (lava); nothing.
+    virtual void SpawnSplash(const m3dV& position);
     virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);
     virtual void CreateWorldFromBounds(const float* bounds);
 
