@@ -120,7 +120,12 @@ void physSYSTEM::AfterCreateWorld() {}
 
 void physSYSTEM::Step(float) { RunStartOfStepPass(); }
 
-void physSYSTEM::PostStep(float) {}
+void physSYSTEM::PostStep(float)
+{
+    SetInCallback(1);
+    m_operations.PostStepPass();
+    SetInCallback(0);
+}
 
 void physSYSTEM::PostStepSync(float) {}
 
@@ -182,16 +187,16 @@ void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
 
 void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
+void physSYSTEM::RunStartOfStepPass() { m_operations.StartPass(); }
+
 TVX_STAND_IN("physSYSTEM::RunSubstepPass",
-             "the operation registry's passes (start of step, per substep, end of step, clearing): no queued "
-             "operations exist yet");
-void physSYSTEM::RunStartOfStepPass() {}
+             "the step operations' passes (per substep, end of step): no step operations exist yet");
 
 void physSYSTEM::RunSubstepPass(float) {}
 
 void physSYSTEM::RunEndOfStepPass() {}
 
-void physSYSTEM::ClearOperations() {}
+void physSYSTEM::ClearOperations() { m_operations.ClearAll(); }
 
 void physSYSTEM::OnTemplateLoaded(objTEMPLATE* tpl)
 {

@@ -28,6 +28,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
@@ -166,6 +167,24 @@ public:
     bool IsWorldReadyFlagSet() const { return m_worldReady != 0; }
     int GetSteppingFlag() const { return m_stepping; }
     int GetPostStepPendingFlag() const { return m_postStepPending; }
+    // The frame's post-step work marks itself run; the frame's
+    // post-processing clears both flags.
+    void SetPostStepPending(int value) { m_postStepPending = value; }
+    void ClearSteppingFlags()
+    {
+        m_stepping = 0;
+        m_postStepPending = 0;
+    }
+
+    // --- physics operations -----------------------------------------------
+    physOP_REGISTRY& GetOperations() { return m_operations; }
+    // Applied at once on the main thread while physics objects may be
+    // touched directly, else queued for the calling thread's next pass.
+    void SubmitOperation(physCMD* op) { m_operations.Submit(op, MayTouchDirectly()); }
+    // The pass the frame runs after the step: the end of the step's pass.
+    void RunPendingPass() { RunEndOfStepPass(); }
+    // The pass the frame runs last: the final lists.
+    void RunFinalPass() { m_operations.FinalPass(); }
 
     // The preloaded ragdoll names: one entry per name ignoring case, sorted
     // that way. The name's reference is the set's from now on.
@@ -215,6 +234,7 @@ protected:
 
 private:
     physQUERY_WORLD m_queryWorld;
+    physOP_REGISTRY m_operations;
     // Atomic: job threads test them.
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
