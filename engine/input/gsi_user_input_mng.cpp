@@ -31,6 +31,9 @@ constexpr const char* kContextKeys[kContextCount] = {"input_ctx_game", "input_ct
 constexpr int kDebugContext = 3;
 
 sslUserInputMng* gManager = nullptr;
+// "OnUserInputChanged", registered on first use while the event manager
+// runs.
+int32_t gInputChangedEvent = -1;
 
 gsiCONTEXT::REF& DbgOverride()
 {
@@ -330,9 +333,10 @@ void sslUserInputMng::CreateUserContexts(const char* splitKey, int userIdx, cons
 
 void sslUserInputMng::FireInputChanged()
 {
-    static const int32_t event = dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterEventByText("OnUserInputChanged") : -1;
-    if (event >= 0)
-        dsEVENT_MGR::FireEvent(event);
+    if (gInputChangedEvent < 0 && dsEVENT_MGR::IsCreated())
+        gInputChangedEvent = dsEVENT_MGR::RegisterEventByText("OnUserInputChanged");
+    if (gInputChangedEvent >= 0)
+        dsEVENT_MGR::FireEvent(gInputChangedEvent);
 }
 
 void sslUserInputMng::SetGlobalInput()
