@@ -23,6 +23,7 @@ struct COMMAND {
 const COMMAND kCommands[] = {
     {"template", "FILE", 1, objtoolTemplate},
     {"scene",    "FILE", 1, objtoolScene},
+    {"shapes",   "FILE", 1, objtoolShapes},
     {"info",     "FILE", 1, objtoolInfo},
     {"memstats", "FILE", 1, objtoolMemStats},
     {"resave",   "IN OUT", 2, objtoolResave},

@@ -5,6 +5,10 @@
 //   objtool scene FILE      loads a scene file and prints the top-level
 //                           chunks met and the counts of templates and
 //                           static objects
+//   objtool shapes FILE     loads a scene file and builds the collision
+//                           shape of each mesh of its static tree alone:
+//                           per mesh "NAME: N faces, collision shape" (or
+//                           "no collision shape"), then the count built
 //   objtool info FILE       loads a template file and prints its object
 //                           tree's description (the dump the object
 //                           library writes through dbgPrint)
@@ -83,6 +87,7 @@ void objtoolReportWriteFailure(const char* path, std::FILE* err);
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err);
+int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolResave(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolInfo(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolMemStats(const char* const* args, std::FILE* out, std::FILE* err);

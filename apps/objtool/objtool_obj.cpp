@@ -12,7 +12,9 @@
 #include "engine/obj/obj_mem_stats.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/video/txm_manager.h"
 
 namespace {
@@ -206,6 +208,40 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
     for (uint16_t id : ids)
         std::fprintf(out, " %u", unsigned(id));
     std::fprintf(out, "\ntemplates: %d\nstatic objects: %d\n", templates, m3dOBJECT::CountNodes(scene.staticRoot));
+    return 0;
+}
+
+int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    const char* path = args[0];
+    fioFILE_MEM file;
+    dsVECTOR<uint16_t> ids;
+    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
+    for (uint16_t id : ids)
+        ok = ok && IsSceneChunk(id);
+    objSCENE scene;
+    ok = ok && !ids.IsEmpty() && scene.Load() != 0;
+    objSetLoadFile(nullptr, false);
+    if (!ok) {
+        objtoolPrintRefused(path, "not a scene", err);
+        return 1;
+    }
+    // The physics system lends the object library its kit while it exists.
+    physSYSTEM physics;
+    int32_t meshes = 0;
+    int32_t built = 0;
+    m3dOBJECT::Walk(scene.staticRoot, [&](m3dOBJECT* node) {
+        if (node->faceCount <= 0)
+            return true;
+        ++meshes;
+        cdtTPL_SHAPE* shape = node->CreateCollisionShape();
+        built += shape ? 1 : 0;
+        std::fprintf(out, "%s: %d faces, %s\n", node->GetName(), int(node->faceCount),
+                     shape ? "collision shape" : "no collision shape");
+        delete shape;
+        return true;
+    });
+    std::fprintf(out, "collision shapes: %d of %d meshes\n", int(built), int(meshes));
     return 0;
 }
 

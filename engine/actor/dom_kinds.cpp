@@ -106,7 +106,8 @@ int32_t gsDomainCollectNear(const cdtDOMAIN_VOLUME& volume, cdtFILTER& filter, o
     const m3dV centre = {(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
                          (box.min.z + box.max.z) * 0.5f};
     const m3dV diagonal = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
-    return cdtWORLD::CollectInSphere(centre, diagonal.Length() * 0.5f, &filter, out, gsDOM_COLLECT_CAPACITY);
+    return cdtWORLD::CollectOnSegment(centre, centre, diagonal.Length() * 0.5f, &filter, out, gsDOM_COLLECT_CAPACITY,
+                                      true, false);
 }
 
 // --- dom_tpt --------------------------------------------------------------------------------

@@ -215,7 +215,7 @@ bool entTermArea(const char* actorName, const char* objectName)
     const m3dOBOX obox = area->GetOBox();
 
     objINSTANCE* found[kAreaCapacity];
-    const int32_t count = cdtWORLD::CollectInBox(box, found, kAreaCapacity);
+    const int32_t count = cdtWORLD::CollectInBox(box, nullptr, found, kAreaCapacity);
     dsVECTOR<entENTITY*> doomed;
     for (int32_t i = 0; i < count; ++i) {
         objINSTANCE* instance = found[i];

@@ -62,14 +62,14 @@ bool gsSPAWN_VALIDATOR::Validate(m3dV& point)
 
 bool gsSPAWN_VALIDATOR::CheckClearance(const m3dV& point)
 {
-    return !cdtWORLD::TouchSphere(point, spacing, &m_filter, nullptr);
+    return !cdtWORLD::ClosestPointInSphere(point, spacing, &m_filter, nullptr);
 }
 
 bool gsAI_SPAWN_VALIDATOR::Place(m3dV& point)
 {
     if (floorPlace) {
         m3dV floor;
-        if (cdtWORLD::DropToFloor(point, kFloorReach, floor, kFloorStart, kFloorAdd, &m_filter, nullptr))
+        if (cdtWORLD::FindFloor(point, kFloorReach, &floor, kFloorStart, kFloorAdd, &m_filter, nullptr))
             point.y = floor.y;
     }
     point.y += floorLift;
@@ -81,7 +81,7 @@ bool gsAI_SPAWN_VALIDATOR::Check(const m3dV& point)
     if (floorPlace) {
         m3dV scratch;
         cdtRESULT result;
-        if (!cdtWORLD::DropToFloor(point, kFloorReach, scratch, kFloorStart, kFloorAdd, &m_filter, &result))
+        if (!cdtWORLD::FindFloor(point, kFloorReach, &scratch, kFloorStart, kFloorAdd, &m_filter, &result))
             return false;
         const objINSTANCE* floor = result.GetInstance();
         const objTEMPLATE* tpl = floor ? floor->GetTemplateRef() : nullptr;
@@ -97,7 +97,7 @@ bool gsSpawnProbeAxes(const m3dV& point, float length, cdtFILTER* filter)
 {
     for (const m3dV& axis : kProbeAxes) {
         cdtRESULT result;
-        if (!cdtWORLD::CastRayDir(point, axis, length, filter, &result))
+        if (!cdtWORLD::CastRay(point, axis, length, filter, &result))
             continue;
         const m3dOBJECT* object = result.GetObject();
         m3dV corners[3];

@@ -75,19 +75,29 @@ void animTRANSITION_CELL::Clear()
     bits = 7;
 }
 
+namespace {
+
+// A cell from its file form: the time code and the 16-bit word.
+void SetFromFile(animTRANSITION_CELL& cell, uint8_t code, uint16_t word)
+{
+    cell.timeCode = code;
+    int32_t target = word & kTargetMask;
+    if (target & 0x400)
+        target -= 0x800;
+    cell.SetTarget(target);
+    cell.SetTran((word >> kTranShift) & 7);
+    cell.SetBlend(word >> kBlendShift);
+}
+
+}   // namespace
+
 bool animTRANSITION_CELL::Read(fioFILE& file)
 {
     uint8_t code = 0;
     uint16_t word = 0;
     if (file.Read(&code, 1, 1) != 1 || file.Read(&word, 2, 2) != 2)
         return fioFailList(file);
-    timeCode = code;
-    int32_t target = word & kTargetMask;
-    if (target & 0x400)
-        target -= 0x800;
-    SetTarget(target);
-    SetTran((word >> kTranShift) & 7);
-    SetBlend(word >> kBlendShift);
+    SetFromFile(*this, code, word);
     return true;
 }
 
@@ -258,9 +268,21 @@ bool animTRANSITION_TABLE::Read(fioFILE& file)
         int64_t(n) * n * kCellFileBytes > file.GetBytesLeft())
         return fioFailList(file);
     Create(n);
-    for (animTRANSITION_CELL& c : m_cells)
-        if (!c.Read(file))
-            return false;
+    // The cells in blocks: one read per block, not two per cell.
+    constexpr int32_t kBlockCells = 4096;
+    uint8_t block[kBlockCells * kCellFileBytes];
+    const bool swapped = (file.GetFlags() & fioFLAG_SWAP) != 0;
+    for (int32_t first = 0; first < m_cells.Count(); first += kBlockCells) {
+        const int32_t cells = m_cells.Count() - first < kBlockCells ? m_cells.Count() - first : kBlockCells;
+        if (file.Read(block, cells * kCellFileBytes, 1) != cells * kCellFileBytes)
+            return fioFailList(file);
+        for (int32_t i = 0; i < cells; ++i) {
+            const uint8_t* p = block + i * kCellFileBytes;
+            // The word in the file's byte order, as Read would give it.
+            const uint16_t word = swapped ? uint16_t(p[2] | (p[1] << 8)) : uint16_t(p[1] | (p[2] << 8));
+            SetFromFile(m_cells[first + i], p[0], word);
+        }
+    }
     return true;
 }
 

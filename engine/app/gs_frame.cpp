@@ -251,7 +251,7 @@ void gsFRAME::Run()
 
     if (gsPACKAGE_SYS* packages = gsGetPackageSys())
         if (packages->HasPendingWork())
-            packages->FrameTextureUpdate();
+            packages->LoadMenuTextures();
 
     gsRunEndOfFrameJobs(freeze);
     ApplyPendingMode();

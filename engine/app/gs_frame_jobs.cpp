@@ -18,7 +18,9 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/vid_driver.h"
 
@@ -97,6 +99,8 @@ public:
 
 class PUSH_STATIC_SM_JOB final : public vidPUSH_STATIC_SM_JOB {
 public:
+    // The shadow-map code collects the static casters.
+    PUSH_STATIC_SM_JOB() { SetCollector(&gsSmCollectStaticCasters); }
     void Run(int threadIndex) override
     {
         Trace(*this, threadIndex);
@@ -239,18 +243,24 @@ void UnbindVideoDriver(int)
     }
 }
 
-// The physics kit's thread registration comes with the physics layer; the
-// string table's is here.
+// The job threads' registrations with the string table and the physics
+// kit (the main thread's kit memory comes with the kit's start).
 void InitLevel(int threadIndex)
 {
-    if (threadIndex != 0)
-        dsSTRID_TABLE::Get().AttachThread();
+    if (threadIndex == 0)
+        return;
+    dsSTRID_TABLE::Get().AttachThread();
+    if (physSYSTEM* physics = physGetSystem())
+        physics->AttachThread(threadIndex);
 }
 
 void TermLevel(int threadIndex)
 {
-    if (threadIndex != 0)
-        dsSTRID_TABLE::Get().DetachThread();
+    if (threadIndex == 0)
+        return;
+    dsSTRID_TABLE::Get().DetachThread();
+    if (physSYSTEM* physics = physGetSystem())
+        physics->DetachThread(threadIndex);
 }
 
 // The static scene's objects of this frame, for "push_stat".

@@ -40,7 +40,7 @@ void wsAPPLICATION::CreateSingletons(const dsSTRING&)
 {
     anmSetParamPair(128, 0);
     anmSetParamPair(4, 0);
-    locSetLocalization(new (std::nothrow) locLOCALIZATION);
+    locSetLocalization(new (std::nothrow) locSTRING_TABLE);
     gsSetLevel(new (std::nothrow) gsLEVEL);
     gsrSetRenderer(new (std::nothrow) gsrRENDERER);
     gsiSetInputSystem(new (std::nothrow) gsiINPUT_SYSTEM);

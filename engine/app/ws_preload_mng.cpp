@@ -1,11 +1,13 @@
 #include "engine/app/ws_preload_mng.h"
 
 #include "engine/app/ws_scene_animbin.h"
-#include "engine/ds/ds_vector.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
 #include "engine/level/gs_preload_hooks.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
+#include "engine/render/gsr_shadow_maps.h"
 
 namespace {
 
@@ -35,15 +37,21 @@ enum {
     kKindSceneSm = 27,
 };
 
-// Stores the stream's bytes from its position to its end in the named-block
-// table under `blockName`; false when the stream does not give them all.
-bool StoreNamedBlock(const char* blockName, fioFILE& stream)
+// Loads the stream (a block's header and data) into the named-block table
+// under `blockName`; false when it does not load.
+bool StoreNamedBlock(const char* blockName, fioFILE& stream) { return gsrGetNamedBlobTable().Store(stream, blockName); }
+
+// The level's static shadow cache, unless the same level is loading again
+// (its cache is still there) or no shadow-map system exists.
+bool ReadShadowCache(fioFILE& stream)
 {
-    dsVECTOR<uint8_t> bytes;
-    bytes.Resize(stream.GetBytesLeft());
-    if (stream.Read(bytes.Data(), bytes.Count()) != bytes.Count())
-        return false;
-    return gsrGetNamedBlobTable().Add(blockName, bytes.Data(), bytes.Count()) != nullptr;
+    gsSHADOW_MAP_SYSTEM* shadows = gsGetShadowMapSystem();
+    if (apTestState2(APP_SAME_LEVEL) || !shadows)
+        return true;
+    if (objSCENE* scene = objGetScene())
+        scene->RebuildObjectTable();
+    shadows->ReadStaticCache(stream);
+    return true;
 }
 
 }   // namespace
@@ -73,8 +81,8 @@ bool wsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
             physics.readCollisionData(stream);
         return true;
     }
-    case kKindSceneSm:   // the shadow-map system's static cache reader is not wired yet
-    default:             // 28-31: the level-data, visibility and animation owners are not built yet
+    case kKindSceneSm: return ReadShadowCache(stream);
+    default:   // 28-31: the level-data, visibility and animation owners are not built yet
         return true;
     }
 }

@@ -1,5 +1,6 @@
 // The collision world's queries: forwards to the current scene's collision
-// and sphere queries, and the sphere stop point.
+// and sphere queries, the segment cast over CastRay, and the sphere stop
+// point.
 #include <cmath>
 
 #include "engine/col/cdt_filter.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr float kMinRayLength = 0.000001f;
+constexpr float kMinSegmentLength = 0.001f;
 
 }   // namespace
 
@@ -22,6 +24,17 @@ bool cdtWORLD::CastRay(const m3dV& origin, const m3dV& direction, float length, 
     if (!(std::fabs(length) >= kMinRayLength) || !scene)
         return false;
     return scene->RayTest(origin, direction, length, filter, out);
+}
+
+bool cdtWORLD::CastSegment(const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* result)
+{
+    if (result)
+        result->Clear();
+    m3dV dir = to - from;
+    const float length = dir.Length();
+    if (!(length >= kMinSegmentLength) || !dir.Normalize())
+        return false;
+    return CastRay(from, dir, length, filter, result);
 }
 
 bool cdtWORLD::CastSphere(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, cdtSWEEP_RESULT* result)
@@ -52,11 +65,36 @@ bool cdtWORLD::IsSegmentClearEx(const m3dV& from, const m3dV& to, cdtFILTER* fil
     return !hit;
 }
 
+bool cdtWORLD::FindFloor(const m3dV& point, float maxDrop, m3dV* out, float raise, float lift, cdtFILTER* filter,
+                         cdtRESULT* result)
+{
+    if (out)
+        *out = point;
+    if (result)
+        result->Clear();
+    objSCENE* scene = objGetScene();
+    return scene && scene->FindFloor(point, maxDrop, out, raise, lift, filter, result);
+}
+
+bool cdtWORLD::ClosestPointInSphere(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* result)
+{
+    if (result)
+        result->Clear();
+    objSCENE* scene = objGetScene();
+    return scene && scene->ClosestPointInSphereClear(centre, radius, filter, result);
+}
+
 int32_t cdtWORLD::CollectOnSegment(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, objINSTANCE** out,
                                    int32_t capacity, bool shapeTest, bool segmentCells)
 {
     objSCENE* scene = objGetScene();
     return scene ? scene->CollectOnSegment(from, to, radius, filter, out, capacity, shapeTest, segmentCells) : 0;
+}
+
+int32_t cdtWORLD::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity)
+{
+    objSCENE* scene = objGetScene();
+    return scene ? scene->CollectInBox(box, filter, out, capacity) : 0;
 }
 
 bool cdtWORLD::MoveSphere(const m3dV& from, m3dV& to, float radius, cdtFILTER* filter, cdtRESULT* result)

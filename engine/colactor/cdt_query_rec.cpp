@@ -1,15 +1,12 @@
 #include "engine/colactor/cdt_query_rec.h"
 
-#include <atomic>
 #include <memory>
 
+#include "engine/appstate/lvl_timer.h"
 #include "engine/col/cdt_world.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
-
-std::atomic<cdtLEVEL_CLOCK> gQueryClock{nullptr};
 
 // The record of callers that keep none; made on first use, kept until exit.
 cdtQUERY_REC& QrShared()
@@ -20,15 +17,6 @@ cdtQUERY_REC& QrShared()
 
 }   // namespace
 
-void cdtSetQueryClock(cdtLEVEL_CLOCK clock) { gQueryClock.store(clock, std::memory_order_release); }
-
-TVX_STAND_IN("cdtQueryNow", "nothing installs the level clock of the cached queries: their level time stays 0");
-float cdtQueryNow()
-{
-    const cdtLEVEL_CLOCK clock = gQueryClock.load(std::memory_order_acquire);
-    return clock ? clock() : 0.0f;
-}
-
 bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out)
 {
     cdtRESULT kept;
@@ -37,7 +25,7 @@ bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out
     bool hit = false;
     if (filter) {
         if (request.count < 1) {
-            hit = cdtWORLD::CastSegment(request.from, request.to, filter, &kept, 0, 0) != 0;
+            hit = cdtWORLD::CastSegment(request.from, request.to, filter, &kept);
         } else if (request.instances) {
             m3dV end = request.to;
             for (int32_t i = 0; i < request.count; ++i) {
@@ -79,7 +67,7 @@ bool cdtQUERY_REC::Query(cdtQUERY_REC* record, const cdtSEGMENT_REQUEST& request
         RunNow(QrShared(), request, out);
         return out.hit.IsValid();
     }
-    const float now = cdtQueryNow();
+    const float now = lvlTIMER::GetTime();
     if (record->lastQueryTime + record->refreshInterval < now || record->GetStatus() == -1) {
         record->m_status.exchange(-1, std::memory_order_acq_rel);
         RunNow(*record, request, out);

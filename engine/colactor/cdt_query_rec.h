@@ -6,11 +6,12 @@
 // world (a deferred item: Execute runs the request into the pending answer
 // on the frame's deferred jobs, Finish publishes it at the collection); a
 // record with a refresh queued is not queued again. A record whose
-// refreshInterval has passed since its last question, or with no refresh
-// pending (status -1), is answered at once again. A record destroyed while
-// queued is skipped: the world holds it through its item handle. Callers
-// without a record of their own go through a shared one that always
-// answers at once. A record flagged cdtITEM_PUT_ON_FINISHED joins the
+// refreshInterval (seconds of level time, lvlTIMER in
+// engine/appstate/lvl_timer.h) has passed since its last question, or with
+// no refresh pending (status -1), is answered at once again. A record
+// destroyed while queued is skipped: the world holds it through its item
+// handle. Callers without a record of their own go through a shared one
+// that always answers at once. A record flagged cdtITEM_PUT_ON_FINISHED joins the
 // world's finished list when its refresh is published.
 //
 // A request whose filter has been destroyed by the time it runs answers an
@@ -55,12 +56,6 @@ struct cdtSEGMENT_REQUEST {
 // hit is filled from the kept result. Whether anything was hit; false with
 // an empty hit when the filter is gone.
 bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out);
-
-// The level time the records compare against: the installed source's, 0
-// without one.
-using cdtLEVEL_CLOCK = float (*)();
-void cdtSetQueryClock(cdtLEVEL_CLOCK clock);
-float cdtQueryNow();
 
 class cdtQUERY_REC : public cdtDEFERRED_ITEM {
 public:

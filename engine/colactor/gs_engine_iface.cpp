@@ -367,7 +367,7 @@ public:
         SetDynamic(*filter, includeDynamic);
         cdtRESULT found;
         found.Clear();
-        const bool hit = cdtCastSegment(from, to, filter, &found);
+        const bool hit = cdtWORLD::CastSegment(from, to, filter, &found);
         if (entity)
             filter->ignoredInstance = nullptr;
         return FillResult(hit, found, result);
@@ -579,10 +579,10 @@ private:
             SetUpFilter(made, object, settings);
             filter = &made;
         }
-        cdtRESULT found;
-        found.Clear();
-        const bool hit =
-            radius < 0.0f ? cdtCastSegment(from, to, filter, &found) : cdtSweepSphere(from, to, radius, filter, &found);
+        cdtSWEEP_RESULT found;
+        found.ClearSweep();
+        const bool hit = radius < 0.0f ? cdtWORLD::CastSegment(from, to, filter, &found)
+                                       : cdtWORLD::CastSphere(from, to, radius, filter, &found);
         return FillResult(hit, found, result);
     }
 

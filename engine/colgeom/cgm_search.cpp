@@ -42,49 +42,101 @@ bool SearchFiniteBits(uint32_t bits)
     return (raw & 0x7F800000u) != 0x7F800000u;
 }
 
-// Sorts (bits << 32 | record) pairs by their high word, stably: three
-// passes of 11, 11 and 10 bits, each skipped when every pair has the same
-// digit.
-void SearchRadixSort(uint64_t* pairs, size_t n)
+// The digits of the radix sort of (bits << 32 | record) pairs: 11, 11 and
+// 10 bits of the high word.
+constexpr int32_t kRadixShifts[3] = {32, 43, 54};
+constexpr uint32_t kRadixMasks[3] = {0x7FF, 0x7FF, 0x3FF};
+constexpr size_t kRadixBuckets = 2048;
+
+// Counts the three digits of a pair into counts (3 x kRadixBuckets).
+void SearchRadixCount(uint64_t pair, uint32_t* counts)
 {
-    constexpr int32_t kShifts[3] = {32, 43, 54};
-    constexpr uint32_t kMasks[3] = {0x7FF, 0x7FF, 0x3FF};
-    std::vector<uint32_t> counts(3 * 2048, 0);
-    for (size_t i = 0; i < n; ++i)
-        for (int32_t d = 0; d < 3; ++d)
-            ++counts[size_t(d) * 2048 + ((pairs[i] >> kShifts[d]) & kMasks[d])];
-    std::unique_ptr<uint64_t[]> buffer(new uint64_t[n]);
-    uint64_t* from = pairs;
-    uint64_t* to = buffer.get();
-    for (int32_t d = 0; d < 3; ++d) {
-        uint32_t* count = counts.data() + size_t(d) * 2048;
-        if (count[(from[0] >> kShifts[d]) & kMasks[d]] == n)
-            continue;
-        // Two scatters at once, each its own chain of bucket updates: the
-        // first half forward from each bucket's start, the second half
-        // backward from its end. Still stable: in every bucket the first
-        // half's pairs come first, each half in its own order.
-        uint32_t begin[2048], end[2048];
-        uint32_t sum = 0;
-        for (uint32_t b = 0; b <= kMasks[d]; ++b) {
-            begin[b] = sum;
-            sum += count[b];
-            end[b] = sum;
-        }
-        const size_t front = (n + 1) / 2, back = n - front;
-        const int32_t shift = kShifts[d];
-        const uint32_t mask = kMasks[d];
-        for (size_t k = 0; k < back; ++k) {
-            const uint64_t a = from[k], z = from[n - 1 - k];
-            to[begin[(a >> shift) & mask]++] = a;
-            to[--end[(z >> shift) & mask]] = z;
-        }
-        if (front > back)
-            to[begin[(from[front - 1] >> shift) & mask]++] = from[front - 1];
-        std::swap(from, to);
+    for (int32_t d = 0; d < 3; ++d)
+        ++counts[size_t(d) * kRadixBuckets + ((pair >> kRadixShifts[d]) & kRadixMasks[d])];
+}
+
+// One stable scatter of n pairs by the digit (pair >> shift) & mask, with
+// its counts: read(i) gives the i-th pair, write(at, pair) stores one. Two
+// scatters at once, each its own chain of bucket updates: the first half
+// forward from each bucket's start, the second half backward from its end.
+// Still stable: in every bucket the first half's pairs come first, each half
+// in its own order.
+template <class READ, class WRITE>
+void SearchRadixPass(size_t n, const uint32_t* count, int32_t shift, uint32_t mask, READ read, WRITE write)
+{
+    uint32_t begin[kRadixBuckets], end[kRadixBuckets];
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b <= mask; ++b) {
+        begin[b] = sum;
+        sum += count[b];
+        end[b] = sum;
     }
-    if (from != pairs)
-        std::copy(from, from + n, pairs);
+    const size_t front = (n + 1) / 2, back = n - front;
+    for (size_t k = 0; k < back; ++k) {
+        const uint64_t a = read(k), z = read(n - 1 - k);
+        write(begin[(a >> shift) & mask]++, a);
+        write(--end[(z >> shift) & mask], z);
+    }
+    if (front > back) {
+        const uint64_t a = read(front - 1);
+        write(begin[(a >> shift) & mask]++, a);
+    }
+}
+
+// Sorts n pairs by their high word, stably, given the digit counts of
+// SearchRadixCount, into records (the low words) and bits (the high words).
+// The passes go back and forth between pairs and the two output arrays (no
+// further buffer); a pass is skipped when every pair has the same digit.
+void SearchRadixSort(uint64_t* pairs, size_t n, const uint32_t* counts, int32_t* records, uint32_t* bits)
+{
+    auto readPairs = [pairs](size_t i) { return pairs[i]; };
+    auto writePairs = [pairs](size_t at, uint64_t pair) { pairs[at] = pair; };
+    auto readSplit = [records, bits](size_t i) { return uint64_t(bits[i]) << 32 | uint32_t(records[i]); };
+    auto writeSplit = [records, bits](size_t at, uint64_t pair) {
+        records[at] = int32_t(uint32_t(pair));
+        bits[at] = uint32_t(pair >> 32);
+    };
+    bool inPairs = true;
+    for (int32_t d = 0; d < 3; ++d) {
+        const uint32_t* count = counts + size_t(d) * kRadixBuckets;
+        const int32_t shift = kRadixShifts[d];
+        const uint32_t mask = kRadixMasks[d];
+        if (count[(pairs[0] >> shift) & mask] == n)   // the same digit in every pair
+            continue;
+        if (inPairs)
+            SearchRadixPass(n, count, shift, mask, readPairs, writeSplit);
+        else
+            SearchRadixPass(n, count, shift, mask, readSplit, writePairs);
+        inPairs = !inPairs;
+    }
+    if (inPairs)
+        for (size_t i = 0; i < n; ++i)
+            writeSplit(i, pairs[i]);
+}
+
+// The least and greatest finite value of each of the first dimension key
+// components over the search's records (1e38 and -1e38 when none). With the
+// dimension fixed at compile time (fixed > 0, equal to dimension) the bounds
+// stay in registers; fixed 0 takes dimension as it comes.
+template <int32_t fixed>
+void SearchKeyExtent(const cgmSEARCH& search, int32_t dimension, float* lo, float* hi)
+{
+    const int32_t dims = fixed > 0 ? fixed : dimension;
+    float l[cgmSEARCH_VLIST::MAX_DIMENSION], h[cgmSEARCH_VLIST::MAX_DIMENSION];
+    std::fill(l, l + dims, 1e38f);
+    std::fill(h, h + dims, -1e38f);
+    for (int32_t i = 0; i < search.GetCount(); ++i) {
+        const void* key = search.KeyOf(i);
+        for (int32_t k = 0; k < dims; ++k) {
+            const float v = SearchReadFloat(key, k);
+            if (std::isfinite(v)) {
+                l[k] = std::min(l[k], v);
+                h[k] = std::max(h[k], v);
+            }
+        }
+    }
+    std::copy(l, l + dims, lo);
+    std::copy(h, h + dims, hi);
 }
 
 // Sorts the index by the search's Compare. A merge sort: a subclass's
@@ -285,18 +337,10 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
     m_weights[0] = 1.0f;
     if (count > 1) {
         float lo[MAX_DIMENSION], hi[MAX_DIMENSION];
-        std::fill(lo, lo + MAX_DIMENSION, 1e38f);
-        std::fill(hi, hi + MAX_DIMENSION, -1e38f);
-        for (int32_t i = 0; i < count; ++i) {
-            const void* key = KeyOf(i);
-            for (int32_t k = 0; k < dimension; ++k) {
-                const float v = SearchReadFloat(key, k);
-                if (std::isfinite(v)) {
-                    lo[k] = std::min(lo[k], v);
-                    hi[k] = std::max(hi[k], v);
-                }
-            }
-        }
+        if (dimension == 3)
+            SearchKeyExtent<3>(*this, dimension, lo, hi);
+        else
+            SearchKeyExtent<0>(*this, dimension, lo, hi);
         float sum = 0.0f;
         for (int32_t k = 0; k < dimension; ++k) {
             m_weights[k] = hi[k] >= lo[k] ? hi[k] - lo[k] : 0.0f;
@@ -323,13 +367,13 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
     } else {
         // Left uninitialised: every pair is written before it is read.
         std::unique_ptr<uint64_t[]> pairs(new uint64_t[size_t(count)]);
-        for (int32_t i = 0; i < count; ++i)
-            pairs[size_t(i)] = uint64_t(SearchSortBits(Project(KeyOf(i)))) << 32 | uint32_t(i);
-        SearchRadixSort(pairs.get(), size_t(count));
-        for (int32_t p = 0; p < count; ++p) {
-            m_index[p] = int32_t(uint32_t(pairs[size_t(p)]));
-            m_sortedBits[size_t(p)] = uint32_t(pairs[size_t(p)] >> 32);
+        std::vector<uint32_t> counts(3 * kRadixBuckets, 0);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint64_t pair = uint64_t(SearchSortBits(Project(KeyOf(i)))) << 32 | uint32_t(i);
+            pairs[size_t(i)] = pair;
+            SearchRadixCount(pair, counts.data());
         }
+        SearchRadixSort(pairs.get(), size_t(count), counts.data(), m_index, m_sortedBits.data());
     }
     return 1;
 }
@@ -390,7 +434,7 @@ void cgmSEARCH_VLIST::WeldIdentical(int32_t* first) const
     };
     // The index visits the records out of order: their keys and out slots
     // are asked for a few runs ahead.
-    constexpr int32_t kAhead = 24;
+    constexpr int32_t kAhead = 96;
     for (int32_t q = 0; q < kAhead && q < n; ++q) {
         __builtin_prefetch(KeyOf(m_index[q]));
         __builtin_prefetch(first + m_index[q], 1);

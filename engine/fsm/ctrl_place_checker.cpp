@@ -86,7 +86,7 @@ bool IsSightBlocked(const ctrlCONTEXT& context, const useUSER& user, const m3dV&
                target.z + back.z * kRayShortOfTarget};
     cdtFILTER filter(kRayQueryFlags, kRayGroupMask, kRayTypeMask, nullptr);
     cdtRESULT result;
-    return cdtWORLD::CastSegment(start, end, &filter, &result, 0, 0) != 0;
+    return cdtWORLD::CastSegment(start, end, &filter, &result);
 }
 
 }   // namespace

@@ -697,7 +697,7 @@ bool objEDGE::PartitionObject(m3dOBJECT* o)
         const m3dGEOM_PART* source =
             oldParts && cut[i].sourcePart < oldParts->count ? oldParts->items[cut[i].sourcePart] : nullptr;
         if (source)
-            part.CopyFrom(*source);
+            part.Assign(*source);
         part.firstFace = uint16_t(firstFace[i]);
         part.firstVertex = uint16_t(firstVertex[i]);
         part.faceCount = uint16_t(cut[i].indices.size() / 3);
@@ -1068,7 +1068,7 @@ bool objEDGE::SubdivideMesh(const objGEOM_ACCUM& mesh, dsVECTOR<m3dOBJECT*>& out
         table->Resize(1);
         m3dGEOM_PART& part = *table->items[0];
         if (material)
-            part.CopyFrom(*material);
+            part.Assign(*material);
         part.firstFace = 0;
         part.faceCount = uint16_t(nf);
         part.firstVertex = 0;

@@ -112,7 +112,7 @@ void AccumMergeMaterial(m3dGEOM_PARTS& set, const m3dGEOM_PART& part)
         return;
     set.Resize(set.count + 1);
     m3dGEOM_PART& entry = *set.items[set.count - 1];
-    entry.CopyFrom(part);
+    entry.Assign(part);
     entry.firstVertex = entry.vertexCount = entry.firstFace = entry.faceCount = 0;
 }
 
@@ -560,7 +560,7 @@ bool objGEOM_ACCUM::ExtractToObject(m3dOBJECT* object) const
     table->Resize(1);
     m3dGEOM_PART& part = *table->items[0];
     if (materials->count > 0)
-        part.CopyFrom(*materials->items[0]);
+        part.Assign(*materials->items[0]);
     part.firstVertex = 0;
     part.vertexCount = uint16_t(n);
     part.firstFace = 0;

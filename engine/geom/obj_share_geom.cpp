@@ -267,7 +267,7 @@ m3dOBJECT* objBuildSharingObject(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& group)
     m3dGEOM_PARTS* parts = sharing->NewParts();
     parts->Resize(1);
     m3dGEOM_PART& part = *parts->items[0];
-    part.CopyFrom(*first->GetParts()->items[0]);
+    part.Assign(*first->GetParts()->items[0]);
     part.firstFace = 0;
     part.firstVertex = 0;
     part.faceCount = uint16_t(faces >= kSharePartCountLimit ? 0xFFFF : faces);

@@ -3,9 +3,8 @@
 // the engine control and the streaming script functions start in
 // engine/levelsys.
 //
-// The least the shell's start-up needs: gsResetPackageSystem does its
-// work; every other function below answers success and does nothing else
-// yet; the owning subsystem builds them in place.
+// gsResetPackageSystem and locLoadLanguages do their work; the others
+// answer success and do nothing else yet (stand-ins).
 //
 // Main thread only.
 #pragma once
@@ -13,10 +12,16 @@
 // Sets the package system's global to null (no package system is made
 // before gsInitPackages); true.
 bool gsResetPackageSystem();
-// Loads the language list; only when the localisation object knows at most
-// two languages.
+// Loads the configured string file of the current language into the game's
+// string table while it holds no loaded strings; true (a missing file leaves
+// the texts empty).
 bool locLoadLanguages();
-// Creates the package system.
+// Creates the package system when the platform has a content-package
+// service (none on this platform: nothing is made); false when it cannot be
+// made.
 bool gsInitPackages();
+class gsPACKAGE_SYS;
+// Starts the package system's actor.
+bool gsStartPackageSysActor(gsPACKAGE_SYS& system);
 // Registers the level compounds.
 bool gsInitLevelCompounds();

@@ -2,45 +2,57 @@
 
 #include <atomic>
 
+#include "engine/level/loc_localization.h"
+
 namespace {
-std::atomic<locSTRING_TABLE*> gCurrent{nullptr};
+std::atomic<locSTRINGS*> gCurrent{nullptr};
 }
 
-void locSetCurrentStringTable(locSTRING_TABLE* table) { gCurrent.store(table); }
-locSTRING_TABLE* locGetCurrentStringTable() { return gCurrent.load(); }
+void locSetCurrentStringTable(locSTRINGS* table) { gCurrent.store(table); }
+locSTRINGS* locGetCurrentStringTable() { return gCurrent.load(); }
 
-void locRemoveCurrentStringTable(locSTRING_TABLE* table)
+void locRemoveCurrentStringTable(locSTRINGS* table)
 {
-    locSTRING_TABLE* expected = table;
+    locSTRINGS* expected = table;
     gCurrent.compare_exchange_strong(expected, nullptr);
 }
 
 const char16_t* locFindWideText(const char* key)
 {
-    locSTRING_TABLE* t = gCurrent.load();
-    return t ? t->FindWide(key) : nullptr;
+    locSTRINGS* t = gCurrent.load();
+    return t ? t->GetText(key) : nullptr;
 }
 
 const char* locFindNarrowText(const char* key)
 {
-    locSTRING_TABLE* t = gCurrent.load();
-    return t ? t->FindNarrow(key) : nullptr;
+    locSTRINGS* t = gCurrent.load();
+    return t ? t->GetTextNarrow(key) : nullptr;
 }
 
-bool locWideToNarrow(const char16_t* text, char* buffer, int size)
+bool locWideToNarrow(const char16_t* text, char* buffer, int size, char replacement)
 {
-    locSTRING_TABLE* t = gCurrent.load();
-    return t ? t->WideToNarrow(text, buffer, size) : false;
+    locSTRINGS* t = gCurrent.load();
+    return t ? t->WideToNarrow(text, buffer, size, replacement) : false;
 }
 
 const char16_t* locUtf8ToWide(const char* text)
 {
-    locSTRING_TABLE* t = gCurrent.load();
-    return t ? t->Utf8ToWide(text) : nullptr;
+    locSTRINGS* t = gCurrent.load();
+    return t ? t->ToWide(text) : nullptr;
 }
 
-const char* locConvertNarrow(const char* text)
+const char* locConvertNarrow(const char16_t* text)
 {
-    locSTRING_TABLE* t = gCurrent.load();
-    return t ? t->ConvertNarrow(text) : nullptr;
+    locSTRINGS* t = gCurrent.load();
+    return t ? t->ToNarrow(text) : nullptr;
+}
+
+bool locLoadStringsBlock(const char* name, fioFILE& stream)
+{
+    locSTRING_TABLE* table = locGetLocalization();
+    if (!table || table->HoldsLoadedStrings() || !name)
+        return true;
+    if (table->GetStringFilePath().FindSubstring(name, 0, true) < 0)
+        return true;
+    return table->LoadFromStream(stream) == locLOAD_OK;
 }

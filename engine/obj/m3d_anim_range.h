@@ -47,6 +47,7 @@ struct m3dANIM_RANGE {
     float duration = 0.0f;      // playback time; at least 1e-4 when evaluated
     dsVECTOR<m3dANIM_EVENT> events;
     uint32_t flags = 0;                   // m3dRANGE_...
+    int32_t layerIndex = 0;               // the animation layer that plays it
     const m3dANIM_CLIP* clip = nullptr;   // not owned
 
     // A range over a template sequence: its name and frames, one event per

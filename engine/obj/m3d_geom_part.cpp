@@ -5,7 +5,7 @@
 
 m3dGEOM_PART::~m3dGEOM_PART() { m3dOBJECT::FreeGroupBlock(extra); }
 
-void m3dGEOM_PART::Reset()
+void m3dGEOM_PART::Clear()
 {
     layers.Clear();
     for (int i = 0; i < 5; ++i)
@@ -18,7 +18,7 @@ void m3dGEOM_PART::Reset()
     index = -1;
 }
 
-void m3dGEOM_PART::CopyFrom(const m3dGEOM_PART& source)
+void m3dGEOM_PART::Assign(const m3dGEOM_PART& source)
 {
     if (&source == this)
         return;
@@ -76,7 +76,7 @@ m3dGEOM_PARTS* m3dGEOM_PARTS::Clone() const
     copy->Resize(count);
     for (int32_t i = 0; i < count; ++i)
         if (items[i] && copy->items[i])
-            copy->items[i]->CopyFrom(*items[i]);
+            copy->items[i]->Assign(*items[i]);
     return copy;
 }
 

@@ -46,11 +46,15 @@ struct m3dGEOM_PART {
     ~m3dGEOM_PART();
 
     static m3dGEOM_PART* Create() { return new m3dGEOM_PART(); }
+    // Clear, then the part freed.
     static void Destroy(m3dGEOM_PART* part) { delete part; }
-    // Back to the state of a new part.
-    void Reset();
-    // Field-by-field copy, the extra record's content into this part's own.
-    void CopyFrom(const m3dGEOM_PART& source);
+    // Back to the state of a new part: the extra record freed, the layers
+    // emptied, the ranges and words at their defaults.
+    void Clear();
+    // Nothing for the part itself; else field by field from source, the
+    // extra record's content into a record of this part's own (none when
+    // source has none).
+    void Assign(const m3dGEOM_PART& source);
     // The extra record, made on first use (m3dOBJECT::AllocGroupBlock).
     m3dGEOM_PART_EXTRA& Extra();
 

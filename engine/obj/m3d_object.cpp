@@ -469,8 +469,62 @@ void m3dOBJECT::SplitPartsPerFaceTree(m3dOBJECT* node)
     });
 }
 
+bool m3dOBJECT::MergeEqualFaceGroups(bool tree)
+{
+    if (tree) {
+        Walk(this, [](m3dOBJECT* o) {
+            o->MergeEqualFaceGroups(false);
+            return true;
+        });
+        return true;
+    }
+    m3dGEOM_PARTS* old = GetParts();
+    if (!geom || !old || old->count < 2)
+        return true;
+    for (int32_t i = 0; i < old->count; ++i)
+        if (!old->items[i])
+            return true;   // a table with holes is left as it is
+    int32_t runs = 1;
+    for (int32_t i = 1; i < old->count; ++i)
+        if (old->items[i]->layers.Compare(old->items[i - 1]->layers) != 0)
+            ++runs;
+    if (runs == old->count)
+        return true;
+
+    m3dGEOM_PARTS* table = new m3dGEOM_PARTS();
+    table->Resize(runs);
+    // A range grows to the end of each group of its run; a group that ends
+    // before the range does (groups out of order) leaves it as it is.
+    auto extend = [](uint16_t first, uint16_t& count, int32_t groupFirst, int32_t groupCount) {
+        count = uint16_t(std::max(int32_t(first) + count, groupFirst + groupCount) - first);
+    };
+    int32_t run = -1;
+    for (int32_t i = 0; i < old->count; ++i) {
+        const m3dGEOM_PART& g = *old->items[i];
+        if (i == 0 || g.layers.Compare(old->items[i - 1]->layers) != 0) {
+            m3dGEOM_PART& part = *table->items[++run];
+            part.Assign(g);
+            m3dOBJECT::FreeGroupBlock(part.extra);
+            part.extra = nullptr;
+            continue;
+        }
+        m3dGEOM_PART& part = *table->items[run];
+        extend(part.firstVertex, part.vertexCount, g.firstVertex, g.vertexCount);
+        extend(part.firstFace, part.faceCount, g.firstFace, g.faceCount);
+        for (int c = 0; c < 5; ++c) {
+            part.rangeMin[c] = std::min(part.rangeMin[c], g.rangeMin[c]);
+            part.rangeMax[c] = std::max(part.rangeMax[c], g.rangeMax[c]);
+        }
+    }
+    SetParts(table);
+    flags &= ~m3dOBJ_PARTS_PER_FACE;
+    return true;
+}
+
 bool m3dOBJECT::MergeParts(bool reorder)
 {
+    if (!reorder)
+        return MergeEqualFaceGroups(false);
     m3dGEOM_PARTS* old = GetParts();
     if (!geom || faceCount <= 0 || !old)
         return true;

@@ -67,6 +67,7 @@ struct m3dGEOM_PART_EXTRA;
 struct vidMTL_LAYER;
 class objLIGHT_SAMPLE;
 class vidTEX_USAGE_LIST;
+struct cdtTPL_SHAPE;
 
 // Kind flags (m3dOBJECT::flags).
 inline constexpr uint32_t m3dOBJ_NO_MATRIX = 0x1;   // vertices in world space: no matrix of its own
@@ -830,8 +831,16 @@ public:
     // way m3dOBJ_PARTS_PER_FACE is set).
     void SplitPartsPerFace();
     static void SplitPartsPerFaceTree(m3dOBJECT* node);
-    // One part per run of equal layers (with reorder: per material, the
-    // faces moved so that each material's faces are consecutive). True.
+    // One part per run of neighbouring parts with equal layers: each new
+    // part is a copy of the first of its run (without its extra record),
+    // its vertex and face ranges reaching to the end of the run's last
+    // part, its texture densities the run's minimum and maximum; nothing
+    // when no neighbours are equal. With tree, every node of the subtree,
+    // pre-order. True.
+    bool MergeEqualFaceGroups(bool tree);
+    // With reorder: one part per material, the faces moved so that each
+    // material's faces are consecutive; without, MergeEqualFaceGroups of
+    // the node. True.
     bool MergeParts(bool reorder);
     static bool MergePartsTree(m3dOBJECT* node, bool reorder);
 
@@ -1442,6 +1451,12 @@ public:
     // m3dOBJ_HIGH_PLR_MOVE_BLOCK; other bits outside the types are kept.
     // Rain blocks count only for level objects (m3dOBJ_LEVEL_OBJECT).
     void ApplyCollisionBlocks(const dsSTRING& text);
+    // A new collision shape of this object alone, outside any template (the
+    // caller owns it; it points at this object, which must outlive it): the
+    // physics kit's body over the object's mesh, described by its node
+    // index and counts (obj_tpl_shape.cpp). Null without a physics kit or
+    // when the kit can make no body of the mesh.
+    cdtTPL_SHAPE* CreateCollisionShape();
     // DropUnusedStreams, then PackStreams (m3d_object_edit.cpp): false,
     // nothing changed, where they refuse.
     bool NormalizeChannels();

@@ -444,7 +444,7 @@ bool m3dOBJECT::AppendFaces(m3dOBJECT* source, int32_t firstFace, int32_t count,
         if (parts->count == 0) {
             parts->Resize(1);
             if (const m3dGEOM_PART* from = sourcePartOf(firstFace))
-                parts->items[0]->CopyFrom(*from);
+                parts->items[0]->Assign(*from);
         }
         m3dGEOM_PART& only = *parts->items[0];
         only.firstFace = 0;
@@ -454,7 +454,7 @@ bool m3dOBJECT::AppendFaces(m3dOBJECT* source, int32_t firstFace, int32_t count,
         for (int32_t i = 0; i < count; ++i) {
             m3dGEOM_PART& part = *parts->items[p0 + i];
             if (const m3dGEOM_PART* from = sourcePartOf(firstFace + i))
-                part.CopyFrom(*from);
+                part.Assign(*from);
             part.firstFace = uint16_t(f0 + i);
             part.faceCount = 1;
         }

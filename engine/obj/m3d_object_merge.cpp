@@ -83,7 +83,7 @@ bool m3dOBJECT::MergeObject(m3dOBJECT* source)
         for (int32_t p = 0; p < p1; ++p) {
             m3dGEOM_PART& part = *parts->items[p0 + p];
             if (sourceParts->items[p])
-                part.CopyFrom(*sourceParts->items[p]);
+                part.Assign(*sourceParts->items[p]);
             part.firstFace = uint16_t(std::min(part.firstFace + f0, kMaxMergedCount));
             part.firstVertex = uint16_t(std::min(part.firstVertex + n0, kMaxMergedCount));
         }

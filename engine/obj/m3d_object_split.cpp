@@ -99,7 +99,7 @@ m3dOBJECT* ExtractPart(const m3dOBJECT& source, const m3dGEOM_PART& part, int32_
     m3dGEOM_PARTS* parts = piece->NewParts();
     parts->Resize(1);
     m3dGEOM_PART& only = *parts->items[0];
-    only.CopyFrom(part);
+    only.Assign(part);
     only.firstFace = 0;
     only.faceCount = uint16_t(count);
     only.firstVertex = 0;

@@ -45,7 +45,7 @@ void InstallSubParts(m3dOBJECT* node, const dsVECTOR<SUB_PART>& subParts)
     int32_t faceBase = 0;
     for (int32_t i = 0; i < subParts.Count(); ++i) {
         m3dGEOM_PART& part = *table->items[i];
-        part.CopyFrom(*old->items[subParts[i].oldPart]);
+        part.Assign(*old->items[subParts[i].oldPart]);
         part.firstFace = uint16_t(faceBase);
         part.faceCount = uint16_t(subParts[i].faces.Count());
         faceBase += subParts[i].faces.Count();

@@ -11,6 +11,7 @@
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 
@@ -200,7 +201,14 @@ objINSTANCE* objSCENE::AllocInstance(objTEMPLATE* tpl)
     objINSTANCE* instance = new objINSTANCE();
     m_slots[slot] = instance;
     ++m_instanceCount;
-    m_newInstances.Push(slot);
+    if (m_newInstances.IsEmpty())
+        m_newInstancesThread = osGetThreadIndex();
+    int32_t at = m_newInstances.Count();
+    while (at > 0 && m_newInstances[at - 1] > slot)
+        --at;
+    // A slot freed and taken again since the last marking is listed once.
+    if (at == 0 || m_newInstances[at - 1] != slot)
+        m_newInstances.Insert(at, slot);
     instance->m_marker = objINSTANCE_MARKER;
     instance->m_slot = slot;
     instance->tpl = tpl;
@@ -326,6 +334,7 @@ void objSCENE::MarkNewInstances()
         if (m_slots[slot])
             m_slots[slot]->m_instFlags2 |= objINST2_WAS_NEW;
     m_newInstances.Clear();
+    m_newInstancesThread = -1;
 }
 
 void objSCENE::AddListener(objSCENE_LISTENER* listener)

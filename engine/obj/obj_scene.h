@@ -167,6 +167,11 @@ public:
     // Gives objINST2_WAS_NEW to every instance created since the last
     // marking that is still in its slot, then forgets them.
     void MarkNewInstances();
+    // The slots of the instances created since the last marking, ascending,
+    // and the index of the thread that created the first of them (-1 while
+    // there is none).
+    const dsVECTOR<int32_t>& GetNewInstances() const { return m_newInstances; }
+    int32_t GetNewInstancesThread() const { return m_newInstancesThread; }
 
     void AddListener(objSCENE_LISTENER* listener);
     void RemoveListener(objSCENE_LISTENER* listener);
@@ -404,6 +409,7 @@ private:
     objINSTANCE* m_first = nullptr;
     int32_t m_instanceCount = 0;
     dsVECTOR<int32_t> m_newInstances;
+    int32_t m_newInstancesThread = -1;
     dsVECTOR<objSCENE_LISTENER*> m_listeners;
     objSCENE_ID m_id;
     m3dBOX m_bounds{};

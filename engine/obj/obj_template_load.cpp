@@ -16,6 +16,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
+#include "engine/physkit/phys_interface.h"
 #include "engine/ps/ps_text_reader.h"
 
 namespace {
@@ -420,6 +421,9 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objPARAM_POOL* s
     objRunTemplatePrepare(this);
     if (root && !root->params.IsNull())
         root->params.RemoveKey("#ssl");
+    // The physics system loads the template's physics data.
+    if (physINTERFACE* physics = physGetInterface())
+        physics->OnTemplateLoaded(this);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // Template collision shapes: building them over the physics kit with the
-// shape cache, releasing them, and the registered set.
+// shape cache, releasing them, and the registered set; the shape of one
+// object outside any template.
 #include "engine/obj/obj_tpl_shape.h"
 
 #include <algorithm>
@@ -60,6 +61,22 @@ cdtMESH* UsableRecord(dsVECTOR<cdtMESH*>& records, int32_t i, const m3dOBJECT& o
     return record;
 }
 
+// A shape of object over body, described as an object mesh of its node.
+cdtTPL_SHAPE* NewShape(m3dOBJECT& object, physCOLLISION_BODY* body, bool fromCache)
+{
+    cdtTPL_SHAPE* shape = new cdtTPL_SHAPE;
+    shape->desc = new cdtSHAPE_DESC;
+    shape->desc->kind = cdtSHAPE_DESC::KIND_OBJECT_MESH;
+    shape->desc->nodeIndices.Push(object.nodeIndex);
+    shape->desc->faceCount = object.faceCount;
+    shape->desc->vertexCount = object.vertexCount;
+    shape->desc->body = body;
+    shape->body = body;
+    shape->source = &object;
+    shape->fromCache = fromCache;
+    return shape;
+}
+
 }   // namespace
 
 void objSetShapeKit(physSHAPE_KIT* kit) { gShapeKit = kit; }
@@ -98,6 +115,15 @@ m3dOBJECT* cdtTPL_SHAPE::ResolveObject(objINSTANCE* instance, cdtFILTER* filter)
     if (!object || (filter && !filter->AcceptObject(object)))
         return nullptr;
     return body->BindVertexData(*object) ? object : nullptr;
+}
+
+// --- m3dOBJECT --------------------------------------------------------------
+
+cdtTPL_SHAPE* m3dOBJECT::CreateCollisionShape()
+{
+    bool usedCache = false;
+    physCOLLISION_BODY* body = gShapeKit ? gShapeKit->CreateBody(*this, nullptr, 0, usedCache) : nullptr;
+    return body ? NewShape(*this, body, false) : nullptr;
 }
 
 // --- objTEMPLATE -------------------------------------------------------------
@@ -148,19 +174,8 @@ int objTEMPLATE::BuildCollisionShapes(bool recheck)
         physCOLLISION_BODY* body = kit->CreateBody(*object, payload, payloadSize, usedCache);
         if (record && !usedCache)
             record->bytes.Destroy();
-        if (!body)
-            continue;
-        cdtTPL_SHAPE* shape = new cdtTPL_SHAPE;
-        shape->desc = new cdtSHAPE_DESC;
-        shape->desc->kind = cdtSHAPE_DESC::KIND_OBJECT_MESH;
-        shape->desc->nodeIndices.Push(object->nodeIndex);
-        shape->desc->faceCount = object->faceCount;
-        shape->desc->vertexCount = object->vertexCount;
-        shape->desc->body = body;
-        shape->body = body;
-        shape->source = object;
-        shape->fromCache = usedCache;
-        shapes.Push(shape);
+        if (body)
+            shapes.Push(NewShape(*object, body, usedCache));
     }
     return 1;
 }

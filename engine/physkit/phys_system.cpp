@@ -1,10 +1,16 @@
 #include "engine/physkit/phys_system.h"
 
+#include <algorithm>
+#include <string>
+
+#include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_tpl_shape.h"
+#include "engine/os/os_lock.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_mesh_body.h"
 #include "engine/physkit/phys_obox_cast.h"
@@ -12,12 +18,21 @@
 namespace {
 physSYSTEM* gSystem = nullptr;
 
+// The physics critical section of physCRITICAL_GUARD.
+osCRITICAL_SECTION& CriticalSection()
+{
+    static osCRITICAL_SECTION section;
+    return section;
+}
+
 // The scene's release of a removed instance's physics data.
 void ReleaseInstancePhysics(objINSTANCE* instance)
 {
     if (gSystem && !(gSystem->GetFlags() & physSYSTEM_TEARING_DOWN))
         gSystem->ReleaseInstanceData(instance);
 }
+
+bool NameLess(const dsSTRING& a, const dsSTRING& b) { return dsStrCompareNoCase(a.CStr(), b.CStr()) < 0; }
 
 }   // namespace
 
@@ -44,27 +59,163 @@ physSYSTEM::~physSYSTEM()
     }
 }
 
-TVX_STAND_IN(
-    "physSYSTEM",
-    "the physics kit: the object publishing itself; gravity 0, no stack-overflow handling, a counted hold, a break "
-    "notification that does nothing; the release of a removed instance's physics data does nothing; no kit world");
+TVX_STAND_IN("physSYSTEM",
+             "the physics system's defaults: gravity 0, no stack-overflow handling, no weight classes, "
+             "ragdolls, breakables, shapes, rigid bodies, constraints or layers; a break notification that does "
+             "nothing; the release of a removed instance's physics data does nothing");
+int physSYSTEM::Slot10(dsSTRING name, void*, void*, void*, void*, void*, void*)
+{
+    // The by-value name is the caller's reference, released on return.
+    (void)name;
+    return 0;
+}
+
+int physSYSTEM::Slot11(void*, void*, void*, void*, void*) { return 0; }
+
+int physSYSTEM::GetWeightClass(const physBODY_LINK*) { return 0; }
+
+int physSYSTEM::IsWeightClassAtLeast(const physBODY_LINK*, int, int) { return 0; }
+
 m3dV physSYSTEM::GetGravity(const void*) { return m3dV{0.0f, GetGravityY(), 0.0f}; }
 
 float physSYSTEM::GetGravityY() { return 0.0f; }
 
+void physSYSTEM::Slot16(void*) {}
+
+physRAGDOLL* physSYSTEM::CreateRagdoll(const char*, void*) { return nullptr; }
+
+void physSYSTEM::ReleaseRagdoll(physRAGDOLL*) {}
+
+void physSYSTEM::OnObjectEvent(void*, int) {}
+
+void physSYSTEM::Slot20(void*, void*) {}
+
 int physSYSTEM::OnKitStackOverflow() { return 0; }
+
+void physSYSTEM::AttachThread(int) {}
+
+void physSYSTEM::DetachThread(int) {}
+
+int physSYSTEM::CreateDestructionWorld() { return 1; }
+
+void physSYSTEM::DestroyDestructionWorld() {}
+
+physDESTRUCTIBLE* physSYSTEM::CreateBreakable(objINSTANCE*, uint32_t) { return nullptr; }
+
+void physSYSTEM::CreateWorld(const float*) {}
+
+void physSYSTEM::InitKit() {}
+
+void physSYSTEM::ShutdownKit() {}
+
+void physSYSTEM::DestroyWorld()
+{
+    m_preloadedNames.clear();
+    m_preloadedNames.shrink_to_fit();
+}
+
+void physSYSTEM::BeforeCreateWorld() {}
+
+void physSYSTEM::AfterCreateWorld() {}
+
+void physSYSTEM::Step(float) { RunStartOfStepPass(); }
+
+void physSYSTEM::PostStep(float) {}
+
+void physSYSTEM::PostStepSync(float) {}
+
+void physSYSTEM::FrameSync() {}
+
+physSHAPE* physSYSTEM::CreateCylinderShape(float, float) { return nullptr; }
+
+physSHAPE* physSYSTEM::CreateCapsuleShape(const m3dV&, const m3dV&, float) { return nullptr; }
+
+physSHAPE* physSYSTEM::CreateSphereShape(float) { return nullptr; }
+
+physRIGID_OBJECT* physSYSTEM::CreateRigidBody(const void*, physSHAPE*, objINSTANCE*) { return nullptr; }
+
+void physSYSTEM::RemoveObject(physRIGID_OBJECT*) {}
+
+void physSYSTEM::AddToWorld(physRIGID_OBJECT*) {}
+
+void physSYSTEM::RemoveFromWorld(physRIGID_OBJECT*) {}
+
+physCONSTRAINT* physSYSTEM::CreateConstraint(const void*, physRIGID_OBJECT* const*, const m3dV*) { return nullptr; }
+
+void physSYSTEM::DestroyConstraint(physCONSTRAINT*) {}
+
+void physSYSTEM::EnableLayerCollisions(uint32_t, uint32_t) {}
+
+void physSYSTEM::DisableLayerCollisions(uint32_t, uint32_t) {}
+
+void physSYSTEM::Slot48(void*, void*) {}
+
+int physSYSTEM::KeepsAsleep(void*) { return 0; }
+
+void physSYSTEM::OnCollisionEvent(physCOLLISION_EVENT*) {}
+
+void physSYSTEM::Slot51(void*) {}
+
+void physSYSTEM::Slot52(void*) {}
+
+int physSYSTEM::Slot53(void*, void*) { return 1; }
+
+void physSYSTEM::Slot54(void*) {}
+
+void physSYSTEM::Slot55(void*, void*, void*) {}
+
+void physSYSTEM::Slot56(void*, void*) {}
+
+void physSYSTEM::SaveSnapshot(const char*, int) {}
+
+void physSYSTEM::Slot58(void*) {}
+
+void physSYSTEM::DrawDebugLine(const m3dV&, const m3dV&, uint32_t) {}
+
+void physSYSTEM::CreateWorldFromBounds(const float*) {}
 
 bool physSYSTEM::IsMultiThreaded() const { return false; }
 
-bool physSYSTEM::IsStepping() const { return false; }
+bool physSYSTEM::IsStepping() const { return m_inStep != 0; }
 
 void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
 
 void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
+TVX_STAND_IN("physSYSTEM::RunSubstepPass",
+             "the operation registry's passes (start of step, per substep, end of step, clearing): no queued "
+             "operations exist yet");
+void physSYSTEM::RunStartOfStepPass() {}
+
+void physSYSTEM::RunSubstepPass(float) {}
+
+void physSYSTEM::RunEndOfStepPass() {}
+
+void physSYSTEM::ClearOperations() {}
+
+void physSYSTEM::OnTemplateLoaded(objTEMPLATE* tpl)
+{
+    physDESTR_LIBRARY* library = physGetDestrLibrary();
+    if (!tpl || !tpl->blobList || !library)
+        return;
+    const std::string assetName = std::string(tpl->name.CStr()) + ".hkx";
+    ReportProgress();
+    int32_t size = 0;
+    const void* bytes = tpl->blobList->Find("hkxData", size);
+    library->LoadFromMemory(assetName, size, bytes);
+}
+
+void physSYSTEM::AddPreloadedName(dsSTRING name)
+{
+    auto at = std::lower_bound(m_preloadedNames.begin(), m_preloadedNames.end(), name, NameLess);
+    if (at != m_preloadedNames.end() && !NameLess(name, *at))
+        return;
+    m_preloadedNames.insert(at, std::move(name));
+}
+
 void physSYSTEM::OnWorldCreated()
 {
-    SetFlagsOn(physSYSTEM_WORLD_READY);
+    m_worldReady = 1;
     cdtBuildAllTemplateShapes();
 }
 
@@ -72,7 +223,8 @@ void physSYSTEM::OnWorldDestroyed()
 {
     SetFlagsOn(physSYSTEM_TEARING_DOWN);
     cdtReleaseAllTemplateShapes();
-    SetFlagsOff(physSYSTEM_TEARING_DOWN | physSYSTEM_WORLD_READY);
+    SetFlagsOff(physSYSTEM_TEARING_DOWN);
+    m_worldReady = 0;
 }
 
 physCOLLISION_BODY* physSYSTEM::CreateBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
@@ -89,15 +241,32 @@ bool physSYSTEM::SphereCastOBox(const m3dV& origin, float radius, const m3dV& di
 
 physSYSTEM* physGetSystem() { return gSystem; }
 
-physMEQ_LOCK::physMEQ_LOCK() : m_system(gSystem)
+physMEQ_LOCK::physMEQ_LOCK()
 {
-    if (m_system)
-        m_system->Hold();
+    physSYSTEM* system = gSystem;
+    if (system && system->GetInCallback() == 0 && system->GetBusy() == 0) {
+        system->SetBusy(1);
+        m_taken = 1;
+    }
 }
 
 physMEQ_LOCK::~physMEQ_LOCK()
 {
-    // The system the lock held; it outlives every farm pass.
-    if (m_system && m_system == gSystem)
-        m_system->Release();
+    if (gSystem && m_taken)
+        gSystem->SetBusy(0);
+}
+
+physCRITICAL_GUARD::physCRITICAL_GUARD()
+{
+    physSYSTEM* system = gSystem;
+    if (!system || !system->MayTouchDirectly()) {
+        CriticalSection().Enter();
+        m_taken = true;
+    }
+}
+
+physCRITICAL_GUARD::~physCRITICAL_GUARD()
+{
+    if (m_taken)
+        CriticalSection().Leave();
 }

@@ -1,92 +1,182 @@
 // The engine's physics system: the one object through which the engine
-// reaches physics.
+// reaches physics, on the root interface (phys_interface.h).
 //
 // The object publishes itself: its constructor makes it the global physics
-// system (physGetSystem) and its destructor clears the global when it is
-// still the current one. The application creates the game's subclass at
-// start-up; the layers above replace some operations and keep the others.
+// system (physGetSystem) and the global interface, and its destructor
+// clears both when it is still the current one. The application creates
+// the game's subclass at start-up; the kit-based system (phys_system_hk.h)
+// implements the operations on the physics kit, the layers above replace
+// some of the rest.
 //
-// The least the shell needs: the object and its defaults for the gravity
-// answers (no world exists yet, so the vertical gravity reads 0), the kit's
-// stack-overflow hook, the hold that keeps the world from stepping while
-// the entity farm creates and destroys entities, and the break
-// notification, the flag byte, and the release of a removed instance's
-// physics data, which the scene reaches through the hook the system
-// installs while it exists (objSetReleasePhysicsHook), and the templates'
-// exact collision test (objSetExactCollisionTest with
-// objTemplateShapesTest), installed the same way, and the collision
-// bodies of template shapes and collision primitives: the system is the
-// object library's shape kit (objSetShapeKit) while it exists. The physics
-// kit wrapper builds the kit world and the remaining operations in place.
+// The base part owns the mode flags of direct access (the busy flag a
+// physMEQ_LOCK takes, the in-callback flag of the system's own passes),
+// the stepping flags, the world-ready flag, the preloaded ragdoll names
+// and the physics data loading of templates (OnTemplateLoaded: a
+// template's "hkxData" block goes to the destruction asset library under
+// the template's name plus ".hkx"). While it exists it is the object
+// library's shape kit (objSetShapeKit), its physics-side query world, and
+// it installs the scene's release of a removed instance's physics data and
+// the templates' exact collision test.
 //
-// Main thread only.
+// Main thread only, except AttachThread and DetachThread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
+#include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
 class objINSTANCE;
+class physRAGDOLL;
+class physDESTRUCTIBLE;
+class physSHAPE;
+class physRIGID_OBJECT;
+class physCONSTRAINT;
+struct physCOLLISION_EVENT;
+struct physBODY_LINK;
 
 // The flag byte of the physics system.
 enum : uint8_t {
     physSYSTEM_TEARING_DOWN = 0x1,   // shutting down: removed instances release nothing
-    physSYSTEM_WORLD_READY = 0x2,    // the kit world exists
 };
 
 // The physics code's listener of one break of a breakable body; the physics
 // system is told of it after the owner entity's "BREAK_HAPPENED" event.
 class physBREAK_LISTENER;
 
-class physSYSTEM : public physSHAPE_KIT {
+class physSYSTEM : public physINTERFACE, public physSHAPE_KIT {
 public:
     physSYSTEM();
     physSYSTEM(const physSYSTEM&) = delete;
     physSYSTEM& operator=(const physSYSTEM&) = delete;
     ~physSYSTEM() override;
 
+    // --- the operations, in slot order after the root interface's ten -----
+    // (the destructor is slot 0). SlotN: an operation no layer has named
+    // yet, by its slot; nothing, 0 where it answers.
+    // Releases name (a counted string); 0.
+    virtual int Slot10(dsSTRING name, void* a, void* b, void* c, void* d, void* e, void* f);
+    virtual int Slot11(void* a, void* b, void* c, void* d, void* e);
+    // The weight class of a body link's owner; 0.
+    virtual int GetWeightClass(const physBODY_LINK* link);
+    // Whether the link's weight class is at least minimum; 0.
+    virtual int IsWeightClassAtLeast(const physBODY_LINK* link, int minimum, int unclassified);
     // The gravity acting on an object: (0, GetGravityY(), 0) for any object.
     virtual m3dV GetGravity(const void* object);
     // The vertical component of the world's gravity; 0 without a world.
     virtual float GetGravityY();
-    // Asked when the physics kit's stack overflows; 0.
+    virtual void Slot16(void* a);
+    virtual physRAGDOLL* CreateRagdoll(const char* name, void* owner);
+    virtual void ReleaseRagdoll(physRAGDOLL* ragdoll);
+    // An object event of the physics operations and destructibles; nothing.
+    virtual void OnObjectEvent(void* object, int event);
+    virtual void Slot20(void* a, void* b);
+    // Asked when a kit thread's stack area runs out; 0.
     virtual int OnKitStackOverflow();
+    // A job thread's kit memory comes and goes; nothing here.
+    virtual void AttachThread(int threadIndex);
+    virtual void DetachThread(int threadIndex);
+    // 1: no destruction world to make.
+    virtual int CreateDestructionWorld();
+    virtual void DestroyDestructionWorld();
+    virtual physDESTRUCTIBLE* CreateBreakable(objINSTANCE* instance, uint32_t descFlags);
+    // bounds: level minimum x, y, z, maximum x, y, z (null: none).
+    virtual void CreateWorld(const float* bounds);
+    virtual void InitKit();
+    virtual void ShutdownKit();
+    // The base part: empties the preloaded ragdoll names.
+    virtual void DestroyWorld();
+    virtual void BeforeCreateWorld();
+    virtual void AfterCreateWorld();
+    virtual void Step(float frameTime);
+    virtual void PostStep(float frameTime);
+    virtual void PostStepSync(float frameTime);
+    virtual void FrameSync();
+    virtual physSHAPE* CreateCylinderShape(float radius, float height);
+    virtual physSHAPE* CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius);
+    virtual physSHAPE* CreateSphereShape(float radius);
+    virtual physRIGID_OBJECT* CreateRigidBody(const void* desc, physSHAPE* shape, objINSTANCE* instance);
+    virtual void RemoveObject(physRIGID_OBJECT* object);
+    virtual void AddToWorld(physRIGID_OBJECT* object);
+    virtual void RemoveFromWorld(physRIGID_OBJECT* object);
+    virtual physCONSTRAINT* CreateConstraint(const void* desc, physRIGID_OBJECT* const* bodies, const m3dV* pivot);
+    virtual void DestroyConstraint(physCONSTRAINT* constraint);
+    virtual void EnableLayerCollisions(uint32_t layersA, uint32_t layersB);
+    virtual void DisableLayerCollisions(uint32_t layersA, uint32_t layersB);
+    virtual void Slot48(void* a, void* b);
+    // Whether removing the object from the world keeps it asleep; 0 until
+    // the shared-world layer answers it.
+    virtual int KeepsAsleep(void* object);
+    // One pending collision event, delivered once per frame; nothing.
+    virtual void OnCollisionEvent(physCOLLISION_EVENT* event);
+    virtual void Slot51(void* a);
+    virtual void Slot52(void* a);
+    // 1.
+    virtual int Slot53(void* a, void* b);
+    // Called by the visual effect objects with one of their objects.
+    virtual void Slot54(void* a);
+    virtual void Slot55(void* a, void* b, void* c);
+    virtual void Slot56(void* a, void* b);
+    virtual void SaveSnapshot(const char* fileName, int binary);
+    virtual void Slot58(void* a);
+    virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);
+    virtual void CreateWorldFromBounds(const float* bounds);
 
+    // --- the engine's further operations ----------------------------------
     // Whether the world steps on the job threads; false.
     virtual bool IsMultiThreaded() const;
-    // Whether a step is running now; false.
+    // Whether a step is running now: the in-step flag.
     virtual bool IsStepping() const;
-
-    // Holds are counted: the world does not step while one is held.
-    void Hold() { ++m_holdCount; }
-    // Drops one hold; nothing when none is held.
-    void Release()
-    {
-        if (m_holdCount > 0)
-            --m_holdCount;
-    }
-    bool IsHeld() const { return m_holdCount > 0; }
-
     // The break notification: told of every break after its owner raised
     // "BREAK_HAPPENED", also when the owner has no physics property. The
     // listener may be null. Nothing here.
     virtual void NotifyBreak(physBREAK_LISTENER* listener);
-
-    uint8_t GetFlags() const { return m_flags; }
-    void SetFlagsOn(uint8_t bits) { m_flags = uint8_t(m_flags | bits); }
-    void SetFlagsOff(uint8_t bits) { m_flags = uint8_t(m_flags & ~bits); }
-
     // Releases the physics data of an instance the scene removes (asked
     // only while the system is not tearing down). Nothing here: no kit
     // bodies exist yet.
     virtual void ReleaseInstanceData(objINSTANCE* instance);
 
+    // Physics data loading: the template's "hkxData" block, under the
+    // template's name plus ".hkx", to the destruction asset library; nothing
+    // without blocks or without the library.
+    void OnTemplateLoaded(objTEMPLATE* tpl) final;
+
+    // --- direct access ---------------------------------------------------
+    // Physics objects may be touched directly while either flag is set.
+    bool MayTouchDirectly() const { return m_busy.load() != 0 || m_inCallback.load() != 0; }
+    int GetBusy() const { return m_busy.load(); }
+    int GetInCallback() const { return m_inCallback.load(); }
+    // For callers that hold the busy flag across calls.
+    void SetBusy(int value) { m_busy.store(value); }
+    // The entity farm's hold is the busy flag.
+    void Hold() { SetBusy(1); }
+    void Release() { SetBusy(0); }
+    bool IsHeld() const { return m_busy.load() != 0; }
+
+    // --- stepping state ---------------------------------------------------
+    int GetStepCounter() const { return m_stepCounter; }
+    bool IsWorldReadyFlagSet() const { return m_worldReady != 0; }
+    int GetSteppingFlag() const { return m_stepping; }
+    int GetPostStepPendingFlag() const { return m_postStepPending; }
+
+    // The preloaded ragdoll names: one entry per name ignoring case, sorted
+    // that way. The name's reference is the set's from now on.
+    void AddPreloadedName(dsSTRING name);
+    const std::vector<dsSTRING>& GetPreloadedNames() const { return m_preloadedNames; }
+
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlagsOn(uint8_t bits) { m_flags = uint8_t(m_flags | bits); }
+    void SetFlagsOff(uint8_t bits) { m_flags = uint8_t(m_flags & ~bits); }
+
     // The world's coming and going as the template shapes see it: created
-    // sets physSYSTEM_WORLD_READY and builds the shapes of every registered
+    // sets the world-ready flag and builds the shapes of every registered
     // template; destroyed releases them with physSYSTEM_TEARING_DOWN set
-    // meanwhile (they stay registered) and clears both flags.
+    // meanwhile (they stay registered) and clears the world-ready flag.
     void OnWorldCreated();
     void OnWorldDestroyed();
 
@@ -96,30 +186,68 @@ public:
                                    bool& usedCache) override;
     bool SphereCastOBox(const m3dV& origin, float radius, const m3dV& direction, float length, const m3dOBOX& box,
                         m3dV& hitPoint) override;
-    bool IsWorldReady() const override { return (m_flags & physSYSTEM_WORLD_READY) != 0; }
+    bool IsWorldReady() const override { return m_worldReady != 0; }
     bool IsTearingDown() const override { return (m_flags & physSYSTEM_TEARING_DOWN) != 0; }
 
     // The physics-side world it installs for the scene's queries.
     physQUERY_WORLD& GetQueryWorld() { return m_queryWorld; }
 
+protected:
+    // The operation registry's passes that Step drives: the start of the
+    // step, each substep with its length, the end of the step, and its
+    // clearing at world creation and destruction.
+    virtual void RunStartOfStepPass();
+    virtual void RunSubstepPass(float length);
+    virtual void RunEndOfStepPass();
+    virtual void ClearOperations();
+
+    // Set while the system runs its own operation passes.
+    void SetInCallback(int value) { m_inCallback.store(value); }
+
+    int m_stepping = 0;
+    int m_postStepPending = 0;
+    int m_stepCounter = 0;
+    int m_inStep = 0;
+    int m_worldReady = 0;
+
 private:
     physQUERY_WORLD m_queryWorld;
-    int m_holdCount = 0;
+    // Atomic: job threads test them.
+    std::atomic<int> m_busy{0};
+    std::atomic<int> m_inCallback{0};
+    std::vector<dsSTRING> m_preloadedNames;
     uint8_t m_flags = 0;
 };
 
-// Holds the physics system (when one exists) for its own lifetime: the
-// entity farm's passes run inside one.
+// The physics system; null when none exists.
+physSYSTEM* physGetSystem();
+
+// The switch into direct access: takes the busy flag when a physics system
+// exists and neither flag is set, and gives it back when it took it. It
+// never waits; a nested guard takes and releases nothing.
 class physMEQ_LOCK {
 public:
     physMEQ_LOCK();
     ~physMEQ_LOCK();
     physMEQ_LOCK(const physMEQ_LOCK&) = delete;
     physMEQ_LOCK& operator=(const physMEQ_LOCK&) = delete;
+    bool IsTaken() const { return m_taken != 0; }
 
 private:
-    physSYSTEM* m_system;
+    int m_taken = 0;
 };
 
-// The physics system; null when none exists.
-physSYSTEM* physGetSystem();
+// The physics critical section: entered (one global recursive section) only
+// when neither mode flag is set, so code inside a physics pass never takes
+// it; left when entered.
+class physCRITICAL_GUARD {
+public:
+    physCRITICAL_GUARD();
+    virtual ~physCRITICAL_GUARD();
+    physCRITICAL_GUARD(const physCRITICAL_GUARD&) = delete;
+    physCRITICAL_GUARD& operator=(const physCRITICAL_GUARD&) = delete;
+    bool IsTaken() const { return m_taken; }
+
+private:
+    bool m_taken = false;
+};

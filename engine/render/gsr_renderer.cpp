@@ -1,5 +1,6 @@
 #include "engine/render/gsr_renderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -7,9 +8,11 @@
 #include "engine/draw/vid_push_inst.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -90,10 +93,11 @@ void gsrTraceTarget(const char* step, int32_t view, const txmTEXTURE* target)
 gsrRENDERER* gsrGetRenderer() { return gRenderer; }
 void gsrSetRenderer(gsrRENDERER* renderer) { gRenderer = renderer; }
 
-gsrRENDERER::gsrRENDERER() = default;
+gsrRENDERER::gsrRENDERER() : m_shadowMaps(new gsSHADOW_MAP_SYSTEM()) {}
 
 gsrRENDERER::~gsrRENDERER()
 {
+    delete m_shadowMaps;
     delete m_renderDriver;
     if (gRenderer == this)
         gRenderer = nullptr;
@@ -189,6 +193,30 @@ void gsrRENDERER::PublishCameras(rendVIEW_LIST& set)
     viewCut.store(0, std::memory_order_relaxed);
 }
 
+// The shadow lights of the frame's cameras, with the driver's shadow
+// settings and last measured frame rate (none without a driver).
+static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* driver, const rendVIEW_LIST& set,
+                                bool final)
+{
+    gsSM_CAMERA cameras[gsSHADOW_MAP_SYSTEM::kCameras];
+    const int32_t count = std::min(set.count, gsSHADOW_MAP_SYSTEM::kCameras);
+    for (int32_t i = 0; i < count; ++i) {
+        const m3dCAMERA& camera = set.views[i].camera;
+        cameras[i].flags = set.views[i].flags;
+        cameras[i].position = camera.GetPosition();
+        cameras[i].nearDistance = camera.GetNear();
+        cameras[i].farDistance = camera.GetFar();
+    }
+    gsSM_FRAME frame;
+    if (driver) {
+        frame.quality = driver->GetCurrentSettings().shadowMapQuality;
+        frame.resolution = driver->GetCurrentSettings().shadowMapResolution;
+        frame.framesPerSecond = driver->GetFramesPerSecond();
+    }
+    frame.twoViews = (set.word & gsrSET_TWO_VIEWS) != 0;
+    shadows.PrepareFrame(cameras, count, frame, objLIGHT_MNG::Get(), final);
+}
+
 void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
 {
     ApplyPendingVideoChanges();
@@ -203,10 +231,13 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     m_stereo = stereoOn ? *stereoOn : gsrSTEREO{};
     BuildCameras(set, input, stereoOn);
     PublishCameras(set);
+    PrepareShadowLights(*m_shadowMaps, driver, set, false);
     if (m_scene && set.count > 0) {
         m_renderDriver->PrepareSceneForRendering(m_scene);
         rendDRIVER::TrimViews(set);
     }
+    PrepareShadowLights(*m_shadowMaps, driver, set, true);
+    m_shadowMaps->SnapshotForRender();
     if (txmMANAGER* textures = txmGetManager()) {
         const uint32_t mode = textures->GetModeFlags() & ~txmMODE_SPLIT_VIEW;
         textures->SetModeFlags(mode | ((set.word & gsrSET_TWO_VIEWS) ? txmMODE_SPLIT_VIEW : 0));

@@ -35,6 +35,7 @@
 
 class m3dCAMERA;
 class objSCENE;
+class gsSHADOW_MAP_SYSTEM;
 class txmTEXTURE;
 class vidDRIVER;
 class vidREND_DRIVER;
@@ -123,6 +124,8 @@ public:
     void SetRenderDriver(vidREND_DRIVER* driver);
     // The render driver's flag word; 0 without one.
     uint32_t GetRenderFlagWord() const;
+    // The shadow-map system, made with the renderer and destroyed with it.
+    gsSHADOW_MAP_SYSTEM* GetShadowMaps() const { return m_shadowMaps; }
 
     // --- the camera set --------------------------------------------------------
     // Adds the game views to the set (see the source): the first camera
@@ -204,6 +207,7 @@ private:
     void SetStereoConstants(const rendVIEW_LIST& set, int32_t view);
 
     vidREND_DRIVER* m_renderDriver = nullptr;
+    gsSHADOW_MAP_SYSTEM* m_shadowMaps = nullptr;
     std::atomic<uint32_t> m_renderFlags{0};
     std::atomic<uint32_t> m_renderedFrames{0};
     gsrSHOT_CLOCK m_shotClock = nullptr;

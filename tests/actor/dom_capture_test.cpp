@@ -17,6 +17,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/actor/dom_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ protected:
         network.SetLocalClientId(0);
         network.SetJoinedClientMask(1);
         objSetScene(&m_scene);
+        ASSERT_TRUE(phystest::BuildGrid(m_scene));
         gsSetDomainNet(&m_net);
         domCaptureSetClock(&TestClock);
         gNowMs = 1000;

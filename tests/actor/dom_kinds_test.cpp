@@ -22,6 +22,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "tests/actor/dom_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ protected:
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainKindsRegister());
         objSetScene(&m_scene);
+        ASSERT_TRUE(phystest::BuildGrid(m_scene));
     }
     void TearDown() override
     {

@@ -15,6 +15,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/phys/phys_body_set.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -286,6 +287,8 @@ TEST_F(EntCreate, RefusedAndSelfEndingStartsLeaveNothing)
 
 TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
 {
+    // The area's instances come from the scene's instance grid.
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
     lvlTEMPLATE* cube = Template("cube_tpl");
     cube->object->bounds.min = {-1.0f, -1.0f, -1.0f};
     cube->object->bounds.max = {1.0f, 1.0f, 1.0f};
@@ -317,6 +320,7 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
         bodies(fixed, {{0, nullptr, 1.0f}, {physBODY_FIXED, nullptr, 1.0f}, {0, nullptr, 3.0f}});
     bodies(light, {{0, nullptr, 0.0f}});
     physBODY_SET* farBodies = bodies(far, {{0, nullptr, 1.0f}});
+    m_scene->RefreshInstanceGrid();
 
     EXPECT_TRUE(entTermArea("no_such_actor", ""));
     EXPECT_TRUE(entTermArea("area", ""));

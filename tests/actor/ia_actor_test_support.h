@@ -16,6 +16,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/app/gs_frame.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_class.h"
@@ -131,14 +132,17 @@ protected:
         iaMANAGER::Get().Broadcast(iaMSG_LEVEL_STARTED, 0);
     }
 
-    // One frame as the frame jobs run it; `during` runs after the update
-    // pass, as the actors' own handlers would.
+    // One frame as the frame jobs run it (the current scene's instance grids
+    // file what moved before the update pass); `during` runs after the
+    // update pass, as the actors' own handlers would.
     void RunFrame(const std::function<void()>& during = nullptr)
     {
         iaMANAGER& manager = iaMANAGER::Get();
         manager.DeliverQueued();
         manager.Purge();
         manager.Flush();
+        if (objSCENE* scene = objGetScene())
+            scene->RefreshInstanceGrid();
         manager.UpdateAll(nullptr);
         if (during)
             during();

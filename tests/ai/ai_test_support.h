@@ -1,6 +1,7 @@
 // Test support for the AI: mesh nodes (squares facing up, closed boxes) in
-// world coordinates, and a scene that holds them as static objects or as
-// instances of a template of given flags.
+// world coordinates, and a scene that holds them as static objects (the
+// physics-side world's) or as instances of a template of given flags with
+// collision shapes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/physkit/phys_system.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace ai_test {
 
@@ -69,13 +72,22 @@ inline std::unique_ptr<m3dOBJECT> Cube(const char* name, const m3dV& c, float h)
     return MeshNode(name, tris);
 }
 
-// A scene of its own, set as the current one; static objects and instances
-// made here live as long as it.
+// A scene of its own, set as the current one, with its instance grids and
+// the physics system (which builds the templates' collision shapes). Its
+// static objects are what the physics-side world of the tests answers
+// from; instances are of templates of their own with collision shapes.
+// Static objects and instances made here live as long as it.
 class SCENE {
 public:
-    SCENE() { objSetScene(&m_scene); }
+    SCENE()
+    {
+        objSetScene(&m_scene);
+        EXPECT_TRUE(phystest::BuildGrid(m_scene));
+        objSetPhysWorld(&m_world);
+    }
     ~SCENE()
     {
+        objSetPhysWorld(nullptr);
         m_scene.staticObjects.Clear();
         objSetScene(nullptr);
     }
@@ -86,31 +98,38 @@ public:
         m_scene.staticObjects.Push(node.get());
         m_static.push_back(std::move(node));
     }
-    // A shown instance holding the node, of a template with the flags.
+    // A shown instance of a new template of the flags whose one node is the
+    // given one, placed where the node's coordinates say.
     objINSTANCE* AddInstance(std::unique_ptr<m3dOBJECT> node, uint32_t templateFlags)
     {
-        objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
+        objTEMPLATE* tpl = m_scene.AllocTemplate();
+        m3dOBJECT* root = node.release();
+        root->flags64[0] |= cdtTYPE_ALL_LOW;
+        root->nodeIndex = 0;
+        root->ComputeLocalBox(nullptr);
+        tpl->AdoptRoot(root);
+        root->GetLocalBox(tpl->bounds);
+        tpl->flags = templateFlags;
+        psLOADER loader;
+        tpl->script = loader.ParseText(dsSTRING("ANIM_PROP = { isExactCDT = 1 }\n"), "params", "", "mem");
+        tpl->BuildCollisionShapes(true);
+        if (tpl->shapes.IsEmpty())
+            return nullptr;
+        objINSTANCE* instance = m_scene.CreateInstance(tpl, nullptr);
         if (!instance)
             return nullptr;
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
-        m3dOBJECT* root = node.release();
-        root->flags64[0] |= cdtTYPE_ALL_LOW;
-        root->instance = instance;
-        instance->AdoptTree(root);
-        m_templates.push_back(std::make_unique<objTEMPLATE>());
-        m_templates.back()->flags = templateFlags;
-        instance->tpl = m_templates.back().get();
-        instance->BuildObjectTable(false);
+        m_scene.RefreshInstanceGrid();
         return instance;
     }
 
 private:
-    // Destroyed after the scene: its instances reach their templates until
-    // it goes.
-    std::vector<std::unique_ptr<objTEMPLATE>> m_templates;
+    // The physics system outlives the scene's templates and their shapes.
+    physSYSTEM m_system;
     std::vector<std::unique_ptr<m3dOBJECT>> m_static;
     objSCENE m_scene;
+    phystest::STATIC_MESH_WORLD m_world;
 };
 
 }   // namespace ai_test

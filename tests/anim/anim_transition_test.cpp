@@ -265,6 +265,28 @@ TEST(AnimTransitionTable, FileForm)
         EXPECT_EQ(back.tables[1].GetCell(i)->bits, set.tables[1].GetCell(i)->bits);
     }
 
+    // A table of more cells than one read block (4096) comes back whole.
+    animTRANSITION_TABLE big;
+    ASSERT_TRUE(big.Create(70));
+    big.InitDefaults();
+    for (int i = 0; i < 70; ++i)
+        big.Set(i, 69 - i, Tr(0.01f * float(i % 50), i - 20, i % 7, i % 4));
+    fioFILE_MEM bigOut;
+    bigOut.OpenWrite(0, fioFLAG_WRITE);
+    big.Write(bigOut);
+    std::vector<uint8_t> bigData = Bytes(bigOut);
+    fioFILE_MEM bigIn;
+    bigIn.OpenBuffer(bigData.data(), int32_t(bigData.size()), fioFLAG_READ);
+    animTRANSITION_TABLE bigBack;
+    ASSERT_TRUE(bigBack.Read(bigIn));
+    ASSERT_EQ(bigBack.GetStateCount(), 70);
+    for (int i = 0; i < 70 * 70; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bigBack.GetCell(i)->timeCode, big.GetCell(i)->timeCode);
+        EXPECT_EQ(bigBack.GetCell(i)->targetHigh, big.GetCell(i)->targetHigh);
+        EXPECT_EQ(bigBack.GetCell(i)->bits, big.GetCell(i)->bits);
+    }
+
     // Sizes the bytes cannot hold are refused before anything is made.
     struct CASE {
         int32_t n;

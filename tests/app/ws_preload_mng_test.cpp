@@ -76,8 +76,15 @@ protected:
 
 TEST_F(GamePreloadTest, NamedBlockAndCacheKindsStoreTheBlock)
 {
-    ASSERT_TRUE(Block("level.grs", 22, BYTES{1, 2, 3}));
-    ASSERT_TRUE(Block("level.rain", 25, BYTES{}));
+    // A named block is its 16-byte signature, then its data.
+    BYTES grass(16, 7);
+    grass.insert(grass.end(), {1, 2, 3});
+    ASSERT_TRUE(Block("level.grs", 22, grass));
+    const int32_t stored = gsrGetNamedBlobTable().Find("grs");
+    ASSERT_GE(stored, 0);
+    EXPECT_EQ(gsrGetNamedBlobTable().At(stored)->size, 3);
+    // One shorter than its signature does not load.
+    EXPECT_FALSE(Block("level.rain", 25, BYTES{1, 2, 3}));
     EXPECT_EQ(gsrGetNamedBlobTable().Count(), 2);
     ASSERT_TRUE(Block("level.scr", 23, BYTES{'s'}));
     fioFILE* script = fioSYSTEM::Get().OpenFromRecords("", "level.scr", fioFLAG_READ);

@@ -3,36 +3,36 @@
 // its deferred jobs and published at its collection.
 #include <gtest/gtest.h>
 
+#include "engine/appstate/lvl_timer.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_query_rec.h"
-#include "engine/colgeom/cdt_flags.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "tests/physkit/phys_scene_fixture.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
 float gQrNow = 0.0f;
 float QrClock() { return gQrNow; }
 
-// A scene of two crates (boxes of half-size 1) at x = 5 and x = 10 and the
-// delay world as the collision world; requests from the origin along +x.
-class CdtQueryRec : public ::testing::Test {
+// A scene of two unit cubes at x = 5 and x = 10 with their collision
+// shapes and the delay world as the collision world; requests along +x
+// through the cubes' middles.
+class CdtQueryRec : public phystest::CurrentSceneFixture {
 protected:
     void SetUp() override
     {
-        objSetScene(&m_scene);
+        CurrentSceneFixture::SetUp();
         cdtSetWorld(&m_world);
         gQrNow = 0.0f;
-        cdtSetQueryClock(QrClock);
-        m_crate = m_scene.AllocTemplate();
-        m_crate->bounds = {{-1, -1, -1}, {1, 1, 1}};
-        m_near = Crate(5.0f);
-        m_far = Crate(10.0f);
-        m_request.from = {0, 0, 0};
-        m_request.to = {20, 0, 0};
+        lvlTIMER::SetSource(QrClock);
+        objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
+        m_near = Place(cube, m3dV{5, 0, 0});
+        m_far = Place(cube, m3dV{10, 0, 0});
+        m_request.from = {0, 0.5f, 0.5f};
+        m_request.to = {20, 0.5f, 0.5f};
         m_request.filter = dsWEAK_REF<cdtFILTER>(&m_filter);
     }
     void TearDown() override
@@ -40,24 +40,15 @@ protected:
         // Hand back whatever a test left queued before the world goes.
         m_world.RunDeferred();
         m_world.CollectDeferred();
-        cdtSetQueryClock(nullptr);
+        lvlTIMER::SetSource(nullptr);
         cdtSetWorld(nullptr);
-        objSetScene(nullptr);
+        CurrentSceneFixture::TearDown();
     }
 
-    objINSTANCE* Crate(float x)
+    void MoveTo(objINSTANCE* instance, float x)
     {
-        objINSTANCE* instance = m_scene.CreateInstance(m_crate, nullptr);
-        MoveTo(instance, x);
-        instance->Show();
-        instance->SetGroups(cdtGROUP_DEFAULT);
-        return instance;
-    }
-    static void MoveTo(objINSTANCE* instance, float x)
-    {
-        m3dMATR m;
-        m.SetTranslation(x, 0.0f, 0.0f);
-        instance->SetMatrix(m);
+        instance->SetPosition(m3dV{x, 0, 0});
+        m_scene.RefreshInstanceGrid();
     }
     // Runs the frame's deferred jobs and collects them.
     void Frame()
@@ -66,11 +57,9 @@ protected:
         m_world.CollectDeferred();
     }
 
-    objSCENE m_scene;
     cdtDELAY_WORLD m_world{nullptr};
     cdtFILTER m_filter{0, ~0u, ~uint64_t(0)};
     cdtSEGMENT_REQUEST m_request;
-    objTEMPLATE* m_crate = nullptr;
     objINSTANCE* m_near = nullptr;
     objINSTANCE* m_far = nullptr;
 };

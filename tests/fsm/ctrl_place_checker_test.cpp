@@ -11,6 +11,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_world.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/use_processor.h"
@@ -22,6 +23,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "tests/fsm/ctrl_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ protected:
         m_checker.Release();
         for (entENTITY* entity : m_entities)
             delete entity;
+        objSetPhysWorld(nullptr);
         objSetScene(nullptr);
         gsClearCameras();
         gsGetPlayerList().Clear();
@@ -89,6 +92,8 @@ protected:
 
     bool Evaluate(ctrlCONDITION_DESC& condition) { return condition.Evaluate(m_other->GetContext()); }
 
+    // Builds the collision shapes of the scene's templates; outlives them.
+    physSYSTEM m_physics;
     objSCENE m_scene;
     std::vector<entENTITY*> m_entities;
     entENTITY* m_door = nullptr;
@@ -217,30 +222,30 @@ TEST_F(CtrlPlaceChecker, AnObstacleOnTheLineOfSightMakesItFalse)
     MoveUser({4.0f, 0.0f, 0.0f});
     EXPECT_TRUE(Evaluate(*checker));
 
-    // The line of sight asks the world, not the scene's instances: a crate
-    // instance between the user's eyes (one unit up) and the door does not
-    // matter, a crate of the level's own geometry does.
-    objTEMPLATE* crate = m_scene.AllocTemplate();
-    crate->bounds.min = {-0.5f, -0.5f, -0.5f};
-    crate->bounds.max = {0.5f, 0.5f, 0.5f};
-    objINSTANCE* obstacle = m_scene.CreateInstance(crate, nullptr);
+    // The line of sight asks the physics-side world, not the scene's
+    // instances: a cube instance between the user's eyes (one unit up) and
+    // the door does not matter, a box of the world does.
+    ASSERT_TRUE(phystest::BuildGrid(m_scene));
+    objINSTANCE* obstacle = m_scene.CreateInstance(phystest::CubeTemplate(m_scene, {{-0.5f, -0.5f, -0.5f}}), nullptr);
     obstacle->SetMatrix(At({7.0f, 0.7f, 0.0f}));
     obstacle->Show();
+    obstacle->SetGroups(cdtGROUP_DEFAULT);
+    m_scene.RefreshInstanceGrid();
+    cdtFILTER instancesOnly = phystest::AllFilter(CDTQ_NO_PHYSICS_WORLD);
+    cdtRESULT onTheLine;
+    ASSERT_TRUE(cdtWORLD::CastSegment({4.0f, 1.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, &instancesOnly, &onTheLine));
+    EXPECT_EQ(onTheLine.GetInstance(), obstacle);
     gsFRAME_STATE::SetFrameCounter(101);
     EXPECT_TRUE(Evaluate(*checker));
 
-    m3dOBJECT wall;
-    wall.CreateGeometry();
-    wall.ResizePositions(2);
-    wall.SetVertex(0, {6.5f, 0.2f, -0.5f});
-    wall.SetVertex(1, {7.5f, 1.2f, 0.5f});
-    wall.ComputeLocalBox(nullptr);
-    m_scene.staticObjects.Push(&wall);
+    phystest::TEST_WORLD world;
+    world.hasBox = true;
+    world.box = {{6.5f, 0.2f, -0.5f}, {7.5f, 1.2f, 0.5f}};
+    objSetPhysWorld(&world);
     gsFRAME_STATE::SetFrameCounter(102);
     EXPECT_FALSE(Evaluate(*checker));
-    m_scene.staticObjects.Clear();
 
-    // Without the line-of-sight test the crate does not matter.
+    // Without the line-of-sight test nothing on the line matters.
     dsREF_PTR<ctrlCONDITION_DESC> blind = Checker("distReach = 10");
     EXPECT_TRUE(Evaluate(*blind));
 }

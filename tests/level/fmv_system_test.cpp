@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,13 @@
 #include "tests/movie/movie_maker.h"
 
 namespace {
+
+// A folder of this process's own: the test programs run side by side.
+const std::string& MovieFolder()
+{
+    static const std::string folder = "/tmp/tvx_fmv_" + std::to_string(getpid());
+    return folder;
+}
 
 // The plane textures: software textures the test owns.
 std::vector<std::unique_ptr<txmTEXTURE_SW>> gTextures;
@@ -48,13 +56,14 @@ class MovieSystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::filesystem::create_directories("/tmp/tvx_fmv");
+        std::filesystem::create_directories(MovieFolder());
         // The name says ".bik"; the decoder goes by the content.
-        ASSERT_TRUE(tvxtest::MakeTestMovie("/tmp/tvx_fmv/intro.bik", 320, 240, 10));
+        ASSERT_TRUE(tvxtest::MakeTestMovie(MovieFolder() + "/intro.bik", 320, 240, 10));
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(MovieFolder()); }
     void SetUp() override
     {
-        m_system = fmv::SYSTEM_IMPL::Create("/tmp/tvx_fmv", &MakeSoftwareTexture);
+        m_system = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &MakeSoftwareTexture);
         ASSERT_NE(m_system, nullptr);
     }
     void TearDown() override
@@ -96,7 +105,7 @@ TEST_F(MovieSystemTest, ThePoolStartsWithThreeTriplesAndHandsOutTheSmallestThatF
 
 TEST_F(MovieSystemTest, TheMovieFileNameIsInTheMovieFolder)
 {
-    EXPECT_STREQ(m_system->GetMovieFileName("intro").CStr(), "/tmp/tvx_fmv\\intro.bik");
+    EXPECT_EQ(std::string(m_system->GetMovieFileName("intro").CStr()), MovieFolder() + "\\intro.bik");
 }
 
 TEST_F(MovieSystemTest, TwoOpensOfOneNameShareABuffer)

@@ -1,9 +1,11 @@
 // The video plane entity: its script operations, the frame-mode pause and a
 // real movie played to its end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/level/fmv_system.h"
@@ -17,7 +19,12 @@
 
 namespace {
 
-constexpr const char* kMovieFolder = "/tmp/tvx_vidplane";
+// A folder of this process's own: the test programs run side by side.
+const std::string& MovieFolder()
+{
+    static const std::string folder = "/tmp/tvx_vidplane_" + std::to_string(getpid());
+    return folder;
+}
 
 std::vector<std::unique_ptr<txmTEXTURE_SW>> gTextures;
 
@@ -42,13 +49,14 @@ class VideoPlaneTest : public actor_test::IaActorTest {
 protected:
     static void SetUpTestSuite()
     {
-        std::filesystem::create_directories(kMovieFolder);
-        ASSERT_TRUE(tvxtest::MakeTestMovie(std::string(kMovieFolder) + "/intro.bik", 64, 48, 10));
+        std::filesystem::create_directories(MovieFolder());
+        ASSERT_TRUE(tvxtest::MakeTestMovie(MovieFolder() + "/intro.bik", 64, 48, 10));
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(MovieFolder()); }
     void SetUp() override
     {
         IaActorTest::SetUp();
-        m_movies = fmv::SYSTEM_IMPL::Create(kMovieFolder, &MakeSoftwareTexture);
+        m_movies = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &MakeSoftwareTexture);
         ASSERT_NE(m_movies, nullptr);
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsRegisterVideoPlane());

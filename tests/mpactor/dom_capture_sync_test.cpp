@@ -16,6 +16,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/actor/dom_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace capture_sync_test {
 
@@ -35,6 +36,7 @@ protected:
         ASSERT_TRUE(domCaptureRegister());
         ASSERT_TRUE(gsDomainInstallSync());
         objSetScene(&m_scene);
+        ASSERT_TRUE(phystest::BuildGrid(m_scene));
         domCaptureSetClock(&CaptureClock);
         gCaptureNowMs = 5000;
         Derive("t_point", "dom_capture", "");
@@ -61,7 +63,8 @@ protected:
         return dynamic_cast<domCAPTURE*>(MakeDomain("t_point", name));
     }
 
-    // A team member inside every copy, seen by the host's count.
+    // A team member inside every copy (filed in the scene's instance grid),
+    // seen by the host's count.
     void Member(int32_t team)
     {
         auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
@@ -70,6 +73,7 @@ protected:
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(dom_test::kInside);
+        m_scene.RefreshInstanceGrid();
         entity->SetInstance(instance);
         entity->SetEntityFlags(entFLAG_DOMAIN_EVENTS);
         ASSERT_TRUE(iaMANAGER::Get().StartObject(entity, 0));

@@ -105,6 +105,49 @@ TEST_F(PartsTest, MergingAClonesPartsCopiesFacesAndTableFirst)
     delete clone;
 }
 
+TEST_F(PartsTest, EqualNeighboursMergeEndToEndAndOthersStay)
+{
+    // A, B, A: no neighbours are equal, nothing changes.
+    const m3dGEOM_PARTS* before = m_node.GetParts();
+    EXPECT_TRUE(m_node.MergeEqualFaceGroups(false));
+    EXPECT_EQ(m_node.GetParts(), before);
+    EXPECT_EQ(Parts().size(), 3u);
+
+    // A, A, B: two parts, the first covering both A ranges end to end and
+    // keeping the first A's record but not its extra record.
+    m3dGEOM_PARTS* table = m_node.GetParts();
+    table->items[1]->layers = table->items[0]->layers;
+    table->items[1]->firstFace = 2;
+    table->items[2]->layers.Clear();
+    table->items[2]->layers.AddNew(vidMTL_LM, nullptr, -1, nullptr, -1);
+    table->items[0]->firstVertex = 0;
+    table->items[0]->vertexCount = 4;
+    table->items[1]->firstVertex = 4;
+    table->items[1]->vertexCount = 3;
+    table->items[0]->wordA = 17;
+    table->items[0]->Extra();
+    EXPECT_TRUE(m_node.MergeEqualFaceGroups(false));
+    EXPECT_EQ(Parts(), (std::vector<std::vector<int>>{{0, 3, 0}, {3, 3, 1}}));
+    const m3dGEOM_PART& merged = *m_node.GetParts()->items[0];
+    EXPECT_EQ(merged.firstVertex, 0);
+    EXPECT_EQ(merged.vertexCount, 7);
+    EXPECT_EQ(merged.wordA, 17);
+    EXPECT_EQ(merged.extra, nullptr);
+}
+
+TEST(GeomParts, AssigningAPartToItselfKeepsItsExtraRecord)
+{
+    m3dGEOM_PART part;
+    m3dGEOM_PART_EXTRA* extra = &part.Extra();
+    part.faceCount = 9;
+    part.Assign(part);
+    EXPECT_EQ(part.extra, extra);
+    EXPECT_EQ(part.faceCount, 9);
+    part.Clear();
+    EXPECT_EQ(part.extra, nullptr);
+    EXPECT_EQ(part.faceCount, 0);
+}
+
 TEST(GeomParts, ResizeAndCloneKeepDefaultsAndExtraRecords)
 {
     m3dGEOM_PARTS table;

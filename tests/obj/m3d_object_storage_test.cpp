@@ -280,7 +280,7 @@ TEST(ObjectStorage, HolderFieldsAndPartBlocks)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(&block) % 16, 0u);
     EXPECT_EQ(block.v1, 0u);
     block.v1 = 42;
-    parts->items[1]->CopyFrom(*parts->items[0]);
+    parts->items[1]->Assign(*parts->items[0]);
     EXPECT_EQ(parts->items[1]->extra->v1, 42u);
     EXPECT_NE(parts->items[1]->extra, parts->items[0]->extra);
 

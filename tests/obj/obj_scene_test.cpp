@@ -9,6 +9,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_thread.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -209,7 +210,21 @@ TEST_F(SceneTest, TransientInstancesGoAndNewOnesAreMarked)
     objINSTANCE* gone = m_scene.CreateInstance(m_crate, nullptr);
     kept->SetFlagsOn(objINST_PERSISTENT);
     gone->SetName("gone");
+    // A freed lower slot taken again still lists in slot order, and the
+    // list knows the thread that created its first instance.
+    objINSTANCE* temp = m_scene.CreateInstance(m_crate, nullptr);
+    const int32_t tempSlot = temp->GetSlot();
+    m_scene.RemoveInstance(temp);
+    objINSTANCE* again = m_scene.CreateInstance(m_crate, nullptr);
+    const dsVECTOR<int32_t>& listed = m_scene.GetNewInstances();
+    for (int32_t i = 1; i < listed.Count(); ++i)
+        EXPECT_LT(listed[i - 1], listed[i]);
+    EXPECT_EQ(again->GetSlot(), tempSlot);
+    EXPECT_EQ(m_scene.GetNewInstancesThread(), osGetThreadIndex());
+    m_scene.RemoveInstance(again);
     m_scene.MarkNewInstances();
+    EXPECT_TRUE(m_scene.GetNewInstances().IsEmpty());
+    EXPECT_EQ(m_scene.GetNewInstancesThread(), -1);
     EXPECT_NE(kept->GetFlags2() & objINST2_WAS_NEW, 0u);
     m_scene.RemoveTransientInstances();
     EXPECT_EQ(m_scene.FindInstance("gone"), nullptr);

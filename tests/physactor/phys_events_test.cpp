@@ -153,7 +153,7 @@ TEST_F(PhysEvents, AnEntityWithoutAPhysicsPropertyStillTellsThePhysicsSystem)
     EXPECT_EQ(physFindProperty(nullptr), nullptr);
 }
 
-TEST(PhysSystemHold, HoldsAreCountedAndTheLockHoldsTheCurrentSystem)
+TEST(PhysSystemHold, TheHoldIsTheBusyFlagAndOnlyTheOuterLockTakesIt)
 {
     {
         physMEQ_LOCK none;   // no system: nothing to hold

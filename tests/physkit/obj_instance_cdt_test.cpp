@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/obj/obj_prim_list.h"
-#include "tests/physkit/phys_scene_fixture.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "tests/physkit/phys_scene_fixture.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/col/cdt_world.h"
-#include "tests/physkit/phys_scene_fixture.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -11,18 +11,12 @@ using phystest::AllFilter;
 
 // One unit cube with its top at y = 1 over x, z in [10, 11]; the scene is
 // the current one, so the world front reaches it.
-class SceneSphereTest : public phystest::SceneFixture {
+class SceneSphereTest : public phystest::CurrentSceneFixture {
 protected:
     void SetUp() override
     {
-        SceneFixture::SetUp();
+        CurrentSceneFixture::SetUp();
         m_cube = Place(CubeTemplate({{0, 0, 0}}), m3dV{10, 0, 10});
-        objSetScene(&m_scene);
-    }
-    void TearDown() override
-    {
-        objSetScene(nullptr);
-        SceneFixture::TearDown();
     }
 
     objINSTANCE* m_cube = nullptr;

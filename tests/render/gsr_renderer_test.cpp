@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -396,3 +398,24 @@ TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)
 }
 
 }   // namespace
+
+TEST_F(GsrFrameTest, FramePreparationStepsTheShadowMapsOnceAndSnapshotsThem)
+{
+    m_driver->SetFramesPerSecond(10.0f);
+    m_camera = CameraWithFov(80.0f);
+    gsrFRAME_INPUT input;
+    input.firstCamera = &m_camera;
+    input.cameraCount = 1;
+    gsSHADOW_MAP_SYSTEM* shadows = m_renderer->GetShadowMaps();
+    ASSERT_NE(shadows, nullptr);
+    EXPECT_EQ(gsGetShadowMapSystem(), shadows);
+    const int32_t before = shadows->GetAdaptiveCounter();
+    m_renderer->PrepareFrame(input);
+    m_renderer->PrepareFrame(input);
+    m_renderer->UnprepareFrame();
+    // Two frames below 27 per second: two steps down, one per frame.
+    EXPECT_EQ(shadows->GetAdaptiveCounter(), before - 2);
+    EXPECT_EQ(std::memcmp(shadows->GetRenderSide().views, shadows->GetPrepareSide().views,
+                          sizeof shadows->GetPrepareSide().views),
+              0);
+}

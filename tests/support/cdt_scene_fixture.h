@@ -1,6 +1,8 @@
 // A scene of unit-cube templates with exact collision shapes for the
 // instance and scene query tests, and a physics-side world of our own: a
-// ground plane and one axis-aligned box.
+// ground plane and one axis-aligned box. CurrentSceneFixture also makes
+// the scene the current one, so that the collision world's front
+// (cdtWORLD, engine/col/cdt_world.h) and the code calling it reach it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_ray.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
@@ -39,6 +42,47 @@ inline void FillCube(m3dOBJECT& object, const m3dV& at)
         for (int32_t k = 0; k < 3; ++k)
             object.SetFaceVertexIndex(f, k, kFaces[f][k]);
     object.ComputeLocalBox(nullptr);
+}
+
+// Gives the scene the bounds -100..100 and its instance grids, which the
+// scene's queries and collections take their candidates from; instances
+// moved or shown are filed at the next RefreshInstanceGrid.
+inline bool BuildGrid(objSCENE& scene)
+{
+    const m3dBOX bounds = {{-100, -100, -100}, {100, 100, 100}};
+    scene.SetBounds(&bounds);
+    return scene.BuildInstanceGrid();
+}
+
+// A template of the scene: unit cubes, one node each, the first the root,
+// node i at offsets[i]; with its collision shapes (a physics system must
+// exist: it installs the shape kit).
+inline objTEMPLATE* CubeTemplate(objSCENE& scene, std::initializer_list<m3dV> offsets)
+{
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    m3dOBJECT* root = nullptr;
+    int16_t index = 0;
+    m3dBOX bounds;
+    bounds.Reset();
+    for (const m3dV& at : offsets) {
+        m3dOBJECT* node = m3dOBJECT::Create();
+        node->nodeIndex = index++;
+        node->flags64[0] = 1;   // seen by AllFilter
+        FillCube(*node, at);
+        bounds.AddPoint(at);
+        bounds.AddPoint(at + m3dV{1, 1, 1});
+        if (root)
+            root->AddChild(node);
+        else
+            root = node;
+    }
+    tpl->AdoptRoot(root);
+    tpl->bounds = bounds;
+    psLOADER loader;
+    tpl->script = loader.ParseText(dsSTRING("ANIM_PROP = { isExactCDT = 1 }\n"), "params", "", "mem");
+    tpl->BuildCollisionShapes(true);
+    EXPECT_EQ(tpl->shapes.Count(), int32_t(offsets.size()));
+    return tpl;
 }
 
 // The physics-side world of the tests: the plane y = groundY (seen from
@@ -106,48 +150,80 @@ public:
     std::atomic<float> lastRayLength{0.0f};
 };
 
+// The physics-side world of the tests that answers from the current
+// scene's static objects, their triangles taken as world coordinates, as
+// the level's static collision does: the nearest triangle along a ray
+// (either face), the nearest point within a radius. Hits name the static
+// object (instance null, index its place in staticObjects) and the face.
+// It sweeps nothing.
+class STATIC_MESH_WORLD : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
+    {
+        bool hit = false;
+        float best = length;
+        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
+            float along = 0.0f;
+            if (m3dRayTriangle(from, dir, c[0], c[1], c[2], &along, nullptr) && along >= 0.0f && along <= best) {
+                best = along;
+                result.Set(nullptr, index, along, from + dir * along, face, cdtHIT | cdtKIND_FACE);
+                hit = true;
+            }
+        });
+        return hit;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV& centre, float radius, cdtFILTER*, cdtRESULT& result) override
+    {
+        bool hit = false;
+        float bestSq = radius * radius;
+        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
+            float distSq = 0.0f;
+            m3dV closest;
+            if (m3dPointTriangleDistSq(centre, c[0], c[1], c[2], false, bestSq, &distSq, &closest)) {
+                bestSq = distSq;
+                result.Set(nullptr, index, std::sqrt(distSq), closest, face, cdtHIT | cdtKIND_FACE);
+                hit = true;
+            }
+        });
+        return hit;
+    }
+    bool SphereOverlap(const m3dV& centre, float radius, cdtFILTER* filter) override
+    {
+        cdtRESULT unused;
+        return ClosestPoint(centre, radius, filter, unused);
+    }
+
+private:
+    template <class VISIT>
+    static void Visit(VISIT visit)
+    {
+        const objSCENE* scene = objGetScene();
+        if (!scene)
+            return;
+        for (int32_t i = 0; i < scene->staticObjects.Count(); ++i) {
+            m3dOBJECT* object = scene->staticObjects[i];
+            m3dV corners[3];
+            m3dV normal;
+            for (int32_t f = 0; object && f < object->faceCount; ++f)
+                if (object->GetFaceVerts(f, corners, normal, true))
+                    visit(i, f, corners);
+        }
+    }
+};
+
 // A scene over -100..100 with its instance grid and the physics system
 // (which installs the shape kit); the test world is installed.
 class SceneFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        const m3dBOX bounds = {{-100, -100, -100}, {100, 100, 100}};
-        m_scene.SetBounds(&bounds);
-        ASSERT_TRUE(m_scene.BuildInstanceGrid());
+        ASSERT_TRUE(BuildGrid(m_scene));
         objSetPhysWorld(&m_world);
     }
     void TearDown() override { objSetPhysWorld(nullptr); }
 
-    // A template of unit cubes, one node each, the first the root, node i
-    // at offsets[i]; with its collision shapes.
-    objTEMPLATE* CubeTemplate(std::initializer_list<m3dV> offsets)
-    {
-        objTEMPLATE* tpl = m_scene.AllocTemplate();
-        m3dOBJECT* root = nullptr;
-        int16_t index = 0;
-        m3dBOX bounds;
-        bounds.Reset();
-        for (const m3dV& at : offsets) {
-            m3dOBJECT* node = m3dOBJECT::Create();
-            node->nodeIndex = index++;
-            node->flags64[0] = 1;   // seen by AllFilter
-            FillCube(*node, at);
-            bounds.AddPoint(at);
-            bounds.AddPoint(at + m3dV{1, 1, 1});
-            if (root)
-                root->AddChild(node);
-            else
-                root = node;
-        }
-        tpl->AdoptRoot(root);
-        tpl->bounds = bounds;
-        psLOADER loader;
-        tpl->script = loader.ParseText(dsSTRING("ANIM_PROP = { isExactCDT = 1 }\n"), "params", "", "mem");
-        tpl->BuildCollisionShapes(true);
-        EXPECT_EQ(tpl->shapes.Count(), int32_t(offsets.size()));
-        return tpl;
-    }
+    objTEMPLATE* CubeTemplate(std::initializer_list<m3dV> offsets) { return phystest::CubeTemplate(m_scene, offsets); }
 
     // A shown instance of tpl placed at pos, filed in the grid.
     objINSTANCE* Place(objTEMPLATE* tpl, const m3dV& pos)
@@ -164,6 +240,21 @@ protected:
     physSYSTEM m_system;
     objSCENE m_scene;
     TEST_WORLD m_world;
+};
+
+// SceneFixture whose scene is the current one while a test runs.
+class CurrentSceneFixture : public SceneFixture {
+protected:
+    void SetUp() override
+    {
+        SceneFixture::SetUp();
+        objSetScene(&m_scene);
+    }
+    void TearDown() override
+    {
+        objSetScene(nullptr);
+        SceneFixture::TearDown();
+    }
 };
 
 }   // namespace phystest

@@ -1,0 +1,185 @@
+// animtool commands: a transition description compiled over named layers,
+// and a transition cache, listed as the cells that differ from the default.
+#include "apps/animtool/animtool.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_tran_cache.h"
+#include "engine/anim/anm_tran_desc.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_iter.h"
+#include "engine/ps/ps_text_reader.h"
+
+namespace {
+
+const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd\n";
+
+// The file's bytes; false with the reason on err.
+bool ReadFile(const char* path, std::vector<char>& bytes, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(path, &size, &readError);
+    if (!data) {
+        std::fprintf(err, "animtool: %s: cannot read: %s\n", path, osErrorText(readError));
+        return false;
+    }
+    bytes.assign(data, data + size);
+    dsFree(data);
+    return true;
+}
+
+// The slot's name: the layer's sequence, "~UNDEF~" for the last slot, else
+// its number.
+std::string SlotName(const std::vector<std::string>* names, int32_t slot, int32_t n)
+{
+    if (slot == n - 1)
+        return "~UNDEF~";
+    if (names && slot >= 0 && slot < int32_t(names->size()))
+        return (*names)[size_t(slot)];
+    return std::to_string(slot);
+}
+
+void PrintTable(const animTRANSITION_SET& set, const std::vector<std::vector<std::string>>* layers, std::FILE* out)
+{
+    for (int32_t l = 0; l < set.tables.Count(); ++l) {
+        const animTRANSITION_TABLE& t = set.tables[l];
+        const int32_t n = t.GetStateCount();
+        std::fprintf(out, "layer %d: %d states\n", int(l), int(n));
+        animTRANSITION_TABLE defaults;
+        defaults.Create(n);
+        defaults.InitDefaults();
+        const std::vector<std::string>* names = layers && l < int32_t(layers->size()) ? &(*layers)[size_t(l)] : nullptr;
+        for (int32_t b = 0; b < n; ++b)
+            for (int32_t a = 0; a < n; ++a) {
+                const animTRANSITION_CELL& c = *t.GetCell(a + b * n);
+                const animTRANSITION_CELL& d = *defaults.GetCell(a + b * n);
+                if (c.timeCode == d.timeCode && c.targetHigh == d.targetHigh && c.bits == d.bits)
+                    continue;
+                animTRANSITION x;
+                c.Decode(x);
+                const std::string next = x.target == -1 ? "-" : SlotName(names, x.target, n);
+                std::fprintf(out, "%s -> %s %.3f %s %s %s\n", SlotName(names, a, n).c_str(),
+                             SlotName(names, b, n).c_str(), double(x.time), next.c_str(), animTranModeName(x.tran),
+                             animTranBlendName(x.blend));
+            }
+    }
+}
+
+int RunTran(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const char* path = argv[2];
+    std::vector<std::vector<std::string>> layers;
+    const char* setName = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-set") == 0) {
+            if (i + 1 >= argc || setName) {
+                std::fputs(kUsage, err);
+                return 2;
+            }
+            setName = argv[++i];
+            continue;
+        }
+        std::vector<std::string>& names = layers.emplace_back();
+        std::string list = argv[i];
+        size_t start = 0;
+        while (start <= list.size()) {
+            const size_t comma = list.find(',', start);
+            const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!name.empty())
+                names.push_back(name);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    if (layers.empty()) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    psPARSER parser;
+    psSECTION file;
+    if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
+        std::fprintf(err, "animtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+        return 1;
+    }
+    psSECTION_ITERATOR first(file, PS_KIND_SECTION);
+    if (first.IsEnd()) {
+        std::fprintf(err, "animtool: %s: no section\n", path);
+        return 1;
+    }
+    if (setName && animTranCachePath(setName).IsEmpty()) {
+        std::fprintf(err, "animtool: %s: not a set name\n", setName);
+        return 1;
+    }
+    animSEQ_TABLE sequences;
+    dsVECTOR<int32_t> counts;
+    for (size_t l = 0; l < layers.size(); ++l) {
+        for (size_t s = 0; s < layers[l].size(); ++s) {
+            animSEQ_TABLE_ENTRY& e = sequences.entries.PushDefault();
+            e.name = dsSTRING(layers[l][s].c_str());
+            e.layer = int32_t(l);
+            e.slot = int32_t(s);
+        }
+        counts.Push(int32_t(layers[l].size()));
+    }
+    animTRANSITION_SET set;
+    animTRAN_LOADER loader;
+    loader.table = &set;
+    loader.sequences = &sequences;
+    loader.layers = &counts;
+    if (setName)
+        loader.setName = dsSTRING(setName);
+    if (!animTranLoad(loader, first.GetSection())) {
+        std::fprintf(err, "animtool: %s: %s\n", path, loader.error.CStr());
+        return 1;
+    }
+    PrintTable(set, &layers, out);
+    return 0;
+}
+
+int RunAbd(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    animTRANSITION_SET set;
+    if (!animTranCacheReadFile(file, INT32_MIN, nullptr, set)) {
+        std::fprintf(err, "animtool: %s: not a transition cache\n", path);
+        return 1;
+    }
+    int32_t version = 0;
+    std::memcpy(&version, bytes.data() + 8, 4);
+    std::fprintf(out, "version %d\n", int(version));
+    PrintTable(set, nullptr, out);
+    return 0;
+}
+
+}   // namespace
+
+int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, out);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "tran") == 0)
+        return RunTran(argc, argv, out, err);
+    if (argc == 3 && std::strcmp(argv[1], "abd") == 0)
+        return RunAbd(argv[2], out, err);
+    std::fputs(kUsage, err);
+    return 2;
+}

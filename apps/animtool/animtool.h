@@ -1,0 +1,22 @@
+// animtool: the developer's command-line tool for animation transitions.
+//
+//   animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME]
+//                           compiles the file's first section as a
+//                           transition description over the layers given,
+//                           one argument per layer (its sequences in slot
+//                           order), and prints per layer the cells that
+//                           differ from the default table, one a line:
+//                           "FROM -> TO TIME NEXT MODE BLEND". With -set
+//                           NAME it loads as an animation set does: the
+//                           cache "animation/NAME.abd" under the working
+//                           folder is read when current, else written.
+//   animtool abd FILE.abd   prints a cache the same way, sequences by slot
+//   animtool --help, -h     the usage on stdout, exit 0
+//
+// A bad file or a failed compile prints its error on stderr, exit 1; a
+// wrong command line prints the usage on stderr, exit 2.
+#pragma once
+
+#include <cstdio>
+
+int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

@@ -1,0 +1,328 @@
+#include "engine/physkit/phys_system_hk.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/level/gs_level_hooks.h"
+#include "engine/level/gs_preload_hooks.h"
+#include "engine/level/gs_sync_pos_table.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_log_output.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/physkit/phys_destr_library.h"
+#include "engine/physkit/phys_kit_heap.h"
+#include "engine/physkit/phys_kit_memory.h"
+#include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_parts.h"
+
+namespace {
+
+// The broad phase reaches at least this far from the origin on every axis.
+constexpr float kBroadPhaseHalf = 500.0f;
+
+// This thread's kit memory (AttachThread).
+thread_local physTHREAD_MEMORY* gThreadMemory = nullptr;
+
+// The level points the system acts at.
+constexpr gsLEVEL_HOOK kLevelPoints[] = {
+    gsLEVEL_HOOK_PHYSICS_ENTER,         gsLEVEL_HOOK_PHYSICS_LEAVE,  gsLEVEL_HOOK_PHYSICS_WORLD_CREATE,
+    gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE, gsLEVEL_HOOK_PHYSICS_BOUNDS, gsLEVEL_HOOK_PHYSICS_LEVEL_RELEASE,
+};
+
+// Level bounds fit for the kit: non-finite ones become +-500, an inverted
+// axis is swapped; either is logged.
+void SanitiseBounds(const float* bounds, m3dV& minimum, m3dV& maximum)
+{
+    minimum = m3dV{-kBroadPhaseHalf, -kBroadPhaseHalf, -kBroadPhaseHalf};
+    maximum = m3dV{kBroadPhaseHalf, kBroadPhaseHalf, kBroadPhaseHalf};
+    if (!bounds)
+        return;
+    for (int i = 0; i < 6; ++i) {
+        if (!std::isfinite(bounds[i])) {
+            osLogOutput("physics: level bounds are not finite; the world takes +-500\n");
+            return;
+        }
+    }
+    minimum = m3dV{bounds[0], bounds[1], bounds[2]};
+    maximum = m3dV{bounds[3], bounds[4], bounds[5]};
+    float* low[3] = {&minimum.x, &minimum.y, &minimum.z};
+    float* high[3] = {&maximum.x, &maximum.y, &maximum.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (*low[axis] > *high[axis]) {
+            osLogOutput("physics: level bounds of axis %d are inverted; minimum and maximum swapped\n", axis);
+            std::swap(*low[axis], *high[axis]);
+        }
+    }
+}
+
+// A "Ragdolls" block of a preload list names a ragdoll the physics data
+// manager keeps.
+void RegisterPreloadedRagdoll(const char* name)
+{
+    if (physSYSTEM* system = physGetSystem())
+        system->AddPreloadedName(dsSTRING(name ? name : ""));
+}
+
+}   // namespace
+
+physSYSTEM_HK::physSYSTEM_HK()
+{
+    for (gsLEVEL_HOOK point : kLevelPoints)
+        gsAddLevelHook(point, LevelHook, this);
+    // The other physics kinds of the preload lists (assets, level collision
+    // data) have no reader yet and stay unset: accepted unread.
+    gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
+    hooks.registerRagdoll = &RegisterPreloadedRagdoll;
+    gsSetPreloadPhysicsHooks(hooks);
+}
+
+physSYSTEM_HK::~physSYSTEM_HK()
+{
+    for (gsLEVEL_HOOK point : kLevelPoints)
+        gsRemoveLevelHook(point, LevelHook, this);
+    gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
+    if (hooks.registerRagdoll == &RegisterPreloadedRagdoll) {
+        hooks.registerRagdoll = nullptr;
+        gsSetPreloadPhysicsHooks(hooks);
+    }
+    if (m_world)
+        DestroyWorld();
+    else if (IsKitStarted())
+        ShutdownKit();
+    m_destrLibrary.reset();
+    DetachThread(-1);
+}
+
+float physSYSTEM_HK::GetGravityY() { return m_world ? m_world->GetGravityY() : 0.0f; }
+
+void physSYSTEM_HK::AttachThread(int threadIndex)
+{
+    (void)threadIndex;
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    if (gThreadMemory || !m_pool)
+        return;
+    gThreadMemory = new physTHREAD_MEMORY(m_pool);
+    gThreadMemory->SetStackArea(physJOB_STACK_SIZE);
+}
+
+void physSYSTEM_HK::DetachThread(int threadIndex)
+{
+    (void)threadIndex;
+    std::lock_guard<std::mutex> lock(m_threadLock);
+    if (!gThreadMemory)
+        return;
+    physTHREAD_MEMORY* memory = gThreadMemory;
+    gThreadMemory = nullptr;
+    memory->FreeStackArea();
+    delete memory;
+}
+
+physTHREAD_MEMORY* physSYSTEM_HK::GetThreadMemory() { return gThreadMemory; }
+
+void physSYSTEM_HK::CreateWorld(const float* bounds) { CreateWorldFromBounds(bounds); }
+
+void physSYSTEM_HK::InitKit()
+{
+    if (!m_destrLibrary)
+        m_destrLibrary = std::make_unique<physDESTR_LIBRARY>();
+    if (m_staticCollision)
+        return;
+    m_staticCollision = std::make_unique<physSTATIC_COLLISION>();
+    m_shapeBuilder = std::make_unique<physSHAPE_BUILDER>();
+    physUseEngineHeap();
+    m_pool = std::make_shared<physPOOL_MEMORY>();
+    m_mainMemory = std::make_unique<physTHREAD_MEMORY>(m_pool);
+    m_mainMemory->SetStackArea(physMAIN_STACK_SIZE);
+    ReportProgress();
+    ReportProgress();
+    if (!m_batchRay)
+        m_batchRay = std::make_unique<physBATCH_RAY>();
+    ReportProgress();
+    if (!m_batchCast)
+        m_batchCast = std::make_unique<physBATCH_CAST>();
+    ReportProgress();
+    if (!m_batchBox)
+        m_batchBox = std::make_unique<physBATCH_BOX>();
+    ReportProgress();
+}
+
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
+             "the kit world: no island, collision, constraint or step listeners, group filter, world border, "
+             "level bodies, kit loader or destruction world");
+void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
+{
+    if (!m_staticCollision) {
+        osLogOutput("physics: a world needs the kit started first\n");
+        return;
+    }
+    if (m_world) {
+        osLogOutput("physics: the world exists already\n");
+        return;
+    }
+    physMEQ_LOCK lock;
+    m_stepping = 0;
+    m_postStepPending = 0;
+    ClearOperations();
+    m_stepCounter = 0;
+    m_inStep = 0;
+    gsGetSyncPosTable().Clear();
+    BeforeCreateWorld();
+
+    m_ragdolls = std::make_unique<physRAGDOLL_LIBRARY>();
+    m3dV levelMin;
+    m3dV levelMax;
+    SanitiseBounds(bounds, levelMin, levelMax);
+    const m3dV broadMin{std::min(levelMin.x, -kBroadPhaseHalf), std::min(levelMin.y, -kBroadPhaseHalf),
+                        std::min(levelMin.z, -kBroadPhaseHalf)};
+    const m3dV broadMax{std::max(levelMax.x, kBroadPhaseHalf), std::max(levelMax.y, kBroadPhaseHalf),
+                        std::max(levelMax.z, kBroadPhaseHalf)};
+    m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
+
+    ReportProgress();
+    // The templates build their physics shapes; the world is ready for them.
+    OnWorldCreated();
+    m_shapeBuilder->flags |= physSHAPE_BUILDER_WORLD;
+    ReportProgress();
+    ReportProgress();
+    ReportProgress();
+    ReportProgress();
+    m_worldReady = 1;
+    for (const dsSTRING& name : GetPreloadedNames())
+        m_ragdolls->loaded.emplace_back(name.CStr());
+    AfterCreateWorld();
+    CreateDestructionWorld();
+}
+
+void physSYSTEM_HK::DestroyWorld()
+{
+    if (!m_staticCollision)
+        return;
+    m_stepping = 0;
+    m_postStepPending = 0;
+    ClearOperations();
+    gsGetSyncPosTable().Clear();
+    if (m_world) {
+        DestroyDestructionWorld();
+        m_world.reset();
+    }
+    m_ragdolls.reset();
+    ShutdownKit();
+    physSYSTEM::DestroyWorld();
+}
+
+void physSYSTEM_HK::ShutdownKit()
+{
+    if (m_world) {
+        // The world goes first: DestroyWorld ends here again.
+        DestroyWorld();
+        return;
+    }
+    m_destrLibrary.reset();
+    m_batchBox.reset();
+    m_batchCast.reset();
+    m_batchRay.reset();
+    if (m_shapeBuilder) {
+        m_shapeBuilder->flags |= physSHAPE_BUILDER_RELEASING;
+        OnWorldDestroyed();
+        m_shapeBuilder->flags &= ~unsigned(physSHAPE_BUILDER_RELEASING | physSHAPE_BUILDER_WORLD);
+    }
+    m_worldReady = 0;
+    if (m_mainMemory)
+        m_mainMemory->FreeStackArea();
+    m_mainMemory.reset();
+    m_pool.reset();
+    m_staticCollision.reset();
+    m_shapeBuilder.reset();
+}
+
+void physSYSTEM_HK::Step(float frameTime)
+{
+    RunStartOfStepPass();
+    m_lastSubsteps = 0;
+    if (!m_world)
+        return;
+    ++m_stepCounter;
+    m_inStep = 1;
+    m_stepping = 1;
+    m_postStepPending = 0;
+    // A frame advances the world by at most two nominal substeps; the rest
+    // of a longer frame is dropped.
+    float clamped = std::isfinite(frameTime) ? std::max(frameTime, 0.0f) : 0.0f;
+    clamped = std::min(clamped, 2.0f * physNOMINAL_SUBSTEP);
+    const double t0 = m_world->GetCurrentTime();
+    m_world->SetFrameMarker(t0 + double(clamped));
+    m_world->AdvanceTime();
+    const double t1 = m_world->GetCurrentTime();
+    float remainder = clamped - float(t1 - t0);
+    while (!m_world->IsAtMarker()) {
+        float length = physNOMINAL_SUBSTEP;
+        if (m_lastSubsteps > 0 && remainder > physNOMINAL_SUBSTEP)
+            length = remainder;
+        remainder -= length;
+        RunSubstepPass(length);
+        m_world->StepDeltaTime(length);
+        ++m_lastSubsteps;
+    }
+    RunEndOfStepPass();
+    m_inStep = 0;
+}
+
+void physSYSTEM_HK::PostStep(float)
+{
+    SetInCallback(1);
+    SetInCallback(0);
+}
+
+void physSYSTEM_HK::PostStepSync(float)
+{
+    SetInCallback(1);
+    SetInCallback(0);
+}
+
+void physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
+{
+    (void)binary;
+    osLogOutput("physics: no snapshot of the world written to %s: the physics asset format does not exist yet\n",
+                fileName ? fileName : "(none)");
+}
+
+double physSYSTEM_HK::GetWorldTime() const { return m_world ? m_world->GetCurrentTime() : 0.0; }
+
+void physSYSTEM_HK::LevelHook(void* context, const gsLEVEL_HOOK_ARGS& args)
+{
+    auto* system = static_cast<physSYSTEM_HK*>(context);
+    switch (args.point) {
+    case gsLEVEL_HOOK_PHYSICS_ENTER:
+        if (!system->MayTouchDirectly()) {
+            system->SetBusy(1);
+            system->m_loadHoldsBusy = 1;
+        }
+        break;
+    case gsLEVEL_HOOK_PHYSICS_LEAVE:
+        if (system->m_loadHoldsBusy)
+            system->SetBusy(0);
+        system->m_loadHoldsBusy = 0;
+        break;
+    case gsLEVEL_HOOK_PHYSICS_WORLD_CREATE: system->InitKit(); break;
+    case gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE: system->ShutdownKit(); break;
+    case gsLEVEL_HOOK_PHYSICS_BOUNDS: {
+        system->BeforeCreateWorld();
+        const objSCENE* scene = objGetScene();
+        const m3dBOX* box = scene ? scene->GetBounds() : nullptr;
+        if (box) {
+            const float bounds[6] = {box->min.x, box->min.y, box->min.z, box->max.x, box->max.y, box->max.z};
+            system->CreateWorld(bounds);
+        } else {
+            system->CreateWorld(nullptr);
+        }
+        break;
+    }
+    case gsLEVEL_HOOK_PHYSICS_LEVEL_RELEASE: {
+        physMEQ_LOCK lock;
+        system->BeforeCreateWorld();
+        system->DestroyWorld();
+        break;
+    }
+    default: break;
+    }
+}

@@ -1,0 +1,102 @@
+// The kit-based physics system: the physics system's operations on the
+// physics kit (Bullet). It starts and stops the kit (InitKit, ShutdownKit),
+// builds the kit world of a level from the level's bounds (CreateWorld) and
+// destroys it (DestroyWorld, which ends with ShutdownKit), and steps it
+// with our own fixed substeps of 1/30 s (Step).
+//
+// States: no kit -> kit started (InitKit) -> world exists (CreateWorld) ->
+// no kit (DestroyWorld). The level loader drives them through the level
+// hooks the system adds while it exists: the busy mark around a load, the
+// kit's start before the level is read, the world from the scene's bounds,
+// the kit's stop when a load fails, the world's end when a level goes.
+//
+// Job threads attach their kit memory when they start and detach it when
+// they end (AttachThread, DetachThread; under the system's mutex). The job
+// "physStepDelta" exists but is never queued: the world steps on the main
+// thread.
+//
+// Main thread only, except AttachThread and DetachThread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "engine/jbm/jbm_job.h"
+#include "engine/physkit/phys_system.h"
+
+class physKIT_WORLD;
+class physPOOL_MEMORY;
+class physTHREAD_MEMORY;
+class physSTATIC_COLLISION;
+class physDESTR_LIBRARY;
+struct physSHAPE_BUILDER;
+struct physRAGDOLL_LIBRARY;
+struct physBATCH_RAY;
+struct physBATCH_CAST;
+struct physBATCH_BOX;
+
+// The nominal substep: a frame advances the world by at most two.
+constexpr float physNOMINAL_SUBSTEP = 1.0f / 30.0f;
+
+class physSYSTEM_HK : public physSYSTEM {
+public:
+    physSYSTEM_HK();
+    ~physSYSTEM_HK() override;
+
+    float GetGravityY() override;
+    void AttachThread(int threadIndex) override;
+    void DetachThread(int threadIndex) override;
+    void CreateWorld(const float* bounds) override;
+    void InitKit() override;
+    void ShutdownKit() override;
+    void DestroyWorld() override;
+    void Step(float frameTime) override;
+    void PostStep(float frameTime) override;
+    void PostStepSync(float frameTime) override;
+    void SaveSnapshot(const char* fileName, int binary) override;
+    void CreateWorldFromBounds(const float* bounds) override;
+
+    // The current world time (the kit world's simulation time); 0 without
+    // a world.
+    double GetWorldTime() const;
+    // The substeps the last Step computed.
+    int GetLastSubstepCount() const { return m_lastSubsteps; }
+    bool HasWorld() const { return m_world != nullptr; }
+    bool IsKitStarted() const { return m_staticCollision != nullptr; }
+    const physKIT_WORLD* GetKitWorld() const { return m_world.get(); }
+    const physPOOL_MEMORY* GetPoolMemory() const { return m_pool.get(); }
+    physTHREAD_MEMORY* GetMainThreadMemory() const { return m_mainMemory.get(); }
+    const physRAGDOLL_LIBRARY* GetRagdollLibrary() const { return m_ragdolls.get(); }
+    const physSHAPE_BUILDER* GetShapeBuilder() const { return m_shapeBuilder.get(); }
+    // This thread's kit memory when it is attached; null otherwise.
+    static physTHREAD_MEMORY* GetThreadMemory();
+    // Made at start-up, never queued.
+    const jbmJOB& GetStepDeltaJob() const { return m_stepDeltaJob; }
+
+private:
+    // The multi-threaded step of one job thread; the world always steps on
+    // the main thread, so it is never submitted.
+    class STEP_DELTA_JOB : public jbmJOB {
+    public:
+        STEP_DELTA_JOB() : jbmJOB("physStepDelta") {}
+        void Run(int threadIndex) override { (void)threadIndex; }
+    };
+
+    std::unique_ptr<physKIT_WORLD> m_world;
+    std::unique_ptr<physSTATIC_COLLISION> m_staticCollision;
+    std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
+    std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
+    std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;
+    std::unique_ptr<physBATCH_RAY> m_batchRay;
+    std::unique_ptr<physBATCH_CAST> m_batchCast;
+    std::unique_ptr<physBATCH_BOX> m_batchBox;
+    std::shared_ptr<physPOOL_MEMORY> m_pool;
+    std::unique_ptr<physTHREAD_MEMORY> m_mainMemory;
+    std::mutex m_threadLock;
+    STEP_DELTA_JOB m_stepDeltaJob;
+    int m_lastSubsteps = 0;
+    // The busy mark a level load took (the level hooks).
+    int m_loadHoldsBusy = 0;
+
+    static void LevelHook(void* context, const struct gsLEVEL_HOOK_ARGS& args);
+};

@@ -1,0 +1,51 @@
+#include "engine/physkit/phys_world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+namespace {
+
+// Times within this of each other are the same instant: the marker is a sum
+// of frame times, the computed time a sum of substeps.
+constexpr double kTimeEpsilon = 1e-9;
+
+}   // namespace
+
+struct physKIT_WORLD::KIT {
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadPhase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadPhase, &solver, &configuration};
+};
+
+physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax)
+    : m_kit(std::make_unique<KIT>()), m_broadMin(broadPhaseMin), m_broadMax(broadPhaseMax)
+{
+    m_kit->world.setGravity(btVector3(0.0f, -9.8f, 0.0f));
+    m_kit->world.getSolverInfo().m_numIterations = 4;
+}
+
+physKIT_WORLD::~physKIT_WORLD() = default;
+
+float physKIT_WORLD::GetGravityY() const { return float(m_kit->world.getGravity().y()); }
+
+int physKIT_WORLD::GetSolverIterations() const { return m_kit->world.getSolverInfo().m_numIterations; }
+
+void physKIT_WORLD::AdvanceTime()
+{
+    m_current = std::min(m_marker, m_computed);
+    if (m_current < m_marker && m_marker - m_current <= kTimeEpsilon)
+        m_current = m_marker;
+}
+
+bool physKIT_WORLD::IsAtMarker() const { return m_current >= m_marker; }
+
+void physKIT_WORLD::StepDeltaTime(float length)
+{
+    // maxSubSteps 0: one step of exactly this length.
+    m_kit->world.stepSimulation(btScalar(length), 0, btScalar(length));
+    m_computed += double(length);
+    AdvanceTime();
+}

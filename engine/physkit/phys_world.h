@@ -1,0 +1,47 @@
+// The kit world of a level over Bullet: a discrete dynamics world with a
+// dynamic-tree broad phase, the default collision configuration and the
+// sequential-impulse solver at four iterations, gravity (0, -9.8, 0).
+//
+// The time is our own: the frame marker, the time of the last computed
+// substep and the current time, which runs up to the marker and at most to
+// the computed time. Each substep is one Bullet step of its
+// length, without Bullet's own substeps. The broad-phase box is ours too.
+//
+// Bullet's headers stay in the source. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "engine/m3d/m3d_vector.h"
+
+class physKIT_WORLD {
+public:
+    physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax);
+    ~physKIT_WORLD();
+    physKIT_WORLD(const physKIT_WORLD&) = delete;
+    physKIT_WORLD& operator=(const physKIT_WORLD&) = delete;
+
+    float GetGravityY() const;
+    int GetSolverIterations() const;
+    const m3dV& GetBroadPhaseMin() const { return m_broadMin; }
+    const m3dV& GetBroadPhaseMax() const { return m_broadMax; }
+
+    double GetCurrentTime() const { return m_current; }
+    double GetFrameMarker() const { return m_marker; }
+    void SetFrameMarker(double marker) { m_marker = marker; }
+    // The current time moves to the marker as far as the computed
+    // substeps allow.
+    void AdvanceTime();
+    bool IsAtMarker() const;
+    // One substep of length seconds: a Bullet step, then the time advances.
+    void StepDeltaTime(float length);
+
+private:
+    struct KIT;
+    std::unique_ptr<KIT> m_kit;
+    m3dV m_broadMin;
+    m3dV m_broadMax;
+    double m_current = 0.0;
+    double m_computed = 0.0;
+    double m_marker = 0.0;
+};

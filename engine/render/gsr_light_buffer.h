@@ -1,0 +1,90 @@
+// The tiled light buffer's tile work: the screen cut into 64 x 64 tiles,
+// each drawn once with the shader bucket that fits the count of lights
+// touching it.
+//
+// gsrLIGHT_BUFFER keeps the tile grid of the last view (its vertices are
+// rebuilt only when the tile counts or the view size change), the two mask
+// tables sized to the view's tiles by vidLIGHT_TILES (never a fixed pitch,
+// so any view size fits), and the per-frame bucket state: 26 buckets for 0
+// to 25 lights, each remembering the light-set variant it was configured
+// with. Walk hands every lit tile to a sink: its lights' constants (the
+// bucket's empty places padded), the bucket's configuration when its
+// variant changed, then the tile's draw.
+//
+// Render thread, under the video lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/video/vid_light_consts.h"
+#include "engine/video/vid_light_tiles.h"
+
+constexpr int32_t gsrLBUF_TILE = 64;
+constexpr int32_t gsrLBUF_MAX_LIGHTS = 25;
+constexpr int32_t gsrLBUF_BUCKETS = 26;
+
+// One tile corner: the pixel position (x, y, 0, 0) and the texture
+// coordinates (u, v); 24 bytes.
+struct gsrLBUF_VERTEX {
+    float x, y, z, w, u, v;
+};
+static_assert(sizeof(gsrLBUF_VERTEX) == 24, "a tile vertex is 24 bytes");
+
+// The shader bucket of a tile touched by `lights` lights: the count up to
+// 16, then 20, 24 or 25 (counts above 25 take 25).
+int32_t gsrLightBufferBucket(int32_t lights);
+// Tiles over a size: ceil(size / 64); 0 for a size of 0 or less.
+int32_t gsrLightBufferTiles(int32_t pixels);
+
+// What the walk hands each lit tile to.
+class gsrLBUF_SINK {
+public:
+    virtual ~gsrLBUF_SINK() = default;
+    // The tile's light records (count = the bucket's places, the places
+    // past the tile's own lights padded) for pixel registers from 26 up.
+    virtual void UploadLights(const vidLIGHT_RECORD* records, int32_t count) = 0;
+    // The light-set variant of the tile's second mask; 0 without a light-set service.
+    virtual int32_t LightSetVariant(const vidLIGHT_TILE_MASK& mask) = 0;
+    // Bucket configured again (its pass object made on first use) for the variant.
+    virtual void ConfigureBucket(int32_t bucket, int32_t variant) = 0;
+    // The tile's four vertices drawn with the bucket's pass.
+    virtual void DrawTile(int32_t bucket, int32_t firstVertex) = 0;
+};
+
+class gsrLIGHT_BUFFER {
+public:
+    // True when the grid differs from the cached one, which it then
+    // replaces (the vertices rebuilt when tilesY > 0).
+    bool UpdateTileGrid(int32_t tilesY, int32_t height, int32_t width, int32_t tilesX);
+    const std::vector<gsrLBUF_VERTEX>& GetVertices() const { return m_vertices; }
+    int32_t GetVertexRebuilds() const { return m_rebuilds; }
+
+    // Fills the two mask tables from the view's light lists over the tiles
+    // (both tables sized to the tiles' count). False, tables empty, when a
+    // table cannot be filled.
+    bool FillMasks(const vidLIGHT_TILES& tiles, const gsLIGHT_RECORD* lightsA, int32_t countA,
+                   const gsLIGHT_RECORD* lightsB, int32_t countB);
+    const std::vector<vidLIGHT_TILE_MASK>& GetMaskA() const { return m_maskA; }
+    const std::vector<vidLIGHT_TILE_MASK>& GetMaskB() const { return m_maskB; }
+    std::vector<vidLIGHT_TILE_MASK>& MaskA() { return m_maskA; }
+    std::vector<vidLIGHT_TILE_MASK>& MaskB() { return m_maskB; }
+
+    // Resets every bucket's variant to -1, then walks the tiles row by row
+    // (tilesX x tilesY of the last grid), skipping those whose two masks
+    // are empty. A tile's lights are the set bits of mask A among the
+    // first 25 lights of records (count lights). Answers the tiles drawn.
+    int32_t Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink);
+
+private:
+    int32_t m_tilesX = -1;
+    int32_t m_tilesY = -1;
+    int32_t m_width = -1;
+    int32_t m_height = -1;
+    int32_t m_rebuilds = 0;
+    std::vector<gsrLBUF_VERTEX> m_vertices;
+    std::vector<vidLIGHT_TILE_MASK> m_maskA;
+    std::vector<vidLIGHT_TILE_MASK> m_maskB;
+    int32_t m_bucketVariant[gsrLBUF_BUCKETS] = {};
+    vidLIGHT_RECORD m_block[gsrLBUF_MAX_LIGHTS];
+};

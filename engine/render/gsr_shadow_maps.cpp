@@ -1,0 +1,387 @@
+#include "engine/render/gsr_shadow_maps.h"
+
+#include "engine/appstate/ap_app_state.h"
+#include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fnm_name.h"
+#include "engine/level/gs_level_hooks.h"
+#include "engine/level/gs_level_path.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/render/gsr_named_blob.h"
+#include "engine/render/gsr_shadow_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+gsSHADOW_MAP_SYSTEM* gSystem = nullptr;
+
+// Kind bits of objects that cast no static shadow unless their render flag
+// 0x10 says so.
+constexpr uint32_t kNonCasterKinds = 0x041100DFu;
+constexpr uint32_t kHiddenState = 0x400u;
+constexpr uint16_t kRenderCastsAnyway = 0x10;
+constexpr uint16_t kRenderNoStaticShadow = 0x6;
+constexpr uint16_t kRenderAlphaTested = 0x1;
+
+bool IsAuxiliary(uint32_t flags) { return (flags & 0x14u) != 0; }
+
+// The point-light distance bands near the camera by the light's radius.
+void PointBands(float radius, float& d0, float& d1)
+{
+    d0 = 5.0f;
+    d1 = 12.0f;
+    if (radius > 150.0f) {
+        d0 = 8.0f;
+        d1 = 30.0f;
+    } else if (radius > 80.0f) {
+        d0 = 7.0f;
+        d1 = 21.0f;
+    } else if (radius > 40.0f) {
+        d0 = 6.0f;
+        d1 = 15.0f;
+    }
+}
+
+void OnLevelHook(void* context, const gsLEVEL_HOOK_ARGS& args)
+{
+    auto* system = static_cast<gsSHADOW_MAP_SYSTEM*>(context);
+    if (args.point == gsLEVEL_HOOK_SHADOW_MAPS_LOAD)
+        system->LevelLoaded();
+    else if (args.point == gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD)
+        system->LevelUnloaded();
+}
+
+bool GeometryBox(const m3dOBJECT* object, m3dBOX& box)
+{
+    if (!object->geom || !object->geom->desc)
+        return false;
+    box = object->geom->desc->bounds;
+    return true;
+}
+
+dsSTRING CachePath()
+{
+    dsSTRING path;
+    fioSetExtensionString(path, dsSTRING(gsCurrentLevelPath()), "sm");
+    return path;
+}
+
+}   // namespace
+
+TVX_STAND_IN("gsSmRegisterCaster", "registers a static caster with the render driver (render data reset, state "
+                                   "0x1, render flags 0x1010 without 0x600) and the level's shadow domains");
+static void gsSmRegisterCaster(m3dOBJECT* object) { (void)object; }
+
+gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem() { return gSystem; }
+
+gsSHADOW_MAP_SYSTEM::gsSHADOW_MAP_SYSTEM()
+{
+    gSystem = this;
+    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
+    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    ClearFrameTables();
+    m_render = m_prepare;
+}
+
+gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
+{
+    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
+    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    gsSmDestroyRecords(m_staticLights);
+    if (gSystem == this)
+        gSystem = nullptr;
+}
+
+// --- per frame -------------------------------------------------------------------
+
+TVX_STAND_IN("gsSHADOW_MAP_SYSTEM::PrepareFrame", "queues the light views of each shadow light (splits, bands, cube "
+                                                  "faces, cone views, the static sun view); their indices stay none");
+void gsSHADOW_MAP_SYSTEM::PrepareFrame(const gsSM_CAMERA* cameras, int32_t cameraCount, const gsSM_FRAME& frame,
+                                       objLIGHT_MNG* lights, bool final)
+{
+    m_quality = frame.quality;
+    m_resolution = frame.resolution;
+    if (!final) {
+        m_adaptive.Step(frame.framesPerSecond);
+        std::memset(m_prepare.views, kNoView, sizeof m_prepare.views);
+    }
+    cameraCount = std::clamp(cameraCount, 0, kCameras);
+    for (int32_t c = 0; c < cameraCount; ++c) {
+        if (IsAuxiliary(cameras[c].flags))
+            continue;
+        if (m_quality == 0)
+            m_prepare.lightCount[c] = 0;
+        else
+            ChooseLights(c, lights);
+        for (int32_t i = 0; i < m_prepare.lightCount[c]; ++i)
+            PrepareLight(c, i, cameras[c], frame);
+    }
+}
+
+void gsSHADOW_MAP_SYSTEM::ChooseLights(int32_t camera, objLIGHT_MNG* lights)
+{
+    m_prepare.lightCount[camera] = 0;
+    if (!lights || camera >= objLIGHT_MNG::kCameras)
+        return;
+    const auto& list = lights->GetShadowList(camera);
+    const int32_t count = std::min(list.count, kLightsPerCamera);
+    int32_t filled = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = list.index[i];
+        if (index < 0 || index >= lights->GetTableCount())
+            continue;
+        objLIGHT* light = *lights->GetTableSlot(index);
+        if (!light || !light->desc)
+            continue;
+        light->AddRef();
+        gsSM_LIGHT& record = m_prepare.lights[camera][filled];
+        record = gsSM_LIGHT();
+        // The light carries no shadow settings of its own yet: the defaults.
+        record.FromLight(*light->desc, gsSM_LIGHT_SHADOW());
+        light->Release();
+        gsSmLinkStaticLight(record, m_staticLights);
+        ++filled;
+    }
+    m_prepare.lightCount[camera] = filled;
+}
+
+void gsSHADOW_MAP_SYSTEM::PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame)
+{
+    const gsSM_LIGHT& record = m_prepare.lights[camera][light];
+    int32_t& sizeClass = m_prepare.sizeClass[camera][light];
+    int32_t& splitCount = m_prepare.splitCount[camera][light];
+    float* splits = m_prepare.splits[camera][light];
+    splitCount = 0;
+    if (record.kind == gsSM_KIND_DIRECTIONAL) {
+        sizeClass = gsSmSizeIndex(record.sizeIndex, frame.twoViews, m_resolution);
+        splitCount = std::min(gsSmSplitCount(record), kMaxSplits);
+        if (splitCount > 0)
+            gsSmSplitDistances(view.nearDistance, record.shadowDistance, splitCount, splits);
+        return;
+    }
+    const float distance = std::sqrt((view.position - record.position).LengthSq());
+    sizeClass = gsSmSizeIndexByDistance(record, distance, frame.twoViews, m_resolution);
+    if (record.kind != gsSM_KIND_POINT)
+        return;
+    // Distance bands near the camera: the split count (at most 2), or for
+    // -1 one band (two beyond a radius of 25) while the maps are large and
+    // the light reaches past 20.
+    if (record.splitCount > 0)
+        splitCount = std::min(record.splitCount, 2);
+    else if (record.splitCount == -1 && sizeClass < 3 && record.boundingRadius > 20.0f)
+        splitCount = record.boundingRadius > 25.0f ? 2 : 1;
+    float d0 = 0.0f;
+    float d1 = 0.0f;
+    PointBands(record.boundingRadius, d0, d1);
+    splits[0] = view.nearDistance;
+    splits[1] = d0;
+    splits[2] = d1;
+}
+
+void gsSHADOW_MAP_SYSTEM::SnapshotForRender() { m_render = m_prepare; }
+
+void gsSHADOW_MAP_SYSTEM::ClearFrameTables()
+{
+    std::memset(m_prepare.views, kNoView, sizeof m_prepare.views);
+    std::memset(m_prepare.lightCount, 0, sizeof m_prepare.lightCount);
+}
+
+// --- static data ------------------------------------------------------------------
+
+void gsSHADOW_MAP_SYSTEM::AddBounds(const m3dBOX& box)
+{
+    if (!m_hasStaticBounds) {
+        m_staticBounds = box;
+        m_hasStaticBounds = true;
+    } else {
+        m_staticBounds.AddBox(box);
+    }
+}
+
+void gsSHADOW_MAP_SYSTEM::LevelLoaded()
+{
+    m_staticListDirty = true;
+    LoadStatic();
+    m_cacheReadAttempted = false;
+    m_hasStaticBounds = false;
+    m_staticBounds = {};
+    for (int32_t r = 0; r < m_staticLights.Count(); ++r) {
+        gsSM_STATIC_LIGHT& record = *m_staticLights[r];
+        for (gsSM_CASTER_LIST* list : {&record.opaque, &record.transhole}) {
+            list->boxes.Resize(list->objects.Count());
+            for (int32_t i = 0; i < list->objects.Count(); ++i) {
+                m3dOBJECT* object = list->objects[i];
+                m3dBOX box = {};
+                if (GeometryBox(object, box))
+                    AddBounds(box);
+                list->boxes[i] = box;
+                if (object->geom)
+                    object->geom->tagWord = record.CasterTag(r, *list, i);
+            }
+        }
+    }
+    if (m_staticLights.IsEmpty())
+        CollectStaticCasters();
+}
+
+bool gsSHADOW_MAP_SYSTEM::LoadStatic()
+{
+    if (apTestState2(APP_SAME_LEVEL)) {
+        for (gsSM_STATIC_LIGHT* record : m_staticLights) {
+            for (m3dOBJECT* object : record->opaque.objects)
+                gsSmRegisterCaster(object);
+            for (m3dOBJECT* object : record->transhole.objects)
+                gsSmRegisterCaster(object);
+        }
+        m_staticLoaded = true;
+        return true;
+    }
+    if (!m_cacheReadAttempted) {
+        fioFILE_DISK file;
+        if (file.Open(CachePath().CStr(), fioFLAG_READ, -1)) {
+            ++m_cacheFileReads;
+            ReadStaticCache(file);
+        }
+    }
+    return m_staticLoaded;
+}
+
+bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
+{
+    m_cacheReadAttempted = true;
+    m_staticLoaded = false;
+    uint8_t signature[gsrSIGNATURE_SIZE];
+    const bool level = gsrGetLevelSignature(signature);
+    if (gsSmReadCache(stream, level ? signature : nullptr, nullptr, m_staticLights) != gsSM_CACHE_READ::OK)
+        return false;
+    for (gsSM_STATIC_LIGHT* record : m_staticLights) {
+        for (m3dOBJECT* object : record->opaque.objects)
+            gsSmRegisterCaster(object);
+        for (m3dOBJECT* object : record->transhole.objects)
+            gsSmRegisterCaster(object);
+    }
+    m_staticLoaded = true;
+    return true;
+}
+
+bool gsSHADOW_MAP_SYSTEM::WriteStaticCache(fioFILE& file) const
+{
+    uint8_t signature[gsrSIGNATURE_SIZE];
+    if (!gsrGetLevelSignature(signature))
+        return false;
+    return gsSmWriteCache(file, signature, m_staticLights);
+}
+
+bool gsSHADOW_MAP_SYSTEM::WriteStaticCache()
+{
+    if (!objGetScene())
+        return false;
+    fioFILE_DISK file;
+    if (!file.Open(CachePath().CStr(), fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
+        return false;
+    if (!WriteStaticCache(file)) {
+        file.Discard();
+        return false;
+    }
+    return file.Close();
+}
+
+void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
+{
+    if (!m_staticListDirty)
+        return;
+    objSCENE* scene = objGetScene();
+    const int32_t objects = scene ? scene->staticObjects.Count() : 0;
+    if (m_opaqueCasters.IsEmpty())
+        m_opaqueCasters.Reserve(objects * 2 / 3 + 1);
+    if (m_alphaCasters.IsEmpty())
+        m_alphaCasters.Reserve(objects / 2 + 1);
+    m_hasStaticBounds = false;
+    m_staticBounds = {};
+    m_opaqueCasters.Clear();
+    m_alphaCasters.Clear();
+    for (int32_t i = 0; i < objects; ++i) {
+        m3dOBJECT* object = scene->staticObjects[i];
+        m3dBOX box = {};
+        if (!object || !GeometryBox(object, box) || (object->flags & kHiddenState) != 0)
+            continue;
+        if ((object->flags & kNonCasterKinds) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
+            continue;
+        gsSmRegisterCaster(object);
+        if ((object->stateFlags & kRenderNoStaticShadow) != 0)
+            continue;
+        AddBounds(box);
+        if ((object->stateFlags & kRenderAlphaTested) != 0)
+            m_alphaCasters.Push(object);
+        else
+            m_opaqueCasters.Push(object);
+    }
+    m_opaqueCasters.ShrinkToFit();
+    m_alphaCasters.ShrinkToFit();
+    m_staticListDirty = false;
+}
+
+void gsSHADOW_MAP_SYSTEM::ReleaseStaticObjects()
+{
+    gsSmDestroyRecords(m_staticLights);
+    m_staticLoaded = false;
+    m_staticListDirty = true;
+}
+
+void gsSHADOW_MAP_SYSTEM::LevelUnloaded()
+{
+    if (apTestState2(APP_SAME_LEVEL))
+        return;
+    ReleaseStaticObjects();
+    ClearFrameTables();
+    m_render = m_prepare;
+    m_opaqueCasters.Clear();
+    m_alphaCasters.Clear();
+    m_alphaCasters.ShrinkToFit();
+    m_hasStaticBounds = false;
+}
+
+bool gsSHADOW_MAP_SYSTEM::IsStaticCaster(const m3dOBJECT* object) const
+{
+    for (const gsSM_STATIC_LIGHT* record : m_staticLights) {
+        for (const gsSM_CASTER_LIST* list : {&record->opaque, &record->transhole}) {
+            for (const m3dOBJECT* caster : list->objects) {
+                if (caster == object)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void gsSHADOW_MAP_SYSTEM::GatherStaticCasters(dsVECTOR<m3dOBJECT*>& casters, dsVECTOR<m3dBOX>& boxes) const
+{
+    dsVECTOR<int32_t> taken;
+    for (int32_t c = 0; c < kCameras; ++c) {
+        for (int32_t i = 0; i < m_prepare.lightCount[c]; ++i) {
+            const int32_t index = m_prepare.lights[c][i].staticIndex;
+            if (index < 0 || index >= m_staticLights.Count() ||
+                std::find(taken.begin(), taken.end(), index) != taken.end())
+                continue;
+            taken.Push(index);
+            for (const gsSM_CASTER_LIST* list : {&m_staticLights[index]->opaque, &m_staticLights[index]->transhole}) {
+                for (int32_t k = 0; k < list->objects.Count(); ++k) {
+                    casters.Push(list->objects[k]);
+                    boxes.Push(k < list->boxes.Count() ? list->boxes[k] : m3dBOX{});
+                }
+            }
+        }
+    }
+}
+
+void gsSmCollectStaticCasters(dsVECTOR<m3dOBJECT*>& casters, dsVECTOR<m3dBOX>& boxes)
+{
+    if (gSystem)
+        gSystem->GatherStaticCasters(casters, boxes);
+}

@@ -1,0 +1,166 @@
+// The shadow-map system: the scene's dynamic shadows and the static shadow
+// data of the level.
+//
+// One object, made and owned by the scene renderer and published through
+// gsGetShadowMapSystem (null when there is none). Each frame the light
+// manager names up to four shadow lights per camera; PrepareFrame turns
+// them into shadow light records (gsSM_LIGHT) with their map size class and
+// split layout on the prepare side, and SnapshotForRender copies that side
+// to the render side that the render job reads, so the two never share
+// data while a frame is drawn.
+//
+// The static side: at level start the level's shadow cache (the ".sm" side
+// file or the package block "SceneSM") gives the static light records with
+// their precomputed casters; a level without one has its static casters
+// collected from its objects instead. Level end drops them, unless the same
+// level is loaded again.
+//
+// Main thread for the level and preparation work, the render job for the
+// render side; the frame's job order keeps them apart.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/render/gsr_shadow_light.h"
+
+class fioFILE;
+class m3dOBJECT;
+class objLIGHT_MNG;
+
+// A camera as the shadow preparation reads it.
+struct gsSM_CAMERA {
+    uint32_t flags = 0;   // camera slot flags; 0x4 and 0x10 mark auxiliary views
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    float nearDistance = 0.1f;
+    float farDistance = 1000.0f;
+};
+
+// What the frame gives the preparation besides the cameras.
+struct gsSM_FRAME {
+    int32_t quality = 0;      // "Video.VIDEO_ShadowMapQual"; 0: no shadow lights
+    int32_t resolution = 0;   // "Video.VIDEO_ShadowMapRes"
+    float framesPerSecond = 60.0f;
+    bool twoViews = false;   // split screen or a stereo pair
+};
+
+class gsSHADOW_MAP_SYSTEM {
+public:
+    static constexpr int32_t kCameras = 8;
+    static constexpr int32_t kLightsPerCamera = 4;
+    static constexpr int32_t kViewBytes = 8;
+    static constexpr uint8_t kNoView = 0xFF;
+    static constexpr int32_t kMaxSplits = 7;
+
+    // The records and view indices of one side.
+    struct SIDE {
+        int32_t lightCount[kCameras] = {};
+        gsSM_LIGHT lights[kCameras][kLightsPerCamera];
+        uint8_t views[kCameras][kLightsPerCamera][kViewBytes] = {};
+        // Per light, its map size class and split ends (count + 1 values).
+        int32_t sizeClass[kCameras][kLightsPerCamera] = {};
+        int32_t splitCount[kCameras][kLightsPerCamera] = {};
+        float splits[kCameras][kLightsPerCamera][kMaxSplits + 1] = {};
+    };
+
+    // Publishes the object (the renderer makes one) and adds its level
+    // hooks: the static data at level start and end.
+    gsSHADOW_MAP_SYSTEM();
+    ~gsSHADOW_MAP_SYSTEM();
+    gsSHADOW_MAP_SYSTEM(const gsSHADOW_MAP_SYSTEM&) = delete;
+    gsSHADOW_MAP_SYSTEM& operator=(const gsSHADOW_MAP_SYSTEM&) = delete;
+
+    // --- per frame
+    // Called twice per frame preparation (final false, then true). Copies
+    // the settings; with final false steps the adaptive quality counter and
+    // clears every view index; then for each camera that is not auxiliary
+    // chooses its lights (none with quality 0) from the light manager
+    // (null: none) and prepares each by kind.
+    void PrepareFrame(const gsSM_CAMERA* cameras, int32_t cameraCount, const gsSM_FRAME& frame, objLIGHT_MNG* lights,
+                      bool final);
+    // The light manager's shadow lights of camera c (at most four) as
+    // records, each linked to its static record when one matches.
+    void ChooseLights(int32_t camera, objLIGHT_MNG* lights);
+    // Copies the prepare side to the render side.
+    void SnapshotForRender();
+    const SIDE& GetPrepareSide() const { return m_prepare; }
+    const SIDE& GetRenderSide() const { return m_render; }
+    bool IsSimpleFilter() const { return m_adaptive.simpleFilter; }
+    int32_t GetAdaptiveCounter() const { return m_adaptive.counter; }
+    bool IsSoftFilter() const { return m_softFilter; }
+    void SetSoftFilter() { m_softFilter = true; }
+
+    // --- static data
+    // Level start: the cache loaded (or, without a record, the static
+    // casters collected), the caster boxes, tags and the bounds.
+    void LevelLoaded();
+    // Level end: unless the same level is loaded again, the casters and
+    // records dropped and the frame tables cleared.
+    void LevelUnloaded();
+    // Keeps the records when the same level is loaded again; else reads the
+    // level's ".sm" side file once per level start. True when static data
+    // is loaded.
+    bool LoadStatic();
+    // Reads a cache from an open stream (the side file or the package block
+    // "SceneSM"). True when records were loaded; another level's cache,
+    // another version or a damaged cache loads none.
+    bool ReadStaticCache(fioFILE& stream);
+    // Writes the records to the level's ".sm" side file (WriteStaticCache
+    // with the file): false without a level or when a write failed.
+    bool WriteStaticCache();
+    bool WriteStaticCache(fioFILE& file) const;
+    // The level's static shadow casters from its objects (only while the
+    // list is marked dirty): objects with geometry, not hidden, and of no
+    // kind in 0x041100DF or with render flag 0x10; render flags 0x6 left
+    // out; render flag 0x1 to the alpha-tested list.
+    void CollectStaticCasters();
+    // Every caster and record dropped; the list marked dirty.
+    void ReleaseStaticObjects();
+    // Whether the object stands in a static record's caster lists.
+    bool IsStaticCaster(const m3dOBJECT* object) const;
+    // The casters and their boxes of every static record that a light of
+    // a camera this frame links to, each record once.
+    void GatherStaticCasters(dsVECTOR<m3dOBJECT*>& casters, dsVECTOR<m3dBOX>& boxes) const;
+    // The view indices to none and every light count to 0.
+    void ClearFrameTables();
+
+    const dsVECTOR<gsSM_STATIC_LIGHT*>& GetStaticLights() const { return m_staticLights; }
+    dsVECTOR<gsSM_STATIC_LIGHT*>& GetStaticLights() { return m_staticLights; }
+    const dsVECTOR<m3dOBJECT*>& GetOpaqueCasters() const { return m_opaqueCasters; }
+    const dsVECTOR<m3dOBJECT*>& GetAlphaCasters() const { return m_alphaCasters; }
+    // The bounds of every static caster; empty (reset) when there is none.
+    const m3dBOX& GetStaticBounds() const { return m_staticBounds; }
+    bool HasStaticBounds() const { return m_hasStaticBounds; }
+    bool IsStaticLoaded() const { return m_staticLoaded; }
+    bool IsCacheReadAttempted() const { return m_cacheReadAttempted; }
+    // How many cache files LoadStatic opened (a level loaded again opens none).
+    int32_t GetCacheFileReads() const { return m_cacheFileReads; }
+
+private:
+    void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame);
+    void AddBounds(const m3dBOX& box);
+
+    SIDE m_prepare;
+    SIDE m_render;
+    gsSM_ADAPTIVE m_adaptive;
+    int32_t m_quality = 0;
+    int32_t m_resolution = 0;
+    bool m_softFilter = false;
+
+    dsVECTOR<gsSM_STATIC_LIGHT*> m_staticLights;
+    dsVECTOR<m3dOBJECT*> m_opaqueCasters;
+    dsVECTOR<m3dOBJECT*> m_alphaCasters;
+    m3dBOX m_staticBounds = {};
+    bool m_hasStaticBounds = false;
+    bool m_staticListDirty = true;
+    bool m_cacheReadAttempted = false;
+    bool m_staticLoaded = false;
+    int32_t m_cacheFileReads = 0;
+};
+
+gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem();
+
+// The static casters of the frame (the "render_obj_list_static_SM" job's
+// collector): GatherStaticCasters of the published system, nothing without one.
+void gsSmCollectStaticCasters(dsVECTOR<m3dOBJECT*>& casters, dsVECTOR<m3dBOX>& boxes);

@@ -1,0 +1,373 @@
+// The kit-based physics system: the world's life cycle, its broad phase and
+// gravity, the fixed-substep stepping, and the kit memory of threads.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/level/gs_level_hooks.h"
+#include "engine/level/gs_sync_pos_table.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
+#include "engine/physkit/phys_destr_library.h"
+#include "engine/physkit/phys_kit_memory.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_parts.h"
+
+namespace {
+
+// Records the steps of world creation and destruction, and the per-substep
+// work with its lengths.
+class ORDER_SYSTEM : public physSYSTEM_HK {
+public:
+    int ReportProgress() override
+    {
+        Note("progress");
+        return 0;
+    }
+    void BeforeCreateWorld() override { Note("before"); }
+    void AfterCreateWorld() override { Note(HasWorld() ? "after(world)" : "after"); }
+    int CreateDestructionWorld() override
+    {
+        Note("destruction world");
+        return 1;
+    }
+    void DestroyDestructionWorld() override { Note(HasWorld() ? "destroy destruction(world)" : "destroy destruction"); }
+    void ShutdownKit() override
+    {
+        Note(HasWorld() ? "shutdown(world)" : "shutdown");
+        physSYSTEM_HK::ShutdownKit();
+    }
+    int OnKitStackOverflow() override
+    {
+        ++overflows;
+        return 0;
+    }
+    void RunSubstepPass(float length) override { substeps.push_back(length); }
+    void RunStartOfStepPass() override { ++starts; }
+
+    void Note(const char* step)
+    {
+        if (recording)
+            order.emplace_back(step);
+    }
+
+    bool recording = false;
+    std::vector<std::string> order;
+    std::vector<float> substeps;
+    int starts = 0;
+    int overflows = 0;
+};
+
+TEST(PhysWorld, SteppingAdvancesByFixedSubstepsOfAClampedFrame)
+{
+    struct FRAME {
+        float frameTime;
+        int substeps;
+        double worldTime;
+    };
+    struct CASE {
+        const char* what;
+        std::vector<FRAME> frames;
+    };
+    const double third = 1.0 / 30.0;
+    const CASE cases[] = {
+        {"a long frame advances by 1/15 in two substeps", {{0.2f, 2, 2 * third}}},
+        {"one nominal substep", {{float(third), 1, third}}},
+        {"a frame inside the computed substep only interpolates", {{0.04f, 2, 0.04}, {0.01f, 0, 0.05}}},
+        {"a zero frame takes no substep", {{0.0f, 0, 0.0}}},
+        {"a negative frame counts as zero", {{-1.0f, 0, 0.0}}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ORDER_SYSTEM system;
+        system.InitKit();
+        system.CreateWorld(nullptr);
+        ASSERT_TRUE(system.HasWorld());
+        for (const FRAME& frame : c.frames) {
+            system.substeps.clear();
+            system.Step(frame.frameTime);
+            EXPECT_EQ(system.GetLastSubstepCount(), frame.substeps);
+            ASSERT_EQ(int(system.substeps.size()), frame.substeps);
+            for (float length : system.substeps)
+                EXPECT_NEAR(length, third, 1e-6);
+            EXPECT_NEAR(system.GetWorldTime(), frame.worldTime, 1e-6);
+            EXPECT_FALSE(system.IsStepping());
+            EXPECT_EQ(system.GetSteppingFlag(), 1);
+        }
+        EXPECT_EQ(system.GetStepCounter(), int(c.frames.size()));
+        EXPECT_EQ(system.starts, int(c.frames.size()));
+    }
+}
+
+TEST(PhysWorld, WithoutAWorldStepRunsOnlyTheStartOfStepPass)
+{
+    ORDER_SYSTEM system;
+    system.Step(0.2f);
+    system.InitKit();
+    system.Step(0.2f);
+    EXPECT_EQ(system.starts, 2);
+    EXPECT_TRUE(system.substeps.empty());
+    EXPECT_EQ(system.GetStepCounter(), 0);
+    EXPECT_EQ(system.GetSteppingFlag(), 0);
+    EXPECT_DOUBLE_EQ(system.GetWorldTime(), 0.0);
+}
+
+TEST(PhysWorld, TheBroadPhaseReachesAtLeast500AndGravityComesWithTheWorld)
+{
+    struct CASE {
+        const char* what;
+        float bounds[6];
+        m3dV min, max;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const CASE cases[] = {
+        {"inside +-500", {-10, -20, -30, 40, 50, 60}, {-500, -500, -500}, {500, 500, 500}},
+        {"reaching -800 in x", {-800, 0, 0, 10, 10, 10}, {-800, -500, -500}, {500, 500, 500}},
+        {"reaching 900 in z", {0, 0, 0, 10, 10, 900}, {-500, -500, -500}, {500, 500, 900}},
+        {"not finite: +-500", {nan, 0, 0, 10, 10, 10}, {-500, -500, -500}, {500, 500, 500}},
+        {"inverted x is swapped", {700, 0, 0, -900, 10, 10}, {-900, -500, -500}, {700, 500, 500}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        physSYSTEM_HK system;
+        EXPECT_EQ(system.GetGravityY(), 0.0f);
+        EXPECT_EQ(system.GetGravity(nullptr).y, 0.0f);
+        system.InitKit();
+        system.CreateWorld(c.bounds);
+        const physKIT_WORLD* world = system.GetKitWorld();
+        ASSERT_NE(world, nullptr);
+        EXPECT_EQ(world->GetBroadPhaseMin().x, c.min.x);
+        EXPECT_EQ(world->GetBroadPhaseMin().y, c.min.y);
+        EXPECT_EQ(world->GetBroadPhaseMin().z, c.min.z);
+        EXPECT_EQ(world->GetBroadPhaseMax().x, c.max.x);
+        EXPECT_EQ(world->GetBroadPhaseMax().y, c.max.y);
+        EXPECT_EQ(world->GetBroadPhaseMax().z, c.max.z);
+        EXPECT_EQ(world->GetSolverIterations(), 4);
+        EXPECT_NEAR(system.GetGravityY(), -9.8f, 1e-6f);
+        EXPECT_NEAR(system.GetGravity(nullptr).y, -9.8f, 1e-6f);
+        system.DestroyWorld();
+        EXPECT_EQ(system.GetGravityY(), 0.0f);
+    }
+}
+
+TEST(PhysWorld, CreationAndDestructionRunTheirStepsInOrder)
+{
+    ORDER_SYSTEM system;
+    system.AddPreloadedName("Ragdoll_A");
+    gsGetSyncPosTable().Add(&system);
+    system.recording = true;
+    system.InitKit();
+    const std::vector<std::string> init(5, "progress");
+    EXPECT_EQ(system.order, init);
+    EXPECT_TRUE(system.IsKitStarted());
+    EXPECT_NE(physGetDestrLibrary(), nullptr);
+
+    system.order.clear();
+    system.CreateWorld(nullptr);
+    const std::vector<std::string> create = {"before",   "progress", "progress",     "progress",
+                                             "progress", "progress", "after(world)", "destruction world"};
+    EXPECT_EQ(system.order, create);
+    EXPECT_TRUE(system.IsWorldReady());
+    EXPECT_EQ(gsGetSyncPosTable().GetCount(), 0);
+    ASSERT_NE(system.GetRagdollLibrary(), nullptr);
+    EXPECT_EQ(system.GetRagdollLibrary()->loaded, std::vector<std::string>{"Ragdoll_A"});
+    EXPECT_TRUE(system.GetShapeBuilder()->flags & physSHAPE_BUILDER_WORLD);
+    EXPECT_EQ(system.GetBusy(), 0);   // the creation's own lock is given back
+
+    system.order.clear();
+    system.DestroyWorld();
+    const std::vector<std::string> destroy = {"destroy destruction(world)", "shutdown"};
+    EXPECT_EQ(system.order, destroy);
+    EXPECT_FALSE(system.HasWorld());
+    EXPECT_FALSE(system.IsKitStarted());
+    EXPECT_FALSE(system.IsWorldReady());
+    EXPECT_EQ(physGetDestrLibrary(), nullptr);
+    EXPECT_TRUE(system.GetPreloadedNames().empty());
+}
+
+TEST(PhysWorld, AWorldNeedsTheKitStartedAndOneKitStartMakesOneStaticCollision)
+{
+    physSYSTEM_HK system;
+    system.CreateWorld(nullptr);
+    EXPECT_FALSE(system.HasWorld());
+
+    system.InitKit();
+    const physSHAPE_BUILDER* builder = system.GetShapeBuilder();
+    const physPOOL_MEMORY* pool = system.GetPoolMemory();
+    system.InitKit();   // running already: the same parts
+    EXPECT_EQ(system.GetShapeBuilder(), builder);
+    EXPECT_EQ(system.GetPoolMemory(), pool);
+    system.CreateWorld(nullptr);
+    EXPECT_TRUE(system.HasWorld());
+
+    // DestroyWorld ends with the kit's stop: the next level starts it again.
+    system.DestroyWorld();
+    system.CreateWorld(nullptr);
+    EXPECT_FALSE(system.HasWorld());
+    system.InitKit();
+    system.CreateWorld(nullptr);
+    EXPECT_TRUE(system.HasWorld());
+
+    // Stopping the kit with a world destroys the world too.
+    system.ShutdownKit();
+    EXPECT_FALSE(system.HasWorld());
+    EXPECT_FALSE(system.IsKitStarted());
+}
+
+TEST(PhysWorld, ThreadsAttachOneKitMemoryEach)
+{
+    physSYSTEM_HK system;
+    // Before the kit starts there is no pool to attach to.
+    system.AttachThread(1);
+    EXPECT_EQ(physSYSTEM_HK::GetThreadMemory(), nullptr);
+
+    system.InitKit();
+    const physPOOL_MEMORY* pool = system.GetPoolMemory();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetThreadMemoryCount(), 1);   // the main thread's
+    EXPECT_EQ(system.GetMainThreadMemory()->GetStackSize(), int32_t(physMAIN_STACK_SIZE));
+
+    std::thread job([&] {
+        system.DetachThread(2);   // never attached: nothing
+        EXPECT_EQ(pool->GetThreadMemoryCount(), 1);
+        system.AttachThread(2);
+        system.AttachThread(2);
+        EXPECT_EQ(pool->GetThreadMemoryCount(), 2);
+        ASSERT_NE(physSYSTEM_HK::GetThreadMemory(), nullptr);
+        EXPECT_EQ(physSYSTEM_HK::GetThreadMemory()->GetStackSize(), int32_t(physJOB_STACK_SIZE));
+        system.DetachThread(2);
+        EXPECT_EQ(physSYSTEM_HK::GetThreadMemory(), nullptr);
+        EXPECT_EQ(pool->GetThreadMemoryCount(), 1);
+    });
+    job.join();
+    // The main thread was never attached as a job thread.
+    EXPECT_EQ(physSYSTEM_HK::GetThreadMemory(), nullptr);
+    system.ShutdownKit();
+    EXPECT_EQ(system.GetPoolMemory(), nullptr);
+}
+
+TEST(PhysWorld, AnExhaustedScratchArenaTellsTheSystemAndServesFromTheHeap)
+{
+    ORDER_SYSTEM system;
+    system.InitKit();
+    physTHREAD_MEMORY* memory = system.GetMainThreadMemory();
+    void* first = memory->AllocateScratch(1000000);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(system.overflows, 0);
+    EXPECT_EQ(memory->GetStackUsed(), 1000000);
+    // 24,000 bytes are left: a larger block comes from the heap.
+    void* spill = memory->AllocateScratch(30000);
+    ASSERT_NE(spill, nullptr);
+    EXPECT_EQ(system.overflows, 1);
+    EXPECT_EQ(memory->GetStackUsed(), 1000000);
+    void* fits = memory->AllocateScratch(20000);
+    EXPECT_EQ(system.overflows, 1);
+    EXPECT_EQ(memory->GetStackUsed(), 1020000);
+    memory->FreeScratch(fits);
+    memory->FreeScratch(spill);
+    memory->FreeScratch(first);
+    EXPECT_EQ(memory->GetStackUsed(), 0);
+    EXPECT_EQ(memory->AllocateScratch(-1), nullptr);
+}
+
+TEST(PhysWorld, EveryKitAllocationGoesThroughTheEngineHeapAndNoneOutlivesTheKit)
+{
+    physSYSTEM_HK system;
+    const int64_t before = dsHeapGetBytesInUse();
+    const int64_t allocationsBefore = dsHeapGetAllocationCount();
+    system.InitKit();
+    system.CreateWorld(nullptr);
+    system.Step(0.2f);
+    // The world and its Bullet parts came from the engine heap.
+    EXPECT_GT(dsHeapGetBytesInUse(), before + int64_t(physMAIN_STACK_SIZE));
+    EXPECT_GT(dsHeapGetAllocationCount(), allocationsBefore);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    system.DestroyWorld();
+    // Kit warnings print nothing.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(dsHeapGetBytesInUse(), before);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(PhysWorld, TheLevelHooksDriveTheKitAndTheWorldOfALevel)
+{
+    physSYSTEM_HK system;
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_ENTER);
+    EXPECT_EQ(system.GetBusy(), 1);
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
+    EXPECT_TRUE(system.IsKitStarted());
+    EXPECT_FALSE(system.HasWorld());
+    // Without a scene the world takes the least broad phase.
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_BOUNDS);
+    ASSERT_TRUE(system.HasWorld());
+    EXPECT_EQ(system.GetKitWorld()->GetBroadPhaseMax().x, 500.0f);
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_LEAVE);
+    EXPECT_EQ(system.GetBusy(), 0);
+
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_LEVEL_RELEASE);
+    EXPECT_FALSE(system.HasWorld());
+    EXPECT_FALSE(system.IsKitStarted());
+    EXPECT_EQ(system.GetBusy(), 0);
+
+    // A load that fails before the world stops the kit; a load entered
+    // while someone else holds the flag leaves it to them.
+    system.SetBusy(1);
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_ENTER);
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
+    EXPECT_FALSE(system.IsKitStarted());
+    gsRunLevelHooks(gsLEVEL_HOOK_PHYSICS_LEAVE);
+    EXPECT_EQ(system.GetBusy(), 1);
+    system.SetBusy(0);
+}
+
+TEST(PhysWorld, TheSyncPositionTableListsEachBodyOnce)
+{
+    gsSYNC_POS_TABLE table;
+    int bodies[2] = {};
+    EXPECT_TRUE(table.Add(&bodies[1]));
+    EXPECT_TRUE(table.Add(&bodies[0]));
+    EXPECT_FALSE(table.Add(&bodies[1]));
+    EXPECT_FALSE(table.Add(nullptr));
+    EXPECT_EQ(table.GetCount(), 2);
+    table.Clear();
+    EXPECT_EQ(table.GetCount(), 0);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::string> gSnapshotLog;
+
+void KeepLogLine(const char* text) { gSnapshotLog.emplace_back(text ? text : ""); }
+
+TEST(PhysWorld, ASnapshotIsLoggedAndNothingIsWritten)
+{
+    const std::string path = testing::TempDir() + "phys_snapshot.hkx";
+    std::remove(path.c_str());
+    physSYSTEM_HK system;
+    system.InitKit();
+    system.CreateWorld(nullptr);
+    gSnapshotLog.clear();
+    const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLogLine);
+    system.SaveSnapshot(path.c_str(), 1);
+    system.SaveSnapshot(nullptr, 0);
+    osSetLogOutputHook(previous);
+    ASSERT_EQ(gSnapshotLog.size(), 2u);
+    EXPECT_NE(gSnapshotLog[0].find(path), std::string::npos);
+    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+}
+
+}   // namespace

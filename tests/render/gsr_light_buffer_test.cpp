@@ -1,0 +1,181 @@
+// The tiled light buffer's tile work: the grid, the tile vertices and their
+// cache, the mask tables over any view size, the buckets and the walk.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/m3d/m3d_camera.h"
+#include "engine/render/gsr_light_buffer.h"
+
+namespace {
+
+// Records what the walk hands over.
+struct SINK : gsrLBUF_SINK {
+    struct DRAW {
+        int32_t bucket;
+        int32_t firstVertex;
+        std::vector<vidLIGHT_RECORD> lights;
+    };
+    void UploadLights(const vidLIGHT_RECORD* records, int32_t count) override
+    {
+        pending.assign(records, records + count);
+    }
+    int32_t LightSetVariant(const vidLIGHT_TILE_MASK& mask) override { return int32_t(mask.low & 0x3); }
+    void ConfigureBucket(int32_t bucket, int32_t variant) override { configured.push_back({bucket, variant}); }
+    void DrawTile(int32_t bucket, int32_t firstVertex) override { draws.push_back({bucket, firstVertex, pending}); }
+
+    std::vector<vidLIGHT_RECORD> pending;
+    std::vector<std::pair<int32_t, int32_t>> configured;
+    std::vector<DRAW> draws;
+};
+
+std::vector<vidLIGHT_RECORD> Lights(int32_t count)
+{
+    std::vector<vidLIGHT_RECORD> lights(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        lights[size_t(i)].v[0] = float(i + 1);
+        lights[size_t(i)].v[3] = 5.0f;
+    }
+    return lights;
+}
+
+vidLIGHT_TILE_MASK Mask(int32_t lights)
+{
+    const uint64_t bits = lights >= 64 ? ~uint64_t(0) : (uint64_t(1) << lights) - 1;
+    return {uint32_t(bits), uint32_t(bits >> 32)};
+}
+
+// A grid of columns x rows tiles with empty masks.
+void Grid(gsrLIGHT_BUFFER& buffer, int32_t columns, int32_t rows)
+{
+    buffer.UpdateTileGrid(rows, rows * 64, columns * 64, columns);
+    buffer.MaskA().assign(size_t(columns * rows), vidLIGHT_TILE_MASK{});
+    buffer.MaskB().assign(size_t(columns * rows), vidLIGHT_TILE_MASK{});
+}
+
+}   // namespace
+
+TEST(LightBuffer, TilesCoverTheViewInSixtyFourPixelSteps)
+{
+    EXPECT_EQ(gsrLightBufferTiles(1280), 20);
+    EXPECT_EQ(gsrLightBufferTiles(720), 12);
+    EXPECT_EQ(gsrLightBufferTiles(1281), 21);
+    EXPECT_EQ(gsrLightBufferTiles(64), 1);
+    EXPECT_EQ(gsrLightBufferTiles(0), 0);
+    struct CASE {
+        int32_t lights;
+        int32_t bucket;
+    };
+    for (const CASE c : {CASE{0, 0}, CASE{1, 1}, CASE{16, 16}, CASE{17, 20}, CASE{20, 20}, CASE{21, 24}, CASE{24, 24},
+                         CASE{25, 25}, CASE{40, 25}})
+        EXPECT_EQ(gsrLightBufferBucket(c.lights), c.bucket) << c.lights;
+}
+
+TEST(LightBuffer, TileVerticesAreRebuiltOnlyWhenTheGridChanges)
+{
+    gsrLIGHT_BUFFER buffer;
+    EXPECT_TRUE(buffer.UpdateTileGrid(12, 720, 1280, 20));
+    ASSERT_EQ(buffer.GetVertices().size(), size_t(20 * 12 * 4));
+    EXPECT_FALSE(buffer.UpdateTileGrid(12, 720, 1280, 20));
+    EXPECT_EQ(buffer.GetVertexRebuilds(), 1);
+    // Tile (column 1, row 2): x 64..128, y 128..192, texture coordinates scaled by 64 / size.
+    const gsrLBUF_VERTEX* tile = &buffer.GetVertices()[size_t((2 * 20 + 1) * 4)];
+    EXPECT_EQ(tile[0].x, 64.0f);
+    EXPECT_EQ(tile[0].y, 128.0f);
+    EXPECT_EQ(tile[1].x, 128.0f);
+    EXPECT_EQ(tile[2].y, 192.0f);
+    EXPECT_EQ(tile[3].x, 64.0f);
+    EXPECT_EQ(tile[3].y, 192.0f);
+    EXPECT_NEAR(tile[2].u, 128.0f / 1280.0f, 1e-7f);
+    EXPECT_NEAR(tile[2].v, 192.0f / 720.0f, 1e-7f);
+    EXPECT_EQ(tile[0].z, 0.0f);
+
+    EXPECT_TRUE(buffer.UpdateTileGrid(12, 720, 1281, 21));
+    EXPECT_EQ(buffer.GetVertexRebuilds(), 2);
+    EXPECT_TRUE(buffer.UpdateTileGrid(0, 0, 0, 0));
+    EXPECT_TRUE(buffer.GetVertices().empty());
+}
+
+TEST(LightBuffer, SeventeenLightsTakeTheTwentyBucketWithThreeEmptyPlaces)
+{
+    gsrLIGHT_BUFFER buffer;
+    Grid(buffer, 2, 1);
+    buffer.MaskA()[1] = Mask(17);
+    const std::vector<vidLIGHT_RECORD> lights = Lights(25);
+    SINK sink;
+    EXPECT_EQ(buffer.Walk(lights.data(), 25, sink), 1);
+    ASSERT_EQ(sink.draws.size(), 1u);
+    EXPECT_EQ(sink.draws[0].bucket, 20);
+    EXPECT_EQ(sink.draws[0].firstVertex, 4);
+    ASSERT_EQ(sink.draws[0].lights.size(), 20u);
+    EXPECT_EQ(sink.draws[0].lights[16].v[0], 17.0f);
+    for (int i = 17; i < 20; ++i) {
+        EXPECT_EQ(sink.draws[0].lights[size_t(i)].v[0], 0.0f);
+        EXPECT_EQ(sink.draws[0].lights[size_t(i)].v[3], 1.0f);
+    }
+}
+
+TEST(LightBuffer, MoreThanTwentyFiveLightsDrawTheFirstTwentyFive)
+{
+    gsrLIGHT_BUFFER buffer;
+    Grid(buffer, 1, 1);
+    buffer.MaskA()[0] = Mask(40);
+    const std::vector<vidLIGHT_RECORD> lights = Lights(40);
+    SINK sink;
+    buffer.Walk(lights.data(), 40, sink);
+    ASSERT_EQ(sink.draws.size(), 1u);
+    EXPECT_EQ(sink.draws[0].bucket, 25);
+    ASSERT_EQ(sink.draws[0].lights.size(), 25u);
+    EXPECT_EQ(sink.draws[0].lights[24].v[0], 25.0f);
+}
+
+TEST(LightBuffer, EmptyTilesAreNotDrawnAndBucketsConfigureOnVariantChange)
+{
+    gsrLIGHT_BUFFER buffer;
+    Grid(buffer, 4, 2);
+    buffer.MaskA()[0] = Mask(3);
+    buffer.MaskA()[2] = Mask(3);
+    buffer.MaskB()[5] = {0x1, 0};   // lights of the second list only: bucket 0, variant 1
+    buffer.MaskA()[7] = Mask(3);
+    buffer.MaskB()[7] = {0x2, 0};   // same bucket as tiles 0 and 2, another variant
+    const std::vector<vidLIGHT_RECORD> lights = Lights(8);
+    SINK sink;
+    EXPECT_EQ(buffer.Walk(lights.data(), 8, sink), 4);
+    ASSERT_EQ(sink.draws.size(), 4u);
+    EXPECT_EQ(sink.draws[1].firstVertex, 8);
+    EXPECT_EQ(sink.draws[2].bucket, 0);
+    const std::vector<std::pair<int32_t, int32_t>> configured = {{3, 0}, {0, 1}, {3, 2}};
+    EXPECT_EQ(sink.configured, configured);
+
+    // Every frame starts the buckets over.
+    SINK again;
+    buffer.Walk(lights.data(), 8, again);
+    EXPECT_EQ(again.configured, configured);
+}
+
+TEST(LightBuffer, LargeViewsFillMaskTablesOfTheirOwnTileCount)
+{
+    m3dCAMERA camera;
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFovXYDeg(90.0f, 60.0f);
+    gsLIGHT_RECORD light;
+    light.enabled = 1;
+    light.position = camera.GetPosition();
+    light.rangeFactors[0] = 50.0f;
+    for (const int32_t width : {1280, 4096, 8192}) {
+        const int32_t height = width * 9 / 16;
+        vidLIGHT_TILES tiles;
+        tiles.UpdateLightTiles(camera, width, height);
+        gsrLIGHT_BUFFER buffer;
+        ASSERT_TRUE(buffer.FillMasks(tiles, &light, 1, nullptr, 0)) << width;
+        const size_t count = size_t(gsrLightBufferTiles(width)) * size_t(gsrLightBufferTiles(height));
+        EXPECT_EQ(buffer.GetMaskA().size(), count) << width;
+        EXPECT_EQ(buffer.GetMaskB().size(), count) << width;
+        buffer.UpdateTileGrid(tiles.GetTileRows(), height, width, tiles.GetTileColumns());
+        SINK sink;
+        const vidLIGHT_RECORD record = {};
+        // The light at the camera touches every tile.
+        EXPECT_EQ(buffer.Walk(&record, 1, sink), int32_t(count)) << width;
+    }
+}
