@@ -9,28 +9,28 @@
 namespace inptest {
 namespace {
 
-// A string table of a few texts; a missing key finds nothing.
-class FAKE_STRINGS final : public locSTRING_TABLE {
+// A string table of a few texts; a missing key gives the empty text.
+class FAKE_STRINGS final : public locSTRINGS {
 public:
-    const char16_t* FindWide(const char* key) override
+    const char16_t* GetText(const char* key) override
     {
         const auto it = texts.find(key ? key : "");
-        return it == texts.end() ? nullptr : it->second.c_str();
+        return it == texts.end() ? u"" : it->second.c_str();
     }
-    const char* FindNarrow(const char*) override { return nullptr; }
-    bool WideToNarrow(const char16_t* text, char* buffer, int size) override
+    const char* GetTextNarrow(const char*) override { return ""; }
+    bool WideToNarrow(const char16_t* text, char* buffer, int size, char replacement) override
     {
         bool kept = true;
         int at = 0;
         for (; text && text[at] && at + 1 < size; ++at) {
             kept = kept && text[at] < 128;
-            buffer[at] = text[at] < 128 ? char(text[at]) : '?';
+            buffer[at] = text[at] < 128 ? char(text[at]) : replacement;
         }
         buffer[at] = 0;
         return kept;
     }
-    const char16_t* Utf8ToWide(const char*) override { return nullptr; }
-    const char* ConvertNarrow(const char* text) override { return text; }
+    const char16_t* ToWide(const char*) override { return nullptr; }
+    const char* ToNarrow(const char16_t*) override { return nullptr; }
 
     std::map<std::string, std::u16string> texts = {
         {"CTRL_Space", u"Spacebar"},
