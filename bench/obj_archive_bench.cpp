@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/archive/arc_archive.h"
-#include "tests/archive/arc_test_writer.h"
+#include "engine/archive/arc_writer.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ constexpr size_t kEntrySize = 100 * 1000;
 
 struct ARCHIVE_FILE {
     std::string path;
-    std::vector<ARC_TEST_ENTRY> entries;
     ARCHIVE_FILE()
     {
         path = "/tmp/tvx_arc_bench_" + std::to_string(getpid()) + ".q3darc";
-        ARC_TEST_WRITER w;
+        arcWRITER w;
+        std::string error;
         uint32_t seed = 12345;
         for (int i = 0; i < kEntries; ++i) {
             // Text-like content: words from a small table, so it packs about
@@ -37,10 +37,15 @@ struct ARCHIVE_FILE {
                 data += kWords[(seed >> 16) % 10];
             }
             data.resize(kEntrySize);
-            w.entries.push_back({"entry" + std::to_string(i), uint32_t(i % 256), data});
+            w.Add(uint32_t(i % 256), "entry" + std::to_string(i), std::vector<unsigned char>(data.begin(), data.end()),
+                  error);
         }
-        w.Save(path);
-        entries = w.entries;
+        const std::vector<unsigned char> bytes = w.Bytes();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
     }
     ~ARCHIVE_FILE() { std::remove(path.c_str()); }
 };

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_tran_cache.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_iter.h"
@@ -20,7 +22,8 @@
 
 namespace {
 
-const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd\n";
+const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
+                      "animtool layers FILE.ps\n";
 
 // The file's bytes; false with the reason on err.
 bool ReadFile(const char* path, std::vector<char>& bytes, std::FILE* err)
@@ -168,6 +171,77 @@ int RunAbd(const char* path, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+void PrintList(const char* key, const dsVECTOR<dsSTRING>& list, std::FILE* out)
+{
+    std::fprintf(out, "  %s =", key);
+    for (int32_t i = 0; i < list.Count(); ++i)
+        std::fprintf(out, "%s %s", i == 0 ? "" : ",", list[i].CStr());
+    std::fputc('\n', out);
+}
+
+void PrintLayer(const dsSTRID& name, const animLAYER_DESC& desc, std::FILE* out)
+{
+    std::fprintf(out, "layer \"%s\": %s\n", name.GetStr(),
+                 desc.Kind() == animLAYER_KIND::NONE ? "(none)" : desc.KindId().GetStr());
+    if (const auto* roots = dynamic_cast<const animLAYER_DESC_ROOTS*>(&desc)) {
+        PrintList("RootObjectNameList", roots->rootNames, out);
+        PrintList("RootObjectNameExclList", roots->exclNames.names, out);
+        PrintList("RootObjectNameInclList", roots->inclNames.names, out);
+        PrintList("affIncl", roots->affect.include, out);
+        PrintList("affExcl", roots->affect.exclude, out);
+    }
+    if (const auto* anims = dynamic_cast<const animLAYER_DESC_ANIMS*>(&desc))
+        PrintList("AnimList", anims->animNames, out);
+    if (const auto* main = dynamic_cast<const animLAYER_DESC_MAIN*>(&desc))
+        std::fprintf(out, "  MaxTreeDepth = %d\n", int(main->maxTreeDepth));
+    if (const auto* aux = dynamic_cast<const animLAYER_DESC_AUX*>(&desc))
+        std::fprintf(out, "  MaxTreeDepth = %d\n  Weight = %.3f\n  BlendTime = %.3f\n", int(aux->maxTreeDepth),
+                     double(aux->weight), double(aux->blendTime));
+    if (const auto* excl = dynamic_cast<const animLAYER_DESC_AUX_EXCL*>(&desc))
+        PrintList("listObjExlAdditive", excl->additiveExclNames, out);
+}
+
+// Each element of the first section's "LayerList", read, written in the
+// binary form and read back before it is printed.
+int RunLayers(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    psPARSER parser;
+    psSECTION file;
+    if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
+        std::fprintf(err, "animtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+        return 1;
+    }
+    psSECTION_ITERATOR first(file, PS_KIND_SECTION);
+    if (first.IsEnd()) {
+        std::fprintf(err, "animtool: %s: no section\n", path);
+        return 1;
+    }
+    const psARRAY list = first.GetSection().GetArray("LayerList");
+    for (int i = 0; i < list.Count(); ++i) {
+        const psSECTION element = list.GetSection(i);
+        if (element.IsNull()) {
+            std::fprintf(err, "animtool: %s: LayerList element %d is not a section\n", path, i);
+            return 1;
+        }
+        const animNAMED_LAYER_DESC named = animReadLayerDesc(element);
+        fioFILE_MEM written;
+        written.OpenWrite(0, fioFLAG_WRITE);
+        animWriteLayerDescFile(written, *named.desc);
+        fioFILE_MEM back;
+        back.OpenBuffer(written.GetBuffer(), written.GetSize(), fioFLAG_READ);
+        animLAYER_DESC_PTR reread(animReadLayerDescFile(back));
+        if (!reread) {
+            std::fprintf(err, "animtool: %s: layer %d does not read back\n", path, i);
+            return 1;
+        }
+        PrintLayer(named.name, *reread, out);
+    }
+    return 0;
+}
+
 }   // namespace
 
 int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -180,6 +254,8 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return RunTran(argc, argv, out, err);
     if (argc == 3 && std::strcmp(argv[1], "abd") == 0)
         return RunAbd(argv[2], out, err);
+    if (argc == 3 && std::strcmp(argv[1], "layers") == 0)
+        return RunLayers(argv[2], out, err);
     std::fputs(kUsage, err);
     return 2;
 }

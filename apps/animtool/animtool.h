@@ -1,4 +1,5 @@
-// animtool: the developer's command-line tool for animation transitions.
+// animtool: the developer's command-line tool for animation transitions
+// and layer descriptions.
 //
 //   animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME]
 //                           compiles the file's first section as a
@@ -11,6 +12,10 @@
 //                           cache "animation/NAME.abd" under the working
 //                           folder is read when current, else written.
 //   animtool abd FILE.abd   prints a cache the same way, sequences by slot
+//   animtool layers FILE.ps reads the layer descriptions of the first
+//                           section's "LayerList", passes each through the
+//                           binary form and prints its name, kind and one
+//                           "key = value" line per setting
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a

@@ -4,7 +4,8 @@
 #
 # With DATA (a data folder, or a path that does not exist) and WORKDIR the
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
-# place the configuration's "Level.pathPS" names beside the executable.
+# place the configuration's "Level.pathPS" names beside the executable, and
+# WORKDIR/preload linked to the build's archives.
 #
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
@@ -41,6 +42,11 @@ if(DEFINED DATA)
       file(COPY_FILE ${what} ${target})
     endif()
   endforeach()
+  # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin.
+  get_filename_component(program_folder ${PROGRAM} DIRECTORY)
+  if(EXISTS ${program_folder}/../preload)
+    file(CREATE_LINK ${program_folder}/../preload ${WORKDIR}/preload SYMBOLIC)
+  endif()
   set(PROGRAM ${WORKDIR}/bin/torvexion)
 endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS}

@@ -103,6 +103,14 @@ const m3dANIM_RANGE* objBODY_SET::FindPart(const objBODY_KEY& key) const
     return key.index >= 0 && key.index < m_ranges.Count() ? &m_ranges[key.index] : nullptr;
 }
 
+bool objBODY_SET::SetPartLayer(const objBODY_KEY& key, int32_t layer)
+{
+    if (key.index < 0 || key.index >= m_ranges.Count())
+        return false;
+    m_ranges[key.index].layerIndex = layer;
+    return true;
+}
+
 objBODY_KEY objBODY_SET::FindKeyByName(const char* name) const
 {
     for (int32_t i = 0; name && i < m_ranges.Count(); ++i)

@@ -142,6 +142,9 @@ public:
     const m3dANIM_RANGE* FindPart(const objBODY_KEY& key) const;
     // The first animation of exactly that name, {-1, -1} when none.
     objBODY_KEY FindKeyByName(const char* name) const;
+    // Makes the animation of key.index play on that layer; false outside
+    // the animation table.
+    bool SetPartLayer(const objBODY_KEY& key, int32_t layer);
 
     // The play record of part index and the key and time it plays (when
     // the record exists, names an animation and is active; else {-1, -1}

@@ -49,6 +49,7 @@
 #include "engine/os/os_sysinfo.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/phys/phys_startup.h"
+#include "engine/physactor/phys_eng_sys.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
@@ -194,10 +195,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {16, "sysInitUI", true, [](APP&) { return sysInitUI(); }},
     {17, "sysAddStatisticsCallback", true, [](APP&) { return sysAddStatisticsCallback(); }},
     {18, "gsResetPackageSystem", true, [](APP&) { return gsResetPackageSystem(); }},
-    {19, "gsPRELOAD_MNG::Init", true, [](APP&) { return Preload() && Preload()->Init(); }},
+    {19, "gsPRELOAD_MNG::ReadConfig", true, [](APP&) { return Preload() && Preload()->ReadConfig(); }},
     {20, "gsPRELOAD_MNG::ReadGenerator", true, [](APP&) { return Preload() && Preload()->ReadGenerator(); }},
     {21, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_ps"); }},
-    {22, "gsPRELOAD_MNG::ReadPaths", true, [](APP&) { return Preload() && Preload()->ReadPaths(); }},
+    {22, "gsPRELOAD_MNG::LoadUiTextureList", true, [](APP&) { return Preload() && Preload()->LoadUiTextureList(); }},
     {23, "psDefineConfigSymbols", true, [](APP&) { psLoaderAddConfigSymbols(); return true; }},
     {24, "set APP_STARTING", false, [](APP&) { apSetState(APP_STARTING); return true; }},
     {25, "apCONFIG::GetInt", false,
@@ -264,10 +265,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {54, "gsPRELOAD_MNG::LoadList", false, [](APP&) { return LoadPreloadList("initial_textures"); }},
     {55, "check APP_QUIT", true, NoQuitPending},
     {56, "vidLoadShaderCaches", false, [](APP&) { return vidLoadShaderCaches(); }},
-    {57, "gsPRELOAD_MNG::Finish", false,
+    {57, "gsPRELOAD_MNG::OnInitialListsLoaded", false,
      [](APP&) {
          if (gsPRELOAD_MNG* manager = Preload())
-             manager->Finish();
+             manager->OnInitialListsLoaded();
          return true;
      }},
     {58, "dsEVENT_MGR::SetVar", false, [](APP&) { return SetVarFalse(g_isDebugModeVar); }},

@@ -16,6 +16,7 @@
 #include "engine/level/gs_package_sys.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/os/os_thread.h"
+#include "engine/physactor/phys_frame.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
@@ -219,6 +220,7 @@ void gsFRAME::Run()
 
     PassFramePoints();
     cdtClearFinished();
+    physBeginFrame();
     RunFrameCallbacks();
     UpdateTime();
     if (fmv::SYSTEM_IMPL* movies = fmv::SYSTEM_IMPL::Get()) {

@@ -18,6 +18,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -177,12 +178,14 @@ public:
 
 // --- the steps -----------------------------------------------------------------
 
-// On the main thread, before the graph. Physics stepping and the compound
-// effects' callbacks are not built yet; the callback list is. The scene's
-// instance grids file the instances moved or shown since the last frame,
-// and the instances created since then are marked.
+// On the main thread, before the graph: physics steps once with the frame
+// time, ahead of the actor update. The compound effects' callbacks are not
+// built yet; the callback list is. The scene's instance grids file the
+// instances moved or shown since the last frame, and the instances created
+// since then are marked.
 void PreProcessStep(int)
 {
+    physStepOnce(gsFRAME::GetFrameTime());
     if (cdtWORLD* world = cdtGetWorld())
         world->ClearStateBits(cdtSTATE_LOW_BITS);
     iaMANAGER& actors = iaMANAGER::Get();
@@ -218,9 +221,11 @@ void ProcessStep(int)
     iaMANAGER::Get().UpdateAll(nullptr);
 }
 
-// NextFrame also counts the frame.
+// The physics post-step work the actors left, then NextFrame, which also
+// counts the frame.
 void PostProcessStep(int)
 {
+    physPostProcessFrame();
     iaMANAGER& actors = iaMANAGER::Get();
     actors.Flush();
     actors.NextFrame();

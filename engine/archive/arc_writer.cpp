@@ -46,8 +46,7 @@ void PutBlock(std::vector<unsigned char>& out, const std::vector<unsigned char>&
 
 }   // namespace
 
-bool arcWRITER::Add(uint32_t bucket, const std::string& name, const std::vector<unsigned char>& data,
-                    std::string& error)
+bool arcWRITER::Check(uint32_t bucket, const std::string& name, std::string& error) const
 {
     if (name.empty() || name.size() > kMaxName) {
         error = "a name of 1 to 255 bytes";
@@ -62,6 +61,31 @@ bool arcWRITER::Add(uint32_t bucket, const std::string& name, const std::vector<
             error = "bucket " + std::to_string(bucket) + " already holds \"" + name + "\"";
             return false;
         }
+    return true;
+}
+
+bool arcWRITER::AddInParent(uint32_t bucket, const std::string& name, std::string& error)
+{
+    if (!Check(bucket, name, error))
+        return false;
+    if (m_packedTotal + name.size() + 32 > kMaxPacked) {
+        error = "the archive would reach 2 GB";
+        return false;
+    }
+    m_packedTotal += name.size() + 32;
+    ENTRY entry;
+    entry.name = name;
+    entry.bucket = bucket;
+    entry.inParent = true;
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+bool arcWRITER::Add(uint32_t bucket, const std::string& name, const std::vector<unsigned char>& data,
+                    std::string& error)
+{
+    if (!Check(bucket, name, error))
+        return false;
     ENTRY entry;
     entry.name = name;
     entry.bucket = bucket;
@@ -83,14 +107,14 @@ std::vector<unsigned char> arcWRITER::Bytes() const
     PutU32(block, arcVERSION);
     PutBlock(out, block);
     block.clear();
-    PutString(block, std::string());
+    PutString(block, m_parent);
     PutBlock(out, block);
     const size_t directoryAt = out.size();
     PutU32(out, 0);
     std::vector<unsigned char> directory;
     PutU32(directory, uint32_t(m_entries.size()));
     for (const ENTRY& e : m_entries) {
-        const uint32_t offset = uint32_t(out.size());
+        const uint32_t offset = e.inParent ? arcIN_PARENT : uint32_t(out.size());
         out.insert(out.end(), e.packed.begin(), e.packed.end());
         PutString(directory, e.name);
         PutU32(directory, e.bucket);

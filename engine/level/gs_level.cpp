@@ -1,7 +1,5 @@
 #include "engine/level/gs_level.h"
 
-#include "engine/os/os_stand_in.h"
-
 #include <cstring>
 
 namespace {
@@ -42,10 +40,10 @@ void gsSetCurrentScene(m3dOBJECT* root) { gCurrentScene = root; }
 namespace {
 iaOBJECT* gLevelControlActor = nullptr;
 
-TVX_STAND_IN("gsLevelGroupExists", "the package and level-folder lookup of level groups; every named group exists");
-bool AnyNamedGroup(const char* name) { return name && *name; }
+// Until the preload manager installs its test no level group is known.
+bool NoGroup(const char*) { return false; }
 
-gsLEVEL_GROUP_TEST gLevelGroupTest = &AnyNamedGroup;
+gsLEVEL_GROUP_TEST gLevelGroupTest = &NoGroup;
 }   // namespace
 
 iaOBJECT* gsGetLevelControlActor() { return gLevelControlActor; }
@@ -54,4 +52,4 @@ void gsSetLevelControlActor(iaOBJECT* control) { gLevelControlActor = control; }
 
 bool gsLevelGroupExists(const char* name) { return gLevelGroupTest(name); }
 
-void gsSetLevelGroupTest(gsLEVEL_GROUP_TEST test) { gLevelGroupTest = test ? test : &AnyNamedGroup; }
+void gsSetLevelGroupTest(gsLEVEL_GROUP_TEST test) { gLevelGroupTest = test ? test : &NoGroup; }

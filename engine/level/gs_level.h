@@ -79,8 +79,9 @@ struct gsLEVEL_CHANGE_REC {
 iaOBJECT* gsGetLevelControlActor();
 void gsSetLevelControlActor(iaOBJECT* control);
 
-// Whether a level group of that name exists. The level system installs the
-// test (null: the default one again).
+// Whether a level group of that name exists. The preload manager installs
+// the test when it reads its configuration (gsPRELOAD_MNG::PackageExists);
+// before that, and after null is set, no group exists.
 using gsLEVEL_GROUP_TEST = bool (*)(const char* name);
 bool gsLevelGroupExists(const char* name);
 void gsSetLevelGroupTest(gsLEVEL_GROUP_TEST test);

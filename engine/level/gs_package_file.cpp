@@ -11,6 +11,11 @@ namespace {
 constexpr int32_t kEntryFixedBytes = 4 + 4 + 4 + 4 + 4 + 4;
 constexpr int32_t kTextureInfoFixedBytes = 4 + 7 * 4;
 
+uint32_t LittleU32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
 bool ReadU32(fioFILE& file, uint32_t& value)
 {
     uint8_t bytes[4];
@@ -20,25 +25,21 @@ bool ReadU32(fioFILE& file, uint32_t& value)
     return true;
 }
 
-// A name: a length no larger than the bytes left, then its characters.
-bool ReadName(fioFILE& file, dsSTRING& name)
+// A name: a length no larger than the bytes left, then its characters,
+// read through `buffer` (kept between calls).
+bool ReadName(fioFILE& file, dsSTRING& name, dsVECTOR<char>& buffer)
 {
     uint32_t length = 0;
     if (!ReadU32(file, length) || length > uint32_t(file.GetBytesLeft()))
         return false;
-    dsVECTOR<char> text;
-    text.Resize(int32_t(length) + 1);
-    if (length > 0 && file.Read(text.Data(), int32_t(length)) != int32_t(length))
+    if (buffer.Count() < int32_t(length) + 1)
+        buffer.Resize(int32_t(length) + 1);
+    char* text = buffer.Data();
+    if (length > 0 && file.Read(text, int32_t(length)) != int32_t(length))
         return false;
-    text[int32_t(length)] = 0;
-    name = dsSTRING(text.Data(), int32_t(length));
+    text[length] = 0;
+    name = dsSTRING(text, int32_t(length));
     return true;
-}
-
-bool ReadTag(fioFILE& file, char (&tag)[5])
-{
-    std::memset(tag, 0, sizeof tag);
-    return file.GetBytesLeft() >= 4 && file.Read(tag, 4) == 4;
 }
 
 }   // namespace
@@ -54,20 +55,38 @@ bool gsReadPackageDirectory(fioFILE& file, dsVECTOR<gsPACKAGE_ENTRY>& entries, i
         return false;
     }
     const uint32_t fileSize = uint32_t(file.GetSize());
+    entries.Reserve(int32_t(count));
+    dsVECTOR<char> buffer;
     for (uint32_t i = 0; i < count; ++i) {
-        gsPACKAGE_ENTRY entry;
-        uint32_t kind = 0;
-        const bool ok = ReadU32(file, entry.offset) && ReadU32(file, entry.size) && ReadName(file, entry.name) &&
-                        ReadU32(file, kind) && ReadTag(file, entry.language) && ReadTag(file, entry.variant);
+        gsPACKAGE_ENTRY& entry = entries.PushDefault();
+        // Offset, size and name length in one read; kind and tags in one.
+        uint8_t head[12];
+        uint8_t tail[12];
+        bool ok = file.GetBytesLeft() >= 12 && file.Read(head, 12) == 12;
+        const uint32_t length = ok ? LittleU32(head + 8) : 0;
+        ok = ok && length <= uint32_t(file.GetBytesLeft());
+        if (ok) {
+            entry.offset = LittleU32(head);
+            entry.size = LittleU32(head + 4);
+            if (buffer.Count() < int32_t(length) + 1)
+                buffer.Resize(int32_t(length) + 1);
+            char* text = buffer.Data();
+            ok = length == 0 || file.Read(text, int32_t(length)) == int32_t(length);
+            for (uint32_t c = 0; ok && c < length; ++c)
+                text[c] = char(text[c] >= 'A' && text[c] <= 'Z' ? text[c] - 'A' + 'a' : text[c]);
+            if (ok)
+                entry.name = dsSTRING(text, int32_t(length));
+        }
+        ok = ok && file.GetBytesLeft() >= 12 && file.Read(tail, 12) == 12;
         if (!ok || entry.offset > fileSize || entry.size > fileSize - entry.offset) {
             if (badEntry)
                 *badEntry = int32_t(i);
             entries.Clear();
             return false;
         }
-        entry.kind = int32_t(kind);
-        entry.name.MakeLower();
-        entries.Push(entry);
+        entry.kind = int32_t(LittleU32(tail));
+        std::memcpy(entry.language, tail + 4, 4);
+        std::memcpy(entry.variant, tail + 8, 4);
     }
     return true;
 }
@@ -124,14 +143,19 @@ dsVECTOR<uint8_t> gsWritePackage(dsVECTOR<gsPACKAGE_ENTRY>& entries, const dsVEC
     return out;
 }
 
-bool gsReadPackageListHead(fioFILE& file, dsSTRING& packageName) { return ReadName(file, packageName); }
+bool gsReadPackageListHead(fioFILE& file, dsSTRING& packageName)
+{
+    dsVECTOR<char> buffer;
+    return ReadName(file, packageName, buffer);
+}
 
 bool gsReadTextureInfoRecords(fioFILE& file, dsVECTOR<gsTEXTURE_INFO_RECORD>& records)
 {
     records.Clear();
+    dsVECTOR<char> buffer;
     while (file.GetBytesLeft() > 0) {
         gsTEXTURE_INFO_RECORD record;
-        if (file.GetBytesLeft() < kTextureInfoFixedBytes || !ReadName(file, record.name))
+        if (file.GetBytesLeft() < kTextureInfoFixedBytes || !ReadName(file, record.name, buffer))
             return false;
         for (int32_t& value : record.values) {
             uint32_t word = 0;

@@ -5,8 +5,8 @@
 //
 // A kind whose owner this program does not have yet (the object library's
 // scene-data blob, the sound system's blocks, the UI's movie registry, the
-// string table's loading, the level shader cache) is accepted unread, as
-// is every kind this class has no name for.
+// level shader cache) is accepted unread, as is every kind this class has
+// no name for.
 #include "engine/level/gs_preload_mng.h"
 
 #include <strings.h>
@@ -20,6 +20,7 @@
 #include "engine/fio/fio_system.h"
 #include "engine/level/gs_level_template_load.h"
 #include "engine/level/gs_preload_hooks.h"
+#include "engine/level/lev_strings.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
@@ -177,10 +178,7 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
     case kBlockKindTextures:
     case kBlockKindTexturesMips64: return ReadTextureBlock(name, kind, stream);
     case kBlockKindTemplates: return ReadTemplateBlock(name, stream);
-    case kBlockKindStrings:
-        // The current string table (lev_strings.h) offers no loading from a
-        // stream yet: the block is accepted unread.
-        return true;
+    case kBlockKindStrings: return locLoadStringsBlock(name, stream);
     case kBlockKindRagdolls: {
         const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();
         if (physics.registerRagdoll)

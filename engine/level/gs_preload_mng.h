@@ -1,21 +1,29 @@
-// The preload manager: the lists of data loaded ahead of the levels.
+// The preload manager: where the game's bulk data comes from, and the lists
+// of data loaded ahead of the levels.
 //
 // One instance, created with the other singletons before start-up and
-// reached through gsGetPreloadMng.
+// reached through gsGetPreloadMng. Every level, and the "initial" sets of
+// start-up, is described by a preload list: per block kind the names of
+// the blocks it needs. The blocks come from archives (".q3darc", opened
+// once by ReadConfig: the built-in mode), from one package (".q3dpak") per
+// list in the package folder, or from loose files named by a ".lsa" list;
+// with no mode set nothing is preloaded and every subsystem loads its
+// files on demand.
 //
-// The least the shell needs: the object, its global and its start-up
-// steps. The level subsystem
-// builds the preload lists in place.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file.h"
 #include "engine/level/gs_package_file.h"
+#include "engine/ps/ap_config.h"
 #include "engine/ps/ps_section.h"
 
-class fioFILE;
+class arcARCHIVE;
+class objSCENE;
 
 // Texture flag: named in a "TexturesInfo" record of the list just loaded.
 inline constexpr uint32_t gsTXM_IN_TEXTURE_INFO = 0x40000000;
@@ -29,20 +37,9 @@ public:
     gsPRELOAD_MNG() = default;
     gsPRELOAD_MNG(const gsPRELOAD_MNG&) = delete;
     gsPRELOAD_MNG& operator=(const gsPRELOAD_MNG&) = delete;
-    virtual ~gsPRELOAD_MNG() = default;
-
-    // The start-up steps of the preload lists (level/gs_preload_startup.cpp):
-    // each answers success and loads nothing yet. Init initialises the
-    // manager; ReadGenerator reads "Preload.genLsa" into the list generator
-    // when one exists; LoadList loads one named list ("initial_ps",
-    // "initial_textures", "initial_tpls"); ReadPaths reads the preload paths
-    // and the generated user-interface texture list; Finish ends the
-    // start-up lists.
-    bool Init();
-    bool ReadGenerator();
-    bool LoadList(const char* name);
-    bool ReadPaths();
-    void Finish();
+    // Releases the archives, puts back the file-open hook it replaced and
+    // takes its level-group test out.
+    virtual ~gsPRELOAD_MNG();
 
     // The name lists and archives give block kind `kind`: "SceneData" for 1,
     // ..., "LoadingScreenGfx" for 21; "" for 0 (the list itself) and for
@@ -62,6 +59,82 @@ public:
     // names.
     virtual void PurgeUnlisted();
 
+    // --- Configuration, archives and list loading (gs_preload_startup.cpp,
+    // gs_preload_lists.cpp, gs_preload_loose.cpp) ---
+
+    // Reads section "Preload" of the global configuration: the modes, the
+    // folders, the missing-file hook (installed when "missMsg" or
+    // "missFail" is set), and in archive mode opens the main archive
+    // ("arcName" under "arcPath") and the localized one ("arcNameLoc";
+    // none when empty). Installs PackageExists as the level-group test.
+    // False only when archive mode is on and the main archive does not
+    // open.
+    virtual bool ReadConfig() { return ReadConfigFrom(apConfigGetGlobal()); }
+    // The same from `config` (null: every key missing).
+    bool ReadConfigFrom(const apCONFIG* config);
+    // The list generator's setting ("genLsa") is not acted on: true.
+    bool ReadGenerator() { return true; }
+    // Loads the list `name` and the blocks it names in the configured mode
+    // (names starting "initial" are the start-up sets, all others levels).
+    // False when the list's package or archive entry is missing or a block
+    // fails; with no mode set true, loading nothing.
+    virtual bool LoadList(const char* name);
+    // Reads "auto_gen_ui_tex_list.ps": the UI texture names (its "paths",
+    // file names without extension, sorted, no duplicates). Always true.
+    bool LoadUiTextureList();
+    // After the initial lists of start-up; nothing in the base class.
+    virtual void OnInitialListsLoaded() {}
+    // Reads the level group at `path`, or "<its base name>.lg" found in
+    // `sceneFolder` through the directory cache, into the object library's
+    // scene. False when no file is found or it does not load.
+    virtual bool LoadScene(const char* path, const char* sceneFolder);
+    // Reads a package's directory and hands its blocks to ProcessBlock.
+    // Filtered, only the first entry of this language (or untagged) per
+    // name the current list names, in offset order. False for a directory
+    // that does not fit the stream (before any block runs), a block that
+    // fails or a requested stop.
+    virtual bool ReadPackage(fioFILE& stream, bool filterByList);
+    // The kind-0 entry `name` of the main archive made the current list
+    // (through ProcessBlock), then every block it names from the main,
+    // texture or localized archive. False when the entry is missing or
+    // refused.
+    virtual bool LoadFromArchive(const char* name);
+    // Loads every name of the kind's array from loose files.
+    virtual bool LoadKindLoose(int kind);
+    // gsPACKAGE_LOADED, gsPACKAGE_MISSING or gsPACKAGE_FAILED.
+    int LoadPackage(const char* name, bool filterByList);
+    // The packages "additional_paks.ps" names for the list `name`.
+    void LoadAdditionalPackages(const char* name);
+    // LoadKindLoose for every kind, the missing-file hook let through.
+    bool LoadAllKindsLoose();
+    // Section "PC" of "<loose-list folder>\<name>.lsa"; null when missing.
+    psSECTION ReadLooseList(const char* name);
+    // Opens the texture archive (gsTextureArchiveName, the running driver's
+    // vendor); a missing one leaves it null.
+    void OpenTextureArchive();
+    // Whether a package (package-folder mode) or kind-0 archive entry
+    // (archive mode) of that name exists; else false with "missFail" set,
+    // else whether "<name>.lg" lies in the scene folder.
+    bool PackageExists(const char* name) const;
+
+    // Whether blocks come packed (packages or archives); also counting the
+    // loose lists.
+    bool UsesPackedData() const { return usePaks || useArc; }
+    bool UsesAnyMode() const { return usePaks || useArc || m_useLsa; }
+
+    const psSECTION& GetCurrentList() const { return m_currentList; }
+    void SetCurrentList(const psSECTION& list) { m_currentList = list; }
+    const dsVECTOR<psSECTION>& GetBatchLists() const { return m_batchLists; }
+    arcARCHIVE* GetMainArchive() const { return m_mainArchive; }
+    arcARCHIVE* GetLocalizedArchive() const { return m_localizedArchive; }
+    arcARCHIVE* GetTextureArchive() const { return m_textureArchive; }
+    const dsSTRING& GetPackageFolder() const { return m_packageFolder; }
+    const dsSTRING& GetCurrentListName() const { return m_currentListName; }
+    bool IsInitialList() const { return m_initialList != 0; }
+    const dsVECTOR<dsSTRING>& GetUiTextureNames() const { return m_uiTextureNames; }
+    // The scene folder PackageExists searches for level groups.
+    void SetSceneFolder(const char* folder) { m_sceneFolder = folder ? folder : ""; }
+
     // Whether data comes from packages and from archives; both off until
     // the preload configuration is read.
     bool usePaks = false;
@@ -78,8 +151,14 @@ public:
     const dsSTRING& GetCurrentSceneName() const { return m_currentSceneName; }
 
 protected:
+    // The missing-file policy: 1 lets the open go on, 0 refuses it.
+    int CheckOpen(const char* path, uint32_t mode, int32_t readAhead) const;
+
+    dsSTRING m_looseListFolder;
+    dsSTRING m_packageFolder;
     // The name given to the last LoadList call.
     dsSTRING m_currentListName;
+    dsSTRING m_sceneFolder;
     // Sorted by name, no two of one name; replaced by each "TexturesInfo".
     dsVECTOR<gsTEXTURE_INFO_RECORD> m_textureInfoRecords;
     // Sorted, no duplicates (LoadUiTextureList).
@@ -92,11 +171,32 @@ protected:
     uint8_t m_skipNextPurge = 1;
     // The list of the last list loaded; null when none.
     psSECTION m_currentList;
+    // The lists gathered while the last list was loaded (archive mode and
+    // packages).
+    dsVECTOR<psSECTION> m_batchLists;
+    int32_t m_useLsa = 0;
+    int32_t m_missMsg = 0;
+    int32_t m_missFail = 0;
+    fioOPEN_HOOK m_previousHook = nullptr;
+    bool m_hookInstalled = false;
+    int32_t m_hookBypass = 0;
+    arcARCHIVE* m_mainArchive = nullptr;
+    arcARCHIVE* m_localizedArchive = nullptr;
+    arcARCHIVE* m_textureArchive = nullptr;
+    int32_t m_textureArchiveOpened = 0;
+    // The texture archive's name for other adapters and for ATI-class ones
+    // (gsTextureArchiveName of the configuration read).
+    dsSTRING m_textureArchiveNames[2];
+    float m_progressStart = 0.0f;
+    float m_progressEnd = 0.0f;
 
     // The name of the last "Scene" block loaded.
     dsSTRING m_currentSceneName;
 
 private:
+    static int MissingFileHook(const char* path, uint32_t mode, int32_t readAhead);
+    void MarkInitialTextures();
+    void PushCurrentList();
     // "Debug.SkipShaderCacheFromPak", read at the first shader cache; -1
     // until then.
     int8_t m_skipShaderCacheFromPak = -1;
@@ -109,6 +209,29 @@ private:
     void PurgeTemplates();
     void PurgeTextures();
 };
+
+// LoadPackage's answers.
+constexpr int gsPACKAGE_LOADED = 0;
+constexpr int gsPACKAGE_MISSING = 1;
+constexpr int gsPACKAGE_FAILED = 2;
+
+// Texture flags the initial texture set sets: in the set of start-up (the
+// bit that also fixes a texture's resolution and keeps it from purges,
+// txmFLAG_FIXED_DROP) and excluded from it by "exclude_initial.ps"
+// (txmFLAG_PRELOAD). A stay-resident texture, never loaded again from a
+// block, is one with txmFLAG_LOADED.
+constexpr uint32_t gsTEXTURE_INITIAL = 0x4000;
+constexpr uint32_t gsTEXTURE_NOT_INITIAL = 0x2000;
+
+// The block kinds' numbers the lists' loops run over.
+constexpr int gsPRELOAD_KIND_COUNT = 32;
+
+// The texture archive's name: "arcNameTex" of section "Preload", else the
+// stem of "arcName" (or "varnholde.q3darc") with "_nv." before its
+// extension; then the vendor part (from the last '_' to the last '.')
+// becomes "_ati" for an ATI-class adapter and "_nv" for any other. A name
+// without '_' before its extension gets the vendor part before it.
+dsSTRING gsTextureArchiveName(const apCONFIG* config, bool atiAdapter);
 
 gsPRELOAD_MNG* gsGetPreloadMng();
 void gsSetPreloadMng(gsPRELOAD_MNG* manager);

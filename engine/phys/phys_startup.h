@@ -1,6 +1,6 @@
 // The physics game systems' start-up registrations: the script globals,
-// the engine system actors, the physical object classes and the
-// floor-info property.
+// the physical object classes and the floor-info property (the engine
+// system actors are engine/physactor's phys_eng_sys.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -11,8 +11,6 @@
 
 // Registers the script functions "IsNearCamera" and "GetDistance".
 bool physRegisterScriptGlobals();
-// Creates the physics engine system actors.
-bool physInitEngineSystem();
 // Registers "phys_rb".
 bool physRegisterRigidBody();
 // Registers "phys_chain".

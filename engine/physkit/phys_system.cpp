@@ -88,7 +88,7 @@ void physSYSTEM::ReleaseRagdoll(physRAGDOLL*) {}
 
 void physSYSTEM::OnObjectEvent(void*, int) {}
 
-void physSYSTEM::Slot20(void*, void*) {}
+void physSYSTEM::SetInstanceCollisionMode(void*, bool) {}
 
 int physSYSTEM::OnKitStackOverflow() { return 0; }
 
@@ -120,7 +120,12 @@ void physSYSTEM::AfterCreateWorld() {}
 
 void physSYSTEM::Step(float) { RunStartOfStepPass(); }
 
-void physSYSTEM::PostStep(float) {}
+void physSYSTEM::PostStep(float)
+{
+    SetInCallback(1);
+    m_operations.PostStepPass();
+    SetInCallback(0);
+}
 
 void physSYSTEM::PostStepSync(float) {}
 
@@ -148,7 +153,7 @@ void physSYSTEM::EnableLayerCollisions(uint32_t, uint32_t) {}
 
 void physSYSTEM::DisableLayerCollisions(uint32_t, uint32_t) {}
 
-void physSYSTEM::Slot48(void*, void*) {}
+void physSYSTEM::OnDestructiblePiece(objINSTANCE*, void*) {}
 
 int physSYSTEM::KeepsAsleep(void*) { return 0; }
 
@@ -168,7 +173,7 @@ void physSYSTEM::Slot56(void*, void*) {}
 
 void physSYSTEM::SaveSnapshot(const char*, int) {}
 
-void physSYSTEM::Slot58(void*) {}
+void physSYSTEM::SpawnSplash(const m3dV&) {}
 
 void physSYSTEM::DrawDebugLine(const m3dV&, const m3dV&, uint32_t) {}
 
@@ -182,16 +187,16 @@ void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
 
 void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
+void physSYSTEM::RunStartOfStepPass() { m_operations.StartPass(); }
+
 TVX_STAND_IN("physSYSTEM::RunSubstepPass",
-             "the operation registry's passes (start of step, per substep, end of step, clearing): no queued "
-             "operations exist yet");
-void physSYSTEM::RunStartOfStepPass() {}
+             "the step operations' passes (per substep, end of step): no step operations exist yet");
 
 void physSYSTEM::RunSubstepPass(float) {}
 
 void physSYSTEM::RunEndOfStepPass() {}
 
-void physSYSTEM::ClearOperations() {}
+void physSYSTEM::ClearOperations() { m_operations.ClearAll(); }
 
 void physSYSTEM::OnTemplateLoaded(objTEMPLATE* tpl)
 {

@@ -28,6 +28,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
@@ -75,7 +76,8 @@ public:
     virtual void ReleaseRagdoll(physRAGDOLL* ragdoll);
     // An object event of the physics operations and destructibles; nothing.
     virtual void OnObjectEvent(void* object, int event);
-    virtual void Slot20(void* a, void* b);
+    // Turns the collision of the instance a record holds on or off; nothing.
+    virtual void SetInstanceCollisionMode(void* record, bool enable);
     // Asked when a kit thread's stack area runs out; 0.
     virtual int OnKitStackOverflow();
     // A job thread's kit memory comes and goes; nothing here.
@@ -108,7 +110,8 @@ public:
     virtual void DestroyConstraint(physCONSTRAINT* constraint);
     virtual void EnableLayerCollisions(uint32_t layersA, uint32_t layersB);
     virtual void DisableLayerCollisions(uint32_t layersA, uint32_t layersB);
-    virtual void Slot48(void* a, void* b);
+    // A piece of a destructible instance broke off; nothing.
+    virtual void OnDestructiblePiece(objINSTANCE* instance, void* pieceData);
     // Whether removing the object from the world keeps it asleep; 0 until
     // the shared-world layer answers it.
     virtual int KeepsAsleep(void* object);
@@ -123,7 +126,8 @@ public:
     virtual void Slot55(void* a, void* b, void* c);
     virtual void Slot56(void* a, void* b);
     virtual void SaveSnapshot(const char* fileName, int binary);
-    virtual void Slot58(void* a);
+    // A splash at the position (lava); nothing.
+    virtual void SpawnSplash(const m3dV& position);
     virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);
     virtual void CreateWorldFromBounds(const float* bounds);
 
@@ -163,6 +167,24 @@ public:
     bool IsWorldReadyFlagSet() const { return m_worldReady != 0; }
     int GetSteppingFlag() const { return m_stepping; }
     int GetPostStepPendingFlag() const { return m_postStepPending; }
+    // The frame's post-step work marks itself run; the frame's
+    // post-processing clears both flags.
+    void SetPostStepPending(int value) { m_postStepPending = value; }
+    void ClearSteppingFlags()
+    {
+        m_stepping = 0;
+        m_postStepPending = 0;
+    }
+
+    // --- physics operations -----------------------------------------------
+    physOP_REGISTRY& GetOperations() { return m_operations; }
+    // Applied at once on the main thread while physics objects may be
+    // touched directly, else queued for the calling thread's next pass.
+    void SubmitOperation(physCMD* op) { m_operations.Submit(op, MayTouchDirectly()); }
+    // The pass the frame runs after the step: the end of the step's pass.
+    void RunPendingPass() { RunEndOfStepPass(); }
+    // The pass the frame runs last: the final lists.
+    void RunFinalPass() { m_operations.FinalPass(); }
 
     // The preloaded ragdoll names: one entry per name ignoring case, sorted
     // that way. The name's reference is the set's from now on.
@@ -212,6 +234,7 @@ protected:
 
 private:
     physQUERY_WORLD m_queryWorld;
+    physOP_REGISTRY m_operations;
     // Atomic: job threads test them.
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};

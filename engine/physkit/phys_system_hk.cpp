@@ -267,12 +267,6 @@ void physSYSTEM_HK::Step(float frameTime)
     m_inStep = 0;
 }
 
-void physSYSTEM_HK::PostStep(float)
-{
-    SetInCallback(1);
-    SetInCallback(0);
-}
-
 void physSYSTEM_HK::PostStepSync(float)
 {
     SetInCallback(1);

@@ -51,7 +51,6 @@ public:
     void ShutdownKit() override;
     void DestroyWorld() override;
     void Step(float frameTime) override;
-    void PostStep(float frameTime) override;
     void PostStepSync(float frameTime) override;
     void SaveSnapshot(const char* fileName, int binary) override;
     void CreateWorldFromBounds(const float* bounds) override;

@@ -32,7 +32,7 @@ void CopyName(char (&out)[gsSM_NAME_SIZE], const char* text)
 {
     std::memset(out, 0, sizeof out);
     if (text)
-        std::strncpy(out, text, gsSM_NAME_SIZE - 1);
+        std::memcpy(out, text, strnlen(text, gsSM_NAME_SIZE - 1));
 }
 
 }   // namespace

@@ -233,12 +233,7 @@ void gsSHADOW_MAP_SYSTEM::LevelLoaded()
 bool gsSHADOW_MAP_SYSTEM::LoadStatic()
 {
     if (apTestState2(APP_SAME_LEVEL)) {
-        for (gsSM_STATIC_LIGHT* record : m_staticLights) {
-            for (m3dOBJECT* object : record->opaque.objects)
-                gsSmRegisterCaster(object);
-            for (m3dOBJECT* object : record->transhole.objects)
-                gsSmRegisterCaster(object);
-        }
+        RegisterStaticCasters();
         m_staticLoaded = true;
         return true;
     }
@@ -260,14 +255,19 @@ bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
     const bool level = gsrGetLevelSignature(signature);
     if (gsSmReadCache(stream, level ? signature : nullptr, nullptr, m_staticLights) != gsSM_CACHE_READ::OK)
         return false;
+    RegisterStaticCasters();
+    m_staticLoaded = true;
+    return true;
+}
+
+void gsSHADOW_MAP_SYSTEM::RegisterStaticCasters()
+{
     for (gsSM_STATIC_LIGHT* record : m_staticLights) {
         for (m3dOBJECT* object : record->opaque.objects)
             gsSmRegisterCaster(object);
         for (m3dOBJECT* object : record->transhole.objects)
             gsSmRegisterCaster(object);
     }
-    m_staticLoaded = true;
-    return true;
 }
 
 bool gsSHADOW_MAP_SYSTEM::WriteStaticCache(fioFILE& file) const

@@ -140,6 +140,8 @@ public:
 private:
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame);
     void AddBounds(const m3dBOX& box);
+    // Every caster of the static records goes to the render driver.
+    void RegisterStaticCasters();
 
     SIDE m_prepare;
     SIDE m_render;

@@ -1,8 +1,8 @@
 // Registrations of the gravity mechanics and of the game physics system's
 // categories, each false on failure.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The gravity manager's and the gravity domain's are still the least the
+// shell needs (they answer success and register nothing yet).
 //
 // Main thread only.
 #pragma once
@@ -11,5 +11,8 @@
 bool droRegisterGravity();
 // The gravity domain and its vector-change action.
 bool droRegisterGravityDomain();
-// The game physics system's categories ("dro_phys_cat.cls").
+// The game physics system's categories: "dro_base" and "default" under the
+// category registry's root "base" (the registry is made when missing), and
+// the class file "dro_phys_cat.cls" in the registry's list files. Once: a
+// later call finds "dro_base" and changes nothing.
 bool droRegisterPhysicsCategories();

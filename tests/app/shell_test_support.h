@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "engine/actor/ia_manager.h"
@@ -64,6 +65,10 @@ inline void StartProcessServices()
         const std::string base = root ? root : "/tmp/tvx_shell_fallback";
         std::filesystem::create_directories(base + "/docs");
         std::filesystem::create_directories(base + "/config");
+        // The shell runs without the game's archives: the settings turn
+        // the built-in archive mode off.
+        std::filesystem::create_directories(base + "/docs/Torvexion Saves");
+        std::ofstream(base + "/docs/Torvexion Saves/game_local.cfg") << "Preload = {\n  useArc = 0\n}\n";
         setenv("XDG_DOCUMENTS_DIR", (base + "/docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
         osSetThreadIndex(0);   // the tests' thread is the shell's main thread

@@ -9,7 +9,7 @@
 
 #include "engine/archive/arc_archive.h"
 #include "engine/fio/fio_file_disk.h"
-#include "tests/archive/arc_test_writer.h"
+#include "tests/archive/arc_damage.h"
 
 namespace fs = std::filesystem;
 
@@ -47,12 +47,13 @@ protected:
 
 TEST_F(ArcArchive, EntriesAreFoundByBucketAndNameAndReadBack)
 {
-    ARC_TEST_WRITER w;
-    w.entries = {{"Alpha", 3, "first entry"},
-                 {"beta", 3, std::string(70000, 'b')},
-                 {"alpha", 3, "second alpha"},
-                 {"gamma", 31, ""}};
-    ASSERT_TRUE(w.Save(Path("a.q3darc")));
+    // Two equal names in one bucket: the writer refuses the second, so it
+    // is renamed in the directory.
+    ASSERT_TRUE(arctest::Save(arctest::Archive({{"Alpha", 3, "first entry"},
+                                                {"beta", 3, std::string(70000, 'b')},
+                                                {"alpha", 3, "second alpha"},
+                                                {"gamma", 31, ""}}),
+                              Path("a.q3darc")));
     arcARCHIVE* a = m_manager->Open(Path("a.q3darc").c_str());
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->GetBucketCount(), 32);
@@ -89,23 +90,22 @@ TEST_F(ArcArchive, EntriesAreFoundByBucketAndNameAndReadBack)
 
 TEST_F(ArcArchive, VersionOtherThanOneIsRefused)
 {
-    ARC_TEST_WRITER w;
-    w.version = 2;
-    w.entries = {{"a", 0, "x"}};
-    ASSERT_TRUE(w.Save(Path("v2.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::RewriteVersion(arctest::Archive({{"a", 0, "x"}}), 2), Path("v2.q3darc")));
+    // The same rewrite keeping version 1 opens: only the number is refused.
+    ASSERT_TRUE(arctest::Save(arctest::RewriteVersion(arctest::Archive({{"a", 0, "x"}}), 1), Path("v1.q3darc")));
+    arcARCHIVE* one = m_manager->Open(Path("v1.q3darc").c_str());
+    EXPECT_NE(one, nullptr);
+    m_manager->Release(one);
     EXPECT_EQ(m_manager->Open(Path("v2.q3darc").c_str()), nullptr);
     EXPECT_EQ(m_manager->Open(Path("missing.q3darc").c_str()), nullptr);
 }
 
 TEST_F(ArcArchive, EntriesInTheParentAreFollowed)
 {
-    ARC_TEST_WRITER parent;
-    parent.entries = {{"shared", 7, "from the parent"}};
-    ASSERT_TRUE(parent.Save(Path("one/base.q3darc")));
-    ARC_TEST_WRITER child;
-    child.parent = "Base.q3darc";
-    child.entries = {{"own", 7, "mine"}, {"shared", 7, "", true}, {"lost", 7, "", true}};
-    ASSERT_TRUE(child.Save(Path("child.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({{"shared", 7, "from the parent"}}), Path("one/base.q3darc")));
+    ASSERT_TRUE(arctest::Save(
+        arctest::Archive({{"own", 7, "mine"}, {"shared", 7, "", true}, {"lost", 7, "", true}}, "Base.q3darc"),
+        Path("child.q3darc")));
 
     m_manager->AddSearchPath(Path("one").c_str());
     arcARCHIVE* a = m_manager->Open(Path("child.q3darc").c_str());
@@ -128,9 +128,7 @@ TEST_F(ArcArchive, EntriesInTheParentAreFollowed)
 
 TEST_F(ArcArchive, ParentNamesMustBeBareAndChainsFinite)
 {
-    ARC_TEST_WRITER base;
-    base.entries = {{"x", 0, "x"}};
-    ASSERT_TRUE(base.Save(Path("one/base.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({{"x", 0, "x"}}), Path("one/base.q3darc")));
     m_manager->AddSearchPath(Path("one").c_str());
     struct CASE {
         const char* parent;
@@ -141,27 +139,20 @@ TEST_F(ArcArchive, ParentNamesMustBeBareAndChainsFinite)
                  {"sub\\base.q3darc", false},
                  {"nothere.q3darc", false}};
     for (const CASE& c : cases) {
-        ARC_TEST_WRITER child;
-        child.parent = c.parent;
-        ASSERT_TRUE(child.Save(Path("child.q3darc")));
+        ASSERT_TRUE(arctest::Save(arctest::Archive({}, c.parent), Path("child.q3darc")));
         arcARCHIVE* a = m_manager->Open(Path("child.q3darc").c_str());
         EXPECT_EQ(a != nullptr, c.opens) << c.parent;
         m_manager->Release(a);
     }
 
     // A loop: a -> b -> a.
-    ARC_TEST_WRITER a, b;
-    a.parent = "loop_b.q3darc";
-    b.parent = "loop_a.q3darc";
-    ASSERT_TRUE(a.Save(Path("one/loop_a.q3darc")));
-    ASSERT_TRUE(b.Save(Path("one/loop_b.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({}, "loop_b.q3darc"), Path("one/loop_a.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({}, "loop_a.q3darc"), Path("one/loop_b.q3darc")));
     EXPECT_EQ(m_manager->Open("loop_a.q3darc"), nullptr);
     // A chain of ten is deeper than allowed; the last eight open.
     for (int i = 0; i < 10; ++i) {
-        ARC_TEST_WRITER link;
-        if (i + 1 < 10)
-            link.parent = "chain" + std::to_string(i + 1) + ".q3darc";
-        ASSERT_TRUE(link.Save(Path("one/chain" + std::to_string(i) + ".q3darc")));
+        const std::string parent = i + 1 < 10 ? "chain" + std::to_string(i + 1) + ".q3darc" : std::string();
+        ASSERT_TRUE(arctest::Save(arctest::Archive({}, parent), Path("one/chain" + std::to_string(i) + ".q3darc")));
     }
     EXPECT_EQ(m_manager->Open("chain0.q3darc"), nullptr);
     arcARCHIVE* ok = m_manager->Open("chain1.q3darc");
@@ -171,12 +162,11 @@ TEST_F(ArcArchive, ParentNamesMustBeBareAndChainsFinite)
 
 TEST_F(ArcArchive, SearchFoldersAreTriedAfterTheDirectOpen)
 {
-    ARC_TEST_WRITER one, two;
-    one.entries = {{"where", 0, "one"}};
-    two.entries = {{"where", 0, "two"}};
-    ASSERT_TRUE(two.Save(Path("two/only.q3darc")));
-    ASSERT_TRUE(one.Save(Path("one/both.q3darc")));
-    ASSERT_TRUE(two.Save(Path("two/both.q3darc")));
+    const arctest::BYTES one = arctest::Archive({{"where", 0, "one"}});
+    const arctest::BYTES two = arctest::Archive({{"where", 0, "two"}});
+    ASSERT_TRUE(arctest::Save(two, Path("two/only.q3darc")));
+    ASSERT_TRUE(arctest::Save(one, Path("one/both.q3darc")));
+    ASSERT_TRUE(arctest::Save(two, Path("two/both.q3darc")));
     m_manager->AddSearchPath(Path("one").c_str());
     m_manager->AddSearchPath(Path("two/").c_str());
     m_manager->AddSearchPath(Path("ONE").c_str());   // the same folder lower-cased
@@ -196,9 +186,7 @@ TEST_F(ArcArchive, SearchFoldersAreTriedAfterTheDirectOpen)
 
 TEST_F(ArcArchive, OpenedTwiceIsOneObjectAndMountedSurvives)
 {
-    ARC_TEST_WRITER w;
-    w.entries = {{"a", 0, "x"}};
-    ASSERT_TRUE(w.Save(Path("m.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({{"a", 0, "x"}}), Path("m.q3darc")));
     std::string p = Path("m.q3darc");
     arcARCHIVE* first = m_manager->Open(p.c_str());
     arcARCHIVE* second = m_manager->Open(p.c_str());
@@ -222,9 +210,7 @@ TEST_F(ArcArchive, OpenedTwiceIsOneObjectAndMountedSurvives)
 
 TEST_F(ArcArchive, EntryInflatesOnceOnFirstRead)
 {
-    ARC_TEST_WRITER w;
-    w.entries = {{"e", 0, "payload"}};
-    ASSERT_TRUE(w.Save(Path("once.q3darc")));
+    ASSERT_TRUE(arctest::Save(arctest::Archive({{"e", 0, "payload"}}), Path("once.q3darc")));
     arcARCHIVE* a = m_manager->Open(Path("once.q3darc").c_str());
     ASSERT_NE(a, nullptr);
     arcENTRY_STREAM* s = a->OpenEntry(0);
@@ -243,9 +229,7 @@ TEST_F(ArcArchive, EntryInflatesOnceOnFirstRead)
 
 TEST_F(ArcArchive, DamagedArchivesFailCleanly)
 {
-    ARC_TEST_WRITER good;
-    good.entries = {{"e", 0, std::string(1000, 'e')}};
-    std::string bytes = good.Bytes();
+    const arctest::BYTES bytes = arctest::Archive({{"e", 0, std::string(1000, 'e')}});
     // Entries whose sizes or offsets do not fit: refused at open or at load.
     struct ENTRY_CASE {
         const char* what;
@@ -260,11 +244,15 @@ TEST_F(ArcArchive, DamagedArchivesFailCleanly)
         {"not a zlib stream", -1, -1, 0, true},
     };
     for (const ENTRY_CASE& c : entryCases) {
-        ARC_TEST_WRITER w = good;
-        w.entries[0].unpackedSize = c.unpacked;
-        w.entries[0].packedSize = c.packed;
-        w.entries[0].offset = c.offset;
-        ASSERT_TRUE(w.Save(Path("bad.q3darc")));
+        const arctest::BYTES bad = arctest::RewriteDirectory(bytes, [&c](std::vector<arctest::DIRECTORY_ENTRY>& d) {
+            if (c.unpacked >= 0)
+                d[0].unpackedSize = uint32_t(c.unpacked);
+            if (c.packed >= 0)
+                d[0].packedSize = uint32_t(c.packed);
+            if (c.offset >= 0)
+                d[0].offset = uint32_t(c.offset);
+        });
+        ASSERT_TRUE(arctest::Save(bad, Path("bad.q3darc")));
         arcARCHIVE* a = m_manager->Open(Path("bad.q3darc").c_str());
         ASSERT_EQ(a != nullptr, c.opens) << c.what;
         if (!a)
@@ -294,7 +282,7 @@ TEST_F(ArcArchive, DamagedArchivesFailCleanly)
         }
     }
     for (size_t at = 0; at + 4 <= bytes.size(); at += 3) {
-        std::string damaged = bytes;
+        arctest::BYTES damaged = bytes;
         uint32_t huge = 0x7FFFFFF0;
         std::memcpy(&damaged[at], &huge, 4);
         std::string path = Path("word.q3darc");

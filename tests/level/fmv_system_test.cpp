@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -7,28 +6,15 @@
 #include <vector>
 
 #include "engine/level/fmv_system.h"
-#include "engine/video/txm_texture_sw.h"
 #include "tests/movie/movie_maker.h"
+#include "tests/movie/movie_planes.h"
 
 namespace {
 
-// A folder of this process's own: the test programs run side by side.
 const std::string& MovieFolder()
 {
-    static const std::string folder = "/tmp/tvx_fmv_" + std::to_string(getpid());
+    static const std::string folder = tvxtest::MovieFolder("fmv");
     return folder;
-}
-
-// The plane textures: software textures the test owns.
-std::vector<std::unique_ptr<txmTEXTURE_SW>> gTextures;
-
-txmTEXTURE* MakeSoftwareTexture(const char* name, int32_t width, int32_t height)
-{
-    auto texture = std::make_unique<txmTEXTURE_SW>(name);
-    if (!texture->Create(width, height, 1, fmv::PLANE_FORMAT, 1, 1))
-        return nullptr;
-    gTextures.push_back(std::move(texture));
-    return gTextures.back().get();
 }
 
 // Every byte of the rows of a plane texture equals value.
@@ -63,13 +49,13 @@ protected:
     static void TearDownTestSuite() { std::filesystem::remove_all(MovieFolder()); }
     void SetUp() override
     {
-        m_system = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &MakeSoftwareTexture);
+        m_system = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &tvxtest::MakePlaneTexture);
         ASSERT_NE(m_system, nullptr);
     }
     void TearDown() override
     {
         delete m_system;
-        gTextures.clear();
+        tvxtest::ReleasePlaneTextures();
     }
     fmv::BUFFER* Open(const char* name, bool unique = false)
     {
@@ -87,7 +73,7 @@ protected:
 TEST_F(MovieSystemTest, ThePoolStartsWithThreeTriplesAndHandsOutTheSmallestThatFits)
 {
     EXPECT_EQ(m_system->GetPoolCount(), 3);
-    EXPECT_EQ(gTextures.size(), 9u);
+    EXPECT_EQ(tvxtest::PlaneTextures().size(), 9u);
     const fmv::TRIPLE small = m_system->AcquirePlanes(320, 240, false);
     ASSERT_TRUE(small.IsComplete());
     EXPECT_EQ(small.y->GetWidth(), 400);

@@ -1,7 +1,6 @@
 // The video plane entity: its script operations, the frame-mode pause and a
 // real movie played to its end.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,28 +12,16 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/video/txm_texture_sw.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/movie/movie_maker.h"
+#include "tests/movie/movie_planes.h"
 
 namespace {
 
-// A folder of this process's own: the test programs run side by side.
 const std::string& MovieFolder()
 {
-    static const std::string folder = "/tmp/tvx_vidplane_" + std::to_string(getpid());
+    static const std::string folder = tvxtest::MovieFolder("vidplane");
     return folder;
-}
-
-std::vector<std::unique_ptr<txmTEXTURE_SW>> gTextures;
-
-txmTEXTURE* MakeSoftwareTexture(const char* name, int32_t width, int32_t height)
-{
-    auto texture = std::make_unique<txmTEXTURE_SW>(name);
-    if (!texture->Create(width, height, 1, fmv::PLANE_FORMAT, 1, 1))
-        return nullptr;
-    gTextures.push_back(std::move(texture));
-    return gTextures.back().get();
 }
 
 // A class of the family that counts its "OnStopped" events; its default
@@ -56,7 +43,7 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        m_movies = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &MakeSoftwareTexture);
+        m_movies = fmv::SYSTEM_IMPL::Create(MovieFolder().c_str(), &tvxtest::MakePlaneTexture);
         ASSERT_NE(m_movies, nullptr);
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsRegisterVideoPlane());
@@ -66,7 +53,7 @@ protected:
     {
         IaActorTest::TearDown();
         delete m_movies;
-        gTextures.clear();
+        tvxtest::ReleasePlaneTextures();
         if (m_root)
             m3dOBJECT::DeleteTree(m_root);
     }

@@ -9,8 +9,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_thread.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 

@@ -158,7 +158,7 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
 }
 
 // The null system under the running driver, logging its calls.
-d3d9NULL_SYSTEM* NullSystem() { return static_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+d3d9NULL_SYSTEM* NullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
 TEST_F(VideoApplyTest, AGammaOnlyChangeReachesTheDriverWithoutAReleaseOrAnyDeviceCall)
 {
@@ -168,6 +168,7 @@ TEST_F(VideoApplyTest, AGammaOnlyChangeReachesTheDriverWithoutAReleaseOrAnyDevic
     ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     ASSERT_TRUE(vidGetDriver()->IsOpen());
     config.SetFloat("Video.VIDEO_Gamma", 1.4f, false);
+    ASSERT_NE(NullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
     NullSystem()->ClearLog();
     ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
     EXPECT_EQ(gsVideoGetLastChanges(), uint32_t(vidCHANGE_GAMMA));
@@ -189,6 +190,7 @@ TEST_F(VideoApplyTest, AnApplicationDuringAnotherAnswersItsChangesAndTouchesNoDe
     config.SetFloat("Video.VIDEO_Gamma", 1.3f, false);
     config.SetInt("Video.VIDEO_SizeX", 1600, false);
     config.SetInt("Video.VIDEO_SizeY", 900, false);
+    ASSERT_NE(NullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
     NullSystem()->ClearLog();
     const int applied = app.applied;
     gsVideoSetResetBusy(1);
@@ -340,7 +342,7 @@ private:
     void Note(const char* what)
     {
         const d3dDRIVER* driver = d3dGetDeviceDriver();
-        const auto* device = driver ? static_cast<const d3d9NULL_DEVICE*>(driver->GetDevice()) : nullptr;
+        const auto* device = driver ? dynamic_cast<const d3d9NULL_DEVICE*>(driver->GetDevice()) : nullptr;
         gResetSteps.push_back(std::string(what) + " " + GetName().CStr() + " after " +
                               std::to_string(device ? device->ResetCount() : 99) + " resets");
     }

@@ -196,12 +196,13 @@ TEST(Entry, GameStartsAndWithoutItsDataEndsWithTheReasonAndVersionEndsBeforeIt)
         FAIL() << "cannot make " << pattern;
     const char* folder = pattern.c_str();
     // The game's run ends the process from inside. Beside the test program
-    // there is no data folder: start-up stops, says why and ends with 1.
+    // there are no data folder and no archives: start-up stops, says why
+    // and ends with 1.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* game[] = {"torvexion", "-frames", "2"};
     EXPECT_EXIT(RunEntryInChild(3, game, folder), testing::ExitedWithCode(1),
-                "drovanet_macro.ps: Can't open file drovanet_macro.ps \\(folders searched: "
-                "[^\n]*\\)\n.*start-up stopped at step 120 \\(GameInit\\)");
+                "archive out.q3darc cannot be opened \\(folders searched: [^\n]*\\); archive mode "
+                "\\(Preload.useArc\\) needs it\n.*start-up stopped at step 19 \\(gsPRELOAD_MNG::ReadConfig\\)");
     const char* version[] = {"torvexion", "-version"};
     EXPECT_EXIT(RunEntryInChild(2, version, folder), testing::ExitedWithCode(3), "");
     std::error_code ignored;

@@ -1,0 +1,171 @@
+// gravtool: the game's gravity data as the game reads it.
+//
+//   gravtool categories FILE.cls
+//
+// Reads FILE.cls as the game's physical category file and prints each
+// category the game makes of it, in name order: its name, then one
+// "  key = value" line per key, after inheritance, "override_by" and the
+// clamps. A missing or unreadable file prints its error, exit 1; so does
+// one that is not a class file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/actor/brand.h"
+#include "engine/ds/ds_tool_main.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "game/gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_phys_category.h"
+
+namespace {
+
+const char kGravtoolUsage[] = "usage: gravtool categories FILE.cls\n"
+                              "  categories   the physical categories the game makes of FILE.cls\n";
+
+// Serves the one file under the name the game's registration lists.
+class CATEGORY_FILE : public INCLUDE_PREPROCESSOR {
+public:
+    explicit CATEGORY_FILE(std::string text) : m_text(std::move(text)) {}
+    bool ReadFile(const char* name, dsSTRING& text) override
+    {
+        if (std::strcmp(name, droPHYS_CATEGORY_FILE) != 0) {
+            m_error = dsSTRING("Can't open file ") + name;
+            return false;
+        }
+        text = m_text.c_str();
+        return true;
+    }
+
+private:
+    std::string m_text;
+};
+
+void PrintFloat(std::FILE* out, const char* key, float value) { std::fprintf(out, "  %s = %g\n", key, double(value)); }
+void PrintBool(std::FILE* out, const char* key, bool value)
+{
+    std::fprintf(out, "  %s = %s\n", key, value ? "true" : "false");
+}
+void PrintVector(std::FILE* out, const char* key, const m3dV& v)
+{
+    std::fprintf(out, "  %s = (%g, %g, %g)\n", key, double(v.x), double(v.y), double(v.z));
+}
+
+void PrintCategory(const char* name, const droPHYS_CATEGORY& c, std::FILE* out)
+{
+    std::fprintf(out, "%s\n", name);
+    std::fprintf(out, "  physCategoryType = %s\n", c.typeName.GetStr());
+    std::fprintf(out, "  nameDisp = \"%s\"\n", c.nameDisp.CStr());
+    std::fprintf(out, "  nameDmgTypeThrown = \"%s\"\n", c.nameDmgTypeThrown.CStr());
+    PrintFloat(out, "velocity", c.velocity);
+    PrintFloat(out, "radius", c.radius);
+    PrintFloat(out, "soundVelocity", c.soundVelocity);
+    PrintFloat(out, "noCollisionThrowDist", c.noCollisionThrowDist);
+    PrintFloat(out, "cdtLinVelMax", c.cdtLinVelMax);
+    PrintFloat(out, "cdtAngVelMax", c.cdtAngVelMax);
+    PrintFloat(out, "velAfterFlyCdtCoef", c.velAfterFlyCdtCoef);
+    PrintFloat(out, "maxLinVelThrownRagdoll", c.maxLinVelThrownRagdoll);
+    PrintFloat(out, "maxLinVelStopByTouchRagdoll", c.maxLinVelStopByTouchRagdoll);
+    PrintBool(out, "isUseMultipleDamage", (c.flags & propPHYS_CAT_MULTIPLE_DAMAGE) != 0);
+    PrintBool(out, "isNeedBeforeCdtEvent", (c.flags & propPHYS_CAT_BEFORE_CDT_EVENT) != 0);
+    std::fprintf(out, "  collisionLayer = %d\n", c.GetCollisionLayer());
+    PrintFloat(out, "pumpMaxHeight", c.pumpMaxHeight);
+    PrintFloat(out, "pumpMaxHeightRandRange", c.pumpMaxHeightRandRange);
+    PrintFloat(out, "pumpTime", c.pumpTime);
+    PrintFloat(out, "pumpStartDelayTime", c.pumpStartDelayTime);
+    PrintFloat(out, "pumpEndDelayTime", c.pumpEndDelayTime);
+    std::fprintf(out, "  pumpMaxObjects = %d\n", int(c.pumpMaxObjects));
+    PrintFloat(out, "pumpRelaxTimeLograv", c.pumpRelaxTimeLograv);
+    PrintFloat(out, "pumpRelaxTimeHigrav", c.pumpRelaxTimeHigrav);
+    PrintFloat(out, "pumpRelaxTimeRandRange", c.pumpRelaxTimeRandRange);
+    PrintBool(out, "isManipulable", c.isManipulable);
+    PrintBool(out, "isPumpableLow", c.isPumpableLow);
+    PrintBool(out, "isPumpableHi", c.isPumpableHi);
+    PrintBool(out, "isNonManipulableInZerogArea", c.isNonManipulableInZerogArea);
+    PrintBool(out, "isDropable", c.isDropable);
+    PrintBool(out, "isPumpInstant", c.isPumpInstant);
+    PrintBool(out, "isPumpByDirectHit", c.isPumpByDirectHit);
+    PrintFloat(out, "manipulatorMinDist", c.manipulatorMinDist);
+    PrintFloat(out, "manipulatorMinDistAI", c.manipulatorMinDistAI);
+    PrintFloat(out, "manipulatorMaxDist", c.manipulatorMaxDist);
+    PrintFloat(out, "manipulatorDefaultDist", c.manipulatorDefaultDist);
+    PrintFloat(out, "manipulatorDefaultDistAI", c.manipulatorDefaultDistAI);
+    PrintFloat(out, "manipulatorGrabMaxDist", c.manipulatorGrabMaxDist);
+    PrintFloat(out, "manipulatorRayHardness", c.manipulatorRayHardness);
+    PrintFloat(out, "manipulatorFloatAngSpeedMin", c.manipulatorFloatAngSpeedMin);
+    PrintFloat(out, "manipulatorFloatAngSpeedMax", c.manipulatorFloatAngSpeedMax);
+    PrintFloat(out, "manipulatorFloatLinSpeedMin", c.manipulatorFloatLinSpeedMin);
+    PrintFloat(out, "manipulatorFloatLinSpeedMax", c.manipulatorFloatLinSpeedMax);
+    PrintVector(out, "manipulatorObjOffset", c.manipulatorObjOffset);
+    PrintFloat(out, "manipulatorPriority", c.manipulatorPriority);
+    PrintFloat(out, "angMotorVelMax", c.angMotorVelMax);
+    PrintFloat(out, "pushSpeed", c.pushSpeed);
+    PrintFloat(out, "pushAngSpeedMin", c.pushAngSpeedMin);
+    PrintFloat(out, "pushAngSpeedMax", c.pushAngSpeedMax);
+    PrintVector(out, "pushSpinAxis", c.pushSpinAxis);
+    PrintFloat(out, "floatMinVel", c.floatMinVel);
+    PrintFloat(out, "floatMaxVel", c.floatMaxVel);
+    PrintFloat(out, "angleAimAssist", c.angleAimAssist);
+    PrintFloat(out, "angleAimAssistMinizoom", c.angleAimAssistMinizoom);
+    PrintFloat(out, "accelHiGravFactor", c.accelHiGravFactor);
+    PrintFloat(out, "linDumpZeroG", c.linDumpZeroG);
+    PrintFloat(out, "angDumpZeroG", c.angDumpZeroG);
+    for (const droGRAVLINK_AUTOSELECT& entry : c.gravlinkAutoSelect)
+        std::fprintf(out, "  gravlinkAutoSelect = %s %g %g\n", entry.action.GetStr(), double(entry.lowGravityBound),
+                     double(entry.highGravityBound));
+}
+
+int Categories(const char* path, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(path, &size, &readError);
+    if (!data) {
+        std::fprintf(err, "gravtool: %s: cannot read: %s\n", path, osErrorText(readError));
+        return 1;
+    }
+    CATEGORY_FILE file(std::string(data, size_t(size)));
+    dsFree(data);
+
+    psLoaderCreate();
+    psLOADER::Get()->SetIncludePreprocessor(&file);
+    int status = 0;
+    BRAND_FACTORY* brand = droRegisterPhysicsCategories() ? propGetPhysCategoryBrand() : nullptr;
+    if (!brand) {
+        std::fprintf(err, "gravtool: the category registry could not be made\n");
+        status = 1;
+    } else if (BRAND_FACTORY::LoadListFile(droPHYS_CATEGORY_FILE).IsNull()) {
+        std::fprintf(err, "gravtool: %s: not a class file (its first value is no section)\n", path);
+        status = 1;
+    } else {
+        brand->RegisterListedClasses();
+        brand->ParseAll();
+        for (int i = 0; i < brand->GetEntryCount(); ++i) {
+            const BRAND_ENTRY* entry = brand->GetEntry(i);
+            const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(entry->prototype.Get());
+            if (category)
+                PrintCategory(entry->name.CStr(), *category, out);
+        }
+    }
+    BRAND_LIST::Destroy();
+    psLOADER::Get()->SetIncludePreprocessor(nullptr);
+    psLoaderDestroy();
+    return status;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kGravtoolUsage, out);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "categories") == 0)
+        return Categories(argv[2], out, err);
+    std::fputs(kGravtoolUsage, err);
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

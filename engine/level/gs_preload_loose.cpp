@@ -1,0 +1,72 @@
+// The preload manager's loose-list mode (".lsa" lists, every block loaded
+// from its own file by its subsystem) and the reading of a level's scene
+// file.
+#include "engine/level/gs_level_switch.h"
+#include "engine/level/gs_preload_mng.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/ap_keep_alive.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/video/txm_manager.h"
+
+bool gsPRELOAD_MNG::LoadAllKindsLoose()
+{
+    ++m_hookBypass;
+    bool loaded = true;
+    for (int kind = 0; kind < gsPRELOAD_KIND_COUNT && loaded; ++kind)
+        loaded = LoadKindLoose(kind);
+    --m_hookBypass;
+    return loaded;
+}
+
+TVX_STAND_IN("gsPRELOAD_MNG::LoadKindLoose",
+             "loose-list mode: loads the listed textures; templates, strings, sound data and wave banks are not "
+             "loaded from their own files yet");
+bool gsPRELOAD_MNG::LoadKindLoose(int kind)
+{
+    txmMANAGER* textures = txmGetManager();
+    if (kind != 6 || !textures)
+        return true;
+    const psARRAY names = m_currentList.GetArray(GetKindName(kind));
+    for (int i = 0; i < names.Count(); ++i) {
+        if (txmTEXTURE* texture = textures->GetTexture(names.GetString(i, dsSTRING()).CStr(), 0))
+            textures->RequestLoad(texture);
+        apKeepAliveDuringLoad(-1.0f);
+    }
+    return true;
+}
+
+psSECTION gsPRELOAD_MNG::ReadLooseList(const char* name)
+{
+    psLOADER* loader = psLOADER::Get();
+    if (!loader || !name || !*name)
+        return psSECTION();
+    dsSTRING file(name);
+    const int dot = file.ReverseFind(".");
+    const int slash = file.ReverseFind("\\") > file.ReverseFind("/") ? file.ReverseFind("\\") : file.ReverseFind("/");
+    if (dot > slash)
+        file = file.Substr(0, dot);
+    dsSTRING path = m_looseListFolder;
+    path += "\\";
+    path += file;
+    path += ".lsa";
+    const psSECTION list = loader->LoadFile(path.CStr(), nullptr, nullptr);
+    return list.GetSectionDef("PC");
+}
+
+bool gsPRELOAD_MNG::LoadScene(const char* path, const char* sceneFolder)
+{
+    objSCENE* scene = objGetScene();
+    if (!scene)
+        return false;
+    apKeepAliveDuringLoad(-1.0f);
+    if (m_useLsa)
+        ++m_hookBypass;
+    const bool loaded = gsReadLevelGroup(path, sceneFolder, *scene);
+    if (m_useLsa)
+        --m_hookBypass;
+    if (loaded)
+        apKeepAliveDuringLoad(-1.0f);
+    return loaded;
+}

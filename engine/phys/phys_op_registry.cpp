@@ -1,0 +1,197 @@
+#include "engine/phys/phys_op_registry.h"
+
+#include <utility>
+
+#include "engine/os/os_thread.h"
+
+physOP_REGISTRY::physOP_REGISTRY() = default;
+
+physOP_REGISTRY::~physOP_REGISTRY() { ClearAll(); }
+
+void physOP_REGISTRY::Append(LIST& list, physCMD* op) { list.emplace_back(op); }
+
+void physOP_REGISTRY::Submit(physCMD* op, bool direct)
+{
+    if (!op)
+        return;
+    if (direct && osGetThreadIndex() == 0) {
+        op->Apply();
+        delete op;
+        return;
+    }
+    QueueForThread(op);
+}
+
+void physOP_REGISTRY::QueueForThread(physCMD* op)
+{
+    if (!op)
+        return;
+    const int index = osGetThreadIndex();
+    THREAD_QUEUE& queue = m_threads[index >= 0 && index < THREAD_QUEUES ? index : THREAD_QUEUES];
+    std::lock_guard<std::mutex> hold(queue.lock);
+    Append(queue.ops, op);
+}
+
+bool physOP_REGISTRY::QueueOrdered(physCMD* op, int32_t k)
+{
+    if (!op || k < 0 || k > START_LIST)
+        return false;
+    Append(k == START_LIST ? m_start : m_stages[k], op);
+    return true;
+}
+
+void physOP_REGISTRY::QueueStart(physCMD* op)
+{
+    if (op)
+        Append(m_start, op);
+}
+
+void physOP_REGISTRY::QueueFinal(physCMD* op)
+{
+    if (op)
+        Append(m_final[0], op);
+}
+
+int32_t physOP_REGISTRY::Count(int32_t k) const
+{
+    if (k < 0 || k >= STAGES)
+        return 0;
+    return int32_t(m_stages[k].size());
+}
+
+bool physOP_REGISTRY::CallAt(int32_t k, int32_t i, intptr_t value) const
+{
+    if (k < 0 || k >= STAGES || i < 0 || size_t(i) >= m_stages[k].size())
+        return false;
+    const physCMD* op = m_stages[k][size_t(i)].Get();
+    return op && op->Matches(value);
+}
+
+void physOP_REGISTRY::RemoveAt(int32_t i)
+{
+    LIST& list = m_stages[0];
+    if (i < 0 || size_t(i) >= list.size())
+        return;
+    physCMD* op = list[size_t(i)].Get();
+    list[size_t(i)].Set(nullptr);
+    delete op;
+}
+
+void physOP_REGISTRY::RemoveWhere(intptr_t value)
+{
+    LIST& list = m_stages[0];
+    LIST kept;
+    kept.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        physCMD* op = list[i].Get();
+        if (op && op->Matches(value)) {
+            RemoveAt(int32_t(i));
+        } else {
+            kept.push_back(std::move(list[i]));
+        }
+    }
+    // Without a removal kept holds every reference, in order.
+    list = std::move(kept);
+}
+
+void physOP_REGISTRY::ApplyAll(LIST& list)
+{
+    // By index: an operation may append to the list it is applied from.
+    for (size_t i = 0; i < list.size(); ++i) {
+        physCMD* op = list[i].Get();
+        list[i].Set(nullptr);
+        if (!op)
+            continue;
+        // An operation whose target is gone goes unapplied.
+        if (op->HasTarget())
+            op->Apply();
+        delete op;
+    }
+    list.clear();
+}
+
+void physOP_REGISTRY::DeleteAll(LIST& list)
+{
+    for (dsWEAK_REF<physCMD>& ref : list) {
+        physCMD* op = ref.Get();
+        ref.Set(nullptr);
+        delete op;
+    }
+    list.clear();
+}
+
+void physOP_REGISTRY::Dispatch(physCMD* op)
+{
+    // A target that is gone, or a kind the registry does not know: the
+    // operation goes unapplied.
+    if (op->HasTarget()) {
+        if (op->GetTargetKind() == physCMD_BODY && op->WantsClamp()) {
+            dsWEAK_REF<physCMD_TARGET> body(op->GetTarget());
+            bool listed = false;
+            for (const dsWEAK_REF<physCMD_TARGET>& known : m_clampSet)
+                listed = listed || known == body;
+            if (!listed)
+                m_clampSet.push_back(std::move(body));
+        }
+        op->Apply();
+    }
+    delete op;
+}
+
+void physOP_REGISTRY::PostStepPass()
+{
+    m_flags |= physOPS_POST_STEP;
+    for (LIST& stage : m_stages)
+        ApplyAll(stage);
+    for (THREAD_QUEUE& queue : m_threads) {
+        LIST taken;
+        {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            taken.swap(queue.ops);
+        }
+        for (dsWEAK_REF<physCMD>& ref : taken) {
+            physCMD* op = ref.Get();
+            ref.Set(nullptr);
+            if (op)
+                Dispatch(op);
+        }
+    }
+    for (dsWEAK_REF<physCMD_TARGET>& body : m_clampSet)
+        if (physCMD_TARGET* target = body.Get())
+            target->ClampVelocities();
+    m_clampSet.clear();
+    m_flags = uint8_t(m_flags & ~physOPS_POST_STEP);
+}
+
+void physOP_REGISTRY::StartPass()
+{
+    m_flags |= physOPS_START;
+    ApplyAll(m_start);
+    m_flags = uint8_t(m_flags & ~physOPS_START);
+}
+
+void physOP_REGISTRY::FinalPass()
+{
+    m_flags |= physOPS_FINAL;
+    for (LIST& list : m_final)
+        ApplyAll(list);
+    m_flags = uint8_t(m_flags & ~physOPS_FINAL);
+}
+
+void physOP_REGISTRY::ClearAll()
+{
+    for (LIST& stage : m_stages)
+        DeleteAll(stage);
+    for (THREAD_QUEUE& queue : m_threads) {
+        LIST taken;
+        {
+            std::lock_guard<std::mutex> hold(queue.lock);
+            taken.swap(queue.ops);
+        }
+        DeleteAll(taken);
+    }
+    for (LIST& list : m_final)
+        DeleteAll(list);
+    DeleteAll(m_start);
+    m_clampSet.clear();
+}

@@ -1,0 +1,108 @@
+// The physics operation registry: where physics operations (phys_cmd.h)
+// wait until the physics world may be touched.
+//
+// Every list holds weak references: an operation deleted while listed
+// leaves an empty reference, which every pass skips. Whoever takes a live
+// operation out of a list deletes it.
+//
+// Lists: four stages (0-3), applied stage by stage in the post-step pass;
+// the start list (list 4), run at the start of each step; five final
+// sub-lists, applied last in the frame; and one queue per thread index 0-6
+// plus one shared queue for any other index (-1 for a thread that has
+// none), each under its own lock, so a job thread appends while the main
+// thread runs a pass, and what it appends then waits for the next pass.
+//
+// Main thread only, except Submit and QueueForThread.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "engine/ds/ds_ref.h"
+#include "engine/phys/phys_cmd.h"
+
+// The bits of the registry's flag byte: the pass running now.
+enum : uint8_t { physOPS_POST_STEP = 0x01, physOPS_START = 0x02, physOPS_FINAL = 0x04, physOPS_SUBSTEP = 0x08 };
+
+class physOP_REGISTRY {
+public:
+    static constexpr int32_t THREAD_QUEUES = 7;
+    static constexpr int32_t STAGES = 4;
+    static constexpr int32_t START_LIST = 4;
+    static constexpr int32_t FINAL_LISTS = 5;
+
+    physOP_REGISTRY();
+    physOP_REGISTRY(const physOP_REGISTRY&) = delete;
+    physOP_REGISTRY& operator=(const physOP_REGISTRY&) = delete;
+    // Deletes every operation still listed, unapplied.
+    virtual ~physOP_REGISTRY();
+
+    // A new operation: applied at once and deleted when direct (the
+    // physics world may be touched now) and the caller is the main thread
+    // (thread index 0); queued for the calling thread otherwise. Null is
+    // ignored.
+    void Submit(physCMD* op, bool direct);
+
+    // Each takes a weak reference; the operation is the registry's to
+    // delete from then on. The queue of the calling thread's index; the
+    // shared queue for an index outside 0-6.
+    void QueueForThread(physCMD* op);
+    // List k: a stage 0-3 or the start list 4. False, queuing nothing, for
+    // any other k or a null operation (the caller keeps it).
+    bool QueueOrdered(physCMD* op, int32_t k);
+    void QueueStart(physCMD* op);
+    // Sub-list 0 of the final lists.
+    void QueueFinal(physCMD* op);
+
+    // Inspecting and cancelling. Count: the references of stage k, empty
+    // ones included; 0 outside 0-3.
+    int32_t Count(int32_t k) const;
+    // Matches (value) of the operation at position i of stage k; false for
+    // an empty reference or a position outside the list.
+    bool CallAt(int32_t k, int32_t i, intptr_t value) const;
+    // Stage 0: deletes the live operation at i and leaves the reference
+    // there empty (the list keeps its length).
+    void RemoveAt(int32_t i);
+    // Stage 0: deletes every live operation matching the value; the rest,
+    // empty references included, keep their order.
+    void RemoveWhere(intptr_t value);
+
+    // The stages, then the thread queues (thread 0 first, the shared queue
+    // last), applying every live operation whose target is still alive and
+    // deleting every one; then the bodies of the operations that asked for
+    // it clamp their velocities, each once. Run with the world open to
+    // direct access, so that operations submitted meanwhile apply at once.
+    void PostStepPass();
+    // The start list: each live operation applied and deleted.
+    void StartPass();
+    // The final sub-lists 0-4 in order: each live operation applied,
+    // whatever the flags, and deleted; also those queued during the pass.
+    void FinalPass();
+    // Deletes every listed operation without applying it.
+    void ClearAll();
+
+    uint8_t GetFlags() const { return m_flags; }
+
+private:
+    using LIST = std::vector<dsWEAK_REF<physCMD>>;
+    struct THREAD_QUEUE {
+        std::mutex lock;
+        LIST ops;
+    };
+
+    static void Append(LIST& list, physCMD* op);
+    // Applies and deletes each live operation of the list, from the first
+    // to the last (also those appended meanwhile), and empties it.
+    static void ApplyAll(LIST& list);
+    static void DeleteAll(LIST& list);
+    void Dispatch(physCMD* op);
+
+    uint8_t m_flags = 0;
+    // THREAD_QUEUES per-thread queues, then the shared one.
+    THREAD_QUEUE m_threads[THREAD_QUEUES + 1];
+    LIST m_stages[STAGES];
+    LIST m_start;
+    LIST m_final[FINAL_LISTS];
+    std::vector<dsWEAK_REF<physCMD_TARGET>> m_clampSet;
+};

@@ -1,0 +1,114 @@
+// The game's physics system through the engine's interface: the gravity of
+// an object, body notifications to the subscribed actors and the lava
+// splash.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/actor/ac_bucket_map.h"
+#include "engine/actor/ent_create.h"
+#include "engine/level/lvl_template_library.h"
+#include "engine/obj/obj_template.h"
+#include "engine/physkit/phys_system.h"
+#include "game/gravity/dro_phys_system.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// Records the body notifications it receives.
+struct BODY_NOTICE_LISTENER final : iaOBJECT {
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT*) override
+    {
+        ids.push_back(id);
+        bodies.push_back(reinterpret_cast<const droPHYS_NOTIFICATION*>(data)->body);
+        return iaREPLY_CONTINUE;
+    }
+    std::vector<int32_t> ids;
+    std::vector<void*> bodies;
+};
+
+TEST(droPhysSystem, BodyNotificationsReachTheLiveSubscribersInOrder)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    acBUCKET_MAP& map = droGetPhysNotificationMap();
+    BODY_NOTICE_LISTENER first, dead, suspended, other;
+    dead.SetFlags(iaFLAG_TERMINATING);
+    suspended.SetFlags(iaFLAG_TERM_QUEUED);
+    map.Add(1029, &first);
+    map.Add(1029, &dead);
+    map.Add(1029, &suspended);
+    map.Add(1033, &other);
+
+    int body = 0;
+    system->OnObjectEvent(&body, 1029);
+    system->OnObjectEvent(&body, 1031);   // nobody listens
+    EXPECT_EQ(first.ids, std::vector<int32_t>{1029});
+    EXPECT_EQ(first.bodies, std::vector<void*>{&body});
+    EXPECT_TRUE(dead.ids.empty());
+    EXPECT_TRUE(suspended.ids.empty());
+    EXPECT_TRUE(other.ids.empty());
+
+    for (BODY_NOTICE_LISTENER* listener : {&first, &dead, &suspended, &other})
+        map.RemoveFromAll(listener);
+    EXPECT_EQ(map.GetIdCount(), 0);
+}
+
+// An object without gravity of its own feels the world's.
+TEST(droPhysSystem, AnObjectWithoutGravityFeelsTheWorlds)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    system->InitKit();
+    system->CreateWorld(nullptr);
+    const m3dV gravity = system->GetGravity(nullptr);
+    EXPECT_EQ(gravity.x, 0.0f);
+    EXPECT_NEAR(gravity.y, -9.8f, 1e-6f);
+    EXPECT_EQ(gravity.z, 0.0f);
+    system->DestroyWorld();
+    system->ShutdownKit();
+}
+
+class droPhysSplash : public entity_test::EntityTest {
+protected:
+    void TearDown() override
+    {
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+        EntityTest::TearDown();
+    }
+};
+
+TEST_F(droPhysSplash, ASplashCreatesTheLavaSplashAtThePosition)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    objTEMPLATE* object = m_scene->AllocTemplate();
+    object->SetName("lava_splash_tpl");
+    ASSERT_NE(lvlTEMPLATE_LIBRARY::Get().Add("lava_splash_tpl", "", psSECTION(), object), nullptr);
+    Derive(droLAVA_SPLASH_CLASS, "entity", "nameTpl = \"lava_splash_tpl\"");
+
+    const int32_t before = m_scene->GetInstanceCount();
+    system->SpawnSplash(m3dV{1.0f, 2.0f, 3.0f});
+    ASSERT_EQ(m_scene->GetInstanceCount(), before + 1);
+    objINSTANCE* splash = nullptr;
+    for (int32_t slot = 0; !splash && slot < 4096; ++slot) {
+        objINSTANCE* instance = m_scene->GetInstance(slot);
+        if (instance && instance->GetEntity() && instance->GetTemplateName().IsEqualCStr("lava_splash_tpl"))
+            splash = instance;
+    }
+    ASSERT_NE(splash, nullptr);
+    EXPECT_STREQ(splash->GetEntity()->GetCreatedClassName().CStr(), droLAVA_SPLASH_CLASS);
+    m3dV at;
+    splash->GetPos(at);
+    EXPECT_FLOAT_EQ(at.x, 1.0f);
+    EXPECT_FLOAT_EQ(at.y, 2.0f);
+    EXPECT_FLOAT_EQ(at.z, 3.0f);
+
+    // Without a scene nothing is made.
+    objSetScene(nullptr);
+    system->SpawnSplash(m3dV{0.0f, 0.0f, 0.0f});
+    objSetScene(m_scene);
+    EXPECT_EQ(m_scene->GetInstanceCount(), before + 1);
+}
+
+}   // namespace

@@ -1,0 +1,177 @@
+// The physics work of the frame: one step a frame, the pause mode, the
+// post-step work and the post-processing after it, and the three engine
+// system actors that run them at their priorities.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/physactor/phys_eng_sys.h"
+#include "engine/physactor/phys_frame.h"
+#include "engine/physkit/phys_system.h"
+#include "tests/actor/ia_actor_test_support.h"
+
+namespace {
+
+std::string gLog;
+
+// A system without a world that logs the frame's calls to it; Step sets
+// the stepping flag as the kit's step does.
+class LOG_SYSTEM : public physSYSTEM {
+public:
+    void Step(float frameTime) override
+    {
+        gLog += "step " + std::to_string(int(frameTime * 1000.0f + 0.5f)) + ";";
+        m_stepping = 1;
+        m_postStepPending = 0;
+    }
+    void PostStep(float frameTime) override
+    {
+        gLog += "post;";
+        physSYSTEM::PostStep(frameTime);
+    }
+    void PostStepSync(float) override { gLog += "sync;"; }
+    void FrameSync() override { gLog += GetBusy() ? "frame(locked);" : "frame;"; }
+};
+
+// Logs "final;" when the final pass applies it.
+class FINAL_OP : public physCMD {
+public:
+    FINAL_OP() : physCMD(physCMD_NO_TARGET, nullptr) {}
+    void Apply() override { gLog += "final;"; }
+};
+
+class PhysEngSys : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        gLog.clear();
+        gsFRAME_STATE::SetFrameTime(0.02f);
+        physBeginFrame();
+        // Actors are updated while a level runs.
+        apSetState(APP_LEVEL_RUNNING);
+    }
+    // The work of one frame as the frame runs it.
+    void Frame()
+    {
+        physBeginFrame();
+        iaMANAGER::Get().Purge();
+        iaMANAGER::Get().Flush();
+        iaMANAGER::Get().UpdateAll(nullptr);
+        physPostProcessFrame();
+    }
+};
+
+TEST_F(PhysEngSys, TheWorldStepsOnceAFrameAndNotInPause)
+{
+    LOG_SYSTEM system;
+    physStepOnce(0.02f);
+    physStepOnce(3.0f);   // the second call of the frame, any frame time
+    EXPECT_EQ(gLog, "step 20;");
+    physBeginFrame();
+    EXPECT_FALSE(physSteppedThisFrame());
+    gsFRAME_STATE::SetCurrentMode(gsMODE_PAUSE);
+    physStepOnce(0.02f);
+    EXPECT_TRUE(physSteppedThisFrame());
+    EXPECT_EQ(gLog, "step 20;");
+    // The post-step work runs all the same.
+    system.GetOperations().QueueFinal(new FINAL_OP);
+    physPostStepFrame();
+    EXPECT_EQ(gLog, "step 20;post;sync;final;");
+    EXPECT_EQ(system.GetPostStepPendingFlag(), 1);
+    EXPECT_EQ(system.GetBusy(), 0);
+}
+
+TEST_F(PhysEngSys, PostProcessingRunsWhatThePostStepWorkLeft)
+{
+    struct CASE {
+        const char* what;
+        bool stepped;
+        bool postStepRan;
+        const char* log;
+    };
+    const CASE cases[] = {
+        {"after the post-step work: only PostStep and the final pass", true, true, "post;final;"},
+        {"a step without its post-step work: the whole work", true, false, "post;sync;final;"},
+        {"no step: nothing", false, false, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOG_SYSTEM system;
+        physBeginFrame();
+        if (c.stepped)
+            physStepOnce(0.02f);
+        if (c.postStepRan)
+            physPostStepFrame();
+        gLog.clear();
+        system.GetOperations().QueueFinal(new FINAL_OP);
+        physPostProcessFrame();
+        EXPECT_EQ(gLog, c.log);
+        EXPECT_EQ(system.GetSteppingFlag(), 0);
+        EXPECT_EQ(system.GetPostStepPendingFlag(), 0);
+        system.GetOperations().ClearAll();
+    }
+    physPostProcessFrame();   // no system
+}
+
+TEST_F(PhysEngSys, TheThreeActorsRunTheFramesPhysicsInTheirOrder)
+{
+    LOG_SYSTEM system;
+    ASSERT_TRUE(physInitEngineSystem());
+    ASSERT_TRUE(physInitEngineSystem());   // the instances are kept
+    const int objects = iaMANAGER::Get().GetObjectCount();
+    Frame();
+    // The busy flag is free in the frame hook, so it is taken there.
+    EXPECT_EQ(gLog, "step 20;frame(locked);post;sync;post;");
+    gLog.clear();
+    Frame();
+    EXPECT_EQ(gLog, "step 20;frame(locked);post;sync;post;");
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), objects);
+}
+
+TEST_F(PhysEngSys, WithoutAPhysicsSystemTheActorsRunAndTouchNothing)
+{
+    ASSERT_TRUE(physInitEngineSystem());
+    Frame();
+    Frame();
+    EXPECT_TRUE(physSteppedThisFrame());
+    EXPECT_EQ(gLog, "");
+}
+
+TEST_F(PhysEngSys, EachClassHasItsPriorityAndPhysEngSysItsSuspendableMask)
+{
+    ASSERT_TRUE(physInitEngineSystem());
+    struct CASE {
+        const char* className;
+        int32_t priority;
+        uint32_t mask;
+    };
+    const CASE cases[] = {
+        {"phys_eng_sys", 5, 35u}, {"phys_eng_sys_mt_wait", 100, 163u}, {"phys_eng_sys_mt_sync", 101, 163u}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.className);
+        iaIACTOR* actor = iaCreateActorByClass(c.className);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_EQ(actor->GetUpdatePriority(), c.priority);
+        EXPECT_EQ(actor->GetSuspendableMask(), c.mask);
+        delete actor;
+    }
+}
+
+TEST_F(PhysEngSys, APriorityFromScriptDataOverridesTheDefault)
+{
+    iactor scripted;
+    scripted.DeclareFields(psLOADER::Get()->ParseText(dsSTRING("priority = 40"), "x", "", "mem"), "test");
+    ASSERT_EQ(scripted.GetPriority(), 40);
+    physENG_SYS_DESC<5> described;
+    static_cast<iactor&>(described) = scripted;
+    described.DeclareFields(psLOADER::Get()->ParseText(dsSTRING("priority = 41"), "x", "", "mem"), "test");
+    EXPECT_EQ(described.GetPriority(), 40);
+    physENG_SYS_DESC<101> plain;
+    plain.DeclareFields(psLOADER::Get()->ParseText(dsSTRING("priority = 41"), "x", "", "mem"), "test");
+    EXPECT_EQ(plain.GetPriority(), 101);
+}
+
+}   // namespace
