@@ -203,6 +203,9 @@ public:
     // packed record. A packed record with a malformed head answers null.
     fioFILE* OpenFromRecords(const char* directory, const char* name, uint32_t mode);
 
+    // Whether a record of that name is held: the registry of preloaded
+    // files that lookups ask before the disk.
+    bool HasRecord(const char* name) const { return name && FindRecord(name) >= 0; }
     int32_t GetRecordCount() const { return m_records.Count(); }
     int32_t GetSourceCount() const { return m_sources.Count(); }
 

@@ -352,23 +352,20 @@ bool ctrlTRIG_SET_EFFECT::Execute(ctrlCONTEXT& context)
     const int32_t slot = camera->postProcSlot;
     gsrPOSTPROC& store = gsrGetPostProc();
     const char* name = command.GetStr();
-    gsrPP_RECORD record;
     if (dsSTRING(name) == "start_motion_blur") {
-        record.kind = gsrPP_MOTION_BLUR;
-        record.mode = 2;
-        store.SetEffect(slot, record);
+        store.SetEffect(slot, gsrPP_MOTION_BLUR_PARAMS());
     } else if (dsSTRING(name) == "start_zooming_dof") {
-        record.kind = gsrPP_ZOOMING_DOF;
-        record.time = time;
-        record.blend = blend;
+        // The blur follows the blend curve over the given time.
+        gsrPP_BLUR_PARAMS record;
+        record.curve = blend;
+        record.curveDuration = time;
         store.SetEffect(slot, record);
     } else if (dsSTRING(name) == "start_scope_distort") {
-        record.kind = gsrPP_SCOPE_DISTORT;
-        store.SetEffect(slot, record);
+        store.SetEffect(slot, gsrPP_SCOPE_DISTORT_PARAMS());
     } else if (dsSTRING(name) == "stop_motion_blur") {
-        store.RequestStop(slot, gsrPP_MOTION_BLUR);
+        store.RequestStop(PP_MOTION_BLUR, slot);
     } else if (dsSTRING(name) == "stop_scope_distort") {
-        store.RequestStop(slot, gsrPP_SCOPE_DISTORT);
+        store.RequestStop(PP_SCOPE_DISTORT, slot);
     }
     return true;
 }

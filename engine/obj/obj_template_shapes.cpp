@@ -1,14 +1,15 @@
 // Which templates and which of their objects get exact collision shapes.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_system.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ap_config.h"
 
@@ -24,15 +25,14 @@ bool SaysNoCollision(const dsSTRING& text)
     return HasBlock(text, "cdt_no_collision") || HasBlock(text, "cdt_on_none") || HasBlock(text, "cdt_off_all");
 }
 
-// Whether the physics file folder ("pathHKX" of the configuration's
-// "Physics" section) holds the template's physics file: its name with the
-// extension "hkx". The folder is registered with the directory cache, which
-// the look-up searches (nothing else of the disk is read).
+// Whether the template's physics file (its name with the extension "hkx")
+// is preloaded (a package or archive block the file cache holds) or lies in
+// the physics file folder ("pathHKX" of the configuration's "Physics"
+// section) as the directory cache sees it; the folder is registered with
+// the cache (nothing else of the disk is read).
 bool HasPhysicsFile(const dsSTRING& templateName)
 {
-    const apCONFIG* config = apConfigGetGlobal();
-    dsSTRING folder;
-    if (!config || !config->GetString("Physics", "pathHKX", folder) || folder.IsEmpty() || templateName.IsEmpty())
+    if (templateName.IsEmpty())
         return false;
     // The name without its folder part and its extension.
     const char* name = templateName.CStr();
@@ -47,6 +47,14 @@ bool HasPhysicsFile(const dsSTRING& templateName)
     if (char* dot = std::strrchr(base, '.'))
         *dot = 0;
     if (!base[0])
+        return false;
+    char file[fioMAX_PATH + 4];
+    std::snprintf(file, sizeof file, "%s.hkx", base);
+    if (fioSYSTEM::Get().HasRecord(file))
+        return true;
+    const apCONFIG* config = apConfigGetGlobal();
+    dsSTRING folder;
+    if (!config || !config->GetString("Physics", "pathHKX", folder) || folder.IsEmpty())
         return false;
     fioDirCacheAddRoot(folder.CStr());
     char found[fioMAX_PATH];
@@ -72,8 +80,6 @@ bool m3dOBJECT::IsExcludedFromShapes() const
     return SaysNoCollision(properties);
 }
 
-TVX_STAND_IN("objTEMPLATE::NeedsCollisionShapes",
-             "the physics file is looked up in the directory cache only: no preloaded-file registry is asked");
 bool objTEMPLATE::NeedsCollisionShapes() const
 {
     if (flags & objTPL_NO_SHAPES)

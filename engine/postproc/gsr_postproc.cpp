@@ -1,88 +1,133 @@
 #include "engine/postproc/gsr_postproc.h"
 
-namespace {
+gsrPOSTPROC::gsrPOSTPROC() { Reset(); }
 
-bool InStore(int32_t slot, gsrPP_KIND kind)
+gsrPOSTPROC::~gsrPOSTPROC() = default;
+
+bool gsrPOSTPROC::InStore(gsrPP_KIND kind, int32_t slot)
 {
-    return slot >= 0 && slot < gsrPOSTPROC::SLOT_COUNT && kind >= 0 && kind < gsrPP_KIND_COUNT;
+    return slot >= 0 && slot < SLOT_COUNT && kind >= 0 && kind < gsrPP_KIND_COUNT;
 }
 
-}   // namespace
-
-bool gsrPOSTPROC::SetEffect(int32_t slot, const gsrPP_RECORD& record)
+bool gsrPOSTPROC::SetEffect(int32_t slot, const gsrPP_PARAMS& record)
 {
-    if (!InStore(slot, record.kind))
+    const gsrPP_KIND kind = record.Kind();
+    if (!InStore(kind, slot))
         return false;
     dsLOCK_GUARD guard(&m_lock);
-    m_slots[slot].records[record.kind] = record;
-    m_slots[slot].stored[record.kind] = true;
-    m_dirty |= 1u << record.kind;
+    if (!m_records[kind][slot]->AssignFrom(record))
+        return false;
+    uint32_t& flags = m_flags[kind][slot];
+    flags = (flags & ~gsrPP_STATE_STOPPING) | gsrPP_STATE_PENDING;
     return true;
 }
 
-bool gsrPOSTPROC::GetEffect(int32_t slot, gsrPP_KIND kind, gsrPP_RECORD& out)
+bool gsrPOSTPROC::RequestStop(gsrPP_KIND kind, int32_t slot)
 {
-    if (!InStore(slot, kind))
+    if (!InStore(kind, slot))
         return false;
     dsLOCK_GUARD guard(&m_lock);
-    if (!m_slots[slot].stored[kind])
-        return false;
-    out = m_slots[slot].records[kind];
+    uint32_t& flags = m_flags[kind][slot];
+    flags = (flags & ~gsrPP_STATE_PENDING) | gsrPP_STATE_STOPPING;
     return true;
 }
 
-uint32_t gsrPOSTPROC::TakeDirty()
+void gsrPOSTPROC::Update(uint32_t frameMode, float frameTime)
 {
     dsLOCK_GUARD guard(&m_lock);
-    const uint32_t dirty = m_dirty;
-    m_dirty = 0;
-    return dirty;
+    if (frameMode & gsrPP_MODE_FREEZE)
+        return;
+    const bool paused = (frameMode & gsrPP_MODE_PAUSE) != 0;
+    for (int32_t slot = 0; slot < SLOT_COUNT; ++slot) {
+        for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k) {
+            gsrPP_EFFECT* effect = m_effects[k].get();
+            if (!effect)
+                continue;
+            uint32_t& flags = m_flags[k][slot];
+            if (flags & gsrPP_STATE_PENDING)
+                effect->Set(slot, *m_records[k][slot], flags);
+            else if (flags & gsrPP_STATE_STOPPING)
+                effect->Stop(slot, flags);
+            if ((flags & gsrPP_STATE_ACTIVE) && !(paused && !(flags & gsrPP_STATE_IN_PAUSE)))
+                effect->Update(slot, frameTime, flags);
+        }
+    }
 }
 
-uint32_t* gsrPOSTPROC::StateWord(int32_t slot, gsrPP_KIND kind)
+void gsrPOSTPROC::StopAll(int32_t slot)
 {
-    if (!InStore(slot, kind))
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return;
+    dsLOCK_GUARD guard(&m_lock);
+    for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k)
+        if (gsrPP_EFFECT* effect = m_effects[k].get())
+            effect->Stop(slot, m_flags[k][slot]);
+}
+
+int32_t gsrPOSTPROC::GetMotionBlurState(uint32_t frameMode)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    const gsrPP_EFFECT* blur = m_effects[PP_MOTION_BLUR].get();
+    if (blur && blur->SawCameraCut())
+        return 2;
+    const bool active = ((m_flags[PP_MOTION_BLUR][0] | m_flags[PP_MOTION_BLUR][1]) & gsrPP_STATE_ACTIVE) != 0;
+    if (!active || (frameMode & (gsrPP_MODE_PAUSE | gsrPP_MODE_FREEZE)))
+        return 0;
+    return 1;
+}
+
+uint32_t gsrPOSTPROC::GetFlags(gsrPP_KIND kind, int32_t slot)
+{
+    if (!InStore(kind, slot))
+        return 0;
+    dsLOCK_GUARD guard(&m_lock);
+    return m_flags[kind][slot];
+}
+
+bool gsrPOSTPROC::GetRecord(int32_t slot, gsrPP_PARAMS& out)
+{
+    const gsrPP_KIND kind = out.Kind();
+    if (!InStore(kind, slot))
+        return false;
+    dsLOCK_GUARD guard(&m_lock);
+    return out.AssignFrom(*m_records[kind][slot]);
+}
+
+void gsrPOSTPROC::InstallEffect(gsrPP_KIND kind, std::unique_ptr<gsrPP_EFFECT> effect)
+{
+    if (kind < 0 || kind >= gsrPP_KIND_COUNT)
+        return;
+    dsLOCK_GUARD guard(&m_lock);
+    m_effects[kind] = std::move(effect);
+    if (m_effects[kind])
+        for (uint32_t& flags : m_flags[kind])
+            flags |= m_effects[kind]->InitialFlags();
+}
+
+gsrPP_EFFECT* gsrPOSTPROC::GetEffect(gsrPP_KIND kind)
+{
+    if (kind < 0 || kind >= gsrPP_KIND_COUNT)
         return nullptr;
-    if (kind == gsrPP_MOTION_BLUR)
-        return &m_slots[slot].blurState;
-    if (kind == gsrPP_SCOPE_DISTORT)
-        return &m_slots[slot].distortState;
-    return nullptr;
+    dsLOCK_GUARD guard(&m_lock);
+    return m_effects[kind].get();
 }
 
-uint32_t gsrPOSTPROC::GetState(int32_t slot, gsrPP_KIND kind)
+void gsrPOSTPROC::RemoveEffects()
 {
     dsLOCK_GUARD guard(&m_lock);
-    const uint32_t* word = StateWord(slot, kind);
-    return word ? *word : 0;
+    for (auto& effect : m_effects)
+        effect.reset();
 }
 
-bool gsrPOSTPROC::SetState(int32_t slot, gsrPP_KIND kind, uint32_t state)
+void gsrPOSTPROC::Reset()
 {
     dsLOCK_GUARD guard(&m_lock);
-    uint32_t* word = StateWord(slot, kind);
-    if (!word)
-        return false;
-    *word = state;
-    return true;
-}
-
-bool gsrPOSTPROC::RequestStop(int32_t slot, gsrPP_KIND kind)
-{
-    dsLOCK_GUARD guard(&m_lock);
-    uint32_t* word = StateWord(slot, kind);
-    if (!word)
-        return false;
-    *word = (*word & ~gsrPP_RUNNING) | gsrPP_STOP;
-    return true;
-}
-
-void gsrPOSTPROC::Clear()
-{
-    dsLOCK_GUARD guard(&m_lock);
-    for (SLOT& slot : m_slots)
-        slot = SLOT();
-    m_dirty = 0;
+    for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k) {
+        for (int32_t slot = 0; slot < SLOT_COUNT; ++slot) {
+            m_records[k][slot].reset(gsrPpNewParams(static_cast<gsrPP_KIND>(k)));
+            m_flags[k][slot] = m_effects[k] ? m_effects[k]->InitialFlags() : 0;
+        }
+    }
 }
 
 gsrPOSTPROC& gsrGetPostProc()

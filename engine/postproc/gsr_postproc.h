@@ -1,86 +1,87 @@
-// The post-processing record store: what camera effects the game asks for,
-// per camera slot, until the post-processing passes take them.
+// The post-processing effect store: what camera effects the game asks for,
+// per effect kind and camera slot, and the effect objects that carry them out.
 //
-// A game camera that shows post-processing holds the number of its slot
-// (m3dCAMERA::GetPostProcSlot, -1 for none). Gameplay code stores one record
-// per effect kind and slot with SetEffect, which marks the kind dirty for the
-// passes; the passes take the dirty kinds (TakeDirty) and read the records.
-// Each slot also has one state word per running effect kind (motion blur,
-// scope distortion): bit gsrPP_RUNNING while the effect runs; clearing it
-// and setting gsrPP_STOP asks the effect to stop (RequestStop).
+// Gameplay code (main thread) hands the store one record of a kind for a
+// camera slot (SetEffect: the record is pending) or asks a kind to stop
+// (RequestStop); the later of the two in one frame wins. Once a frame the
+// renderer's preparation calls Update, which applies pending records and
+// stops to the installed effect objects and advances the active ones. The
+// effect objects draw, so the scene pipeline makes and installs them
+// (InstallEffect); the store holds them through gsrPP_EFFECT.
 //
-// The store is shared by the main thread, which writes, and the render
-// thread, which reads: every operation takes the store's lock.
+// Every operation takes the store's recursive lock, so a record and a stop
+// for one kind and slot are applied in the order they were made.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "engine/ds/ds_ref.h"
-#include "engine/m3d/m3d_spline.h"
 #include "engine/os/os_lock.h"
+#include "engine/postproc/gsr_pp_effect.h"
+#include "engine/postproc/gsr_pp_params.h"
 
-// Effect kinds.
-enum gsrPP_KIND : int32_t {
-    gsrPP_MOTION_BLUR = 0,
-    gsrPP_ZOOMING_DOF = 1,
-    gsrPP_SCOPE_DISTORT = 2,
-    gsrPP_KIND_COUNT = 3,
-};
-
-// Bits of a state word.
+// Bits of the frame mode word that Update reads.
 enum : uint32_t {
-    gsrPP_RUNNING = 0x1,
-    gsrPP_STOP = 0x4,
-};
-
-// One effect's parameters: the fields its kind reads (motion blur: mode;
-// zooming depth of field: time and blend curve; scope distortion: none).
-struct gsrPP_RECORD {
-    gsrPP_KIND kind = gsrPP_MOTION_BLUR;
-    int32_t mode = 0;
-    float time = 0.0f;
-    dsREF_COUNT_PTR<m3dSPL_LINEAR1D> blend;
+    gsrPP_MODE_PAUSE = 0x2,    // game paused: only effects flagged in-pause advance
+    gsrPP_MODE_FREEZE = 0x4,   // after a level load until the loading screen hides: nothing changes
 };
 
 class gsrPOSTPROC {
 public:
-    static constexpr int32_t SLOT_COUNT = 4;
+    static constexpr int32_t SLOT_COUNT = 2;
 
-    // Stores the record for the slot and marks its kind dirty. False for a
-    // slot outside 0..SLOT_COUNT-1 or a kind outside the list.
-    bool SetEffect(int32_t slot, const gsrPP_RECORD& record);
-    // A copy of the slot's record of that kind; false (out untouched) when
-    // none was stored or the slot or kind is outside the store.
-    bool GetEffect(int32_t slot, gsrPP_KIND kind, gsrPP_RECORD& out);
-    // The kinds marked dirty since the last call, as bits 1 << kind; the
-    // marks are cleared.
-    uint32_t TakeDirty();
+    gsrPOSTPROC();
+    ~gsrPOSTPROC();
+    gsrPOSTPROC(const gsrPOSTPROC&) = delete;
+    gsrPOSTPROC& operator=(const gsrPOSTPROC&) = delete;
 
-    // The state word of a running kind (motion blur, scope distortion); 0
-    // for other kinds or slots outside the store.
-    uint32_t GetState(int32_t slot, gsrPP_KIND kind);
-    // Sets the state word; false where GetState answers 0 by rule.
-    bool SetState(int32_t slot, gsrPP_KIND kind, uint32_t state);
-    // Clears gsrPP_RUNNING and sets gsrPP_STOP in the state word; false
-    // where SetState is.
-    bool RequestStop(int32_t slot, gsrPP_KIND kind);
+    // Copies the record into the store's record of its kind for the slot and
+    // marks it pending (a stop requested before is cancelled). False for a
+    // slot outside 0..SLOT_COUNT-1.
+    bool SetEffect(int32_t slot, const gsrPP_PARAMS& record);
+    // Marks a stop of the kind on the slot (a pending record is cancelled).
+    // False for a kind or slot outside the store.
+    bool RequestStop(gsrPP_KIND kind, int32_t slot);
+    // Applies and advances the effects: unless the mode word has
+    // gsrPP_MODE_FREEZE, for slot 0 then 1 and kind 0 to 13, a pending
+    // record is Set, else a stop is carried out; an active effect is then
+    // updated by frameTime unless the game is paused and it lacks
+    // gsrPP_STATE_IN_PAUSE. Kinds without an installed object are skipped.
+    void Update(uint32_t frameMode, float frameTime);
+    // Stop of every installed object on the slot, in kind order.
+    void StopAll(int32_t slot);
+    // 2 when the motion blur saw a camera cut; else 0 when it is active on
+    // neither slot or the mode word pauses or freezes; else 1.
+    int32_t GetMotionBlurState(uint32_t frameMode);
 
-    // Forgets every record, state word and dirty mark.
-    void Clear();
+    // The flag word of a kind on a slot; 0 outside the store.
+    uint32_t GetFlags(gsrPP_KIND kind, int32_t slot);
+    // A copy of the store's record of the kind for the slot into `out` (a
+    // record of that kind's class); false when out does not fit or the slot
+    // is outside the store.
+    bool GetRecord(int32_t slot, gsrPP_PARAMS& out);
+
+    // Installs the object of a kind (the store owns it; null removes it),
+    // giving both slots its initial flags.
+    void InstallEffect(gsrPP_KIND kind, std::unique_ptr<gsrPP_EFFECT> effect);
+    // The installed object of a kind; null when none.
+    gsrPP_EFFECT* GetEffect(gsrPP_KIND kind);
+    // Deletes every installed object.
+    void RemoveEffects();
+
+    // The lock, for the frame pass that reads the effects while it draws.
+    osCRITICAL_SECTION& Lock() { return m_lock; }
+
+    // Default records and clear flag words (installed objects stay).
+    void Reset();
 
 private:
-    struct SLOT {
-        gsrPP_RECORD records[gsrPP_KIND_COUNT];
-        bool stored[gsrPP_KIND_COUNT] = {};
-        uint32_t blurState = 0;
-        uint32_t distortState = 0;
-    };
-    // The state word of the kind in the slot; null where there is none.
-    uint32_t* StateWord(int32_t slot, gsrPP_KIND kind);
+    static bool InStore(gsrPP_KIND kind, int32_t slot);
 
     osCRITICAL_SECTION m_lock;
-    SLOT m_slots[SLOT_COUNT];
-    uint32_t m_dirty = 0;
+    std::unique_ptr<gsrPP_PARAMS> m_records[gsrPP_KIND_COUNT][SLOT_COUNT];
+    uint32_t m_flags[gsrPP_KIND_COUNT][SLOT_COUNT] = {};
+    std::unique_ptr<gsrPP_EFFECT> m_effects[gsrPP_KIND_COUNT];
 };
 
 // The program's store (created on first use).

@@ -4,13 +4,18 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_push_inst.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_postfx_level.h"
+#include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
@@ -99,6 +104,9 @@ gsrRENDERER::~gsrRENDERER()
 {
     delete m_shadowMaps;
     delete m_renderDriver;
+    gsrGetHdr().ReleaseParams();
+    gsrPpDestroyEffects(gsrGetPostProc());
+    gsrRemovePostFxLevelHooks();
     if (gRenderer == this)
         gRenderer = nullptr;
 }
@@ -110,11 +118,15 @@ bool gsrRENDERER::Init()
     hooks.frameCallback = ScreenshotHook;
     hooks.endOfFrame = EndOfFrameHook;
     vidSetFrontHooks(hooks);
+    gsrGetHdr().LoadParams();
+    gsrPpCreateEffects(gsrGetPostProc());
+    gsrAddPostFxLevelHooks();
     return true;
 }
 
 void gsrRENDERER::CreateTargets()
 {
+    gsrGetHdr().ResetExposure();
     if (const apCONFIG* config = apConfigGetGlobal()) {
         dsSTRING folder;
         if (config->GetString("Debug", "ScrShotPath", folder))
@@ -232,6 +244,7 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     BuildCameras(set, input, stereoOn);
     PublishCameras(set);
     PrepareShadowLights(*m_shadowMaps, driver, set, false);
+    gsrGetPostProc().Update(gsFRAME_STATE::GetMode(), gsFRAME_STATE::GetFrameTime());
     if (m_scene && set.count > 0) {
         m_renderDriver->PrepareSceneForRendering(m_scene);
         rendDRIVER::TrimViews(set);

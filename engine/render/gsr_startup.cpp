@@ -15,7 +15,8 @@ bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 
 bool gsInitScopeScreens() { return gsrSNIPER_SCREEN::Create(); }
 
-TVX_STAND_IN("gsInitSceneRender", "starts the scene renderer; post-processing and high dynamic range are not set up");
+TVX_STAND_IN("gsInitSceneRender",
+             "starts the scene renderer and loads the high-dynamic-range parameters; post-processing is not set up");
 bool gsInitSceneRender()
 {
     gsrRENDERER* renderer = gsrGetRenderer();

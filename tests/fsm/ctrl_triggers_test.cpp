@@ -412,42 +412,42 @@ TEST_F(CtrlHintTriggers, UiAlwaysReplacesThePlayerId)
 TEST_F(CtrlTriggerKinds, SetEffectWritesTheCamerasPostProcessingSlot)
 {
     gsrPOSTPROC& store = gsrGetPostProc();
-    store.Clear();
+    store.Reset();
     m3dCAMERA camera;
     camera.postProcSlot = 1;
     Context().SetValue(gCtrlKeyCamera, &camera);
 
+    // The zooming blur: the blend curve over the given time.
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"start_zooming_dof\"\n time = 0.5\n blendSpl = \"0;0|1;1\" }"));
-    gsrPP_RECORD record;
-    ASSERT_TRUE(store.GetEffect(1, gsrPP_ZOOMING_DOF, record));
-    EXPECT_FLOAT_EQ(record.time, 0.5f);
-    ASSERT_NE(record.blend.Get(), nullptr);
-    EXPECT_FALSE(store.GetEffect(0, gsrPP_ZOOMING_DOF, record));   // another camera's slot
-    EXPECT_EQ(store.TakeDirty(), 1u << gsrPP_ZOOMING_DOF);
+    gsrPP_BLUR_PARAMS blur;
+    ASSERT_TRUE(store.GetRecord(1, blur));
+    EXPECT_FLOAT_EQ(blur.curveDuration, 0.5f);
+    ASSERT_NE(blur.curve.Get(), nullptr);
+    EXPECT_EQ(store.GetFlags(PP_BLUR, 1), gsrPP_STATE_PENDING);
+    EXPECT_EQ(store.GetFlags(PP_BLUR, 0), 0u);   // another camera's slot
 
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"start_motion_blur\" }"));
-    ASSERT_TRUE(store.GetEffect(1, gsrPP_MOTION_BLUR, record));
-    EXPECT_EQ(record.mode, 2);
+    EXPECT_EQ(store.GetFlags(PP_MOTION_BLUR, 1), gsrPP_STATE_PENDING);
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"start_scope_distort\" }"));
-    EXPECT_TRUE(store.GetEffect(1, gsrPP_SCOPE_DISTORT, record));
+    EXPECT_EQ(store.GetFlags(PP_SCOPE_DISTORT, 1), gsrPP_STATE_PENDING);
 
-    // Stopping: bit 0 cleared, bit 2 set, the other bits kept.
-    store.SetState(1, gsrPP_MOTION_BLUR, gsrPP_RUNNING | 0x10);
-    store.SetState(1, gsrPP_SCOPE_DISTORT, gsrPP_RUNNING);
+    // A stop cancels the pending record and leaves the other kinds alone.
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"stop_motion_blur\" }"));
-    EXPECT_EQ(store.GetState(1, gsrPP_MOTION_BLUR), gsrPP_STOP | 0x10);
-    EXPECT_EQ(store.GetState(1, gsrPP_SCOPE_DISTORT), gsrPP_RUNNING);
+    EXPECT_EQ(store.GetFlags(PP_MOTION_BLUR, 1), gsrPP_STATE_STOPPING);
+    EXPECT_EQ(store.GetFlags(PP_SCOPE_DISTORT, 1), gsrPP_STATE_PENDING);
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"stop_scope_distort\" }"));
-    EXPECT_EQ(store.GetState(1, gsrPP_SCOPE_DISTORT), gsrPP_STOP);
+    EXPECT_EQ(store.GetFlags(PP_SCOPE_DISTORT, 1), gsrPP_STATE_STOPPING);
 
     // Any other command does nothing and succeeds; a camera without a slot
     // stores nothing.
-    store.TakeDirty();
+    store.Reset();
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"start_fireworks\" }"));
     camera.postProcSlot = -1;
     EXPECT_TRUE(Run("x { type = \"set_effect\"\n cmd = \"start_motion_blur\" }"));
-    EXPECT_EQ(store.TakeDirty(), 0u);
-    store.Clear();
+    for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k)
+        for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
+            EXPECT_EQ(store.GetFlags(static_cast<gsrPP_KIND>(k), slot), 0u);
+    store.Reset();
 }
 
 }   // namespace

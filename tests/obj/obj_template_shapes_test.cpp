@@ -10,6 +10,7 @@
 
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/fio/fio_system.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
@@ -188,6 +189,15 @@ TEST(TemplateShapesTest, APhysicsFileInTheConfiguredFolderMakesATemplateEligible
         }
         EXPECT_EQ(tpl.NeedsCollisionShapes(), c.expected);
     }
+    // A preloaded physics file (a block the file cache holds) counts with
+    // no folder configured.
+    apConfigGetGlobal()->SetString("Physics.pathHKX", "", false);
+    fioSYSTEM::Get().AddRecord("preloaded.hkx", "hkx", 3, 0, false);
+    objTEMPLATE preloaded;
+    preloaded.SetName("preloaded.tpl");
+    preloaded.AdoptRoot(ShNode(nullptr, "root", 2));
+    EXPECT_TRUE(preloaded.NeedsCollisionShapes());
+    fioSYSTEM::Get().ClearCache();
     apConfigDestroyGlobal();
     psLoaderDestroy();
     fioDirCacheFreeAll();

@@ -1,0 +1,161 @@
+// The high-dynamic-range module: automatic exposure for each game view.
+//
+// Parameters: the base section of "hdr_data.ps" (LoadParams) and the
+// level's presets, one per scene instance whose property text contains
+// "hdr_global" (CollectPresets, at level start): the base section with the
+// instance's parameter section merged over it. Selecting a preset makes its
+// block the current one; index -1 is the base parameters. A script's
+// request (RequestPresetByName) is applied at the start of the next frame
+// operation (ApplyPendingSelection), never while a frame renders.
+//
+// Exposure: per camera slot (the two game views; both eyes of a stereo
+// frame use slot 0) the luminance measured on the graphics processor
+// reaches the processor as an occlusion-query pixel count out of 256x256,
+// at least one frame late. TakeMeasurement turns it into the measured
+// luminance, lets the adapted luminance follow it and derives the exposure
+// key and the scaled white, bloom and blue-shift points; ExposureConstants
+// gives the pixel-constant registers 28-30 the final pass reads.
+//
+// Luminance values use the scale on which 100 is the brightest a pixel
+// carries; Y = 0.27 r + 0.67 g + 0.06 b + 0.0001.
+//
+// Threads: the module takes no lock. Loading, presets and releases run on
+// the main thread while no frame renders; the frame operation runs on the
+// render thread; the pending selection is the one value both touch.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_section.h"
+#include "engine/render/gsr_hdr_params.h"
+
+class objSCENE;
+
+// A preset of the level: its block, the merged section it was read from
+// and a copy of the scene instance's name.
+struct gsrHDR_PRESET {
+    gsrHDR_PARAMS block;
+    psSECTION section;
+    dsSTRING name;
+};
+
+// The exposure record of one camera slot.
+struct gsrHDR_EXPOSURE {
+    float whiteLuminance = 0.0f;       // white point x R
+    float bloomLuminance = 0.0f;       // bloom point x R
+    float blueShiftLuminance = 0.0f;   // blue-shift point x R
+    float key = 0.0f;                  // exposure key at the adapted luminance
+    float measured = 0.0f;             // of the last measurement
+    float adapted = 1.0f;
+    bool reset = true;   // the next measurement is taken over unfiltered
+    int32_t frameCounter = 0;
+};
+
+// What the stores' utilities and the operating system answer for the
+// bloom-off rule; both false on this platform (no store platform, no
+// Windows XP). Tests install a fake.
+struct gsrHDR_PLATFORM {
+    bool (*isOldWindows)() = nullptr;
+    bool (*storeDisablesBloom)() = nullptr;
+};
+
+class gsrHDR {
+public:
+    static constexpr int32_t SLOT_COUNT = 2;
+    static constexpr int32_t NO_PRESET = -1;
+    // The measurement target's pixels (256 x 256).
+    static constexpr int32_t MEASURE_PIXELS = 256 * 256;
+    // Smallest measured luminance.
+    static constexpr float MIN_MEASURED = 0.001f;
+    // Key and adapted luminance at or below this count as absent.
+    static constexpr float TINY = 0.000001f;
+
+    // --- parameters and presets (main thread) ----------------------------------
+    // Loads "hdr_data.ps" through the package loader as the base section
+    // (null when the file or the loader is missing) and selects the base
+    // parameters.
+    void LoadParams();
+    // Makes `section` the base section and selects the base parameters.
+    void SetBaseSection(const psSECTION& section);
+    // Releases the base and current sections and every preset.
+    void ReleaseParams();
+    // Empties the preset list and adds one preset per scene instance whose
+    // property text contains "hdr_global", in list order; then selects
+    // preset 0 (the base parameters when there is none). A null scene
+    // leaves no presets.
+    void CollectPresets(const objSCENE* scene);
+    // Adds a preset: the base section with `params` merged over it.
+    void AddPreset(const psSECTION& params, const char* name);
+    // Preset i, or the base parameters (-1) for an index out of range.
+    void SelectPreset(int32_t index);
+    // Records a selection of the first preset of that exact name for the
+    // next frame; a name matching none records nothing.
+    void RequestPresetByName(const char* name);
+    // Applies a recorded selection (render thread, start of a frame).
+    void ApplyPendingSelection();
+
+    int32_t GetCurrentIndex() const { return m_current; }
+    int32_t GetPresetCount() const { return m_presets.Count(); }
+    const gsrHDR_PARAMS& GetParams() const { return m_block; }
+    const psSECTION& GetCurrentSection() const { return m_currentSection; }
+
+    // --- exposure (render thread) -----------------------------------------------
+    // The slot of the current view: 0 in stereo, else the render driver's
+    // current camera (0 or 1; others count as 0).
+    static int32_t CameraSlot(bool stereo, int32_t currentCamera);
+    // Adapted luminance 1, reset flag set and frame counter 0 for both
+    // slots (with the targets of a new video device).
+    void ResetExposure();
+    // Counts a view of the slot (each eye of a stereo frame counts).
+    void CountFrame(int32_t slot);
+    // One measurement result: `pixels` passed of MEASURE_PIXELS, over the
+    // frame's scaled time `dt`. Publishes the adapted luminance as the
+    // slot's camera luminance for the render passes.
+    void TakeMeasurement(int32_t slot, int32_t pixels, float dt);
+    const gsrHDR_EXPOSURE& GetExposure(int32_t slot) const { return m_exposure[ClampSlot(slot)]; }
+    // Registers 28, 29 and 30 (four floats each) for the slot.
+    void ExposureConstants(int32_t slot, float out[12]) const;
+    // A linear colour (rgba) encoded with the slot's exposure factor; the
+    // brightness beyond display range goes to alpha.
+    void ColourToExposure(const float in[4], int32_t slot, float out[4]) const;
+
+    // --- bloom-off flag ------------------------------------------------------------
+    // Without a video driver nothing changes; otherwise set when the
+    // adapter family is 0-3 on the old Windows and the store's utilities say
+    // so, else cleared.
+    void UpdateBloomOffFlag(bool hasDriver, int32_t adapterFamily);
+    bool IsBloomOff() const { return m_bloomOff; }
+    void SetPlatform(const gsrHDR_PLATFORM& platform) { m_platform = platform; }
+
+private:
+    static int32_t ClampSlot(int32_t slot) { return slot == 1 ? 1 : 0; }
+
+    psSECTION m_base;
+    psSECTION m_currentSection;
+    gsrHDR_PARAMS m_block;
+    int32_t m_current = NO_PRESET;
+    dsVECTOR<gsrHDR_PRESET> m_presets;
+    std::atomic<int32_t> m_pending{NO_PENDING};
+    gsrHDR_EXPOSURE m_exposure[SLOT_COUNT];
+    gsrHDR_PLATFORM m_platform;
+    bool m_bloomOff = false;
+
+    static constexpr int32_t NO_PENDING = -2;
+};
+
+// The program's module.
+gsrHDR& gsrGetHdr();
+
+// The Radiance RGBE word of a colour: exponent + 128 in bits 24-31, the
+// scaled components in bits 16-23, 8-15 and 0-7; 0 when the largest
+// component is below 1e-7.
+uint32_t gsrEncodeRgbe(float r, float g, float b);
+
+// Rewrites A8R8G8B8 pixel words (alpha in bits 24-31, then red, green,
+// blue) as RGBE words, undoing the exposure the pixels were encoded with:
+// the key and measured luminance of the capture. A key at or below 1e-6
+// counts as 1; a negative count does nothing.
+void gsrHdrImageToRgbe(uint32_t* pixels, int32_t pixelCount, float key, float measured);

@@ -1,0 +1,30 @@
+#include "engine/render/gsr_postfx_level.h"
+
+#include "engine/level/gs_level_hooks.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_hdr.h"
+
+namespace {
+void OnLevelHook(void*, const gsLEVEL_HOOK_ARGS& args)
+{
+    if (args.point == gsLEVEL_HOOK_HDR_LEVEL_START) {
+        gsrGetHdr().CollectPresets(objGetScene());
+    } else if (args.point == gsLEVEL_HOOK_POSTPROC_STOP) {
+        gsrGetPostProc().StopAll(0);
+        gsrGetPostProc().StopAll(1);
+    }
+}
+}   // namespace
+
+void gsrAddPostFxLevelHooks()
+{
+    gsAddLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, OnLevelHook, nullptr);
+    gsAddLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, OnLevelHook, nullptr);
+}
+
+void gsrRemovePostFxLevelHooks()
+{
+    gsRemoveLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, OnLevelHook, nullptr);
+    gsRemoveLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, OnLevelHook, nullptr);
+}
