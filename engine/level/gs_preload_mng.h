@@ -231,6 +231,7 @@ constexpr uint32_t gsTEXTURE_NOT_INITIAL = 0x2000;
 // The block kinds' numbers the lists' loops run over; kind 6 is "Textures".
 constexpr int gsPRELOAD_KIND_COUNT = 32;
 constexpr int gsPRELOAD_KIND_TEXTURES = 6;
+constexpr int gsPRELOAD_KIND_STRINGS = 14;
 
 // The texture archive's name: "arcNameTex" of section "Preload", else the
 // stem of "arcName" (or "varnholde.q3darc") with "_nv." before its
