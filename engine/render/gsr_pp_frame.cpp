@@ -30,9 +30,12 @@ struct PP_OVERLAY {
 };
 // The overlays in drawing order.
 constexpr PP_OVERLAY kPpOverlays[] = {
-    {PP_RADIAL_BLUR, "pp_radial_blur", 21, 0},        {PP_LENS_FLARE, "pp_lens_flare", 23, 0},
-    {PP_SCOPE_DISTORT, "pp_scope_distort", 23, 1},    {PP_RGB_SEPARATION, "pp_rgb_separation", 23, 2},
-    {PP_STRIPES, "pp_stripes", 23, 3},                {PP_FILM_GRAIN, "pp_film_grain", 23, 4},
+    {PP_RADIAL_BLUR, "pp_radial_blur", 21, 0},
+    {PP_LENS_FLARE, "pp_lens_flare", 23, 0},
+    {PP_SCOPE_DISTORT, "pp_scope_distort", 23, 1},
+    {PP_RGB_SEPARATION, "pp_rgb_separation", 23, 2},
+    {PP_STRIPES, "pp_stripes", 23, 3},
+    {PP_FILM_GRAIN, "pp_film_grain", 23, 4},
     {PP_FADE, "pp_fade", 23, 5},
 };
 

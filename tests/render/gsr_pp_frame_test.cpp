@@ -111,9 +111,18 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
 {
     RunFrame();
     const std::vector<std::string> expected = {
-        "postproc_normals", "pp_scene",       "POSTPROC HALF",         "POSTPROC QUARTER",
-        "pp_downsample_half", "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped",
-        "pp_downsample_half", "pp_downsample_quarter", "DOF_BLUR",    "pp_dof_blur",
+        "postproc_normals",
+        "pp_scene",
+        "POSTPROC HALF",
+        "POSTPROC QUARTER",
+        "pp_downsample_half",
+        "pp_downsample_quarter",
+        "pp_tone_map",
+        "pp_tone_mapped",
+        "pp_downsample_half",
+        "pp_downsample_quarter",
+        "DOF_BLUR",
+        "pp_dof_blur",
         "pp_copy",
     };
     EXPECT_EQ(PassSteps(), expected);
@@ -155,8 +164,8 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     Activate(1, gsrPP_VIGNETTE_PARAMS{});
     RunFrame();
     std::vector<std::string> steps = PassSteps();
-    const std::vector<std::string> tail = {"pp_dof_composite", "pp_radial_blur", "pp_lens_flare", "pp_scope_distort",
-                                           "pp_rgb_separation", "pp_stripes",   "pp_film_grain", "pp_fade"};
+    const std::vector<std::string> tail = {"pp_dof_composite",  "pp_radial_blur", "pp_lens_flare", "pp_scope_distort",
+                                           "pp_rgb_separation", "pp_stripes",     "pp_film_grain", "pp_fade"};
     ASSERT_GE(steps.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(steps.end() - long(tail.size()), steps.end()), tail);
     EXPECT_EQ(Find("pp_copy"), nullptr);
@@ -203,7 +212,7 @@ TEST(PostProcFrame, TheBlurRadiiFollowTheBlurAmountAndTheVignette)
         float radius, blur, vignette, first, second;
     };
     const CASE cases[] = {
-        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},  {0.5f, 0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.5f, 0.0f},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},   {0.5f, 0.0f, 0.0f, 0.5f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.5f, 0.0f},
         {0.0f, 0.75f, 0.0f, 0.75f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f, 2.0f}, {0.0f, 0.0f, 1.0f, 1.0f, 2.0f},
         {0.2f, 0.25f, 0.5f, 0.7f, 1.0f},
     };
