@@ -10,12 +10,15 @@
 // same order with the values recorded; the objects they bind (targets,
 // textures, buffers, shaders) are replayed as the device's back buffer and
 // depth surface or as none, so the peer is the device-call floor of the
-// frame without the renderer's own work. Figures in docs/benchmarks.md.
+// frame without the renderer's own work. Also the post-processing frame
+// pass of one view beside its replayed calls, and the effect store's update
+// with every kind active. Figures in docs/benchmarks.md.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/draw/d3d_rend_driver.h"
@@ -29,7 +32,9 @@
 #include "engine/obj/obj_template.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
@@ -233,19 +238,10 @@ void Replay(d3d9DEVICE* device, const std::vector<d3d9CALL>& calls, REPLAY_OBJEC
     objects.EndFrame();
 }
 
-void BM_ReplayFrameCalls(benchmark::State& state)
+// Replays `calls` each iteration, binding the device's back buffer and
+// depth surface and the pool's textures by the ids the log recorded.
+void ReplayCalls(benchmark::State& state, FRAME_SETUP& s, const std::vector<d3d9CALL>& calls)
 {
-    FRAME_SETUP& s = Setup();
-    if (!s.ready) {
-        state.SkipWithError("the null-device video did not start");
-        return;
-    }
-    const int views = int(state.range(0));
-    s.system->SetRecording(true, false);
-    s.system->ClearLog();
-    RunRendererFrame(s, views);
-    const std::vector<d3d9CALL> calls = s.system->Log();
-    s.system->SetRecording(false, false);
     d3d9DEVICE* device = d3dGetDeviceDriver()->GetDevice();
     REPLAY_OBJECTS objects;
     d3d9SURFACE* backBuffer = nullptr;
@@ -270,6 +266,81 @@ void BM_ReplayFrameCalls(benchmark::State& state)
     state.counters["calls"] = double(calls.size());
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ReplayFrameCalls(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the null-device video did not start");
+        return;
+    }
+    const int views = int(state.range(0));
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    RunRendererFrame(s, views);
+    const std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    ReplayCalls(state, s, calls);
+}
 BENCHMARK(BM_ReplayFrameCalls)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The post-processing frame pass of one view (with the high-dynamic-range
+// frame operation) over the pool's two frame buffers.
+void RunPostProcView(FRAME_SETUP& s)
+{
+    vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+    s.driver->BeginPoolFrame();
+    gsrGetPostProc().RenderCamera(0);
+    s.driver->ResetPool();
+    s.driver->PopRenderTargets();
+}
+
+void BM_gsrPostProcView(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the null-device video did not start");
+        return;
+    }
+    s.system->SetRecording(false, false);
+    for (auto _ : state)
+        RunPostProcView(s);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_gsrPostProcView)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReplayPostProcViewCalls(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    if (!s.ready) {
+        state.SkipWithError("the null-device video did not start");
+        return;
+    }
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    RunPostProcView(s);
+    const std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    ReplayCalls(state, s, calls);
+}
+BENCHMARK(BM_ReplayPostProcViewCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The store's once-a-frame update with all 14 kinds active on both slots.
+void BM_gsrPostProcUpdate(benchmark::State& state)
+{
+    gsrPOSTPROC store;
+    gsrPpCreateEffects(store);
+    for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
+        for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k) {
+            std::unique_ptr<gsrPP_PARAMS> record(gsrPpNewParams(static_cast<gsrPP_KIND>(k)));
+            store.SetEffect(slot, *record);
+        }
+    store.Update(0, 0.016f);
+    for (auto _ : state)
+        store.Update(0, 0.016f);
+    gsrPpDestroyEffects(store);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_gsrPostProcUpdate);
 
 }   // namespace
