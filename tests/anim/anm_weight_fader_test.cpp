@@ -12,13 +12,13 @@
 
 namespace {
 
-constexpr float kTol = 1e-5f;
+constexpr float kFaderTol = 1e-5f;
 
-animFADE_PARAMS Time(float blendTime) { return {nullptr, {-1, -1}, blendTime}; }
+animFADE_PARAMS FadeTime(float blendTime) { return {nullptr, {-1, -1}, blendTime}; }
 
-void Step(animWEIGHT_FADER& f, float dt) { f.Advance(objBODY_STEP{dt}); }
+void FadeStep(animWEIGHT_FADER& f, float dt) { f.Advance(objBODY_STEP{dt}); }
 
-struct WEIGHTS final : animWEIGHT_VISITOR {
+struct FADER_WEIGHTS final : animWEIGHT_VISITOR {
     std::vector<float> seen;
     void AddWeight(float w) override { seen.push_back(w); }
 };
@@ -28,63 +28,63 @@ struct WEIGHTS final : animWEIGHT_VISITOR {
 TEST(AnmWeightFader, FadeInRisesOnALineAndEndsOn)
 {
     animWEIGHT_FADER f;
-    f.FadeIn(Time(0.5f));
+    f.FadeIn(FadeTime(0.5f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::FADING_IN);
-    EXPECT_NEAR(f.weight, 0.0f, kTol);
-    Step(f, 0.25f);
-    EXPECT_NEAR(f.weight, 0.5f, kTol);
-    Step(f, 0.25f);
+    EXPECT_NEAR(f.weight, 0.0f, kFaderTol);
+    FadeStep(f, 0.25f);
+    EXPECT_NEAR(f.weight, 0.5f, kFaderTol);
+    FadeStep(f, 0.25f);
     EXPECT_EQ(f.state, animWEIGHT_FADER::ON);
-    EXPECT_NEAR(f.weight, 1.0f, kTol);
+    EXPECT_NEAR(f.weight, 1.0f, kFaderTol);
     // Already on: a second fade in changes nothing.
-    f.FadeIn(Time(2.0f));
+    f.FadeIn(FadeTime(2.0f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::ON);
-    EXPECT_NEAR(f.blendTime, 0.5f, kTol);
+    EXPECT_NEAR(f.blendTime, 0.5f, kFaderTol);
 }
 
 TEST(AnmWeightFader, NoTimeMeansOnOrOffAtOnce)
 {
     animWEIGHT_FADER f;
     f.target = 0.7f;
-    f.FadeIn(Time(0.0f));
+    f.FadeIn(FadeTime(0.0f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::ON);
-    EXPECT_NEAR(f.weight, 0.7f, kTol);
-    f.FadeOut(Time(0.0f));
+    EXPECT_NEAR(f.weight, 0.7f, kFaderTol);
+    f.FadeOut(FadeTime(0.0f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::OFF);
-    EXPECT_NEAR(f.weight, 0.0f, kTol);
+    EXPECT_NEAR(f.weight, 0.0f, kFaderTol);
 }
 
 TEST(AnmWeightFader, FadesContinueFromTheCurrentWeight)
 {
     animWEIGHT_FADER f;
-    f.FadeIn(Time(1.0f));
-    Step(f, 0.75f);
-    f.FadeOut(Time(1.0f));   // from 0.75 down
+    f.FadeIn(FadeTime(1.0f));
+    FadeStep(f, 0.75f);
+    f.FadeOut(FadeTime(1.0f));   // from 0.75 down
     EXPECT_EQ(f.state, animWEIGHT_FADER::FADING_OUT);
-    EXPECT_NEAR(f.weight, 0.75f, kTol);
-    Step(f, 0.25f);
-    EXPECT_NEAR(f.weight, 0.5f, kTol);
-    f.FadeIn(Time(1.0f));   // and back up from 0.5
-    Step(f, 0.25f);
-    EXPECT_NEAR(f.weight, 0.75f, kTol);
+    EXPECT_NEAR(f.weight, 0.75f, kFaderTol);
+    FadeStep(f, 0.25f);
+    EXPECT_NEAR(f.weight, 0.5f, kFaderTol);
+    f.FadeIn(FadeTime(1.0f));   // and back up from 0.5
+    FadeStep(f, 0.25f);
+    EXPECT_NEAR(f.weight, 0.75f, kFaderTol);
     // From on a fade out starts at 1.
-    Step(f, 1.0f);
+    FadeStep(f, 1.0f);
     f.weight = 0.4f;
-    f.FadeOut(Time(1.0f));
-    EXPECT_NEAR(f.weight, 1.0f, kTol);
-    Step(f, 1.0f);
+    f.FadeOut(FadeTime(1.0f));
+    EXPECT_NEAR(f.weight, 1.0f, kFaderTol);
+    FadeStep(f, 1.0f);
     EXPECT_EQ(f.state, animWEIGHT_FADER::OFF);
-    EXPECT_NEAR(f.weight, 0.0f, kTol);
+    EXPECT_NEAR(f.weight, 0.0f, kFaderTol);
     // Off: a fade out does nothing.
-    f.FadeOut(Time(1.0f));
+    f.FadeOut(FadeTime(1.0f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::OFF);
 }
 
 TEST(AnmWeightFader, NegativeTimeTakesTheTransitionElseTheDefault)
 {
     animWEIGHT_FADER f;
-    f.FadeIn(Time(-1.0f));
-    EXPECT_NEAR(f.blendTime, 0.18f, kTol);
+    f.FadeIn(FadeTime(-1.0f));
+    EXPECT_NEAR(f.blendTime, 0.18f, kFaderTol);
 
     // Two sequences and the "no sequence" state; none -> 1 takes 0.3 s.
     animTRANSITION_SET transitions;
@@ -99,17 +99,17 @@ TEST(AnmWeightFader, NegativeTimeTakesTheTransitionElseTheDefault)
     // Without a handle the default again.
     animWEIGHT_FADER h;
     h.FadeIn({&set, {-1, -1}, -1.0f});
-    EXPECT_NEAR(h.blendTime, 0.18f, kTol);
+    EXPECT_NEAR(h.blendTime, 0.18f, kFaderTol);
 }
 
 TEST(AnmWeightFader, NoBlendSwitchMakesEveryFadeInstant)
 {
     animSetNoBlend(true);
     animWEIGHT_FADER f;
-    f.FadeIn(Time(0.5f));
+    f.FadeIn(FadeTime(0.5f));
     EXPECT_EQ(f.state, animWEIGHT_FADER::ON);
     f.StartFullFadeOut(-1.0f);
-    Step(f, 0.0f);
+    FadeStep(f, 0.0f);
     EXPECT_EQ(f.state, animWEIGHT_FADER::OFF);
     animSetNoBlend(false);
 }
@@ -119,10 +119,10 @@ TEST(AnmWeightFader, FullFadeOutStartsAtOneFromAnyState)
     animWEIGHT_FADER f;
     f.StartFullFadeOut(-1.0f);
     EXPECT_EQ(f.state, animWEIGHT_FADER::FADING_OUT);
-    EXPECT_NEAR(f.weight, 1.0f, kTol);
-    Step(f, 0.09f);
-    EXPECT_NEAR(f.weight, 0.5f, kTol);
-    Step(f, 0.09f);
+    EXPECT_NEAR(f.weight, 1.0f, kFaderTol);
+    FadeStep(f, 0.09f);
+    EXPECT_NEAR(f.weight, 0.5f, kFaderTol);
+    FadeStep(f, 0.09f);
     EXPECT_TRUE(f.IsOff());
 }
 
@@ -142,7 +142,7 @@ TEST(AnmWeightFader, WeightReportByState)
         animWEIGHT_FADER f;
         f.state = c.state;
         f.weight = 0.25f;
-        WEIGHTS v;
+        FADER_WEIGHTS v;
         v.active = 7;
         f.ReportWeight(v);
         EXPECT_EQ(!v.seen.empty(), c.reported) << int(c.state);
@@ -180,15 +180,15 @@ TEST(AnmWeightFader, SavedStateIsWeightAndElapsedInEitherByteOrder)
 TEST(AnmWeightFader, LayerDoneTurnsOff)
 {
     animWEIGHT_FADER f;
-    f.FadeIn(Time(0.5f));
-    Step(f, 0.1f);
+    f.FadeIn(FadeTime(0.5f));
+    FadeStep(f, 0.1f);
     f.OnLayerDone();
     EXPECT_TRUE(f.IsOff());
     EXPECT_EQ(f.elapsed, 0.0f);
     EXPECT_EQ(f.weight, 0.0f);
     // Without a blend time the weight stays.
     animWEIGHT_FADER g;
-    g.FadeIn(Time(0.0f));
+    g.FadeIn(FadeTime(0.0f));
     g.OnLayerDone();
     EXPECT_TRUE(g.IsOff());
     EXPECT_EQ(g.weight, 1.0f);
