@@ -23,7 +23,7 @@ inline constexpr int32_t animLAYER_SLOTS = 150;
 inline constexpr uint32_t animOBJ_NO_LAYERS = 0x2000;      // no layer drives the object or its subtree
 inline constexpr uint32_t animOBJ_SUBTREE_DONE = 0x4000;   // the node-finish step finished its subtree
 // Object hide-flag bits (m3dOBJECT::hideFlags) the passes read.
-inline constexpr uint32_t animOBJ_SECOND_PASS = 0x2;           // taken by the second pass only
+inline constexpr uint32_t animOBJ_SECOND_PASS = 0x2;             // taken by the second pass only
 inline constexpr uint32_t animOBJ_KEEP_ENTRY_POS = 0x20000000;   // keeps its entry object's translation
 
 // A node that gives its transform of the context's current node.

@@ -4,6 +4,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_layer_desc.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -107,8 +108,7 @@ void OnLayerDone(animPOSE_CONTROL& c, const objBODY_SET_CHANGE&, uint32_t&) { c.
 void OnTimedFadeOut(animPOSE_CONTROL& c, const objBODY_SET_CHANGE& m, uint32_t&)
 {
     if (c.state == 0)
-        c.layer->fader.FadeOut(
-            FadeParams(*c.layer, {-1, -1}, static_cast<const animCMD_TIMED_FADE_OUT&>(m).blendTime));
+        c.layer->fader.FadeOut(FadeParams(*c.layer, {-1, -1}, static_cast<const animCMD_TIMED_FADE_OUT&>(m).blendTime));
 }
 
 void BodyCapture(animPOSE_BODY& b, const objBODY_SET_CHANGE& m, uint32_t&)
@@ -119,7 +119,8 @@ void BodyCapture(animPOSE_BODY& b, const objBODY_SET_CHANGE& m, uint32_t&)
         return;
     animNODE_WALK walk;
     walk.nodes = &b.layer->nodes;
-    for (walk.Start(*instance, animNODE_FILTER::A, false); !walk.Done(); walk.Next(*instance, animNODE_FILTER::A, false))
+    for (walk.Start(*instance, animNODE_FILTER::A, false); !walk.Done();
+         walk.Next(*instance, animNODE_FILTER::A, false))
         if (m3dXFORM* slot = SlotOf(b.pose, walk.object->nodeId))
             *slot = FromLocal(*walk.object, m3dXFORM_FULL);
     if (cmd.objectIndex < 0 || cmd.objectIndex >= instance->GetObjectCount() || !cmd.matrix)

@@ -13,11 +13,11 @@
 
 namespace {
 
-std::atomic<bool> s_noBlend{false};
+std::atomic<bool> gNoBlend{false};
 
 }   // namespace
 
-void animSetNoBlend(bool on) { s_noBlend.store(on, std::memory_order_relaxed); }
+void animSetNoBlend(bool on) { gNoBlend.store(on, std::memory_order_relaxed); }
 
 float animWEIGHT_FADER::ChooseTime(const animFADE_PARAMS& params) const
 {
@@ -32,7 +32,7 @@ float animWEIGHT_FADER::ChooseTime(const animFADE_PARAMS& params) const
         else
             time = defaultBlendTime;
     }
-    return s_noBlend.load(std::memory_order_relaxed) ? 0.0f : time;
+    return gNoBlend.load(std::memory_order_relaxed) ? 0.0f : time;
 }
 
 void animWEIGHT_FADER::FadeIn(const animFADE_PARAMS& params)
@@ -74,7 +74,7 @@ void animWEIGHT_FADER::FadeOut(const animFADE_PARAMS& params)
 void animWEIGHT_FADER::StartFullFadeOut(float time)
 {
     blendTime = time < 0.0f ? defaultBlendTime : time;
-    if (s_noBlend.load(std::memory_order_relaxed))
+    if (gNoBlend.load(std::memory_order_relaxed))
         blendTime = 0.0f;
     weight = 1.0f;
     elapsed = 0.0f;

@@ -209,7 +209,8 @@ TEST_F(AnmPoseLayer, KeepEntryTranslationTakesTheEntryObjectsPosition)
 TEST_F(AnmPoseLayer, PassKindsFilterAndPassOver)
 {
     // root (no channel) -> a (flag 2) -> b; root -> c -> d (flag 2).
-    BuildPoseTree(m_instance, {{-1, -1, 0}, {0, 1, animOBJ_SECOND_PASS}, {1, 2, 0}, {0, 3, 0}, {3, 4, animOBJ_SECOND_PASS}});
+    BuildPoseTree(m_instance,
+                  {{-1, -1, 0}, {0, 1, animOBJ_SECOND_PASS}, {1, 2, 0}, {0, 3, 0}, {3, 4, animOBJ_SECOND_PASS}});
     auto layer = Make(m_instance);
     ASSERT_EQ(layer->nodes.Count(), 4);
     Send(*layer, animCMD_POSE_CAPTURE(0));   // every object captured at x = 0
