@@ -21,8 +21,8 @@ public:
 // Play with a handle and a blend time (-1.0: the transition's or default).
 class animCMD_EXT_PLAY final : public animLAYER_COMMAND<animCMD_EXT_PLAY> {
 public:
-    animCMD_EXT_PLAY(int32_t layer, const objBODY_KEY& handle, float blendTime)
-        : animLAYER_COMMAND(layer), handle(handle), blendTime(blendTime)
+    animCMD_EXT_PLAY(int32_t layer, const objBODY_KEY& key, float time)
+        : animLAYER_COMMAND(layer), handle(key), blendTime(time)
     {
     }
     objBODY_KEY handle;
@@ -37,8 +37,8 @@ class animCMD_STOP final : public animLAYER_COMMAND<animCMD_STOP> {
 // that object's new local matrix.
 class animCMD_POSE_CAPTURE final : public animLAYER_COMMAND<animCMD_POSE_CAPTURE> {
 public:
-    explicit animCMD_POSE_CAPTURE(int32_t layer, int32_t objectIndex = -1, std::optional<m3dMATR> matrix = {})
-        : animLAYER_COMMAND(layer), objectIndex(objectIndex), matrix(matrix)
+    explicit animCMD_POSE_CAPTURE(int32_t layer, int32_t object = -1, std::optional<m3dMATR> local = {})
+        : animLAYER_COMMAND(layer), objectIndex(object), matrix(local)
     {
     }
     int32_t objectIndex;
@@ -64,7 +64,7 @@ class animCMD_CINE_PLAY final : public animLAYER_COMMAND<animCMD_CINE_PLAY> {
 
 class animCMD_TIMED_FADE_OUT final : public animLAYER_COMMAND<animCMD_TIMED_FADE_OUT> {
 public:
-    animCMD_TIMED_FADE_OUT(int32_t layer, float blendTime) : animLAYER_COMMAND(layer), blendTime(blendTime) {}
+    animCMD_TIMED_FADE_OUT(int32_t layer, float time) : animLAYER_COMMAND(layer), blendTime(time) {}
     float blendTime;
 };
 
