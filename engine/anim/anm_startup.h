@@ -11,6 +11,6 @@
 // Registers the animation-manager property.
 bool propRegisterAnimManager();
 
-// The animation initialisation the character body start-up runs: ends by
-// registering the runtime layers' message handlers (the first call only).
+// The animation initialisation (start-up row 114 runs it): registers the
+// runtime layers' message handlers (the first call only).
 void animInit();
