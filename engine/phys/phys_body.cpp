@@ -58,6 +58,7 @@ physBODY::~physBODY()
         set->Forget(this);
     delete m_mirror;
     m_mirror = nullptr;
+    delete m_targetTransform;
     Destroy();
 }
 
@@ -70,6 +71,14 @@ int32_t physBODY::SetConstraintsActive(bool) { return 0; }
 void physBODY::LimitVelocities(float, float, float) {}
 
 void physBODY::ClampVelocities() {}
+
+void physBODY::SetTargetTransform(const m3dMATR& target)
+{
+    if (!m_targetTransform)
+        m_targetTransform = new m3dMATR(target);
+    else
+        *m_targetTransform = target;
+}
 
 void physBODY::AddBreakObserver(physBREAK_OBSERVER* observer)
 {

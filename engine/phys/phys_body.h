@@ -195,6 +195,9 @@ public:
     int32_t GetQualityKind() const { return m_qualityKind; }
     void SetQualityKind(int32_t kind) { m_qualityKind = kind; }
     float GetReleaseTimer() const { return m_releaseTimer; }
+    // The transform keyframing drives the body to; null when none.
+    const m3dMATR* GetTargetTransform() const { return m_targetTransform; }
+    void SetTargetTransform(const m3dMATR& target);
     int32_t GetConstraintHandle() const { return m_constraintHandle; }
 
     // Registers an observer; the body deletes it unless it died first.
@@ -210,6 +213,7 @@ private:
     float m_maxAngularSpeed = 20.0f;
     physBODY_LINK m_link;
     uint32_t m_flags = 0;
+    m3dMATR* m_targetTransform = nullptr;
     float m_releaseTimer = -1.0f;
     int32_t m_qualityKind = 1;
     physBODY_MIRROR* m_mirror = nullptr;
