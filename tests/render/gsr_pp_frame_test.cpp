@@ -57,7 +57,7 @@ protected:
         StopVideo();
     }
 
-    void RunFrame(bool split = false)
+    void RunFrame(bool split = false, const gsrSTEREO* stereo = nullptr)
     {
         rendVIEW_LIST& set = m_renderer->GetRenderDriver()->GetViews();
         rendDRIVER::ClearViews(set);
@@ -66,7 +66,7 @@ protected:
         input.firstCamera = &m_camera;
         input.cameraCount = 1;
         input.splitScreenWanted = split;
-        m_renderer->BuildCameras(set, input, nullptr);
+        m_renderer->BuildCameras(set, input, stereo);
         m_steps.clear();
         ASSERT_TRUE(m_driver->RunFrame());
     }
@@ -295,6 +295,23 @@ TEST_F(PostProcFrameTest, TheLuminanceArrivesThroughTheQueryOneFrameLate)
     for (const d3d9CALL& call : PpNullSystem()->Log())
         uploaded |= call.op == d3d9OP_SetPixelShaderConstantF && call.args[0] == 28 && call.args[1] == 3;
     EXPECT_TRUE(uploaded);
+}
+
+TEST_F(PostProcFrameTest, BothEyesOfAStereoPairUseSlotZeroAndEachCounts)
+{
+    gsrSTEREO stereo;
+    stereo.convergence = 2.0f;
+    stereo.separation = 0.4f;
+    const int32_t before0 = gsrGetHdr().GetExposure(0).frameCounter;
+    const int32_t before1 = gsrGetHdr().GetExposure(1).frameCounter;
+    RunFrame(false, &stereo);
+    EXPECT_EQ(gsrGetHdr().GetExposure(0).frameCounter, before0 + 2);
+    EXPECT_EQ(gsrGetHdr().GetExposure(1).frameCounter, before1);
+    std::vector<int32_t> slots;
+    for (const PP_STEP& s : m_steps)
+        if (s.name == "pp_tone_map")
+            slots.push_back(s.view);
+    EXPECT_EQ(slots, (std::vector<int32_t>{0, 0}));
 }
 
 TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloomed)
