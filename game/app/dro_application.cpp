@@ -5,6 +5,7 @@
 #include "engine/actor/brand.h"
 #include "game/app/dro_registration.h"
 #include "game/env/dro_env_registration.h"
+#include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
@@ -36,4 +37,10 @@ bool droAPPLICATION::GameInit()
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     return wsRunRegistrations(list, count);
+}
+
+void droAPPLICATION::ReleaseGameManagers()
+{
+    droReleaseGravityDomains();
+    wsAPPLICATION::ReleaseGameManagers();
 }
