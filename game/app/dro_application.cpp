@@ -6,6 +6,7 @@
 #include "game/app/dro_registration.h"
 #include "game/env/dro_env_registration.h"
 #include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
@@ -41,6 +42,7 @@ bool droAPPLICATION::GameInit()
 
 void droAPPLICATION::ReleaseGameManagers()
 {
+    droReleaseGravity();
     droReleaseGravityDomains();
     wsAPPLICATION::ReleaseGameManagers();
 }

@@ -4,7 +4,6 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/os/os_stand_in.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_phys_category.h"
 
@@ -46,9 +45,6 @@ std::unique_ptr<droGRAVITY_SOURCE> gDefaultSource;
 droGRAVITY_SOURCE* droGetDefaultGravitySource() { return gDefaultSource.get(); }
 
 domGRAVITY_SYS* droGetGravityDomainSystem() { return dynamic_cast<domGRAVITY_SYS*>(gGravityDomainSys.Get()); }
-
-TVX_STAND_IN("droRegisterGravity", "registers the gravity manager droGRAVITY and its script functions");
-bool droRegisterGravity() { return true; }
 
 bool droRegisterGravityDomain()
 {

@@ -1,13 +1,13 @@
 // Registrations of the gravity mechanics and of the game physics system's
 // categories, each false on failure.
 //
-// The gravity manager's is still the least the shell needs (it answers
-// success and registers nothing yet).
-//
 // Main thread only.
 #pragma once
 
-// The gravity manager droGRAVITY and its script functions.
+// The gravity manager droGRAVITY (class "dro_gravity", priority 70, started,
+// subscribed to the physics notifications 1029 to 1033, told of gravity
+// domain locks); dro_gravity_mng.h releases it. Once: a later call changes
+// nothing.
 bool droRegisterGravity();
 // The gravity domain "dom_gravity" with its started system (kind "gravity"),
 // the action domain "dom_act_vectorchange" with its own started system (kind

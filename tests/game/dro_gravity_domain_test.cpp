@@ -19,7 +19,7 @@
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
 
-namespace {
+namespace gravity_domain_test {
 
 int gLockCalls = 0;
 void CountLockChange() { ++gLockCalls; }
@@ -333,4 +333,4 @@ TEST_F(droGravityDomain, RegistrationMakesBothSystemsAndTheDefaultSource)
     EXPECT_EQ(droGetDefaultGravitySource(), nullptr);
 }
 
-}   // namespace
+}   // namespace gravity_domain_test
