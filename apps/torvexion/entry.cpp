@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/os/os_stand_in.h"
@@ -54,8 +55,10 @@ bool ParseFrameCount(const char* text, int& frames)
 }   // namespace
 
 const char kEntryUsage[] =
-    "usage: torvexion [-frames N] [-version] [-stand-ins] [-h | --help]\n"
+    "usage: torvexion [-frames N] [-build-shadow-cache FILE] [-version] [-stand-ins] [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
+    "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
+    "              (a path without spaces) and prints its statistics\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
@@ -73,6 +76,14 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             options.standIns = true;
         } else if (IsOption(argument, "-h") || IsOption(argument, "--help")) {
             options.help = true;
+        } else if (IsOption(argument, "-build-shadow-cache")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value || !*value || std::strchr(value, ' ')) {
+                options.error = dsSTRING("option -build-shadow-cache needs a file path without spaces");
+                return options;
+            }
+            ++i;
+            options.shadowCachePath = dsSTRING(value);
         } else if (IsOption(argument, "-frames")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {

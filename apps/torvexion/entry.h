@@ -8,6 +8,8 @@
 // (in any case), or runs the game (RunGame), which ends the process itself.
 //
 // Options match whole arguments, in any case: "-version", "-frames N",
+// "-build-shadow-cache FILE" (the game runs; once the level has loaded
+// its static shadow cache is built into FILE and its statistics printed),
 // "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
@@ -26,6 +28,7 @@ struct ENTRY_OPTIONS {
     bool help = false;
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
+    dsSTRING shadowCachePath;   // "-build-shadow-cache FILE"
     dsSTRING error;
 };
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);

@@ -13,6 +13,7 @@
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/input/gsi_input_system.h"
+#include "engine/input/gsi_user_input_mng.h"
 #include "engine/input/inp_action.h"
 #include "engine/level/gs_level.h"
 #include "engine/levelsys/gs_engine_control.h"
@@ -33,6 +34,7 @@
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/user/gs_user_mng.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
 
@@ -76,8 +78,14 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          gsShutdownLevelServices();
      }},
     // The input system shuts down (its contexts let go of the devices), then
-    // goes: the actor manager deletes a started one.
-    {15, "input system", gsiDestroyInputSystem},
+    // goes: the actor manager deletes a started one. The user input manager
+    // goes first and the user manager, with the users' contexts, after.
+    {15, "input system",
+     [] {
+         sslUserInputMng::Destroy();
+         gsiDestroyInputSystem();
+         sslUserMng::Destroy();
+     }},
     {16, "GUI render targets, scope screens", gsShutdownWorldScreens},
     {17, "gsVideoStop", gsVideoStop},
     {18, "farm replication parameters, time map", entFarmRelease},

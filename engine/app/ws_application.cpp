@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/anim/anm_params.h"
+#include "engine/app/ap_shutdown.h"
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
 #include "engine/devtools/ap_options_window.h"
@@ -16,6 +17,7 @@
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_build_cmd.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/sound/gs_sound_actor.h"
 #include "engine/world/ws_objectives_mng.h"
@@ -89,6 +91,43 @@ void PrintLevelLoaded(const dsEVENT* event)
     std::fflush(stdout);
 }
 
+// "-build-shadow-cache FILE": the file the level's static shadow cache is
+// built into once the level has loaded (empty: no build). FILE is the next
+// word of the command line.
+dsSTRING ParseShadowCachePath(const dsSTRING& commandLine)
+{
+    static const char kOption[] = "-build-shadow-cache";
+    const char* text = commandLine.CStr();
+    const int at = commandLine.FindSubstring(kOption, 0, true);
+    if (at < 0 || (at > 0 && text[at - 1] != ' '))
+        return dsSTRING();
+    const char* p = text + at + sizeof kOption - 1;
+    if (*p != ' ')
+        return dsSTRING();
+    while (*p == ' ')
+        ++p;
+    const char* end = p;
+    while (*end && *end != ' ')
+        ++end;
+    return dsSTRING(p, int32_t(end - p));
+}
+
+dsSTRING& ShadowCachePath()
+{
+    static dsSTRING path;
+    return path;
+}
+
+void BuildShadowCacheOnLevelLoaded(const dsEVENT*)
+{
+    dsSTRING& path = ShadowCachePath();
+    if (path.IsEmpty())
+        return;
+    if (!gsSmBuildCacheFile(path.CStr(), stdout, stderr))
+        apSetExitCode(1);
+    path = dsSTRING();
+}
+
 }   // namespace
 
 bool wsAPPLICATION::OnFirstTurn()
@@ -101,6 +140,12 @@ bool wsAPPLICATION::OnFirstTurn()
         const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
         if (levelLoaded >= 0)
             dsEVENT_MGR::SubscribeFunction(levelLoaded, PrintLevelLoaded, 0);
+    }
+    ShadowCachePath() = ParseShadowCachePath(GetStartupParams().commandLine);
+    if (!ShadowCachePath().IsEmpty()) {
+        const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
+        if (levelLoaded >= 0)
+            dsEVENT_MGR::SubscribeFunction(levelLoaded, BuildShadowCacheOnLevelLoaded, 0);
     }
     sslSYS_ACTOR* scripts = sslGetSysActor();
     m_mainScriptId = scripts ? scripts->StartScript(dsSTRING("main"), nullptr) : -1;

@@ -1,7 +1,7 @@
 #include "engine/input/inp_startup.h"
 
 #include "engine/input/gsi_input_system.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/input/gsi_user_input_mng.h"
 
 bool inpInitDevices(pltWINDOW* mainWindow)
 {
@@ -9,5 +9,4 @@ bool inpInitDevices(pltWINDOW* mainWindow)
     return !system || system->Init(mainWindow);
 }
 
-TVX_STAND_IN("gsInitUserInput", "creates the user input manager \"sslUserInputMng\"");
-bool gsInitUserInput() { return true; }
+bool gsInitUserInput() { return sslUserInputMng::Create(); }

@@ -9,6 +9,6 @@ struct pltWINDOW;
 // Starts the input system (gsiINPUT_SYSTEM::Init) with the main window;
 // true, also when there is no input system.
 bool inpInitDevices(pltWINDOW* mainWindow);
-// Creates the user input manager "sslUserInputMng". It answers success and
-// does nothing else yet; the owning subsystem builds it in place.
+// Creates the user input manager "sslUserInputMng" (sslUserInputMng::Create),
+// which gives the primary user global input; true.
 bool gsInitUserInput();

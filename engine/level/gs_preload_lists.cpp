@@ -351,3 +351,37 @@ bool gsPRELOAD_MNG::LoadFromArchive(const char* name)
     }
     return true;
 }
+
+void gsPRELOAD_MNG::ReloadArchiveTextures()
+{
+    if (!useArc)
+        return;
+    arcARCHIVE* const archives[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
+    const int kind = gsPRELOAD_KIND_TEXTURES;
+    auto reload = [&](const dsSTRING& name) {
+        for (arcARCHIVE* archive : archives) {
+            const int32_t index = archive ? archive->FindEntry(uint32_t(kind), name.CStr()) : -1;
+            if (index < 0)
+                continue;
+            if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
+                ProcessBlock(name.CStr(), kind, *entry);
+                arcCloseStream(entry);
+            }
+            return;
+        }
+    };
+    for (const psSECTION& list : m_batchLists) {
+        const psARRAY names = list.GetArray(GetKindName(kind));
+        for (int n = 0; n < names.Count(); ++n)
+            reload(names.GetString(n, dsSTRING()));
+    }
+    // The initial textures that are not resident; named first, since a
+    // block may change the manager's table the walk goes over.
+    dsVECTOR<dsSTRING> initial;
+    if (txmMANAGER* textures = txmGetManager())
+        for (txmTEXTURE* texture : textures->BeginTextures())
+            if ((texture->flags & gsTEXTURE_INITIAL) && !(texture->flags & txmFLAG_LOADED))
+                initial.Push(dsSTRING(texture->GetName()));
+    for (const dsSTRING& name : initial)
+        reload(name);
+}

@@ -3,6 +3,7 @@
 // file.
 #include "engine/level/gs_level_switch.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/level/loc_localization.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_stand_in.h"
@@ -21,18 +22,29 @@ bool gsPRELOAD_MNG::LoadAllKindsLoose()
 }
 
 TVX_STAND_IN("gsPRELOAD_MNG::LoadKindLoose",
-             "loose-list mode: loads the listed textures; templates, strings, sound data and wave banks are not "
-             "loaded from their own files yet");
+             "loose-list mode: loads the listed textures and the string file; templates, sound data and wave banks "
+             "are not loaded from their own files yet");
 bool gsPRELOAD_MNG::LoadKindLoose(int kind)
 {
-    txmMANAGER* textures = txmGetManager();
-    if (kind != 6 || !textures)
-        return true;
     const psARRAY names = m_currentList.GetArray(GetKindName(kind));
-    for (int i = 0; i < names.Count(); ++i) {
-        if (txmTEXTURE* texture = textures->GetTexture(names.GetString(i, dsSTRING()).CStr(), 0))
-            textures->RequestLoad(texture);
-        apKeepAliveDuringLoad(-1.0f);
+    if (kind == gsPRELOAD_KIND_TEXTURES) {
+        txmMANAGER* textures = txmGetManager();
+        for (int i = 0; textures && i < names.Count(); ++i) {
+            if (txmTEXTURE* texture = textures->GetTexture(names.GetString(i, dsSTRING()).CStr(), 0))
+                textures->RequestLoad(texture);
+            apKeepAliveDuringLoad(-1.0f);
+        }
+    } else if (kind == gsPRELOAD_KIND_STRINGS) {
+        // The configured string file of the language, once, when a listed
+        // name is part of its path and the table holds no strings yet.
+        locSTRING_TABLE* table = locGetLocalization();
+        for (int i = 0; table && !table->HoldsLoadedStrings() && i < names.Count(); ++i) {
+            const dsSTRING name = names.GetString(i, dsSTRING());
+            if (!name.IsEmpty() && table->GetStringFilePath().FindSubstring(name.CStr(), 0, true) >= 0) {
+                table->LoadStringFile("");
+                break;
+            }
+        }
     }
     return true;
 }

@@ -101,6 +101,11 @@ public:
     virtual bool LoadFromArchive(const char* name);
     // Loads every name of the kind's array from loose files.
     virtual bool LoadKindLoose(int kind);
+    // After the video device was reset, in archive mode: the textures the
+    // current batch's lists name, then the initial textures that are not
+    // resident, handed again to ProcessBlock from the first of the main,
+    // texture and localized archives that holds them. Nothing otherwise.
+    void ReloadArchiveTextures();
     // gsPACKAGE_LOADED, gsPACKAGE_MISSING or gsPACKAGE_FAILED.
     int LoadPackage(const char* name, bool filterByList);
     // The packages "additional_paks.ps" names for the list `name`.
@@ -223,8 +228,10 @@ constexpr int gsPACKAGE_FAILED = 2;
 constexpr uint32_t gsTEXTURE_INITIAL = 0x4000;
 constexpr uint32_t gsTEXTURE_NOT_INITIAL = 0x2000;
 
-// The block kinds' numbers the lists' loops run over.
+// The block kinds' numbers the lists' loops run over; kind 6 is "Textures".
 constexpr int gsPRELOAD_KIND_COUNT = 32;
+constexpr int gsPRELOAD_KIND_TEXTURES = 6;
+constexpr int gsPRELOAD_KIND_STRINGS = 14;
 
 // The texture archive's name: "arcNameTex" of section "Preload", else the
 // stem of "arcName" (or "varnholde.q3darc") with "_nv." before its

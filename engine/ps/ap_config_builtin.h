@@ -1,4 +1,5 @@
-// The built-in base configuration "game_default".
+// The built-in base configuration "game_default", and the built-in
+// defaults of a user's configuration, "user_default".
 //
 // The program carries its base configuration as parameter-script text
 // (data/config/game_default.ps), stored zlib-compressed in the program by
@@ -29,6 +30,13 @@ dsSTRING apGetBuiltinConfigText();
 // is kept then, so a later call tries again).
 psSECTION apGetBuiltinConfig();
 
-// Drops the process-wide section (a later call parses again). Run at exit;
+// The same for the built-in user defaults (data/config/user_default.ps):
+// the base of every user's configuration, whose "Controls" section holds
+// the user input sections.
+inline constexpr char apBUILTIN_USER_CONFIG_NAME[] = "user_default";
+dsSTRING apGetBuiltinUserConfigText();
+psSECTION apGetBuiltinUserConfig();
+
+// Drops the process-wide sections (a later call parses again). Run at exit;
 // tests use it too.
 void apReleaseBuiltinConfig();

@@ -7,6 +7,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/level/gs_preload_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
@@ -75,7 +76,8 @@ void CloseVideo(vidDRIVER& driver)
 }
 
 // After the device opened (created or reset): the render targets are
-// created again, then every texture's device object is restored.
+// created again, every texture's device object is restored and the
+// archives' textures are read again.
 void AfterOpen()
 {
     txmMANAGER* manager = txmGetManager();
@@ -83,6 +85,9 @@ void AfterOpen()
         return;
     manager->CreateRenderTargets();
     manager->RestoreDeviceObjects();
+    // Textures that came from archives are read from them again.
+    if (gsPRELOAD_MNG* preload = gsGetPreloadMng())
+        preload->ReloadArchiveTextures();
     const txmRENDER_TARGET_TABLE& table = manager->GetRenderTargets();
     int32_t count = 0;
     for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)

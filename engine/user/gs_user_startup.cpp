@@ -1,12 +1,21 @@
 #include "engine/user/gs_user_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ap_config.h"
+#include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_user_mng.h"
 
-TVX_STAND_IN("gsInitUserScriptManager", "creates the user manager's script object \"sslUserMng\"");
-bool gsInitUserScriptManager() { return true; }
+TVX_STAND_IN("gsInitUserScriptManager", "creates the user manager's script object \"sslUserMng\" with its script "
+                                        "functions; so far it makes the user manager with its one user alone");
+bool gsInitUserScriptManager() { return sslUserMng::Create(); }
 
-TVX_STAND_IN("gsInitUserConfig", "loads the user configuration and creates the user configuration manager");
-bool gsInitUserConfig(const char*) { return true; }
+TVX_STAND_IN("gsInitUserConfig", "loads the user configuration \"user.cfg\" and creates the user configuration "
+                                 "manager; so far the configurations start anew over the built-in user defaults");
+bool gsInitUserConfig(const char*)
+{
+    cfgResetUserConfigs();
+    return !cfgGetDefaultUserConfig()->GetSection().IsNull();
+}
 
 TVX_STAND_IN("gsInitOptions", "creates the options system \"sslOptionsSys\"");
 bool gsInitOptions() { return true; }

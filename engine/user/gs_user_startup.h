@@ -3,17 +3,21 @@
 // the saves manager and the notification system.
 //
 // The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// success and does nothing else yet (but the two that make the user
+// manager and the users' configurations); the owning subsystem builds it
+// in place.
 //
 // Main thread only.
 #pragma once
 
-// Creates the user manager's script object "sslUserMng".
+// Creates the user manager's script object "sslUserMng"; so far the user
+// manager itself (gs_user_mng.h) alone.
 bool gsInitUserScriptManager();
 // Loads the user configuration from `fileName` (beside the executable;
 // null when the application names none) and creates the user configuration
-// manager.
+// manager; so far the users' configurations start anew over the built-in
+// user defaults (cfg_user_vars.h), and the result says whether those
+// parsed.
 bool gsInitUserConfig(const char* fileName);
 // Creates the options system "sslOptionsSys".
 bool gsInitOptions();

@@ -1,6 +1,7 @@
 #include "engine/user/sys_user_startup.h"
 
 #include "engine/os/os_stand_in.h"
+#include "engine/user/sys_user.h"
 
 TVX_STAND_IN("sysInitUserTrophies", "creates the per-user trophy storage (sysUSER_TROPHIES)");
 bool sysInitUserTrophies() { return true; }
@@ -11,8 +12,13 @@ bool sysInitEvents() { return true; }
 TVX_STAND_IN("sysInitGameInfo", "creates and initialises the game information (game_info::SYSTEM)");
 bool sysInitGameInfo() { return true; }
 
-TVX_STAND_IN("sysInitUserManager", "creates and initialises the user manager (sysUSER_MNG_PC)");
-bool sysInitUserManager() { return true; }
+TVX_STAND_IN("sysInitUserManager", "creates and initialises the system user manager (sysUSER_MNG_PC), which "
+                                   "reports the platform's users; so far it registers the type \"refSYS_USER\" alone");
+bool sysInitUserManager()
+{
+    sysGetRefUserType();
+    return true;
+}
 
 TVX_STAND_IN("sysInitUI", "creates the user layer's interface object (sysUI)");
 bool sysInitUI() { return true; }

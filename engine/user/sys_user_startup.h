@@ -3,8 +3,8 @@
 // interface object and the user statistics' callback.
 //
 // The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// success and does nothing else yet (the user manager's registers the
+// user value type); the owning subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -15,7 +15,8 @@ bool sysInitUserTrophies();
 bool sysInitEvents();
 // Creates and initialises the game information (game_info::SYSTEM).
 bool sysInitGameInfo();
-// Creates and initialises the user manager (sysUSER_MNG_PC).
+// Creates and initialises the system user manager (sysUSER_MNG_PC); so far
+// it registers the value type "refSYS_USER" (sys_user.h) alone.
 bool sysInitUserManager();
 // Creates the user layer's interface object (sysUI).
 bool sysInitUI();

@@ -15,6 +15,7 @@
 #include "engine/fio/gts_task.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/input/gsi_input_system.h"
+#include "engine/input/gsi_user_input_mng.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_ff_preset.h"
 #include "engine/input/inp_input_pc.h"
@@ -248,6 +249,20 @@ TEST_F(StartupTest, StartUpBindsTheInputDevicesAndEachFramePollsThem)
     EXPECT_EQ(gsiGetInputSystem()->GetGeneralContext()->GetDeviceCount(), 3);
     EXPECT_TRUE(gsiGetInputSystem()->GetGeneralContext()->IsActive());
     EXPECT_TRUE(gsiGetInputSystem()->GetFocusDeviceKind().EqualsText("keyboard"));
+    // The user input manager gave the primary user global input: five
+    // contexts over the pad, the mouse and the keyboard, "game" inactive.
+    for (const char* key :
+         {"input_ctx_game", "input_ctx_ui", "input_ctx_cinematic", "input_ctx_debug", "input_ctx_fly_camera"}) {
+        const gsiCONTEXT::REF context = sslUserInputMng::GetUserContext(0, dsSTRID(key));
+        ASSERT_TRUE(context.Get()) << key;
+        EXPECT_GE(context->GetDeviceCount(), 1) << key;
+    }
+    const gsiCONTEXT::REF game = sslUserInputMng::GetUserContext(0, dsSTRID("input_ctx_game"));
+    EXPECT_FALSE(game->IsActive());
+    ASSERT_EQ(game->GetDeviceCount(), 3);
+    EXPECT_EQ(game->GetDevice(0).binding->device, keyboard);
+    EXPECT_EQ(game->GetDevice(1).binding->device, input->GetDevice(1));
+    EXPECT_TRUE(game->GetDevice(2).binding->device->GetKindId().EqualsText("gamepad_xenon"));
 
     apClearState(APP_STARTING);
     apSetState(APP_ACTIVE);

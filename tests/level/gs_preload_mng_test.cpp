@@ -477,6 +477,39 @@ TEST_F(PreloadTest, ArchiveListsBringTheirBlocksFromTheArchives)
     EXPECT_FALSE(gsLevelGroupExists("crate"));
 }
 
+TEST_F(PreloadTest, AfterADeviceResetTheBatchsTexturesAndTheInitialOnesAreReadAgain)
+{
+    WriteArchive("main.q3darc", {{0, "level", "Textures = [\"wall\"]"},
+                                 {6, "wall", "wall"},
+                                 {6, "start", "start"},
+                                 {6, "resident", "resident"}});
+    tvxtest::MEMORY_CONFIG config;
+    config.SetInt("Preload.useArc", 1, false);
+    config.SetString("Preload.arcPath", m_dir.c_str(), false);
+    config.SetString("Preload.arcName", "main.q3darc", false);
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    txmTEXTURE* start = textures.GetTexture("start", 0);
+    txmTEXTURE* resident = textures.GetTexture("resident", 0);
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(resident, nullptr);
+    start->flags |= gsTEXTURE_INITIAL;
+    resident->flags |= gsTEXTURE_INITIAL | txmFLAG_LOADED;
+
+    RECORDING_PRELOAD& preload = Preload(config);
+    ASSERT_TRUE(preload.LoadList("level"));
+    preload.blocks.clear();
+    preload.ReloadArchiveTextures();
+    EXPECT_EQ(preload.blocks, (std::vector<BLOCK>{{"wall", 6, "wall"}, {"start", 6, "start"}}));
+
+    // Outside archive mode nothing is read.
+    preload.blocks.clear();
+    preload.useArc = false;
+    preload.ReloadArchiveTextures();
+    EXPECT_TRUE(preload.blocks.empty());
+    txmSetManager(nullptr);
+}
+
 TEST_F(PreloadTest, LevelGroupsAreLooseScenesUnlessMissingFilesFail)
 {
     fs::create_directories(m_dir / "scenes");

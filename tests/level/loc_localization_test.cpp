@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/level/gs_level_startup.h"
+#include "engine/level/gs_preload_mng.h"
 #include "tests/level/loc_test_support.h"
 
 using loctest::Load;
@@ -226,6 +227,23 @@ protected:
     }
     std::string m_path;
 };
+
+TEST_F(StringTableConfig, ALooseListNamingTheStringFileLoadsIt)
+{
+    const std::string path = WriteFile(u"greeting loose\n");
+    apConfigSetString("Language", "english", path.c_str());
+    locSTRING_TABLE table;
+    locSetLocalization(&table);
+    gsPRELOAD_MNG preload;
+    preload.SetCurrentList(psLOADER::Get()->ParseText(dsSTRING("Strings = [\"other\"]"), nullptr, nullptr, ""));
+    EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_STRINGS));
+    EXPECT_FALSE(table.HoldsLoadedStrings());
+    // A listed name inside the configured path, in another case.
+    preload.SetCurrentList(psLOADER::Get()->ParseText(dsSTRING("Strings = [\"STRINGS_TEST\"]"), nullptr, nullptr, ""));
+    EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_STRINGS));
+    EXPECT_EQ(Text(table, "greeting"), u"loose");
+    locSetLocalization(nullptr);
+}
 
 TEST_F(StringTableConfig, LanguageNamesFollowTheConfiguration)
 {
