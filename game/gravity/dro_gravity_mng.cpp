@@ -234,7 +234,12 @@ bool droGRAVITY::SetGravityDir(iaIACTOR* locator)
         return false;
     m3dMATR matrix;
     instance->GetMatrix(matrix);
-    SetDefaultDirection({matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]});
+    // A scaled locator must not scale the gravity: the direction is a unit
+    // vector.
+    m3dV forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+    if (!forward.Normalize())
+        return false;
+    SetDefaultDirection(forward);
     return true;
 }
 

@@ -76,9 +76,9 @@ public:
     // --- changes ---
     // A different mode is stored and the default gravity applied again.
     void SetGravityMode(int32_t mode);
-    // The forward axis (third row of the world matrix) of an entity with an
-    // instance becomes the default direction, mode 0, applied again; false,
-    // nothing changed, otherwise.
+    // The forward axis (third row of the world matrix, made unit) of an
+    // entity with an instance becomes the default direction, mode 0, applied
+    // again; false, nothing changed, otherwise and for a zero axis.
     bool SetGravityDir(iaIACTOR* locator);
     // Direction v, mode 0, applied again.
     void SetDefaultDirection(const m3dV& direction);

@@ -30,13 +30,15 @@ void ExpectVector(const m3dV& got, const m3dV& want)
 }
 
 // Forward (the third row) along +x: a locator lying on its side.
-m3dMATR OnItsSide()
+// With `scale` along every axis.
+m3dMATR OnItsSide(float scale = 1.0f)
 {
     m3dMATR matrix;
     matrix.SetIdentity();
     matrix.m[0][0] = 0.0f;
-    matrix.m[0][2] = -1.0f;
-    matrix.m[2][0] = 1.0f;
+    matrix.m[0][2] = -scale;
+    matrix.m[1][1] = scale;
+    matrix.m[2][0] = scale;
     matrix.m[2][2] = 0.0f;
     return matrix;
 }
@@ -137,7 +139,8 @@ TEST_F(droGravityMng, ALocatorOnItsSideTurnsTheDefaultDirection)
 {
     entENTITY* locator = StartEntity("entity", "locator");
     ASSERT_NE(locator, nullptr);
-    locator->GetInstance()->SetMatrix(OnItsSide());
+    // Scaled: the pull keeps the world strength.
+    locator->GetInstance()->SetMatrix(OnItsSide(3.0f));
     m_gravity->SetGravityMode(1);
 
     EXPECT_TRUE(m_gravity->SetGravityDir(locator));
