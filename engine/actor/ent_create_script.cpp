@@ -28,9 +28,9 @@ constexpr int32_t kInstanceNameMax = 127;
 // TermArea: at most this many instances in the area.
 constexpr int32_t kAreaCapacity = 99;
 // Bodies TermArea never removes: those of objects with this flag, and
-// bodies lighter than kMassEpsilon.
+// bodies whose inverse mass is below kInverseMassEpsilon (fixed ones).
 constexpr uint32_t kObjKeepBodies = 0x10;
-constexpr float kMassEpsilon = 1e-6f;
+constexpr float kInverseMassEpsilon = 1e-6f;
 
 int32_t gCreatedCounter = 0;
 
@@ -225,9 +225,11 @@ bool entTermArea(const char* actorName, const char* objectName)
             continue;
         bool isProtected = false;
         for (int32_t b = 0; b < bodies->Count();) {
-            const physBODY& body = bodies->At(b);
-            if ((body.flags & (physBODY_FIXED | physBODY_KEYFRAMED)) ||
-                (body.object && (body.object->flags & kObjKeepBodies)) || body.mass < kMassEpsilon) {
+            const physBODY* body = bodies->At(b);
+            const m3dOBJECT* node = body->GetLink().GetNode(0);
+            const physBODY_MIRROR* mirror = body->GetMirror();
+            if ((body->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) ||
+                (node && (node->flags & kObjKeepBodies)) || !mirror || mirror->inverseMass < kInverseMassEpsilon) {
                 isProtected = true;
                 ++b;
                 continue;

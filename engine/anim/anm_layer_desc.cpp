@@ -6,6 +6,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_pose_layer.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/ps/ps_array.h"
@@ -310,6 +311,13 @@ void animLAYER_DESC_AUX_EXCL::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* 
 }
 
 // --- pose ----------------------------------------------------------------------------------
+
+objBODY_PART* animLAYER_DESC_POSE::CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const
+{
+    auto* layer = new animPOSE_LAYER();
+    SetupLayer(*layer, instance, layerIndex, forcedOnly);
+    return layer;
+}
 
 void animLAYER_DESC_POSE::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
                                      bool forcedOnly) const

@@ -163,6 +163,8 @@ public:
 class animLAYER_DESC_POSE : public animLAYER_DESC_ROOTS {
 public:
     using animLAYER_DESC_ROOTS::animLAYER_DESC_ROOTS;
+    // A pose-controller layer (anm_pose_layer.h), set up.
+    objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const override;
     // The root step (the instance alone recorded) and a full fader weight.
     void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
                     bool forcedOnly) const override;

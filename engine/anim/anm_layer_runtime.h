@@ -8,23 +8,12 @@
 
 #include "engine/anim/anm_body_part.h"
 #include "engine/anim/anm_layer_nodes.h"
+#include "engine/anim/anm_weight_fader.h"
 #include "engine/os/os_stand_in.h"
 
 class objBODY_SET;
 class objINSTANCE;
 enum class animLAYER_KIND : uint8_t;
-
-// The weight a layer blends with and how fast it fades.
-struct animWEIGHT_FADER {
-    enum STATE : uint8_t { OFF, ON, FADING_IN, FADING_OUT };
-
-    float target = 1.0f;   // the weight when fully on
-    float weight = 0.0f;   // the current weight
-    float blendTime = 0.18f;
-    float elapsed = 0.0f;
-    float defaultBlendTime = 0.18f;
-    STATE state = OFF;
-};
 
 TVX_STAND_IN("animLAYER_RUNTIME", "a runtime layer of a description kind: blends its node set's sequences into the "
                                   "instance's pose each pass; holds what its description set up and blends nothing");

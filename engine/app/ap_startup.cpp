@@ -344,7 +344,12 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {111, "propRegisterObjModifier", true, [](APP&) { return propRegisterObjModifier(); }},
     {112, "gsRegisterWorldScreens", true, [](APP&) { return gsRegisterWorldScreens(); }},
     {113, "propRegisterFloorInfo", true, [](APP&) { return propRegisterFloorInfo(); }},
-    {114, "propRegisterAnimManager", true, [](APP&) { return propRegisterAnimManager(); }},
+    {114, "propRegisterAnimManager", true,
+     [](APP&) {
+         // The runtime layers' message maps before any layer is made.
+         animInit();
+         return propRegisterAnimManager();
+     }},
     {115, "gsInitTeams", true, [](APP&) { return gsInitTeams(); }},
     {116, "gsInitLightZones", true, [](APP&) { return gsInitLightZones(); }},
     {117, "gsInitPresets", false, [](APP&) { return gsInitPresets(); }},

@@ -624,7 +624,7 @@ bool gsENGINE_FILTER::AcceptObject(m3dOBJECT* node)
 bool gsENGINE_FILTER::AcceptInstance(objINSTANCE* instance)
 {
     const physBODY_SET* bodies = instance ? physGetBodySet(instance) : nullptr;
-    if (bodies && bodies->Count() > 0 && !(bodies->At(0).flags & kBodyFilterPass))
+    if (bodies && bodies->Count() > 0 && !(bodies->At(0)->GetFlags() & kBodyFilterPass))
         return false;
     return cdtFILTER::AcceptInstance(instance);
 }

@@ -21,9 +21,15 @@ bool gsPRELOAD_MNG::LoadAllKindsLoose()
     return loaded;
 }
 
+namespace {
+gsLOOSE_TEMPLATE_LOADER gLooseTemplateLoader = nullptr;
+}   // namespace
+
+void gsSetLooseTemplateLoader(gsLOOSE_TEMPLATE_LOADER loader) { gLooseTemplateLoader = loader; }
+
 TVX_STAND_IN("gsPRELOAD_MNG::LoadKindLoose",
-             "loose-list mode: loads the listed textures and the string file; templates, sound data and wave banks "
-             "are not loaded from their own files yet");
+             "loose-list mode: loads the listed textures, templates and the string file; sound data and wave banks "
+             "are not loaded from their own files yet (no sound system takes them)");
 bool gsPRELOAD_MNG::LoadKindLoose(int kind)
 {
     const psARRAY names = m_currentList.GetArray(GetKindName(kind));
@@ -32,6 +38,11 @@ bool gsPRELOAD_MNG::LoadKindLoose(int kind)
         for (int i = 0; textures && i < names.Count(); ++i) {
             if (txmTEXTURE* texture = textures->GetTexture(names.GetString(i, dsSTRING()).CStr(), 0))
                 textures->RequestLoad(texture);
+            apKeepAliveDuringLoad(-1.0f);
+        }
+    } else if (kind == gsPRELOAD_KIND_TEMPLATES) {
+        for (int i = 0; gLooseTemplateLoader && i < names.Count(); ++i) {
+            gLooseTemplateLoader(names.GetString(i, dsSTRING()).CStr());
             apKeepAliveDuringLoad(-1.0f);
         }
     } else if (kind == gsPRELOAD_KIND_STRINGS) {

@@ -228,9 +228,17 @@ constexpr int gsPACKAGE_FAILED = 2;
 constexpr uint32_t gsTEXTURE_INITIAL = 0x4000;
 constexpr uint32_t gsTEXTURE_NOT_INITIAL = 0x2000;
 
+// Loads the template of that name for a loose list (the level system
+// installs it: it finds the template's file in the level's template folder
+// and prepares it); false when it cannot. Unset, loose lists load no
+// templates.
+using gsLOOSE_TEMPLATE_LOADER = bool (*)(const char* name);
+void gsSetLooseTemplateLoader(gsLOOSE_TEMPLATE_LOADER loader);
+
 // The block kinds' numbers the lists' loops run over; kind 6 is "Textures".
 constexpr int gsPRELOAD_KIND_COUNT = 32;
 constexpr int gsPRELOAD_KIND_TEXTURES = 6;
+constexpr int gsPRELOAD_KIND_TEMPLATES = 12;
 constexpr int gsPRELOAD_KIND_STRINGS = 14;
 
 // The texture archive's name: "arcNameTex" of section "Preload", else the

@@ -10,6 +10,7 @@
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/level/fmv_system.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_preload_mng.h"
 #include "engine/levelsys/gs_level_control_actor.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/levelsys/gs_level_timer.h"
@@ -91,6 +92,11 @@ bool gsInitLevelServices()
     objLoadAffixAliases(loader ? loader->LoadPakRecord(kAffixesRecord, "", "") : psSECTION());
     ReadDataPath("pathDB", *level, &gsLEVEL::SetPathDB, &gsLEVEL::GetPathDB);
     ReadDataPath("pathScn", *level, &gsLEVEL::SetPathScn, &gsLEVEL::GetPathScn);
+    // Loose preload lists load their templates as the level does.
+    gsSetLooseTemplateLoader([](const char* name) {
+        gsLEVEL* current = gsGetLevel();
+        return current && current->GetTemplate(name, false) != nullptr;
+    });
     // The movie system plays movies from "Level"."pathFMV" onto textures;
     // the frame advances and decodes them, the render job uploads them.
     if (!fmv::SYSTEM_IMPL::Get()) {
@@ -108,6 +114,7 @@ bool gsInitLevelServices()
 
 void gsShutdownLevelServices()
 {
+    gsSetLooseTemplateLoader(nullptr);
     // Its buffers and plane textures go before the texture manager does.
     delete fmv::SYSTEM_IMPL::Get();
     if (gsLEVEL* level = gsGetLevel()) {

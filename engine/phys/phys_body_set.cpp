@@ -32,13 +32,46 @@ int32_t IndexOf(const dsVECTOR<m3dOBJECT*>& nodes, const m3dOBJECT* object)
 
 }   // namespace
 
+physBODY_SET::~physBODY_SET()
+{
+    dsVECTOR<physBODY*> bodies;
+    for (physBODY* body : m_bodies) {
+        bool listed = false;
+        for (const physBODY* seen : bodies)
+            listed = listed || seen == body;
+        if (!listed)
+            bodies.Push(body);
+    }
+    m_bodies.Clear();
+    // The instance may be going away with its set: the bodies no longer
+    // look for it.
+    for (physBODY* body : bodies) {
+        body->GetLink().SetOwner(nullptr);
+        delete body;
+    }
+}
+
+void physBODY_SET::Add(physBODY* body)
+{
+    if (body)
+        m_bodies.Push(body);
+}
+
 void physBODY_SET::Remove(int32_t index)
 {
     if (index < 0 || index >= m_bodies.Count())
         return;
-    for (int32_t i = index; i + 1 < m_bodies.Count(); ++i)
-        m_bodies[i] = m_bodies[i + 1];
-    m_bodies.Truncate(m_bodies.Count() - 1);
+    physBODY* body = m_bodies[index];
+    m_bodies.Erase(index);
+    delete body;
+}
+
+void physBODY_SET::Forget(const physBODY* body)
+{
+    for (int32_t i = m_bodies.Count() - 1; i >= 0; --i)
+        if (m_bodies[i] == body)
+            m_bodies.Erase(i);
+    m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
 }
 
 void physBODY_SET::SaveState(fioFILE* file, m3dOBJECT* root) const
@@ -49,11 +82,13 @@ void physBODY_SET::SaveState(fioFILE* file, m3dOBJECT* root) const
     m3dOBJECT::CollectTree(root, nodes);
     const uint32_t count = static_cast<uint32_t>(m_bodies.Count());
     file->WriteSwapped(&count, 4, 4);
-    for (const physBODY& body : m_bodies) {
-        const int32_t index = IndexOf(nodes, body.object);
+    for (const physBODY* body : m_bodies) {
+        const int32_t index = IndexOf(nodes, body->GetLink().GetNode(0));
+        const uint32_t flags = body->GetFlags();
+        const float inverseMass = body->GetMirror() ? body->GetMirror()->inverseMass : 0.0f;
         file->WriteSwapped(&index, 4, 4);
-        file->WriteSwapped(&body.flags, 4, 4);
-        file->WriteSwapped(&body.mass, 4, 4);
+        file->WriteSwapped(&flags, 4, 4);
+        file->WriteSwapped(&inverseMass, 4, 4);
     }
 }
 
@@ -73,22 +108,32 @@ bool physBODY_SET::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
     for (uint32_t r = 0; r < count; ++r) {
         int32_t index = -1;
         uint32_t flags = 0;
-        float mass = 0.0f;
-        if (file->Read(&index, 4, 4) != 4 || file->Read(&flags, 4, 4) != 4 || file->Read(&mass, 4, 4) != 4)
+        float inverseMass = 0.0f;
+        if (file->Read(&index, 4, 4) != 4 || file->Read(&flags, 4, 4) != 4 || file->Read(&inverseMass, 4, 4) != 4)
             return false;
         const m3dOBJECT* object = index >= 0 && index < nodes.Count() ? nodes[index] : nullptr;
         for (int32_t b = 0; b < m_bodies.Count(); ++b) {
-            if (named[b] || m_bodies[b].object != object)
+            if (named[b] || m_bodies[b]->GetLink().GetNode(0) != object)
                 continue;
-            m_bodies[b].flags = flags;
-            m_bodies[b].mass = mass;
+            m_bodies[b]->SetFlags(flags);
+            if (physBODY_MIRROR* mirror = m_bodies[b]->GetMirror())
+                mirror->inverseMass = inverseMass;
             named[b] = 1;
             break;
         }
     }
-    for (int32_t b = m_bodies.Count() - 1; b >= 0; --b)
+    // A body listed twice goes with either entry: the unnamed ones are
+    // found first, then deleted.
+    dsVECTOR<physBODY*> unnamed;
+    for (int32_t b = 0; b < m_bodies.Count(); ++b)
         if (!named[b])
-            Remove(b);
+            unnamed.Push(m_bodies[b]);
+    for (physBODY* body : unnamed)
+        for (int32_t b = 0; b < m_bodies.Count(); ++b)
+            if (m_bodies[b] == body) {
+                Remove(b);
+                break;
+            }
     return true;
 }
 

@@ -1,20 +1,22 @@
 // physBODY_SET: the physics bodies of a 3D instance, in order.
 //
-// Each body has its flag word, the scene object it moves and its mass. A
-// set belongs to the instance it was attached to (physAttachBodySet) and is
-// deleted when it is detached or replaced. physTeleport moves an instance
+// The set owns the bodies it lists (physBODY, phys_body.h) and deletes them
+// with itself; a body deleted elsewhere takes itself out of its owner's
+// set. A set belongs to the instance it was attached to (physAttachBodySet)
+// and is deleted when it is detached or replaced. physTeleport moves an instance
 // that has a body: the bodies' new placement is the matrix, and the
 // instance follows it.
 //
-// The physics engine's rigid bodies come with the physics system; until
-// then the set is a plain list the gameplay code can read and thin out.
+// The bodies' kit bodies come with the physics system; until then the set
+// is a list the gameplay code can read and thin out.
 //
 // Saved state (the entity's physics chunk): the body count (u32), then per
 // body the pre-order index of its object in the instance's object tree
-// (i32, -1 for none), its flags (u32) and its mass (float), each in the
-// file's byte order. Loading it into the set of a freshly made instance of
-// the same template gives each body found by its object the saved flags
-// and mass, and removes the bodies no record names (those thinned out
+// (i32, -1 for none: the body's first node), its flags (u32) and its
+// inverse mass (float, the mirror's), each in the file's byte order.
+// Loading it into the set of a freshly made instance of the same template
+// gives each body found by its object the saved flags and inverse mass,
+// and removes the bodies no record names (those thinned out
 // before the save).
 //
 // Main thread only.
@@ -24,34 +26,42 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
 
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
 struct m3dMATR;
 
-// Body flag bits.
+// Runtime flag bits of a body set.
 enum : uint32_t {
-    physBODY_KEYFRAMED = 0x2000,   // moved by animation, not by the solver
-    physBODY_FIXED = 0x4000,       // part of the static world
+    physSET_CHOOSE_MAIN_BODY = 0x40   // the main body is to be chosen again
 };
 
-struct physBODY {
-    uint32_t flags = 0;
-    m3dOBJECT* object = nullptr;
-    float mass = 0.0f;
-};
-
-TVX_STAND_IN("physBODY_SET", "the physics bodies of an instance: a plain list without rigid bodies");
+TVX_STAND_IN("physBODY_SET", "the physics bodies of an instance: a list without the body-set operations");
 class physBODY_SET {
 public:
+    physBODY_SET() = default;
+    physBODY_SET(const physBODY_SET&) = delete;
+    physBODY_SET& operator=(const physBODY_SET&) = delete;
+    // Deletes the bodies (each once, however often listed).
+    ~physBODY_SET();
+
     int32_t Count() const { return m_bodies.Count(); }
-    physBODY& At(int32_t index) { return m_bodies[index]; }
-    const physBODY& At(int32_t index) const { return m_bodies[index]; }
-    void Add(const physBODY& body) { m_bodies.Push(body); }
-    // Removes the body at the index (the later ones move down); nothing
-    // outside the set.
+    // The body at the index; null out of range.
+    physBODY* At(int32_t index) const { return index >= 0 && index < m_bodies.Count() ? m_bodies[index] : nullptr; }
+    // Lists the body; the set owns it from then on. Null is not listed.
+    void Add(physBODY* body);
+    // Takes the body at the index out of the list (the later ones move
+    // down) and deletes it; nothing out of range.
     void Remove(int32_t index);
+    // Takes every entry of the body out of the list without deleting it and
+    // marks the main body to be chosen again (a body being deleted calls
+    // it).
+    void Forget(const physBODY* body);
+
+    uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
+    void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
 
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }
@@ -65,7 +75,8 @@ public:
     bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root);
 
 private:
-    dsVECTOR<physBODY> m_bodies;
+    dsVECTOR<physBODY*> m_bodies;
+    uint32_t m_runtimeFlags = 0;
 };
 
 // The body set of an instance; null when it has none.

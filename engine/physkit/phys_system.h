@@ -39,7 +39,7 @@ class physSHAPE;
 class physRIGID_OBJECT;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
-struct physBODY_LINK;
+class physBODY_LINK;
 
 // The flag byte of the physics system.
 enum : uint8_t {

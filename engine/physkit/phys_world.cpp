@@ -29,6 +29,8 @@ physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMa
 
 physKIT_WORLD::~physKIT_WORLD() = default;
 
+btDiscreteDynamicsWorld* physKIT_WORLD::GetBulletWorld() const { return &m_kit->world; }
+
 float physKIT_WORLD::GetGravityY() const { return float(m_kit->world.getGravity().y()); }
 
 int physKIT_WORLD::GetSolverIterations() const { return m_kit->world.getSolverInfo().m_numIterations; }

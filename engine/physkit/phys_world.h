@@ -14,6 +14,8 @@
 
 #include "engine/m3d/m3d_vector.h"
 
+class btDiscreteDynamicsWorld;
+
 class physKIT_WORLD {
 public:
     physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax);
@@ -26,7 +28,13 @@ public:
     const m3dV& GetBroadPhaseMin() const { return m_broadMin; }
     const m3dV& GetBroadPhaseMax() const { return m_broadMax; }
 
+    // The Bullet world, for this folder's sources that add bodies to it or
+    // change them in it.
+    btDiscreteDynamicsWorld* GetBulletWorld() const;
+
     double GetCurrentTime() const { return m_current; }
+    // The time of the last computed substep; never before the current time.
+    double GetComputedTime() const { return m_computed; }
     double GetFrameMarker() const { return m_marker; }
     void SetFrameMarker(double marker) { m_marker = marker; }
     // The current time moves to the marker as far as the computed

@@ -302,10 +302,19 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
             entity->GetInstance()->Show();
         return entity;
     };
-    const auto bodies = [](entENTITY* entity, std::initializer_list<physBODY> list) {
+    // Each body as {flags, inverse mass}.
+    struct BODY {
+        uint32_t flags;
+        float inverseMass;
+    };
+    const auto bodies = [](entENTITY* entity, std::initializer_list<BODY> list) {
         physBODY_SET* set = new physBODY_SET();
-        for (const physBODY& body : list)
+        for (const BODY& spec : list) {
+            auto* body = new physBODY(entity->GetInstance());
+            body->SetFlags(body->GetFlags() | spec.flags);
+            body->GetMirror()->inverseMass = spec.inverseMass;
             set->Add(body);
+        }
         physAttachBodySet(entity->GetInstance(), set);
         return set;
     };
@@ -315,11 +324,10 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
     entENTITY* light = make("light", 1.0f);
     entENTITY* far = make("far", 50.0f);
     ASSERT_TRUE(area && loose && fixed && light && far);
-    physBODY_SET* looseBodies = bodies(loose, {{0, nullptr, 10.0f}, {0, nullptr, 2.0f}});
-    physBODY_SET* fixedBodies =
-        bodies(fixed, {{0, nullptr, 1.0f}, {physBODY_FIXED, nullptr, 1.0f}, {0, nullptr, 3.0f}});
-    bodies(light, {{0, nullptr, 0.0f}});
-    physBODY_SET* farBodies = bodies(far, {{0, nullptr, 1.0f}});
+    physBODY_SET* looseBodies = bodies(loose, {{0, 0.1f}, {0, 0.5f}});
+    physBODY_SET* fixedBodies = bodies(fixed, {{0, 1.0f}, {physBODY_FIXED, 1.0f}, {0, 0.3f}});
+    bodies(light, {{0, 0.0f}});
+    physBODY_SET* farBodies = bodies(far, {{0, 1.0f}});
     m_scene->RefreshInstanceGrid();
 
     EXPECT_TRUE(entTermArea("no_such_actor", ""));
@@ -327,13 +335,13 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
     // Loose bodies go; an entity that only had loose bodies ends.
     EXPECT_EQ(looseBodies->Count(), 0);
     ASSERT_EQ(fixedBodies->Count(), 1);
-    EXPECT_EQ(fixedBodies->At(0).flags, physBODY_FIXED);
+    EXPECT_EQ(fixedBodies->At(0)->GetFlags(), physBODY_CONSTRUCTED | physBODY_FIXED);
     EXPECT_EQ(farBodies->Count(), 1);
     RunFrame();
     RunFrame();
     EXPECT_EQ(m_scene->FindInstance("loose"), nullptr);
     EXPECT_NE(m_scene->FindInstance("fixed"), nullptr);
-    EXPECT_NE(m_scene->FindInstance("light"), nullptr);   // a massless body protects it
+    EXPECT_NE(m_scene->FindInstance("light"), nullptr);   // a body of no inverse mass protects it
     EXPECT_NE(m_scene->FindInstance("far"), nullptr);
 }
 

@@ -514,10 +514,11 @@ TEST(EngineIface, TheFilterJudgesObjectsByTheirFlagsAndAncestors)
     instance->SetGroups(cdtGROUP_DEFAULT);
     EXPECT_TRUE(filter->AcceptInstance(instance));
     physBODY_SET* bodies = new physBODY_SET();
-    bodies->Add(physBODY{});
+    bodies->Add(new physBODY(instance));
+    bodies->At(0)->SetFlags(0);
     physAttachBodySet(instance, bodies);
     EXPECT_FALSE(filter->AcceptInstance(instance));
-    bodies->At(0).flags = 0x8;
+    bodies->At(0)->SetFlags(0x8);
     EXPECT_TRUE(filter->AcceptInstance(instance));
     filter->ignoredInstance = instance;
     EXPECT_FALSE(filter->AcceptInstance(instance));

@@ -438,6 +438,23 @@ TEST_F(PreloadTest, LooseListsAreTheSectionPcOfTheirLsaFile)
     EXPECT_TRUE(preload.blocks.empty());         // loose blocks go to their subsystems
 }
 
+TEST_F(PreloadTest, LooseListsHandTheirTemplatesToTheLevelsLoader)
+{
+    static std::vector<std::string> gLoaded;
+    gLoaded.clear();
+    tvxtest::MEMORY_CONFIG config;
+    RECORDING_PRELOAD& preload = Preload(config);
+    preload.SetList("Templates = [\"crate\", \"barrel\"]");
+    EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_TEMPLATES));   // no loader: nothing
+    gsSetLooseTemplateLoader([](const char* name) {
+        gLoaded.push_back(name);
+        return true;
+    });
+    EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_TEMPLATES));
+    gsSetLooseTemplateLoader(nullptr);
+    EXPECT_EQ(gLoaded, (std::vector<std::string>{"crate", "barrel"}));
+}
+
 TEST_F(PreloadTest, WithNoModeListsLoadNothing)
 {
     tvxtest::MEMORY_CONFIG config;

@@ -1,7 +1,7 @@
 // The physics bodies' saved state in the entity's saved state: the physics
 // chunk is written for an entity with a physics property whose instance has
 // bodies, and it gives a fresh instance of the same template the bodies'
-// flags and masses and thins it out as the saved one was.
+// flags and inverse masses and thins it out as the saved one was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,7 +43,7 @@ protected:
     }
 
     // A started entity of the class whose instance has one body per part,
-    // flags 0 and mass 1.
+    // flags 0 and inverse mass 1.
     entENTITY* StartCrate(const char* cls, const char* name)
     {
         entENTITY* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls));
@@ -53,8 +53,13 @@ protected:
         instance->SetName(name);
         entity->SetInstance(instance);
         auto* set = new physBODY_SET();
-        for (const char* part : {"lid", "left", "right"})
-            set->Add(physBODY{0, m3dOBJECT::FindByName(instance->GetRootObject(), part), 1.0f});
+        for (const char* part : {"lid", "left", "right"}) {
+            auto* body = new physBODY(instance);
+            body->SetFlags(0);
+            body->GetLink().SetNode(0, m3dOBJECT::FindByName(instance->GetRootObject(), part));
+            body->GetMirror()->inverseMass = 1.0f;
+            set->Add(body);
+        }
         physAttachBodySet(instance, set);
         if (!iaMANAGER::Get().StartObject(entity, 0)) {
             delete entity;
@@ -87,9 +92,10 @@ protected:
         std::vector<std::string> out;
         const physBODY_SET* set = physGetBodySet(entity.GetInstance());
         for (int32_t i = 0; set && i < set->Count(); ++i) {
-            const physBODY& body = set->At(i);
-            out.push_back(std::string(body.object ? body.object->GetName() : "-") + ":" + std::to_string(body.flags) +
-                          ":" + std::to_string(static_cast<int>(body.mass)));
+            const physBODY* body = set->At(i);
+            const m3dOBJECT* node = body->GetLink().GetNode(0);
+            out.push_back(std::string(node ? node->GetName() : "-") + ":" + std::to_string(body->GetFlags()) + ":" +
+                          std::to_string(static_cast<int>(body->GetMirror()->inverseMass)));
         }
         return out;
     }
@@ -109,8 +115,8 @@ TEST_F(PhysBodyState, TheBodiesFlagsMassesAndThinningSurviveSaveAndLoad)
     entENTITY* source = StartCrate("crate", "crate_1");
     ASSERT_NE(source, nullptr);
     physBODY_SET* set = physGetBodySet(source->GetInstance());
-    set->At(0).flags = physBODY_KEYFRAMED;
-    set->At(2).mass = 7.0f;
+    set->At(0)->SetFlags(physBODY_KEYFRAMED);
+    set->At(2)->GetMirror()->inverseMass = 7.0f;
     set->Remove(1);   // the left side broke away
     const std::vector<uint8_t> bytes = Save(*source);
     ASSERT_GE(bytes.size(), 6u);
@@ -143,7 +149,7 @@ TEST_F(PhysBodyState, AStateCutShortOrOverCountedChangesNothing)
     entENTITY* source = StartCrate("crate", "cut_crate");
     ASSERT_NE(source, nullptr);
     physGetBodySet(source->GetInstance())->Remove(2);
-    physGetBodySet(source->GetInstance())->At(0).mass = 3.0f;
+    physGetBodySet(source->GetInstance())->At(0)->GetMirror()->inverseMass = 3.0f;
     const std::vector<uint8_t> saved = Save(*source);
 
     // The chunk ends inside the second record: its count is more than its

@@ -1,0 +1,89 @@
+#include "engine/phys/phys_body.h"
+
+#include <new>
+
+#include "engine/phys/phys_body_set.h"
+
+physBODY_LINK::~physBODY_LINK() { Destroy(); }
+
+m3dV physBODY_LINK::GetForce(int32_t i) const
+{
+    return i >= 0 && i < m_forces.Count() ? m_forces[i] : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+physVELOCITY_GOAL physBODY_LINK::GetLinearGoal(int32_t i) const
+{
+    return i >= 0 && i < m_linearGoals.Count() ? m_linearGoals[i] : physVELOCITY_GOAL{};
+}
+
+physVELOCITY_GOAL* physBODY_LINK::GetAngularGoal(int32_t i)
+{
+    return i >= 0 && i < m_angularGoals.Count() ? &m_angularGoals[i] : nullptr;
+}
+
+bool physBODY_LINK::Tick(dsVECTOR<physVELOCITY_GOAL>& goals, int32_t i, float dt)
+{
+    if (i < 0 || i >= goals.Count() || goals[i].remaining < 0.0f)
+        return false;
+    goals[i].remaining -= dt;
+    return true;
+}
+
+physBODY_MIRROR::physBODY_MIRROR(physBODY* body) : m_body(body)
+{
+    transform.SetIdentity();
+    stepTransform.SetIdentity();
+}
+
+void physBODY_MIRROR::ClampVelocities()
+{
+    if (m_body)
+        m_body->ClampVelocities();
+}
+
+physBREAK_OBSERVER::~physBREAK_OBSERVER() { Destroy(); }
+
+physBODY::physBODY(objINSTANCE* owner) : m_link(owner)
+{
+    m_mirror = new (std::nothrow) physBODY_MIRROR(this);
+    m_flags |= physBODY_CONSTRUCTED;
+}
+
+physBODY::~physBODY()
+{
+    for (dsWEAK_REF<physBREAK_OBSERVER>& observer : m_breakObservers)
+        delete observer.Get();
+    m_breakObservers.Clear();
+    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+        set->Forget(this);
+    delete m_mirror;
+    m_mirror = nullptr;
+    delete m_targetTransform;
+    Destroy();
+}
+
+void physBODY::SetCollisionLayer(int32_t) {}
+
+bool physBODY::GetLocalBox(m3dOBOX*) const { return false; }
+
+int32_t physBODY::SetConstraintsActive(bool) { return 0; }
+
+void physBODY::LimitVelocities(float, float, float) {}
+
+void physBODY::ClampVelocities() {}
+
+void physBODY::SetTargetTransform(const m3dMATR& target)
+{
+    if (!m_targetTransform)
+        m_targetTransform = new m3dMATR(target);
+    else
+        *m_targetTransform = target;
+}
+
+void physBODY::AddBreakObserver(physBREAK_OBSERVER* observer)
+{
+    if (observer)
+        m_breakObservers.Push(dsWEAK_REF<physBREAK_OBSERVER>(observer));
+}
+
+void physBODY::ReleaseBreakObservers() { m_breakObservers.Clear(); }

@@ -1,0 +1,220 @@
+// physBODY: the engine side of one simulated rigid body.
+//
+// A body belongs to an owner (the 3D instance whose body set lists it),
+// carries its maximum speeds, flags and link record, and is reached by
+// physics operations through its mirror: operations on one body hold a
+// weak reference to the mirror, so a body deleted while operations are
+// still queued leaves them without a target. The kit-based body adds the
+// kit rigid body and answers the virtual operations below; this base
+// answers them for a body without one.
+//
+// physBODY_LINK is the record a kit rigid body carries as its user data:
+// collision flags, the owner, the nodes that follow the body and the
+// constant forces and timed velocity goals of the body's step callback.
+//
+// physBODY_MIRROR is the copy of the kit body's state that game code reads
+// outside the physics passes; the operations refresh it after each step.
+//
+// Construction and destruction on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/phys/phys_cmd.h"
+
+class m3dOBJECT;
+class objINSTANCE;
+class physBODY;
+struct m3dOBOX;
+
+// Body flag bits.
+enum : uint32_t {
+    physBODY_CONSTRUCTED = 0x100,      // set at the end of construction
+    physBODY_KEYFRAMED = 0x2000,       // moved by animation, not by the solver
+    physBODY_FIXED = 0x4000,           // made fixed by freezing
+    physBODY_MASS_FROZEN = 0x4000000   // mass frozen
+};
+
+// Link flag bits.
+enum : uint8_t { physLINK_HELD = 0x01, physLINK_THROWN = 0x10, physLINK_OBJECT_COLLISIONS = 0x20 };
+
+// Link state bits.
+enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02 };
+
+// Flag-byte operations, for the link's bytes and the other one-byte flag
+// sets of the physics code.
+inline void physSetBits(uint8_t& byte, uint8_t mask) { byte = static_cast<uint8_t>(byte | mask); }
+inline void physClearBits(uint8_t& byte, uint8_t mask) { byte = static_cast<uint8_t>(byte & ~mask); }
+inline bool physTestBits(uint8_t byte, uint8_t mask) { return (byte & mask) != 0; }
+
+// A timed velocity goal of a body's step callback.
+struct physVELOCITY_GOAL {
+    float remaining = -1.0f;   // seconds; live while not negative
+    m3dV vector = m3dV{0.0f, 0.0f, 0.0f};
+    float limit = 0.0f;
+    float damping = 0.0f;
+    uint8_t flags = 0;
+};
+
+class physBODY_LINK : public dsWEAK_TARGET {
+public:
+    explicit physBODY_LINK(objINSTANCE* owner) : m_owner(owner) {}
+    physBODY_LINK(const physBODY_LINK&) = delete;
+    physBODY_LINK& operator=(const physBODY_LINK&) = delete;
+    virtual ~physBODY_LINK();
+
+    uint8_t flags = physLINK_OBJECT_COLLISIONS;
+    uint8_t state = 0;
+    uint8_t actorOptions = 0;
+    // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
+    int32_t kind = 3;
+    int32_t contactMode = 4;
+    int32_t weightClass = 2;
+    // The physics object that holds the kit body; null until bound.
+    void* back = nullptr;
+
+    objINSTANCE* GetOwner() const { return m_owner; }
+    void SetOwner(objINSTANCE* owner) { m_owner = owner; }
+    // Node i (0-2) that follows the body; null when none or out of range.
+    m3dOBJECT* GetNode(int32_t i) const { return i >= 0 && i < 3 ? m_nodes[i] : nullptr; }
+    void SetNode(int32_t i, m3dOBJECT* node)
+    {
+        if (i >= 0 && i < 3)
+            m_nodes[i] = node;
+    }
+
+    dsVECTOR<m3dV>& Forces() { return m_forces; }
+    dsVECTOR<physVELOCITY_GOAL>& LinearGoals() { return m_linearGoals; }
+    dsVECTOR<physVELOCITY_GOAL>& AngularGoals() { return m_angularGoals; }
+    int32_t CountForces() const { return m_forces.Count(); }
+    // Force i; the zero vector out of range.
+    m3dV GetForce(int32_t i) const;
+    int32_t CountLinearGoals() const { return m_linearGoals.Count(); }
+    // Linear goal i; a dead goal out of range.
+    physVELOCITY_GOAL GetLinearGoal(int32_t i) const;
+    int32_t CountAngularGoals() const { return m_angularGoals.Count(); }
+    // Angular goal i; null out of range.
+    physVELOCITY_GOAL* GetAngularGoal(int32_t i);
+    // While goal i is live (remaining time not negative), takes dt from its
+    // remaining time and answers true; false, changing nothing, for a dead
+    // goal or an index out of range.
+    bool TickLinearGoal(int32_t i, float dt) { return Tick(m_linearGoals, i, dt); }
+    bool TickAngularGoal(int32_t i, float dt) { return Tick(m_angularGoals, i, dt); }
+
+private:
+    static bool Tick(dsVECTOR<physVELOCITY_GOAL>& goals, int32_t i, float dt);
+
+    objINSTANCE* m_owner;
+    m3dOBJECT* m_nodes[3] = {};
+    dsVECTOR<m3dV> m_forces;
+    dsVECTOR<physVELOCITY_GOAL> m_linearGoals;
+    dsVECTOR<physVELOCITY_GOAL> m_angularGoals;
+};
+
+// Mirror flag bits.
+enum : uint16_t {
+    physMIRROR_ACTIVE = 0x01,
+    physMIRROR_DAMPINGS = 0x02,
+    physMIRROR_INV_MASS = 0x04,
+    physMIRROR_FIXED = 0x10,
+    physMIRROR_FILLED = 0x100
+};
+
+// The target of the operations on one body: clamping it clamps its body.
+class physBODY_MIRROR : public physCMD_TARGET {
+public:
+    // Velocities and masses zero, both matrices the identity.
+    explicit physBODY_MIRROR(physBODY* body);
+    ~physBODY_MIRROR() override = default;
+
+    physBODY* GetBody() const { return m_body; }
+    void ClampVelocities() override;
+
+    uint16_t flags = 0;
+    uint16_t constraintCount = 0;
+    float inverseMass = 0.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    m3dV linearVelocity = m3dV{0.0f, 0.0f, 0.0f};
+    m3dV angularVelocity = m3dV{0.0f, 0.0f, 0.0f};
+    m3dV centreOfMass = m3dV{0.0f, 0.0f, 0.0f};
+    m3dMATR transform;
+    m3dMATR stepTransform;
+
+private:
+    physBODY* m_body;
+};
+
+// Something told when its body breaks; it dies with the body.
+class physBREAK_OBSERVER : public dsWEAK_TARGET {
+public:
+    physBREAK_OBSERVER() = default;
+    physBREAK_OBSERVER(const physBREAK_OBSERVER&) = delete;
+    physBREAK_OBSERVER& operator=(const physBREAK_OBSERVER&) = delete;
+    virtual ~physBREAK_OBSERVER();
+};
+
+class physBODY : public dsWEAK_TARGET {
+public:
+    explicit physBODY(objINSTANCE* owner);
+    physBODY(const physBODY&) = delete;
+    physBODY& operator=(const physBODY&) = delete;
+    // Deletes the live break observers, takes the body out of its owner's
+    // body set (every entry of it; the set's main-body choice is made
+    // again) and deletes the mirror, so queued operations find no target.
+    virtual ~physBODY();
+
+    // What a body without a kit body answers.
+    virtual void SetCollisionLayer(int32_t layer);
+    virtual bool GetLocalBox(m3dOBOX* out) const;
+    virtual int32_t SetConstraintsActive(bool active);
+    virtual void LimitVelocities(float maxLinear, float maxAngular, float minUp);
+    // Limits the kit body's velocities to the maximum speeds; nothing
+    // without a kit body.
+    virtual void ClampVelocities();
+
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    physBODY_LINK& GetLink() { return m_link; }
+    const physBODY_LINK& GetLink() const { return m_link; }
+    // Null only when it could not be made.
+    physBODY_MIRROR* GetMirror() const { return m_mirror; }
+    objINSTANCE* GetOwner() const { return m_link.GetOwner(); }
+
+    float GetMaxLinearSpeed() const { return m_maxLinearSpeed; }
+    float GetMaxAngularSpeed() const { return m_maxAngularSpeed; }
+    void SetMaxSpeeds(float linear, float angular)
+    {
+        m_maxLinearSpeed = linear;
+        m_maxAngularSpeed = angular;
+    }
+    int32_t GetQualityKind() const { return m_qualityKind; }
+    void SetQualityKind(int32_t kind) { m_qualityKind = kind; }
+    float GetReleaseTimer() const { return m_releaseTimer; }
+    // The transform keyframing drives the body to; null when none.
+    const m3dMATR* GetTargetTransform() const { return m_targetTransform; }
+    void SetTargetTransform(const m3dMATR& target);
+    int32_t GetConstraintHandle() const { return m_constraintHandle; }
+
+    // Registers an observer; the body deletes it unless it died first.
+    void AddBreakObserver(physBREAK_OBSERVER* observer);
+    // Forgets the observers (their owners keep them).
+    void ReleaseBreakObservers();
+    int32_t CountBreakObservers() const { return m_breakObservers.Count(); }
+
+private:
+    int32_t m_constraintHandle = 0;
+    dsVECTOR<dsWEAK_REF<physBREAK_OBSERVER>> m_breakObservers;
+    float m_maxLinearSpeed = 100.0f;
+    float m_maxAngularSpeed = 20.0f;
+    physBODY_LINK m_link;
+    uint32_t m_flags = 0;
+    m3dMATR* m_targetTransform = nullptr;
+    float m_releaseTimer = -1.0f;
+    int32_t m_qualityKind = 1;
+    physBODY_MIRROR* m_mirror = nullptr;
+};

@@ -1,0 +1,387 @@
+#include "engine/physkit/phys_body_proxy.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <LinearMath/btTransformUtil.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_world.h"
+
+namespace {
+
+// A velocity write closer than this per component changes nothing.
+constexpr float kSameVelocity = 1e-6f;
+// The least speed limit of a clamp.
+constexpr float kLeastLimit = 0.0001f;
+// The drive to the owner's target transform.
+constexpr float kTargetFactor = 5.0f;
+constexpr float kTargetMaxAcceleration = 100000.0f;
+// Soft keyframing.
+constexpr float kSoftMaxAcceleration = 10000.0f;
+constexpr float kMaxDistance = 100.0f;
+// At the target: positions within this squared distance, first and
+// second axes at least this aligned.
+constexpr float kAtTargetDistanceSq = 1e-12f;
+constexpr float kAtTargetAxisDot = 0.999999f;
+
+btVector3 ToBt(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
+
+m3dV FromBt(const btVector3& v) { return m3dV{float(v.x()), float(v.y()), float(v.z())}; }
+
+// Our matrices take a row vector on the left: row i is axis i and row 3 the
+// position; Bullet's basis has the axes as columns.
+btTransform ToBt(const m3dMATR& m)
+{
+    const btMatrix3x3 basis(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2],
+                            m.m[2][2]);
+    return btTransform(basis, btVector3(m.m[3][0], m.m[3][1], m.m[3][2]));
+}
+
+void FromBt(const btTransform& t, m3dMATR& out)
+{
+    const btMatrix3x3& basis = t.getBasis();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = float(basis[j][i]);
+        out.m[i][3] = 0.0f;
+        out.m[3][i] = float(t.getOrigin()[i]);
+    }
+    out.m[3][3] = 1.0f;
+}
+
+bool SameVelocity(const btVector3& a, const m3dV& b)
+{
+    return std::fabs(float(a.x()) - b.x) <= kSameVelocity && std::fabs(float(a.y()) - b.y) <= kSameVelocity &&
+           std::fabs(float(a.z()) - b.z) <= kSameVelocity;
+}
+
+// v limited to length limit.
+btVector3 Limited(const btVector3& v, float limit)
+{
+    const btScalar length = v.length();
+    return length > limit ? v * (limit / length) : v;
+}
+
+// The velocity change that drives the current velocity towards the one
+// that closes `error` (a distance or a rotation vector): the wanted
+// velocity is error x positionFactor, the step closes velocityFactor x dt
+// of the gap (at most all of it), and the acceleration stays within
+// maxAcceleration.
+btVector3 Drive(const btVector3& error, const btVector3& velocity, float positionFactor, float velocityFactor,
+                float maxAcceleration, float dt)
+{
+    const btVector3 wanted = error * positionFactor;
+    const btVector3 change = (wanted - velocity) * std::min(1.0f, velocityFactor * dt);
+    return velocity + Limited(change, maxAcceleration * dt);
+}
+
+}   // namespace
+
+physBODY_PROXY::physBODY_PROXY(physBODY* owner, btRigidBody* body, physKIT_WORLD* world)
+    : m_owner(owner), m_body(body), m_world(world)
+{
+    m_dynamicInverseMass = float(body->getInvMass());
+    const int32_t kind = owner ? owner->GetQualityKind() : 1;
+    SetQuality(kind >= 0 && kind <= 2 ? 2 + 2 * kind : 4);
+}
+
+bool physBODY_PROXY::IsInWorld() const { return m_world && m_body->getWorldArrayIndex() >= 0; }
+
+void physBODY_PROXY::Activate()
+{
+    if (IsInWorld() && !IsFixed())
+        m_body->activate(true);
+}
+
+void physBODY_PROXY::Deactivate()
+{
+    if (IsInWorld() && !IsFixed())
+        m_body->setActivationState(WANTS_DEACTIVATION);
+}
+
+bool physBODY_PROXY::IsActive() const { return m_body->isActive(); }
+
+void physBODY_PROXY::ApplyForce(const m3dV& force, float dt)
+{
+    Activate();
+    // Bullet sums forces for the next step; over dt this is the impulse.
+    m_body->applyCentralImpulse(ToBt(force) * dt);
+}
+
+void physBODY_PROXY::ApplyPointImpulse(const m3dV& impulse, const m3dV& point)
+{
+    Activate();
+    m_body->applyImpulse(ToBt(impulse), ToBt(point) - m_body->getCenterOfMassPosition());
+}
+
+void physBODY_PROXY::ApplyLinearImpulse(const m3dV& impulse)
+{
+    Activate();
+    m_body->applyCentralImpulse(ToBt(impulse));
+}
+
+void physBODY_PROXY::GetLinearVelocity(m3dV& out) const { out = FromBt(m_body->getLinearVelocity()); }
+
+void physBODY_PROXY::GetAngularVelocity(m3dV& out) const { out = FromBt(m_body->getAngularVelocity()); }
+
+void physBODY_PROXY::SetLinearVelocity(const m3dV& v)
+{
+    if (SameVelocity(m_body->getLinearVelocity(), v))
+        return;
+    Activate();
+    m_body->setLinearVelocity(ToBt(v));
+}
+
+void physBODY_PROXY::SetAngularVelocity(const m3dV& v)
+{
+    if (SameVelocity(m_body->getAngularVelocity(), v))
+        return;
+    Activate();
+    m_body->setAngularVelocity(ToBt(v));
+}
+
+void physBODY_PROXY::SetLinearDamping(float x) { m_body->setDamping(x, m_body->getAngularDamping()); }
+
+void physBODY_PROXY::SetAngularDamping(float x) { m_body->setDamping(m_body->getLinearDamping(), x); }
+
+float physBODY_PROXY::GetLinearDamping() const { return float(m_body->getLinearDamping()); }
+
+float physBODY_PROXY::GetAngularDamping() const { return float(m_body->getAngularDamping()); }
+
+void physBODY_PROXY::KeyframeTo(const m3dMATR& target, const physKEYFRAME_SETTINGS& settings, float dt)
+{
+    if (!(dt > 0.0f))
+        return;
+    const btTransform to = ToBt(target);
+    const btTransform& from = m_body->getWorldTransform();
+    // A body farther away than a soft drive may pull it is moved as a
+    // hard keyframe would move it.
+    if ((settings.flags & 0x01) || (to.getOrigin() - from.getOrigin()).length() > kMaxDistance) {
+        Activate();
+        if (m_body->isKinematicObject()) {
+            // Bullet takes a kinematic body's velocities from its move
+            // over the next step.
+            m_body->setWorldTransform(to);
+            return;
+        }
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, dt, linear, angular);
+        m_body->setLinearVelocity(linear);
+        m_body->setAngularVelocity(angular);
+        return;
+    }
+    btVector3 distance, angle;
+    btTransformUtil::calculateVelocity(from, to, 1.0f, distance, angle);
+    Activate();
+    m_body->setLinearVelocity(Drive(distance, m_body->getLinearVelocity(), settings.linearPosition,
+                                    settings.linearVelocity, kSoftMaxAcceleration, dt));
+    m_body->setAngularVelocity(Drive(angle, m_body->getAngularVelocity(), settings.angularPosition,
+                                     settings.angularVelocity, kSoftMaxAcceleration, dt));
+}
+
+void physBODY_PROXY::KeyframeToTarget(float dt)
+{
+    const m3dMATR* target = m_owner ? m_owner->GetTargetTransform() : nullptr;
+    const btTransform& now = m_body->getWorldTransform();
+    bool atTarget = target == nullptr;
+    if (target) {
+        const btTransform to = ToBt(*target);
+        atTarget = (to.getOrigin() - now.getOrigin()).length2() <= kAtTargetDistanceSq &&
+                   to.getBasis().getColumn(0).dot(now.getBasis().getColumn(0)) >= kAtTargetAxisDot &&
+                   to.getBasis().getColumn(1).dot(now.getBasis().getColumn(1)) >= kAtTargetAxisDot;
+    }
+    if (atTarget || !(dt > 0.0f)) {
+        SetLinearVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        SetAngularVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        return;
+    }
+    btVector3 distance, angle;
+    btTransformUtil::calculateVelocity(now, ToBt(*target), 1.0f, distance, angle);
+    Activate();
+    m_body->setLinearVelocity(
+        Drive(distance, m_body->getLinearVelocity(), kTargetFactor, kTargetFactor, kTargetMaxAcceleration, dt));
+    m_body->setAngularVelocity(
+        Drive(angle, m_body->getAngularVelocity(), kTargetFactor, kTargetFactor, kTargetMaxAcceleration, dt));
+}
+
+void physBODY_PROXY::ClampVelocities()
+{
+    const float linearLimit = std::max(m_owner ? m_owner->GetMaxLinearSpeed() : 0.0f, kLeastLimit);
+    const float angularLimit = std::max(m_owner ? m_owner->GetMaxAngularSpeed() : 0.0f, kLeastLimit);
+    const btVector3 linear = m_body->getLinearVelocity();
+    if (linear.length() > linearLimit) {
+        Activate();
+        m_body->setLinearVelocity(Limited(linear, linearLimit));
+    }
+    const btVector3 angular = m_body->getAngularVelocity();
+    if (angular.length() > angularLimit) {
+        Activate();
+        m_body->setAngularVelocity(Limited(angular, angularLimit));
+    }
+}
+
+float physBODY_PROXY::GetInverseMass() const { return float(m_body->getInvMass()); }
+
+void physBODY_PROXY::SetTransform(const m3dMATR& transform)
+{
+    const btTransform t = ToBt(transform);
+    m_body->setWorldTransform(t);
+    m_body->setInterpolationWorldTransform(t);
+}
+
+void physBODY_PROXY::GetTransform(m3dMATR& out) const { FromBt(m_body->getWorldTransform(), out); }
+
+void physBODY_PROXY::GetStepTransform(m3dMATR& out) const
+{
+    if (!IsInWorld()) {
+        GetTransform(out);
+        return;
+    }
+    // The world's current time lies up to one substep before the last
+    // computed one: the body moved back along its velocities by the gap.
+    const btScalar back = btScalar(m_world->GetCurrentTime() - m_world->GetComputedTime());
+    btTransform step;
+    btTransformUtil::integrateTransform(m_body->getWorldTransform(), m_body->getLinearVelocity(),
+                                        m_body->getAngularVelocity(), back, step);
+    FromBt(step, out);
+}
+
+void physBODY_PROXY::GetCenterOfMassWorld(m3dV& out) const
+{
+    // Our bodies' centre of mass is their origin.
+    m3dMATR step;
+    GetStepTransform(step);
+    out = m3dV{step.m[3][0], step.m[3][1], step.m[3][2]};
+}
+
+void physBODY_PROXY::UpdateCollisionFilter()
+{
+    if (!IsInWorld())
+        return;
+    btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    // The body leaves and enters the world again with its groups: Bullet
+    // sorts static bodies from moving ones when they are added, and the
+    // broad phase forgets the body's pairs.
+    const btBroadphaseProxy* handle = m_body->getBroadphaseHandle();
+    const int group = handle ? handle->m_collisionFilterGroup : int(btBroadphaseProxy::DefaultFilter);
+    const int mask = handle ? handle->m_collisionFilterMask : int(btBroadphaseProxy::AllFilter);
+    world->removeRigidBody(m_body);
+    world->addRigidBody(m_body, group, mask);
+}
+
+int32_t physBODY_PROXY::GetMotionType() const
+{
+    if (m_body->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT)
+        return MOTION_FIXED;
+    if (m_body->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT)
+        return MOTION_KEYFRAMED;
+    return MOTION_DYNAMIC;
+}
+
+void physBODY_PROXY::MakeMotion(int32_t type, int32_t quality)
+{
+    if (!(m_flags & kMotionSaved)) {
+        m_savedMotion = GetMotionType();
+        m_savedQuality = m_quality;
+        m_flags |= kMotionSaved;
+    }
+    if (GetMotionType() == type && m_quality == quality)
+        return;
+    SetMotion(type);
+    SetQuality(quality);
+    UpdateCollisionFilter();
+}
+
+void physBODY_PROXY::RestoreMotion()
+{
+    if (!(m_flags & kMotionSaved))
+        return;
+    m_flags &= ~kMotionSaved;
+    if (GetMotionType() == m_savedMotion && m_quality == m_savedQuality)
+        return;
+    SetMotion(m_savedMotion);
+    SetQuality(m_savedQuality);
+    UpdateCollisionFilter();
+}
+
+void physBODY_PROXY::SetMotion(int32_t type)
+{
+    const int current = GetMotionType();
+    if (current == type)
+        return;
+    int flags =
+        m_body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (type == MOTION_FIXED) {
+        m_dynamicInverseMass = float(m_body->getInvMass());
+        SetInverseMassKeepingShape(0.0f);
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        m_body->setLinearVelocity(btVector3(0, 0, 0));
+        m_body->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        if (current == MOTION_FIXED)
+            SetInverseMassKeepingShape(m_dynamicInverseMass);
+        if (type == MOTION_KEYFRAMED)
+            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    }
+    m_body->setCollisionFlags(flags);
+}
+
+void physBODY_PROXY::FreezeMass()
+{
+    if (!(m_flags & kMassSaved)) {
+        m_savedInverseMass = float(m_body->getInvMass());
+        m_flags |= kMassSaved;
+    }
+    SetInverseMassKeepingShape(0.0f);
+}
+
+void physBODY_PROXY::RestoreMass()
+{
+    if (m_flags & kMassSaved)
+        SetInverseMassKeepingShape(m_savedInverseMass);
+}
+
+void physBODY_PROXY::SetInverseMassKeepingShape(float inverseMass)
+{
+    // Bullet sets its static flag with a mass of 0: the motion type stays
+    // what it was.
+    const int flags = m_body->getCollisionFlags();
+    btVector3 inertia(0, 0, 0);
+    const btScalar mass = inverseMass > 0.0f ? btScalar(1.0f / inverseMass) : btScalar(0);
+    if (mass > 0 && m_body->getCollisionShape())
+        m_body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    m_body->setMassProps(mass, inertia);
+    m_body->updateInertiaTensor();
+    m_body->setCollisionFlags(flags);
+}
+
+void physBODY_PROXY::SetQualityClass(int32_t kind)
+{
+    if (kind >= 0 && kind <= 2)
+        SetQuality(2 + 2 * kind);
+}
+
+void physBODY_PROXY::SetQuality(int32_t quality)
+{
+    m_quality = quality;
+    // Types 4 and 6 sweep the body between steps: 6 always, 4 once it
+    // moves more than half its radius in a step.
+    btScalar radius = 0;
+    if (m_body->getCollisionShape()) {
+        btVector3 centre;
+        m_body->getCollisionShape()->getBoundingSphere(centre, radius);
+    }
+    if (quality >= 6) {
+        m_body->setCcdMotionThreshold(btScalar(1e-7));
+        m_body->setCcdSweptSphereRadius(radius * btScalar(0.2));
+    } else if (quality >= 4) {
+        m_body->setCcdMotionThreshold(radius * btScalar(0.5));
+        m_body->setCcdSweptSphereRadius(radius * btScalar(0.2));
+    } else {
+        m_body->setCcdMotionThreshold(0);
+        m_body->setCcdSweptSphereRadius(0);
+    }
+}

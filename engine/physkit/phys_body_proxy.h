@@ -1,0 +1,127 @@
+// physBODY_PROXY: the one way a body's motion reaches its Bullet rigid
+// body.
+//
+// Game code and queued operations read and change a body through it, so
+// the rules added on top of Bullet sit in one place: a velocity write that
+// changes nothing does not wake the body, impulses and velocity writes
+// activate it, the motion type and quality are saved before they are made
+// fixed or keyframed and restored afterwards, and the inverse mass can be
+// frozen and restored.
+//
+// Motion types: dynamic; keyframed is Bullet's kinematic flag; fixed is
+// mass 0 with the static-object flag. The quality type is ours; quality
+// classes 0-2 (types 2, 4, 6) set Bullet's continuous-collision motion
+// threshold and swept-sphere radius. A body in no world skips activation
+// and filter updates, and its step transform is its transform.
+//
+// The owner (the body whose speeds and target transform the proxy reads)
+// keeps the Bullet body and the proxy. Main thread, or inside the physics
+// passes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+class btRigidBody;
+class physBODY;
+class physKIT_WORLD;
+
+// Motion types, as the physics data names them.
+enum physMOTION_TYPE : int32_t { MOTION_DYNAMIC = 1, MOTION_KEYFRAMED = 6, MOTION_FIXED = 7 };
+
+// How a body is keyframed: bit 0x01 hard (moved to the target over the
+// time step), else soft (driven there by velocities with the four factors).
+struct physKEYFRAME_SETTINGS {
+    uint32_t flags = 0;
+    float linearPosition = 0.0f;
+    float linearVelocity = 0.0f;
+    float angularPosition = 0.0f;
+    float angularVelocity = 0.0f;
+};
+
+class physBODY_PROXY {
+public:
+    // world: the kit world the body may be added to; null for none.
+    physBODY_PROXY(physBODY* owner, btRigidBody* body, physKIT_WORLD* world);
+    physBODY_PROXY(const physBODY_PROXY&) = delete;
+    physBODY_PROXY& operator=(const physBODY_PROXY&) = delete;
+
+    btRigidBody* GetKitBody() const { return m_body; }
+    // Whether the body is in its kit world.
+    bool IsInWorld() const;
+
+    void Activate();
+    void Deactivate();
+    bool IsActive() const;
+    void ApplyForce(const m3dV& force, float dt);
+    void ApplyPointImpulse(const m3dV& impulse, const m3dV& point);
+    void ApplyLinearImpulse(const m3dV& impulse);
+
+    void GetLinearVelocity(m3dV& out) const;
+    void GetAngularVelocity(m3dV& out) const;
+    // Skipped when every component is within 1e-6 of the current one; else
+    // the body is activated and the velocity set.
+    void SetLinearVelocity(const m3dV& v);
+    void SetAngularVelocity(const m3dV& v);
+    void SetLinearDamping(float x);
+    void SetAngularDamping(float x);
+    float GetLinearDamping() const;
+    float GetAngularDamping() const;
+
+    void KeyframeTo(const m3dMATR& target, const physKEYFRAME_SETTINGS& settings, float dt);
+    // Drives the body to the owner's target transform; at the target (or
+    // without one) its velocities become zero.
+    void KeyframeToTarget(float dt);
+    // Limits the velocities to the owner's maximum speeds, each at least
+    // 0.0001.
+    void ClampVelocities();
+
+    float GetInverseMass() const;
+    void SetTransform(const m3dMATR& transform);
+    void GetTransform(m3dMATR& out) const;
+    // In a world: the transform at the world's current time, between the
+    // last computed substep and the one before; else GetTransform.
+    void GetStepTransform(m3dMATR& out) const;
+    void GetCenterOfMassWorld(m3dV& out) const;
+    // In a world: the world looks at the body's pairs afresh.
+    void UpdateCollisionFilter();
+
+    int32_t GetMotionType() const;
+    bool IsFixed() const { return GetMotionType() == MOTION_FIXED; }
+    bool IsFixedOrKeyframed() const { return GetMotionType() != MOTION_DYNAMIC; }
+    // Saves the motion type and quality on the first call of either until
+    // RestoreMotion.
+    void MakeFixed() { MakeMotion(MOTION_FIXED, 0); }
+    void MakeKeyframed() { MakeMotion(MOTION_KEYFRAMED, 1); }
+    void RestoreMotion();
+    // Saves the inverse mass (the first time only) and sets it to 0.
+    void FreezeMass();
+    // Sets a saved inverse mass back; nothing without one.
+    void RestoreMass();
+
+    int32_t GetQualityType() const { return m_quality; }
+    // Kinds 0, 1, 2 give quality types 2, 4, 6; other kinds change nothing.
+    void SetQualityClass(int32_t kind);
+
+private:
+    enum : uint8_t { kMotionSaved = 0x01, kMassSaved = 0x02 };
+
+    void MakeMotion(int32_t type, int32_t quality);
+    void SetMotion(int32_t type);
+    void SetQuality(int32_t quality);
+    // The inverse mass and inertia a dynamic body gets back.
+    void SetInverseMassKeepingShape(float inverseMass);
+
+    physBODY* m_owner;
+    btRigidBody* m_body;
+    physKIT_WORLD* m_world;
+    uint8_t m_flags = 0;
+    int32_t m_savedMotion = MOTION_FIXED;
+    int32_t m_savedQuality = 0;
+    int32_t m_quality = 0;
+    float m_savedInverseMass = 0.0f;
+    // The inverse mass of the body while it is not fixed (fixing sets 0).
+    float m_dynamicInverseMass = 0.0f;
+};
