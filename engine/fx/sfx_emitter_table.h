@@ -15,9 +15,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
 inline constexpr int sfxEMITTER_SLOTS = 1800;
 // Per-thread pools of emitter render buffers.
 inline constexpr int sfxEMITTER_BUFFER_POOLS = 8;
+// The emitter's gravity is to be worked out again (bit of its flag word):
+// set by the gravity code when gravity may have changed, cleared by its
+// pass once the gravity vector is stored.
+inline constexpr uint16_t sfxEMITTER_REFRESH_GRAVITY = 0x400;
 
 class sfxPARTICLE_EMITTER {
 public:
@@ -33,6 +40,14 @@ public:
 
     int32_t GetSlotIndex() const { return m_slotIndex; }
     void SetSlotIndex(int32_t index) { m_slotIndex = index; }
+
+    uint16_t flags = 0;
+    // The origin in the emitter's own space, and its placement (row-vector
+    // matrix: three axis rows and the translation).
+    m3dV localOrigin = {0.0f, 0.0f, 0.0f};
+    m3dMATR worldMatrix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    // The gravity the particles feel; the particle update only reads it.
+    m3dV gravity = {0.0f, 0.0f, 0.0f};
 
 protected:
     // Destroys the parts the emitter owns before its memory is freed.

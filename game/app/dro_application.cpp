@@ -5,6 +5,8 @@
 #include "engine/actor/brand.h"
 #include "game/app/dro_registration.h"
 #include "game/env/dro_env_registration.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
 
 void droAPPLICATION::CreateSingletons(const dsSTRING& commandLine)
@@ -36,4 +38,11 @@ bool droAPPLICATION::GameInit()
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     return wsRunRegistrations(list, count);
+}
+
+void droAPPLICATION::ReleaseGameManagers()
+{
+    droReleaseGravity();
+    droReleaseGravityDomains();
+    wsAPPLICATION::ReleaseGameManagers();
 }

@@ -25,6 +25,10 @@ public:
     // (app/dro_registration.h). False when the macro file does not load or
     // a registration of the list fails.
     bool GameInit() override;
+    // The gravity manager and domains (gravity/dro_gravity_mng.h,
+    // gravity/dro_gravity_domain.h), then
+    // wsAPPLICATION's managers.
+    void ReleaseGameManagers() override;
 };
 
 // The game's class-name prefix "dro" as a string id; the null id before the

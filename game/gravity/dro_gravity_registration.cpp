@@ -1,7 +1,10 @@
 #include "game/gravity/dro_gravity_registration.h"
 
+#include <memory>
+
 #include "engine/actor/brand.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/actor/ia_manager.h"
+#include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_phys_category.h"
 
 namespace {
@@ -19,13 +22,60 @@ void CopyCategory(dscDESC* destination, const dscDESC* source)
         static_cast<propPHYS_CATEGORY&>(*to) = *base;
 }
 
+// The gravity domain's copy: the whole description from a gravity domain's,
+// the domain part from a plain domain's (the parent "domain").
+void CopyGravityDomainDesc(dscDESC* destination, const dscDESC* source)
+{
+    auto* to = dynamic_cast<domGRAVITY_DESC*>(destination);
+    if (!to || to == source)
+        return;
+    if (const auto* from = dynamic_cast<const domGRAVITY_DESC*>(source))
+        *to = *from;
+    else if (const auto* base = dynamic_cast<const gsDOMAIN_DESC*>(source))
+        static_cast<gsDOMAIN_DESC&>(*to) = *base;
+}
+
+// Weak: the actor manager may remove the systems first (RemoveAll).
+dsWEAK_REF<iaIACTOR> gGravityDomainSys;
+dsWEAK_REF<iaIACTOR> gVectorChangeSys;
+std::unique_ptr<droGRAVITY_SOURCE> gDefaultSource;
+
 }   // namespace
 
-TVX_STAND_IN("droRegisterGravity", "registers the gravity manager droGRAVITY and its script functions");
-bool droRegisterGravity() { return true; }
+droGRAVITY_SOURCE* droGetDefaultGravitySource() { return gDefaultSource.get(); }
 
-TVX_STAND_IN("droRegisterGravityDomain", "registers the gravity domain and its vector-change action");
-bool droRegisterGravityDomain() { return true; }
+domGRAVITY_SYS* droGetGravityDomainSystem() { return dynamic_cast<domGRAVITY_SYS*>(gGravityDomainSys.Get()); }
+
+bool droRegisterGravityDomain()
+{
+    gsDOMAIN_KIND_FACTORIES gravity = gsDomainKindFactories<domGRAVITY_DESC, domGRAVITY, domGRAVITY_SYS>();
+    gravity.copyDesc = &CopyGravityDomainDesc;
+    gsDOMAIN_SYS* system = gsDomainRegisterWithSystem("dom_gravity", "domain", "gravity", gravity);
+    if (!system || !system->Start())
+        return false;
+    gGravityDomainSys.Set(system);
+
+    // A plain action domain: what it does comes from its description's
+    // "DOM_ACTION" data and its scripts.
+    gsDOMAIN_SYS* vectorChange = gsDomainRegisterWithSystem("dom_act_vectorchange", "dom_act", "act_vectorchange",
+                                                            gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+    if (!vectorChange || !vectorChange->Start())
+        return false;
+    gVectorChangeSys.Set(vectorChange);
+
+    gDefaultSource = std::make_unique<droGRAVITY_SOURCE>();
+    return true;
+}
+
+void droReleaseGravityDomains()
+{
+    for (dsWEAK_REF<iaIACTOR>* system : {&gGravityDomainSys, &gVectorChangeSys}) {
+        if (iaIACTOR* actor = system->Get())
+            iaMANAGER::Get().RemoveObject(actor, nullptr);
+        system->Set(nullptr);
+    }
+    gDefaultSource.reset();
+}
 
 bool droRegisterPhysicsCategories()
 {

@@ -1,0 +1,351 @@
+#include "game/gravity/dro_gravity_mng.h"
+
+#include <cmath>
+
+#include "engine/actor/ac_bucket_map.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_script_args.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_native.h"
+#include "engine/fx/sfx_emitter_table.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_object.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_phys_system.h"
+
+namespace {
+
+droGRAVITY* gGravity = nullptr;
+dsCLASS_MASK gGravityMask;
+
+// Emitters prefetched ahead of the one the pass works on.
+constexpr int kPrefetchAhead = 20;
+// A gravity longer than this many world strengths is high.
+constexpr float kHighGravity = 1.2f;
+
+droGRAVITY* GravityOf(void* owner)
+{
+    return owner ? dynamic_cast<droGRAVITY*>(static_cast<iaIACTOR*>(owner)) : nullptr;
+}
+
+// The first argument, or null after reporting that one was expected.
+const dsDATA* FirstArgument(int count, dsDATA* arguments)
+{
+    const dsDATA* argument = iaArg(count, arguments, 0);
+    if (!argument)
+        ds_data_call::ReportMissingArguments(1);
+    return argument;
+}
+
+void NativeSetGravityMode(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    droGRAVITY* gravity = GravityOf(owner);
+    const dsDATA* argument = FirstArgument(count, arguments);
+    int mode = 0;
+    if (gravity && argument && argument->GetInt(mode, dsCONV_EXPLICIT))
+        gravity->SetGravityMode(mode);
+}
+
+void NativeSetGravityDir(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    droGRAVITY* gravity = GravityOf(owner);
+    const dsDATA* argument = FirstArgument(count, arguments);
+    bool done = false;
+    if (gravity && argument) {
+        const sslOBJ_REF object = dsDataToSslRef(*argument);
+        if (object && object->native)
+            done = gravity->SetGravityDir(static_cast<iaIACTOR*>(object->native));
+    }
+    if (result)
+        result->AssignBool(done);
+}
+
+void NativeSetNoDomainMode(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    droGRAVITY* gravity = GravityOf(owner);
+    const dsDATA* argument = FirstArgument(count, arguments);
+    bool on = false;
+    if (gravity && argument && argument->GetBool(on, dsCONV_EXPLICIT))
+        gravity->SetNoDomainMode(on);
+}
+
+void NativeGetGravityVal(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    droGRAVITY* gravity = GravityOf(owner);
+    const bool given = FirstArgument(count, arguments) != nullptr;
+    const float value = gravity && given ? gravity->GetGravityVal(iaArgString(count, arguments, 0).CStr()) : -1.0f;
+    if (result)
+        result->AssignFloat(value);
+}
+
+struct NATIVE {
+    const char* signature;
+    sslCB_FUNC_MEMBER callback;
+};
+
+const NATIVE kNatives[] = {
+    {"SetGravityMode(mode : int)", &NativeSetGravityMode},
+    {"SetGravityDir(locator : object) : bool", &NativeSetGravityDir},
+    {"SetNoDomainMode(is : bool)", &NativeSetNoDomainMode},
+    {"GetGravityVal(namePos : string) : float", &NativeGetGravityVal},
+};
+
+}   // namespace
+
+// --- the description ---------------------------------------------------------------------
+
+dsCLASS_MASK& droGRAVITY_DESC::ClassMask() { return gGravityMask; }
+
+void droGRAVITY_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
+
+bool droGRAVITY_DESC::RegisterScriptMethods()
+{
+    if (!iactor::RegisterScriptMethods())
+        return false;
+    if (m_nativesBound)
+        return true;
+    m_nativesBound = true;
+    BuildClass(false, true);
+    const sslCLASS_REF cls = GetClass();
+    for (const NATIVE& native : kNatives) {
+        int index = -1;
+        if (!cls.AddCbFunc(native.signature, native.callback, "", &index).IsOk())
+            return false;
+    }
+    return true;
+}
+
+// --- the manager -------------------------------------------------------------------------
+
+droGRAVITY* droGetGravity() { return gGravity; }
+
+droGRAVITY::~droGRAVITY()
+{
+    droGetPhysNotificationMap().RemoveFromAll(this);
+    if (gGravity == this)
+        gGravity = nullptr;
+}
+
+void droGRAVITY::Update()
+{
+    iaIACTOR::Update();
+    EmitterPass();
+}
+
+void droGRAVITY::Term()
+{
+    if (gGravity == this)
+        gGravity = nullptr;
+    iaIACTOR::Term();
+}
+
+void droGRAVITY::OnLevelStarted()
+{
+    iaIACTOR::OnLevelStarted();
+    m_mode = 0;
+    m_direction = {0.0f, -1.0f, 0.0f};
+    m_lastPump = {1.0f, 1.0f, 1.0f};
+    m_noDomain = false;
+}
+
+void droGRAVITY::OnLevelEnded()
+{
+    iaIACTOR::OnLevelEnded();
+    m_noDomain = false;
+}
+
+float droGRAVITY::GetWorldGravityStrength() const
+{
+    physSYSTEM* system = physGetSystem();
+    return system ? -system->GetGravityY() : 0.0f;
+}
+
+float droGRAVITY::GetDefaultStrength() const { return m_mode == 0 ? GetWorldGravityStrength() : 0.0f; }
+
+void droGRAVITY::GravityAt(const m3dV& position, m3dV& direction, float& strength) const
+{
+    const domGRAVITY_SYS* domains = droGetGravityDomainSystem();
+    if (const droGRAVITY_SOURCE* source = domains ? domains->FindSourceAtPoint(position) : nullptr) {
+        direction = source->direction;
+        strength = source->strength;
+        return;
+    }
+    direction = m_direction;
+    strength = GetDefaultStrength();
+}
+
+m3dV droGRAVITY::GetGravityDirAt(const m3dV& position) const
+{
+    m3dV direction;
+    float strength = 0.0f;
+    GravityAt(position, direction, strength);
+    return direction;
+}
+
+float droGRAVITY::GetGravityStrengthAt(const m3dV& position) const
+{
+    m3dV direction;
+    float strength = 0.0f;
+    GravityAt(position, direction, strength);
+    return strength;
+}
+
+m3dV droGRAVITY::GetGravityAt(const m3dV& position) const
+{
+    m3dV direction;
+    float strength = 0.0f;
+    GravityAt(position, direction, strength);
+    return {direction.x * strength, direction.y * strength, direction.z * strength};
+}
+
+bool droGRAVITY::IsHighGravity(const m3dV& gravity) const
+{
+    const float length = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y + gravity.z * gravity.z);
+    return length > kHighGravity * GetWorldGravityStrength();
+}
+
+void droGRAVITY::SetGravityMode(int32_t mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    ReapplyDefaultGravity();
+}
+
+bool droGRAVITY::SetGravityDir(iaIACTOR* locator)
+{
+    auto* entity = dynamic_cast<entENTITY*>(locator);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return false;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    // A scaled locator must not scale the gravity: the direction is a unit
+    // vector.
+    m3dV forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+    if (!forward.Normalize())
+        return false;
+    SetDefaultDirection(forward);
+    return true;
+}
+
+void droGRAVITY::SetDefaultDirection(const m3dV& direction)
+{
+    m_direction = direction;
+    m_mode = 0;
+    ReapplyDefaultGravity();
+}
+
+float droGRAVITY::GetGravityVal(const char* namePos) const
+{
+    gsOBJ_PATH path;
+    m3dV position;
+    if (!namePos || !path.SetByPath(namePos) || !path.GetPosition(position))
+        return -1.0f;
+    return GetGravityStrengthAt(position);
+}
+
+void droGRAVITY::ReapplyDefaultGravity() { RefreshEmitterGravity(); }
+
+void droGRAVITY::RefreshEmitterGravity()
+{
+    const int32_t frame = gsFRAME_STATE::GetFrameCounter();
+    if (frame == m_refreshFrame)
+        return;
+    m_refreshFrame = frame;
+    sfxEMITTER_TABLE& table = sfxGetEmitterTable();
+    for (int slot = 0; slot < sfxEMITTER_SLOTS; ++slot)
+        if (sfxPARTICLE_EMITTER* emitter = table.Get(slot))
+            emitter->flags |= sfxEMITTER_REFRESH_GRAVITY;
+}
+
+void droGRAVITY::EmitterPass()
+{
+    sfxEMITTER_TABLE& table = sfxGetEmitterTable();
+    for (int slot = 0; slot < sfxEMITTER_SLOTS; ++slot) {
+        if (slot + kPrefetchAhead < sfxEMITTER_SLOTS)
+            __builtin_prefetch(table.Get(slot + kPrefetchAhead));
+        sfxPARTICLE_EMITTER* emitter = table.Get(slot);
+        if (!emitter || !(emitter->flags & sfxEMITTER_REFRESH_GRAVITY))
+            continue;
+        emitter->flags &= static_cast<uint16_t>(~sfxEMITTER_REFRESH_GRAVITY);
+        m3dV origin = emitter->localOrigin;
+        emitter->worldMatrix.TransformPoint(origin);
+        emitter->gravity = GetGravityAt(origin);
+    }
+}
+
+// --- start-up and shut-down ----------------------------------------------------------------
+
+namespace {
+
+void RefreshEmittersOfTheManager()
+{
+    if (gGravity)
+        gGravity->RefreshEmitterGravity();
+}
+
+}   // namespace
+
+bool droRegisterGravity()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand)
+        return false;
+    if (gGravity)
+        return true;
+    if (!brand->FindDesc("dro_gravity"))
+        BrandRegisterKindClass(brand, "dro_gravity", "iactor", &BrandCreateDesc<droGRAVITY_DESC>,
+                               &BrandCopyDesc<droGRAVITY_DESC>, &iaCreateActorObject<droGRAVITY>,
+                               droGRAVITY_DESC::ClassMask(), &iactor::ClassMask());
+    iaIACTOR* actor = iaCreateFromEntry(brand, brand->FindDesc("dro_gravity"));
+    auto* gravity = dynamic_cast<droGRAVITY*>(actor);
+    if (!gravity) {
+        delete actor;
+        return false;
+    }
+    // Loaded for its errors only: the manager reads none of it.
+    if (psLOADER* loader = psLOADER::Get())
+        loader->LoadFile(droGRAVITY_PARAMS_FILE, "", "");
+    gravity->SetName(dsSTRING("dro_gravity"));
+    gravity->SetUpdatePriority(droGRAVITY_PRIORITY);
+    gGravity = gravity;
+    if (!iaMANAGER::Get().StartObject(gravity, 0)) {
+        gGravity = nullptr;
+        delete gravity;
+        return false;
+    }
+    acBUCKET_MAP& notifications = droGetPhysNotificationMap();
+    for (int32_t id = droGRAVITY_NOTIFY_FIRST; id <= droGRAVITY_NOTIFY_LAST; ++id)
+        notifications.Add(id, gravity);
+    domGRAVITY_SYS::SetLockObserver(&RefreshEmittersOfTheManager);
+    return true;
+}
+
+void droReleaseGravity()
+{
+    droGRAVITY* gravity = gGravity;
+    if (!gravity)
+        return;
+    acBUCKET_MAP& notifications = droGetPhysNotificationMap();
+    for (int32_t id = droGRAVITY_NOTIFY_FIRST; id <= droGRAVITY_NOTIFY_LAST; ++id)
+        notifications.Remove(id, gravity);
+    if (domGRAVITY_SYS::GetLockObserver() == &RefreshEmittersOfTheManager)
+        domGRAVITY_SYS::SetLockObserver(nullptr);
+    iaMANAGER::Get().RemoveObject(gravity, nullptr);
+    gGravity = nullptr;
+}

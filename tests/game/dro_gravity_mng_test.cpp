@@ -1,0 +1,268 @@
+// The gravity manager: the default gravity and its modes, the direction from
+// a locator, gravity at a point with and without a domain, level start and
+// end, the emitter refresh once per frame, start-up and shut-down.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/actor/ac_bucket_map.h"
+#include "engine/actor/dom_system.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/fx/sfx_emitter_table.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_phys_system.h"
+#include "tests/actor/dom_test_support.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace gravity_mng_test {
+
+// An emitter the table holds alone.
+struct TEST_EMITTER final : sfxPARTICLE_EMITTER {};
+
+void ExpectVector(const m3dV& got, const m3dV& want)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-5f);
+    EXPECT_NEAR(got.y, want.y, 1e-5f);
+    EXPECT_NEAR(got.z, want.z, 1e-5f);
+}
+
+// Forward (the third row) along +x: a locator lying on its side.
+// With `scale` along every axis.
+m3dMATR OnItsSide(float scale = 1.0f)
+{
+    m3dMATR matrix;
+    matrix.SetIdentity();
+    matrix.m[0][0] = 0.0f;
+    matrix.m[0][2] = -scale;
+    matrix.m[1][1] = scale;
+    matrix.m[2][0] = scale;
+    matrix.m[2][2] = 0.0f;
+    return matrix;
+}
+
+class droGravityMng : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        gsSetLevelStateBits(~0u, false);
+        gsFRAME_STATE::SetFrameCounter(10);
+        m_physics.InitKit();
+        m_physics.CreateWorld(nullptr);
+        gsDOMAIN_SYS* plain =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+        ASSERT_NE(plain, nullptr);
+        ASSERT_TRUE(plain->Start());
+        ASSERT_NE(gsDomainRegisterInAncestorSystem("dom_act", "domain", "action",
+                                                   gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>()),
+                  nullptr);
+        ASSERT_TRUE(droRegisterGravityDomain());
+        ASSERT_TRUE(droRegisterGravity());
+        m_gravity = droGetGravity();
+        ASSERT_NE(m_gravity, nullptr);
+    }
+    void TearDown() override
+    {
+        sfxGetEmitterTable().ReleaseAll();
+        droReleaseGravity();
+        droReleaseGravityDomains();
+        EntityTest::TearDown();
+        m_nodes.clear();
+        m_physics.DestroyWorld();
+        m_physics.ShutdownKit();
+    }
+
+    // A gravity domain over [0, 4] x [0, 4], pulling along +x with the world
+    // strength (its "_gravdir" entity), once the level has loaded.
+    domGRAVITY* PullingDomain()
+    {
+        m_nodes.push_back(dom_test::SquareNode("pull"));
+        droGetGravityDomainSystem()->AddDomain("dom_gravity", m_nodes.back().get());
+        entENTITY* locator = StartEntity("entity", "pull_gravdir");
+        if (!locator)
+            return nullptr;
+        locator->GetInstance()->SetMatrix(OnItsSide());
+        iaMANAGER::Get().Broadcast(iaMSG_LEVEL_LOADING, 0);
+        StartLevel();
+        return dynamic_cast<domGRAVITY*>(droGetGravityDomainSystem()->FindDomain("pull"));
+    }
+    // An emitter in slot 5 with its origin at `at`.
+    sfxPARTICLE_EMITTER* AddEmitter(const m3dV& at)
+    {
+        auto* emitter = new TEST_EMITTER();
+        emitter->worldMatrix.SetIdentity();
+        emitter->worldMatrix.SetTranslation(at.x, at.y, at.z);
+        EXPECT_TRUE(sfxGetEmitterTable().Put(5, emitter));
+        emitter->Release();   // the table's reference remains
+        return emitter;
+    }
+    static bool Flagged(const sfxPARTICLE_EMITTER* emitter)
+    {
+        return (emitter->flags & sfxEMITTER_REFRESH_GRAVITY) != 0;
+    }
+
+    droPHYS_SYSTEM m_physics;
+    droGRAVITY* m_gravity = nullptr;
+    std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
+};
+
+TEST_F(droGravityMng, ModesSwitchTheDefaultGravity)
+{
+    const m3dV away = {50.0f, 0.0f, 50.0f};
+    ExpectVector(m_gravity->GetGravityAt(away), {0.0f, -9.8f, 0.0f});
+    EXPECT_NEAR(m_gravity->GetWorldGravityStrength(), 9.8f, 1e-5f);
+
+    sfxPARTICLE_EMITTER* emitter = AddEmitter(away);
+    m_gravity->SetGravityMode(0);   // the current mode: nothing applied again
+    EXPECT_FALSE(Flagged(emitter));
+
+    // Every mode but 0 is weightless; the mode itself is kept as given.
+    for (int32_t mode : {1, 5}) {
+        gsFRAME_STATE::SetFrameCounter(20 + mode);
+        m_gravity->SetGravityMode(mode);
+        EXPECT_TRUE(Flagged(emitter)) << mode;
+        emitter->flags = 0;
+        EXPECT_EQ(m_gravity->GetMode(), mode);
+        EXPECT_EQ(m_gravity->GetDefaultStrength(), 0.0f) << mode;
+        EXPECT_EQ(m_gravity->GetGravityStrengthAt(away), 0.0f) << mode;
+        EXPECT_NEAR(m_gravity->GetWorldGravityStrength(), 9.8f, 1e-5f) << mode;
+    }
+
+    EXPECT_TRUE(m_gravity->IsHighGravity({0.0f, -11.8f, 0.0f}));
+    EXPECT_FALSE(m_gravity->IsHighGravity({0.0f, -11.7f, 0.0f}));
+}
+
+TEST_F(droGravityMng, ALocatorOnItsSideTurnsTheDefaultDirection)
+{
+    entENTITY* locator = StartEntity("entity", "locator");
+    ASSERT_NE(locator, nullptr);
+    // Scaled: the pull keeps the world strength.
+    locator->GetInstance()->SetMatrix(OnItsSide(3.0f));
+    m_gravity->SetGravityMode(1);
+
+    EXPECT_TRUE(m_gravity->SetGravityDir(locator));
+    EXPECT_EQ(m_gravity->GetMode(), 0);
+    ExpectVector(m_gravity->GetGravityAt({50.0f, 0.0f, 50.0f}), {9.8f, 0.0f, 0.0f});
+
+    // Not placed entities: nothing changes.
+    m_gravity->SetGravityMode(1);
+    entENTITY* unplaced = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    ASSERT_NE(unplaced, nullptr);
+    for (iaIACTOR* wrong :
+         {static_cast<iaIACTOR*>(nullptr), static_cast<iaIACTOR*>(m_gravity), static_cast<iaIACTOR*>(unplaced)}) {
+        EXPECT_FALSE(m_gravity->SetGravityDir(wrong));
+        EXPECT_EQ(m_gravity->GetMode(), 1);
+        ExpectVector(m_gravity->GetDefaultDirection(), {1.0f, 0.0f, 0.0f});
+    }
+    delete unplaced;
+}
+
+TEST_F(droGravityMng, ADomainAnswersItsGravityEvenWhileWeightless)
+{
+    domGRAVITY* domain = PullingDomain();
+    ASSERT_NE(domain, nullptr);
+    const m3dV inside = {2.0f, 1.0f, 2.0f};
+    m_gravity->SetGravityMode(1);
+    EXPECT_NEAR(m_gravity->GetGravityStrengthAt(inside), 9.8f, 1e-5f);
+    ExpectVector(m_gravity->GetGravityDirAt(inside), {1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(m_gravity->GetGravityStrengthAt({50.0f, 1.0f, 50.0f}), 0.0f);
+    // A locked domain is no source: the default gravity again.
+    domain->Lock();
+    EXPECT_EQ(m_gravity->GetGravityStrengthAt(inside), 0.0f);
+    ExpectVector(m_gravity->GetGravityDirAt(inside), {0.0f, -1.0f, 0.0f});
+}
+
+TEST_F(droGravityMng, GravityValueByName)
+{
+    PullingDomain();
+    entENTITY* inside = StartEntity("entity", "inside");
+    entENTITY* outside = StartEntity("entity", "outside");
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(2.0f, 1.0f, 2.0f);
+    inside->GetInstance()->SetMatrix(at);
+    at.SetTranslation(50.0f, 1.0f, 50.0f);
+    outside->GetInstance()->SetMatrix(at);
+    m_gravity->SetGravityMode(1);
+
+    EXPECT_NEAR(m_gravity->GetGravityVal("inside"), 9.8f, 1e-5f);
+    EXPECT_EQ(m_gravity->GetGravityVal("outside"), 0.0f);
+    EXPECT_EQ(m_gravity->GetGravityVal(""), -1.0f);
+    EXPECT_EQ(m_gravity->GetGravityVal("missing"), -1.0f);
+    EXPECT_EQ(m_gravity->GetGravityVal(nullptr), -1.0f);
+}
+
+TEST_F(droGravityMng, LevelStartResetsAndLevelEndClearsTheNoDomainMode)
+{
+    m_gravity->SetDefaultDirection({1.0f, 0.0f, 0.0f});
+    m_gravity->SetGravityMode(1);
+    m_gravity->SetLastPumpPosition({5.0f, 6.0f, 7.0f});
+    m_gravity->SetNoDomainMode(true);
+    StartLevel();
+    EXPECT_EQ(m_gravity->GetMode(), 0);
+    ExpectVector(m_gravity->GetDefaultDirection(), {0.0f, -1.0f, 0.0f});
+    ExpectVector(m_gravity->GetLastPumpPosition(), {1.0f, 1.0f, 1.0f});
+    EXPECT_FALSE(m_gravity->IsNoDomainMode());
+
+    m_gravity->SetGravityMode(1);
+    m_gravity->SetNoDomainMode(true);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    EXPECT_FALSE(m_gravity->IsNoDomainMode());
+    EXPECT_EQ(m_gravity->GetMode(), 1);
+}
+
+TEST_F(droGravityMng, EmittersAreFlaggedOncePerFrameAndTakeTheGravityAtTheirOrigin)
+{
+    PullingDomain();
+    sfxPARTICLE_EMITTER* emitter = AddEmitter({2.0f, 1.0f, 0.0f});
+    emitter->localOrigin = {0.0f, 0.0f, 2.0f};   // the world origin (2, 1, 2): in the domain
+
+    m_gravity->RefreshEmitterGravity();
+    EXPECT_TRUE(Flagged(emitter));
+    m_gravity->Update();
+    EXPECT_FALSE(Flagged(emitter));
+    ExpectVector(emitter->gravity, {9.8f, 0.0f, 0.0f});
+
+    m_gravity->RefreshEmitterGravity();   // the same frame: nothing
+    EXPECT_FALSE(Flagged(emitter));
+    gsFRAME_STATE::IncrementFrameCounter();
+    emitter->localOrigin = {48.0f, 0.0f, 48.0f};
+    m_gravity->RefreshEmitterGravity();
+    EXPECT_TRUE(Flagged(emitter));
+    m_gravity->Update();
+    ExpectVector(emitter->gravity, {0.0f, -9.8f, 0.0f});
+
+    // A domain lock asks for a refresh too.
+    gsFRAME_STATE::IncrementFrameCounter();
+    droGetGravityDomainSystem()->FindDomain("pull")->Lock();
+    RunFrame();
+    EXPECT_FALSE(Flagged(emitter));   // flagged by the lock, worked out by the update
+    ExpectVector(emitter->gravity, {0.0f, -9.8f, 0.0f});
+}
+
+TEST_F(droGravityMng, StartUpAndShutDown)
+{
+    EXPECT_EQ(m_gravity->GetName(), dsSTRING("dro_gravity"));
+    EXPECT_EQ(m_gravity->GetUpdatePriority(), droGRAVITY_PRIORITY);
+    EXPECT_TRUE(droRegisterGravity());   // once
+    EXPECT_EQ(droGetGravity(), m_gravity);
+    acBUCKET_MAP& map = droGetPhysNotificationMap();
+    for (int32_t id = 1029; id <= 1033; ++id) {
+        EXPECT_TRUE(map.IsListening(id, m_gravity)) << id;
+        EXPECT_EQ(map.GetListenerCount(id), 1) << id;
+    }
+    EXPECT_FALSE(map.IsListening(1028, m_gravity));
+
+    droReleaseGravity();
+    EXPECT_EQ(droGetGravity(), nullptr);
+    for (int32_t id = 1029; id <= 1033; ++id)
+        EXPECT_EQ(map.GetListenerCount(id), 0) << id;
+    droReleaseGravity();   // nothing left to release
+}
+
+}   // namespace gravity_mng_test
