@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/zlib_entries.h"
 #include "engine/archive/arc_archive.h"
 #include "engine/archive/arc_writer.h"
 #include "engine/ds/ds_startup.h"
@@ -136,20 +136,7 @@ void BM_ZlibUncompressListedEntries(benchmark::State& state)
         if ((e.bucket & 0xFF) == 6)
             entries.push_back(e);
     arcGetManager()->Release(a);
-    std::vector<unsigned char> packed, out(kEntrySize);
-    for (auto _ : state) {
-        FILE* f = std::fopen(archive.path.c_str(), "rb");
-        for (const arcENTRY& e : entries) {
-            packed.resize(e.packedSize);
-            std::fseek(f, long(e.offset), SEEK_SET);
-            if (std::fread(packed.data(), 1, packed.size(), f) != packed.size())
-                state.SkipWithError("short read");
-            uLongf n = uLongf(out.size());
-            uncompress(out.data(), &n, packed.data(), uLong(packed.size()));
-        }
-        std::fclose(f);
-        benchmark::DoNotOptimize(out.data());
-    }
+    ZlibUncompressEntries(state, archive.path, entries, kEntrySize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kNames * int64_t(kEntrySize));
 }
 BENCHMARK(BM_ZlibUncompressListedEntries)->Unit(benchmark::kMillisecond);

@@ -4,12 +4,12 @@
 // one-shot uncompress into a buffer reused across entries.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/zlib_entries.h"
 #include "engine/archive/arc_archive.h"
 #include "engine/archive/arc_writer.h"
 
@@ -86,20 +86,7 @@ void BM_ZlibUncompressEveryEntry(benchmark::State& state)
     std::vector<arcENTRY> entries = a->GetEntries();
     arcGetManager()->Release(a);
     arcDestroyManager();
-    std::vector<unsigned char> packed, out(kEntrySize);
-    for (auto _ : state) {
-        FILE* f = std::fopen(file.path.c_str(), "rb");
-        for (const arcENTRY& e : entries) {
-            packed.resize(e.packedSize);
-            std::fseek(f, long(e.offset), SEEK_SET);
-            if (std::fread(packed.data(), 1, packed.size(), f) != packed.size())
-                state.SkipWithError("short read");
-            uLongf n = uLongf(out.size());
-            uncompress(out.data(), &n, packed.data(), uLong(packed.size()));
-        }
-        std::fclose(f);
-        benchmark::DoNotOptimize(out.data());
-    }
+    ZlibUncompressEntries(state, file.path, entries, kEntrySize);
     state.SetBytesProcessed(int64_t(state.iterations()) * kEntries * int64_t(kEntrySize));
 }
 BENCHMARK(BM_ZlibUncompressEveryEntry)->Unit(benchmark::kMillisecond);
