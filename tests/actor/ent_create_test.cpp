@@ -309,10 +309,10 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
     };
     const auto bodies = [](entENTITY* entity, std::initializer_list<BODY> list) {
         physBODY_SET* set = new physBODY_SET();
-        for (const BODY& spec : list) {
+        for (const BODY& wanted : list) {
             auto* body = new physBODY(entity->GetInstance());
-            body->SetFlags(body->GetFlags() | spec.flags);
-            body->GetMirror()->inverseMass = spec.inverseMass;
+            body->SetFlags(body->GetFlags() | wanted.flags);
+            body->GetMirror()->inverseMass = wanted.inverseMass;
             set->Add(body);
         }
         physAttachBodySet(entity->GetInstance(), set);

@@ -14,28 +14,28 @@
 
 namespace {
 
-struct NODE_SPEC {
+struct NODE_DESC {
     const char* name;
-    int parent;   // index into the spec list; -1 for the root
+    int parent;   // index into the node list; -1 for the root
     int16_t channel;
     const char* props;
 };
 
-// An instance whose tree is the specs in order (object index = position).
+// An instance whose tree is the nodeDescs in order (object index = position).
 class AnmLayerNodes : public ::testing::Test {
 protected:
-    void Build(const std::vector<NODE_SPEC>& specs)
+    void Build(const std::vector<NODE_DESC>& nodeDescs)
     {
         std::vector<m3dOBJECT*> made;
-        for (size_t i = 0; i < specs.size(); ++i) {
+        for (size_t i = 0; i < nodeDescs.size(); ++i) {
             m3dOBJECT* o = m3dOBJECT::Create();
-            o->SetName(specs[i].name);
+            o->SetName(nodeDescs[i].name);
             o->nodeIndex = int16_t(i);
-            o->nodeId = specs[i].channel;
-            if (specs[i].props)
-                o->properties = dsSTRING(specs[i].props);
-            if (specs[i].parent >= 0)
-                m3dOBJECT::LinkToParent(o, made[specs[i].parent]);
+            o->nodeId = nodeDescs[i].channel;
+            if (nodeDescs[i].props)
+                o->properties = dsSTRING(nodeDescs[i].props);
+            if (nodeDescs[i].parent >= 0)
+                m3dOBJECT::LinkToParent(o, made[nodeDescs[i].parent]);
             made.push_back(o);
         }
         m_instance.AdoptTree(made[0]);

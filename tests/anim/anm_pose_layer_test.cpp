@@ -22,24 +22,24 @@ namespace {
 constexpr float kPoseTol = 1e-4f;
 
 struct POSE_NODE {
-    int parent;   // index into the spec list; -1 for the root
+    int parent;   // index into the node list; -1 for the root
     int16_t channel;
     uint32_t hideFlags;
 };
 
-void BuildPoseTree(objINSTANCE& instance, const std::vector<POSE_NODE>& specs)
+void BuildPoseTree(objINSTANCE& instance, const std::vector<POSE_NODE>& nodeDescs)
 {
     std::vector<m3dOBJECT*> made;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < nodeDescs.size(); ++i) {
         m3dOBJECT* o = m3dOBJECT::Create();
         const char name[2] = {char('a' + i), 0};
         o->SetName(name);
         o->nodeIndex = int16_t(i);
-        o->nodeId = specs[i].channel;
-        o->hideFlags = specs[i].hideFlags;
+        o->nodeId = nodeDescs[i].channel;
+        o->hideFlags = nodeDescs[i].hideFlags;
         o->AllocLocalMatrix().SetIdentity();
-        if (specs[i].parent >= 0)
-            m3dOBJECT::LinkToParent(o, made[specs[i].parent]);
+        if (nodeDescs[i].parent >= 0)
+            m3dOBJECT::LinkToParent(o, made[nodeDescs[i].parent]);
         made.push_back(o);
     }
     instance.AdoptTree(made[0]);
