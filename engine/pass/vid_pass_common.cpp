@@ -243,6 +243,23 @@ void vidPassPositionStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object, 
         streams.Set(vidSTREAM_COMPRESSED_POSITION);
 }
 
+void vidPassTexStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
+{
+    streams.Set(vidSTREAM_TEX0);
+    if (object.geom & vidPASS_GEOM_COMPR_TEX)
+        streams.Set(41);
+}
+
+void vidPassNormalStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
+{
+    if (object.geom & vidPASS_GEOM_NORM)
+        streams.Set(12);
+    if (object.geom & vidPASS_GEOM_COMPR_NORM)
+        streams.Set(13);
+    if (object.geom & vidPASS_GEOM_NORM_IN_VERT4)
+        streams.Set(15);
+}
+
 void vidPassSkinStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
 {
     if (object.skinType == vidOBJ_SKIN_NONE)

@@ -85,3 +85,9 @@ void vidPassPositionStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object, 
 // The skin rule: a skinned object adds the bone indices (11), "dual_quat"
 // also the four compressed weights (8, 9).
 void vidPassSkinStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
+// The first texture coordinates (the tex0 stream, 41 as well when geom has
+// compr_tex).
+void vidPassTexStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
+// The normal streams geom names, each on its own: 12 plain, 13
+// compressed, 15 in the fourth position component.
+void vidPassNormalStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);

@@ -62,9 +62,7 @@ void vidPASS_DISTORT::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLO
     vidPassSkinStreams(streams, object);
     if (object.geom & vidPASS_GEOM_COL0)
         streams.Set(30);
-    streams.Set(vidSTREAM_TEX0);
-    if (object.geom & vidPASS_GEOM_COMPR_TEX)
-        streams.Set(41);
+    vidPassTexStreams(streams, object);
 }
 
 void vidPASS_DISTORT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,

@@ -65,15 +65,8 @@ void vidPASS_ITEM_BURNOUT::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDE
 {
     vidPassPositionStreams(streams, object, platform);
     vidPassSkinStreams(streams, object);
-    streams.Set(vidSTREAM_TEX0);
-    if (object.geom & vidPASS_GEOM_COMPR_TEX)
-        streams.Set(41);
-    if (object.geom & vidPASS_GEOM_NORM)
-        streams.Set(12);
-    if (object.geom & vidPASS_GEOM_COMPR_NORM)
-        streams.Set(13);
-    if (object.geom & vidPASS_GEOM_NORM_IN_VERT4)
-        streams.Set(15);
+    vidPassTexStreams(streams, object);
+    vidPassNormalStreams(streams, object);
 }
 
 void vidPASS_ITEM_BURNOUT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,

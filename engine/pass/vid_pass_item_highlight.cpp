@@ -127,15 +127,8 @@ void vidPASS_ITEM_HIGHLIGHT::GetStreamMask(vidSTREAM_MASK& streams, const vidREN
 {
     vidPassPositionStreams(streams, object, platform);
     vidPassSkinStreams(streams, object);
-    streams.Set(vidSTREAM_TEX0);
-    if (object.geom & vidPASS_GEOM_COMPR_TEX)
-        streams.Set(41);
-    if (object.geom & vidPASS_GEOM_NORM)
-        streams.Set(12);
-    if (object.geom & vidPASS_GEOM_COMPR_NORM)
-        streams.Set(13);
-    if (object.geom & vidPASS_GEOM_NORM_IN_VERT4)
-        streams.Set(15);
+    vidPassTexStreams(streams, object);
+    vidPassNormalStreams(streams, object);
 }
 
 void vidPASS_ITEM_HIGHLIGHT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
