@@ -319,7 +319,6 @@ bool gsPRELOAD_MNG::LoadFromArchive(const char* name)
         if (*GetKindName(kind))
             total += m_currentList.GetArray(GetKindName(kind)).Count();
     int done = 1;
-    arcARCHIVE* const archives[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
     auto lastReport = std::chrono::steady_clock::now();
     // The list of the kinds' names is taken once: a block may replace the
     // current list.
@@ -336,44 +335,36 @@ bool gsPRELOAD_MNG::LoadFromArchive(const char* name)
                 lastReport = now;
                 apKeepAliveDuringLoad(m_progressStart + float(done) / float(total) * (m_progressEnd - m_progressStart));
             }
-            const dsSTRING blockName = names.GetString(n, dsSTRING());
-            for (arcARCHIVE* archive : archives) {
-                const int32_t index = archive ? archive->FindEntry(uint32_t(kind), blockName.CStr()) : -1;
-                if (index < 0)
-                    continue;
-                if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
-                    ProcessBlock(blockName.CStr(), kind, *entry);
-                    arcCloseStream(entry);
-                }
-                break;
-            }
+            ProcessFromArchives(names.GetString(n, dsSTRING()), kind);
         }
     }
     return true;
+}
+
+void gsPRELOAD_MNG::ProcessFromArchives(const dsSTRING& name, int kind)
+{
+    arcARCHIVE* const archives[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
+    for (arcARCHIVE* archive : archives) {
+        const int32_t index = archive ? archive->FindEntry(uint32_t(kind), name.CStr()) : -1;
+        if (index < 0)
+            continue;
+        if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
+            ProcessBlock(name.CStr(), kind, *entry);
+            arcCloseStream(entry);
+        }
+        return;
+    }
 }
 
 void gsPRELOAD_MNG::ReloadArchiveTextures()
 {
     if (!useArc)
         return;
-    arcARCHIVE* const archives[] = {m_mainArchive, m_textureArchive, m_localizedArchive};
     const int kind = gsPRELOAD_KIND_TEXTURES;
-    auto reload = [&](const dsSTRING& name) {
-        for (arcARCHIVE* archive : archives) {
-            const int32_t index = archive ? archive->FindEntry(uint32_t(kind), name.CStr()) : -1;
-            if (index < 0)
-                continue;
-            if (arcENTRY_STREAM* entry = archive->OpenEntry(index)) {
-                ProcessBlock(name.CStr(), kind, *entry);
-                arcCloseStream(entry);
-            }
-            return;
-        }
-    };
     for (const psSECTION& list : m_batchLists) {
         const psARRAY names = list.GetArray(GetKindName(kind));
         for (int n = 0; n < names.Count(); ++n)
-            reload(names.GetString(n, dsSTRING()));
+            ProcessFromArchives(names.GetString(n, dsSTRING()), kind);
     }
     // The initial textures that are not resident; named first, since a
     // block may change the manager's table the walk goes over.
@@ -383,5 +374,5 @@ void gsPRELOAD_MNG::ReloadArchiveTextures()
             if ((texture->flags & gsTEXTURE_INITIAL) && !(texture->flags & txmFLAG_LOADED))
                 initial.Push(dsSTRING(texture->GetName()));
     for (const dsSTRING& name : initial)
-        reload(name);
+        ProcessFromArchives(name, kind);
 }

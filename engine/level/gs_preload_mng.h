@@ -199,6 +199,9 @@ protected:
     dsSTRING m_currentSceneName;
 
 private:
+    // The block of that kind and name, from the first of the main, texture
+    // and localized archives that holds it, handed to ProcessBlock.
+    void ProcessFromArchives(const dsSTRING& name, int kind);
     static int MissingFileHook(const char* path, uint32_t mode, int32_t readAhead);
     void MarkInitialTextures();
     void PushCurrentList();
