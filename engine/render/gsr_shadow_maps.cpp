@@ -21,9 +21,10 @@ namespace {
 
 gsSHADOW_MAP_SYSTEM* gSystem = nullptr;
 
-// Kind bits of objects that cast no static shadow unless their render flag
-// 0x10 says so.
-constexpr uint32_t kNonCasterKinds = 0x041100DFu;
+// Hide bits of objects that cast no static shadow unless their render flag
+// 0x10 says so. They are hide bits (m3dOBJECT::hideFlags), not kind flags:
+// every node of the level tree has the kind flag 0x1 (world-space vertices).
+constexpr uint32_t kNonCasterHideBits = 0x041100DFu;
 constexpr uint32_t kHiddenState = 0x400u;
 constexpr uint16_t kRenderCastsAnyway = 0x10;
 constexpr uint16_t kRenderNoStaticShadow = 0x6;
@@ -311,7 +312,7 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
         m3dBOX box = {};
         if (!object || !GeometryBox(object, box) || (object->flags & kHiddenState) != 0)
             continue;
-        if ((object->flags & kNonCasterKinds) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
+        if ((object->hideFlags & kNonCasterHideBits) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
             continue;
         gsSmRegisterCaster(object);
         if ((object->stateFlags & kRenderNoStaticShadow) != 0)

@@ -112,7 +112,7 @@ public:
     bool WriteStaticCache(fioFILE& file) const;
     // The level's static shadow casters from its objects (only while the
     // list is marked dirty): objects with geometry, not hidden, and of no
-    // kind in 0x041100DF or with render flag 0x10; render flags 0x6 left
+    // hide bit in 0x041100DF or with render flag 0x10; render flags 0x6 left
     // out; render flag 0x1 to the alpha-tested list.
     void CollectStaticCasters();
     // Every caster and record dropped; the list marked dirty.
