@@ -130,9 +130,8 @@ TEST_F(ShadowMaps, LevelWithoutACacheCollectsItsStaticCasters)
     // vertices in world space): it casts; the hide bits 0x041100DF keep an
     // object out unless its render flag 0x10 says it casts anyway.
     const CASE cases[] = {
-        {0, 0, 0, 1},     {0, 0x1, 0, 2},     {0, 0x2, 0, 0},      {0, 0x4, 0, 0},        {0x1, 0, 0, 1},
-        {0, 0, 0x1, 0},   {0, 0x10, 0x1, 1},  {0x400, 0, 0, 0},    {0x8001, 0, 0, 1},     {0, 0, 0x04000000, 0},
-        {0, 0, 0x20, 1},
+        {0, 0, 0, 1},      {0, 0x1, 0, 2},   {0, 0x2, 0, 0},    {0, 0x4, 0, 0},        {0x1, 0, 0, 1},  {0, 0, 0x1, 0},
+        {0, 0x10, 0x1, 1}, {0x400, 0, 0, 0}, {0x8001, 0, 0, 1}, {0, 0, 0x04000000, 0}, {0, 0, 0x20, 1},
     };
     for (const CASE& c : cases)
         AddLevelObject(c.kind, c.render, c.hide);
