@@ -129,6 +129,8 @@ void gsrRENDERER::CreateTargets()
     gsrGetHdr().ResetExposure();
     if (vidDRIVER* driver = vidGetDriver())
         gsrGetHdr().CreateTargets(*driver);
+    if (vidDRIVER* driver = vidGetDriver())
+        m_shadowMaps->CreateTargets(*driver);
     if (const apCONFIG* config = apConfigGetGlobal()) {
         dsSTRING folder;
         if (config->GetString("Debug", "ScrShotPath", folder))

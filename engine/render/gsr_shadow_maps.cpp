@@ -99,6 +99,22 @@ gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
         gSystem = nullptr;
 }
 
+// --- targets ---------------------------------------------------------------------
+
+bool gsSHADOW_MAP_SYSTEM::CreateTargets(vidDRIVER& driver)
+{
+    if (!gsSmCreateTargets(driver, m_targets))
+        return false;
+    RegisterStaticCasters();
+    return true;
+}
+
+void gsSHADOW_MAP_SYSTEM::ReleaseTargets()
+{
+    gsSmReleaseTargets(m_targets);
+    gsSmReleaseTestTargets(m_targets);
+}
+
 // --- per frame -------------------------------------------------------------------
 
 TVX_STAND_IN("gsSHADOW_MAP_SYSTEM::PrepareFrame", "queues the light views of each shadow light (splits, bands, cube "

@@ -24,10 +24,12 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/render/gsr_shadow_light.h"
+#include "engine/render/gsr_shadow_targets.h"
 
 class fioFILE;
 class m3dOBJECT;
 class objLIGHT_MNG;
+class vidDRIVER;
 
 // A camera as the shadow preparation reads it.
 struct gsSM_CAMERA {
@@ -70,6 +72,18 @@ public:
     ~gsSHADOW_MAP_SYSTEM();
     gsSHADOW_MAP_SYSTEM(const gsSHADOW_MAP_SYSTEM&) = delete;
     gsSHADOW_MAP_SYSTEM& operator=(const gsSHADOW_MAP_SYSTEM&) = delete;
+
+    // --- targets (video-lock thread)
+    // The map targets, the static sun map and the random texture (see
+    // gsr_shadow_targets.h), then every static caster registered with the
+    // render driver again; the static sun view is to be drawn again.
+    // Nothing without the driver's shadow-map support.
+    bool CreateTargets(vidDRIVER& driver);
+    // The targets given back (the builder's test pair too); the casters'
+    // render data goes with the device and comes back with CreateTargets.
+    void ReleaseTargets();
+    const gsSM_TARGETS& GetTargets() const { return m_targets; }
+    gsSM_TARGETS& GetTargets() { return m_targets; }
 
     // --- per frame
     // Called twice per frame preparation (final false, then true). Copies
@@ -143,6 +157,7 @@ private:
     // Every caster of the static records goes to the render driver.
     void RegisterStaticCasters();
 
+    gsSM_TARGETS m_targets;
     SIDE m_prepare;
     SIDE m_render;
     gsSM_ADAPTIVE m_adaptive;
