@@ -165,7 +165,7 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     m3dMATR first;
     m3dMATR second;
     if (BuildLightBufferMatrices(first, second, view.view, view.projection, view.viewProjection, width, height,
-                                 view.depth != nullptr)) {
+                                 view.zSampleFloat)) {
         device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
         device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
     }

@@ -51,6 +51,9 @@ struct gsrLBUF_VIEW {
     txmTEXTURE* shadowMask = nullptr;
     txmTEXTURE* colour = nullptr;
     txmTEXTURE* direction = nullptr;
+    // The driver samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT): the
+    // matrices rebuild view space from linear depth.
+    bool zSampleFloat = false;
 };
 
 // The per-thread state the light buffer keeps from view to view: the tile

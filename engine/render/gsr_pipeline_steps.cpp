@@ -45,11 +45,12 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
         renderer->GetRenderDriver()->GetCameraMatrices(camera, &record.view, &record.projection,
                                                        &record.viewProjection);
     record.normals = normals;
-    if (const vidDRIVER_INTERFACE* device = driver.GetInterface())
-        record.depth = const_cast<vidDRIVER_INTERFACE*>(device)->GetSettings()->floatTarget;
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+        record.depth = device->GetSettings()->floatTarget;
     record.shadowMask = shadowMask;
     record.colour = colour;
     record.direction = direction;
+    record.zSampleFloat = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
     // Both eyes of a stereo pair take the first view's lights.
     gsrLBUF_LISTS lists;
     gsrViewLightLists(objLIGHT_MNG::Get(), (set.word & gsrSET_STEREO) ? 0 : view, lists);
