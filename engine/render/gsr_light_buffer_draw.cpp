@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/draw/vid_light_pack.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
@@ -12,6 +13,7 @@
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_dyn_geom.h"
 #include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_pass_obj.h"
 
@@ -27,14 +29,17 @@ constexpr int32_t kLightSamplers = 4;
 // The tile quad's format: a four-component position and one texture set.
 constexpr uint64_t kTileFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
 
-// The walk's device side: lights to the pixel registers, the bucket's pass
-// record configured, the tile's quad drawn from the uploaded vertices.
+// The walk's device side: lights to the pixel registers, each bucket's
+// one-off draw of the light-buffer pass built when its variant changes and
+// applied when the tiles switch to it, the tile's quad drawn from the
+// uploaded vertices.
 class DEVICE_SINK final : public gsrLBUF_SINK {
 public:
-    DEVICE_SINK(vidDRIVER_INTERFACE& device, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
-                vidDRIVER_DYNGEOM_BUFFER* geometry, const vidFVF_DESCR* format, int32_t vertexOffset)
-        : m_device(device), m_state(state), m_view(view), m_geometry(geometry), m_format(format),
-          m_vertexOffset(vertexOffset)
+    DEVICE_SINK(vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
+                const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, const vidFVF_DESCR* format,
+                int32_t vertexOffset)
+        : m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view), m_geometry(geometry),
+          m_format(format), m_vertexOffset(vertexOffset)
     {
     }
 
@@ -57,38 +62,34 @@ public:
         record.texDepth = txmTEXTURE_REF(m_view.depth);
         record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
         record.nLights = bucket;
+        m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
+                                                           uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
+                                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
         ++m_state.configured[bucket];
-        m_current = bucket;
-        Apply();
+        m_current = -1;
     }
     void DrawTile(int32_t bucket, int32_t firstVertex) override
     {
         if (bucket != m_current) {
             m_current = bucket;
-            Apply();
+            m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
         }
-        if (m_geometry && m_vertexOffset >= 0)
+        if (m_applied && m_geometry && m_vertexOffset >= 0)
             m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
                              m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
     }
 
 private:
-    // Makes the bucket's pass current: its buffers at their samplers and
-    // the target's texel size.
-    void Apply()
-    {
-        static const vidPASS_LIGHTBUFFER kPass;
-        kPass.SetConstants(m_device, nullptr, vidSHADER_KEY{}, vidRENDER_BLOCK{}, vidPASS_OBJ{}, 0,
-                           &m_state.buckets[m_current]);
-    }
-
     vidDRIVER_INTERFACE& m_device;
+    vidREND_DRIVER& m_renderDriver;
     gsrLBUF_STATE& m_state;
     const gsrLBUF_VIEW& m_view;
     vidDRIVER_DYNGEOM_BUFFER* m_geometry;
     const vidFVF_DESCR* m_format;
     int32_t m_vertexOffset;
     int32_t m_current = -1;
+    bool m_applied = false;
+    bool m_built[gsrLBUF_BUCKETS] = {};
 };
 
 void MarkWritten(txmTEXTURE* target)
@@ -139,7 +140,7 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
                            const gsrLBUF_LISTS& lists)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
-    if (!device || !view.normals || !view.camera)
+    if (!device || !view.normals || !view.camera || !view.renderDriver)
         return -1;
     MarkWritten(view.direction);
     MarkWritten(view.colour);
@@ -188,13 +189,15 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
             vertexOffset = -1;
     }
 
-    DEVICE_SINK sink(*device, state, view, geometry, format, vertexOffset);
+    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, format, vertexOffset);
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink);
     if (geometry)
         geometry->End(slot);
     // The buckets hold their textures only while the view draws.
-    for (vidPASS_LIGHTBUFFER_PARAMS& record : state.buckets)
-        record = vidPASS_LIGHTBUFFER_PARAMS{};
+    for (int32_t b = 0; b < gsrLBUF_BUCKETS; ++b) {
+        state.buckets[b] = vidPASS_LIGHTBUFFER_PARAMS{};
+        state.draws[b] = vidONE_OFF_DRAW{};
+    }
 
     MarkReadable(view.direction);
     MarkReadable(view.colour);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/render/gsr_light_buffer.h"
@@ -42,6 +43,7 @@ void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LIST
 
 // What one view's light buffer draws from and into.
 struct gsrLBUF_VIEW {
+    vidREND_DRIVER* renderDriver = nullptr;   // builds and applies the buckets' draws
     const m3dCAMERA* camera = nullptr;
     m3dMATR view;
     m3dMATR projection;
@@ -57,11 +59,13 @@ struct gsrLBUF_VIEW {
 };
 
 // The per-thread state the light buffer keeps from view to view: the tile
-// grid and masks, the tile frusta, the 26 buckets' pass records.
+// grid and masks, the tile frusta, the 26 buckets' pass records and their
+// one-off draws of the light-buffer pass (both emptied after each view).
 struct gsrLBUF_STATE {
     gsrLIGHT_BUFFER tiles;
     vidLIGHT_TILES frusta;
     vidPASS_LIGHTBUFFER_PARAMS buckets[gsrLBUF_BUCKETS];
+    vidONE_OFF_DRAW draws[gsrLBUF_BUCKETS];
     int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
 };
 
@@ -70,10 +74,12 @@ struct gsrLBUF_STATE {
 // registers 0-3 and vertex registers 20-21, per lit tile its lights from
 // pixel register 26 up (the bucket's empty places padded) with the
 // projection textures of its first four lights at samplers 7-10 (the
-// default texture: the snapshot keeps none), its bucket's pass record
-// configured when the variant changed, and its four vertices drawn. Answers
-// the tiles drawn; -1 (nothing drawn) without a device, a normals target,
-// or when the tiles' masks cannot be filled.
+// default texture: the snapshot keeps none), its bucket's one-off draw of
+// the light-buffer pass (pass 18 over the bucket's record: the three
+// buffers and the light count) built when the variant changed and applied
+// when the tiles switch buckets, and its four vertices drawn. Answers the
+// tiles lit; -1 (nothing drawn) without a device, a render driver, a
+// normals target, or when the tiles' masks cannot be filled.
 int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
                            const gsrLBUF_LISTS& lists);
 // Copies colour into the left half and direction into the right half of

@@ -41,9 +41,10 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     const m3dCAMERA& camera = set.views[view].camera;
     gsrLBUF_VIEW record;
     record.camera = &camera;
-    if (const gsrRENDERER* renderer = gsrGetRenderer(); renderer && renderer->GetRenderDriver())
-        renderer->GetRenderDriver()->GetCameraMatrices(camera, &record.view, &record.projection,
-                                                       &record.viewProjection);
+    if (const gsrRENDERER* renderer = gsrGetRenderer(); renderer && renderer->GetRenderDriver()) {
+        record.renderDriver = renderer->GetRenderDriver();
+        record.renderDriver->GetCameraMatrices(camera, &record.view, &record.projection, &record.viewProjection);
+    }
     record.normals = normals;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         record.depth = device->GetSettings()->floatTarget;

@@ -8,6 +8,7 @@
 
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_render_targets.h"
@@ -23,6 +24,9 @@ protected:
     void SetUp() override
     {
         StartVideo("/tmp/tvx_lbuf_draw", 1280, 720);
+        // The game's start-up installs the passes; the buckets draw the
+        // light-buffer pass.
+        RegisterAllPasses();
         ASSERT_NE(LbNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
         m_camera.SetNear(0.1f);
         m_camera.SetFar(500.0f);
@@ -35,6 +39,7 @@ protected:
         m_colour = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
         m_direction = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_DIR");
         ASSERT_TRUE(m_normals && m_colour && m_direction);
+        m_view.renderDriver = m_renderer->GetRenderDriver();
         m_view.camera = &m_camera;
         m_view.view = m_camera.GetView();
         m_view.projection.SetPerspectiveFov(1.0f, 16.0f / 9.0f, 0.1f, 500.0f);
@@ -48,6 +53,7 @@ protected:
         for (txmTEXTURE* target : {m_normals, m_colour, m_direction})
             txmGetManager()->ReleaseScratchTarget(target);
         StopVideo();
+        vidClearPasses();
     }
 
     // count point lights at the camera, each reaching every tile; the first
@@ -135,10 +141,22 @@ TEST_F(LightBufferDraw, ColourAndDirectionArePackedSideBySide)
     EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, nullptr));
 }
 
-TEST_F(LightBufferDraw, WithoutNormalsNothingIsDrawn)
+TEST_F(LightBufferDraw, WithoutNormalsOrARenderDriverNothingIsDrawn)
 {
-    m_view.normals = nullptr;
+    gsrLBUF_VIEW noNormals = m_view;
+    noNormals.normals = nullptr;
+    gsrLBUF_VIEW noDriver = m_view;
+    noDriver.renderDriver = nullptr;
     LbNullSystem()->ClearLog();
-    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(3)), -1);
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, noNormals, Lights(3)), -1);
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, noDriver, Lights(3)), -1);
+    EXPECT_EQ(Count().fans, 0);
+}
+
+TEST_F(LightBufferDraw, WithoutTheLightBufferPassNoTileIsDrawn)
+{
+    vidClearPasses();
+    LbNullSystem()->ClearLog();
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(3)), 20 * 12);
     EXPECT_EQ(Count().fans, 0);
 }
