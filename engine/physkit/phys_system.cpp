@@ -12,8 +12,8 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
-#include "engine/physkit/phys_mesh_body.h"
 #include "engine/physkit/phys_obox_cast.h"
+#include "engine/physkit/phys_shape.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;

@@ -202,7 +202,7 @@ public:
     void OnWorldCreated();
     void OnWorldDestroyed();
 
-    // The shape kit: mesh bodies (phys_mesh_body.h), the sphere cast
+    // The shape kit: mesh bodies (mesh shapes, phys_shape.h), the sphere cast
     // against an oriented box (phys_obox_cast.h), the two flags.
     physCOLLISION_BODY* CreateBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
                                    bool& usedCache) override;

@@ -43,6 +43,9 @@ public:
     physSYSTEM_HK();
     ~physSYSTEM_HK() override;
 
+    // The sphere cast against an oriented box (phys_obox_cast.h).
+    int SweepSphereBox(const m3dV& start, float radius, const m3dV& direction, float length, const m3dOBOX& box,
+                       m3dV& hitPoint) override;
     float GetGravityY() override;
     void AttachThread(int threadIndex) override;
     void DetachThread(int threadIndex) override;
