@@ -68,13 +68,12 @@ physSHAPE::~physSHAPE()
         delete m_parts[i];
 }
 
-std::unique_ptr<physSHAPE> physSHAPE::CreatePrimitive(btCollisionShape* shape)
+std::unique_ptr<physSHAPE> physSHAPE::CreatePrimitive(std::shared_ptr<btCollisionShape> shape)
 {
     if (!shape)
         return nullptr;
-    physUseEngineHeap();
     std::unique_ptr<physSHAPE> out(new physSHAPE(physSHAPE_PRIMITIVE));
-    out->m_primitive.reset(shape);
+    out->m_primitive = std::move(shape);
     return out;
 }
 

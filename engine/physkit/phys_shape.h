@@ -62,8 +62,8 @@ public:
 
 class physSHAPE : public physCOLLISION_BODY {
 public:
-    // A primitive over a Bullet convex shape (taken over).
-    static std::unique_ptr<physSHAPE> CreatePrimitive(btCollisionShape* shape);
+    // A primitive over a Bullet shape (shared with the bodies made of it).
+    static std::unique_ptr<physSHAPE> CreatePrimitive(std::shared_ptr<btCollisionShape> shape);
     // A mesh shape over count parts (1 to physSHAPE_MAX_PARTS); null when a
     // part has no faces or positions, or a face names a vertex out of range.
     // payload (one part only): a tree serialised by WriteAccelData, used

@@ -30,8 +30,6 @@ float Length(const m3dV& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z
 
 m3dV Lerp(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
 
-bool Finite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 uint32_t QueryFlags(const cdtFILTER* filter) { return filter ? filter->queryFlags : 0u; }
 
 bool AcceptsObject(cdtFILTER* filter, const m3dOBJECT* object)
@@ -267,7 +265,7 @@ bool WithinReach(float distance, float radius, float path)
 
 int32_t physSHAPE::RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* out)
 {
-    if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !Finite(from) || !Finite(to))
+    if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !physIsFinite(from) || !physIsFinite(to))
         return 0;
     RAY_CALLBACK callback(*this, own, filter, from, to);
     m_meshShape->performRaycast(&callback, physToKit(from), physToKit(to));
@@ -283,7 +281,7 @@ int32_t physSHAPE::RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& t
 
 int32_t physSHAPE::CountRayHits(const m3dV& from, const m3dV& to)
 {
-    if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !Finite(from) || !Finite(to))
+    if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !physIsFinite(from) || !physIsFinite(to))
         return 0;
     COUNT_CALLBACK callback(from, to);
     m_meshShape->performRaycast(&callback, physToKit(from), physToKit(to));
@@ -292,12 +290,12 @@ int32_t physSHAPE::CountRayHits(const m3dV& from, const m3dV& to)
 
 int32_t physSHAPE::SphereTest(const m3dOBJECT* own, const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out)
 {
-    if (GetKind() != physSHAPE_MESH_TREE || !(radius >= 0.0f) || !std::isfinite(radius) || !Finite(centre))
+    if (GetKind() != physSHAPE_MESH_TREE || !(radius >= 0.0f) || !std::isfinite(radius) || !physIsFinite(centre))
         return 0;
     SPHERE_VISITOR visitor(*this, own, filter, centre, radius);
     const m3dV r{radius, radius, radius};
     VisitTriangles(centre - r, centre + r, visitor);
-    if (visitor.face < 0 || !Finite(visitor.nearest) || !WithinReach(visitor.best, radius, 0.0f))
+    if (visitor.face < 0 || !physIsFinite(visitor.nearest) || !WithinReach(visitor.best, radius, 0.0f))
         return 0;
     out.Set(out.instance, own ? out.index : visitor.id, visitor.best, visitor.nearest, visitor.face,
             cdtHIT | cdtKIND_FACE);
@@ -308,14 +306,14 @@ int32_t physSHAPE::SphereCast(const m3dOBJECT* own, const m3dV& from, float radi
                               cdtSWEEP_RESULT& out)
 {
     if (GetKind() != physSHAPE_MESH_TREE || !m_meshShape || !(radius > 0.0f) || !std::isfinite(radius) ||
-        !Finite(from) || !Finite(to))
+        !physIsFinite(from) || !physIsFinite(to))
         return 0;
     physUseEngineHeap();
     btSphereShape sphere(radius);
     SWEEP_CALLBACK callback(*this, own, filter, &sphere, from, to);
     const btVector3 r(radius, radius, radius);
     m_meshShape->performConvexcast(&callback, physToKit(from), physToKit(to), -r, r);
-    if (callback.face < 0 || !Finite(callback.point))
+    if (callback.face < 0 || !physIsFinite(callback.point))
         return 0;
     const float path = Length(to - from);
     if (!WithinReach(Length(callback.point - from), radius, path))
@@ -331,7 +329,7 @@ int32_t physSHAPE::SphereCast(const m3dOBJECT* own, const m3dV& from, float radi
 void physSHAPE::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* own, physMESH_HIT_TABLE& table,
                            cdtFILTER* filter)
 {
-    if (GetKind() != physSHAPE_MESH_TREE || !(radius >= 0.0f) || !std::isfinite(radius) || !Finite(centre))
+    if (GetKind() != physSHAPE_MESH_TREE || !(radius >= 0.0f) || !std::isfinite(radius) || !physIsFinite(centre))
         return;
     GATHER_VISITOR visitor(*this, own, filter, centre, radius, table);
     const m3dV r{radius, radius, radius};

@@ -137,7 +137,7 @@ physSHAPE* physSYSTEM::CreateCapsuleShape(const m3dV&, const m3dV&, float) { ret
 
 physSHAPE* physSYSTEM::CreateSphereShape(float) { return nullptr; }
 
-physRIGID_OBJECT* physSYSTEM::CreateRigidBody(const void*, physSHAPE*, objINSTANCE*) { return nullptr; }
+physRIGID_OBJECT* physSYSTEM::CreateRigidBody(const physBODY_DESC*, physSHAPE*, objINSTANCE*) { return nullptr; }
 
 void physSYSTEM::RemoveObject(physRIGID_OBJECT*) {}
 

@@ -37,6 +37,7 @@ class physRAGDOLL;
 class physDESTRUCTIBLE;
 class physSHAPE;
 class physRIGID_OBJECT;
+struct physBODY_DESC;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
 class physBODY_LINK;
@@ -102,7 +103,7 @@ public:
     virtual physSHAPE* CreateCylinderShape(float radius, float height);
     virtual physSHAPE* CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius);
     virtual physSHAPE* CreateSphereShape(float radius);
-    virtual physRIGID_OBJECT* CreateRigidBody(const void* desc, physSHAPE* shape, objINSTANCE* instance);
+    virtual physRIGID_OBJECT* CreateRigidBody(const physBODY_DESC* desc, physSHAPE* shape, objINSTANCE* instance);
     virtual void RemoveObject(physRIGID_OBJECT* object);
     virtual void AddToWorld(physRIGID_OBJECT* object);
     virtual void RemoveFromWorld(physRIGID_OBJECT* object);

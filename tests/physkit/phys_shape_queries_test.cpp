@@ -174,7 +174,7 @@ TEST(ShapeQueries, SphereCastStopsAtTheFront)
 
 TEST(ShapeQueries, OtherKindsFindNothing)
 {
-    auto sphere = physSHAPE::CreatePrimitive(new btSphereShape(1.0f));
+    auto sphere = physSHAPE::CreatePrimitive(std::shared_ptr<btCollisionShape>(new btSphereShape(1.0f)));
     ASSERT_NE(sphere, nullptr);
     EXPECT_EQ(sphere->GetKind(), physSHAPE_PRIMITIVE);
     EXPECT_NE(sphere->GetKitShape(), nullptr);
