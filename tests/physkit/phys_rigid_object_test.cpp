@@ -1,4 +1,4 @@
-// Rigid bodies of the kit-based m_system: primitive shapes, bodies made from
+// Rigid bodies of the kit-based system: primitive shapes, bodies made from
 // a body description, world membership and the body's own operations.
 #include "engine/physkit/phys_rigid_object.h"
 
