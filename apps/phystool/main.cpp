@@ -104,7 +104,8 @@ int Step(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-// The ground's height and the rounding of cylinders (so that its top is y = 0).
+// The ground's height (centred, so that its top is y = 0 at -height / 2)
+// and the rounding of cylinders.
 constexpr float kGroundHeight = 1.0f;
 constexpr float kCylinderRounding = 0.025f;
 
@@ -164,14 +165,14 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         lift = size[0];
     } else if (kind[1] == 'y') {
         shape.reset(system.CreateCylinderShape(size[0], size[1]));
-        lift = kCylinderRounding;
+        lift = kCylinderRounding < size[1] * 0.5f ? size[1] * 0.5f : 0.01f + kCylinderRounding;
     } else {
         shape.reset(system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{0, size[1], 0}, size[0]));
         lift = size[0];
     }
     physBODY_DESC groundDesc;
     groundDesc.motionKind = physDESC_MOTION_FIXED;
-    groundDesc.transform.m[3][1] = -(kGroundHeight - kCylinderRounding);
+    groundDesc.transform.m[3][1] = -kGroundHeight * 0.5f;
     physBODY_DESC desc;
     desc.mass = mass;
     desc.transform.m[3][1] = 2.0f + lift;

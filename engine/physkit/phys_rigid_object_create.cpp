@@ -75,12 +75,11 @@ physSHAPE* physSYSTEM_HK::CreateCylinderShape(float radius, float height)
     const float c = kConvexRadius;
     const float d = c < height * 0.5f ? height * 0.5f - c : 0.01f;
     const float e = radius > c ? radius - c : 0.01f;
-    // Bullet's cylinder takes its sizes with the margin and keeps the core
-    // when the margin changes.
+    // Bullet's cylinder is centred on the body's origin; it takes its sizes
+    // with the margin and keeps the core when the margin changes.
     auto* cylinder = new btCylinderShape(btVector3(e + c, d + c, e + c));
     cylinder->setMargin(c);
-    // From (0, 0, 0) to (0, 2d, 0).
-    return Wrap(Placed(cylinder, btVector3(0, 0, 0), btVector3(0, 2 * d, 0)));
+    return Wrap(std::shared_ptr<btCollisionShape>(cylinder));
 }
 
 physSHAPE* physSYSTEM_HK::CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius)

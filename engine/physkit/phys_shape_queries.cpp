@@ -62,16 +62,15 @@ class RAY_CALLBACK : public btTriangleRaycastCallback {
 public:
     RAY_CALLBACK(const physSHAPE& shape, const m3dOBJECT* own, cdtFILTER* filter, const m3dV& from, const m3dV& to)
         : btTriangleRaycastCallback(physToKit(from), physToKit(to)), shape(shape), own(own), filter(filter),
-          flags(QueryFlags(filter)), direction(to - from)
+          flags(QueryFlags(filter)), direction(physToKit(to - from))
     {
     }
     void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
     {
         if (done)
             return;
-        corners[0] = physFromKit(triangle[0]);
-        corners[1] = physFromKit(triangle[1]);
-        corners[2] = physFromKit(triangle[2]);
+        // Read by reportHit, which the base calls from here.
+        corners = triangle;
         btTriangleRaycastCallback::processTriangle(triangle, partId, triangleIndex);
     }
     btScalar reportHit(const btVector3&, btScalar hitFraction, int partId, int triangleIndex) override
@@ -82,7 +81,8 @@ public:
             if (!AcceptsObject(filter, object))
                 return m_hitFraction;
             // The ray enters through the side the normal points to.
-            if (!BothSides(flags, object) && !(Dot3(direction, Normal(corners)) < -1e-6f))
+            const btVector3 normal = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+            if (!BothSides(flags, object) && !(normal.dot(direction) < btScalar(-1e-6)))
                 return m_hitFraction;
         }
         fraction = float(hitFraction);
@@ -95,8 +95,8 @@ public:
     const m3dOBJECT* own;
     cdtFILTER* filter;
     uint32_t flags;
-    m3dV direction;
-    m3dV corners[3];
+    btVector3 direction;
+    const btVector3* corners = nullptr;
     bool done = false;
     float fraction = 1.0f;
     int32_t face = -1;
@@ -213,6 +213,10 @@ public:
                    const m3dV& from, const m3dV& to)
         : shape(shape), own(own), filter(filter), flags(QueryFlags(filter)), sphere(sphere), from(from), to(to)
     {
+        start.setIdentity();
+        end.setIdentity();
+        start.setOrigin(physToKit(from));
+        end.setOrigin(physToKit(to));
     }
     void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
     {
@@ -222,9 +226,6 @@ public:
         btGjkConvexCast cast(sphere, &tri, &simplex);
         btConvexCast::CastResult result;
         result.m_fraction = fraction;
-        btTransform start = btTransform::getIdentity(), end = btTransform::getIdentity();
-        start.setOrigin(physToKit(from));
-        end.setOrigin(physToKit(to));
         const btTransform identity = btTransform::getIdentity();
         if (!cast.calcTimeOfImpact(start, end, identity, identity, result) || !(result.m_fraction < fraction))
             return;
@@ -248,6 +249,7 @@ public:
     uint32_t flags;
     const btConvexShape* sphere;
     m3dV from, to;
+    btTransform start, end;
     btScalar fraction = 1;
     m3dV point{0, 0, 0};
     int32_t face = -1;

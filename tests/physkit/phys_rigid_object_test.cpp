@@ -99,14 +99,11 @@ TEST_F(RigidBodies, MotionKindsAndShapes)
     // 0.01; its core radius is the radius less the rounding.
     std::unique_ptr<physSHAPE> cylinder(m_system.CreateCylinderShape(0.5f, 0.04f));
     ASSERT_NE(cylinder, nullptr);
-    auto* compound = dynamic_cast<btCompoundShape*>(cylinder->GetKitShape().get());
-    ASSERT_NE(compound, nullptr);
-    auto* core = dynamic_cast<btCylinderShape*>(compound->getChildShape(0));
+    auto* core = dynamic_cast<btCylinderShape*>(cylinder->GetKitShape().get());
     ASSERT_NE(core, nullptr);
     EXPECT_NEAR(core->getHalfExtentsWithoutMargin().y(), 0.01f, 1e-6f);
     EXPECT_NEAR(core->getHalfExtentsWithoutMargin().x(), 0.475f, 1e-6f);
     EXPECT_NEAR(core->getMargin(), 0.025f, 1e-6f);
-    EXPECT_NEAR(compound->getChildTransform(0).getOrigin().y(), 0.01f, 1e-6f);
     // A capsule along x between two points.
     std::unique_ptr<physSHAPE> capsule(m_system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{2, 0, 0}, 0.25f));
     ASSERT_NE(capsule, nullptr);
