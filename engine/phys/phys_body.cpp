@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_body_proxy.h"
 
 physBODY_LINK::~physBODY_LINK() { Destroy(); }
 
@@ -56,10 +57,20 @@ physBODY::~physBODY()
     m_breakObservers.Clear();
     if (physBODY_SET* set = physGetBodySet(GetOwner()))
         set->Forget(this);
+    delete m_proxy;
+    m_proxy = nullptr;
     delete m_mirror;
     m_mirror = nullptr;
     delete m_targetTransform;
     Destroy();
+}
+
+void physBODY::SetProxy(physBODY_PROXY* proxy)
+{
+    if (proxy == m_proxy)
+        return;
+    delete m_proxy;
+    m_proxy = proxy;
 }
 
 void physBODY::SetCollisionLayer(int32_t) {}

@@ -29,6 +29,7 @@
 class m3dOBJECT;
 class objINSTANCE;
 class physBODY;
+class physBODY_PROXY;
 struct m3dOBOX;
 
 // Body flag bits.
@@ -131,7 +132,7 @@ public:
     explicit physBODY_MIRROR(physBODY* body);
     ~physBODY_MIRROR() override = default;
 
-    physBODY* GetBody() const { return m_body; }
+    physBODY* GetBody() const override { return m_body; }
     void ClampVelocities() override;
 
     uint16_t flags = 0;
@@ -183,6 +184,8 @@ public:
     const physBODY_LINK& GetLink() const { return m_link; }
     // Null only when it could not be made.
     physBODY_MIRROR* GetMirror() const { return m_mirror; }
+    // The proxy of the kit body; null for a body without one.
+    physBODY_PROXY* GetProxy() const { return m_proxy; }
     objINSTANCE* GetOwner() const { return m_link.GetOwner(); }
 
     float GetMaxLinearSpeed() const { return m_maxLinearSpeed; }
@@ -206,6 +209,11 @@ public:
     void ReleaseBreakObservers();
     int32_t CountBreakObservers() const { return m_breakObservers.Count(); }
 
+protected:
+    // The kit-based body gives its proxy to the body, which deletes it
+    // (before the mirror) and any earlier one.
+    void SetProxy(physBODY_PROXY* proxy);
+
 private:
     int32_t m_constraintHandle = 0;
     dsVECTOR<dsWEAK_REF<physBREAK_OBSERVER>> m_breakObservers;
@@ -217,4 +225,5 @@ private:
     float m_releaseTimer = -1.0f;
     int32_t m_qualityKind = 1;
     physBODY_MIRROR* m_mirror = nullptr;
+    physBODY_PROXY* m_proxy = nullptr;
 };

@@ -189,12 +189,15 @@ void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
 void physSYSTEM::RunStartOfStepPass() { m_operations.StartPass(); }
 
-TVX_STAND_IN("physSYSTEM::RunSubstepPass",
-             "the step operations' passes (per substep, end of step): no step operations exist yet");
+void physSYSTEM::RunSubstepPass(float length) { m_operations.SubstepPass(length); }
 
-void physSYSTEM::RunSubstepPass(float) {}
+void physSYSTEM::RunEndOfStepPass() { m_operations.EndOfStepPass(); }
 
-void physSYSTEM::RunEndOfStepPass() {}
+void physSYSTEM::RunPendingPass()
+{
+    RunEndOfStepPass();
+    m_operations.PromoteSteps();
+}
 
 void physSYSTEM::ClearOperations() { m_operations.ClearAll(); }
 

@@ -178,11 +178,9 @@ public:
 
     // --- physics operations -----------------------------------------------
     physOP_REGISTRY& GetOperations() { return m_operations; }
-    // Applied at once on the main thread while physics objects may be
-    // touched directly, else queued for the calling thread's next pass.
-    void SubmitOperation(physCMD* op) { m_operations.Submit(op, MayTouchDirectly()); }
-    // The pass the frame runs after the step: the end of the step's pass.
-    void RunPendingPass() { RunEndOfStepPass(); }
+    // The pass the frame runs after the step: the end of the step's pass,
+    // then the step operations submitted since wait for the next step.
+    void RunPendingPass();
     // The pass the frame runs last: the final lists.
     void RunFinalPass() { m_operations.FinalPass(); }
 

@@ -244,7 +244,6 @@ TEST_F(PhysBodyProxy, TheRegistrysClampReachesTheProxyThroughTheMirror)
     class CLAMP_OP : public physCMD {
     public:
         explicit CLAMP_OP(physBODY* body) : physCMD(physCMD_BODY, body->GetMirror()) {}
-        void Apply() override {}
         bool WantsClamp() const override { return true; }
     };
     osSetThreadIndex(0);

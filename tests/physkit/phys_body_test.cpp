@@ -30,7 +30,7 @@ public:
         : physCMD(physCMD_BODY, body->GetMirror()), m_log(log), m_clamp(clamp)
     {
     }
-    void Apply() override { *m_log += "applied;"; }
+    void ApplyToBody(physBODY*) override { *m_log += "applied;"; }
     bool WantsClamp() const override { return m_clamp; }
 
 private:
