@@ -223,6 +223,14 @@ void physCmdSetInertia(physBODY_MIRROR* mirror, const m3dMATR3& inertia)
     Submit(mirror, [inertia](physBODY&, physBODY_PROXY& p) { p.SetInertiaLocal(inertia); });
 }
 
+void physCmdFreeze(physBODY_MIRROR* mirror, bool frozen)
+{
+    SubmitToBodyItself(mirror, [frozen](physBODY& b) {
+        b.Freeze(frozen);
+        NotifyObject(b, physEVENT_MOTION_CHANGED);
+    });
+}
+
 void physCmdSetLowMaxSpeeds(physBODY_MIRROR* mirror)
 {
     SubmitToBodyItself(mirror, [](physBODY& b) { b.SetMaxSpeeds(25.0f, 0.01f); });

@@ -50,6 +50,9 @@ void physCmdRestoreMass(physBODY_MIRROR* mirror);
 void physCmdSetQuality(physBODY_MIRROR* mirror, int32_t kind);
 void physCmdSetInertiaDiagonal(physBODY_MIRROR* mirror, float a, float b, float c);
 void physCmdSetInertia(physBODY_MIRROR* mirror, const m3dMATR3& inertia);
+// The body's freeze step (physBODY::Freeze) with the flag, then the
+// physics system's object event 1033.
+void physCmdFreeze(physBODY_MIRROR* mirror, bool frozen);
 // Maximum angular speed 0.01, maximum linear speed 25.
 void physCmdSetLowMaxSpeeds(physBODY_MIRROR* mirror);
 void physCmdSetDamageMultiplier(physBODY_MIRROR* mirror, float multiplier);

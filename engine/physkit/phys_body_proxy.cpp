@@ -151,8 +151,8 @@ void physBODY_PROXY::ApplyFieldForce(dsWEAK_REF<physFORCE_FIELD>& field, float d
         return;
     const physBODY_MIRROR* mirror = m_owner ? m_owner->GetMirror() : nullptr;
     const m3dV zero{0.0f, 0.0f, 0.0f};
-    const physVELOCITY_PROBE probe(mirror ? mirror->linearVelocity : zero, mirror ? mirror->angularVelocity : zero,
-                                   m_body);
+    const physVELOCITY_PROBE probe(mirror ? mirror->GetLinearVelocity() : zero,
+                                   mirror ? mirror->GetAngularVelocity() : zero, m_body);
     m3dV force, point;
     if (!source->ComputeForce(probe, dt, force, point))
         return;

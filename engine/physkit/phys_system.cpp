@@ -10,6 +10,8 @@
 #include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_lock.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_mesh_body.h"
@@ -112,6 +114,8 @@ void physSYSTEM::DestroyWorld()
 {
     m_preloadedNames.clear();
     m_preloadedNames.shrink_to_fit();
+    m_refreshList.clear();
+    m_refreshList.shrink_to_fit();
 }
 
 void physSYSTEM::BeforeCreateWorld() {}
@@ -219,6 +223,29 @@ void physSYSTEM::AddPreloadedName(dsSTRING name)
     if (at != m_preloadedNames.end() && !NameLess(name, *at))
         return;
     m_preloadedNames.insert(at, std::move(name));
+}
+
+void physSYSTEM::ListForRefresh(physBODY* body)
+{
+    if (!body)
+        return;
+    auto at = std::lower_bound(m_refreshList.begin(), m_refreshList.end(), body);
+    if (at == m_refreshList.end() || *at != body)
+        m_refreshList.insert(at, body);
+}
+
+void physSYSTEM::UnlistForRefresh(const physBODY* body)
+{
+    auto at = std::lower_bound(m_refreshList.begin(), m_refreshList.end(), body);
+    if (at != m_refreshList.end() && *at == body)
+        m_refreshList.erase(at);
+}
+
+void physSYSTEM::RefreshMirrors()
+{
+    for (physBODY* body : m_refreshList)
+        if (body->GetMirror() && body->GetProxy() && !physTestBits(body->GetLink().state, physLINK_KIT_BODY_ABSENT))
+            body->GetMirror()->Refresh(*body->GetProxy());
 }
 
 void physSYSTEM::OnWorldCreated()

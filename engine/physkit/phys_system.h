@@ -40,6 +40,7 @@ class physRIGID_OBJECT;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
 class physBODY_LINK;
+class physBODY;
 
 // The flag byte of the physics system.
 enum : uint8_t {
@@ -91,7 +92,8 @@ public:
     virtual void CreateWorld(const float* bounds);
     virtual void InitKit();
     virtual void ShutdownKit();
-    // The base part: empties the preloaded ragdoll names.
+    // The base part: empties the preloaded ragdoll names and the refresh
+    // list.
     virtual void DestroyWorld();
     virtual void BeforeCreateWorld();
     virtual void AfterCreateWorld();
@@ -184,6 +186,15 @@ public:
     // The pass the frame runs last: the final lists.
     void RunFinalPass() { m_operations.FinalPass(); }
 
+    // The bodies whose mirrors PostStepSync refreshes, sorted by address,
+    // each once. A body with a kit body lists itself and unlists itself
+    // when it goes; the base part of DestroyWorld empties the list.
+    void ListForRefresh(physBODY* body);
+    void UnlistForRefresh(const physBODY* body);
+    const std::vector<physBODY*>& GetRefreshList() const { return m_refreshList; }
+    // Refreshes the mirror of every listed body from its proxy.
+    void RefreshMirrors();
+
     // The preloaded ragdoll names: one entry per name ignoring case, sorted
     // that way. The name's reference is the set's from now on.
     void AddPreloadedName(dsSTRING name);
@@ -237,6 +248,7 @@ private:
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
     std::vector<dsSTRING> m_preloadedNames;
+    std::vector<physBODY*> m_refreshList;
     uint8_t m_flags = 0;
 };
 

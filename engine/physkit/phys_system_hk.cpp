@@ -270,6 +270,7 @@ void physSYSTEM_HK::Step(float frameTime)
 void physSYSTEM_HK::PostStepSync(float)
 {
     SetInCallback(1);
+    RefreshMirrors();
     SetInCallback(0);
 }
 

@@ -290,7 +290,9 @@ TEST_F(PhysBodyProxy, TheKitQuantitiesReachTheBulletBody)
     const CASE cases[] = {
         {"a live field pushes at its point over dt, probing with the mirrored velocity",
          [](physBODY_PROXY& p, btRigidBody& b, physBODY& o) {
-             o.GetMirror()->linearVelocity = m3dV{0.0f, 7.0f, 0.0f};
+             physMIRROR_STATE mirrored;
+             mirrored.linearVelocity = m3dV{0.0f, 7.0f, 0.0f};
+             o.GetMirror()->Write(mirrored);
              p.SetLinearVelocity(m3dV{2.0f, 0.0f, 0.0f});
              b.setActivationState(ISLAND_SLEEPING);
              PUSH_FIELD field;

@@ -58,8 +58,8 @@ TEST(PhysBody, ANewBodyHasItsDefaultsAndAMirrorOfItsOwn)
     EXPECT_EQ(body.GetFlags(), 0x100u);
     ASSERT_NE(body.GetMirror(), nullptr);
     EXPECT_EQ(body.GetMirror()->GetBody(), &body);
-    EXPECT_EQ(body.GetMirror()->flags, 0);
-    EXPECT_TRUE(body.GetMirror()->transform.IsIdentity());
+    EXPECT_EQ(body.GetMirror()->GetFlags(), 0);
+    EXPECT_TRUE(body.GetMirror()->GetTransform().IsIdentity());
     EXPECT_EQ(body.GetOwner(), owner);
     EXPECT_EQ(body.GetQualityKind(), 1);
     EXPECT_FLOAT_EQ(body.GetReleaseTimer(), -1.0f);
