@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("physRegisterScriptGlobals", "registers the script functions \"IsNearCamera\" and \"GetDistance\"");
-bool physRegisterScriptGlobals() { return true; }
-
 TVX_STAND_IN("physRegisterRigidBody", "registers \"phys_rb\"");
 bool physRegisterRigidBody() { return true; }
 

@@ -1,6 +1,7 @@
-// The physics game systems' start-up registrations: the script globals,
-// the physical object classes and the floor-info property (the engine
-// system actors are engine/physactor's phys_eng_sys.h).
+// The physics game systems' start-up registrations: the physical object
+// classes and the floor-info property (the engine system actors and the
+// script globals are engine/physactor's phys_eng_sys.h and
+// phys_script_globals.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -9,8 +10,6 @@
 // Main thread only.
 #pragma once
 
-// Registers the script functions "IsNearCamera" and "GetDistance".
-bool physRegisterScriptGlobals();
 // Registers "phys_rb".
 bool physRegisterRigidBody();
 // Registers "phys_chain".
