@@ -20,13 +20,6 @@
 namespace {
 physSYSTEM* gSystem = nullptr;
 
-// The physics critical section of physCRITICAL_GUARD.
-osCRITICAL_SECTION& CriticalSection()
-{
-    static osCRITICAL_SECTION section;
-    return section;
-}
-
 // The scene's release of a removed instance's physics data.
 void ReleaseInstancePhysics(objINSTANCE* instance)
 {
@@ -276,6 +269,12 @@ bool physSYSTEM::SphereCastOBox(const m3dV& origin, float radius, const m3dV& di
 
 physSYSTEM* physGetSystem() { return gSystem; }
 
+osCRITICAL_SECTION& physGetCriticalSection()
+{
+    static osCRITICAL_SECTION section;
+    return section;
+}
+
 physMEQ_LOCK::physMEQ_LOCK()
 {
     physSYSTEM* system = gSystem;
@@ -295,7 +294,7 @@ physCRITICAL_GUARD::physCRITICAL_GUARD()
 {
     physSYSTEM* system = gSystem;
     if (!system || !system->MayTouchDirectly()) {
-        CriticalSection().Enter();
+        physGetCriticalSection().Enter();
         m_taken = true;
     }
 }
@@ -303,5 +302,5 @@ physCRITICAL_GUARD::physCRITICAL_GUARD()
 physCRITICAL_GUARD::~physCRITICAL_GUARD()
 {
     if (m_taken)
-        CriticalSection().Leave();
+        physGetCriticalSection().Leave();
 }

@@ -33,6 +33,7 @@
 #include "engine/physkit/phys_query_world.h"
 
 class objINSTANCE;
+class osCRITICAL_SECTION;
 class physRAGDOLL;
 class physDESTRUCTIBLE;
 class physSHAPE;
@@ -269,6 +270,10 @@ public:
 private:
     int m_taken = 0;
 };
+
+// The one global recursive physics critical section: the guard's, and the
+// step callbacks' for the whole of each callback.
+osCRITICAL_SECTION& physGetCriticalSection();
 
 // The physics critical section: entered (one global recursive section) only
 // when neither mode flag is set, so code inside a physics pass never takes
