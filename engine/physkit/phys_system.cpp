@@ -13,6 +13,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destr_library.h"
+#include "engine/physkit/phys_hold_groups.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_mesh_body.h"
 #include "engine/physkit/phys_obox_cast.h"
@@ -109,6 +110,8 @@ void physSYSTEM::DestroyWorld()
     m_preloadedNames.shrink_to_fit();
     m_refreshList.clear();
     m_refreshList.shrink_to_fit();
+    m_holdGroups.clear();
+    m_holdGroups.shrink_to_fit();
 }
 
 void physSYSTEM::BeforeCreateWorld() {}

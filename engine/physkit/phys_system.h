@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_string.h"
@@ -42,6 +43,7 @@ class physCONSTRAINT;
 struct physCOLLISION_EVENT;
 class physBODY_LINK;
 class physBODY;
+struct physHOLD_GROUP;
 
 // The flag byte of the physics system.
 enum : uint8_t {
@@ -93,8 +95,8 @@ public:
     virtual void CreateWorld(const float* bounds);
     virtual void InitKit();
     virtual void ShutdownKit();
-    // The base part: empties the preloaded ragdoll names and the refresh
-    // list.
+    // The base part: empties the preloaded ragdoll names, the refresh list
+    // and the hold groups.
     virtual void DestroyWorld();
     virtual void BeforeCreateWorld();
     virtual void AfterCreateWorld();
@@ -196,6 +198,19 @@ public:
     // Refreshes the mirror of every listed body from its proxy.
     void RefreshMirrors();
 
+    // Hold groups (phys_hold_groups.h). Adding: the first group that shares
+    // a body with the new one is dropped without restoring; each body gets
+    // gravity factor 0, the thrown mark and a filter update; the start is
+    // the first body's centre of mass. Null bodies are left out; none at
+    // all holds nothing.
+    void AddHoldGroup(const std::vector<physBODY*>& bodies, float radius, float restoreValue);
+    // Every substep, the groups from the last to the first: a group whose
+    // first body died goes unrestored; one whose time passed 5 s or whose
+    // first body left the radius restores its living bodies and goes; the
+    // rest hold the first body weightless again.
+    void TickHoldGroups(float dt);
+    int32_t CountHoldGroups() const { return int32_t(m_holdGroups.size()); }
+
     // The preloaded ragdoll names: one entry per name ignoring case, sorted
     // that way. The name's reference is the set's from now on.
     void AddPreloadedName(dsSTRING name);
@@ -250,6 +265,7 @@ private:
     std::atomic<int> m_inCallback{0};
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
+    std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
 };
 

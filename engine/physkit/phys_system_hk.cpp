@@ -259,6 +259,7 @@ void physSYSTEM_HK::Step(float frameTime)
         if (m_lastSubsteps > 0 && remainder > physNOMINAL_SUBSTEP)
             length = remainder;
         remainder -= length;
+        TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
         ++m_lastSubsteps;
