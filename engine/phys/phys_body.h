@@ -30,6 +30,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd.h"
@@ -39,14 +40,17 @@ class objINSTANCE;
 class physBODY;
 class physBODY_PROXY;
 struct physKEYFRAME_SETTINGS;
-struct m3dOBOX;
 
 // Body flag bits.
 enum : uint32_t {
+    physBODY_BOUNDS = 0x02,            // local bounds computed
+    physBODY_DETACHED = 0x04,          // detached from its body set
     physBODY_FROZEN = 0x08,            // frozen (Freeze)
     physBODY_CONSTRUCTED = 0x100,      // set at the end of construction
     physBODY_KEYFRAMED = 0x2000,       // moved by animation, not by the solver
     physBODY_FIXED = 0x4000,           // made fixed by freezing
+    physBODY_RELEASED = 0x10000,       // released from its body set
+    physBODY_SWITCH_OUT = 0x100000,    // in its body set's switch-out list
     physBODY_MASS_FROZEN = 0x4000000   // mass frozen
 };
 
@@ -251,6 +255,31 @@ public:
     // makes it fixed, unfreezing restores its motion.
     void Freeze(bool frozen);
 
+    // Leaving the body set: each once, by its flag (0x100000, 0x04,
+    // 0x10000); Release also asks the set to switch animation (its
+    // runtime flag 0x100). A body without a set only sets the flags.
+    void EnterSwitchOut();
+    void Detach();
+    void Release();
+    // EnterSwitchOut, then the release timer runs from seconds.
+    void StartReleaseTimer(float seconds);
+    // 0 without a running timer; else 1: a constrained or fixed body's
+    // timer stands still, a timer that runs out releases (release) or
+    // detaches the body.
+    int32_t TickReleaseTimer(float dt, bool release);
+
+    // Bounds, computed once (main thread): the kit body's local box (unit
+    // axes and zero sizes when it has none) grown by 0.301 on every side;
+    // the radius is the length of the box's sizes before it grew.
+    const m3dOBOX& GetLocalBounds();
+    float GetBoundingRadius();
+    // The local bounds at the step transform; shrunk: inflated by -0.3.
+    void GetWorldBounds(m3dOBOX& out);
+    void GetShrunkWorldBounds(m3dOBOX& out);
+    // Whether a camera of the game camera list does not rule out the
+    // world bounds' sphere; false without cameras.
+    bool IsSeenByCamera();
+
     // Registers an observer; the body deletes it unless it died first.
     void AddBreakObserver(physBREAK_OBSERVER* observer);
     // Forgets the observers (their owners keep them).
@@ -272,6 +301,8 @@ private:
     std::atomic<uint32_t> m_flags{0};
     m3dMATR* m_targetTransform = nullptr;
     float m_releaseTimer = -1.0f;
+    m3dOBOX m_localBounds{};
+    float m_boundingRadius = 0.0f;
     int32_t m_qualityKind = 1;
     physBODY_MIRROR* m_mirror = nullptr;
     physBODY_PROXY* m_proxy = nullptr;

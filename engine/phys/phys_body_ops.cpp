@@ -1,8 +1,13 @@
 // The reads, writes and state changes of a body (phys_body.h).
 #include <cmath>
 
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_sphere.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd_body.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_system.h"
@@ -13,6 +18,12 @@ namespace {
 constexpr float kLeastPushSq = 1e-12f;
 // An inverse mass below this is an infinite mass.
 constexpr float kLeastInverseMass = 0.000001f;
+// The local bounds grow by this on every side; the shrunk world bounds
+// take this off again.
+constexpr float kBoundsMargin = 0.301f;
+constexpr float kShrink = -0.3f;
+// The body set's runtime flag that asks it to switch animation.
+constexpr uint32_t kSetSwitchAnimation = 0x100;
 
 }   // namespace
 
@@ -251,4 +262,87 @@ void physBODY::Freeze(bool frozen)
         MakeFixedForFreeze();
     else
         RestoreMotion();
+}
+
+TVX_STAND_IN("physBODY::EnterSwitchOut",
+             "leaving the body set: the flags and the set's animation switch only; the set keeps no switch-out, "
+             "detach or release lists yet");
+
+void physBODY::EnterSwitchOut() { SetFlagBits(physBODY_SWITCH_OUT); }
+
+void physBODY::Detach() { SetFlagBits(physBODY_DETACHED); }
+
+void physBODY::Release()
+{
+    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+        set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetSwitchAnimation);
+    SetFlagBits(physBODY_RELEASED);
+}
+
+void physBODY::StartReleaseTimer(float seconds)
+{
+    EnterSwitchOut();
+    m_releaseTimer = seconds;
+}
+
+int32_t physBODY::TickReleaseTimer(float dt, bool release)
+{
+    if (m_releaseTimer < 0.0f)
+        return 0;
+    if (CountConstraints() > 0 || IsFixed())
+        return 1;
+    if (dt < m_releaseTimer) {
+        m_releaseTimer -= dt;
+        return 1;
+    }
+    if (release)
+        Release();
+    else
+        Detach();
+    return 1;
+}
+
+const m3dOBOX& physBODY::GetLocalBounds()
+{
+    if (GetFlags() & physBODY_BOUNDS)
+        return m_localBounds;
+    if (!GetLocalBox(&m_localBounds))
+        m_localBounds.Set(m3dV{0.0f, 0.0f, 0.0f}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f},
+                          m3dV{0.0f, 0.0f, 1.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    const m3dV sizes{m_localBounds.size[0], m_localBounds.size[1], m_localBounds.size[2]};
+    m_boundingRadius = std::sqrt(m3dV::Dot(sizes, sizes));
+    m_localBounds.Inflate(kBoundsMargin);
+    SetFlagBits(physBODY_BOUNDS);
+    return m_localBounds;
+}
+
+float physBODY::GetBoundingRadius()
+{
+    GetLocalBounds();
+    return m_boundingRadius;
+}
+
+void physBODY::GetWorldBounds(m3dOBOX& out)
+{
+    m3dMATR step;
+    GetStepTransform(step);
+    GetLocalBounds().Transform(step, out);
+}
+
+void physBODY::GetShrunkWorldBounds(m3dOBOX& out)
+{
+    GetWorldBounds(out);
+    out.Inflate(kShrink);
+}
+
+bool physBODY::IsSeenByCamera()
+{
+    m3dOBOX bounds;
+    GetWorldBounds(bounds);
+    m3dSPHERE sphere;
+    bounds.GetBoundingSphere(sphere);
+    for (int i = 0; i < gsGetCameraCount(); ++i)
+        if (!gsGetCamera(i)->GetFrustum().IsSphereOutside(sphere.centre, sphere.radius))
+            return true;
+    return false;
 }

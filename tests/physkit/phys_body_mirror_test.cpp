@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/physkit/phys_body_proxy.h"
@@ -221,6 +223,99 @@ TEST_F(PhysBodyMirror, InfiniteMassAndAnimatedBodiesAreNotMadeFixed)
     EXPECT_FALSE(animated.IsAnimDriven());
     PostStepWork();
     EXPECT_EQ(animated.GetProxy()->GetMotionType(), MOTION_DYNAMIC);
+}
+
+// A body whose kit body answers a local box of sizes 2, 3 and 6 about its
+// origin, or none.
+class BOX_BODY : public MIRROR_BODY {
+public:
+    explicit BOX_BODY(bool hasBox) : m_hasBox(hasBox) {}
+    bool GetLocalBox(m3dOBOX* out) const override
+    {
+        if (!m_hasBox)
+            return false;
+        out->Set(m3dV{-1.0f, -1.5f, -3.0f}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, 0.0f, 1.0f},
+                 m3dV{2.0f, 3.0f, 6.0f});
+        return true;
+    }
+
+private:
+    bool m_hasBox;
+};
+
+TEST_F(PhysBodyMirror, ReleaseTimersStandStillWhileTheBodyIsHeldOrFixed)
+{
+    struct CASE {
+        const char* what;
+        bool fixed;
+        bool release;
+        uint32_t flag;
+    };
+    const CASE cases[] = {
+        {"a running timer detaches the body", false, false, physBODY_DETACHED},
+        {"with the release flag it releases the body", false, true, physBODY_RELEASED},
+        {"a fixed body's timer never runs", true, false, 0u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        MIRROR_BODY body;
+        EXPECT_EQ(body.TickReleaseTimer(1.0f, c.release), 0);
+        if (c.fixed)
+            body.SetFlagBits(physBODY_FIXED);
+        body.StartReleaseTimer(0.5f);
+        EXPECT_NE(body.GetFlags() & physBODY_SWITCH_OUT, 0u);
+        EXPECT_EQ(body.TickReleaseTimer(0.3f, c.release), 1);
+        EXPECT_EQ(body.GetFlags() & (physBODY_DETACHED | physBODY_RELEASED), 0u);
+        EXPECT_EQ(body.TickReleaseTimer(0.3f, c.release), 1);
+        EXPECT_EQ(body.GetFlags() & (physBODY_DETACHED | physBODY_RELEASED), c.flag);
+        EXPECT_FLOAT_EQ(body.GetReleaseTimer(), c.fixed ? 0.5f : 0.2f);
+    }
+}
+
+TEST_F(PhysBodyMirror, AConstrainedBodysReleaseTimerNeverCountsDown)
+{
+    MIRROR_BODY body;
+    physMIRROR_STATE state;
+    state.constraintCount = 1;
+    body.GetMirror()->Write(state);
+    body.StartReleaseTimer(0.5f);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(body.TickReleaseTimer(1.0f, true), 1);
+    EXPECT_FLOAT_EQ(body.GetReleaseTimer(), 0.5f);
+    EXPECT_EQ(body.GetFlags() & physBODY_RELEASED, 0u);
+}
+
+TEST_F(PhysBodyMirror, BoundsComeFromTheLocalBoxOnceAndMeetTheCameras)
+{
+    BOX_BODY boxed(true);
+    // The radius: the length of the sizes, before the box grows.
+    EXPECT_NEAR(boxed.GetBoundingRadius(), 7.0f, 1e-5f);
+    EXPECT_NEAR(boxed.GetLocalBounds().size[2], 6.0f + 2.0f * 0.301f, 1e-5f);
+    BOX_BODY bare(false);
+    EXPECT_FLOAT_EQ(bare.GetBoundingRadius(), 0.0f);
+    EXPECT_FLOAT_EQ(bare.GetLocalBounds().axis[1].y, 1.0f);
+
+    // At the step transform: moved to z = -20, in front of camera 0.
+    physMIRROR_STATE state;
+    state.stepTransform.SetTranslation(0.0f, 0.0f, -20.0f);
+    boxed.GetMirror()->Write(state);
+    m3dOBOX world, shrunk;
+    boxed.GetWorldBounds(world);
+    boxed.GetShrunkWorldBounds(shrunk);
+    m3dV centre;
+    world.GetCenter(centre);
+    EXPECT_NEAR(centre.z, -20.0f, 1e-4f);
+    EXPECT_NEAR(shrunk.size[0], 2.0f + 0.002f, 1e-4f);
+
+    gsClearCameras();
+    EXPECT_FALSE(boxed.IsSeenByCamera());
+    gsAddCamera();
+    gsGetCamera(0)->BuildFrustum();
+    EXPECT_TRUE(boxed.IsSeenByCamera());
+    state.stepTransform.SetTranslation(0.0f, 0.0f, 50.0f);
+    boxed.GetMirror()->Write(state);
+    EXPECT_FALSE(boxed.IsSeenByCamera());
+    gsClearCameras();
 }
 
 TEST_F(PhysBodyMirror, ABodyUnlistsItselfFromTheRefreshWhenItGoes)
