@@ -13,30 +13,57 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_hdr_script.h"
 #include "engine/render/gsr_pp_frame.h"
 #include "engine/render/gsr_services.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
 
+// The constant registers and samplers a step saw, as the device held them
+// when the step reported itself.
+constexpr uint32_t kPpRegisters = 64;
+constexpr uint32_t kPpSamplers = 8;
+
 struct PP_STEP {
     std::string name;
     int32_t view;
     const txmTEXTURE* target;
+    float vs[kPpRegisters][4];
+    float ps[kPpRegisters][4];
+    const d3d9BASE_TEXTURE* textures[kPpSamplers];
 };
 std::vector<PP_STEP>* gPpSteps = nullptr;
 
+d3d9NULL_SYSTEM* PpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
 void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
-    if (gPpSteps)
-        gPpSteps->push_back({step, view, target});
+    if (!gPpSteps)
+        return;
+    PP_STEP s{step, view, target, {}, {}, {}};
+    if (d3dDRIVER_INTERFACE* state = d3dGetDeviceDriver()->GetD3dInterface())
+        state->FlushConstants();
+    if (const d3d9NULL_DEVICE* device = PpNullSystem() ? PpNullSystem()->Device() : nullptr) {
+        for (uint32_t r = 0; r < kPpRegisters; ++r)
+            for (int i = 0; i < 4; ++i) {
+                s.vs[r][i] = device->VertexConstant(r)[i];
+                s.ps[r][i] = device->PixelConstant(r)[i];
+            }
+        for (uint32_t t = 0; t < kPpSamplers; ++t)
+            s.textures[t] = device->Texture(t);
+    }
+    gPpSteps->push_back(s);
 }
-
-d3d9NULL_SYSTEM* PpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
 class PostProcFrameTest : public tvxtest::RENDERER_FIXTURE {
 protected:
@@ -333,6 +360,131 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     RunFrame();
     EXPECT_EQ(Find("hdr_bloom_off"), nullptr);
     EXPECT_NE(Find("hdr_bright"), nullptr);
+}
+
+TEST_F(PostProcFrameTest, TheBloomStepsCarryTheirConstantsAndSources)
+{
+    psLOADER loader;
+    gsrHDR& hdr = gsrGetHdr();
+    hdr.SetBaseSection(loader.ParseText(dsSTRING("bloom = { bloom_point = 0.8\n bloom_offset = 0.1\n"
+                                                 " bloom_radius0 = 1\n bloom_radius1 = 2\n bloom_radius1_dscl = 3\n"
+                                                 " bloom_radius2 = 4\n bloom_radius2_dscl = 5\n bloom_radius3 = 6\n"
+                                                 " bloom_intensity0 = 0.5\n bloom_intensity1 = 0.25\n"
+                                                 " bloom_intensity2 = 0.125\n bloom_intensity3 = 4\n"
+                                                 " bloom_intensity0_bl = 9\n bloom_intensity1_bl = 16\n"
+                                                 " bloom_intensity2_bl = 25 }\n"),
+                                        "hdr_data", "", "mem"));
+    RunFrame();
+    hdr.SetBaseSection(psSECTION());
+    const PP_STEP* bright = Find("hdr_bright");
+    ASSERT_NE(bright, nullptr);
+    EXPECT_FLOAT_EQ(bright->ps[42][0], 0.8f);
+    EXPECT_FLOAT_EQ(bright->ps[42][1], 0.1f);
+    const txmTEXTURE* half = Find("POSTPROC HALF")->target;
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(bright->textures[3], half->deviceTexture);
+    // Texel size of the first source in vertex 20 and pixel 40.
+    EXPECT_FLOAT_EQ(bright->vs[20][0], 1.0f / float(half->GetWidth()));
+    EXPECT_FLOAT_EQ(bright->ps[40][1], 1.0f / float(half->GetHeight()));
+    // The blurs in order: radius in vertex 21, the root of the weight in
+    // pixel 41 (each blur is two passes).
+    const float blurs[6][2] = {{3, 1}, {5, 1}, {6, 2}, {4, 5}, {2, 4}, {1, 3}};
+    for (int32_t i = 0; i < 6; ++i)
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const PP_STEP* b = Find("hdr_blur", size_t(2 * i + pass));
+            ASSERT_NE(b, nullptr) << i;
+            EXPECT_FLOAT_EQ(b->vs[21][0], blurs[i][0]) << i;
+            EXPECT_FLOAT_EQ(b->ps[41][0], blurs[i][1]) << i;
+        }
+    const float combines[3] = {0.125f, 0.25f, 0.5f};
+    for (int32_t i = 0; i < 3; ++i) {
+        const PP_STEP* c = Find("hdr_combine", size_t(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_FLOAT_EQ(c->ps[41][0], combines[i]) << i;
+        EXPECT_EQ(c->vs[21][0], 0.0f) << i;
+    }
+    // The last combine adds the low bloom onto the bright pass into the half buffer.
+    const PP_STEP* last = Find("hdr_combine", 2);
+    EXPECT_EQ(last->target, half);
+    EXPECT_EQ(last->textures[3], Find("hdr_bright")->target->deviceTexture);
+}
+
+TEST_F(PostProcFrameTest, SomeAdapterFamiliesClearEachLuminanceReductionTargetFirst)
+{
+    struct CASE {
+        int32_t family;
+        uint32_t stateFlags;
+        bool clears;
+    };
+    const CASE cases[] = {{3, vidSTATE_MULTI_GPU, false}, {4, 0, false}, {4, vidSTATE_MULTI_GPU, true},
+                          {6, vidSTATE_MULTI_GPU, true},  {7, 0, true},  {8, vidSTATE_MULTI_GPU, false}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(gsrHDR::ClearsReductionTargets(c.family, c.stateFlags), c.clears) << c.family;
+
+    RunFrame();
+    EXPECT_EQ(Find("hdr_lum_clear"), nullptr);
+    vidCAPS& caps = m_driver->GetCaps();
+    const vidCAPS saved = caps;
+    caps.gpuClass = 7;
+    RunFrame();
+    caps = saved;
+    for (size_t i = 0; i < 4; ++i) {
+        const PP_STEP* clear = Find("hdr_lum_clear", i);
+        const PP_STEP* reduce = Find("hdr_lum_reduce", i);
+        ASSERT_TRUE(clear && reduce) << i;
+        EXPECT_EQ(clear->target, reduce->target) << i;
+        EXPECT_LT(clear, reduce) << i;
+    }
+    EXPECT_EQ(Find("hdr_lum_reduce", 3)->target, gsrGetHdr().GetLuminanceTarget());
+}
+
+TEST_F(PostProcFrameTest, ShowingTheLoadingScreenRecomputesTheBloomOffFlag)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    gsrHDR_PLATFORM platform;
+    platform.isOldWindows = [] { return true; };
+    platform.storeDisablesBloom = [] { return true; };
+    hdr.SetPlatform(platform);
+    vidCAPS& caps = m_driver->GetCaps();
+    const int32_t family = caps.gpuClass;
+    caps.gpuClass = 2;
+    gsrHdrLoadingScreenShown();
+    EXPECT_TRUE(hdr.IsBloomOff());
+    caps.gpuClass = 5;
+    gsrHdrLoadingScreenShown();
+    EXPECT_FALSE(hdr.IsBloomOff());
+    caps.gpuClass = family;
+    hdr.SetPlatform(gsrHDR_PLATFORM{});
+}
+
+TEST(HdrScript, HdrSetPresetRecordsASelectionForTheNextFrame)
+{
+    sslSystem system;
+    system.Init();
+    ASSERT_TRUE(gsrRegisterHdrScriptFunctions(system));
+    EXPECT_TRUE(gsrRegisterHdrScriptFunctions(system));   // once is enough
+    gsrHDR& hdr = gsrGetHdr();
+    psLOADER loader;
+    hdr.SetBaseSection(psSECTION());
+    hdr.AddPreset(loader.ParseText(dsSTRING("hdr = { white_point = 3 }\n"), "a", "", "mem"), "dusk");
+    hdr.AddPreset(loader.ParseText(dsSTRING("hdr = { white_point = 5 }\n"), "b", "", "mem"), "noon");
+    hdr.SelectPreset(0);
+    auto call = [&](const char* name) {
+        dsDATA argument;
+        argument.AssignString(dsSTRING(name));
+        dsDATA result;
+        return system.GetGlobalObject().CallFuncByName(dsSTRID("HDRSetPreset"), &argument, 1, &result).code;
+    };
+    EXPECT_EQ(call("noon"), 0);
+    EXPECT_EQ(hdr.GetCurrentIndex(), 0);   // applied by the next frame, not now
+    hdr.ApplyPendingSelection();
+    EXPECT_EQ(hdr.GetCurrentIndex(), 1);
+    EXPECT_FLOAT_EQ(hdr.GetParams().whitePoint, 5.0f);
+    EXPECT_EQ(call("no such preset"), 0);
+    hdr.ApplyPendingSelection();
+    EXPECT_EQ(hdr.GetCurrentIndex(), 1);
+    hdr.ReleaseParams();
+    system.Term();
 }
 
 }   // namespace
