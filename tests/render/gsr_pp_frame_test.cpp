@@ -5,6 +5,7 @@
 // query answers one frame late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_hdr_script.h"
+#include "engine/render/gsr_pp_dof.h"
+#include "engine/render/gsr_pp_draw.h"
+#include "engine/render/gsr_pp_flare.h"
 #include "engine/render/gsr_pp_frame.h"
+#include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_services.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -138,19 +143,11 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
 {
     RunFrame();
     const std::vector<std::string> expected = {
-        "postproc_normals",
-        "pp_scene",
-        "POSTPROC HALF",
-        "POSTPROC QUARTER",
-        "pp_downsample_half",
-        "pp_downsample_quarter",
-        "pp_tone_map",
-        "pp_tone_mapped",
-        "pp_downsample_half",
-        "pp_downsample_quarter",
-        "DOF_BLUR",
-        "pp_dof_blur",
-        "pp_copy",
+        "postproc_normals",      "pp_scene",           "POSTPROC HALF",
+        "POSTPROC QUARTER",      "pp_downsample_half", "pp_downsample_quarter",
+        "pp_tone_map",           "pp_tone_mapped",     "pp_downsample_half",
+        "pp_downsample_quarter", "DOF_BLUR",           "DOF_BLUR_TMP",
+        "pp_dof_blur_first",     "pp_dof_blur_second", "pp_copy",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
@@ -167,7 +164,8 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
     EXPECT_EQ(copy->target, scene->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
-    EXPECT_EQ(Find("pp_dof_blur")->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
+    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
@@ -181,7 +179,10 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     Activate(0, gsrPP_DOF_PARAMS{});
     Activate(0, gsrPP_FADE_PARAMS{});
     Activate(0, gsrPP_STRIPES_PARAMS{});
-    Activate(0, gsrPP_RADIAL_BLUR_PARAMS{});
+    gsrPP_RADIAL_BLUR_PARAMS radial;
+    radial.holdTime = 10.0f;   // without any time it would end at its first update
+    radial.blur = 1.0f;        // a request of strength 0 is dropped
+    Activate(0, radial);
     Activate(0, gsrPP_FILM_GRAIN_PARAMS{});
     Activate(0, gsrPP_RGB_SEPARATION_PARAMS{});
     Activate(0, gsrPP_SCOPE_DISTORT_PARAMS{});
@@ -190,11 +191,15 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     Activate(0, gsrPP_THERMO_VISION_PARAMS{});
     Activate(1, gsrPP_VIGNETTE_PARAMS{});
     RunFrame();
-    std::vector<std::string> steps = PassSteps();
     const std::vector<std::string> tail = {"pp_dof_composite",  "pp_radial_blur", "pp_lens_flare", "pp_scope_distort",
                                            "pp_rgb_separation", "pp_stripes",     "pp_film_grain", "pp_fade"};
-    ASSERT_GE(steps.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(steps.end() - long(tail.size()), steps.end()), tail);
+    // The composite and the overlays' own steps, the effects' draws and
+    // targets left out.
+    std::vector<std::string> steps;
+    for (const std::string& name : PassSteps())
+        if (std::find(tail.begin(), tail.end(), name) != tail.end())
+            steps.push_back(name);
+    EXPECT_EQ(steps, tail);
     EXPECT_EQ(Find("pp_copy"), nullptr);
     for (const char* overlay : {"pp_radial_blur", "pp_fade"})
         EXPECT_EQ(Find(overlay)->target, Find("pp_scene")->target) << overlay;
@@ -218,7 +223,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         ASSERT_NE(s, nullptr) << label;
         EXPECT_EQ(s->target, nullptr) << label;
     }
-    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur", "pp_dof_composite", "hdr_bright"})
+    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
     // Without the blur target the tone-mapped frame is copied, and the
     // overlays still draw.
@@ -253,7 +258,7 @@ TEST(PostProcFrame, TheBlurRadiiFollowTheBlurAmountAndTheVignette)
 TEST(PostProcFrame, TheBlurAmountIsHalfTheValueUnlessStrongAndZeroWhileInactive)
 {
     gsrPOSTPROC store;
-    store.InstallEffect(PP_BLUR, std::make_unique<gsrPP_EFFECT>());
+    store.InstallEffect(PP_BLUR, std::make_unique<gsrPP_BLUR>());
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.8f;
     store.SetEffect(0, blur);
@@ -485,6 +490,196 @@ TEST(HdrScript, HdrSetPresetRecordsASelectionForTheNextFrame)
     EXPECT_EQ(hdr.GetCurrentIndex(), 1);
     hdr.ReleaseParams();
     system.Term();
+}
+
+// --- the effects' draws -----------------------------------------------------------------
+
+// A texture of the manager made at a size, as a loaded file would be.
+txmTEXTURE* PpSizedTexture(const char* name, int32_t w, int32_t h)
+{
+    txmTEXTURE* texture = txmGetManager()->GetTexture(name, 0x40);
+    EXPECT_NE(texture, nullptr) << name;
+    if (texture)
+        EXPECT_TRUE(texture->Create(w, h, 1, 0, 1, 1)) << name;
+    return texture;
+}
+
+TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrTheVignetteBlur)
+{
+    auto rounds = [&] {
+        size_t n = 0;
+        while (Find("pp_dof_blur_first", n))
+            ++n;
+        return n;
+    };
+    gsrPP_BLUR_PARAMS blur;
+    blur.targetValue = 0.5f;
+    blur.isStrong = true;   // b = 0.5
+    Activate(0, blur);
+    RunFrame();
+    EXPECT_EQ(rounds(), 1u);
+    blur.targetValue = 0.8f;   // b = 0.8: w = 2 x 0.6
+    Activate(0, blur);
+    RunFrame();
+    EXPECT_EQ(rounds(), 2u);
+    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->ps[44][0], 1.2f, 1e-5f);
+    blur.targetValue = 0.5f;
+    Activate(0, blur);
+    gsrPP_VIGNETTE_PARAMS vignette;
+    vignette.enable = true;
+    Activate(0, vignette);
+    RunFrame();
+    EXPECT_EQ(rounds(), 2u);
+}
+
+TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage)
+{
+    gsrPP_DOF_PARAMS dof;
+    dof.distNear = 6.0f;
+    dof.distFocus = 5.0f;
+    dof.distFar = 4.0f;
+    Activate(0, dof);
+    Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
+    RunFrame();
+    const PP_STEP* composite = Find("pp_dof_composite");
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->ps[44][0], 6.0f);
+    EXPECT_GT(composite->ps[44][1], 6.0f);
+    EXPECT_GT(composite->ps[44][2], composite->ps[44][1]);
+    // The first frames after the request measure the jump from the origin:
+    // the motion blur draws into the half normals and the composite reads it.
+    const PP_STEP* motion = Find("pp_motion_blur");
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->target, Find("postproc_normals")->target);
+    EXPECT_EQ(composite->ps[45][2], 1.0f);
+    EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
+    EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(PostProcFrameTest, AnOverlayWithoutItsTextureDrawsNothingAndStaysActive)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    auto* stripes = dynamic_cast<gsrPP_STRIPES*>(store.GetEffect(PP_STRIPES));
+    auto* scope = dynamic_cast<gsrPP_SCOPE_DISTORT*>(store.GetEffect(PP_SCOPE_DISTORT));
+    ASSERT_TRUE(stripes && scope);
+    gsrPP_STRIPES_PARAMS stripesRecord;
+    stripesRecord.opacity = 0.5f;
+    Activate(0, stripesRecord);
+    gsrPP_SCOPE_DISTORT_PARAMS scopeRecord;
+    scopeRecord.tiling = 2.0f;
+    Activate(0, scopeRecord);
+    stripes->SetTexture(nullptr);
+    scope->SetTexture(nullptr);
+    RunFrame();
+    EXPECT_NE(Find("pp_stripes"), nullptr);
+    EXPECT_EQ(Find("pp_stripes_draw"), nullptr);
+    EXPECT_EQ(Find("pp_scope_distort_draw"), nullptr);
+    EXPECT_TRUE(store.IsActive(PP_STRIPES, 0));
+
+    m_driver->LockVideo(__FILE__, __LINE__);
+    stripes->SetTexture(PpSizedTexture("pp_test_noise", 64, 32));
+    scope->SetTexture(PpSizedTexture("pp_test_distort", 128, 128));
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    RunFrame();
+    const PP_STEP* drawn = Find("pp_stripes_draw");
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FLOAT_EQ(drawn->ps[44][0], 0.5f);
+    EXPECT_FLOAT_EQ(drawn->vs[23][2], 1280.0f / 64.0f);
+    EXPECT_FLOAT_EQ(drawn->vs[23][3], 720.0f / 32.0f * 0.5f);
+    EXPECT_EQ(drawn->textures[4], Find("POSTPROC QUARTER")->target->deviceTexture);
+    const PP_STEP* distort = Find("pp_scope_distort_draw");
+    ASSERT_NE(distort, nullptr);
+    const float d = gsrPP_SCOPE_DISTORT::Margin(1280, 720);
+    EXPECT_NEAR(distort->vs[23][0], -d * 2.0f, 1e-5f);
+    EXPECT_NEAR(distort->vs[23][3], 1.015f * 2.0f, 1e-5f);
+    EXPECT_EQ(distort->textures[4], Find("DOF_BLUR")->target->deviceTexture);
+    stripes->SetTexture(nullptr);
+    scope->SetTexture(nullptr);
+}
+
+TEST_F(PostProcFrameTest, LensFlaresFollowTheDistanceFromTheScreenCentre)
+{
+    auto* flares = dynamic_cast<gsrPP_LENS_FLARE*>(gsrGetPostProc().GetEffect(PP_LENS_FLARE));
+    ASSERT_NE(flares, nullptr);
+    psLOADER loader;
+    m_driver->LockVideo(__FILE__, __LINE__);
+    flares->LoadParams(loader.ParseText(dsSTRING("pp_test_flare = { centralFlare = { texture = \"pp_glow\" }\n"
+                                                 " sprites = [ { texture = \"pp_sprite_a\"; size = 0.1 }\n"
+                                                 "             { texture = \"pp_sprite_b\"; offset = 1; size = 0.05 }\n"
+                                                 "             { offset = 2 } ] }\n"),
+                                        "lens_flares", "", "mem"));
+    // A second definition of a name changes nothing.
+    flares->LoadParams(
+        loader.ParseText(dsSTRING("pp_test_flare = { invisibleAtMax = 3 }\n"), "lens_flares", "", "mem"));
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    const gsrFLARE_TYPE* type = flares->FindType("pp_test_flare");
+    ASSERT_NE(type, nullptr);
+    EXPECT_FLOAT_EQ(type->invisibleAtMax, 0.8f);
+    ASSERT_EQ(type->sprites.size(), 2u);   // the sprite without a texture is left out
+
+    gsrPP_VIEW view;
+    view.width = 1280;
+    view.height = 720;
+    gsrFLARE_SOURCE source;
+    source.intensity = 0.2f;
+    source.colour[0] = source.colour[1] = source.colour[2] = 2000.0f;
+    source.flareType = dsSTRING("pp_test_flare");
+    struct CASE {
+        float x;                     // pixel column on the centre row
+        float onSource, offSource;   // the two sprites' vertex colour
+        bool glow;
+    };
+    const CASE cases[] = {
+        {640.0f, 0.6f, 0.0f, true},     // centre: c = 1, v = 0
+        {0.0f, 0.2f, 0.8f, false},      // d = 0.5 = mostVisibleAt: v = 1
+        {-512.0f, 0.2f, 0.0f, false},   // d = 0.9, beyond invisibleAtMax
+    };
+    for (const CASE& c : cases) {
+        m_steps.clear();
+        flares->DrawSource(*m_driver, view, c.x, 360.0f, source);
+        const PP_STEP* on = Find("pp_flare_sprite", 0);
+        const PP_STEP* off = Find("pp_flare_sprite", 1);
+        ASSERT_TRUE(on && off) << c.x;
+        EXPECT_NEAR(on->vs[25][1], c.onSource, 1e-5f) << c.x;
+        EXPECT_NEAR(off->vs[25][1], c.offSource, 1e-5f) << c.x;
+        EXPECT_NEAR(on->vs[25][0], 1.0f, 1e-6f);   // depth 1 - 0.1 offset
+        EXPECT_NEAR(off->vs[25][0], 0.9f, 1e-6f);
+        EXPECT_NEAR(on->ps[44][0], 4.0f, 1e-4f);   // 2000 / 255 scaled to a mean of 4
+        EXPECT_EQ(on->ps[44][3], 0.0f);
+        const PP_STEP* glow = Find("pp_flare_glow");
+        EXPECT_EQ(glow != nullptr, c.glow) << c.x;
+        if (glow) {
+            EXPECT_NEAR(glow->vs[22][2], 0.6f * 1280.0f, 1e-3f);
+            EXPECT_NEAR(glow->vs[25][1], 0.4f, 1e-5f);
+        }
+    }
+
+    // An unknown type is added as a default type and draws nothing.
+    const size_t types = flares->GetTypeCount();
+    source.flareType = dsSTRING("pp_no_such_flare");
+    m_steps.clear();
+    flares->DrawSource(*m_driver, view, 640.0f, 360.0f, source);
+    EXPECT_EQ(flares->GetTypeCount(), types + 1);
+    ASSERT_NE(flares->FindType("pp_no_such_flare"), nullptr);
+    EXPECT_EQ(Find("pp_flare_sprite"), nullptr);
+}
+
+TEST_F(PostProcFrameTest, AFlareSourceInTheCameraPlaneIsSkipped)
+{
+    auto* flares = dynamic_cast<gsrPP_LENS_FLARE*>(gsrGetPostProc().GetEffect(PP_LENS_FLARE));
+    ASSERT_NE(flares, nullptr);
+    gsrPP_LENS_FLARE_PARAMS record;
+    const m3dV eye = m_camera.GetPosition();
+    record.sources[0].position[0] = eye.x;
+    record.sources[0].position[1] = eye.y;
+    record.sources[0].position[2] = eye.z;
+    record.sources[0].intensity = 1.0f;
+    record.sources[0].flareType = dsSTRING("pp_plane_flare");
+    Activate(0, record);
+    RunFrame();
+    EXPECT_NE(Find("pp_lens_flare"), nullptr);
+    EXPECT_EQ(flares->FindType("pp_plane_flare"), nullptr);   // never reached DrawSource
 }
 
 }   // namespace
