@@ -178,6 +178,9 @@ private:
     bool m_bloomOff = false;
 
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half);
+    // The final pass's inputs: the gamma, the slot's published
+    // post-processing values and the cinematic bit of the frame mode word.
+    void ToneMapConstants(vidDRIVER& driver, int32_t slot) const;
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_services.h"
@@ -43,6 +44,10 @@ constexpr uint32_t kHdrVsRadius = 21;      // vertex: the blur radius
 constexpr uint32_t kHdrPsTexelSize = 40;   // pixel: as vertex register 20
 constexpr uint32_t kHdrPsWeight = 41;      // pixel: the blur or combine weight
 constexpr uint32_t kHdrPsBright = 42;      // pixel: bloom point and offset
+// The final pass's inputs, pixel 44-47: the gamma; desaturation, thermal
+// vision, depth-of-field near distance and focus start; the tint; the tint
+// intensity and whether a cinematic plays.
+constexpr uint32_t kHdrToneMapRegister = 44;
 // Samplers of the sources.
 constexpr uint32_t kHdrSampler0 = 3;
 constexpr uint32_t kHdrSamplerCount = 3;
@@ -140,6 +145,22 @@ void HdrDownsample(vidDRIVER& driver, txmTEXTURE* source, txmTEXTURE* target)
 
 }   // namespace
 
+void gsrHDR::ToneMapConstants(vidDRIVER& driver, int32_t slot) const
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device)
+        return;
+    const gsrPP_OUTPUTS outputs = gsrGetPostProc().GetOutputs(slot);
+    const bool cinematic = (gsFRAME_STATE::GetMode() & gsMODE_CINEMATIC) != 0;
+    const float registers[4][4] = {
+        {m_block.gamma[0], m_block.gamma[1], m_block.gamma[2], m_block.gamma[3]},
+        {outputs.desaturation, outputs.thermoVision, outputs.dofNear, outputs.dofFocusStart},
+        {outputs.tint[0], outputs.tint[1], outputs.tint[2], outputs.tint[3]},
+        {outputs.tintIntensity, cinematic ? 1.0f : 0.0f, 0.0f, 0.0f},
+    };
+    device->SetPSConstants(kHdrToneMapRegister, &registers[0][0], 4);
+}
+
 bool gsrHDR::ClearsReductionTargets(int32_t adapterFamily, uint32_t stateFlags)
 {
     if (adapterFamily < kHdrClearFamilyFirst || adapterFamily > kHdrClearFamilyLast)
@@ -233,6 +254,7 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     driver.PopRenderTargets();
     txmMANAGER* textures = txmGetManager();
     HdrBindTextures(driver, 0, scene, half, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
+    ToneMapConstants(driver, s);
     gsrDrawScreenPass(driver, kHdrDevPass, kHdrToneMap);
     gsrTraceStep("hdr_tone_map", s);
     if (half)

@@ -682,4 +682,52 @@ TEST_F(PostProcFrameTest, AFlareSourceInTheCameraPlaneIsSkipped)
     EXPECT_EQ(flares->FindType("pp_plane_flare"), nullptr);   // never reached DrawSource
 }
 
+TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
+{
+    gsrPP_THERMO_VISION_PARAMS thermo;
+    thermo.factor = 0.6f;
+    Activate(0, thermo);
+    gsrPP_DOF_PARAMS dof;
+    dof.distNear = 2.0f;
+    dof.distFocus = 9.0f;
+    dof.rangeFocus = 3.0f;
+    Activate(0, dof);
+    Activate(1, gsrPP_THERMO_VISION_PARAMS{});
+    RunFrame();
+    const PP_STEP* toneMap = Find("hdr_tone_map");
+    ASSERT_NE(toneMap, nullptr);
+    EXPECT_EQ(toneMap->ps[44][0], 1.0f);   // gamma of the missing parameter file
+    EXPECT_EQ(toneMap->ps[44][3], 0.0f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][1], 0.6f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][2], 2.0f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][3], 6.0f);
+    EXPECT_EQ(toneMap->ps[47][1], 0.0f);   // no cinematic
+    EXPECT_EQ(toneMap->textures[3], Find("pp_scene")->target->deviceTexture);
+    EXPECT_EQ(toneMap->textures[4], Find("POSTPROC HALF")->target->deviceTexture);
+}
+
+TEST_F(PostProcFrameTest, TheScopeDistortionDrawsIntoAnotherTargetOnlyWhileActive)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    auto* scope = dynamic_cast<gsrPP_SCOPE_DISTORT*>(store.GetEffect(PP_SCOPE_DISTORT));
+    ASSERT_NE(scope, nullptr);
+    m_driver->LockVideo(__FILE__, __LINE__);
+    scope->SetTexture(PpSizedTexture("pp_test_distort", 128, 128));
+    m_steps.clear();
+    gsrPpRenderScopeDistortInto(store, *m_driver, 0, 512, 256);
+    EXPECT_EQ(Find("pp_scope_distort_into"), nullptr);
+    gsrPP_SCOPE_DISTORT_PARAMS record;
+    record.tiling = 3.0f;
+    Activate(0, record);
+    gsrPpRenderScopeDistortInto(store, *m_driver, 0, 512, 256);
+    const PP_STEP* into = Find("pp_scope_distort_into");
+    ASSERT_NE(into, nullptr);
+    const float d = gsrPP_SCOPE_DISTORT::Margin(512, 256);
+    EXPECT_NEAR(into->vs[23][0], -d, 1e-5f);   // no tiling into another target
+    EXPECT_NEAR(into->vs[23][2], 1.0f + d, 1e-5f);
+    EXPECT_EQ(into->vs[22][2], 512.0f);
+    scope->SetTexture(nullptr);
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+}
+
 }   // namespace
