@@ -66,7 +66,7 @@ void gsrPpDrawInto(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE
 void gsrPpDrawBound(vidDRIVER& driver, const char* step, int32_t slot, int32_t pass, int32_t mode)
 {
     gsrDrawScreenPass(driver, pass, mode);
-    gsrTraceTarget(step, slot, driver.GetCurrentPoolTarget());
+    gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }
 
 txmTEXTURE* gsrPpAcquire(uint32_t kind, const char* label, int32_t slot)

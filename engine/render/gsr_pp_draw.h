@@ -71,8 +71,7 @@ void gsrPpQuad(vidDRIVER& driver, int32_t w, int32_t h);
 // Draws a pass into a target (nothing without one) and reports the step
 // with the target.
 void gsrPpDrawInto(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE* target, int32_t pass, int32_t mode);
-// Draws a pass into the bound target and reports the step with the
-// driver's current frame buffer.
+// Draws a pass into the bound target and reports the step with it.
 void gsrPpDrawBound(vidDRIVER& driver, const char* step, int32_t slot, int32_t pass, int32_t mode);
 // A pooled target by kind and label, reported as a step with its label;
 // null when the pool has none free.

@@ -726,8 +726,15 @@ TEST_F(PostProcFrameTest, TheScopeDistortionDrawsIntoAnotherTargetOnlyWhileActiv
     EXPECT_NEAR(into->vs[23][0], -d, 1e-5f);   // no tiling into another target
     EXPECT_NEAR(into->vs[23][2], 1.0f + d, 1e-5f);
     EXPECT_EQ(into->vs[22][2], 512.0f);
-    scope->SetTexture(nullptr);
     m_driver->UnlockVideo(__FILE__, __LINE__);
+    // The view's distortion map takes it at the map's size.
+    RunFrame();
+    const PP_STEP* map = Find("DISTORT_DUDV");
+    into = Find("pp_scope_distort_into");
+    ASSERT_TRUE(map && into);
+    EXPECT_EQ(into->target, map->target);
+    EXPECT_EQ(into->vs[22][2], float(map->target->GetWidth()));
+    scope->SetTexture(nullptr);
 }
 
 }   // namespace
