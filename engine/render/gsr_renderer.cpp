@@ -14,10 +14,12 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_hdr_script.h"
 #include "engine/render/gsr_postfx_level.h"
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -121,6 +123,10 @@ bool gsrRENDERER::Init()
     gsrGetHdr().LoadParams();
     gsrPpCreateEffects(gsrGetPostProc());
     gsrAddPostFxLevelHooks();
+    // Without a script run time (tools, tests) there is nothing to bind to.
+    sslSystem* scripts = sslGetSystem();
+    if (scripts->GetGlobalObjectPointer() && !gsrRegisterHdrScriptFunctions(*scripts))
+        return false;
     return true;
 }
 
