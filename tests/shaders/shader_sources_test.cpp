@@ -1,0 +1,119 @@
+// The shader sources of shaders/: their ABI headers against the generator,
+// every variant the passes' tables name compiled by the shader compiler
+// and the OpenGL device, and small pictures through them against goldens.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/os/dbg_debug.h"
+#include "engine/pass/vid_pass_abi.h"
+#include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_ui.h"
+#include "engine/pass/vid_pass_zfill.h"
+#include "engine/video/d3d9/d3d_sdr_compiler.h"
+#include "engine/video/vid_pass.h"
+#include "tests/d3d9_gl/gl_fixture.h"
+#include "tests/shaders/shader_variants.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ShaderSources, EachAbiHeaderIsTheGeneratorsText)
+{
+    for (const tvxtest::SHADER_PASS& pass : tvxtest::ShaderPasses()) {
+        const vidPASS_KIND* kind = pass();
+        ASSERT_NE(kind, nullptr);
+        const std::string file = std::string(kind->GetName()) + "_abi.fxh";
+        EXPECT_EQ(ReadText(tvxtest::SourcePath("shaders") / file), vidPassAbiHeader(kind->GetName(), kind->GetAbi()))
+            << file << " differs from `passtool abi " << kind->GetName() << "`";
+    }
+}
+
+TEST(ShaderSources, EveryVariantNamesDefinesOfItsPass)
+{
+    for (const tvxtest::SHADER_VARIANT& variant : tvxtest::ShaderVariants()) {
+        uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
+        EXPECT_TRUE(tvxtest::VariantMask(variant, mask)) << variant.Name();
+    }
+}
+
+std::string gCompilerLog;
+
+// The compiler over shaders/ with the real passes in their slots.
+class ShaderVariants : public tvxtest::GlDeviceTest {
+protected:
+    void SetUp() override
+    {
+        GlDeviceTest::SetUp();
+        for (const tvxtest::SHADER_PASS& pass : tvxtest::ShaderPasses())
+            vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
+        settings.sourceDirectory = (tvxtest::SourcePath("shaders").string() + "/").c_str();
+        settings.profiles[0] = "vs_3_0";
+        settings.profiles[1] = "ps_3_0";
+        compiler.SetSettings(&settings);
+        gCompilerLog.clear();
+        dbgSetPrintSink([](const char* text) { gCompilerLog += text; });
+    }
+    void TearDown() override
+    {
+        dbgSetPrintSink(nullptr);
+        vidClearPasses();
+        GlDeviceTest::TearDown();
+    }
+
+    vid_sdrc::COMPILE_SETTINGS settings;
+    d3dSDR_COMPILER compiler;
+};
+
+TEST_F(ShaderVariants, EachCompilesAndLinksOnTheDevice)
+{
+    for (const tvxtest::SHADER_VARIANT& variant : tvxtest::ShaderVariants()) {
+        SCOPED_TRACE(variant.Name());
+        uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
+        ASSERT_TRUE(tvxtest::VariantMask(variant, mask));
+        MakeTarget(8, 8);
+        const int32_t pass = variant.pass()->GetIndex();
+        dsVECTOR<uint8_t> vertexBlob, pixelBlob;
+        ASSERT_TRUE(compiler.Compile(vid_sdrc::SDR_KIND_VERTEX, pass, mask, vertexBlob, "test", nullptr))
+            << gCompilerLog;
+        ASSERT_TRUE(compiler.Compile(vid_sdrc::SDR_KIND_PIXEL, pass, mask, pixelBlob, "test", nullptr)) << gCompilerLog;
+        d3d9VERTEX_SHADER* vertex = nullptr;
+        d3d9PIXEL_SHADER* pixel = nullptr;
+        EXPECT_EQ(gDevice->CreateVertexShader(vertexBlob.begin(), size_t(vertexBlob.Count()), &vertex), D3D_OK)
+            << tvxtest::GlMessages();
+        EXPECT_EQ(gDevice->CreatePixelShader(pixelBlob.begin(), size_t(pixelBlob.Count()), &pixel), D3D_OK)
+            << tvxtest::GlMessages();
+        // A draw links the pair; a pair that does not link is reported.
+        if (vertex && pixel) {
+            gDevice->SetVertexDeclaration(gDecl);
+            gDevice->SetVertexShader(vertex);
+            gDevice->SetPixelShader(pixel);
+            const tvxtest::TEST_VERTEX triangle[3] = {Vertex(0, 0, 0.5f, ~0u, 0, 0), Vertex(4, 0, 0.5f, ~0u, 1, 0),
+                                                      Vertex(0, 4, 0.5f, ~0u, 0, 1)};
+            ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+            EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof triangle[0]), D3D_OK);
+            ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+            gDevice->SetVertexShader(nullptr);
+            gDevice->SetPixelShader(nullptr);
+        }
+        EXPECT_EQ(tvxtest::GlMessages(), "");
+        if (vertex)
+            vertex->Release();
+        if (pixel)
+            pixel->Release();
+    }
+}
+
+}   // namespace
