@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_kind.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_sdrc.h"
@@ -22,10 +29,27 @@ inline const vidPASS_KIND* ShaderPassBase() { return static_cast<const vidPASS_K
 inline const vidPASS_KIND* ShaderPassZfill() { return static_cast<const vidPASS_KIND*>(vidGetPassZfill()); }
 inline const vidPASS_KIND* ShaderPassFill() { return static_cast<const vidPASS_KIND*>(vidGetPassFill()); }
 inline const vidPASS_KIND* ShaderPassUi() { return static_cast<const vidPASS_KIND*>(vidGetPassUi()); }
+inline const vidPASS_KIND* ShaderPassGlt() { return static_cast<const vidPASS_KIND*>(vidGetPassGlt()); }
+inline const vidPASS_KIND* ShaderPassHdr() { return static_cast<const vidPASS_KIND*>(vidGetPassHdr()); }
+inline const vidPASS_KIND* ShaderPassEdgeAa() { return static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa()); }
+inline const vidPASS_KIND* ShaderPassDistortPost()
+{
+    return static_cast<const vidPASS_KIND*>(vidGetPassDistortPost());
+}
+inline const vidPASS_KIND* ShaderPassParticles() { return static_cast<const vidPASS_KIND*>(vidGetPassParticles()); }
+inline const vidPASS_KIND* ShaderPassLightBuffer()
+{
+    return static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer());
+}
+inline const vidPASS_KIND* ShaderPassSmMask() { return static_cast<const vidPASS_KIND*>(vidGetPassSmMask()); }
 
 inline const std::vector<SHADER_PASS>& ShaderPasses()
 {
-    static const std::vector<SHADER_PASS> passes = {ShaderPassBase, ShaderPassZfill, ShaderPassFill, ShaderPassUi};
+    static const std::vector<SHADER_PASS> passes = {
+        ShaderPassBase,      ShaderPassZfill,       ShaderPassFill,   ShaderPassUi,
+        ShaderPassGlt,       ShaderPassHdr,         ShaderPassEdgeAa, ShaderPassDistortPost,
+        ShaderPassParticles, ShaderPassLightBuffer, ShaderPassSmMask,
+    };
     return passes;
 }
 
@@ -69,6 +93,20 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassUi, {"_VERT_2D", "_COL0", "SOURCE_DIFFUSE_TEXTURE_MIX", "ALPHA_MOD_TEX"}},
         {ShaderPassUi, {"_VERT_2D", "_COL0", "RENDER_BITMAPS"}},
         {ShaderPassUi, {"_VERT_2D", "SOURCE_TEXTURE", "CONVERT_YUV_TO_RGB_NEW"}},
+        {ShaderPassGlt, {"_NORM", "_TEX0", "GLT_DIFFUSE_LAMBERT"}},
+        {ShaderPassGlt, {"_NORM", "_TEX0", "_COL0", "GLT_USE_VERTEX_COLOR", "COMMON_ALPHA_KILL"}},
+        {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "GLT_ALPHA_BLEND", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_COPY"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_CALC_MAX"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_LUM_OCC_QUERY"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES", "HDR_DESATURATE_BB", "HDR_APPLY_GAMMA_RGB"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES", "HDR_POST_THERMOVISION"}},
+        {ShaderPassEdgeAa, {"_TEX0"}},
+        {ShaderPassDistortPost, {"_TEX0"}},
+        {ShaderPassParticles, {"_TEX0"}},
+        {ShaderPassLightBuffer, {"_TEX0", "LIGHTBUFFER_1_LIGHTS"}},
+        {ShaderPassSmMask, {"_TEX0", "SMMASK_LTYPE_DIR"}},
     };
     return variants;
 }
