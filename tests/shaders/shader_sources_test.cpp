@@ -8,15 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/dbg_debug.h"
 #include "engine/pass/vid_pass_abi.h"
-#include "engine/pass/vid_pass_base.h"
-#include "engine/pass/vid_pass_fill.h"
-#include "engine/pass/vid_pass_ui.h"
-#include "engine/pass/vid_pass_zfill.h"
-#include "engine/video/d3d9/d3d_sdr_compiler.h"
-#include "engine/video/vid_pass.h"
-#include "tests/d3d9_gl/gl_fixture.h"
+#include "tests/shaders/shader_fixture.h"
 #include "tests/shaders/shader_variants.h"
 #include "tests/support/source_path.h"
 
@@ -49,46 +42,15 @@ TEST(ShaderSources, EveryVariantNamesDefinesOfItsPass)
     }
 }
 
-std::string gCompilerLog;
-
-// The compiler over shaders/ with the real passes in their slots.
-class ShaderVariants : public tvxtest::GlDeviceTest {
-protected:
-    void SetUp() override
-    {
-        GlDeviceTest::SetUp();
-        for (const tvxtest::SHADER_PASS& pass : tvxtest::ShaderPasses())
-            vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
-        settings.sourceDirectory = (tvxtest::SourcePath("shaders").string() + "/").c_str();
-        settings.profiles[0] = "vs_3_0";
-        settings.profiles[1] = "ps_3_0";
-        compiler.SetSettings(&settings);
-        gCompilerLog.clear();
-        dbgSetPrintSink([](const char* text) { gCompilerLog += text; });
-    }
-    void TearDown() override
-    {
-        dbgSetPrintSink(nullptr);
-        vidClearPasses();
-        GlDeviceTest::TearDown();
-    }
-
-    vid_sdrc::COMPILE_SETTINGS settings;
-    d3dSDR_COMPILER compiler;
-};
+using ShaderVariants = tvxtest::ShaderDeviceTest;
 
 TEST_F(ShaderVariants, EachCompilesAndLinksOnTheDevice)
 {
     for (const tvxtest::SHADER_VARIANT& variant : tvxtest::ShaderVariants()) {
         SCOPED_TRACE(variant.Name());
-        uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
-        ASSERT_TRUE(tvxtest::VariantMask(variant, mask));
         MakeTarget(8, 8);
-        const int32_t pass = variant.pass()->GetIndex();
-        dsVECTOR<uint8_t> vertexBlob, pixelBlob;
-        ASSERT_TRUE(compiler.Compile(vid_sdrc::SDR_KIND_VERTEX, pass, mask, vertexBlob, "test", nullptr))
-            << gCompilerLog;
-        ASSERT_TRUE(compiler.Compile(vid_sdrc::SDR_KIND_PIXEL, pass, mask, pixelBlob, "test", nullptr)) << gCompilerLog;
+        const dsVECTOR<uint8_t> vertexBlob = Blob(variant, vid_sdrc::SDR_KIND_VERTEX);
+        const dsVECTOR<uint8_t> pixelBlob = Blob(variant, vid_sdrc::SDR_KIND_PIXEL);
         d3d9VERTEX_SHADER* vertex = nullptr;
         d3d9PIXEL_SHADER* pixel = nullptr;
         EXPECT_EQ(gDevice->CreateVertexShader(vertexBlob.begin(), size_t(vertexBlob.Count()), &vertex), D3D_OK)
