@@ -9,13 +9,17 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -42,13 +46,18 @@ inline const vidPASS_KIND* ShaderPassLightBuffer()
     return static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer());
 }
 inline const vidPASS_KIND* ShaderPassSmMask() { return static_cast<const vidPASS_KIND*>(vidGetPassSmMask()); }
+inline const vidPASS_KIND* ShaderPassDof() { return static_cast<const vidPASS_KIND*>(vidGetPassDof()); }
+inline const vidPASS_KIND* ShaderPassMotionBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassMotionBlur()); }
+inline const vidPASS_KIND* ShaderPassRadialBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassRadialBlur()); }
+inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_KIND*>(vidGetPassScope()); }
 
 inline const std::vector<SHADER_PASS>& ShaderPasses()
 {
     static const std::vector<SHADER_PASS> passes = {
         ShaderPassBase,      ShaderPassZfill,       ShaderPassFill,   ShaderPassUi,
         ShaderPassGlt,       ShaderPassHdr,         ShaderPassEdgeAa, ShaderPassDistortPost,
-        ShaderPassParticles, ShaderPassLightBuffer, ShaderPassSmMask,
+        ShaderPassParticles, ShaderPassLightBuffer, ShaderPassSmMask, ShaderPassDof,
+        ShaderPassMotionBlur, ShaderPassRadialBlur,  ShaderPassScope,
     };
     return passes;
 }
@@ -107,6 +116,10 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassParticles, {"_TEX0"}},
         {ShaderPassLightBuffer, {"_TEX0", "LIGHTBUFFER_1_LIGHTS"}},
         {ShaderPassSmMask, {"_TEX0", "SMMASK_LTYPE_DIR"}},
+        {ShaderPassDof, {"_TEX0"}},
+        {ShaderPassMotionBlur, {"_TEX0"}},
+        {ShaderPassRadialBlur, {"_TEX0"}},
+        {ShaderPassScope, {"_TEX0"}},
     };
     return variants;
 }
