@@ -84,12 +84,9 @@ constexpr uint8_t kBlendAddAlpha = 4;
 // bloom at sampler 1.
 constexpr uint32_t kExposureRegister = 28;
 const vidPASS_ABI_CONSTANT kHdrConstants[] = {
-    {vidDEFINE_PIXEL, kExposureRegister, 3, "exposure"},
-    {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"},
-    {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},
-    {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},
-    {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},
-    {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
+    {vidDEFINE_PIXEL, kExposureRegister, 3, "exposure"}, {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"},
+    {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},       {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},
+    {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},       {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
 };
 const vidPASS_ABI_SAMPLER kHdrSamplers[] = {{0, "source"}, {1, "bloom"}};
 const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), kHdrSamplers,

@@ -180,7 +180,10 @@ public:
         SHOT_FILE_FAILED = 3,   // the back buffer could not be read or the file not written
     };
     void RequestShotFile(const dsSTRING& path);
-    SHOT_FILE_STATE GetShotFileState() const { return SHOT_FILE_STATE(m_shotFileState.load(std::memory_order_acquire)); }
+    SHOT_FILE_STATE GetShotFileState() const
+    {
+        return SHOT_FILE_STATE(m_shotFileState.load(std::memory_order_acquire));
+    }
 
     // --- pending video changes (gs_video.cpp) ------------------------------------
     void ApplyPendingVideoChanges();

@@ -73,8 +73,9 @@ void gsrRENDERER::TakeShotFile(vidDRIVER& driver)
         return;
     bool saved = false;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
-    pctPICTURE* picture =
-        mode && mode->width > 0 && mode->height > 0 ? pctPICTURE::CreateWithFormat(0, mode->width, mode->height) : nullptr;
+    pctPICTURE* picture = mode && mode->width > 0 && mode->height > 0
+                              ? pctPICTURE::CreateWithFormat(0, mode->width, mode->height)
+                              : nullptr;
     if (picture) {
         saved = driver.CaptureBackBuffer(picture) && pctSaveBmp(m_shotFile.CStr(), picture);
         pctPICTURE::Delete(picture);

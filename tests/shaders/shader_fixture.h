@@ -13,7 +13,6 @@
 #include "engine/video/vid_pass.h"
 #include "tests/d3d9_gl/gl_fixture.h"
 #include "tests/shaders/shader_variants.h"
-#include "tests/support/source_path.h"
 
 namespace tvxtest {
 
@@ -29,11 +28,8 @@ protected:
     void SetUp() override
     {
         GlDeviceTest::SetUp();
-        for (const SHADER_PASS& pass : ShaderPasses())
-            vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
-        m_settings.sourceDirectory = (SourcePath("shaders").string() + "/").c_str();
-        m_settings.profiles[0] = "vs_3_0";
-        m_settings.profiles[1] = "ps_3_0";
+        InstallShaderPasses();
+        m_settings = ShaderSourceSettings();
         m_compiler.SetSettings(&m_settings);
         ShaderCompilerLog().clear();
         dbgSetPrintSink([](const char* text) { ShaderCompilerLog() += text; });

@@ -18,7 +18,6 @@
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_gl_shader.h"
 #include "tests/shaders/shader_variants.h"
-#include "tests/support/source_path.h"
 
 namespace {
 
@@ -64,12 +63,8 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
 #ifndef TVX_GLSLANG_VALIDATOR
     GTEST_SKIP() << "no glslangValidator (./dev installs glslang-tools)";
 #else
-    for (const tvxtest::SHADER_PASS& pass : tvxtest::ShaderPasses())
-        vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
-    vid_sdrc::COMPILE_SETTINGS settings;
-    settings.sourceDirectory = (tvxtest::SourcePath("shaders").string() + "/").c_str();
-    settings.profiles[0] = "vs_3_0";
-    settings.profiles[1] = "ps_3_0";
+    tvxtest::InstallShaderPasses();
+    const vid_sdrc::COMPILE_SETTINGS settings = tvxtest::ShaderSourceSettings();
     d3dSDR_COMPILER compiler;
     compiler.SetSettings(&settings);
     static std::string log;
@@ -93,7 +88,8 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
             std::string name = variant.Name();
             for (char& c : name)
                 c = c == ' ' ? '+' : c;
-            const std::filesystem::path file = folder / (name + (kind == vid_sdrc::SDR_KIND_VERTEX ? ".vert" : ".frag"));
+            const std::filesystem::path file =
+                folder / (name + (kind == vid_sdrc::SDR_KIND_VERTEX ? ".vert" : ".frag"));
             std::ofstream(file, std::ios::binary) << source;
             files.push_back(file.string());
         }

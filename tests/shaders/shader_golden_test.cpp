@@ -89,8 +89,8 @@ protected:
 TEST_F(ShaderGolden, ATexturedQuadThroughBase)
 {
     MakeTarget(kWidth, kHeight, 0xFF181818u);
-    ASSERT_TRUE(Bind({tvxtest::ShaderPassBase,
-                      {"_VERT_4D", "_TEX0", "_COL0", "COMMON_VP_PROJ_SPACE", "BBL_RGB_MUL_VERTEX"}}))
+    ASSERT_TRUE(
+        Bind({tvxtest::ShaderPassBase, {"_VERT_4D", "_TEX0", "_COL0", "COMMON_VP_PROJ_SPACE", "BBL_RGB_MUL_VERTEX"}}))
         << tvxtest::GlMessages();
     BindTexture(3, 4, 4, Checker());
     PixelRegister(37, 1.0f, 0.9f, 0.8f, 1.0f);
@@ -199,8 +199,14 @@ TEST_F(ShaderGolden, ACubeThroughTheLitObjectPassWithAmbientLight)
             s[(axis + 1) % 3] = 1.0f;
             t[(axis + 2) % 3] = 1.0f;
             auto corner = [&](float a, float b) {
-                return CUBE_VERTEX{n[0] + a * s[0] + b * t[0], n[1] + a * s[1] + b * t[1], n[2] + a * s[2] + b * t[2],
-                                   n[0], n[1], n[2], (a + 1.0f) * 0.5f, (b + 1.0f) * 0.5f};
+                return CUBE_VERTEX{n[0] + a * s[0] + b * t[0],
+                                   n[1] + a * s[1] + b * t[1],
+                                   n[2] + a * s[2] + b * t[2],
+                                   n[0],
+                                   n[1],
+                                   n[2],
+                                   (a + 1.0f) * 0.5f,
+                                   (b + 1.0f) * 0.5f};
             };
             const CUBE_VERTEX p = corner(-1, -1), q = corner(1, -1), r = corner(-1, 1), w = corner(1, 1);
             vertices.insert(vertices.end(), {p, q, r, q, w, r});

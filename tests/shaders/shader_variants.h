@@ -23,7 +23,9 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_sdrc.h"
+#include "tests/support/source_path.h"
 
 namespace tvxtest {
 
@@ -36,15 +38,9 @@ inline const vidPASS_KIND* ShaderPassUi() { return static_cast<const vidPASS_KIN
 inline const vidPASS_KIND* ShaderPassGlt() { return static_cast<const vidPASS_KIND*>(vidGetPassGlt()); }
 inline const vidPASS_KIND* ShaderPassHdr() { return static_cast<const vidPASS_KIND*>(vidGetPassHdr()); }
 inline const vidPASS_KIND* ShaderPassEdgeAa() { return static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa()); }
-inline const vidPASS_KIND* ShaderPassDistortPost()
-{
-    return static_cast<const vidPASS_KIND*>(vidGetPassDistortPost());
-}
+inline const vidPASS_KIND* ShaderPassDistortPost() { return static_cast<const vidPASS_KIND*>(vidGetPassDistortPost()); }
 inline const vidPASS_KIND* ShaderPassParticles() { return static_cast<const vidPASS_KIND*>(vidGetPassParticles()); }
-inline const vidPASS_KIND* ShaderPassLightBuffer()
-{
-    return static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer());
-}
+inline const vidPASS_KIND* ShaderPassLightBuffer() { return static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()); }
 inline const vidPASS_KIND* ShaderPassSmMask() { return static_cast<const vidPASS_KIND*>(vidGetPassSmMask()); }
 inline const vidPASS_KIND* ShaderPassDof() { return static_cast<const vidPASS_KIND*>(vidGetPassDof()); }
 inline const vidPASS_KIND* ShaderPassMotionBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassMotionBlur()); }
@@ -54,10 +50,9 @@ inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_
 inline const std::vector<SHADER_PASS>& ShaderPasses()
 {
     static const std::vector<SHADER_PASS> passes = {
-        ShaderPassBase,      ShaderPassZfill,       ShaderPassFill,   ShaderPassUi,
-        ShaderPassGlt,       ShaderPassHdr,         ShaderPassEdgeAa, ShaderPassDistortPost,
-        ShaderPassParticles, ShaderPassLightBuffer, ShaderPassSmMask, ShaderPassDof,
-        ShaderPassMotionBlur, ShaderPassRadialBlur,  ShaderPassScope,
+        ShaderPassBase,   ShaderPassZfill,  ShaderPassFill,        ShaderPassUi,         ShaderPassGlt,
+        ShaderPassHdr,    ShaderPassEdgeAa, ShaderPassDistortPost, ShaderPassParticles,  ShaderPassLightBuffer,
+        ShaderPassSmMask, ShaderPassDof,    ShaderPassMotionBlur,  ShaderPassRadialBlur, ShaderPassScope,
     };
     return passes;
 }
@@ -122,6 +117,24 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassScope, {"_TEX0"}},
     };
     return variants;
+}
+
+// The passes of shaders/ in their registry slots (vidClearPasses empties
+// them again).
+inline void InstallShaderPasses()
+{
+    for (const SHADER_PASS& pass : ShaderPasses())
+        vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
+}
+
+// The compiler's settings over shaders/ with the shader platform's profiles.
+inline vid_sdrc::COMPILE_SETTINGS ShaderSourceSettings()
+{
+    vid_sdrc::COMPILE_SETTINGS settings;
+    settings.sourceDirectory = (SourcePath("shaders").string() + "/").c_str();
+    settings.profiles[0] = "vs_3_0";
+    settings.profiles[1] = "ps_3_0";
+    return settings;
 }
 
 // The variant's mask over its pass's define table; false when a name is
