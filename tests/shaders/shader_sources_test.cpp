@@ -78,4 +78,28 @@ TEST_F(ShaderVariants, EachCompilesAndLinksOnTheDevice)
     }
 }
 
+// A variant that does not compile is refused by the device, which names
+// the pass (the entry function), the variant's defines and the GL log; its
+// sibling without the define compiles.
+TEST_F(ShaderVariants, AVariantThatDoesNotCompileNamesThePassItsDefinesAndTheLog)
+{
+    m_settings.sourceDirectory = (tvxtest::SourcePath("tests/data/shaders_broken").string() + "/").c_str();
+    const dsVECTOR<uint8_t> broken =
+        Blob({tvxtest::ShaderPassBase, {"_TEX0", "BBL_RGB_MUL_VERTEX"}}, vid_sdrc::SDR_KIND_PIXEL);
+    d3d9PIXEL_SHADER* pixel = nullptr;
+    EXPECT_EQ(gDevice->CreatePixelShader(broken.begin(), size_t(broken.Count()), &pixel), D3DERR_INVALIDCALL);
+    EXPECT_EQ(pixel, nullptr);
+    const std::string& messages = tvxtest::GlMessages();
+    EXPECT_NE(messages.find("the pixel shader base (defines BBL_RGB_MUL_VERTEX _TEX0) does not compile"),
+              std::string::npos)
+        << messages;
+    EXPECT_NE(messages.find("undeclaredColour"), std::string::npos) << messages;
+
+    tvxtest::GlMessages().clear();
+    const dsVECTOR<uint8_t> plain = Blob({tvxtest::ShaderPassBase, {"_TEX0"}}, vid_sdrc::SDR_KIND_PIXEL);
+    ASSERT_EQ(gDevice->CreatePixelShader(plain.begin(), size_t(plain.Count()), &pixel), D3D_OK);
+    pixel->Release();
+    EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
 }   // namespace
