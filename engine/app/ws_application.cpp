@@ -210,6 +210,13 @@ void wsAPPLICATION::OnLoopTurn()
 
 void wsAPPLICATION::ReleaseGameManagers()
 {
+    // A run that ends before its shot was taken (a frame limit, a level
+    // that never loaded, a closed window) did not do what it was asked.
+    if (!ScreenshotPath().IsEmpty()) {
+        std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n", ScreenshotPath().CStr());
+        apSetExitCode(1);
+        ScreenshotPath() = dsSTRING();
+    }
     wsDeleteEndEffectsBrand();
     wsReleaseSharedWorld();
     apAPPLICATION::ReleaseGameManagers();

@@ -50,7 +50,8 @@ public:
     // calls answer false.
     bool OnFirstTurn() override;
     // Ends the run once the shot of "-screenshot FILE" is written (code 0)
-    // or failed (code 1, said on stderr).
+    // or failed (code 1, said on stderr); a run that ends before it, ends
+    // with code 1 too.
     void OnLoopTurn() override;
     // Deletes the "end_effects" registry, releases what the shared-world
     // registration made (wsReleaseSharedWorld), then the module registry's
