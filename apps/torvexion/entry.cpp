@@ -155,6 +155,7 @@ int GameMain(int argc, const char* const* argv)
     // A call of a pure virtual function keeps the runtime's default: the
     // program stops with a message rather than running on in an undefined
     // state. There is no COM to initialise.
+
     // A relative "-screenshot" path names a file in the folder the game was
     // started in, before the working directory moves.
     std::vector<const char*> resolved(argv, argv + argc);

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/ds/ds_string.h"
 
@@ -228,8 +229,9 @@ private:
     std::atomic<uint32_t> m_renderFlags{0};
     std::atomic<uint32_t> m_renderedFrames{0};
     gsrSHOT_CLOCK m_shotClock = nullptr;
-    // Written while no request is armed, read by the render thread after it
-    // saw the armed state.
+    // The file of the armed request, under its lock (the main thread arms,
+    // the render thread takes).
+    std::mutex m_shotFileLock;
     dsSTRING m_shotFile;
     std::atomic<int32_t> m_shotFileState{SHOT_FILE_NONE};
     objSCENE* m_scene = nullptr;

@@ -61,7 +61,7 @@ dsSTRING gsrRENDERER::FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME&
 
 void gsrRENDERER::RequestShotFile(const dsSTRING& path)
 {
-    m_shotFileState.store(SHOT_FILE_NONE, std::memory_order_release);
+    std::lock_guard<std::mutex> hold(m_shotFileLock);
     m_shotFile = path;
     m_shotFileState.store(path.IsEmpty() ? SHOT_FILE_NONE : SHOT_FILE_ARMED, std::memory_order_release);
 }
@@ -70,6 +70,9 @@ void gsrRENDERER::RequestShotFile(const dsSTRING& path)
 void gsrRENDERER::TakeShotFile(vidDRIVER& driver)
 {
     if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED || !MayPresent())
+        return;
+    std::lock_guard<std::mutex> hold(m_shotFileLock);
+    if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED)
         return;
     bool saved = false;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
