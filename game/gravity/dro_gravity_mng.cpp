@@ -1,7 +1,5 @@
 #include "game/gravity/dro_gravity_mng.h"
 
-#include <cmath>
-
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
@@ -31,6 +29,7 @@
 #include "game/gravity/dro_prop_gravity.h"
 #include "game/gravity/dro_zero_gravity.h"
 #include "game/gravity/grav_body.h"
+#include "game/gravity/grav_events.h"
 
 namespace {
 
@@ -39,8 +38,6 @@ dsCLASS_MASK gGravityMask;
 
 // Emitters prefetched ahead of the one the pass works on.
 constexpr int kPrefetchAhead = 20;
-// A gravity longer than this many world strengths is high.
-constexpr float kHighGravity = 1.2f;
 
 droGRAVITY* GravityOf(void* owner)
 {
@@ -248,11 +245,13 @@ void droGRAVITY::OnLevelEnded()
     m_noDomain = false;
 }
 
-float droGRAVITY::GetWorldGravityStrength() const
+float droWorldGravityStrength()
 {
     physSYSTEM* system = physGetSystem();
     return system ? -system->GetGravityY() : 0.0f;
 }
+
+float droGRAVITY::GetWorldGravityStrength() const { return droWorldGravityStrength(); }
 
 float droGRAVITY::GetDefaultStrength() const { return m_mode == 0 ? GetWorldGravityStrength() : 0.0f; }
 
@@ -294,8 +293,7 @@ m3dV droGRAVITY::GetGravityAt(const m3dV& position) const
 
 bool droGRAVITY::IsHighGravity(const m3dV& gravity) const
 {
-    const float length = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y + gravity.z * gravity.z);
-    return length > kHighGravity * GetWorldGravityStrength();
+    return gravClassifyGravity(gravity, GetWorldGravityStrength()) == gravEV_GRAVITY_HIGH;
 }
 
 void droGRAVITY::SetGravityMode(int32_t mode)

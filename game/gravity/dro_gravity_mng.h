@@ -147,6 +147,10 @@ private:
     int32_t m_refreshFrame = -1;   // no frame yet: the first request always flags
 };
 
+// The world gravity strength W: the negated vertical gravity of the physics
+// system (9.8 for the usual world); 0 without a physics system.
+float droWorldGravityStrength();
+
 // The manager; null before droRegisterGravity and after droReleaseGravity.
 droGRAVITY* droGetGravity();
 // Leaves the notification map (1029 to 1033), leaves the actor manager;

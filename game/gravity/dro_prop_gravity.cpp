@@ -5,16 +5,39 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/sml/sml_registry.h"
 
 namespace {
 
 const std::vector<propGRAVITY_BODY> kNoBodies;
 
+// "Anim2Phys": a state condition of one parameter, which it ignores; it
+// never holds.
+class ANIM2PHYS final : public smlCONDITION {
+public:
+    void Parse(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>&) override
+    {
+        if (args.Count() != 1)
+            result.SetCode(sslST_SYNTAX, "Invalid State condition param count %i", args.Count());
+    }
+    bool Run(void*, int, const int32_t*) override { return false; }
+};
+
 }   // namespace
 
 const dsCLASS_MASK& propGRAVITY_DESC::GetClassMask() const { return propGetKindMask(propKIND_GRAVITY); }
 
-propGRAVITY::~propGRAVITY() = default;
+propGRAVITY::~propGRAVITY() { DropBodies(); }
+
+void propGRAVITY::DropBodies()
+{
+    // A body may outlive the property (a caller keeps a reference): it
+    // must not announce to the map that goes with the property.
+    for (propGRAVITY_BODY& entry : m_bodies)
+        if (entry.body->GetHandlerMap() == &m_handlers)
+            entry.body->SetHandlerMap(nullptr);
+    m_bodies.clear();
+}
 
 bool propGRAVITY::Init()
 {
@@ -30,7 +53,7 @@ bool propGRAVITY::Init()
 
 void propGRAVITY::Term()
 {
-    m_bodies.clear();
+    DropBodies();
     propBASE::Term();
 }
 
@@ -43,6 +66,8 @@ void propGRAVITY::AddBody(gravBODY* body)
 {
     if (!body)
         return;
+    if (!body->GetHandlerMap())
+        body->SetHandlerMap(&m_handlers);
     propGRAVITY_BODY entry;
     entry.body = body;
     entry.handle = m_nextHandle++;
@@ -74,10 +99,11 @@ propGRAVITY* droFindGravityProperty(const iaIACTOR* actor)
 bool droRegisterGravityProperty()
 {
     BRAND_KIND* brand = propGetBrand();
-    if (!brand || !brand->FindDesc("prop_syncable"))
-        return false;
-    if (!brand->FindDesc("gravity"))
+    const bool registered = brand && brand->FindDesc("prop_syncable");
+    if (registered && !brand->FindDesc("gravity"))
         RegisterKindClass<propGRAVITY_DESC, propGRAVITY>(
             "gravity", "prop_syncable", brand, propGetKindMask(propKIND_GRAVITY), &propGetKindMask(propKIND_SYNCABLE));
-    return true;
+    if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
+        smlAddCondition("Anim2Phys", new ANIM2PHYS());
+    return registered;
 }

@@ -2,7 +2,8 @@
 // entity carries: it owns the entity's gravity bodies (grav_body.h) and
 // keeps the object's gravity flags.
 //
-// Bodies are kept by counted references in list order; each entry also has
+// Bodies are kept by counted references in list order and announce their
+// gravity changes on the property's handler map; each entry also has
 // a handle, its index in the list when it was added. While the rebuild flag
 // (propGRAVITY_REBUILD_BODIES) is set the property presents an empty list:
 // the physics layer changed the bodies it was built from. The body for an
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/actor/prop_base.h"
+#include "engine/ds/ds_ptr_multimap.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 #include "game/gravity/grav_body.h"
@@ -58,21 +60,29 @@ public:
 
     // The body list; empty while the rebuild flag is set.
     const std::vector<propGRAVITY_BODY>& GetBodies() const;
-    // Appends a counted reference to the body (ignored for null).
+    // Appends a counted reference to the body (ignored for null); a body
+    // without a handler map gets the property's.
     void AddBody(gravBODY* body);
     // The first body that accepts `object`; null when none does.
     gravBODY* FindBody(const void* object) const;
     // Every listed body is weightless, or none is listed.
     bool AreAllBodiesWeightless() const;
+    // The property's handler map: what its bodies announce.
+    dsPTR_MULTIMAP& GetHandlerMap() { return m_handlers; }
 
 private:
+    void DropBodies();
+
+    dsPTR_MULTIMAP m_handlers;
     std::vector<propGRAVITY_BODY> m_bodies;
     int32_t m_nextHandle = 0;
     uint16_t m_flags = 0;
 };
 
 // Registers the class `gravity` under "prop_syncable" (its mask derived
-// from that class's) unless the registry has it; false without the
+// from that class's) and the rule condition "Anim2Phys" (one parameter,
+// never holds; another count fails with "Invalid State condition param
+// count N", code 3), each unless registered already; false without the
 // property registry or without "prop_syncable".
 bool droRegisterGravityProperty();
 

@@ -5,7 +5,11 @@
 // property and physics actions may hold a body weakly.
 //
 // A body keeps its gravity as a unit direction and a magnitude: -1 until
-// the first SetGravity, 0 for zero gravity. The base body here is the
+// the first SetGravity, 0 for zero gravity. A change is announced on the
+// property's handler map (grav_events.h) as "gravity__zero",
+// "gravity__high" or "gravity__normal" with a gravEVENT_PARAM, after the
+// body stored it: the first assignment always, later ones when a component
+// moved by 1e-6 or more. The base body here is the
 // property's default body (flag gravBODY_DEFAULT) of an owner of no other
 // kind; the kinds that move rigid bodies, ragdolls and characters derive
 // from it and apply the gravity to what they move.
@@ -19,6 +23,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 
+class dsPTR_MULTIMAP;
 class objINSTANCE;
 
 // Flag bits of a gravity body.
@@ -39,7 +44,7 @@ enum : uint16_t {
 // Below this a magnitude or a vector's length counts as zero.
 inline constexpr float gravZERO_EPSILON = 1e-6f;
 
-TVX_STAND_IN("gravBODY", "a gravity body: keeps its gravity only; no gravity sources, announcements, pumps, "
+TVX_STAND_IN("gravBODY", "a gravity body: keeps and announces its gravity only; no gravity sources, pumps, "
                          "float-away lift or hold");
 class gravBODY : public dsREF_COUNT, public dsWEAK_TARGET {
 public:
@@ -50,7 +55,7 @@ public:
 
     // Takes g as the gravity: its length becomes the magnitude and, unless
     // that is below gravZERO_EPSILON, its direction the body's direction
-    // (a zero-gravity body keeps the direction it had).
+    // (a zero-gravity body keeps the direction it had); then announces it.
     virtual void SetGravity(const m3dV& gravity);
     // The instance the body moves; none for the base body.
     virtual objINSTANCE* GetMainInstance() const { return nullptr; }
@@ -70,11 +75,18 @@ public:
     // The magnitude is below gravZERO_EPSILON in absolute value.
     bool IsWeightless() const;
 
+    // The handler map that hears the body's announcements (the property's;
+    // not owned); none by default.
+    dsPTR_MULTIMAP* GetHandlerMap() const { return m_handlers; }
+    void SetHandlerMap(dsPTR_MULTIMAP* handlers) { m_handlers = handlers; }
+
     uint16_t GetFlags() const { return m_flags; }
     void SetFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
     void ClearFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags & ~bits); }
 
 private:
+    dsPTR_MULTIMAP* m_handlers = nullptr;
+    m3dV m_lastGravity = {0.0f, 0.0f, 0.0f};
     m3dV m_direction = {0.0f, -1.0f, 0.0f};
     float m_magnitude = -1.0f;
     uint16_t m_flags = gravBODY_CONSTRUCTED;
