@@ -10,9 +10,12 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_native.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/player/plr_camera.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -397,6 +400,39 @@ TEST_F(droGravityMng, PlayersTurnTheirCamerasToTheGravitysUp)
         EXPECT_EQ(camera->GetUpSpeed(), 3.0f);
         ExpectVector(camera->GetTargetUp(), {-1.0f, 0.0f, 0.0f});
     }
+}
+
+TEST_F(droGravityMng, ScriptCallsWithTooFewArgumentsReportTheCountAndChangeNothing)
+{
+    const sslCLASS_REF cls = m_gravity->GetSslObj().GetClass();
+    struct CASE {
+        const char* method;
+        int given;
+        const char* report;
+    };
+    const CASE cases[] = {
+        {"SetGravityMode", 0, "Not enough arguments, 1 expected"},
+        {"SetGravityDir", 0, "Not enough arguments, 1 expected"},
+        {"SetNoDomainMode", 0, "Not enough arguments, 1 expected"},
+        {"GetGravityVal", 0, "Not enough arguments, 1 expected"},
+        {"UseGravityPump", 4, "Not enough arguments, 5 expected"},
+    };
+    m_gravity->SetNoDomainMode(true);
+    for (const CASE& c : cases) {
+        const int index = cls->FindMember(dsSTRID(c.method));
+        ASSERT_GE(index, 0) << c.method;
+        const sslMEMBER* member = cls->GetMember(index);
+        ASSERT_TRUE(member && member->cbFunc && member->cbFunc->memberCallback) << c.method;
+        std::vector<dsDATA> arguments(c.given, dsDATA(1));
+        dsDATA result = dsDATA(7);
+        ds_data_call::ClearLastDiagnostic();
+        member->cbFunc->memberCallback(static_cast<iaIACTOR*>(m_gravity), c.given, arguments.data(), &result,
+                                       sslOBJ_REF());
+        EXPECT_STREQ(ds_data_call::GetLastDiagnostic(), c.report) << c.method;
+    }
+    EXPECT_EQ(m_gravity->GetMode(), 0);
+    EXPECT_TRUE(m_gravity->IsNoDomainMode());
+    ExpectVector(m_gravity->GetDefaultDirection(), {0.0f, -1.0f, 0.0f});
 }
 
 }   // namespace gravity_mng_test
