@@ -83,6 +83,13 @@ public:
     void SetHost(bool on) { m_host = on; }
     // The clients that have joined, bit n for client index n.
     uint64_t GetJoinedClientMask() const { return m_joinedClients; }
+    // The client mask of the manager: the joined clients, all 64 bits.
+    uint64_t GetClientMask() const { return m_joinedClients; }
+    // Client c (0..63) has joined; false for any other index.
+    bool IsClientJoined(int32_t client) const
+    {
+        return client >= 0 && client < 64 && ((m_joinedClients >> client) & 1u) != 0;
+    }
     void SetJoinedClientMask(uint64_t mask) { m_joinedClients = mask; }
     // Asks for the object with the id to be destroyed on every machine (the
     // world synchronisation sends it to the machine that owns it). Each id
