@@ -34,7 +34,9 @@ struct SCENE {
         sslGetSystem()->Init();
         actor = &host.Add("cine", Description());
         for (int i = 0; i < kItems; ++i) {
-            FAKE_ENTITY& entity = host.Add("a" + std::to_string(i));
+            std::string name = std::to_string(i);
+            name.insert(0, 1, 'a');
+            FAKE_ENTITY& entity = host.Add(name);
             entity.body = std::make_unique<FAKE_BODY_SET>();
             for (int t = 0; t < kTracks; ++t)
                 entity.body->AddAnim(("anim" + std::to_string(t)).c_str(), 60.0f);
@@ -70,12 +72,13 @@ void BM_gsVavozuApplyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_gsVavozuApplyFrame);
 
-// The changes a frame applies, made by hand: per body set, layers 1 and 2
-// prepared and every track's time set.
+// The changes a frame applies, made by hand through the body sets'
+// interface: per body set, layers 1 and 2 prepared and every track's time
+// set.
 void BM_DirectBodySetChanges(benchmark::State& state)
 {
     SCENE scene;
-    std::vector<FAKE_BODY_SET*> bodies;
+    std::vector<gsVAVOZU_BODY_SET*> bodies;
     for (auto& entity : scene.host.entities)
         if (entity->body)
             bodies.push_back(entity->body.get());
@@ -84,13 +87,13 @@ void BM_DirectBodySetChanges(benchmark::State& state)
         handles.push_back(bodies.front()->FindAnim(dsSTRING(("anim" + std::to_string(t)).c_str())));
     for (auto _ : state) {
         scene.Clear();
-        for (FAKE_BODY_SET* body : bodies)
+        for (gsVAVOZU_BODY_SET* body : bodies)
             for (int t = 0; t < kTracks; ++t) {
                 if (t > 0)
                     body->PrepareLayer(t, 1.0f / 30.0f);
                 body->SetAnimTime(t, handles[static_cast<size_t>(t)], 0.0f);
             }
-        benchmark::DoNotOptimize(bodies.back()->changes.data());
+        benchmark::DoNotOptimize(scene.host.entities.back()->body->changes.data());
     }
     state.SetItemsProcessed(state.iterations() * kItems * kTracks);
 }

@@ -98,6 +98,7 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction)
     }
     const float tf = fraction * kFps + static_cast<float>(frame);
     const int layerCount = body->LayerCount();
+    const float frameTime = m_host->FrameTime();
     for (size_t i = 0; i < item.animTracks.size(); ++i) {
         const gsVAVOZU_ANIM_TRACK& track = item.animTracks[i];
         const int track32 = static_cast<int>(i);
@@ -113,7 +114,7 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction)
             item.currentEvent[i] = choice.chosen;
         const int layer = std::min(track32, layerCount);
         if (i > 0)
-            body->PrepareLayer(layer, m_host->FrameTime());
+            body->PrepareLayer(layer, frameTime);
         if (choice.chosen < 0) {
             item.currentEvent[i] = -1;
             if (i > 0)

@@ -48,8 +48,9 @@ public:
     void AddAnim(const char* name, float lengthFrames)
     {
         ANIM& anim = anims[name];
-        anim.handle = {static_cast<int32_t>(anims.size()), 1};
+        anim.handle = {static_cast<int32_t>(byIndex.size()), 1};
         anim.info = {lengthFrames, lengthFrames / 30.0f, true};
+        byIndex.push_back(anim);
     }
 
     int LayerCount() const override { return layers; }
@@ -60,12 +61,11 @@ public:
     }
     bool GetAnim(gsVAVOZU_LAYER_HANDLE handle, gsVAVOZU_ANIM_INFO& out) override
     {
-        for (const auto& [name, anim] : anims)
-            if (anim.handle == handle) {
-                out = anim.info;
-                return true;
-            }
-        return false;
+        if (handle.index < 0 || handle.index >= static_cast<int32_t>(byIndex.size()) ||
+            !(byIndex[static_cast<size_t>(handle.index)].handle == handle))
+            return false;
+        out = byIndex[static_cast<size_t>(handle.index)].info;
+        return true;
     }
     void SetAnimTime(int layer, gsVAVOZU_LAYER_HANDLE handle, float seconds) override
     {
@@ -76,6 +76,7 @@ public:
 
     int layers = 4;
     std::map<std::string, ANIM> anims;
+    std::vector<ANIM> byIndex;   // by handle index
     std::vector<CHANGE> changes;
 };
 
