@@ -301,14 +301,18 @@ TVX_STAND_IN("droVAVOZU_HOST::PollInput",
              "the first active user whose input context triggered \"stop_cinematic\" or \"pause_cinematic\"");
 gsVAVOZU_INPUT droVAVOZU_HOST::PollInput() { return gsVAVOZU_INPUT::NONE; }
 
-TVX_STAND_IN("droVAVOZU_HOST::AddShake", "adds a one-shot shake to the cinematic camera-shake controller");
-void droVAVOZU_HOST::AddShake(float, float, float, float) {}
+void droVAVOZU_HOST::AddShake(float tGrow, float max, float tReduce, float scale)
+{
+    m_shakes.AddShake({tGrow, max, tReduce, 0.0f, false}, scale, true);
+}
 
-TVX_STAND_IN("droVAVOZU_HOST::AdvanceShake", "advances the cinematic camera-shake controller by the frame time");
-void droVAVOZU_HOST::AdvanceShake(float) {}
+void droVAVOZU_HOST::AdvanceShake(float frameTime) { m_shakes.Advance(frameTime); }
 
-TVX_STAND_IN("droVAVOZU_HOST::ApplyShake", "applies the current camera shake to the main camera");
-void droVAVOZU_HOST::ApplyShake() {}
+void droVAVOZU_HOST::ApplyShake()
+{
+    if (m3dCAMERA* camera = MainCamera())
+        m_shakes.Apply(*camera);
+}
 
 // --- sound ---------------------------------------------------------------------------------
 

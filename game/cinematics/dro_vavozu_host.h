@@ -4,12 +4,14 @@
 //
 // The entities the system holds are entENTITY pointers; scene nodes are the
 // instance's m3dOBJECT nodes. What the later subsystems do not offer yet
-// (body sets, the input actions, the camera shake, cinematic sounds, the
-// collision template) answers as a stand-in that does nothing.
+// (body sets, the input actions, the camera shake's signal, cinematic
+// sounds, the collision template) answers as a stand-in that does nothing.
+// It holds the cinematic camera's shakes.
 //
 // Main thread only.
 #pragma once
 
+#include "engine/fx/cam_shake.h"
 #include "engine/level/gs_vavozu_host.h"
 
 class entENTITY;
@@ -66,6 +68,11 @@ public:
 
     bool LevelUnloading() override;
     float FrameTime() override;
+
+    const camSHAKE_CONTROLLER& GetShakes() const { return m_shakes; }
+
+private:
+    camSHAKE_CONTROLLER m_shakes;
 };
 
 // The system's entity pointer of an entity, and back.

@@ -11,6 +11,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "game/cinematics/dro_vavozu_actor.h"
+#include "game/cinematics/dro_vavozu_host.h"
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "tests/actor/ia_actor_test_support.h"
 
@@ -150,6 +151,24 @@ TEST_F(VavozuActorTest, AbortCineStopsOnlyTheRunningActor)
     // Started again after the stop.
     Script(*actor, "StartCine()\n");
     EXPECT_EQ(IntVar(*actor, "starts"), 2);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(VavozuActorTest, ShakeCameraAddsAFullShakeOfScaleOne)
+{
+    vavozu_actor* actor = Cine("intro", kDescription);
+    ASSERT_NE(actor, nullptr);
+    auto* host = dynamic_cast<droVAVOZU_HOST*>(gsVAVOZU_SYS::GetInstance()->GetHost());
+    ASSERT_NE(host, nullptr);
+    Script(*actor, "ShakeCamera(0.5, 1, 2)\n");
+    ASSERT_EQ(host->GetShakes().GetShakeCount(), 1);
+    host->AdvanceShake(0.5f);
+    EXPECT_NEAR(host->GetShakes().GetStrength(), 1.0f, 1e-5f);
+    host->AdvanceShake(3.0f);
+    EXPECT_EQ(host->GetShakes().GetShakeCount(), 0);
 }
 
 }   // namespace
