@@ -386,7 +386,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
     txmTEXTURE* lightBuffer = nullptr;
     if (lightColour && lightDirection)
-        lightBuffer = gsrLightBuffer(driver, normals, m_shadowMask, lightColour, lightDirection);
+        lightBuffer = gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
     Release(lightColour);
     Release(lightDirection);
