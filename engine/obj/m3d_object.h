@@ -58,6 +58,7 @@ class objNODE_FILTER;
 class m3dOBJECT;
 class m3dOBJECT_HOOK;
 class rendORD;
+class m3dSPL;
 struct m3dANIM_RANGE;
 struct m3dGEOM_PARTS;
 struct m3dQUAT;
@@ -886,6 +887,12 @@ public:
     // normal of their plane ((0, 1, 0) for a degenerate face); false
     // without faces or positions, or for an index out of range.
     bool GetFaceVerts(int32_t face, m3dV corners[3], m3dV& normal, bool worldSpace) const;
+    // A triangle set (m3dSPL_TRIANGLES, engine heap; the caller deletes it)
+    // of faceCount + 1 keys: key i holds face i's corners in world space,
+    // the last key zeros; the keys are weighted by area (BuildAreaWeights),
+    // so points can be drawn over the node's surface. A node without faces
+    // gives one key. Null when the faces do not fit one spline's buffer.
+    m3dSPL* FacesToSpline() const;
     // The unit normal of a face in world space, in object space.
     bool GetFaceNormal(int32_t face, m3dV& out) const;
     bool GetFaceNormalLocal(int32_t face, m3dV& out) const;

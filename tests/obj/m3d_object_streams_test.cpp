@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 
@@ -194,6 +195,41 @@ TEST(ObjectStreams, WorldSpaceReadsFollowTheWorldMatrixUnlessTheVerticesAreInWor
     ASSERT_TRUE(node.GetFaceVerts(0, corners, n, true));
     SmExpectNear(corners[0], local, 0.0f);
     EXPECT_FALSE(node.GetVertexWorld(3, inWorld));
+}
+
+TEST(ObjectStreams, FacesToSplineKeepsWorldTrianglesWeightedByArea)
+{
+    // Faces of area 0.5 and 1 under a world matrix moving x by 10; the
+    // last key closes the set with zeros.
+    m3dOBJECT node;
+    SmMesh(node, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 0, 0}, {0, 1, 0}});
+    node.ResizeFaces(2);
+    const int32_t second[3] = {1, 3, 4};
+    for (int c = 0; c < 3; ++c)
+        node.SetFaceVertexIndex(1, c, second[c]);
+    node.AllocWorldMatrix().m[3][0] = 10;
+
+    m3dSPL* set = node.FacesToSpline();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetKeyCount(), 3);
+    ASSERT_EQ(set->GetValueCount(), 9);
+    float v[9];
+    set->GetKeyValue(1, v);
+    const float expected[9] = {11, 0, 0, 13, 0, 0, 10, 1, 0};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(v[i], expected[i], 1e-5f) << i;
+    set->GetKeyValue(2, v);
+    for (float x : v)
+        EXPECT_EQ(x, 0.0f);
+    EXPECT_NEAR(set->GetKeyTime(1), 1.0f / 3.0f, 1e-6f);
+    EXPECT_NEAR(set->GetKeyTime(2), 1.0f, 1e-6f);
+    delete set;
+
+    m3dOBJECT empty;
+    set = empty.FacesToSpline();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetKeyCount(), 1);
+    delete set;
 }
 
 // Bones 1 and 2 of an instance moved by (2, 0, 0) and (0, 2, 0); the skin

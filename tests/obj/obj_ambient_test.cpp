@@ -146,16 +146,9 @@ TEST(Ambient, ManagerCubesAndTheirRefresh)
 // manager's release leaves them to the texture manager.
 TEST(Ambient, CubesAreDeviceTexturesOfTheTextureManager)
 {
-    static const bool started = [] {
-        dsDataRuntimeInit();
-        return true;
-    }();
-    ASSERT_TRUE(started);
     d3d9NULL_SYSTEM* system = new d3d9NULL_SYSTEM({d3d9DefaultNullAdapter()});
-    dsSTRING reason;
-    d3dDRIVER* driver = tvxtest::DetectNullAdapter(system, reason);
-    ASSERT_NE(driver, nullptr) << reason.CStr();
-    ASSERT_TRUE(driver->StartDriver());
+    d3dDRIVER* driver = nullptr;
+    ASSERT_NO_FATAL_FAILURE(tvxtest::StartNullAdapterDriver(system, driver));
     const int32_t mode = driver->FindBestMode(800, 600);
     ASSERT_TRUE(mode >= 0 && driver->SetMode(mode, nullptr, 0, 0) && driver->Open());
     txmMANAGER* textures = driver->CreateTextureManager();

@@ -13,6 +13,7 @@
 #include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
+#include "tests/obj/obj_flat_template.h"
 
 namespace {
 
@@ -408,22 +409,8 @@ TEST(ObjSkinPaletteSplitter, TheTreeFormSplitsSkinsOnly)
 
 // A template: root (index 0) with children; the skin's vertices name
 // bones by node index.
-struct BP_TEMPLATE {
-    objTEMPLATE tpl;
-    std::vector<m3dOBJECT*> objects;
-
-    m3dOBJECT* Add(const char* name, int32_t index)
-    {
-        m3dOBJECT* o = m3dOBJECT::Create();
-        o->SetName(name);
-        o->nodeIndex = int16_t(index);
-        if (objects.empty())
-            tpl.AdoptRoot(o);
-        else
-            m3dOBJECT::LinkToParent(o, objects[0]);
-        objects.push_back(o);
-        return o;
-    }
+struct BP_TEMPLATE : objtest::FLAT_TEMPLATE {
+    m3dOBJECT* Add(const char* name, int32_t index) { return FLAT_TEMPLATE::Add(index, name); }
     m3dOBJECT* ByIndex(int32_t index) { return m3dOBJECT::FindByIndex(tpl.root, index); }
 };
 

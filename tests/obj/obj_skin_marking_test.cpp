@@ -5,27 +5,11 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
+#include "tests/obj/obj_flat_template.h"
 
 namespace {
 
-// A template of `count` plain objects indexed 0 .. count - 1 under the first.
-struct SM_TEMPLATE {
-    objTEMPLATE tpl;
-    std::vector<m3dOBJECT*> objects;
-
-    explicit SM_TEMPLATE(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i) {
-            m3dOBJECT* o = m3dOBJECT::Create();
-            o->nodeIndex = int16_t(i);
-            if (i == 0)
-                tpl.AdoptRoot(o);
-            else
-                m3dOBJECT::LinkToParent(o, objects[0]);
-            objects.push_back(o);
-        }
-    }
-};
+using SM_TEMPLATE = objtest::FLAT_TEMPLATE;
 
 // Vertex v of the skin names bones[v] in every slot (weights 1, 0, 0, 0).
 void SmSkin(m3dOBJECT& node, const std::vector<int32_t>& bones, uint32_t kind = m3dOBJ_SKIN)

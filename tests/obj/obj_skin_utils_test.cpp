@@ -9,28 +9,11 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_skin_utils.h"
 #include "engine/obj/obj_template.h"
+#include "tests/obj/obj_flat_template.h"
 
 namespace {
 
-// A template of `count` objects indexed 0 .. count - 1, all children of the
-// first.
-struct SU_TEMPLATE {
-    objTEMPLATE tpl;
-    std::vector<m3dOBJECT*> objects;
-
-    explicit SU_TEMPLATE(int32_t count)
-    {
-        for (int32_t i = 0; i < count; ++i) {
-            m3dOBJECT* o = m3dOBJECT::Create();
-            o->nodeIndex = int16_t(i);
-            if (i == 0)
-                tpl.AdoptRoot(o);
-            else
-                m3dOBJECT::LinkToParent(o, objects[0]);
-            objects.push_back(o);
-        }
-    }
-};
+using SU_TEMPLATE = objtest::FLAT_TEMPLATE;
 
 // A skin of n vertices with plain (16-bit) indices and float weights.
 void SuSkin(m3dOBJECT& node, int32_t n, uint32_t kind = m3dOBJ_SKIN)

@@ -7,6 +7,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/dbg_debug.h"
+#include "tests/obj/obj_flat_template.h"
 
 namespace {
 
@@ -15,23 +16,8 @@ std::string gDumped;
 void DumpSink(const char* text) { gDumped += text; }
 
 // A template of `count` plain objects indexed 0 .. count - 1 under the first.
-struct DUMP_TEMPLATE {
-    objTEMPLATE tpl;
-    std::vector<m3dOBJECT*> objects;
-
-    explicit DUMP_TEMPLATE(int32_t count)
-    {
-        tpl.name = "shed";
-        for (int32_t i = 0; i < count; ++i) {
-            m3dOBJECT* o = m3dOBJECT::Create();
-            o->nodeIndex = int16_t(i);
-            if (i == 0)
-                tpl.AdoptRoot(o);
-            else
-                m3dOBJECT::LinkToParent(o, objects[0]);
-            objects.push_back(o);
-        }
-    }
+struct DUMP_TEMPLATE : objtest::FLAT_TEMPLATE {
+    explicit DUMP_TEMPLATE(int32_t count) : FLAT_TEMPLATE(count) { tpl.name = "shed"; }
 
     // The dump's text.
     std::string Dump()

@@ -3,8 +3,11 @@
 // shader platform table on the loader's search path.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "engine/ds/ds_startup.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/d3d9/d3d_adapter.h"
@@ -37,6 +40,22 @@ inline d3dDRIVER* DetectNullAdapter(d3d9NULL_SYSTEM* system, dsSTRING& reason)
         return nullptr;
     }
     return driver;
+}
+
+// The data runtime started (once per process), then the accepted driver of
+// the system's first adapter, started. A test failure when there is none;
+// callers wrap the call in ASSERT_NO_FATAL_FAILURE.
+inline void StartNullAdapterDriver(d3d9NULL_SYSTEM* system, d3dDRIVER*& driver)
+{
+    static const bool started = [] {
+        dsDataRuntimeInit();
+        return true;
+    }();
+    ASSERT_TRUE(started);
+    dsSTRING reason;
+    driver = DetectNullAdapter(system, reason);
+    ASSERT_NE(driver, nullptr) << reason.CStr();
+    ASSERT_TRUE(driver->StartDriver());
 }
 
 }   // namespace tvxtest

@@ -49,16 +49,8 @@ TEST(VidDynGeomPrimitives, CountsPerKind)
 struct DynGeomFixture : ::testing::Test {
     void SetUp() override
     {
-        static const bool started = [] {
-            dsDataRuntimeInit();
-            return true;
-        }();
-        ASSERT_TRUE(started);
         system = new d3d9NULL_SYSTEM();
-        dsSTRING reason;
-        driver = tvxtest::DetectNullAdapter(system, reason);
-        ASSERT_NE(driver, nullptr) << reason.CStr();
-        ASSERT_TRUE(driver->StartDriver());
+        ASSERT_NO_FATAL_FAILURE(tvxtest::StartNullAdapterDriver(system, driver));
         const int32_t index = driver->FindBestMode(1280, 720);
         ASSERT_TRUE(index >= 0 && driver->SetMode(index, nullptr, 0, 0) && driver->Open());
         manager = new d3dVBUF_MNG(driver->GetDevice());

@@ -282,16 +282,8 @@ TEST(FvfTable, ThreadsAskingTogetherShareOneDescriptorPerFormat)
 struct FvfDevice : ::testing::Test {
     void SetUp() override
     {
-        static const bool started = [] {
-            dsDataRuntimeInit();
-            return true;
-        }();
-        ASSERT_TRUE(started);
         system = new d3d9NULL_SYSTEM();
-        dsSTRING reason;
-        driver = tvxtest::DetectNullAdapter(system, reason);
-        ASSERT_NE(driver, nullptr) << reason.CStr();
-        ASSERT_TRUE(driver->StartDriver());
+        ASSERT_NO_FATAL_FAILURE(tvxtest::StartNullAdapterDriver(system, driver));
     }
     void TearDown() override
     {
