@@ -18,7 +18,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/physkit/phys_kit_heap.h"
-#include "engine/physkit/phys_mesh_body.h"
+#include "engine/physkit/phys_shape.h"
 
 namespace {
 

@@ -1,25 +1,40 @@
-// phystool: builds a physics world and steps it by the given frame times.
+// phystool: builds a physics world and steps it by the given frame times,
+// or drops one body onto the ground.
 //
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
+//   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]
 //
-// Prints per frame "frame N: T s, substeps K, world time W" and then the
-// world's broad-phase box. A bad argument prints its error, exit 1; so do
-// level bounds the world had to mend (logged: not finite, or inverted).
+// step prints per frame "frame N: T s, substeps K, world time W" and then
+// the world's broad-phase box. drop makes one dynamic body from a body
+// description (its lowest point 2 above the ground; a capsule stands on
+// its axis of length H) over a fixed ground, a cylinder of radius 100
+// whose top is y = 0, steps N frames of 1/30 s (default 90) and prints
+// "position X Y Z" and "asleep yes|no". A bad argument prints its error,
+// exit 1; so do level bounds the world had to mend (logged: not finite, or
+// inverted).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_tool_main.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
 namespace {
 
 const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...\n"
+                              "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
-                              "         each frame time T in seconds\n";
+                              "         each frame time T in seconds\n"
+                              "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
+                              "         (default 90); prints its position and whether it sleeps\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)
@@ -89,6 +104,98 @@ int Step(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// The ground's height (centred, so that its top is y = 0 at -height / 2)
+// and the rounding of cylinders.
+constexpr float kGroundHeight = 1.0f;
+constexpr float kCylinderRounding = 0.025f;
+
+int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc < 4) {
+        std::fprintf(err, "phystool: drop needs a shape and its sizes\n");
+        return 1;
+    }
+    const char* kind = argv[2];
+    const int sizes = std::strcmp(kind, "sphere") == 0                                            ? 1
+                      : (std::strcmp(kind, "cylinder") == 0 || std::strcmp(kind, "capsule") == 0) ? 2
+                                                                                                  : 0;
+    if (sizes == 0) {
+        std::fprintf(err, "phystool: unknown shape \"%s\" (sphere, cylinder or capsule)\n", kind);
+        return 1;
+    }
+    float size[2] = {};
+    if (argc < 3 + sizes) {
+        std::fprintf(err, "phystool: %s needs %d size%s\n", kind, sizes, sizes > 1 ? "s" : "");
+        return 1;
+    }
+    for (int k = 0; k < sizes; ++k)
+        if (!ParseNumber(argv[3 + k], size[k]) || !(size[k] > 0.0f)) {
+            std::fprintf(err, "phystool: bad size \"%s\" (above 0)\n", argv[3 + k]);
+            return 1;
+        }
+    float mass = 1.0f;
+    long frames = 90;
+    for (int i = 3 + sizes; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-mass") == 0 && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], mass) || !(mass > 0.0f)) {
+                std::fprintf(err, "phystool: bad mass \"%s\" (above 0)\n", argv[i]);
+                return 1;
+            }
+        } else if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            frames = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end || frames < 0 || frames > 1000000) {
+                std::fprintf(err, "phystool: bad frame count \"%s\" (0 to 1000000)\n", argv[i]);
+                return 1;
+            }
+        } else {
+            std::fprintf(err, "phystool: unknown argument \"%s\"\n", argv[i]);
+            return 1;
+        }
+    }
+    physSYSTEM_HK system;
+    system.InitKit();
+    system.CreateWorld(nullptr);
+    std::unique_ptr<physSHAPE> groundShape(system.CreateCylinderShape(100.0f, kGroundHeight));
+    std::unique_ptr<physSHAPE> shape;
+    // The body's origin above its lowest point.
+    float lift = 0.0f;
+    if (sizes == 1) {
+        shape.reset(system.CreateSphereShape(size[0]));
+        lift = size[0];
+    } else if (kind[1] == 'y') {
+        shape.reset(system.CreateCylinderShape(size[0], size[1]));
+        lift = kCylinderRounding < size[1] * 0.5f ? size[1] * 0.5f : 0.01f + kCylinderRounding;
+    } else {
+        shape.reset(system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{0, size[1], 0}, size[0]));
+        lift = size[0];
+    }
+    physBODY_DESC groundDesc;
+    groundDesc.motionKind = physDESC_MOTION_FIXED;
+    groundDesc.transform.m[3][1] = -kGroundHeight * 0.5f;
+    physBODY_DESC desc;
+    desc.mass = mass;
+    desc.transform.m[3][1] = 2.0f + lift;
+    std::unique_ptr<physRIGID_OBJECT> ground(system.CreateRigidBody(&groundDesc, groundShape.get(), nullptr));
+    std::unique_ptr<physRIGID_OBJECT> body(system.CreateRigidBody(&desc, shape.get(), nullptr));
+    if (!ground || !body) {
+        std::fprintf(err, "phystool: the bodies could not be made\n");
+        return 1;
+    }
+    system.AddToWorld(ground.get());
+    system.AddToWorld(body.get());
+    for (long n = 0; n < frames; ++n)
+        system.Step(1.0f / 30.0f);
+    m3dMATR at;
+    body->GetProxy().GetTransform(at);
+    std::fprintf(out, "position %.4f %.4f %.4f\nasleep %s\n", double(at.m[3][0]), double(at.m[3][1]),
+                 double(at.m[3][2]), body->GetProxy().IsActive() ? "no" : "yes");
+    body.reset();
+    ground.reset();
+    system.DestroyWorld();
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -97,6 +204,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc >= 2 && std::strcmp(argv[1], "step") == 0)
         return Step(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "drop") == 0)
+        return Drop(argc, argv, out, err);
     std::fputs(kPhystoolUsage, err);
     return 1;
 }

@@ -51,6 +51,7 @@
 #include "engine/phys/phys_startup.h"
 #include "engine/physactor/phys_eng_sys.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/physactor/phys_rb.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"

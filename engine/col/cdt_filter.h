@@ -32,6 +32,7 @@ class objINSTANCE;
 
 // Query flags (low 24 bits of cdtFILTER::queryFlags).
 enum : uint32_t {
+    CDTQ_KEEP_BACK_FACES = 0x1,     // the physics side's mesh queries keep triangles met from behind
     CDTQ_FIRST_HIT = 0x2,           // stop at the first accepted hit
     CDTQ_ALLOW_ZERO_LENGTH = 0x4,   // segments shorter than 0.00001 are not refused
     CDTQ_NO_PHYSICS_WORLD = 0x10,   // the physics-side world (the level's own objects) is not queried

@@ -187,6 +187,10 @@ struct m3dBOX {
     int ClassifyPolygon(const m3dPOLY& poly, const m3dV* normal) const;
 };
 
+// A triangle and the unit normal of its plane against the box shape, as
+// ClassifyPolygon answers: 1 apart, 0 crossing, -1 inside.
+int m3dClassifyTriangle(const m3dBOX& shape, const m3dV corners[3], const m3dV& normal);
+
 // Inline: both sit in the inner loops of picking and culling.
 inline bool m3dBOX::Contains(const m3dV& p) const
 {

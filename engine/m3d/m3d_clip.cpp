@@ -115,3 +115,12 @@ int m3dBOX::ClassifyPolygon(const m3dPOLY& poly, const m3dV* normal) const
         return below > 0 ? 0 : (wholeInside ? -1 : 0);
     return 1;
 }
+
+int m3dClassifyTriangle(const m3dBOX& shape, const m3dV corners[3], const m3dV& normal)
+{
+    m3dPOLY triangle;
+    triangle.count = 3;
+    for (int i = 0; i < 3; ++i)
+        triangle.points[i] = corners[i];
+    return shape.ClassifyPolygon(triangle, &normal);
+}

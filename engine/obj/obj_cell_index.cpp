@@ -1,6 +1,8 @@
-// The cell index record: sizing, totals and the memory figure, and the
-// face reads every geometry source shares.
+// The cell index record: sizing, totals and the memory figure, walks over
+// its cells, and the face reads every geometry source shares.
 #include "engine/obj/obj_cell_index.h"
+
+#include <algorithm>
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_source_iterator.h"
@@ -66,6 +68,57 @@ int64_t objCELL_INDEX::MemorySize() const
         size += secondItemCount / 8 + 2 * int64_t(secondIds.Count()) + 4 * (int64_t(ids.Count()) + 1) +
                 4 * (int64_t(itemCount) + 1);
     return size;
+}
+
+// --- walks -------------------------------------------------------------------------------
+
+m3dGRID objCELL_INDEX::GetGrid() const
+{
+    m3dGRID grid;
+    grid.nx = dims[0];
+    grid.ny = dims[1];
+    grid.nz = dims[2];
+    grid.min = bounds.min;
+    grid.max = bounds.max;
+    grid.size = cellSize;
+    return grid;
+}
+
+bool objCELL_INDEX::PrepareQuery(m3dGRID_WALKER& cells, objCELL_WALK& walk) const
+{
+    walk.visited.assign(size_t((int64_t(itemCount) + 31) / 32), 0u);
+    return cells.Begin();
+}
+
+void objCELL_INDEX::ChunkedWalk(m3dGRID_WALKER& cells, bool (*visit)(uint16_t id, void* argument), void* argument) const
+{
+    objCELL_WALK walk;
+    if (!visit || !PrepareQuery(cells, walk))
+        return;
+    const int64_t cellCount = CellCount();
+    constexpr int kBatch = 2000;
+    int batch[kBatch];
+    int count = 0;
+    while (cells.Next(batch, count, kBatch)) {
+        for (int b = 0; b < count; ++b) {
+            const int c = batch[b];
+            if (c < 0 || c >= cellCount || c + 1 >= ranges.Count())
+                continue;
+            const int32_t end = std::min(RangePosition(ranges[c + 1]), ids.Count());
+            for (int32_t at = RangePosition(ranges[c]); at < end; ++at) {
+                const uint16_t id = ids[at];
+                if (id >= itemCount)
+                    continue;
+                uint32_t& word = walk.visited[id / 32];
+                const uint32_t bit = 1u << (id % 32);
+                if (word & bit)
+                    continue;
+                word |= bit;
+                if (!visit(id, argument))
+                    return;
+            }
+        }
+    }
 }
 
 // --- as a geometry source ------------------------------------------------------------------

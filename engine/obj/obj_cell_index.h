@@ -14,6 +14,12 @@
 //
 // Lists only grow their capacity; Resize sets their sizes exactly.
 //
+// Cells are laid out as m3dGRID's (GetGrid): cell (x, y, z) is number
+// (x × dims[1] + y) × dims[2] + z. A walk (ChunkedWalk) takes a cell source
+// (an m3dGRID_WALKER over GetGrid: the box and segment visitors of
+// engine/geom/cgm_grid.h, or any walker) and visits the ids of the cells it
+// hands out, each id once per walk.
+//
 // As a geometry source an index answers for groups (objects) of items
 // (faces): counts, boxes, triangles, cheap accept tests and an iterator
 // over its (group, item) pairs. The base holds no geometry: no groups, no
@@ -24,12 +30,21 @@
 #include <climits>
 #include <cstdint>
 
+#include <vector>
+
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_grid.h"
 
 class m3dOBJECT;
 class objSCENE;
 class objSOURCE_ITERATOR;
+class m3dGRID_WALKER;
+
+// One walk's record: a bit per id, set once the walk has visited it.
+struct objCELL_WALK {
+    std::vector<uint32_t> visited;
+};
 
 // The index has a second level.
 inline constexpr uint32_t objCELL_INDEX_SECOND_LEVEL = 0x1;
@@ -55,6 +70,9 @@ public:
     virtual void GetBounds(m3dBOX& out) { out = bounds; }
     // The world box of an item; false when there is none.
     virtual bool ItemBox(int32_t /*item*/, m3dBOX& /*out*/) { return false; }
+    // Accept test of an item against a box shape: false only when the
+    // item certainly lies apart from it.
+    virtual bool ItemTest(int32_t /*item*/, const m3dBOX& /*shape*/) { return true; }
     // Whether the object takes part in the source's queries.
     virtual bool ObjectTest(const m3dOBJECT* /*object*/) const { return false; }
     // A face's world-space corners, with the unit normal of their plane;
@@ -77,6 +95,18 @@ public:
     }
     virtual bool BoxTest(m3dOBJECT* /*object*/, const m3dBOX& /*box*/) { return true; }
     virtual bool SphereTest(m3dOBJECT* /*object*/, const m3dV& /*centre*/, float /*radius*/) { return true; }
+
+    // The cell layout: the dimensions, bounds and cell size as an m3dGRID.
+    m3dGRID GetGrid() const;
+    // Walkers keep a pointer to their grid: keep GetGrid's copy for the walk.
+    // Clears the walk's visited bits (one per id below itemCount) and starts
+    // the cell source; whether it can hand out any cell.
+    bool PrepareQuery(m3dGRID_WALKER& cells, objCELL_WALK& walk) const;
+    // Visits the ids of the cells the source hands out (2000 cells at a
+    // time), each id once, in the order met, until a visit answers false.
+    // Ids at or above itemCount and positions past the id list (a damaged
+    // record) are passed over.
+    void ChunkedWalk(m3dGRID_WALKER& cells, bool (*visit)(uint16_t id, void* argument), void* argument) const;
 
     // The number of cells: the product of the three dimensions; -1 for a
     // negative dimension or a product above INT32_MAX.

@@ -77,6 +77,14 @@ bool objOBJECT_CELL_SOURCE::ItemBox(int32_t item, m3dBOX& out)
     return true;
 }
 
+bool objOBJECT_CELL_SOURCE::ItemTest(int32_t item, const m3dBOX& shape)
+{
+    m3dV corners[3], normal;
+    if (!object || !object->GetFaceVerts(item, corners, normal, true))
+        return false;
+    return m3dClassifyTriangle(shape, corners, normal) != 1;
+}
+
 bool objOBJECT_CELL_SOURCE::ObjectTest(const m3dOBJECT* tested) const
 {
     return tested && (tested->flags & kSourceObjectFlag) != 0;

@@ -26,6 +26,9 @@ public:
     void GetBounds(m3dBOX& out) override;
     // The box of the face's three world-space corners; false without faces.
     bool ItemBox(int32_t item, m3dBOX& out) override;
+    // The face's world triangle against the shape (m3dClassifyTriangle):
+    // false when it lies apart, or there is no such face.
+    bool ItemTest(int32_t item, const m3dBOX& shape) override;
     // The object's kind flag 0x200.
     bool ObjectTest(const m3dOBJECT* tested) const override;
     // The ray meets the box's bounding sphere (an origin inside counts, at

@@ -73,7 +73,7 @@ bool objTEMPLATE::ShapesSegment(objINSTANCE& instance, const m3dV& from, const m
         }
         cdtRESULT local;
         local.Clear();
-        if (!shape->body->SegmentTest(localFrom, localTo, local))
+        if (!shape->body->RayCast(object, localFrom, localTo, nullptr, &local))
             continue;
         local.index = object->nodeIndex;
         result = local;
@@ -106,7 +106,7 @@ bool objTEMPLATE::ShapesSweep(objINSTANCE& instance, const m3dV& from, float rad
         inverse.TransformPointTo(end, localTo);
         cdtSWEEP_RESULT local;
         local.ClearSweep();
-        if (!shape->body->SweepSphere(localFrom, radius, localTo, local))
+        if (!shape->body->SphereCast(object, localFrom, radius, localTo, nullptr, local))
             continue;
         result = local;
         object->GetWorld().TransformPoint(result.point);
@@ -142,7 +142,7 @@ bool objTEMPLATE::ShapesClosestPoint(objINSTANCE& instance, const m3dV& point, f
         inverse.TransformPoint(local);
         cdtRESULT found;
         found.Clear();
-        if (!shape->body->ClosestPoint(local, radius / std::fabs(sx), found))
+        if (!shape->body->SphereTest(object, local, radius / std::fabs(sx), nullptr, found))
             continue;
         result = found;
         object->GetWorld().TransformPoint(result.point);

@@ -111,7 +111,7 @@ bool objPRIM::RayTest(objINSTANCE& instance, const m3dV& origin, const m3dV& dir
     m3dV from = origin, to = origin + dir * length;
     inverse.TransformPoint(from);
     inverse.TransformPoint(to);
-    if (!shape->body->SegmentTest(from, to, result))
+    if (!shape->body->RayCast(shape->source, from, to, nullptr, &result))
         return false;
     n->GetWorld().TransformPoint(result.point);
     result.index = shape->source->nodeIndex;
@@ -135,7 +135,7 @@ bool objPRIM::SphereTest(objINSTANCE& instance, const m3dV& centre, float radius
         return false;
     m3dV local = centre;
     inverse.TransformPoint(local);
-    if (!shape->body->ClosestPoint(local, radius / std::fabs(sx), result))
+    if (!shape->body->SphereTest(shape->source, local, radius / std::fabs(sx), nullptr, result))
         return false;
     n->GetWorld().TransformPoint(result.point);
     result.index = shape->source->nodeIndex;
@@ -162,7 +162,7 @@ bool objPRIM::SweepTest(objINSTANCE& instance, const m3dV& origin, float radius,
     inverse.TransformPoint(to);
     result.contact = 0;
     result.centre = m3dV{0.0f, 0.0f, 0.0f};
-    if (!shape->body->SweepSphere(from, radius / std::fabs(sx), to, result))
+    if (!shape->body->SphereCast(shape->source, from, radius / std::fabs(sx), to, nullptr, result))
         return false;
     n->GetWorld().TransformPoint(result.point);
     n->GetWorld().TransformPoint(result.centre);

@@ -8,13 +8,15 @@
 //
 // Every body query works in the body's object space: coordinates in, hits
 // out (cdtHIT | cdtKIND_FACE, face = the triangle, dist = the distance from
-// the query's start to the point, or from the centre for the closest point).
+// the query's start to the point, the sphere's travel for the swept sphere,
+// or from the centre for the closest point).
 // The bodies are used for queries only; they are never part of a
 // simulation.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/col/cdt_shape.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -31,19 +33,16 @@ public:
     virtual void AddTriangle(int32_t face, const m3dV corners[3]) = 0;
 };
 
-// One collision body: an object's triangle mesh with its acceleration tree.
-class physCOLLISION_BODY {
+// One collision body: a collision shape (its queries are cdtSHAPE's: the
+// segment is RayCast, the closest point SphereTest, the swept sphere
+// SphereCast, each with the body's own object as the caller's object) with
+// the operations the template shapes need of an object's triangle mesh and
+// its acceleration tree.
+class physCOLLISION_BODY : public cdtSHAPE {
 public:
-    virtual ~physCOLLISION_BODY() = default;
-    // The nearest face the segment from-to crosses (either side).
-    virtual bool SegmentTest(const m3dV& from, const m3dV& to, cdtRESULT& result) = 0;
+    explicit physCOLLISION_BODY(int32_t kind) : cdtSHAPE(kind) {}
     // Hands every triangle whose box overlaps box to the collector; the count.
     virtual int32_t Collect(const m3dBOX& box, physTRIANGLE_COLLECTOR& collector) = 0;
-    // The point of the mesh nearest to point when it lies within radius.
-    virtual bool ClosestPoint(const m3dV& point, float radius, cdtRESULT& result) = 0;
-    // The first contact of a sphere of radius moved from from to to: the
-    // point touched and, in result.centre, the sphere's centre then.
-    virtual bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtSWEEP_RESULT& result) = 0;
     // Points the body at object's positions and faces (an instance's copy of
     // the object the body was built from): false, the old binding kept,
     // when the counts differ or a face names a vertex out of range. Binding

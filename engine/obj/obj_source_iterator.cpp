@@ -2,6 +2,7 @@
 #include "engine/obj/obj_source_iterator.h"
 
 #include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_query_buffers.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_cell_index.h"
 
@@ -61,6 +62,35 @@ int32_t objFILTERED_SOURCE_ITERATOR::NextItem()
     if (item < INT32_MAX)
         ++item;
     return source && item < source->ItemCount(group) ? item : -1;
+}
+
+bool objCANDIDATE_SOURCE_ITERATOR::Begin(objCELL_INDEX* newSource, uint32_t newArgument)
+{
+    objSOURCE_ITERATOR::Begin(newSource, newArgument);
+    cdtEnsureThreadCandidates();
+    cdtCANDIDATE_LIST* list = cdtGetThreadCandidates();
+    list->count = 0;
+    if (source)
+        source->ChunkedWalk(
+            m_cells,
+            [](uint16_t id, void* argument) {
+                cdtCANDIDATE_LIST& candidates = *static_cast<cdtCANDIDATE_LIST*>(argument);
+                if (candidates.count >= candidates.capacity)
+                    return false;
+                candidates.items[candidates.count++] = id;
+                return true;
+            },
+            list);
+    return true;
+}
+
+int32_t objCANDIDATE_SOURCE_ITERATOR::NextGroup()
+{
+    const cdtCANDIDATE_LIST* list = cdtGetThreadCandidates();
+    if (group < INT32_MAX)
+        ++group;
+    item = -1;
+    return list && group < list->count ? list->items[group] : -1;
 }
 
 objSOURCE_ITERATOR* objGetDefaultSourceIterator()

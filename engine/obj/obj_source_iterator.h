@@ -6,13 +6,16 @@
 // (0). The default one gives group 0 with every item below the source's
 // item count of group 0. The filtered one gives every group whose object
 // exists, has faces and passes a collision filter, answering the object's
-// node index and then the items of that group.
+// node index and then the items of that group. The thread-candidates one
+// gives as groups the ids a cell walk of the source finds (ChunkedWalk),
+// gathered in the calling thread's candidate list.
 #pragma once
 
 #include <cstdint>
 
 class cdtFILTER;
 class objCELL_INDEX;
+class m3dGRID_WALKER;
 
 class objSOURCE_ITERATOR {
 public:
@@ -51,6 +54,22 @@ public:
 
 private:
     cdtFILTER& m_filter;
+};
+
+// Begin walks the source's cells that the cell source hands out and keeps
+// the ids found in the calling thread's candidate list (made on first use;
+// ids beyond its capacity are dropped); NextGroup answers them in order,
+// NextItem as the default iterator. The cell source must be made over the
+// source's grid (objCELL_INDEX::GetGrid) and outlive Begin.
+class objCANDIDATE_SOURCE_ITERATOR : public objDEFAULT_SOURCE_ITERATOR {
+public:
+    explicit objCANDIDATE_SOURCE_ITERATOR(m3dGRID_WALKER& cells) : m_cells(cells) {}
+
+    bool Begin(objCELL_INDEX* source, uint32_t argument) override;
+    int32_t NextGroup() override;
+
+private:
+    m3dGRID_WALKER& m_cells;
 };
 
 // The calling thread's default iterator: each thread has its own, so that

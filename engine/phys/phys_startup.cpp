@@ -5,9 +5,6 @@
 TVX_STAND_IN("physRegisterScriptGlobals", "registers the script functions \"IsNearCamera\" and \"GetDistance\"");
 bool physRegisterScriptGlobals() { return true; }
 
-TVX_STAND_IN("physRegisterRigidBody", "registers \"phys_rb\"");
-bool physRegisterRigidBody() { return true; }
-
 TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
 bool physRegisterChain() { return true; }
 

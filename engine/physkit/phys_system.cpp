@@ -12,8 +12,8 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
-#include "engine/physkit/phys_mesh_body.h"
 #include "engine/physkit/phys_obox_cast.h"
+#include "engine/physkit/phys_shape.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;
@@ -137,7 +137,7 @@ physSHAPE* physSYSTEM::CreateCapsuleShape(const m3dV&, const m3dV&, float) { ret
 
 physSHAPE* physSYSTEM::CreateSphereShape(float) { return nullptr; }
 
-physRIGID_OBJECT* physSYSTEM::CreateRigidBody(const void*, physSHAPE*, objINSTANCE*) { return nullptr; }
+physRIGID_OBJECT* physSYSTEM::CreateRigidBody(const physBODY_DESC*, physSHAPE*, objINSTANCE*) { return nullptr; }
 
 void physSYSTEM::RemoveObject(physRIGID_OBJECT*) {}
 

@@ -37,6 +37,7 @@ class physRAGDOLL;
 class physDESTRUCTIBLE;
 class physSHAPE;
 class physRIGID_OBJECT;
+struct physBODY_DESC;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
 class physBODY_LINK;
@@ -102,7 +103,7 @@ public:
     virtual physSHAPE* CreateCylinderShape(float radius, float height);
     virtual physSHAPE* CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius);
     virtual physSHAPE* CreateSphereShape(float radius);
-    virtual physRIGID_OBJECT* CreateRigidBody(const void* desc, physSHAPE* shape, objINSTANCE* instance);
+    virtual physRIGID_OBJECT* CreateRigidBody(const physBODY_DESC* desc, physSHAPE* shape, objINSTANCE* instance);
     virtual void RemoveObject(physRIGID_OBJECT* object);
     virtual void AddToWorld(physRIGID_OBJECT* object);
     virtual void RemoveFromWorld(physRIGID_OBJECT* object);
@@ -202,7 +203,7 @@ public:
     void OnWorldCreated();
     void OnWorldDestroyed();
 
-    // The shape kit: mesh bodies (phys_mesh_body.h), the sphere cast
+    // The shape kit: mesh bodies (mesh shapes, phys_shape.h), the sphere cast
     // against an oriented box (phys_obox_cast.h), the two flags.
     physCOLLISION_BODY* CreateBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
                                    bool& usedCache) override;

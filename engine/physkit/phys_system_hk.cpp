@@ -12,6 +12,7 @@
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
+#include "engine/physkit/phys_obox_cast.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"
 
@@ -91,6 +92,12 @@ physSYSTEM_HK::~physSYSTEM_HK()
         ShutdownKit();
     m_destrLibrary.reset();
     DetachThread(-1);
+}
+
+int physSYSTEM_HK::SweepSphereBox(const m3dV& start, float radius, const m3dV& direction, float length,
+                                  const m3dOBOX& box, m3dV& hitPoint)
+{
+    return physSphereCastOBox(start, radius, direction, length, box, hitPoint) ? 1 : 0;
 }
 
 float physSYSTEM_HK::GetGravityY() { return m_world ? m_world->GetGravityY() : 0.0f; }

@@ -43,6 +43,9 @@ public:
     physSYSTEM_HK();
     ~physSYSTEM_HK() override;
 
+    // The sphere cast against an oriented box (phys_obox_cast.h).
+    int SweepSphereBox(const m3dV& start, float radius, const m3dV& direction, float length, const m3dOBOX& box,
+                       m3dV& hitPoint) override;
     float GetGravityY() override;
     void AttachThread(int threadIndex) override;
     void DetachThread(int threadIndex) override;
@@ -53,6 +56,16 @@ public:
     void Step(float frameTime) override;
     void PostStepSync(float frameTime) override;
     void SaveSnapshot(const char* fileName, int binary) override;
+    // Rigid bodies (phys_rigid_object_create.cpp): primitive shapes (the
+    // caller owns them), bodies made from a description (null without a
+    // world or a primitive shape; the caller owns them), world membership.
+    physSHAPE* CreateCylinderShape(float radius, float height) override;
+    physSHAPE* CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius) override;
+    physSHAPE* CreateSphereShape(float radius) override;
+    physRIGID_OBJECT* CreateRigidBody(const physBODY_DESC* desc, physSHAPE* shape, objINSTANCE* instance) override;
+    void RemoveObject(physRIGID_OBJECT* object) override;
+    void AddToWorld(physRIGID_OBJECT* object) override;
+    void RemoveFromWorld(physRIGID_OBJECT* object) override;
     void CreateWorldFromBounds(const float* bounds) override;
 
     // The current world time (the kit world's simulation time); 0 without

@@ -27,7 +27,14 @@ physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMa
     m_kit->world.getSolverInfo().m_numIterations = 4;
 }
 
-physKIT_WORLD::~physKIT_WORLD() = default;
+physKIT_WORLD::~physKIT_WORLD()
+{
+    // Bodies may outlive the world: they leave it first, so that they know
+    // they are in none.
+    btDiscreteDynamicsWorld& world = m_kit->world;
+    for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
+        world.removeCollisionObject(world.getCollisionObjectArray()[i]);
+}
 
 btDiscreteDynamicsWorld* physKIT_WORLD::GetBulletWorld() const { return &m_kit->world; }
 

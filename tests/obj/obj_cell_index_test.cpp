@@ -1,9 +1,68 @@
-// The cell index record: sizes, totals and the memory figure.
+// The cell index record: sizes, totals, the memory figure and walks.
 #include "engine/obj/obj_cell_index.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "engine/geom/cgm_grid.h"
+
 namespace {
+
+// A 2 x 2 x 1 grid of unit cells over (0, 0, 0) .. (2, 2, 1), ids below 5:
+// cell 0 (x 0, y 0) lists 1 and 2, cell 1 (x 0, y 1) lists 2 and 3, cell 2
+// lists 7 (out of range), cell 3 lists 4.
+struct WALK_INDEX {
+    objCELL_INDEX index;
+    WALK_INDEX()
+    {
+        index.dims[0] = index.dims[1] = 2;
+        index.dims[2] = 1;
+        index.bounds.min = {0, 0, 0};
+        index.bounds.max = {2, 2, 1};
+        index.cellSize = {1, 1, 1};
+        EXPECT_TRUE(index.Resize(4, 5, 6, 0, 0));
+        const int32_t ranges[5] = {0, 2, 4, 5, 6};
+        const uint16_t ids[6] = {1, 2, 2, 3, 7, 4};
+        for (int i = 0; i < 5; ++i)
+            index.ranges[i] = ranges[i];
+        for (int i = 0; i < 6; ++i)
+            index.ids[i] = ids[i];
+    }
+    // The ids a walk over the box visits, stopping after `limit`.
+    std::vector<uint16_t> Walk(const m3dBOX& box, size_t limit = 100) const
+    {
+        struct VISIT {
+            std::vector<uint16_t> ids;
+            size_t limit;
+        } visit{{}, limit};
+        const m3dGRID grid = index.GetGrid();
+        cgmGRID_BOX_VISITOR cells(grid, box);
+        index.ChunkedWalk(
+            cells,
+            [](uint16_t id, void* argument) {
+                VISIT& v = *static_cast<VISIT*>(argument);
+                v.ids.push_back(id);
+                return v.ids.size() < v.limit;
+            },
+            &visit);
+        return visit.ids;
+    }
+};
+
+TEST(ObjCellIndex, AWalkVisitsTheIdsOfItsCellsOnce)
+{
+    WALK_INDEX w;
+    const m3dBOX column = {{0.1f, 0.1f, 0.1f}, {0.9f, 1.9f, 0.9f}};   // cells 0 and 1
+    const m3dBOX all = {{-1, -1, -1}, {3, 3, 3}};
+    EXPECT_EQ(w.Walk(column), (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_EQ(w.Walk(all), (std::vector<uint16_t>{1, 2, 3, 4}));   // 7 is no id
+    EXPECT_EQ(w.Walk(all, 2), (std::vector<uint16_t>{1, 2}));      // the visit stopped it
+    EXPECT_TRUE(w.Walk({{5, 5, 5}, {6, 6, 6}}).empty());           // apart from the grid
+    // A damaged record: a range running past the id list visits what is there.
+    w.index.ranges[4] = 40;
+    EXPECT_EQ(w.Walk(all), (std::vector<uint16_t>{1, 2, 3, 4}));
+}
 
 TEST(ObjCellIndex, AFreshIndexIsEmpty)
 {

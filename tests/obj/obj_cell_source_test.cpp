@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_query_buffers.h"
+#include "engine/geom/cgm_grid.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_source_iterator.h"
 
@@ -122,6 +124,27 @@ TEST(ObjCellSource, GroupsItemsAndBoxes)
     EXPECT_EQ(none.ItemCount(0), 0);
 }
 
+// Face 0 lies in the plane z = 0 over (0,0) .. (1,1): a box through it,
+// one holding it and one beside it.
+TEST(ObjCellSource, TheItemTestKeepsFacesThatMeetTheShape)
+{
+    m3dOBJECT node;
+    CubeFaces(node, 12);
+    objOBJECT_CELL_SOURCE source(&node);
+    const struct {
+        m3dBOX shape;
+        bool kept;
+    } cases[] = {
+        {{{0.1f, 0.1f, -0.5f}, {0.2f, 0.2f, 0.5f}}, true},
+        {{{-1, -1, -1}, {2, 2, 2}}, true},
+        {{{0.1f, 0.1f, 0.5f}, {0.2f, 0.2f, 0.9f}}, false},
+        {{{3, 3, -1}, {4, 4, 1}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(source.ItemTest(0, c.shape), c.kept) << c.shape.min.x << " " << c.shape.min.z;
+    EXPECT_FALSE(source.ItemTest(12, cases[1].shape));   // no such face
+}
+
 TEST(ObjSourceIterator, TheDefaultIteratorGivesGroupZeroAndEveryFace)
 {
     m3dOBJECT node;
@@ -191,6 +214,40 @@ TEST(ObjSourceIterator, TheFilteredIteratorSkipsFacelessAndRefusedObjects)
     EXPECT_EQ(reported, (std::vector<int32_t>{10, 12}));
     EXPECT_EQ(counts, (std::vector<int32_t>{2, 3}));
     EXPECT_EQ(it.NextGroup(), -1);
+}
+
+// The candidates iterator answers, as groups, the ids a cell walk finds:
+// a 2 x 1 x 1 grid whose cells list 3 and 1, 1 and 0.
+TEST(ObjSourceIterator, TheCandidatesIteratorGivesTheIdsOfTheWalk)
+{
+    m3dOBJECT node;
+    CubeFaces(node, 2);
+    objOBJECT_CELL_SOURCE source(&node);
+    source.dims[0] = 2;
+    source.dims[1] = source.dims[2] = 1;
+    source.bounds = {{0, 0, 0}, {2, 1, 1}};
+    source.cellSize = {1, 1, 1};
+    ASSERT_TRUE(source.Resize(2, 4, 4, 0, 0));
+    const int32_t ranges[3] = {0, 2, 4};
+    const uint16_t ids[4] = {3, 1, 1, 0};
+    for (int i = 0; i < 3; ++i)
+        source.ranges[i] = ranges[i];
+    for (int i = 0; i < 4; ++i)
+        source.ids[i] = ids[i];
+
+    const m3dGRID grid = source.GetGrid();
+    cgmGRID_BOX_VISITOR cells(grid, {{-1, -1, -1}, {3, 3, 3}});
+    objCANDIDATE_SOURCE_ITERATOR it(cells);
+    ASSERT_TRUE(it.Begin(&source, 0));
+    std::vector<int32_t> groups;
+    for (int32_t g = it.NextGroup(); g != -1; g = it.NextGroup()) {
+        groups.push_back(g);
+        EXPECT_EQ(it.NextItem(), 0);
+        EXPECT_EQ(it.NextItem(), 1);
+        EXPECT_EQ(it.NextItem(), -1);
+    }
+    EXPECT_EQ(groups, (std::vector<int32_t>{3, 1, 0}));
+    cdtFreeThreadCandidates();
 }
 
 }   // namespace

@@ -21,11 +21,8 @@ namespace {
 // Offers what it was given back as its tree, so records round-trip.
 class FAKE_BODY : public physCOLLISION_BODY {
 public:
-    explicit FAKE_BODY(std::vector<uint8_t> tree) : tree(std::move(tree)) {}
-    bool SegmentTest(const m3dV&, const m3dV&, cdtRESULT&) override { return false; }
+    explicit FAKE_BODY(std::vector<uint8_t> tree) : physCOLLISION_BODY(4), tree(std::move(tree)) {}
     int32_t Collect(const m3dBOX&, physTRIANGLE_COLLECTOR&) override { return 0; }
-    bool ClosestPoint(const m3dV&, float, cdtRESULT&) override { return false; }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtSWEEP_RESULT&) override { return false; }
     bool BindVertexData(const m3dOBJECT& object) override
     {
         bound = &object;

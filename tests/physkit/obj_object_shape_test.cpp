@@ -34,7 +34,7 @@ TEST(ObjObjectShape, AMeshGetsAShapeOfItsOwnWhileTheKitExists)
         // The body answers over the cube: a segment down through its top.
         cdtRESULT result;
         result.Clear();
-        ASSERT_TRUE(shape->body->SegmentTest(m3dV{0.5f, 3, 0.5f}, m3dV{0.5f, -3, 0.5f}, result));
+        ASSERT_TRUE(shape->body->RayCast(shape->source, m3dV{0.5f, 3, 0.5f}, m3dV{0.5f, -3, 0.5f}, nullptr, &result));
         EXPECT_NEAR(result.point.y, 1.0f, 1e-4f);
 
         // An object without faces gets none.

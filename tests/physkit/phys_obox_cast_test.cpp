@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/physkit/phys_system_hk.h"
 
 namespace {
 
@@ -42,6 +43,21 @@ TEST(SphereCastOBox, HitsMissesAndStartsInContact)
     ASSERT_TRUE(physSphereCastOBox(m3dV{-3.0f, 0.5f, 0.0f}, 0.25f, m3dV{1, 0, 0}, 5.0f, turned, hit));
     EXPECT_NEAR(hit.x, 0.0f, tol);
     EXPECT_NEAR(hit.z, 0.0f, tol);
+}
+
+// The physics system's sweep slot is the same cast: a sphere of radius 0.5
+// from the origin along +x toward a unit box whose near face is x = 3.
+TEST(SphereCastOBox, SystemSweepTouchesTheNearFace)
+{
+    physSYSTEM_HK system;
+    const m3dOBOX box = UnitBoxAt(m3dV{3.0f, -0.5f, -0.5f});
+    m3dV hit{};
+    ASSERT_EQ(system.SweepSphereBox(m3dV{0, 0, 0}, 0.5f, m3dV{1, 0, 0}, 10.0f, box, hit), 1);
+    EXPECT_NEAR(hit.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(hit.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(hit.z, 0.0f, 1e-4f);
+    EXPECT_EQ(system.SweepSphereBox(m3dV{0, 2, 0}, 0.5f, m3dV{1, 0, 0}, 10.0f, box, hit), 0);
+    EXPECT_EQ(system.SweepSphereBox(m3dV{0, 0, 0}, 0.5f, m3dV{1, 0, 0}, 2.0f, box, hit), 0);
 }
 
 }   // namespace

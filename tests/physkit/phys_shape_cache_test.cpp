@@ -70,8 +70,8 @@ TEST(TemplateShapeCacheFile, RecordsReadBackBuildWithoutARebuild)
         const m3dV from{x, 3.0f, 7.9f - x}, to{x, -3.0f, 7.9f - x};
         physCOLLISION_BODY* built = rebuilt.shapes[0]->body;
         physCOLLISION_BODY* cached = copy.shapes[0]->body;
-        ASSERT_TRUE(built->SegmentTest(from, to, a));
-        ASSERT_TRUE(cached->SegmentTest(from, to, b));
+        ASSERT_TRUE(built->RayCast(rebuilt.shapes[0]->source, from, to, nullptr, &a));
+        ASSERT_TRUE(cached->RayCast(copy.shapes[0]->source, from, to, nullptr, &b));
         EXPECT_EQ(a.face, b.face);
         EXPECT_EQ(a.dist, b.dist);
     }

@@ -1,7 +1,7 @@
 // The mesh collision body over Bullet: segment, closest point, swept
 // sphere and collector queries in object space, vertex binding, and the
 // acceleration tree read back from its serialised form.
-#include "engine/physkit/phys_mesh_body.h"
+#include "engine/physkit/phys_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,30 @@ std::unique_ptr<physCOLLISION_BODY> MakeBody(const m3dOBJECT& object, const dsVE
     return std::unique_ptr<physCOLLISION_BODY>(body);
 }
 
+// The object library's queries: the caller names the body's own object
+// (any object will do: it only says that one was named), so either side of
+// a triangle counts.
+const m3dOBJECT* Own()
+{
+    static const m3dOBJECT* own = new m3dOBJECT();
+    return own;
+}
+
+bool Segment(physCOLLISION_BODY& body, const m3dV& from, const m3dV& to, cdtRESULT& out)
+{
+    return body.RayCast(Own(), from, to, nullptr, &out) != 0;
+}
+
+bool Closest(physCOLLISION_BODY& body, const m3dV& centre, float radius, cdtRESULT& out)
+{
+    return body.SphereTest(Own(), centre, radius, nullptr, out) != 0;
+}
+
+bool Sweep(physCOLLISION_BODY& body, const m3dV& from, float radius, const m3dV& to, cdtSWEEP_RESULT& out)
+{
+    return body.SphereCast(Own(), from, radius, to, nullptr, out) != 0;
+}
+
 class MeshBodyForms : public ::testing::TestWithParam<FORM> {};
 
 TEST_P(MeshBodyForms, AnswersSegmentClosestPointSweepAndCollector)
@@ -44,7 +68,7 @@ TEST_P(MeshBodyForms, AnswersSegmentClosestPointSweepAndCollector)
     // is 4 units over 32767 steps).
     const float tol = 1e-3f;
     cdtRESULT hit;
-    ASSERT_TRUE(body->SegmentTest(m3dV{1.25f, 5.0f, 2.85f}, m3dV{1.25f, -5.0f, 2.85f}, hit));
+    ASSERT_TRUE(Segment(*body, m3dV{1.25f, 5.0f, 2.85f}, m3dV{1.25f, -5.0f, 2.85f}, hit));
     EXPECT_EQ(hit.flags, cdtHIT | cdtKIND_FACE);
     EXPECT_NEAR(hit.point.y, 0.0f, tol);
     EXPECT_NEAR(hit.dist, 5.0f, tol);
@@ -53,34 +77,34 @@ TEST_P(MeshBodyForms, AnswersSegmentClosestPointSweepAndCollector)
     EXPECT_EQ(hit.face, 2 * (2 * 4 + 1) + 1);
     // From below too (no back-face culling); beside the grid nothing.
     cdtRESULT below;
-    EXPECT_TRUE(body->SegmentTest(m3dV{0.5f, -1.0f, 0.5f}, m3dV{0.5f, 1.0f, 0.5f}, below));
+    EXPECT_TRUE(Segment(*body, m3dV{0.5f, -1.0f, 0.5f}, m3dV{0.5f, 1.0f, 0.5f}, below));
     EXPECT_NEAR(below.dist, 1.0f, tol);
     cdtRESULT beside;
-    EXPECT_FALSE(body->SegmentTest(m3dV{5.0f, 1.0f, 0.5f}, m3dV{5.0f, -1.0f, 0.5f}, beside));
+    EXPECT_FALSE(Segment(*body, m3dV{5.0f, 1.0f, 0.5f}, m3dV{5.0f, -1.0f, 0.5f}, beside));
     EXPECT_FALSE(beside.IsHit());
 
     cdtRESULT near;
-    ASSERT_TRUE(body->ClosestPoint(m3dV{1.5f, 0.3f, 1.5f}, 0.5f, near));
+    ASSERT_TRUE(Closest(*body, m3dV{1.5f, 0.3f, 1.5f}, 0.5f, near));
     EXPECT_NEAR(near.point.x, 1.5f, tol);
     EXPECT_NEAR(near.point.y, 0.0f, tol);
     EXPECT_NEAR(near.dist, 0.3f, tol);
     cdtRESULT far;
-    EXPECT_FALSE(body->ClosestPoint(m3dV{1.5f, 0.3f, 1.5f}, 0.2f, far));
+    EXPECT_FALSE(Closest(*body, m3dV{1.5f, 0.3f, 1.5f}, 0.2f, far));
     // Off the edge the nearest point is on the border.
     cdtRESULT edge;
-    ASSERT_TRUE(body->ClosestPoint(m3dV{4.3f, 0.0f, 2.0f}, 0.5f, edge));
+    ASSERT_TRUE(Closest(*body, m3dV{4.3f, 0.0f, 2.0f}, 0.5f, edge));
     EXPECT_NEAR(edge.point.x, 4.0f, tol);
     EXPECT_NEAR(edge.dist, 0.3f, tol);
 
     cdtSWEEP_RESULT sweep;
     sweep.ClearSweep();
-    ASSERT_TRUE(body->SweepSphere(m3dV{1.5f, 3.0f, 1.5f}, 0.5f, m3dV{1.5f, -3.0f, 1.5f}, sweep));
+    ASSERT_TRUE(Sweep(*body, m3dV{1.5f, 3.0f, 1.5f}, 0.5f, m3dV{1.5f, -3.0f, 1.5f}, sweep));
     EXPECT_NEAR(sweep.centre.y, 0.5f, 0.01f);
     EXPECT_NEAR(sweep.point.y, 0.0f, 0.01f);
     EXPECT_NEAR(sweep.dist, 2.5f, 0.01f);
     cdtSWEEP_RESULT short_;
     short_.ClearSweep();
-    EXPECT_FALSE(body->SweepSphere(m3dV{1.5f, 3.0f, 1.5f}, 0.5f, m3dV{1.5f, 1.0f, 1.5f}, short_));
+    EXPECT_FALSE(Sweep(*body, m3dV{1.5f, 3.0f, 1.5f}, 0.5f, m3dV{1.5f, 1.0f, 1.5f}, short_));
 
     struct COUNTER : physTRIANGLE_COLLECTOR {
         void AddTriangle(int32_t face, const m3dV*) override { faces.push_back(face); }
@@ -120,7 +144,7 @@ TEST(MeshBody, RefusesMeshesItCannotReadWhole)
     copy.SetFaceVertexIndex(0, 0, 9);
     EXPECT_FALSE(body->BindVertexData(copy));
     cdtRESULT hit;
-    EXPECT_TRUE(body->SegmentTest(m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
+    EXPECT_TRUE(Segment(*body, m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
 }
 
 TEST(MeshBody, BindingFollowsTheBoundPositions)
@@ -140,7 +164,7 @@ TEST(MeshBody, BindingFollowsTheBoundPositions)
     }
     ASSERT_TRUE(body->BindVertexData(lifted));
     cdtRESULT hit;
-    ASSERT_TRUE(body->SegmentTest(m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
+    ASSERT_TRUE(Segment(*body, m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
     EXPECT_NEAR(hit.point.y, 0.005f, 1e-5f);
 }
 
@@ -164,7 +188,7 @@ TEST(MeshBody, TreeReadBackAnswersAsTheBuiltOne)
     for (float x = 0.1f; x < 6.0f; x += 0.7f) {
         cdtRESULT a, b;
         const m3dV from{x, 2.0f, 5.9f - x}, to{x, -2.0f, 5.9f - x};
-        ASSERT_EQ(built->SegmentTest(from, to, a), cached->SegmentTest(from, to, b));
+        ASSERT_EQ(Segment(*built, from, to, a), Segment(*cached, from, to, b));
         EXPECT_EQ(a.face, b.face);
         EXPECT_EQ(a.dist, b.dist);
     }
@@ -205,7 +229,7 @@ TEST(MeshBody, TreeReadBackAnswersAsTheBuiltOne)
         ASSERT_NE(body, nullptr);
         EXPECT_FALSE(usedDamaged);
         cdtRESULT hit;
-        EXPECT_TRUE(body->SegmentTest(m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
+        EXPECT_TRUE(Segment(*body, m3dV{0.5f, 1.0f, 0.5f}, m3dV{0.5f, -1.0f, 0.5f}, hit));
     }
 }
 
@@ -230,11 +254,11 @@ TEST(MeshBody, NoDamagedTreeReachesOutsideItsArrays)
             auto body = MakeBody(grid, &damaged);
             ASSERT_NE(body, nullptr);
             cdtRESULT hit;
-            body->SegmentTest(m3dV{0.5f, 1.0f, 0.5f}, m3dV{1.5f, -1.0f, 1.5f}, hit);
+            Segment(*body, m3dV{0.5f, 1.0f, 0.5f}, m3dV{1.5f, -1.0f, 1.5f}, hit);
             cdtSWEEP_RESULT sweep;
-            body->SweepSphere(m3dV{0.5f, 1.0f, 0.5f}, 0.3f, m3dV{1.5f, -1.0f, 1.5f}, sweep);
+            Sweep(*body, m3dV{0.5f, 1.0f, 0.5f}, 0.3f, m3dV{1.5f, -1.0f, 1.5f}, sweep);
             cdtRESULT near;
-            body->ClosestPoint(m3dV{1.0f, 0.2f, 1.0f}, 1.0f, near);
+            Closest(*body, m3dV{1.0f, 0.2f, 1.0f}, 1.0f, near);
             if (hit.IsHit())
                 EXPECT_LT(hit.face, grid.faceCount);
         }

@@ -1,0 +1,71 @@
+// physRIGID_OBJECT: a body of the physics kit (a Bullet rigid body) as the
+// engine's body (physBODY), with the proxy through which its motion
+// changes (physBODY_PROXY).
+//
+// The physics system makes it (physSYSTEM_HK::CreateRigidBody) from a body
+// description and a primitive shape and adds it to the world and removes it
+// (AddToWorld, RemoveFromWorld). The Bullet body's user pointer is the
+// body's link record (kind 0, its back pointer this object). The object
+// shares its shape with the shape wrapper it was made from, so either may
+// go first.
+//
+// Destruction removes the body from its world and frees it, unless the
+// link's state has physLINK_KIT_OWNED (the kit's own destruction handles
+// that body). Main thread, or inside the physics passes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_body_proxy.h"
+
+class btCollisionShape;
+class btRigidBody;
+class objINSTANCE;
+class physKIT_WORLD;
+
+// Link state bits (physBODY_LINK::state) beside physLINK_KIT_BODY_ABSENT.
+enum : uint8_t {
+    physLINK_KIT_OWNED = 0x04,   // the engine never removes or frees the kit body itself
+    physLINK_REPORTS = 0x08,     // the body reports collision events
+};
+
+class physRIGID_OBJECT : public physBODY {
+public:
+    // Takes over body (made on shape, which it shares); world: the kit
+    // world it may join.
+    physRIGID_OBJECT(btRigidBody* body, std::shared_ptr<btCollisionShape> shape, physKIT_WORLD* world,
+                     objINSTANCE* instance);
+    ~physRIGID_OBJECT() override;
+
+    // Stores the layer; a new one becomes the body's collision filter info
+    // and the world looks at its pairs afresh.
+    void SetCollisionLayer(int32_t layer) override;
+    // The shape's box at the identity as a box with identity axes; false
+    // (an empty box at the origin) without a shape.
+    bool GetLocalBox(m3dOBOX* out) const override;
+    // Switches the body's constraints on or off, waking both bodies of each
+    // one changed; switching off keeps a constraint to the body whose main
+    // node is the parent of this body's main node. The count changed.
+    int32_t SetConstraintsActive(bool active) override;
+    // A negative maximum leaves that speed alone; minUp is the least upward
+    // speed (y up) the body keeps, never more than its speed.
+    void LimitVelocities(float maxLinear, float maxAngular, float minUp) override;
+    // The proxy's clamp to the body's maximum speeds.
+    void ClampVelocities() override;
+
+    physBODY_PROXY& GetProxy() { return m_proxy; }
+    const physBODY_PROXY& GetProxy() const { return m_proxy; }
+    btRigidBody* GetKitBody() const { return m_body; }
+    int32_t GetCollisionLayer() const { return m_layer; }
+    uint32_t GetFilterInfo() const { return m_filterInfo; }
+
+private:
+    btRigidBody* m_body;
+    std::shared_ptr<btCollisionShape> m_shape;
+    physBODY_PROXY m_proxy;
+    physKIT_WORLD* m_world;
+    uint8_t m_layer = 0;
+    uint32_t m_filterInfo = 0;
+};

@@ -1,0 +1,127 @@
+// physSHAPE: the physics layer's collision shape, a Bullet shape with the
+// engine's queries against it.
+//
+// Kinds: 1 a primitive (sphere, y-axis cylinder, capsule; what rigid
+// bodies are made of) and 4 a triangle mesh with its bounding-volume tree
+// (what the mesh queries need; the object library's collision bodies are
+// of this kind, physCOLLISION_BODY in engine/obj/obj_shape_kit.h). A mesh
+// shape has parts: each is one collision object (an m3dOBJECT with an id),
+// its triangles the object's faces over its positions and 16- or 32-bit
+// faces; compact (quantised) positions are decoded into a float copy the
+// shape owns. A hit names its object by the part and its triangle by the
+// face index.
+//
+// The queries of cdtSHAPE answer on kind 4 only; every other kind finds
+// nothing. Rays use the kit's triangle raycast, sphere casts its convex
+// cast of a sphere, sphere tests and gathering the triangles whose boxes
+// meet the sphere's box measured with our own point-triangle distance.
+// Triangles met from behind count only with CDTQ_KEEP_BACK_FACES or on a
+// two-sided object (physOBJ_TWO_SIDED); a query that names its own object
+// keeps either side unless its filter has CDTQ_RAY_BODIES. Everything is
+// in the shape's own space. A shape is used for queries and as the shape
+// of rigid bodies; it is never a body of the simulation world itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_shape_kit.h"
+#include "engine/physkit/phys_geometry_summary.h"
+
+class btBvhTriangleMeshShape;
+class btCollisionShape;
+class btTriangleIndexVertexArray;
+class m3dOBJECT;
+class physMESH_TREE;
+
+// Shape kinds.
+enum : int32_t {
+    physSHAPE_PRIMITIVE = 1,
+    physSHAPE_MESH_TREE = 4,
+};
+
+// Kind flag (m3dOBJECT::flags) of a collision object whose triangles count
+// from both sides.
+inline constexpr uint32_t physOBJ_TWO_SIDED = 0x200;
+
+// One collision object of a mesh shape.
+struct physSHAPE_PART {
+    const m3dOBJECT* object = nullptr;
+    uint16_t id = 0;
+};
+
+// Receives the triangles a box walk of a mesh shape meets (shape space).
+class physSHAPE_TRIANGLE_VISITOR {
+public:
+    virtual ~physSHAPE_TRIANGLE_VISITOR() = default;
+    // False stops handing triangles over (the walk itself runs on).
+    virtual bool Visit(int32_t part, int32_t triangle, const m3dV corners[3]) = 0;
+};
+
+class physSHAPE : public physCOLLISION_BODY {
+public:
+    // A primitive over a Bullet shape (shared with the bodies made of it).
+    static std::unique_ptr<physSHAPE> CreatePrimitive(std::shared_ptr<btCollisionShape> shape);
+    // A mesh shape over count parts (1 to physSHAPE_MAX_PARTS); null when a
+    // part has no faces or positions, or a face names a vertex out of range.
+    // payload (one part only): a tree serialised by WriteAccelData, used
+    // when it reads back whole and was made for this mesh as it is now
+    // (usedCache), else the tree is built.
+    static std::unique_ptr<physSHAPE> CreateMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload,
+                                                 int32_t payloadSize, bool& usedCache);
+    ~physSHAPE() override;
+
+    // cdtSHAPE's queries.
+    int32_t RayCast(const m3dOBJECT* own, const m3dV& from, const m3dV& to, cdtFILTER* filter, cdtRESULT* out) override;
+    void GatherNear(const m3dV& centre, float radius, const m3dOBJECT* own, physMESH_HIT_TABLE& table,
+                    cdtFILTER* filter) override;
+    int32_t SphereTest(const m3dOBJECT* own, const m3dV& centre, float radius, cdtFILTER* filter,
+                       cdtRESULT& out) override;
+    int32_t SphereCast(const m3dOBJECT* own, const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
+                       cdtSWEEP_RESULT& out) override;
+    int32_t CountRayHits(const m3dV& from, const m3dV& to) override;
+
+    // The object library's operations (kind 4; the others do nothing).
+    int32_t Collect(const m3dBOX& box, physTRIANGLE_COLLECTOR& collector) override;
+    // Re-points the first part at object's buffers.
+    bool BindVertexData(const m3dOBJECT& object) override;
+    void RemoveFromWorld() override {}
+    void WriteAccelData(float info[4], dsVECTOR<uint8_t>& payload) const override;
+
+    // Hands every triangle whose box meets [boxMin, boxMax] to visitor (kind 4).
+    void VisitTriangles(const m3dV& boxMin, const m3dV& boxMax, physSHAPE_TRIANGLE_VISITOR& visitor) const;
+    int32_t CountParts() const { return m_parts.Count(); }
+    // Part i; an empty part out of range.
+    physSHAPE_PART GetPart(int32_t i) const;
+    // The Bullet shape, shared with the rigid bodies made of it; null for a
+    // mesh shape, whose Bullet shape lives only with its tree.
+    std::shared_ptr<btCollisionShape> GetKitShape() const { return m_primitive; }
+
+    static constexpr int32_t physSHAPE_MAX_PARTS = 1024;
+
+private:
+    struct PART;
+    explicit physSHAPE(int32_t kind);
+    bool InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload, int32_t payloadSize,
+                  bool& usedCache);
+    bool BindPart(int32_t index, const m3dOBJECT& object);
+    void MeshBox(m3dV& boxMin, m3dV& boxMax) const;
+    // The part of a caller's object (-1 for none or another shape's).
+    int32_t FindPart(const m3dOBJECT* own) const;
+
+    std::shared_ptr<btCollisionShape> m_primitive;
+    dsVECTOR<PART*> m_parts;
+    std::unique_ptr<btTriangleIndexVertexArray> m_mesh;
+    physMESH_TREE* m_tree = nullptr;
+    std::unique_ptr<btBvhTriangleMeshShape> m_meshShape;
+    physGEOMETRY_SUMMARY m_summary;   // of the first part's mesh the tree was made for
+};
+
+// A mesh shape over one object (id 0), for the object library; the
+// caller owns it. Null as for CreateMesh.
+physCOLLISION_BODY* physCreateMeshBody(const m3dOBJECT& object, const uint8_t* payload, int32_t payloadSize,
+                                       bool& usedCache);
+// The nearest point of triangle abc to p (three floats each).
+void physClosestPointOnTriangle(const float p[3], const float a[3], const float b[3], const float c[3], float out[3]);

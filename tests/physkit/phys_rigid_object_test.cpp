@@ -1,0 +1,190 @@
+// Rigid bodies of the kit-based system: primitive shapes, bodies made from
+// a body description, world membership and the body's own operations.
+#include "engine/physkit/phys_rigid_object.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/m3d/m3d_obox.h"
+#include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world.h"
+
+namespace {
+
+class RigidBodies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        m_system.InitKit();
+        m_system.CreateWorld(bounds);
+        ASSERT_TRUE(m_system.HasWorld());
+    }
+    std::unique_ptr<physRIGID_OBJECT> Make(const physBODY_DESC& desc, float radius = 0.5f)
+    {
+        m_shape.reset(m_system.CreateSphereShape(radius));
+        return std::unique_ptr<physRIGID_OBJECT>(m_system.CreateRigidBody(&desc, m_shape.get(), nullptr));
+    }
+    int32_t BodiesInWorld() const { return m_system.GetKitWorld()->GetBulletWorld()->getNumCollisionObjects(); }
+
+    physSYSTEM_HK m_system;
+    std::unique_ptr<physSHAPE> m_shape;
+};
+
+TEST_F(RigidBodies, DescriptionsGiveMassInertiaDampingAndRestitution)
+{
+    struct CASE {
+        const char* name;
+        float mass;
+        m3dV inertia;
+        float restitution;
+        float wantMass;
+        bool explicitInertia;
+        float wantRestitution;
+    } cases[] = {
+        {"the default mass rises to 15", 1.0f, {0, 0, 0}, -1.0f, 15.0f, false, 0.0f},
+        {"a heavier mass stays", 40.0f, {0, 0, 0}, -1.0f, 40.0f, false, 0.0f},
+        {"an explicit inertia", 20.0f, {2, 3, 4}, 0.25f, 20.0f, true, 0.25f},
+        {"one tiny component: from the shape", 20.0f, {2, 1e-6f, 4}, -1.0f, 20.0f, false, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        physBODY_DESC desc;
+        desc.mass = c.mass;
+        desc.inertia = c.inertia;
+        desc.restitution = c.restitution;
+        auto body = Make(desc);
+        ASSERT_NE(body, nullptr);
+        btRigidBody* kit = body->GetKitBody();
+        EXPECT_NEAR(1.0f / body->GetProxy().GetInverseMass(), c.wantMass, 1e-3f);
+        const btVector3 inv = kit->getInvInertiaDiagLocal();
+        if (c.explicitInertia) {
+            EXPECT_NEAR(1.0f / inv.x(), 2.0f, 1e-4f);
+            EXPECT_NEAR(1.0f / inv.z(), 4.0f, 1e-4f);
+        } else {
+            // A solid sphere: 2/5 m r^2.
+            EXPECT_NEAR(1.0f / inv.y(), 0.4f * c.wantMass * 0.25f, 1e-3f);
+        }
+        EXPECT_NEAR(kit->getRestitution(), c.wantRestitution, 1e-6f);
+        EXPECT_NEAR(kit->getLinearDamping(), 0.0f, 1e-6f);
+        EXPECT_NEAR(kit->getAngularDamping(), 0.5f, 1e-6f);
+        EXPECT_EQ(body->GetLink().kind, 0);
+        EXPECT_EQ(body->GetLink().back, body.get());
+        EXPECT_EQ(kit->getUserPointer(), &body->GetLink());
+        EXPECT_EQ(BodiesInWorld(), 0);
+    }
+}
+
+TEST_F(RigidBodies, MotionKindsAndShapes)
+{
+    physBODY_DESC fixedDesc;
+    fixedDesc.motionKind = physDESC_MOTION_FIXED;
+    auto fixed = Make(fixedDesc);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->GetProxy().GetMotionType(), MOTION_FIXED);
+    physBODY_DESC keyDesc;
+    keyDesc.motionKind = physDESC_MOTION_KEYFRAMED;
+    auto keyed = Make(keyDesc);
+    EXPECT_EQ(keyed->GetProxy().GetMotionType(), MOTION_KEYFRAMED);
+    physBODY_DESC fast;
+    fast.motionKind = 2;
+    EXPECT_EQ(Make(fast)->GetProxy().GetQualityType(), 6);
+
+    // A cylinder lower than twice the rounding keeps a core half-height of
+    // 0.01; its core radius is the radius less the rounding.
+    std::unique_ptr<physSHAPE> cylinder(m_system.CreateCylinderShape(0.5f, 0.04f));
+    ASSERT_NE(cylinder, nullptr);
+    auto* core = dynamic_cast<btCylinderShape*>(cylinder->GetKitShape().get());
+    ASSERT_NE(core, nullptr);
+    EXPECT_NEAR(core->getHalfExtentsWithoutMargin().y(), 0.01f, 1e-6f);
+    EXPECT_NEAR(core->getHalfExtentsWithoutMargin().x(), 0.475f, 1e-6f);
+    EXPECT_NEAR(core->getMargin(), 0.025f, 1e-6f);
+    // A capsule along x between two points.
+    std::unique_ptr<physSHAPE> capsule(m_system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{2, 0, 0}, 0.25f));
+    ASSERT_NE(capsule, nullptr);
+    btVector3 lo, hi;
+    capsule->GetKitShape()->getAabb(btTransform::getIdentity(), lo, hi);
+    EXPECT_NEAR(lo.x(), -0.25f, 1e-3f);
+    EXPECT_NEAR(hi.x(), 2.25f, 1e-3f);
+    EXPECT_NEAR(hi.y(), 0.25f, 1e-3f);
+    // Bad sizes make nothing.
+    EXPECT_EQ(m_system.CreateSphereShape(0.0f), nullptr);
+    EXPECT_EQ(m_system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{NAN, 0, 0}, 1.0f), nullptr);
+}
+
+TEST_F(RigidBodies, WorldMembership)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    m_system.AddToWorld(body.get());
+    m_system.AddToWorld(body.get());
+    EXPECT_EQ(BodiesInWorld(), 1);
+    EXPECT_TRUE(body->GetProxy().IsInWorld());
+    m_system.RemoveObject(body.get());
+    EXPECT_EQ(BodiesInWorld(), 0);
+    m_system.RemoveFromWorld(body.get());
+    EXPECT_FALSE(body->GetProxy().IsInWorld());
+
+    // Once the world has stepped, a dynamic body taken out wakes; a fixed
+    // one does not.
+    physBODY_DESC fixedDesc;
+    fixedDesc.motionKind = physDESC_MOTION_FIXED;
+    auto fixed = Make(fixedDesc);
+    m_system.AddToWorld(body.get());
+    m_system.AddToWorld(fixed.get());
+    for (int i = 0; i < 3; ++i)
+        m_system.Step(1.0f / 30.0f);
+    ASSERT_GT(m_system.GetStepCounter(), 1);
+    for (physRIGID_OBJECT* o : {body.get(), fixed.get()})
+        o->GetKitBody()->setActivationState(ISLAND_SLEEPING);
+    m_system.RemoveFromWorld(body.get());
+    m_system.RemoveFromWorld(fixed.get());
+    EXPECT_EQ(body->GetKitBody()->getActivationState(), ACTIVE_TAG);
+    EXPECT_EQ(fixed->GetKitBody()->getActivationState(), ISLAND_SLEEPING);
+
+    // A body may outlive its world: it is in none then.
+    m_system.AddToWorld(body.get());
+    m_system.DestroyWorld();
+    EXPECT_FALSE(body->GetProxy().IsInWorld());
+    EXPECT_EQ(m_system.CreateRigidBody(&desc, m_shape.get(), nullptr), nullptr);
+}
+
+TEST_F(RigidBodies, LimitVelocitiesAndLocalBox)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    m_system.AddToWorld(body.get());
+    btRigidBody* kit = body->GetKitBody();
+    struct CASE {
+        const char* name;
+        btVector3 v, w;
+        float maxLinear, maxAngular, minUp;
+        btVector3 wantV, wantW;
+    } cases[] = {
+        {"no limits: only the upward minimum", {3, -4, 0}, {0, 9, 0}, -1, -1, 2, {3, 2, 0}, {0, 9, 0}},
+        {"speed limited first", {0, -10, 0}, {0, 0, 0}, 5, -1, 0, {0, 0, 0}, {0, 0, 0}},
+        {"the minimum never above the speed", {0, -1, 0}, {0, 4, 3}, -1, 1, 5, {0, 1, 0}, {0, 0.8f, 0.6f}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit->setLinearVelocity(c.v);
+        kit->setAngularVelocity(c.w);
+        body->LimitVelocities(c.maxLinear, c.maxAngular, c.minUp);
+        EXPECT_LT((kit->getLinearVelocity() - c.wantV).length(), 1e-5f);
+        EXPECT_LT((kit->getAngularVelocity() - c.wantW).length(), 1e-5f);
+    }
+    m3dOBOX box;
+    ASSERT_TRUE(body->GetLocalBox(&box));
+    EXPECT_NEAR(box.corner.x, -0.5f, 1e-4f);
+    EXPECT_NEAR(box.size[1], 1.0f, 1e-4f);
+    EXPECT_EQ(body->SetConstraintsActive(false), 0);
+    body->SetCollisionLayer(5);
+    EXPECT_EQ(body->GetFilterInfo(), 5u);
+}
+
+}   // namespace

@@ -1,0 +1,242 @@
+// The mesh shapes' queries with their filters: sides of triangles, the
+// objects they name, the sphere test's reach, the gathering's limit and
+// caller's object; a shape of another kind finds nothing.
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_box_query.h"
+#include "engine/physkit/phys_shape.h"
+#include "tests/physkit/phys_mesh_fixture.h"
+
+namespace {
+
+// A wall of two triangles in the plane z = z0 over [x0, x0 + 2] x [0, 1],
+// its front (the side the normal points to) towards +z: triangle 0 below
+// the diagonal y = (x - x0) / 2, triangle 1 above it.
+void FillWall(m3dOBJECT& object, float x0, float z0)
+{
+    object.CreateGeometry();
+    object.ResizePositions(4);
+    object.SetVertex(0, m3dV{x0, 0, z0});
+    object.SetVertex(1, m3dV{x0 + 2, 0, z0});
+    object.SetVertex(2, m3dV{x0 + 2, 1, z0});
+    object.SetVertex(3, m3dV{x0, 1, z0});
+    object.ResizeFaces(2);
+    const int32_t corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t k = 0; k < 3; ++k)
+            object.SetFaceVertexIndex(f, k, corners[f][k]);
+}
+
+// Accepts every object but one, and counts what it is asked.
+class COUNTING_FILTER : public cdtFILTER {
+public:
+    explicit COUNTING_FILTER(uint32_t flags = 0, const m3dOBJECT* refused = nullptr)
+        : cdtFILTER(flags), refused(refused)
+    {
+    }
+    bool AcceptObject(m3dOBJECT* object) override
+    {
+        ++asked;
+        return object != refused;
+    }
+    const m3dOBJECT* refused;
+    int32_t asked = 0;
+};
+
+std::unique_ptr<physSHAPE> MakeShape(const std::vector<physSHAPE_PART>& parts)
+{
+    bool used = false;
+    return physSHAPE::CreateMesh(parts.data(), int32_t(parts.size()), nullptr, 0, used);
+}
+
+TEST(ShapeQueries, RaysKeepTheFrontOfOneSidedTrianglesAndBothOfTwoSidedOnes)
+{
+    struct CASE {
+        const char* name;
+        float fromZ, toZ;
+        uint32_t queryFlags;
+        bool twoSided;
+        bool hit;
+    } cases[] = {
+        {"front", 1.0f, -1.0f, 0, false, true},
+        {"from behind, one-sided", -1.0f, 1.0f, 0, false, false},
+        {"from behind, two-sided", -1.0f, 1.0f, 0, true, true},
+        {"from behind, back faces kept", -1.0f, 1.0f, CDTQ_KEEP_BACK_FACES, false, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m3dOBJECT wall;
+        FillWall(wall, 0.0f, 0.0f);
+        if (c.twoSided)
+            wall.flags |= physOBJ_TWO_SIDED;
+        auto shape = MakeShape({{&wall, 7}});
+        ASSERT_NE(shape, nullptr);
+        COUNTING_FILTER filter(c.queryFlags);
+        cdtRESULT hit;
+        hit.Clear();
+        const m3dV from{1.5f, 0.25f, c.fromZ}, to{1.5f, 0.25f, c.toZ};
+        ASSERT_EQ(shape->RayCast(nullptr, from, to, &filter, &hit), c.hit ? 1 : 0);
+        EXPECT_EQ(hit.IsHit(), c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_EQ(hit.flags, 258u);
+        EXPECT_EQ(hit.face, 0);
+        EXPECT_EQ(hit.index, 7);
+        EXPECT_NEAR(hit.point.x, 1.5f, 1e-5f);
+        EXPECT_NEAR(hit.point.y, 0.25f, 1e-5f);
+        EXPECT_NEAR(hit.point.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(hit.dist, 1.0f, 1e-5f);
+        // Either way through, the ray crosses the wall once.
+        EXPECT_EQ(shape->CountRayHits(from, to), 1);
+    }
+}
+
+TEST(ShapeQueries, RaysSkipRefusedObjectsAndKeepTheCallersObjectIndex)
+{
+    m3dOBJECT near, far;
+    FillWall(near, 0.0f, 0.0f);
+    FillWall(far, 0.0f, -1.0f);
+    auto shape = MakeShape({{&near, 1}, {&far, 2}});
+    ASSERT_NE(shape, nullptr);
+    const m3dV from{0.5f, 0.75f, 1.0f}, to{0.5f, 0.75f, -3.0f};
+    COUNTING_FILTER refuseNear(0, &near);
+    cdtRESULT hit;
+    hit.Clear();
+    ASSERT_EQ(shape->RayCast(nullptr, from, to, &refuseNear, &hit), 1);
+    EXPECT_EQ(hit.index, 2);
+    EXPECT_EQ(hit.face, 1);
+    EXPECT_NEAR(hit.dist, 2.0f, 1e-5f);
+    // A caller naming its own object keeps its index and either side.
+    cdtRESULT own;
+    own.Clear();
+    own.index = 42;
+    ASSERT_EQ(shape->RayCast(&far, to, from, nullptr, &own), 1);
+    EXPECT_EQ(own.index, 42);
+    EXPECT_NEAR(own.dist, 2.0f, 1e-5f);
+    EXPECT_EQ(shape->CountRayHits(from, to), 2);
+}
+
+TEST(ShapeQueries, SphereTestReachesExactlyItsRadius)
+{
+    m3dOBJECT wall;
+    FillWall(wall, 0.0f, 0.0f);
+    auto shape = MakeShape({{&wall, 3}});
+    ASSERT_NE(shape, nullptr);
+    for (float r : {0.5f, 1.0f, 10.0f, 100.0f}) {
+        SCOPED_TRACE(r);
+        const float tol = r <= 1.0f ? 0.001f : r * 0.001f;
+        cdtRESULT touch;
+        touch.Clear();
+        ASSERT_EQ(shape->SphereTest(nullptr, m3dV{1.5f, 0.25f, r}, r, nullptr, touch), 1);
+        EXPECT_EQ(touch.flags, 258u);
+        EXPECT_EQ(touch.index, 3);
+        EXPECT_EQ(touch.face, 0);
+        EXPECT_NEAR(touch.dist, r, tol);
+        EXPECT_NEAR(touch.point.z, 0.0f, tol);
+        cdtRESULT apart;
+        apart.Clear();
+        EXPECT_EQ(shape->SphereTest(nullptr, m3dV{1.5f, 0.25f, r + 0.001f}, r, nullptr, apart), 0);
+        EXPECT_FALSE(apart.IsHit());
+    }
+    // From behind a one-sided wall the sphere finds nothing; with its own
+    // object named, either side.
+    cdtRESULT behind;
+    behind.Clear();
+    EXPECT_EQ(shape->SphereTest(nullptr, m3dV{1.5f, 0.25f, -0.5f}, 1.0f, nullptr, behind), 0);
+    EXPECT_EQ(shape->SphereTest(&wall, m3dV{1.5f, 0.25f, -0.5f}, 1.0f, nullptr, behind), 1);
+}
+
+TEST(ShapeQueries, SphereCastStopsAtTheFront)
+{
+    m3dOBJECT wall;
+    FillWall(wall, 0.0f, 0.0f);
+    auto shape = MakeShape({{&wall, 5}});
+    ASSERT_NE(shape, nullptr);
+    cdtSWEEP_RESULT cast;
+    cast.ClearSweep();
+    ASSERT_EQ(shape->SphereCast(nullptr, m3dV{1.0f, 0.5f, 3.0f}, 0.5f, m3dV{1.0f, 0.5f, -3.0f}, nullptr, cast), 1);
+    EXPECT_EQ(cast.flags, 258u);
+    EXPECT_EQ(cast.index, 5);
+    EXPECT_NEAR(cast.point.z, 0.0f, 1e-3f);
+    EXPECT_NEAR(cast.centre.z, 0.5f, 1e-3f);
+    EXPECT_NEAR(cast.dist, 2.5f, 1e-3f);
+    cdtSWEEP_RESULT back;
+    back.ClearSweep();
+    EXPECT_EQ(shape->SphereCast(nullptr, m3dV{1.0f, 0.5f, -3.0f}, 0.5f, m3dV{1.0f, 0.5f, 3.0f}, nullptr, back), 0);
+}
+
+TEST(ShapeQueries, OtherKindsFindNothing)
+{
+    auto sphere = physSHAPE::CreatePrimitive(std::shared_ptr<btCollisionShape>(new btSphereShape(1.0f)));
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->GetKind(), physSHAPE_PRIMITIVE);
+    EXPECT_NE(sphere->GetKitShape(), nullptr);
+    cdtRESULT hit;
+    hit.Clear();
+    EXPECT_EQ(sphere->RayCast(nullptr, m3dV{0, 5, 0}, m3dV{0, -5, 0}, nullptr, &hit), 0);
+    EXPECT_EQ(sphere->CountRayHits(m3dV{0, 5, 0}, m3dV{0, -5, 0}), 0);
+    uint16_t ids[2] = {}, counts[2] = {};
+    uint32_t triangles[4] = {};
+    physMESH_HIT_TABLE table{0, ids, counts, 0, triangles, 2, 4};
+    sphere->GatherNear(m3dV{0, 0, 0}, 2.0f, nullptr, table, nullptr);
+    EXPECT_EQ(table.objectCount, 0);
+    EXPECT_EQ(table.flatCount, 0);
+    EXPECT_FALSE(hit.IsHit());
+}
+
+TEST(ShapeQueries, GatheringStopsPastTheContactLimit)
+{
+    m3dOBJECT grid;
+    phystest::FillGrid(grid, 4, phystest::PLAIN16);
+    auto shape = MakeShape({{&grid, 1}});
+    ASSERT_NE(shape, nullptr);
+    std::vector<uint16_t> ids(4), counts(4);
+    std::vector<uint32_t> triangles(64);
+    physMESH_HIT_TABLE table{0, ids.data(), counts.data(), 0, triangles.data(), 1, 64};
+    COUNTING_FILTER filter;
+    shape->GatherNear(m3dV{2, 0.5f, 2}, 1.5f, nullptr, table, &filter);
+    const int32_t all = table.objectCount == 1 ? counts[0] : 0;
+    EXPECT_GT(all, 4);
+    EXPECT_EQ(filter.asked, all);
+
+    table.objectCount = 0;
+    COUNTING_FILTER limited;
+    limited.queryLimit = 3;
+    shape->GatherNear(m3dV{2, 0.5f, 2}, 1.5f, nullptr, table, &limited);
+    EXPECT_EQ(table.objectCount, 0);
+    // The three contacts within the limit were the last ones looked at.
+    EXPECT_EQ(limited.asked, 3);
+}
+
+TEST(ShapeQueries, GatheringWithTheCallersObjectKeepsOnlyItsTriangles)
+{
+    m3dOBJECT mine, other;
+    FillWall(mine, 0.0f, 0.0f);
+    FillWall(other, 0.0f, 0.1f);
+    auto shape = MakeShape({{&other, 1}, {&mine, 2}});
+    ASSERT_NE(shape, nullptr);
+    uint16_t ids[4] = {}, counts[4] = {};
+    uint32_t triangles[8] = {};
+    physMESH_HIT_TABLE table{0, ids, counts, 0, triangles, 4, 8};
+    shape->GatherNear(m3dV{1.0f, 0.5f, 0.05f}, 1.0f, &mine, table, nullptr);
+    EXPECT_EQ(table.objectCount, 0);
+    ASSERT_EQ(table.flatCount, 2);
+    EXPECT_NE(triangles[0], triangles[1]);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_LT(triangles[i], 2u);
+    // Without a caller's object both walls are grouped by id.
+    physMESH_HIT_TABLE grouped{0, ids, counts, 0, triangles, 4, 8};
+    shape->GatherNear(m3dV{1.0f, 0.5f, 0.05f}, 1.0f, nullptr, grouped, nullptr);
+    ASSERT_EQ(grouped.objectCount, 2);
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 2);
+}
+
+}   // namespace
