@@ -266,6 +266,7 @@ void physSYSTEM_HK::Step(float frameTime)
         if (m_lastSubsteps > 0 && remainder > physNOMINAL_SUBSTEP)
             length = remainder;
         remainder -= length;
+        TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
         ++m_lastSubsteps;
@@ -277,6 +278,7 @@ void physSYSTEM_HK::Step(float frameTime)
 void physSYSTEM_HK::PostStepSync(float)
 {
     SetInCallback(1);
+    RefreshMirrors();
     SetInCallback(0);
 }
 

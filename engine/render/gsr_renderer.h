@@ -121,6 +121,9 @@ public:
     // The render driver (null before the video start made one); the
     // renderer owns what it is given and deletes what it held.
     vidREND_DRIVER* GetRenderDriver() const { return m_renderDriver; }
+    // The half-size depth "DOWNSCALE_DEPTH_HALF" of the view being drawn
+    // (null outside a view's drawing); post-processing reads it.
+    txmTEXTURE* GetDepthHalf() const { return m_depthHalf; }
     void SetRenderDriver(vidREND_DRIVER* driver);
     // The render driver's flag word; 0 without one.
     uint32_t GetRenderFlagWord() const;
