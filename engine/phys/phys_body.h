@@ -48,6 +48,7 @@ enum : uint32_t {
     physBODY_FROZEN = 0x08,            // frozen (Freeze)
     physBODY_CONSTRUCTED = 0x100,      // set at the end of construction
     physBODY_KEYFRAMED = 0x2000,       // moved by animation, not by the solver
+    physBODY_NO_WIND = 0x8000,         // the body set's wind passes it by
     physBODY_FIXED = 0x4000,           // made fixed by freezing
     physBODY_RELEASED = 0x10000,       // released from its body set
     physBODY_SWITCH_OUT = 0x100000,    // in its body set's switch-out list
@@ -58,7 +59,7 @@ enum : uint32_t {
 enum : uint8_t { physLINK_HELD = 0x01, physLINK_THROWN = 0x10, physLINK_OBJECT_COLLISIONS = 0x20 };
 
 // Link state bits.
-enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02 };
+enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02, physLINK_LEFT_WORLD = 0x80 };
 
 // Flag-byte operations, for the link's bytes and the other one-byte flag
 // sets of the physics code.

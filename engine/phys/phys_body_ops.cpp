@@ -264,19 +264,29 @@ void physBODY::Freeze(bool frozen)
         RestoreMotion();
 }
 
-TVX_STAND_IN("physBODY::EnterSwitchOut",
-             "leaving the body set: the flags and the set's animation switch only; the set keeps no switch-out, "
-             "detach or release lists yet");
+void physBODY::EnterSwitchOut()
+{
+    if (SetFlagBits(physBODY_SWITCH_OUT) & physBODY_SWITCH_OUT)
+        return;
+    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+        set->ListSwitchOut(this);
+}
 
-void physBODY::EnterSwitchOut() { SetFlagBits(physBODY_SWITCH_OUT); }
-
-void physBODY::Detach() { SetFlagBits(physBODY_DETACHED); }
+void physBODY::Detach()
+{
+    if (SetFlagBits(physBODY_DETACHED) & physBODY_DETACHED)
+        return;
+    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+        set->ListDetached(this);
+}
 
 void physBODY::Release()
 {
-    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+    physBODY_SET* set = physGetBodySet(GetOwner());
+    if (set)
         set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetSwitchAnimation);
-    SetFlagBits(physBODY_RELEASED);
+    if (!(SetFlagBits(physBODY_RELEASED) & physBODY_RELEASED) && set)
+        set->ListReleased(this);
 }
 
 void physBODY::StartReleaseTimer(float seconds)

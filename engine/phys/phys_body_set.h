@@ -7,8 +7,11 @@
 // that has a body: the bodies' new placement is the matrix, and the
 // instance follows it.
 //
-// The bodies' kit bodies come with the physics system; until then the set
-// is a list the gameplay code can read and thin out.
+// Once a frame Update runs the set's own logic: its life time, swinging and
+// wind gusts while a camera is near, the choice of the main body, the
+// instance's bounds and the detachment of bodies that flew out of them.
+// What it asks of the actors above it (the frame number, the game time,
+// removing the owning actor) goes through the host (physSetBodySetHost).
 //
 // Saved state (the entity's physics chunk): the body count (u32), then per
 // body the pre-order index of its object in the instance's object tree
@@ -24,28 +27,106 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
 
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
+class physBODY_SET;
 struct m3dMATR;
 
 // Runtime flag bits of a body set.
 enum : uint32_t {
-    physSET_CHOOSE_MAIN_BODY = 0x40   // the main body is to be chosen again
+    physSET_BOUNDS_DIRTY = 0x01,
+    physSET_BODY_CHECK = 0x02,         // look whether every body left the world
+    physSET_WHITELIST = 0x20,          // the name list lists the objects it may touch
+    physSET_CHOOSE_MAIN_BODY = 0x40,   // the main body is to be chosen again
+    physSET_ANIM_SWITCH = 0x100,
+    physSET_BODY_LISTS = 0x400,   // the switch-out or detach list is not empty
+    physSET_UPDATED = 0x1000,
+    physSET_HIDE_WHEN_WATCHED = 0x8000,   // a switched-out body is released, not detached
+    physSET_SWING_SUPPRESSED = 0x10000,
+    physSET_NO_OBJECT_COLLISIONS = 0x20000,
+    physSET_NO_COLLISIONS = 0x80000,
+    physSET_ACTOR_WINDOW_FORCED = 0x400000,
+    physSET_NO_ACTOR_COLLISIONS = 0x800000,
+    physSET_EMPTY = 0x1000000,
+    physSET_CLOSED_TO_UNOWNED = 0x2000000,
+    physSET_SELF_COLLISIONS = 0x4000000,
+    physSET_MOVED = 0x8000000
 };
 
-TVX_STAND_IN("physBODY_SET", "the physics bodies of an instance: a list without the body-set operations");
-class physBODY_SET {
+// Activity bits of a body set.
+enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
+
+TVX_STAND_IN("physBODY_SET", "the body set without attachments, explosions, hits, the animated state and its "
+                             "follow pass, watched parts and the instance following its main body");
+
+// The settings a body set takes from its object's rigid-body description.
+struct physBODY_SET_PARAMS {
+    float timeLife = 0.0f;     // seconds; 0 lives for ever
+    float obbAddSize = 0.0f;   // the keeping box's growth
+    float swingImpulse = 0.0f;
+    float swingDistance = -1.0f;   // squared; negative: no swinging
+    float swingDamping = 0.0f;
+    float windActiveDistance = -1.0f;   // squared; negative: no wind
+    m3dV windForce = m3dV{0.0f, 0.0f, 0.0f};
+    float windTime = 0.0f;     // a gust's length
+    float windPeriod = 0.0f;   // from one gust to the next
+    float windDelta = 0.0f;    // the ramps at both ends of a gust
+    dsSTRING nameMainBody;
+    bool calcOBBFromStartActor = false;
+    bool noTermEvenZeroBodies = false;
+    bool isAffectedByPlayer = false;
+    bool isAffectedDynamic = false;
+    // Read by the body-pair rules.
+    bool noSelfCollisions = false;
+    bool shield = false;
+    bool alwaysCollideVsThrown = false;
+    bool noAnyCapsuleCollision = false;
+    bool noCollIfBothBodiesHasConstr = false;
+    dsSTRING collisionClass;   // empty: none
+};
+
+// What a body set asks of the actors that own it.
+class physBODY_SET_HOST {
+public:
+    virtual ~physBODY_SET_HOST() = default;
+    // The number of the frame being run.
+    virtual uint32_t GetFrameNumber() = 0;
+    // The game time in seconds.
+    virtual double GetGameTime() = 0;
+    // Removes the actor that owns the set (returned to its pool or
+    // terminated); the set may be deleted by it.
+    virtual void RemoveOwner(physBODY_SET& set) = 0;
+};
+
+// The host every body set asks; null: none (the sets never remove their
+// owner, the frame number and game time read 0). The caller keeps it.
+void physSetBodySetHost(physBODY_SET_HOST* host);
+physBODY_SET_HOST* physGetBodySetHost();
+
+// The fraction of the wind force a gust gives at the time since the
+// wind's offset: 0 outside a gust, ramping over `delta` at both ends.
+float physWindGustFactor(float time, float gustTime, float period, float delta);
+
+class physBODY_SET : public dsWEAK_TARGET {
 public:
     physBODY_SET() = default;
+    physBODY_SET(objINSTANCE* instance, const physBODY_SET_PARAMS& params);
     physBODY_SET(const physBODY_SET&) = delete;
     physBODY_SET& operator=(const physBODY_SET&) = delete;
     // Deletes the bodies (each once, however often listed).
-    ~physBODY_SET();
+    virtual ~physBODY_SET();
+
+    // Activity notifications: 3 started, 4 stopped (the wind or swinging).
+    virtual void OnActivity(int32_t notification);
 
     int32_t Count() const { return m_bodies.Count(); }
     // The body at the index; null out of range.
@@ -62,6 +143,55 @@ public:
 
     uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
+    const physBODY_SET_PARAMS& GetParams() const { return m_params; }
+    objINSTANCE* GetInstance() const { return m_instance; }
+    uint8_t GetActivity() const { return m_activity; }
+
+    // The frame's update (frame time t, seconds): the empty check, the
+    // timers, swinging and wind, the body lists, the main body and the
+    // bounds. True when the set is finished (every body left the world).
+    bool Update(float t);
+    // Makes the main-body choice when it is pending (runtime flag 0x40).
+    void ChooseMainBody();
+    // The main body; null when none.
+    physBODY* GetMainBody() const { return At(m_mainBody); }
+    // The instance's bounds from the bodies (world space); bodies outside
+    // the keeping box (the first bounds grown by obbAddSize) are detached.
+    void GetBounds(m3dBOX& out);
+    // The box used for the bounds with calcOBBFromStartActor.
+    void SetStartBounds(const m3dBOX& box) { m_startBounds = box; }
+
+    // The timers; negative life: none running.
+    float GetLifeTimer() const { return m_lifeTimer; }
+    void SetLifeTimer(float seconds) { m_lifeTimer = seconds; }
+    // Runtime flag 0x20000 for the seconds, then the bodies are activated.
+    void BlockObjectCollisions(float seconds);
+    float GetActorWindowTimer() const { return m_actorWindowTimer; }
+    // The window of actor collisions: the timer at most 10 or flag 0x400000.
+    bool IsActorWindowOpen() const;
+    // Opens the window for the body: the timer restarts; when it was closed
+    // the body is activated and takes quality kind 2.
+    void OpenActorWindow(physBODY* body);
+    // The swing's random walk (x, z).
+    float GetSwingX() const { return m_swingX; }
+    float GetSwingZ() const { return m_swingZ; }
+    // True with isAffectedByPlayer, or isAffectedDynamic once the set moved.
+    bool IsAffected() const;
+
+    // The sorted object names the body-pair rules test (runtime flag 0x20
+    // makes it a whitelist).
+    void AddListedName(const dsSTRING& name);
+    bool IsNameListed(const dsSTRING& name) const;
+    int32_t CountListedNames() const { return m_names.Count(); }
+
+    // A leaving body is listed (Detach, EnterSwitchOut, Release of the
+    // body): the detach list is released once no camera sees the body, the
+    // switch-out list when its release timer ends, the release list at the
+    // next update; a released body leaves the set.
+    void ListDetached(physBODY* body);
+    void ListSwitchOut(physBODY* body);
+    void ListReleased(physBODY* body);
+    int32_t CountDetached() const { return m_detach.Count(); }
 
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }
@@ -75,8 +205,34 @@ public:
     bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root);
 
 private:
+    void TickTimers(float t);
+    void Swing();
+    void Wind();
+    void RunBodyLists(float t);
+    void RunReleaseList();
+    bool CameraNear(float squaredDistance) const;
+    // Each body that has not left the world and has a constraint gets the
+    // push over the next step, unless it is flagged `skip` or too small.
+    void Push(const m3dV& force, uint32_t skip);
+    void DropBody(physBODY* body);
+
     dsVECTOR<physBODY*> m_bodies;
     uint32_t m_runtimeFlags = 0;
+    physBODY_SET_PARAMS m_params;
+    objINSTANCE* m_instance = nullptr;
+    int32_t m_mainBody = -1;
+    float m_lifeTimer = 0.0f;
+    float m_noObjectTimer = 0.0f;
+    float m_actorWindowTimer = 2000000.0f;
+    float m_swingX = 0.0f;
+    float m_swingZ = 0.0f;
+    float m_windOffset = 0.0f;
+    uint8_t m_activity = 0;
+    m3dBOX m_startBounds{};
+    dsVECTOR<dsWEAK_REF<physBODY>> m_detach;
+    dsVECTOR<dsWEAK_REF<physBODY>> m_release;
+    dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
+    dsVECTOR<dsSTRING> m_names;
 };
 
 // The body set of an instance; null when it has none.

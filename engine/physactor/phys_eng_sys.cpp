@@ -5,6 +5,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_world.h"
+#include "engine/physactor/phys_body_set_host.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
 
@@ -86,6 +87,7 @@ void physENG_SYS_MT_SYNC::Update()
 
 bool physInitEngineSystem()
 {
+    physInstallBodySetHost();
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand)
         return true;

@@ -1,0 +1,8 @@
+// The actors' side of the body sets (physBODY_SET_HOST): the frame number
+// and game time of the frame state, and removing the entity whose instance
+// carries a set.
+#pragma once
+
+// Installs the host every body set asks; the start-up of the engine's
+// physics actors calls it.
+void physInstallBodySetHost();

@@ -1,0 +1,277 @@
+// The body set's frame: the main body, the bounds and the bodies that fly
+// out of them, the life timer against the frames the instance was drawn
+// in, swinging and wind gusts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+
+namespace {
+
+// A body of the given half size whose mirror places it at `at`.
+class BOX_BODY : public physBODY {
+public:
+    BOX_BODY(objINSTANCE* owner, float half, const m3dV& at, float inverseMass, int constraints = 0)
+        : physBODY(owner), m_half(half)
+    {
+        physMIRROR_STATE state;
+        state.inverseMass = inverseMass;
+        state.constraintCount = static_cast<uint16_t>(constraints);
+        state.flags = physMIRROR_INV_MASS | physMIRROR_FILLED;
+        state.transform.SetTranslation(at.x, at.y, at.z);
+        state.stepTransform.SetTranslation(at.x, at.y, at.z);
+        GetMirror()->Write(state);
+    }
+    bool GetLocalBox(m3dOBOX* out) const override
+    {
+        const m3dV size{2.0f * m_half, 2.0f * m_half, 2.0f * m_half};
+        out->Set(m3dV{-m_half, -m_half, -m_half}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f},
+                 m3dV{0.0f, 0.0f, 1.0f}, size);
+        return true;
+    }
+
+private:
+    float m_half;
+};
+
+class HOST : public physBODY_SET_HOST {
+public:
+    uint32_t GetFrameNumber() override { return frame; }
+    double GetGameTime() override { return time; }
+    void RemoveOwner(physBODY_SET&) override { ++removed; }
+
+    uint32_t frame = 100;
+    double time = 0.0;
+    int removed = 0;
+};
+
+class PhysBodySetUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        physSetBodySetHost(&m_host);
+        m_instance = m_scene.CreateInstance(nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        physAttachBodySet(m_instance, nullptr);
+        physSetBodySetHost(nullptr);
+        gsClearCameras();
+    }
+    physBODY_SET* Make(const physBODY_SET_PARAMS& params)
+    {
+        auto* set = new physBODY_SET(m_instance, params);
+        physAttachBodySet(m_instance, set);
+        return set;
+    }
+    BOX_BODY* Add(physBODY_SET* set, float half, const m3dV& at, float inverseMass, int constraints = 0)
+    {
+        auto* body = new BOX_BODY(m_instance, half, at, inverseMass, constraints);
+        set->Add(body);
+        return body;
+    }
+    static void CameraAt(const m3dV& p) { gsGetCamera(gsAddCamera())->SetPositionV(p); }
+
+    HOST m_host;
+    objSCENE m_scene;
+    objINSTANCE* m_instance = nullptr;
+};
+
+TEST_F(PhysBodySetUpdate, OneBodyGivesItsOwnBounds)
+{
+    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    Add(set, 1.0f, m3dV{10.0f, 0.0f, 0.0f}, 1.0f);
+    m3dBOX box;
+    set->GetBounds(box);
+    // The local box grows by 0.301 on every side.
+    EXPECT_NEAR(box.min.x, 8.699f, 1e-4f);
+    EXPECT_NEAR(box.max.x, 11.301f, 1e-4f);
+    EXPECT_NEAR(box.min.y, -1.301f, 1e-4f);
+    EXPECT_NEAR(box.max.z, 1.301f, 1e-4f);
+}
+
+TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
+{
+    struct CASE {
+        const char* what;
+        float inverseMass[3];
+        float half[3];
+        bool leftWorld[3];
+        int main;
+    };
+    const CASE cases[] = {
+        {"lowest inverse mass wins", {1.0f, 0.5f, 2.0f}, {1.0f, 1.0f, 1.0f}, {}, 1},
+        {"equal inverse mass: the larger", {1.0f, 1.0f, 1.0f}, {1.0f, 3.0f, 2.0f}, {}, 1},
+        {"equal mass and size: the first", {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {}, 0},
+        {"a body that left the world never competes", {1.0f, 0.1f, 2.0f}, {1.0f, 1.0f, 1.0f}, {false, true, false}, 0},
+        {"past the bound: none", {3e6f, 3e6f, 3e6f}, {1.0f, 1.0f, 1.0f}, {}, -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        for (int i = 0; i < 3; ++i) {
+            BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
+            if (c.leftWorld[i])
+                physSetBits(body->GetLink().state, physLINK_LEFT_WORLD);
+        }
+        set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
+        set->ChooseMainBody();
+        EXPECT_EQ(set->GetMainBody(), c.main < 0 ? nullptr : set->At(c.main));
+        EXPECT_EQ(set->GetRuntimeFlags() & physSET_CHOOSE_MAIN_BODY, 0u);
+    }
+}
+
+TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
+{
+    physBODY_SET_PARAMS params;
+    params.nameMainBody = "lamp";
+    physBODY_SET* set = Make(params);
+    Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.1f);
+    BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("lamp");
+    lamp->GetLink().SetNode(0, node);
+    set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
+    set->ChooseMainBody();
+    EXPECT_EQ(set->GetMainBody(), lamp);
+    lamp->GetLink().SetNode(0, nullptr);
+    m3dOBJECT::Destroy(node);
+}
+
+TEST_F(PhysBodySetUpdate, ABodyThrownOutOfTheKeepingBoxLeavesTheSet)
+{
+    physBODY_SET_PARAMS params;
+    params.obbAddSize = 2.0f;
+    physBODY_SET* set = Make(params);
+    BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
+    // The main box reaches 1.301; the keeping box 3.301. A body whose box
+    // reaches 3.2 stays, one reaching 3.5 is detached.
+    BOX_BODY* near = Add(set, 0.5f, m3dV{2.399f, 0.0f, 0.0f}, 1.0f);
+    BOX_BODY* thrown = Add(set, 0.5f, m3dV{2.7f, 0.0f, 0.0f}, 1.0f);
+    set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
+
+    EXPECT_FALSE(set->Update(0.1f));
+    EXPECT_EQ(set->GetMainBody(), main);
+    EXPECT_EQ(near->GetFlags() & physBODY_DETACHED, 0u);
+    EXPECT_NE(thrown->GetFlags() & physBODY_DETACHED, 0u);
+    EXPECT_EQ(set->CountDetached(), 1);
+
+    // No camera sees it: the next frame releases it, and the set lets it go.
+    EXPECT_FALSE(set->Update(0.1f));
+    ASSERT_EQ(set->Count(), 2);
+    EXPECT_EQ(set->At(0), main);
+    EXPECT_EQ(set->At(1), near);
+    EXPECT_EQ(set->CountDetached(), 0);
+    EXPECT_EQ(set->GetRuntimeFlags() & physSET_BODY_LISTS, 0u);
+    EXPECT_EQ(m_host.removed, 0);
+}
+
+TEST_F(PhysBodySetUpdate, ASetWhoseLastBodyIsReleasedRemovesItsOwnerUnlessKept)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        m_host.removed = 0;
+        physBODY_SET_PARAMS params;
+        params.noTermEvenZeroBodies = keep;
+        physBODY_SET* set = Make(params);
+        Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f)->Release();
+        set->Update(0.1f);
+        EXPECT_EQ(set->Count(), 0);
+        EXPECT_EQ(m_host.removed, keep ? 0 : 1);
+    }
+}
+
+TEST_F(PhysBodySetUpdate, TheLifeTimerWaitsUntilTheInstanceWasOffScreenTwoFrames)
+{
+    physBODY_SET_PARAMS params;
+    params.timeLife = 1.0f;
+    physBODY_SET* set = Make(params);
+    Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    m_instance->SetFrameStamp(100);
+    set->Update(0.5f);
+    EXPECT_NEAR(set->GetLifeTimer(), 0.5f, 1e-6f);
+    // Ran out while drawn this frame, then in each of the next two frames.
+    for (uint32_t frame : {100u, 101u, 102u}) {
+        m_host.frame = frame;
+        set->Update(0.5f);
+        EXPECT_EQ(m_host.removed, 0) << frame;
+        EXPECT_GT(set->GetLifeTimer(), 0.0f);
+    }
+    m_host.frame = 103;
+    set->Update(0.5f);
+    EXPECT_EQ(m_host.removed, 1);
+}
+
+TEST_F(PhysBodySetUpdate, AGustBlowsTwoSecondsInFiveWithHalfSecondRamps)
+{
+    // T = 2, P = 5, D = 0.5: e = 2 - 5 frac(t / 5) falls from 2 to -3.
+    struct CASE {
+        float t;
+        float factor;
+    };
+    const CASE cases[] = {
+        {0.0f, 0.0f}, {0.25f, 0.5f}, {0.5f, 1.0f}, {1.0f, 1.0f},  {1.5f, 1.0f}, {1.75f, 0.5f},
+        {2.0f, 0.0f}, {2.5f, 0.0f},  {4.9f, 0.0f}, {5.25f, 0.5f}, {6.0f, 1.0f}, {-4.75f, 0.5f},
+    };
+    for (const CASE& c : cases)
+        EXPECT_NEAR(physWindGustFactor(c.t, 2.0f, 5.0f, 0.5f), c.factor, 1e-4f) << c.t;
+    // Three seconds in every five are calm.
+    int calm = 0;
+    for (int i = 0; i < 5000; ++i)
+        calm += physWindGustFactor(0.0005f + 0.001f * static_cast<float>(i), 2.0f, 5.0f, 0.5f) == 0.0f;
+    EXPECT_NEAR(calm, 3000, 2);
+    EXPECT_EQ(physWindGustFactor(1.0f, 2.0f, 0.0f, 0.5f), 0.0f);
+    EXPECT_EQ(physWindGustFactor(NAN, 2.0f, 5.0f, 0.5f), 0.0f);
+}
+
+TEST_F(PhysBodySetUpdate, SwingWithFullDampingKeepsOnlyTheNewestKick)
+{
+    physBODY_SET_PARAMS params;
+    params.swingDistance = 100.0f;
+    params.swingImpulse = 2.0f;
+    params.swingDamping = 1.0f;
+    physBODY_SET* set = Make(params);
+    Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f, 1);
+    CameraAt(m3dV{0.0f, 0.0f, 5.0f});
+    for (int frame = 0; frame < 3; ++frame) {
+        m3dRAND replay = m3dGlobalRand();
+        set->Update(0.1f);
+        const float x = (2.0f * replay.NextFloat() - 1.0f) * 2.0f;
+        const float z = (2.0f * replay.NextFloat() - 1.0f) * 2.0f;
+        EXPECT_FLOAT_EQ(set->GetSwingX(), x);
+        EXPECT_FLOAT_EQ(set->GetSwingZ(), z);
+    }
+    EXPECT_NE(set->GetActivity() & physSET_SWING_ACTIVE, 0);
+    // The camera goes away: the swing stops.
+    gsClearCameras();
+    set->Update(0.1f);
+    EXPECT_EQ(set->GetActivity() & physSET_SWING_ACTIVE, 0);
+}
+
+TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
+{
+    physBODY_SET_PARAMS params;
+    params.windActiveDistance = 100.0f;
+    params.windTime = 2.0f;
+    params.windPeriod = 5.0f;
+    params.windDelta = 0.5f;
+    params.windForce = m3dV{1.0f, 0.0f, 0.0f};
+    physBODY_SET* set = Make(params);
+    Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f, 1);
+    CameraAt(m3dV{0.0f, 0.0f, 50.0f});
+    set->Update(0.1f);
+    EXPECT_EQ(set->GetActivity() & physSET_WIND_ACTIVE, 0);
+    CameraAt(m3dV{0.0f, 0.0f, 9.0f});
+    set->Update(0.1f);
+    EXPECT_NE(set->GetActivity() & physSET_WIND_ACTIVE, 0);
+}
+
+}   // namespace
