@@ -56,10 +56,17 @@ enum : uint32_t {
 };
 
 // Link flag bits.
-enum : uint8_t { physLINK_HELD = 0x01, physLINK_THROWN = 0x10, physLINK_OBJECT_COLLISIONS = 0x20 };
+enum : uint8_t {
+    physLINK_HELD = 0x01,
+    physLINK_EXCLUDED = 0x04,            // touches nothing (a pinned ragdoll bone)
+    physLINK_CLOSED_TO_UNOWNED = 0x08,   // never touches bodies without an object
+    physLINK_THROWN = 0x10,
+    physLINK_OBJECT_COLLISIONS = 0x20,
+    physLINK_HIT_BY_ACTOR = 0x40   // counts as hit by an actor
+};
 
 // Link state bits.
-enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02, physLINK_LEFT_WORLD = 0x80 };
+enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02, physLINK_ACTOR_BODY = 0x40, physLINK_LEFT_WORLD = 0x80 };
 
 // Flag-byte operations, for the link's bytes and the other one-byte flag
 // sets of the physics code.

@@ -144,6 +144,8 @@ public:
     uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
     const physBODY_SET_PARAMS& GetParams() const { return m_params; }
+    // New settings (the description applied again); the timers keep running.
+    void SetParams(const physBODY_SET_PARAMS& params) { m_params = params; }
     objINSTANCE* GetInstance() const { return m_instance; }
     uint8_t GetActivity() const { return m_activity; }
 

@@ -126,6 +126,7 @@ public:
     virtual void Slot51(void* a);
     virtual void Slot52(void* a);
     // 1.
+    // CanLinksCollide (two body links): the pair rules' last word.
     virtual int Slot53(void* a, void* b);
     // Called by the visual effect objects with one of their objects.
     virtual void Slot54(void* a);

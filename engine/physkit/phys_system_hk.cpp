@@ -13,6 +13,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_obox_cast.h"
+#include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"
 
@@ -154,7 +155,7 @@ void physSYSTEM_HK::InitKit()
 }
 
 TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
-             "the kit world: no island, collision, constraint or step listeners, group filter, world border, "
+             "the kit world: no island, collision, constraint or step listeners, "
              "level bodies, kit loader or destruction world");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
@@ -198,6 +199,18 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
         m_ragdolls->loaded.emplace_back(name.CStr());
     AfterCreateWorld();
     CreateDestructionWorld();
+}
+
+void physSYSTEM_HK::EnableLayerCollisions(uint32_t layersA, uint32_t layersB)
+{
+    if (m_world)
+        m_world->GetPairFilter().GetLayers().Enable(layersA, layersB);
+}
+
+void physSYSTEM_HK::DisableLayerCollisions(uint32_t layersA, uint32_t layersB)
+{
+    if (m_world)
+        m_world->GetPairFilter().GetLayers().Disable(layersA, layersB);
 }
 
 void physSYSTEM_HK::DestroyWorld()

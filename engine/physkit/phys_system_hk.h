@@ -67,6 +67,9 @@ public:
     void AddToWorld(physRIGID_OBJECT* object) override;
     void RemoveFromWorld(physRIGID_OBJECT* object) override;
     void CreateWorldFromBounds(const float* bounds) override;
+    // The world's layer matrix (phys_pair_rules.h); nothing without a world.
+    void EnableLayerCollisions(uint32_t layersA, uint32_t layersB) override;
+    void DisableLayerCollisions(uint32_t layersA, uint32_t layersB) override;
 
     // The current world time (the kit world's simulation time); 0 without
     // a world.

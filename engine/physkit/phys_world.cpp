@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/physkit/phys_pair_rules.h"
+#include "engine/physkit/phys_world_border.h"
+
 namespace {
 
 // Times within this of each other are the same instant: the marker is a sum
@@ -18,6 +21,7 @@ struct physKIT_WORLD::KIT {
     btDbvtBroadphase broadPhase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadPhase, &solver, &configuration};
+    physPAIR_FILTER pairFilter{&world};
 };
 
 physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax)
@@ -38,6 +42,8 @@ physKIT_WORLD::~physKIT_WORLD()
 
 btDiscreteDynamicsWorld* physKIT_WORLD::GetBulletWorld() const { return &m_kit->world; }
 
+physPAIR_FILTER& physKIT_WORLD::GetPairFilter() const { return m_kit->pairFilter; }
+
 float physKIT_WORLD::GetGravityY() const { return float(m_kit->world.getGravity().y()); }
 
 int physKIT_WORLD::GetSolverIterations() const { return m_kit->world.getSolverInfo().m_numIterations; }
@@ -55,6 +61,7 @@ void physKIT_WORLD::StepDeltaTime(float length)
 {
     // maxSubSteps 0: one step of exactly this length.
     m_kit->world.stepSimulation(btScalar(length), 0, btScalar(length));
+    physCheckWorldBorder(&m_kit->world, m_broadMin, m_broadMax);
     m_computed += double(length);
     AdvanceTime();
 }

@@ -15,6 +15,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class btDiscreteDynamicsWorld;
+class physPAIR_FILTER;
 
 class physKIT_WORLD {
 public:
@@ -31,6 +32,8 @@ public:
     // The Bullet world, for this folder's sources that add bodies to it or
     // change them in it.
     btDiscreteDynamicsWorld* GetBulletWorld() const;
+    // The world's pair filter (phys_pair_rules.h), made with it.
+    physPAIR_FILTER& GetPairFilter() const;
 
     double GetCurrentTime() const { return m_current; }
     // The time of the last computed substep; never before the current time.
@@ -42,6 +45,7 @@ public:
     void AdvanceTime();
     bool IsAtMarker() const;
     // One substep of length seconds: a Bullet step, then the time advances.
+    // The world border is checked after it (phys_world_border.h).
     void StepDeltaTime(float length);
 
 private:

@@ -1,0 +1,72 @@
+// Which pairs of bodies may touch: the engine's pair decision over the two
+// bodies' links, their objects, body sets and the constraints between
+// them, then the 32-layer filter over each body's filter word.
+//
+// A filter word packs the body's layer (bits 0-4), its sub-system id (bits
+// 5-9), the sub-system id it never touches (bits 10-14) and its system
+// group (bits 16-31). Two bodies collide when their layers are enabled with
+// each other and, within one non-zero system group, neither names the
+// other's sub-system id as the one it never touches.
+//
+// physPAIR_FILTER is the filter of one kit world: Bullet asks it for every
+// candidate pair of its broad phase (its own group and mask test first,
+// then the pair decision, then the layers). The world makes it with
+// itself. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class btCollisionObject;
+class btDiscreteDynamicsWorld;
+class physBODY_LINK;
+
+// What the pair decision knows of the two kit bodies themselves.
+struct physPAIR_FACTS {
+    // A constraint in the world, other than a contact, joins the two.
+    bool joined = false;
+    // Each of the two has such a constraint (to any body).
+    bool bothConstrained = false;
+};
+
+// The engine pair decision on two links (either may be null); the
+// physics system's CanLinksCollide hook has the last word.
+bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts);
+
+// The 32 x 32 layer matrix; every pair enabled at construction.
+class physCOLLISION_LAYERS {
+public:
+    physCOLLISION_LAYERS();
+    // Every layer of the bits in A with every layer of those in B, both
+    // ways.
+    void Enable(uint32_t layersA, uint32_t layersB);
+    void Disable(uint32_t layersA, uint32_t layersB);
+    bool AreEnabled(int32_t layerA, int32_t layerB) const;
+    // The filter words' test (above).
+    bool Allows(uint32_t wordA, uint32_t wordB) const;
+
+private:
+    uint32_t m_rows[32];
+};
+
+// A filter word from its parts (each masked to its width).
+uint32_t physFilterWord(int32_t layer, int32_t systemGroup, int32_t subSystemId, int32_t subSystemDontCollide);
+
+class physPAIR_FILTER {
+public:
+    // Installs itself as the world's overlap filter.
+    explicit physPAIR_FILTER(btDiscreteDynamicsWorld* world);
+    ~physPAIR_FILTER();
+    physPAIR_FILTER(const physPAIR_FILTER&) = delete;
+    physPAIR_FILTER& operator=(const physPAIR_FILTER&) = delete;
+
+    physCOLLISION_LAYERS& GetLayers() { return m_layers; }
+    // The whole test for two collision objects of the world.
+    bool MayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
+
+private:
+    struct CALLBACK;
+    btDiscreteDynamicsWorld* m_world;
+    physCOLLISION_LAYERS m_layers;
+    std::unique_ptr<CALLBACK> m_callback;
+};

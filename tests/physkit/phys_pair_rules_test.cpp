@@ -1,0 +1,369 @@
+// Which body pairs may touch: the pair decision over links, objects and
+// their body sets, the layer matrix over filter words, the filter of a
+// kit world with constraints between its bodies, and the world border.
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_pair_rules.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_border.h"
+
+namespace {
+
+// The game's last word, answered by the test.
+class SYSTEM : public physSYSTEM {
+public:
+    int Slot53(void*, void*) override { return answer; }
+    int answer = 1;
+};
+
+// The bodies of one case: two of the object "crate", one of "lamp", one
+// without an object; the two objects' sets and settings.
+struct CTX {
+    physBODY_LINK& crate;
+    physBODY_LINK& crate2;
+    physBODY_LINK& lamp;
+    physBODY_LINK& loose;
+    physBODY_SET& crateSet;
+    physBODY_SET& lampSet;
+    physBODY_SET_PARAMS crateParams;
+    physBODY_SET_PARAMS lampParams;
+    physPAIR_FACTS facts;
+};
+
+class PhysPairRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_crate = m_scene.CreateInstance(nullptr, nullptr);
+        m_crate->SetName("crate");
+        m_lamp = m_scene.CreateInstance(nullptr, nullptr);
+        m_lamp->SetName("lamp");
+    }
+    void TearDown() override
+    {
+        physAttachBodySet(m_crate, nullptr);
+        physAttachBodySet(m_lamp, nullptr);
+    }
+
+    SYSTEM m_system;
+    objSCENE m_scene;
+    objINSTANCE* m_crate = nullptr;
+    objINSTANCE* m_lamp = nullptr;
+};
+
+enum WHICH { CRATE_LAMP, CRATE_CRATE, CRATE_LOOSE, CRATE_NONE, LOOSE_LOOSE };
+
+TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
+{
+    struct CASE {
+        const char* what;
+        WHICH which;
+        bool allowed;
+        void (*setUp)(CTX& x);
+    };
+    const CASE cases[] = {
+        {"two objects collide", CRATE_LAMP, true, [](CTX&) {}},
+        {"joined by a hinge or ragdoll constraint: never", CRATE_LAMP, false, [](CTX& x) { x.facts.joined = true; }},
+        {"a body without a link: always", CRATE_NONE, true,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
+        {"two bodies without objects", LOOSE_LOOSE, true,
+         [](CTX& x) { physSetBits(x.loose.flags, physLINK_EXCLUDED); }},
+        {"an excluded body touches no object", CRATE_LAMP, false,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
+        {"a set without collisions", CRATE_LOOSE, false,
+         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_NO_COLLISIONS); }},
+        {"closed to unowned bodies", CRATE_LOOSE, false,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_CLOSED_TO_UNOWNED); }},
+        {"a set closed to unowned bodies still touches objects", CRATE_LAMP, true,
+         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_CLOSED_TO_UNOWNED); }},
+        {"a held body touches no object", CRATE_LAMP, false, [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
+        {"a held body still touches unowned bodies", CRATE_LOOSE, true,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
+        {"object collisions off", CRATE_LAMP, false,
+         [](CTX& x) { physClearBits(x.crate.flags, physLINK_OBJECT_COLLISIONS); }},
+        {"a set without object collisions for a while", CRATE_LAMP, false,
+         [](CTX& x) { x.crateSet.BlockObjectCollisions(1.0f); }},
+        {"one non-empty collision class: never", CRATE_LAMP, false,
+         [](CTX& x) { x.crateParams.collisionClass = x.lampParams.collisionClass = "debris"; }},
+        {"two collision classes", CRATE_LAMP, true,
+         [](CTX& x) {
+             x.crateParams.collisionClass = "debris";
+             x.lampParams.collisionClass = "glass";
+         }},
+        {"no self collisions within one object", CRATE_CRATE, false,
+         [](CTX& x) { x.crateParams.noSelfCollisions = true; }},
+        {"self collisions allowed by the set", CRATE_CRATE, true,
+         [](CTX& x) {
+             x.crateParams.noSelfCollisions = true;
+             x.crateSet.SetRuntimeFlags(physSET_SELF_COLLISIONS);
+         }},
+        {"no self collisions keeps other objects", CRATE_LAMP, true,
+         [](CTX& x) { x.crateParams.noSelfCollisions = true; }},
+        {"both constrained in one set", CRATE_CRATE, false,
+         [](CTX& x) {
+             x.crateParams.noCollIfBothBodiesHasConstr = true;
+             x.facts.bothConstrained = true;
+         }},
+        {"no actor collisions against a shield", CRATE_LAMP, false,
+         [](CTX& x) {
+             x.crateSet.SetRuntimeFlags(physSET_NO_ACTOR_COLLISIONS);
+             x.lampParams.shield = true;
+         }},
+        {"a listed object", CRATE_LAMP, false, [](CTX& x) { x.crateSet.AddListedName("lamp"); }},
+        {"an unlisted object", CRATE_LAMP, true, [](CTX& x) { x.crateSet.AddListedName("door"); }},
+        {"a whitelist keeps its own", CRATE_LAMP, true,
+         [](CTX& x) {
+             x.crateSet.AddListedName("lamp");
+             x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
+         }},
+        {"a whitelist denies the rest", CRATE_LAMP, false,
+         [](CTX& x) {
+             x.crateSet.AddListedName("door");
+             x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
+         }},
+        {"a whitelist denies unowned bodies", CRATE_LOOSE, false,
+         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_WHITELIST); }},
+        {"two character bodies: never", CRATE_LAMP, false,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             physSetBits(x.lamp.state, physLINK_ACTOR_BODY);
+             x.lamp.actorOptions = 0x02;
+         }},
+        {"an owned character body and an unowned body", CRATE_LOOSE, false,
+         [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
+        {"an unowned character body and an object", CRATE_LOOSE, true,
+         [](CTX& x) { physSetBits(x.loose.state, physLINK_ACTOR_BODY); }},
+        {"a soft-contact character outside the actor window", CRATE_LAMP, false,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             x.crate.contactMode = 2;
+         }},
+        {"a soft-contact character inside the actor window", CRATE_LAMP, true,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             x.crate.contactMode = 2;
+             x.lampSet.OpenActorWindow(nullptr);
+         }},
+        {"a character and an object that lets actors touch it", CRATE_LAMP, true,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             x.lamp.actorOptions = 0x02;
+         }},
+        {"a character and an object it hit", CRATE_LAMP, true,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
+         }},
+        {"a character inside the actor window of a plain object", CRATE_LAMP, false,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
+             x.lampSet.OpenActorWindow(nullptr);
+         }},
+        {"a character and a plain object", CRATE_LAMP, false,
+         [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
+        {"a thrown body passes objects", CRATE_LAMP, false,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
+        {"a thrown body hits objects that always collide with it", CRATE_LAMP, true,
+         [](CTX& x) {
+             physSetBits(x.crate.flags, physLINK_THROWN);
+             x.lampParams.alwaysCollideVsThrown = true;
+         }},
+        {"a thrown body hits bodies without a link", CRATE_NONE, true,
+         [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        physBODY_LINK crate(m_crate);
+        physBODY_LINK crate2(m_crate);
+        physBODY_LINK lamp(m_lamp);
+        physBODY_LINK loose(nullptr);
+        physBODY_LINK loose2(nullptr);
+        auto* crateSet = new physBODY_SET(m_crate, physBODY_SET_PARAMS{});
+        auto* lampSet = new physBODY_SET(m_lamp, physBODY_SET_PARAMS{});
+        physAttachBodySet(m_crate, crateSet);
+        physAttachBodySet(m_lamp, lampSet);
+        CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}};
+        c.setUp(x);
+        crateSet->SetParams(x.crateParams);
+        lampSet->SetParams(x.lampParams);
+        const physBODY_LINK* a = c.which == LOOSE_LOOSE ? &loose2 : &crate;
+        const physBODY_LINK* b = nullptr;
+        switch (c.which) {
+        case CRATE_LAMP: b = &lamp; break;
+        case CRATE_CRATE: b = &crate2; break;
+        case CRATE_LOOSE:
+        case LOOSE_LOOSE: b = &loose; break;
+        case CRATE_NONE: break;
+        }
+        EXPECT_EQ(physLinksMayCollide(a, b, x.facts), c.allowed);
+        EXPECT_EQ(physLinksMayCollide(b, a, x.facts), c.allowed) << "the other way round";
+    }
+}
+
+TEST_F(PhysPairRules, TheGamesHookHasTheLastWord)
+{
+    physBODY_LINK crate(m_crate);
+    physBODY_LINK lamp(m_lamp);
+    m_system.answer = 0;
+    EXPECT_FALSE(physLinksMayCollide(&crate, &lamp, physPAIR_FACTS{}));
+    // Bodies without objects never reach it.
+    physBODY_LINK loose(nullptr);
+    EXPECT_TRUE(physLinksMayCollide(&loose, &loose, physPAIR_FACTS{}));
+}
+
+TEST_F(PhysPairRules, TheLayerMatrixAndTheSystemGroups)
+{
+    physCOLLISION_LAYERS layers;
+    layers.Disable(1u << 24, 1u << 24);
+    layers.Disable(1u << 5, ~1u);
+    struct CASE {
+        const char* what;
+        uint32_t a;
+        uint32_t b;
+        bool allowed;
+    };
+    const CASE cases[] = {
+        {"layers enabled by default", physFilterWord(3, 0, 0, 0), physFilterWord(7, 0, 0, 0), true},
+        {"24 with 24 disabled", physFilterWord(24, 0, 0, 0), physFilterWord(24, 0, 0, 0), false},
+        {"24 with 23 kept", physFilterWord(24, 0, 0, 0), physFilterWord(23, 0, 0, 0), true},
+        {"5 with all but 0", physFilterWord(5, 0, 0, 0), physFilterWord(31, 0, 0, 0), false},
+        {"5 with 0 kept", physFilterWord(0, 0, 0, 0), physFilterWord(5, 0, 0, 0), true},
+        {"one system group, the other's forbidden id", physFilterWord(1, 7, 2, 3), physFilterWord(1, 7, 3, 0), false},
+        {"one system group, other ids", physFilterWord(1, 7, 2, 4), physFilterWord(1, 7, 3, 0), true},
+        {"two system groups ignore the ids", physFilterWord(1, 7, 2, 3), physFilterWord(1, 8, 3, 0), true},
+        {"system group 0 ignores the ids", physFilterWord(1, 0, 2, 3), physFilterWord(1, 0, 3, 2), true},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(layers.Allows(c.a, c.b), c.allowed) << c.what;
+        EXPECT_EQ(layers.Allows(c.b, c.a), c.allowed) << c.what << ", the other way round";
+    }
+    layers.Enable(1u << 5, 1u << 9);
+    EXPECT_TRUE(layers.AreEnabled(9, 5));
+    EXPECT_FALSE(layers.AreEnabled(5, 8));
+}
+
+// Two unit spheres overlapping at the origin in a kit world, with links.
+class PhysPairFilter : public PhysPairRules {
+protected:
+    void SetUp() override
+    {
+        PhysPairRules::SetUp();
+        m_crateLink.SetOwner(m_crate);
+        m_lampLink.SetOwner(m_lamp);
+        for (int i = 0; i < 2; ++i) {
+            m_bodies[i] = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1)));
+            m_bodies[i]->setUserPointer(i == 0 ? &m_crateLink : &m_lampLink);
+            m_world.GetBulletWorld()->addRigidBody(m_bodies[i].get());
+            m_bodies[i]->setGravity(btVector3(0, 0, 0));
+        }
+    }
+    void TearDown() override
+    {
+        for (auto& body : m_bodies)
+            m_world.GetBulletWorld()->removeRigidBody(body.get());
+        PhysPairRules::TearDown();
+    }
+    int Pairs() const
+    {
+        m_world.GetBulletWorld()->performDiscreteCollisionDetection();
+        return m_world.GetBulletWorld()->getPairCache()->getNumOverlappingPairs();
+    }
+
+    physBODY_LINK m_crateLink{nullptr};
+    physBODY_LINK m_lampLink{nullptr};
+    physKIT_WORLD m_world{m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f}};
+    btSphereShape m_shape{1.0f};
+    std::unique_ptr<btRigidBody> m_bodies[2];
+};
+
+TEST_F(PhysPairFilter, AJoinedPairNeverTouchesUntilTheConstraintLeavesTheWorld)
+{
+    const physPAIR_FILTER& filter = m_world.GetPairFilter();
+    EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "ball and socket" : "hinge");
+        std::unique_ptr<btTypedConstraint> joint;
+        if (kind == 0)
+            joint = std::make_unique<btPoint2PointConstraint>(*m_bodies[0], *m_bodies[1], btVector3(0, 0, 0),
+                                                              btVector3(0, 0, 0));
+        else
+            joint = std::make_unique<btHingeConstraint>(*m_bodies[0], *m_bodies[1], btVector3(0, 0, 0),
+                                                        btVector3(0, 0, 0), btVector3(0, 1, 0), btVector3(0, 1, 0));
+        EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get())) << "not in the world yet";
+        m_world.GetBulletWorld()->addConstraint(joint.get());
+        EXPECT_FALSE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
+        EXPECT_FALSE(filter.MayCollide(m_bodies[1].get(), m_bodies[0].get()));
+        m_world.GetBulletWorld()->removeConstraint(joint.get());
+        EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
+    }
+}
+
+TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)
+{
+    EXPECT_EQ(Pairs(), 1);
+    // A thrown crate passes the lamp: its pair goes once the bodies are
+    // sorted into the broad phase again.
+    physSetBits(m_crateLink.flags, physLINK_THROWN);
+    m_world.GetBulletWorld()->removeRigidBody(m_bodies[0].get());
+    m_world.GetBulletWorld()->addRigidBody(m_bodies[0].get());
+    EXPECT_EQ(Pairs(), 0);
+    // Unlinked bodies pair as the layers allow: layer 0 with itself off.
+    physClearBits(m_crateLink.flags, physLINK_THROWN);
+    m_bodies[0]->setUserPointer(nullptr);
+    m_bodies[1]->setUserPointer(nullptr);
+    m_world.GetPairFilter().GetLayers().Disable(1u, 1u);
+    m_world.GetBulletWorld()->removeRigidBody(m_bodies[0].get());
+    m_world.GetBulletWorld()->addRigidBody(m_bodies[0].get());
+    EXPECT_EQ(Pairs(), 0);
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
+    m_world.GetBulletWorld()->removeRigidBody(m_bodies[0].get());
+    m_world.GetBulletWorld()->addRigidBody(m_bodies[0].get());
+    EXPECT_EQ(Pairs(), 1);
+}
+
+TEST_F(PhysPairFilter, ABodyCrossingTheBorderIsMarkedOncePerCrossing)
+{
+    auto* set = new physBODY_SET(m_crate, physBODY_SET_PARAMS{});
+    physAttachBodySet(m_crate, set);
+    btDiscreteDynamicsWorld* world = m_world.GetBulletWorld();
+    // The lamp stays put; the crate flies out along x.
+    m_bodies[0]->setLinearVelocity(btVector3(300, 0, 0));
+    m_world.StepDeltaTime(1.0f / 30.0f);
+    EXPECT_TRUE(physTestBits(m_crateLink.state, physLINK_LEFT_WORLD));
+    EXPECT_FALSE(physTestBits(m_lampLink.state, physLINK_LEFT_WORLD));
+    const uint32_t wanted = physSET_BOUNDS_DIRTY | physSET_BODY_CHECK | physSET_CHOOSE_MAIN_BODY;
+    EXPECT_EQ(set->GetRuntimeFlags() & wanted, wanted);
+    // Stopped where it crossed.
+    EXPECT_EQ(m_bodies[0]->getLinearVelocity().length(), 0.0f);
+    EXPECT_FALSE(m_bodies[0]->isActive());
+
+    // Woken outside it counts no second time; back inside and out again
+    // it does.
+    set->SetRuntimeFlags(0);
+    m_bodies[0]->activate(true);
+    EXPECT_EQ(physCheckWorldBorder(world, m_world.GetBroadPhaseMin(), m_world.GetBroadPhaseMax()), 0);
+    EXPECT_EQ(set->GetRuntimeFlags(), 0u);
+    btTransform home;
+    home.setIdentity();
+    m_bodies[0]->setWorldTransform(home);
+    m_bodies[0]->activate(true);
+    EXPECT_EQ(physCheckWorldBorder(world, m_world.GetBroadPhaseMin(), m_world.GetBroadPhaseMax()), 0);
+    EXPECT_FALSE(physTestBits(m_crateLink.state, physLINK_LEFT_WORLD));
+    home.setOrigin(btVector3(0, -20, 0));
+    m_bodies[0]->setWorldTransform(home);
+    EXPECT_EQ(physCheckWorldBorder(world, m_world.GetBroadPhaseMin(), m_world.GetBroadPhaseMax()), 1);
+    EXPECT_TRUE(physTestBits(m_crateLink.state, physLINK_LEFT_WORLD));
+}
+
+}   // namespace
