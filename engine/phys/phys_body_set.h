@@ -31,6 +31,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
@@ -180,6 +181,32 @@ public:
     // True with isAffectedByPlayer, or isAffectedDynamic once the set moved.
     bool IsAffected() const;
 
+    // --- states: 0 physical, 1 animated, 2 terminated ----------------------
+    int32_t GetState() const { return m_state; }
+    // Every body animation-driven (those not refusing: fixed, frozen by
+    // flag 0x800), then state 1.
+    void MakeAnimated();
+    // Every body's motion restored; leaving another state the instance's
+    // matrix becomes the start transform and the state 0.
+    void MakePhysical();
+    // Ends the updates for good (state 2).
+    void Terminate() { m_state = 2; }
+    // The instance's matrix as the start transform (the moved test's
+    // reference); nothing without an instance.
+    void StoreStartTransform();
+    const m3dMATR& GetStartTransform() const { return m_startTransform; }
+
+    // --- the bodies together -------------------------------------------------
+    // An activation operation for every body.
+    void ActivateAll();
+    // No bodies, or the first one frozen.
+    bool IsEmpty() const;
+    // True, and the main body's position becomes the reference, when the
+    // main body is more than 1 unit from the reference; false without one.
+    bool MainBodyMoved();
+    // Appends every body whose bounds come within the radius of the centre.
+    void BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out);
+
     // The sorted object names the body-pair rules test (runtime flag 0x20
     // makes it a whitelist).
     void AddListedName(const dsSTRING& name);
@@ -218,8 +245,15 @@ private:
     void Push(const m3dV& force, uint32_t skip);
     void DropBody(physBODY* body);
 
+    // With isAffectedDynamic, once updated: flag 0x8000000 as soon as the
+    // bounds' centre is more than 1 unit from the start position.
+    void TestMoved(const m3dBOX& bounds);
+
     dsVECTOR<physBODY*> m_bodies;
     uint32_t m_runtimeFlags = 0;
+    int32_t m_state = 0;
+    m3dMATR m_startTransform;
+    m3dV m_reference = m3dV{0.0f, 0.0f, 0.0f};
     physBODY_SET_PARAMS m_params;
     objINSTANCE* m_instance = nullptr;
     int32_t m_mainBody = -1;

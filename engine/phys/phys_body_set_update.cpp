@@ -39,16 +39,6 @@ bool Inside(const m3dBOX& inner, const m3dBOX& outer)
            inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
 }
 
-// Squared distance from the point to the box; 0 inside.
-float DistanceSq(const m3dBOX& box, const m3dV& p)
-{
-    const auto axis = [](float v, float lo, float hi) { return v < lo ? lo - v : (v > hi ? v - hi : 0.0f); };
-    const float dx = axis(p.x, box.min.x, box.max.x);
-    const float dy = axis(p.y, box.min.y, box.max.y);
-    const float dz = axis(p.z, box.min.z, box.max.z);
-    return dx * dx + dy * dy + dz * dz;
-}
-
 void ListOnce(dsVECTOR<dsWEAK_REF<physBODY>>& list, physBODY* body)
 {
     for (const dsWEAK_REF<physBODY>& ref : list)
@@ -89,8 +79,8 @@ bool physBODY_SET::Update(float t)
 {
     if (!(t >= 0.0f) || !std::isfinite(t))
         t = 0.0f;
-    if (m_runtimeFlags & physSET_EMPTY)
-        return true;
+    if (m_state == 2 || m_runtimeFlags & physSET_EMPTY)
+        return m_state != 2;
     if (m_runtimeFlags & physSET_BODY_CHECK) {
         m_runtimeFlags &= ~physSET_BODY_CHECK;
         bool allLeft = true;
@@ -115,6 +105,7 @@ bool physBODY_SET::Update(float t)
     if (m_instance && (m_runtimeFlags & physSET_BOUNDS_DIRTY || !(m_runtimeFlags & physSET_UPDATED))) {
         m3dBOX bounds;
         GetBounds(bounds);
+        TestMoved(bounds);
     }
     m_runtimeFlags &= ~physSET_BOUNDS_DIRTY;
     m_runtimeFlags |= physSET_UPDATED;
@@ -192,7 +183,7 @@ bool physBODY_SET::CameraNear(float squaredDistance) const
     const m3dBOX box = m_instance->GetBox();
     for (int i = 0; i < gsGetCameraCount(); ++i) {
         m3dV position;
-        if (gsGetCameraPosition(i, position) && DistanceSq(box, position) <= squaredDistance)
+        if (gsGetCameraPosition(i, position) && box.DistanceSq(position) <= squaredDistance)
             return true;
     }
     return false;

@@ -274,4 +274,54 @@ TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
     EXPECT_NE(set->GetActivity() & physSET_WIND_ACTIVE, 0);
 }
 
+TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
+{
+    physBODY_SET_PARAMS params;
+    params.isAffectedDynamic = true;
+    params.obbAddSize = 10.0f;
+    physBODY_SET* set = Make(params);
+    EXPECT_TRUE(set->IsEmpty());
+    EXPECT_FALSE(set->MainBodyMoved());
+    BOX_BODY* crate = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    BOX_BODY* fixed = Add(set, 1.0f, m3dV{5.0f, 0.0f, 0.0f}, 1.0f);
+    fixed->SetFlagBits(physBODY_FIXED);
+    EXPECT_FALSE(set->IsEmpty());
+
+    // A fixed body is never made animation-driven; every driven body goes
+    // back to its motion.
+    set->MakeAnimated();
+    EXPECT_EQ(set->GetState(), 1);
+    EXPECT_TRUE(crate->IsAnimDriven());
+    EXPECT_FALSE(fixed->IsAnimDriven());
+    set->MakePhysical();
+    EXPECT_EQ(set->GetState(), 0);
+    EXPECT_FALSE(crate->IsAnimDriven());
+
+    dsVECTOR<physBODY*> near;
+    set->BodiesWithin(2.0f, m3dV{0.0f, 0.0f, 0.0f}, near);
+    ASSERT_EQ(near.Count(), 1);
+    EXPECT_EQ(near[0], crate);
+    near.Clear();
+    set->BodiesWithin(3.0f, m3dV{2.5f, 0.0f, 0.0f}, near);
+    EXPECT_EQ(near.Count(), 2);
+
+    // The moved test: flag 0x8000000 once the bounds' centre is more than
+    // 1 unit from the start, and only after the first update.
+    set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
+    set->Update(0.1f);
+    EXPECT_EQ(set->GetRuntimeFlags() & physSET_MOVED, 0u);
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_BOUNDS_DIRTY);
+    set->Update(0.1f);
+    EXPECT_NE(set->GetRuntimeFlags() & physSET_MOVED, 0u);
+    EXPECT_TRUE(set->IsAffected());
+
+    // The main body is the first (equal masses and sizes): it has not
+    // moved from the zero point.
+    ASSERT_EQ(set->GetMainBody(), crate);
+    EXPECT_FALSE(set->MainBodyMoved());
+
+    set->Terminate();
+    EXPECT_FALSE(set->Update(0.1f));
+}
+
 }   // namespace

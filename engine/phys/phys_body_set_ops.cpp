@@ -1,0 +1,85 @@
+// The body set's states and its operations on all of its bodies.
+#include "engine/m3d/m3d_obox.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body_set.h"
+
+namespace {
+
+// Bodies that stay as they are when the set changes state: made fixed, or
+// refusing (flag 0x800).
+constexpr uint32_t kRefusing = physBODY_FIXED | 0x800;
+// The moved tests' distance (squared).
+constexpr float kMovedSq = 1.0f;
+
+m3dV PositionOf(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
+
+}   // namespace
+
+void physBODY_SET::MakeAnimated()
+{
+    for (physBODY* body : m_bodies)
+        if (!(body->GetFlags() & kRefusing))
+            body->MakeAnimDriven();
+    m_state = 1;
+}
+
+void physBODY_SET::MakePhysical()
+{
+    for (physBODY* body : m_bodies)
+        if (body->IsAnimDriven())
+            body->RestoreMotion();
+    if (m_state == 0)
+        return;
+    StoreStartTransform();
+    m_state = 0;
+}
+
+void physBODY_SET::StoreStartTransform()
+{
+    if (m_instance)
+        m_instance->GetMatrix(m_startTransform);
+}
+
+void physBODY_SET::TestMoved(const m3dBOX& bounds)
+{
+    if (!m_params.isAffectedDynamic || !(m_runtimeFlags & physSET_UPDATED))
+        return;
+    m3dV centre;
+    bounds.GetCenter(centre);
+    if ((centre - PositionOf(m_startTransform)).LengthSq() > kMovedSq)
+        m_runtimeFlags |= physSET_MOVED;
+}
+
+void physBODY_SET::ActivateAll()
+{
+    for (physBODY* body : m_bodies)
+        body->Activate();
+}
+
+bool physBODY_SET::IsEmpty() const { return m_bodies.IsEmpty() || (m_bodies[0]->GetFlags() & physBODY_FROZEN) != 0; }
+
+bool physBODY_SET::MainBodyMoved()
+{
+    physBODY* main = GetMainBody();
+    if (!main)
+        return false;
+    m3dMATR transform;
+    main->GetTransform(transform);
+    const m3dV position = PositionOf(transform);
+    if ((position - m_reference).LengthSq() <= kMovedSq)
+        return false;
+    m_reference = position;
+    return true;
+}
+
+void physBODY_SET::BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out)
+{
+    for (physBODY* body : m_bodies) {
+        m3dOBOX bounds;
+        body->GetWorldBounds(bounds);
+        m3dBOX box;
+        bounds.GetAABB(box);
+        if (box.DistanceSq(centre) <= radius * radius)
+            out.Push(body);
+    }
+}
