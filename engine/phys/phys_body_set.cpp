@@ -63,6 +63,8 @@ void physBODY_SET::Remove(int32_t index)
         return;
     physBODY* body = m_bodies[index];
     m_bodies.Erase(index);
+    m_mainBody = -1;
+    m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
     delete body;
 }
 
@@ -71,6 +73,8 @@ void physBODY_SET::Forget(const physBODY* body)
     for (int32_t i = m_bodies.Count() - 1; i >= 0; --i)
         if (m_bodies[i] == body)
             m_bodies.Erase(i);
+    // The main body is an index: it is chosen again.
+    m_mainBody = -1;
     m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
 }
 

@@ -135,7 +135,8 @@ public:
     // Lists the body; the set owns it from then on. Null is not listed.
     void Add(physBODY* body);
     // Takes the body at the index out of the list (the later ones move
-    // down) and deletes it; nothing out of range.
+    // down), marks the main body to be chosen again and deletes it;
+    // nothing out of range.
     void Remove(int32_t index);
     // Takes every entry of the body out of the list without deleting it and
     // marks the main body to be chosen again (a body being deleted calls

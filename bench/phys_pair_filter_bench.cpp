@@ -1,0 +1,126 @@
+// The broad-phase pair test of 2000 bodies through the kit world's pair
+// filter (Bullet's group and mask test, the engine pair decision, the
+// layer matrix) beside Bullet's plain group and mask test alone. The
+// bodies are spheres in a grid close enough for each to overlap its
+// neighbours, in 200 objects of 10 bodies with body sets, 20 hinges
+// between them; each run tests every overlapping pair of the grid once.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_pair_rules.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_world.h"
+
+namespace {
+
+constexpr int kBodies = 2000;
+constexpr int kPerObject = 10;
+constexpr int kHinges = 20;
+
+struct GRID {
+    GRID()
+    {
+        osSetThreadIndex(0);
+        btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
+        for (int i = 0; i < kBodies / kPerObject; ++i) {
+            objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+            physBODY_SET_PARAMS params;
+            params.noSelfCollisions = (i % 2) != 0;
+            physAttachBodySet(instance, new physBODY_SET(instance, params));
+            instances.push_back(instance);
+        }
+        for (int i = 0; i < kBodies; ++i) {
+            links.push_back(std::make_unique<physBODY_LINK>(instances[size_t(i / kPerObject)]));
+            auto body = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &shape, btVector3(1, 1, 1)));
+            btTransform at;
+            at.setIdentity();
+            at.setOrigin(btVector3(btScalar(i % 20) * 0.9f, btScalar((i / 20) % 10) * 0.9f, btScalar(i / 200) * 0.9f));
+            body->setWorldTransform(at);
+            body->setUserPointer(links.back().get());
+            bullet->addRigidBody(body.get());
+            bodies.push_back(std::move(body));
+        }
+        for (int i = 0; i < kHinges; ++i) {
+            hinges.push_back(std::make_unique<btHingeConstraint>(*bodies[size_t(i * 2)], *bodies[size_t(i * 2 + 1)],
+                                                                 btVector3(0, 0, 0), btVector3(0, 0, 0),
+                                                                 btVector3(0, 1, 0), btVector3(0, 1, 0)));
+            bullet->addConstraint(hinges.back().get());
+        }
+        // The candidate pairs: every overlap the broad phase finds, taken
+        // with the filter out of the way.
+        btOverlappingPairCache* cache = bullet->getPairCache();
+        btOverlapFilterCallback* filter = cache->getOverlapFilterCallback();
+        cache->setOverlapFilterCallback(nullptr);
+        bullet->performDiscreteCollisionDetection();
+        btBroadphasePairArray& found = cache->getOverlappingPairArray();
+        for (int i = 0; i < found.size(); ++i)
+            pairs.emplace_back(found[i].m_pProxy0, found[i].m_pProxy1);
+        cache->setOverlapFilterCallback(filter);
+    }
+    ~GRID()
+    {
+        for (auto& hinge : hinges)
+            world.GetBulletWorld()->removeConstraint(hinge.get());
+        for (auto& body : bodies)
+            world.GetBulletWorld()->removeRigidBody(body.get());
+        for (objINSTANCE* instance : instances)
+            physAttachBodySet(instance, nullptr);
+    }
+
+    physSYSTEM system;
+    objSCENE scene;
+    physKIT_WORLD world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
+    btSphereShape shape{0.5f};
+    std::vector<objINSTANCE*> instances;
+    std::vector<std::unique_ptr<physBODY_LINK>> links;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btHingeConstraint>> hinges;
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> pairs;
+};
+
+void BM_physPAIR_FILTER_Pairs(benchmark::State& state)
+{
+    GRID grid;
+    const btOverlapFilterCallback* filter = grid.world.GetBulletWorld()->getPairCache()->getOverlapFilterCallback();
+    for (auto _ : state) {
+        int kept = 0;
+        for (const auto& pair : grid.pairs)
+            kept += filter->needBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+}
+BENCHMARK(BM_physPAIR_FILTER_Pairs);
+
+void BM_bullet_GroupMaskPairs(benchmark::State& state)
+{
+    GRID grid;
+    for (auto _ : state) {
+        int kept = 0;
+        for (const auto& pair : grid.pairs) {
+            const btBroadphaseProxy* a = pair.first;
+            const btBroadphaseProxy* b = pair.second;
+            kept += ((a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
+                     (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0)
+                        ? 1
+                        : 0;
+        }
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+}
+BENCHMARK(BM_bullet_GroupMaskPairs);
+
+}   // namespace
