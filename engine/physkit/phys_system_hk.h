@@ -34,6 +34,8 @@ struct physRAGDOLL_LIBRARY;
 struct physBATCH_RAY;
 struct physBATCH_CAST;
 struct physBATCH_BOX;
+struct physCONSTRAINT_DESC;
+struct physBODY_PAIR;
 
 // The nominal substep: a frame advances the world by at most two.
 constexpr float physNOMINAL_SUBSTEP = 1.0f / 30.0f;
@@ -67,6 +69,12 @@ public:
     void AddToWorld(physRIGID_OBJECT* object) override;
     void RemoveFromWorld(physRIGID_OBJECT* object) override;
     void CreateWorldFromBounds(const float* bounds) override;
+    // Constraints (phys_constraints.h): desc is a physCONSTRAINT_DESC,
+    // bodies the two rigid bodies of pair kind 3 (either may be null: the
+    // world). Null without a world. Destroying needs a world too.
+    physCONSTRAINT* CreateConstraint(const void* desc, physRIGID_OBJECT* const* bodies, const m3dV* pivot) override;
+    physCONSTRAINT* CreatePairConstraint(const physCONSTRAINT_DESC& desc, const physBODY_PAIR& pair, const m3dV* pivot);
+    void DestroyConstraint(physCONSTRAINT* constraint) override;
 
     // The current world time (the kit world's simulation time); 0 without
     // a world.
