@@ -232,6 +232,7 @@ void physSYSTEM_HK::ShutdownKit()
         m_shapeBuilder->flags |= physSHAPE_BUILDER_RELEASING;
         OnWorldDestroyed();
         m_shapeBuilder->flags &= ~unsigned(physSHAPE_BUILDER_RELEASING | physSHAPE_BUILDER_WORLD);
+        m_shapeBuilder->ReleasePageBuffers();
     }
     m_worldReady = 0;
     if (m_mainMemory)
