@@ -139,7 +139,10 @@ bool physSHAPE::InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8
     if (!physSummariseGeometry(parts[0].object, m_summary))
         return false;
     m_tree = new physMESH_TREE();
-    if (count == 1 && payload && m_tree->Read(payload, payloadSize, totalFaces, m_summary)) {
+    dsVECTOR<int32_t> partFaces;
+    for (int32_t i = 0; i < count; ++i)
+        partFaces.Push(m_parts[i]->faceCount);
+    if (payload && m_tree->Read(payload, payloadSize, partFaces.Data(), count, m_summary)) {
         usedCache = true;
     } else {
         m3dV boxMin, boxMax;

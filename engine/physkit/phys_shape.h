@@ -93,9 +93,10 @@ public:
     static std::unique_ptr<physSHAPE> CreatePrimitive(std::shared_ptr<btCollisionShape> shape);
     // A mesh shape over count parts (1 to physSHAPE_MAX_PARTS); null when a
     // part has no faces or positions, or a face names a vertex out of range.
-    // payload (one part only): a tree serialised by WriteAccelData, used
-    // when it reads back whole and was made for this mesh as it is now
-    // (usedCache), else the tree is built.
+    // payload: a tree serialised by WriteAccelData, used when it reads back
+    // whole, every leaf inside its part, and was made for this mesh as it
+    // is now (usedCache), else the tree is built. Only the first part's
+    // geometry is compared: a caller of several parts checks the others.
     static std::unique_ptr<physSHAPE> CreateMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload,
                                                  int32_t payloadSize, bool& usedCache);
     // A mesh shape without a tree (kind 3) over count parts (0 to

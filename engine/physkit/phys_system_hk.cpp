@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
@@ -135,6 +137,7 @@ void physSYSTEM_HK::InitKit()
     if (m_staticCollision)
         return;
     m_staticCollision = std::make_unique<physSTATIC_COLLISION>();
+    GetQueryWorld().SetStaticCollision(m_staticCollision.get());
     m_shapeBuilder = std::make_unique<physSHAPE_BUILDER>();
     physUseEngineHeap();
     m_pool = std::make_shared<physPOOL_MEMORY>();
@@ -186,6 +189,11 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
 
     ReportProgress();
+    // The level's static collision objects become the static groups.
+    if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
+        m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
+        m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
+    }
     // The templates build their physics shapes; the world is ready for them.
     OnWorldCreated();
     m_shapeBuilder->flags |= physSHAPE_BUILDER_WORLD;
@@ -212,6 +220,8 @@ void physSYSTEM_HK::DestroyWorld()
         DestroyDestructionWorld();
         m_world.reset();
     }
+    m_staticCollision->Clear();
+    m_levelData.reset();
     m_ragdolls.reset();
     ShutdownKit();
     physSYSTEM::DestroyWorld();
@@ -239,6 +249,7 @@ void physSYSTEM_HK::ShutdownKit()
         m_mainMemory->FreeStackArea();
     m_mainMemory.reset();
     m_pool.reset();
+    GetQueryWorld().SetStaticCollision(nullptr);
     m_staticCollision.reset();
     m_shapeBuilder.reset();
 }

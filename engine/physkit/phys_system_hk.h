@@ -28,6 +28,7 @@ class physKIT_WORLD;
 class physPOOL_MEMORY;
 class physTHREAD_MEMORY;
 class physSTATIC_COLLISION;
+class cdtLEVEL_DATA;
 class physDESTR_LIBRARY;
 struct physSHAPE_BUILDER;
 struct physRAGDOLL_LIBRARY;
@@ -88,6 +89,9 @@ public:
     physTHREAD_MEMORY* GetMainThreadMemory() const { return m_mainMemory.get(); }
     const physRAGDOLL_LIBRARY* GetRagdollLibrary() const { return m_ragdolls.get(); }
     const physSHAPE_BUILDER* GetShapeBuilder() const { return m_shapeBuilder.get(); }
+    // The level's static collision while the kit runs; its groups while a
+    // world of a level with static objects exists.
+    physSTATIC_COLLISION* GetStaticCollision() const { return m_staticCollision.get(); }
     // This thread's kit memory when it is attached; null otherwise.
     static physTHREAD_MEMORY* GetThreadMemory();
     // Made at start-up, never queued.
@@ -104,6 +108,8 @@ private:
 
     std::unique_ptr<physKIT_WORLD> m_world;
     std::unique_ptr<physSTATIC_COLLISION> m_staticCollision;
+    // The level's collision data the static groups were built from.
+    std::unique_ptr<cdtLEVEL_DATA> m_levelData;
     std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
     std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
     std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;
