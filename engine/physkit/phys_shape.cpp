@@ -235,6 +235,8 @@ void physSHAPE::MeshBox(m3dV& boxMin, m3dV& boxMax) const
     boxMax = physFromKit(hi + margin);
 }
 
+btCollisionShape* physSHAPE::GetTreeKitShape() const { return m_meshShape.get(); }
+
 physSHAPE_PART physSHAPE::GetPart(int32_t i) const
 {
     return i >= 0 && i < m_parts.Count() ? m_parts[i]->record : physSHAPE_PART{};

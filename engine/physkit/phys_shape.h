@@ -131,6 +131,9 @@ public:
     // The Bullet shape, shared with the rigid bodies made of it; null for a
     // mesh shape, whose Bullet shape lives only with its tree.
     std::shared_ptr<btCollisionShape> GetKitShape() const { return m_primitive; }
+    // The Bullet shape of a mesh shape's tree (kind 4), which the shape
+    // owns: the level's fixed bodies are made of it. Null for other kinds.
+    btCollisionShape* GetTreeKitShape() const;
 
     static constexpr int32_t physSHAPE_MAX_PARTS = 1024;
 

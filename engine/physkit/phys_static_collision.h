@@ -36,6 +36,9 @@ class cdtLEVEL_DATA;
 struct cdtRESULT;
 struct cdtSWEEP_RESULT;
 
+// The collision layer of the level's fixed bodies made of the groups.
+inline constexpr int32_t physLEVEL_BODY_LAYER = 31;
+
 // The chunk id and version of the cache file.
 inline constexpr uint16_t physSTATIC_CACHE_CHUNK = 240;
 inline constexpr uint8_t physSTATIC_CACHE_VERSION = 19;

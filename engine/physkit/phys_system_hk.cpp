@@ -15,6 +15,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_obox_cast.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"
 
@@ -193,6 +194,7 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
         m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
         m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
+        AddLevelBodies();
     }
     // The templates build their physics shapes; the world is ready for them.
     OnWorldCreated();
@@ -216,6 +218,7 @@ void physSYSTEM_HK::DestroyWorld()
     m_postStepPending = 0;
     ClearOperations();
     gsGetSyncPosTable().Clear();
+    m_levelBodies.clear();
     if (m_world) {
         DestroyDestructionWorld();
         m_world.reset();

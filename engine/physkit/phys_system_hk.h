@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/jbm/jbm_job.h"
 #include "engine/physkit/phys_system.h"
@@ -92,6 +93,8 @@ public:
     // The level's static collision while the kit runs; its groups while a
     // world of a level with static objects exists.
     physSTATIC_COLLISION* GetStaticCollision() const { return m_staticCollision.get(); }
+    // The level's fixed bodies while the world exists.
+    int32_t CountLevelBodies() const { return int32_t(m_levelBodies.size()); }
     // This thread's kit memory when it is attached; null otherwise.
     static physTHREAD_MEMORY* GetThreadMemory();
     // Made at start-up, never queued.
@@ -110,6 +113,10 @@ private:
     std::unique_ptr<physSTATIC_COLLISION> m_staticCollision;
     // The level's collision data the static groups were built from.
     std::unique_ptr<cdtLEVEL_DATA> m_levelData;
+    // The level's fixed bodies, one per built static group, on layer 31:
+    // the first bodies of the world (phys_rigid_object_create.cpp).
+    std::vector<std::unique_ptr<physRIGID_OBJECT>> m_levelBodies;
+    void AddLevelBodies();
     std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
     std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
     std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;

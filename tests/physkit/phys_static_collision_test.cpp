@@ -4,6 +4,7 @@
 // or any bad input), the static-object check and the query world.
 #include "engine/physkit/phys_static_collision.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/physkit/phys_mesh_fixture.h"
 
@@ -326,7 +330,22 @@ TEST(StaticCollisionWorld, WorldCreationBuildsTheGroupsAndTheQueryWorldSearchesT
         ASSERT_NE(objGetPhysWorld(), nullptr);
         EXPECT_TRUE(objGetPhysWorld()->RayTest(m3dV{0.3f, 5, 0.2f}, m3dV{0, -1, 0}, 10.0f, &filter, hit));
         EXPECT_NEAR(hit.dist, 4.0f, 1e-4f);
+
+        // The group is the world's first body, fixed on layer 31: a sphere
+        // dropped onto it comes to rest on it.
+        ASSERT_EQ(system.CountLevelBodies(), 1);
+        physBODY_DESC desc;
+        std::unique_ptr<physSHAPE> sphere(system.CreateSphereShape(0.25f));
+        std::unique_ptr<physRIGID_OBJECT> ball(system.CreateRigidBody(&desc, sphere.get(), nullptr));
+        ASSERT_NE(ball, nullptr);
+        ball->GetKitBody()->setCenterOfMassTransform(btTransform(btQuaternion::getIdentity(), btVector3(1, 2, 1)));
+        system.AddToWorld(ball.get());
+        for (int i = 0; i < 60; ++i)
+            system.Step(1.0f / 30.0f);
+        EXPECT_NEAR(ball->GetKitBody()->getCenterOfMassPosition().y(), 1.25f, 0.03f);
+        ball.reset();
         system.DestroyWorld();
+        EXPECT_EQ(system.CountLevelBodies(), 0);
         EXPECT_EQ(system.GetStaticCollision(), nullptr);
     }
     lvlSetStaticWorld(nullptr);
