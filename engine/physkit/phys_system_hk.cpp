@@ -159,7 +159,7 @@ void physSYSTEM_HK::InitKit()
 
 TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
              "the kit world: no island, collision, constraint or step listeners, group filter, world border, "
-             "level bodies, kit loader or destruction world");
+             "kit loader or destruction world");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
