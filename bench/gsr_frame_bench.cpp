@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "engine/draw/d3d_rend_driver.h"
@@ -27,6 +26,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -284,8 +284,57 @@ void BM_ReplayFrameCalls(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayFrameCalls)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+dsREF_COUNT_PTR<m3dSPL_LINEAR1D> BenchCurve(const char* text)
+{
+    auto* curve = new dsREF_OBJECT<m3dSPL_LINEAR1D>();
+    m3dSplineFromText(text, *curve);
+    return dsREF_COUNT_PTR<m3dSPL_LINEAR1D>(curve);
+}
+
+// A record of every kind on both slots, each one that keeps its effect
+// running (no transition ends, no envelope runs out), applied.
+void ActivateAllEffects(gsrPOSTPROC& store)
+{
+    gsrPP_RADIAL_BLUR_PARAMS radial;
+    radial.blur = 1.0f;
+    radial.holdTime = 1e9f;
+    gsrPP_FADE_PARAMS fade;
+    fade.isKeep = true;
+    fade.opacity = BenchCurve("0;0.5|1;0.5");
+    gsrPP_LENS_FLARE_PARAMS flares;
+    flares.sources[0].intensity = 1.0f;
+    flares.sources[0].position[2] = 10.0f;
+    flares.sources[0].flareType = dsSTRING("bench");
+    gsrPP_STRIPES_PARAMS stripes;
+    stripes.opacity = 0.5f;
+    gsrPP_DESATURATION_PARAMS camera(PP_DESATURATION);
+    camera.factor = BenchCurve("0;0.5|1000000;0.5");
+    gsrPP_DESATURATION_PARAMS player(PP_UI_DESATURATION);
+    player.factor = BenchCurve("0;0.25|1000000;0.25");
+    gsrPP_BLUR_PARAMS blur;
+    blur.targetValue = 0.5f;
+    blur.transitionTime = 1.0f;
+    gsrPP_FILM_GRAIN_PARAMS grain;
+    grain.opacity = 0.5f;
+    gsrPP_THERMO_VISION_PARAMS thermo;
+    thermo.factor = 0.5f;
+    gsrPP_VIGNETTE_PARAMS vignette;
+    vignette.enable = true;
+    const gsrPP_PARAMS* records[] = {&radial, &fade, &flares, &stripes, &camera,
+                                     &player, &blur, &grain,  &thermo,  &vignette};
+    for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot) {
+        store.SetEffect(slot, gsrPP_DOF_PARAMS{});
+        store.SetEffect(slot, gsrPP_MOTION_BLUR_PARAMS{});
+        store.SetEffect(slot, gsrPP_SCOPE_DISTORT_PARAMS{});
+        store.SetEffect(slot, gsrPP_RGB_SEPARATION_PARAMS{});
+        for (const gsrPP_PARAMS* record : records)
+            store.SetEffect(slot, *record);
+    }
+    store.Update(0, 0.016f);
+}
+
 // The post-processing frame pass of one view (with the high-dynamic-range
-// frame operation) over the pool's two frame buffers.
+// frame operation) over the pool's two frame buffers, every effect active.
 void RunPostProcView(FRAME_SETUP& s)
 {
     vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
@@ -302,9 +351,11 @@ void BM_gsrPostProcView(benchmark::State& state)
         state.SkipWithError("the null-device video did not start");
         return;
     }
+    ActivateAllEffects(gsrGetPostProc());
     s.system->SetRecording(false, false);
     for (auto _ : state)
         RunPostProcView(s);
+    gsrGetPostProc().Reset();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_gsrPostProcView)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -316,9 +367,11 @@ void BM_ReplayPostProcViewCalls(benchmark::State& state)
         state.SkipWithError("the null-device video did not start");
         return;
     }
+    ActivateAllEffects(gsrGetPostProc());
     s.system->SetRecording(true, false);
     s.system->ClearLog();
     RunPostProcView(s);
+    gsrGetPostProc().Reset();
     const std::vector<d3d9CALL> calls = s.system->Log();
     s.system->SetRecording(false, false);
     ReplayCalls(state, s, calls);
@@ -330,12 +383,13 @@ void BM_gsrPostProcUpdate(benchmark::State& state)
 {
     gsrPOSTPROC store;
     gsrPpCreateEffects(store);
-    for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
-        for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k) {
-            std::unique_ptr<gsrPP_PARAMS> record(gsrPpNewParams(static_cast<gsrPP_KIND>(k)));
-            store.SetEffect(slot, *record);
-        }
-    store.Update(0, 0.016f);
+    ActivateAllEffects(store);
+    for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k)
+        for (int32_t slot = 0; slot < gsrPOSTPROC::SLOT_COUNT; ++slot)
+            if (!store.IsActive(static_cast<gsrPP_KIND>(k), slot)) {
+                state.SkipWithError("an effect did not stay active");
+                return;
+            }
     for (auto _ : state)
         store.Update(0, 0.016f);
     gsrPpDestroyEffects(store);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
@@ -55,8 +57,11 @@ bool ParseFrameCount(const char* text, int& frames)
 }   // namespace
 
 const char kEntryUsage[] =
-    "usage: torvexion [-frames N] [-build-shadow-cache FILE] [-version] [-stand-ins] [-h | --help]\n"
+    "usage: torvexion [-frames N] [-screenshot FILE] [-build-shadow-cache FILE] [-version] [-stand-ins]\n"
+    "                 [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
+    "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP;\n"
+    "              a path without spaces, relative to the folder the game was started in) and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
     "              (a path without spaces) and prints its statistics\n"
     "  -version    prints the version and ends\n"
@@ -84,6 +89,14 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             }
             ++i;
             options.shadowCachePath = dsSTRING(value);
+        } else if (IsOption(argument, "-screenshot")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value || !*value || std::strchr(value, ' ')) {
+                options.error = dsSTRING("option -screenshot needs a file path without spaces");
+                return options;
+            }
+            ++i;
+            options.screenshotPath = dsSTRING(value);
         } else if (IsOption(argument, "-frames")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {
@@ -142,6 +155,24 @@ int GameMain(int argc, const char* const* argv)
     // A call of a pure virtual function keeps the runtime's default: the
     // program stops with a message rather than running on in an undefined
     // state. There is no COM to initialise.
+
+    // A relative "-screenshot" path names a file in the folder the game was
+    // started in, before the working directory moves.
+    std::vector<const char*> resolved(argv, argv + argc);
+    std::string absolute;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* value = argv[i + 1];
+        if (argv[i] && value && IsOption(argv[i], "-screenshot") && value[0] && value[0] != '/') {
+            char started[4096];
+            if (getcwd(started, sizeof started)) {
+                absolute = std::string(started) + "/" + value;
+                resolved[size_t(i) + 1] = absolute.c_str();
+            }
+            break;
+        }
+    }
+    argv = resolved.data();
+
     char folder[4096];
     if (osGetExecutableFolder(folder, sizeof folder) && chdir(folder) != 0) {
         // The run goes on in the folder it was started from.

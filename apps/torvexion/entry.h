@@ -10,6 +10,9 @@
 // Options match whole arguments, in any case: "-version", "-frames N",
 // "-build-shadow-cache FILE" (the game runs; once the level has loaded
 // its static shadow cache is built into FILE and its statistics printed),
+// "-screenshot FILE" (the game runs up to the first presented frame after
+// the level loaded, writes it to FILE as a 24-bit BMP and ends; a relative
+// FILE is made absolute from the folder the game was started in),
 // "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
@@ -29,6 +32,7 @@ struct ENTRY_OPTIONS {
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
     dsSTRING shadowCachePath;   // "-build-shadow-cache FILE"
+    dsSTRING screenshotPath;    // "-screenshot FILE"
     dsSTRING error;
 };
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);

@@ -229,7 +229,7 @@ bool entTermArea(const char* actorName, const char* objectName)
             const m3dOBJECT* node = body->GetLink().GetNode(0);
             const physBODY_MIRROR* mirror = body->GetMirror();
             if ((body->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) ||
-                (node && (node->flags & kObjKeepBodies)) || !mirror || mirror->inverseMass < kInverseMassEpsilon) {
+                (node && (node->flags & kObjKeepBodies)) || !mirror || mirror->GetInverseMass() < kInverseMassEpsilon) {
                 isProtected = true;
                 ++b;
                 continue;

@@ -59,6 +59,7 @@ enum : uint32_t {
     entFLAG_SHOOTABLE = 0x400,         // script method Shootable
     entFLAG_AIMABLE = 0x800,           // script method Aimable
     entFLAG_HIDDEN = 0x1000,           // hidden by Hide; saved
+    entFLAG_GRAVITY_OBJECT = 0x2000,   // carries a gravity property: gravity pumps and the link see it
     entFLAG_DOMAIN_EVENTS = 0x10000,   // domain kinds that search their volume see it
     entFLAG_FORCE_FIELD = 0x80000,     // force fields push it (ApplyForceField)
     entFLAG_HIDE_CLEARED_START = 0x2000000,

@@ -568,3 +568,5 @@ dsCLASS_MASK& iaGetEntityClassMask()
     static dsCLASS_MASK mask;
     return mask;
 }
+
+sslOBJ_REF FromObjectName(const iaIACTOR* actor) { return actor ? actor->GetSslObj() : sslOBJ_REF(); }

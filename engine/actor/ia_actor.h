@@ -303,3 +303,7 @@ private:
 // kind of owner they need.
 dsCLASS_MASK& iaGetActorClassMask();
 dsCLASS_MASK& iaGetEntityClassMask();
+
+// A new reference to the actor's script object; a null reference (no count
+// taken) for a null actor.
+sslOBJ_REF FromObjectName(const iaIACTOR* actor);

@@ -25,6 +25,7 @@
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -170,8 +171,9 @@ void apShutdownRelease()
     apShutdownFinishFileTasks(apSHUTDOWN_TASK_WAIT_MS);
     apConfigDestroyGlobal();
     psLoaderDestroy();
-    // After every subsystem has stopped: the math module, then the lazily
-    // made singletons.
+    // After every subsystem has stopped: the game cameras, the math module,
+    // then the lazily made singletons.
+    gsClearCameras();
     m3dTerm();
     cdtFreeThreadCandidates();
     ReleaseRegisteredGlobals();

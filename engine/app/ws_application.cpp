@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/anim/anm_params.h"
@@ -91,17 +92,15 @@ void PrintLevelLoaded(const dsEVENT* event)
     std::fflush(stdout);
 }
 
-// "-build-shadow-cache FILE": the file the level's static shadow cache is
-// built into once the level has loaded (empty: no build). FILE is the next
-// word of the command line.
-dsSTRING ParseShadowCachePath(const dsSTRING& commandLine)
+// The word after an option of the command line (empty without the
+// option or a word after it).
+dsSTRING ParseOptionWord(const dsSTRING& commandLine, const char* option)
 {
-    static const char kOption[] = "-build-shadow-cache";
     const char* text = commandLine.CStr();
-    const int at = commandLine.FindSubstring(kOption, 0, true);
+    const int at = commandLine.FindSubstring(option, 0, true);
     if (at < 0 || (at > 0 && text[at - 1] != ' '))
         return dsSTRING();
-    const char* p = text + at + sizeof kOption - 1;
+    const char* p = text + at + std::strlen(option);
     if (*p != ' ')
         return dsSTRING();
     while (*p == ' ')
@@ -110,6 +109,27 @@ dsSTRING ParseShadowCachePath(const dsSTRING& commandLine)
     while (*end && *end != ' ')
         ++end;
     return dsSTRING(p, int32_t(end - p));
+}
+
+// "-build-shadow-cache FILE": the file the level's static shadow cache is
+// built into once the level has loaded (empty: no build).
+dsSTRING ParseShadowCachePath(const dsSTRING& commandLine)
+{
+    return ParseOptionWord(commandLine, "-build-shadow-cache");
+}
+
+// "-screenshot FILE": the file the first presented frame after the level
+// loaded is written to; the run then ends (empty: no shot).
+dsSTRING& ScreenshotPath()
+{
+    static dsSTRING path;
+    return path;
+}
+
+void ArmScreenshotOnLevelLoaded(const dsEVENT*)
+{
+    if (gsrRENDERER* renderer = gsrGetRenderer(); renderer && !ScreenshotPath().IsEmpty())
+        renderer->RequestShotFile(ScreenshotPath());
 }
 
 dsSTRING& ShadowCachePath()
@@ -147,6 +167,12 @@ bool wsAPPLICATION::OnFirstTurn()
         if (levelLoaded >= 0)
             dsEVENT_MGR::SubscribeFunction(levelLoaded, BuildShadowCacheOnLevelLoaded, 0);
     }
+    ScreenshotPath() = ParseOptionWord(GetStartupParams().commandLine, "-screenshot");
+    if (!ScreenshotPath().IsEmpty()) {
+        const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
+        if (levelLoaded >= 0)
+            dsEVENT_MGR::SubscribeFunction(levelLoaded, ArmScreenshotOnLevelLoaded, 0);
+    }
     sslSYS_ACTOR* scripts = sslGetSysActor();
     m_mainScriptId = scripts ? scripts->StartScript(dsSTRING("main"), nullptr) : -1;
     if (pltIsHeadless()) {
@@ -162,8 +188,35 @@ bool wsAPPLICATION::OnFirstTurn()
     return true;
 }
 
+void wsAPPLICATION::OnLoopTurn()
+{
+    gsAPPLICATION::OnLoopTurn();
+    gsrRENDERER* renderer = ScreenshotPath().IsEmpty() ? nullptr : gsrGetRenderer();
+    if (!renderer || apTestState(APP_QUIT))
+        return;
+    const gsrRENDERER::SHOT_FILE_STATE state = renderer->GetShotFileState();
+    if (state == gsrRENDERER::SHOT_FILE_WRITTEN) {
+        std::printf("screenshot written to %s, quitting\n", ScreenshotPath().CStr());
+    } else if (state == gsrRENDERER::SHOT_FILE_FAILED) {
+        std::fprintf(stderr, "torvexion: the screenshot could not be written to %s\n", ScreenshotPath().CStr());
+        apSetExitCode(1);
+    } else {
+        return;
+    }
+    std::fflush(stdout);
+    ScreenshotPath() = dsSTRING();
+    apSetState(APP_QUIT);
+}
+
 void wsAPPLICATION::ReleaseGameManagers()
 {
+    // A run that ends before its shot was taken (a frame limit, a level
+    // that never loaded, a closed window) did not do what it was asked.
+    if (!ScreenshotPath().IsEmpty()) {
+        std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n", ScreenshotPath().CStr());
+        apSetExitCode(1);
+        ScreenshotPath() = dsSTRING();
+    }
     wsDeleteEndEffectsBrand();
     wsReleaseSharedWorld();
     apAPPLICATION::ReleaseGameManagers();

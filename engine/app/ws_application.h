@@ -49,6 +49,10 @@ public:
     // one line saying whether "main" started and under which id. Later
     // calls answer false.
     bool OnFirstTurn() override;
+    // Ends the run once the shot of "-screenshot FILE" is written (code 0)
+    // or failed (code 1, said on stderr); a run that ends before it, ends
+    // with code 1 too.
+    void OnLoopTurn() override;
     // Deletes the "end_effects" registry, releases what the shared-world
     // registration made (wsReleaseSharedWorld), then the module registry's
     // release pass.

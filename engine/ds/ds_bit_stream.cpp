@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/ds/ds_hash.h"
+
 namespace ds {
 
 namespace {
@@ -470,6 +472,26 @@ bool BIT_STREAM::ReadString16(dsSTRING& text)
     CopyBits(reinterpret_cast<uint8_t*>(characters), 0, buffer, bitPos, length * 8);
     bitPos += length * 8;
     text.ReleaseBuffer();
+    return true;
+}
+
+void BIT_STREAM::WriteRaw96(const void* value, size_t elementSize)
+{
+    uint8_t copy[12];
+    std::memcpy(copy, value, sizeof(copy));
+    if (byteSwap)
+        dsSwapElementBytes(copy, sizeof(copy), elementSize);
+    WriteBits(copy, 96);
+}
+
+bool BIT_STREAM::ReadRaw96(void* destination, size_t elementSize)
+{
+    uint8_t copy[12] = {};
+    if (!ReadBits(copy, 96))
+        return false;
+    if (byteSwap)
+        dsSwapElementBytes(copy, sizeof(copy), elementSize);
+    std::memcpy(destination, copy, sizeof(copy));
     return true;
 }
 

@@ -17,6 +17,7 @@
 // other byte order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
@@ -113,6 +114,11 @@ public:
     // Three raw 32-bit floats.
     void WriteV3(const m3dV& v);
     bool ReadV3(m3dV& out);
+    // A 12-byte value as 96 raw bits; with the byte-swap flag each element
+    // of elementSize bytes is reversed on the way (in a copy when writing).
+    void WriteRaw96(const void* value, size_t elementSize);
+    // False (destination untouched) when the stream cannot deliver 96 bits.
+    bool ReadRaw96(void* destination, size_t elementSize);
 
     // A 16-bit length L (the low 16 bits of the length), then L bytes.
     void WriteString16(const dsSTRING& text);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/os/os_heap.h"
@@ -47,21 +48,10 @@ uint32_t dsStrHashBytes(const char* text, size_t length, int64_t multiplier, int
 {
     if (!text || length == 0)
         return 0;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    uint64_t acc = 0;
-    unsigned shift = 0;
-    size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        uint32_t raw = static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
-                       static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
-        acc ^= HashStep(static_cast<int32_t>(raw), multiplier, addend) << shift;
-        shift = (shift + 1) & 7;
-    }
-    for (; i < length; ++i) {
-        acc ^= HashStep(bytes[i], multiplier, addend) << shift;
-        shift = (shift + 1) & 7;
-    }
-    return static_cast<uint32_t>(acc % dsHASH_MODULUS);
+    dsHASHER hasher;
+    hasher.Init(multiplier, addend);
+    hasher.AddData(text, length);
+    return hasher.Result();
 }
 
 uint32_t dsStrHashText(const char* text, int64_t multiplier, int64_t addend)
@@ -88,7 +78,39 @@ void dsHASHER::Add(int32_t word)
     shift = (shift + 1) & 7;
 }
 
+void dsHASHER::AddByte(uint8_t byte)
+{
+    accumulator ^= HashStep(byte, multiplier, addend) << shift;
+    shift = (shift + 1) & 7;
+}
+
+void dsHASHER::AddData(const void* data, size_t length)
+{
+    if (!data)
+        return;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const uint32_t raw = static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                             static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+        Add(static_cast<int32_t>(raw));
+    }
+    for (; i < length; ++i)
+        AddByte(bytes[i]);
+}
+
 uint32_t dsHASHER::Result() const { return static_cast<uint32_t>(accumulator % dsHASH_MODULUS); }
+
+uint32_t dsStrIdIntHash(int64_t multiplier, int64_t addend, dsSTRID id, int32_t value)
+{
+    dsHASHER hasher;
+    hasher.Init(multiplier, addend);
+    const char* text = id.GetStr();
+    if (text)
+        hasher.AddData(text, strlen(text));
+    hasher.Add(value);
+    return hasher.Result();
+}
 
 // ---------------------------------------------------------------------------
 // Prime list

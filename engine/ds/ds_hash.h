@@ -15,6 +15,7 @@
 
 template <class CH>
 class dsTSTRING;
+class dsSTRID;
 
 constexpr uint64_t dsHASH_MODULUS = 1431655777u;   // 0x55555561, a prime
 
@@ -53,9 +54,21 @@ struct dsHASHER {
     int shift = 0;
 
     void Init(int64_t m, int64_t a);
+    // One fold step with the value sign-extended.
     void Add(int32_t word);
+    // One fold step with the unsigned byte.
+    void AddByte(uint8_t byte);
+    // The text hash's steps over a buffer: each whole little-endian 32-bit
+    // word (signed), then each of the 0 to 3 trailing bytes (unsigned).
+    void AddData(const void* data, size_t length);
+    // The accumulator modulo dsHASH_MODULUS.
     uint32_t Result() const;
 };
+
+// The hash of a key {string id, int}: the text hash's steps over the id's
+// text (none for the null id), then one step with the int; the remainder
+// by dsHASH_MODULUS.
+uint32_t dsStrIdIntHash(int64_t multiplier, int64_t addend, dsSTRID id, int32_t value);
 
 // True when no prime p with p * p <= n divides n. Values below 4 (0, 1 and
 // negative values included) are reported prime.

@@ -57,3 +57,20 @@ enum class gsVAVOZU_STOP_ROUTE {
 };
 
 gsVAVOZU_STOP_ROUTE gsVavozuStopRoute(bool running, bool canInterrupt, bool isForce, bool localCin);
+
+// The sync interface "gsVAVOZU_SYS" with its two messages, 0
+// "MP_VAVOZU_CINE_START" and 1 "MP_VAVOZU_CINE_STOP" (flags 2, one variant),
+// each carrying the reference. On first use it registers the dispatcher's
+// interfaces. The handlers resolve the actor by its exact name and call
+// StartLocal or StopByRef of the system's instance; a start is taken from
+// this machine when it is the host or has no session, else only from the
+// host's client; a stop from this machine or any joined client.
+enum : int32_t { gsVAVOZU_MSG_CINE_START = 0, gsVAVOZU_MSG_CINE_STOP = 1 };
+
+// The interface's id in the dispatcher (-1 when it could not register).
+int32_t gsVavozuInterfaceId();
+// Sends the message to every client through the dispatcher; without a
+// session that relays, it is delivered on this machine at once (or after
+// the delivery in progress).
+void gsVavozuSendStart(const MP_VAVOZU_ACTOR_REF& ref);
+void gsVavozuSendStop(const MP_VAVOZU_ACTOR_REF& ref);

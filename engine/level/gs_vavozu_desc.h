@@ -13,11 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/level/gs_vavozu_host.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -42,6 +44,9 @@ struct gsVAVOZU_ANIM_EVENT {
 struct gsVAVOZU_SCRIPT_EVENT {
     dsSTRING scriptText;
     int start = 0;
+    // The text compiled when the cinematic starts (hint "cinematec"); null
+    // before, or when no script run time exists.
+    std::shared_ptr<sslSTANDALONE_FUNC> code;
 };
 
 struct gsVAVOZU_SOUND_EVENT {
@@ -61,6 +66,13 @@ struct gsVAVOZU_ITEM {
     std::vector<gsVAVOZU_SOUND_EVENT> soundEvents;
     int ownedActorIndex = -1;
     int constraintItemIndex = -1;
+    // Playback state, from the start to the stop: the bound entity, the
+    // scene model's node of the item, and per anim track the current event
+    // (-1: none) and the layer handle of its animation.
+    void* entity = nullptr;
+    void* node = nullptr;
+    std::vector<int> currentEvent;
+    std::vector<gsVAVOZU_LAYER_HANDLE> layerHandle;
 };
 
 struct gsVAVOZU_DELIMITER {

@@ -71,7 +71,8 @@ bool gsVAVOZU_PLAYHEAD::Update(gsVAVOZU_FRAME_SINK& sink)
             return true;
         m_frame = f;
         m_fraction = 0.0f;
-        sink.ApplyDueFrame(f);
+        if (!sink.ApplyDueFrame(f))
+            return false;
         m_frame = frame;
         m_fraction = fraction;
     }

@@ -30,8 +30,10 @@ gsVAVOZU_CLOCK gsVavozuSystemClock();
 class gsVAVOZU_FRAME_SINK {
 public:
     virtual ~gsVAVOZU_FRAME_SINK() = default;
-    // A due frame: pose it at fraction 0 and run its events.
-    virtual void ApplyDueFrame(int frame) = 0;
+    // A due frame: pose it at fraction 0 and run its events. False when
+    // its events stopped or replaced the cinematic: the update ends at once
+    // and leaves the playhead as the events left it.
+    virtual bool ApplyDueFrame(int frame) = 0;
     // The in-between pose of the current frame at `fraction` seconds.
     virtual void ApplyInBetween(int frame, float fraction) = 0;
 };

@@ -21,6 +21,7 @@
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_loading_screen.h"
 
@@ -104,6 +105,7 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
 {
     // 1. The loading screen's flag is up at once: nothing to wait for.
     uiSetLoadingScreenActive(true);
+    gsrHdrLoadingScreenShown();
     // 2, 3.
     gsEngineControlFire(gStartLevelLoadingEvent, "OnStartLevelLoading");
     snd::SYSTEM* sound = snd::GetSystem();
@@ -175,6 +177,7 @@ void gsENGINE_CONTROL::ShowLoadingScreen(const dsSTRING& name)
 {
     (void)name;
     uiSetLoadingScreenActive(true);
+    gsrHdrLoadingScreenShown();
 }
 
 void gsENGINE_CONTROL::HideLoadingScreen()

@@ -131,6 +131,12 @@ const mpIFACE_MESSAGE* mpSYNC_INTERFACE::GetMessage(int32_t index) const
     return index >= 0 && index < m_messages.Count() ? &m_messages[index] : nullptr;
 }
 
+int32_t mpSYNC_INTERFACE::GetMessageId(int32_t index, int variant) const
+{
+    const mpIFACE_MESSAGE* message = GetMessage(index);
+    return message && (variant == 0 || variant == 1) ? message->index[variant] : -1;
+}
+
 bool mpSYNC_INTERFACE::RegisterMessage(int32_t index, uint32_t flags, mpMSG_HANDLER* handler, int variantCount,
                                        const char* name)
 {
@@ -314,7 +320,7 @@ void SendWithRecord(uint64_t mask, const mpTARGET& target, int32_t index, const 
         payload.record.Resize(int32_t(size));
         std::memcpy(payload.record.Data(), record, size);
     }
-    const int32_t dispatchIndex = message->index[variant];
+    const int32_t dispatchIndex = iface->GetMessageId(index, variant);
     if (dispatchIndex >= 0)
         dispatcher.Send(recipients, target, dispatchIndex, payload);
 }

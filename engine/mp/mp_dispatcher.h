@@ -140,6 +140,10 @@ public:
     const dsVECTOR<mpIFACE_MESSAGE>& GetMessages() const { return m_messages; }
     // The message at `index`; null outside the table.
     const mpIFACE_MESSAGE* GetMessage(int32_t index) const;
+    // The dispatcher id registered for message `index` and context variant
+    // `variant` (0 or 1); -1 for an index outside the table, another
+    // variant, or a variant never registered.
+    int32_t GetMessageId(int32_t index, int variant) const;
 
     // The ring, in order of construction.
     static mpSYNC_INTERFACE* GetRingHead();

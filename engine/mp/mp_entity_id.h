@@ -81,8 +81,19 @@ public:
     // This machine is the session's host.
     bool IsHost() const { return m_host; }
     void SetHost(bool on) { m_host = on; }
+    // The session's index of the host's client; -1 while it is not known
+    // (messages only the host may send are then refused from others).
+    int32_t GetHostClientId() const { return m_hostClientId; }
+    void SetHostClientId(int32_t id) { m_hostClientId = id; }
     // The clients that have joined, bit n for client index n.
     uint64_t GetJoinedClientMask() const { return m_joinedClients; }
+    // The client mask of the manager: the joined clients, all 64 bits.
+    uint64_t GetClientMask() const { return m_joinedClients; }
+    // Client c (0..63) has joined; false for any other index.
+    bool IsClientJoined(int32_t client) const
+    {
+        return client >= 0 && client < 64 && ((m_joinedClients >> client) & 1u) != 0;
+    }
     void SetJoinedClientMask(uint64_t mask) { m_joinedClients = mask; }
     // Asks for the object with the id to be destroyed on every machine (the
     // world synchronisation sends it to the machine that owns it). Each id
@@ -101,6 +112,7 @@ private:
     dsVECTOR<int32_t> m_destroyRequests;
     int32_t m_localClientId = -1;
     int32_t m_restoringId = -1;
+    int32_t m_hostClientId = -1;
     uint64_t m_joinedClients = 0;
     bool m_sessionRunning = false;
     bool m_host = false;

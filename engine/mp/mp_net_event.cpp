@@ -1,19 +1,33 @@
 #include "engine/mp/mp_net_event.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_event.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_sync_holder.h"
+#include "engine/os/os_thread.h"
+#include "engine/ssl/ssl_call_context.h"
 
 namespace {
 
-std::map<std::pair<const char*, int32_t>, mpNET_EVENT_HANDLER*>& HandlerMap()
+using HANDLER_MAP = std::map<std::pair<const char*, int32_t>, std::vector<mpNET_EVENT_HANDLER*>>;
+
+HANDLER_MAP& HandlerMap()
 {
-    static std::map<std::pair<const char*, int32_t>, mpNET_EVENT_HANDLER*> map;
+    static HANDLER_MAP map;
     return map;
 }
+
+// The most interface ids one dispatch walks: a chain of interfaces that
+// never answers -1 is cut there.
+constexpr int kMaxInterfaceIds = 256;
 
 // Reads the event name and hands the rest of the record to its handler.
 class EVENT_MSG_HANDLER final : public mpMSG_HANDLER {
@@ -71,14 +85,47 @@ bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_H
 {
     if (event.IsEmpty() || !handler || interfaceId < 0)
         return false;
-    HandlerMap()[{event.GetStr(), interfaceId}] = handler;
+    std::vector<mpNET_EVENT_HANDLER*>& handlers = HandlerMap()[{event.GetStr(), interfaceId}];
+    if (std::find(handlers.begin(), handlers.end(), handler) == handlers.end())
+        handlers.push_back(handler);
     return true;
 }
 
 mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId)
 {
     const auto found = HandlerMap().find({event.GetStr(), interfaceId});
-    return found == HandlerMap().end() ? nullptr : found->second;
+    return found == HandlerMap().end() || found->second.empty() ? nullptr : found->second.front();
+}
+
+void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters)
+{
+    assert(osGetMainThreadId() == 0 || osGetCurrentThreadId() == osGetMainThreadId());
+    mpSYNC_INTERFACE* iface = holder ? holder->GetSyncInterface() : nullptr;
+    if (!iface)
+        return;
+    const bool wasApplying = apTestState(APP_APPLYING_HOST_STATE);
+    apSetState(APP_APPLYING_HOST_STATE);
+    const bool held = dsEVENT_MGR::HoldDispatch();
+    const uint8_t context = sslGetCallContextByte();
+    sslSetCallContextByte(1);
+
+    int visited = 0;
+    for (int32_t id = iface->ResolveId(-1); id >= 0 && visited < kMaxInterfaceIds; id = iface->ResolveId(id)) {
+        ++visited;
+        const auto found = HandlerMap().find({name.GetStr(), id});
+        if (found == HandlerMap().end())
+            continue;
+        // A copy: a handler may register others while it runs.
+        const std::vector<mpNET_EVENT_HANDLER*> handlers = found->second;
+        for (mpNET_EVENT_HANDLER* handler : handlers)
+            handler->HandleNamed(*holder, a, name, parameters);
+    }
+
+    sslSetCallContextByte(context);
+    if (!wasApplying)
+        apClearState(APP_APPLYING_HOST_STATE);
+    if (held)
+        dsEVENT_MGR::ResumeDispatch();
 }
 
 void mpClearNetEventHandlers() { HandlerMap().clear(); }

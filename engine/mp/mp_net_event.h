@@ -15,6 +15,14 @@
 // mpNetEventInterface must be built before the dispatchers register their
 // interfaces (classes that send events build it in their registration).
 //
+// A key {event name, interface id} may hold several handlers, in the order
+// they were registered (a handler object once). mpDispatchNamedEvent hands
+// an event about one object on this machine to the handlers of every id its
+// interface answers (mpSYNC_INTERFACE::ResolveId walked from -1), with the
+// state bit APP_APPLYING_HOST_STATE and the script call-context byte set to
+// 1 and the event manager's delivery held on the thread; all three are back
+// as they were afterwards.
+//
 // Main thread only.
 #pragma once
 
@@ -22,6 +30,7 @@
 
 #include "engine/ds/ds_strid.h"
 
+class mpSYNC_HOLDER;
 class mpSYNC_INTERFACE;
 
 // The longest event name that travels.
@@ -33,16 +42,32 @@ public:
     // The event arrived for the object with `netId` from client `sender`;
     // `record` holds `size` bytes (none for an empty event).
     virtual void Handle(int32_t sender, int32_t netId, const uint8_t* record, uint32_t size) = 0;
+    // A named event dispatched on this machine about the object of
+    // `holder` (mpDispatchNamedEvent): `a` and `parameters` are the
+    // dispatcher's, passed on untouched. A handler of network events only
+    // takes none.
+    virtual void HandleNamed(mpSYNC_HOLDER& holder, int32_t a, dsSTRID name, void* parameters)
+    {
+        (void)holder;
+        (void)a;
+        (void)name;
+        (void)parameters;
+    }
 };
 
 // The interface the events travel on, built on first use.
 mpSYNC_INTERFACE& mpNetEventInterface();
 
-// Enters the handler for the event under the interface id (replacing one
-// already there). False for an empty event or handler or a negative id.
+// Adds the handler for the event under the interface id after those there;
+// a handler registered there already stays where it is. False for an empty
+// event or handler or a negative id.
 bool mpRegisterNetEventHandler(dsSTRID event, int32_t interfaceId, mpNET_EVENT_HANDLER* handler);
-// The handler of (event, interface id); null when none.
+// The first handler of (event, interface id); null when none.
 mpNET_EVENT_HANDLER* mpFindNetEventHandler(dsSTRID event, int32_t interfaceId);
+// Calls HandleNamed of every handler of {name, id}, in registration order,
+// for each id of the holder's interface (see the top); nothing for a null
+// holder or a holder without interface.
+void mpDispatchNamedEvent(mpSYNC_HOLDER* holder, int32_t a, dsSTRID name, void* parameters);
 // Forgets every handler (shut-down and tests).
 void mpClearNetEventHandlers();
 

@@ -75,13 +75,16 @@ std::string vidPassAbiHeader(const char* passName, const vidPASS_ABI& abi)
         const std::string name = Upper(c.name);
         AppendLine(out, "#define %s_%s_%s c%d", pass.c_str(), stage, name.c_str(), int(c.first));
         AppendLine(out, "#define %s_%s_%s_COUNT %d", pass.c_str(), stage, name.c_str(), int(c.count));
+        AppendLine(out, "#define %s_%s_%s_REG %d", pass.c_str(), stage, name.c_str(), int(c.first));
     }
     for (int32_t i = 0; i < abi.samplerCount; ++i) {
         const vidPASS_ABI_SAMPLER& s = abi.samplers[i];
         const bool vertex = s.sampler >= vidDRIVER_INTERFACE::VERTEX_SAMPLER0;
         const std::string name = Upper(s.name);
-        AppendLine(out, "#define %s_%s_%s s%u", pass.c_str(), vertex ? "VS" : "S", name.c_str(),
-                   unsigned(vertex ? s.sampler - vidDRIVER_INTERFACE::VERTEX_SAMPLER0 : s.sampler));
+        const unsigned number = unsigned(vertex ? s.sampler - vidDRIVER_INTERFACE::VERTEX_SAMPLER0 : s.sampler);
+        AppendLine(out, "#define %s_%s_%s s%u", pass.c_str(), vertex ? "VS" : "S", name.c_str(), number);
+        AppendLine(out, "#define %s_%s_%s_UNIT %u", pass.c_str(), vertex ? "VS" : "S", name.c_str(),
+                   vertex ? vidPASS_ABI_VERTEX_UNIT0 + number : number);
     }
     AppendLine(out, "#endif");
     return out;

@@ -35,11 +35,17 @@ struct vidPASS_ABI {
     bool HasSampler(uint32_t sampler) const;
 };
 
-// The "#define" header of a pass's ABI: "#define <PASS>_C_<NAME> c<first>"
-// per vertex range ("VC_" for the vertex stage, "PC_" for the pixel
-// stage, with "<PASS>_..._COUNT <count>"), "#define <PASS>_S_<NAME> s<n>"
-// per sampler (vertex samplers as "s<n - 257>" under "VS_"), PASS the
-// pass's name in upper case; guarded by "<PASS>_ABI_H".
+// The texture unit of the first vertex sampler (257) in GLSL: the device
+// binds pixel samplers 0-15 to units 0-15 and 257-260 to units 16-19.
+inline constexpr uint32_t vidPASS_ABI_VERTEX_UNIT0 = 16;
+
+// The "#define" header of a pass's ABI: "#define <PASS>_VC_<NAME> c<first>"
+// per range ("VC_" for the vertex stage, "PC_" for the pixel stage), with
+// "<PASS>_..._COUNT <count>" and "<PASS>_..._REG <first>" (the index into
+// the device's `vc` and `pc` arrays of GLSL); "#define <PASS>_S_<NAME> s<n>"
+// per sampler (vertex samplers as "s<n - 257>" under "VS_") with
+// "<PASS>_S_<NAME>_UNIT <unit>" (the GLSL binding); PASS the pass's name in
+// upper case; guarded by "<PASS>_ABI_H".
 std::string vidPassAbiHeader(const char* passName, const vidPASS_ABI& abi);
 
 // The pass's define table as text: a line "pass <index> <name>", a line

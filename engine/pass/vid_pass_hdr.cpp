@@ -79,12 +79,18 @@ constexpr uint32_t kFocusRegister = 49;
 // The blend code of "add_blooms_blend": additive with alpha.
 constexpr uint8_t kBlendAddAlpha = 4;
 
+// The scene pipeline loads the exposure (pixel c28-c30, gsrHDR's
+// ExposureConstants) and binds each step's input at sampler 0 and the
+// bloom at sampler 1.
+constexpr uint32_t kExposureRegister = 28;
 const vidPASS_ABI_CONSTANT kHdrConstants[] = {
-    {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"}, {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},
-    {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},   {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},
-    {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
+    {vidDEFINE_PIXEL, kExposureRegister, 3, "exposure"}, {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"},
+    {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},       {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},
+    {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},       {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
 };
-const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), nullptr, 0};
+const vidPASS_ABI_SAMPLER kHdrSamplers[] = {{0, "source"}, {1, "bloom"}};
+const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), kHdrSamplers,
+                             int32_t(sizeof kHdrSamplers / sizeof kHdrSamplers[0])};
 
 const vidPASS_HDR_PARAMS& HdrRecord(const void* record) { return *static_cast<const vidPASS_HDR_PARAMS*>(record); }
 

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_system.h"
 
 physBODY_LINK::~physBODY_LINK() { Destroy(); }
 
@@ -29,18 +31,6 @@ bool physBODY_LINK::Tick(dsVECTOR<physVELOCITY_GOAL>& goals, int32_t i, float dt
     return true;
 }
 
-physBODY_MIRROR::physBODY_MIRROR(physBODY* body) : m_body(body)
-{
-    transform.SetIdentity();
-    stepTransform.SetIdentity();
-}
-
-void physBODY_MIRROR::ClampVelocities()
-{
-    if (m_body)
-        m_body->ClampVelocities();
-}
-
 physBREAK_OBSERVER::~physBREAK_OBSERVER() { Destroy(); }
 
 physBODY::physBODY(objINSTANCE* owner) : m_link(owner)
@@ -56,10 +46,28 @@ physBODY::~physBODY()
     m_breakObservers.Clear();
     if (physBODY_SET* set = physGetBodySet(GetOwner()))
         set->Forget(this);
+    if (physSYSTEM* system = physGetSystem())
+        system->UnlistForRefresh(this);
+    delete m_proxy;
+    m_proxy = nullptr;
     delete m_mirror;
     m_mirror = nullptr;
     delete m_targetTransform;
     Destroy();
+}
+
+void physBODY::SetProxy(physBODY_PROXY* proxy)
+{
+    if (proxy == m_proxy)
+        return;
+    delete m_proxy;
+    m_proxy = proxy;
+    if (physSYSTEM* system = physGetSystem()) {
+        if (proxy)
+            system->ListForRefresh(this);
+        else
+            system->UnlistForRefresh(this);
+    }
 }
 
 void physBODY::SetCollisionLayer(int32_t) {}

@@ -12,30 +12,45 @@
 // collision flags, the owner, the nodes that follow the body and the
 // constant forces and timed velocity goals of the body's step callback.
 //
-// physBODY_MIRROR is the copy of the kit body's state that game code reads
-// outside the physics passes; the operations refresh it after each step.
+// physBODY_MIRROR (phys_body_mirror.h) is the copy of the kit body's state
+// that game code reads outside the physics passes.
+//
+// The body's reads and writes (phys_body_ops.cpp) may run on any thread:
+// a read asks the kit body's proxy only on the main thread while physics
+// objects may be touched directly and the kit body is present, else it
+// copies the mirror; a write is a physics operation (phys_cmd_body.h).
+// The body flags change atomically.
 //
 // Construction and destruction on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd.h"
 
 class m3dOBJECT;
 class objINSTANCE;
 class physBODY;
-struct m3dOBOX;
+class physBODY_PROXY;
+struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
 enum : uint32_t {
+    physBODY_BOUNDS = 0x02,            // local bounds computed
+    physBODY_DETACHED = 0x04,          // detached from its body set
+    physBODY_FROZEN = 0x08,            // frozen (Freeze)
     physBODY_CONSTRUCTED = 0x100,      // set at the end of construction
     physBODY_KEYFRAMED = 0x2000,       // moved by animation, not by the solver
     physBODY_FIXED = 0x4000,           // made fixed by freezing
+    physBODY_RELEASED = 0x10000,       // released from its body set
+    physBODY_SWITCH_OUT = 0x100000,    // in its body set's switch-out list
     physBODY_MASS_FROZEN = 0x4000000   // mass frozen
 };
 
@@ -115,40 +130,6 @@ private:
     dsVECTOR<physVELOCITY_GOAL> m_angularGoals;
 };
 
-// Mirror flag bits.
-enum : uint16_t {
-    physMIRROR_ACTIVE = 0x01,
-    physMIRROR_DAMPINGS = 0x02,
-    physMIRROR_INV_MASS = 0x04,
-    physMIRROR_FIXED = 0x10,
-    physMIRROR_FILLED = 0x100
-};
-
-// The target of the operations on one body: clamping it clamps its body.
-class physBODY_MIRROR : public physCMD_TARGET {
-public:
-    // Velocities and masses zero, both matrices the identity.
-    explicit physBODY_MIRROR(physBODY* body);
-    ~physBODY_MIRROR() override = default;
-
-    physBODY* GetBody() const { return m_body; }
-    void ClampVelocities() override;
-
-    uint16_t flags = 0;
-    uint16_t constraintCount = 0;
-    float inverseMass = 0.0f;
-    float linearDamping = 0.0f;
-    float angularDamping = 0.0f;
-    m3dV linearVelocity = m3dV{0.0f, 0.0f, 0.0f};
-    m3dV angularVelocity = m3dV{0.0f, 0.0f, 0.0f};
-    m3dV centreOfMass = m3dV{0.0f, 0.0f, 0.0f};
-    m3dMATR transform;
-    m3dMATR stepTransform;
-
-private:
-    physBODY* m_body;
-};
-
 // Something told when its body breaks; it dies with the body.
 class physBREAK_OBSERVER : public dsWEAK_TARGET {
 public:
@@ -177,12 +158,17 @@ public:
     // without a kit body.
     virtual void ClampVelocities();
 
-    uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(uint32_t flags) { m_flags = flags; }
+    uint32_t GetFlags() const { return m_flags.load(); }
+    void SetFlags(uint32_t flags) { m_flags.store(flags); }
+    // Set or clear bits; each answers the flags from before.
+    uint32_t SetFlagBits(uint32_t bits) { return m_flags.fetch_or(bits); }
+    uint32_t ClearFlagBits(uint32_t bits) { return m_flags.fetch_and(~bits); }
     physBODY_LINK& GetLink() { return m_link; }
     const physBODY_LINK& GetLink() const { return m_link; }
     // Null only when it could not be made.
     physBODY_MIRROR* GetMirror() const { return m_mirror; }
+    // The proxy of the kit body; null for a body without one.
+    physBODY_PROXY* GetProxy() const { return m_proxy; }
     objINSTANCE* GetOwner() const { return m_link.GetOwner(); }
 
     float GetMaxLinearSpeed() const { return m_maxLinearSpeed; }
@@ -200,11 +186,111 @@ public:
     void SetTargetTransform(const m3dMATR& target);
     int32_t GetConstraintHandle() const { return m_constraintHandle; }
 
+    // --- reads: the proxy's answer when read directly, else the mirror's --
+    // Direct: the main thread, while physics objects may be touched
+    // directly, with a proxy and the kit body present.
+    bool ReadsDirectly() const;
+    bool IsActive() const;
+    float GetInverseMass() const;
+    void GetLinearVelocity(m3dV& out) const;
+    void GetAngularVelocity(m3dV& out) const;
+    void GetCenterOfMassWorld(m3dV& out) const;
+    void GetTransform(m3dMATR& out) const;
+    void GetStepTransform(m3dMATR& out) const;
+    void GetInertiaLocal(m3dMATR3& out) const;
+    int32_t CountConstraints() const;
+    float GetLinearDamping() const;
+    float GetAngularDamping() const;
+    // Made fixed by freezing, or fixed at the last refresh.
+    bool IsFixed() const;
+    bool IsAnimDriven() const { return (GetFlags() & physBODY_KEYFRAMED) != 0; }
+
+    // --- writes: physics operations on the body (phys_cmd_body.h) ----------
+    void Activate();
+    void Deactivate();
+    // The three pushes submit nothing for a push of squared length below
+    // 1e-12, one that is not a valid vector (m3dV::IsValid), or a body
+    // that animation drives. A force acts over the next step.
+    void ApplyForce(const m3dV& force);
+    // The impulse and point go in the body's frame of now.
+    void ApplyPointImpulse(const m3dV& impulse, const m3dV& point);
+    void ApplyLinearImpulse(const m3dV& impulse);
+    void SetLinearVelocity(const m3dV& v);
+    void SetAngularVelocity(const m3dV& v);
+    void SetSpin(const m3dV& v, bool random);
+    void SetLinearDamping(float x);
+    void SetAngularDamping(float x);
+    // Step operations: to the target transform; to a transform.
+    void DriveToTarget();
+    void KeyframeTo(const m3dMATR& target, const physKEYFRAME_SETTINGS& settings);
+    void SetTransform(const m3dMATR& transform);
+    void SetGravityFactor(float x);
+    void UpdateCollisionFilter();
+    // Sets or clears link flag 0x20 and updates the filter; nothing when
+    // the bit already has the value.
+    void SetObjectCollisions(bool enable);
+    void SetDamageMultiplier(float x);
+    void SetInertiaDiagonal(float a, float b, float c);
+    void SetInertiaLocal(const m3dMATR3& inertia);
+    // Stores the kind, then the proxy's quality follows.
+    void SetQuality(int32_t kind);
+    // The freeze step when the operation applies.
+    void SetFrozenLater(bool frozen);
+    void SetLowMaxSpeeds();
+    // Set, respectively clear, body flag 0x4000000 first.
+    void FreezeMass();
+    void RestoreMass();
+
+    // --- body state, at once on the calling thread ------------------------
+    // Nothing when made fixed or animation-driven already, or of infinite
+    // mass (inverse mass below 1e-6); else flag 0x4000 and the operation.
+    void MakeFixedForFreeze();
+    // Nothing when animation-driven already; else flag 0x2000 and the
+    // operation.
+    void MakeAnimDriven();
+    // When made fixed or animation-driven: both flags cleared, the motion
+    // restored by an operation.
+    void RestoreMotion();
+    // Nothing when the body is already in that state (flag 0x08); freezing
+    // makes it fixed, unfreezing restores its motion.
+    void Freeze(bool frozen);
+
+    // Leaving the body set: each once, by its flag (0x100000, 0x04,
+    // 0x10000); Release also asks the set to switch animation (its
+    // runtime flag 0x100). A body without a set only sets the flags.
+    void EnterSwitchOut();
+    void Detach();
+    void Release();
+    // EnterSwitchOut, then the release timer runs from seconds.
+    void StartReleaseTimer(float seconds);
+    // 0 without a running timer; else 1: a constrained or fixed body's
+    // timer stands still, a timer that runs out releases (release) or
+    // detaches the body.
+    int32_t TickReleaseTimer(float dt, bool release);
+
+    // Bounds, computed once (main thread): the kit body's local box (unit
+    // axes and zero sizes when it has none) grown by 0.301 on every side;
+    // the radius is the length of the box's sizes before it grew.
+    const m3dOBOX& GetLocalBounds();
+    float GetBoundingRadius();
+    // The local bounds at the step transform; shrunk: inflated by -0.3.
+    void GetWorldBounds(m3dOBOX& out);
+    void GetShrunkWorldBounds(m3dOBOX& out);
+    // Whether a camera of the game camera list does not rule out the
+    // world bounds' sphere; false without cameras.
+    bool IsSeenByCamera();
+
     // Registers an observer; the body deletes it unless it died first.
     void AddBreakObserver(physBREAK_OBSERVER* observer);
     // Forgets the observers (their owners keep them).
     void ReleaseBreakObservers();
     int32_t CountBreakObservers() const { return m_breakObservers.Count(); }
+
+protected:
+    // The kit-based body gives its proxy to the body, which deletes it
+    // (before the mirror) and any earlier one. A body with a proxy is
+    // listed for the mirror refresh after each step.
+    void SetProxy(physBODY_PROXY* proxy);
 
 private:
     int32_t m_constraintHandle = 0;
@@ -212,9 +298,12 @@ private:
     float m_maxLinearSpeed = 100.0f;
     float m_maxAngularSpeed = 20.0f;
     physBODY_LINK m_link;
-    uint32_t m_flags = 0;
+    std::atomic<uint32_t> m_flags{0};
     m3dMATR* m_targetTransform = nullptr;
     float m_releaseTimer = -1.0f;
+    m3dOBOX m_localBounds{};
+    float m_boundingRadius = 0.0f;
     int32_t m_qualityKind = 1;
     physBODY_MIRROR* m_mirror = nullptr;
+    physBODY_PROXY* m_proxy = nullptr;
 };

@@ -85,7 +85,7 @@ void physBODY_SET::SaveState(fioFILE* file, m3dOBJECT* root) const
     for (const physBODY* body : m_bodies) {
         const int32_t index = IndexOf(nodes, body->GetLink().GetNode(0));
         const uint32_t flags = body->GetFlags();
-        const float inverseMass = body->GetMirror() ? body->GetMirror()->inverseMass : 0.0f;
+        const float inverseMass = body->GetMirror() ? body->GetMirror()->GetInverseMass() : 0.0f;
         file->WriteSwapped(&index, 4, 4);
         file->WriteSwapped(&flags, 4, 4);
         file->WriteSwapped(&inverseMass, 4, 4);
@@ -117,7 +117,7 @@ bool physBODY_SET::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
                 continue;
             m_bodies[b]->SetFlags(flags);
             if (physBODY_MIRROR* mirror = m_bodies[b]->GetMirror())
-                mirror->inverseMass = inverseMass;
+                mirror->SetInverseMass(inverseMass);
             named[b] = 1;
             break;
         }

@@ -1,22 +1,40 @@
 // Physics operations: small objects that carry their arguments and apply
 // themselves to a target once the physics world may be touched.
 //
-// The least form the operation registry (phys_op_registry.h) needs: a weak
-// reference to the target, the target's kind, Apply, Matches and
-// WantsClamp. An operation is owned by whoever takes it out of a list and
-// deletes it; a target that dies leaves the operation without one.
+// Game code submits an operation with its target: at once on the main
+// thread while physics objects may be touched directly (the busy or
+// in-callback flag of the physics system), else queued for the calling
+// thread's next post-step pass (phys_op_registry.h). Every operation
+// holds its target weakly: one whose target died is deleted unapplied.
+// The submitter hands the operation over; whoever takes it out of a list
+// deletes it.
+//
+// Target kinds and the apply operation each runs:
+//   1 a body set    ApplyToTarget (the set's operations come with it)
+//   2 one body      ApplyToBody, with the mirror's body; nothing for a
+//                   body whose kit body is absent
+//   3 other object  ApplyToTarget
+//   4 none          Apply
+//
+// Step operations (physSTEP_CMD) need the length of a simulation step:
+// the physics step executes each once per substep of the next step and
+// deletes it after that step.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ds/ds_ref.h"
 
+class physBODY;
+class physBODY_MIRROR;
+
 // What an operation's target is.
 enum physCMD_KIND : int32_t {
-    physCMD_BODY_SET = 1,   // the bodies of an instance
-    physCMD_BODY = 2,       // one body
-    physCMD_OTHER = 3,      // any other target
-    physCMD_NO_TARGET = 4   // applied without a target
+    physCMD_BODY_SET = 1,     // the bodies of an instance
+    physCMD_BODY = 2,         // one body, through its mirror
+    physCMD_OTHER = 3,        // any other target
+    physCMD_NO_TARGET = 4,    // applied without a target
+    physCMD_UNSUBMITTED = 5   // not yet submitted: no target recorded
 };
 
 // The target of an operation. A body clamps its kit body's velocities
@@ -28,10 +46,14 @@ public:
     physCMD_TARGET& operator=(const physCMD_TARGET&) = delete;
     virtual ~physCMD_TARGET();
     virtual void ClampVelocities() {}
+    // The body whose mirror this is; null for any other target.
+    virtual physBODY* GetBody() const { return nullptr; }
 };
 
 class physCMD : public dsWEAK_TARGET {
 public:
+    // Unsubmitted: the submit operation records the target.
+    physCMD();
     // kind: one of physCMD_KIND; target: null for physCMD_NO_TARGET.
     physCMD(int32_t kind, physCMD_TARGET* target);
     physCMD(const physCMD&) = delete;
@@ -41,18 +63,66 @@ public:
     int32_t GetTargetKind() const { return m_kind; }
     // The target; null once it is gone.
     physCMD_TARGET* GetTarget() const { return m_target.Get(); }
-    // Whether the operation can still be applied: a valid kind, and a live
+    // Whether the operation can still be applied: a kind of 1-4, and a live
     // target unless it has none.
     bool HasTarget() const;
+    // Runs the apply operation of its kind with its target: a target that
+    // is gone, or a kind outside 1-4, applies nothing.
+    void Run();
 
-    virtual void Apply() = 0;
+    // Kind 4.
+    virtual void Apply();
+    // Kind 2: the live body, its kit body present.
+    virtual void ApplyToBody(physBODY* body);
+    // Kinds 1 and 3.
+    virtual void ApplyToTarget(physCMD_TARGET* target);
     // Whether the operation stands for the value (the cancelling of queued
     // operations asks it); false.
     virtual bool Matches(intptr_t value) const;
     // Whether its body's velocities are clamped after the pass; false.
     virtual bool WantsClamp() const;
+    // Whether it must wait for a pass: neither the busy nor the in-callback
+    // flag of the physics system is set (true without a physics system).
+    bool MustQueue() const;
+
+    // Records the target and submits the operation: applied and deleted
+    // at once on the main thread when it need not queue, queued for the
+    // calling thread otherwise. A null operation is ignored; without a
+    // physics system the operation is deleted unapplied.
+    static void SubmitToBody(physBODY_MIRROR* mirror, physCMD* op);
+    static void SubmitToTarget(physCMD_TARGET* target, physCMD* op);
+    static void SubmitNoTarget(physCMD* op);
+    // At once as SubmitNoTarget, else to ordered list k (a stage 0-3 or
+    // the start list 4); a k outside 0-4 deletes it unapplied.
+    static void SubmitToList(physCMD* op, int32_t k);
 
 private:
+    // Hands the operation to the physics system's registry.
+    static void Submit(physCMD* op, int32_t kind, physCMD_TARGET* target);
+
     dsWEAK_REF<physCMD_TARGET> m_target;
     int32_t m_kind;
+};
+
+// An operation that acts in every substep of one step.
+class physSTEP_CMD : public dsWEAK_TARGET {
+public:
+    // body: held weakly; the operation does nothing once it is gone.
+    explicit physSTEP_CMD(physBODY* body);
+    physSTEP_CMD(const physSTEP_CMD&) = delete;
+    physSTEP_CMD& operator=(const physSTEP_CMD&) = delete;
+    virtual ~physSTEP_CMD();
+
+    // The live body with its kit body present; null otherwise.
+    physBODY* GetBody() const;
+    // One substep of length dt.
+    virtual void Execute(float dt) = 0;
+
+    // Into the coming step while physics objects may be touched directly,
+    // else into the step after the next pending pass (the next frame's).
+    // Main thread; without a physics system deleted unexecuted.
+    static void SubmitStep(physSTEP_CMD* op);
+
+private:
+    dsWEAK_REF<physBODY> m_body;
 };

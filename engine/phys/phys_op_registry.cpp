@@ -15,7 +15,7 @@ void physOP_REGISTRY::Submit(physCMD* op, bool direct)
     if (!op)
         return;
     if (direct && osGetThreadIndex() == 0) {
-        op->Apply();
+        op->Run();
         delete op;
         return;
     }
@@ -103,8 +103,7 @@ void physOP_REGISTRY::ApplyAll(LIST& list)
         if (!op)
             continue;
         // An operation whose target is gone goes unapplied.
-        if (op->HasTarget())
-            op->Apply();
+        op->Run();
         delete op;
     }
     list.clear();
@@ -133,7 +132,7 @@ void physOP_REGISTRY::Dispatch(physCMD* op)
             if (!listed)
                 m_clampSet.push_back(std::move(body));
         }
-        op->Apply();
+        op->Run();
     }
     delete op;
 }
@@ -178,6 +177,60 @@ void physOP_REGISTRY::FinalPass()
     m_flags = uint8_t(m_flags & ~physOPS_FINAL);
 }
 
+void physOP_REGISTRY::QueueStep(physSTEP_CMD* op, bool direct)
+{
+    if (!op)
+        return;
+    if (direct && osGetThreadIndex() == 0) {
+        m_steps.emplace_back(op);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+    m_pendingSteps.emplace_back(op);
+}
+
+void physOP_REGISTRY::SubstepPass(float length)
+{
+    m_flags |= physOPS_SUBSTEP;
+    // By index: an operation may submit another into the coming step.
+    for (size_t i = 0; i < m_steps.size(); ++i)
+        if (physSTEP_CMD* op = m_steps[i].Get())
+            op->Execute(length);
+    m_flags = uint8_t(m_flags & ~physOPS_SUBSTEP);
+}
+
+void physOP_REGISTRY::EndOfStepPass() { DeleteSteps(m_steps); }
+
+void physOP_REGISTRY::PromoteSteps()
+{
+    STEP_LIST taken;
+    {
+        std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+        taken.swap(m_pendingSteps);
+    }
+    for (dsWEAK_REF<physSTEP_CMD>& ref : taken)
+        if (ref.Get())
+            m_steps.push_back(std::move(ref));
+}
+
+int32_t physOP_REGISTRY::CountSteps(bool pending) const
+{
+    if (!pending)
+        return int32_t(m_steps.size());
+    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+    return int32_t(m_pendingSteps.size());
+}
+
+void physOP_REGISTRY::DeleteSteps(STEP_LIST& list)
+{
+    for (dsWEAK_REF<physSTEP_CMD>& ref : list) {
+        physSTEP_CMD* op = ref.Get();
+        ref.Set(nullptr);
+        delete op;
+    }
+    list.clear();
+}
+
 void physOP_REGISTRY::ClearAll()
 {
     for (LIST& stage : m_stages)
@@ -194,4 +247,11 @@ void physOP_REGISTRY::ClearAll()
         DeleteAll(list);
     DeleteAll(m_start);
     m_clampSet.clear();
+    DeleteSteps(m_steps);
+    STEP_LIST pending;
+    {
+        std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+        pending.swap(m_pendingSteps);
+    }
+    DeleteSteps(pending);
 }

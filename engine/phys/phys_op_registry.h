@@ -12,7 +12,11 @@
 // none), each under its own lock, so a job thread appends while the main
 // thread runs a pass, and what it appends then waits for the next pass.
 //
-// Main thread only, except Submit and QueueForThread.
+// Step operations: list 6 holds those of the coming step, executed in each
+// of its substeps and deleted after it; list 7 those that wait for the
+// next pending pass, which moves them to list 6.
+//
+// Main thread only, except Submit, QueueForThread and QueueStep.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +59,18 @@ public:
     // Sub-list 0 of the final lists.
     void QueueFinal(physCMD* op);
 
+    // A step operation: into list 6 when the main thread submits it while
+    // physics objects may be touched directly, else into list 7 (under a
+    // lock: a job thread's goes there whatever the flag). Null is ignored.
+    void QueueStep(physSTEP_CMD* op, bool direct);
+    // Executes every live operation of list 6 with the substep length.
+    void SubstepPass(float length);
+    // Deletes the operations of list 6: the step is over.
+    void EndOfStepPass();
+    // Moves list 7 to the end of list 6, in order.
+    void PromoteSteps();
+    int32_t CountSteps(bool pending) const;
+
     // Inspecting and cancelling. Count: the references of stage k, empty
     // ones included; 0 outside 0-3.
     int32_t Count(int32_t k) const;
@@ -79,13 +95,15 @@ public:
     // The final sub-lists 0-4 in order: each live operation applied,
     // whatever the flags, and deleted; also those queued during the pass.
     void FinalPass();
-    // Deletes every listed operation without applying it.
+    // Deletes every listed operation without applying it, step operations
+    // included.
     void ClearAll();
 
     uint8_t GetFlags() const { return m_flags; }
 
 private:
     using LIST = std::vector<dsWEAK_REF<physCMD>>;
+    using STEP_LIST = std::vector<dsWEAK_REF<physSTEP_CMD>>;
     struct THREAD_QUEUE {
         std::mutex lock;
         LIST ops;
@@ -96,6 +114,7 @@ private:
     // to the last (also those appended meanwhile), and empties it.
     static void ApplyAll(LIST& list);
     static void DeleteAll(LIST& list);
+    static void DeleteSteps(STEP_LIST& list);
     void Dispatch(physCMD* op);
 
     uint8_t m_flags = 0;
@@ -105,4 +124,7 @@ private:
     LIST m_start;
     LIST m_final[FINAL_LISTS];
     std::vector<dsWEAK_REF<physCMD_TARGET>> m_clampSet;
+    STEP_LIST m_steps;
+    mutable std::mutex m_pendingStepsLock;
+    STEP_LIST m_pendingSteps;
 };

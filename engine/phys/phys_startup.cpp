@@ -2,8 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("physRegisterScriptGlobals", "registers the script functions \"IsNearCamera\" and \"GetDistance\"");
-bool physRegisterScriptGlobals() { return true; }
 
 TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
 bool physRegisterChain() { return true; }

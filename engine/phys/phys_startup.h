@@ -1,7 +1,7 @@
-// The physics game systems' start-up registrations: the script globals,
-// the physical object classes and the floor-info property (the engine
-// system actors are engine/physactor's phys_eng_sys.h, "phys_rb" its
-// phys_rb.h).
+// The physics game systems' start-up registrations: the physical object
+// classes and the floor-info property (the engine system actors, the
+// script globals and "phys_rb" are engine/physactor's phys_eng_sys.h,
+// phys_script_globals.h and phys_rb.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -10,8 +10,6 @@
 // Main thread only.
 #pragma once
 
-// Registers the script functions "IsNearCamera" and "GetDistance".
-bool physRegisterScriptGlobals();
 // Registers "phys_chain".
 bool physRegisterChain();
 // Registers "phys_point".

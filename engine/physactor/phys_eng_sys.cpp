@@ -58,6 +58,10 @@ bool StartInstance(ENGINE_ACTOR& row)
 
 }   // namespace
 
+physENG_SYS::physENG_SYS() { iaMANAGER::Get().AddListener(iaMSG_REMOVING, this); }
+
+physENG_SYS::~physENG_SYS() { iaMANAGER::Get().RemoveListener(this, 0); }
+
 void physENG_SYS::Update()
 {
     physStepOnce(gsFRAME_STATE::GetFrameTime());

@@ -28,9 +28,13 @@ public:
     void DeclareFields(const psSECTION&, const char*) override { SetPriority(PRIORITY); }
 };
 
-// "phys_eng_sys": suspendable mask 35.
+// "phys_eng_sys": suspendable mask 35; listens for the actor manager's
+// removals (message 4) from its construction on.
 class physENG_SYS : public iaIACTOR {
 public:
+    physENG_SYS();
+    // Leaves the listeners, also when deleted without the manager.
+    ~physENG_SYS() override;
     uint32_t GetSuspendableMask() const override { return 35; }
     void Update() override;
 };

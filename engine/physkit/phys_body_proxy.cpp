@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/m3d/m3d_rand.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_world.h"
 
@@ -78,12 +80,42 @@ btVector3 Drive(const btVector3& error, const btVector3& velocity, float positio
     return velocity + Limited(change, maxAcceleration * dt);
 }
 
+// The float of the upper 16 bits, and back.
+uint16_t UpperBits(float x)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return uint16_t(bits >> 16);
+}
+
+float FromUpperBits(uint16_t upper)
+{
+    const uint32_t bits = uint32_t(upper) << 16;
+    float x = 0.0f;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 }   // namespace
+
+m3dV physVELOCITY_PROBE::Probe(const m3dV& p, const m3dV& d) const
+{
+    const btVector3 arm = ToBt(p) - m_body->getCenterOfMassPosition();
+    const btVector3 reference = ToBt(m_referenceLinear) + ToBt(m_referenceAngular).cross(arm);
+    const btVector3 own = m_body->getLinearVelocity() + m_body->getAngularVelocity().cross(arm);
+    const btVector3 direction = ToBt(d);
+    return FromBt(reference + direction * direction.dot(own - reference));
+}
+
+physFORCE_FIELD::~physFORCE_FIELD() { Destroy(); }
 
 physBODY_PROXY::physBODY_PROXY(physBODY* owner, btRigidBody* body, physKIT_WORLD* world)
     : m_owner(owner), m_body(body), m_world(world)
 {
     m_dynamicInverseMass = float(body->getInvMass());
+    const btVector3 inertia = body->getInvInertiaDiagLocal();
+    for (int i = 0; i < 3; ++i)
+        m_movingInverseInertia[i] = float(inertia[i]);
     const int32_t kind = owner ? owner->GetQualityKind() : 1;
     SetQuality(kind >= 0 && kind <= 2 ? 2 + 2 * kind : 4);
 }
@@ -109,6 +141,31 @@ void physBODY_PROXY::ApplyForce(const m3dV& force, float dt)
     Activate();
     // Bullet sums forces for the next step; over dt this is the impulse.
     m_body->applyCentralImpulse(ToBt(force) * dt);
+}
+
+void physBODY_PROXY::ApplyFieldForce(dsWEAK_REF<physFORCE_FIELD>& field, float dt)
+{
+    physFORCE_FIELD* source = field.Get();
+    field.Set(nullptr);
+    if (!source)
+        return;
+    const physBODY_MIRROR* mirror = m_owner ? m_owner->GetMirror() : nullptr;
+    const m3dV zero{0.0f, 0.0f, 0.0f};
+    const physVELOCITY_PROBE probe(mirror ? mirror->GetLinearVelocity() : zero,
+                                   mirror ? mirror->GetAngularVelocity() : zero, m_body);
+    m3dV force, point;
+    if (!source->ComputeForce(probe, dt, force, point))
+        return;
+    Activate();
+    // Bullet sums forces for the next step; over dt this is the impulse.
+    m_body->applyImpulse(ToBt(force) * dt, ToBt(point) - m_body->getCenterOfMassPosition());
+    m3dV linear, angular;
+    GetLinearVelocity(linear);
+    GetAngularVelocity(angular);
+    if (source->AdjustVelocities(linear, angular)) {
+        SetLinearVelocity(linear);
+        SetAngularVelocity(angular);
+    }
 }
 
 void physBODY_PROXY::ApplyPointImpulse(const m3dV& impulse, const m3dV& point)
@@ -272,6 +329,79 @@ void physBODY_PROXY::UpdateCollisionFilter()
     world->addRigidBody(m_body, group, mask);
 }
 
+void physBODY_PROXY::SetGravityFactor(float x)
+{
+    m_gravityFactor = UpperBits(x);
+    const btScalar factor = btScalar(FromUpperBits(m_gravityFactor));
+    const btVector3 gravity = m_world ? m_world->GetBulletWorld()->getGravity() : btVector3(0, btScalar(-9.8), 0);
+    // The world gives every body it takes in its own gravity unless told
+    // not to: a body with a factor of its own keeps it.
+    int flags = m_body->getFlags();
+    if (factor == btScalar(1))
+        flags &= ~BT_DISABLE_WORLD_GRAVITY;
+    else
+        flags |= BT_DISABLE_WORLD_GRAVITY;
+    m_body->setFlags(flags);
+    m_body->setGravity(gravity * factor);
+}
+
+float physBODY_PROXY::GetGravityFactor() const { return FromUpperBits(m_gravityFactor); }
+
+void physBODY_PROXY::SetInertiaLocal(const m3dMATR3& inertia)
+{
+    SetInertiaDiagonal(inertia.m[0][0], inertia.m[1][1], inertia.m[2][2]);
+}
+
+void physBODY_PROXY::SetInertiaDiagonal(float a, float b, float c)
+{
+    const auto inverse = [](float x) { return x > 0.0f ? btScalar(1.0f / x) : btScalar(0); };
+    m_body->setInvInertiaDiagLocal(btVector3(inverse(a), inverse(b), inverse(c)));
+    m_body->updateInertiaTensor();
+}
+
+void physBODY_PROXY::GetInertiaLocal(m3dMATR3& out) const
+{
+    const btVector3 inverse = m_body->getInvInertiaDiagLocal();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = i == j && inverse[i] > 0 ? float(1.0 / inverse[i]) : 0.0f;
+}
+
+int32_t physBODY_PROXY::CountConstraints() const
+{
+    // Bullet lists a constraint on its bodies only when it keeps them from
+    // colliding: the world's list is the one that knows them all.
+    if (!m_world)
+        return 0;
+    const btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    int32_t count = 0;
+    for (int i = 0; i < world->getNumConstraints(); ++i) {
+        const btTypedConstraint* constraint = world->getConstraint(i);
+        if (&constraint->getRigidBodyA() == m_body || &constraint->getRigidBodyB() == m_body)
+            ++count;
+    }
+    return count;
+}
+
+void physBODY_PROXY::SetSpin(const m3dV& v, bool random)
+{
+    if (!random) {
+        SetAngularVelocity(v);
+        return;
+    }
+    m3dRAND& rand = m3dGlobalRand();
+    btVector3 direction;
+    for (int i = 0; i < 3; ++i)
+        direction[i] = btScalar(rand.NextFloat() - 0.5f);
+    // Three draws that all land on 0 give no direction: the spin adds
+    // nothing then.
+    if (direction.length2() > btScalar(0))
+        direction.normalize();
+    m3dV angular;
+    GetAngularVelocity(angular);
+    SetAngularVelocity(FromBt(ToBt(angular) + direction * btScalar(v.z)));
+}
+
 int32_t physBODY_PROXY::GetMotionType() const
 {
     if (m_body->getCollisionFlags() & btCollisionObject::CF_STATIC_OBJECT)
@@ -349,11 +479,18 @@ void physBODY_PROXY::SetInverseMassKeepingShape(float inverseMass)
     // Bullet sets its static flag with a mass of 0: the motion type stays
     // what it was.
     const int flags = m_body->getCollisionFlags();
-    btVector3 inertia(0, 0, 0);
+    // A moving body's inertia (its shape's or one set on it) is kept while
+    // its mass is 0 and comes back with the mass.
+    if (m_body->getInvMass() > 0) {
+        const btVector3 inertia = m_body->getInvInertiaDiagLocal();
+        for (int i = 0; i < 3; ++i)
+            m_movingInverseInertia[i] = float(inertia[i]);
+    }
     const btScalar mass = inverseMass > 0.0f ? btScalar(1.0f / inverseMass) : btScalar(0);
-    if (mass > 0 && m_body->getCollisionShape())
-        m_body->getCollisionShape()->calculateLocalInertia(mass, inertia);
-    m_body->setMassProps(mass, inertia);
+    m_body->setMassProps(mass, btVector3(0, 0, 0));
+    if (mass > 0)
+        m_body->setInvInertiaDiagLocal(
+            btVector3(m_movingInverseInertia[0], m_movingInverseInertia[1], m_movingInverseInertia[2]));
     m_body->updateInertiaTensor();
     m_body->setCollisionFlags(flags);
 }

@@ -14,13 +14,20 @@
 // threshold and swept-sphere radius. A body in no world skips activation
 // and filter updates, and its step transform is its transform.
 //
-// The owner (the body whose speeds and target transform the proxy reads)
-// keeps the Bullet body and the proxy. Main thread, or inside the physics
-// passes.
+// Bullet's local inertia is diagonal: a full inertia matrix given to the
+// proxy keeps its diagonal. The gravity factor scales the world's gravity
+// for this body alone and keeps the upper 16 bits of its float, as the
+// physics data stores it. The damage multiplier is kept for the breakage
+// code; Bullet has none.
+//
+// The owner (the body whose speeds, target transform and mirror the proxy
+// reads) keeps the Bullet body and the proxy. Main thread, or inside the
+// physics passes.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -41,6 +48,39 @@ struct physKEYFRAME_SETTINGS {
     float angularVelocity = 0.0f;
 };
 
+// The velocity a force field sees at a point of a body: the reference
+// velocity (the body's last mirrored one) with its component along the
+// probe direction replaced by the body's own velocity there.
+class physVELOCITY_PROBE {
+public:
+    physVELOCITY_PROBE(const m3dV& referenceLinear, const m3dV& referenceAngular, const btRigidBody* body)
+        : m_referenceLinear(referenceLinear), m_referenceAngular(referenceAngular), m_body(body)
+    {
+    }
+    virtual ~physVELOCITY_PROBE() = default;
+    // p: a world point; d: a unit direction.
+    virtual m3dV Probe(const m3dV& p, const m3dV& d) const;
+
+private:
+    m3dV m_referenceLinear;
+    m3dV m_referenceAngular;
+    const btRigidBody* m_body;
+};
+
+// A force field that pushes bodies (wind, explosions, gravity wells).
+class physFORCE_FIELD : public dsWEAK_TARGET {
+public:
+    physFORCE_FIELD() = default;
+    physFORCE_FIELD(const physFORCE_FIELD&) = delete;
+    physFORCE_FIELD& operator=(const physFORCE_FIELD&) = delete;
+    virtual ~physFORCE_FIELD();
+    // The force on the probed body over dt and its world point of action;
+    // false when the field does not act on it.
+    virtual bool ComputeForce(const physVELOCITY_PROBE& probe, float dt, m3dV& force, m3dV& point) = 0;
+    // May change the body's velocities after the force; true when it did.
+    virtual bool AdjustVelocities(m3dV& linear, m3dV& angular) = 0;
+};
+
 class physBODY_PROXY {
 public:
     // world: the kit world the body may be added to; null for none.
@@ -56,6 +96,10 @@ public:
     void Deactivate();
     bool IsActive() const;
     void ApplyForce(const m3dV& force, float dt);
+    // Consumes the reference (it is empty afterwards): a field still alive
+    // that acts on the body pushes it at its point over dt and may then
+    // change its velocities. Nothing for an empty reference.
+    void ApplyFieldForce(dsWEAK_REF<physFORCE_FIELD>& field, float dt);
     void ApplyPointImpulse(const m3dV& impulse, const m3dV& point);
     void ApplyLinearImpulse(const m3dV& impulse);
 
@@ -88,6 +132,26 @@ public:
     // In a world: the world looks at the body's pairs afresh.
     void UpdateCollisionFilter();
 
+    // The factor keeps the upper 16 bits of its float; the body's gravity
+    // is the world's times that.
+    void SetGravityFactor(float x);
+    float GetGravityFactor() const;
+    // Local inertia, about the body's principal axes. A zero moment locks
+    // the rotation about its axis.
+    void SetInertiaLocal(const m3dMATR3& inertia);
+    void SetInertiaDiagonal(float a, float b, float c);
+    void GetInertiaLocal(m3dMATR3& out) const;
+    // The constraints of the kit world that hold the body (contacts are
+    // not constraints in Bullet); 0 without a world. Walks the world's
+    // constraints.
+    int32_t CountConstraints() const;
+    void SetDamageMultiplier(float x) { m_damageMultiplier = x; }
+    float GetDamageMultiplier() const { return m_damageMultiplier; }
+    // Without random: the angular velocity becomes v. With it: a random
+    // unit direction (the engine's random generator) times v.z is added to
+    // the angular velocity.
+    void SetSpin(const m3dV& v, bool random);
+
     int32_t GetMotionType() const;
     bool IsFixed() const { return GetMotionType() == MOTION_FIXED; }
     bool IsFixedOrKeyframed() const { return GetMotionType() != MOTION_DYNAMIC; }
@@ -111,7 +175,8 @@ private:
     void MakeMotion(int32_t type, int32_t quality);
     void SetMotion(int32_t type);
     void SetQuality(int32_t quality);
-    // The inverse mass and inertia a dynamic body gets back.
+    // Sets the inverse mass; a body whose mass comes back gets the local
+    // inertia it had while it moved.
     void SetInverseMassKeepingShape(float inverseMass);
 
     physBODY* m_owner;
@@ -124,4 +189,8 @@ private:
     float m_savedInverseMass = 0.0f;
     // The inverse mass of the body while it is not fixed (fixing sets 0).
     float m_dynamicInverseMass = 0.0f;
+    // Upper 16 bits of the float.
+    float m_movingInverseInertia[3] = {};
+    uint16_t m_gravityFactor = 0x3f80;
+    float m_damageMultiplier = 1.0f;
 };

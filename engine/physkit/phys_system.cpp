@@ -10,20 +10,16 @@
 #include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_lock.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destr_library.h"
+#include "engine/physkit/phys_hold_groups.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_obox_cast.h"
 #include "engine/physkit/phys_shape.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;
-
-// The physics critical section of physCRITICAL_GUARD.
-osCRITICAL_SECTION& CriticalSection()
-{
-    static osCRITICAL_SECTION section;
-    return section;
-}
 
 // The scene's release of a removed instance's physics data.
 void ReleaseInstancePhysics(objINSTANCE* instance)
@@ -112,6 +108,10 @@ void physSYSTEM::DestroyWorld()
 {
     m_preloadedNames.clear();
     m_preloadedNames.shrink_to_fit();
+    m_refreshList.clear();
+    m_refreshList.shrink_to_fit();
+    m_holdGroups.clear();
+    m_holdGroups.shrink_to_fit();
 }
 
 void physSYSTEM::BeforeCreateWorld() {}
@@ -189,12 +189,15 @@ void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
 
 void physSYSTEM::RunStartOfStepPass() { m_operations.StartPass(); }
 
-TVX_STAND_IN("physSYSTEM::RunSubstepPass",
-             "the step operations' passes (per substep, end of step): no step operations exist yet");
+void physSYSTEM::RunSubstepPass(float length) { m_operations.SubstepPass(length); }
 
-void physSYSTEM::RunSubstepPass(float) {}
+void physSYSTEM::RunEndOfStepPass() { m_operations.EndOfStepPass(); }
 
-void physSYSTEM::RunEndOfStepPass() {}
+void physSYSTEM::RunPendingPass()
+{
+    RunEndOfStepPass();
+    m_operations.PromoteSteps();
+}
 
 void physSYSTEM::ClearOperations() { m_operations.ClearAll(); }
 
@@ -216,6 +219,29 @@ void physSYSTEM::AddPreloadedName(dsSTRING name)
     if (at != m_preloadedNames.end() && !NameLess(name, *at))
         return;
     m_preloadedNames.insert(at, std::move(name));
+}
+
+void physSYSTEM::ListForRefresh(physBODY* body)
+{
+    if (!body)
+        return;
+    auto at = std::lower_bound(m_refreshList.begin(), m_refreshList.end(), body);
+    if (at == m_refreshList.end() || *at != body)
+        m_refreshList.insert(at, body);
+}
+
+void physSYSTEM::UnlistForRefresh(const physBODY* body)
+{
+    auto at = std::lower_bound(m_refreshList.begin(), m_refreshList.end(), body);
+    if (at != m_refreshList.end() && *at == body)
+        m_refreshList.erase(at);
+}
+
+void physSYSTEM::RefreshMirrors()
+{
+    for (physBODY* body : m_refreshList)
+        if (body->GetMirror() && body->GetProxy() && !physTestBits(body->GetLink().state, physLINK_KIT_BODY_ABSENT))
+            body->GetMirror()->Refresh(*body->GetProxy());
 }
 
 void physSYSTEM::OnWorldCreated()
@@ -246,6 +272,12 @@ bool physSYSTEM::SphereCastOBox(const m3dV& origin, float radius, const m3dV& di
 
 physSYSTEM* physGetSystem() { return gSystem; }
 
+osCRITICAL_SECTION& physGetCriticalSection()
+{
+    static osCRITICAL_SECTION section;
+    return section;
+}
+
 physMEQ_LOCK::physMEQ_LOCK()
 {
     physSYSTEM* system = gSystem;
@@ -265,7 +297,7 @@ physCRITICAL_GUARD::physCRITICAL_GUARD()
 {
     physSYSTEM* system = gSystem;
     if (!system || !system->MayTouchDirectly()) {
-        CriticalSection().Enter();
+        physGetCriticalSection().Enter();
         m_taken = true;
     }
 }
@@ -273,5 +305,5 @@ physCRITICAL_GUARD::physCRITICAL_GUARD()
 physCRITICAL_GUARD::~physCRITICAL_GUARD()
 {
     if (m_taken)
-        CriticalSection().Leave();
+        physGetCriticalSection().Leave();
 }

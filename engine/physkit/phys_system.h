@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ds/ds_string.h"
@@ -33,6 +34,7 @@
 #include "engine/physkit/phys_query_world.h"
 
 class objINSTANCE;
+class osCRITICAL_SECTION;
 class physRAGDOLL;
 class physDESTRUCTIBLE;
 class physSHAPE;
@@ -41,6 +43,8 @@ struct physBODY_DESC;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
 class physBODY_LINK;
+class physBODY;
+struct physHOLD_GROUP;
 
 // The flag byte of the physics system.
 enum : uint8_t {
@@ -92,7 +96,8 @@ public:
     virtual void CreateWorld(const float* bounds);
     virtual void InitKit();
     virtual void ShutdownKit();
-    // The base part: empties the preloaded ragdoll names.
+    // The base part: empties the preloaded ragdoll names, the refresh list
+    // and the hold groups.
     virtual void DestroyWorld();
     virtual void BeforeCreateWorld();
     virtual void AfterCreateWorld();
@@ -179,13 +184,33 @@ public:
 
     // --- physics operations -----------------------------------------------
     physOP_REGISTRY& GetOperations() { return m_operations; }
-    // Applied at once on the main thread while physics objects may be
-    // touched directly, else queued for the calling thread's next pass.
-    void SubmitOperation(physCMD* op) { m_operations.Submit(op, MayTouchDirectly()); }
-    // The pass the frame runs after the step: the end of the step's pass.
-    void RunPendingPass() { RunEndOfStepPass(); }
+    // The pass the frame runs after the step: the end of the step's pass,
+    // then the step operations submitted since wait for the next step.
+    void RunPendingPass();
     // The pass the frame runs last: the final lists.
     void RunFinalPass() { m_operations.FinalPass(); }
+
+    // The bodies whose mirrors PostStepSync refreshes, sorted by address,
+    // each once. A body with a kit body lists itself and unlists itself
+    // when it goes; the base part of DestroyWorld empties the list.
+    void ListForRefresh(physBODY* body);
+    void UnlistForRefresh(const physBODY* body);
+    const std::vector<physBODY*>& GetRefreshList() const { return m_refreshList; }
+    // Refreshes the mirror of every listed body from its proxy.
+    void RefreshMirrors();
+
+    // Hold groups (phys_hold_groups.h). Adding: the first group that shares
+    // a body with the new one is dropped without restoring; each body gets
+    // gravity factor 0, the thrown mark and a filter update; the start is
+    // the first body's centre of mass. Null bodies are left out; none at
+    // all holds nothing.
+    void AddHoldGroup(const std::vector<physBODY*>& bodies, float radius, float restoreValue);
+    // Every substep, the groups from the last to the first: a group whose
+    // first body died goes unrestored; one whose time passed 5 s or whose
+    // first body left the radius restores its living bodies and goes; the
+    // rest hold the first body weightless again.
+    void TickHoldGroups(float dt);
+    int32_t CountHoldGroups() const { return int32_t(m_holdGroups.size()); }
 
     // The preloaded ragdoll names: one entry per name ignoring case, sorted
     // that way. The name's reference is the set's from now on.
@@ -240,6 +265,8 @@ private:
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
     std::vector<dsSTRING> m_preloadedNames;
+    std::vector<physBODY*> m_refreshList;
+    std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
 };
 
@@ -260,6 +287,10 @@ public:
 private:
     int m_taken = 0;
 };
+
+// The one global recursive physics critical section: the guard's, and the
+// step callbacks' for the whole of each callback.
+osCRITICAL_SECTION& physGetCriticalSection();
 
 // The physics critical section: entered (one global recursive section) only
 // when neither mode flag is set, so code inside a physics pass never takes

@@ -281,6 +281,7 @@ void physSYSTEM_HK::Step(float frameTime)
         if (m_lastSubsteps > 0 && remainder > physNOMINAL_SUBSTEP)
             length = remainder;
         remainder -= length;
+        TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
         ++m_lastSubsteps;
@@ -292,6 +293,7 @@ void physSYSTEM_HK::Step(float frameTime)
 void physSYSTEM_HK::PostStepSync(float)
 {
     SetInCallback(1);
+    RefreshMirrors();
     SetInCallback(0);
 }
 

@@ -15,9 +15,16 @@ bool gsrPOSTPROC::SetEffect(int32_t slot, const gsrPP_PARAMS& record)
     if (!InStore(kind, slot))
         return false;
     dsLOCK_GUARD guard(&m_lock);
+    uint32_t& flags = m_flags[kind][slot];
+    // Of two radial blurs asked for in one frame the stronger is kept.
+    if (kind == PP_RADIAL_BLUR && (flags & gsrPP_STATE_PENDING)) {
+        const auto* request = dynamic_cast<const gsrPP_RADIAL_BLUR_PARAMS*>(&record);
+        const auto* kept = dynamic_cast<const gsrPP_RADIAL_BLUR_PARAMS*>(m_records[kind][slot].get());
+        if (request && kept && request->Strength() <= kept->Strength())
+            return true;
+    }
     if (!m_records[kind][slot]->AssignFrom(record))
         return false;
-    uint32_t& flags = m_flags[kind][slot];
     flags = (flags & ~gsrPP_STATE_STOPPING) | gsrPP_STATE_PENDING;
     return true;
 }
@@ -134,9 +141,17 @@ void gsrPOSTPROC::RenderCamera(int32_t slot)
         m_framePass->RenderCamera(*this, slot);
 }
 
+gsrPP_OUTPUTS gsrPOSTPROC::GetOutputs(int32_t slot)
+{
+    dsLOCK_GUARD guard(&m_lock);
+    return Outputs(slot);
+}
+
 void gsrPOSTPROC::Reset()
 {
     dsLOCK_GUARD guard(&m_lock);
+    for (gsrPP_OUTPUTS& outputs : m_outputs)
+        outputs = gsrPP_OUTPUTS{};
     for (int32_t k = 0; k < gsrPP_KIND_COUNT; ++k) {
         for (int32_t slot = 0; slot < SLOT_COUNT; ++slot) {
             m_records[k][slot].reset(gsrPpNewParams(static_cast<gsrPP_KIND>(k)));

@@ -28,6 +28,20 @@ enum : uint32_t {
 
 class gsrPOSTPROC;
 
+// What the effects publish for a camera slot, for the tone-mapping pass of
+// high dynamic range: the desaturation factor, tint and tint intensity
+// (kinds 7 and 8), the thermal-vision factor (kind 12) and the
+// depth-of-field near distance and focus start (kind 0). All 0 until an
+// effect writes them.
+struct gsrPP_OUTPUTS {
+    float desaturation = 0.0f;
+    float tint[4] = {};
+    float tintIntensity = 0.0f;
+    float thermoVision = 0.0f;
+    float dofNear = 0.0f;
+    float dofFocusStart = 0.0f;
+};
+
 // The frame pass of one camera view: draws the active effects of a slot
 // over the view's rendered frame. The scene pipeline makes it (it draws);
 // the store calls it under its lock.
@@ -47,8 +61,9 @@ public:
     gsrPOSTPROC& operator=(const gsrPOSTPROC&) = delete;
 
     // Copies the record into the store's record of its kind for the slot and
-    // marks it pending (a stop requested before is cancelled). False for a
-    // slot outside 0..SLOT_COUNT-1.
+    // marks it pending (a stop requested before is cancelled). Of two radial
+    // blurs pending at once the stronger stays. False for a slot outside
+    // 0..SLOT_COUNT-1.
     bool SetEffect(int32_t slot, const gsrPP_PARAMS& record);
     // Marks a stop of the kind on the slot (a pending record is cancelled).
     // False for a kind or slot outside the store.
@@ -67,6 +82,9 @@ public:
 
     // The flag word of a kind on a slot; 0 outside the store.
     uint32_t GetFlags(gsrPP_KIND kind, int32_t slot);
+    // The flag word itself, for an effect object that drives its partner
+    // kind during Update (under the lock); null outside the store.
+    uint32_t* FlagWord(gsrPP_KIND kind, int32_t slot) { return InStore(kind, slot) ? &m_flags[kind][slot] : nullptr; }
     // A copy of the store's record of the kind for the slot into `out` (a
     // record of that kind's class); false when out does not fit or the slot
     // is outside the store.
@@ -88,10 +106,17 @@ public:
     // True when the kind runs on the slot.
     bool IsActive(gsrPP_KIND kind, int32_t slot) { return (GetFlags(kind, slot) & gsrPP_STATE_ACTIVE) != 0; }
 
+    // The published values of a slot, written by the effects during Update
+    // (under the lock); slot 0's for a slot outside the store.
+    gsrPP_OUTPUTS& Outputs(int32_t slot) { return m_outputs[slot == 1 ? 1 : 0]; }
+    // A copy of them taken under the lock.
+    gsrPP_OUTPUTS GetOutputs(int32_t slot);
+
     // The lock, for the frame pass that reads the effects while it draws.
     osCRITICAL_SECTION& Lock() { return m_lock; }
 
-    // Default records and clear flag words (installed objects stay).
+    // Default records, clear flag words and zero published values
+    // (installed objects stay).
     void Reset();
 
 private:
@@ -102,6 +127,7 @@ private:
     uint32_t m_flags[gsrPP_KIND_COUNT][SLOT_COUNT] = {};
     std::unique_ptr<gsrPP_EFFECT> m_effects[gsrPP_KIND_COUNT];
     std::unique_ptr<gsrPP_FRAME_PASS> m_framePass;
+    gsrPP_OUTPUTS m_outputs[SLOT_COUNT];
 };
 
 // The program's store (created on first use).

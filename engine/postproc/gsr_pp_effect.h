@@ -4,8 +4,7 @@
 // the object's operations: Set takes a stored record (the slot becomes
 // active, the record no longer pending), Update advances a running effect
 // by the frame time, Stop ends it (active and stopping cleared). The kinds'
-// own objects (engine/render) override what they need; this base is the
-// whole behaviour of a kind that adds nothing.
+// own objects (engine/render) override what they need.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +29,4 @@ public:
     virtual uint32_t InitialFlags() const { return 0; }
     // True when the effect saw a camera cut this frame (motion blur).
     virtual bool SawCameraCut() const { return false; }
-    // Whether the frame pass blurs this frame of the slot (motion blur,
-    // asked while it is active); the plain effect never does.
-    virtual bool PrepareBlur(int32_t slot)
-    {
-        (void)slot;
-        return false;
-    }
 };

@@ -83,6 +83,10 @@ struct gsrPP_RADIAL_BLUR_PARAMS : gsrPP_RECORD<gsrPP_RADIAL_BLUR_PARAMS, PP_RADI
     float tint[4] = {};   // red, green, blue, alpha, 0-255
     float tintIntensity = 0.0f;
     float extra = 0.0f;
+
+    // How strongly the request blurs: ((r + g + b) / 3 + 1) x (tint
+    // intensity + 1) x blur.
+    float Strength() const { return ((tint[0] + tint[1] + tint[2]) / 3.0f + 1.0f) * (tintIntensity + 1.0f) * blur; }
 };
 
 struct gsrPP_MOTION_BLUR_PARAMS : gsrPP_RECORD<gsrPP_MOTION_BLUR_PARAMS, PP_MOTION_BLUR> {};

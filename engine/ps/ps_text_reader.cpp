@@ -212,6 +212,29 @@ constexpr struct CHAR_CLASSES {
 
 inline uint8_t ClassOf(char c) { return kCharClasses.of[static_cast<unsigned char>(c)]; }
 
+// The first position at or after `s` that stops the plain run of a quoted
+// string (CC_QUOTED_STOP), or `end`; sixteen bytes a step where they are
+// there to read.
+inline const char* QuotedRunEnd(const char* s, const char* end)
+{
+#if defined(__SSE2__)
+    while (end - s >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+        const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x);
+        const unsigned stop =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+        if (stop != 0)
+            return s + __builtin_ctz(stop);
+        s += 16;
+    }
+#endif
+    while (s < end && !(ClassOf(*s) & CC_QUOTED_STOP))
+        ++s;
+    return s;
+}
+
 bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
 {
     for (; a < aEnd; ++a, ++word) {
@@ -398,6 +421,7 @@ struct psPARSE_RUN {
     const dsDATA_TYPE* const flagType = &psGetBoolType();
     const dsDATA_TYPE* const arrayType = &psGetArrayType();
     const dsDATA_TYPE* const sectionType = &psGetSectionType();
+    const dsDATA_TYPE* const stringType = &dsGetStringType();
 
     // The plain keys of the root wait here a few statements before they go
     // in: the slots their names and their index records lie in are asked for
@@ -505,7 +529,7 @@ struct psPARSE_RUN {
     // The first position at or after `at` that is no space or tab.
     const char* PastBlanks(const char* at) const
     {
-        while (at < end && (*at == ' ' || *at == '\t'))
+        while (at < end && (ClassOf(*at) & CC_BLANK))
             ++at;
         return at;
     }
@@ -806,8 +830,7 @@ struct psPARSE_RUN {
         const char* s = at + 1;
         bool escaped = false;
         for (;;) {
-            while (s < end && !(ClassOf(*s) & CC_QUOTED_STOP))
-                ++s;
+            s = QuotedRunEnd(s, end);
             if (s >= end)
                 return FailString("quoted string not closed before the end of the text");
             const unsigned char ch = static_cast<unsigned char>(*s);
@@ -920,7 +943,12 @@ struct psPARSE_RUN {
             cached.tag = tag;
             cached.length = n;
         }
-        return dsDATA::FromString(cached.text);
+        // The string type keeps its string in the value word: a copy of the
+        // cached string is made there, without a call through the type.
+        dsDATA value;
+        value.SetPlainWord(stringType, 0);
+        ::new (value.Word()) dsSTRING(cached.text);
+        return value;
     }
 
     // The token escaped as in a quoted string (a line break reads "\n"), so
@@ -1341,8 +1369,7 @@ struct psPARSE_RUN {
             const char* q = s + 1;
             bool escaped = false;
             for (;;) {
-                while (q < end && !(ClassOf(*q) & CC_QUOTED_STOP))
-                    ++q;
+                q = QuotedRunEnd(q, end);
                 if (q >= end || *q != '\\')
                     break;
                 if (q + 1 >= end || q[1] == '\n' || q[1] == '\r')
@@ -1426,8 +1453,20 @@ struct psPARSE_RUN {
                 char opener;
                 if (PlainKey(key, keyLength, opener)) {
                     dsDATA value;
-                    if (!ReadKeyValue(section, opener, false, depth, value) ||
-                        !AddKey(section, frame, key, keyLength, false, static_cast<dsDATA&&>(value)))
+                    if (!ReadKeyValue(section, opener, false, depth, value))
+                        return false;
+                    // Most keys are the first of their name in a block that
+                    // is still being read: they go onto the key stack here.
+                    if (!frame.direct) {
+                        dsSTRID name;
+                        if (!InternName(key, keyLength, name))
+                            return false;
+                        if (name.IsValid() && !(frame.nameBits & NameBit(name)) && frame.index == nullptr) {
+                            PushPending(frame, name, static_cast<dsDATA&&>(value));
+                            continue;
+                        }
+                    }
+                    if (!AddKey(section, frame, key, keyLength, false, static_cast<dsDATA&&>(value)))
                         return false;
                     continue;
                 }

@@ -13,6 +13,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_adapter.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
@@ -72,6 +73,8 @@ void CloseVideo(vidDRIVER& driver)
 {
     gsrReleaseOverdrawQueries(driver);
     gsrGetHdr().ReleaseTargets(driver);
+    if (gsSHADOW_MAP_SYSTEM* shadows = gsGetShadowMapSystem())
+        shadows->ReleaseTargets();
     if (txmMANAGER* manager = txmGetManager())
         manager->ReleaseDeviceObjects();
     driver.Close();

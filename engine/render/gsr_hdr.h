@@ -151,6 +151,11 @@ public:
     txmTEXTURE* GetPyramidTarget(int32_t index) const;
     vidOCCLUSION_QUERY* GetQuery(int32_t slot) const { return m_query[ClampSlot(slot)]; }
 
+    // Whether the luminance reductions clear their target first: adapter
+    // families 4-7 with the multi-GPU state bit (0x2000), and family 7
+    // always.
+    static bool ClearsReductionTargets(int32_t adapterFamily, uint32_t stateFlags);
+
     // --- bloom-off flag ------------------------------------------------------------
     // Without a video driver nothing changes; otherwise set when the
     // adapter family is 0-3 on the old Windows and the store's utilities say
@@ -173,6 +178,9 @@ private:
     bool m_bloomOff = false;
 
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half);
+    // The final pass's inputs: the gamma, the slot's published
+    // post-processing values and the cinematic bit of the frame mode word.
+    void ToneMapConstants(vidDRIVER& driver, int32_t slot) const;
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
@@ -186,6 +194,11 @@ private:
 
 // The program's module.
 gsrHDR& gsrGetHdr();
+
+// The bloom-off flag recomputed for the running video driver (nothing
+// changes without one); the engine control calls it whenever it shows the
+// loading screen.
+void gsrHdrLoadingScreenShown();
 
 // The Radiance RGBE word of a colour: exponent + 128 in bits 24-31, the
 // scaled components in bits 16-23, 8-15 and 0-7; 0 when the largest

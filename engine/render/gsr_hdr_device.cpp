@@ -1,8 +1,11 @@
 // gsrHDR on the video device: its targets and queries, and the frame
 // operation with the luminance measurement and the bloom.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_services.h"
@@ -35,6 +38,60 @@ enum : int32_t {
 };
 
 constexpr uint32_t kHdrExposureRegister = 28;
+// The pass's other constant registers, four floats each.
+constexpr uint32_t kHdrVsTexelSize = 20;   // vertex: 1/width, 1/height of the first source
+constexpr uint32_t kHdrVsRadius = 21;      // vertex: the blur radius
+constexpr uint32_t kHdrPsTexelSize = 40;   // pixel: as vertex register 20
+constexpr uint32_t kHdrPsWeight = 41;      // pixel: the blur or combine weight
+constexpr uint32_t kHdrPsBright = 42;      // pixel: bloom point and offset
+// The final pass's inputs, pixel 44-47: the gamma; desaturation, thermal
+// vision, depth-of-field near distance and focus start; the tint; the tint
+// intensity and whether a cinematic plays.
+constexpr uint32_t kHdrToneMapRegister = 44;
+// Samplers of the sources.
+constexpr uint32_t kHdrSampler0 = 3;
+constexpr uint32_t kHdrSamplerCount = 3;
+constexpr uint32_t kHdrSamplerCleared = 6;
+// Sampling of a luminance source: point filters, point mip filter, no
+// anisotropy.
+constexpr uint32_t kHdrPointSampling = 7;
+// Adapter families (vidCAPS::gpuClass) whose reduction targets are cleared
+// before each reduction when the multi-GPU bit is set, and the one that
+// always is.
+constexpr int32_t kHdrClearFamilyFirst = 4;
+constexpr int32_t kHdrClearFamilyLast = 7;
+
+void HdrConstant(vidDRIVER& driver, bool vertex, uint32_t reg, float x, float y = 0.0f)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device)
+        return;
+    const float value[4] = {x, y, 0.0f, 0.0f};
+    if (vertex)
+        device->SetVSConstants(reg, value, 1);
+    else
+        device->SetPSConstants(reg, value, 1);
+}
+
+// Sources on samplers 3, 4 and 5 (the first with `sampling`, the others
+// with the default), sampler 6 cleared, and the first source's texel size
+// in vertex register 20 and pixel register 40 (zeros without one).
+void HdrBindTextures(vidDRIVER& driver, uint32_t sampling, txmTEXTURE* t0, txmTEXTURE* t1 = nullptr,
+                     txmTEXTURE* t2 = nullptr)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device)
+        return;
+    txmTEXTURE* const sources[kHdrSamplerCount] = {t0, t1, t2};
+    for (uint32_t i = 0; i < kHdrSamplerCount; ++i)
+        device->SetTexture(sources[i], kHdrSampler0 + i, i == 0 ? sampling : 0, -1);
+    device->SetTexture(nullptr, kHdrSamplerCleared, 0, -1);
+    const bool sized = t0 && t0->GetWidth() > 0 && t0->GetHeight() > 0;
+    const float w = sized ? 1.0f / float(t0->GetWidth()) : 0.0f;
+    const float h = sized ? 1.0f / float(t0->GetHeight()) : 0.0f;
+    HdrConstant(driver, true, kHdrVsTexelSize, w, h);
+    HdrConstant(driver, false, kHdrPsTexelSize, w, h);
+}
 
 const char* const kHdrPyramidNames[4] = {"__AHDR_1_8_1", "__AHDR_1_8_2", "__AHDR_1_16_1", "__AHDR_1_16_2"};
 
@@ -57,15 +114,59 @@ void HdrStep(vidDRIVER& driver, txmTEXTURE* target, int32_t step, const char* tr
     gsrTraceTarget(trace, -1, target);
 }
 
-void HdrBlur(vidDRIVER& driver, txmTEXTURE* temporary, txmTEXTURE* texture, bool wide)
+// Two passes, texture into temporary and back, with the radius in vertex
+// register 21 and the square root of the weight in pixel register 41.
+void HdrBlur(vidDRIVER& driver, txmTEXTURE* temporary, txmTEXTURE* texture, bool wide, float radius, float weight)
 {
     if (!temporary || !texture)
         return;
+    HdrConstant(driver, true, kHdrVsRadius, radius);
+    HdrConstant(driver, false, kHdrPsWeight, std::sqrt(std::max(weight, 0.0f)));
+    HdrBindTextures(driver, 0, texture);
     HdrStep(driver, temporary, wide ? kHdrWideBlurH : kHdrBlurH, "hdr_blur");
+    HdrBindTextures(driver, 0, temporary);
     HdrStep(driver, texture, wide ? kHdrWideBlurV : kHdrBlurV, "hdr_blur");
 }
 
+// a + b x weight into target.
+void HdrCombine(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* a, txmTEXTURE* b, float weight)
+{
+    HdrConstant(driver, true, kHdrVsRadius, 0.0f);
+    HdrConstant(driver, false, kHdrPsWeight, weight);
+    HdrBindTextures(driver, 0, a, b);
+    HdrStep(driver, target, kHdrCombine, "hdr_combine");
+}
+
+void HdrDownsample(vidDRIVER& driver, txmTEXTURE* source, txmTEXTURE* target)
+{
+    HdrBindTextures(driver, 0, source);
+    HdrStep(driver, target, kHdrCopy, "hdr_down");
+}
+
 }   // namespace
+
+void gsrHDR::ToneMapConstants(vidDRIVER& driver, int32_t slot) const
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device)
+        return;
+    const gsrPP_OUTPUTS outputs = gsrGetPostProc().GetOutputs(slot);
+    const bool cinematic = (gsFRAME_STATE::GetMode() & gsMODE_CINEMATIC) != 0;
+    const float registers[4][4] = {
+        {m_block.gamma[0], m_block.gamma[1], m_block.gamma[2], m_block.gamma[3]},
+        {outputs.desaturation, outputs.thermoVision, outputs.dofNear, outputs.dofFocusStart},
+        {outputs.tint[0], outputs.tint[1], outputs.tint[2], outputs.tint[3]},
+        {outputs.tintIntensity, cinematic ? 1.0f : 0.0f, 0.0f, 0.0f},
+    };
+    device->SetPSConstants(kHdrToneMapRegister, &registers[0][0], 4);
+}
+
+bool gsrHDR::ClearsReductionTargets(int32_t adapterFamily, uint32_t stateFlags)
+{
+    if (adapterFamily < kHdrClearFamilyFirst || adapterFamily > kHdrClearFamilyLast)
+        return false;
+    return adapterFamily == kHdrClearFamilyLast || (stateFlags & vidSTATE_MULTI_GPU) != 0;
+}
 
 bool gsrHDR::CreateTargets(vidDRIVER& driver)
 {
@@ -151,6 +252,9 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         }
     }
     driver.PopRenderTargets();
+    txmMANAGER* textures = txmGetManager();
+    HdrBindTextures(driver, 0, scene, half, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
+    ToneMapConstants(driver, s);
     gsrDrawScreenPass(driver, kHdrDevPass, kHdrToneMap);
     gsrTraceStep("hdr_tone_map", s);
     if (half)
@@ -163,21 +267,35 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     txmMANAGER* textures = txmGetManager();
     if (!lum || !half || !textures)
         return;
+    HdrBindTextures(driver, kHdrPointSampling, half);
     HdrStep(driver, lum, kHdrCopy, "hdr_lum_256");
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // last ends in the luminance target.
+    // last ends in the luminance target. Some adapters leave stale texels
+    // beside the reduced corner, so their targets are cleared first.
     txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
+    const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other)
-        for (int32_t i = 0; i < 4; ++i)
-            HdrStep(driver, i % 2 == 0 ? other : lum, kHdrReduce64 + i, "hdr_lum_reduce");
+        for (int32_t i = 0; i < 4; ++i) {
+            txmTEXTURE* target = i % 2 == 0 ? other : lum;
+            HdrBindTextures(driver, kHdrPointSampling, i % 2 == 0 ? lum : other);
+            if (clearFirst) {
+                driver.SetTargets(target, nullptr, 0);
+                driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+                gsrTraceTarget("hdr_lum_clear", slot, target);
+            }
+            HdrStep(driver, target, kHdrReduce64 + i, "hdr_lum_reduce");
+        }
     gsrHDR_EXPOSURE& e = m_exposure[slot];
-    HdrStep(driver, m_adapt[slot][e.frameCounter % 3].Get(), kHdrCopyLum, "hdr_adapt");
+    txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
+    HdrBindTextures(driver, kHdrPointSampling, lum);
+    HdrStep(driver, adapt, kHdrCopyLum, "hdr_adapt");
     vidOCCLUSION_QUERY* query = m_query[slot];
     // A new query only once the previous one answered; the count read
     // without waiting is the newest that arrived (a failed read counts 0).
     if (query && (!m_queryIssued[slot] || query->IsReady())) {
         driver.SetTargets(lum, nullptr, vidTARGET_MAIN_DEPTH);
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
+        HdrBindTextures(driver, kHdrPointSampling, lum, adapt);
         query->Begin();
         gsrDrawScreenPass(driver, kHdrDevPass, kHdrLumQuery);
         query->End();
@@ -206,21 +324,30 @@ void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
     // Every working texture is there, or the bloom is left out whole (the
     // half buffer keeps the scene).
     if (bloom2 && low1 && low2 && p81 && p82 && p161 && p162) {
+        const gsrHDR_PARAMS& p = m_block;
+        HdrConstant(driver, false, kHdrPsBright, p.bloomPoint, p.bloomOffset);
+        HdrBindTextures(driver, 0, half);
         HdrStep(driver, bloom2, kHdrBright, "hdr_bright");
-        HdrStep(driver, low1, kHdrCopy, "hdr_down");
-        HdrBlur(driver, low2, low1, false);
-        HdrStep(driver, p81, kHdrCopy, "hdr_down");
-        HdrBlur(driver, p82, p81, false);
-        HdrStep(driver, p161, kHdrCopy, "hdr_down");
-        HdrBlur(driver, p162, p161, true);
-        HdrStep(driver, p82, kHdrCombine, "hdr_combine");
-        HdrBlur(driver, p81, p82, true);
-        HdrStep(driver, low2, kHdrCombine, "hdr_combine");
-        HdrBlur(driver, low1, low2, false);
-        HdrStep(driver, half, kHdrCombine, "hdr_combine");
-        HdrBlur(driver, bloom2, half, false);
+        HdrDownsample(driver, bloom2, low1);
+        HdrBlur(driver, low2, low1, false, p.bloomRadius1Dscl, 1.0f);
+        HdrDownsample(driver, low1, p81);
+        HdrBlur(driver, p82, p81, false, p.bloomRadius2Dscl, 1.0f);
+        HdrDownsample(driver, p81, p161);
+        HdrBlur(driver, p162, p161, true, p.bloomRadius3, p.bloomIntensity3);
+        HdrCombine(driver, p82, p81, p161, p.bloomIntensity2);
+        HdrBlur(driver, p81, p82, true, p.bloomRadius2, p.bloomIntensity2Bl);
+        HdrCombine(driver, low2, low1, p82, p.bloomIntensity1);
+        HdrBlur(driver, low1, low2, false, p.bloomRadius1, p.bloomIntensity1Bl);
+        HdrCombine(driver, half, bloom2, low2, p.bloomIntensity0);
+        HdrBlur(driver, bloom2, half, false, p.bloomRadius0, p.bloomIntensity0Bl);
     }
     for (txmTEXTURE* t : {bloom2, low1, low2})
         if (t)
             textures->ReleaseScratchTarget(t);
+}
+
+void gsrHdrLoadingScreenShown()
+{
+    const vidDRIVER* driver = vidGetDriver();
+    gsrGetHdr().UpdateBloomOffFlag(driver != nullptr, driver ? driver->GetCaps().gpuClass : 0);
 }

@@ -12,6 +12,7 @@
 
 class txmTEXTURE;
 class vidDRIVER;
+struct rendVIEW_LIST;
 
 // Render queues of a view (the object library's render lists).
 enum : int32_t {
@@ -27,10 +28,13 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
 // Draws render-driver pass `pass` in record mode `mode` over a quad of the
 // bound target's size.
 void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
-// The light buffer of a view from the normals, the shadow mask and the two
-// full-size inputs: the double-width result, acquired from the pool as
-// "LBUF_COL_DIR" (the caller releases it), or null.
-txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, txmTEXTURE* normals, txmTEXTURE* shadowMask, txmTEXTURE* colour,
-                           txmTEXTURE* direction);
+// The light buffer of view `view` of the set (its camera's lights from the
+// light manager's snapshot, the first view's for both eyes of a stereo
+// pair) from the normals and the shadow mask, drawn into the two full-size
+// targets (the caller's) and packed side by side into the double-width
+// result, acquired from the pool as "LBUF_COL_DIR" (the caller releases
+// it), or null.
+txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
+                           txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
 // Applies the shadow lights of a view to its mask.
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/render/gsr_hdr.h"
-#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_pp_dof.h"
+#include "engine/render/gsr_pp_draw.h"
+#include "engine/render/gsr_pp_flare.h"
+#include "engine/render/gsr_pp_motion.h"
+#include "engine/render/gsr_pp_overlay.h"
+#include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -15,51 +22,23 @@ namespace {
 // Render-driver passes and their record modes.
 constexpr int32_t kPpCopyPass = 12;   // the high-dynamic-range pass's copy step
 constexpr int32_t kPpCopyMode = 0;
-constexpr int32_t kPpDofPass = 4;
-constexpr int32_t kPpDofBlurMode = 0;
-constexpr int32_t kPpDofCompositeMode = 1;
-constexpr int32_t kPpMotionBlurPass = 19;
 
 constexpr float kPpTiny = 0.000001f;
 
-struct PP_OVERLAY {
-    gsrPP_KIND kind;
-    const char* step;
-    int32_t pass;
-    int32_t mode;
-};
-// The overlays in drawing order.
-constexpr PP_OVERLAY kPpOverlays[] = {
-    {PP_RADIAL_BLUR, "pp_radial_blur", 21, 0},
-    {PP_LENS_FLARE, "pp_lens_flare", 23, 0},
-    {PP_SCOPE_DISTORT, "pp_scope_distort", 23, 1},
-    {PP_RGB_SEPARATION, "pp_rgb_separation", 23, 2},
-    {PP_STRIPES, "pp_stripes", 23, 3},
-    {PP_FILM_GRAIN, "pp_film_grain", 23, 4},
-    {PP_FADE, "pp_fade", 23, 5},
-};
-
-txmTEXTURE* PpAcquire(txmMANAGER& textures, uint32_t kind, const char* label, int32_t slot)
+template <class T>
+T* Effect(gsrPOSTPROC& store, gsrPP_KIND kind)
 {
-    txmTEXTURE* target = textures.AcquireScratchTarget(kind, label);
-    gsrTraceTarget(label, slot, target);
-    return target;
+    return dynamic_cast<T*>(store.GetEffect(kind));
 }
 
-void PpRelease(txmMANAGER& textures, txmTEXTURE* target)
-{
-    if (target)
-        textures.ReleaseScratchTarget(target);
-}
-
-// Draws a pass into a target (nothing without one).
-void PpDraw(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE* target, int32_t pass, int32_t mode)
+// Copies `source` into a target with the copy pass over the target's quad.
+void PpCopy(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE* source, txmTEXTURE* target)
 {
     if (!target)
         return;
-    driver.SetTargets(target, nullptr, 0);
-    gsrDrawScreenPass(driver, pass, mode);
-    gsrTraceTarget(step, slot, target);
+    gsrPpTexture(driver, 3, source);
+    gsrPpQuad(driver, target->GetWidth(), target->GetHeight());
+    gsrPpDrawInto(driver, step, slot, target, kPpCopyPass, kPpCopyMode);
 }
 
 // Shrinks `source` into the half and quarter targets; the bound targets
@@ -69,9 +48,9 @@ void PpDownsample(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTUR
     if (!source)
         return;
     driver.PushRenderTargets();
-    PpDraw(driver, "pp_downsample_half", slot, half, kPpCopyPass, kPpCopyMode);
+    PpCopy(driver, "pp_downsample_half", slot, source, half);
     if (half)
-        PpDraw(driver, "pp_downsample_quarter", slot, quarter, kPpCopyPass, kPpCopyMode);
+        PpCopy(driver, "pp_downsample_quarter", slot, half, quarter);
     driver.PopRenderTargets();
 }
 
@@ -89,14 +68,11 @@ gsrPP_BLUR_RADII gsrPpBlurRadii(float dofRadius, float blur, float vignette)
 
 float gsrPpBlurAmount(gsrPOSTPROC& store, int32_t slot)
 {
-    if (!store.IsActive(PP_BLUR, slot))
+    const gsrPP_BLUR* blur = Effect<gsrPP_BLUR>(store, PP_BLUR);
+    if (!blur || !store.IsActive(PP_BLUR, slot))
         return 0.0f;
-    // The blur's value is the applied record's target until the blur keeps
-    // its own transition.
-    gsrPP_BLUR_PARAMS blur;
-    if (!store.GetRecord(slot, blur))
-        return 0.0f;
-    return blur.isStrong ? blur.targetValue : blur.targetValue * 0.5f;
+    const float value = blur->GetCurrent(slot);
+    return blur->IsStrong(slot) ? value : value * 0.5f;
 }
 
 void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
@@ -105,20 +81,22 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     txmMANAGER* textures = txmGetManager();
     if (!driver || !textures)
         return;
+    const gsrPP_VIEW view = gsrPpCurrentView(*driver, slot);
     // 1-2: the targets; the flip returns the scene rendered so far.
-    txmTEXTURE* normals = PpAcquire(*textures, TXM_RTMGR_HALFSCREEN_TARGET, "NORMALS_HALFSCREEN", slot);
+    txmTEXTURE* normals = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "NORMALS_HALFSCREEN", slot);
     gsrTraceTarget("postproc_normals", slot, normals);
     if (normals)
         normals->SetUserFlag(false);
     txmTEXTURE* scene = driver->AcquirePoolTarget();
     gsrTraceTarget("pp_scene", slot, scene);
-    txmTEXTURE* half = PpAcquire(*textures, TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
-    txmTEXTURE* quarter = PpAcquire(*textures, TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
+    txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
+    txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
     // 3-5: the scene shrunk, the motion blur's decision, the tone mapping
     // into the frame buffer the flip bound.
     PpDownsample(*driver, slot, scene, half, quarter);
-    gsrPP_EFFECT* motion = store.GetEffect(PP_MOTION_BLUR);
-    const bool motionBlur = motion && store.IsActive(PP_MOTION_BLUR, slot) && motion->PrepareBlur(slot);
+    gsrPP_MOTION_BLUR* motion = Effect<gsrPP_MOTION_BLUR>(store, PP_MOTION_BLUR);
+    const bool motionBlur = motion && view.camera && store.IsActive(PP_MOTION_BLUR, slot) &&
+                            motion->Prepare(slot, view.camera->GetPlacement(), gsFRAME_STATE::GetMode());
     if (scene) {
         gsrGetHdr().Process(*driver, slot, scene, half);
         gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
@@ -129,42 +107,84 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
     PpDownsample(*driver, slot, toneMapped, half, quarter);
     txmTEXTURE* output = driver->GetCurrentPoolTarget();
-    // 7-9: the blur of the quarter image for depth of field.
+    // 7-8: the blur amount and the vignette's pairs.
     const float b = gsrPpBlurAmount(store, slot);
-    float vignette = 0.0f;
-    gsrPP_VIGNETTE_PARAMS vig;
-    if (store.IsActive(PP_VIGNETTE, slot) && store.GetRecord(slot, vig) && vig.blur > kPpTiny)
-        vignette = vig.enable ? 1.0f : 0.0f;
-    gsrPP_DOF_PARAMS dof;
-    store.GetRecord(slot, dof);
-    m_radii = gsrPpBlurRadii(dof.radius, b, vignette);
-    txmTEXTURE* dofBlur = PpAcquire(*textures, TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
-    driver->PushRenderTargets();
-    if (quarter)
-        PpDraw(*driver, "pp_dof_blur", slot, dofBlur, kPpDofPass, kPpDofBlurMode);
+    gsrPP_DOF::PAIR fade{}, vignetteBlur{};
+    bool fadeGiven = false, blurGiven = false;
+    float visibility = 0.0f;
+    const gsrPP_VIGNETTE* vignette = Effect<gsrPP_VIGNETTE>(store, PP_VIGNETTE);
+    if (vignette && store.IsActive(PP_VIGNETTE, slot)) {
+        const gsrPP_VIGNETTE::OUTPUT& v = vignette->GetOutput(slot);
+        fadeGiven = v.fade > kPpTiny;
+        fade = {v.fadeSize, v.fade};
+        blurGiven = v.blur > kPpTiny;
+        vignetteBlur = {v.blurSize, v.blur};
+        visibility = blurGiven ? v.visibility : 0.0f;
+    }
+    // 9: the quarter image blurred for depth of field.
+    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
+    m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);
+    txmTEXTURE* dofBlur = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
+    gsrPP_DOF::BlurQuarter(*driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
     // 10: the motion blur's image into the half normals.
-    if (motionBlur)
-        PpDraw(*driver, "pp_motion_blur", slot, normals, kPpMotionBlurPass, 0);
-    driver->PopRenderTargets();
+    bool blurred = false;
+    if (motionBlur && normals) {
+        gsrRENDERER* renderer = gsrGetRenderer();
+        motion->Apply(*driver, view, view.camera->GetFovDeg(), half, normals,
+                      renderer ? renderer->GetDepthHalf() : nullptr, normals);
+        blurred = true;
+    }
     // 11: the final image into the current frame buffer.
     if (toneMapped && output && output != toneMapped) {
-        const bool composite = store.IsActive(PP_DOF, slot) && dofBlur;
-        if (composite)
-            PpDraw(*driver, "pp_dof_composite", slot, output, kPpDofPass, kPpDofCompositeMode);
+        driver->SetTargets(output, nullptr, 0);
+        if (dof && store.IsActive(PP_DOF, slot) && dofBlur)
+            dof->Composite(*driver, view, true, blurred ? normals : nullptr, toneMapped, dofBlur,
+                           std::min(2.0f * b, 1.0f), fadeGiven ? &fade : nullptr, blurGiven ? &vignetteBlur : nullptr);
         else
-            PpDraw(*driver, "pp_copy", slot, output, kPpCopyPass, kPpCopyMode);
+            PpCopy(*driver, "pp_copy", slot, toneMapped, output);
     }
     // 12: the half normals readable again, the tone-mapped buffer free.
     if (normals)
         normals->SetUserFlag(true);
-    PpRelease(*textures, normals);
+    gsrPpRelease(normals);
     driver->ReleasePoolTarget(toneMapped);
     // 13: the overlays of the active kinds over the final image.
-    for (const PP_OVERLAY& o : kPpOverlays)
-        if (store.IsActive(o.kind, slot))
-            PpDraw(*driver, o.step, slot, output, o.pass, o.mode);
+    if (output)
+        DrawOverlays(*driver, store, view, output, half, quarter, dofBlur);
     // 14.
-    PpRelease(*textures, half);
-    PpRelease(*textures, quarter);
-    PpRelease(*textures, dofBlur);
+    gsrPpRelease(half);
+    gsrPpRelease(quarter);
+    gsrPpRelease(dofBlur);
+}
+
+void gsrPP_FRAME::DrawOverlays(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view, txmTEXTURE* output,
+                               txmTEXTURE* half, txmTEXTURE* quarter, txmTEXTURE* dofBlur)
+{
+    const int32_t slot = view.slot;
+    // Each overlay of an active kind reports itself with the frame it
+    // draws over, then draws.
+    auto begin = [&](gsrPP_KIND kind, const char* step) {
+        if (!store.IsActive(kind, slot))
+            return false;
+        driver.SetTargets(output, nullptr, 0);
+        gsrTraceTarget(step, slot, output);
+        return true;
+    };
+    if (auto* radial = Effect<gsrPP_RADIAL_BLUR>(store, PP_RADIAL_BLUR);
+        radial && begin(PP_RADIAL_BLUR, "pp_radial_blur"))
+        radial->Draw(driver, view, quarter);
+    if (auto* flares = Effect<gsrPP_LENS_FLARE>(store, PP_LENS_FLARE); flares && begin(PP_LENS_FLARE, "pp_lens_flare"))
+        flares->Draw(driver, view);
+    if (auto* scope = Effect<gsrPP_SCOPE_DISTORT>(store, PP_SCOPE_DISTORT);
+        scope && begin(PP_SCOPE_DISTORT, "pp_scope_distort"))
+        scope->Draw(driver, view, dofBlur);
+    if (auto* separation = Effect<gsrPP_RGB_SEPARATION>(store, PP_RGB_SEPARATION);
+        separation && begin(PP_RGB_SEPARATION, "pp_rgb_separation"))
+        separation->Draw(driver, view, half);
+    if (auto* stripes = Effect<gsrPP_STRIPES>(store, PP_STRIPES); stripes && begin(PP_STRIPES, "pp_stripes"))
+        stripes->Draw(driver, view, quarter);
+    if (auto* grain = Effect<gsrPP_FILM_GRAIN>(store, PP_FILM_GRAIN); grain && begin(PP_FILM_GRAIN, "pp_film_grain"))
+        grain->Draw(driver, view, quarter);
+    if (auto* fade = Effect<gsrPP_FADE>(store, PP_FADE); fade && begin(PP_FADE, "pp_fade"))
+        fade->Draw(driver, view);
 }

@@ -18,7 +18,9 @@
 
 #include "engine/postproc/gsr_postproc.h"
 
+class txmTEXTURE;
 class vidDRIVER;
+struct gsrPP_VIEW;
 
 // The radii of the depth-of-field blur of the quarter image: the first
 // pass's r1 and the second's r2, from the slot's depth-of-field radius, the
@@ -29,8 +31,8 @@ struct gsrPP_BLUR_RADII {
 };
 gsrPP_BLUR_RADII gsrPpBlurRadii(float dofRadius, float blur, float vignette);
 
-// The blur amount of the slot: 0 unless the blur is active, then its value
-// (half of it unless the record asks for the strong blur).
+// The blur amount of the slot: 0 unless the blur is active, then its
+// current value (half of it unless the record asks for the strong blur).
 float gsrPpBlurAmount(gsrPOSTPROC& store, int32_t slot);
 
 class gsrPP_FRAME final : public gsrPP_FRAME_PASS {
@@ -40,5 +42,8 @@ public:
     const gsrPP_BLUR_RADII& GetLastRadii() const { return m_radii; }
 
 private:
+    // Step 13: the overlays of the active kinds, in their order.
+    static void DrawOverlays(vidDRIVER& driver, gsrPOSTPROC& store, const gsrPP_VIEW& view, txmTEXTURE* output,
+                             txmTEXTURE* half, txmTEXTURE* quarter, txmTEXTURE* dofBlur);
     gsrPP_BLUR_RADII m_radii;
 };

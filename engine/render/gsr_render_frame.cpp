@@ -18,6 +18,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_sniper_screen.h"
@@ -386,7 +387,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
     txmTEXTURE* lightBuffer = nullptr;
     if (lightColour && lightDirection)
-        lightBuffer = gsrLightBuffer(driver, normals, m_shadowMask, lightColour, lightDirection);
+        lightBuffer = gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
     Release(lightColour);
     Release(lightDirection);
@@ -489,6 +490,10 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     noOffset.color[3] = 1.0f;
     driver.Clear(vidCLEAR_TARGET, noOffset);
     gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
+    // The scope distortion of the view's post-processing slot (both eyes
+    // of a stereo pair share slot 0).
+    const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
+    gsrPpRenderScopeDistortInto(gsrGetPostProc(), driver, slot, map->GetWidth(), map->GetHeight());
     driver.PopRenderTargets();
     m_renderDriver->SetMode(0);
     MarkReadable(map);

@@ -14,10 +14,12 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_hdr_script.h"
 #include "engine/render/gsr_postfx_level.h"
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 
@@ -121,6 +123,10 @@ bool gsrRENDERER::Init()
     gsrGetHdr().LoadParams();
     gsrPpCreateEffects(gsrGetPostProc());
     gsrAddPostFxLevelHooks();
+    // Without a script run time (tools, tests) there is nothing to bind to.
+    sslSystem* scripts = sslGetSystem();
+    if (scripts->GetGlobalObjectPointer() && !gsrRegisterHdrScriptFunctions(*scripts))
+        return false;
     return true;
 }
 
@@ -129,6 +135,8 @@ void gsrRENDERER::CreateTargets()
     gsrGetHdr().ResetExposure();
     if (vidDRIVER* driver = vidGetDriver())
         gsrGetHdr().CreateTargets(*driver);
+    if (vidDRIVER* driver = vidGetDriver())
+        m_shadowMaps->CreateTargets(*driver);
     if (const apCONFIG* config = apConfigGetGlobal()) {
         dsSTRING folder;
         if (config->GetString("Debug", "ScrShotPath", folder))
@@ -209,13 +217,13 @@ void gsrRENDERER::PublishCameras(rendVIEW_LIST& set)
 
 // The shadow lights of the frame's cameras, with the driver's shadow
 // settings and last measured frame rate (none without a driver).
-static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* driver, const rendVIEW_LIST& set,
-                                bool final)
+static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* driver, rendVIEW_LIST& set, bool final)
 {
     gsSM_CAMERA cameras[gsSHADOW_MAP_SYSTEM::kCameras];
     const int32_t count = std::min(set.count, gsSHADOW_MAP_SYSTEM::kCameras);
     for (int32_t i = 0; i < count; ++i) {
         const m3dCAMERA& camera = set.views[i].camera;
+        cameras[i].camera = &camera;
         cameras[i].flags = set.views[i].flags;
         cameras[i].position = camera.GetPosition();
         cameras[i].nearDistance = camera.GetNear();
@@ -228,6 +236,8 @@ static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* d
         frame.framesPerSecond = driver->GetFramesPerSecond();
     }
     frame.twoViews = (set.word & gsrSET_TWO_VIEWS) != 0;
+    frame.twoViewTextures = frame.twoViews;
+    frame.views = &set;
     shadows.PrepareFrame(cameras, count, frame, objLIGHT_MNG::Get(), final);
 }
 

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/ds/ds_string.h"
 
@@ -121,6 +122,9 @@ public:
     // The render driver (null before the video start made one); the
     // renderer owns what it is given and deletes what it held.
     vidREND_DRIVER* GetRenderDriver() const { return m_renderDriver; }
+    // The half-size depth "DOWNSCALE_DEPTH_HALF" of the view being drawn
+    // (null outside a view's drawing); post-processing reads it.
+    txmTEXTURE* GetDepthHalf() const { return m_depthHalf; }
     void SetRenderDriver(vidREND_DRIVER* driver);
     // The render driver's flag word; 0 without one.
     uint32_t GetRenderFlagWord() const;
@@ -168,6 +172,22 @@ public:
     // The file name of a shot taken at time into folder, before the counter
     // of shots of the same second is added.
     static dsSTRING FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME& time);
+    // One shot into a named file (the game's option "-screenshot FILE"):
+    // armed by RequestShotFile on the main thread, taken by TakeScreenshot
+    // on the first frame after it that may present (MayPresent), written
+    // as a 24-bit BMP of the mode's size; the state tells the main thread
+    // when it is done. A new request replaces one not yet taken.
+    enum SHOT_FILE_STATE : int32_t {
+        SHOT_FILE_NONE = 0,
+        SHOT_FILE_ARMED = 1,
+        SHOT_FILE_WRITTEN = 2,
+        SHOT_FILE_FAILED = 3,   // the back buffer could not be read or the file not written
+    };
+    void RequestShotFile(const dsSTRING& path);
+    SHOT_FILE_STATE GetShotFileState() const
+    {
+        return SHOT_FILE_STATE(m_shotFileState.load(std::memory_order_acquire));
+    }
 
     // --- pending video changes (gs_video.cpp) ------------------------------------
     void ApplyPendingVideoChanges();
@@ -205,12 +225,18 @@ private:
     void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);
     void AntiAlias(vidDRIVER& driver);
     void SetStereoConstants(const rendVIEW_LIST& set, int32_t view);
+    void TakeShotFile(vidDRIVER& driver);
 
     vidREND_DRIVER* m_renderDriver = nullptr;
     gsSHADOW_MAP_SYSTEM* m_shadowMaps = nullptr;
     std::atomic<uint32_t> m_renderFlags{0};
     std::atomic<uint32_t> m_renderedFrames{0};
     gsrSHOT_CLOCK m_shotClock = nullptr;
+    // The file of the armed request, under its lock (the main thread arms,
+    // the render thread takes).
+    std::mutex m_shotFileLock;
+    dsSTRING m_shotFile;
+    std::atomic<int32_t> m_shotFileState{SHOT_FILE_NONE};
     objSCENE* m_scene = nullptr;
     gsrSTEREO m_stereo;
     bool m_fullSizeParticles[2] = {true, true};

@@ -3,6 +3,7 @@
 // "FOLDER\MM_DD (hh-mm-ss).bmp". An empty folder means the executable's
 // folder. A second shot within the same second does not overwrite the
 // first: it is saved as "... (hh-mm-ss) (2).bmp", then (3) and so on.
+// Also the one shot into a named file that RequestShotFile arms.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -58,8 +59,36 @@ dsSTRING gsrRENDERER::FormatShotName(const dsSTRING& folder, const gsrSHOT_TIME&
     return dsSTRING(name);
 }
 
+void gsrRENDERER::RequestShotFile(const dsSTRING& path)
+{
+    std::lock_guard<std::mutex> hold(m_shotFileLock);
+    m_shotFile = path;
+    m_shotFileState.store(path.IsEmpty() ? SHOT_FILE_NONE : SHOT_FILE_ARMED, std::memory_order_release);
+}
+
+// The armed file shot, once the frame may present.
+void gsrRENDERER::TakeShotFile(vidDRIVER& driver)
+{
+    if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED || !MayPresent())
+        return;
+    std::lock_guard<std::mutex> hold(m_shotFileLock);
+    if (m_shotFileState.load(std::memory_order_acquire) != SHOT_FILE_ARMED)
+        return;
+    bool saved = false;
+    const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
+    pctPICTURE* picture = mode && mode->width > 0 && mode->height > 0
+                              ? pctPICTURE::CreateWithFormat(0, mode->width, mode->height)
+                              : nullptr;
+    if (picture) {
+        saved = driver.CaptureBackBuffer(picture) && pctSaveBmp(m_shotFile.CStr(), picture);
+        pctPICTURE::Delete(picture);
+    }
+    m_shotFileState.store(saved ? SHOT_FILE_WRITTEN : SHOT_FILE_FAILED, std::memory_order_release);
+}
+
 bool gsrRENDERER::TakeScreenshot(vidDRIVER& driver)
 {
+    TakeShotFile(driver);
     uint32_t current = flags.load(std::memory_order_relaxed);
     if (!(current & gsrFLAG_SCREENSHOT))
         return false;

@@ -1,9 +1,12 @@
 #include "engine/render/gsr_shadow_builder.h"
 
 #include "engine/colgeom/cgm_search.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light.h"
 #include "engine/render/gsr_shadow_clusters.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_mtl_layer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,18 +53,21 @@ void Append(gsSM_BATCH& to, const gsSM_BATCH& from)
 
 }   // namespace
 
-bool gsSM_BUILD_SOURCE::FromObject(m3dOBJECT* source)
+bool gsSM_BUILD_SOURCE::FromObject(m3dOBJECT* source) { return FromFaces(source, 0, -1); }
+
+bool gsSM_BUILD_SOURCE::FromFaces(m3dOBJECT* source, int32_t firstFace, int32_t faceCount)
 {
     object = source;
     corners.Clear();
     const int32_t faces = source->GetStreamCount(m3dSTREAM_FACES);
     const int32_t vertices = source->GetStreamCount(m3dSTREAM_POSITIONS);
-    if (faces <= 0 || vertices <= 0)
+    if (faces <= 0 || vertices <= 0 || firstFace < 0 || firstFace >= faces)
         return false;
+    const int32_t end = faceCount < 0 ? faces : std::min(faces, firstFace + faceCount);
     std::vector<m3dV> world(size_t(vertices), m3dV{0, 0, 0});
     source->GetPositionsWorld(world.data(), vertices, 0, nullptr);
-    corners.Reserve(faces * 3);
-    for (int32_t f = 0; f < faces; ++f) {
+    corners.Reserve((end - firstFace) * 3);
+    for (int32_t f = firstFace; f < end; ++f) {
         for (int32_t c = 0; c < 3; ++c) {
             const int32_t v = source->GetFaceVertexIndex(f, c);
             if (v < 0 || v >= vertices) {
@@ -71,10 +77,76 @@ bool gsSM_BUILD_SOURCE::FromObject(m3dOBJECT* source)
             corners.Push(world[size_t(v)]);
         }
     }
+    if (corners.IsEmpty())
+        return false;
     box.min = box.max = corners[0];
     for (const m3dV& c : corners)
         box.AddPoint(c);
     return true;
+}
+
+namespace {
+
+// The texture a part is drawn with: its base layer's first texture.
+const txmTEXTURE* BaseTexture(const m3dGEOM_PART& part)
+{
+    const int32_t base = part.layers.FindIndexByKind(vidMTL_BASE, 0, false);
+    return base >= 0 ? part.layers[base].texture[0] : nullptr;
+}
+
+}   // namespace
+
+int32_t gsSmSourcesOfObject(m3dOBJECT* object, bool transhole, dsVECTOR<gsSM_BUILD_SOURCE>& out)
+{
+    if (!object || !object->geom)
+        return 0;
+    const uint8_t alphaTest = transhole ? object->geom->alphaRefIncrement : 0;
+    const bool keepAlone = (object->stateFlags & 0x10) != 0;
+    const m3dGEOM_PARTS* parts = object->GetParts();
+    int32_t made = 0;
+    auto add = [&](gsSM_BUILD_SOURCE& source, const txmTEXTURE* texture) {
+        source.transhole = transhole;
+        source.keepAlone = keepAlone;
+        source.alphaTest = alphaTest;
+        if (transhole && texture)
+            source.texture = texture->GetName();
+        out.Push(source);
+        ++made;
+    };
+    if (!parts || parts->count == 0) {
+        gsSM_BUILD_SOURCE source;
+        if (source.FromObject(object))
+            add(source, nullptr);
+        return made;
+    }
+    // One source per texture: the parts drawn with one texture share it.
+    std::vector<bool> taken(parts->count, false);
+    for (int32_t p = 0; p < parts->count; ++p) {
+        if (taken[size_t(p)] || !parts->items[p])
+            continue;
+        const txmTEXTURE* texture = BaseTexture(*parts->items[p]);
+        gsSM_BUILD_SOURCE group;
+        for (int32_t q = p; q < parts->count; ++q) {
+            const m3dGEOM_PART* part = parts->items[q];
+            if (taken[size_t(q)] || !part || BaseTexture(*part) != texture)
+                continue;
+            taken[size_t(q)] = true;
+            gsSM_BUILD_SOURCE piece;
+            if (part->faceCount == 0 || !piece.FromFaces(object, part->firstFace, part->faceCount))
+                continue;
+            if (group.corners.IsEmpty())
+                group.box = piece.box;
+            else
+                group.box.AddBox(piece.box);
+            for (const m3dV& c : piece.corners)
+                group.corners.Push(c);
+        }
+        if (group.corners.IsEmpty())
+            continue;
+        group.object = object;
+        add(group, texture);
+    }
+    return made;
 }
 
 gsSM_CACHE_BUILDER::gsSM_CACHE_BUILDER(const dsVECTOR<gsSM_BUILD_SOURCE>& sources, DOMAINS_OF domainsOf, void* context)
@@ -297,12 +369,8 @@ int32_t gsSmBuildStaticRecords(dsVECTOR<gsSM_STATIC_LIGHT*>& records, const dsVE
     }
     dsVECTOR<gsSM_BUILD_SOURCE> sources;
     for (int32_t list = 0; list < 2; ++list) {
-        for (m3dOBJECT* object : list == 0 ? opaqueCasters : alphaCasters) {
-            gsSM_BUILD_SOURCE source;
-            source.transhole = list == 1;
-            if (source.FromObject(object))
-                sources.Push(source);
-        }
+        for (m3dOBJECT* object : list == 0 ? opaqueCasters : alphaCasters)
+            gsSmSourcesOfObject(object, list == 1, sources);
     }
     gsSM_CACHE_BUILDER builder(sources, domainsOf, context);
     for (gsSM_STATIC_LIGHT* record : records)

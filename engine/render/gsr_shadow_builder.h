@@ -48,7 +48,17 @@ struct gsSM_BUILD_SOURCE {
     // The corners and box of an object's faces in world space; false for
     // an object without positions or faces.
     bool FromObject(m3dOBJECT* source);
+    // The same for faceCount faces from firstFace (-1: to the last),
+    // limited to the faces the object has; false when none is left.
+    bool FromFaces(m3dOBJECT* source, int32_t firstFace, int32_t faceCount);
 };
+
+// The sources of one static object, appended to out: one per texture its
+// material parts are drawn with (the parts of one base texture share a
+// source; an object without parts is one source). Alpha-tested (transhole)
+// sources carry that texture's name and the geometry's alpha-test byte;
+// render flag 0x10 keeps their small leaves apart. Answers how many.
+int32_t gsSmSourcesOfObject(m3dOBJECT* object, bool transhole, dsVECTOR<gsSM_BUILD_SOURCE>& out);
 
 struct gsSM_BATCH {
     dsVECTOR<m3dV> corners;

@@ -1,6 +1,7 @@
 #include "engine/render/gsr_shadow_maps.h"
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/draw/rend_driver.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_hooks.h"
@@ -21,32 +22,16 @@ namespace {
 
 gsSHADOW_MAP_SYSTEM* gSystem = nullptr;
 
-// Kind bits of objects that cast no static shadow unless their render flag
-// 0x10 says so.
-constexpr uint32_t kNonCasterKinds = 0x041100DFu;
+// Hide bits of objects that cast no static shadow unless their render flag
+// 0x10 says so. They are hide bits (m3dOBJECT::hideFlags), not kind flags:
+// every node of the level tree has the kind flag 0x1 (world-space vertices).
+constexpr uint32_t kNonCasterHideBits = 0x041100DFu;
 constexpr uint32_t kHiddenState = 0x400u;
 constexpr uint16_t kRenderCastsAnyway = 0x10;
 constexpr uint16_t kRenderNoStaticShadow = 0x6;
 constexpr uint16_t kRenderAlphaTested = 0x1;
 
 bool IsAuxiliary(uint32_t flags) { return (flags & 0x14u) != 0; }
-
-// The point-light distance bands near the camera by the light's radius.
-void PointBands(float radius, float& d0, float& d1)
-{
-    d0 = 5.0f;
-    d1 = 12.0f;
-    if (radius > 150.0f) {
-        d0 = 8.0f;
-        d1 = 30.0f;
-    } else if (radius > 80.0f) {
-        d0 = 7.0f;
-        d1 = 21.0f;
-    } else if (radius > 40.0f) {
-        d0 = 6.0f;
-        d1 = 15.0f;
-    }
-}
 
 void OnLevelHook(void* context, const gsLEVEL_HOOK_ARGS& args)
 {
@@ -98,10 +83,25 @@ gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
         gSystem = nullptr;
 }
 
+// --- targets ---------------------------------------------------------------------
+
+bool gsSHADOW_MAP_SYSTEM::CreateTargets(vidDRIVER& driver)
+{
+    if (!gsSmCreateTargets(driver, m_targets))
+        return false;
+    m_sunValid = false;
+    RegisterStaticCasters();
+    return true;
+}
+
+void gsSHADOW_MAP_SYSTEM::ReleaseTargets()
+{
+    gsSmReleaseTargets(m_targets);
+    gsSmReleaseTestTargets(m_targets);
+}
+
 // --- per frame -------------------------------------------------------------------
 
-TVX_STAND_IN("gsSHADOW_MAP_SYSTEM::PrepareFrame", "queues the light views of each shadow light (splits, bands, cube "
-                                                  "faces, cone views, the static sun view); their indices stay none");
 void gsSHADOW_MAP_SYSTEM::PrepareFrame(const gsSM_CAMERA* cameras, int32_t cameraCount, const gsSM_FRAME& frame,
                                        objLIGHT_MNG* lights, bool final)
 {
@@ -111,6 +111,17 @@ void gsSHADOW_MAP_SYSTEM::PrepareFrame(const gsSM_CAMERA* cameras, int32_t camer
         m_adaptive.Step(frame.framesPerSecond);
         std::memset(m_prepare.views, kNoView, sizeof m_prepare.views);
     }
+    // The final call queues every light view again: what the first call
+    // left on the frame's views (when nothing was added after it) goes.
+    if (rendVIEW_LIST* list = frame.views) {
+        if (final && m_queuedFrom[0] >= 0 && list->count == m_queuedTo[0] && list->eyeCount == m_queuedTo[1]) {
+            list->count = m_queuedFrom[0];
+            list->eyeCount = m_queuedFrom[1];
+        }
+        m_queuedFrom[0] = list->count;
+        m_queuedFrom[1] = list->eyeCount;
+    }
+    m_prepare.bank.count = frame.views ? frame.views->count : 0;
     cameraCount = std::clamp(cameraCount, 0, kCameras);
     for (int32_t c = 0; c < cameraCount; ++c) {
         if (IsAuxiliary(cameras[c].flags))
@@ -120,8 +131,14 @@ void gsSHADOW_MAP_SYSTEM::PrepareFrame(const gsSM_CAMERA* cameras, int32_t camer
         else
             ChooseLights(c, lights);
         for (int32_t i = 0; i < m_prepare.lightCount[c]; ++i)
-            PrepareLight(c, i, cameras[c], frame);
+            PrepareLight(c, i, cameras[c], frame, final);
     }
+    if (frame.views) {
+        m_queuedTo[0] = frame.views->count;
+        m_queuedTo[1] = frame.views->eyeCount;
+    }
+    if (final)
+        m_queuedFrom[0] = -1;
 }
 
 void gsSHADOW_MAP_SYSTEM::ChooseLights(int32_t camera, objLIGHT_MNG* lights)
@@ -151,37 +168,49 @@ void gsSHADOW_MAP_SYSTEM::ChooseLights(int32_t camera, objLIGHT_MNG* lights)
     m_prepare.lightCount[camera] = filled;
 }
 
-void gsSHADOW_MAP_SYSTEM::PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame)
+void gsSHADOW_MAP_SYSTEM::PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame,
+                                       bool final)
 {
     const gsSM_LIGHT& record = m_prepare.lights[camera][light];
     int32_t& sizeClass = m_prepare.sizeClass[camera][light];
     int32_t& splitCount = m_prepare.splitCount[camera][light];
     float* splits = m_prepare.splits[camera][light];
+    uint8_t(&bytes)[kViewBytes] = m_prepare.views[camera][light];
     splitCount = 0;
+    gsSM_VIEW_INPUT input;
+    input.camera = view.camera;
+    input.position = view.position;
+    input.nearDistance = view.nearDistance;
+    input.farDistance = view.farDistance;
+    input.softFilter = m_softFilter;
+    input.twoViews = frame.twoViewTextures;
+    input.final = final;
+    input.staticBounds = m_hasStaticBounds ? &m_staticBounds : nullptr;
+    gsSM_VIEW_QUEUE queue(m_prepare.bank, frame.views);
     if (record.kind == gsSM_KIND_DIRECTIONAL) {
         sizeClass = gsSmSizeIndex(record.sizeIndex, frame.twoViews, m_resolution);
         splitCount = std::min(gsSmSplitCount(record), kMaxSplits);
         if (splitCount > 0)
             gsSmSplitDistances(view.nearDistance, record.shadowDistance, splitCount, splits);
+        input.sizeClass = sizeClass;
+        gsSmPrepareDirectional(record, input, queue, bytes, m_sunValid, m_sunDirection);
         return;
     }
     const float distance = std::sqrt((view.position - record.position).LengthSq());
     sizeClass = gsSmSizeIndexByDistance(record, distance, frame.twoViews, m_resolution);
-    if (record.kind != gsSM_KIND_POINT)
+    input.sizeClass = sizeClass;
+    if (record.kind != gsSM_KIND_POINT) {
+        gsSmPrepareSpot(record, input, queue, bytes);
         return;
-    // Distance bands near the camera: the split count (at most 2), or for
-    // -1 one band (two beyond a radius of 25) while the maps are large and
-    // the light reaches past 20.
-    if (record.splitCount > 0)
-        splitCount = std::min(record.splitCount, 2);
-    else if (record.splitCount == -1 && sizeClass < 3 && record.boundingRadius > 20.0f)
-        splitCount = record.boundingRadius > 25.0f ? 2 : 1;
+    }
+    splitCount = gsSmPointBandCount(record, sizeClass);
     float d0 = 0.0f;
     float d1 = 0.0f;
-    PointBands(record.boundingRadius, d0, d1);
+    gsSmPointBands(record.boundingRadius, d0, d1);
     splits[0] = view.nearDistance;
     splits[1] = d0;
     splits[2] = d1;
+    gsSmPreparePoint(record, input, queue, bytes);
 }
 
 void gsSHADOW_MAP_SYSTEM::SnapshotForRender() { m_render = m_prepare; }
@@ -206,6 +235,7 @@ void gsSHADOW_MAP_SYSTEM::AddBounds(const m3dBOX& box)
 
 void gsSHADOW_MAP_SYSTEM::LevelLoaded()
 {
+    m_sunValid = false;
     m_staticListDirty = true;
     LoadStatic();
     m_cacheReadAttempted = false;
@@ -311,7 +341,7 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
         m3dBOX box = {};
         if (!object || !GeometryBox(object, box) || (object->flags & kHiddenState) != 0)
             continue;
-        if ((object->flags & kNonCasterKinds) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
+        if ((object->hideFlags & kNonCasterHideBits) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
             continue;
         gsSmRegisterCaster(object);
         if ((object->stateFlags & kRenderNoStaticShadow) != 0)

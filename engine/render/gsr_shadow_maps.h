@@ -24,14 +24,20 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/render/gsr_shadow_light.h"
+#include "engine/render/gsr_shadow_targets.h"
+#include "engine/render/gsr_shadow_views.h"
 
 class fioFILE;
+class m3dCAMERA;
 class m3dOBJECT;
 class objLIGHT_MNG;
+class vidDRIVER;
+struct rendVIEW_LIST;
 
 // A camera as the shadow preparation reads it.
 struct gsSM_CAMERA {
-    uint32_t flags = 0;   // camera slot flags; 0x4 and 0x10 mark auxiliary views
+    const m3dCAMERA* camera = nullptr;   // the view's camera (null: its position only)
+    uint32_t flags = 0;                  // camera slot flags; 0x4 and 0x10 mark auxiliary views
     m3dV position = {0.0f, 0.0f, 0.0f};
     float nearDistance = 0.1f;
     float farDistance = 1000.0f;
@@ -42,7 +48,11 @@ struct gsSM_FRAME {
     int32_t quality = 0;      // "Video.VIDEO_ShadowMapQual"; 0: no shadow lights
     int32_t resolution = 0;   // "Video.VIDEO_ShadowMapRes"
     float framesPerSecond = 60.0f;
-    bool twoViews = false;   // split screen or a stereo pair
+    bool twoViews = false;          // split screen or a stereo pair
+    bool twoViewTextures = false;   // the texture manager's two-view mode: casters' detail halved
+    // The render driver's views the light views are queued on; null: the
+    // views go to the bank only.
+    rendVIEW_LIST* views = nullptr;
 };
 
 class gsSHADOW_MAP_SYSTEM {
@@ -62,6 +72,8 @@ public:
         int32_t sizeClass[kCameras][kLightsPerCamera] = {};
         int32_t splitCount[kCameras][kLightsPerCamera] = {};
         float splits[kCameras][kLightsPerCamera][kMaxSplits + 1] = {};
+        // The light views the view bytes index.
+        gsSM_VIEW_BANK_SIDE bank;
     };
 
     // Publishes the object (the renderer makes one) and adds its level
@@ -71,12 +83,25 @@ public:
     gsSHADOW_MAP_SYSTEM(const gsSHADOW_MAP_SYSTEM&) = delete;
     gsSHADOW_MAP_SYSTEM& operator=(const gsSHADOW_MAP_SYSTEM&) = delete;
 
+    // --- targets (video-lock thread)
+    // The map targets, the static sun map and the random texture (see
+    // gsr_shadow_targets.h), then every static caster registered with the
+    // render driver again; the static sun view is to be drawn again.
+    // Nothing without the driver's shadow-map support.
+    bool CreateTargets(vidDRIVER& driver);
+    // The targets given back (the builder's test pair too); the casters'
+    // render data goes with the device and comes back with CreateTargets.
+    void ReleaseTargets();
+    const gsSM_TARGETS& GetTargets() const { return m_targets; }
+    gsSM_TARGETS& GetTargets() { return m_targets; }
+
     // --- per frame
     // Called twice per frame preparation (final false, then true). Copies
     // the settings; with final false steps the adaptive quality counter and
     // clears every view index; then for each camera that is not auxiliary
     // chooses its lights (none with quality 0) from the light manager
-    // (null: none) and prepares each by kind.
+    // (null: none) and prepares each by kind: its map size class and its
+    // light views, queued with the frame's views (gsr_shadow_views.h).
     void PrepareFrame(const gsSM_CAMERA* cameras, int32_t cameraCount, const gsSM_FRAME& frame, objLIGHT_MNG* lights,
                       bool final);
     // The light manager's shadow lights of camera c (at most four) as
@@ -112,7 +137,7 @@ public:
     bool WriteStaticCache(fioFILE& file) const;
     // The level's static shadow casters from its objects (only while the
     // list is marked dirty): objects with geometry, not hidden, and of no
-    // kind in 0x041100DF or with render flag 0x10; render flags 0x6 left
+    // hide bit in 0x041100DF or with render flag 0x10; render flags 0x6 left
     // out; render flag 0x1 to the alpha-tested list.
     void CollectStaticCasters();
     // Every caster and record dropped; the list marked dirty.
@@ -138,17 +163,25 @@ public:
     int32_t GetCacheFileReads() const { return m_cacheFileReads; }
 
 private:
-    void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame);
+    void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.
     void RegisterStaticCasters();
 
+    gsSM_TARGETS m_targets;
     SIDE m_prepare;
     SIDE m_render;
     gsSM_ADAPTIVE m_adaptive;
     int32_t m_quality = 0;
     int32_t m_resolution = 0;
     bool m_softFilter = false;
+    // The static sun view queued last and the direction it was made for.
+    bool m_sunValid = false;
+    m3dV m_sunDirection = {0.0f, 0.0f, 0.0f};
+    // Where the first call of a frame began queueing on the frame's views
+    // and where it ended, so the final call queues afresh.
+    int32_t m_queuedFrom[2] = {-1, -1};
+    int32_t m_queuedTo[2] = {-1, -1};
 
     dsVECTOR<gsSM_STATIC_LIGHT*> m_staticLights;
     dsVECTOR<m3dOBJECT*> m_opaqueCasters;

@@ -1,6 +1,8 @@
 #include "game/app/dro_registration.h"
 
 #include "game/ai/dro_ai_registration.h"
+#include "game/cinematics/dro_vavozu_actor.h"
+#include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/fx/dro_fx_registration.h"
@@ -49,6 +51,8 @@ const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterKillStats),
     DRO_REGISTRATION(droRegisterConeChecker),
     DRO_REGISTRATION(droRegisterProjectiles),
+    DRO_REGISTRATION(droRegisterVavozuActor),
+    DRO_REGISTRATION(droRegisterCinematics),
 };
 
 #undef DRO_REGISTRATION

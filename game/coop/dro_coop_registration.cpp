@@ -22,3 +22,6 @@ bool droRegisterKillStats() { return true; }
 
 TVX_STAND_IN("droRegisterConeChecker", "registers \"dro_cone_checker\"");
 bool droRegisterConeChecker() { return true; }
+
+TVX_STAND_IN("coopDamageDeathRegistration", "registers the player damage and death classes");
+bool coopDamageDeathRegistration() { return true; }

@@ -21,3 +21,6 @@ bool droRegisterHudMarkers();
 bool droRegisterKillStats();
 // "dro_cone_checker".
 bool droRegisterConeChecker();
+// The player damage and death classes; the gravity manager's start-up calls
+// it after the gravity and floating-object registrations.
+bool coopDamageDeathRegistration();

@@ -1,25 +1,35 @@
 #include "game/gravity/dro_gravity_mng.h"
 
-#include <cmath>
-
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_world.h"
 #include "engine/ds/ds_native.h"
+#include "engine/ds/ds_ref_vector.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/player/plr_camera.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_system.h"
+#include "game/coop/dro_coop_registration.h"
 #include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_zero_gravity.h"
+#include "game/gravity/grav_body.h"
+#include "game/gravity/grav_events.h"
 
 namespace {
 
@@ -28,8 +38,6 @@ dsCLASS_MASK gGravityMask;
 
 // Emitters prefetched ahead of the one the pass works on.
 constexpr int kPrefetchAhead = 20;
-// A gravity longer than this many world strengths is high.
-constexpr float kHighGravity = 1.2f;
 
 droGRAVITY* GravityOf(void* owner)
 {
@@ -43,6 +51,20 @@ const dsDATA* FirstArgument(int count, dsDATA* arguments)
     if (!argument)
         ds_data_call::ReportMissingArguments(1);
     return argument;
+}
+
+// Arguments of UseGravityPump.
+constexpr int kPumpArguments = 5;
+
+// A vector argument; zero when the value is none.
+m3dV VectorArgument(const dsDATA& value)
+{
+    if (value.GetType() == &dsGetM3dVRefType()) {
+        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value.GetConstData());
+        if (ref && ref->Get())
+            return *ref->Get();
+    }
+    return m3dV{0.0f, 0.0f, 0.0f};
 }
 
 void NativeSetGravityMode(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -92,6 +114,46 @@ void NativeGetGravityVal(void* owner, int count, dsDATA* arguments, dsDATA* resu
         result->AssignFloat(value);
 }
 
+void NativeUseGravityPump(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    droGRAVITY* gravity = GravityOf(owner);
+    if (count < kPumpArguments || !arguments) {
+        ds_data_call::ReportMissingArguments(kPumpArguments);
+        return;
+    }
+    if (!gravity)
+        return;
+    droPUMP_REQUEST request;
+    request.position = VectorArgument(arguments[0]);
+    const float amount = iaArgFloat(count, arguments, 1);
+    request.radius = iaArgFloat(count, arguments, 2);
+    // Elements that are no text, and empty texts, are skipped.
+    if (const dsREF_VECTOR::REF categories = dsDataToRefVector(arguments[3]); categories.Get()) {
+        for (int32_t i = 0; i < categories.Get()->GetCount(); ++i) {
+            dsSTRING name;
+            const dsDATA* element = categories.Get()->GetItem(i);
+            if (element && element->GetString(name, dsCONV_EXPLICIT) && !name.IsEmpty())
+                request.acceptedCategories.insert(name.CStr());
+        }
+    }
+    const sslOBJ_REF pumper = dsDataToSslRef(arguments[4]);
+    if (pumper && pumper->native)
+        request.owner.Set(dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(pumper->native)));
+    gravity->PumpArea(request, amount);
+}
+
+// droPlayerSetByGravity(idx : int = -1, speed : float = 3).
+void NativePlayerSetByGravity(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self;
+    (void)result;
+    (void)caller;
+    if (gGravity)
+        gGravity->SetPlayersByGravity(iaArgInt(count, arguments, 0), iaArgFloat(count, arguments, 1, 3.0f));
+}
+
 struct NATIVE {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -102,7 +164,11 @@ const NATIVE kNatives[] = {
     {"SetGravityDir(locator : object) : bool", &NativeSetGravityDir},
     {"SetNoDomainMode(is : bool)", &NativeSetNoDomainMode},
     {"GetGravityVal(namePos : string) : float", &NativeGetGravityVal},
+    {"UseGravityPump(pos : m3dV, gravAmount : float, radius : float, acceptCategories : vector, owner : object)",
+     &NativeUseGravityPump},
 };
+
+constexpr const char* kPlayerSetByGravity = "droPlayerSetByGravity(idx : int = -1, speed : float = 3)";
 
 }   // namespace
 
@@ -140,6 +206,17 @@ droGRAVITY::~droGRAVITY()
         gGravity = nullptr;
 }
 
+int droGRAVITY::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (id >= droGRAVITY_NOTIFY_FIRST && id <= droGRAVITY_NOTIFY_LAST && data) {
+        const auto* notification = reinterpret_cast<const droPHYS_NOTIFICATION*>(data);
+        propGRAVITY* gravity = droFindGravityProperty(notification->entity);
+        if (gravity && (gravity->GetFlags() & propGRAVITY_BODIES_LISTED))
+            gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    }
+    return iaIACTOR::DefaultMessage(id, data, sender);
+}
+
 void droGRAVITY::Update()
 {
     iaIACTOR::Update();
@@ -168,11 +245,13 @@ void droGRAVITY::OnLevelEnded()
     m_noDomain = false;
 }
 
-float droGRAVITY::GetWorldGravityStrength() const
+float droWorldGravityStrength()
 {
     physSYSTEM* system = physGetSystem();
     return system ? -system->GetGravityY() : 0.0f;
 }
+
+float droGRAVITY::GetWorldGravityStrength() const { return droWorldGravityStrength(); }
 
 float droGRAVITY::GetDefaultStrength() const { return m_mode == 0 ? GetWorldGravityStrength() : 0.0f; }
 
@@ -214,8 +293,7 @@ m3dV droGRAVITY::GetGravityAt(const m3dV& position) const
 
 bool droGRAVITY::IsHighGravity(const m3dV& gravity) const
 {
-    const float length = std::sqrt(gravity.x * gravity.x + gravity.y * gravity.y + gravity.z * gravity.z);
-    return length > kHighGravity * GetWorldGravityStrength();
+    return gravClassifyGravity(gravity, GetWorldGravityStrength()) == gravEV_GRAVITY_HIGH;
 }
 
 void droGRAVITY::SetGravityMode(int32_t mode)
@@ -259,7 +337,69 @@ float droGRAVITY::GetGravityVal(const char* namePos) const
     return GetGravityStrengthAt(position);
 }
 
-void droGRAVITY::ReapplyDefaultGravity() { RefreshEmitterGravity(); }
+void droGRAVITY::ReapplyDefaultGravity()
+{
+    const float strength = GetDefaultStrength();
+    const m3dV gravity = {m_direction.x * strength, m_direction.y * strength, m_direction.z * strength};
+    iaIACTOR_ITERATOR actors;
+    for (actors.Start(); actors.Get(); actors.Next()) {
+        const propGRAVITY* property =
+            dynamic_cast<entENTITY*>(actors.Get()) ? droFindGravityProperty(actors.Get()) : nullptr;
+        if (!property)
+            continue;
+        for (const propGRAVITY_BODY& entry : property->GetBodies())
+            entry.body->SetGravity(gravity);
+    }
+    RefreshEmitterGravity();
+}
+
+int droGRAVITY::CollectBodiesInSphere(const m3dV& position, float radius, droBODY_HIT (&out)[droBODIES_IN_SPHERE_MAX])
+{
+    droPUMP_FILTER filter;
+    objINSTANCE* hits[droBODIES_IN_SPHERE_MAX] = {};
+    const int32_t found =
+        cdtWORLD::CollectOnSegment(position, position, radius, &filter, hits, droBODIES_IN_SPHERE_MAX, true, false);
+    int written = 0;
+    for (int32_t i = 0; i < found && i < droBODIES_IN_SPHERE_MAX; ++i) {
+        const propGRAVITY* property = hits[i] ? droFindGravityProperty(hits[i]->GetEntity()) : nullptr;
+        if (!property)
+            continue;
+        for (const propGRAVITY_BODY& entry : property->GetBodies()) {
+            if (written == droBODIES_IN_SPHERE_MAX)
+                return written;
+            droBODY_HIT& hit = out[written++];
+            hit.body = entry.body;
+            hit.handle = entry.handle;
+            hit.instance = entry.body->GetMainInstance();
+            hit.hit = hits[i];
+        }
+    }
+    return written;
+}
+
+void droGRAVITY::SetPlayersByGravity(int32_t index, float speed)
+{
+    if (index < -1 || index > 1)
+        return;
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    const int32_t first = index == -1 ? 0 : index;
+    const int32_t last = index == -1 ? players.GetCount() - 1 : index;
+    for (int32_t slot = first; slot <= last && slot < players.GetCount(); ++slot) {
+        const gsPLAYER* player = players.GetPlayer(slot);
+        const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
+        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        if (!instance)
+            continue;
+        m3dV at;
+        instance->GetPos(at);
+        const m3dV down = GetGravityDirAt(at);
+        m3dV up = {-down.x, -down.y, -down.z};
+        if (!up.Normalize())
+            continue;
+        if (auto* camera = dynamic_cast<plrCAMERA*>(propFindPlayerCamera(entity->GetContainer())))
+            camera->TurnUpAxis(up, speed);
+    }
+}
 
 void droGRAVITY::RefreshEmitterGravity()
 {
@@ -308,6 +448,9 @@ bool droRegisterGravity()
         return false;
     if (gGravity)
         return true;
+    // Without the controllers' registries the condition waits for them;
+    // the manager does not.
+    droRegisterZeroGravityCondition();
     if (!brand->FindDesc("dro_gravity"))
         BrandRegisterKindClass(brand, "dro_gravity", "iactor", &BrandCreateDesc<droGRAVITY_DESC>,
                                &BrandCopyDesc<droGRAVITY_DESC>, &iaCreateActorObject<droGRAVITY>,
@@ -333,6 +476,12 @@ bool droRegisterGravity()
     for (int32_t id = droGRAVITY_NOTIFY_FIRST; id <= droGRAVITY_NOTIFY_LAST; ++id)
         notifications.Add(id, gravity);
     domGRAVITY_SYS::SetLockObserver(&RefreshEmittersOfTheManager);
+    // The floating objects' registration comes with their class.
+    droRegisterGravityProperty();
+    coopDamageDeathRegistration();
+    if (sslSystem* system = sslGetSystem())
+        if (const sslOBJ_REF global = system->GetGlobalObject())
+            global.GetClass().AddCbFuncEx(kPlayerSetByGravity, &NativePlayerSetByGravity, nullptr, nullptr);
     return true;
 }
 

@@ -13,10 +13,19 @@
 // Level start resets mode, direction, the last pump position and the
 // no-domain mode; level end clears the no-domain mode.
 //
+// Body notifications (1029 to 1033, from the game's physics system) about
+// a body of an entity whose gravity property lists its bodies per group of
+// rigid bodies ask that property to rebuild them. A change of the default
+// gravity goes to every gravity body of every entity.
+//
 // Script methods of "dro_gravity": SetGravityMode(mode : int),
 // SetGravityDir(locator : object) : bool, SetNoDomainMode(is : bool),
-// GetGravityVal(namePos : string) : float. A call with too few arguments
-// reports "Not enough arguments, 1 expected" and changes nothing.
+// GetGravityVal(namePos : string) : float, UseGravityPump(pos : m3dV,
+// gravAmount : float, radius : float, acceptCategories : vector, owner :
+// object). A call with too few arguments reports "Not enough arguments, 1
+// expected" (5 for UseGravityPump) and changes nothing. The global script
+// function droPlayerSetByGravity(idx : int = -1, speed : float = 3) turns
+// players' cameras to the gravity's up.
 //
 // Main thread only.
 #pragma once
@@ -24,10 +33,28 @@
 #include <cstdint>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 
 class entENTITY;
+class gravBODY;
+class objINSTANCE;
+struct droPUMP_REQUEST;
+
+// One gravity body found in a sphere (CollectBodiesInSphere).
+struct droBODY_HIT {
+    dsREF_PTR<gravBODY> body;
+    // The body's handle in its property's list.
+    int32_t handle = -1;
+    // The body's main instance (none for a default body).
+    objINSTANCE* instance = nullptr;
+    // The instance the query hit.
+    objINSTANCE* hit = nullptr;
+};
+
+// The most entries CollectBodiesInSphere writes, and instances it asks for.
+inline constexpr int droBODIES_IN_SPHERE_MAX = 64;
 
 inline constexpr int32_t droGRAVITY_PRIORITY = 70;
 // The physics notifications the manager subscribes to.
@@ -47,15 +74,14 @@ private:
     bool m_nativesBound = false;
 };
 
-TVX_STAND_IN("droGRAVITY", "the gravity manager without gravity bodies: the default gravity reaches the emitters "
-                           "only, body notifications mark no property, no zero_gravity operator, no area pump, "
-                           "no droPlayerSetByGravity, no CollectBodiesInSphere");
 class droGRAVITY : public iaIACTOR {
 public:
     // Leaves the notification map and forgets the global manager, however
     // the actor goes.
     ~droGRAVITY() override;
 
+    // Body notifications 1029 to 1033 first (see the top), then the base.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // The base update, then the emitter gravity pass.
     void Update() override;
     // Forgets the global manager.
@@ -85,9 +111,23 @@ public:
     // The strength at the world position of "instance" or "instance/node";
     // -1 when it names nothing alive.
     float GetGravityVal(const char* namePos) const;
+    // Every gravity body of every entity gets the default direction times
+    // the default strength; then the emitters are flagged.
     void ReapplyDefaultGravity();
     // Flags every emitter, at most once per frame.
     void RefreshEmitterGravity();
+    // The bodies of the gravity objects whose instances the sphere meets
+    // (the pump's filter, at most droBODIES_IN_SPHERE_MAX instances), in hit
+    // and list order, written over `out` (a previous occupant is released)
+    // until droBODIES_IN_SPHERE_MAX are written; the number written.
+    int CollectBodiesInSphere(const m3dV& position, float radius, droBODY_HIT (&out)[droBODIES_IN_SPHERE_MAX]);
+    // The area pump (dro_gravity_pump.h); the request stays the caller's.
+    void PumpArea(const droPUMP_REQUEST& request, float amount);
+    // The cameras of player `index` (0 or 1, or every player for -1) turn
+    // their up axis, at `speed`, against the gravity direction at the
+    // player's instance; other indices and missing players or cameras do
+    // nothing.
+    void SetPlayersByGravity(int32_t index, float speed);
 
     int32_t GetMode() const { return m_mode; }
     const m3dV& GetDefaultDirection() const { return m_direction; }
@@ -106,6 +146,10 @@ private:
     bool m_noDomain = false;
     int32_t m_refreshFrame = -1;   // no frame yet: the first request always flags
 };
+
+// The world gravity strength W: the negated vertical gravity of the physics
+// system (9.8 for the usual world); 0 without a physics system.
+float droWorldGravityStrength();
 
 // The manager; null before droRegisterGravity and after droReleaseGravity.
 droGRAVITY* droGetGravity();

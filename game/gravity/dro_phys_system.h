@@ -18,6 +18,7 @@
 #include "engine/world/ws_phys_system.h"
 
 class acBUCKET_MAP;
+class iaIACTOR;
 
 // The effect entity class of a splash.
 inline constexpr const char* droLAVA_SPLASH_CLASS = "sfx_lava_splash";
@@ -25,11 +26,13 @@ inline constexpr const char* droLAVA_SPLASH_CLASS = "sfx_lava_splash";
 // The data of a body notification, valid during the message.
 struct droPHYS_NOTIFICATION {
     void* body = nullptr;
+    // The entity that owns the body; null while the physics layer's
+    // objects name no owner.
+    iaIACTOR* entity = nullptr;
 };
 
-TVX_STAND_IN("droPHYS_SYSTEM",
-             "the game's physics system: gravity per object from its gravity body, the collision-mode "
-             "and destructible-piece overrides");
+TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system: the owner entity of a notified body, the collision-mode "
+                               "and destructible-piece overrides");
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:
     droPHYS_SYSTEM() = default;
@@ -38,6 +41,11 @@ public:
     // Sends message `event` with a droPHYS_NOTIFICATION of the body to the
     // actors listed under it. Main thread only.
     void OnObjectEvent(void* body, int event) override;
+    // The gravity acting on a collision instance (an objINSTANCE): the
+    // default body's gravity of its entity's gravity property; (0, the
+    // world's vertical gravity, 0) without instance, property or body, or
+    // while that body's gravity was never set.
+    m3dV GetGravity(const void* object) override;
     // Creates "sfx_lava_splash" at the position on the current scene, with
     // the initialisation data 64 and the next free handle (-1); nothing
     // without a scene.

@@ -312,7 +312,7 @@ TEST_F(EntCreate, TermAreaEndsWhatOnlyLooseBodiesHold)
         for (const BODY& wanted : list) {
             auto* body = new physBODY(entity->GetInstance());
             body->SetFlags(body->GetFlags() | wanted.flags);
-            body->GetMirror()->inverseMass = wanted.inverseMass;
+            body->GetMirror()->SetInverseMass(wanted.inverseMass);
             set->Add(body);
         }
         physAttachBodySet(entity->GetInstance(), set);

@@ -485,3 +485,23 @@ TEST_F(IaActor, APendingInitLevelIsRaisedForARestoredCheckpoint)
 }
 
 }   // namespace
+
+namespace from_object_name_test {
+
+TEST_F(IaActor, FromObjectNameCountsOneMoreReferenceToTheScriptObject)
+{
+    EXPECT_FALSE(FromObjectName(nullptr));
+    iaIACTOR* actor = iaCreateActorByClass("probe");
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(actor, 0));
+    ASSERT_TRUE(actor->GetSslObj());
+    const int32_t before = actor->GetSslObj().GetRefCount();
+    {
+        const sslOBJ_REF object = FromObjectName(actor);
+        EXPECT_EQ(object.GetRefCount(), before + 1);
+        EXPECT_TRUE(object == actor->GetSslObj());
+    }
+    EXPECT_EQ(actor->GetSslObj().GetRefCount(), before);
+}
+
+}   // namespace from_object_name_test

@@ -59,6 +59,34 @@ TEST(dsBitStream, GoldenBytes)
     }
 }
 
+TEST(dsBitStream, Raw96SwapsEachElementBothWays)
+{
+    const uint8_t value[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (size_t element : {size_t(1), size_t(2), size_t(4)}) {
+        BIT_STREAM out(16);
+        out.SetByteSwap(true);
+        out.Write(1, 3);   // unaligned
+        out.WriteRaw96(value, element);
+        // On the wire each element is reversed.
+        BIT_STREAM plain(out.GetData(), out.GetByteSize());
+        uint32_t bits = 0;
+        ASSERT_TRUE(plain.Read(bits, 3));
+        uint8_t wire[12];
+        ASSERT_TRUE(plain.ReadBits(wire, 96));
+        EXPECT_EQ(wire[0], element == 1 ? 1 : element == 2 ? 2 : 4) << element;
+
+        BIT_STREAM in(out.GetData(), out.GetByteSize());
+        in.SetByteSwap(true);
+        ASSERT_TRUE(in.Read(bits, 3));
+        uint8_t back[12] = {};
+        ASSERT_TRUE(in.ReadRaw96(back, element));
+        EXPECT_EQ(std::vector<uint8_t>(back, back + 12), std::vector<uint8_t>(value, value + 12)) << element;
+        uint8_t more[12] = {};
+        EXPECT_FALSE(in.ReadRaw96(more, element));   // nothing left
+        EXPECT_EQ(more[0], 0);
+    }
+}
+
 TEST(dsBitStream, RangedWidths)
 {
     struct CASE {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_hash.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_rand.h"
 
@@ -109,6 +110,52 @@ TEST(dsStrHash, FoldsWordsThenTailBytes)
         EXPECT_EQ(dsStrHashBytes(c.text, c.length, c.m, c.a), c.expected) << c.text;
         EXPECT_EQ(dsStrHash(dsSTRING(c.text), c.m, c.a), c.expected) << c.text;
     }
+}
+
+TEST(dsStrIdIntHash, FoldsTheTextThenTheInt)
+{
+    struct CASE {
+        const char* text;   // null: the null id
+        int32_t value;
+        int64_t m, a;
+        uint32_t expected;
+    };
+    const CASE cases[] = {
+        {"", 0, 31, 7, 7},               // (0 * m + k) at shift 0
+        {nullptr, 0, 32779, -5, 1220},   // the addend sign-extended: 2^64 - 5, reduced
+        // One word at shift 0, one byte at shift 1, the int at shift 2.
+        {"abcde", -3, 31, 7, 759983032},
+        {"abcd", 9, 11, 0, 1346714209},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(dsStrIdIntHash(c.m, c.a, c.text ? dsSTRID(c.text) : dsSTRID(), c.value), c.expected)
+            << (c.text ? c.text : "null");
+}
+
+TEST(dsHasher, BytesAndDataFoldAsTheTextHash)
+{
+    const char text[] = "The quick brown fox jumps over the lazy dog";
+    dsHASHER data;
+    data.Init(32779, 32767);
+    data.AddData(text, sizeof(text) - 1);
+    EXPECT_EQ(data.Result(), dsStrHashText(text, 32779, 32767));
+
+    // One word, then the tail byte on its own (unsigned: 0xff is 255).
+    dsHASHER bytes;
+    bytes.Init(31, 7);
+    bytes.AddData("\xff\xff\xff\xff", 4);
+    bytes.AddByte(0xff);
+    EXPECT_EQ(bytes.Result(), dsStrHashBytes("\xff\xff\xff\xff\xff", 5, 31, 7));
+    dsHASHER none;
+    none.Init(31, 7);
+    none.AddData(nullptr, 4);
+    EXPECT_EQ(none.Result(), 0u);
+}
+
+TEST(dsHashInt, ANegativeKeyIsSignExtended)
+{
+    const int32_t key = -5;
+    EXPECT_EQ(dsHashInt(key, 31, 7), 1077u);   // (2^64 - 155 + 7) mod M
 }
 
 TEST(dsStrHash, EmptyAndNullTextHashToZero)

@@ -8,14 +8,23 @@
 
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/dom_system.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_native.h"
 #include "engine/fx/sfx_emitter_table.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/player/plr_camera.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_system.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace gravity_mng_test {
 
@@ -60,12 +69,14 @@ protected:
                                                    gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>()),
                   nullptr);
         ASSERT_TRUE(droRegisterGravityDomain());
+        gravity_test::RegisterGravityProperty();
         ASSERT_TRUE(droRegisterGravity());
         m_gravity = droGetGravity();
         ASSERT_NE(m_gravity, nullptr);
     }
     void TearDown() override
     {
+        gsGetPlayerList().Clear();
         sfxGetEmitterTable().ReleaseAll();
         droReleaseGravity();
         droReleaseGravityDomains();
@@ -263,6 +274,165 @@ TEST_F(droGravityMng, StartUpAndShutDown)
     for (int32_t id = 1029; id <= 1033; ++id)
         EXPECT_EQ(map.GetListenerCount(id), 0) << id;
     droReleaseGravity();   // nothing left to release
+}
+
+TEST_F(droGravityMng, DefaultGravityChangesReachEveryBody)
+{
+    entENTITY* crate = StartEntity("entity", "crate");
+    propGRAVITY* gravity = gravity_test::AddGravity(crate, {9.8f, 20.0f});
+    ASSERT_NE(gravity, nullptr);
+    EXPECT_TRUE(crate->GetEntityFlags() & entFLAG_GRAVITY_OBJECT);
+    StartEntity("entity", "no_gravity");   // skipped
+
+    m_gravity->SetGravityMode(1);
+    for (const propGRAVITY_BODY& entry : gravity->GetBodies())
+        EXPECT_EQ(entry.body->GetGravityMagnitude(), 0.0f);
+    m_gravity->SetDefaultDirection({1.0f, 0.0f, 0.0f});   // mode 0 again
+    for (const propGRAVITY_BODY& entry : gravity->GetBodies())
+        ExpectVector(entry.body->GetGravityVector(), {9.8f, 0.0f, 0.0f});
+}
+
+TEST_F(droGravityMng, BodyNotificationsAskForARebuildOnlyOfListedBodies)
+{
+    entENTITY* listed = StartEntity("entity", "listed");
+    entENTITY* plain = StartEntity("entity", "plain");
+    propGRAVITY* rebuilt = gravity_test::AddGravity(listed, {9.8f});
+    propGRAVITY* kept = gravity_test::AddGravity(plain, {9.8f});
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_NE(kept, nullptr);
+    rebuilt->SetFlags(propGRAVITY_BODIES_LISTED);
+
+    acBUCKET_MAP& map = droGetPhysNotificationMap();
+    droPHYS_NOTIFICATION notification;
+    notification.entity = listed;
+    map.Notify(1028, reinterpret_cast<intptr_t>(&notification), nullptr);   // not listened to
+    EXPECT_EQ(rebuilt->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
+    for (entENTITY* entity : {listed, plain}) {
+        notification.entity = entity;
+        map.Notify(1031, reinterpret_cast<intptr_t>(&notification), nullptr);
+    }
+    EXPECT_TRUE(rebuilt->GetFlags() & propGRAVITY_REBUILD_BODIES);
+    EXPECT_TRUE(rebuilt->GetBodies().empty());
+    EXPECT_EQ(kept->GetFlags(), 0);
+    EXPECT_EQ(kept->GetBodies().size(), 1u);
+    // A notification without an entity changes nothing.
+    notification.entity = nullptr;
+    map.Notify(1029, reinterpret_cast<intptr_t>(&notification), nullptr);
+}
+
+TEST_F(droGravityMng, TheSphereCollectsAtMost64Bodies)
+{
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    // Seen by the pump's filter: a gravity object of collision type 32.
+    auto place = [&](const char* name, const m3dV& at, std::initializer_list<float> bodies) {
+        entENTITY* entity = StartEntity("entity", name);
+        entity->GetInstance()->SetGroups(cdtGROUP_DEFAULT);
+        entity->GetInstance()->SetPosition(at);
+        gravity_test::AddGravity(entity, bodies);
+        return entity;
+    };
+    entENTITY* many = place("many", {0.0f, 0.0f, 0.0f}, {});
+    propGRAVITY* gravity = droFindGravityProperty(many);
+    ASSERT_NE(gravity, nullptr);
+    for (int i = 0; i < 69; ++i)   // 70 with the default body
+        gravity->AddBody(new gravBODY());
+    place("far", {50.0f, 0.0f, 0.0f}, {9.8f});
+    place("plain", {0.5f, 0.0f, 0.0f}, {})->ClearEntityFlags(entFLAG_GRAVITY_OBJECT);
+    m_scene->RefreshInstanceGrid();
+
+    droBODY_HIT out[droBODIES_IN_SPHERE_MAX];
+    // A previous occupant of a slot is released.
+    dsWEAK_REF<gravBODY> stale;
+    out[0].body = new gravBODY();
+    stale.Set(out[0].body.Get());
+    EXPECT_EQ(m_gravity->CollectBodiesInSphere({0.0f, 0.0f, 0.0f}, 5.0f, out), droBODIES_IN_SPHERE_MAX);
+    EXPECT_EQ(stale.Get(), nullptr);
+    for (int i = 0; i < droBODIES_IN_SPHERE_MAX; ++i) {
+        EXPECT_EQ(out[i].body.Get(), gravity->GetBodies()[i].body.Get()) << i;
+        EXPECT_EQ(out[i].handle, i);
+        EXPECT_EQ(out[i].hit, many->GetInstance());
+        EXPECT_EQ(out[i].instance, nullptr);   // default bodies move no instance
+    }
+
+    // With the many bodies being rebuilt only the near one is left; the far
+    // one and the plain entity are never seen.
+    gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    place("near", {1.0f, 0.0f, 0.0f}, {9.8f});
+    m_scene->RefreshInstanceGrid();
+    EXPECT_EQ(m_gravity->CollectBodiesInSphere({0.0f, 0.0f, 0.0f}, 5.0f, out), 1);
+    EXPECT_EQ(out[0].hit, m_scene->FindInstance("near"));
+}
+
+TEST_F(droGravityMng, PlayersTurnTheirCamerasToTheGravitysUp)
+{
+    RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "prop_base", propGetBrand(),
+                                                 propGetKindMask(propKIND_PLAYER_CAMERA), &propDESC::s_classMask);
+    auto player = [&](const char* name) {
+        entENTITY* entity = StartEntity("entity", name);
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("plr_camera");
+        propGetBrand()->ParseDescTree(entry);
+        auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(entry));
+        camera->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        camera->Attach(entity, propCREATE_CONTEXT{});
+        entity->GetContainer()->AppendPlain(camera);
+        gsGetPlayerList().AddEntity(entity, sslOBJ_REF(), true);
+        return camera;
+    };
+    plrCAMERA* first = player("player_0");
+    m_gravity->SetDefaultDirection({1.0f, 0.0f, 0.0f});
+
+    // Another index, or one beyond the list, does nothing.
+    for (int32_t index : {2, 1, -2}) {
+        m_gravity->SetPlayersByGravity(index, 5.0f);
+        EXPECT_EQ(first->GetUpSpeed(), 0.0f) << index;
+    }
+    m_gravity->SetPlayersByGravity(0, 5.0f);
+    ExpectVector(first->GetTargetUp(), {-1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(first->GetUpSpeed(), 5.0f);
+
+    // The script function with its defaults: every player at speed 3.
+    plrCAMERA* second = player("player_1");
+    sslOBJ_REF global = sys->GetGlobalObject();
+    dsDATA result;
+    ASSERT_TRUE(ds_data::dsDATA_TYPE_IMPL<sslOBJ_REF>::Instance().CallFunction(dsSTRID("droPlayerSetByGravity"),
+                                                                               &global, nullptr, 0, &result));
+    for (plrCAMERA* camera : {first, second}) {
+        EXPECT_EQ(camera->GetUpSpeed(), 3.0f);
+        ExpectVector(camera->GetTargetUp(), {-1.0f, 0.0f, 0.0f});
+    }
+}
+
+TEST_F(droGravityMng, ScriptCallsWithTooFewArgumentsReportTheCountAndChangeNothing)
+{
+    const sslCLASS_REF cls = m_gravity->GetSslObj().GetClass();
+    struct CASE {
+        const char* method;
+        int given;
+        const char* report;
+    };
+    const CASE cases[] = {
+        {"SetGravityMode", 0, "Not enough arguments, 1 expected"},
+        {"SetGravityDir", 0, "Not enough arguments, 1 expected"},
+        {"SetNoDomainMode", 0, "Not enough arguments, 1 expected"},
+        {"GetGravityVal", 0, "Not enough arguments, 1 expected"},
+        {"UseGravityPump", 4, "Not enough arguments, 5 expected"},
+    };
+    m_gravity->SetNoDomainMode(true);
+    for (const CASE& c : cases) {
+        const int index = cls->FindMember(dsSTRID(c.method));
+        ASSERT_GE(index, 0) << c.method;
+        const sslMEMBER* member = cls->GetMember(index);
+        ASSERT_TRUE(member && member->cbFunc && member->cbFunc->memberCallback) << c.method;
+        std::vector<dsDATA> arguments(c.given, dsDATA(1));
+        dsDATA result = dsDATA(7);
+        ds_data_call::ClearLastDiagnostic();
+        member->cbFunc->memberCallback(static_cast<iaIACTOR*>(m_gravity), c.given, arguments.data(), &result,
+                                       sslOBJ_REF());
+        EXPECT_STREQ(ds_data_call::GetLastDiagnostic(), c.report) << c.method;
+    }
+    EXPECT_EQ(m_gravity->GetMode(), 0);
+    EXPECT_TRUE(m_gravity->IsNoDomainMode());
+    ExpectVector(m_gravity->GetDefaultDirection(), {0.0f, -1.0f, 0.0f});
 }
 
 }   // namespace gravity_mng_test

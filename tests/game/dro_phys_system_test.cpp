@@ -12,6 +12,7 @@
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_phys_system.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
 
 namespace {
 
@@ -109,6 +110,37 @@ TEST_F(droPhysSplash, ASplashCreatesTheLavaSplashAtThePosition)
     system->SpawnSplash(m3dV{0.0f, 0.0f, 0.0f});
     objSetScene(m_scene);
     EXPECT_EQ(m_scene->GetInstanceCount(), before + 1);
+}
+
+// An instance's gravity is its entity's default body's, once that body has
+// one; else the world's.
+TEST_F(droPhysSplash, AnInstanceFeelsItsDefaultBodysGravity)
+{
+    gravity_test::RegisterGravityProperty();
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    system->InitKit();
+    system->CreateWorld(nullptr);
+    entENTITY* light = StartEntity("entity", "light");
+    entENTITY* unset = StartEntity("entity", "unset");
+    entENTITY* plain = StartEntity("entity", "plain");
+    propGRAVITY* gravity = gravity_test::AddGravity(light, {2.0f, 30.0f});
+    ASSERT_NE(gravity, nullptr);
+    ASSERT_NE(gravity_test::AddGravity(unset, {}), nullptr);
+
+    const m3dV pulled = system->GetGravity(light->GetInstance());
+    EXPECT_NEAR(pulled.y, -2.0f, 1e-6f);
+    for (const void* object : {static_cast<const void*>(unset->GetInstance()),
+                               static_cast<const void*>(plain->GetInstance()), static_cast<const void*>(nullptr)}) {
+        const m3dV world = system->GetGravity(object);
+        EXPECT_NEAR(world.y, -9.8f, 1e-6f);
+        EXPECT_EQ(world.x, 0.0f);
+    }
+    // Bodies being rebuilt: no body, the world's gravity.
+    gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    EXPECT_NEAR(system->GetGravity(light->GetInstance()).y, -9.8f, 1e-6f);
+    system->DestroyWorld();
+    system->ShutdownKit();
 }
 
 }   // namespace

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_base.h"
+#include "engine/level/gs_vavozu_sys.h"
 #include "game/app/dro_registration.h"
 
 namespace {
@@ -17,12 +19,18 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_TRUE(iaRegisterActorClasses());
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
-    ASSERT_EQ(count, 33);
+    ASSERT_EQ(count, 35);
     EXPECT_EQ(std::string(list[0].name), "droRegisterAiBrains");
     EXPECT_EQ(std::string(list[11].name), "droRegisterNavAidManager");
     EXPECT_EQ(std::string(list[24].name), "droRegisterPhysicsCategories");
     EXPECT_EQ(std::string(list[32].name), "droRegisterProjectiles");
+    EXPECT_EQ(std::string(list[33].name), "droRegisterVavozuActor");
+    EXPECT_EQ(std::string(list[34].name), "droRegisterCinematics");
     EXPECT_TRUE(wsRunRegistrations(list, count));
+    // The cinematics system runs in the actor manager.
+    ASSERT_NE(gsGetVavozuSys(), nullptr);
+    iaMANAGER::Get().RemoveAll();
+    EXPECT_EQ(gsGetVavozuSys(), nullptr);
     // The player's game information shares the engine's property class.
     ASSERT_NE(propGetBrand(), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);

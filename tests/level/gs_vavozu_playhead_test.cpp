@@ -20,7 +20,7 @@ void At(double frames) { gTicks = 1000000 + static_cast<uint64_t>(frames * 1000.
 
 struct SINK : gsVAVOZU_FRAME_SINK {
     explicit SINK(gsVAVOZU_PLAYHEAD& head) : playhead(head) {}
-    void ApplyDueFrame(int frame) override
+    bool ApplyDueFrame(int frame) override
     {
         EXPECT_EQ(playhead.CurrentFrame(), frame);
         EXPECT_EQ(playhead.Fraction(), 0.0f);
@@ -28,6 +28,7 @@ struct SINK : gsVAVOZU_FRAME_SINK {
         // The frame events of frame 1 start the clock.
         if (frame == 1)
             playhead.StartClock();
+        return true;
     }
     void ApplyInBetween(int frame, float) override { inBetween.push_back(frame); }
 

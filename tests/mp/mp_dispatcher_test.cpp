@@ -146,6 +146,31 @@ TEST_F(DispatcherTest, RegistrationNumbersInterfacesAndMessagesByPosition)
     EXPECT_EQ(gTestIface.GetMessages().Count(), 6);
 }
 
+TEST_F(DispatcherTest, MessageIdsByIndexAndVariantRefuseWhatWasNotRegistered)
+{
+    mpMACHINE machine;
+    machine.GetDispatcher().RegisterAllInterfaces();
+    const auto& messages = gTestIface.GetMessages();
+    EXPECT_EQ(gTestIface.GetMessageId(5, 0), messages[5].index[0]);
+    EXPECT_EQ(gTestIface.GetMessageId(5, 1), messages[5].index[1]);
+    EXPECT_EQ(gTestIface.GetMessageId(0, 0), messages[0].index[0]);
+    struct CASE {
+        int32_t index;
+        int variant;
+    };
+    // One variant only, a gap, past the table, negative, variants 2 and -1.
+    const CASE refused[] = {{0, 1}, {3, 0}, {6, 0}, {-1, 0}, {5, 2}, {5, -1}};
+    for (const CASE& c : refused)
+        EXPECT_EQ(gTestIface.GetMessageId(c.index, c.variant), -1) << c.index << " " << c.variant;
+
+    // The base walk of interface ids: the own id once, then -1.
+    const int32_t id = gTestIface.GetId();
+    EXPECT_EQ(gTestIface.ResolveId(-1), id);
+    EXPECT_EQ(gTestIface.ResolveId(id), -1);
+    EXPECT_TRUE(gTestIface.AcceptsId(id));
+    EXPECT_FALSE(gTestIface.AcceptsId(id + 1));
+}
+
 TEST_F(DispatcherTest, InterfaceRingKeepsConstructionOrderAndHealsWhenOneLeaves)
 {
     auto names = [] {

@@ -159,3 +159,21 @@ TEST_F(EntityMapTest, IdWrittenByOneSideFindsTheRecordOnTheOther)
 }
 
 }   // namespace
+
+namespace joined_test {
+
+TEST(EntityMapClients, JoinedClientsByIndexAcrossAll64Bits)
+{
+    mpENTITY_MAP map;
+    map.SetJoinedClientMask((uint64_t(1) << 63) | (uint64_t(1) << 33) | 1u);
+    EXPECT_EQ(map.GetClientMask(), (uint64_t(1) << 63) | (uint64_t(1) << 33) | 1u);
+    struct CASE {
+        int32_t client;
+        bool joined;
+    };
+    const CASE cases[] = {{0, true}, {1, false}, {33, true}, {63, true}, {64, false}, {-1, false}, {1000, false}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(map.IsClientJoined(c.client), c.joined) << c.client;
+}
+
+}   // namespace joined_test

@@ -86,10 +86,14 @@ TEST(PassAbi, TheHeaderDefinesEveryRangeAndSampler)
                       "#define BASE_ABI_H\n"
                       "#define BASE_VC_TINT c20\n"
                       "#define BASE_VC_TINT_COUNT 1\n"
+                      "#define BASE_VC_TINT_REG 20\n"
                       "#define BASE_PC_PARAMS c40\n"
                       "#define BASE_PC_PARAMS_COUNT 1\n"
+                      "#define BASE_PC_PARAMS_REG 40\n"
                       "#define BASE_S_TEX s0\n"
+                      "#define BASE_S_TEX_UNIT 0\n"
                       "#define BASE_VS_MASK s0\n"
+                      "#define BASE_VS_MASK_UNIT 16\n"
                       "#endif\n");
     EXPECT_TRUE(tvxtest::kTestAbi.HasConstants(vidDEFINE_VERTEX, 20, 1));
     EXPECT_TRUE(tvxtest::kTestAbi.HasConstants(vidDEFINE_PIXEL, 40, 0));

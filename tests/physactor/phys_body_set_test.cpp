@@ -57,7 +57,7 @@ protected:
             auto* body = new physBODY(instance);
             body->SetFlags(0);
             body->GetLink().SetNode(0, m3dOBJECT::FindByName(instance->GetRootObject(), part));
-            body->GetMirror()->inverseMass = 1.0f;
+            body->GetMirror()->SetInverseMass(1.0f);
             set->Add(body);
         }
         physAttachBodySet(instance, set);
@@ -95,7 +95,7 @@ protected:
             const physBODY* body = set->At(i);
             const m3dOBJECT* node = body->GetLink().GetNode(0);
             out.push_back(std::string(node ? node->GetName() : "-") + ":" + std::to_string(body->GetFlags()) + ":" +
-                          std::to_string(static_cast<int>(body->GetMirror()->inverseMass)));
+                          std::to_string(static_cast<int>(body->GetMirror()->GetInverseMass())));
         }
         return out;
     }
@@ -116,7 +116,7 @@ TEST_F(PhysBodyState, TheBodiesFlagsMassesAndThinningSurviveSaveAndLoad)
     ASSERT_NE(source, nullptr);
     physBODY_SET* set = physGetBodySet(source->GetInstance());
     set->At(0)->SetFlags(physBODY_KEYFRAMED);
-    set->At(2)->GetMirror()->inverseMass = 7.0f;
+    set->At(2)->GetMirror()->SetInverseMass(7.0f);
     set->Remove(1);   // the left side broke away
     const std::vector<uint8_t> bytes = Save(*source);
     ASSERT_GE(bytes.size(), 6u);
@@ -149,7 +149,7 @@ TEST_F(PhysBodyState, AStateCutShortOrOverCountedChangesNothing)
     entENTITY* source = StartCrate("crate", "cut_crate");
     ASSERT_NE(source, nullptr);
     physGetBodySet(source->GetInstance())->Remove(2);
-    physGetBodySet(source->GetInstance())->At(0)->GetMirror()->inverseMass = 3.0f;
+    physGetBodySet(source->GetInstance())->At(0)->GetMirror()->SetInverseMass(3.0f);
     const std::vector<uint8_t> saved = Save(*source);
 
     // The chunk ends inside the second record: its count is more than its

@@ -160,6 +160,24 @@ TEST_F(PhysEngSys, EachClassHasItsPriorityAndPhysEngSysItsSuspendableMask)
     }
 }
 
+TEST_F(PhysEngSys, PhysEngListensForRemovalsFromItsConstruction)
+{
+    ASSERT_TRUE(physInitEngineSystem());
+    acBUCKET_MAP& listeners = iaMANAGER::Get().GetListenerMap();
+    const int32_t before = listeners.GetListenerCount(iaMSG_REMOVING);
+    iaIACTOR* actor = iaCreateActorByClass("phys_eng_sys");
+    ASSERT_NE(actor, nullptr);
+    EXPECT_TRUE(listeners.IsListening(iaMSG_REMOVING, actor));
+    EXPECT_EQ(listeners.GetListenerCount(iaMSG_REMOVING), before + 1);
+    iaIACTOR* other = iaCreateActorByClass("phys_eng_sys_mt_wait");
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(listeners.IsListening(iaMSG_REMOVING, other));
+    delete other;
+    // Deleted without the manager, it leaves no listener behind.
+    delete actor;
+    EXPECT_EQ(listeners.GetListenerCount(iaMSG_REMOVING), before);
+}
+
 TEST_F(PhysEngSys, APriorityFromScriptDataOverridesTheDefault)
 {
     iactor scripted;

@@ -1,7 +1,8 @@
 // The rigid-body proxy over a Bullet body in the kit world: skipped
 // velocity writes, motion and quality changes saved and restored, mass
 // freezing, clamping, keyframing to the owner's target, the step
-// transform, and a body in no world.
+// transform, a body in no world, force fields, gravity factors, inertia,
+// constraints and spin.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/m3d/m3d_rand.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_body_proxy.h"
@@ -242,7 +244,6 @@ TEST_F(PhysBodyProxy, TheRegistrysClampReachesTheProxyThroughTheMirror)
     class CLAMP_OP : public physCMD {
     public:
         explicit CLAMP_OP(physBODY* body) : physCMD(physCMD_BODY, body->GetMirror()) {}
-        void Apply() override {}
         bool WantsClamp() const override { return true; }
     };
     osSetThreadIndex(0);
@@ -252,6 +253,154 @@ TEST_F(PhysBodyProxy, TheRegistrysClampReachesTheProxyThroughTheMirror)
     m_system.GetOperations().PostStepPass();
     EXPECT_NEAR(m_body->getLinearVelocity().y(), 1.0f, 1e-6f);
     osSetThreadIndex(-1);
+}
+
+// A field that pushes with a fixed force at a fixed point and, when asked
+// to, halves the velocities afterwards; it records what its probe saw.
+class PUSH_FIELD : public physFORCE_FIELD {
+public:
+    bool ComputeForce(const physVELOCITY_PROBE& probe, float, m3dV& force, m3dV& point) override
+    {
+        seen = probe.Probe(m3dV{0.0f, 0.0f, 1.0f}, m3dV{1.0f, 0.0f, 0.0f});
+        ++computed;
+        force = m3dV{0.0f, 30.0f, 0.0f};
+        point = m3dV{0.0f, 0.0f, 0.0f};
+        return acts;
+    }
+    bool AdjustVelocities(m3dV& linear, m3dV& angular) override
+    {
+        if (!halves)
+            return false;
+        linear = linear * 0.5f;
+        angular = angular * 0.5f;
+        return true;
+    }
+    bool acts = true;
+    bool halves = false;
+    int computed = 0;
+    m3dV seen{0.0f, 0.0f, 0.0f};
+};
+
+TEST_F(PhysBodyProxy, TheKitQuantitiesReachTheBulletBody)
+{
+    struct CASE {
+        const char* what;
+        void (*run)(physBODY_PROXY& proxy, btRigidBody& body, physBODY& owner);
+    };
+    const CASE cases[] = {
+        {"a live field pushes at its point over dt, probing with the mirrored velocity",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY& o) {
+             physMIRROR_STATE mirrored;
+             mirrored.linearVelocity = m3dV{0.0f, 7.0f, 0.0f};
+             o.GetMirror()->Write(mirrored);
+             p.SetLinearVelocity(m3dV{2.0f, 0.0f, 0.0f});
+             b.setActivationState(ISLAND_SLEEPING);
+             PUSH_FIELD field;
+             dsWEAK_REF<physFORCE_FIELD> ref(&field);
+             p.ApplyFieldForce(ref, 0.1f);
+             EXPECT_EQ(ref.Get(), nullptr);
+             // The reference velocity, its x replaced by the body's own.
+             EXPECT_NEAR(field.seen.x, 2.0f, 1e-5f);
+             EXPECT_NEAR(field.seen.y, 7.0f, 1e-5f);
+             // 30 N over 0.1 s on 2 kg.
+             EXPECT_NEAR(b.getLinearVelocity().y(), 1.5f, 1e-5f);
+             EXPECT_EQ(b.getActivationState(), ACTIVE_TAG);
+         }},
+        {"a field may change the velocities after its push",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
+             PUSH_FIELD field;
+             field.halves = true;
+             dsWEAK_REF<physFORCE_FIELD> ref(&field);
+             p.ApplyFieldForce(ref, 0.1f);
+             EXPECT_NEAR(b.getLinearVelocity().y(), 0.75f, 1e-5f);
+         }},
+        {"a field that does not act, and one that is gone, push nothing",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
+             PUSH_FIELD field;
+             field.acts = false;
+             dsWEAK_REF<physFORCE_FIELD> ref(&field);
+             p.ApplyFieldForce(ref, 0.1f);
+             EXPECT_EQ(ref.Get(), nullptr);
+             dsWEAK_REF<physFORCE_FIELD> gone;
+             {
+                 PUSH_FIELD dead;
+                 gone.Set(&dead);
+             }
+             p.ApplyFieldForce(gone, 0.1f);
+             EXPECT_FLOAT_EQ(b.getLinearVelocity().length(), 0.0f);
+         }},
+        {"the gravity factor keeps its upper 16 bits and survives a filter update",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
+             p.SetGravityFactor(0.5f);
+             EXPECT_FLOAT_EQ(p.GetGravityFactor(), 0.5f);
+             EXPECT_NEAR(b.getGravity().y(), -4.9f, 1e-5f);
+             p.UpdateCollisionFilter();
+             EXPECT_NEAR(b.getGravity().y(), -4.9f, 1e-5f);
+             // 1/3 loses its lower 16 bits: 0.333, not 0.3333333.
+             p.SetGravityFactor(1.0f / 3.0f);
+             EXPECT_NEAR(p.GetGravityFactor(), 1.0f / 3.0f, 2e-3f);
+             EXPECT_NE(p.GetGravityFactor(), 1.0f / 3.0f);
+             p.SetGravityFactor(0.0f);
+             EXPECT_FLOAT_EQ(b.getGravity().length(), 0.0f);
+             p.SetGravityFactor(1.0f);
+             p.UpdateCollisionFilter();
+             EXPECT_NEAR(b.getGravity().y(), -9.8f, 1e-5f);
+         }},
+        {"inertia is set as its diagonal and outlasts a frozen mass",
+         [](physBODY_PROXY& p, btRigidBody&, physBODY&) {
+             m3dMATR3 full{{{2.0f, 0.5f, 0.0f}, {0.5f, 4.0f, 0.0f}, {0.0f, 0.0f, 8.0f}}};
+             p.SetInertiaLocal(full);
+             m3dMATR3 got;
+             p.GetInertiaLocal(got);
+             EXPECT_NEAR(got.m[0][0], 2.0f, 1e-5f);
+             EXPECT_NEAR(got.m[1][1], 4.0f, 1e-5f);
+             EXPECT_NEAR(got.m[2][2], 8.0f, 1e-4f);
+             EXPECT_FLOAT_EQ(got.m[0][1], 0.0f);
+             p.SetInertiaDiagonal(1.0f, 0.0f, 3.0f);
+             p.FreezeMass();
+             p.RestoreMass();
+             p.GetInertiaLocal(got);
+             EXPECT_NEAR(got.m[0][0], 1.0f, 1e-5f);
+             EXPECT_FLOAT_EQ(got.m[1][1], 0.0f);
+             EXPECT_NEAR(got.m[2][2], 3.0f, 1e-5f);
+         }},
+        {"the damage multiplier is kept",
+         [](physBODY_PROXY& p, btRigidBody&, physBODY&) {
+             EXPECT_FLOAT_EQ(p.GetDamageMultiplier(), 1.0f);
+             p.SetDamageMultiplier(2.5f);
+             EXPECT_FLOAT_EQ(p.GetDamageMultiplier(), 2.5f);
+         }},
+        {"a spin without random sets the angular velocity; with it adds a unit direction times z",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
+             p.SetSpin(m3dV{1.0f, 2.0f, 3.0f}, false);
+             EXPECT_NEAR(b.getAngularVelocity().y(), 2.0f, 1e-6f);
+             p.SetAngularVelocity(m3dV{0.0f, 0.0f, 0.0f});
+             m3dGlobalRand().state = 1234;
+             p.SetSpin(m3dV{0.0f, 0.0f, 3.0f}, true);
+             EXPECT_NEAR(b.getAngularVelocity().length(), 3.0f, 1e-5f);
+             const btVector3 first = b.getAngularVelocity();
+             p.SetSpin(m3dV{0.0f, 0.0f, 0.0f}, true);
+             EXPECT_NEAR((b.getAngularVelocity() - first).length(), 0.0f, 1e-6f);
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        m_proxy.reset();
+        SetUp();
+        m_body->setGravity(btVector3(0, 0, 0));
+        c.run(*m_proxy, *m_body, m_owner);
+    }
+}
+
+TEST_F(PhysBodyProxy, OnlyConstraintsInAWorldCount)
+{
+    EXPECT_EQ(m_proxy->CountConstraints(), 0);
+    btPoint2PointConstraint pin(*m_body, btVector3(0, 0, 0));
+    m_world.GetBulletWorld()->addConstraint(&pin);
+    EXPECT_EQ(m_proxy->CountConstraints(), 1);
+    m_world.GetBulletWorld()->removeConstraint(&pin);
+    EXPECT_EQ(m_proxy->CountConstraints(), 0);
 }
 
 }   // namespace

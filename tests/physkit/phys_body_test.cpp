@@ -12,16 +12,11 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_system.h"
+#include "tests/physkit/phys_clamp_body.h"
 
 namespace {
 
-// A body that counts the clamps that reach it.
-class CLAMP_BODY : public physBODY {
-public:
-    explicit CLAMP_BODY(objINSTANCE* owner) : physBODY(owner) {}
-    void ClampVelocities() override { ++clamps; }
-    int clamps = 0;
-};
+using phystest::CLAMP_BODY;
 
 // An operation on one body that logs its application.
 class BODY_OP : public physCMD {
@@ -30,7 +25,7 @@ public:
         : physCMD(physCMD_BODY, body->GetMirror()), m_log(log), m_clamp(clamp)
     {
     }
-    void Apply() override { *m_log += "applied;"; }
+    void ApplyToBody(physBODY*) override { *m_log += "applied;"; }
     bool WantsClamp() const override { return m_clamp; }
 
 private:
@@ -58,8 +53,8 @@ TEST(PhysBody, ANewBodyHasItsDefaultsAndAMirrorOfItsOwn)
     EXPECT_EQ(body.GetFlags(), 0x100u);
     ASSERT_NE(body.GetMirror(), nullptr);
     EXPECT_EQ(body.GetMirror()->GetBody(), &body);
-    EXPECT_EQ(body.GetMirror()->flags, 0);
-    EXPECT_TRUE(body.GetMirror()->transform.IsIdentity());
+    EXPECT_EQ(body.GetMirror()->GetFlags(), 0);
+    EXPECT_TRUE(body.GetMirror()->GetTransform().IsIdentity());
     EXPECT_EQ(body.GetOwner(), owner);
     EXPECT_EQ(body.GetQualityKind(), 1);
     EXPECT_FLOAT_EQ(body.GetReleaseTimer(), -1.0f);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/os/os_thread.h"
+#include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_system.h"
+#include "tests/physkit/phys_clamp_body.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ public:
     void ClampVelocities() override { ++clamps; }
     int clamps = 0;
 };
+
+using phystest::CLAMP_BODY;
 
 // An operation that writes its tag to a log when applied, counts its
 // deletion, and may run an action of its own during Apply.
@@ -36,18 +40,22 @@ public:
         if (m_deleted)
             ++*m_deleted;
     }
-    void Apply() override
-    {
-        *m_log += std::to_string(m_tag) + ";";
-        if (during)
-            during();
-    }
+    void Apply() override { Log(); }
+    void ApplyToBody(physBODY*) override { Log(); }
+    void ApplyToTarget(physCMD_TARGET*) override { Log(); }
     // -1 stands for every odd tag, any other value for its own tag.
     bool Matches(intptr_t value) const override { return value < 0 ? m_tag % 2 == 1 : value == m_tag; }
     bool WantsClamp() const override { return m_clamp; }
     void (*during)() = nullptr;
 
 private:
+    void Log()
+    {
+        *m_log += std::to_string(m_tag) + ";";
+        if (during)
+            during();
+    }
+
     std::string* m_log;
     int m_tag;
     bool m_clamp;
@@ -101,7 +109,7 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
          [](physSYSTEM& s, std::string& l) {
              gNestedLog = &l;
              auto* outer = new LOG_OP(&l, 1);
-             outer->during = [] { physGetSystem()->SubmitOperation(new LOG_OP(gNestedLog, 9)); };
+             outer->during = [] { physCMD::SubmitNoTarget(new LOG_OP(gNestedLog, 9)); };
              s.GetOperations().QueueForThread(outer);
              s.GetOperations().QueueForThread(new LOG_OP(&l, 2));
              s.PostStep(0.016f);
@@ -111,7 +119,7 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
          "1;9;2;"},
         {"outside a pass a submission on the main thread waits for the pass",
          [](physSYSTEM& s, std::string& l) {
-             s.SubmitOperation(new LOG_OP(&l, 4));
+             physCMD::SubmitNoTarget(new LOG_OP(&l, 4));
              EXPECT_EQ(l, "");
              s.PostStep(0.016f);
          },
@@ -157,18 +165,20 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
 
 TEST_F(PhysOpRegistry, TwoClampingOperationsOnOneBodyClampItOnceAfterAllQueues)
 {
-    TARGET body;
+    CLAMP_BODY body;
+    CLAMP_BODY otherBody;
     TARGET other;
-    m_ops.QueueForThread(new LOG_OP(&m_log, 1, physCMD_BODY, &body, true));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 1, physCMD_BODY, body.GetMirror(), true));
     osSetThreadIndex(3);
-    m_ops.QueueForThread(new LOG_OP(&m_log, 2, physCMD_BODY, &body, true));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 2, physCMD_BODY, body.GetMirror(), true));
     osSetThreadIndex(0);
-    m_ops.QueueForThread(new LOG_OP(&m_log, 3, physCMD_BODY, &other, false));
+    m_ops.QueueForThread(new LOG_OP(&m_log, 3, physCMD_BODY, otherBody.GetMirror(), false));
     // Clamps only kind-2 operations' bodies.
     m_ops.QueueForThread(new LOG_OP(&m_log, 4, physCMD_OTHER, &other, true));
     m_system.PostStep(0.016f);
     EXPECT_EQ(m_log, "1;3;4;2;");
     EXPECT_EQ(body.clamps, 1);
+    EXPECT_EQ(otherBody.clamps, 0);
     EXPECT_EQ(other.clamps, 0);
 }
 
@@ -263,7 +273,7 @@ TEST_F(PhysOpRegistry, JobThreadsSubmittingWhileFramesRunHaveEveryOperationAppli
             for (int i = 0; i < kEach; ++i)
                 // A job thread queues even while the main thread's pass
                 // opens direct access.
-                physGetSystem()->SubmitOperation(new COUNT_OP(&applied[size_t(t) * kEach + size_t(i)]));
+                physCMD::SubmitNoTarget(new COUNT_OP(&applied[size_t(t) * kEach + size_t(i)]));
             running.fetch_sub(1);
         });
     }

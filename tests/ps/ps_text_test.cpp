@@ -303,6 +303,51 @@ TEST(psPARSER, MalformedPrefixesNeverReadPastTheText)
     }
 }
 
+// A quoted string is scanned sixteen bytes a step where the text allows: its
+// closing quote, an escape or a control character is found wherever it
+// falls in or after a step (at each offset from 0 to 40, alone as a key's
+// value or inside an array), bytes from 0x7F up are text, and a string that
+// runs to the end of the text is reported without reading past it.
+TEST(psPARSER, QuotedStringsStopAtTheFirstQuoteEscapeOrControlCharacter)
+{
+    for (const char* opener : {"x = \"", "x = [ \""}) {
+        // A comment after the string, so that steps of sixteen bytes reach past it.
+        const std::string closer = std::string(opener[4] == '[' ? "\" ]" : "\"") + "\ny = 1\n// ..................";
+        for (int k = 0; k <= 40; ++k) {
+            const std::string run(static_cast<size_t>(k), 'a');
+            SCOPED_TRACE(std::string(opener) + " offset " + std::to_string(k));
+            static const struct {
+                const char* inside;   // after the run of k letters
+                const char* value;    // the value read after that run, or null
+                const char* error;    // else the message
+            } cases[] = {
+                {"", "", nullptr},
+                {"\177\200\303\251\377bc", "\177\200\303\251\377bc", nullptr},
+                {"\\\"b", "\"b", nullptr},
+                {"\\\\b", "\\b", nullptr},
+                {"\001b", nullptr, "control character 0x01 inside a quoted string"},
+                {"\x1F", nullptr, "control character 0x1F inside a quoted string"},
+            };
+            for (const auto& c : cases) {
+                RESULT r = ParseText(opener + run + c.inside + closer);
+                if (c.value == nullptr) {
+                    EXPECT_FALSE(r.ok);
+                    EXPECT_EQ(r.error, c.error);
+                    continue;
+                }
+                const std::string expected = run + c.value;
+                EXPECT_TRUE(r.ok) << r.error;
+                const std::string dumped =
+                    opener[4] == '[' ? "{x=[s'" + expected + "'] y=i1}" : "{x=s'" + expected + "' y=i1}";
+                EXPECT_EQ(r.tree, dumped);
+            }
+            RESULT open = ParseText(opener + run);
+            EXPECT_FALSE(open.ok);
+            EXPECT_EQ(open.error, "quoted string not closed before the end of the text");
+        }
+    }
+}
+
 // --- commands and macros -------------------------------------------------------------------------
 
 TEST(psPARSER, ParentCommandsLinkSectionsAfterTheWholeText)

@@ -10,6 +10,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_postfx_level.h"
+#include "engine/render/gsr_pp_dof.h"
 #include "engine/render/gsr_pp_effects.h"
 
 namespace {
@@ -22,7 +23,10 @@ struct CALL_LOG {
 template <class BASE>
 class LOGGED : public BASE {
 public:
-    LOGGED(CALL_LOG& log, int kind) : m_log(log), m_kind(kind) {}
+    template <class... ARGS>
+    LOGGED(CALL_LOG& log, int kind, ARGS&... args) : BASE(args...), m_log(log), m_kind(kind)
+    {
+    }
     void Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags) override
     {
         Note(slot, "set");
@@ -57,7 +61,7 @@ protected:
         for (int k = 0; k < gsrPP_KIND_COUNT; ++k) {
             const auto kind = static_cast<gsrPP_KIND>(k);
             if (kind == PP_DOF)
-                m_store.InstallEffect(kind, std::make_unique<LOGGED<gsrPP_DOF>>(m_log, k));
+                m_store.InstallEffect(kind, std::make_unique<LOGGED<gsrPP_DOF>>(m_log, k, m_store));
             else if (kind == PP_BLUR)
                 m_store.InstallEffect(kind, std::make_unique<LOGGED<gsrPP_BLUR>>(m_log, k));
             else
@@ -125,8 +129,10 @@ TEST_F(PostProcStore, OfARecordAndAStopInOneFrameTheLaterWins)
 
 TEST_F(PostProcStore, PauseAdvancesOnlyDepthOfFieldAndIgnorePauseBlurAndFreezeChangesNothing)
 {
+    // Blurs towards a non-zero value hold it (a blur towards 0 would end).
     gsrPP_BLUR_PARAMS held;
-    gsrPP_BLUR_PARAMS ignoring;
+    held.targetValue = 0.5f;
+    gsrPP_BLUR_PARAMS ignoring = held;
     ignoring.ignorePause = true;
     m_store.SetEffect(0, gsrPP_DOF_PARAMS());
     m_store.SetEffect(0, gsrPP_VIGNETTE_PARAMS());

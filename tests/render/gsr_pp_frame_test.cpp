@@ -5,6 +5,7 @@
 // query answers one frame late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,30 +14,61 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_hdr_script.h"
+#include "engine/render/gsr_pp_dof.h"
+#include "engine/render/gsr_pp_draw.h"
+#include "engine/render/gsr_pp_flare.h"
 #include "engine/render/gsr_pp_frame.h"
+#include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_services.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_caps.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
 
+// The constant registers and samplers a step saw, as the device held them
+// when the step reported itself.
+constexpr uint32_t kPpRegisters = 64;
+constexpr uint32_t kPpSamplers = 8;
+
 struct PP_STEP {
     std::string name;
     int32_t view;
     const txmTEXTURE* target;
+    float vs[kPpRegisters][4];
+    float ps[kPpRegisters][4];
+    const d3d9BASE_TEXTURE* textures[kPpSamplers];
 };
 std::vector<PP_STEP>* gPpSteps = nullptr;
 
+d3d9NULL_SYSTEM* PpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
 void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
-    if (gPpSteps)
-        gPpSteps->push_back({step, view, target});
+    if (!gPpSteps)
+        return;
+    PP_STEP s{step, view, target, {}, {}, {}};
+    if (d3dDRIVER_INTERFACE* state = d3dGetDeviceDriver()->GetD3dInterface())
+        state->FlushConstants();
+    if (const d3d9NULL_DEVICE* device = PpNullSystem() ? PpNullSystem()->Device() : nullptr) {
+        for (uint32_t r = 0; r < kPpRegisters; ++r)
+            for (int i = 0; i < 4; ++i) {
+                s.vs[r][i] = device->VertexConstant(r)[i];
+                s.ps[r][i] = device->PixelConstant(r)[i];
+            }
+        for (uint32_t t = 0; t < kPpSamplers; ++t)
+            s.textures[t] = device->Texture(t);
+    }
+    gPpSteps->push_back(s);
 }
-
-d3d9NULL_SYSTEM* PpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
 class PostProcFrameTest : public tvxtest::RENDERER_FIXTURE {
 protected:
@@ -111,19 +143,11 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
 {
     RunFrame();
     const std::vector<std::string> expected = {
-        "postproc_normals",
-        "pp_scene",
-        "POSTPROC HALF",
-        "POSTPROC QUARTER",
-        "pp_downsample_half",
-        "pp_downsample_quarter",
-        "pp_tone_map",
-        "pp_tone_mapped",
-        "pp_downsample_half",
-        "pp_downsample_quarter",
-        "DOF_BLUR",
-        "pp_dof_blur",
-        "pp_copy",
+        "postproc_normals",      "pp_scene",           "POSTPROC HALF",
+        "POSTPROC QUARTER",      "pp_downsample_half", "pp_downsample_quarter",
+        "pp_tone_map",           "pp_tone_mapped",     "pp_downsample_half",
+        "pp_downsample_quarter", "DOF_BLUR",           "DOF_BLUR_TMP",
+        "pp_dof_blur_first",     "pp_dof_blur_second", "pp_copy",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
@@ -140,7 +164,8 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
     EXPECT_EQ(copy->target, scene->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
-    EXPECT_EQ(Find("pp_dof_blur")->target, Find("DOF_BLUR")->target);
+    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
+    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
@@ -154,7 +179,10 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     Activate(0, gsrPP_DOF_PARAMS{});
     Activate(0, gsrPP_FADE_PARAMS{});
     Activate(0, gsrPP_STRIPES_PARAMS{});
-    Activate(0, gsrPP_RADIAL_BLUR_PARAMS{});
+    gsrPP_RADIAL_BLUR_PARAMS radial;
+    radial.holdTime = 10.0f;   // without any time it would end at its first update
+    radial.blur = 1.0f;        // a request of strength 0 is dropped
+    Activate(0, radial);
     Activate(0, gsrPP_FILM_GRAIN_PARAMS{});
     Activate(0, gsrPP_RGB_SEPARATION_PARAMS{});
     Activate(0, gsrPP_SCOPE_DISTORT_PARAMS{});
@@ -163,11 +191,15 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
     Activate(0, gsrPP_THERMO_VISION_PARAMS{});
     Activate(1, gsrPP_VIGNETTE_PARAMS{});
     RunFrame();
-    std::vector<std::string> steps = PassSteps();
     const std::vector<std::string> tail = {"pp_dof_composite",  "pp_radial_blur", "pp_lens_flare", "pp_scope_distort",
                                            "pp_rgb_separation", "pp_stripes",     "pp_film_grain", "pp_fade"};
-    ASSERT_GE(steps.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(steps.end() - long(tail.size()), steps.end()), tail);
+    // The composite and the overlays' own steps, the effects' draws and
+    // targets left out.
+    std::vector<std::string> steps;
+    for (const std::string& name : PassSteps())
+        if (std::find(tail.begin(), tail.end(), name) != tail.end())
+            steps.push_back(name);
+    EXPECT_EQ(steps, tail);
     EXPECT_EQ(Find("pp_copy"), nullptr);
     for (const char* overlay : {"pp_radial_blur", "pp_fade"})
         EXPECT_EQ(Find(overlay)->target, Find("pp_scene")->target) << overlay;
@@ -191,7 +223,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         ASSERT_NE(s, nullptr) << label;
         EXPECT_EQ(s->target, nullptr) << label;
     }
-    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur", "pp_dof_composite", "hdr_bright"})
+    for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
     // Without the blur target the tone-mapped frame is copied, and the
     // overlays still draw.
@@ -226,7 +258,7 @@ TEST(PostProcFrame, TheBlurRadiiFollowTheBlurAmountAndTheVignette)
 TEST(PostProcFrame, TheBlurAmountIsHalfTheValueUnlessStrongAndZeroWhileInactive)
 {
     gsrPOSTPROC store;
-    store.InstallEffect(PP_BLUR, std::make_unique<gsrPP_EFFECT>());
+    store.InstallEffect(PP_BLUR, std::make_unique<gsrPP_BLUR>());
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.8f;
     store.SetEffect(0, blur);
@@ -333,6 +365,376 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     RunFrame();
     EXPECT_EQ(Find("hdr_bloom_off"), nullptr);
     EXPECT_NE(Find("hdr_bright"), nullptr);
+}
+
+TEST_F(PostProcFrameTest, TheBloomStepsCarryTheirConstantsAndSources)
+{
+    psLOADER loader;
+    gsrHDR& hdr = gsrGetHdr();
+    hdr.SetBaseSection(loader.ParseText(dsSTRING("bloom = { bloom_point = 0.8\n bloom_offset = 0.1\n"
+                                                 " bloom_radius0 = 1\n bloom_radius1 = 2\n bloom_radius1_dscl = 3\n"
+                                                 " bloom_radius2 = 4\n bloom_radius2_dscl = 5\n bloom_radius3 = 6\n"
+                                                 " bloom_intensity0 = 0.5\n bloom_intensity1 = 0.25\n"
+                                                 " bloom_intensity2 = 0.125\n bloom_intensity3 = 4\n"
+                                                 " bloom_intensity0_bl = 9\n bloom_intensity1_bl = 16\n"
+                                                 " bloom_intensity2_bl = 25 }\n"),
+                                        "hdr_data", "", "mem"));
+    RunFrame();
+    hdr.SetBaseSection(psSECTION());
+    const PP_STEP* bright = Find("hdr_bright");
+    ASSERT_NE(bright, nullptr);
+    EXPECT_FLOAT_EQ(bright->ps[42][0], 0.8f);
+    EXPECT_FLOAT_EQ(bright->ps[42][1], 0.1f);
+    const txmTEXTURE* half = Find("POSTPROC HALF")->target;
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(bright->textures[3], half->deviceTexture);
+    // Texel size of the first source in vertex 20 and pixel 40.
+    EXPECT_FLOAT_EQ(bright->vs[20][0], 1.0f / float(half->GetWidth()));
+    EXPECT_FLOAT_EQ(bright->ps[40][1], 1.0f / float(half->GetHeight()));
+    // The blurs in order: radius in vertex 21, the root of the weight in
+    // pixel 41 (each blur is two passes).
+    const float blurs[6][2] = {{3, 1}, {5, 1}, {6, 2}, {4, 5}, {2, 4}, {1, 3}};
+    for (int32_t i = 0; i < 6; ++i)
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            const PP_STEP* b = Find("hdr_blur", size_t(2 * i + pass));
+            ASSERT_NE(b, nullptr) << i;
+            EXPECT_FLOAT_EQ(b->vs[21][0], blurs[i][0]) << i;
+            EXPECT_FLOAT_EQ(b->ps[41][0], blurs[i][1]) << i;
+        }
+    const float combines[3] = {0.125f, 0.25f, 0.5f};
+    for (int32_t i = 0; i < 3; ++i) {
+        const PP_STEP* c = Find("hdr_combine", size_t(i));
+        ASSERT_NE(c, nullptr) << i;
+        EXPECT_FLOAT_EQ(c->ps[41][0], combines[i]) << i;
+        EXPECT_EQ(c->vs[21][0], 0.0f) << i;
+    }
+    // The last combine adds the low bloom onto the bright pass into the half buffer.
+    const PP_STEP* last = Find("hdr_combine", 2);
+    EXPECT_EQ(last->target, half);
+    EXPECT_EQ(last->textures[3], Find("hdr_bright")->target->deviceTexture);
+}
+
+TEST_F(PostProcFrameTest, SomeAdapterFamiliesClearEachLuminanceReductionTargetFirst)
+{
+    struct CASE {
+        int32_t family;
+        uint32_t stateFlags;
+        bool clears;
+    };
+    const CASE cases[] = {{3, vidSTATE_MULTI_GPU, false}, {4, 0, false}, {4, vidSTATE_MULTI_GPU, true},
+                          {6, vidSTATE_MULTI_GPU, true},  {7, 0, true},  {8, vidSTATE_MULTI_GPU, false}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(gsrHDR::ClearsReductionTargets(c.family, c.stateFlags), c.clears) << c.family;
+
+    RunFrame();
+    EXPECT_EQ(Find("hdr_lum_clear"), nullptr);
+    vidCAPS& caps = m_driver->GetCaps();
+    const vidCAPS saved = caps;
+    caps.gpuClass = 7;
+    RunFrame();
+    caps = saved;
+    for (size_t i = 0; i < 4; ++i) {
+        const PP_STEP* clear = Find("hdr_lum_clear", i);
+        const PP_STEP* reduce = Find("hdr_lum_reduce", i);
+        ASSERT_TRUE(clear && reduce) << i;
+        EXPECT_EQ(clear->target, reduce->target) << i;
+        EXPECT_LT(clear, reduce) << i;
+    }
+    EXPECT_EQ(Find("hdr_lum_reduce", 3)->target, gsrGetHdr().GetLuminanceTarget());
+}
+
+TEST_F(PostProcFrameTest, ShowingTheLoadingScreenRecomputesTheBloomOffFlag)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    gsrHDR_PLATFORM platform;
+    platform.isOldWindows = [] { return true; };
+    platform.storeDisablesBloom = [] { return true; };
+    hdr.SetPlatform(platform);
+    vidCAPS& caps = m_driver->GetCaps();
+    const int32_t family = caps.gpuClass;
+    caps.gpuClass = 2;
+    gsrHdrLoadingScreenShown();
+    EXPECT_TRUE(hdr.IsBloomOff());
+    caps.gpuClass = 5;
+    gsrHdrLoadingScreenShown();
+    EXPECT_FALSE(hdr.IsBloomOff());
+    caps.gpuClass = family;
+    hdr.SetPlatform(gsrHDR_PLATFORM{});
+}
+
+TEST(HdrScript, HdrSetPresetRecordsASelectionForTheNextFrame)
+{
+    sslSystem system;
+    system.Init();
+    ASSERT_TRUE(gsrRegisterHdrScriptFunctions(system));
+    EXPECT_TRUE(gsrRegisterHdrScriptFunctions(system));   // once is enough
+    gsrHDR& hdr = gsrGetHdr();
+    psLOADER loader;
+    hdr.SetBaseSection(psSECTION());
+    hdr.AddPreset(loader.ParseText(dsSTRING("hdr = { white_point = 3 }\n"), "a", "", "mem"), "dusk");
+    hdr.AddPreset(loader.ParseText(dsSTRING("hdr = { white_point = 5 }\n"), "b", "", "mem"), "noon");
+    hdr.SelectPreset(0);
+    auto call = [&](const char* name) {
+        dsDATA argument;
+        argument.AssignString(dsSTRING(name));
+        dsDATA result;
+        return system.GetGlobalObject().CallFuncByName(dsSTRID("HDRSetPreset"), &argument, 1, &result).code;
+    };
+    EXPECT_EQ(call("noon"), 0);
+    EXPECT_EQ(hdr.GetCurrentIndex(), 0);   // applied by the next frame, not now
+    hdr.ApplyPendingSelection();
+    EXPECT_EQ(hdr.GetCurrentIndex(), 1);
+    EXPECT_FLOAT_EQ(hdr.GetParams().whitePoint, 5.0f);
+    EXPECT_EQ(call("no such preset"), 0);
+    hdr.ApplyPendingSelection();
+    EXPECT_EQ(hdr.GetCurrentIndex(), 1);
+    hdr.ReleaseParams();
+    system.Term();
+}
+
+// --- the effects' draws -----------------------------------------------------------------
+
+// A texture of the manager made at a size, as a loaded file would be.
+txmTEXTURE* PpSizedTexture(const char* name, int32_t w, int32_t h)
+{
+    txmTEXTURE* texture = txmGetManager()->GetTexture(name, 0x40);
+    EXPECT_NE(texture, nullptr) << name;
+    if (texture)
+        EXPECT_TRUE(texture->Create(w, h, 1, 0, 1, 1)) << name;
+    return texture;
+}
+
+TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrTheVignetteBlur)
+{
+    auto rounds = [&] {
+        size_t n = 0;
+        while (Find("pp_dof_blur_first", n))
+            ++n;
+        return n;
+    };
+    gsrPP_BLUR_PARAMS blur;
+    blur.targetValue = 0.5f;
+    blur.isStrong = true;   // b = 0.5
+    Activate(0, blur);
+    RunFrame();
+    EXPECT_EQ(rounds(), 1u);
+    blur.targetValue = 0.8f;   // b = 0.8: w = 2 x 0.6
+    Activate(0, blur);
+    RunFrame();
+    EXPECT_EQ(rounds(), 2u);
+    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->ps[44][0], 1.2f, 1e-5f);
+    blur.targetValue = 0.5f;
+    Activate(0, blur);
+    gsrPP_VIGNETTE_PARAMS vignette;
+    vignette.enable = true;
+    Activate(0, vignette);
+    RunFrame();
+    EXPECT_EQ(rounds(), 2u);
+}
+
+TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage)
+{
+    gsrPP_DOF_PARAMS dof;
+    dof.distNear = 6.0f;
+    dof.distFocus = 5.0f;
+    dof.distFar = 4.0f;
+    Activate(0, dof);
+    Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
+    RunFrame();
+    const PP_STEP* composite = Find("pp_dof_composite");
+    ASSERT_NE(composite, nullptr);
+    EXPECT_EQ(composite->ps[44][0], 6.0f);
+    EXPECT_GT(composite->ps[44][1], 6.0f);
+    EXPECT_GT(composite->ps[44][2], composite->ps[44][1]);
+    // The first frames after the request measure the jump from the origin:
+    // the motion blur draws into the half normals and the composite reads it.
+    const PP_STEP* motion = Find("pp_motion_blur");
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->target, Find("postproc_normals")->target);
+    EXPECT_EQ(composite->ps[45][2], 1.0f);
+    EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
+    EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
+    EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(PostProcFrameTest, AnOverlayWithoutItsTextureDrawsNothingAndStaysActive)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    auto* stripes = dynamic_cast<gsrPP_STRIPES*>(store.GetEffect(PP_STRIPES));
+    auto* scope = dynamic_cast<gsrPP_SCOPE_DISTORT*>(store.GetEffect(PP_SCOPE_DISTORT));
+    ASSERT_TRUE(stripes && scope);
+    gsrPP_STRIPES_PARAMS stripesRecord;
+    stripesRecord.opacity = 0.5f;
+    Activate(0, stripesRecord);
+    gsrPP_SCOPE_DISTORT_PARAMS scopeRecord;
+    scopeRecord.tiling = 2.0f;
+    Activate(0, scopeRecord);
+    stripes->SetTexture(nullptr);
+    scope->SetTexture(nullptr);
+    RunFrame();
+    EXPECT_NE(Find("pp_stripes"), nullptr);
+    EXPECT_EQ(Find("pp_stripes_draw"), nullptr);
+    EXPECT_EQ(Find("pp_scope_distort_draw"), nullptr);
+    EXPECT_TRUE(store.IsActive(PP_STRIPES, 0));
+
+    m_driver->LockVideo(__FILE__, __LINE__);
+    stripes->SetTexture(PpSizedTexture("pp_test_noise", 64, 32));
+    scope->SetTexture(PpSizedTexture("pp_test_distort", 128, 128));
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    RunFrame();
+    const PP_STEP* drawn = Find("pp_stripes_draw");
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FLOAT_EQ(drawn->ps[44][0], 0.5f);
+    EXPECT_FLOAT_EQ(drawn->vs[23][2], 1280.0f / 64.0f);
+    EXPECT_FLOAT_EQ(drawn->vs[23][3], 720.0f / 32.0f * 0.5f);
+    EXPECT_EQ(drawn->textures[4], Find("POSTPROC QUARTER")->target->deviceTexture);
+    const PP_STEP* distort = Find("pp_scope_distort_draw");
+    ASSERT_NE(distort, nullptr);
+    const float d = gsrPP_SCOPE_DISTORT::Margin(1280, 720);
+    EXPECT_NEAR(distort->vs[23][0], -d * 2.0f, 1e-5f);
+    EXPECT_NEAR(distort->vs[23][3], 1.015f * 2.0f, 1e-5f);
+    EXPECT_EQ(distort->textures[4], Find("DOF_BLUR")->target->deviceTexture);
+    stripes->SetTexture(nullptr);
+    scope->SetTexture(nullptr);
+}
+
+TEST_F(PostProcFrameTest, LensFlaresFollowTheDistanceFromTheScreenCentre)
+{
+    auto* flares = dynamic_cast<gsrPP_LENS_FLARE*>(gsrGetPostProc().GetEffect(PP_LENS_FLARE));
+    ASSERT_NE(flares, nullptr);
+    psLOADER loader;
+    m_driver->LockVideo(__FILE__, __LINE__);
+    flares->LoadParams(loader.ParseText(dsSTRING("pp_test_flare = { centralFlare = { texture = \"pp_glow\" }\n"
+                                                 " sprites = [ { texture = \"pp_sprite_a\"; size = 0.1 }\n"
+                                                 "             { texture = \"pp_sprite_b\"; offset = 1; size = 0.05 }\n"
+                                                 "             { offset = 2 } ] }\n"),
+                                        "lens_flares", "", "mem"));
+    // A second definition of a name changes nothing.
+    flares->LoadParams(
+        loader.ParseText(dsSTRING("pp_test_flare = { invisibleAtMax = 3 }\n"), "lens_flares", "", "mem"));
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    const gsrFLARE_TYPE* type = flares->FindType("pp_test_flare");
+    ASSERT_NE(type, nullptr);
+    EXPECT_FLOAT_EQ(type->invisibleAtMax, 0.8f);
+    ASSERT_EQ(type->sprites.size(), 2u);   // the sprite without a texture is left out
+
+    gsrPP_VIEW view;
+    view.width = 1280;
+    view.height = 720;
+    gsrFLARE_SOURCE source;
+    source.intensity = 0.2f;
+    source.colour[0] = source.colour[1] = source.colour[2] = 2000.0f;
+    source.flareType = dsSTRING("pp_test_flare");
+    struct CASE {
+        float x;                     // pixel column on the centre row
+        float onSource, offSource;   // the two sprites' vertex colour
+        bool glow;
+    };
+    const CASE cases[] = {
+        {640.0f, 0.6f, 0.0f, true},     // centre: c = 1, v = 0
+        {0.0f, 0.2f, 0.8f, false},      // d = 0.5 = mostVisibleAt: v = 1
+        {-512.0f, 0.2f, 0.0f, false},   // d = 0.9, beyond invisibleAtMax
+    };
+    for (const CASE& c : cases) {
+        m_steps.clear();
+        flares->DrawSource(*m_driver, view, c.x, 360.0f, source);
+        const PP_STEP* on = Find("pp_flare_sprite", 0);
+        const PP_STEP* off = Find("pp_flare_sprite", 1);
+        ASSERT_TRUE(on && off) << c.x;
+        EXPECT_NEAR(on->vs[25][1], c.onSource, 1e-5f) << c.x;
+        EXPECT_NEAR(off->vs[25][1], c.offSource, 1e-5f) << c.x;
+        EXPECT_NEAR(on->vs[25][0], 1.0f, 1e-6f);   // depth 1 - 0.1 offset
+        EXPECT_NEAR(off->vs[25][0], 0.9f, 1e-6f);
+        EXPECT_NEAR(on->ps[44][0], 4.0f, 1e-4f);   // 2000 / 255 scaled to a mean of 4
+        EXPECT_EQ(on->ps[44][3], 0.0f);
+        const PP_STEP* glow = Find("pp_flare_glow");
+        EXPECT_EQ(glow != nullptr, c.glow) << c.x;
+        if (glow) {
+            EXPECT_NEAR(glow->vs[22][2], 0.6f * 1280.0f, 1e-3f);
+            EXPECT_NEAR(glow->vs[25][1], 0.4f, 1e-5f);
+        }
+    }
+
+    // An unknown type is added as a default type and draws nothing.
+    const size_t types = flares->GetTypeCount();
+    source.flareType = dsSTRING("pp_no_such_flare");
+    m_steps.clear();
+    flares->DrawSource(*m_driver, view, 640.0f, 360.0f, source);
+    EXPECT_EQ(flares->GetTypeCount(), types + 1);
+    ASSERT_NE(flares->FindType("pp_no_such_flare"), nullptr);
+    EXPECT_EQ(Find("pp_flare_sprite"), nullptr);
+}
+
+TEST_F(PostProcFrameTest, AFlareSourceInTheCameraPlaneIsSkipped)
+{
+    auto* flares = dynamic_cast<gsrPP_LENS_FLARE*>(gsrGetPostProc().GetEffect(PP_LENS_FLARE));
+    ASSERT_NE(flares, nullptr);
+    gsrPP_LENS_FLARE_PARAMS record;
+    const m3dV eye = m_camera.GetPosition();
+    record.sources[0].position[0] = eye.x;
+    record.sources[0].position[1] = eye.y;
+    record.sources[0].position[2] = eye.z;
+    record.sources[0].intensity = 1.0f;
+    record.sources[0].flareType = dsSTRING("pp_plane_flare");
+    Activate(0, record);
+    RunFrame();
+    EXPECT_NE(Find("pp_lens_flare"), nullptr);
+    EXPECT_EQ(flares->FindType("pp_plane_flare"), nullptr);   // never reached DrawSource
+}
+
+TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
+{
+    gsrPP_THERMO_VISION_PARAMS thermo;
+    thermo.factor = 0.6f;
+    Activate(0, thermo);
+    gsrPP_DOF_PARAMS dof;
+    dof.distNear = 2.0f;
+    dof.distFocus = 9.0f;
+    dof.rangeFocus = 3.0f;
+    Activate(0, dof);
+    Activate(1, gsrPP_THERMO_VISION_PARAMS{});
+    RunFrame();
+    const PP_STEP* toneMap = Find("hdr_tone_map");
+    ASSERT_NE(toneMap, nullptr);
+    EXPECT_EQ(toneMap->ps[44][0], 1.0f);   // gamma of the missing parameter file
+    EXPECT_EQ(toneMap->ps[44][3], 0.0f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][1], 0.6f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][2], 2.0f);
+    EXPECT_FLOAT_EQ(toneMap->ps[45][3], 6.0f);
+    EXPECT_EQ(toneMap->ps[47][1], 0.0f);   // no cinematic
+    EXPECT_EQ(toneMap->textures[3], Find("pp_scene")->target->deviceTexture);
+    EXPECT_EQ(toneMap->textures[4], Find("POSTPROC HALF")->target->deviceTexture);
+}
+
+TEST_F(PostProcFrameTest, TheScopeDistortionDrawsIntoAnotherTargetOnlyWhileActive)
+{
+    gsrPOSTPROC& store = gsrGetPostProc();
+    auto* scope = dynamic_cast<gsrPP_SCOPE_DISTORT*>(store.GetEffect(PP_SCOPE_DISTORT));
+    ASSERT_NE(scope, nullptr);
+    m_driver->LockVideo(__FILE__, __LINE__);
+    scope->SetTexture(PpSizedTexture("pp_test_distort", 128, 128));
+    m_steps.clear();
+    gsrPpRenderScopeDistortInto(store, *m_driver, 0, 512, 256);
+    EXPECT_EQ(Find("pp_scope_distort_into"), nullptr);
+    gsrPP_SCOPE_DISTORT_PARAMS record;
+    record.tiling = 3.0f;
+    Activate(0, record);
+    gsrPpRenderScopeDistortInto(store, *m_driver, 0, 512, 256);
+    const PP_STEP* into = Find("pp_scope_distort_into");
+    ASSERT_NE(into, nullptr);
+    const float d = gsrPP_SCOPE_DISTORT::Margin(512, 256);
+    EXPECT_NEAR(into->vs[23][0], -d, 1e-5f);   // no tiling into another target
+    EXPECT_NEAR(into->vs[23][2], 1.0f + d, 1e-5f);
+    EXPECT_EQ(into->vs[22][2], 512.0f);
+    m_driver->UnlockVideo(__FILE__, __LINE__);
+    // The view's distortion map takes it at the map's size.
+    RunFrame();
+    const PP_STEP* map = Find("DISTORT_DUDV");
+    into = Find("pp_scope_distort_into");
+    ASSERT_TRUE(map && into);
+    EXPECT_EQ(into->target, map->target);
+    EXPECT_EQ(into->vs[22][2], float(map->target->GetWidth()));
+    scope->SetTexture(nullptr);
 }
 
 }   // namespace

@@ -170,3 +170,35 @@ TEST_F(GsrScreenshotTest, AnEmptyFolderMeansTheExecutablesFolder)
 }
 
 }   // namespace
+
+// The one shot of "-screenshot FILE": armed, it waits for the first frame
+// that may present (the warm-up frames after a level load do not), writes
+// that frame to the file and says so; an unwritable file says it failed.
+TEST_F(GsrScreenshotTest, AFileShotWaitsForAPresentableFrameAndIsTakenOnce)
+{
+    const std::string path = (m_folder / "first.bmp").string();
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_NONE);
+    m_renderer->warmupFrames.store(1);
+    m_renderer->RequestShotFile(dsSTRING(path.c_str()));
+    ASSERT_TRUE(m_driver->RunFrame(true, false));
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_ARMED);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    m_renderer->warmupFrames.store(0);
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_WRITTEN);
+    const std::vector<uint8_t> bmp = ReadBytes(path);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(Le32(bmp, 18), 1280u);
+    EXPECT_EQ(Le32(bmp, 22), 720u);
+    EXPECT_EQ(bmp[28] | bmp[29] << 8, 24);
+    // Taken once: a later frame leaves the file and the timed shots alone.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(m_renderer->shotCount.load(), 0);
+
+    m_renderer->RequestShotFile(dsSTRING((m_folder / "no_such_folder" / "x.bmp").string().c_str()));
+    ASSERT_TRUE(m_driver->RunFrame());
+    EXPECT_EQ(m_renderer->GetShotFileState(), gsrRENDERER::SHOT_FILE_FAILED);
+}

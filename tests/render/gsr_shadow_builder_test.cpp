@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light.h"
 #include "engine/render/gsr_shadow_builder.h"
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_clusters.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 
@@ -295,4 +298,77 @@ TEST(ShadowBuilder, StaticLightsOfTheLevelGetRecordsOnce)
         m3dOBJECT::DeleteTree(object);
     for (m3dOBJECT* object : alpha)
         m3dOBJECT::DeleteTree(object);
+}
+
+namespace {
+
+// Four triangles in a row, parts of one face each drawn with the textures
+// given (null: a part without a base layer).
+m3dOBJECT* PartedObject(txmTEXTURE* const (&textures)[4], uint16_t lastPartFaces)
+{
+    m3dOBJECT* object = m3dOBJECT::Create();
+    EXPECT_TRUE(object->CreateGeometry());
+    EXPECT_TRUE(object->ResizePositions(12));
+    EXPECT_TRUE(object->ResizeFaces(4));
+    for (int32_t f = 0; f < 4; ++f) {
+        const float x = float(f * 2);
+        object->SetVertex(f * 3, {x, 0, 0});
+        object->SetVertex(f * 3 + 1, {x + 1, 0, 0});
+        object->SetVertex(f * 3 + 2, {x, 1, 0});
+        for (int32_t c = 0; c < 3; ++c)
+            object->SetFaceVertexIndex(f, c, f * 3 + c);
+    }
+    m3dGEOM_PARTS* parts = object->NewParts();
+    parts->Resize(4);
+    for (int32_t p = 0; p < 4; ++p) {
+        parts->items[p]->firstFace = uint16_t(p);
+        parts->items[p]->faceCount = p == 3 ? lastPartFaces : 1;
+        if (textures[p])
+            parts->items[p]->layers.AddNew(vidMTL_BASE, textures[p], 0, nullptr, -1);
+    }
+    object->geom->alphaRefIncrement = 9;
+    return object;
+}
+
+}   // namespace
+
+TEST(ShadowBuilder, AnObjectsPartsGroupByTheTextureTheyAreDrawnWith)
+{
+    txmTEXTURE bark("bark");
+    txmTEXTURE leaf("leaf");
+    {
+        // The last part claims faces past the object's four: only its own is taken.
+        m3dOBJECT* object = PartedObject({&bark, &leaf, &bark, nullptr}, 40);
+        dsVECTOR<gsSM_BUILD_SOURCE> sources;
+        EXPECT_EQ(gsSmSourcesOfObject(object, true, sources), 3);
+        ASSERT_EQ(sources.Count(), 3);
+        EXPECT_STREQ(sources[0].texture.CStr(), "bark");
+        EXPECT_EQ(sources[0].corners.Count(), 6);   // parts 0 and 2
+        EXPECT_EQ(sources[0].box.max.x, 5.0f);
+        EXPECT_STREQ(sources[1].texture.CStr(), "leaf");
+        EXPECT_EQ(sources[1].corners.Count(), 3);
+        EXPECT_TRUE(sources[2].texture.IsEmpty());
+        EXPECT_EQ(sources[2].corners.Count(), 3);
+        for (const gsSM_BUILD_SOURCE& source : sources) {
+            EXPECT_TRUE(source.transhole);
+            EXPECT_EQ(source.alphaTest, 9);
+            EXPECT_EQ(source.object, object);
+        }
+        // Opaque sources keep no texture and no alpha byte.
+        dsVECTOR<gsSM_BUILD_SOURCE> opaque;
+        EXPECT_EQ(gsSmSourcesOfObject(object, false, opaque), 3);
+        EXPECT_TRUE(opaque[0].texture.IsEmpty());
+        EXPECT_EQ(opaque[0].alphaTest, 0);
+        m3dOBJECT::DeleteTree(object);
+    }
+    {
+        // Render flag 0x10 keeps the object's small leaves its own.
+        m3dOBJECT* object = PartedObject({&bark, &bark, &bark, &bark}, 1);
+        object->stateFlags = 0x10;
+        dsVECTOR<gsSM_BUILD_SOURCE> sources;
+        EXPECT_EQ(gsSmSourcesOfObject(object, false, sources), 1);
+        EXPECT_EQ(sources[0].corners.Count(), 12);
+        EXPECT_TRUE(sources[0].keepAlone);
+        m3dOBJECT::DeleteTree(object);
+    }
 }

@@ -67,10 +67,11 @@ protected:
         ASSERT_TRUE(m_system.WriteStaticCache());
         m_system.ReleaseStaticObjects();
     }
-    void AddLevelObject(uint32_t kind, uint16_t render)
+    void AddLevelObject(uint32_t kind, uint16_t render, uint32_t hide = 0)
     {
         m3dOBJECT* object = WithBox({-1, -1, -1}, {float(m_scene.staticObjects.Count()), 1, 1});
         object->flags = kind;
+        object->hideFlags = hide;
         object->stateFlags = render;
         m_scene.staticObjects.Push(object);
     }
@@ -122,13 +123,18 @@ TEST_F(ShadowMaps, LevelWithoutACacheCollectsItsStaticCasters)
     struct CASE {
         uint32_t kind;
         uint16_t render;
+        uint32_t hide;
         int where;   // 0 none, 1 opaque, 2 alpha-tested
     };
+    // A node of the level tree as loaded has the kind flags 0x8001 (its
+    // vertices in world space): it casts; the hide bits 0x041100DF keep an
+    // object out unless its render flag 0x10 says it casts anyway.
     const CASE cases[] = {
-        {0, 0, 1}, {0, 0x1, 2}, {0, 0x2, 0}, {0, 0x4, 0}, {0x1, 0, 0}, {0x1, 0x10, 1}, {0x400, 0, 0}, {0x8000, 0, 1},
+        {0, 0, 0, 1},      {0, 0x1, 0, 2},   {0, 0x2, 0, 0},    {0, 0x4, 0, 0},        {0x1, 0, 0, 1},  {0, 0, 0x1, 0},
+        {0, 0x10, 0x1, 1}, {0x400, 0, 0, 0}, {0x8001, 0, 0, 1}, {0, 0, 0x04000000, 0}, {0, 0, 0x20, 1},
     };
     for (const CASE& c : cases)
-        AddLevelObject(c.kind, c.render);
+        AddLevelObject(c.kind, c.render, c.hide);
     m_scene.staticObjects.Push(m3dOBJECT::Create());   // no geometry
     m_system.LevelLoaded();
     EXPECT_TRUE(m_system.GetStaticLights().IsEmpty());
@@ -148,8 +154,8 @@ TEST_F(ShadowMaps, LevelWithoutACacheCollectsItsStaticCasters)
     }
     EXPECT_EQ(m_system.GetOpaqueCasters().Count(), opaque);
     EXPECT_EQ(m_system.GetAlphaCasters().Count(), alpha);
-    // The bounds cover the casters only (object 7 reaches x = 7).
-    EXPECT_EQ(m_system.GetStaticBounds().max.x, 7.0f);
+    // The bounds cover the casters only (object 10 reaches x = 10).
+    EXPECT_EQ(m_system.GetStaticBounds().max.x, 10.0f);
 }
 
 TEST_F(ShadowMaps, SameLevelAgainKeepsTheRecordsAndReadsNoFile)

@@ -45,6 +45,11 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         {{"-frames", "1000000001"}, false, false, 120, "bad frame count"},
         {{"-frames", "99999999999999999999"}, false, false, 120, "bad frame count"},
         {{"-frames"}, false, false, 120, "option -frames needs a frame count"},
+        {{"-screenshot", "/tmp/shot.bmp", "-frames", "3"}, false, false, 3, nullptr},
+        {{"-SCREENSHOT", "shot.bmp"}, false, false, 120, nullptr},
+        {{"-screenshot"}, false, false, 120, "option -screenshot needs a file path without spaces"},
+        {{"-screenshot", ""}, false, false, 120, "option -screenshot needs a file path without spaces"},
+        {{"-screenshot", "a b.bmp"}, false, false, 120, "option -screenshot needs a file path without spaces"},
     };
     for (const CASE& c : cases) {
         std::vector<const char*> argv{"torvexion"};

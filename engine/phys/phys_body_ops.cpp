@@ -1,0 +1,348 @@
+// The reads, writes and state changes of a body (phys_body.h).
+#include <cmath>
+
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_sphere.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd_body.h"
+#include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_system.h"
+
+namespace {
+
+// Pushes below this squared length do nothing.
+constexpr float kLeastPushSq = 1e-12f;
+// An inverse mass below this is an infinite mass.
+constexpr float kLeastInverseMass = 0.000001f;
+// The local bounds grow by this on every side; the shrunk world bounds
+// take this off again.
+constexpr float kBoundsMargin = 0.301f;
+constexpr float kShrink = -0.3f;
+// The body set's runtime flag that asks it to switch animation.
+constexpr uint32_t kSetSwitchAnimation = 0x100;
+
+}   // namespace
+
+bool physBODY::ReadsDirectly() const
+{
+    // Only the main thread may read the kit body while it may be touched:
+    // a job thread would race with the main thread's changes.
+    const physSYSTEM* system = physGetSystem();
+    return m_proxy && system && system->MayTouchDirectly() && osGetThreadIndex() == 0 &&
+           !physTestBits(m_link.state, physLINK_KIT_BODY_ABSENT);
+}
+
+bool physBODY::IsActive() const
+{
+    if (ReadsDirectly())
+        return m_proxy->IsActive();
+    return m_mirror && (m_mirror->GetFlags() & physMIRROR_ACTIVE);
+}
+
+float physBODY::GetInverseMass() const
+{
+    if (ReadsDirectly())
+        return m_proxy->GetInverseMass();
+    return m_mirror ? m_mirror->GetInverseMass() : 0.0f;
+}
+
+void physBODY::GetLinearVelocity(m3dV& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetLinearVelocity(out);
+    else
+        out = m_mirror ? m_mirror->GetLinearVelocity() : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+void physBODY::GetAngularVelocity(m3dV& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetAngularVelocity(out);
+    else
+        out = m_mirror ? m_mirror->GetAngularVelocity() : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+void physBODY::GetCenterOfMassWorld(m3dV& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetCenterOfMassWorld(out);
+    else
+        out = m_mirror ? m_mirror->GetCentreOfMass() : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+void physBODY::GetTransform(m3dMATR& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetTransform(out);
+    else if (m_mirror)
+        out = m_mirror->GetTransform();
+    else
+        out.SetIdentity();
+}
+
+void physBODY::GetStepTransform(m3dMATR& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetStepTransform(out);
+    else if (m_mirror)
+        out = m_mirror->GetStepTransform();
+    else
+        out.SetIdentity();
+}
+
+void physBODY::GetInertiaLocal(m3dMATR3& out) const
+{
+    if (ReadsDirectly())
+        m_proxy->GetInertiaLocal(out);
+    else
+        out = m_mirror ? m_mirror->Read().inertia : physMIRROR_STATE().inertia;
+}
+
+int32_t physBODY::CountConstraints() const
+{
+    if (ReadsDirectly())
+        return m_proxy->CountConstraints();
+    return m_mirror ? m_mirror->Read().constraintCount : 0;
+}
+
+float physBODY::GetLinearDamping() const
+{
+    if (ReadsDirectly())
+        return m_proxy->GetLinearDamping();
+    return m_mirror ? m_mirror->Read().linearDamping : 0.0f;
+}
+
+float physBODY::GetAngularDamping() const
+{
+    if (ReadsDirectly())
+        return m_proxy->GetAngularDamping();
+    return m_mirror ? m_mirror->Read().angularDamping : 0.0f;
+}
+
+bool physBODY::IsFixed() const
+{
+    return (GetFlags() & physBODY_FIXED) || (m_mirror && (m_mirror->GetFlags() & physMIRROR_FIXED));
+}
+
+namespace {
+
+// Whether a push on the body may be submitted.
+bool Pushes(const physBODY& body, const m3dV& push)
+{
+    return push.IsValid() && m3dV::Dot(push, push) >= kLeastPushSq && !body.IsAnimDriven();
+}
+
+}   // namespace
+
+void physBODY::Activate() { physCmdActivate(m_mirror); }
+
+void physBODY::Deactivate() { physCmdDeactivate(m_mirror); }
+
+void physBODY::ApplyForce(const m3dV& force)
+{
+    if (Pushes(*this, force))
+        physStepForce(this, force);
+}
+
+void physBODY::ApplyPointImpulse(const m3dV& impulse, const m3dV& point)
+{
+    if (!Pushes(*this, impulse) || !point.IsValid())
+        return;
+    m3dMATR now, inverse;
+    GetTransform(now);
+    if (!now.Invert(inverse))
+        return;
+    m3dV localImpulse, localPoint;
+    inverse.RotateVectorTo(impulse, localImpulse);
+    inverse.TransformPointTo(point, localPoint);
+    physCmdPointImpulse(m_mirror, localImpulse, localPoint);
+}
+
+void physBODY::ApplyLinearImpulse(const m3dV& impulse)
+{
+    if (Pushes(*this, impulse))
+        physCmdLinearImpulse(m_mirror, impulse);
+}
+
+void physBODY::SetLinearVelocity(const m3dV& v) { physCmdSetLinearVelocity(m_mirror, v); }
+
+void physBODY::SetAngularVelocity(const m3dV& v) { physCmdSetAngularVelocity(m_mirror, v); }
+
+void physBODY::SetSpin(const m3dV& v, bool random) { physCmdSpin(m_mirror, v, random); }
+
+void physBODY::SetLinearDamping(float x) { physCmdSetLinearDamping(m_mirror, x); }
+
+void physBODY::SetAngularDamping(float x) { physCmdSetAngularDamping(m_mirror, x); }
+
+void physBODY::DriveToTarget() { physStepDriveToTarget(this); }
+
+void physBODY::KeyframeTo(const m3dMATR& target, const physKEYFRAME_SETTINGS& settings)
+{
+    physStepKeyframe(this, target, settings);
+}
+
+void physBODY::SetTransform(const m3dMATR& transform) { physCmdSetTransform(m_mirror, transform); }
+
+void physBODY::SetGravityFactor(float x) { physCmdSetGravityFactor(m_mirror, x); }
+
+void physBODY::UpdateCollisionFilter() { physCmdUpdateFilter(m_mirror); }
+
+void physBODY::SetObjectCollisions(bool enable)
+{
+    if (physTestBits(m_link.flags, physLINK_OBJECT_COLLISIONS) == enable)
+        return;
+    if (enable)
+        physSetBits(m_link.flags, physLINK_OBJECT_COLLISIONS);
+    else
+        physClearBits(m_link.flags, physLINK_OBJECT_COLLISIONS);
+    physCmdUpdateFilter(m_mirror);
+}
+
+void physBODY::SetDamageMultiplier(float x) { physCmdSetDamageMultiplier(m_mirror, x); }
+
+void physBODY::SetInertiaDiagonal(float a, float b, float c) { physCmdSetInertiaDiagonal(m_mirror, a, b, c); }
+
+void physBODY::SetInertiaLocal(const m3dMATR3& inertia) { physCmdSetInertia(m_mirror, inertia); }
+
+void physBODY::SetQuality(int32_t kind)
+{
+    m_qualityKind = kind;
+    physCmdSetQuality(m_mirror, kind);
+}
+
+void physBODY::SetFrozenLater(bool frozen) { physCmdFreeze(m_mirror, frozen); }
+
+void physBODY::SetLowMaxSpeeds() { physCmdSetLowMaxSpeeds(m_mirror); }
+
+void physBODY::FreezeMass()
+{
+    SetFlagBits(physBODY_MASS_FROZEN);
+    physCmdFreezeMass(m_mirror);
+}
+
+void physBODY::RestoreMass()
+{
+    ClearFlagBits(physBODY_MASS_FROZEN);
+    physCmdRestoreMass(m_mirror);
+}
+
+void physBODY::MakeFixedForFreeze()
+{
+    if ((GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) || GetInverseMass() < kLeastInverseMass)
+        return;
+    // Another thread may have made it fixed meanwhile: one operation.
+    if (SetFlagBits(physBODY_FIXED) & (physBODY_FIXED | physBODY_KEYFRAMED))
+        return;
+    physCmdMakeFixed(m_mirror);
+}
+
+void physBODY::MakeAnimDriven()
+{
+    if (SetFlagBits(physBODY_KEYFRAMED) & physBODY_KEYFRAMED)
+        return;
+    physCmdMakeKeyframed(m_mirror);
+}
+
+void physBODY::RestoreMotion()
+{
+    if (ClearFlagBits(physBODY_FIXED | physBODY_KEYFRAMED) & (physBODY_FIXED | physBODY_KEYFRAMED))
+        physCmdRestoreMotion(m_mirror);
+}
+
+void physBODY::Freeze(bool frozen)
+{
+    const uint32_t before = frozen ? SetFlagBits(physBODY_FROZEN) : ClearFlagBits(physBODY_FROZEN);
+    if (((before & physBODY_FROZEN) != 0) == frozen)
+        return;
+    if (frozen)
+        MakeFixedForFreeze();
+    else
+        RestoreMotion();
+}
+
+TVX_STAND_IN("physBODY::EnterSwitchOut",
+             "leaving the body set: the flags and the set's animation switch only; the set keeps no switch-out, "
+             "detach or release lists yet");
+
+void physBODY::EnterSwitchOut() { SetFlagBits(physBODY_SWITCH_OUT); }
+
+void physBODY::Detach() { SetFlagBits(physBODY_DETACHED); }
+
+void physBODY::Release()
+{
+    if (physBODY_SET* set = physGetBodySet(GetOwner()))
+        set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetSwitchAnimation);
+    SetFlagBits(physBODY_RELEASED);
+}
+
+void physBODY::StartReleaseTimer(float seconds)
+{
+    EnterSwitchOut();
+    m_releaseTimer = seconds;
+}
+
+int32_t physBODY::TickReleaseTimer(float dt, bool release)
+{
+    if (m_releaseTimer < 0.0f)
+        return 0;
+    if (CountConstraints() > 0 || IsFixed())
+        return 1;
+    if (dt < m_releaseTimer) {
+        m_releaseTimer -= dt;
+        return 1;
+    }
+    if (release)
+        Release();
+    else
+        Detach();
+    return 1;
+}
+
+const m3dOBOX& physBODY::GetLocalBounds()
+{
+    if (GetFlags() & physBODY_BOUNDS)
+        return m_localBounds;
+    if (!GetLocalBox(&m_localBounds))
+        m_localBounds.Set(m3dV{0.0f, 0.0f, 0.0f}, m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f},
+                          m3dV{0.0f, 0.0f, 1.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    const m3dV sizes{m_localBounds.size[0], m_localBounds.size[1], m_localBounds.size[2]};
+    m_boundingRadius = std::sqrt(m3dV::Dot(sizes, sizes));
+    m_localBounds.Inflate(kBoundsMargin);
+    SetFlagBits(physBODY_BOUNDS);
+    return m_localBounds;
+}
+
+float physBODY::GetBoundingRadius()
+{
+    GetLocalBounds();
+    return m_boundingRadius;
+}
+
+void physBODY::GetWorldBounds(m3dOBOX& out)
+{
+    m3dMATR step;
+    GetStepTransform(step);
+    GetLocalBounds().Transform(step, out);
+}
+
+void physBODY::GetShrunkWorldBounds(m3dOBOX& out)
+{
+    GetWorldBounds(out);
+    out.Inflate(kShrink);
+}
+
+bool physBODY::IsSeenByCamera()
+{
+    m3dOBOX bounds;
+    GetWorldBounds(bounds);
+    m3dSPHERE sphere;
+    bounds.GetBoundingSphere(sphere);
+    for (int i = 0; i < gsGetCameraCount(); ++i)
+        if (!gsGetCamera(i)->GetFrustum().IsSphereOutside(sphere.centre, sphere.radius))
+            return true;
+    return false;
+}

@@ -1,0 +1,233 @@
+#include "engine/render/gsr_light_buffer_draw.h"
+
+#include <algorithm>
+
+#include "engine/draw/vid_light_pack.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_light_mng.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
+#include "engine/video/vid_pass_obj.h"
+
+namespace {
+
+// Registers of the light-buffer shaders.
+constexpr uint32_t kPsMatrix = 0;        // pixel c0-c3: the first light-buffer matrix
+constexpr uint32_t kVsMatrix = 20;       // vertex c20-c21: the second
+constexpr uint32_t kPsFirstLight = 26;   // pixel c26 up: four registers per light
+constexpr uint32_t kFirstLightSampler = 7;
+constexpr int32_t kLightSamplers = 4;
+
+// The tile quad's format: a four-component position and one texture set.
+constexpr uint64_t kTileFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+
+// The walk's device side: lights to the pixel registers, each bucket's
+// one-off draw of the light-buffer pass built when its variant changes and
+// applied when the tiles switch to it, the tile's quad drawn from the
+// uploaded vertices.
+class DEVICE_SINK final : public gsrLBUF_SINK {
+public:
+    DEVICE_SINK(vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
+                const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, const vidFVF_DESCR* format,
+                int32_t vertexOffset)
+        : m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view), m_geometry(geometry),
+          m_format(format), m_vertexOffset(vertexOffset)
+    {
+    }
+
+    void UploadLights(const vidLIGHT_RECORD* records, int32_t count) override
+    {
+        if (count > 0)
+            m_device.SetPSConstants(kPsFirstLight, records[0].v, uint32_t(count) * 4);
+        // The snapshot keeps no projection textures: the default one.
+        txmMANAGER* textures = txmGetManager();
+        txmTEXTURE* none = textures ? textures->GetBuiltIn(txmBUILT_IN_FLAT_DIR_LIGHTMAP) : nullptr;
+        for (int32_t i = 0; i < std::min(count, kLightSamplers); ++i)
+            txmBindTexture(none, m_device, kFirstLightSampler + uint32_t(i), 0, -1, true);
+    }
+    int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
+    void ConfigureBucket(int32_t bucket, int32_t variant) override
+    {
+        (void)variant;
+        vidPASS_LIGHTBUFFER_PARAMS& record = m_state.buckets[bucket];
+        record.texNorm = txmTEXTURE_REF(m_view.normals);
+        record.texDepth = txmTEXTURE_REF(m_view.depth);
+        record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
+        record.nLights = bucket;
+        m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
+                                                           uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
+                                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
+        ++m_state.configured[bucket];
+        m_current = -1;
+    }
+    void DrawTile(int32_t bucket, int32_t firstVertex) override
+    {
+        if (bucket != m_current) {
+            m_current = bucket;
+            m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+        }
+        if (m_applied && m_geometry && m_vertexOffset >= 0)
+            m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
+                             m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
+    }
+
+private:
+    vidDRIVER_INTERFACE& m_device;
+    vidREND_DRIVER& m_renderDriver;
+    gsrLBUF_STATE& m_state;
+    const gsrLBUF_VIEW& m_view;
+    vidDRIVER_DYNGEOM_BUFFER* m_geometry;
+    const vidFVF_DESCR* m_format;
+    int32_t m_vertexOffset;
+    int32_t m_current = -1;
+    bool m_applied = false;
+    bool m_built[gsrLBUF_BUCKETS] = {};
+};
+
+void MarkWritten(txmTEXTURE* target)
+{
+    if (target)
+        target->SetUserFlag(false);
+}
+
+void MarkReadable(txmTEXTURE* target)
+{
+    if (target)
+        target->SetUserFlag(true);
+}
+
+}   // namespace
+
+gsLIGHT_RECORD gsrLightCullRecord(const objLIGHT_DESC& light)
+{
+    gsLIGHT_RECORD record;
+    record.kind = light.type;
+    record.enabled = light.IsLit() ? 1 : 0;
+    record.sideAxis1 = {light.matrix.m[0][0], light.matrix.m[0][1], light.matrix.m[0][2]};
+    record.sideAxis2 = {light.matrix.m[1][0], light.matrix.m[1][1], light.matrix.m[1][2]};
+    record.direction = light.GetDirection();
+    record.position = light.GetPosition();
+    record.rangeFactors[0] = light.baseRadius;
+    record.rangeFactors[1] = light.radiusFactor[0];
+    record.rangeFactors[2] = light.radiusFactor[1];
+    record.coneAngle = light.coneAngle;
+    return record;
+}
+
+void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LISTS& out)
+{
+    out.count = 0;
+    if (!manager || camera < 0 || camera >= objLIGHT_MNG::kCameras)
+        return;
+    const auto& snapshot = manager->GetLightSnapshot(camera);
+    const int32_t count = std::clamp(snapshot.count, 0, gsrLBUF_MAX_LIGHTS);
+    for (int32_t i = 0; i < count; ++i) {
+        out.cull[i] = gsrLightCullRecord(snapshot.desc[i]);
+        PackLight(snapshot.desc[i], out.packed[i]);
+    }
+    out.count = count;
+}
+
+int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
+                           const gsrLBUF_LISTS& lists)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device || !view.normals || !view.camera || !view.renderDriver)
+        return -1;
+    MarkWritten(view.direction);
+    MarkWritten(view.colour);
+
+    const int32_t width = view.normals->GetWidth();
+    const int32_t height = view.normals->GetHeight();
+    const int32_t tilesX = gsrLightBufferTiles(width);
+    const int32_t tilesY = gsrLightBufferTiles(height);
+    state.frusta.UpdateLightTiles(*view.camera, width, height);
+    if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0))
+        return -1;
+
+    // Colour and direction as the two targets, cleared to zero; the inputs
+    // keep the readable state they came with.
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = view.colour;
+    targets.color1 = view.direction;
+    driver.SetRenderTargets(targets);
+    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+
+    m3dMATR first;
+    m3dMATR second;
+    if (BuildLightBufferMatrices(first, second, view.view, view.projection, view.viewProjection, width, height,
+                                 view.zSampleFloat)) {
+        device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
+        device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
+    }
+
+    state.tiles.UpdateTileGrid(tilesY, height, width, tilesX);
+    // Every frame the tile vertices go to the dynamic buffer.
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kTileFormat) : nullptr;
+    vidDYNGEOM_SLOT* slot = geometry ? geometry->Begin(format) : nullptr;
+    int32_t vertexOffset = -1;
+    const std::vector<gsrLBUF_VERTEX>& vertices = state.tiles.GetVertices();
+    if (slot && !vertices.empty()) {
+        vidDYNGEOM_VERTICES upload;
+        upload.slot = slot;
+        upload.source = vertices.data();
+        upload.stride = sizeof(gsrLBUF_VERTEX);
+        upload.count = uint32_t(vertices.size());
+        if (!geometry->FillVertices(upload, &vertexOffset))
+            vertexOffset = -1;
+    }
+
+    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, format, vertexOffset);
+    const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink);
+    if (geometry)
+        geometry->End(slot);
+    // The buckets hold their textures only while the view draws.
+    for (int32_t b = 0; b < gsrLBUF_BUCKETS; ++b) {
+        state.buckets[b] = vidPASS_LIGHTBUFFER_PARAMS{};
+        state.draws[b] = vidONE_OFF_DRAW{};
+    }
+
+    MarkReadable(view.direction);
+    MarkReadable(view.colour);
+    MarkWritten(view.shadowMask);
+    driver.PopRenderTargets();
+    return drawn;
+}
+
+bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction, txmTEXTURE* packed)
+{
+    if (!packed)
+        return false;
+    MarkWritten(packed);
+    bool done = true;
+    int32_t x = 0;
+    for (txmTEXTURE* source : {colour, direction}) {
+        if (!source)
+            continue;
+        vidSTRETCH_COPY copy;
+        copy.source = source;
+        copy.destination = packed;
+        copy.sourceRect[2] = source->GetWidth();
+        copy.sourceRect[3] = source->GetHeight();
+        // Rectangles are x, y, width, height.
+        copy.destinationRect[0] = x;
+        copy.destinationRect[2] = source->GetWidth();
+        copy.destinationRect[3] = source->GetHeight();
+        done = driver.StretchCopy(copy) && done;
+        x += source->GetWidth();
+    }
+    MarkReadable(packed);
+    return done;
+}

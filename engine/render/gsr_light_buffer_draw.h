@@ -1,0 +1,87 @@
+// The tiled light buffer of one view on the device: the view's light lists
+// (from the light manager's frozen snapshot of its camera), the tile frusta
+// and masks over them, the light-buffer matrices, the tile quads uploaded
+// under the tag "LBUF" and drawn lit tile by lit tile, each with the
+// constants of its lights and its bucket's pass record, then colour and
+// direction packed side by side into the double-width "LBUF_COL_DIR".
+//
+// The second mask list (light sets with their own shader data) stays empty:
+// there is no light-set service, so every tile's light-set variant is 0.
+//
+// Render thread, under the video lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/render/gsr_light_buffer.h"
+
+class m3dCAMERA;
+class objLIGHT_MNG;
+class txmTEXTURE;
+class vidDRIVER;
+struct objLIGHT_DESC;
+
+// The view's first light list: each light as tile culling reads it and as
+// the shaders read it, in the snapshot's order (at most 25).
+struct gsrLBUF_LISTS {
+    int32_t count = 0;
+    gsLIGHT_RECORD cull[gsrLBUF_MAX_LIGHTS];
+    vidLIGHT_RECORD packed[gsrLBUF_MAX_LIGHTS];
+};
+
+// A light description as tile culling reads it: its type (spots cull as
+// cones, directional and unattenuated lights are never lit per tile), its
+// axes and position from its matrix, its range as base radius times both
+// radius factors, its cone angle.
+gsLIGHT_RECORD gsrLightCullRecord(const objLIGHT_DESC& light);
+// The lists of the light manager's camera (0 or 1) from its snapshot;
+// empty without a manager or for another camera.
+void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LISTS& out);
+
+// What one view's light buffer draws from and into.
+struct gsrLBUF_VIEW {
+    vidREND_DRIVER* renderDriver = nullptr;   // builds and applies the buckets' draws
+    const m3dCAMERA* camera = nullptr;
+    m3dMATR view;
+    m3dMATR projection;
+    m3dMATR viewProjection;
+    txmTEXTURE* normals = nullptr;   // its size is the tile grid's
+    txmTEXTURE* depth = nullptr;     // the scene depth texture (may be null)
+    txmTEXTURE* shadowMask = nullptr;
+    txmTEXTURE* colour = nullptr;
+    txmTEXTURE* direction = nullptr;
+    // The driver samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT): the
+    // matrices rebuild view space from linear depth.
+    bool zSampleFloat = false;
+};
+
+// The per-thread state the light buffer keeps from view to view: the tile
+// grid and masks, the tile frusta, the 26 buckets' pass records and their
+// one-off draws of the light-buffer pass (both emptied after each view).
+struct gsrLBUF_STATE {
+    gsrLIGHT_BUFFER tiles;
+    vidLIGHT_TILES frusta;
+    vidPASS_LIGHTBUFFER_PARAMS buckets[gsrLBUF_BUCKETS];
+    vidONE_OFF_DRAW draws[gsrLBUF_BUCKETS];
+    int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
+};
+
+// Draws the view's light buffer into its colour and direction targets
+// (cleared to zero first, so unlit tiles stay zero): matrices in pixel
+// registers 0-3 and vertex registers 20-21, per lit tile its lights from
+// pixel register 26 up (the bucket's empty places padded) with the
+// projection textures of its first four lights at samplers 7-10 (the
+// default texture: the snapshot keeps none), its bucket's one-off draw of
+// the light-buffer pass (pass 18 over the bucket's record: the three
+// buffers and the light count) built when the variant changed and applied
+// when the tiles switch buckets, and its four vertices drawn. Answers the
+// tiles lit; -1 (nothing drawn) without a device, a render driver, a
+// normals target, or when the tiles' masks cannot be filled.
+int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
+                           const gsrLBUF_LISTS& lists);
+// Copies colour into the left half and direction into the right half of
+// the double-width target, each at its own size. False when a copy failed.
+bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction, txmTEXTURE* packed);

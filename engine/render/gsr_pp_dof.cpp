@@ -1,0 +1,200 @@
+#include "engine/render/gsr_pp_dof.h"
+
+#include <algorithm>
+
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_pp_draw.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_render_targets.h"
+
+namespace {
+
+constexpr int32_t kDofPass = 4;
+constexpr int32_t kDofModeFirst = 0;    // the blur's first direction
+constexpr int32_t kDofModeSecond = 1;   // ... and its second
+constexpr int32_t kDofModeComposite = 2;
+constexpr float kDofTiny = 0.000001f;
+
+// Samplers of the composite.
+constexpr uint32_t kDofDepthSampler = 3;
+constexpr uint32_t kDofBlurredSampler = 4;
+constexpr uint32_t kDofFrameSampler = 5;
+constexpr uint32_t kDofMotionSampler = 6;
+constexpr uint32_t kDofSourceSampler = 3;
+
+float Lerp(float a, float b, float c) { return a + (b - a) * c; }
+
+// One round of the blur: source to the temporary in the first direction,
+// the temporary to the destination in the second.
+void BlurRound(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* temporary, txmTEXTURE* destination,
+               float radius)
+{
+    gsrPpConstant(driver, false, gsrPP_PS_PARAMS, radius);
+    gsrPpTexture(driver, kDofSourceSampler, source);
+    gsrPpQuad(driver, temporary->GetWidth(), temporary->GetHeight());
+    gsrPpDrawInto(driver, "pp_dof_blur_first", slot, temporary, kDofPass, kDofModeFirst);
+    gsrPpTexture(driver, kDofSourceSampler, temporary);
+    gsrPpDrawInto(driver, "pp_dof_blur_second", slot, destination, kDofPass, kDofModeSecond);
+}
+
+}   // namespace
+
+// --- depth of field ------------------------------------------------------------------
+
+void gsrPP_DOF::Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags)
+{
+    gsrPP_EFFECT::Set(slot, record, flags);
+    m_slots[gsrPpSlot(slot)].AssignFrom(record);
+}
+
+void gsrPP_DOF::Update(int32_t slot, float, uint32_t&)
+{
+    const gsrPP_DOF_PARAMS& r = m_slots[gsrPpSlot(slot)];
+    gsrPP_OUTPUTS& out = m_store.Outputs(slot);
+    out.dofNear = r.distNear;
+    out.dofFocusStart = std::max(r.distNear, r.distFocus - r.rangeFocus);
+}
+
+gsrPP_DOF::DISTANCES gsrPP_DOF::OrderedDistances(const gsrPP_DOF_PARAMS& record, bool active)
+{
+    DISTANCES d{record.distNear, record.distFocus, record.distFar, record.rangeFocus,
+                active ? record.blendFactor : 0.0f};
+    if (d.nearDist >= d.focus)
+        d.focus = d.nearDist + kDofTiny;
+    if (d.farDist <= d.focus)
+        d.farDist = d.focus + kDofTiny;
+    return d;
+}
+
+void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
+                            txmTEXTURE* destination)
+{
+    if (!source || !destination)
+        return;
+    txmTEXTURE* temporary = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR_TMP", slot);
+    if (!temporary)
+        return;
+    driver.PushRenderTargets();
+    BlurRound(driver, slot, source, temporary, destination, r1);
+    if (r2 > 0.0f)
+        BlurRound(driver, slot, destination, temporary, destination, r2);
+    driver.PopRenderTargets();
+    gsrPpRelease(temporary);
+}
+
+void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
+                          txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade,
+                          const PAIR* blur) const
+{
+    const DISTANCES d = OrderedDistances(GetRecord(view.slot), active);
+    const float x = std::min(2.0f * amount, 1.0f);
+    const PAIR fadePair = fade ? *fade : PAIR{1.5f, 0.2f};
+    const PAIR blurPair = blur ? *blur : PAIR{2.0f, 1.0f};
+    const float constants[4][4] = {
+        {d.nearDist, d.focus, d.farDist, d.range},
+        {d.blend, x, motionBlur ? 1.0f : 0.0f, toneMapped ? 0.0f : 1.0f},
+        {fadePair.size, fadePair.amount, fade ? 1.0f : 0.0f, 0.0f},
+        {blurPair.size, blurPair.amount, blur ? 1.0f : 0.0f, 0.0f},
+    };
+    gsrPpConstants(driver, false, gsrPP_PS_PARAMS, &constants[0][0], 4);
+    txmMANAGER* textures = txmGetManager();
+    gsrPpTexture(driver, kDofDepthSampler, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
+    gsrPpTexture(driver, kDofBlurredSampler, blurred);
+    gsrPpTexture(driver, kDofFrameSampler, toneMapped);
+    gsrPpTexture(driver, kDofMotionSampler, motionBlur);
+    gsrPpQuad(driver, view.width, view.height);
+    gsrPpDrawBound(driver, "pp_dof_composite", view.slot, kDofPass, kDofModeComposite);
+}
+
+// --- blur --------------------------------------------------------------------------------
+
+void gsrPP_BLUR::Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags)
+{
+    gsrPP_EFFECT::Set(slot, record, flags);
+    SLOT& s = m_slots[gsrPpSlot(slot)];
+    const auto* blur = dynamic_cast<const gsrPP_BLUR_PARAMS*>(&record);
+    if (!blur)
+        return;
+    s.elapsed = 0.0f;
+    if (blur->startValue != -1.0f)
+        s.current = blur->startValue;
+    s.start = s.current;
+    s.record = *blur;
+    if (blur->ignorePause)
+        flags |= gsrPP_STATE_IN_PAUSE;
+    else
+        flags &= ~gsrPP_STATE_IN_PAUSE;
+}
+
+void gsrPP_BLUR::Update(int32_t slot, float frameTime, uint32_t& flags)
+{
+    SLOT& s = m_slots[gsrPpSlot(slot)];
+    const gsrPP_BLUR_PARAMS& r = s.record;
+    bool finished = false;
+    if (r.curve) {
+        if (s.elapsed >= r.curveDuration) {
+            s.current = 0.0f;
+            finished = true;
+        } else {
+            s.current = r.curve->Evaluate(s.elapsed);
+        }
+    } else if (s.elapsed >= r.transitionTime) {
+        if (r.targetValue != 0.0f) {
+            s.current = r.targetValue;
+        } else {
+            s.current = 0.0f;
+            finished = true;
+        }
+    } else {
+        const float f = r.transitionTime > 0.0f ? std::clamp(s.elapsed / r.transitionTime, 0.0f, 1.0f) : 1.0f;
+        s.current = s.start + (r.targetValue - s.start) * f;
+    }
+    s.elapsed += frameTime;
+    if (finished)
+        flags = (flags & ~gsrPP_STATE_PENDING) | gsrPP_STATE_STOPPING;
+}
+
+void gsrPP_BLUR::Stop(int32_t slot, uint32_t& flags)
+{
+    gsrPP_EFFECT::Stop(slot, flags);
+    m_slots[gsrPpSlot(slot)] = SLOT{};
+}
+
+// --- vignette ----------------------------------------------------------------------------
+
+void gsrPP_VIGNETTE::Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags)
+{
+    gsrPP_EFFECT::Set(slot, record, flags);
+    SLOT& s = m_slots[gsrPpSlot(slot)];
+    s.from = s.to;
+    s.to.AssignFrom(record);
+    s.elapsed = 0.0f;
+}
+
+void gsrPP_VIGNETTE::Update(int32_t slot, float frameTime, uint32_t& flags)
+{
+    SLOT& s = m_slots[gsrPpSlot(slot)];
+    const float t = s.to.transTime;
+    float c = 0.0f;
+    if (s.elapsed < t) {
+        c = t > kDofTiny ? s.elapsed / t : 0.0f;
+        s.elapsed += frameTime;
+    } else {
+        s.from = s.to;
+        s.to.transTime = 0.0f;
+        s.elapsed = 0.0f;
+        if (!s.to.enable)
+            Stop(slot, flags);
+    }
+    const float e0 = s.from.enable ? 1.0f : 0.0f;
+    const float e1 = s.to.enable ? 1.0f : 0.0f;
+    const float h = e0 + (e1 - e0) * c;
+    OUTPUT& o = s.output;
+    o.visibility = h;
+    o.fadeSize = Lerp(s.from.fadeSize, s.to.fadeSize, c) * h;
+    o.fade = Lerp(s.from.fade, s.to.fade, c) * h;
+    o.blurSize = Lerp(s.from.blurSize, s.to.blurSize, c);
+    o.blur = Lerp(s.from.blur, s.to.blur, c) * h;
+}

@@ -1,0 +1,106 @@
+// Depth of field, the full-screen blur and the vignette: three effect kinds
+// that end in one full-screen composite of the frame pass.
+//
+// Depth of field keeps the slot's record and publishes its near distance
+// and focus start every update (it runs in pause too). The blur moves its
+// current value from a start to a target over a transition time, or
+// follows a curve for its duration; a transition to 0, or the curve's end,
+// stops it. The vignette blends from its previous settings to the new ones
+// over the new transition time, and stops once it has faded out.
+//
+// BlurQuarter blurs the quarter image into "DOF_BLUR" in two directions
+// (a second round when the strength asks for it); Composite draws the final
+// image from the tone-mapped frame, the blurred quarter image and, when
+// given, the motion-blur image (render pass 4: directions 0 and 1, the
+// composite 2). Composite constants, pixel registers 44-47:
+// 44 (near, focus, far, range), 45 (blend, amount, motion-blur image given,
+// tone-mapped frame missing), 46 (vignette fade size, fade amount, present,
+// 0), 47 (vignette blur size, blur amount, present, 0); the blur's radius in
+// pixel 44 x.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/postproc/gsr_pp_effect.h"
+#include "engine/postproc/gsr_pp_params.h"
+
+class gsrPOSTPROC;
+class txmTEXTURE;
+class vidDRIVER;
+struct gsrPP_VIEW;
+
+class gsrPP_DOF : public gsrPP_EFFECT {
+public:
+    explicit gsrPP_DOF(gsrPOSTPROC& store) : m_store(store) {}
+    uint32_t InitialFlags() const override { return gsrPP_STATE_IN_PAUSE; }
+    void Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags) override;
+    void Update(int32_t slot, float frameTime, uint32_t& flags) override;
+    const gsrPP_DOF_PARAMS& GetRecord(int32_t slot) const { return m_slots[slot == 1 ? 1 : 0]; }
+
+    // The distances the composite draws with: focus pushed 1e-6 past near
+    // when near >= focus, then far 1e-6 past focus when far <= focus.
+    struct DISTANCES {
+        float nearDist, focus, farDist, range, blend;
+    };
+    static DISTANCES OrderedDistances(const gsrPP_DOF_PARAMS& record, bool active);
+
+    // The two-direction blur of `source` into `destination` with radius r1,
+    // and a second round with r2 when r2 > 0.
+    static void BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
+                            txmTEXTURE* destination);
+    // A vignette pair: size and amount.
+    struct PAIR {
+        float size, amount;
+    };
+    // The final image into the bound target. `amount` is the frame pass's
+    // min(2b, 1); null pairs take their defaults.
+    void Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active, txmTEXTURE* motionBlur,
+                   txmTEXTURE* toneMapped, txmTEXTURE* blurred, float amount, const PAIR* fade, const PAIR* blur) const;
+
+private:
+    gsrPOSTPROC& m_store;
+    gsrPP_DOF_PARAMS m_slots[2];
+};
+
+class gsrPP_BLUR : public gsrPP_EFFECT {
+public:
+    void Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags) override;
+    void Update(int32_t slot, float frameTime, uint32_t& flags) override;
+    void Stop(int32_t slot, uint32_t& flags) override;
+    // The blur amount of the slot and whether it is the strong blur.
+    float GetCurrent(int32_t slot) const { return m_slots[slot == 1 ? 1 : 0].current; }
+    bool IsStrong(int32_t slot) const { return m_slots[slot == 1 ? 1 : 0].record.isStrong; }
+
+private:
+    struct SLOT {
+        float elapsed = 0.0f;
+        float start = 0.0f;
+        gsrPP_BLUR_PARAMS record;
+        float current = 0.0f;
+    };
+    SLOT m_slots[2];
+};
+
+class gsrPP_VIGNETTE : public gsrPP_EFFECT {
+public:
+    void Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags) override;
+    void Update(int32_t slot, float frameTime, uint32_t& flags) override;
+
+    struct OUTPUT {
+        float visibility = 0.0f;
+        float fadeSize = 0.0f;
+        float fade = 0.0f;
+        float blurSize = 0.0f;
+        float blur = 0.0f;
+    };
+    const OUTPUT& GetOutput(int32_t slot) const { return m_slots[slot == 1 ? 1 : 0].output; }
+
+private:
+    struct SLOT {
+        gsrPP_VIGNETTE_PARAMS from;
+        gsrPP_VIGNETTE_PARAMS to;
+        float elapsed = 0.0f;
+        OUTPUT output;
+    };
+    SLOT m_slots[2];
+};

@@ -1,0 +1,82 @@
+// The vertex stage's common part of every pass: the vertex inputs the
+// draw's stream defines name, and the positions of the coordinate spaces.
+//
+// Registers (the device's `vc` array): 0-3 the camera's view-projection
+// rows, 6 the target's texel size (1/w, 1/h, 0.5/w, 0.5/h), 15-17 the
+// object's world rows (identity when the draw has none).
+//
+// Position streams: "_VERT_2D" two components, "_VERT_4D" four, else
+// three. Spaces: "COMMON_VP_SCREEN_SPACE" positions in pixels of the
+// target, "COMMON_VP_PROJ_SPACE" already in clip space,
+// "COMMON_VP_WORLD_SPACE" in world space; else in the object's space.
+#ifndef TVX_VERTEX_FXH
+#define TVX_VERTEX_FXH
+
+#if defined(_VERT_2D)
+layout(location = ATTR_POSITION) in vec2 inPosition;
+vec4 tvxInputPosition() { return vec4(inPosition, 0.0, 1.0); }
+#elif defined(_VERT_4D)
+layout(location = ATTR_POSITION) in vec4 inPosition;
+vec4 tvxInputPosition() { return inPosition; }
+#else
+layout(location = ATTR_POSITION) in vec3 inPosition;
+vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
+#endif
+
+#if defined(_NORM)
+layout(location = ATTR_NORMAL) in vec3 inNormal;
+vec3 tvxInputNormal() { return inNormal; }
+#elif defined(_COMPRESSED_NORM)
+layout(location = ATTR_NORMAL) in vec4 inNormal;
+vec3 tvxInputNormal() { return inNormal.xyz * 2.0 - 1.0; }
+#else
+vec3 tvxInputNormal() { return vec3(0.0, 0.0, 1.0); }
+#endif
+
+#if defined(_COL0)
+layout(location = ATTR_COLOR0) in vec4 inColour0;
+vec4 tvxInputColour() { return inColour0; }
+#else
+vec4 tvxInputColour() { return vec4(1.0); }
+#endif
+
+#if defined(_TEX0) || defined(_COMPRESSED_TEX_0)
+layout(location = ATTR_TEXCOORD0) in vec2 inTexture0;
+vec2 tvxInputTexture0() { return inTexture0; }
+#elif defined(_TEX0_4D)
+layout(location = ATTR_TEXCOORD0) in vec4 inTexture0;
+vec2 tvxInputTexture0() { return inTexture0.xy; }
+#else
+vec2 tvxInputTexture0() { return vec2(0.0); }
+#endif
+
+// The object's position in world space (the world rows applied).
+vec4 tvxWorldPosition(vec4 position)
+{
+    return vec4(dot(vc[15], position), dot(vc[16], position), dot(vc[17], position), 1.0);
+}
+
+// A direction in world space (the world rows' rotation applied).
+vec3 tvxWorldDirection(vec3 direction)
+{
+    return vec3(dot(vc[15].xyz, direction), dot(vc[16].xyz, direction), dot(vc[17].xyz, direction));
+}
+
+vec4 tvxProject(vec4 world) { return vec4(dot(vc[0], world), dot(vc[1], world), dot(vc[2], world), dot(vc[3], world)); }
+
+// The clip-space position of the input position in the draw's space.
+vec4 tvxClipPosition()
+{
+    vec4 position = tvxInputPosition();
+#if defined(COMMON_VP_SCREEN_SPACE)
+    return vec4(position.x * 2.0 * vc[6].x - 1.0, 1.0 - position.y * 2.0 * vc[6].y, position.z, 1.0);
+#elif defined(COMMON_VP_PROJ_SPACE)
+    return position;
+#elif defined(COMMON_VP_WORLD_SPACE)
+    return tvxProject(position);
+#else
+    return tvxProject(tvxWorldPosition(position));
+#endif
+}
+
+#endif

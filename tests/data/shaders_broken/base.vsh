@@ -1,0 +1,3 @@
+// A base pass whose vertex stage compiles.
+layout(location = ATTR_POSITION) in vec4 inPosition;
+vec4 base() { return inPosition; }

@@ -1,0 +1,162 @@
+// The light buffer of a view on the null device: the view's lights from the
+// light manager's records, one fan per lit tile with the bucket's light
+// constants, nothing drawn for tiles no light touches, and colour and
+// direction packed side by side into the double-width result.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_light.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/render/gsr_light_buffer_draw.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+d3d9NULL_SYSTEM* LbNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+class LightBufferDraw : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_lbuf_draw", 1280, 720);
+        // The game's start-up installs the passes; the buckets draw the
+        // light-buffer pass.
+        RegisterAllPasses();
+        ASSERT_NE(LbNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        m_camera.SetNear(0.1f);
+        m_camera.SetFar(500.0f);
+        m_camera.SetFovXYDeg(90.0f, 60.0f);
+        txmMANAGER* textures = txmGetManager();
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+            textures->CreateRenderTargets();
+        m_normals = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "NRM_BUFFER");
+        m_colour = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
+        m_direction = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_DIR");
+        ASSERT_TRUE(m_normals && m_colour && m_direction);
+        m_view.renderDriver = m_renderer->GetRenderDriver();
+        m_view.camera = &m_camera;
+        m_view.view = m_camera.GetView();
+        m_view.projection.SetPerspectiveFov(1.0f, 16.0f / 9.0f, 0.1f, 500.0f);
+        m3dMATR::Mul(m_view.view, m_view.projection, m_view.viewProjection);
+        m_view.normals = m_normals;
+        m_view.colour = m_colour;
+        m_view.direction = m_direction;
+    }
+    void TearDown() override
+    {
+        for (txmTEXTURE* target : {m_normals, m_colour, m_direction})
+            txmGetManager()->ReleaseScratchTarget(target);
+        StopVideo();
+        vidClearPasses();
+    }
+
+    // count point lights at the camera, each reaching every tile; the first
+    // `far` of them placed far behind it, where they touch none.
+    gsrLBUF_LISTS Lights(int32_t count, int32_t far = 0)
+    {
+        std::vector<objLIGHT_DESC> descs(static_cast<size_t>(count));
+        gsrLBUF_LISTS lists;
+        for (int32_t i = 0; i < count && i < gsrLBUF_MAX_LIGHTS; ++i) {
+            objLIGHT_DESC& light = descs[size_t(i)];
+            light.baseRadius = 50.0f;
+            light.matrix.m[3][2] = i < far ? -1000.0f : 0.0f;
+            lists.cull[i] = gsrLightCullRecord(light);
+            lists.packed[i].v[0] = float(i + 1);
+        }
+        lists.count = std::min(count, gsrLBUF_MAX_LIGHTS);
+        return lists;
+    }
+
+    struct COUNTS {
+        int32_t fans = 0;
+        int32_t copies = 0;
+    };
+    COUNTS Count() const
+    {
+        COUNTS counts;
+        for (const d3d9CALL& call : LbNullSystem()->Log()) {
+            if (call.op == d3d9OP_DrawPrimitive && call.args[0] == D3DPT_TRIANGLEFAN && call.args[2] == 2)
+                ++counts.fans;
+            counts.copies += call.op == d3d9OP_StretchRect;
+        }
+        return counts;
+    }
+
+    m3dCAMERA m_camera;
+    gsrLBUF_VIEW m_view;
+    gsrLBUF_STATE m_state;
+    txmTEXTURE* m_normals = nullptr;
+    txmTEXTURE* m_colour = nullptr;
+    txmTEXTURE* m_direction = nullptr;
+};
+
+}   // namespace
+
+TEST_F(LightBufferDraw, EveryLitTileIsOneFanAndEachBucketUsedIsConfiguredOnce)
+{
+    // 17 lights take the 20 bucket (three empty places), 30 the first 25.
+    for (const int32_t lights : {1, 17, 30}) {
+        LbNullSystem()->ClearLog();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(lights)), 20 * 12) << lights;
+        EXPECT_EQ(Count().fans, 20 * 12) << lights;
+    }
+    // The vertices were built once for the unchanged grid.
+    EXPECT_EQ(m_state.tiles.GetVertexRebuilds(), 1);
+    // Only the buckets used were configured, once per view each.
+    EXPECT_EQ(m_state.configured[1], 1);
+    EXPECT_EQ(m_state.configured[20], 1);
+    EXPECT_EQ(m_state.configured[25], 1);
+    EXPECT_EQ(m_state.configured[0], 0);
+}
+
+TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
+{
+    LbNullSystem()->ClearLog();
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(0)), 0);
+    EXPECT_EQ(Count().fans, 0);
+    // A light behind the camera reaches no tile either.
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1, 1)), 0);
+    EXPECT_EQ(Count().fans, 0);
+    // The two targets were still cleared and bound.
+    EXPECT_NE(m_colour->flags & txmFLAG_USER, 0u);
+    EXPECT_NE(m_direction->flags & txmFLAG_USER, 0u);
+}
+
+TEST_F(LightBufferDraw, ColourAndDirectionArePackedSideBySide)
+{
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    txmTEXTURE* packed = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "LBUF_COL_DIR");
+    ASSERT_NE(packed, nullptr);
+    LbNullSystem()->ClearLog();
+    EXPECT_TRUE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, packed));
+    EXPECT_EQ(Count().copies, 2);
+    EXPECT_NE(packed->flags & txmFLAG_USER, 0u);
+    txmGetManager()->ReleaseScratchTarget(packed);
+    EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, nullptr));
+}
+
+TEST_F(LightBufferDraw, WithoutNormalsOrARenderDriverNothingIsDrawn)
+{
+    gsrLBUF_VIEW noNormals = m_view;
+    noNormals.normals = nullptr;
+    gsrLBUF_VIEW noDriver = m_view;
+    noDriver.renderDriver = nullptr;
+    LbNullSystem()->ClearLog();
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, noNormals, Lights(3)), -1);
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, noDriver, Lights(3)), -1);
+    EXPECT_EQ(Count().fans, 0);
+}
+
+TEST_F(LightBufferDraw, WithoutTheLightBufferPassNoTileIsDrawn)
+{
+    vidClearPasses();
+    LbNullSystem()->ClearLog();
+    EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(3)), 20 * 12);
+    EXPECT_EQ(Count().fans, 0);
+}

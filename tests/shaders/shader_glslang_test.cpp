@@ -1,0 +1,104 @@
+// Every variant of the shader table, preprocessed by the shader compiler
+// and given the OpenGL device's prologue and main, through the reference
+// GLSL front end (glslangValidator of glslang-tools) as GLSL 4.50.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/os/dbg_debug.h"
+#include "engine/video/d3d9/d3d_sdr_compiler.h"
+#include "engine/video/vid_pass.h"
+#include "platform/d3d9/d3d9_gl_shader.h"
+#include "tests/shaders/shader_variants.h"
+
+namespace {
+
+#ifdef TVX_GLSLANG_VALIDATOR
+// Runs the validator over the files (no shell between), its output into
+// `log`; the exit status, -1 when it could not run.
+int RunValidator(const std::vector<std::string>& files, const std::filesystem::path& log)
+{
+    std::vector<char*> arguments;
+    arguments.push_back(const_cast<char*>(TVX_GLSLANG_VALIDATOR));
+    for (const std::string& file : files)
+        arguments.push_back(const_cast<char*>(file.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        execv(TVX_GLSLANG_VALIDATOR, arguments.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string ReadLog(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+#endif
+
+TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
+{
+#ifndef TVX_GLSLANG_VALIDATOR
+    GTEST_SKIP() << "no glslangValidator (./dev installs glslang-tools)";
+#else
+    tvxtest::InstallShaderPasses();
+    const vid_sdrc::COMPILE_SETTINGS settings = tvxtest::ShaderSourceSettings();
+    d3dSDR_COMPILER compiler;
+    compiler.SetSettings(&settings);
+    static std::string log;
+    log.clear();
+    dbgSetPrintSink([](const char* text) { log += text; });
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "glslang";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> files;
+    for (const tvxtest::SHADER_VARIANT& variant : tvxtest::ShaderVariants()) {
+        uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
+        ASSERT_TRUE(tvxtest::VariantMask(variant, mask)) << variant.Name();
+        for (int32_t kind : {vid_sdrc::SDR_KIND_VERTEX, vid_sdrc::SDR_KIND_PIXEL}) {
+            SCOPED_TRACE(variant.Name() + (kind == vid_sdrc::SDR_KIND_VERTEX ? " (vertex)" : " (pixel)"));
+            dsVECTOR<uint8_t> blob;
+            ASSERT_TRUE(compiler.Compile(kind, variant.pass()->GetIndex(), mask, blob, "test", nullptr)) << log;
+            d3d9SHADER_BLOB_INFO info;
+            ASSERT_TRUE(d3d9ReadShaderBlob(blob.begin(), size_t(blob.Count()), info));
+            std::string entry, source;
+            ASSERT_TRUE(d3d9GlShaderSource(info, entry, source));
+            // The file's name says the variant (and the validator's stage).
+            std::string name = variant.Name();
+            for (char& c : name)
+                c = c == ' ' ? '+' : c;
+            const std::filesystem::path file =
+                folder / (name + (kind == vid_sdrc::SDR_KIND_VERTEX ? ".vert" : ".frag"));
+            std::ofstream(file, std::ios::binary) << source;
+            files.push_back(file.string());
+        }
+    }
+    const std::filesystem::path output = folder / "glslang.log";
+    EXPECT_EQ(RunValidator(files, output), 0) << ReadLog(output);
+    dbgSetPrintSink(nullptr);
+    vidClearPasses();
+#endif
+}
+
+}   // namespace

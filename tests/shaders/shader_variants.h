@@ -1,0 +1,159 @@
+// Test support of the shader tests: the passes whose shaders live in
+// shaders/ and the variants tested, each a pass and the names of the
+// defines set (the pass's own and the common block's).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_dof.h"
+#include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_kind.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_motion_blur.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_scope_effects.h"
+#include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_ui.h"
+#include "engine/pass/vid_pass_zfill.h"
+#include "engine/video/vid_pass.h"
+#include "engine/video/vid_sdrc.h"
+#include "tests/support/source_path.h"
+
+namespace tvxtest {
+
+using SHADER_PASS = const vidPASS_KIND* (*)();
+
+inline const vidPASS_KIND* ShaderPassBase() { return static_cast<const vidPASS_KIND*>(vidGetPassBase()); }
+inline const vidPASS_KIND* ShaderPassZfill() { return static_cast<const vidPASS_KIND*>(vidGetPassZfill()); }
+inline const vidPASS_KIND* ShaderPassFill() { return static_cast<const vidPASS_KIND*>(vidGetPassFill()); }
+inline const vidPASS_KIND* ShaderPassUi() { return static_cast<const vidPASS_KIND*>(vidGetPassUi()); }
+inline const vidPASS_KIND* ShaderPassGlt() { return static_cast<const vidPASS_KIND*>(vidGetPassGlt()); }
+inline const vidPASS_KIND* ShaderPassHdr() { return static_cast<const vidPASS_KIND*>(vidGetPassHdr()); }
+inline const vidPASS_KIND* ShaderPassEdgeAa() { return static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa()); }
+inline const vidPASS_KIND* ShaderPassDistortPost() { return static_cast<const vidPASS_KIND*>(vidGetPassDistortPost()); }
+inline const vidPASS_KIND* ShaderPassParticles() { return static_cast<const vidPASS_KIND*>(vidGetPassParticles()); }
+inline const vidPASS_KIND* ShaderPassLightBuffer() { return static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()); }
+inline const vidPASS_KIND* ShaderPassSmMask() { return static_cast<const vidPASS_KIND*>(vidGetPassSmMask()); }
+inline const vidPASS_KIND* ShaderPassDof() { return static_cast<const vidPASS_KIND*>(vidGetPassDof()); }
+inline const vidPASS_KIND* ShaderPassMotionBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassMotionBlur()); }
+inline const vidPASS_KIND* ShaderPassRadialBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassRadialBlur()); }
+inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_KIND*>(vidGetPassScope()); }
+
+inline const std::vector<SHADER_PASS>& ShaderPasses()
+{
+    static const std::vector<SHADER_PASS> passes = {
+        ShaderPassBase,   ShaderPassZfill,  ShaderPassFill,        ShaderPassUi,         ShaderPassGlt,
+        ShaderPassHdr,    ShaderPassEdgeAa, ShaderPassDistortPost, ShaderPassParticles,  ShaderPassLightBuffer,
+        ShaderPassSmMask, ShaderPassDof,    ShaderPassMotionBlur,  ShaderPassRadialBlur, ShaderPassScope,
+    };
+    return passes;
+}
+
+struct SHADER_VARIANT {
+    SHADER_PASS pass;
+    std::vector<const char*> defines;
+
+    std::string Name() const
+    {
+        std::string name = pass()->GetName();
+        for (const char* define : defines)
+            name += std::string(" ") + define;
+        return name;
+    }
+};
+
+// Object draws (positions in the object's space, the world rows and the
+// camera), screen quads (clip or pixel positions) and the passes' own
+// branches.
+inline const std::vector<SHADER_VARIANT>& ShaderVariants()
+{
+    static const std::vector<SHADER_VARIANT> variants = {
+        {ShaderPassBase, {"_TEX0"}},
+        {ShaderPassBase, {"_TEX0", "_COL0", "BBL_RGB_MUL_VERTEX", "BBL_ALPHA_MUL_VERTEX"}},
+        {ShaderPassBase, {"_TEX0", "_COL0", "BBL_ALPHA_ADD_VERTEX", "COMMON_ALPHA_KILL"}},
+        {ShaderPassBase, {"_VERT_4D", "_TEX0", "_COL0", "COMMON_VP_PROJ_SPACE", "OUTPUT_HDR"}},
+        {ShaderPassBase, {"_VERT_2D", "_TEX0", "COMMON_VP_SCREEN_SPACE"}},
+        {ShaderPassBase, {"_NORM", "_TEX0", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassZfill, {}},
+        {ShaderPassZfill, {"_TEX0", "ZFILL_AKILL"}},
+        {ShaderPassZfill, {"_NORM", "ZFILL_WRITE_NORMAL"}},
+        {ShaderPassZfill, {"_COMPRESSED_NORM", "ZFILL_WRITE_W"}},
+        {ShaderPassFill, {"_TEX0", "GAMMA"}},
+        {ShaderPassFill, {"_TEX0", "GAMMA_BICUBIC0"}},
+        {ShaderPassFill, {"_TEX0", "DEPTH_DOWNSAMPLE", "WRITE_COLOR"}},
+        {ShaderPassFill, {"_TEX0", "FILL_MAX_Z", "WRITE_DEPTH"}},
+        {ShaderPassFill, {"_TEX0", "DEPTH_DOWNSAMPLE_NORMALS", "COMMON_VP_PROJ_SPACE"}},
+        {ShaderPassUi, {"_VERT_2D", "SOURCE_CONSTANT_COLOR"}},
+        {ShaderPassUi, {"_VERT_2D", "_COL0", "SOURCE_DIFFUSE", "CONVERT_RGB_COLORS"}},
+        {ShaderPassUi, {"_VERT_2D", "SOURCE_TEXTURE", "APPLY_CXFORM"}},
+        {ShaderPassUi, {"_VERT_2D", "_COL0", "SOURCE_DIFFUSE_TEXTURE_MIX", "ALPHA_MOD_TEX"}},
+        {ShaderPassUi, {"_VERT_2D", "_COL0", "RENDER_BITMAPS"}},
+        {ShaderPassUi, {"_VERT_2D", "SOURCE_TEXTURE", "CONVERT_YUV_TO_RGB_NEW"}},
+        {ShaderPassGlt, {"_NORM", "_TEX0", "GLT_DIFFUSE_LAMBERT"}},
+        {ShaderPassGlt, {"_NORM", "_TEX0", "_COL0", "GLT_USE_VERTEX_COLOR", "COMMON_ALPHA_KILL"}},
+        {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "GLT_ALPHA_BLEND", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_COPY"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_CALC_MAX"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_LUM_OCC_QUERY"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES", "HDR_DESATURATE_BB", "HDR_APPLY_GAMMA_RGB"}},
+        {ShaderPassHdr, {"_TEX0", "HDR_GLUE_FLARES", "HDR_POST_THERMOVISION"}},
+        {ShaderPassEdgeAa, {"_TEX0"}},
+        {ShaderPassDistortPost, {"_TEX0"}},
+        {ShaderPassParticles, {"_TEX0"}},
+        {ShaderPassLightBuffer, {"_TEX0", "LIGHTBUFFER_1_LIGHTS"}},
+        {ShaderPassSmMask, {"_TEX0", "SMMASK_LTYPE_DIR"}},
+        {ShaderPassDof, {"_TEX0"}},
+        {ShaderPassMotionBlur, {"_TEX0"}},
+        {ShaderPassRadialBlur, {"_TEX0"}},
+        {ShaderPassScope, {"_TEX0"}},
+    };
+    return variants;
+}
+
+// The passes of shaders/ in their registry slots (vidClearPasses empties
+// them again).
+inline void InstallShaderPasses()
+{
+    for (const SHADER_PASS& pass : ShaderPasses())
+        vidSetPass(pass()->GetIndex(), const_cast<vidPASS_KIND*>(pass()));
+}
+
+// The compiler's settings over shaders/ with the shader platform's profiles.
+inline vid_sdrc::COMPILE_SETTINGS ShaderSourceSettings()
+{
+    vid_sdrc::COMPILE_SETTINGS settings;
+    settings.sourceDirectory = (SourcePath("shaders").string() + "/").c_str();
+    settings.profiles[0] = "vs_3_0";
+    settings.profiles[1] = "ps_3_0";
+    return settings;
+}
+
+// The variant's mask over its pass's define table; false when a name is
+// not in the table.
+inline bool VariantMask(const SHADER_VARIANT& variant, uint32_t* mask)
+{
+    const vidPASS_DEFINES& table = variant.pass()->GetDefines();
+    for (const char* define : variant.defines) {
+        bool found = false;
+        for (int32_t j = 0; j < vidPASS_MAX_DEFINES && !found; ++j) {
+            if (table.entries[j].name && std::string(table.entries[j].name) == define) {
+                mask[j / 32] |= 1u << (j % 32);
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+}   // namespace tvxtest
