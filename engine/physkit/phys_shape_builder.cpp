@@ -91,14 +91,15 @@ bool physSHAPE_BUILDER::AddObject(const m3dOBJECT& object, const m3dBOX* box, in
     return AcceptObject(object, box, rejected) && DescribeObject(object, list, flag, materials);
 }
 
-std::unique_ptr<physSHAPE> physSHAPE_BUILDER::BuildMeshShape(const std::vector<physMESH_PART>& list)
+std::unique_ptr<physSHAPE> physSHAPE_BUILDER::BuildMeshShape(const std::vector<physMESH_PART>& list,
+                                                             const std::vector<uint16_t>* ids)
 {
     if (list.size() > size_t(physSHAPE::physSHAPE_MAX_PARTS))
         return nullptr;
     std::vector<physSHAPE_PART> parts(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         parts[i].object = list[i].object;
-        parts[i].id = uint16_t(i);
+        parts[i].id = ids && i < ids->size() ? (*ids)[i] : uint16_t(i);
         parts[i].materialIndices = list[i].materialIndices;
         parts[i].materials = list[i].materialData;
         parts[i].materialCount = list[i].materialCount;

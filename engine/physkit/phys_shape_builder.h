@@ -85,10 +85,12 @@ struct physSHAPE_BUILDER {
     // AcceptObject, then DescribeObject when it accepts.
     bool AddObject(const m3dOBJECT& object, const m3dBOX* box, int32_t* rejected, std::vector<physMESH_PART>& list,
                    uint32_t flag, const physMESH_MATERIALS* materials);
-    // A kind-3 mesh with one subpart per entry (id = its index); none for
-    // more than physSHAPE::physSHAPE_MAX_PARTS entries or an entry the mesh
-    // cannot take.
-    virtual std::unique_ptr<physSHAPE> BuildMeshShape(const std::vector<physMESH_PART>& list);
+    // A kind-3 mesh with one subpart per entry, its id ids[i] (its index
+    // without ids, or for a shorter list); none for more than
+    // physSHAPE::physSHAPE_MAX_PARTS entries or an entry the mesh cannot
+    // take.
+    virtual std::unique_ptr<physSHAPE> BuildMeshShape(const std::vector<physMESH_PART>& list,
+                                                      const std::vector<uint16_t>* ids = nullptr);
     // BuildMeshShape, then BuildMopp with the code (may be null). Never
     // adds a body to the world.
     virtual std::unique_ptr<physSHAPE> BuildBodyShape(const std::vector<physMESH_PART>& list, const physMOPP_CODE* code,

@@ -12,6 +12,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_log_output.h"
+#include "engine/physkit/phys_box_query.h"
 
 namespace {
 
@@ -237,7 +238,6 @@ bool physSTATIC_GROUP::RayCast(const m3dV& from, const m3dV& direction, float le
     cdtRESULT hit;
     if (!tree || !tree->RayCast(nullptr, from, from + direction * length, filter, &hit))
         return false;
-    hit.index = hit.index >= 0 && size_t(hit.index) < members.size() ? members[size_t(hit.index)] : -1;
     out = hit;
     return true;
 }
@@ -247,7 +247,6 @@ bool physSTATIC_GROUP::SphereTest(const m3dV& centre, float radius, cdtFILTER* f
     cdtRESULT hit;
     if (!tree || !tree->SphereTest(nullptr, centre, radius, filter, hit))
         return false;
-    hit.index = hit.index >= 0 && size_t(hit.index) < members.size() ? members[size_t(hit.index)] : -1;
     out = hit;
     return true;
 }
@@ -258,9 +257,21 @@ bool physSTATIC_GROUP::SphereCast(const m3dV& from, float radius, const m3dV& to
     cdtSWEEP_RESULT hit;
     if (!tree || !tree->SphereCast(nullptr, from, radius, to, filter, hit))
         return false;
-    hit.index = hit.index >= 0 && size_t(hit.index) < members.size() ? members[size_t(hit.index)] : -1;
     out = hit;
     return true;
+}
+
+void physSTATIC_GROUP::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object, physMESH_HIT_TABLE& table,
+                                  cdtFILTER* filter) const
+{
+    if (tree)
+        tree->GatherNear(centre, radius, object, table, filter);
+}
+
+void physSTATIC_GROUP::CollectBoxHits(const m3dOBOX& box, physMESH_HIT_TABLE& table, cdtFILTER* filter) const
+{
+    if (tree)
+        physCollectBoxMeshHits(*tree, box, table, filter);
 }
 
 bool physSTATIC_COLLISION::IsMember(int32_t group, const uint32_t flags[2])
@@ -356,7 +367,7 @@ bool physSTATIC_COLLISION::Build(const cdtLEVEL_DATA* level, physSHAPE_BUILDER& 
         physSTATIC_GROUP& group = *m_groups[g];
         if (group.members.empty())
             continue;
-        std::unique_ptr<physSHAPE> mesh = builder.BuildMeshShape(group.parts);
+        std::unique_ptr<physSHAPE> mesh = builder.BuildMeshShape(group.parts, &group.members);
         std::unique_ptr<physMOPP_CODE> code;
         if (fits) {
             const std::vector<uint8_t>& src = cache.groups[g].code;
@@ -464,6 +475,25 @@ bool physSTATIC_COLLISION::SphereTest(const m3dV& centre, float radius, cdtFILTE
     if (any && out)
         *out = best;
     return any;
+}
+
+void physSTATIC_COLLISION::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object,
+                                      physMESH_HIT_TABLE& table, cdtFILTER* filter) const
+{
+    table.objectCount = 0;
+    table.flatCount = 0;
+    for (int32_t g = 0; g < 2; ++g)
+        if (const physSTATIC_GROUP* group = GetGroup(g))
+            group->GatherNear(centre, radius, object, table, filter);
+}
+
+void physSTATIC_COLLISION::GatherAll(const m3dOBOX& box, physMESH_HIT_TABLE& table, cdtFILTER* filter) const
+{
+    table.objectCount = 0;
+    table.flatCount = 0;
+    for (int32_t g = 0; g < GROUP_COUNT; ++g)
+        if (const physSTATIC_GROUP* group = GetGroup(g))
+            group->CollectBoxHits(box, table, filter);
 }
 
 bool physSTATIC_COLLISION::SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,

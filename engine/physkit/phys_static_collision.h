@@ -33,6 +33,8 @@
 
 class cdtFILTER;
 class cdtLEVEL_DATA;
+struct m3dOBOX;
+struct physMESH_HIT_TABLE;
 struct cdtRESULT;
 struct cdtSWEEP_RESULT;
 
@@ -87,6 +89,11 @@ public:
     bool RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT& out) const;
     bool SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT& out) const;
     bool SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter, cdtSWEEP_RESULT& out) const;
+    // The tree's gathering near centre (object: the caller's, passed on).
+    void GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object, physMESH_HIT_TABLE& table,
+                    cdtFILTER* filter) const;
+    // The triangles the box touches (phys_box_query.h).
+    void CollectBoxHits(const m3dOBOX& box, physMESH_HIT_TABLE& table, cdtFILTER* filter) const;
 };
 
 class physSTATIC_COLLISION {
@@ -129,6 +136,12 @@ public:
     bool RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT* out) const;
     bool SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* out) const;
     bool SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter, cdtSWEEP_RESULT* out) const;
+    // The table emptied, then groups 0 and 1 gather the triangles near
+    // centre into it, under their object ids.
+    void GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object, physMESH_HIT_TABLE& table,
+                    cdtFILTER* filter) const;
+    // The table emptied, then every group adds the triangles the box touches.
+    void GatherAll(const m3dOBOX& box, physMESH_HIT_TABLE& table, cdtFILTER* filter) const;
 
 private:
     void MakeGroups(const cdtLEVEL_DATA& level, physSHAPE_BUILDER& builder);

@@ -7,6 +7,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,9 +20,11 @@
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/level/lvl_static_world.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_box_query.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -176,6 +179,28 @@ TEST_F(StaticCollision, QueriesReportTheNearestHitOverTheSearchedGroups)
     cdtSWEEP_RESULT sweep;
     EXPECT_TRUE(collision->SphereCast(m3dV{1.3f, 9, 1.2f}, 0.5f, m3dV{1.3f, -9, 1.2f}, &groupOne, &sweep));
     EXPECT_NEAR(sweep.centre.y, 4.5f, 1e-2f);
+
+    // Gathering keys the triangles by object id over the groups.
+    uint16_t ids[8] = {};
+    uint16_t counts[8] = {};
+    uint32_t triangles[256] = {};
+    physMESH_HIT_TABLE table;
+    table.objectIds = ids;
+    table.triangleCounts = counts;
+    table.triangles = triangles;
+    table.maxObjects = 8;
+    table.capacity = 256;
+    table.objectCount = 5;
+    collision->GatherNear(m3dV{1.3f, 2.2f, 1.2f}, 0.5f, nullptr, table, &groupOne);
+    ASSERT_EQ(table.objectCount, 1);
+    EXPECT_EQ(ids[0], 1);
+    m3dOBOX box;
+    box.Set(m3dV{0.1f, -1, 0.1f}, m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, m3dV{0.5f, 6, 0.5f});
+    collision->GatherAll(box, table, &groupOne);
+    ASSERT_EQ(table.objectCount, 3);
+    std::vector<uint16_t> found(ids, ids + 3);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<uint16_t>{0, 1, 2}));
 }
 
 TEST_F(StaticCollision, TheSecondLoadReadsTheTreesAndAMovedVertexRebuilds)
