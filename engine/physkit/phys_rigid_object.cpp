@@ -12,8 +12,9 @@
 
 physRIGID_OBJECT::physRIGID_OBJECT(btRigidBody* body, std::shared_ptr<btCollisionShape> shape, physKIT_WORLD* world,
                                    objINSTANCE* instance)
-    : physBODY(instance), m_body(body), m_shape(std::move(shape)), m_proxy(this, body, world), m_world(world)
+    : physBODY(instance), m_body(body), m_shape(std::move(shape)), m_world(world)
 {
+    SetProxy(new physBODY_PROXY(this, body, world));
     physBODY_LINK& link = GetLink();
     link.SetOwner(instance);
     link.kind = 0;
@@ -28,8 +29,10 @@ physRIGID_OBJECT::~physRIGID_OBJECT()
     // Constraint references only exist while the world's set holds them.
     if (m_body->getNumConstraintRefs() > 0)
         m_world->GetConstraints().RemoveBody(m_body);
-    if (m_proxy.IsInWorld())
+    if (GetProxy()->IsInWorld())
         m_world->GetBulletWorld()->removeRigidBody(m_body);
+    // The proxy goes before the kit body it points at.
+    SetProxy(nullptr);
     delete m_body;
 }
 
@@ -39,7 +42,7 @@ void physRIGID_OBJECT::SetCollisionLayer(int32_t layer)
     if (m_filterInfo == m_layer)
         return;
     m_filterInfo = m_layer;
-    m_proxy.UpdateCollisionFilter();
+    GetProxy()->UpdateCollisionFilter();
 }
 
 bool physRIGID_OBJECT::GetLocalBox(m3dOBOX* out) const
@@ -104,4 +107,4 @@ void physRIGID_OBJECT::LimitVelocities(float maxLinear, float maxAngular, float 
     }
 }
 
-void physRIGID_OBJECT::ClampVelocities() { m_proxy.ClampVelocities(); }
+void physRIGID_OBJECT::ClampVelocities() { GetProxy()->ClampVelocities(); }
