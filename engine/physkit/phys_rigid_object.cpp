@@ -6,6 +6,7 @@
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_world.h"
 
@@ -25,6 +26,9 @@ physRIGID_OBJECT::~physRIGID_OBJECT()
 {
     if ((GetLink().state & physLINK_KIT_OWNED) != 0)
         return;
+    // Constraint references only exist while the world's set holds them.
+    if (m_body->getNumConstraintRefs() > 0)
+        m_world->GetConstraints().RemoveBody(m_body);
     if (GetProxy()->IsInWorld())
         m_world->GetBulletWorld()->removeRigidBody(m_body);
     // The proxy goes before the kit body it points at.

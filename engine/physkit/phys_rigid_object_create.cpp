@@ -10,6 +10,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_static_collision.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
@@ -152,3 +153,22 @@ void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
 }
 
 void physSYSTEM_HK::RemoveObject(physRIGID_OBJECT* object) { RemoveFromWorld(object); }
+
+void physSYSTEM_HK::AddLevelBodies()
+{
+    for (int32_t g = 0; g < physSTATIC_COLLISION::GROUP_COUNT; ++g) {
+        const physSTATIC_GROUP* group = m_staticCollision->GetGroup(g);
+        btCollisionShape* shape = group && group->tree ? group->tree->GetTreeKitShape() : nullptr;
+        if (!shape)
+            continue;
+        physUseEngineHeap();
+        // The group owns the shape and outlives the body.
+        std::shared_ptr<btCollisionShape> borrowed(shape, [](btCollisionShape*) {});
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+        auto object =
+            std::make_unique<physRIGID_OBJECT>(new btRigidBody(info), std::move(borrowed), m_world.get(), nullptr);
+        object->SetCollisionLayer(physLEVEL_BODY_LAYER);
+        AddToWorld(object.get());
+        m_levelBodies.push_back(std::move(object));
+    }
+}
