@@ -6,6 +6,7 @@
 
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_world_border.h"
+#include "engine/physkit/phys_constraints.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMa
 {
     m_kit->world.setGravity(btVector3(0.0f, -9.8f, 0.0f));
     m_kit->world.getSolverInfo().m_numIterations = 4;
+    m_constraints = std::make_unique<physCONSTRAINT_SET>(&m_kit->world);
 }
 
 physKIT_WORLD::~physKIT_WORLD()
@@ -60,7 +62,9 @@ bool physKIT_WORLD::IsAtMarker() const { return m_current >= m_marker; }
 void physKIT_WORLD::StepDeltaTime(float length)
 {
     // maxSubSteps 0: one step of exactly this length.
+    m_constraints->BeforeStep();
     m_kit->world.stepSimulation(btScalar(length), 0, btScalar(length));
+    m_constraints->RemoveBroken();
     physCheckWorldBorder(&m_kit->world, m_broadMin, m_broadMax);
     m_computed += double(length);
     AdvanceTime();

@@ -16,6 +16,7 @@
 
 class btDiscreteDynamicsWorld;
 class physPAIR_FILTER;
+class physCONSTRAINT_SET;
 
 class physKIT_WORLD {
 public:
@@ -34,6 +35,8 @@ public:
     btDiscreteDynamicsWorld* GetBulletWorld() const;
     // The world's pair filter (phys_pair_rules.h), made with it.
     physPAIR_FILTER& GetPairFilter() const;
+    // The world's constraints (phys_constraints.h).
+    physCONSTRAINT_SET& GetConstraints() const { return *m_constraints; }
 
     double GetCurrentTime() const { return m_current; }
     // The time of the last computed substep; never before the current time.
@@ -44,13 +47,16 @@ public:
     // substeps allow.
     void AdvanceTime();
     bool IsAtMarker() const;
-    // One substep of length seconds: a Bullet step, then the time advances.
+    // One substep of length seconds: a Bullet step, then the time advances
+    // and the constraints that broke in it leave the world.
     // The world border is checked after it (phys_world_border.h).
     void StepDeltaTime(float length);
 
 private:
     struct KIT;
     std::unique_ptr<KIT> m_kit;
+    // After the kit: its constraints leave the world before the world goes.
+    std::unique_ptr<physCONSTRAINT_SET> m_constraints;
     m3dV m_broadMin;
     m3dV m_broadMax;
     double m_current = 0.0;
