@@ -48,6 +48,8 @@ struct GRID {
             at.setIdentity();
             at.setOrigin(btVector3(btScalar(i % 20) * 0.9f, btScalar((i / 20) % 10) * 0.9f, btScalar(i / 200) * 0.9f));
             body->setWorldTransform(at);
+            // Bullet's bounds of a moving body also cover this one.
+            body->setInterpolationWorldTransform(at);
             body->setUserPointer(links.back().get());
             bullet->addRigidBody(body.get());
             bodies.push_back(std::move(body));
@@ -101,6 +103,7 @@ void BM_physPAIR_FILTER_Pairs(benchmark::State& state)
         benchmark::DoNotOptimize(kept);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+    state.counters["pairs"] = double(grid.pairs.size());
 }
 BENCHMARK(BM_physPAIR_FILTER_Pairs);
 

@@ -22,29 +22,31 @@ enum : uint8_t {
     kActorOptionHeavy = 0x08        // the actor counts heavy objects as hit
 };
 
-const physBODY_SET* SetOf(const physBODY_LINK* link)
-{
-    return link && link->GetOwner() ? physGetBodySet(link->GetOwner()) : nullptr;
-}
+// One side of a pair: the link and its object's body set, looked up once.
+struct SIDE {
+    explicit SIDE(const physBODY_LINK* l) : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr) {}
+    const physBODY_LINK* link;
+    const physBODY_SET* set;
+};
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
 
-bool Excluded(const physBODY_LINK* link)
+bool Excluded(const SIDE& x)
 {
-    return physTestBits(link->flags, physLINK_EXCLUDED) || SetHas(SetOf(link), physSET_NO_COLLISIONS);
+    return physTestBits(x.link->flags, physLINK_EXCLUDED) || SetHas(x.set, physSET_NO_COLLISIONS);
 }
 
 // No instance carries a ragdoll yet: an instance's ragdoll never closes it.
-bool ClosedToUnowned(const physBODY_LINK* link)
+bool ClosedToUnowned(const SIDE& x)
 {
-    return link->GetOwner() &&
-           (physTestBits(link->flags, physLINK_CLOSED_TO_UNOWNED) || SetHas(SetOf(link), physSET_CLOSED_TO_UNOWNED));
+    return x.link->GetOwner() &&
+           (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) || SetHas(x.set, physSET_CLOSED_TO_UNOWNED));
 }
 
-bool ClosedToObjects(const physBODY_LINK* link)
+bool ClosedToObjects(const SIDE& x)
 {
-    return physTestBits(link->flags, physLINK_HELD) || !physTestBits(link->flags, physLINK_OBJECT_COLLISIONS) ||
-           SetHas(SetOf(link), physSET_NO_OBJECT_COLLISIONS);
+    return physTestBits(x.link->flags, physLINK_HELD) || !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) ||
+           SetHas(x.set, physSET_NO_OBJECT_COLLISIONS);
 }
 
 // Two instances of one owner: bound to one entity, or the same instance.
@@ -53,10 +55,10 @@ bool SameOwner(const objINSTANCE* a, const objINSTANCE* b)
     return a == b || (a->GetEntity() && a->GetEntity() == b->GetEntity());
 }
 
-bool SetRulesDeny(const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts)
+bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
 {
-    const physBODY_SET* s = SetOf(a);
-    const physBODY_SET* t = SetOf(b);
+    const physBODY_SET* s = a.set;
+    const physBODY_SET* t = b.set;
     if (!s || !t)
         return false;
     const physBODY_SET_PARAMS& ps = s->GetParams();
@@ -66,37 +68,39 @@ bool SetRulesDeny(const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR
     if ((SetHas(s, physSET_NO_ACTOR_COLLISIONS) && pt.shield) || (SetHas(t, physSET_NO_ACTOR_COLLISIONS) && ps.shield))
         return true;
     if ((ps.noSelfCollisions || pt.noSelfCollisions) && !SetHas(s, physSET_SELF_COLLISIONS) &&
-        !SetHas(t, physSET_SELF_COLLISIONS) && SameOwner(a->GetOwner(), b->GetOwner()))
+        !SetHas(t, physSET_SELF_COLLISIONS) && SameOwner(a.link->GetOwner(), b.link->GetOwner()))
         return true;
     return !ps.collisionClass.IsEmpty() && ps.collisionClass == pt.collisionClass;
 }
 
 // A's set's name list against B.
-bool NameListDenies(const physBODY_LINK* a, const physBODY_LINK* b)
+bool NameListDenies(const SIDE& a, const SIDE& b)
 {
-    const physBODY_SET* set = SetOf(a);
+    const physBODY_SET* set = a.set;
     if (!set)
         return false;
     const bool whitelist = SetHas(set, physSET_WHITELIST);
-    if (!b->GetOwner())
+    if (!b.link->GetOwner())
         return whitelist;
-    const bool listed = set->IsNameListed(b->GetOwner()->GetName());
+    if (!whitelist && set->CountListedNames() == 0)
+        return false;
+    const bool listed = set->IsNameListed(b.link->GetOwner()->GetName());
     return whitelist ? !listed : listed;
 }
 
-bool ActorRuleAllows(const physBODY_LINK* a, const physBODY_LINK* b)
+bool ActorRuleAllows(const SIDE& a, const SIDE& b)
 {
-    const bool actorA = physTestBits(a->state, physLINK_ACTOR_BODY);
-    const bool actorB = physTestBits(b->state, physLINK_ACTOR_BODY);
+    const bool actorA = physTestBits(a.link->state, physLINK_ACTOR_BODY);
+    const bool actorB = physTestBits(b.link->state, physLINK_ACTOR_BODY);
     if (!actorA && !actorB)
         return true;
     if (actorA && actorB)
         return false;
-    const physBODY_LINK* act = actorA ? a : b;
-    const physBODY_LINK* obj = actorA ? b : a;
+    const physBODY_LINK* act = actorA ? a.link : b.link;
+    const physBODY_LINK* obj = actorA ? b.link : a.link;
     if (!act->GetOwner() || !obj->GetOwner())
         return !act->GetOwner();
-    const physBODY_SET* set = SetOf(obj);
+    const physBODY_SET* set = actorA ? b.set : a.set;
     // Without a set only an open ragdoll window lets an actor touch the
     // object, and no instance carries a ragdoll yet.
     if (!set)
@@ -122,12 +126,11 @@ bool ActorRuleAllows(const physBODY_LINK* a, const physBODY_LINK* b)
     return physTestBits(obj->actorOptions, kActorOptionAllow);
 }
 
-bool ThrownPasses(const physBODY_LINK* thrown, const physBODY_LINK* other)
+bool ThrownPasses(const SIDE& thrown, const SIDE& other)
 {
-    if (!physTestBits(thrown->flags, physLINK_THROWN))
+    if (!physTestBits(thrown.link->flags, physLINK_THROWN))
         return false;
-    const physBODY_SET* set = SetOf(other);
-    return !set || !set->GetParams().alwaysCollideVsThrown;
+    return !other.set || !other.set->GetParams().alwaysCollideVsThrown;
 }
 
 const physBODY_LINK* LinkOf(const btCollisionObject* object)
@@ -153,22 +156,24 @@ bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const p
         return false;
     if (!a || !b || (!a->GetOwner() && !b->GetOwner()))
         return true;
-    if (Excluded(a) || Excluded(b))
+    const SIDE x(a);
+    const SIDE y(b);
+    if (Excluded(x) || Excluded(y))
         return false;
     if (!a->GetOwner() || !b->GetOwner()) {
-        if (ClosedToUnowned(a) || ClosedToUnowned(b))
+        if (ClosedToUnowned(x) || ClosedToUnowned(y))
             return false;
     } else {
-        if (ClosedToObjects(a) || ClosedToObjects(b))
+        if (ClosedToObjects(x) || ClosedToObjects(y))
             return false;
-        if (SetRulesDeny(a, b, facts))
+        if (SetRulesDeny(x, y, facts))
             return false;
     }
-    if (NameListDenies(a, b) || NameListDenies(b, a))
+    if (NameListDenies(x, y) || NameListDenies(y, x))
         return false;
-    if (!ActorRuleAllows(a, b))
+    if (!ActorRuleAllows(x, y))
         return false;
-    if (ThrownPasses(a, b) || ThrownPasses(b, a))
+    if (ThrownPasses(x, y) || ThrownPasses(y, x))
         return false;
     // CanLinksCollide: the game's last word (1 by default).
     physSYSTEM* system = physGetSystem();
