@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_world_border.h"
-#include "engine/physkit/phys_constraints.h"
 
 namespace {
 
