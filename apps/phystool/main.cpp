@@ -187,9 +187,9 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     for (long n = 0; n < frames; ++n)
         system.Step(1.0f / 30.0f);
     m3dMATR at;
-    body->GetProxy().GetTransform(at);
+    body->GetProxy()->GetTransform(at);
     std::fprintf(out, "position %.4f %.4f %.4f\nasleep %s\n", double(at.m[3][0]), double(at.m[3][1]),
-                 double(at.m[3][2]), body->GetProxy().IsActive() ? "no" : "yes");
+                 double(at.m[3][2]), body->GetProxy()->IsActive() ? "no" : "yes");
     body.reset();
     ground.reset();
     system.DestroyWorld();

@@ -126,27 +126,27 @@ physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, phys
         body->setActivationState(DISABLE_DEACTIVATION);
     }
     auto* object = new physRIGID_OBJECT(body, std::move(kitShape), m_world.get(), instance);
-    object->GetProxy().SetTransform(desc->transform);
+    object->GetProxy()->SetTransform(desc->transform);
     if (dynamic)
-        object->GetProxy().SetQualityClass(kind >= 0 && kind <= 2 ? kind : 1);
+        object->GetProxy()->SetQualityClass(kind >= 0 && kind <= 2 ? kind : 1);
     return object;
 }
 
 void physSYSTEM_HK::AddToWorld(physRIGID_OBJECT* object)
 {
-    if (!object || !m_world || object->GetProxy().IsInWorld())
+    if (!object || !m_world || object->GetProxy()->IsInWorld())
         return;
     m_world->GetBulletWorld()->addRigidBody(object->GetKitBody());
 }
 
 void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
 {
-    if (!object || !object->GetProxy().IsInWorld())
+    if (!object || !object->GetProxy()->IsInWorld())
         return;
     btRigidBody* body = object->GetKitBody();
     // A body taken out while the world runs wakes (its neighbours may rest
     // on it), unless the game keeps it asleep; a fixed one never does.
-    if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy().IsFixed())
+    if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
     m_world->GetBulletWorld()->removeRigidBody(body);
 }
