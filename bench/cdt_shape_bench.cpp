@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/waved_grid.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_object.h"
@@ -24,34 +25,8 @@ namespace {
 
 constexpr int32_t kSide = 224;   // 2 x 224 x 224 = 100,352 triangles
 
-// A gently waved grid so the tree has depth in every axis.
-m3dOBJECT* WavedGrid()
-{
-    m3dOBJECT* o = m3dOBJECT::Create();
-    o->CreateGeometry();
-    o->SetFormatFlags(m3dFMT_FACES32);
-    const int32_t side = kSide + 1;
-    o->ResizePositions(side * side);
-    for (int32_t z = 0; z < side; ++z)
-        for (int32_t x = 0; x < side; ++x)
-            o->SetVertex(z * side + x, m3dV{float(x), float((x * 7 + z * 13) % 5) * 0.1f, float(z)});
-    o->ResizeFaces(2 * kSide * kSide);
-    int32_t f = 0;
-    for (int32_t z = 0; z < kSide; ++z)
-        for (int32_t x = 0; x < kSide; ++x) {
-            const int32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
-            const int32_t t[2][3] = {{a, c, b}, {b, c, d}};
-            for (const auto& tri : t) {
-                for (int32_t k = 0; k < 3; ++k)
-                    o->SetFaceVertexIndex(f, k, tri[k]);
-                ++f;
-            }
-        }
-    return o;
-}
-
 struct MESH {
-    MESH() : object(WavedGrid()) {}
+    MESH() : object(WavedGrid(kSide)) {}
     ~MESH() { m3dOBJECT::DeleteTree(object); }
     m3dOBJECT* object;
 };

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/waved_grid.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/physkit/phys_box_query.h"
@@ -25,35 +26,9 @@ namespace {
 constexpr int32_t kSide = 224;   // 2 x 224 x 224 = 100,352 triangles
 constexpr int kQueries = 1024;
 
-// A gently waved grid, its faces' fronts upward.
-m3dOBJECT* WavedGrid()
-{
-    m3dOBJECT* o = m3dOBJECT::Create();
-    o->CreateGeometry();
-    o->SetFormatFlags(m3dFMT_FACES32);
-    const int32_t side = kSide + 1;
-    o->ResizePositions(side * side);
-    for (int32_t z = 0; z < side; ++z)
-        for (int32_t x = 0; x < side; ++x)
-            o->SetVertex(z * side + x, m3dV{float(x), float((x * 7 + z * 13) % 5) * 0.1f, float(z)});
-    o->ResizeFaces(2 * kSide * kSide);
-    int32_t f = 0;
-    for (int32_t z = 0; z < kSide; ++z)
-        for (int32_t x = 0; x < kSide; ++x) {
-            const int32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
-            const int32_t t[2][3] = {{a, c, b}, {b, c, d}};
-            for (const auto& tri : t) {
-                for (int32_t k = 0; k < 3; ++k)
-                    o->SetFaceVertexIndex(f, k, tri[k]);
-                ++f;
-            }
-        }
-    return o;
-}
-
 // The mesh, our shape over it, and Bullet's own shape over the same arrays.
 struct FIXTURE {
-    FIXTURE() : object(WavedGrid())
+    FIXTURE() : object(WavedGrid(kSide))
     {
         physUseEngineHeap();
         bool used = false;

@@ -167,6 +167,19 @@ bool WriteScene(const std::string& path)
     placed.SetIdentity();
     placed.SetTranslation(0.0f, 0.0f, 0.0f);
     crate->SetMatrix(placed);
+    // A warm lamp above the crate, reaching the floor around it.
+    objLIGHT_RECORD& lamp = scene.lights.PushDefault();
+    lamp.name = "demo_lamp";
+    lamp.type = objLIGHT_REC_POINT;
+    lamp.falloff = objLIGHT_FALLOFF_LINEAR;
+    lamp.matrix.SetIdentity();
+    lamp.matrix.SetTranslation(2.0f, 4.0f, 2.0f);
+    lamp.colour[0] = 1.0f;
+    lamp.colour[1] = 0.9f;
+    lamp.colour[2] = 0.75f;
+    lamp.colour[3] = 1.0f;
+    lamp.range[0] = 1.0f;
+    lamp.range[1] = 12.0f;
     const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
     m3dOBJECT::DeleteTree(scene.staticRoot);
     scene.staticRoot = nullptr;

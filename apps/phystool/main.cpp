@@ -1,8 +1,9 @@
 // phystool: builds a physics world and steps it by the given frame times,
-// or drops one body onto the ground.
+// or drops one body onto the ground, or checks a static collision cache.
 //
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
 //   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]
+//   phystool cache FILE
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
 // the world's broad-phase box. drop makes one dynamic body from a body
@@ -11,12 +12,15 @@
 // whose top is y = 0, steps N frames of 1/30 s (default 90) and prints
 // "position X Y Z" and "asleep yes|no". A bad argument prints its error,
 // exit 1; so do level bounds the world had to mend (logged: not finite, or
-// inverted).
+// inverted). cache prints the cache's version, then per group "group G:
+// members N, triangles T, tree B bytes", then "valid"; a file that is no
+// whole cache prints what it read and the first problem, exit 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/ds/ds_tool_main.h"
@@ -24,6 +28,7 @@
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_static_collision.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
@@ -31,10 +36,12 @@ namespace {
 
 const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...\n"
                               "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
+                              "       phystool cache FILE\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
-                              "         (default 90); prints its position and whether it sleeps\n";
+                              "         (default 90); prints its position and whether it sleeps\n"
+                              "  cache  checks a static collision cache file and prints its groups\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)
@@ -187,12 +194,44 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     for (long n = 0; n < frames; ++n)
         system.Step(1.0f / 30.0f);
     m3dMATR at;
-    body->GetProxy().GetTransform(at);
+    body->GetProxy()->GetTransform(at);
     std::fprintf(out, "position %.4f %.4f %.4f\nasleep %s\n", double(at.m[3][0]), double(at.m[3][1]),
-                 double(at.m[3][2]), body->GetProxy().IsActive() ? "no" : "yes");
+                 double(at.m[3][2]), body->GetProxy()->IsActive() ? "no" : "yes");
     body.reset();
     ground.reset();
     system.DestroyWorld();
+    return 0;
+}
+
+int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc != 3) {
+        std::fputs("phystool: cache needs one file\n", err);
+        return 1;
+    }
+    std::FILE* file = std::fopen(argv[2], "rb");
+    if (!file) {
+        std::fprintf(err, "phystool: cannot open \"%s\"\n", argv[2]);
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    physSTATIC_CACHE cache;
+    std::string problem;
+    // Without the level the ids are only held to 16 bits.
+    const bool valid = physReadStaticCache(bytes.data(), bytes.size(), 65536, cache, &problem);
+    if (!valid) {
+        std::fprintf(out, "invalid: %s\n", problem.c_str());
+        return 1;
+    }
+    std::fprintf(out, "version %d\n", int(physSTATIC_CACHE_VERSION));
+    for (int g = 0; g < physSTATIC_CACHE::GROUP_COUNT; ++g)
+        std::fprintf(out, "group %d: members %zu, triangles %d, tree %zu bytes\n", g, cache.groups[g].members.size(),
+                     cache.groups[g].totalTriangles, cache.groups[g].code.size());
+    std::fputs("valid\n", out);
     return 0;
 }
 
@@ -206,6 +245,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Step(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "drop") == 0)
         return Drop(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "cache") == 0)
+        return Cache(argc, argv, out, err);
     std::fputs(kPhystoolUsage, err);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_query_buffers.h"
 #include "engine/colactor/cdt_delay_actor.h"
+#include "engine/env/env_light_manager.h"
 #include "engine/env/prop_obj_modifier.h"
 #include "engine/fio/gts_task.h"
 #include "engine/fsm/ctrl_base.h"
@@ -46,7 +47,7 @@ apSHUTDOWN_STEP_HOOK g_hook = nullptr;
 // A step whose system is not built yet: nothing exists to release.
 void NothingMade() {}
 
-TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (light manager, fog domains), 4 (subtitles "
+TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (fog domains), 4 (subtitles "
                                  "manager), 6 to 12, 18, 19, 21, 22 (property containers) and 23 release: they release "
                                  "nothing, since their systems are stand-ins that make nothing");
 const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
@@ -56,7 +57,11 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          if (gsGetLevel())
              apClearState(APP_LEVEL_RUNNING);
      }},
-    {3, "light manager, fog domains, level control", gsShutdownLevelControl},
+    {3, "light manager, fog domains, level control",
+     [] {
+         gsShutdownLightManager();
+         gsShutdownLevelControl();
+     }},
     {4, "subtitles manager, engine control", gsDestroyEngineControl},
     {5, "ReleaseGameManagers",
      [] {

@@ -23,6 +23,7 @@
 #include "engine/draw/obj_material_needs.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
+#include "engine/env/env_light_manager.h"
 #include "engine/env/env_startup.h"
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_prop.h"

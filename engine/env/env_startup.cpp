@@ -6,9 +6,6 @@
 TVX_STAND_IN("gsInitTimeMap", "creates the time map");
 bool gsInitTimeMap() { return true; }
 
-TVX_STAND_IN("gsInitLightManager", "creates the light manager");
-bool gsInitLightManager() { return true; }
-
 TVX_STAND_IN("gsInitVisibilityDomains", "registers the visibility domains (the visibility system is made)");
 bool gsInitVisibilityDomains()
 {

@@ -1,6 +1,7 @@
-// The scene environment's start-up calls: the time map, lights, visibility
+// The scene environment's start-up calls: the time map, visibility
 // domains, fog, ambient lighting, flares, object modifiers, light zones,
-// presets, the common and cube-map domains.
+// presets, the common and cube-map domains (the light manager's is
+// env_light_manager.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -11,8 +12,6 @@
 
 // Creates the time map.
 bool gsInitTimeMap();
-// Creates the light manager.
-bool gsInitLightManager();
 // Registers the visibility domains; makes the visibility system
 // (env/vis_system.h).
 bool gsInitVisibilityDomains();

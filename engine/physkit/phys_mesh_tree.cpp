@@ -94,11 +94,28 @@ void physMESH_TREE::Write(dsVECTOR<uint8_t>& out, float info[4], const physGEOME
 
 bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCount, const physGEOMETRY_SUMMARY& mesh)
 {
+    return Read(data, size, &triangleCount, 1, mesh);
+}
+
+bool physMESH_TREE::Read(const uint8_t* data, int32_t size, const int32_t* partTriangles, int32_t partCount,
+                         const physGEOMETRY_SUMMARY& mesh)
+{
+    if (!partTriangles || partCount < 1 || partCount > (1 << MAX_NUM_PARTS_IN_BITS))
+        return false;
+    int64_t triangleSum = 0;
+    for (int32_t p = 0; p < partCount; ++p) {
+        if (partTriangles[p] < 1 || partTriangles[p] >= (1 << kTriangleBits))
+            return false;
+        triangleSum += partTriangles[p];
+    }
+    if (triangleSum >= (int64_t(1) << 30))
+        return false;
+    const int32_t triangleCount = int32_t(triangleSum);
     m_curNodeIndex = 0;
     m_quantizedContiguousNodes.clear();
     m_SubtreeHeaders.clear();
     m_subtreeHeaderCount = 0;
-    if (!data || size < kTreeHeaderBytes || triangleCount < 1)
+    if (!data || size < kTreeHeaderBytes)
         return false;
     const uint8_t* at = data;
     const uint32_t magic = TreeGet<uint32_t>(at);
@@ -134,9 +151,10 @@ bool physMESH_TREE::Read(const uint8_t* data, int32_t size, int32_t triangleCoun
             n.m_quantizedAabbMax[a] = TreeGet<uint16_t>(at);
         n.m_escapeIndexOrTriangleIndex = TreeGet<int32_t>(at);
         if (n.isLeafNode()) {
-            // One mesh part: the part bits are zero.
-            if ((n.m_escapeIndexOrTriangleIndex >> kTriangleBits) != 0 ||
-                n.m_escapeIndexOrTriangleIndex >= triangleCount)
+            // The part bits name a part, the rest a triangle of it.
+            const int32_t part = n.m_escapeIndexOrTriangleIndex >> kTriangleBits;
+            const int32_t triangle = n.m_escapeIndexOrTriangleIndex & ((1 << kTriangleBits) - 1);
+            if (part >= partCount || triangle >= partTriangles[part])
                 return false;
             ++leaves;
         } else {

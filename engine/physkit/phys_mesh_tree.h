@@ -32,5 +32,10 @@ public:
     // triangleCount triangles: false, the tree unusable, when the bytes are
     // not one or were written for another mesh.
     bool Read(const uint8_t* data, int32_t size, int32_t triangleCount, const physGEOMETRY_SUMMARY& mesh);
+    // The same over partCount mesh parts of partTriangles[i] triangles
+    // each: every leaf names a part and one of its triangles. mesh
+    // summarises the first part only.
+    bool Read(const uint8_t* data, int32_t size, const int32_t* partTriangles, int32_t partCount,
+              const physGEOMETRY_SUMMARY& mesh);
     int32_t GetNodeCount() const { return m_curNodeIndex; }
 };

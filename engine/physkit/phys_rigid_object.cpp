@@ -6,13 +6,15 @@
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_world.h"
 
 physRIGID_OBJECT::physRIGID_OBJECT(btRigidBody* body, std::shared_ptr<btCollisionShape> shape, physKIT_WORLD* world,
                                    objINSTANCE* instance)
-    : physBODY(instance), m_body(body), m_shape(std::move(shape)), m_proxy(this, body, world), m_world(world)
+    : physBODY(instance), m_body(body), m_shape(std::move(shape)), m_world(world)
 {
+    SetProxy(new physBODY_PROXY(this, body, world));
     physBODY_LINK& link = GetLink();
     link.SetOwner(instance);
     link.kind = 0;
@@ -24,8 +26,13 @@ physRIGID_OBJECT::~physRIGID_OBJECT()
 {
     if ((GetLink().state & physLINK_KIT_OWNED) != 0)
         return;
-    if (m_proxy.IsInWorld())
+    // Constraint references only exist while the world's set holds them.
+    if (m_body->getNumConstraintRefs() > 0)
+        m_world->GetConstraints().RemoveBody(m_body);
+    if (GetProxy()->IsInWorld())
         m_world->GetBulletWorld()->removeRigidBody(m_body);
+    // The proxy goes before the kit body it points at.
+    SetProxy(nullptr);
     delete m_body;
 }
 
@@ -35,7 +42,7 @@ void physRIGID_OBJECT::SetCollisionLayer(int32_t layer)
     if (m_filterInfo == m_layer)
         return;
     m_filterInfo = m_layer;
-    m_proxy.UpdateCollisionFilter();
+    GetProxy()->UpdateCollisionFilter();
 }
 
 bool physRIGID_OBJECT::GetLocalBox(m3dOBOX* out) const
@@ -100,4 +107,4 @@ void physRIGID_OBJECT::LimitVelocities(float maxLinear, float maxAngular, float 
     }
 }
 
-void physRIGID_OBJECT::ClampVelocities() { m_proxy.ClampVelocities(); }
+void physRIGID_OBJECT::ClampVelocities() { GetProxy()->ClampVelocities(); }

@@ -1,6 +1,7 @@
 // physRIGID_OBJECT: a body of the physics kit (a Bullet rigid body) as the
-// engine's body (physBODY), with the proxy through which its motion
-// changes (physBODY_PROXY).
+// engine's body (physBODY). It gives the body its proxy (physBODY_PROXY,
+// GetProxy), through which every motion change reaches the kit body, so
+// the body's operations and mirror refresh reach it too.
 //
 // The physics system makes it (physSYSTEM_HK::CreateRigidBody) from a body
 // description and a primitive shape and adds it to the world and removes it
@@ -55,8 +56,6 @@ public:
     // The proxy's clamp to the body's maximum speeds.
     void ClampVelocities() override;
 
-    physBODY_PROXY& GetProxy() { return m_proxy; }
-    const physBODY_PROXY& GetProxy() const { return m_proxy; }
     btRigidBody* GetKitBody() const { return m_body; }
     int32_t GetCollisionLayer() const { return m_layer; }
     uint32_t GetFilterInfo() const { return m_filterInfo; }
@@ -64,7 +63,6 @@ public:
 private:
     btRigidBody* m_body;
     std::shared_ptr<btCollisionShape> m_shape;
-    physBODY_PROXY m_proxy;
     physKIT_WORLD* m_world;
     uint8_t m_layer = 0;
     uint32_t m_filterInfo = 0;

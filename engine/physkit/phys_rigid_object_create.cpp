@@ -10,6 +10,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_static_collision.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
@@ -126,29 +127,48 @@ physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, phys
         body->setActivationState(DISABLE_DEACTIVATION);
     }
     auto* object = new physRIGID_OBJECT(body, std::move(kitShape), m_world.get(), instance);
-    object->GetProxy().SetTransform(desc->transform);
+    object->GetProxy()->SetTransform(desc->transform);
     if (dynamic)
-        object->GetProxy().SetQualityClass(kind >= 0 && kind <= 2 ? kind : 1);
+        object->GetProxy()->SetQualityClass(kind >= 0 && kind <= 2 ? kind : 1);
     return object;
 }
 
 void physSYSTEM_HK::AddToWorld(physRIGID_OBJECT* object)
 {
-    if (!object || !m_world || object->GetProxy().IsInWorld())
+    if (!object || !m_world || object->GetProxy()->IsInWorld())
         return;
     m_world->GetBulletWorld()->addRigidBody(object->GetKitBody());
 }
 
 void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
 {
-    if (!object || !object->GetProxy().IsInWorld())
+    if (!object || !object->GetProxy()->IsInWorld())
         return;
     btRigidBody* body = object->GetKitBody();
     // A body taken out while the world runs wakes (its neighbours may rest
     // on it), unless the game keeps it asleep; a fixed one never does.
-    if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy().IsFixed())
+    if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
     m_world->GetBulletWorld()->removeRigidBody(body);
 }
 
 void physSYSTEM_HK::RemoveObject(physRIGID_OBJECT* object) { RemoveFromWorld(object); }
+
+void physSYSTEM_HK::AddLevelBodies()
+{
+    for (int32_t g = 0; g < physSTATIC_COLLISION::GROUP_COUNT; ++g) {
+        const physSTATIC_GROUP* group = m_staticCollision->GetGroup(g);
+        btCollisionShape* shape = group && group->tree ? group->tree->GetTreeKitShape() : nullptr;
+        if (!shape)
+            continue;
+        physUseEngineHeap();
+        // The group owns the shape and outlives the body.
+        std::shared_ptr<btCollisionShape> borrowed(shape, [](btCollisionShape*) {});
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape);
+        auto object =
+            std::make_unique<physRIGID_OBJECT>(new btRigidBody(info), std::move(borrowed), m_world.get(), nullptr);
+        object->SetCollisionLayer(physLEVEL_BODY_LAYER);
+        AddToWorld(object.get());
+        m_levelBodies.push_back(std::move(object));
+    }
+}

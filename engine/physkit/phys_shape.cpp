@@ -92,8 +92,18 @@ std::unique_ptr<physSHAPE> physSHAPE::CreateMesh(const physSHAPE_PART* parts, in
     return out;
 }
 
-bool physSHAPE::InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload, int32_t payloadSize,
-                         bool& usedCache)
+std::unique_ptr<physSHAPE> physSHAPE::CreateMeshWithoutTree(const physSHAPE_PART* parts, int32_t count)
+{
+    if (count < 0 || count > physSHAPE_MAX_PARTS || (count > 0 && !parts))
+        return nullptr;
+    physUseEngineHeap();
+    std::unique_ptr<physSHAPE> out(new physSHAPE(physSHAPE_MESH));
+    if (out->InitParts(parts, count) < 0)
+        return nullptr;
+    return out;
+}
+
+int32_t physSHAPE::InitParts(const physSHAPE_PART* parts, int32_t count)
 {
     m_mesh = std::make_unique<btTriangleIndexVertexArray>();
     int32_t totalFaces = 0;
@@ -102,19 +112,37 @@ bool physSHAPE::InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8
         PART* part = new PART;
         m_parts.Push(part);
         if (!object)
-            return false;
+            return -1;
         part->record = parts[i];
+        // Materials come whole or not at all.
+        if (!part->record.materialIndices || !part->record.materials || part->record.materialCount < 1) {
+            part->record.materialIndices = nullptr;
+            part->record.materials = nullptr;
+            part->record.materialCount = 0;
+        }
         part->faceCount = object->faceCount;
         part->vertexCount = object->vertexCount;
         // The tree's leaves hold 21 bits of triangle index.
         if (part->faceCount < 1 || part->vertexCount < 1 || part->faceCount >= (1 << 21) || !BindPart(i, *object))
-            return false;
+            return -1;
         totalFaces += part->faceCount;
     }
+    return totalFaces;
+}
+
+bool physSHAPE::InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload, int32_t payloadSize,
+                         bool& usedCache)
+{
+    const int32_t totalFaces = InitParts(parts, count);
+    if (totalFaces < 0)
+        return false;
     if (!physSummariseGeometry(parts[0].object, m_summary))
         return false;
     m_tree = new physMESH_TREE();
-    if (count == 1 && payload && m_tree->Read(payload, payloadSize, totalFaces, m_summary)) {
+    dsVECTOR<int32_t> partFaces;
+    for (int32_t i = 0; i < count; ++i)
+        partFaces.Push(m_parts[i]->faceCount);
+    if (payload && m_tree->Read(payload, payloadSize, partFaces.Data(), count, m_summary)) {
         usedCache = true;
     } else {
         m3dV boxMin, boxMax;
@@ -207,9 +235,37 @@ void physSHAPE::MeshBox(m3dV& boxMin, m3dV& boxMax) const
     boxMax = physFromKit(hi + margin);
 }
 
+btCollisionShape* physSHAPE::GetTreeKitShape() const { return m_meshShape.get(); }
+
 physSHAPE_PART physSHAPE::GetPart(int32_t i) const
 {
     return i >= 0 && i < m_parts.Count() ? m_parts[i]->record : physSHAPE_PART{};
+}
+
+physMESH_SUBPART physSHAPE::GetSubpart(int32_t i) const
+{
+    physMESH_SUBPART out;
+    if (!m_mesh || i < 0 || i >= m_parts.Count() || i >= m_mesh->getIndexedMeshArray().size())
+        return out;
+    const btIndexedMesh& mesh = m_mesh->getIndexedMeshArray()[i];
+    const physSHAPE_PART& record = m_parts[i]->record;
+    out.user = record.object;
+    out.vertexBase = mesh.m_vertexBase;
+    out.vertexStride = mesh.m_vertexStride;
+    out.vertexCount = mesh.m_numVertices;
+    out.indexBase = mesh.m_triangleIndexBase;
+    out.indexBits = mesh.m_indexType == PHY_INTEGER ? 32 : 16;
+    out.indexStride = mesh.m_triangleIndexStride;
+    out.triangleCount = mesh.m_numTriangles;
+    if (record.materialCount > 0) {
+        out.materialIndexBase = record.materialIndices;
+        out.materialIndexBits = 8;
+        out.materialIndexStride = 1;
+        out.materialBase = record.materials;
+        out.materialStride = 4;
+        out.materialCount = record.materialCount;
+    }
+    return out;
 }
 
 int32_t physSHAPE::FindPart(const m3dOBJECT* own) const

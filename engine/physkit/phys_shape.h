@@ -2,7 +2,9 @@
 // engine's queries against it.
 //
 // Kinds: 1 a primitive (sphere, y-axis cylinder, capsule; what rigid
-// bodies are made of) and 4 a triangle mesh with its bounding-volume tree
+// bodies are made of), 3 a triangle mesh without its tree (the shape
+// builder's first step, phys_shape_builder.h: its parts and their
+// subparts only, no queries) and 4 a triangle mesh with its bounding-volume tree
 // (what the mesh queries need; the object library's collision bodies are
 // of this kind, physCOLLISION_BODY in engine/obj/obj_shape_kit.h). A mesh
 // shape has parts: each is one collision object (an m3dOBJECT with an id),
@@ -39,6 +41,7 @@ class physMESH_TREE;
 // Shape kinds.
 enum : int32_t {
     physSHAPE_PRIMITIVE = 1,
+    physSHAPE_MESH = 3,
     physSHAPE_MESH_TREE = 4,
 };
 
@@ -50,6 +53,30 @@ inline constexpr uint32_t physOBJ_TWO_SIDED = 0x200;
 struct physSHAPE_PART {
     const m3dOBJECT* object = nullptr;
     uint16_t id = 0;
+    // Material data: one 8-bit index per triangle into materialCount
+    // 4-byte materials; a part without all three has none.
+    const uint8_t* materialIndices = nullptr;
+    const void* materials = nullptr;
+    int32_t materialCount = 0;
+};
+
+// The triangle subpart the kit reads of one part: the buffers and their
+// strides in bytes.
+struct physMESH_SUBPART {
+    const m3dOBJECT* user = nullptr;
+    const void* vertexBase = nullptr;
+    int32_t vertexStride = 0;
+    int32_t vertexCount = 0;
+    const void* indexBase = nullptr;
+    int32_t indexBits = 16;
+    int32_t indexStride = 0;
+    int32_t triangleCount = 0;
+    const uint8_t* materialIndexBase = nullptr;
+    int32_t materialIndexBits = 0;
+    int32_t materialIndexStride = 0;
+    const void* materialBase = nullptr;
+    int32_t materialStride = 0;
+    int32_t materialCount = 0;
 };
 
 // Receives the triangles a box walk of a mesh shape meets (shape space).
@@ -66,11 +93,15 @@ public:
     static std::unique_ptr<physSHAPE> CreatePrimitive(std::shared_ptr<btCollisionShape> shape);
     // A mesh shape over count parts (1 to physSHAPE_MAX_PARTS); null when a
     // part has no faces or positions, or a face names a vertex out of range.
-    // payload (one part only): a tree serialised by WriteAccelData, used
-    // when it reads back whole and was made for this mesh as it is now
-    // (usedCache), else the tree is built.
+    // payload: a tree serialised by WriteAccelData, used when it reads back
+    // whole, every leaf inside its part, and was made for this mesh as it
+    // is now (usedCache), else the tree is built. Only the first part's
+    // geometry is compared: a caller of several parts checks the others.
     static std::unique_ptr<physSHAPE> CreateMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload,
                                                  int32_t payloadSize, bool& usedCache);
+    // A mesh shape without a tree (kind 3) over count parts (0 to
+    // physSHAPE_MAX_PARTS); null as for CreateMesh.
+    static std::unique_ptr<physSHAPE> CreateMeshWithoutTree(const physSHAPE_PART* parts, int32_t count);
     ~physSHAPE() override;
 
     // cdtSHAPE's queries.
@@ -95,9 +126,14 @@ public:
     int32_t CountParts() const { return m_parts.Count(); }
     // Part i; an empty part out of range.
     physSHAPE_PART GetPart(int32_t i) const;
+    // The subpart of part i (kinds 3 and 4); an empty one out of range.
+    physMESH_SUBPART GetSubpart(int32_t i) const;
     // The Bullet shape, shared with the rigid bodies made of it; null for a
     // mesh shape, whose Bullet shape lives only with its tree.
     std::shared_ptr<btCollisionShape> GetKitShape() const { return m_primitive; }
+    // The Bullet shape of a mesh shape's tree (kind 4), which the shape
+    // owns: the level's fixed bodies are made of it. Null for other kinds.
+    btCollisionShape* GetTreeKitShape() const;
 
     static constexpr int32_t physSHAPE_MAX_PARTS = 1024;
 
@@ -106,6 +142,8 @@ private:
     explicit physSHAPE(int32_t kind);
     bool InitMesh(const physSHAPE_PART* parts, int32_t count, const uint8_t* payload, int32_t payloadSize,
                   bool& usedCache);
+    // Binds the parts; the sum of their faces, or -1.
+    int32_t InitParts(const physSHAPE_PART* parts, int32_t count);
     bool BindPart(int32_t index, const m3dOBJECT& object);
     void MeshBox(m3dV& boxMin, m3dV& boxMax) const;
     // The part of a caller's object (-1 for none or another shape's).

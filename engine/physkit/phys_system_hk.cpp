@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
@@ -13,6 +15,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_obox_cast.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"
 
@@ -135,6 +138,7 @@ void physSYSTEM_HK::InitKit()
     if (m_staticCollision)
         return;
     m_staticCollision = std::make_unique<physSTATIC_COLLISION>();
+    GetQueryWorld().SetStaticCollision(m_staticCollision.get());
     m_shapeBuilder = std::make_unique<physSHAPE_BUILDER>();
     physUseEngineHeap();
     m_pool = std::make_shared<physPOOL_MEMORY>();
@@ -155,7 +159,7 @@ void physSYSTEM_HK::InitKit()
 
 TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
              "the kit world: no island, collision, constraint or step listeners, group filter, world border, "
-             "level bodies, kit loader or destruction world");
+             "kit loader or destruction world");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -186,6 +190,12 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
 
     ReportProgress();
+    // The level's static collision objects become the static groups.
+    if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
+        m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
+        m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
+        AddLevelBodies();
+    }
     // The templates build their physics shapes; the world is ready for them.
     OnWorldCreated();
     m_shapeBuilder->flags |= physSHAPE_BUILDER_WORLD;
@@ -208,10 +218,13 @@ void physSYSTEM_HK::DestroyWorld()
     m_postStepPending = 0;
     ClearOperations();
     gsGetSyncPosTable().Clear();
+    m_levelBodies.clear();
     if (m_world) {
         DestroyDestructionWorld();
         m_world.reset();
     }
+    m_staticCollision->Clear();
+    m_levelData.reset();
     m_ragdolls.reset();
     ShutdownKit();
     physSYSTEM::DestroyWorld();
@@ -232,12 +245,14 @@ void physSYSTEM_HK::ShutdownKit()
         m_shapeBuilder->flags |= physSHAPE_BUILDER_RELEASING;
         OnWorldDestroyed();
         m_shapeBuilder->flags &= ~unsigned(physSHAPE_BUILDER_RELEASING | physSHAPE_BUILDER_WORLD);
+        m_shapeBuilder->ReleasePageBuffers();
     }
     m_worldReady = 0;
     if (m_mainMemory)
         m_mainMemory->FreeStackArea();
     m_mainMemory.reset();
     m_pool.reset();
+    GetQueryWorld().SetStaticCollision(nullptr);
     m_staticCollision.reset();
     m_shapeBuilder.reset();
 }

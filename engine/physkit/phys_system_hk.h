@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/jbm/jbm_job.h"
 #include "engine/physkit/phys_system.h"
@@ -28,12 +29,15 @@ class physKIT_WORLD;
 class physPOOL_MEMORY;
 class physTHREAD_MEMORY;
 class physSTATIC_COLLISION;
+class cdtLEVEL_DATA;
 class physDESTR_LIBRARY;
 struct physSHAPE_BUILDER;
 struct physRAGDOLL_LIBRARY;
 struct physBATCH_RAY;
 struct physBATCH_CAST;
 struct physBATCH_BOX;
+struct physCONSTRAINT_DESC;
+struct physBODY_PAIR;
 
 // The nominal substep: a frame advances the world by at most two.
 constexpr float physNOMINAL_SUBSTEP = 1.0f / 30.0f;
@@ -67,6 +71,12 @@ public:
     void AddToWorld(physRIGID_OBJECT* object) override;
     void RemoveFromWorld(physRIGID_OBJECT* object) override;
     void CreateWorldFromBounds(const float* bounds) override;
+    // Constraints (phys_constraints.h): desc is a physCONSTRAINT_DESC,
+    // bodies the two rigid bodies of pair kind 3 (either may be null: the
+    // world). Null without a world. Destroying needs a world too.
+    physCONSTRAINT* CreateConstraint(const void* desc, physRIGID_OBJECT* const* bodies, const m3dV* pivot) override;
+    physCONSTRAINT* CreatePairConstraint(const physCONSTRAINT_DESC& desc, const physBODY_PAIR& pair, const m3dV* pivot);
+    void DestroyConstraint(physCONSTRAINT* constraint) override;
 
     // The current world time (the kit world's simulation time); 0 without
     // a world.
@@ -80,6 +90,11 @@ public:
     physTHREAD_MEMORY* GetMainThreadMemory() const { return m_mainMemory.get(); }
     const physRAGDOLL_LIBRARY* GetRagdollLibrary() const { return m_ragdolls.get(); }
     const physSHAPE_BUILDER* GetShapeBuilder() const { return m_shapeBuilder.get(); }
+    // The level's static collision while the kit runs; its groups while a
+    // world of a level with static objects exists.
+    physSTATIC_COLLISION* GetStaticCollision() const { return m_staticCollision.get(); }
+    // The level's fixed bodies while the world exists.
+    int32_t CountLevelBodies() const { return int32_t(m_levelBodies.size()); }
     // This thread's kit memory when it is attached; null otherwise.
     static physTHREAD_MEMORY* GetThreadMemory();
     // Made at start-up, never queued.
@@ -96,6 +111,12 @@ private:
 
     std::unique_ptr<physKIT_WORLD> m_world;
     std::unique_ptr<physSTATIC_COLLISION> m_staticCollision;
+    // The level's collision data the static groups were built from.
+    std::unique_ptr<cdtLEVEL_DATA> m_levelData;
+    // The level's fixed bodies, one per built static group, on layer 31:
+    // the first bodies of the world (phys_rigid_object_create.cpp).
+    std::vector<std::unique_ptr<physRIGID_OBJECT>> m_levelBodies;
+    void AddLevelBodies();
     std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
     std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
     std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;

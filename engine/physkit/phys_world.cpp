@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/physkit/phys_constraints.h"
+
 namespace {
 
 // Times within this of each other are the same instant: the marker is a sum
@@ -25,6 +27,7 @@ physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMa
 {
     m_kit->world.setGravity(btVector3(0.0f, -9.8f, 0.0f));
     m_kit->world.getSolverInfo().m_numIterations = 4;
+    m_constraints = std::make_unique<physCONSTRAINT_SET>(&m_kit->world);
 }
 
 physKIT_WORLD::~physKIT_WORLD()
@@ -54,7 +57,9 @@ bool physKIT_WORLD::IsAtMarker() const { return m_current >= m_marker; }
 void physKIT_WORLD::StepDeltaTime(float length)
 {
     // maxSubSteps 0: one step of exactly this length.
+    m_constraints->BeforeStep();
     m_kit->world.stepSimulation(btScalar(length), 0, btScalar(length));
+    m_constraints->RemoveBroken();
     m_computed += double(length);
     AdvanceTime();
 }

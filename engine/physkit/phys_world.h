@@ -15,6 +15,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class btDiscreteDynamicsWorld;
+class physCONSTRAINT_SET;
 
 class physKIT_WORLD {
 public:
@@ -31,6 +32,8 @@ public:
     // The Bullet world, for this folder's sources that add bodies to it or
     // change them in it.
     btDiscreteDynamicsWorld* GetBulletWorld() const;
+    // The world's constraints (phys_constraints.h).
+    physCONSTRAINT_SET& GetConstraints() const { return *m_constraints; }
 
     double GetCurrentTime() const { return m_current; }
     // The time of the last computed substep; never before the current time.
@@ -41,12 +44,15 @@ public:
     // substeps allow.
     void AdvanceTime();
     bool IsAtMarker() const;
-    // One substep of length seconds: a Bullet step, then the time advances.
+    // One substep of length seconds: a Bullet step, then the time advances
+    // and the constraints that broke in it leave the world.
     void StepDeltaTime(float length);
 
 private:
     struct KIT;
     std::unique_ptr<KIT> m_kit;
+    // After the kit: its constraints leave the world before the world goes.
+    std::unique_ptr<physCONSTRAINT_SET> m_constraints;
     m3dV m_broadMin;
     m3dV m_broadMax;
     double m_current = 0.0;

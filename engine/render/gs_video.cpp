@@ -8,6 +8,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
@@ -113,10 +114,16 @@ void CreateTextureManager(vidDRIVER& driver)
         manager = new (std::nothrow) txmMANAGER;
     txmSetManager(manager);
     gOwnManager = manager;
+    // The light manager's ambient cubes are textures of the manager.
+    if (objLIGHT_MNG* lights = objLIGHT_MNG::Get())
+        lights->CreateAmbientCubes();
 }
 
 void DestroyTextureManager()
 {
+    // Nothing may keep a texture of the manager past it.
+    if (objLIGHT_MNG* lights = objLIGHT_MNG::Get())
+        lights->ReleaseAmbientCubes();
     delete gOwnManager;
     gOwnManager = nullptr;
 }

@@ -147,10 +147,15 @@ void gsrPP_MOTION_BLUR::Apply(vidDRIVER& driver, const gsrPP_VIEW& view, float f
                 view.camera->GetCornerDir(corner, ray);
                 gsrPpConstant(driver, true, gsrPP_VS_ROWS + 2 + uint32_t(corner), ray.x, ray.y, ray.z);
             }
+        // The prepared image is read clamped by this draw, then wraps again
+        // (the sampler is cleared, so its next binding sets its modes).
+        prepare->SetAddressModes(txmADDRESS_CLAMP, txmADDRESS_CLAMP);
         gsrPpTexture(driver, 3, prepare);
         gsrPpTexture(driver, 4, depthHalf);
         gsrPpQuad(driver, output->GetWidth(), output->GetHeight());
         gsrPpDrawInto(driver, "pp_motion_blur", view.slot, output, kMotionPass, 1);
+        prepare->SetAddressModes(txmADDRESS_WRAP, txmADDRESS_WRAP);
+        gsrPpTexture(driver, 3, nullptr);
     }
     driver.PopRenderTargets();
     gsrPpRelease(prepare);

@@ -19,6 +19,7 @@
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/rnd_frame.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
@@ -241,6 +242,21 @@ static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* d
     shadows.PrepareFrame(cameras, count, frame, objLIGHT_MNG::Get(), final);
 }
 
+// The light manager's frame: its lights advance and each camera of the
+// frame selects its lights (and shadow lights, which the shadow maps read
+// next).
+static void SelectFrameLights(objLIGHT_MNG* lights, const rendVIEW_LIST& set)
+{
+    if (!lights)
+        return;
+    lights->Update(gsFRAME_STATE::GetFrameTime());
+    rndFRAME frame;
+    frame.cameraCount = std::min(set.count, int32_t(rndFRAME::kMaxCameras));
+    for (int32_t i = 0; i < frame.cameraCount; ++i)
+        frame.cameras[i].camera = &set.views[i].camera;
+    lights->SelectLights(frame);
+}
+
 void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
 {
     ApplyPendingVideoChanges();
@@ -255,6 +271,8 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     m_stereo = stereoOn ? *stereoOn : gsrSTEREO{};
     BuildCameras(set, input, stereoOn);
     PublishCameras(set);
+    objLIGHT_MNG* lights = objLIGHT_MNG::Get();
+    SelectFrameLights(lights, set);
     PrepareShadowLights(*m_shadowMaps, driver, set, false);
     gsrGetPostProc().Update(gsFRAME_STATE::GetMode(), gsFRAME_STATE::GetFrameTime());
     if (m_scene && set.count > 0) {
@@ -263,6 +281,10 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     }
     PrepareShadowLights(*m_shadowMaps, driver, set, true);
     m_shadowMaps->SnapshotForRender();
+    if (lights) {
+        lights->PrepareFrame();
+        lights->Snapshot();
+    }
     if (txmMANAGER* textures = txmGetManager()) {
         const uint32_t mode = textures->GetModeFlags() & ~txmMODE_SPLIT_VIEW;
         textures->SetModeFlags(mode | ((set.word & gsrSET_TWO_VIEWS) ? txmMODE_SPLIT_VIEW : 0));

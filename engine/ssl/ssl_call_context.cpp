@@ -8,7 +8,10 @@ namespace {
 
 uint8_t gCallContext = 0;
 
-bool OnMainThread() { return osGetMainThreadId() == 0 || osGetCurrentThreadId() == osGetMainThreadId(); }
+[[maybe_unused]] bool OnMainThread()
+{
+    return osGetMainThreadId() == 0 || osGetCurrentThreadId() == osGetMainThreadId();
+}
 
 }   // namespace
 

@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body_mirror.h"
+#include "engine/phys/phys_cmd_body.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -61,7 +64,7 @@ TEST_F(RigidBodies, DescriptionsGiveMassInertiaDampingAndRestitution)
         auto body = Make(desc);
         ASSERT_NE(body, nullptr);
         btRigidBody* kit = body->GetKitBody();
-        EXPECT_NEAR(1.0f / body->GetProxy().GetInverseMass(), c.wantMass, 1e-3f);
+        EXPECT_NEAR(1.0f / body->GetProxy()->GetInverseMass(), c.wantMass, 1e-3f);
         const btVector3 inv = kit->getInvInertiaDiagLocal();
         if (c.explicitInertia) {
             EXPECT_NEAR(1.0f / inv.x(), 2.0f, 1e-4f);
@@ -86,14 +89,14 @@ TEST_F(RigidBodies, MotionKindsAndShapes)
     fixedDesc.motionKind = physDESC_MOTION_FIXED;
     auto fixed = Make(fixedDesc);
     ASSERT_NE(fixed, nullptr);
-    EXPECT_EQ(fixed->GetProxy().GetMotionType(), MOTION_FIXED);
+    EXPECT_EQ(fixed->GetProxy()->GetMotionType(), MOTION_FIXED);
     physBODY_DESC keyDesc;
     keyDesc.motionKind = physDESC_MOTION_KEYFRAMED;
     auto keyed = Make(keyDesc);
-    EXPECT_EQ(keyed->GetProxy().GetMotionType(), MOTION_KEYFRAMED);
+    EXPECT_EQ(keyed->GetProxy()->GetMotionType(), MOTION_KEYFRAMED);
     physBODY_DESC fast;
     fast.motionKind = 2;
-    EXPECT_EQ(Make(fast)->GetProxy().GetQualityType(), 6);
+    EXPECT_EQ(Make(fast)->GetProxy()->GetQualityType(), 6);
 
     // A cylinder lower than twice the rounding keeps a core half-height of
     // 0.01; its core radius is the radius less the rounding.
@@ -124,11 +127,11 @@ TEST_F(RigidBodies, WorldMembership)
     m_system.AddToWorld(body.get());
     m_system.AddToWorld(body.get());
     EXPECT_EQ(BodiesInWorld(), 1);
-    EXPECT_TRUE(body->GetProxy().IsInWorld());
+    EXPECT_TRUE(body->GetProxy()->IsInWorld());
     m_system.RemoveObject(body.get());
     EXPECT_EQ(BodiesInWorld(), 0);
     m_system.RemoveFromWorld(body.get());
-    EXPECT_FALSE(body->GetProxy().IsInWorld());
+    EXPECT_FALSE(body->GetProxy()->IsInWorld());
 
     // Once the world has stepped, a dynamic body taken out wakes; a fixed
     // one does not.
@@ -150,8 +153,29 @@ TEST_F(RigidBodies, WorldMembership)
     // A body may outlive its world: it is in none then.
     m_system.AddToWorld(body.get());
     m_system.DestroyWorld();
-    EXPECT_FALSE(body->GetProxy().IsInWorld());
+    EXPECT_FALSE(body->GetProxy()->IsInWorld());
     EXPECT_EQ(m_system.CreateRigidBody(&desc, m_shape.get(), nullptr), nullptr);
+}
+
+// A rigid body is a body with a proxy: an operation on it reaches the kit
+// body, and the step's refresh brings the kit body's state to its mirror.
+TEST_F(RigidBodies, OperationsReachTheKitBodyAndTheMirrorFollowsIt)
+{
+    osSetThreadIndex(0);
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    m_system.AddToWorld(body.get());
+    ASSERT_NE(body->GetMirror(), nullptr);
+    physCmdSetLinearVelocity(body->GetMirror(), {3, 0, 0});
+    m_system.RunPendingPass();
+    m_system.PostStep(1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(body->GetKitBody()->getLinearVelocity().x(), 3.0f);
+    m_system.Step(1.0f / 30.0f);
+    m_system.PostStepSync(1.0f / 30.0f);
+    const m3dV mirrored = body->GetMirror()->GetLinearVelocity();
+    EXPECT_FLOAT_EQ(mirrored.x, body->GetKitBody()->getLinearVelocity().x());
+    EXPECT_LT(mirrored.y, 0.0f);   // it has started to fall
+    osSetThreadIndex(-1);
 }
 
 TEST_F(RigidBodies, LimitVelocitiesAndLocalBox)

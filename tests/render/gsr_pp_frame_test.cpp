@@ -46,6 +46,7 @@ struct PP_STEP {
     float vs[kPpRegisters][4];
     float ps[kPpRegisters][4];
     const d3d9BASE_TEXTURE* textures[kPpSamplers];
+    uint32_t addressU[kPpSamplers];
 };
 std::vector<PP_STEP>* gPpSteps = nullptr;
 
@@ -55,7 +56,7 @@ void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
     if (!gPpSteps)
         return;
-    PP_STEP s{step, view, target, {}, {}, {}};
+    PP_STEP s{step, view, target, {}, {}, {}, {}};
     if (d3dDRIVER_INTERFACE* state = d3dGetDeviceDriver()->GetD3dInterface())
         state->FlushConstants();
     if (const d3d9NULL_DEVICE* device = PpNullSystem() ? PpNullSystem()->Device() : nullptr) {
@@ -64,8 +65,10 @@ void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
                 s.vs[r][i] = device->VertexConstant(r)[i];
                 s.ps[r][i] = device->PixelConstant(r)[i];
             }
-        for (uint32_t t = 0; t < kPpSamplers; ++t)
+        for (uint32_t t = 0; t < kPpSamplers; ++t) {
             s.textures[t] = device->Texture(t);
+            s.addressU[t] = device->SamplerState(t, D3DSAMP_ADDRESSU);
+        }
     }
     gPpSteps->push_back(s);
 }
@@ -551,6 +554,9 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     const PP_STEP* motion = Find("pp_motion_blur");
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(motion->target, Find("postproc_normals")->target);
+    // The prepared image is read clamped by this draw alone.
+    EXPECT_EQ(motion->addressU[3], uint32_t(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(Find("MOTION_BLUR_PREPARE")->target->desc.addressU, txmADDRESS_WRAP);
     EXPECT_EQ(composite->ps[45][2], 1.0f);
     EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
     EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
