@@ -138,6 +138,21 @@ TEST_F(gravBodyPhys, PumpsBeyondTheRangeAreRefused)
     EXPECT_FALSE(m_pumps[2].low);
 }
 
+TEST_F(gravBodyPhys, NoPumpAfterAZeroGravityLookupNorRelaxWhileHeld)
+{
+    m_body->SetFlags(gravBODY_ZERO_FOUND);
+    EXPECT_FALSE(m_body->Pump(-3.0f, {0.0f, 0.0f, 0.0f}, nullptr));
+    m_body->ClearFlags(gravBODY_ZERO_FOUND);
+    ASSERT_TRUE(m_body->Pump(-3.0f, {0.0f, 0.0f, 0.0f}, nullptr));
+    const float relax = m_body->GetRelaxTimer();
+    m_body->Grab();
+    m_body->UpdatePump(1.0f, true);
+    EXPECT_FLOAT_EQ(m_body->GetRelaxTimer(), relax);
+    m_body->ReleaseHold();
+    m_body->UpdatePump(1.0f, true);
+    EXPECT_FLOAT_EQ(m_body->GetRelaxTimer(), relax - 1.0f);
+}
+
 TEST_F(gravBodyPhys, AnInstantCategoryPumpsToZeroOrAboveTheWorld)
 {
     m_category->isPumpInstant = true;
