@@ -67,7 +67,7 @@ bool SaveObjectFile(const std::string& path, SAVE save)
 }
 
 // A mesh of quads: four corners each, two faces per quad, texture set 0
-// spanning each quad once.
+// spanning each quad once, and its local box.
 void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads)
 {
     node.CreateGeometry();
@@ -85,6 +85,8 @@ void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads)
             for (int32_t c = 0; c < 3; ++c)
                 node.SetFaceVertexIndex(q * 2 + f, c, q * 4 + faces[f][c]);
     }
+    // The object files store the box; views and shadows cull by it.
+    node.ComputeLocalBox(nullptr);
 }
 
 // The floor: one quad of 20 x 20 units at height 0.

@@ -20,6 +20,8 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_world_sync.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ssl/ssl_class.h"
@@ -196,6 +198,14 @@ bool entStartEntity(entENTITY* entity, const entCREATE_PARAMS& record)
 {
     if (apTestState(APP_LEVEL_RUNNING))
         entity->SetEntityFlags(entFLAG_KEEP_ON_RELOAD);
+    // The instance's level-of-detail record (it also lists the parts the
+    // renderer pushes) and its tree's geometry mode: 1 with instance flag
+    // 0x40, else 2.
+    if (objINSTANCE* instance = entity->GetInstance()) {
+        instance->InitLod();
+        m3dOBJECT::SetGeomFlagsTree(instance->GetRootObject(),
+                                    (instance->GetFlags() & objINST_NO_ANIM_SWITCHES) ? 1 : 2);
+    }
     if (record.handle != -1) {
         iaMANAGER::Get().SetHandle(entity, record.handle);
         iaMANAGER::Get().RegisterHandle(entity);

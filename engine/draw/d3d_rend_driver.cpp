@@ -5,12 +5,19 @@
 #include "engine/draw/obj_batch.h"
 
 #include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "platform/d3d9/d3d9_device.h"
 
 namespace {
 
 vidREND_DRIVER* MakeD3dRenderDriver(vidDRIVER&) { return new d3dREND_DRIVER(); }
+
+void DrawResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)
+{
+    d3dResultQuad(image, top, rows, width, height);
+}
 
 }   // namespace
 
@@ -48,5 +55,23 @@ void d3dInstallRenderDriverFactory()
 {
     vidFRONT_HOOKS hooks = vidGetFrontHooks();
     hooks.createRenderDriver = MakeD3dRenderDriver;
+    hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
+}
+
+bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)
+{
+    d3dDRIVER* driver = d3dGetDeviceDriver();
+    d3d9DEVICE* device = driver && driver->IsOpen() ? driver->GetDevice() : nullptr;
+    d3d9SURFACE* back = driver ? driver->GetBackBuffer() : nullptr;
+    if (!device || !back || !image || !image->deviceTexture || image->deviceTexture->GetType() != D3DRTYPE_TEXTURE ||
+        width <= 0 || rows <= 0 || top < 0 || int64_t(top) + rows > height)
+        return false;
+    d3d9SURFACE* source = nullptr;
+    if (d3d9Failed(static_cast<d3d9TEXTURE*>(image->deviceTexture)->GetSurfaceLevel(0, &source)))
+        return false;
+    const RECT rect{0, top, width, top + rows};
+    const bool copied = d3d9Succeeded(device->StretchRect(source, nullptr, back, &rect, D3DTEXF_LINEAR));
+    source->Release();
+    return copied;
 }

@@ -11,7 +11,11 @@
 // installs (engine_video does not link the object library).
 #pragma once
 
+#include <cstdint>
+
 #include "engine/draw/vid_rend_driver.h"
+
+class txmTEXTURE;
 
 class d3dREND_DRIVER : public vidREND_DRIVER {
 public:
@@ -27,5 +31,12 @@ public:
 };
 
 // Installs the factory of d3dREND_DRIVER as the video front end's
-// createRenderDriver hook.
+// createRenderDriver hook, and d3dResultQuad as its drawResultQuad hook.
 void d3dInstallRenderDriverFactory();
+
+// Copies the frame's final image (a colour target) into rows top ..
+// top + rows of the running device driver's back buffer over its whole
+// width, scaled with linear filtering. False, the back buffer untouched,
+// when no device driver is open, the image has no device texture, the rows
+// lie outside 0..height or the device refuses the copy (formats differ).
+bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height);

@@ -27,8 +27,13 @@ bool objSCENE::PrepareLevel()
     RebuildObjectTable();
     RebuildDrawList();
     for (m3dOBJECT* object : staticObjects)
-        if (object)
+        if (object) {
             object->flags |= m3dOBJ_LEVEL_OBJECT;
+            // Seen by both cameras until a visibility system says
+            // otherwise: the render push leaves out of the game views the
+            // objects without these bits.
+            object->byte = uint8_t((object->byte & ~objVIS_NO_CAMERA) | objVIS_CAMERA0 | objVIS_CAMERA1);
+        }
     m3dBOX box;
     box.Reset();
     // A tree without geometry takes its pivots' box, as the level loader's

@@ -4,6 +4,7 @@
 
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_system.h"
 
 physBODY_LINK::~physBODY_LINK() { Destroy(); }
@@ -48,6 +49,8 @@ physBODY::~physBODY()
         set->Forget(this);
     if (physSYSTEM* system = physGetSystem())
         system->UnlistForRefresh(this);
+    delete m_pin;
+    m_pin = nullptr;
     delete m_proxy;
     m_proxy = nullptr;
     delete m_mirror;
@@ -68,6 +71,13 @@ void physBODY::SetProxy(physBODY_PROXY* proxy)
         else
             system->UnlistForRefresh(this);
     }
+}
+
+void physBODY::SetPin(physCONSTRAINT* pin)
+{
+    if (pin != m_pin)
+        delete m_pin;
+    m_pin = pin;
 }
 
 void physBODY::SetCollisionLayer(int32_t) {}

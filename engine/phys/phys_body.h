@@ -39,6 +39,7 @@ class m3dOBJECT;
 class objINSTANCE;
 class physBODY;
 class physBODY_PROXY;
+class physCONSTRAINT;
 struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
@@ -192,7 +193,11 @@ public:
     // The transform keyframing drives the body to; null when none.
     const m3dMATR* GetTargetTransform() const { return m_targetTransform; }
     void SetTargetTransform(const m3dMATR& target);
-    int32_t GetConstraintHandle() const { return m_constraintHandle; }
+    // The constraint that pins the body to the world (the pin operation);
+    // null when unpinned. The body owns the handle; SetPin deletes the one
+    // held before.
+    physCONSTRAINT* GetPin() const { return m_pin; }
+    void SetPin(physCONSTRAINT* pin);
 
     // --- reads: the proxy's answer when read directly, else the mirror's --
     // Direct: the main thread, while physics objects may be touched
@@ -301,7 +306,7 @@ protected:
     void SetProxy(physBODY_PROXY* proxy);
 
 private:
-    int32_t m_constraintHandle = 0;
+    physCONSTRAINT* m_pin = nullptr;
     dsVECTOR<dsWEAK_REF<physBREAK_OBSERVER>> m_breakObservers;
     float m_maxLinearSpeed = 100.0f;
     float m_maxAngularSpeed = 20.0f;

@@ -66,8 +66,8 @@ enum : uint32_t {
 // Activity bits of a body set.
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
-TVX_STAND_IN("physBODY_SET", "the body set without attachments, explosions, hits, the animated state and its "
-                             "follow pass, watched parts and the instance following its main body");
+TVX_STAND_IN("physBODY_SET", "the body set without attachments, explosions, hits, the animated state's follow "
+                             "pass, watched parts and the instance following its main body");
 
 // The settings a body set takes from its object's rigid-body description.
 struct physBODY_SET_PARAMS {

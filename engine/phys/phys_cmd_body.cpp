@@ -1,8 +1,11 @@
 #include "engine/phys/phys_cmd_body.h"
 
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_constraints.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system.h"
 
 namespace {
@@ -195,6 +198,37 @@ void physCmdRestoreMotion(physBODY_MIRROR* mirror)
     Submit(mirror, [](physBODY& b, physBODY_PROXY& p) {
         p.RestoreMotion();
         NotifyObject(b, physEVENT_MOTION_CHANGED);
+    });
+}
+
+void physCmdPin(physBODY_MIRROR* mirror)
+{
+    SubmitToBodyItself(mirror, [](physBODY& b) {
+        auto* rigid = dynamic_cast<physRIGID_OBJECT*>(&b);
+        physSYSTEM* system = physGetSystem();
+        if (b.GetPin() || !rigid || !system)
+            return;
+        physCONSTRAINT_DESC desc;
+        desc.kind = physCONSTRAINT_BALL;
+        if (const physBODY_PROXY* proxy = b.GetProxy())
+            proxy->GetCenterOfMassWorld(desc.pivot);
+        else if (const physBODY_MIRROR* read = b.GetMirror())
+            desc.pivot = read->GetCentreOfMass();
+        // The second body is the world.
+        physRIGID_OBJECT* const bodies[2] = {rigid, nullptr};
+        b.SetPin(system->CreateConstraint(&desc, bodies, nullptr));
+    });
+}
+
+void physCmdUnpin(physBODY_MIRROR* mirror)
+{
+    SubmitToBodyItself(mirror, [](physBODY& b) {
+        physCONSTRAINT* pin = b.GetPin();
+        if (!pin)
+            return;
+        if (physSYSTEM* system = physGetSystem())
+            system->DestroyConstraint(pin);
+        b.SetPin(nullptr);
     });
 }
 

@@ -45,6 +45,11 @@ void physCmdUpdateFilter(physBODY_MIRROR* mirror);
 void physCmdMakeFixed(physBODY_MIRROR* mirror);
 void physCmdMakeKeyframed(physBODY_MIRROR* mirror);
 void physCmdRestoreMotion(physBODY_MIRROR* mirror);
+// Pins a rigid body to the world by a ball-and-socket constraint at its
+// centre of mass (nothing when it is pinned already, or not a rigid body);
+// unpinning destroys that constraint (nothing when unpinned).
+void physCmdPin(physBODY_MIRROR* mirror);
+void physCmdUnpin(physBODY_MIRROR* mirror);
 void physCmdFreezeMass(physBODY_MIRROR* mirror);
 void physCmdRestoreMass(physBODY_MIRROR* mirror);
 void physCmdSetQuality(physBODY_MIRROR* mirror, int32_t kind);

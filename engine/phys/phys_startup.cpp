@@ -2,7 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-
 TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
 bool physRegisterChain() { return true; }
 

@@ -6,6 +6,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/sml/sml_registry.h"
+#include "game/gravity/dro_camera_filter.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ bool propGRAVITY::Init()
         body->SetFlags(gravBODY_DEFAULT);
         AddBody(body);
     }
-    return propBASE::Init();
+    return propPHYS_CONT::Init();
 }
 
 void propGRAVITY::Term()
 {
     DropBodies();
-    propBASE::Term();
+    propPHYS_CONT::Term();
 }
 
 const std::vector<propGRAVITY_BODY>& propGRAVITY::GetBodies() const
@@ -105,5 +106,6 @@ bool droRegisterGravityProperty()
             "gravity", "prop_syncable", brand, propGetKindMask(propKIND_GRAVITY), &propGetKindMask(propKIND_SYNCABLE));
     if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
         smlAddCondition("Anim2Phys", new ANIM2PHYS());
+    droRegisterCameraFilters();
     return registered;
 }

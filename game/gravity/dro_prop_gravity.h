@@ -10,6 +10,9 @@
 // object is the first whose Accepts holds; with no object that is the
 // default body.
 //
+// Its C++ base is the physical container (engine/physactor phys_cont.h):
+// the category and its rank come from the class description.
+//
 // Initialisation marks the owner entity as a gravity object
 // (entFLAG_GRAVITY_OBJECT) and, when no body was built, gives the property
 // its plain default body.
@@ -24,6 +27,7 @@
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/phys_cont.h"
 #include "game/gravity/grav_body.h"
 
 // Gravity flag bits of the property.
@@ -37,14 +41,14 @@ struct propGRAVITY_BODY {
     int32_t handle = -1;
 };
 
-class propGRAVITY_DESC : public propDESC {
+class propGRAVITY_DESC : public physCONT_DESC {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
 };
 
 TVX_STAND_IN("propGRAVITY", "the gravity property: its bodies and flag word only; no body kinds, script functions, "
                             "pumps, zones or network side");
-class propGRAVITY : public propBASE {
+class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;
 
@@ -80,9 +84,10 @@ private:
 };
 
 // Registers the class `gravity` under "prop_syncable" (its mask derived
-// from that class's) and the rule condition "Anim2Phys" (one parameter,
+// from that class's), the rule condition "Anim2Phys" (one parameter,
 // never holds; another count fails with "Invalid State condition param
-// count N", code 3), each unless registered already; false without the
+// count N", code 3) and the camera filter (dro_camera_filter.h), each
+// unless registered already; false without the
 // property registry or without "prop_syncable".
 bool droRegisterGravityProperty();
 

@@ -58,6 +58,12 @@ struct gravPUMP_PERFORM_PARAM {
     bool claim = false;
 };
 
+// The record of the questions "gravity_pump__is_pumpable_low" and
+// "gravity_pump__is_pumpable_high": a handler that refuses writes false.
+struct gravQUESTION_PARAM {
+    bool answer = true;
+};
+
 // The event of a gravity: zero below 1e-6, high above 1.2 times `world`
 // (the world gravity strength), else normal.
 gravEVENT gravClassifyGravity(const m3dV& gravity, float world);

@@ -12,6 +12,8 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/phys/phys_body_set.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -115,6 +117,32 @@ TEST_F(EntCreate, TemplatesClassesAndNames)
     EXPECT_EQ(entCreateEntity(m_scene, "entity", nullptr, &d, 0), nullptr);   // "entity" has no nameTpl
     EXPECT_EQ(m_scene->GetInstanceCount(), before);
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), objects);
+}
+
+// A started entity's instance has its level-of-detail record, which lists
+// the parts the renderer pushes (the objects with geometry), and its
+// geometry takes mode 2.
+TEST_F(EntCreate, StartedInstancesListTheirPartsForTheRenderer)
+{
+    lvlTEMPLATE* tpl = Template("box_tpl");
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("root");
+    m3dOBJECT* mesh = m3dOBJECT::Create();
+    mesh->SetName("mesh");
+    mesh->CreateGeometry();
+    mesh->ResizePositions(3);
+    root->AddChild(mesh);
+    tpl->object->AdoptRoot(root);
+    Derive("box", "entity", "nameTpl = \"box_tpl\"");
+
+    entINST_PARAMS params = Params("b1");
+    entENTITY* entity = entCreateEntity(m_scene, "box", nullptr, &params, 0);
+    ASSERT_NE(entity, nullptr);
+    objINSTANCE* instance = entity->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->GetPartCount(), 1);
+    EXPECT_STREQ(instance->GetPart(0)->GetName(), "mesh");
+    EXPECT_EQ(instance->GetPart(0)->geom->modeByte, 2);
 }
 
 TEST_F(EntCreate, InstanceSectionsShareOrUnshareTheDescription)

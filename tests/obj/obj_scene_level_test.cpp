@@ -81,8 +81,14 @@ TEST_F(SceneLevelTest, PrepareBuildsTheTableDrawListAndBounds)
     ASSERT_EQ(m_scene.staticObjects.Count(), 4);
     EXPECT_EQ(m_scene.staticObjects[0], m_root);
     EXPECT_EQ(m_scene.staticObjects[3], m_floor);
-    for (m3dOBJECT* object : m_scene.staticObjects)
+    // Level objects, seen by both cameras (the hidden mark cleared) while
+    // no visibility system says otherwise.
+    m_floor->byte = objVIS_NO_CAMERA;
+    EXPECT_TRUE(m_scene.PrepareLevel());
+    for (m3dOBJECT* object : m_scene.staticObjects) {
         EXPECT_NE(object->flags & m3dOBJ_LEVEL_OBJECT, 0u) << object->GetName();
+        EXPECT_EQ(object->byte, objVIS_CAMERA0 | objVIS_CAMERA1) << object->GetName();
+    }
     // The root has no faces and the hidden marker keeps its wall out.
     EXPECT_EQ(DrawList(), (std::vector<m3dOBJECT*>{m_wall, m_floor}));
     ASSERT_EQ(m_scene.drawBounds.Count(), 2);

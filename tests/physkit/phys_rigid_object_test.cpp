@@ -13,6 +13,7 @@
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd_body.h"
 #include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
@@ -175,6 +176,35 @@ TEST_F(RigidBodies, OperationsReachTheKitBodyAndTheMirrorFollowsIt)
     const m3dV mirrored = body->GetMirror()->GetLinearVelocity();
     EXPECT_FLOAT_EQ(mirrored.x, body->GetKitBody()->getLinearVelocity().x());
     EXPECT_LT(mirrored.y, 0.0f);   // it has started to fall
+    osSetThreadIndex(-1);
+}
+
+// Pinning joins the body to the world at its centre once; unpinning takes
+// the constraint out, twice as harmlessly as once.
+TEST_F(RigidBodies, PinAndUnpin)
+{
+    osSetThreadIndex(0);
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    m_system.AddToWorld(body.get());
+    physCONSTRAINT_SET& constraints = m_system.GetKitWorld()->GetConstraints();
+    auto apply = [&] {
+        m_system.RunPendingPass();
+        m_system.PostStep(1.0f / 30.0f);
+    };
+    physCmdPin(body->GetMirror());
+    physCmdPin(body->GetMirror());
+    apply();
+    EXPECT_EQ(constraints.GetCount(), 1);
+    ASSERT_NE(body->GetPin(), nullptr);
+    for (int i = 0; i < 30; ++i)
+        m_system.Step(1.0f / 30.0f);
+    EXPECT_NEAR(body->GetKitBody()->getCenterOfMassPosition().y(), 0.0f, 1e-3f);   // held, not fallen
+    physCmdUnpin(body->GetMirror());
+    physCmdUnpin(body->GetMirror());
+    apply();
+    EXPECT_EQ(constraints.GetCount(), 0);
+    EXPECT_EQ(body->GetPin(), nullptr);
     osSetThreadIndex(-1);
 }
 

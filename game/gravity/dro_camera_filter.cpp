@@ -1,0 +1,54 @@
+#include "game/gravity/dro_camera_filter.h"
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_globals.h"
+#include "game/gravity/dro_prop_gravity.h"
+
+namespace {
+
+cdtFILTER* CreateCameraFilter() { return new droCAMERA_FILTER(); }
+
+// The entity the camera user carries as a floating object: none while the
+// floating-object property does not exist.
+TVX_STAND_IN("droFindCameraIgnoredEntity", "the camera user's attached floating object: the floating-object "
+                                           "property is not built, so no entity is ignored");
+iaIACTOR* droFindCameraIgnoredEntity() { return nullptr; }
+
+}   // namespace
+
+droCAMERA_FILTER::droCAMERA_FILTER() : cdtFILTER(0, 0xFFFF9777u, 0x4000000u) {}
+
+void droCAMERA_FILTER::Notify() { m_ignored.Set(droFindCameraIgnoredEntity()); }
+
+bool droCAMERA_FILTER::AcceptInstance(objINSTANCE* instance)
+{
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    if (entity && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0) {
+        const propGRAVITY* gravity = droFindGravityProperty(entity);
+        const gravBODY* body = gravity ? gravity->FindBody(instance) : nullptr;
+        if (!body)
+            return false;
+        const int32_t rank = gravity->GetCategoryRank();
+        if (body->IsWeightless() && (rank == physRANK_SUPERLIGHT || rank == physRANK_LIGHT))
+            return false;
+    }
+    if (entity && entity == m_ignored.Get())
+        return false;
+    return cdtFILTER::AcceptInstance(instance);
+}
+
+bool droCAMERA_FILTER::AcceptObject(m3dOBJECT* object)
+{
+    if (object && (object->flags & droCAMERA_SKIP_OBJECT) != 0)
+        return false;
+    return cdtFILTER::AcceptObject(object);
+}
+
+void droCAMERA_FILTER::SetIgnoredEntity(iaIACTOR* entity) { m_ignored.Set(entity); }
+
+iaIACTOR* droCAMERA_FILTER::GetIgnoredEntity() const { return m_ignored.Get(); }
+
+void droRegisterCameraFilters() { cdtGetFilterRegistry().Register(droCAMERA_FILTER_NAME, &CreateCameraFilter); }

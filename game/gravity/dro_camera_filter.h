@@ -1,0 +1,45 @@
+// "refine_camera_dro": the refine filter of camera collision queries (the
+// camera type bit 0x4000000, group mask 0xFFFF9777). It lets the camera
+// pass through light gravity objects that float: an instance of a gravity
+// object (entFLAG_GRAVITY_OBJECT) is refused when its gravity property has
+// no body for it, or when that body is weightless while the property's
+// category rank is 1 or 2 (superlight or light). It also refuses one
+// entity it was told to ignore, and objects with flag 0x8000000; the rest
+// is the base filter's test.
+//
+// Before each query (Notify) it forgets the ignored entity; finding the
+// entity to ignore (the camera user's attached floating object) is a
+// marked stand-in: the floating-object property is not built.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/os/os_stand_in.h"
+
+class iaIACTOR;
+
+inline constexpr const char* droCAMERA_FILTER_NAME = "refine_camera_dro";
+// Objects with this flag never stop the camera.
+inline constexpr uint32_t droCAMERA_SKIP_OBJECT = 0x8000000;
+
+class droCAMERA_FILTER final : public cdtFILTER {
+public:
+    droCAMERA_FILTER();
+
+    // Forgets the ignored entity, then looks for the one to ignore.
+    void Notify() override;
+    bool AcceptInstance(objINSTANCE* instance) override;
+    bool AcceptObject(m3dOBJECT* object) override;
+
+    void SetIgnoredEntity(iaIACTOR* entity);
+    iaIACTOR* GetIgnoredEntity() const;
+
+private:
+    dsWEAK_REF<iaIACTOR> m_ignored;
+};
+
+// Registers the filter in the named-filter registry (cdtGetFilterRegistry);
+// a name registered already keeps its factory.
+void droRegisterCameraFilters();

@@ -1,0 +1,72 @@
+// gravSYNC_ENTRY: the update-scheduler node (mp_update_node.h) of a gravity
+// body's hold link, through which a body held by the gravity link gets its
+// network turn: it keeps the hold target pose and strength, a priority (-1
+// while idle, 500 while a locally controlled owner holds the body) and an
+// active flag (the body steers to the stored target while held and active).
+//
+// Its name is the owner entity's name followed by "_droOBJ_RB", or
+// "unknown" without an owner. It schedules the owner's syncable-entity
+// interface; the syncable entity has no interface yet, so the scheduler
+// leaves the entry out, and its send, the gravity property's manipulator
+// update message, is a marked stand-in.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/mp/mp_update_node.h"
+#include "engine/os/os_stand_in.h"
+
+class gravBODY;
+class propGRAVITY;
+class propSYNCABLE_ENTITY;
+
+// The priority of a held body's entry; -1 idle.
+inline constexpr float gravSYNC_HOLD_PRIORITY = 500.0f;
+inline constexpr float gravSYNC_IDLE = -1.0f;
+
+TVX_STAND_IN("gravSYNC_ENTRY", "a held body's scheduler node sends no manipulator update and every owner counts as "
+                               "locally controlled: the syncable entity has no interface or authority answers yet");
+class gravSYNC_ENTRY final : public mpUPDATE_NODE {
+public:
+    // `body` is not owned (the body owns the entry); any may be null.
+    gravSYNC_ENTRY(gravBODY* body, propSYNCABLE_ENTITY* syncable, propGRAVITY* gravity);
+
+    // The priority field, for every client.
+    float GetPriority(int32_t client) override;
+    // The owner's syncable-entity interface: none yet.
+    mpSYNC_INTERFACE* GetInterface() override { return nullptr; }
+    // The manipulator update with the body, pose and strength: nothing yet.
+    void SendUpdate(int32_t client) override;
+
+    // The priority is not -1.
+    bool IsEnabled() const { return m_priority != gravSYNC_IDLE; }
+    // Whether this machine controls the owner: always, for now.
+    bool IsLocallyControlled() const;
+    // The owner entity's name and "_droOBJ_RB"; "unknown" without one.
+    dsSTRING GetName() const;
+
+    void SetHoldTarget(const m3dV& position, const m3dQUAT& rotation, float strength);
+    // Back to the identity pose at the origin, strength 0.
+    void ClearTarget();
+    const m3dV& GetTargetPosition() const { return m_position; }
+    const m3dQUAT& GetTargetRotation() const { return m_rotation; }
+    float GetStrength() const { return m_strength; }
+    void SetPriority(float priority) { m_priority = priority; }
+    bool IsActive() const { return m_active; }
+    void SetActive(bool active) { m_active = active; }
+    gravBODY* GetBody() const { return m_body; }
+    propSYNCABLE_ENTITY* GetSyncable() const { return m_syncable; }
+
+private:
+    gravBODY* m_body;
+    propSYNCABLE_ENTITY* m_syncable;
+    propGRAVITY* m_gravity;
+    m3dV m_position = {0.0f, 0.0f, 0.0f};
+    m3dQUAT m_rotation{};
+    float m_strength = 0.0f;
+    float m_priority = gravSYNC_IDLE;
+    bool m_active = false;
+};

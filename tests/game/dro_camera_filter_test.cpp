@@ -1,0 +1,188 @@
+// The physical container's category and rank, and the camera filter that
+// lets the camera pass through light gravity objects that float.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_globals.h"
+#include "engine/physactor/phys_cont.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_text_reader.h"
+#include "game/gravity/dro_camera_filter.h"
+#include "game/gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_gravity.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+psSECTION Parse(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION section;
+    parser.Parse(text.data(), text.data() + text.size(), section);
+    return section;
+}
+
+class physContCategory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        psLoaderCreate();
+        psLOADER::Get()->SetIncludePreprocessor(&m_files);
+        m_files.ignoreFolders = true;
+        std::ifstream in(tvxtest::SourcePath("tests/data/gravity") / "dro_phys_cat.cls");
+        std::stringstream text;
+        text << in.rdbuf();
+        m_files.files[droPHYS_CATEGORY_FILE] = text.str();
+        ASSERT_TRUE(droRegisterPhysicsCategories());
+        BRAND_FACTORY* brand = propGetPhysCategoryBrand();
+        ASSERT_NE(brand, nullptr);
+        brand->RegisterListedClasses();
+        brand->ParseAll();
+    }
+    void TearDown() override
+    {
+        BRAND_LIST::Destroy();
+        psLOADER::Get()->SetIncludePreprocessor(nullptr);
+        psLoaderDestroy();
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+};
+
+TEST_F(physContCategory, TheClassNamesItsCategoryByKeyOrSubSection)
+{
+    struct CASE {
+        const char* text;
+        int32_t rank;   // -1: no category
+    };
+    const CASE cases[] = {
+        {"physCategory = \"heavy\"", physRANK_HEAVY}, {"physCategory { type = \"heavy\" }", physRANK_HEAVY},
+        {"physCategory = \"plain\"", physRANK_NONE},   // "defaultObj"
+        {"physCategory = \"no_such_category\"", -1},  {"", -1},
+    };
+    for (const CASE& c : cases) {
+        physCONT_DESC desc;
+        desc.ReadParams(Parse(c.text), "test");
+        if (c.rank < 0) {
+            EXPECT_EQ(desc.GetCategory(), nullptr) << c.text;
+            continue;
+        }
+        ASSERT_NE(desc.GetCategory(), nullptr) << c.text;
+        EXPECT_EQ(physCategoryTypeRank(desc.GetCategory()->typeName), c.rank) << c.text;
+    }
+}
+
+class droCameraFilter : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        m_physics.InitKit();
+        m_physics.CreateWorld(nullptr);
+        gravity_test::RegisterGravityProperty();
+    }
+    void TearDown() override
+    {
+        m_physics.DestroyWorld();
+        m_physics.ShutdownKit();
+        EntityTest::TearDown();
+    }
+
+    // A gravity entity whose one body has the magnitude, its class's
+    // category of the type (none for null).
+    entENTITY* Place(const char* type, float magnitude)
+    {
+        entENTITY* entity = StartEntity("entity", ("camera_" + std::to_string(m_count++)).c_str());
+        EXPECT_NE(entity, nullptr);
+        if (!entity)
+            return nullptr;
+        entity->GetInstance()->SetGroups(cdtGROUP_DEFAULT);
+        propGRAVITY* gravity = gravity_test::AddGravity(entity, {magnitude});
+        EXPECT_NE(gravity, nullptr);
+        auto* desc = gravity ? dynamic_cast<physCONT_DESC*>(gravity->GetDesc()) : nullptr;
+        EXPECT_NE(desc, nullptr);
+        if (!desc)
+            return entity;
+        propPHYS_CATEGORY* category = nullptr;
+        if (type) {
+            category = new propPHYS_CATEGORY();
+            category->typeName = dsSTRID(type);
+        }
+        desc->SetCategory(category);
+        return entity;
+    }
+
+    droPHYS_SYSTEM m_physics;
+    int m_count = 0;
+};
+
+TEST_F(droCameraFilter, PassesThroughLightObjectsThatFloat)
+{
+    struct CASE {
+        const char* type;
+        float magnitude;
+        bool gravityObject;
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"lightObj", 0.0f, true, false},  {"superlightObj", 0.0f, true, false}, {"lightObj", 9.8f, true, true},
+        {"averageObj", 0.0f, true, true}, {"heavyObj", 0.0f, true, true},       {nullptr, 0.0f, true, true},
+        {"lightObj", 0.0f, false, true},
+    };
+    droCAMERA_FILTER filter;
+    for (const CASE& c : cases) {
+        entENTITY* entity = Place(c.type, c.magnitude);
+        ASSERT_NE(entity, nullptr);
+        if (!c.gravityObject)
+            entity->ClearEntityFlags(entFLAG_GRAVITY_OBJECT);
+        EXPECT_EQ(filter.AcceptInstance(entity->GetInstance()), c.accepted)
+            << (c.type ? c.type : "none") << " " << c.magnitude << " " << c.gravityObject;
+    }
+}
+
+TEST_F(droCameraFilter, RefusesTheIgnoredEntityAndMarkedObjects)
+{
+    entENTITY* entity = Place("heavyObj", 9.8f);
+    ASSERT_NE(entity, nullptr);
+    droCAMERA_FILTER filter;
+    EXPECT_TRUE(filter.AcceptInstance(entity->GetInstance()));
+    filter.SetIgnoredEntity(entity);
+    EXPECT_FALSE(filter.AcceptInstance(entity->GetInstance()));
+    // Each query starts without it.
+    filter.Notify();
+    EXPECT_EQ(filter.GetIgnoredEntity(), nullptr);
+    EXPECT_TRUE(filter.AcceptInstance(entity->GetInstance()));
+
+    m3dOBJECT object;
+    object.flags64[0] = 0x4000000;
+    EXPECT_TRUE(filter.AcceptObject(&object));
+    object.flags |= droCAMERA_SKIP_OBJECT;
+    EXPECT_FALSE(filter.AcceptObject(&object));
+}
+
+TEST_F(droCameraFilter, IsRegisteredByName)
+{
+    cdtFILTER* made = cdtGetFilterRegistry().Create(dsSTRID(droCAMERA_FILTER_NAME));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<droCAMERA_FILTER*>(made), nullptr);
+    EXPECT_EQ(made->groupMask, 0xFFFF9777u);
+    EXPECT_EQ(made->typeMask, 0x4000000u);
+    EXPECT_EQ(made->queryFlags, 0u);
+    delete made;
+}
+
+}   // namespace
