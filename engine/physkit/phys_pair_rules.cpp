@@ -177,7 +177,7 @@ bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const p
         return false;
     // CanLinksCollide: the game's last word (1 by default).
     physSYSTEM* system = physGetSystem();
-    return !system || system->Slot53(const_cast<physBODY_LINK*>(a), const_cast<physBODY_LINK*>(b)) != 0;
+    return !system || system->CanLinksCollide(a, b);
 }
 
 physCOLLISION_LAYERS::physCOLLISION_LAYERS()

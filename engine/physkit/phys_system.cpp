@@ -163,7 +163,7 @@ void physSYSTEM::Slot51(void*) {}
 
 void physSYSTEM::Slot52(void*) {}
 
-int physSYSTEM::Slot53(void*, void*) { return 1; }
+bool physSYSTEM::CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) { return true; }
 
 void physSYSTEM::Slot54(void*) {}
 

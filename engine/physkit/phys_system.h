@@ -125,9 +125,9 @@ public:
     virtual void OnCollisionEvent(physCOLLISION_EVENT* event);
     virtual void Slot51(void* a);
     virtual void Slot52(void* a);
-    // 1.
-    // CanLinksCollide (two body links): the pair rules' last word.
-    virtual int Slot53(void* a, void* b);
+    // The pair rules' last word on two body links: true (the default) lets
+    // them collide.
+    virtual bool CanLinksCollide(const physBODY_LINK* a, const physBODY_LINK* b);
     // Called by the visual effect objects with one of their objects.
     virtual void Slot54(void* a);
     virtual void Slot55(void* a, void* b, void* c);

@@ -21,8 +21,8 @@ namespace {
 // The game's last word, answered by the test.
 class SYSTEM : public physSYSTEM {
 public:
-    int Slot53(void*, void*) override { return answer; }
-    int answer = 1;
+    bool CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) override { return answer; }
+    bool answer = true;
 };
 
 // The bodies of one case: two of the object "crate", one of "lamp", one
@@ -214,7 +214,7 @@ TEST_F(PhysPairRules, TheGamesHookHasTheLastWord)
 {
     physBODY_LINK crate(m_crate);
     physBODY_LINK lamp(m_lamp);
-    m_system.answer = 0;
+    m_system.answer = false;
     EXPECT_FALSE(physLinksMayCollide(&crate, &lamp, physPAIR_FACTS{}));
     // Bodies without objects never reach it.
     physBODY_LINK loose(nullptr);
