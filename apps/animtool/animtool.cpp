@@ -40,6 +40,25 @@ bool ReadFile(const char* path, std::vector<char>& bytes, std::FILE* err)
     return true;
 }
 
+// The first section of a parameter script's text; false with the reason
+// written when the text does not parse or holds no section.
+bool FirstSection(const char* path, const std::vector<char>& bytes, psSECTION& file, psSECTION& first,
+                  std::FILE* err)
+{
+    psPARSER parser;
+    if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
+        std::fprintf(err, "animtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+        return false;
+    }
+    psSECTION_ITERATOR it(file, PS_KIND_SECTION);
+    if (it.IsEnd()) {
+        std::fprintf(err, "animtool: %s: no section\n", path);
+        return false;
+    }
+    first = it.GetSection();
+    return true;
+}
+
 // The slot's name: the layer's sequence, "~UNDEF~" for the last slot, else
 // its number.
 std::string SlotName(const std::vector<std::string>* names, int32_t slot, int32_t n)
@@ -111,17 +130,9 @@ int RunTran(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kUsage, err);
         return 2;
     }
-    psPARSER parser;
-    psSECTION file;
-    if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
-        std::fprintf(err, "animtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+    psSECTION file, first;
+    if (!FirstSection(path, bytes, file, first, err))
         return 1;
-    }
-    psSECTION_ITERATOR first(file, PS_KIND_SECTION);
-    if (first.IsEnd()) {
-        std::fprintf(err, "animtool: %s: no section\n", path);
-        return 1;
-    }
     if (setName && animTranCachePath(setName).IsEmpty()) {
         std::fprintf(err, "animtool: %s: not a set name\n", setName);
         return 1;
@@ -144,7 +155,7 @@ int RunTran(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     loader.layers = &counts;
     if (setName)
         loader.setName = dsSTRING(setName);
-    if (!animTranLoad(loader, first.GetSection())) {
+    if (!animTranLoad(loader, first)) {
         std::fprintf(err, "animtool: %s: %s\n", path, loader.error.CStr());
         return 1;
     }
@@ -208,18 +219,10 @@ int RunLayers(const char* path, std::FILE* out, std::FILE* err)
     std::vector<char> bytes;
     if (!ReadFile(path, bytes, err))
         return 1;
-    psPARSER parser;
-    psSECTION file;
-    if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
-        std::fprintf(err, "animtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+    psSECTION file, first;
+    if (!FirstSection(path, bytes, file, first, err))
         return 1;
-    }
-    psSECTION_ITERATOR first(file, PS_KIND_SECTION);
-    if (first.IsEnd()) {
-        std::fprintf(err, "animtool: %s: no section\n", path);
-        return 1;
-    }
-    const psARRAY list = first.GetSection().GetArray("LayerList");
+    const psARRAY list = first.GetArray("LayerList");
     for (int i = 0; i < list.Count(); ++i) {
         const psSECTION element = list.GetSection(i);
         if (element.IsNull()) {
