@@ -25,6 +25,8 @@
 
 #include "engine/ds/ds_tool_main.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
@@ -209,20 +211,20 @@ int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs("phystool: cache needs one file\n", err);
         return 1;
     }
-    std::FILE* file = std::fopen(argv[2], "rb");
-    if (!file) {
-        std::fprintf(err, "phystool: cannot open \"%s\"\n", argv[2]);
+    // A regular file only: a FIFO or device is never read.
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(argv[2], &size, &readError);
+    if (!data) {
+        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", argv[2], osErrorText(readError));
         return 1;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    std::fclose(file);
     physSTATIC_CACHE cache;
     std::string problem;
     // Without the level the ids are only held to 16 bits.
-    const bool valid = physReadStaticCache(bytes.data(), bytes.size(), 65536, cache, &problem);
+    const bool valid =
+        physReadStaticCache(reinterpret_cast<const uint8_t*>(data), size_t(size), 65536, cache, &problem);
+    dsFree(data);
     if (!valid) {
         std::fprintf(out, "invalid: %s\n", problem.c_str());
         return 1;
