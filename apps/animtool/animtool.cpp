@@ -42,8 +42,7 @@ bool ReadFile(const char* path, std::vector<char>& bytes, std::FILE* err)
 
 // The first section of a parameter script's text; false with the reason
 // written when the text does not parse or holds no section.
-bool FirstSection(const char* path, const std::vector<char>& bytes, psSECTION& file, psSECTION& first,
-                  std::FILE* err)
+bool FirstSection(const char* path, const std::vector<char>& bytes, psSECTION& file, psSECTION& first, std::FILE* err)
 {
     psPARSER parser;
     if (!parser.Parse(bytes.data(), bytes.data() + bytes.size(), file)) {
