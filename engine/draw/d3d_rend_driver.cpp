@@ -3,6 +3,7 @@
 #include "engine/draw/d3d_rend_driver.h"
 
 #include "engine/draw/obj_batch.h"
+#include "engine/draw/vid_draw_range.h"
 
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_texture.h"
@@ -57,6 +58,7 @@ void d3dInstallRenderDriverFactory()
     hooks.createRenderDriver = MakeD3dRenderDriver;
     hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
+    vidSetDrawRangeHook(vidDrawFrameRange);
 }
 
 bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)

@@ -31,7 +31,8 @@ public:
 };
 
 // Installs the factory of d3dREND_DRIVER as the video front end's
-// createRenderDriver hook, and d3dResultQuad as its drawResultQuad hook.
+// createRenderDriver hook, d3dResultQuad as its drawResultQuad hook, and
+// the draw lists' range drawing (vidDrawFrameRange, vid_draw_range.h).
 void d3dInstallRenderDriverFactory();
 
 // Copies the frame's final image (a colour target) into rows top ..
