@@ -30,6 +30,8 @@ public:
     void SetCameraConstants(const m3dMATR& camera, const float vector[4]) override;
 };
 
+// Where the render side starts; it also installs the item submission's
+// services (d3dInstallSubmitServices, d3d_submit_services.h).
 // Installs the factory of d3dREND_DRIVER as the video front end's
 // createRenderDriver hook, and d3dResultQuad as its drawResultQuad hook.
 void d3dInstallRenderDriverFactory();
