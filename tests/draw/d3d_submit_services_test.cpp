@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/draw/d3d_rend_driver.h"
 #include "engine/draw/obj_submit.h"
+#include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -129,6 +131,69 @@ TEST_F(SubmitServices, AnItemReachesTheDeviceAsItsEntrysOwnDraw)
     // The pass loaded its constants with the pair's key.
     EXPECT_EQ(colour.draws, 1);
     EXPECT_EQ(colour.lastKey.words[0], 0x1u);
+}
+
+// The draw entry of a render entry as the push lays it out: the pass as
+// the kind, the pass record as the variant, the block and format, the
+// pass's render flags, the shader pair as the texture set.
+vidMTL_DRAW_ENTRY DrawEntryOf(const vidRENDER_ENTRY& e)
+{
+    vidMTL_DRAW_ENTRY d;
+    if (e.IsEmpty())
+        return d;
+    d.kind = e.pass;
+    d.variant = e.passData;
+    d.stateA = e.stateBlock;
+    d.stateB = e.vertexFormat;
+    d.flags = e.passFlags;
+    d.textureSet = uint16_t(e.shaderPair);
+    return d;
+}
+
+TEST_F(SubmitServices, TheItemsTheBuilderMakesDrawEachPartOnce)
+{
+    // The object's stream set: one material per part, its colour entries
+    // as the main entries, its depth entry as the third, its index as the
+    // stream data.
+    std::vector<vidMTL_DRAW_DESC> draws(size_t(ord->partCount));
+    std::vector<vidDIP_MATERIAL> materials(size_t(ord->partCount));
+    for (int32_t i = 0; i < ord->partCount; ++i) {
+        const vidORD_PART& p = *ord->parts[i];
+        draws[size_t(i)].firstCount = p.colourCount;
+        for (int32_t c = 0; c < p.colourCount; ++c)
+            draws[size_t(i)].first[0][c] = DrawEntryOf(p.colour[c]);
+        draws[size_t(i)].third = DrawEntryOf(p.kind1);
+        materials[size_t(i)].draw = &draws[size_t(i)];
+        materials[size_t(i)].streamData = uint32_t(i);
+        materials[size_t(i)].vertexDecl[0] = p.colour[0].vertexFormat;
+    }
+    vidSTREAM_SET streams;
+    streams.streams[0].buffer = streams.streams[0].start = kPositions;
+    streams.materials = materials.data();
+    streams.materialCount = ord->partCount;
+    auto views = std::make_unique<rendVIEW_LIST>();
+    rendVIEW_VALUES values;
+    ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
+    vidBuildPartDips(*views, object, streams, 1, nullptr, 0, -1, -1, true);
+    const std::vector<vidDIP> items = vidGetDipList(0).items[0];
+    ASSERT_EQ(items.size(), 2u);
+    vidSwapClearDrawLists();
+
+    system->ClearLog();
+    system->SetRecording(false, true);
+    EXPECT_EQ(Submit(items), 2);
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[i];
+        EXPECT_EQ(shot.args[4], int64_t(6 * i)) << i;   // part i's first index
+        EXPECT_EQ(shot.args[5], 2) << i;
+        EXPECT_NE(shot.vertexShader, 0u);
+        EXPECT_NE(shot.pixelShader, 0u);
+        EXPECT_NE(shot.streams[0].buffer, 0u);
+    }
+    EXPECT_EQ(colour.draws, 2);
+    // Optional items of a pass their parts have no entry for stay out.
+    EXPECT_EQ(Submit(items, 5), 0);
 }
 
 TEST_F(SubmitServices, ThePartIsTheNamedOneWhenItHoldsTheEntry)
