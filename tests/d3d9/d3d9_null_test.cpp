@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
 
 namespace {
@@ -293,6 +294,29 @@ TEST(D3d9NullSystem, CreationFailureAndPureDevice)
     EXPECT_EQ(system->Calls(d3d9OP_CreateDevice).back().result, D3DERR_INVALIDCALL);
     EXPECT_EQ(system->LiveObjects(), 0u);
     system->Release();
+}
+
+// The null device the system choice makes (TVX_VIDEO=null, as every test
+// program runs) records for tests, and nothing once the game turns that off.
+TEST(D3d9NullSystem, TheChosenNullDeviceRecordsAsSet)
+{
+    for (const bool recording : {true, false}) {
+        d3d9SetNullSystemRecording(recording);
+        auto* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3d9CreateSystem());
+        ASSERT_NE(system, nullptr);
+        D3DPRESENT_PARAMETERS params = WindowedParams();
+        d3d9DEVICE* device = nullptr;
+        ASSERT_EQ(
+            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(system->IsLogging(), recording);
+        EXPECT_EQ(system->IsSnapshotting(), recording);
+        EXPECT_EQ(system->Log().empty(), !recording);
+        device->Release();
+        system->Release();
+    }
+    d3d9SetNullSystemRecording(true);
 }
 
 TEST(D3d9ShaderBlob, RefusesTruncatedAndForeignBlobs)
