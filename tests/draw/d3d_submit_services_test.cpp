@@ -190,6 +190,8 @@ TEST_F(SubmitServices, TheItemsTheBuilderMakesDrawEachPartOnce)
         EXPECT_NE(shot.vertexShader, 0u);
         EXPECT_NE(shot.pixelShader, 0u);
         EXPECT_NE(shot.streams[0].buffer, 0u);
+        EXPECT_NE(shot.declaration, 0u);
+        EXPECT_NE(shot.indexBuffer, 0u);
     }
     EXPECT_EQ(colour.draws, 2);
     // Optional items of a pass their parts have no entry for stay out.
