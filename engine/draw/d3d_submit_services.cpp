@@ -113,19 +113,43 @@ const vidRENDER_STATE* SubMaterialState(uint16_t material, uint8_t* shaderGroup)
     return state;
 }
 
+// Whether a colour entry of the part has all of the render flags.
+bool SubHasColour(const vidORD_PART& part, uint8_t flags)
+{
+    for (int32_t view = 0; view < vidORD_PART::VIEWS; ++view)
+        for (int32_t c = 0; c < part.colourCount && c < vidORD_PART::MAX_COLOUR; ++c) {
+            const vidRENDER_ENTRY& e = part.colour[view * vidORD_PART::MAX_COLOUR + c];
+            if (!e.IsEmpty() && (e.passFlags & flags) == flags)
+                return true;
+        }
+    return false;
+}
+
+// The submission's pass is the stage of the list draw (the number of its
+// pass bit, vid_dip_list.h): 0-3 the depth list, 4-6 the main list, 7 and
+// 8 its translucent lists, 9 the distortion list, 10 the shadow list. A
+// part has an entry for a stage when it has an entry of the kind drawn in
+// it.
 bool SubMaterialHasPass(const vidDIP& item, int32_t pass)
 {
     d3dSUBMIT_ENTRY found;
     if (!d3dFindSubmitEntry(item, found))
         return false;
     const vidORD_PART& part = *found.ord->GetPart(found.part);
-    const vidRENDER_ENTRY* entries[7];
-    vidRENDER_BLOCK blocks[7];
-    const int32_t count = SubPartEntries(*found.object, part, entries, blocks);
-    for (int32_t i = 0; i < count; ++i)
-        if (!entries[i]->IsEmpty() && entries[i]->pass == pass)
-            return true;
-    return false;
+    switch (pass) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return !part.kind1.IsEmpty();
+    case 4:
+    case 5:
+    case 6: return SubHasColour(part, 0);
+    case 7: return SubHasColour(part, vidRENDER_FLAG_TRANSLUCENT);
+    case 8: return SubHasColour(part, vidRENDER_FLAG_TRANSLUCENT_2);
+    case 9: return !part.extra.IsEmpty();
+    case 10: return !part.kind2.IsEmpty();
+    default: return false;
+    }
 }
 
 bool SubDrawRecord(const vidDIP& item, vidDRAW_RECORD& out)

@@ -20,7 +20,11 @@
 //   vertexShader, pixelShader  the halves of a shader pair (realised on demand)
 //   materialState              the render-state block; its shader group is
 //                              the block's platform shader flag
-//   materialHasPass            whether the item's part has an entry for the pass
+//   materialHasPass            whether the item's part has an entry of the kind
+//                              the pass (the list draw's stage) draws: the depth
+//                              entry in stages 0-3, a colour entry in 4-6 (one
+//                              with render flag 0x20 in 7, 0x40 in 8), the extra
+//                              entry in 9, the shadow-map entry in 10
 //   drawRecord                 the part's faces as one indexed triangle list
 //   streams                    the object's device streams in the item's layout
 //                              slots (the layout's extra streams stay unbound)

@@ -71,8 +71,9 @@ struct SubmitServices : tvxtest::OrdShaderFixture {
         item.drawSource.streamData = part;
         return item;
     }
-    // Submits the items in pass `pass`; the count submitted.
-    int32_t Submit(const std::vector<vidDIP>& items, int32_t pass = 3)
+    // Submits the items in stage `pass` (6: the main list's); the count
+    // submitted.
+    int32_t Submit(const std::vector<vidDIP>& items, int32_t pass = 6)
     {
         objPASS_STATE state;
         state.pass = pass;
@@ -194,8 +195,8 @@ TEST_F(SubmitServices, TheItemsTheBuilderMakesDrawEachPartOnce)
         EXPECT_NE(shot.indexBuffer, 0u);
     }
     EXPECT_EQ(colour.draws, 2);
-    // Optional items of a pass their parts have no entry for stay out.
-    EXPECT_EQ(Submit(items, 5), 0);
+    // Optional items of a stage their parts have no entry for stay out.
+    EXPECT_EQ(Submit(items, 7), 0);
 }
 
 TEST_F(SubmitServices, ThePartIsTheNamedOneWhenItHoldsTheEntry)
@@ -247,19 +248,33 @@ TEST_F(SubmitServices, ItemsWithoutAnEntryDrawNothing)
     EXPECT_EQ(colour.draws, 0);
 }
 
-TEST_F(SubmitServices, OptionalItemsDrawOnlyInThePassesOfTheirPart)
+TEST_F(SubmitServices, OptionalItemsDrawOnlyInTheStagesOfTheirPartsEntries)
 {
+    // The part has colour entries (not translucent), a depth and a
+    // shadow-map entry (the depth fill's), no distortion entry.
     vidDIP item = Item(1);
     item.flags = objITEM_PASS_OPTIONAL;
     const objSUBMIT_SERVICES& services = objGetSubmitServices();
-    EXPECT_TRUE(services.materialHasPass(item, 3));
-    EXPECT_TRUE(services.materialHasPass(item, vidPASS_INDEX_ZFILL));   // the part's depth entry
-    EXPECT_FALSE(services.materialHasPass(item, 5));
+    // clang-format off
+    const struct { int32_t stage; bool has; } cases[] = {
+        {0, true}, {3, true}, {4, true}, {6, true}, {7, false}, {8, false}, {9, false}, {10, true},
+        {11, false}, {-1, false},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(services.materialHasPass(item, c.stage), c.has) << c.stage;
     system->SetRecording(false, true);
-    EXPECT_EQ(Submit({item}, 5), 0);
+    EXPECT_EQ(Submit({item}, 9), 0);
     EXPECT_EQ(system->Snapshots().size(), 0u);
-    EXPECT_EQ(Submit({item}, 3), 1);
+    EXPECT_EQ(Submit({item}, 6), 1);
     EXPECT_EQ(system->Snapshots().size(), 1u);
+    // A translucent colour entry draws in stage 7.
+    colour.renderFlags = vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT;
+    ASSERT_EQ(render->BuildRecords(object, 1), 1);
+    vidDIP translucent = Item(1);
+    translucent.flags = objITEM_PASS_OPTIONAL;
+    EXPECT_TRUE(services.materialHasPass(translucent, 7));
+    EXPECT_FALSE(services.materialHasPass(translucent, 8));
 }
 
 TEST_F(SubmitServices, TheTablesAnswerTheirEntries)
