@@ -179,16 +179,16 @@ protected:
             if (listener)
                 scale = listener->OnContacts(manifold->getBody0(), manifold->getBody1(), Points(*manifold),
                                              manifold->getNumContacts());
-            if (scale == physSCALE_NONE) {
+            const btCollisionObject* body0 = manifold->getBody0();
+            const btCollisionObject* body1 = manifold->getBody1();
+            const btRigidBody* immovable = btRigidBody::upcast(scale == physSCALE_A_IMMOVABLE ? body0 : body1);
+            if (scale == physSCALE_NONE || !immovable) {
                 convertContact(manifold, info);
                 continue;
             }
             // The immovable side is solved as a kinematic copy of itself:
             // the other body meets its motion, and it keeps its own.
-            const btCollisionObject* body0 = manifold->getBody0();
-            const btCollisionObject* body1 = manifold->getBody1();
-            const btCollisionObject* immovable = scale == physSCALE_A_IMMOVABLE ? body0 : body1;
-            btRigidBody* standIn = StandIn(standIns++, *btRigidBody::upcast(immovable));
+            btRigidBody* standIn = StandIn(standIns++, *immovable);
             manifold->setBodies(scale == physSCALE_A_IMMOVABLE ? standIn : body0,
                                 scale == physSCALE_B_IMMOVABLE ? standIn : body1);
             convertContact(manifold, info);

@@ -14,6 +14,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_heap.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
@@ -162,6 +163,48 @@ TEST(CollisionEvents, ALinkThatGoesTakesItsListAndTheRecordsNamingIt)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(events.GetEventPool().CountLive(), 0);
     EXPECT_EQ(events.CountLists(), 0);
+}
+
+TEST(ContactScaling, ContactModesBodySetsAndWeightClassesChooseTheImmovableSide)
+{
+    objSCENE scene;
+    objINSTANCE* player = scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* crate = scene.CreateInstance(nullptr, nullptr);
+    struct CASE {
+        const char* what;
+        int32_t modeA, classA, modeB, classB;
+        int crateSet;   // 0 none, 1 not affected by the player, 2 affected
+        physCONTACT_SCALE want;
+    } cases[] = {
+        {"equal classes", 4, 2, 4, 2, 0, physSCALE_NONE},
+        {"B heavier", 4, 2, 4, 3, 0, physSCALE_B_IMMOVABLE},
+        {"A heavier", 4, 4, 4, 1, 0, physSCALE_A_IMMOVABLE},
+        {"mode 1 on either side", 4, 2, 1, 3, 0, physSCALE_NONE},
+        {"mode 3: A's set is not moved by the player", 4, 2, 3, 2, 1, physSCALE_B_IMMOVABLE},
+        {"mode 3: a set the player moves falls back on the classes", 4, 2, 3, 3, 2, physSCALE_B_IMMOVABLE},
+        {"mode 3 without sets: the classes", 3, 3, 4, 2, 0, physSCALE_A_IMMOVABLE},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        physBODY_LINK a(crate);
+        physBODY_LINK b(player);
+        a.contactMode = c.modeA;
+        a.weightClass = c.classA;
+        b.contactMode = c.modeB;
+        b.weightClass = c.classB;
+        if (c.crateSet) {
+            physBODY_SET_PARAMS params;
+            params.isAffectedByPlayer = c.crateSet == 2;
+            physAttachBodySet(crate, new physBODY_SET(crate, params));
+        }
+        EXPECT_EQ(physWORLD_LISTENER::ScaleContact(a, b), c.want);
+        // Seen from the other side, the other side.
+        const physCONTACT_SCALE mirrored = c.want == physSCALE_A_IMMOVABLE   ? physSCALE_B_IMMOVABLE
+                                           : c.want == physSCALE_B_IMMOVABLE ? physSCALE_A_IMMOVABLE
+                                                                             : physSCALE_NONE;
+        EXPECT_EQ(physWORLD_LISTENER::ScaleContact(b, a), mirrored);
+        physAttachBodySet(crate, nullptr);
+    }
 }
 
 // --- the world listener in a Bullet world --------------------------------
