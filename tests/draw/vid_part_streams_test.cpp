@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/video/vid_pass.h"
@@ -107,6 +112,49 @@ TEST_F(PartStreams, APreparedObjectsSetNamesItsChunksAndEachPartsEntries)
     ASSERT_NE(hooked, nullptr);
     EXPECT_EQ(hooked->materialCount, 2);
     EXPECT_EQ(hooked->streams[0].start, set.streams[0].start);
+}
+
+TEST_F(PartStreams, TheBuilderTurnsTheSetIntoItemsWhoseLayoutBindsThePositionsChunk)
+{
+    ASSERT_TRUE(vidInitDrawLists(1));
+    m3dOBJECT* o = PreparedObject();
+    const vidORD* ord = vidORD::Of(o);
+    const vidBUFFER_RANGE positions = render->GetStreamRange(0, *ord, o);
+    ASSERT_NE(positions.buffer, nullptr);
+    // One primary view of the main and depth roles.
+    auto views = std::make_unique<rendVIEW_LIST>();
+    rendVIEW_VALUES values;
+    m3dCAMERA camera;
+    ASSERT_EQ(rendDRIVER::AddView(*views, camera, 0x103, 0, values), 0);
+
+    const vidSTREAM_SET* set = vidPartStreams(o);
+    ASSERT_NE(set, nullptr);
+    vidBuildPartDips(*views, o, *set, 1, nullptr, 0, -1, -1, true);
+    // The colour entries (flag 0x20) go to list 1, the depth entries to
+    // list 3: one item per part in each, drawing the part.
+    const std::vector<vidDIP>& colour = vidGetDipList(1).items[0];
+    const std::vector<vidDIP>& depth = vidGetDipList(3).items[0];
+    ASSERT_EQ(colour.size(), 2u);
+    ASSERT_EQ(depth.size(), 2u);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const vidDIP& item = colour[size_t(i)];
+        EXPECT_EQ(item.object, o);
+        EXPECT_EQ(item.kind, 3);
+        EXPECT_EQ(item.drawSource.streamData, uint32_t(i));
+        EXPECT_EQ(item.stateA, ord->parts[i]->colour[0].stateBlock);
+        EXPECT_EQ(item.stateB, ord->parts[i]->colour[0].vertexFormat);
+        EXPECT_EQ(depth[size_t(i)].kind, 6);
+        const vidDRAW_RECORD_LIST& layouts = vidThreadLayouts(0);
+        ASSERT_LT(size_t(item.layout), layouts.size());
+        const vidSTREAM_LAYOUT& layout = layouts[item.layout];
+        EXPECT_EQ(layout.missingCount, 0);
+        EXPECT_EQ(layout.kinds[0], 0);
+        EXPECT_EQ(layout.SlotOf(0), 0);
+        EXPECT_EQ(layout.slots[0].buffer, reinterpret_cast<const uint8_t*>(positions.buffer));
+        EXPECT_EQ(layout.slots[0].offset, positions.offset);
+    }
+    vidFreeDrawLists();
 }
 
 TEST_F(PartStreams, DataKeptInSystemMemoryIsItsOwnBufferAndUnpreparedPartsHaveEmptyEntries)
