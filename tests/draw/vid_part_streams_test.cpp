@@ -8,7 +8,11 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_push_inst.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/video/vid_pass.h"
 #include "tests/draw/vid_ord_fixture.h"
 
@@ -155,6 +159,47 @@ TEST_F(PartStreams, TheBuilderTurnsTheSetIntoItemsWhoseLayoutBindsThePositionsCh
         EXPECT_EQ(layout.slots[0].offset, positions.offset);
     }
     vidFreeDrawLists();
+}
+
+TEST_F(PartStreams, AnInstancesPushedPartIsRegisteredAndDrawnWithTheInstalledHooks)
+{
+    ASSERT_TRUE(vidInitDrawLists(1));
+    vidInstallPushHooks();
+    m3dOBJECT* root = MakeObject(6, 4, 4);
+    objSCENE scene;
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    tpl->SetName("box");
+    tpl->bounds = {{-1, -1, -1}, {1, 1, 1}};
+    tpl->root = root;
+    objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+    instance->SetPosition({0.0f, 0.0f, -5.0f});
+    instance->Show();
+    instance->BuildPartList();
+    ASSERT_EQ(instance->GetPartCount(), 1);
+    m3dOBJECT* part = instance->GetPart(0);
+    ASSERT_NE(part, nullptr);
+    GiveVariant(part, OneVariant({3, 6, 7}));
+    render->PrepareObjectBuffers(part);
+    // As the frame's preparation leaves an instance tree: no records built.
+    ASSERT_EQ(part->stateFlags & vidRFLAG_RECORDS, 0);
+    auto views = std::make_unique<rendVIEW_LIST>();
+    m3dCAMERA camera;
+    rendDRIVER::AddView(*views, camera, 0x101, 0, rendVIEW_VALUES{});
+
+    vidPrepareInstance(0, instance, *views, 1, 0.5f);
+    EXPECT_EQ(instance->GetViewMask(), 1u);
+    EXPECT_NE(part->stateFlags & vidRFLAG_RECORDS, 0);
+    const std::vector<vidDIP>& colour = vidGetDipList(1).items[0];
+    ASSERT_EQ(colour.size(), 1u);
+    EXPECT_EQ(colour[0].object, part);
+    EXPECT_EQ(colour[0].drawSource.instance, instance);
+    EXPECT_EQ(colour[0].kind, 3);
+
+    vidSetPushHooks({});
+    vidFreeDrawLists();
+    while (objINSTANCE* i = scene.NextInstance(nullptr))
+        scene.RemoveInstance(i);
+    tpl->root = nullptr;
 }
 
 TEST_F(PartStreams, DataKeptInSystemMemoryIsItsOwnBufferAndUnpreparedPartsHaveEmptyEntries)
