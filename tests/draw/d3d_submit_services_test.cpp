@@ -13,6 +13,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip.h"
 #include "engine/draw/vid_dip_list.h"
+#include "engine/draw/vid_part_streams.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/video/vid_draw_desc.h"
 #include "tests/draw/vid_ord_fixture.h"
@@ -134,48 +135,16 @@ TEST_F(SubmitServices, AnItemReachesTheDeviceAsItsEntrysOwnDraw)
     EXPECT_EQ(colour.lastKey.words[0], 0x1u);
 }
 
-// The draw entry of a render entry as the push lays it out: the pass as
-// the kind, the pass record as the variant, the block and format, the
-// pass's render flags, the shader pair as the texture set.
-vidMTL_DRAW_ENTRY DrawEntryOf(const vidRENDER_ENTRY& e)
+TEST_F(SubmitServices, TheItemsThePushBuildsDrawEachPartOnce)
 {
-    vidMTL_DRAW_ENTRY d;
-    if (e.IsEmpty())
-        return d;
-    d.kind = e.pass;
-    d.variant = e.passData;
-    d.stateA = e.stateBlock;
-    d.stateB = e.vertexFormat;
-    d.flags = e.passFlags;
-    d.textureSet = uint16_t(e.shaderPair);
-    return d;
-}
-
-TEST_F(SubmitServices, TheItemsTheBuilderMakesDrawEachPartOnce)
-{
-    // The object's stream set: one material per part, its colour entries
-    // as the main entries, its depth entry as the third, its index as the
-    // stream data.
-    std::vector<vidMTL_DRAW_DESC> draws(size_t(ord->partCount));
-    std::vector<vidDIP_MATERIAL> materials(size_t(ord->partCount));
-    for (int32_t i = 0; i < ord->partCount; ++i) {
-        const vidORD_PART& p = *ord->parts[i];
-        draws[size_t(i)].firstCount = p.colourCount;
-        for (int32_t c = 0; c < p.colourCount; ++c)
-            draws[size_t(i)].first[0][c] = DrawEntryOf(p.colour[c]);
-        draws[size_t(i)].third = DrawEntryOf(p.kind1);
-        materials[size_t(i)].draw = &draws[size_t(i)];
-        materials[size_t(i)].streamData = uint32_t(i);
-        materials[size_t(i)].vertexDecl[0] = p.colour[0].vertexFormat;
-    }
-    vidSTREAM_SET streams;
-    streams.streams[0].buffer = streams.streams[0].start = kPositions;
-    streams.materials = materials.data();
-    streams.materialCount = ord->partCount;
+    // The object's stream set as the push hook makes it, turned into items
+    // for one main view.
+    vidPART_STREAMS streams;
+    ASSERT_TRUE(vidBuildPartStreams(object, streams));
     auto views = std::make_unique<rendVIEW_LIST>();
     rendVIEW_VALUES values;
     ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
-    vidBuildPartDips(*views, object, streams, 1, nullptr, 0, -1, -1, true);
+    vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
     const std::vector<vidDIP> items = vidGetDipList(0).items[0];
     ASSERT_EQ(items.size(), 2u);
     vidSwapClearDrawLists();
