@@ -2,8 +2,10 @@
 // factory hook.
 #include "engine/draw/d3d_rend_driver.h"
 
+#include "engine/draw/d3d_submit_services.h"
 #include "engine/draw/obj_batch.h"
 #include "engine/draw/vid_draw_range.h"
+#include "engine/draw/vid_part_streams.h"
 
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_texture.h"
@@ -54,10 +56,13 @@ void d3dREND_DRIVER::SetCameraConstants(const m3dMATR& camera, const float vecto
 
 void d3dInstallRenderDriverFactory()
 {
+    // The push jobs read the objects' render data this render side builds.
+    vidInstallPushHooks();
     vidFRONT_HOOKS hooks = vidGetFrontHooks();
     hooks.createRenderDriver = MakeD3dRenderDriver;
     hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
+    d3dInstallSubmitServices();
     vidSetDrawRangeHook(vidDrawFrameRange);
 }
 
