@@ -1,7 +1,8 @@
 // Screen passes on the null device: one call is one quad drawn with the
 // pass's program of its mode, the caller's sources stay bound where the
 // pass's record has none, modes a pass lacks draw nothing, and the
-// high-dynamic-range programs are built once and pool no record per frame.
+// high-dynamic-range programs are built once, pool no record per frame and
+// test depth only in the occlusion-query step.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -205,4 +206,22 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
     // New targets build the programs again.
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
     EXPECT_FALSE(hdr.AreProgramsBuilt());
+}
+
+// Only the occlusion-query step tests depth, with the driver's mode bit
+// 0x80 (depth tests allowed) on for that draw alone.
+TEST_F(ScreenPassTest, OnlyTheHdrOcclusionQueryStepTestsDepth)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    ASSERT_FALSE(m_driver->HasModeRequest(0, 0x80));
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
+    int32_t tested = 0;
+    for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+        const bool query = Has(draw.psDefines, "HDR_LUM_OCC_QUERY");
+        tested += query;
+        EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE] != 0u, query);
+    }
+    EXPECT_EQ(tested, 1);
+    EXPECT_FALSE(m_driver->HasModeRequest(0, 0x80));
 }
