@@ -138,16 +138,21 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
         return false;
     const int32_t w = width > 0 && height > 0 ? std::min(width, targetWidth) : targetWidth;
     const int32_t h = width > 0 && height > 0 ? std::min(height, targetHeight) : targetHeight;
-    const float x1 = float(w);
-    const float y1 = float(h);
+    // Where pixel centres lie half a pixel off the grid, the quad moves by
+    // half a pixel so that each texel lands on its pixel.
+    const vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    const float o =
+        !renderDriver || renderDriver->GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
+    const float x1 = float(w) + o;
+    const float y1 = float(h) + o;
     const float u1 = float(w) / float(targetWidth);
     const float v1 = float(h) / float(targetHeight);
     // A fan from the top left, clockwise on screen.
     const QUAD_VERTEX quad[4] = {
-        {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
-        {x1, 0.0f, 0.0f, 1.0f, u1, 0.0f},
+        {o, o, 0.0f, 1.0f, 0.0f, 0.0f},
+        {x1, o, 0.0f, 1.0f, u1, 0.0f},
         {x1, y1, 0.0f, 1.0f, u1, v1},
-        {0.0f, y1, 0.0f, 1.0f, 0.0f, v1},
+        {o, y1, 0.0f, 1.0f, 0.0f, v1},
     };
     return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(QUAD_VERTEX), 4, nullptr, 0);
 }

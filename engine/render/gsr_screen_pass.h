@@ -45,7 +45,9 @@ bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, cons
 // Draws the quad over the top-left width x height pixels of the bound
 // colour target (the whole target when either is 0 or less, clamped to the
 // target), with texture coordinates spanning the same fraction of it, with
-// whatever program is applied. False when nothing was drawn (no device,
+// whatever program is applied. Positions are in pixels of the target, half
+// a pixel up and left where the render driver's pixel centres lie off the
+// grid (vidPIXEL_CENTRE). False when nothing was drawn (no device,
 // buffer, format or target size).
 bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height);
 

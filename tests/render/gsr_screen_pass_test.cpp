@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,10 +20,12 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_screen_pass.h"
+#include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_sdr_cache.h"
+#include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
@@ -134,6 +137,51 @@ TEST_F(ScreenPassTest, OneCallIsOneQuadWithThePassProgramOfItsMode)
         EXPECT_NE(draw.pixelShader, 0u) << c.define;
         EXPECT_TRUE(Has(draw.psDefines, c.define)) << c.define;
         EXPECT_TRUE(Has(draw.vsDefines, "COMMON_VP_SCREEN_SPACE")) << c.define;
+    }
+}
+
+// The quad covers the top-left pixels asked for (the whole target for 0,
+// never more than it), half a pixel up and left, with texture coordinates
+// over the same part of the target.
+TEST_F(ScreenPassTest, TheQuadCoversTheTopLeftOfTheTargetWithTheSameFractionOfIt)
+{
+    vidDRIVER_INTERFACE* device = m_driver->GetInterface();
+    ASSERT_NE(device, nullptr);
+    const float w = float(m_target->GetWidth());
+    const float h = float(m_target->GetHeight());
+    struct CASE {
+        int32_t width, height;
+        float x, y;   // the far corner's pixels
+    };
+    const CASE cases[] = {{64, 16, 64.0f, 16.0f}, {0, 0, w, h}, {100000, 8, w, 8.0f}};
+    for (const CASE& c : cases) {
+        vidONE_OFF_DRAW program;
+        vidPASS_HDR_PARAMS record;
+        ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &record));
+        bool drawn = false;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] {
+            drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenQuad(*m_driver, c.width, c.height);
+        });
+        ASSERT_TRUE(drawn) << c.width;
+        ASSERT_EQ(draws.size(), 1u) << c.width;
+        // The four corners in the dynamic geometry ring.
+        vidVBUF_MNG* buffers = vidGetVbufManager();
+        auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+        ASSERT_TRUE(ring && ring->vertexBuffer);
+        void* data = nullptr;
+        ASSERT_EQ(ring->vertexBuffer->Lock(draws[0].streams[0].offset, 4 * 24, &data, D3DLOCK_READONLY), D3D_OK);
+        float v[4][6];
+        std::memcpy(v, data, sizeof v);
+        ring->vertexBuffer->Unlock();
+        const float expected[4][6] = {
+            {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
+            {c.x - 0.5f, -0.5f, 0.0f, 1.0f, c.x / w, 0.0f},
+            {c.x - 0.5f, c.y - 0.5f, 0.0f, 1.0f, c.x / w, c.y / h},
+            {-0.5f, c.y - 0.5f, 0.0f, 1.0f, 0.0f, c.y / h},
+        };
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 6; ++k)
+                EXPECT_FLOAT_EQ(v[i][k], expected[i][k]) << c.width << " corner " << i << " word " << k;
     }
 }
 
