@@ -12,6 +12,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_visibility.h"
 
@@ -104,7 +105,9 @@ txmTEXTURE* MakeHdrTarget(const char* name, int32_t width, int32_t height)
 
 bool gsrHDR::UseProgram(vidDRIVER& driver, int32_t index)
 {
-    if (index < 0 || index >= PROGRAM_COUNT)
+    // Without the pass (a video layer started without its passes) there is
+    // nothing to build.
+    if (index < 0 || index >= PROGRAM_COUNT || !vidGetPass(vidPASS_INDEX_HDR))
         return false;
     if (!m_programsBuilt) {
         bool all = true;
