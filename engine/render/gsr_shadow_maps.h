@@ -231,9 +231,8 @@ private:
     // The mask stage.
     txmTEXTURE* m_mask = nullptr;
     bool m_maskBegun = false;
-    bool m_applying = false;
+    // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
-    m3dBOX m_maskBounds = {};
     gsSM_LIGHT m_current;
     // The camera's view-projection while a light is applied.
     m3dMATR m_cameraViewProjection;

@@ -242,7 +242,6 @@ void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
     driver.SetRenderTargets(targets);
     driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
     m_maskHasBounds = m_hasStaticBounds;
-    m_maskBounds = m_staticBounds;
     m_maskBegun = true;
 }
 
@@ -271,12 +270,8 @@ int32_t gsSHADOW_MAP_SYSTEM::Render(vidDRIVER& driver, int32_t light, int32_t ca
     if (camera >= views.count)
         return 0;
     renderDriver->GetCameraMatrices(views.views[camera].camera, nullptr, nullptr, &m_cameraViewProjection);
-    m_applying = true;
-    const int32_t drawn = m_current.kind == gsSM_KIND_DIRECTIONAL
-                              ? ApplyDirectional(driver, *renderDriver, light, camera)
-                              : ApplyViews(driver, *renderDriver, light, camera);
-    m_applying = false;
-    return drawn;
+    return m_current.kind == gsSM_KIND_DIRECTIONAL ? ApplyDirectional(driver, *renderDriver, light, camera)
+                                                   : ApplyViews(driver, *renderDriver, light, camera);
 }
 
 int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light,
