@@ -10,6 +10,7 @@
 #include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
@@ -46,14 +47,6 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
     }
 }
 
-TVX_STAND_IN("gsrDrawScreenPass", "draws a render-driver pass over a screen quad; only its targets are bound");
-void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
-{
-    (void)driver;
-    (void)pass;
-    (void)mode;
-}
-
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                            txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
 {
@@ -87,10 +80,23 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     return packed;
 }
 
-TVX_STAND_IN("gsrShadowMaskForCamera", "the shadow-map system's mask of a view: applies no light");
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
 {
-    (void)driver;
-    (void)mask;
     gsrTraceStep("shadow_lights", view);
+    const gsrRENDERER* renderer = gsrGetRenderer();
+    gsSHADOW_MAP_SYSTEM* shadows = renderer ? renderer->GetShadowMaps() : nullptr;
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!shadows || !mask || view < 0 || view >= gsSHADOW_MAP_SYSTEM::kCameras)
+        return;
+    shadows->BeginMask(driver, mask);
+    const int32_t lights = shadows->GetRenderSide().lightCount[view];
+    for (int32_t slot = 0; slot < gsSHADOW_MAP_SYSTEM::kLightsPerCamera; ++slot) {
+        if (lights > slot)
+            shadows->Render(driver, slot, view);
+    }
+    shadows->EndMask(driver);
+    if (device) {
+        device->SetColorWrite(true, true, true, true);
+        txmBindTexture(mask, *device, 0, 4, -1, true);
+    }
 }

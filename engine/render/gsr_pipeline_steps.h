@@ -31,9 +31,6 @@ enum : int32_t {
 // back-to-front list over the keys, 256 the second back-to-front list over
 // the keys, 512 the loose list; the keys matter only to 128 and 256.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
-// Draws render-driver pass `pass` in record mode `mode` over a quad of the
-// bound target's size.
-void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size
@@ -42,5 +39,8 @@ void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
 // it), or null.
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                            txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
-// Applies the shadow lights of a view to its mask.
+// Applies the shadow lights of view `view` to its mask through the
+// shadow-map system (its render side's lights, slots 0-3 in order), then
+// binds the mask to sampler 0 with binding flags 4, all four channels
+// written from then on. Nothing without the system or a mask.
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);
