@@ -128,6 +128,9 @@ public:
 
     // Activity notifications: 3 started, 4 stopped (the wind or swinging).
     virtual void OnActivity(int32_t notification);
+    // The body-removal hook: a body the set removes (Remove, a release)
+    // passes here before it is deleted; nothing here.
+    virtual void RemoveBody(physBODY* body);
 
     int32_t Count() const { return m_bodies.Count(); }
     // The body at the index; null out of range.

@@ -19,10 +19,14 @@
 class physPIECE_GRAPHICS;
 
 // Ties a piece graphics object to the asset that made it, under the owning
-// instance's template name; the asset keeps its records (and with them the
+// instance's template name: the graphics of piece `piece` of the tree of
+// body (system, body). The asset keeps its records (and with them the
 // objects) until it goes.
 struct physDESTR_ASSET_RECORD {
     std::string name;
+    int32_t system = 0;
+    int32_t body = 0;
+    int32_t piece = 0;
     std::shared_ptr<physPIECE_GRAPHICS> object;
 };
 
