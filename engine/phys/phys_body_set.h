@@ -66,8 +66,8 @@ enum : uint32_t {
 // Activity bits of a body set.
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
-TVX_STAND_IN("physBODY_SET", "the body set without attachments, explosions, hits, the animated state's follow "
-                             "pass, watched parts and the instance following its main body");
+TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts and the "
+                             "instance following its main body");
 
 // The settings a body set takes from its object's rigid-body description.
 struct physBODY_SET_PARAMS {
@@ -93,6 +93,22 @@ struct physBODY_SET_PARAMS {
     bool noAnyCapsuleCollision = false;
     bool noCollIfBothBodiesHasConstr = false;
     dsSTRING collisionClass;   // empty: none
+    // The hit response (ApplyHit): a spin about addAngularAxis (turned by
+    // the instance, or a random axis), scaled by the explosion's or the
+    // direct hit's angular speed; the share of a direct hit's impulse kept;
+    // the speed limits after an explosion or a direct hit (negative
+    // maximum: that speed is left alone).
+    m3dV addAngularAxis = m3dV{0.0f, 0.0f, 0.0f};
+    bool addAngularRandomAxis = false;
+    float addAngularVelocityExpl = 0.0f;
+    float addAngularVelocityLin = 0.0f;
+    float preserveDirectImpulse = 0.0f;
+    float maxExplLin = -1.0f;
+    float maxExplAng = -1.0f;
+    float maxDirectLin = -1.0f;
+    float maxDirectAng = -1.0f;
+    float minExplUp = 0.0f;
+    float minDirectUp = 0.0f;
 };
 
 // What a body set asks of the actors that own it.
@@ -226,6 +242,27 @@ public:
     void ListReleased(physBODY* body);
     int32_t CountDetached() const { return m_detach.Count(); }
 
+    // --- attachments, explosions and hits (phys_body_set_hits.cpp) ---------
+    // Holds the body (weakly) to the node: its gravity factor becomes 0,
+    // and each update damps it (5) and keyframes it softly (all four
+    // factors 5) to the node's world matrix. Nothing for a null body or
+    // node.
+    void Attach(physBODY* body, m3dOBJECT* part);
+    // Every attached body's gravity factor back to 1; no attachments.
+    void DetachAll();
+    int32_t CountAttachments() const { return m_attachments.Count(); }
+    // Sends every body flying from the instance's node of that name: from
+    // its position outwards (fromCentre), else along its second axis
+    // turned about its third by a random angle; each body's speed is
+    // strength plus a random share of spread, its spin a random direction
+    // of length spin. False (nothing done) without such a node.
+    bool Explode(bool fromCentre, float strength, float spread, float spin, const char* originPath);
+    // The description's response to a hit on one of the set's bodies
+    // (nothing for an animation-driven one): the spin unless noSpin, a
+    // share of the hit direction's impulse (when given), and the speed
+    // limits of an explosion or a direct hit.
+    void ApplyHit(physBODY* body, bool explosion, bool noSpin, const m3dV* hitDirection);
+
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }
     // Writes the saved state; `root` is the instance's object tree.
@@ -248,6 +285,8 @@ private:
     // push over the next step, unless it is flagged `skip` or too small.
     void Push(const m3dV& force, uint32_t skip);
     void DropBody(physBODY* body);
+    // The activation pass's first step: the attached bodies follow.
+    void FollowAttachments();
 
     // With isAffectedDynamic, once updated: flag 0x8000000 as soon as the
     // bounds' centre is more than 1 unit from the start position.
@@ -273,6 +312,11 @@ private:
     dsVECTOR<dsWEAK_REF<physBODY>> m_release;
     dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
     dsVECTOR<dsSTRING> m_names;
+    struct ATTACHMENT {
+        dsWEAK_REF<physBODY> body;
+        m3dOBJECT* part = nullptr;
+    };
+    dsVECTOR<ATTACHMENT> m_attachments;
 };
 
 // The body set of an instance; null when it has none.
