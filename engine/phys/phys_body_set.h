@@ -46,6 +46,7 @@ struct m3dMATR;
 enum : uint32_t {
     physSET_BOUNDS_DIRTY = 0x01,
     physSET_BODY_CHECK = 0x02,         // look whether every body left the world
+    physSET_PHYSICAL_MOVE = 0x04,      // the instance is to move physically
     physSET_WHITELIST = 0x20,          // the name list lists the objects it may touch
     physSET_CHOOSE_MAIN_BODY = 0x40,   // the main body is to be chosen again
     physSET_ANIM_SWITCH = 0x100,
@@ -66,8 +67,8 @@ enum : uint32_t {
 // Activity bits of a body set.
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
-TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts and the "
-                             "instance following its main body");
+TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts, the "
+                             "instance following its main body and MakeDynamicFrom");
 
 // The settings a body set takes from its object's rigid-body description.
 struct physBODY_SET_PARAMS {
@@ -214,6 +215,11 @@ public:
     // The instance's matrix as the start transform (the moved test's
     // reference); nothing without an instance.
     void StoreStartTransform();
+    // Back to the start: state 0, or state 1 when checkMotion is given and
+    // the instance's animation plays parts; in state 0 runtime flag 0x04
+    // asks for a physical move unless keep. The instance's matrix becomes
+    // the start transform.
+    void ResetToStart(bool checkMotion, bool keep);
     const m3dMATR& GetStartTransform() const { return m_startTransform; }
 
     // --- the bodies together -------------------------------------------------
@@ -225,7 +231,14 @@ public:
     // main body is more than 1 unit from the reference; false without one.
     bool MainBodyMoved();
     // Appends every body whose bounds come within the radius of the centre.
-    void BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out);
+    void
+    BodiesWithin(float radius, const m3dV& centre,
+                 dsVECTOR<physBODY*>& out);   // The body a node answers to: from the node up its parents, the first
+    // node that is a body's node (any of its three); that node in
+    // *bodyPart when given. Null (and *bodyPart null) when none is.
+    physBODY* FindBodyByPart(const m3dOBJECT* part, m3dOBJECT** bodyPart = nullptr) const;
+    // The body of the instance's node of that name; null when none.
+    physBODY* FindBodyByName(const char* path) const;
 
     // The sorted object names the body-pair rules test (runtime flag 0x20
     // makes it a whitelist).

@@ -41,11 +41,12 @@ struct physBREAKABLE_DESC {
     float initRandomDestr = -1.0f;
     float destrStrengthMult = 1.0f;
     float timeNoAnyActorCollision = 0.0f;
-    float termTime = 0.0f;
     bool noAnyCollisions = false;
     bool noStatCollisions = false;
     bool noTranslate = false;
-    bool skipOBBCalc = false;
+    // Set: the reset to the start keeps state 0 even while the instance's
+    // animation plays parts.
+    bool noCheckAnimate = false;
     physBODY_SET_PARAMS set;
 };
 

@@ -156,6 +156,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
     ReportProgress();
     auto breakable = std::make_unique<physDESTRUCTIBLE>(instance, desc, this, asset);
     breakable->StoreStartTransform();
+    breakable->ResetToStart(!desc.noCheckAnimate, (desc.flags & 0x8) != 0);
     m3dMATR world;
     instance->GetMatrix(world);
 
