@@ -32,6 +32,7 @@ public:
 
 // Installs the factory of d3dREND_DRIVER as the video front end's
 // createRenderDriver hook, and d3dResultQuad as its drawResultQuad hook.
+// Installs the push hooks of the render data too (vid_part_streams.h).
 void d3dInstallRenderDriverFactory();
 
 // Copies the frame's final image (a colour target) into rows top ..

@@ -19,6 +19,7 @@
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "engine/physkit/phys_world_parts.h"
 
 namespace {
@@ -159,9 +160,8 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
-             "the kit world: no island, collision, constraint or step listeners, "
-             "kit loader or destruction world");
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no island, constraint or step listeners, "
+                                                     "kit loader or destruction world");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -190,6 +190,8 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     const m3dV broadMax{std::max(levelMax.x, kBroadPhaseHalf), std::max(levelMax.y, kBroadPhaseHalf),
                         std::max(levelMax.z, kBroadPhaseHalf)};
     m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
+    m_listener = std::make_unique<physWORLD_LISTENER>(GetCollisionEvents());
+    m_world->SetWorldListener(m_listener.get());
 
     ReportProgress();
     // The level's static collision objects become the static groups.
@@ -228,6 +230,7 @@ void physSYSTEM_HK::DestroyWorld()
 {
     if (!m_staticCollision)
         return;
+    DiscardCollisionEvents();
     m_stepping = 0;
     m_postStepPending = 0;
     ClearOperations();
@@ -237,6 +240,7 @@ void physSYSTEM_HK::DestroyWorld()
         DestroyDestructionWorld();
         m_world.reset();
     }
+    m_listener.reset();
     m_staticCollision->Clear();
     m_levelData.reset();
     m_ragdolls.reset();
