@@ -160,8 +160,8 @@ public:
     void Remove(int32_t index);
     // Takes every entry of the body out of the list without deleting it and
     // marks the main body to be chosen again (a body being deleted calls
-    // it).
-    void Forget(const physBODY* body);
+    // it; a set that keeps more about its bodies forgets that too).
+    virtual void Forget(const physBODY* body);
 
     uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }

@@ -146,6 +146,17 @@ void physDESTRUCTIBLE::RemoveBody(physBODY* body)
     m_records.erase(found);
 }
 
+void physDESTRUCTIBLE::Forget(const physBODY* body)
+{
+    auto found = std::find_if(m_records.begin(), m_records.end(), [body](const RECORD& r) { return r.object == body; });
+    if (found != m_records.end()) {
+        if (found->breakable && m_system && m_system->GetDestructionWorld())
+            m_system->GetDestructionWorld()->Remove(found->breakable.get());
+        m_records.erase(found);
+    }
+    physBODY_SET::Forget(body);
+}
+
 void physDESTRUCTIBLE::RemoveAllBodies()
 {
     for (std::unique_ptr<physCONSTRAINT>& constraint : m_constraints)

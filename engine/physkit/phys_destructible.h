@@ -116,6 +116,8 @@ public:
     void RemoveBody(physBODY* body) override;
     // Every constraint, then every body (last to first).
     void RemoveAllBodies();
+    // A body deleted elsewhere: its record (and breakable body) goes too.
+    void Forget(const physBODY* body) override;
     // Lists a body the set owns from then on.
     void AddBody(physRIGID_OBJECT* object, int32_t system, int32_t body, std::unique_ptr<physBREAKABLE_BODY> piece);
     // Keeps a constraint of the asset's (the set owns the handle).

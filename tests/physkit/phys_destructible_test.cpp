@@ -150,12 +150,26 @@ TEST_F(PhysBreakable, ABreakableBindsItsBodiesAndPiecesAndASecondOneRebindsThePi
     EXPECT_EQ(BodiesInWorld(), before + 4);
     EXPECT_EQ(m_system.GetBreakables().size(), 2u);
 
+    // A piece deleted elsewhere leaves the set and the destruction world
+    // with its record.
+    for (int32_t k = 0; k < b->Count(); ++k) {
+        if (b->FindBreakable(b->At(k))) {
+            physBODY* piece = b->At(k);
+            delete piece;
+            break;
+        }
+    }
+    EXPECT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->CountPieces(), 0);
+    EXPECT_EQ(m_system.GetDestructionWorld()->Count(), 1);
+    EXPECT_EQ(BodiesInWorld(), before + 3);
+
     // Removing every body takes bodies and constraints out of the world.
     a->RemoveAllBodies();
     EXPECT_EQ(a->Count(), 0);
-    EXPECT_EQ(BodiesInWorld(), before + 2);
+    EXPECT_EQ(BodiesInWorld(), before + 1);
     EXPECT_EQ(ConstraintsInWorld(), 1);
-    EXPECT_EQ(m_system.GetDestructionWorld()->Count(), 1);
+    EXPECT_EQ(m_system.GetDestructionWorld()->Count(), 0);
     physAttachBodySet(first, nullptr);
     EXPECT_EQ(m_system.GetBreakables().size(), 1u);
 }
