@@ -2,6 +2,7 @@
 // factory hook.
 #include "engine/draw/d3d_rend_driver.h"
 
+#include "engine/draw/d3d_submit_services.h"
 #include "engine/draw/obj_batch.h"
 #include "engine/draw/vid_part_streams.h"
 
@@ -60,6 +61,7 @@ void d3dInstallRenderDriverFactory()
     hooks.createRenderDriver = MakeD3dRenderDriver;
     hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
+    d3dInstallSubmitServices();
 }
 
 bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)
