@@ -575,10 +575,12 @@ struct psPARSE_RUN {
     bool TryNumber(TOKEN& t)
     {
         const char* s = pos;
-        bool negative = false;
-        if (s < end && (*s == '-' || *s == '+')) {
+        // The sign is taken without a branch: numbers of either sign mix
+        // at random in most data.
+        uint32_t negative = 0;
+        if (s < end) {
             negative = *s == '-';
-            ++s;
+            s += negative | static_cast<uint32_t>(*s == '+');
         }
         uint32_t whole = 0;
         const char* digitsStart = s;
@@ -646,10 +648,14 @@ struct psPARSE_RUN {
         }
         if (real) {
             t.kind = TK_REAL;
-            t.realValue = negative ? -value : value;
+            // Negation flips the sign bit, here without a branch.
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            bits ^= negative << 31;
+            std::memcpy(&t.realValue, &bits, sizeof bits);
         } else {
             t.kind = TK_INT;
-            t.intValue = static_cast<int32_t>(negative ? 0u - whole : whole);
+            t.intValue = static_cast<int32_t>((whole ^ (0u - negative)) + negative);
         }
         t.start = pos;
         t.end = s;
@@ -1356,14 +1362,22 @@ struct psPARSE_RUN {
         const uint8_t cls = ClassOf(c);
         TOKEN t;
         t.intValue = 0;
-        const char* const before = pos;
+        // Each kind settles its value where it is told apart, so that the
+        // kind is branched on once.
         if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
+            const char* const before = pos;
             pos = s;
             const bool number = TryNumber(t);
             pos = before;
-            if (!number)
+            if (!number || !EndsLine(t.end))
                 return false;
-        } else if (c == '"') {
+            // An int and a real are both four bytes of the token's value.
+            uint32_t bits;
+            std::memcpy(&bits, &t.intValue, sizeof bits);
+            SetNumber(value, t.kind == TK_REAL ? floatType : intType, bits);
+            return true;
+        }
+        if (c == '"') {
             // A quoted string without faults, and no escaped line break
             // (which would count a line).
             const char* q = s + 1;
@@ -1377,36 +1391,44 @@ struct psPARSE_RUN {
                 escaped = true;
                 q += 2;
             }
-            if (q >= end || *q != '"')
+            if (q >= end || *q != '"' || !EndsLine(q + 1))
                 return false;
             t.kind = TK_STRING;
             t.start = s + 1;
             t.end = q;
             t.escaped = escaped;
-        } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
+            value = StringValue(t);
+            return true;
+        }
+        if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
             const char* w = s;
             while (w < end && (ClassOf(*w) & CC_WORD))
                 ++w;
-            if (w < end && *w == '\\')
+            if ((w < end && *w == '\\') || !EndsLine(w))
                 return false;
             t.kind = TK_STRING;
             t.start = s;
             t.end = w;
             t.escaped = false;
             RecogniseFlag(t);
-        } else {
-            return false;
+            if (t.kind == TK_FLAG)
+                SetNumber(value, flagType, t.flag);
+            else
+                value = StringValue(t);
+            return true;
         }
-        const char* valueEnd = t.kind == TK_STRING && c == '"' ? t.end + 1 : t.end;
+        return false;
+    }
+
+    // For ReadSingleValue: true when the value ending at `valueEnd` is
+    // followed on its line by nothing but blanks and a line break, a ";" or
+    // the end, with the position moved where ReadValueList would leave it
+    // (before the blanks of a line break, past a ";").
+    bool EndsLine(const char* valueEnd)
+    {
         const char* after = PastBlanks(valueEnd);
         if (after < end && *after != '\n' && *after != '\r' && *after != ';')
             return false;
-        switch (t.kind) {
-        case TK_INT: SetNumber(value, intType, t.intValue); break;
-        case TK_REAL: SetNumber(value, floatType, t.realValue); break;
-        case TK_FLAG: SetNumber(value, flagType, t.flag); break;
-        default: value = StringValue(t); break;
-        }
         pos = after < end && *after == ';' ? after + 1 : valueEnd;
         return true;
     }
