@@ -571,6 +571,16 @@ struct psPARSE_RUN {
         return false;
     }
 
+    // How many of the eight bytes of `word` (in text order) are digits
+    // before the first that is none: from the bytes that are no digit.
+    static int DigitCount(uint64_t word)
+    {
+        const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
+        const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+        const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+        return other == 0 ? 8 : __builtin_ctzll(other) / 8;
+    }
+
     // Tries a number at pos; false (nothing consumed) when none stands there.
     bool TryNumber(TOKEN& t)
     {
@@ -586,13 +596,10 @@ struct psPARSE_RUN {
         const char* digitsStart = s;
         bool more = true;
         if (end - s >= 8) {
-            // Up to eight digits at once: their count from the bytes that
-            // are no digit, their value by combining pairs, then fours.
+            // Up to eight digits at once: their value by combining pairs,
+            // then fours.
             const uint64_t word = Load<uint64_t>(s);
-            const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
-            const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-            const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
-            const int count = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+            const int count = DigitCount(word);
             if (count > 0) {
                 uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
                 digitValues = digitValues * 10 + (digitValues >> 8);
@@ -615,7 +622,23 @@ struct psPARSE_RUN {
             const char* f = s + 1;
             value = static_cast<float>(static_cast<int32_t>(whole));
             int place = 0;
-            while (f < end && (ClassOf(*f) & CC_DIGIT) && place < FRACTION_DIGITS::kPlaces) {
+            bool moreFraction = true;
+            if (end - f >= 8) {
+                // The first eight places at once: every place is added, a
+                // byte past the digits as the digit 0, whose product is 0.0f;
+                // adding it leaves the value as it is (never -0.0f here), so
+                // the sum is the one the loop below makes, without a branch
+                // at the fraction's end.
+                const int count = DigitCount(Load<uint64_t>(f));
+                const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
+                const uint64_t digitValues = (Load<uint64_t>(f) - 0x3030303030303030ull) & kept;
+                for (int k = 0; k < 8; ++k)
+                    value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+                f += count;
+                place = count;
+                moreFraction = count == 8;
+            }
+            while (moreFraction && f < end && (ClassOf(*f) & CC_DIGIT) && place < FRACTION_DIGITS::kPlaces) {
                 value += fractions.of[place][*f - '0'];
                 ++f;
                 ++place;
