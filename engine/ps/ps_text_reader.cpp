@@ -1907,13 +1907,20 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
     if (section.IsNull())
         section.Create();
 
-    if (const void* nul = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr) {
-        m_line = psLineOf(start, static_cast<const char*>(nul), &m_lineStart);
+    // A zero byte anywhere is the first fault; the scan that looks for one
+    // also finds the first directive, past which only zero bytes are looked for.
+    const char* const first = psFirstNulOrDirective(start, end);
+    const bool conditional = first != end && *first == '#';
+    const char* nul = first != end && *first == 0 ? first : nullptr;
+    if (conditional)
+        nul = static_cast<const char*>(std::memchr(first, 0, static_cast<size_t>(end - first)));
+    if (nul != nullptr) {
+        m_line = psLineOf(start, nul, &m_lineStart);
         m_error = psNUL_BYTE_MESSAGE;
         return false;
     }
 
-    if (psNeedsConditionalPass(start, end)) {
+    if (conditional) {
         dsSTRING error;
         const char* errorAt = nullptr;
         if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error, &errorAt)) {
