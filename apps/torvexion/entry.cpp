@@ -15,6 +15,7 @@
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
 #include "game/app/dro_application.h"
+#include "platform/d3d9/d3d9_device.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ void RunGame(const gsSTARTUP_PARAMS& params)
     if (!application)
         return;
     apSetApplication(application);
+    d3d9SetNullSystemRecording(false);
     application->Run(params.commandLine);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 namespace {
 
 d3d9CREATE_SYSTEM_HOOK gCreateSystemHook = nullptr;
+std::atomic<bool> gNullRecording{true};
 
 }   // namespace
 
@@ -33,19 +35,33 @@ uint32_t d3d9BASE_TEXTURE::SetLOD(uint32_t lod)
     return old;
 }
 
+namespace {
+
+d3d9SYSTEM* NullSystem()
+{
+    auto* system = new d3d9NULL_SYSTEM();
+    const bool recording = gNullRecording;
+    system->SetRecording(recording, recording);
+    return system;
+}
+
+}   // namespace
+
 d3d9SYSTEM* d3d9CreateSystem()
 {
     if (gCreateSystemHook)
         return gCreateSystemHook();
     const char* choice = std::getenv("TVX_VIDEO");
     if (choice && std::strcmp(choice, "null") == 0)
-        return new d3d9NULL_SYSTEM();
+        return NullSystem();
     std::string error;
     if (d3d9SYSTEM* system = d3d9CreateGlSystem(error))
         return system;
     std::fprintf(stderr, "video: %s; the null device draws instead\n", error.c_str());
-    return new d3d9NULL_SYSTEM();
+    return NullSystem();
 }
+
+void d3d9SetNullSystemRecording(bool on) { gNullRecording = on; }
 
 void d3d9SetCreateSystemHook(d3d9CREATE_SYSTEM_HOOK hook) { gCreateSystemHook = hook; }
 

@@ -325,5 +325,9 @@ protected:
 // be had (which a message on stderr explains). A hook set by tests makes
 // it instead.
 d3d9SYSTEM* d3d9CreateSystem();
+// Whether the null device d3d9CreateSystem makes logs its calls and takes
+// snapshots at draws (on by default: tests read them). The game program
+// turns it off: its log would grow with every frame of a long run.
+void d3d9SetNullSystemRecording(bool on);
 typedef d3d9SYSTEM* (*d3d9CREATE_SYSTEM_HOOK)();
 void d3d9SetCreateSystemHook(d3d9CREATE_SYSTEM_HOOK hook);

@@ -1560,6 +1560,11 @@ HRESULT d3d9NULL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect
             int32_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
             for (int32_t y = 0; y < dh; ++y) {
                 int32_t sy = s.top + int32_t(int64_t(y) * sh / dh);
+                if (sw == dw) {   // a row of the same width is one copy
+                    std::memcpy(to.bytes.data() + size_t(d.top + y) * to.pitch + size_t(d.left) * size,
+                                from.bytes.data() + size_t(sy) * from.pitch + size_t(s.left) * size, size_t(dw) * size);
+                    continue;
+                }
                 for (int32_t x = 0; x < dw; ++x) {
                     int32_t sx = s.left + int32_t(int64_t(x) * sw / dw);
                     std::memcpy(to.bytes.data() + size_t(d.top + y) * to.pitch + size_t(d.left + x) * size,

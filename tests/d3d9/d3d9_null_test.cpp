@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
 
 namespace {
@@ -293,6 +295,83 @@ TEST(D3d9NullSystem, CreationFailureAndPureDevice)
     EXPECT_EQ(system->Calls(d3d9OP_CreateDevice).back().result, D3DERR_INVALIDCALL);
     EXPECT_EQ(system->LiveObjects(), 0u);
     system->Release();
+}
+
+// StretchRect takes the nearest source texel: rows of equal width are
+// copied whole into their place, narrower ones sampled.
+TEST_F(D3d9NullDevice, StretchRectCopiesAndSamplesTheNearestTexels)
+{
+    auto target = [this](uint32_t w, uint32_t h) {
+        d3d9SURFACE* surface = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &surface), D3D_OK);
+        return surface;
+    };
+    d3d9SURFACE* source = target(8, 4);
+    d3d9SURFACE* same = target(8, 4);
+    d3d9SURFACE* half = target(4, 2);
+    ASSERT_EQ(device->SetRenderTarget(0, source), D3D_OK);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const RECT texel = {x, y, x + 1, y + 1};
+            ASSERT_EQ(device->Clear(1, &texel, D3DCLEAR_TARGET, D3DCOLOR(0xFF000000u | uint32_t(y * 16 + x)), 1.0f, 0),
+                      D3D_OK);
+        }
+    ASSERT_EQ(device->SetRenderTarget(0, same), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFABCDEFu, 1.0f, 0), D3D_OK);
+    const RECT from = {2, 1, 6, 3}, to = {1, 0, 5, 2};
+    ASSERT_EQ(device->StretchRect(source, &from, same, &to, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(device->StretchRect(source, nullptr, half, nullptr, D3DTEXF_LINEAR), D3D_OK);
+
+    auto texels = [this](d3d9SURFACE* surface, uint32_t w, uint32_t h) {
+        std::vector<uint32_t> out;
+        d3d9SURFACE* copy = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(w, h, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+        EXPECT_EQ(device->GetRenderTargetData(surface, copy), D3D_OK);
+        D3DLOCKED_RECT locked = {};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t texel = 0;
+                std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, 4);
+                out.push_back(texel & 0xFFFFFFu);
+            }
+        copy->UnlockRect();
+        copy->Release();
+        return out;
+    };
+    const std::vector<uint32_t> copied = texels(same, 8, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const bool inside = x >= 1 && x < 5 && y < 2;
+            const uint32_t expected = inside ? uint32_t((y + 1) * 16 + (x + 1)) : 0xABCDEFu;
+            EXPECT_EQ(copied[size_t(y * 8 + x)], expected) << x << ", " << y;
+        }
+    EXPECT_EQ(texels(half, 4, 2), (std::vector<uint32_t>{0x00, 0x02, 0x04, 0x06, 0x20, 0x22, 0x24, 0x26}));
+    for (d3d9SURFACE* surface : {source, same, half})
+        surface->Release();
+}
+
+// The null device the system choice makes (TVX_VIDEO=null, as every test
+// program runs) records for tests, and nothing once the game turns that off.
+TEST(D3d9NullSystem, TheChosenNullDeviceRecordsAsSet)
+{
+    for (const bool recording : {true, false}) {
+        d3d9SetNullSystemRecording(recording);
+        auto* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3d9CreateSystem());
+        ASSERT_NE(system, nullptr);
+        D3DPRESENT_PARAMETERS params = WindowedParams();
+        d3d9DEVICE* device = nullptr;
+        ASSERT_EQ(
+            system->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+            D3D_OK);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(system->IsLogging(), recording);
+        EXPECT_EQ(system->IsSnapshotting(), recording);
+        EXPECT_EQ(system->Log().empty(), !recording);
+        device->Release();
+        system->Release();
+    }
+    d3d9SetNullSystemRecording(true);
 }
 
 TEST(D3d9ShaderBlob, RefusesTruncatedAndForeignBlobs)

@@ -2,14 +2,9 @@
 // and given the OpenGL device's prologue and main, through the reference
 // GLSL front end (glslangValidator of glslang-tools) as GLSL 4.50.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,45 +13,9 @@
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_gl_shader.h"
 #include "tests/shaders/shader_variants.h"
+#include "tests/support/run_program.h"
 
 namespace {
-
-#ifdef TVX_GLSLANG_VALIDATOR
-// Runs the validator over the files (no shell between), its output into
-// `log`; the exit status, -1 when it could not run.
-int RunValidator(const std::vector<std::string>& files, const std::filesystem::path& log)
-{
-    std::vector<char*> arguments;
-    arguments.push_back(const_cast<char*>(TVX_GLSLANG_VALIDATOR));
-    for (const std::string& file : files)
-        arguments.push_back(const_cast<char*>(file.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        execv(TVX_GLSLANG_VALIDATOR, arguments.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-std::string ReadLog(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-#endif
 
 TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
 {
@@ -95,7 +54,7 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
         }
     }
     const std::filesystem::path output = folder / "glslang.log";
-    EXPECT_EQ(RunValidator(files, output), 0) << ReadLog(output);
+    EXPECT_EQ(tvxtest::RunProgram(TVX_GLSLANG_VALIDATOR, files, output), 0) << tvxtest::ReadTextFile(output);
     dbgSetPrintSink(nullptr);
     vidClearPasses();
 #endif
