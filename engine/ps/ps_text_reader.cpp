@@ -1734,7 +1734,8 @@ struct psPARSE_RUN {
             // usual separators, a comma or a line break after blanks, are
             // settled here without reading a token; a list ended by a line
             // break leaves the position before the blanks, as a token put
-            // back would.
+            // back would; an array's "]" is left where it stands, for the
+            // caller that takes it.
             const char* after = PastBlanks(pos);
             if (after < end) {
                 if (*after == ',') {
@@ -1745,6 +1746,10 @@ struct psPARSE_RUN {
                 }
                 if (!inArray && (*after == '\n' || *after == '\r'))
                     return true;
+                if (inArray && *after == ']') {
+                    pos = after;
+                    return true;
+                }
             }
             TOKEN sep;
             if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
