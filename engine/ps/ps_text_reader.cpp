@@ -888,9 +888,10 @@ struct psPARSE_RUN {
         return true;
     }
 
-    // Next<kSkipAll> for a value position: a number, quoted string or word
-    // after blanks on the same line is read where it stands; anything else
-    // (a line break, a comment, punctuation) goes through Next.
+    // Next<kSkipAll> for a value position: a number, quoted string, word,
+    // "[" or "{" after blanks on the same line is read where it stands;
+    // anything else (a line break, a comment, other punctuation) goes
+    // through Next.
     bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
@@ -922,6 +923,20 @@ struct psPARSE_RUN {
                     RecogniseFlag(t);
                     return true;
                 }
+            } else if (c == '[' || c == '{') {
+                // The token Next would make: its state before is that
+                // before the blanks, which hold no line break.
+                t.before = pos;
+                t.beforeLineStart = lineStart;
+                t.beforeLine = line;
+                t.kind = TK_PUNCT;
+                t.punct = c;
+                t.escaped = false;
+                t.word = false;
+                t.dotted = false;
+                t.start = s;
+                t.end = pos = s + 1;
+                return true;
             }
         }
         return Next<kSkipAll>(t);
