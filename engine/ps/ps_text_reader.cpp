@@ -1472,15 +1472,16 @@ struct psPARSE_RUN {
     }
 
     // The value after a key's "=" or "{" (`opener`); `path` keys make their
-    // blocks on their own.
-    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value)
+    // blocks on their own. `singleTried`: the caller has tried
+    // ReadSingleValue already (it read nothing).
+    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value, bool singleTried = false)
     {
         // A block under a key of this section itself is made in this
         // section's tree at once (a key path's block is made on its own).
         psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
         if (opener == '{')
             return ReadBlock(value, depth, blockParent);
-        if (ReadSingleValue(depth, value))
+        if (!singleTried && ReadSingleValue(depth, value))
             return true;
         const int first = values.Count();
         const bool ok = ReadValueList(false, depth, blockParent);
@@ -1513,7 +1514,10 @@ struct psPARSE_RUN {
                 char opener;
                 if (PlainKey(key, keyLength, opener)) {
                     dsDATA value;
-                    if (!ReadKeyValue(section, opener, false, depth, value))
+                    // Most values are one on their line: read here, without
+                    // the call that reads every other kind.
+                    const bool single = opener == '=' && ReadSingleValue(depth, value);
+                    if (!single && !ReadKeyValue(section, opener, false, depth, value, opener == '='))
                         return false;
                     // Most keys are the first of their name in a block that
                     // is still being read: they go onto the key stack here.
