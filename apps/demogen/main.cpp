@@ -10,6 +10,9 @@
 //                            "$crate" (the scene's script section)
 //   DATABASE/crate.tpl       the template "crate": one box mesh with texture
 //                            coordinates, listing the texture "crate_planks"
+// Each mesh is one part whose base material layer holds "crate_planks": its
+// material (the passes it draws with) is the record "crate_planks.td" of the
+// game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
@@ -22,6 +25,7 @@
 #include <string>
 
 #include "engine/fio/fio_file_disk.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
@@ -32,6 +36,7 @@
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
+#include "engine/video/vid_mtl_layer.h"
 
 namespace {
 
@@ -66,9 +71,13 @@ bool SaveObjectFile(const std::string& path, SAVE save)
     return disk.Close();
 }
 
+// The texture every mesh's material layer holds.
+constexpr const char* kTextureName = "crate_planks";
+
 // A mesh of quads: four corners each, two faces per quad, texture set 0
-// spanning each quad once, and its local box.
-void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads)
+// spanning each quad once, one part over all faces whose base layer holds
+// the texture on set 0, and its local box.
+void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTURE* texture)
 {
     node.CreateGeometry();
     node.ResizePositions(quads * 4);
@@ -85,22 +94,31 @@ void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads)
             for (int32_t c = 0; c < 3; ++c)
                 node.SetFaceVertexIndex(q * 2 + f, c, q * 4 + faces[f][c]);
     }
+    m3dGEOM_PARTS* parts = node.NewParts();
+    parts->Resize(1);
+    m3dGEOM_PART& part = *parts->items[0];
+    part.firstFace = 0;
+    part.faceCount = uint16_t(quads * 2);
+    vidMTL_LAYER base;
+    base.Init(vidMTL_BASE, texture, 0, nullptr, -1);
+    part.layers.Add(base);
+    node.UpdatePartVertexRanges();
     // The object files store the box; views and shadows cull by it.
     node.ComputeLocalBox(nullptr);
 }
 
 // The floor: one quad of 20 x 20 units at height 0.
-m3dOBJECT* Floor()
+m3dOBJECT* Floor(txmTEXTURE* texture)
 {
     m3dOBJECT* floor = m3dOBJECT::Create();
     floor->SetName("floor");
     const m3dV quad[1][4] = {{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}};
-    QuadMesh(*floor, quad, 1);
+    QuadMesh(*floor, quad, 1, texture);
     return floor;
 }
 
 // The crate: a unit box standing on the floor, six quads.
-m3dOBJECT* Crate()
+m3dOBJECT* Crate(txmTEXTURE* texture)
 {
     m3dOBJECT* crate = m3dOBJECT::Create();
     crate->SetName("crate");
@@ -110,7 +128,7 @@ m3dOBJECT* Crate()
         {{a, 0, a}, {a, 1, a}, {b, 1, a}, {b, 0, a}}, {{a, 0, b}, {b, 0, b}, {b, 1, b}, {a, 1, b}},
         {{a, 0, a}, {a, 0, b}, {a, 1, b}, {a, 1, a}}, {{b, 0, a}, {b, 1, a}, {b, 1, b}, {b, 0, b}},
     };
-    QuadMesh(*crate, box, 6);
+    QuadMesh(*crate, box, 6, texture);
     return crate;
 }
 
@@ -139,11 +157,11 @@ bool WriteTemplate(const std::string& path)
 {
     txmMANAGER textures;
     txmSetManager(&textures);
-    textures.GetTexture("crate_planks", 0);
+    txmTEXTURE* texture = textures.GetTexture(kTextureName, 0);
     objTEMPLATE tpl;
     tpl.name = "crate";
     tpl.typeName = "box";
-    tpl.AdoptRoot(Crate());
+    tpl.AdoptRoot(Crate(texture));
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
     return saved;
@@ -152,15 +170,19 @@ bool WriteTemplate(const std::string& path)
 bool WriteScene(const std::string& path)
 {
     objInstallSceneScriptChunk();
+    // The scene lists the texture its meshes' layers hold.
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    txmTEXTURE* texture = textures.GetTexture(kTextureName, 0);
     objSCENE scene;
-    scene.staticRoot = Floor();
+    scene.staticRoot = Floor(texture);
     psLOADER loader;
     scene.params = loader.ParseText(dsSTRING(kSceneScript), "params", "", "demogen");
     // The record's template is not written into the scene: the level reads
     // it from its own file.
     objTEMPLATE* tpl = scene.AllocTemplate();
     tpl->name = "crate";
-    tpl->AdoptRoot(Crate());
+    tpl->AdoptRoot(Crate(texture));
     objINSTANCE* crate = scene.CreateInstance(tpl, nullptr);
     crate->SetName("crate");
     crate->SetTemplateName("crate");
@@ -185,6 +207,7 @@ bool WriteScene(const std::string& path)
     const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
     m3dOBJECT::DeleteTree(scene.staticRoot);
     scene.staticRoot = nullptr;
+    txmSetManager(nullptr);
     return saved;
 }
 

@@ -2,7 +2,9 @@
 // factory hook.
 #include "engine/draw/d3d_rend_driver.h"
 
+#include "engine/draw/d3d_submit_services.h"
 #include "engine/draw/obj_batch.h"
+#include "engine/draw/vid_part_streams.h"
 
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_texture.h"
@@ -53,10 +55,13 @@ void d3dREND_DRIVER::SetCameraConstants(const m3dMATR& camera, const float vecto
 
 void d3dInstallRenderDriverFactory()
 {
+    // The push jobs read the objects' render data this render side builds.
+    vidInstallPushHooks();
     vidFRONT_HOOKS hooks = vidGetFrontHooks();
     hooks.createRenderDriver = MakeD3dRenderDriver;
     hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
+    d3dInstallSubmitServices();
 }
 
 bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)

@@ -30,8 +30,11 @@ public:
     void SetCameraConstants(const m3dMATR& camera, const float vector[4]) override;
 };
 
-// Installs the factory of d3dREND_DRIVER as the video front end's
-// createRenderDriver hook, and d3dResultQuad as its drawResultQuad hook.
+// Where the render side starts: installs the factory of d3dREND_DRIVER as
+// the video front end's createRenderDriver hook, d3dResultQuad as its
+// drawResultQuad hook, the push hooks of the render data
+// (vid_part_streams.h) and the item submission's services
+// (d3d_submit_services.h).
 void d3dInstallRenderDriverFactory();
 
 // Copies the frame's final image (a colour target) into rows top ..

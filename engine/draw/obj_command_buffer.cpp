@@ -155,7 +155,13 @@ private:
              uint64_t key = 0)
     {
         objCOMMAND_BUFFER::COMMAND c{op, {}, data, pointer, key};
-        std::copy_n(args.begin(), std::min<size_t>(args.size(), 5), c.args);
+        // Element by element: an empty list has no storage to copy from.
+        size_t n = 0;
+        for (const uint32_t a : args) {
+            if (n == 5)
+                break;
+            c.args[n++] = a;
+        }
         m_out.m_commands.push_back(c);
     }
     // The caller fills the block, then commits it as one constant call.

@@ -86,7 +86,7 @@ inline constexpr uint32_t objALPHA_REF_REGISTER = 39;
 
 // What a pass's submission keeps across its items.
 struct objPASS_STATE {
-    int32_t pass = 0;            // the render pass (0-34)
+    int32_t pass = 0;            // the stage drawn: the number of the list draw's pass bit (vid_dip_list.h)
     uint8_t alphaTestMode = 0;   // 1: the items' alpha references go to register 39
 };
 

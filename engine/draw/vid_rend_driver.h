@@ -50,6 +50,8 @@ class vidORD;
 struct vidORD_PART;
 struct vidVISIBILITY_ENTRY;
 class vidDRIVER_INTERFACE;
+struct vidDRAW_RECORD;
+struct vidSTREAM_SOURCE;
 
 // Render flags (m3dOBJECT::stateFlags).
 enum : uint16_t {
@@ -185,6 +187,18 @@ public:
     // and the part's faces as one indexed triangle list. False when the
     // faces or the positions cannot be had.
     bool DrawPartGeometry(const vidPASS_DRAW& draw);
+    // The indexed draw of a part's faces: their index buffer and byte
+    // offset, the part's vertex range and face count (a view of a source's
+    // vertices from its own first vertex). False, out cleared, for a part
+    // without faces or whose faces have no index buffer.
+    bool GetPartDrawRecord(m3dOBJECT* object, int32_t part, const vidORD& ord, vidDRAW_RECORD& out) const;
+    // The device vertex buffer of stream `kind` (0-4) and the byte offset
+    // in it (GetStreamRange). False, out cleared, when it has none.
+    bool GetDeviceStream(int32_t kind, const vidORD& ord, m3dOBJECT* object, vidSTREAM_SOURCE& out) const;
+    // The device stream a vertex stream kind (0-4) feeds: positions,
+    // weights and indices their own, interleaved data the shared stream,
+    // instance data the instance stream; -1 for another kind.
+    static int32_t DeviceStreamOf(int32_t kind);
     // The one-off draw of a pass record without an object: the reduced
     // object record (FillDefaultDrawRecord: the caller's coordinate space
     // and stream words), the pass's render flags and key of the caller's

@@ -399,6 +399,47 @@ bool vidREND_DRIVER::ApplyOneOffRecord(const vidONE_OFF_DRAW& draw)
     return ApplyEntry(draw.entry, nullptr, draw.object, draw.block, draw.params);
 }
 
+int32_t vidREND_DRIVER::DeviceStreamOf(int32_t kind)
+{
+    return kind >= 0 && kind < vidORD_STREAMS ? kRecDeviceStream[kind] : -1;
+}
+
+bool vidREND_DRIVER::GetDeviceStream(int32_t kind, const vidORD& ord, m3dOBJECT* object, vidSTREAM_SOURCE& out) const
+{
+    out = vidSTREAM_SOURCE();
+    if (kind < 0 || kind >= vidORD_STREAMS || !ord.streamChunks[kind])
+        return false;
+    const vidBUFFER_RANGE range = GetStreamRange(kind, ord, object);
+    const d3dBUFFER* buffer = dynamic_cast<const d3dBUFFER*>(range.buffer);
+    if (!buffer || !buffer->vertexBuffer)
+        return false;
+    out.buffer = buffer->vertexBuffer;
+    out.offset = range.offset;
+    return true;
+}
+
+bool vidREND_DRIVER::GetPartDrawRecord(m3dOBJECT* object, int32_t part, const vidORD& ord, vidDRAW_RECORD& out) const
+{
+    out = vidDRAW_RECORD();
+    const m3dGEOM_PARTS* parts = object ? object->GetParts() : nullptr;
+    if (!parts || part < 0 || part >= parts->count || !parts->items[part] || parts->items[part]->faceCount == 0)
+        return false;
+    const m3dGEOM_PART& p = *parts->items[part];
+    const vidBUFFER_RANGE faces = GetFaceRange(object, part, ord);
+    const d3dBUFFER* indexBuffer = dynamic_cast<const d3dBUFFER*>(faces.buffer);
+    if (!indexBuffer || !indexBuffer->indexBuffer)
+        return false;
+    out.indexByteOffset = faces.offset;
+    out.indexBuffer = indexBuffer->indexBuffer;
+    // A view of a source's vertices draws them from its own first vertex.
+    const bool sharedVertices = object->GetGeometrySource() && (object->borrowFlags & 0x2);
+    out.baseVertex = sharedVertices ? object->geom->vertexOffset : 0;
+    out.primitiveCount = p.faceCount;
+    out.minIndex = p.firstVertex;
+    out.vertexCount = p.vertexCount;
+    return true;
+}
+
 bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)
 {
     vidDRIVER* driver = vidGetDriver();
@@ -406,7 +447,6 @@ bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)
     const m3dGEOM_PARTS* parts = draw.object ? draw.object->GetParts() : nullptr;
     if (!iface || !draw.ord || !draw.entry || !parts || draw.part < 0 || draw.part >= parts->count)
         return false;
-    const m3dGEOM_PART& part = *parts->items[draw.part];
     vidFVF_TABLE* table = vidGetFormatTable();
     vidFVF_DESCR* format = table ? table->Get(draw.entry->vertexFormat) : nullptr;
     if (format)
@@ -418,33 +458,19 @@ bool vidREND_DRIVER::DrawPartGeometry(const vidPASS_DRAW& draw)
     for (int32_t k = 0; k < vidORD_STREAMS; ++k) {
         if (!draw.ord->streamChunks[k])
             continue;
-        const vidBUFFER_RANGE range = GetStreamRange(k, *draw.ord, draw.object);
-        const d3dBUFFER* buffer = dynamic_cast<const d3dBUFFER*>(range.buffer);
-        if (!buffer || !buffer->vertexBuffer) {
+        if (!GetDeviceStream(k, *draw.ord, draw.object, streams.sources[used])) {
             if (k == vidDATA_VERT)
                 return false;
             continue;
         }
         streams.streams[used] = uint8_t(kRecDeviceStream[k]);
-        streams.sources[used].buffer = buffer->vertexBuffer;
-        streams.sources[used].offset = range.offset;
         ++used;
     }
     iface->SetStreams(streams);
 
-    const vidBUFFER_RANGE faces = GetFaceRange(draw.object, draw.part, *draw.ord);
-    const d3dBUFFER* indexBuffer = dynamic_cast<const d3dBUFFER*>(faces.buffer);
-    if (!indexBuffer || !indexBuffer->indexBuffer || part.faceCount == 0)
-        return false;
     vidDRAW_RECORD record;
-    record.indexByteOffset = faces.offset;
-    record.indexBuffer = indexBuffer->indexBuffer;
-    // A view of a source's vertices draws them from its own first vertex.
-    const bool sharedVertices = draw.object->GetGeometrySource() && (draw.object->borrowFlags & 0x2);
-    record.baseVertex = sharedVertices ? draw.object->geom->vertexOffset : 0;
-    record.primitiveCount = part.faceCount;
-    record.minIndex = part.firstVertex;
-    record.vertexCount = part.vertexCount;
+    if (!GetPartDrawRecord(draw.object, draw.part, *draw.ord, record))
+        return false;
     iface->DrawIndexed(record);
     return true;
 }

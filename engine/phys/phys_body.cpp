@@ -47,8 +47,11 @@ physBODY::~physBODY()
     m_breakObservers.Clear();
     if (physBODY_SET* set = physGetBodySet(GetOwner()))
         set->Forget(this);
-    if (physSYSTEM* system = physGetSystem())
+    if (physSYSTEM* system = physGetSystem()) {
         system->UnlistForRefresh(this);
+        // Pending collision events name the link.
+        system->RemoveCollisionEvents(&m_link);
+    }
     delete m_pin;
     m_pin = nullptr;
     delete m_proxy;

@@ -156,6 +156,7 @@ public:
     // Deletes the live break observers, takes the body out of its owner's
     // body set (every entry of it; the set's main-body choice is made
     // again) and deletes the mirror, so queued operations find no target.
+    // The pending collision events naming its link go too.
     virtual ~physBODY();
 
     // What a body without a kit body answers.

@@ -30,11 +30,13 @@ void physPostStepFrame()
     physics->SetPostStepPending(1);
     const float frameTime = gsFRAME_STATE::GetFrameTime();
     physMEQ_LOCK lock;
-    // Collision events are delivered here, before PostStep and after
-    // PostStepSync, once the physics system keeps them.
+    // The step's collision events go out before PostStep, and any that
+    // PostStep and PostStepSync left after them.
     physics->RunPendingPass();
+    physics->DeliverCollisionEvents();
     physics->PostStep(frameTime);
     physics->PostStepSync(frameTime);
+    physics->DeliverCollisionEvents();
     physics->RunFinalPass();
 }
 

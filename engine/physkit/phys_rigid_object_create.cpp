@@ -13,6 +13,7 @@
 #include "engine/physkit/phys_static_collision.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, phys
                                 btCollisionObject::CF_KINEMATIC_OBJECT);
         body->setActivationState(DISABLE_DEACTIVATION);
     }
+    physAttachWorldListener(body);
     auto* object = new physRIGID_OBJECT(body, std::move(kitShape), m_world.get(), instance);
     object->GetProxy()->SetTransform(desc->transform);
     if (dynamic)
@@ -150,6 +152,8 @@ void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
     if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
     m_world->GetBulletWorld()->removeRigidBody(body);
+    if (physHasWorldListener(body))
+        physWORLD_LISTENER::OnBodyRemoved(body);
 }
 
 void physSYSTEM_HK::RemoveObject(physRIGID_OBJECT* object) { RemoveFromWorld(object); }

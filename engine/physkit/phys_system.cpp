@@ -17,6 +17,7 @@
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_obox_cast.h"
 #include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_world_listener.h"
 
 namespace {
 physSYSTEM* gSystem = nullptr;
@@ -32,7 +33,7 @@ bool NameLess(const dsSTRING& a, const dsSTRING& b) { return dsStrCompareNoCase(
 
 }   // namespace
 
-physSYSTEM::physSYSTEM()
+physSYSTEM::physSYSTEM() : m_collisionEvents(std::make_unique<physCOLLISION_EVENTS>())
 {
     physUseEngineHeap();
     gSystem = this;

@@ -42,6 +42,7 @@ class physRIGID_OBJECT;
 struct physBODY_DESC;
 class physCONSTRAINT;
 struct physCOLLISION_EVENT;
+class physCOLLISION_EVENTS;
 class physBODY_LINK;
 class physBODY;
 struct physHOLD_GROUP;
@@ -183,6 +184,17 @@ public:
         m_postStepPending = 0;
     }
 
+    // --- collision events (phys_world_listener.h) -----------------------
+    // The pending events the world listener records in each step.
+    physCOLLISION_EVENTS& GetCollisionEvents() { return *m_collisionEvents; }
+    // Hands every pending event to OnCollisionEvent, then frees them all.
+    void DeliverCollisionEvents();
+    // Frees every pending event undelivered.
+    void DiscardCollisionEvents();
+    // Frees the link's pending events and every one naming it; a body
+    // calls it as it goes.
+    void RemoveCollisionEvents(const physBODY_LINK* link);
+
     // --- physics operations -----------------------------------------------
     physOP_REGISTRY& GetOperations() { return m_operations; }
     // The pass the frame runs after the step: the end of the step's pass,
@@ -262,6 +274,7 @@ protected:
 private:
     physQUERY_WORLD m_queryWorld;
     physOP_REGISTRY m_operations;
+    std::unique_ptr<physCOLLISION_EVENTS> m_collisionEvents;
     // Atomic: job threads test them.
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};

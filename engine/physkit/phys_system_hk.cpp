@@ -18,6 +18,7 @@
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "engine/physkit/phys_world_parts.h"
 
 namespace {
@@ -158,9 +159,8 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds",
-             "the kit world: no island, collision, constraint or step listeners, "
-             "kit loader or destruction world");
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no island, constraint or step listeners, "
+                                                     "kit loader or destruction world");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -189,6 +189,8 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     const m3dV broadMax{std::max(levelMax.x, kBroadPhaseHalf), std::max(levelMax.y, kBroadPhaseHalf),
                         std::max(levelMax.z, kBroadPhaseHalf)};
     m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
+    m_listener = std::make_unique<physWORLD_LISTENER>(GetCollisionEvents());
+    m_world->SetWorldListener(m_listener.get());
 
     ReportProgress();
     // The level's static collision objects become the static groups.
@@ -227,6 +229,7 @@ void physSYSTEM_HK::DestroyWorld()
 {
     if (!m_staticCollision)
         return;
+    DiscardCollisionEvents();
     m_stepping = 0;
     m_postStepPending = 0;
     ClearOperations();
@@ -236,6 +239,7 @@ void physSYSTEM_HK::DestroyWorld()
         DestroyDestructionWorld();
         m_world.reset();
     }
+    m_listener.reset();
     m_staticCollision->Clear();
     m_levelData.reset();
     m_ragdolls.reset();

@@ -38,6 +38,7 @@ struct physBATCH_CAST;
 struct physBATCH_BOX;
 struct physCONSTRAINT_DESC;
 struct physBODY_PAIR;
+class physWORLD_LISTENER;
 
 // The nominal substep: a frame advances the world by at most two.
 constexpr float physNOMINAL_SUBSTEP = 1.0f / 30.0f;
@@ -112,6 +113,9 @@ private:
         void Run(int threadIndex) override { (void)threadIndex; }
     };
 
+    // The world's listener (phys_world_listener.h), recording into the
+    // system's pending collision events while the world exists.
+    std::unique_ptr<physWORLD_LISTENER> m_listener;
     std::unique_ptr<physKIT_WORLD> m_world;
     std::unique_ptr<physSTATIC_COLLISION> m_staticCollision;
     // The level's collision data the static groups were built from.

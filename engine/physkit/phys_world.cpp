@@ -7,6 +7,7 @@
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_world_border.h"
+#include "engine/physkit/phys_world_listener.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ struct physKIT_WORLD::KIT {
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadPhase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadPhase, &solver, &configuration};
+    physWORLD_LISTENER* listener = nullptr;
+    std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
+    btDiscreteDynamicsWorld world{&dispatcher, &broadPhase, solver.get(), &configuration};
     physPAIR_FILTER pairFilter{&world};
 };
 
@@ -41,6 +43,8 @@ physKIT_WORLD::~physKIT_WORLD()
     for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
         world.removeCollisionObject(world.getCollisionObjectArray()[i]);
 }
+
+void physKIT_WORLD::SetWorldListener(physWORLD_LISTENER* listener) { m_kit->listener = listener; }
 
 btDiscreteDynamicsWorld* physKIT_WORLD::GetBulletWorld() const { return &m_kit->world; }
 

@@ -17,6 +17,7 @@
 class btDiscreteDynamicsWorld;
 class physPAIR_FILTER;
 class physCONSTRAINT_SET;
+class physWORLD_LISTENER;
 
 class physKIT_WORLD {
 public:
@@ -37,6 +38,9 @@ public:
     physPAIR_FILTER& GetPairFilter() const;
     // The world's constraints (phys_constraints.h).
     physCONSTRAINT_SET& GetConstraints() const { return *m_constraints; }
+    // The listener the solver shows each pair of touching bodies to
+    // (phys_world_listener.h); null: none. Borrowed.
+    void SetWorldListener(physWORLD_LISTENER* listener);
 
     double GetCurrentTime() const { return m_current; }
     // The time of the last computed substep; never before the current time.

@@ -6,6 +6,7 @@
 #include "engine/app/ap_application.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/obj/obj_light_mng.h"
@@ -280,6 +281,13 @@ void gsVideoStop()
     char line[64];
     snprintf(line, sizeof line, "video: %u frames presented\n", unsigned(driver->GetPresentedFrames()));
     osDebugPrint(line);
+    // What the last frame's push left in the six draw-item lists (all 0:
+    // no object reached the renderer).
+    char items[160];
+    snprintf(items, sizeof items, "video: the last frame's draw items by list: %zu %zu %zu %zu %zu %zu\n",
+             vidGetDipList(0).merged.size(), vidGetDipList(1).merged.size(), vidGetDipList(2).merged.size(),
+             vidGetDipList(3).merged.size(), vidGetDipList(4).merged.size(), vidGetDipList(5).merged.size());
+    osDebugPrint(items);
     DestroyTextureManager();
     if (gsrRENDERER* renderer = gsrGetRenderer())
         renderer->SetRenderDriver(nullptr);

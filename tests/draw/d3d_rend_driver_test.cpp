@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "engine/draw/obj_submit.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_desc.h"
 #include "engine/video/vid_driver.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/video/null_adapter_driver.h"
@@ -39,6 +41,10 @@ struct ResultQuad : ::testing::Test {
     }
     void TearDown() override
     {
+        // What the install put in place goes with the test.
+        vidSetFrontHooks(vidFRONT_HOOKS());
+        objSetSubmitServices({});
+        vidSetTextureSetService(nullptr);
         if (image.deviceTexture)
             image.deviceTexture->Release();
         image.deviceTexture = nullptr;

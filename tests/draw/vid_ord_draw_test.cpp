@@ -6,8 +6,6 @@
 // afresh instead.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +14,11 @@
 #include <string>
 
 #include "engine/draw/d3d_rend_driver.h"
+#include "engine/draw/obj_submit.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
+#include "engine/video/vid_draw_desc.h"
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
 #include "tests/support/source_path.h"
@@ -87,37 +87,7 @@ std::string OrdSnapshotText(const d3d9DRAW_SNAPSHOT& shot, const vidFVF_DESCR* f
     return text;
 }
 
-struct OrdDraw : tvxtest::OrdDeviceFixture {
-    void SetUp() override
-    {
-        tvxtest::OrdDeviceFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        root = fs::path(::testing::TempDir()) / ("ord_draw_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        vidSetPass(3, &colour);
-        vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
-        cache = new vid_sdrCACHE();
-        const std::string sources = tvxtest::SourcePath("tests/data/shaders").string();
-        cache->Init((root / "local").c_str(), sources.c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
-    }
-    void TearDown() override
-    {
-        vidSetShaderCache(nullptr);
-        delete cache;
-        tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
-    }
-
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
-    tvxtest::OrdFakePass colour{vidRENDER_FLAG_MAIN};
-    tvxtest::OrdFakePass fallback{vidRENDER_FLAG_DEPTH};
-};
+using OrdDraw = tvxtest::OrdShaderFixture;
 
 TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
 {
@@ -199,6 +169,8 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     d3dInstallRenderDriverFactory();
     vidREND_DRIVER* made = driver->CreateRenderDriver();
     vidSetFrontHooks(saved);
+    objSetSubmitServices({});
+    vidSetTextureSetService(nullptr);
     ASSERT_NE(dynamic_cast<d3dREND_DRIVER*>(made), nullptr);
     EXPECT_TRUE(made->CollectGpuTimers());
 

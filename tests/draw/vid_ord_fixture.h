@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/draw/vid_ord.h"
@@ -22,10 +26,12 @@
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/support/byte_pass.h"
 #include "tests/support/data_runtime.h"
+#include "tests/support/source_path.h"
 #include "tests/video/null_adapter_driver.h"
 
 namespace tvxtest {
@@ -168,6 +174,41 @@ struct OrdDeviceFixture : ::testing::Test {
     vidREND_DRIVER* render = nullptr;
     std::vector<m3dOBJECT*> objects;
     std::vector<vidMTL_VARIANT> variants;   // reserved: entries keep their addresses
+};
+
+// The device fixture with a shader cache over the test shaders (its
+// archives in a fresh temporary folder), a colour pass in slot 3 and the
+// depth-fill pass.
+struct OrdShaderFixture : OrdDeviceFixture {
+    void SetUp() override
+    {
+        OrdDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        root = std::filesystem::path(::testing::TempDir()) / ("ord_draw_" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        vidSetPass(3, &colour);
+        vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
+        cache = new vid_sdrCACHE();
+        const std::string sources = SourcePath("tests/data/shaders").string();
+        cache->Init((root / "local").c_str(), sources.c_str(), (root / "prebuild").c_str(),
+                    driver->CreateShaderCompiler());
+        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+        vidSetShaderCache(cache);
+    }
+    void TearDown() override
+    {
+        vidSetShaderCache(nullptr);
+        delete cache;
+        OrdDeviceFixture::TearDown();
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path root;
+    vid_sdrCACHE* cache = nullptr;
+    OrdFakePass colour{vidRENDER_FLAG_MAIN};
+    OrdFakePass fallback{vidRENDER_FLAG_DEPTH};
 };
 
 }   // namespace tvxtest

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/phys/phys_body.h"
 #include "engine/physactor/phys_eng_sys.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -82,6 +84,40 @@ TEST_F(PhysEngSys, TheWorldStepsOnceAFrameAndNotInPause)
     EXPECT_EQ(gLog, "step 20;post;sync;final;");
     EXPECT_EQ(system.GetPostStepPendingFlag(), 1);
     EXPECT_EQ(system.GetBusy(), 0);
+}
+
+// Logs each delivered collision event; its PostStepSync records one more.
+class EVENT_SYSTEM : public LOG_SYSTEM {
+public:
+    void OnCollisionEvent(physCOLLISION_EVENT*) override { gLog += "event;"; }
+    void PostStepSync(float frameTime) override
+    {
+        LOG_SYSTEM::PostStepSync(frameTime);
+        Record(&second);
+    }
+    void Record(physBODY_LINK* link)
+    {
+        physCOLLISION_EVENT* event = GetCollisionEvents().Take();
+        event->link = link;
+        event->other = &other;
+        GetCollisionEvents().Add(event);
+    }
+    physBODY_LINK first{nullptr};
+    physBODY_LINK second{nullptr};
+    physBODY_LINK other{nullptr};
+};
+
+TEST_F(PhysEngSys, ThePostStepWorkDeliversTheStepsEventsAndThoseOfTheSync)
+{
+    EVENT_SYSTEM system;
+    physStepOnce(0.02f);
+    system.Record(&system.first);
+    gLog.clear();
+    system.GetOperations().QueueFinal(new FINAL_OP);
+    physPostStepFrame();
+    EXPECT_EQ(gLog, "event;post;sync;event;final;");
+    EXPECT_EQ(system.GetCollisionEvents().CountLists(), 0);
+    EXPECT_EQ(system.GetCollisionEvents().GetEventPool().CountLive(), 0);
 }
 
 TEST_F(PhysEngSys, PostProcessingRunsWhatThePostStepWorkLeft)
