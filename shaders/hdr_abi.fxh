@@ -19,8 +19,8 @@
 #define HDR_PC_FOCUS c49
 #define HDR_PC_FOCUS_COUNT 1
 #define HDR_PC_FOCUS_REG 49
-#define HDR_S_SOURCE s0
-#define HDR_S_SOURCE_UNIT 0
-#define HDR_S_BLOOM s1
-#define HDR_S_BLOOM_UNIT 1
+#define HDR_S_SOURCE s3
+#define HDR_S_SOURCE_UNIT 3
+#define HDR_S_BLOOM s4
+#define HDR_S_BLOOM_UNIT 4
 #endif

@@ -80,15 +80,15 @@ constexpr uint32_t kFocusRegister = 49;
 constexpr uint8_t kBlendAddAlpha = 4;
 
 // The scene pipeline loads the exposure (pixel c28-c30, gsrHDR's
-// ExposureConstants) and binds each step's input at sampler 0 and the
-// bloom at sampler 1.
+// ExposureConstants) and binds each step's input at sampler 3 and the
+// bloom (the final pass's second source) at sampler 4.
 constexpr uint32_t kExposureRegister = 28;
 const vidPASS_ABI_CONSTANT kHdrConstants[] = {
     {vidDEFINE_PIXEL, kExposureRegister, 3, "exposure"}, {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"},
     {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},       {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},
     {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},       {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
 };
-const vidPASS_ABI_SAMPLER kHdrSamplers[] = {{0, "source"}, {1, "bloom"}};
+const vidPASS_ABI_SAMPLER kHdrSamplers[] = {{3, "source"}, {4, "bloom"}};
 const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), kHdrSamplers,
                              int32_t(sizeof kHdrSamplers / sizeof kHdrSamplers[0])};
 

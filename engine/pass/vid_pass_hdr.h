@@ -8,7 +8,7 @@
 //
 // Only the glue step takes values from its record; for the other steps the
 // scene pipeline binds the textures and loads its own registers (its ABI
-// marks them: the step's input at sampler 0, the bloom at sampler 1, the
+// marks them: the step's input at sampler 3, the bloom at sampler 4, the
 // exposure in pixel c28-c30). The pass
 // binds no texture and loads pixel c46-c49 on every draw (c45 too when the
 // record applies its gamma); c48 pulses with the game time.

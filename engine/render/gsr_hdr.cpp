@@ -45,6 +45,7 @@ void gsrHDR::ReleaseParams()
 
 void gsrHDR::CollectPresets(const objSCENE* scene)
 {
+    m_programsBuilt = false;
     m_presets.Clear();
     m_pending.store(NO_PENDING);
     if (scene) {

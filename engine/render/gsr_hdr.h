@@ -27,8 +27,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/pass/vid_pass_hdr.h"
 #include "engine/ps/ps_section.h"
 #include "engine/render/gsr_hdr_params.h"
 #include "engine/video/txm_texture.h"
@@ -151,6 +153,23 @@ public:
     txmTEXTURE* GetPyramidTarget(int32_t index) const;
     vidOCCLUSION_QUERY* GetQuery(int32_t slot) const { return m_query[ClampSlot(slot)]; }
 
+    // --- programs (render thread) ------------------------------------------------
+    // Programs 0-21 of the high-dynamic-range pass, one for each sub-pass:
+    // a record of that sub-pass with the pass's other defaults. The final
+    // pass's program (22) is made each frame from its inputs.
+    static constexpr int32_t PROGRAM_COUNT = 22;
+    // Binds program `index`: on the first use after the programs-built flag
+    // was cleared (by CreateTargets and CollectPresets) all 22 are built
+    // first, and the flag is set once every one was. False for an index
+    // outside 0-21 or a program that cannot be had (no render driver, no
+    // high-dynamic-range pass).
+    bool UseProgram(vidDRIVER& driver, int32_t index);
+    bool AreProgramsBuilt() const { return m_programsBuilt; }
+    // The final pass's record for the slot: the gamma (applied while the
+    // frame mode word has its cinematic bit 0x10), the slot's published
+    // post-processing values (desaturation, tint and its intensity,
+    // thermal vision, the depth-of-field focus start and near distance).
+    void ToneMapRecord(int32_t slot, vidPASS_HDR_PARAMS& out) const;
     // Whether the luminance reductions clear their target first: adapter
     // families 4-7 with the multi-GPU state bit (0x2000), and family 7
     // always.
@@ -178,9 +197,16 @@ private:
     bool m_bloomOff = false;
 
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half);
-    // The final pass's inputs: the gamma, the slot's published
-    // post-processing values and the cinematic bit of the frame mode word.
-    void ToneMapConstants(vidDRIVER& driver, int32_t slot) const;
+    // The final pass into the bound target: its program from the slot's
+    // record (the shader variant and state of what the record's key
+    // depends on), its constants from the record itself.
+    void ToneMap(vidDRIVER& driver, int32_t slot);
+    // One step: program `program` drawn into the top-left w x h pixels of
+    // the target (all of it for 0), reported as a step.
+    void Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w = 0, int32_t h = 0);
+    void Blur(vidDRIVER& driver, txmTEXTURE* temporary, txmTEXTURE* texture, bool wide, float radius, float weight);
+    void Combine(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* a, txmTEXTURE* b, float weight);
+    void Downsample(vidDRIVER& driver, txmTEXTURE* source, txmTEXTURE* target);
     void Bloom(vidDRIVER& driver, txmTEXTURE* half);
     txmTEXTURE_REF m_adapt[SLOT_COUNT][4];
     txmTEXTURE_REF m_luminance;
@@ -188,6 +214,10 @@ private:
     vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
     bool m_queryIssued[SLOT_COUNT] = {};
     bool m_frozen = false;
+    // Programs 0-21 and the records they borrow.
+    vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
+    vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
+    bool m_programsBuilt = false;
 
     static constexpr int32_t NO_PENDING = -2;
 };

@@ -7,18 +7,18 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_hdr.h"
-#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_visibility.h"
 
 namespace {
 
-constexpr int32_t kHdrDevPass = 12;   // the render driver's high-dynamic-range pass
-constexpr int32_t kHdrArgb = 0;       // texture format 0, A8R8G8B8
+constexpr int32_t kHdrArgb = 0;   // texture format 0, A8R8G8B8
 constexpr uint32_t kHdrTargetFlags = 736;
 constexpr int32_t kHdrLumSize = 256;
 
@@ -34,7 +34,6 @@ enum : int32_t {
     kHdrWideBlurV = 8,
     kHdrReduce64 = 10,
     kHdrLumQuery = 19,
-    kHdrToneMap = 22,
 };
 
 constexpr uint32_t kHdrExposureRegister = 28;
@@ -44,10 +43,8 @@ constexpr uint32_t kHdrVsRadius = 21;      // vertex: the blur radius
 constexpr uint32_t kHdrPsTexelSize = 40;   // pixel: as vertex register 20
 constexpr uint32_t kHdrPsWeight = 41;      // pixel: the blur or combine weight
 constexpr uint32_t kHdrPsBright = 42;      // pixel: bloom point and offset
-// The final pass's inputs, pixel 44-47: the gamma; desaturation, thermal
-// vision, depth-of-field near distance and focus start; the tint; the tint
-// intensity and whether a cinematic plays.
-constexpr uint32_t kHdrToneMapRegister = 44;
+// The driver's mode bit (requestFlags2) that allows depth tests.
+constexpr uint32_t kHdrDepthTestsAllowed = 0x80;
 // Samplers of the sources.
 constexpr uint32_t kHdrSampler0 = 3;
 constexpr uint32_t kHdrSamplerCount = 3;
@@ -104,61 +101,101 @@ txmTEXTURE* MakeHdrTarget(const char* name, int32_t width, int32_t height)
     return texture;
 }
 
-// One step of the pass into a target (nothing without one).
-void HdrStep(vidDRIVER& driver, txmTEXTURE* target, int32_t step, const char* trace)
+}   // namespace
+
+bool gsrHDR::UseProgram(vidDRIVER& driver, int32_t index)
+{
+    // Without the pass (a video layer started without its passes) there is
+    // nothing to build.
+    if (index < 0 || index >= PROGRAM_COUNT || !vidGetPass(vidPASS_INDEX_HDR))
+        return false;
+    if (!m_programsBuilt) {
+        bool all = true;
+        for (int32_t i = 0; i < PROGRAM_COUNT; ++i) {
+            m_programRecords[i] = vidPASS_HDR_PARAMS{};
+            m_programRecords[i].pass = uint8_t(i);
+            all &= gsrBuildScreenProgram(m_programs[i], vidPASS_INDEX_HDR, &m_programRecords[i]);
+        }
+        m_programsBuilt = all;
+    }
+    return gsrUseScreenProgram(driver, m_programs[index]);
+}
+
+void gsrHDR::ToneMapRecord(int32_t slot, vidPASS_HDR_PARAMS& out) const
+{
+    const gsrPP_OUTPUTS outputs = gsrGetPostProc().GetOutputs(slot);
+    out = vidPASS_HDR_PARAMS{};
+    out.pass = vidHDR_GLUE_FLARES;
+    for (int32_t c = 0; c < 3; ++c)
+        out.gamma_rgb[c] = m_block.gamma[c];
+    out.applyGammaRGB = (gsFRAME_STATE::GetMode() & gsMODE_CINEMATIC) != 0 ? 1 : 0;
+    out.desatFactor = outputs.desaturation;
+    for (int32_t c = 0; c < 4; ++c)
+        out.desatTint[c] = outputs.tint[c];
+    out.desatTintIntensity = outputs.tintIntensity;
+    out.thermoVisionFactor = outputs.thermoVision;
+    out.dofDistFocus = outputs.dofFocusStart;
+    out.dofDistNear = outputs.dofNear;
+}
+
+void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot)
+{
+    vidPASS_HDR_PARAMS record;
+    ToneMapRecord(slot, record);
+    // The program stands for every record of its shader variant: the
+    // values that only reach constants are left out of it, so that values
+    // changing from frame to frame (a fading desaturation) do not add a
+    // pooled record each frame. The constants are the frame's own.
+    vidPASS_HDR_PARAMS variant = record;
+    variant.desatFactor = record.desatFactor != 0.0f ? 1.0f : 0.0f;
+    variant.thermoVisionFactor = record.thermoVisionFactor != 0.0f ? 1.0f : 0.0f;
+    for (float& c : variant.desatTint)
+        c = 0.0f;
+    variant.desatTintIntensity = 1.0f;
+    variant.dofDistFocus = 0.0f;
+    variant.dofDistNear = 0.0f;
+    vidONE_OFF_DRAW program;
+    if (gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &variant) && gsrUseScreenProgram(driver, program, &record))
+        gsrDrawScreenQuad(driver, 0, 0);
+}
+
+void gsrHDR::Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w, int32_t h)
 {
     if (!target)
         return;
     driver.SetTargets(target, nullptr, 0);
-    gsrDrawScreenPass(driver, kHdrDevPass, step);
+    if (UseProgram(driver, program))
+        gsrDrawScreenQuad(driver, w, h);
     gsrTraceTarget(trace, -1, target);
 }
 
 // Two passes, texture into temporary and back, with the radius in vertex
 // register 21 and the square root of the weight in pixel register 41.
-void HdrBlur(vidDRIVER& driver, txmTEXTURE* temporary, txmTEXTURE* texture, bool wide, float radius, float weight)
+void gsrHDR::Blur(vidDRIVER& driver, txmTEXTURE* temporary, txmTEXTURE* texture, bool wide, float radius, float weight)
 {
     if (!temporary || !texture)
         return;
     HdrConstant(driver, true, kHdrVsRadius, radius);
     HdrConstant(driver, false, kHdrPsWeight, std::sqrt(std::max(weight, 0.0f)));
     HdrBindTextures(driver, 0, texture);
-    HdrStep(driver, temporary, wide ? kHdrWideBlurH : kHdrBlurH, "hdr_blur");
+    Step(driver, temporary, wide ? kHdrWideBlurH : kHdrBlurH, "hdr_blur");
     HdrBindTextures(driver, 0, temporary);
-    HdrStep(driver, texture, wide ? kHdrWideBlurV : kHdrBlurV, "hdr_blur");
+    Step(driver, texture, wide ? kHdrWideBlurV : kHdrBlurV, "hdr_blur");
 }
 
 // a + b x weight into target.
-void HdrCombine(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* a, txmTEXTURE* b, float weight)
+void gsrHDR::Combine(vidDRIVER& driver, txmTEXTURE* target, txmTEXTURE* a, txmTEXTURE* b, float weight)
 {
     HdrConstant(driver, true, kHdrVsRadius, 0.0f);
     HdrConstant(driver, false, kHdrPsWeight, weight);
     HdrBindTextures(driver, 0, a, b);
-    HdrStep(driver, target, kHdrCombine, "hdr_combine");
+    Step(driver, target, kHdrCombine, "hdr_combine");
 }
 
-void HdrDownsample(vidDRIVER& driver, txmTEXTURE* source, txmTEXTURE* target)
+void gsrHDR::Downsample(vidDRIVER& driver, txmTEXTURE* source, txmTEXTURE* target)
 {
     HdrBindTextures(driver, 0, source);
-    HdrStep(driver, target, kHdrCopy, "hdr_down");
-}
-
-}   // namespace
-
-void gsrHDR::ToneMapConstants(vidDRIVER& driver, int32_t slot) const
-{
-    vidDRIVER_INTERFACE* device = driver.GetInterface();
-    if (!device)
-        return;
-    const gsrPP_OUTPUTS outputs = gsrGetPostProc().GetOutputs(slot);
-    const bool cinematic = (gsFRAME_STATE::GetMode() & gsMODE_CINEMATIC) != 0;
-    const float registers[4][4] = {
-        {m_block.gamma[0], m_block.gamma[1], m_block.gamma[2], m_block.gamma[3]},
-        {outputs.desaturation, outputs.thermoVision, outputs.dofNear, outputs.dofFocusStart},
-        {outputs.tint[0], outputs.tint[1], outputs.tint[2], outputs.tint[3]},
-        {outputs.tintIntensity, cinematic ? 1.0f : 0.0f, 0.0f, 0.0f},
-    };
-    device->SetPSConstants(kHdrToneMapRegister, &registers[0][0], 4);
+    Step(driver, target, kHdrCopy, "hdr_down");
 }
 
 bool gsrHDR::ClearsReductionTargets(int32_t adapterFamily, uint32_t stateFlags)
@@ -190,6 +227,7 @@ bool gsrHDR::CreateTargets(vidDRIVER& driver)
         complete &= bool(m_pyramid[i]);
     }
     ResetExposure();
+    m_programsBuilt = false;
     for (int32_t s = 0; s < SLOT_COUNT; ++s) {
         m_query[s] = driver.CreateOcclusionQuery();
         m_queryIssued[s] = false;
@@ -254,8 +292,7 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     driver.PopRenderTargets();
     txmMANAGER* textures = txmGetManager();
     HdrBindTextures(driver, 0, scene, half, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
-    ToneMapConstants(driver, s);
-    gsrDrawScreenPass(driver, kHdrDevPass, kHdrToneMap);
+    ToneMap(driver, s);
     gsrTraceStep("hdr_tone_map", s);
     if (half)
         half->SetUserFlag(true);
@@ -268,7 +305,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     if (!lum || !half || !textures)
         return;
     HdrBindTextures(driver, kHdrPointSampling, half);
-    HdrStep(driver, lum, kHdrCopy, "hdr_lum_256");
+    Step(driver, lum, kHdrCopy, "hdr_lum_256", kHdrLumSize, kHdrLumSize);
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
     // last ends in the luminance target. Some adapters leave stale texels
     // beside the reduced corner, so their targets are cleared first.
@@ -283,12 +320,13 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
                 gsrTraceTarget("hdr_lum_clear", slot, target);
             }
-            HdrStep(driver, target, kHdrReduce64 + i, "hdr_lum_reduce");
+            const int32_t size = kHdrLumSize >> (2 * (i + 1));
+            Step(driver, target, kHdrReduce64 + i, "hdr_lum_reduce", size, size);
         }
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
     HdrBindTextures(driver, kHdrPointSampling, lum);
-    HdrStep(driver, adapt, kHdrCopyLum, "hdr_adapt");
+    Step(driver, adapt, kHdrCopyLum, "hdr_adapt", 1, 1);
     vidOCCLUSION_QUERY* query = m_query[slot];
     // A new query only once the previous one answered; the count read
     // without waiting is the newest that arrived (a failed read counts 0).
@@ -297,7 +335,16 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
         HdrBindTextures(driver, kHdrPointSampling, lum, adapt);
         query->Begin();
-        gsrDrawScreenPass(driver, kHdrDevPass, kHdrLumQuery);
+        // The query's step tests depth (its pass asks for it), which the
+        // driver allows only while its mode bit 0x80 is on: on for this
+        // draw, then as it was.
+        const bool allowed = driver.HasModeRequest(0, kHdrDepthTestsAllowed);
+        if (!allowed)
+            driver.SetModeFlags(0, kHdrDepthTestsAllowed, true);
+        if (UseProgram(driver, kHdrLumQuery))
+            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
+        if (!allowed)
+            driver.SetModeFlags(0, kHdrDepthTestsAllowed, false);
         query->End();
         gsrTraceTarget("hdr_lum_query", slot, lum);
         m_queryIssued[slot] = true;
@@ -327,19 +374,19 @@ void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
         const gsrHDR_PARAMS& p = m_block;
         HdrConstant(driver, false, kHdrPsBright, p.bloomPoint, p.bloomOffset);
         HdrBindTextures(driver, 0, half);
-        HdrStep(driver, bloom2, kHdrBright, "hdr_bright");
-        HdrDownsample(driver, bloom2, low1);
-        HdrBlur(driver, low2, low1, false, p.bloomRadius1Dscl, 1.0f);
-        HdrDownsample(driver, low1, p81);
-        HdrBlur(driver, p82, p81, false, p.bloomRadius2Dscl, 1.0f);
-        HdrDownsample(driver, p81, p161);
-        HdrBlur(driver, p162, p161, true, p.bloomRadius3, p.bloomIntensity3);
-        HdrCombine(driver, p82, p81, p161, p.bloomIntensity2);
-        HdrBlur(driver, p81, p82, true, p.bloomRadius2, p.bloomIntensity2Bl);
-        HdrCombine(driver, low2, low1, p82, p.bloomIntensity1);
-        HdrBlur(driver, low1, low2, false, p.bloomRadius1, p.bloomIntensity1Bl);
-        HdrCombine(driver, half, bloom2, low2, p.bloomIntensity0);
-        HdrBlur(driver, bloom2, half, false, p.bloomRadius0, p.bloomIntensity0Bl);
+        Step(driver, bloom2, kHdrBright, "hdr_bright");
+        Downsample(driver, bloom2, low1);
+        Blur(driver, low2, low1, false, p.bloomRadius1Dscl, 1.0f);
+        Downsample(driver, low1, p81);
+        Blur(driver, p82, p81, false, p.bloomRadius2Dscl, 1.0f);
+        Downsample(driver, p81, p161);
+        Blur(driver, p162, p161, true, p.bloomRadius3, p.bloomIntensity3);
+        Combine(driver, p82, p81, p161, p.bloomIntensity2);
+        Blur(driver, p81, p82, true, p.bloomRadius2, p.bloomIntensity2Bl);
+        Combine(driver, low2, low1, p82, p.bloomIntensity1);
+        Blur(driver, low1, low2, false, p.bloomRadius1, p.bloomIntensity1Bl);
+        Combine(driver, half, bloom2, low2, p.bloomIntensity0);
+        Blur(driver, bloom2, half, false, p.bloomRadius0, p.bloomIntensity0Bl);
     }
     for (txmTEXTURE* t : {bloom2, low1, low2})
         if (t)

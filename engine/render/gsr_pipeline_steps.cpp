@@ -21,14 +21,6 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
     gsrTraceStep("queue", view);
 }
 
-TVX_STAND_IN("gsrDrawScreenPass", "draws a render-driver pass over a screen quad; only its targets are bound");
-void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
-{
-    (void)driver;
-    (void)pass;
-    (void)mode;
-}
-
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                            txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
 {

@@ -25,9 +25,6 @@ enum : int32_t {
 
 // Draws render queue `queue` of the view for sort keys first..last.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
-// Draws render-driver pass `pass` in record mode `mode` over a quad of the
-// bound target's size.
-void gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size

@@ -2,8 +2,8 @@
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
-#include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"

@@ -20,6 +20,7 @@
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_sniper_screen.h"
 #include "engine/video/txm_manager.h"

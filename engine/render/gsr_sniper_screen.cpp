@@ -3,7 +3,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/render/gs_video_gui.h"
-#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_desc.h"
 #include "engine/video/txm_manager.h"

@@ -57,6 +57,17 @@ void vidDRIVER_INTERFACE::ResetState()
     ForgetSrgbWrite();
 }
 
+bool vidDRIVER_INTERFACE::GetSamplerBinding(uint32_t sampler, txmTEXTURE** texture, uint32_t* flags, int32_t* lod) const
+{
+    const int32_t slot = BindingSlot(sampler);
+    if (slot < 0 || m_bindings[slot].texture == -1)
+        return false;
+    *texture = reinterpret_cast<txmTEXTURE*>(m_bindings[slot].texture);
+    *flags = m_bindings[slot].flags;
+    *lod = m_bindings[slot].lodOverride;
+    return true;
+}
+
 void vidDRIVER_INTERFACE::UnbindThread() { m_ownerThread = -1; }
 
 void vidDRIVER_INTERFACE::BindThread() { m_ownerThread = osGetThreadIndex(); }

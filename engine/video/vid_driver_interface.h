@@ -193,6 +193,11 @@ public:
     // manager) with point filtering, no mip filtering and no sRGB reads,
     // and forgets the sampler's binding.
     virtual void ResetSampler(uint32_t sampler) = 0;
+    // What SetTexture last bound to a sampler: the texture (null: none),
+    // its flags and its level-of-detail value, as SetTexture takes them
+    // back. False (outputs untouched) for a sampler that names no binding
+    // or one not bound since the last reset.
+    bool GetSamplerBinding(uint32_t sampler, txmTEXTURE** texture, uint32_t* flags, int32_t* lod) const;
     virtual void SetVertexFormat(const vidFVF_DESCR* format, uint32_t ignored, uint32_t instanceCount) = 0;
     virtual void SetStream(int32_t stream, const vidSTREAM_SOURCE* source) = 0;
 

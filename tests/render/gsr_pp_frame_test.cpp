@@ -13,6 +13,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_hdr.h"
@@ -90,6 +91,9 @@ protected:
         gsrGetPostProc().Reset();
         PpNullSystem()->QueryAnswers() = d3d9NULL_QUERY_ANSWERS{};
         StopVideo();
+        // After the driver's stop: the pooled records go back through their
+        // passes.
+        vidClearPasses();
     }
 
     void RunFrame(bool split = false, const gsrSTEREO* stereo = nullptr)
@@ -699,15 +703,27 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
     dof.rangeFocus = 3.0f;
     Activate(0, dof);
     Activate(1, gsrPP_THERMO_VISION_PARAMS{});
+    vidPASS_HDR_PARAMS record;
+    gsrGetHdr().ToneMapRecord(0, record);
+    EXPECT_EQ(record.pass, vidHDR_GLUE_FLARES);
+    EXPECT_EQ(record.gamma_rgb[0], 1.0f);   // gamma of the missing parameter file
+    EXPECT_EQ(record.applyGammaRGB, 0);     // no cinematic
+    EXPECT_FLOAT_EQ(record.thermoVisionFactor, 0.6f);
+    EXPECT_FLOAT_EQ(record.dofDistNear, 2.0f);
+    EXPECT_FLOAT_EQ(record.dofDistFocus, 6.0f);
+    gsrGetHdr().ToneMapRecord(1, record);
+    EXPECT_EQ(record.thermoVisionFactor, 0.0f);
+    EXPECT_EQ(record.dofDistNear, 0.0f);
+
+    // With the passes installed the record's values reach the constants
+    // of the final draw.
+    RegisterAllPasses();
     RunFrame();
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    EXPECT_EQ(toneMap->ps[44][0], 1.0f);   // gamma of the missing parameter file
-    EXPECT_EQ(toneMap->ps[44][3], 0.0f);
-    EXPECT_FLOAT_EQ(toneMap->ps[45][1], 0.6f);
-    EXPECT_FLOAT_EQ(toneMap->ps[45][2], 2.0f);
-    EXPECT_FLOAT_EQ(toneMap->ps[45][3], 6.0f);
-    EXPECT_EQ(toneMap->ps[47][1], 0.0f);   // no cinematic
+    EXPECT_FLOAT_EQ(toneMap->ps[49][0], 6.0f);
+    EXPECT_FLOAT_EQ(toneMap->ps[49][1], 2.0f);
+    EXPECT_NEAR(toneMap->ps[49][2], 1.0f / 4.001f, 1e-6f);
     EXPECT_EQ(toneMap->textures[3], Find("pp_scene")->target->deviceTexture);
     EXPECT_EQ(toneMap->textures[4], Find("POSTPROC HALF")->target->deviceTexture);
 }

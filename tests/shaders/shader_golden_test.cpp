@@ -238,8 +238,9 @@ TEST_F(ShaderGolden, TheHdrGlueStepOverAKnownInput)
         for (uint32_t x = 0; x < 4; ++x)
             scene[y * 4 + x] = (alpha[x] << 24) | (row[x] & tints[y]);
     bloom[0] = 0xFF302010u;
-    BindTexture(0, 4, 4, scene);
-    BindTexture(1, 4, 4, bloom);
+    // On the samplers the high-dynamic-range module binds them to.
+    BindTexture(3, 4, 4, scene);
+    BindTexture(4, 4, 4, bloom);
     // Exposure factor 1, white point 4 (1 / 16), no blue shift; a quarter
     // of desaturation towards a cool grey.
     PixelRegister(28, 1.0f, 1.0f, 1.0f / 16.0f, 16.0f);

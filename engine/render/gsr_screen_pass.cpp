@@ -1,0 +1,173 @@
+#include "engine/render/gsr_screen_pass.h"
+
+#include <algorithm>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_dof.h"
+#include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_motion_blur.h"
+#include "engine/pass/vid_pass_particles.h"
+#include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_scope_effects.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_pass.h"
+
+namespace {
+
+// The quad's format: a four-component position and one texture set.
+constexpr uint64_t kQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+
+struct QUAD_VERTEX {
+    float x, y, z, w, u, v;
+};
+
+// The pixel samplers whose bindings a program keeps for its caller.
+constexpr uint32_t kKeptSamplers = uint32_t(vidDRIVER_INTERFACE::SAMPLER_COUNT);
+
+// The record's selector, when the slot holds the engine's own pass of the
+// index and the mode is one of its `count`.
+template <class PARAMS, class FIELD>
+bool SetField(const vidPASS* engineOwn, int32_t pass, void* record, int32_t mode, int32_t count, FIELD PARAMS::*field)
+{
+    if (vidGetPass(pass) != engineOwn || mode < 0 || mode >= count)
+        return false;
+    static_cast<PARAMS*>(record)->*field = FIELD(mode);
+    return true;
+}
+
+}   // namespace
+
+bool gsrSetScreenPassMode(int32_t pass, void* record, int32_t mode)
+{
+    if (!record)
+        return false;
+    switch (pass) {
+    case vidPASS_INDEX_BASE:
+        // A quad over the frame neither tests nor writes its depth.
+        if (!SetField(vidGetPassBase(), pass, record, mode, vidBASE_BLEND_COUNT, &vidPASS_BASE_PARAMS::blendMode))
+            return false;
+        static_cast<vidPASS_BASE_PARAMS*>(record)->zWrite = 0;
+        static_cast<vidPASS_BASE_PARAMS*>(record)->zTest = 0;
+        return true;
+    case vidPASS_INDEX_DISTORT_POSTPROC:
+        return SetField(vidGetPassDistortPost(), pass, record, mode, 2,
+                        &vidPASS_DISTORT_POSTPROC_PARAMS::blurPartEdges);
+    case vidPASS_INDEX_DOF:
+        return SetField(vidGetPassDof(), pass, record, mode, vidDOF_SUB_PASS_COUNT, &vidPASS_DOF_PARAMS::pass);
+    case vidPASS_INDEX_EDGE_AA:
+        return SetField(vidGetPassEdgeAa(), pass, record, mode, vidEDGE_AA_MLAA + 1,
+                        &vidPASS_EDGE_AA_PARAMS::algorithm);
+    case vidPASS_INDEX_FILL:
+        return SetField(vidGetPassFill(), pass, record, mode, vidFILL_JOB_COUNT, &vidPASS_FILL_PARAMS::pass);
+    case vidPASS_INDEX_HDR:
+        return SetField(vidGetPassHdr(), pass, record, mode, vidHDR_SUB_PASS_COUNT, &vidPASS_HDR_PARAMS::pass);
+    case vidPASS_INDEX_MOTION_BLUR:
+        return SetField(vidGetPassMotionBlur(), pass, record, mode, vidMOTION_BLUR_SUB_PASS_COUNT,
+                        &vidPASS_MOTION_BLUR_PARAMS::pass);
+    case vidPASS_INDEX_PARTICLES:
+        return SetField(vidGetPassParticles(), pass, record, mode, vidPARTICLES_PASS_MERGE + 1,
+                        &vidPASS_PARTICLES_PARAMS::pass);
+    case vidPASS_INDEX_RADIAL_BLUR:
+        return SetField(vidGetPassRadialBlur(), pass, record, mode, vidRADIAL_BLUR_SUB_PASS_COUNT,
+                        &vidPASS_RADIAL_BLUR_PARAMS::pass);
+    case vidPASS_INDEX_SCOPE_EFFECTS:
+        return SetField(vidGetPassScope(), pass, record, mode, vidSCOPE_SUB_PASS_COUNT,
+                        &vidPASS_SCOPE_EFFECTS_PARAMS::pass);
+    default: return mode == 0;
+    }
+}
+
+bool gsrBuildScreenProgram(vidONE_OFF_DRAW& out, int32_t pass, const void* record)
+{
+    vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    if (!renderDriver || !record) {
+        out = vidONE_OFF_DRAW{};
+        return false;
+    }
+    return renderDriver->BuildOneOffRecord(out, pass, record, uint32_t(kQuadFormat), uint32_t(kQuadFormat >> 32),
+                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
+}
+
+bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, const void* constants)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    if (!device || !renderDriver || program.entry.IsEmpty())
+        return false;
+    struct KEPT {
+        txmTEXTURE* texture = nullptr;
+        uint32_t flags = 0;
+        int32_t lod = 0;
+    } kept[kKeptSamplers];
+    for (uint32_t s = 0; s < kKeptSamplers; ++s)
+        if (!device->GetSamplerBinding(s, &kept[s].texture, &kept[s].flags, &kept[s].lod))
+            kept[s].texture = nullptr;
+    if (!renderDriver->ApplyOneOffRecord(program))
+        return false;
+    if (const vidPASS* pass = constants ? vidGetPass(program.entry.pass) : nullptr)
+        pass->SetConstants(*device, nullptr, vidSHADER_KEY{}, program.block, program.object,
+                           vidShaderFeaturesOf(driver.GetCurrentSettings()), constants);
+    // What the pass's record left empty keeps the caller's source.
+    for (uint32_t s = 0; s < kKeptSamplers; ++s) {
+        txmTEXTURE* now = nullptr;
+        uint32_t flags = 0;
+        int32_t lod = 0;
+        if (kept[s].texture && device->GetSamplerBinding(s, &now, &flags, &lod) && !now)
+            device->SetTexture(kept[s].texture, s, kept[s].flags, kept[s].lod);
+    }
+    return true;
+}
+
+bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kQuadFormat) : nullptr;
+    const int32_t targetWidth = driver.GetTargetWidth();
+    const int32_t targetHeight = driver.GetTargetHeight();
+    if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
+        return false;
+    const int32_t w = width > 0 && height > 0 ? std::min(width, targetWidth) : targetWidth;
+    const int32_t h = width > 0 && height > 0 ? std::min(height, targetHeight) : targetHeight;
+    // Where pixel centres lie half a pixel off the grid, the quad moves by
+    // half a pixel so that each texel lands on its pixel.
+    const vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    const float o =
+        !renderDriver || renderDriver->GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
+    const float x1 = float(w) + o;
+    const float y1 = float(h) + o;
+    const float u1 = float(w) / float(targetWidth);
+    const float v1 = float(h) / float(targetHeight);
+    // A fan from the top left, clockwise on screen.
+    const QUAD_VERTEX quad[4] = {
+        {o, o, 0.0f, 1.0f, 0.0f, 0.0f},
+        {x1, o, 0.0f, 1.0f, u1, 0.0f},
+        {x1, y1, 0.0f, 1.0f, u1, v1},
+        {o, y1, 0.0f, 1.0f, 0.0f, v1},
+    };
+    return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(QUAD_VERTEX), 4, nullptr, 0);
+}
+
+bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
+{
+    const vidPASS* owner = vidGetPass(pass);
+    void* record = owner ? owner->CreateParams() : nullptr;
+    if (!record)
+        return false;
+    bool drawn = false;
+    vidONE_OFF_DRAW program;
+    if (gsrSetScreenPassMode(pass, record, mode) && gsrBuildScreenProgram(program, pass, record) &&
+        gsrUseScreenProgram(driver, program))
+        drawn = gsrDrawScreenQuad(driver, 0, 0);
+    owner->DestroyParams(record);
+    return drawn;
+}

@@ -1,0 +1,58 @@
+// Screen passes: a render-driver pass drawn as one quad over the bound
+// colour target.
+//
+// A screen program is the render driver's one-off draw of a pass record in
+// screen space with the quad's vertex format (a four-component position in
+// pixels of the target and one texture-coordinate set): its shader pair,
+// render state and the pass's constants. Using it applies all three; the
+// sources the caller bound before stay bound on every sampler the pass's
+// record leaves empty, so a pass whose record carries no textures reads
+// what its caller put on its samplers. The quad then goes through the
+// video driver's dynamic geometry buffer.
+//
+// A record mode picks the draw a pass makes: the sub-pass selector `pass`
+// of the depth-of-field, fill, high-dynamic-range, motion-blur, particles,
+// radial-blur and scope-effects passes, the blend mode of the base pass,
+// the algorithm of the edge antialiasing and the particle-edge correction
+// (0 or 1) of the screen distortion; any other pass has only mode 0, its
+// record's defaults.
+//
+// Render thread, under the video lock.
+#pragma once
+
+#include <cstdint>
+
+class vidDRIVER;
+struct vidONE_OFF_DRAW;
+
+// Sets the mode into a record of pass `pass` made by that pass's
+// CreateParams. False (the record unchanged) for a mode the pass does not
+// have, or when the slot holds another pass than the engine's own of that
+// index (its record is then of another type).
+bool gsrSetScreenPassMode(int32_t pass, void* record, int32_t mode);
+
+// The screen program of a record of pass `pass` (borrowed until the
+// program is used). False without a render driver or for a record the
+// pass's pool refuses.
+bool gsrBuildScreenProgram(vidONE_OFF_DRAW& out, int32_t pass, const void* record);
+// Applies a built program. With `constants`, a record of the same pass
+// whose values differ only where the program's shader variant and state do
+// not depend on them, the pass's constants are then loaded from it (a
+// program stands for every record of its variant). False when nothing was
+// applied (no device, no render driver, an empty program).
+bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, const void* constants = nullptr);
+
+// Draws the quad over the top-left width x height pixels of the bound
+// colour target (the whole target when either is 0 or less, clamped to the
+// target), with texture coordinates spanning the same fraction of it, with
+// whatever program is applied. Positions are in pixels of the target, half
+// a pixel up and left where the render driver's pixel centres lie off the
+// grid (vidPIXEL_CENTRE). False when nothing was drawn (no device,
+// buffer, format or target size).
+bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height);
+
+// Draws render-driver pass `pass` in record mode `mode` over the whole
+// bound target: a record of the pass's defaults with the mode, its program
+// built and used, then the quad. False when nothing reached the device (no
+// such pass or mode, no program, no quad).
+bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);

@@ -1,0 +1,275 @@
+// Screen passes on the null device: one call is one quad drawn with the
+// pass's program of its mode, the caller's sources stay bound where the
+// pass's record has none, modes a pass lacks draw nothing, and the
+// high-dynamic-range programs are built once, pool no record per frame and
+// test depth only in the occlusion-query step.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/pass/vid_pass_dof.h"
+#include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/pass/vid_pass_scope_effects.h"
+#include "engine/postproc/gsr_postproc.h"
+#include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_screen_pass.h"
+#include "engine/video/d3d9/d3d_buffer.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
+#include "engine/video/vid_vbuf_mng.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_sources.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+d3d9NULL_SYSTEM* SpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+class ScreenPassTest : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_screen_pass", 1280, 720);
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(SpNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        RegisterAllPasses();
+        // Stand-in sources, so that each program's variant compiles and the
+        // device's snapshot names its defines.
+        m_root = fs::path(::testing::TempDir()) / ("screen_pass_" + std::to_string(getpid()));
+        fs::remove_all(m_root);
+        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
+        m_saved = vidGetShaderCache();
+        m_cache = new vid_sdrCACHE();
+        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
+                      m_driver->CreateShaderCompiler());
+        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+        vidSetShaderCache(m_cache);
+        m_driver->LockVideo(__FILE__, __LINE__);
+        txmMANAGER* textures = txmGetManager();
+        if (!textures->FindRenderTarget(TXM_RTMGR_QUATERSCREEN_TARGET))
+            textures->CreateRenderTargets();
+        m_target = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "SCREEN_PASS_TEST");
+        m_source = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "SCREEN_PASS_SOURCE");
+        ASSERT_TRUE(m_target && m_source);
+    }
+    void TearDown() override
+    {
+        if (!m_driver)
+            return;
+        if (m_target)
+            txmGetManager()->ReleaseScratchTarget(m_target);
+        if (m_source)
+            txmGetManager()->ReleaseScratchTarget(m_source);
+        m_driver->UnlockVideo(__FILE__, __LINE__);
+        vidSetShaderCache(m_saved);
+        StopVideo();
+        delete m_cache;
+        vidClearPasses();
+        fs::remove_all(m_root);
+    }
+
+    // The draws of one call into the test target, as the device held its
+    // state at each.
+    template <class CALL>
+    std::vector<d3d9DRAW_SNAPSHOT> Draws(CALL call)
+    {
+        m_driver->BeginScene();
+        m_driver->SetTargets(m_target, nullptr, 0);
+        SpNullSystem()->ClearLog();
+        SpNullSystem()->SetRecording(false, true);
+        call();
+        std::vector<d3d9DRAW_SNAPSHOT> draws = SpNullSystem()->Snapshots();
+        SpNullSystem()->SetRecording(false, false);
+        m_driver->EndScene();
+        return draws;
+    }
+    static bool Has(const std::vector<std::string>& names, const char* name)
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    fs::path m_root;
+    vid_sdrCACHE* m_saved = nullptr;
+    vid_sdrCACHE* m_cache = nullptr;
+    txmTEXTURE* m_target = nullptr;
+    txmTEXTURE* m_source = nullptr;
+};
+
+}   // namespace
+
+TEST_F(ScreenPassTest, OneCallIsOneQuadWithThePassProgramOfItsMode)
+{
+    struct CASE {
+        int32_t pass;
+        int32_t mode;
+        const char* define;   // of the pixel shader
+    };
+    const CASE cases[] = {
+        {vidPASS_INDEX_HDR, vidHDR_COPY, "HDR_COPY"},
+        {vidPASS_INDEX_HDR, vidHDR_LUM_OCC_QUERY, "HDR_LUM_OCC_QUERY"},
+        {vidPASS_INDEX_FILL, vidFILL_FILL_MAX_Z, "FILL_MAX_Z"},
+        {vidPASS_INDEX_DOF, vidDOF_MERGE, "DOF_PASS_MERGE"},
+        {vidPASS_INDEX_SCOPE_EFFECTS, vidSCOPE_SNIPER_SCREEN_COMPOSE, "SCOPE_SNIPER_SCREEN_COMPOSE"},
+    };
+    for (const CASE& c : cases) {
+        bool drawn = false;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws =
+            Draws([&] { drawn = gsrDrawScreenPass(*m_driver, c.pass, c.mode); });
+        EXPECT_TRUE(drawn) << c.define;
+        ASSERT_EQ(draws.size(), 1u) << c.define;
+        const d3d9DRAW_SNAPSHOT& draw = draws[0];
+        EXPECT_EQ(draw.op, d3d9OP_DrawPrimitive) << c.define;
+        EXPECT_EQ(draw.args[0], D3DPT_TRIANGLEFAN) << c.define;
+        EXPECT_EQ(draw.args[2], 2) << c.define;
+        EXPECT_NE(draw.vertexShader, 0u) << c.define;
+        EXPECT_NE(draw.pixelShader, 0u) << c.define;
+        EXPECT_TRUE(Has(draw.psDefines, c.define)) << c.define;
+        EXPECT_TRUE(Has(draw.vsDefines, "COMMON_VP_SCREEN_SPACE")) << c.define;
+    }
+}
+
+// The quad covers the top-left pixels asked for (the whole target for 0,
+// never more than it), half a pixel up and left, with texture coordinates
+// over the same part of the target.
+TEST_F(ScreenPassTest, TheQuadCoversTheTopLeftOfTheTargetWithTheSameFractionOfIt)
+{
+    vidDRIVER_INTERFACE* device = m_driver->GetInterface();
+    ASSERT_NE(device, nullptr);
+    const float w = float(m_target->GetWidth());
+    const float h = float(m_target->GetHeight());
+    struct CASE {
+        int32_t width, height;
+        float x, y;   // the far corner's pixels
+    };
+    const CASE cases[] = {{64, 16, 64.0f, 16.0f}, {0, 0, w, h}, {100000, 8, w, 8.0f}};
+    for (const CASE& c : cases) {
+        vidONE_OFF_DRAW program;
+        vidPASS_HDR_PARAMS record;
+        ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &record));
+        bool drawn = false;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] {
+            drawn = gsrUseScreenProgram(*m_driver, program) && gsrDrawScreenQuad(*m_driver, c.width, c.height);
+        });
+        ASSERT_TRUE(drawn) << c.width;
+        ASSERT_EQ(draws.size(), 1u) << c.width;
+        // The four corners in the dynamic geometry ring.
+        vidVBUF_MNG* buffers = vidGetVbufManager();
+        auto* ring = dynamic_cast<d3dBUFFER*>(buffers ? buffers->GetRingBuffer(vidBUF_VERTEX) : nullptr);
+        ASSERT_TRUE(ring && ring->vertexBuffer);
+        void* data = nullptr;
+        ASSERT_EQ(ring->vertexBuffer->Lock(draws[0].streams[0].offset, 4 * 24, &data, D3DLOCK_READONLY), D3D_OK);
+        float v[4][6];
+        std::memcpy(v, data, sizeof v);
+        ring->vertexBuffer->Unlock();
+        const float expected[4][6] = {
+            {-0.5f, -0.5f, 0.0f, 1.0f, 0.0f, 0.0f},
+            {c.x - 0.5f, -0.5f, 0.0f, 1.0f, c.x / w, 0.0f},
+            {c.x - 0.5f, c.y - 0.5f, 0.0f, 1.0f, c.x / w, c.y / h},
+            {-0.5f, c.y - 0.5f, 0.0f, 1.0f, 0.0f, c.y / h},
+        };
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 6; ++k)
+                EXPECT_FLOAT_EQ(v[i][k], expected[i][k]) << c.width << " corner " << i << " word " << k;
+    }
+}
+
+TEST_F(ScreenPassTest, ModesAPassLacksAndEmptySlotsDrawNothing)
+{
+    struct CASE {
+        int32_t pass;
+        int32_t mode;
+    };
+    const CASE cases[] = {
+        {vidPASS_INDEX_HDR, vidHDR_SUB_PASS_COUNT},
+        {vidPASS_INDEX_HDR, -1},
+        {vidPASS_INDEX_SCOPE_EFFECTS, vidSCOPE_SUB_PASS_COUNT},
+        {vidPASS_INDEX_GLT, 1},   // a pass without modes has only mode 0
+        {vidPASS_NONE, 0},
+    };
+    for (const CASE& c : cases) {
+        bool drawn = true;
+        EXPECT_TRUE(Draws([&] { drawn = gsrDrawScreenPass(*m_driver, c.pass, c.mode); }).empty())
+            << c.pass << " " << c.mode;
+        EXPECT_FALSE(drawn) << c.pass << " " << c.mode;
+    }
+}
+
+// The scope-effects pass binds its record's two masks on samplers 3 and 4;
+// a record of its defaults has none, so the sources the caller put there
+// are what the draw reads.
+TEST_F(ScreenPassTest, TheCallersSourcesStayWhereTheRecordHasNone)
+{
+    vidDRIVER_INTERFACE* device = m_driver->GetInterface();
+    ASSERT_NE(device, nullptr);
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] {
+        device->SetTexture(m_source, 3, 0, -1);
+        device->SetTexture(nullptr, 4, 0, -1);
+        gsrDrawScreenPass(*m_driver, vidPASS_INDEX_SCOPE_EFFECTS, vidSCOPE_FILM_GRAIN);
+    });
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].textures[d3d9SamplerSlot(3)], 0u);
+    EXPECT_EQ(draws[0].textures[d3d9SamplerSlot(4)], 0u);
+}
+
+TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPerFrame)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    EXPECT_FALSE(hdr.AreProgramsBuilt());
+    gsrPP_OUTPUTS& outputs = gsrGetPostProc().Outputs(0);
+    const gsrPP_OUTPUTS saved = outputs;
+    const int32_t before = GetPassDataCount(vidPASS_INDEX_HDR);
+    int32_t pooled = -1;
+    for (int32_t frame = 0; frame < 6; ++frame) {
+        // A fading desaturation: the final pass's values change every frame.
+        outputs.desaturation = 0.1f * float(frame + 1);
+        outputs.dofNear = float(frame);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
+        ASSERT_FALSE(draws.empty());
+        EXPECT_TRUE(hdr.AreProgramsBuilt());
+        // The last draw is the final pass, with the frame's own values.
+        EXPECT_TRUE(Has(draws.back().psDefines, "HDR_GLUE_FLARES"));
+        EXPECT_TRUE(Has(draws.back().psDefines, "HDR_DESATURATE_BB"));
+        EXPECT_FLOAT_EQ(draws.back().psConstants[46][0], outputs.desaturation);
+        EXPECT_FLOAT_EQ(draws.back().psConstants[49][1], float(frame));
+        if (frame == 0)
+            pooled = GetPassDataCount(vidPASS_INDEX_HDR);
+        EXPECT_EQ(GetPassDataCount(vidPASS_INDEX_HDR), pooled) << frame;
+    }
+    // At most the 22 programs and the final pass's variant.
+    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 1);
+    outputs = saved;
+    // New targets build the programs again.
+    ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    EXPECT_FALSE(hdr.AreProgramsBuilt());
+}
+
+// Only the occlusion-query step tests depth, with the driver's mode bit
+// 0x80 (depth tests allowed) on for that draw alone.
+TEST_F(ScreenPassTest, OnlyTheHdrOcclusionQueryStepTestsDepth)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    ASSERT_FALSE(m_driver->HasModeRequest(0, 0x80));
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
+    int32_t tested = 0;
+    for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+        const bool query = Has(draw.psDefines, "HDR_LUM_OCC_QUERY");
+        tested += query;
+        EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE] != 0u, query);
+    }
+    EXPECT_EQ(tested, 1);
+    EXPECT_FALSE(m_driver->HasModeRequest(0, 0x80));
+}
