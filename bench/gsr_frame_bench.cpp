@@ -12,12 +12,18 @@
 // depth surface or as none, so the peer is the device-call floor of the
 // frame without the renderer's own work. Also the post-processing frame
 // pass of one view beside its replayed calls, and the effect store's update
-// with every kind active. Figures in docs/benchmarks.md.
+// with every kind active. Also the tiled light buffer of one 1920 x 1080
+// view with 25 lights, and the shadow maps of two cameras with four lights
+// each (their preparation and mask stage), each beside its replayed calls
+// (these bind the targets the two make outside the pool as well). Figures
+// in docs/benchmarks.md.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/draw/d3d_rend_driver.h"
@@ -28,14 +34,20 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/render/gsr_pp_effects.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/rnd_frame.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -239,8 +251,10 @@ void Replay(d3d9DEVICE* device, const std::vector<d3d9CALL>& calls, REPLAY_OBJEC
 }
 
 // Replays `calls` each iteration, binding the device's back buffer and
-// depth surface and the pool's textures by the ids the log recorded.
-void ReplayCalls(benchmark::State& state, FRAME_SETUP& s, const std::vector<d3d9CALL>& calls)
+// depth surface, the pool's textures and the `extra` textures (targets made
+// outside the pool) by the ids the log recorded.
+void ReplayCalls(benchmark::State& state, FRAME_SETUP& s, const std::vector<d3d9CALL>& calls,
+                 const std::vector<txmTEXTURE*>& extra = {})
 {
     d3d9DEVICE* device = d3dGetDeviceDriver()->GetDevice();
     REPLAY_OBJECTS objects;
@@ -255,6 +269,9 @@ void ReplayCalls(benchmark::State& state, FRAME_SETUP& s, const std::vector<d3d9
     for (int32_t i = 0; i < txmRENDER_TARGET_TABLE::kEntryCount; ++i)
         if (const txmTEXTURE* target = table.GetEntry(i).target.Get(); target && target->deviceTexture)
             objects.textures[target->deviceTexture->GetId()] = target->deviceTexture;
+    for (const txmTEXTURE* texture : extra)
+        if (texture && texture->deviceTexture)
+            objects.textures[texture->deviceTexture->GetId()] = texture->deviceTexture;
     {
         vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
         for (auto _ : state)
@@ -377,6 +394,257 @@ void BM_ReplayPostProcViewCalls(benchmark::State& state)
     ReplayCalls(state, s, calls);
 }
 BENCHMARK(BM_ReplayPostProcViewCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The tiled light buffer of one 1920 x 1080 view: 25 lights at the camera,
+// each reaching every tile, into targets of that size.
+struct LIGHT_BUFFER_SETUP {
+    txmTEXTURE* normals = nullptr;
+    txmTEXTURE* colour = nullptr;
+    txmTEXTURE* direction = nullptr;
+    m3dCAMERA camera;
+    gsrLBUF_VIEW view;
+    gsrLBUF_LISTS lists;
+    gsrLBUF_STATE state;
+    bool ready = false;
+
+    explicit LIGHT_BUFFER_SETUP(FRAME_SETUP& s)
+    {
+        // The game's start-up installs the passes the buckets draw with.
+        RegisterAllPasses();
+        vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+        txmMANAGER* textures = txmGetManager();
+        const char* names[3] = {"BENCH_LBUF_NRM", "BENCH_LBUF_COL", "BENCH_LBUF_DIR"};
+        txmTEXTURE** slots[3] = {&normals, &colour, &direction};
+        for (int i = 0; i < 3; ++i) {
+            txmTEXTURE* texture = textures->GetTexture(names[i], 0x2c0);
+            if (!texture || !texture->Create(1920, 1080, 1, 0, 1, 1))
+                return;
+            *slots[i] = texture;
+        }
+        camera.SetNear(0.1f);
+        camera.SetFar(500.0f);
+        camera.SetFovXYDeg(90.0f, 60.0f);
+        camera.BuildFrustum();
+        view.renderDriver = s.renderer->GetRenderDriver();
+        view.camera = &camera;
+        view.view = camera.GetView();
+        view.projection.SetPerspectiveFov(1.0f, 16.0f / 9.0f, 0.1f, 500.0f);
+        m3dMATR::Mul(view.view, view.projection, view.viewProjection);
+        view.normals = normals;
+        view.colour = colour;
+        view.direction = direction;
+        for (int32_t i = 0; i < gsrLBUF_MAX_LIGHTS; ++i) {
+            objLIGHT_DESC light;
+            light.baseRadius = 50.0f;
+            lists.cull[i] = gsrLightCullRecord(light);
+            lists.packed[i].v[0] = float(i + 1);
+        }
+        lists.count = gsrLBUF_MAX_LIGHTS;
+        ready = true;
+    }
+    // The targets and the passes go again: the frame benchmarks run as they
+    // would without this one, in whatever order the runs interleave.
+    ~LIGHT_BUFFER_SETUP()
+    {
+        vidDEVICE_LOCK lock(*vidGetDriver(), __FILE__, __LINE__);
+        for (txmTEXTURE* texture : {normals, colour, direction})
+            if (texture)
+                txmGetManager()->DestroyTexture(texture);
+        vidClearPasses();
+    }
+    LIGHT_BUFFER_SETUP(const LIGHT_BUFFER_SETUP&) = delete;
+    LIGHT_BUFFER_SETUP& operator=(const LIGHT_BUFFER_SETUP&) = delete;
+};
+
+void RunLightBuffer(FRAME_SETUP& s, LIGHT_BUFFER_SETUP& l)
+{
+    vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+    s.driver->BeginScene();
+    gsrDrawLightBuffer(*s.driver, l.state, l.view, l.lists);
+    s.driver->EndScene();
+}
+
+void BM_gsrLightBuffer(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    std::unique_ptr<LIGHT_BUFFER_SETUP> made = s.ready ? std::make_unique<LIGHT_BUFFER_SETUP>(s) : nullptr;
+    LIGHT_BUFFER_SETUP* l = made && made->ready ? made.get() : nullptr;
+    if (!l) {
+        state.SkipWithError("the null-device video or the light-buffer targets did not start");
+        return;
+    }
+    s.system->SetRecording(false, false);
+    for (auto _ : state)
+        RunLightBuffer(s, *l);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_gsrLightBuffer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReplayLightBufferCalls(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    std::unique_ptr<LIGHT_BUFFER_SETUP> made = s.ready ? std::make_unique<LIGHT_BUFFER_SETUP>(s) : nullptr;
+    LIGHT_BUFFER_SETUP* l = made && made->ready ? made.get() : nullptr;
+    if (!l) {
+        state.SkipWithError("the null-device video or the light-buffer targets did not start");
+        return;
+    }
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    RunLightBuffer(s, *l);
+    const std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    ReplayCalls(state, s, calls, {l->normals, l->colour, l->direction});
+}
+BENCHMARK(BM_ReplayLightBufferCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The shadow work of a frame of two cameras, four point lights casting
+// shadows near each: the shadow-map system's preparation of both cameras
+// (both calls and the snapshot), then each camera's mask stage, over a level
+// with one static caster. The light manager is the benchmark's own, so the
+// frame benchmarks above see no lights (they run first: the passes this
+// and the light buffer install stay installed).
+struct SHADOW_SETUP {
+    objLIGHT_MNG lights;
+    std::vector<objLIGHT*> held;
+    objSCENE level;
+    m3dOBJECT* caster = nullptr;
+    m3dCAMERA cameras[2];
+    txmTEXTURE* mask = nullptr;
+    gsSHADOW_MAP_SYSTEM* shadows = nullptr;
+    bool ready = false;
+
+    explicit SHADOW_SETUP(FRAME_SETUP& s)
+    {
+        RegisterAllPasses();
+        shadows = s.renderer->GetShadowMaps();
+        lights.Init();
+        for (int c = 0; c < 2; ++c) {
+            cameras[c].SetPosition(float(c) * 40.0f, 2.0f, 0.0f);
+            cameras[c].SetNear(0.5f);
+            cameras[c].SetFar(300.0f);
+            cameras[c].SetFovXYDeg(90.0f, 60.0f);
+            cameras[c].BuildFrustum();
+            for (int i = 0; i < 4; ++i) {
+                objLIGHT* light = lights.CreateShadowLight();
+                held.push_back(light);
+                light->SetFlags(true, 0x1);
+                light->desc->shadowLimit = 4;
+                light->desc->baseRadius = 15.0f;
+                light->desc->matrix.SetTranslation(float(c) * 40.0f + float(i) * 3.0f, 4.0f, 6.0f);
+            }
+        }
+        caster = m3dOBJECT::Create();
+        caster->CreateGeometry();
+        caster->geom->desc->bounds = {{-50.0f, 0.0f, -50.0f}, {90.0f, 1.0f, 50.0f}};
+        level.staticObjects.Push(caster);
+        objSCENE* previous = objGetScene();
+        objSetScene(&level);
+        shadows->CollectStaticCasters();
+        objSetScene(previous);
+        vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+        if (!shadows->CreateTargets(*s.driver))
+            return;
+        mask = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "SM_MASK2");
+        ready = mask != nullptr;
+    }
+    // Lights, static casters, targets and the passes go again, as for the
+    // light buffer.
+    ~SHADOW_SETUP()
+    {
+        for (objLIGHT* light : held)
+            light->Release();
+        shadows->LevelUnloaded();
+        level.staticObjects.Clear();
+        m3dOBJECT::Destroy(caster);
+        vidDRIVER* driver = vidGetDriver();
+        vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+        if (mask)
+            txmGetManager()->ReleaseScratchTarget(mask);
+        shadows->ReleaseTargets();
+        rendDRIVER::ClearViews(vidGetRendDriver()->GetViews());
+        vidClearPasses();
+    }
+    SHADOW_SETUP(const SHADOW_SETUP&) = delete;
+    SHADOW_SETUP& operator=(const SHADOW_SETUP&) = delete;
+};
+
+void RunShadowFrame(FRAME_SETUP& s, SHADOW_SETUP& h)
+{
+    rendVIEW_LIST& views = s.renderer->GetRenderDriver()->GetViews();
+    rendDRIVER::ClearViews(views);
+    rndFRAME frame;
+    frame.cameraCount = 2;
+    gsSM_CAMERA cameras[2];
+    for (int c = 0; c < 2; ++c) {
+        rendDRIVER::AddView(views, h.cameras[c], c == 0 ? rendVIEW_PRIMARY_0 : rendVIEW_PRIMARY_1, c,
+                            rendVIEW_VALUES{});
+        frame.cameras[c].camera = &h.cameras[c];
+        cameras[c].camera = &h.cameras[c];
+        cameras[c].position = h.cameras[c].GetPosition();
+        cameras[c].nearDistance = h.cameras[c].GetNear();
+        cameras[c].farDistance = h.cameras[c].GetFar();
+    }
+    h.lights.SelectLights(frame);
+    gsSM_FRAME input;
+    input.quality = 2;
+    input.views = &views;
+    h.shadows->PrepareFrame(cameras, 2, input, &h.lights, false);
+    h.shadows->PrepareFrame(cameras, 2, input, &h.lights, true);
+    h.shadows->SnapshotForRender();
+    vidDEVICE_LOCK lock(*s.driver, __FILE__, __LINE__);
+    s.driver->BeginScene();
+    for (int c = 0; c < 2; ++c) {
+        h.shadows->BeginMask(*s.driver, h.mask);
+        for (int i = 0; i < h.shadows->GetRenderSide().lightCount[c]; ++i)
+            h.shadows->Render(*s.driver, i, c);
+        h.shadows->EndMask(*s.driver);
+    }
+    s.driver->EndScene();
+}
+
+void BM_gsrShadowFrame(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    std::unique_ptr<SHADOW_SETUP> made = s.ready ? std::make_unique<SHADOW_SETUP>(s) : nullptr;
+    SHADOW_SETUP* h = made && made->ready ? made.get() : nullptr;
+    if (!h) {
+        state.SkipWithError("the null-device video or the shadow targets did not start");
+        return;
+    }
+    s.system->SetRecording(false, false);
+    const int32_t before = h->shadows->GetMapsDrawn();
+    for (auto _ : state)
+        RunShadowFrame(s, *h);
+    state.counters["maps"] =
+        double(h->shadows->GetMapsDrawn() - before) / double(std::max<int64_t>(state.iterations(), 1));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_gsrShadowFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReplayShadowFrameCalls(benchmark::State& state)
+{
+    FRAME_SETUP& s = Setup();
+    std::unique_ptr<SHADOW_SETUP> made = s.ready ? std::make_unique<SHADOW_SETUP>(s) : nullptr;
+    SHADOW_SETUP* h = made && made->ready ? made.get() : nullptr;
+    if (!h) {
+        state.SkipWithError("the null-device video or the shadow targets did not start");
+        return;
+    }
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    RunShadowFrame(s, *h);
+    const std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    const gsSM_TARGETS& targets = h->shadows->GetTargets();
+    std::vector<txmTEXTURE*> extra = {targets.staticDepth, targets.staticColour, targets.random};
+    for (int32_t c = 0; c < gsSM_SIZE_CLASSES; ++c) {
+        extra.push_back(targets.depth[c]);
+        extra.push_back(targets.colour[c]);
+    }
+    ReplayCalls(state, s, calls, extra);
+}
+BENCHMARK(BM_ReplayShadowFrameCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The store's once-a-frame update with all 14 kinds active on both slots.
 void BM_gsrPostProcUpdate(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "engine/level/lvl_scene_record.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ void gsBuildSceneLightRecord(const objSCENE& scene, lvlSCENE_RECORD& out)
             d.coneAngle = record.radius;
             d.coneFactor = record.ratio;
         }
+        // Its shadow settings from its script's "SMParams"; a light stored
+        // without them takes the defaults.
+        if (!record.script.IsNull())
+            d.shadow = objReadLightShadow(record.script.GetSectionDef("SMParams"));
     }
 }
 

@@ -19,6 +19,7 @@ void gsShutdownLightManager();
 // objects, and its light records as light descriptions (the record's type
 // through vidShaderLightType; colour, matrix and name as stored; the outer
 // radius the base radius with the two scale factors, the inner radius the
-// fall-off start; a spot's cone angle and inner ratio). Lights without a
-// position have no range.
+// fall-off start; a spot's cone angle and inner ratio; the shadow settings
+// of the "SMParams" section of the light's script, defaults without one).
+// Lights without a position have no range.
 void gsBuildSceneLightRecord(const objSCENE& scene, lvlSCENE_RECORD& out);

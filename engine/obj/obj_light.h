@@ -41,6 +41,29 @@ inline constexpr uint8_t objLIGHTD_FROM_SCENE = 0x10;   // loaded with the scene
 inline constexpr uint8_t objLIGHTD_STATIC = 0;
 inline constexpr uint8_t objLIGHTD_DYNAMIC = 1;
 
+// A light's shadow-map settings (its description's "SMParams"), with the
+// defaults of a light that carries none.
+struct objLIGHT_SHADOW {
+    float nearDistance = -1.0f;     // "nearPlaneSM": near plane of its perspective views; negative: 1
+    int32_t sizeIndex = 1;          // "smResolution": map size index, 0 "extra" .. 4 "low"
+    float shadowDistance = 75.0f;   // "pssmDist": how far its split shadows reach
+    float splitDistance = -1.0f;    // "pssmFarPlane": the directional eye distance; 0 or less: automatic
+    int32_t splitCount = -1;        // "numSplits": -1 automatic
+    float blurScale = 1.0f;         // "filterRadiusScale"
+    float sizeFalloff = 1.0f;       // "resolutionReduceSpeed": the size index's growth with distance
+    float lodScale = 1.0f;          // "distVisFactor": the casters' level-of-detail scale
+    // "lightBBox": min x, y, z, then max x, y, z.
+    float bounds[6] = {-2000000.0f, -2000000.0f, -2000000.0f, 2000000.0f, 2000000.0f, 2000000.0f};
+    uint8_t forceFarCasters = 0;   // far casters in every view
+};
+
+class psSECTION;
+// The settings from a light's "SMParams" section, each key missing or
+// unreadable keeping its default: the resolution as a name ("extra" 0,
+// "mid" 2, "lowmid" 3, "low" 4, anything else 1, without regard to case),
+// "lightBBox" only when it has exactly 6 elements (each unreadable one 0).
+objLIGHT_SHADOW objReadLightShadow(const psSECTION& settings);
+
 struct objLIGHT_DESC {
     uint8_t flags = 0;
     uint8_t kind = objLIGHTD_STATIC;
@@ -58,6 +81,7 @@ struct objLIGHT_DESC {
     float startRadius = 0.0f;   // where the fall-off starts; scaled like baseRadius
     int32_t priority = 0;
     int32_t shadowLimit = 1;   // shadow lights of one priority
+    objLIGHT_SHADOW shadow;
 
     objLIGHT_DESC() { matrix.SetIdentity(); }
 

@@ -47,7 +47,10 @@ const vidPASS_ABI_CONSTANT kSmMaskConstants[] = {
     {vidDEFINE_PIXEL, 57, 1, "stereo"},          {vidDEFINE_PIXEL, 58, 3, "split_data"},
     {vidDEFINE_PIXEL, 61, 1, "split_band"},
 };
-const vidPASS_ABI_SAMPLER kSmMaskSamplers[] = {{kSmMaskStereoSampler, "stereo"}};
+// The scene pipeline binds the light view's map, the scene depth and the
+// shadow system's random rotations; the pass binds only the stereo texture.
+const vidPASS_ABI_SAMPLER kSmMaskSamplers[] = {
+    {0, "shadow_map"}, {3, "depth"}, {4, "random"}, {kSmMaskStereoSampler, "stereo"}};
 const vidPASS_ABI kSmMaskAbi = {kSmMaskConstants, int32_t(sizeof kSmMaskConstants / sizeof kSmMaskConstants[0]),
                                 kSmMaskSamplers, int32_t(sizeof kSmMaskSamplers / sizeof kSmMaskSamplers[0])};
 

@@ -7,6 +7,7 @@
 #include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_driver_interface.h"
@@ -54,10 +55,23 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     return packed;
 }
 
-TVX_STAND_IN("gsrShadowMaskForCamera", "the shadow-map system's mask of a view: applies no light");
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
 {
-    (void)driver;
-    (void)mask;
     gsrTraceStep("shadow_lights", view);
+    const gsrRENDERER* renderer = gsrGetRenderer();
+    gsSHADOW_MAP_SYSTEM* shadows = renderer ? renderer->GetShadowMaps() : nullptr;
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!shadows || !mask || view < 0 || view >= gsSHADOW_MAP_SYSTEM::kCameras)
+        return;
+    shadows->BeginMask(driver, mask);
+    const int32_t lights = shadows->GetRenderSide().lightCount[view];
+    for (int32_t slot = 0; slot < gsSHADOW_MAP_SYSTEM::kLightsPerCamera; ++slot) {
+        if (lights > slot)
+            shadows->Render(driver, slot, view);
+    }
+    shadows->EndMask(driver);
+    if (device) {
+        device->SetColorWrite(true, true, true, true);
+        txmBindTexture(mask, *device, 0, 4, -1, true);
+    }
 }

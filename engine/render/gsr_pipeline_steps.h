@@ -33,5 +33,8 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
 // it), or null.
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                            txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
-// Applies the shadow lights of a view to its mask.
+// Applies the shadow lights of view `view` to its mask through the
+// shadow-map system (its render side's lights, slots 0-3 in order), then
+// binds the mask to sampler 0 with binding flags 4, all four channels
+// written from then on. Nothing without the system or a mask.
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);

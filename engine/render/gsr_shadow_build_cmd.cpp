@@ -11,7 +11,9 @@
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_clusters.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/gsr_shadow_stats.h"
+#include "engine/video/vid_driver.h"
 
 #include <cstring>
 
@@ -57,6 +59,29 @@ bool SameRecords(const dsVECTOR<gsSM_STATIC_LIGHT*>& a, const dsVECTOR<gsSM_STAT
     return true;
 }
 
+// Each directional record's static sun view drawn at 4096 texels from the
+// level's opaque static casters, on the running video driver.
+void DrawSunViews(gsSHADOW_MAP_SYSTEM& system)
+{
+    vidDRIVER* driver = vidGetDriver();
+    if (!driver || !system.HasStaticBounds())
+        return;
+    const dsVECTOR<gsSM_STATIC_LIGHT*>& records = system.GetStaticLights();
+    for (int32_t r = 0; r < records.Count(); ++r) {
+        if (records[r]->kind != gsSM_KIND_DIRECTIONAL)
+            continue;
+        gsSM_LIGHT sun;
+        sun.kind = gsSM_KIND_DIRECTIONAL;
+        sun.direction = records[r]->direction;
+        sun.staticIndex = r;
+        gsSM_TEST_DRAW drawn;
+        gsSmDrawTestSunView(*driver, system.GetTargets(), sun, system.GetOpaqueCasters(), system.GetStaticBounds(),
+                            drawn);
+    }
+    vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+    gsSmReleaseTestTargets(system.GetTargets());
+}
+
 }   // namespace
 
 bool gsSmBuildCacheFile(const char* path, std::FILE* out, std::FILE* err)
@@ -79,6 +104,7 @@ bool gsSmBuildCacheFile(const char* path, std::FILE* out, std::FILE* err)
     ReadLevelClusters(clusters);
     gsSmBuildStaticRecords(system->GetStaticLights(), lights, system->GetOpaqueCasters(), system->GetAlphaCasters(),
                            clusters, nullptr, nullptr);
+    DrawSunViews(*system);
 
     fioFILE_DISK file;
     if (!file.Open(path, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0) || !system->WriteStaticCache(file) || !file.Close()) {

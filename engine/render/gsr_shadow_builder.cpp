@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light.h"
 #include "engine/render/gsr_shadow_clusters.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_mtl_layer.h"
 
@@ -286,6 +287,7 @@ void gsSM_CACHE_BUILDER::AddLeaf(gsSM_STATIC_LIGHT& record, gsSM_CASTER_LIST& li
     m3dOBJECT* object = MakeCaster(leaf, transhole);
     if (!object)
         return;
+    gsSmRegisterCaster(object);
     list.objects.Push(object);
     list.boxes.Push(object->geom->desc->bounds);
     list.domains.Push(m_domainsOf ? m_domainsOf(object->geom->desc->bounds, m_context) : gsSM_DOMAIN_MASK{});
@@ -360,7 +362,7 @@ int32_t gsSmBuildStaticRecords(dsVECTOR<gsSM_STATIC_LIGHT*>& records, const dsVE
         if (!desc || desc->kind != objLIGHTD_STATIC)
             continue;
         gsSM_LIGHT light;
-        light.FromLight(*desc, gsSM_LIGHT_SHADOW{});
+        light.FromLight(*desc);
         if (gsSmFindStaticLight(records, light) >= 0)
             continue;
         auto* record = new gsSM_STATIC_LIGHT();

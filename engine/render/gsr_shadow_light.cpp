@@ -51,8 +51,9 @@ int32_t gsSmKindOfLightType(int32_t type)
     }
 }
 
-void gsSM_LIGHT::FromLight(const objLIGHT_DESC& light, const gsSM_LIGHT_SHADOW& shadow)
+void gsSM_LIGHT::FromLight(const objLIGHT_DESC& light)
 {
+    const objLIGHT_SHADOW& shadow = light.shadow;
     position = light.GetPosition();
     direction = Unit(light.GetDirection());
     const float scale = light.radiusFactor[0] * light.radiusFactor[1];

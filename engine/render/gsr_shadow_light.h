@@ -33,20 +33,6 @@ constexpr float gsSM_MAX_RANGE = 5000.0f;
 // Map edge of a size class (0..4, larger indices taken as 4).
 int32_t gsSmMapSize(int32_t sizeClass);
 
-// A light's own shadow settings, as the light carries them.
-struct gsSM_LIGHT_SHADOW {
-    float nearDistance = -1.0f;
-    int32_t sizeIndex = 1;
-    float shadowDistance = 75.0f;
-    float splitDistance = -1.0f;
-    int32_t splitCount = -1;
-    float blurScale = 1.0f;
-    float sizeFalloff = 1.0f;
-    float lodScale = 1.0f;
-    int32_t bounds[6] = {};
-    uint8_t forceFarCasters = 0;
-};
-
 struct gsSM_LIGHT {
     m3dV position = {0.0f, 0.0f, 0.0f};
     m3dV direction = {-0.35f, -0.9f, -0.25f};   // normalised by the constructor
@@ -66,7 +52,7 @@ struct gsSM_LIGHT {
     float innerRange = 0.0f;
     float sizeFalloff = 1.0f;
     float lodScale = 1.0f;
-    int32_t bounds[6] = {};
+    float bounds[6] = {};   // the light's shadow bounds, min then max
     // The static link.
     int32_t staticFlag = 0;
     uint8_t noStaticRecord = 1;
@@ -77,7 +63,7 @@ struct gsSM_LIGHT {
 
     gsSM_LIGHT();
     // Fills the record from the light's description and its shadow
-    // settings: range and bounding radius (the light's radius times both
+    // settings (objLIGHT_SHADOW): range and bounding radius (the light's radius times both
     // radius factors) capped at 5000, the intensity the product of both
     // intensity factors, the cone angle in
     // radians from at most 140 degrees, the colour premultiplied by the
@@ -87,7 +73,7 @@ struct gsSM_LIGHT {
     // light at most 2), the inner range (the fall-off start, scaled like the
     // radius) at most range - 0.1. The static link
     // is left for the caller; valid is set.
-    void FromLight(const objLIGHT_DESC& light, const gsSM_LIGHT_SHADOW& shadow);
+    void FromLight(const objLIGHT_DESC& light);
 };
 
 // A light type of the light list (objLIGHT_...) as a shadow light kind.

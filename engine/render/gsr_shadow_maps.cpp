@@ -2,6 +2,7 @@
 
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_hooks.h"
@@ -10,7 +11,6 @@
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_cache.h"
 
@@ -30,6 +30,12 @@ constexpr uint32_t kHiddenState = 0x400u;
 constexpr uint16_t kRenderCastsAnyway = 0x10;
 constexpr uint16_t kRenderNoStaticShadow = 0x6;
 constexpr uint16_t kRenderAlphaTested = 0x1;
+// A registered caster: state flag 0x1, render flags 0x1000 (changing
+// geometry) and 0x10 (the depth entry only) set, 0x600 (streams and faces
+// uploaded) cleared so that they are uploaded afresh.
+constexpr uint32_t kCasterState = 0x1u;
+constexpr uint16_t kCasterRender = vidRFLAG_CHANGING | vidRFLAG_KIND2_ONLY;
+constexpr uint16_t kCasterDropped = vidRFLAG_STREAMS | vidRFLAG_FACES;
 
 bool IsAuxiliary(uint32_t flags) { return (flags & 0x14u) != 0; }
 
@@ -59,9 +65,24 @@ dsSTRING CachePath()
 
 }   // namespace
 
-TVX_STAND_IN("gsSmRegisterCaster", "registers a static caster with the render driver (render data reset, state "
-                                   "0x1, render flags 0x1010 without 0x600) and the level's shadow domains");
-static void gsSmRegisterCaster(m3dOBJECT* object) { (void)object; }
+void gsSmRegisterCaster(m3dOBJECT* object)
+{
+    if (!object)
+        return;
+    vidREND_DRIVER* driver = vidGetRendDriver();
+    if (driver)
+        driver->ReleaseObjectBuffers(object);
+    object->flags |= kCasterState;
+    object->stateFlags = uint16_t((object->stateFlags & ~kCasterDropped) | kCasterRender);
+    if (driver)
+        driver->PrepareSceneObject(object);
+}
+
+void gsSmReleaseCaster(m3dOBJECT* object)
+{
+    if (vidREND_DRIVER* driver = vidGetRendDriver(); driver && object)
+        driver->ReleaseObjectBuffers(object);
+}
 
 gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem() { return gSystem; }
 
@@ -90,12 +111,19 @@ bool gsSHADOW_MAP_SYSTEM::CreateTargets(vidDRIVER& driver)
     if (!gsSmCreateTargets(driver, m_targets))
         return false;
     m_sunValid = false;
+    m_sunMapDrawn = false;
     RegisterStaticCasters();
     return true;
 }
 
 void gsSHADOW_MAP_SYSTEM::ReleaseTargets()
 {
+    for (gsSM_STATIC_LIGHT* record : m_staticLights) {
+        for (m3dOBJECT* object : record->opaque.objects)
+            gsSmReleaseCaster(object);
+        for (m3dOBJECT* object : record->transhole.objects)
+            gsSmReleaseCaster(object);
+    }
     gsSmReleaseTargets(m_targets);
     gsSmReleaseTestTargets(m_targets);
 }
@@ -159,8 +187,7 @@ void gsSHADOW_MAP_SYSTEM::ChooseLights(int32_t camera, objLIGHT_MNG* lights)
         light->AddRef();
         gsSM_LIGHT& record = m_prepare.lights[camera][filled];
         record = gsSM_LIGHT();
-        // The light carries no shadow settings of its own yet: the defaults.
-        record.FromLight(*light->desc, gsSM_LIGHT_SHADOW());
+        record.FromLight(*light->desc);
         light->Release();
         gsSmLinkStaticLight(record, m_staticLights);
         ++filled;
@@ -343,7 +370,10 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
             continue;
         if ((object->hideFlags & kNonCasterHideBits) != 0 && (object->stateFlags & kRenderCastsAnyway) == 0)
             continue;
-        gsSmRegisterCaster(object);
+        // The level's own object keeps its drawing: only its render data
+        // is made.
+        if (vidREND_DRIVER* driver = vidGetRendDriver())
+            driver->PrepareSceneObject(object);
         if ((object->stateFlags & kRenderNoStaticShadow) != 0)
             continue;
         AddBounds(box);

@@ -23,7 +23,9 @@
 
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/render/gsr_shadow_light.h"
+#include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/gsr_shadow_targets.h"
 #include "engine/render/gsr_shadow_views.h"
 
@@ -31,7 +33,9 @@ class fioFILE;
 class m3dCAMERA;
 class m3dOBJECT;
 class objLIGHT_MNG;
+class txmTEXTURE;
 class vidDRIVER;
+class vidREND_DRIVER;
 struct rendVIEW_LIST;
 
 // A camera as the shadow preparation reads it.
@@ -89,8 +93,9 @@ public:
     // render driver again; the static sun view is to be drawn again.
     // Nothing without the driver's shadow-map support.
     bool CreateTargets(vidDRIVER& driver);
-    // The targets given back (the builder's test pair too); the casters'
-    // render data goes with the device and comes back with CreateTargets.
+    // The targets given back (the builder's test pair too) and the static
+    // casters' render data dropped (it goes with the device and comes back
+    // with CreateTargets).
     void ReleaseTargets();
     const gsSM_TARGETS& GetTargets() const { return m_targets; }
     gsSM_TARGETS& GetTargets() { return m_targets; }
@@ -115,6 +120,24 @@ public:
     int32_t GetAdaptiveCounter() const { return m_adaptive.counter; }
     bool IsSoftFilter() const { return m_softFilter; }
     void SetSoftFilter() { m_softFilter = true; }
+
+    // --- the shadow mask (render job, under the video lock; gsr_shadow_mask.h)
+    // Binds the view's mask as the only target, cleared to unshadowed (and
+    // its stencil to 0) and takes the static casters' bounds for the mask.
+    void BeginMask(vidDRIVER& driver, txmTEXTURE* target);
+    // Shadow light `light` of camera `camera` (the render side's record)
+    // into the mask: nothing without the driver's shadow-map support, for
+    // a light of no kind, with quality 0, while the render driver's flag
+    // 0x20 (no shadows) is set or before BeginMask; otherwise the soft
+    // filter is on from now, and with static casters' bounds the light's
+    // maps and mask terms are drawn. Answers the mask terms drawn.
+    int32_t Render(vidDRIVER& driver, int32_t light, int32_t camera);
+    // The targets as they were before BeginMask; the mask forgotten.
+    void EndMask(vidDRIVER& driver);
+    bool IsMaskBegun() const { return m_maskBegun; }
+    // How many maps were drawn (the static sun map counted apart).
+    int32_t GetMapsDrawn() const { return m_mapsDrawn; }
+    int32_t GetStaticMapsDrawn() const { return m_staticMapsDrawn; }
 
     // --- static data
     // Level start: the cache loaded (or, without a record, the static
@@ -163,6 +186,18 @@ public:
     int32_t GetCacheFileReads() const { return m_cacheFileReads; }
 
 private:
+    // The light's views drawn by kind (gsr_shadow_mask.cpp).
+    int32_t ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera);
+    int32_t ApplyViews(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera);
+    // One light view's casters into the depth target of its size class;
+    // false (nothing drawn) when the view lies outside the clip (null: none)
+    // or its target is missing.
+    bool RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, const m3dMATR* clip);
+    // The static sun view's casters into the 1024-texel static map.
+    bool RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex);
+    // One mask term from the map just drawn.
+    bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_MASK_BLOCK& block,
+                      txmTEXTURE* map, int32_t partIndex, bool blendSplits);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.
@@ -192,9 +227,34 @@ private:
     bool m_cacheReadAttempted = false;
     bool m_staticLoaded = false;
     int32_t m_cacheFileReads = 0;
+
+    // The mask stage.
+    txmTEXTURE* m_mask = nullptr;
+    bool m_maskBegun = false;
+    // Whether the static casters had bounds when the mask began.
+    bool m_maskHasBounds = false;
+    gsSM_LIGHT m_current;
+    // The camera's view-projection while a light is applied.
+    m3dMATR m_cameraViewProjection;
+    // The static sun map as last drawn: its view, while one was drawn
+    // since the targets were made.
+    bool m_sunMapDrawn = false;
+    gsSM_VIEW m_sunMapView;
+    int32_t m_mapsDrawn = 0;
+    int32_t m_staticMapsDrawn = 0;
 };
 
 gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem();
+
+// A static caster registered with the render driver (the one made last):
+// its render data reset, state flag 0x1, render flags 0x1000 and 0x10 set
+// and 0x600 cleared, then its buffers and records prepared (nothing on the
+// device while none is ready). The level's shadow domains are not built:
+// a caster joins none.
+void gsSmRegisterCaster(m3dOBJECT* object);
+// The caster's device buffers and stream slots forgotten (the device goes
+// away); gsSmRegisterCaster brings them back.
+void gsSmReleaseCaster(m3dOBJECT* object);
 
 // The static casters of the frame (the "render_obj_list_static_SM" job's
 // collector): GatherStaticCasters of the published system, nothing without one.

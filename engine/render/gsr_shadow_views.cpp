@@ -200,6 +200,20 @@ float gsSmEyeDistance(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input)
     return std::max(reach, kMinEyeDistance);
 }
 
+void gsSmSunView(const gsSM_LIGHT& light, const m3dBOX& bounds, gsSM_VIEW& out)
+{
+    out = gsSM_VIEW();
+    out.part = gsSM_PART_SUN;
+    const m3dV centre = (bounds.min + bounds.max) * 0.5f;
+    const float radius = std::max(std::sqrt((bounds.max - bounds.min).LengthSq()) * 0.5f, 0.01f);
+    PlaceCamera(out.camera, centre - light.direction * (radius + 1.0f), light.direction);
+    FitSphere(out, centre, radius);
+    out.flags = light.staticIndex >= 0 ? gsSM_VIEW_SUN_STATIC : gsSM_VIEW_SUN;
+    out.sizeClass = 0;
+    out.lodScale = light.lodScale;
+    out.limits[0] = out.limits[1] = gsSM_SUN_RANGE;
+}
+
 void gsSmPrepareDirectional(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input, gsSM_VIEW_QUEUE& queue,
                             uint8_t (&bytes)[8], bool& sunValid, m3dV& sunDirection)
 {
@@ -209,17 +223,9 @@ void gsSmPrepareDirectional(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& inpu
                           std::fabs(light.direction.z - sunDirection.z) > 1e-6f;
     if ((!sunValid || sunMoved) && input.staticBounds) {
         gsSM_VIEW sun;
-        sun.part = gsSM_PART_SUN;
-        const m3dBOX& box = *input.staticBounds;
-        const m3dV centre = (box.min + box.max) * 0.5f;
-        const float radius = std::max(std::sqrt((box.max - box.min).LengthSq()) * 0.5f, 0.01f);
-        PlaceCamera(sun.camera, centre - light.direction * (radius + 1.0f), light.direction);
-        FitSphere(sun, centre, radius);
-        sun.flags = light.staticIndex >= 0 ? gsSM_VIEW_SUN_STATIC : gsSM_VIEW_SUN;
-        sun.sizeClass = 0;
+        gsSmSunView(light, *input.staticBounds, sun);
         sun.lodScale = LodScale(light, input);
         sun.filterFactor = gsSmFilterFactor(light, 0, input.softFilter);
-        sun.limits[0] = sun.limits[1] = gsSM_SUN_RANGE;
         bytes[kSunByte] = queue.Queue(sun);
         if (input.final) {
             sunValid = true;

@@ -114,6 +114,12 @@ uint32_t gsSmViewFlags(const gsSM_LIGHT& light, int32_t part, float viewFar, int
 // direction, at least 300.
 float gsSmEyeDistance(const gsSM_LIGHT& light, const gsSM_VIEW_INPUT& input);
 
+// The static sun view of a directional light over the static casters'
+// bounds: an orthographic view along the light around the bounds' sphere,
+// from an eye just outside it; flags 0xa804 (0xac04 with a static record),
+// the light's own level-of-detail scale, both limits 2,000,000.
+void gsSmSunView(const gsSM_LIGHT& light, const m3dBOX& bounds, gsSM_VIEW& out);
+
 // The views of one light into its eight view bytes (7 the static sun view).
 // sunValid and sunDirection: the static sun view is queued again only when
 // not valid or when the direction moved by more than 1e-6 on an axis; with

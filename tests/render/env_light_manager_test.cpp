@@ -9,6 +9,7 @@
 #include "engine/level/lvl_scene_record.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/ps/ps_loader.h"
 
 namespace {
 
@@ -29,6 +30,53 @@ objLIGHT_RECORD& AddLight(objSCENE& scene, const char* name, int32_t type)
     r.radius = 40.0f;
     r.ratio = 0.5f;
     return r;
+}
+
+TEST(EnvLightManager, ALightsShadowSettingsComeFromItsScriptOrAreTheDefaults)
+{
+    objSCENE scene;
+    psLOADER loader;
+    AddLight(scene, "plain", objLIGHT_REC_POINT);
+    AddLight(scene, "no_settings", objLIGHT_REC_POINT).script =
+        loader.ParseText(dsSTRING("colorTemp = 5;"), "light", "", "mem");
+    AddLight(scene, "set", objLIGHT_REC_NO_POSITION).script = loader.ParseText(
+        dsSTRING("SMParams = { nearPlaneSM = 0.5; smResolution = \"LowMid\"; pssmDist = 150; pssmFarPlane = 400;"
+                 " numSplits = 3; filterRadiusScale = 2; resolutionReduceSpeed = 0.5; distVisFactor = 0.25;"
+                 " lightBBox = [1, 2, 3, 4, 5, 6]; }"),
+        "light", "", "mem");
+    AddLight(scene, "odd", objLIGHT_REC_POINT).script = loader.ParseText(
+        dsSTRING("SMParams = { smResolution = \"huge\"; lightBBox = [1, 2, 3]; numSplits = \"many\"; }"), "light", "",
+        "mem");
+    lvlSCENE_RECORD record;
+    gsBuildSceneLightRecord(scene, record);
+    ASSERT_EQ(record.lights.Count(), 4);
+    const objLIGHT_SHADOW defaults;
+    for (int32_t i : {0, 1}) {
+        const objLIGHT_SHADOW& shadow = record.lights[i].shadow;
+        EXPECT_FLOAT_EQ(shadow.nearDistance, -1.0f) << i;
+        EXPECT_EQ(shadow.sizeIndex, 1) << i;
+        EXPECT_FLOAT_EQ(shadow.shadowDistance, 75.0f) << i;
+        EXPECT_EQ(shadow.splitCount, -1) << i;
+        EXPECT_FLOAT_EQ(shadow.bounds[0], -2000000.0f) << i;
+        EXPECT_FLOAT_EQ(shadow.bounds[5], 2000000.0f) << i;
+    }
+    const objLIGHT_SHADOW& set = record.lights[2].shadow;
+    EXPECT_FLOAT_EQ(set.nearDistance, 0.5f);
+    EXPECT_EQ(set.sizeIndex, 3);
+    EXPECT_FLOAT_EQ(set.shadowDistance, 150.0f);
+    EXPECT_FLOAT_EQ(set.splitDistance, 400.0f);
+    EXPECT_EQ(set.splitCount, 3);
+    EXPECT_FLOAT_EQ(set.blurScale, 2.0f);
+    EXPECT_FLOAT_EQ(set.sizeFalloff, 0.5f);
+    EXPECT_FLOAT_EQ(set.lodScale, 0.25f);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(set.bounds[i], float(i + 1));
+    // An unknown resolution name is "high"; a box of another size and an
+    // unreadable count keep their defaults.
+    const objLIGHT_SHADOW& odd = record.lights[3].shadow;
+    EXPECT_EQ(odd.sizeIndex, 1);
+    EXPECT_FLOAT_EQ(odd.bounds[0], defaults.bounds[0]);
+    EXPECT_EQ(odd.splitCount, -1);
 }
 
 TEST(EnvLightManager, SceneLightRecordsBecomeDescriptions)

@@ -22,10 +22,12 @@ objLIGHT_DESC Light(int32_t type, const m3dV& position)
     return desc;
 }
 
-gsSM_LIGHT Record(int32_t type, const m3dV& position, const gsSM_LIGHT_SHADOW& shadow = {})
+gsSM_LIGHT Record(int32_t type, const m3dV& position, const objLIGHT_SHADOW& shadow = {})
 {
+    objLIGHT_DESC desc = Light(type, position);
+    desc.shadow = shadow;
     gsSM_LIGHT record;
-    record.FromLight(Light(type, position), shadow);
+    record.FromLight(desc);
     return record;
 }
 
@@ -57,13 +59,13 @@ TEST(ShadowLight, FromLightClampsTheLightsValues)
     desc.r = 0.5f;
     desc.intensity[0] = 2.0f;
     desc.intensity[1] = 3.0f;
-    gsSM_LIGHT_SHADOW shadow;
+    objLIGHT_SHADOW& shadow = desc.shadow;
     shadow.sizeIndex = 9;
     shadow.shadowDistance = 2000.0f;
     shadow.splitCount = 6;
     shadow.nearDistance = 0.01f;
     gsSM_LIGHT light;
-    light.FromLight(desc, shadow);
+    light.FromLight(desc);
     EXPECT_EQ(light.kind, gsSM_KIND_SPOT);
     EXPECT_STREQ(light.name, "lamp");
     EXPECT_FLOAT_EQ(light.range, 5000.0f);
@@ -78,10 +80,10 @@ TEST(ShadowLight, FromLightClampsTheLightsValues)
     EXPECT_FLOAT_EQ(light.nearDistance, 0.02f);
     EXPECT_EQ(light.valid, 1);
 
-    shadow = {};
-    shadow.shadowDistance = 1.0f;
-    shadow.splitCount = 4;
-    const gsSM_LIGHT point = Record(objLIGHT_POINT, {0, 0, 0}, shadow);
+    objLIGHT_SHADOW near;
+    near.shadowDistance = 1.0f;
+    near.splitCount = 4;
+    const gsSM_LIGHT point = Record(objLIGHT_POINT, {0, 0, 0}, near);
     EXPECT_EQ(point.splitCount, 2);
     EXPECT_FLOAT_EQ(point.shadowDistance, 5.0f);
     EXPECT_FLOAT_EQ(point.nearDistance, 1.0f);

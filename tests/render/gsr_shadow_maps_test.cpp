@@ -113,6 +113,13 @@ TEST_F(ShadowMaps, LevelWithACacheLoadsItsRecordsAndCollectsNoSunCasters)
     EXPECT_EQ(record.opaque.objects[0]->geom->tagWord, (1u << 5) << 16);
     EXPECT_TRUE(m_system.IsStaticCaster(record.opaque.objects[0]));
     EXPECT_FALSE(m_system.IsStaticCaster(m_scene.staticObjects[0]));
+    // The loaded caster is registered as one (state flag 0x1, render flags
+    // 0x1000 and 0x10, its uploads to be made afresh); the level's own
+    // object keeps its render flags.
+    const m3dOBJECT& caster = *record.opaque.objects[0];
+    EXPECT_NE(caster.flags & 0x1u, 0u);
+    EXPECT_EQ(caster.stateFlags & 0x1610, 0x1010);
+    EXPECT_EQ(m_scene.staticObjects[0]->stateFlags, 0);
 
     gsRunLevelHooks(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD);
     EXPECT_TRUE(m_system.GetStaticLights().IsEmpty());
@@ -165,6 +172,8 @@ TEST_F(ShadowMaps, SameLevelAgainKeepsTheRecordsAndReadsNoFile)
     ASSERT_EQ(m_system.GetStaticLights().Count(), 1);
     const gsSM_STATIC_LIGHT* kept = m_system.GetStaticLights()[0];
     std::filesystem::remove(m_dir + "/yard.sm");
+    m3dOBJECT* caster = kept->opaque.objects[0];
+    caster->stateFlags = 0x600;   // as uploaded
 
     apSetState2(APP_SAME_LEVEL);
     m_system.LevelUnloaded();
@@ -173,6 +182,8 @@ TEST_F(ShadowMaps, SameLevelAgainKeepsTheRecordsAndReadsNoFile)
     ASSERT_EQ(m_system.GetStaticLights().Count(), 1);
     EXPECT_EQ(m_system.GetStaticLights()[0], kept);
     EXPECT_TRUE(m_system.IsStaticLoaded());
+    // Its casters are registered again.
+    EXPECT_EQ(caster->stateFlags & 0x1610, 0x1010);
 }
 
 TEST_F(ShadowMaps, ReadStaticCacheFromAPackageStream)

@@ -1,0 +1,502 @@
+#include "engine/render/gsr_shadow_mask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_shadow_maps.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "engine/video/vid_obj_pass_options.h"
+
+namespace {
+
+constexpr float kMaskDegToRad = 0.017453292f;
+constexpr int32_t kMaskSplitBytes = 7;
+constexpr int32_t kMaskSunByte = 7;
+// The registers of the block (gsr_shadow_mask.h).
+constexpr int32_t kNextSplitRegister = 0;
+constexpr int32_t kPixelRegister = 4;
+constexpr int32_t kLightRegister = 8;
+constexpr int32_t kFilterRegister = 12;
+constexpr int32_t kSplitDataRegister = 13;
+constexpr int32_t kBandRegister = 16;
+// Samplers the mask pass reads.
+constexpr uint32_t kMapSampler = 0;
+constexpr uint32_t kDepthSampler = 3;
+constexpr uint32_t kRandomSampler = 4;
+// The apply operation's integer from which the simple filter is on.
+constexpr int32_t kSimpleFilterPart = 3;
+// The quality at which directional splits blend, and the light slot that
+// never does.
+constexpr int32_t kBlendQuality = 3;
+constexpr int32_t kNoBlendSlot = 3;
+constexpr float kMaskBandShare = 0.2f;
+
+// The quad's format: a four-component position (pixels) and one texture set.
+constexpr uint64_t kMaskQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+struct MASK_QUAD_VERTEX {
+    float x, y, z, w, u, v;
+};
+
+// Clip space (x, y right and up, depth 0 to 1) to map coordinates (u, v
+// right and down, depth).
+m3dMATR MaskClipToTexture()
+{
+    m3dMATR t;
+    t.SetIdentity();
+    t.m[0][0] = 0.5f;
+    t.m[1][1] = -0.5f;
+    t.m[3][0] = 0.5f;
+    t.m[3][1] = 0.5f;
+    return t;
+}
+
+// Screen (u, v right and down, depth) to clip space.
+m3dMATR MaskTextureToClip()
+{
+    m3dMATR s;
+    s.SetIdentity();
+    s.m[0][0] = 2.0f;
+    s.m[1][1] = -2.0f;
+    s.m[3][0] = -1.0f;
+    s.m[3][1] = 1.0f;
+    return s;
+}
+
+// The matrix's columns into four registers from `first`.
+void MaskStoreColumns(const m3dMATR& m, int32_t first, gsSM_MASK_BLOCK& out)
+{
+    for (int32_t c = 0; c < 4; ++c)
+        for (int32_t r = 0; r < 4; ++r)
+            out.r[first + c][r] = m.m[r][c];
+}
+
+m3dMATR MaskLightTransform(const gsSM_VIEW& view)
+{
+    m3dMATR v;
+    m3dMATR p;
+    gsSmLightViewMatrices(view, v, p);
+    m3dMATR vp;
+    m3dMATR::Mul(v, p, vp);
+    m3dMATR out;
+    m3dMATR::Mul(vp, MaskClipToTexture(), out);
+    return out;
+}
+
+void MaskTransform4(const float in[4], const m3dMATR& m, float out[4])
+{
+    for (int32_t c = 0; c < 4; ++c)
+        out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + in[3] * m.m[3][c];
+}
+
+// Whether the eight points (homogeneous, world space) all lie beyond one
+// clip plane of the view-projection: x and y at -w and +w, depth at 0 and w.
+bool MaskPointsOutsideClip(const float (&points)[8][4], const m3dMATR& viewProjection)
+{
+    bool outside[6] = {true, true, true, true, true, true};
+    for (const float(&point)[4] : points) {
+        float clip[4];
+        MaskTransform4(point, viewProjection, clip);
+        outside[0] = outside[0] && clip[0] < -clip[3];
+        outside[1] = outside[1] && clip[0] > clip[3];
+        outside[2] = outside[2] && clip[1] < -clip[3];
+        outside[3] = outside[3] && clip[1] > clip[3];
+        outside[4] = outside[4] && clip[2] < 0.0f;
+        outside[5] = outside[5] && clip[2] > clip[3];
+    }
+    return std::any_of(std::begin(outside), std::end(outside), [](bool o) { return o; });
+}
+
+bool MaskBoxOutside(const m3dBOX& box, const m3dMATR& viewProjection)
+{
+    float corners[8][4];
+    for (int32_t i = 0; i < 8; ++i) {
+        corners[i][0] = (i & 1) ? box.max.x : box.min.x;
+        corners[i][1] = (i & 2) ? box.max.y : box.min.y;
+        corners[i][2] = (i & 4) ? box.max.z : box.min.z;
+        corners[i][3] = 1.0f;
+    }
+    return MaskPointsOutsideClip(corners, viewProjection);
+}
+
+uint8_t MaskLightType(int32_t kind)
+{
+    if (kind == gsSM_KIND_DIRECTIONAL)
+        return vidSM_MASK_LIGHT_DIR;
+    return kind == gsSM_KIND_POINT ? vidSM_MASK_LIGHT_POINT : vidSM_MASK_LIGHT_SPOT;
+}
+
+}   // namespace
+
+void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& projection)
+{
+    viewMatrix = view.camera.GetView();
+    const float nearDistance = view.nearDistance;
+    const float farDistance = std::max(view.farDistance, nearDistance + 0.01f);
+    if (view.orthographic) {
+        projection.SetOrthoOffCenter(view.centre[0] - view.halfExtent[0], view.centre[0] + view.halfExtent[0],
+                                     view.centre[1] - view.halfExtent[1], view.centre[1] + view.halfExtent[1],
+                                     nearDistance, farDistance);
+        return;
+    }
+    projection = {};
+    projection.m[0][0] = 1.0f / std::tan(view.camera.GetFovDeg() * kMaskDegToRad * 0.5f);
+    projection.m[1][1] = 1.0f / std::tan(view.camera.GetFovYDeg() * kMaskDegToRad * 0.5f);
+    const float q = farDistance / (farDistance - nearDistance);
+    projection.m[2][2] = q;
+    projection.m[3][2] = -q * nearDistance;
+    projection.m[2][3] = 1.0f;
+}
+
+bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out)
+{
+    m3dMATR inverse;
+    if (!cameraViewProjection.Invert(inverse))
+        return false;
+    m3dMATR pixel;
+    m3dMATR::Mul(MaskTextureToClip(), inverse, pixel);
+    MaskStoreColumns(pixel, kPixelRegister, out);
+    MaskStoreColumns(MaskLightTransform(view), kLightRegister, out);
+    const float f = view.filterFactor / float(std::max(mapSize, 1));
+    out.r[kFilterRegister][0] = 2.0f * f;
+    out.r[kFilterRegister][1] = -f;
+    out.r[kFilterRegister][2] = view.depthOffset;
+    out.r[kFilterRegister][3] = view.constant;
+    return true;
+}
+
+void gsSmMaskBlendSplit(const gsSM_VIEW& next, const m3dV& cameraPosition, const m3dV& cameraDirection, float splitNear,
+                        float splitFar, gsSM_MASK_BLOCK& out)
+{
+    MaskStoreColumns(MaskLightTransform(next), kNextSplitRegister, out);
+    float* position = out.r[kSplitDataRegister];
+    position[0] = cameraPosition.x;
+    position[1] = cameraPosition.y;
+    position[2] = cameraPosition.z;
+    float* direction = out.r[kSplitDataRegister + 1];
+    direction[0] = cameraDirection.x;
+    direction[1] = cameraDirection.y;
+    direction[2] = cameraDirection.z;
+    out.r[kSplitDataRegister + 2][0] = splitNear;
+    out.r[kSplitDataRegister + 2][1] = splitFar;
+    const float w = std::max(kMaskBandShare * (splitFar - splitNear), 1e-4f);
+    out.r[kBandRegister][0] = w;
+    out.r[kBandRegister][1] = 1.0f / w;
+}
+
+bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection)
+{
+    m3dMATR v;
+    m3dMATR p;
+    gsSmLightViewMatrices(view, v, p);
+    m3dMATR vp;
+    m3dMATR::Mul(v, p, vp);
+    m3dMATR inverse;
+    if (!vp.Invert(inverse))
+        return false;
+    float corners[8][4];
+    for (int32_t i = 0; i < 8; ++i) {
+        const float corner[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
+        MaskTransform4(corner, inverse, corners[i]);
+    }
+    return MaskPointsOutsideClip(corners, cameraViewProjection);
+}
+
+void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
+                        int32_t size)
+{
+    m3dMATR viewMatrix;
+    m3dMATR projection;
+    gsSmLightViewMatrices(view, viewMatrix, projection);
+    m3dMATR viewProjection;
+    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    const m3dV eye = view.camera.GetPosition();
+    const float eyeRow[4] = {eye.x, eye.y, eye.z, 1.0f};
+    renderDriver.SetCameraMatrices(index, viewMatrix, projection, viewProjection, eyeRow);
+    const int32_t viewport[4] = {0, 0, size, size};
+    renderDriver.SetViewTransforms(device, &viewMatrix, projection, viewProjection, viewport);
+}
+
+// --- the mask stage -----------------------------------------------------------------
+
+void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
+{
+    m_mask = target;
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+        device->ResetState();
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = target;
+    driver.SetRenderTargets(targets);
+    driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
+    m_maskHasBounds = m_hasStaticBounds;
+    m_maskBegun = true;
+}
+
+void gsSHADOW_MAP_SYSTEM::EndMask(vidDRIVER& driver)
+{
+    if (m_maskBegun)
+        driver.PopRenderTargets();
+    m_mask = nullptr;
+    m_maskBegun = false;
+}
+
+int32_t gsSHADOW_MAP_SYSTEM::Render(vidDRIVER& driver, int32_t light, int32_t camera)
+{
+    if (camera < 0 || camera >= kCameras || light < 0 || light >= kLightsPerCamera)
+        return 0;
+    m_current = m_render.lights[camera][light];
+    vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    if (!driver.HasState(gsSM_CAP_SHADOW_MAPS) || m_current.kind == gsSM_KIND_NONE || m_quality == 0)
+        return 0;
+    if (!renderDriver || (renderDriver->GetFlagWord() & rendFLAG_USER_20) != 0 || !m_maskBegun || !m_mask)
+        return 0;
+    m_softFilter = true;
+    if (!m_maskHasBounds)
+        return 0;
+    const rendVIEW_LIST& views = renderDriver->GetViews();
+    if (camera >= views.count)
+        return 0;
+    renderDriver->GetCameraMatrices(views.views[camera].camera, nullptr, nullptr, &m_cameraViewProjection);
+    return m_current.kind == gsSM_KIND_DIRECTIONAL ? ApplyDirectional(driver, *renderDriver, light, camera)
+                                                   : ApplyViews(driver, *renderDriver, light, camera);
+}
+
+int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light,
+                                              int32_t camera)
+{
+    const uint8_t(&bytes)[kViewBytes] = m_render.views[camera][light];
+    int32_t drawn = 0;
+    if (bytes[kMaskSunByte] != kNoView && RenderStaticMap(driver, renderDriver, bytes[kMaskSunByte])) {
+        m_sunMapView = m_render.bank.views[bytes[kMaskSunByte]];
+        m_sunMapDrawn = true;
+    }
+    if (m_sunMapDrawn && m_targets.staticDepth) {
+        gsSM_MASK_BLOCK block;
+        if (gsSmMaskBlock(m_cameraViewProjection, m_sunMapView, gsSM_STATIC_SIZE, block) &&
+            DrawMaskTerm(driver, renderDriver, light, block, m_targets.staticDepth, 0, false))
+            ++drawn;
+    }
+    int32_t count = 0;
+    while (count < kMaskSplitBytes && bytes[count] != kNoView)
+        ++count;
+    const rendVIEW_LIST& views = renderDriver.GetViews();
+    const m3dCAMERA& eye = views.views[camera].camera;
+    const bool blend = m_quality == kBlendQuality && light != kNoBlendSlot;
+    // Farthest first: the nearer split overwrites where both hold a pixel.
+    for (int32_t s = count - 1; s >= 0; --s) {
+        const int32_t index = bytes[s];
+        if (index >= m_render.bank.count || !RenderMap(driver, renderDriver, index, nullptr))
+            continue;
+        const gsSM_VIEW& view = m_render.bank.views[index];
+        gsSM_MASK_BLOCK block;
+        if (!gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block))
+            continue;
+        const bool blendThis = blend && s + 1 < count && bytes[s + 1] < m_render.bank.count;
+        if (blendThis) {
+            const int32_t split = view.partIndex;
+            const float* ends = m_render.splits[camera][light];
+            const bool known = split >= 0 && split < m_render.splitCount[camera][light];
+            gsSmMaskBlendSplit(m_render.bank.views[bytes[s + 1]], eye.GetPosition(), eye.GetDirection(),
+                               known ? ends[split] : view.nearDistance, known ? ends[split + 1] : view.farDistance,
+                               block);
+        }
+        if (DrawMaskTerm(driver, renderDriver, light, block, m_targets.depth[view.sizeClass], view.partIndex,
+                         blendThis))
+            ++drawn;
+    }
+    return drawn;
+}
+
+int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera)
+{
+    const uint8_t(&bytes)[kViewBytes] = m_render.views[camera][light];
+    int32_t drawn = 0;
+    for (int32_t i = 0; i < kMaskSplitBytes && bytes[i] != kNoView; ++i) {
+        const int32_t index = bytes[i];
+        if (index >= m_render.bank.count || !RenderMap(driver, renderDriver, index, &m_cameraViewProjection))
+            continue;
+        const gsSM_VIEW& view = m_render.bank.views[index];
+        gsSM_MASK_BLOCK block;
+        if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block) &&
+            DrawMaskTerm(driver, renderDriver, light, block, m_targets.depth[view.sizeClass], view.partIndex, false))
+            ++drawn;
+    }
+    return drawn;
+}
+
+bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
+                                    const m3dMATR* clip)
+{
+    const gsSM_VIEW& view = m_render.bank.views[viewIndex];
+    if (clip && gsSmViewOutsideClip(view, *clip))
+        return false;
+    const int32_t sizeClass = std::clamp(view.sizeClass, 0, gsSM_SIZE_CLASSES - 1);
+    txmTEXTURE* depth = m_targets.depth[sizeClass];
+    rendVIEW_LIST& views = renderDriver.GetViews();
+    if (!depth || viewIndex >= views.count)
+        return false;
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (device)
+        device->ResetState();
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = m_targets.colour[sizeClass];
+    targets.depth = depth;
+    driver.SetRenderTargets(targets);
+    const int32_t size = gsSmMapSize(sizeClass);
+    driver.SetViewport(0, 0, size, size, 0.0f, 1.0f);
+    renderDriver.SetCamera(viewIndex, &views.views[viewIndex].camera);
+    // The device draws through the light view's own projection (the list's
+    // camera only covers its box for culling).
+    gsSmSetLightCamera(renderDriver, device, viewIndex, view, size);
+    driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
+    renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
+    if (device)
+        device->SetDepthBias(0.0f, 0.0f);
+    gsrDrawRenderQueue(gsSM_STAGE_CASTERS, viewIndex, 0, 255);
+    gsrDrawRenderQueue(gsSM_STAGE_ALPHA_CASTERS, viewIndex, 0, 255);
+    gsrDrawRenderQueue(gsSM_STAGE_EFFECTS, viewIndex, 0, 255);
+    renderDriver.SetMode(0);
+    driver.PopRenderTargets();
+    ++m_mapsDrawn;
+    return true;
+}
+
+bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex)
+{
+    rendVIEW_LIST& views = renderDriver.GetViews();
+    if (!m_targets.staticDepth || viewIndex >= views.count || viewIndex >= m_render.bank.count)
+        return false;
+    const gsSM_VIEW& view = m_render.bank.views[viewIndex];
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = m_targets.staticColour;
+    targets.depth = m_targets.staticDepth;
+    driver.SetRenderTargets(targets);
+    driver.SetViewport(0, 0, gsSM_STATIC_SIZE, gsSM_STATIC_SIZE, 0.0f, 1.0f);
+    renderDriver.SetCamera(viewIndex, &views.views[viewIndex].camera);
+    gsSmSetLightCamera(renderDriver, driver.GetInterface(), viewIndex, view, gsSM_STATIC_SIZE);
+    driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
+    renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
+    gsrDrawRenderQueue(gsSM_STAGE_CASTERS, viewIndex, 0, 255);
+    gsrDrawRenderQueue(gsSM_STAGE_ALPHA_CASTERS, viewIndex, 0, 255);
+    renderDriver.SetMode(0);
+    driver.PopRenderTargets();
+    ++m_staticMapsDrawn;
+    return true;
+}
+
+bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot,
+                                       const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex,
+                                       bool blendSplits)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!device || !map || !m_mask)
+        return false;
+    vidPASS_SM_MASK_PARAMS record;
+    record.lightType = MaskLightType(m_current.kind);
+    record.smoothShadow = m_softFilter ? 1 : 0;
+    record.simpleFilter = (m_adaptive.simpleFilter || partIndex >= kSimpleFilterPart) ? 1 : 0;
+    record.hwPCF = m_targets.hardwareFilter ? 1 : 0;
+    record.bBlendSplits = blendSplits ? 1 : 0;
+    record.splitTransition = blendSplits && m_current.kind == gsSM_KIND_DIRECTIONAL ? 1 : 0;
+    record.constantBlock = block.r;
+    vidONE_OFF_DRAW draw;
+    if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_SM_MASK, &record, uint32_t(kMaskQuadFormat),
+                                        uint32_t(kMaskQuadFormat >> 32), vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
+        !renderDriver.ApplyOneOffRecord(draw))
+        return false;
+    device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
+    txmBindTexture(map, *device, kMapSampler, 0, -1, true);
+    txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
+    txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);
+
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kMaskQuadFormat) : nullptr;
+    vidDYNGEOM_SLOT* buffer = geometry && format ? geometry->Begin(format) : nullptr;
+    if (!buffer)
+        return false;
+    const float w = float(m_mask->GetWidth());
+    const float h = float(m_mask->GetHeight());
+    const MASK_QUAD_VERTEX quad[4] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {w, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {w, h, 0.0f, 0.0f, 1.0f, 1.0f},
+        {0.0f, h, 0.0f, 0.0f, 0.0f, 1.0f},
+    };
+    vidDYNGEOM_VERTICES upload;
+    upload.slot = buffer;
+    upload.source = quad;
+    upload.stride = sizeof(MASK_QUAD_VERTEX);
+    upload.count = 4;
+    int32_t offset = -1;
+    const bool filled = geometry->FillVertices(upload, &offset);
+    if (filled && offset >= 0)
+        geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, 4, -1, 0);
+    geometry->End(buffer);
+    return filled && offset >= 0;
+}
+
+bool gsSmDrawTestSunView(vidDRIVER& driver, gsSM_TARGETS& targets, const gsSM_LIGHT& light,
+                         const dsVECTOR<m3dOBJECT*>& casters, const m3dBOX& bounds, gsSM_TEST_DRAW& out)
+{
+    out = gsSM_TEST_DRAW();
+    vidREND_DRIVER* renderDriver = vidGetRendDriver();
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    if (!renderDriver || !device)
+        return false;
+    vidDEVICE_LOCK lock(driver, __FILE__, __LINE__);
+    if (!targets.testDepth && !gsSmCreateTestTargets(driver, targets))
+        return false;
+    gsSM_VIEW view;
+    gsSmSunView(light, bounds, view);
+    m3dMATR viewMatrix;
+    m3dMATR projection;
+    gsSmLightViewMatrices(view, viewMatrix, projection);
+    m3dMATR viewProjection;
+    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    gsSmFlushGpu(driver);
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS bound;
+    bound.flags = 0;
+    bound.color0 = targets.testColour;
+    bound.depth = targets.testDepth;
+    driver.SetRenderTargets(bound);
+    driver.SetViewport(0, 0, gsSM_TEST_SIZE, gsSM_TEST_SIZE, 0.0f, 1.0f);
+    gsSmSetLightCamera(*renderDriver, device, 0, view, gsSM_TEST_SIZE);
+    driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
+    renderDriver->SetMode(gsSM_MODE_SHADOW_CASTER);
+    vidRENDER_BLOCK block;
+    block.block = vidBLOCK_SHADOW_MAP;
+    for (m3dOBJECT* caster : casters) {
+        const m3dGEOM_PARTS* parts = caster ? caster->GetParts() : nullptr;
+        if (!parts || !caster->geom || !caster->geom->desc ||
+            MaskBoxOutside(caster->geom->desc->bounds, viewProjection)) {
+            ++out.skipped;
+            continue;
+        }
+        for (int32_t part = 0; part < parts->count; ++part)
+            renderDriver->DrawItem(caster, part, vidPASS_INDEX_ZFILL, 0, block);
+        ++out.drawn;
+    }
+    renderDriver->SetMode(0);
+    driver.PopRenderTargets();
+    gsSmFlushGpu(driver);
+    return true;
+}

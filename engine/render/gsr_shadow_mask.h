@@ -1,0 +1,97 @@
+// The shadow-mask stage of the shadow-map system: per view, each shadow
+// light's maps drawn from its light views into the shared depth target of
+// the view's size class, and after each map the light's shadow term drawn
+// over the screen into the light's channel of the view's mask (slots 0-3:
+// red, green, blue, alpha) through the mask pass ("sm_mask").
+//
+// The mask holds the shadow amount, 0 unshadowed (its clear value) to 1
+// fully shadowed. A directional light draws its static sun map's term
+// first (while one was drawn since the targets were made), then its
+// splits from the farthest to the nearest, so that the nearer, finer map
+// wins where both hold a pixel; point and spot lights draw their faces,
+// bands or cone views, each skipped when its volume lies wholly outside
+// the camera's view.
+//
+// Choices where the rules leave a value open:
+// - the render driver's shadow-caster mode is mode 2 (the depth pre-pass
+//   is 1, the distortion map 3);
+// - the apply operation's integer that also turns the simple filter on (at
+//   3 or more) is the view's part index (split, band or face number), 0
+//   for the static sun view;
+// - the mask pass's depth terms are the view's depth offset and its bias
+//   constant (1.53e-5); the filter size is the view's filter factor;
+// - the scene depth at sampler 3 is the device's post-projection depth
+//   (0 to 1); no depth bias is set (there is no bias switch yet).
+//
+// Render job, under the video lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/render/gsr_shadow_targets.h"
+#include "engine/render/gsr_shadow_views.h"
+
+class m3dOBJECT;
+class vidDRIVER;
+class vidDRIVER_INTERFACE;
+class vidREND_DRIVER;
+
+// The render driver's mode while shadow casters are drawn.
+constexpr int32_t gsSM_MODE_SHADOW_CASTER = 2;
+// The render stages a map draws: opaque and alpha-tested casters (with the
+// light's needs-dynamic-map byte), then the effects' casters (its valid byte).
+constexpr int32_t gsSM_STAGE_CASTERS = 20;
+constexpr int32_t gsSM_STAGE_ALPHA_CASTERS = 24;
+constexpr int32_t gsSM_STAGE_EFFECTS = 32;
+
+// The mask pass's constant block: 17 registers, four floats each.
+struct gsSM_MASK_BLOCK {
+    float r[17][4] = {};
+};
+
+// The view and projection of a light view: its camera's view; an
+// orthographic window (centre and half extents along the camera's axes,
+// near to far) or the camera's perspective, depth 0 to 1.
+void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& projection);
+
+// The block of one light view seen from a camera (its view-projection):
+// registers 4-7 take a pixel (screen u, v with v down, device depth, 1)
+// to world space, 8-11 a world point to the light view's map (u, v with v
+// down, depth), each as the columns of the matrix (rows to dot with);
+// register 12 {2 f, -f, depth offset, bias} with f = filter factor / map
+// size. False when the camera's view-projection has no inverse.
+bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out);
+// The blend of a split into the next one: registers 0-3 the next split's
+// light transform, 13 the camera position, 14 its view direction, 15 {split
+// near, split far}, 16 the transition band {w, 1 / w} with w = 0.2 x (far -
+// near).
+void gsSmMaskBlendSplit(const gsSM_VIEW& next, const m3dV& cameraPosition, const m3dV& cameraDirection, float splitNear,
+                        float splitFar, gsSM_MASK_BLOCK& out);
+
+// Whether the eight corners of the light view's volume all lie outside one
+// clip plane of the camera's view-projection (the view cannot reach what
+// the camera sees).
+bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection);
+
+// The render driver's camera and the device's transforms from a light view
+// drawn into a square map of `size` texels (slot `index`).
+void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
+                        int32_t size);
+
+// What the cache builder's test drawing did.
+struct gsSM_TEST_DRAW {
+    int32_t drawn = 0;     // casters drawn
+    int32_t skipped = 0;   // casters outside the view, or without parts
+};
+// The cache builder's drawing of a directional light's static sun view
+// (gsSmSunView over the bounds) at 4096 texels into the test targets (made
+// when missing), under the video lock with the GPU flushed before and after:
+// each caster outside the view's volume is skipped, every part of the
+// others drawn through the depth-fill pass in the shadow-map block. False
+// (nothing drawn) without a render driver, a device or the test depth
+// target.
+bool gsSmDrawTestSunView(vidDRIVER& driver, gsSM_TARGETS& targets, const gsSM_LIGHT& light,
+                         const dsVECTOR<m3dOBJECT*>& casters, const m3dBOX& bounds, gsSM_TEST_DRAW& out);

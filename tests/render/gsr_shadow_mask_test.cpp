@@ -1,0 +1,455 @@
+// The shadow-mask stage: the mask pass's constant block (a pixel back to
+// the world and on into a light view's map), the clip test of light views,
+// and on the null device a directional light's maps and mask terms (its
+// static sun map once, its splits every frame, each term into the light's
+// channel only), the conditions under which nothing is drawn, and the mask
+// bound for the light buffer afterwards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/pass/vid_pass_registry.h"
+#include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/gsr_shadow_mask.h"
+#include "engine/render/rnd_frame.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_driver_interface.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+// p' = p x M over four components.
+void Apply(const float p[4], const float (*rows)[4], float out[4])
+{
+    // The block holds the matrix's columns: each output is one register dotted.
+    for (int32_t i = 0; i < 4; ++i)
+        out[i] = p[0] * rows[i][0] + p[1] * rows[i][1] + p[2] * rows[i][2] + p[3] * rows[i][3];
+}
+
+void Project(const m3dMATR& m, const m3dV& p, float out[4])
+{
+    for (int32_t c = 0; c < 4; ++c)
+        out[c] = p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
+}
+
+// A light view at the origin looking down +z: orthographic over x, y in
+// [-10, 10] from 0 to 100, or a 90 degree perspective from 1 to 50.
+gsSM_VIEW LightView(bool orthographic)
+{
+    gsSM_VIEW view;
+    view.camera.SetAxes({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+    view.orthographic = orthographic;
+    view.halfExtent[0] = view.halfExtent[1] = 10.0f;
+    view.nearDistance = orthographic ? 0.0f : 1.0f;
+    view.farDistance = orthographic ? 100.0f : 50.0f;
+    view.camera.SetNear(view.nearDistance);
+    view.camera.SetFar(view.farDistance);
+    view.camera.SetFovXYDeg(90.0f, 90.0f);
+    view.camera.BuildFrustum();
+    view.filterFactor = 1.7f;
+    view.depthOffset = -0.002f;
+    return view;
+}
+
+// A camera at (0, 0, -20) looking down +z.
+m3dMATR CameraViewProjection()
+{
+    m3dMATR view;
+    view.SetIdentity();
+    view.m[3][2] = 20.0f;
+    m3dMATR projection;
+    projection.SetPerspectiveFov(1.2f, 16.0f / 9.0f, 0.5f, 300.0f);
+    m3dMATR out;
+    m3dMATR::Mul(view, projection, out);
+    return out;
+}
+
+}   // namespace
+
+TEST(ShadowMaskBlock, APixelGoesBackToTheWorldAndIntoTheMap)
+{
+    const m3dMATR camera = CameraViewProjection();
+    for (const bool orthographic : {true, false}) {
+        const gsSM_VIEW light = LightView(orthographic);
+        gsSM_MASK_BLOCK block;
+        ASSERT_TRUE(gsSmMaskBlock(camera, light, 512, block));
+        for (const m3dV world : {m3dV{2.0f, -3.0f, 20.0f}, m3dV{-5.0f, 4.0f, 5.0f}}) {
+            // The pixel the camera sees the point at: screen u, v (v down)
+            // and the device depth.
+            float clip[4];
+            Project(camera, world, clip);
+            const float pixel[4] = {0.5f + 0.5f * clip[0] / clip[3], 0.5f - 0.5f * clip[1] / clip[3], clip[2] / clip[3],
+                                    1.0f};
+            float back[4];
+            Apply(pixel, &block.r[4], back);
+            EXPECT_NEAR(back[0] / back[3], world.x, 1e-2f);
+            EXPECT_NEAR(back[1] / back[3], world.y, 1e-2f);
+            EXPECT_NEAR(back[2] / back[3], world.z, 1e-2f);
+            // Into the light view's map.
+            const float point[4] = {world.x, world.y, world.z, 1.0f};
+            float map[4];
+            Apply(point, &block.r[8], map);
+            if (orthographic) {
+                EXPECT_NEAR(map[0] / map[3], 0.5f + world.x / 20.0f, 1e-4f);
+                EXPECT_NEAR(map[1] / map[3], 0.5f - world.y / 20.0f, 1e-4f);
+                EXPECT_NEAR(map[2] / map[3], world.z / 100.0f, 1e-4f);
+            } else {
+                EXPECT_NEAR(map[0] / map[3], 0.5f + 0.5f * world.x / world.z, 1e-4f);
+                EXPECT_NEAR(map[1] / map[3], 0.5f - 0.5f * world.y / world.z, 1e-4f);
+                // Depth 0 at the near plane, 1 at the far one.
+                EXPECT_NEAR(map[2] / map[3], (50.0f / 49.0f) * (1.0f - 1.0f / world.z), 1e-4f);
+            }
+        }
+        // The filter: f = factor / map size, then the two depth terms.
+        const float f = 1.7f / 512.0f;
+        EXPECT_NEAR(block.r[12][0], 2.0f * f, 1e-7f);
+        EXPECT_NEAR(block.r[12][1], -f, 1e-7f);
+        EXPECT_FLOAT_EQ(block.r[12][2], -0.002f);
+        EXPECT_FLOAT_EQ(block.r[12][3], gsSM_VIEW_CONSTANT);
+    }
+    // A camera without an inverse gives no block.
+    gsSM_MASK_BLOCK block;
+    EXPECT_FALSE(gsSmMaskBlock(m3dMATR{}, LightView(true), 512, block));
+}
+
+TEST(ShadowMaskBlock, TheSplitBlendCarriesTheNextSplitAndItsBand)
+{
+    gsSM_MASK_BLOCK block;
+    const gsSM_VIEW next = LightView(true);
+    gsSmMaskBlendSplit(next, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, 35.0f, block);
+    const float point[4] = {5.0f, 0.0f, 50.0f, 1.0f};
+    float map[4];
+    Apply(point, &block.r[0], map);
+    EXPECT_NEAR(map[0] / map[3], 0.75f, 1e-4f);
+    EXPECT_FLOAT_EQ(block.r[13][0], 1.0f);
+    EXPECT_FLOAT_EQ(block.r[14][2], 1.0f);
+    EXPECT_FLOAT_EQ(block.r[15][0], 10.0f);
+    EXPECT_FLOAT_EQ(block.r[15][1], 35.0f);
+    EXPECT_NEAR(block.r[16][0], 5.0f, 1e-5f);
+    EXPECT_NEAR(block.r[16][1], 0.2f, 1e-6f);
+}
+
+TEST(ShadowMaskClip, AViewWhollyOutsideTheCamerasViewIsSkipped)
+{
+    const m3dMATR camera = CameraViewProjection();
+    struct CASE {
+        m3dV position;
+        m3dV direction;
+        bool outside;
+    };
+    const CASE cases[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, false},      // ahead of the camera
+        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, true},    // behind it, looking away
+        {{900.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, true},     // far to the side, looking away
+        {{900.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, false},   // far to the side, looking back in
+    };
+    for (const CASE& c : cases) {
+        gsSM_VIEW view = LightView(false);
+        const m3dV up = std::fabs(c.direction.y) > 0.9f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
+        const m3dV x = m3dV::Cross(up, c.direction);
+        view.camera.SetAxes(c.position, m3dV::Cross(c.direction, x), x, c.direction);
+        view.farDistance = 1000.0f;
+        EXPECT_EQ(gsSmViewOutsideClip(view, camera), c.outside) << c.position.x << " " << c.position.z;
+    }
+}
+
+namespace {
+
+d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+constexpr uint32_t kColourWriteState = 168;   // D3DRS_COLORWRITEENABLE
+constexpr uint32_t kRedOnly = 0x1;
+
+class ShadowMaskDraw : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_sm_mask", 1280, 720);
+        ASSERT_FALSE(HasFatalFailure());
+        RegisterAllPasses();
+        ASSERT_NE(MaskNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        m_shadows = m_renderer->GetShadowMaps();
+        m_renderDriver = m_renderer->GetRenderDriver();
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        m_driver->SetStateFlags(gsSM_CAP_SHADOW_MAPS);
+        ASSERT_TRUE(m_shadows->CreateTargets(*m_driver));
+        txmMANAGER* textures = txmGetManager();
+        if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+            textures->CreateRenderTargets();
+        m_mask = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "SM_MASK2");
+        ASSERT_NE(m_mask, nullptr);
+
+        // A level with one static caster: the mask stage draws only with
+        // static casters' bounds.
+        objSCENE_ID id;
+        id.words[0] = 7;
+        m_scene.Prepare(id);
+        m_object = m3dOBJECT::Create();
+        m_object->CreateGeometry();
+        m_object->geom->desc->bounds = {{-5.0f, 0.0f, -5.0f}, {5.0f, 1.0f, 5.0f}};
+        m_scene.staticObjects.Push(m_object);
+        objSetScene(&m_scene);
+        m_shadows->CollectStaticCasters();
+
+        m_camera.SetNear(0.5f);
+        m_camera.SetFar(300.0f);
+        m_camera.SetFovXYDeg(90.0f, 60.0f);
+        m_camera.BuildFrustum();
+        m_lights = std::make_unique<objLIGHT_MNG>();
+        m_lights->Init();
+    }
+    void TearDown() override
+    {
+        for (objLIGHT* light : m_held)
+            light->Release();
+        // Its ambient cubes are textures of the texture manager.
+        m_lights.reset();
+        m_shadows->ReleaseStaticObjects();
+        objSetScene(nullptr);
+        m3dOBJECT::Destroy(m_object);
+        m_scene.staticObjects.Clear();
+        txmGetManager()->ReleaseScratchTarget(m_mask);
+        StopVideo();
+        vidClearPasses();
+    }
+
+    // A sun shining down and a little sideways, with its own shadow settings.
+    void AddSun(const objLIGHT_SHADOW& shadow = {})
+    {
+        objLIGHT* light = m_lights->CreateShadowLight();
+        m_held.push_back(light);
+        light->SetFlags(true, 0x1);
+        light->desc->type = objLIGHT_DIRECT;
+        light->desc->hasRange = 0;
+        light->desc->name = dsSTRING("sun");
+        light->desc->matrix.m[2][0] = 0.3f;
+        light->desc->matrix.m[2][1] = -0.9f;
+        light->desc->matrix.m[2][2] = 0.3f;
+        light->desc->shadow = shadow;
+    }
+
+    // One frame's preparation with the game camera as view 0.
+    void PrepareFrame(int32_t quality)
+    {
+        rendVIEW_LIST& views = m_renderDriver->GetViews();
+        rendDRIVER::ClearViews(views);
+        ASSERT_EQ(rendDRIVER::AddView(views, m_camera, rendVIEW_PRIMARY_0, 0, rendVIEW_VALUES{}), 0);
+        rndFRAME frame;
+        frame.cameraCount = 1;
+        frame.cameras[0].camera = &m_camera;
+        m_lights->SelectLights(frame);
+        gsSM_CAMERA camera;
+        camera.camera = &m_camera;
+        camera.position = m_camera.GetPosition();
+        camera.nearDistance = m_camera.GetNear();
+        camera.farDistance = m_camera.GetFar();
+        gsSM_FRAME input;
+        input.quality = quality;
+        input.views = &views;
+        m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), false);
+        m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), true);
+        m_shadows->SnapshotForRender();
+    }
+
+    // The mask stage of view 0 with its light 0; the terms drawn.
+    int32_t DrawMask()
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        MaskNullSystem()->SetRecording(true, true);
+        MaskNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        m_shadows->BeginMask(*m_driver, m_mask);
+        const int32_t drawn = m_shadows->Render(*m_driver, 0, 0);
+        m_shadows->EndMask(*m_driver);
+        m_driver->EndScene();
+        return drawn;
+    }
+
+    // The fans drawn with the mask pass: their colour-write states.
+    std::vector<uint32_t> MaskDraws() const
+    {
+        std::vector<uint32_t> writes;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (draw.op == d3d9OP_DrawPrimitive && draw.args[0] == D3DPT_TRIANGLEFAN)
+                writes.push_back(draw.renderStates[kColourWriteState]);
+        }
+        return writes;
+    }
+
+    gsSHADOW_MAP_SYSTEM* m_shadows = nullptr;
+    vidREND_DRIVER* m_renderDriver = nullptr;
+    txmTEXTURE* m_mask = nullptr;
+    objSCENE m_scene;
+    m3dOBJECT* m_object = nullptr;
+    m3dCAMERA m_camera;
+    std::unique_ptr<objLIGHT_MNG> m_lights;
+    std::vector<objLIGHT*> m_held;
+};
+
+}   // namespace
+
+TEST_F(ShadowMaskDraw, ASunDrawsItsStaticMapOnceAndItsSplitsEveryFrameIntoItsChannel)
+{
+    AddSun();
+    PrepareFrame(2);
+    ASSERT_EQ(m_shadows->GetRenderSide().lightCount[0], 1);
+    // The static sun map's term, then four splits (shadow distance 75).
+    EXPECT_EQ(DrawMask(), 5);
+    EXPECT_EQ(m_shadows->GetStaticMapsDrawn(), 1);
+    EXPECT_EQ(m_shadows->GetMapsDrawn(), 4);
+    const std::vector<uint32_t> writes = MaskDraws();
+    ASSERT_EQ(writes.size(), 5u);
+    for (const uint32_t write : writes)
+        EXPECT_EQ(write, kRedOnly) << "slot 0 writes red only";
+    EXPECT_TRUE(m_shadows->IsSoftFilter());
+    EXPECT_FALSE(m_shadows->IsMaskBegun());
+
+    // The sun has not turned: its static map is kept, its term drawn again.
+    PrepareFrame(2);
+    EXPECT_EQ(DrawMask(), 5);
+    EXPECT_EQ(m_shadows->GetStaticMapsDrawn(), 1);
+    EXPECT_EQ(m_shadows->GetMapsDrawn(), 8);
+}
+
+TEST_F(ShadowMaskDraw, TheLightsOwnSettingsChooseItsSplits)
+{
+    objLIGHT_SHADOW shadow;
+    shadow.splitCount = 2;
+    shadow.sizeIndex = 3;
+    AddSun(shadow);
+    PrepareFrame(2);
+    EXPECT_EQ(DrawMask(), 1 + 2);
+    EXPECT_EQ(m_shadows->GetRenderSide().sizeClass[0][0], 3);
+}
+
+TEST_F(ShadowMaskDraw, NothingIsDrawnWithoutSupportQualityBoundsOrABegunMask)
+{
+    AddSun();
+    PrepareFrame(0);
+    EXPECT_EQ(m_shadows->GetRenderSide().lightCount[0], 0);   // quality 0: no shadow lights
+    EXPECT_EQ(DrawMask(), 0);
+    EXPECT_FALSE(m_shadows->IsSoftFilter());
+
+    PrepareFrame(2);
+    m_renderDriver->SetFlags(rendFLAG_USER_20);   // the render driver's "no shadows"
+    EXPECT_EQ(DrawMask(), 0);
+    m_renderDriver->ClearFlags(rendFLAG_USER_20);
+    m_driver->ClearStateFlags(gsSM_CAP_SHADOW_MAPS);
+    EXPECT_EQ(DrawMask(), 0);
+    m_driver->SetStateFlags(gsSM_CAP_SHADOW_MAPS);
+    EXPECT_FALSE(m_shadows->IsSoftFilter());
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        EXPECT_EQ(m_shadows->Render(*m_driver, 0, 0), 0) << "no mask begun";
+    }
+    EXPECT_TRUE(MaskDraws().empty());
+
+    // Without static casters' bounds the light passes the first tests (the
+    // soft filter goes on) but draws nothing.
+    m_shadows->ReleaseStaticObjects();
+    m_scene.staticObjects.Clear();
+    m_shadows->CollectStaticCasters();
+    m_scene.staticObjects.Push(m_object);
+    EXPECT_EQ(DrawMask(), 0);
+    EXPECT_TRUE(m_shadows->IsSoftFilter());
+    EXPECT_TRUE(MaskDraws().empty());
+}
+
+TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
+{
+    AddSun();
+    PrepareFrame(2);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    MaskNullSystem()->SetRecording(true, true);
+    MaskNullSystem()->ClearLog();
+    m_driver->BeginScene();
+    gsrShadowMaskForCamera(*m_driver, 0, m_mask);
+    m_driver->EndScene();
+    EXPECT_EQ(MaskDraws().size(), 5u);
+    int32_t clears = 0;
+    bool maskBound = false;
+    bool allChannels = false;
+    // After the last term another texture than its map goes to sampler 0
+    // (the scene's end unbinds every sampler later).
+    const std::vector<d3d9CALL>& log = MaskNullSystem()->Log();
+    size_t lastDraw = 0;
+    int64_t lastMap = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].op == d3d9OP_DrawPrimitive)
+            lastDraw = i;
+    }
+    for (size_t i = 0; i < log.size(); ++i) {
+        const d3d9CALL& call = log[i];
+        clears += call.op == d3d9OP_Clear;
+        if (call.op == d3d9OP_SetTexture && call.args[0] == 0 && call.args[1] != 0) {
+            if (i < lastDraw)
+                lastMap = call.args[1];
+            else
+                maskBound = call.args[1] != lastMap;
+        }
+        if (call.op == d3d9OP_SetRenderState && call.args[0] == kColourWriteState)
+            allChannels = call.args[1] == 0xF;
+    }
+    // The mask's own clear, then one depth clear per map.
+    EXPECT_EQ(clears, 1 + 5);
+    EXPECT_TRUE(maskBound);
+    EXPECT_TRUE(allChannels);
+    EXPECT_FALSE(m_shadows->IsMaskBegun());
+}
+
+TEST_F(ShadowMaskDraw, TheBuildersSunViewDrawsTheCastersItSeesAtFourThousandTexels)
+{
+    // A caster with one part inside the bounds, one far outside the view and
+    // one without parts.
+    const auto caster = [](const m3dV& at, bool withParts) {
+        m3dOBJECT* object = m3dOBJECT::Create();
+        object->CreateGeometry();
+        object->geom->desc->bounds = {at - m3dV{1.0f, 1.0f, 1.0f}, at + m3dV{1.0f, 1.0f, 1.0f}};
+        if (withParts)
+            object->NewParts()->Resize(1);
+        return object;
+    };
+    dsVECTOR<m3dOBJECT*> casters;
+    casters.Push(caster({0.0f, 0.5f, 0.0f}, true));
+    casters.Push(caster({10000.0f, 0.5f, 0.0f}, true));
+    casters.Push(caster({1.0f, 0.5f, 1.0f}, false));
+    gsSM_LIGHT sun;
+    sun.kind = gsSM_KIND_DIRECTIONAL;
+    MaskNullSystem()->SetRecording(true, false);
+    MaskNullSystem()->ClearLog();
+    gsSM_TEST_DRAW drawn;
+    {
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        m_driver->BeginScene();
+        ASSERT_TRUE(gsSmDrawTestSunView(*m_driver, m_shadows->GetTargets(), sun, casters,
+                                        {{-5.0f, 0.0f, -5.0f}, {5.0f, 1.0f, 5.0f}}, drawn));
+        m_driver->EndScene();
+    }
+    EXPECT_EQ(drawn.drawn, 1);
+    EXPECT_EQ(drawn.skipped, 2);
+    ASSERT_NE(m_shadows->GetTargets().testDepth, nullptr);
+    EXPECT_EQ(m_shadows->GetTargets().testDepth->GetWidth(), gsSM_TEST_SIZE);
+    int32_t issued = 0;
+    bool fullViewport = false;
+    for (const d3d9CALL& call : MaskNullSystem()->Log()) {
+        issued += call.op == d3d9OP_Issue;
+        fullViewport = fullViewport || (call.op == d3d9OP_SetViewport && call.args[2] == gsSM_TEST_SIZE);
+    }
+    EXPECT_GE(issued, 2) << "the GPU flushed before and after";
+    EXPECT_TRUE(fullViewport);
+    for (m3dOBJECT* object : casters)
+        m3dOBJECT::Destroy(object);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    gsSmReleaseTestTargets(m_shadows->GetTargets());
+}
