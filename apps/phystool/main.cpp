@@ -1,9 +1,11 @@
 // phystool: builds a physics world and steps it by the given frame times,
-// or drops one body onto the ground, or checks a static collision cache.
+// or drops one body onto the ground, or checks a static collision cache or
+// a physics asset.
 //
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
 //   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]
 //   phystool cache FILE
+//   phystool asset check FILE
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
 // the world's broad-phase box. drop makes one dynamic body from a body
@@ -14,7 +16,11 @@
 // exit 1; so do level bounds the world had to mend (logged: not finite, or
 // inverted). cache prints the cache's version, then per group "group G:
 // members N, triangles T, tree B bytes", then "valid"; a file that is no
-// whole cache prints what it read and the first problem, exit 1.
+// whole cache prints what it read and the first problem, exit 1. asset
+// check prints per physics system "system S \"NAME\": bodies B,
+// constraints C", per breakable tree "breakable S.B: pieces P, leaves L",
+// per ragdoll template "ragdoll \"NAME\": bones N", then "valid"; bytes
+// that are no whole, sound asset print "invalid: PROBLEM", exit 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
@@ -39,11 +46,13 @@ namespace {
 const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...\n"
                               "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
                               "       phystool cache FILE\n"
+                              "       phystool asset check FILE\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
                               "         (default 90); prints its position and whether it sleeps\n"
-                              "  cache  checks a static collision cache file and prints its groups\n";
+                              "  cache  checks a static collision cache file and prints its groups\n"
+                              "  asset  checks a physics asset (\".hkx\") and prints what it holds\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)
@@ -237,6 +246,43 @@ int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+int Asset(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc != 4 || std::strcmp(argv[2], "check") != 0) {
+        std::fputs("phystool: asset check needs one file\n", err);
+        return 1;
+    }
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(argv[3], &size, &readError);
+    if (!data) {
+        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", argv[3], osErrorText(readError));
+        return 1;
+    }
+    physASSET asset;
+    std::string problem;
+    const bool valid = physReadAsset(reinterpret_cast<const uint8_t*>(data), size_t(size), asset, &problem);
+    dsFree(data);
+    if (!valid) {
+        std::fprintf(out, "invalid: %s\n", problem.c_str());
+        return 1;
+    }
+    for (size_t i = 0; i < asset.systems.size(); ++i)
+        std::fprintf(out, "system %zu \"%s\": bodies %zu, constraints %zu\n", i, asset.systems[i].name.c_str(),
+                     asset.systems[i].bodies.size(), asset.systems[i].constraints.size());
+    for (const physASSET_BREAKABLE& tree : asset.breakables) {
+        size_t leaves = 0;
+        for (size_t p = 0; p < tree.pieces.size(); ++p)
+            leaves += physPieceChildren(tree, int32_t(p)).empty() ? 1 : 0;
+        std::fprintf(out, "breakable %d.%d: pieces %zu, leaves %zu\n", int(tree.system), int(tree.body),
+                     tree.pieces.size(), leaves);
+    }
+    for (const physASSET_RAGDOLL& ragdoll : asset.ragdolls)
+        std::fprintf(out, "ragdoll \"%s\": bones %zu\n", ragdoll.name.c_str(), ragdoll.bones.size());
+    std::fputs("valid\n", out);
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -249,6 +295,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Drop(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "cache") == 0)
         return Cache(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "asset") == 0)
+        return Asset(argc, argv, out, err);
     std::fputs(kPhystoolUsage, err);
     return 1;
 }

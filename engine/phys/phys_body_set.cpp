@@ -62,11 +62,14 @@ void physBODY_SET::Remove(int32_t index)
     if (index < 0 || index >= m_bodies.Count())
         return;
     physBODY* body = m_bodies[index];
+    RemoveBody(body);
     m_bodies.Erase(index);
     m_mainBody = -1;
     m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
     delete body;
 }
+
+void physBODY_SET::RemoveBody(physBODY*) {}
 
 void physBODY_SET::Forget(const physBODY* body)
 {

@@ -46,6 +46,7 @@ struct m3dMATR;
 enum : uint32_t {
     physSET_BOUNDS_DIRTY = 0x01,
     physSET_BODY_CHECK = 0x02,         // look whether every body left the world
+    physSET_PHYSICAL_MOVE = 0x04,      // the instance is to move physically
     physSET_WHITELIST = 0x20,          // the name list lists the objects it may touch
     physSET_CHOOSE_MAIN_BODY = 0x40,   // the main body is to be chosen again
     physSET_ANIM_SWITCH = 0x100,
@@ -66,8 +67,8 @@ enum : uint32_t {
 // Activity bits of a body set.
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
-TVX_STAND_IN("physBODY_SET", "the body set without attachments, explosions, hits, the animated state's follow "
-                             "pass, watched parts and the instance following its main body");
+TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts, the "
+                             "instance following its main body and MakeDynamicFrom");
 
 // The settings a body set takes from its object's rigid-body description.
 struct physBODY_SET_PARAMS {
@@ -93,6 +94,22 @@ struct physBODY_SET_PARAMS {
     bool noAnyCapsuleCollision = false;
     bool noCollIfBothBodiesHasConstr = false;
     dsSTRING collisionClass;   // empty: none
+    // The hit response (ApplyHit): a spin about addAngularAxis (turned by
+    // the instance, or a random axis), scaled by the explosion's or the
+    // direct hit's angular speed; the share of a direct hit's impulse kept;
+    // the speed limits after an explosion or a direct hit (negative
+    // maximum: that speed is left alone).
+    m3dV addAngularAxis = m3dV{0.0f, 0.0f, 0.0f};
+    bool addAngularRandomAxis = false;
+    float addAngularVelocityExpl = 0.0f;
+    float addAngularVelocityLin = 0.0f;
+    float preserveDirectImpulse = 0.0f;
+    float maxExplLin = -1.0f;
+    float maxExplAng = -1.0f;
+    float maxDirectLin = -1.0f;
+    float maxDirectAng = -1.0f;
+    float minExplUp = 0.0f;
+    float minDirectUp = 0.0f;
 };
 
 // What a body set asks of the actors that own it.
@@ -128,6 +145,9 @@ public:
 
     // Activity notifications: 3 started, 4 stopped (the wind or swinging).
     virtual void OnActivity(int32_t notification);
+    // The body-removal hook: a body the set removes (Remove, a release)
+    // passes here before it is deleted; nothing here.
+    virtual void RemoveBody(physBODY* body);
 
     int32_t Count() const { return m_bodies.Count(); }
     // The body at the index; null out of range.
@@ -140,8 +160,8 @@ public:
     void Remove(int32_t index);
     // Takes every entry of the body out of the list without deleting it and
     // marks the main body to be chosen again (a body being deleted calls
-    // it).
-    void Forget(const physBODY* body);
+    // it; a set that keeps more about its bodies forgets that too).
+    virtual void Forget(const physBODY* body);
 
     uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
@@ -195,6 +215,11 @@ public:
     // The instance's matrix as the start transform (the moved test's
     // reference); nothing without an instance.
     void StoreStartTransform();
+    // Back to the start: state 0, or state 1 when checkMotion is given and
+    // the instance's animation plays parts; in state 0 runtime flag 0x04
+    // asks for a physical move unless keep. The instance's matrix becomes
+    // the start transform.
+    void ResetToStart(bool checkMotion, bool keep);
     const m3dMATR& GetStartTransform() const { return m_startTransform; }
 
     // --- the bodies together -------------------------------------------------
@@ -206,7 +231,14 @@ public:
     // main body is more than 1 unit from the reference; false without one.
     bool MainBodyMoved();
     // Appends every body whose bounds come within the radius of the centre.
-    void BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out);
+    void
+    BodiesWithin(float radius, const m3dV& centre,
+                 dsVECTOR<physBODY*>& out);   // The body a node answers to: from the node up its parents, the first
+    // node that is a body's node (any of its three); that node in
+    // *bodyPart when given. Null (and *bodyPart null) when none is.
+    physBODY* FindBodyByPart(const m3dOBJECT* part, m3dOBJECT** bodyPart = nullptr) const;
+    // The body of the instance's node of that name; null when none.
+    physBODY* FindBodyByName(const char* path) const;
 
     // The sorted object names the body-pair rules test (runtime flag 0x20
     // makes it a whitelist).
@@ -222,6 +254,27 @@ public:
     void ListSwitchOut(physBODY* body);
     void ListReleased(physBODY* body);
     int32_t CountDetached() const { return m_detach.Count(); }
+
+    // --- attachments, explosions and hits (phys_body_set_hits.cpp) ---------
+    // Holds the body (weakly) to the node: its gravity factor becomes 0,
+    // and each update damps it (5) and keyframes it softly (all four
+    // factors 5) to the node's world matrix. Nothing for a null body or
+    // node.
+    void Attach(physBODY* body, m3dOBJECT* part);
+    // Every attached body's gravity factor back to 1; no attachments.
+    void DetachAll();
+    int32_t CountAttachments() const { return m_attachments.Count(); }
+    // Sends every body flying from the instance's node of that name: from
+    // its position outwards (fromCentre), else along its second axis
+    // turned about its third by a random angle; each body's speed is
+    // strength plus a random share of spread, its spin a random direction
+    // of length spin. False (nothing done) without such a node.
+    bool Explode(bool fromCentre, float strength, float spread, float spin, const char* originPath);
+    // The description's response to a hit on one of the set's bodies
+    // (nothing for an animation-driven one): the spin unless noSpin, a
+    // share of the hit direction's impulse (when given), and the speed
+    // limits of an explosion or a direct hit.
+    void ApplyHit(physBODY* body, bool explosion, bool noSpin, const m3dV* hitDirection);
 
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }
@@ -245,6 +298,8 @@ private:
     // push over the next step, unless it is flagged `skip` or too small.
     void Push(const m3dV& force, uint32_t skip);
     void DropBody(physBODY* body);
+    // The activation pass's first step: the attached bodies follow.
+    void FollowAttachments();
 
     // With isAffectedDynamic, once updated: flag 0x8000000 as soon as the
     // bounds' centre is more than 1 unit from the start position.
@@ -270,6 +325,11 @@ private:
     dsVECTOR<dsWEAK_REF<physBODY>> m_release;
     dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
     dsVECTOR<dsSTRING> m_names;
+    struct ATTACHMENT {
+        dsWEAK_REF<physBODY> body;
+        m3dOBJECT* part = nullptr;
+    };
+    dsVECTOR<ATTACHMENT> m_attachments;
 };
 
 // The body set of an instance; null when it has none.

@@ -1,5 +1,7 @@
 // The body set's states and its operations on all of its bodies.
 #include "engine/m3d/m3d_obox.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body_set.h"
 
@@ -38,6 +40,42 @@ void physBODY_SET::StoreStartTransform()
 {
     if (m_instance)
         m_instance->GetMatrix(m_startTransform);
+}
+
+void physBODY_SET::ResetToStart(bool checkMotion, bool keep)
+{
+    m_state = 0;
+    const objANIM_SIDE* animation = m_instance ? m_instance->GetAnimSide() : nullptr;
+    if (checkMotion && animation && animation->GetPartCount() > 0)
+        m_state = 1;
+    else if (!keep)
+        m_runtimeFlags |= physSET_PHYSICAL_MOVE;
+    StoreStartTransform();
+}
+
+physBODY* physBODY_SET::FindBodyByPart(const m3dOBJECT* part, m3dOBJECT** bodyPart) const
+{
+    if (bodyPart)
+        *bodyPart = nullptr;
+    // A tree has no more levels than nodes; the bound ends a looped one.
+    const int32_t bound = m_instance ? m_instance->GetObjectCount() + 1 : 1024;
+    for (int32_t steps = 0; part && steps <= bound; part = part->parent, ++steps) {
+        for (physBODY* body : m_bodies) {
+            for (int32_t n = 0; n < 3; ++n) {
+                if (body->GetLink().GetNode(n) == part) {
+                    if (bodyPart)
+                        *bodyPart = body->GetLink().GetNode(n);
+                    return body;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+physBODY* physBODY_SET::FindBodyByName(const char* path) const
+{
+    return m_instance && path ? FindBodyByPart(m_instance->FindObject(path)) : nullptr;
 }
 
 void physBODY_SET::TestMoved(const m3dBOX& bounds)

@@ -97,6 +97,7 @@ bool physBODY_SET::Update(float t)
         return true;
     Swing();
     Wind();
+    FollowAttachments();
     RunBodyLists(t);
     RunReleaseList();
     if (!self.IsAlive())

@@ -10,6 +10,7 @@
 
 #include "engine/m3d/m3d_rand.h"
 #include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_world.h"
 
 namespace {
@@ -33,26 +34,9 @@ btVector3 ToBt(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
 
 m3dV FromBt(const btVector3& v) { return m3dV{float(v.x()), float(v.y()), float(v.z())}; }
 
-// Our matrices take a row vector on the left: row i is axis i and row 3 the
-// position; Bullet's basis has the axes as columns.
-btTransform ToBt(const m3dMATR& m)
-{
-    const btMatrix3x3 basis(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2],
-                            m.m[2][2]);
-    return btTransform(basis, btVector3(m.m[3][0], m.m[3][1], m.m[3][2]));
-}
+btTransform ToBt(const m3dMATR& m) { return physToKit(m); }
 
-void FromBt(const btTransform& t, m3dMATR& out)
-{
-    const btMatrix3x3& basis = t.getBasis();
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = float(basis[j][i]);
-        out.m[i][3] = 0.0f;
-        out.m[3][i] = float(t.getOrigin()[i]);
-    }
-    out.m[3][3] = 1.0f;
-}
+void FromBt(const btTransform& t, m3dMATR& out) { physFromKit(t, out); }
 
 bool SameVelocity(const btVector3& a, const m3dV& b)
 {

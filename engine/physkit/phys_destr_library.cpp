@@ -1,6 +1,9 @@
 #include "engine/physkit/phys_destr_library.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ap_config.h"
 
 namespace {
 physDESTR_LIBRARY* gLibrary = nullptr;
@@ -14,25 +17,70 @@ physDESTR_LIBRARY::~physDESTR_LIBRARY()
         gLibrary = nullptr;
 }
 
-TVX_STAND_IN("physDESTR_LIBRARY::LoadFromMemory",
-             "the destruction asset library keeps each asset's bytes; no breakable bodies are read from them");
-const physDESTR_ASSET* physDESTR_LIBRARY::LoadFromMemory(const std::string& name, int32_t size, const void* bytes)
+physDESTR_ASSET* physDESTR_LIBRARY::Find(const std::string& name)
 {
-    if (const physDESTR_ASSET* held = Find(name))
-        return held;
-    if (size <= 0 || !bytes)
-        return nullptr;
-    physDESTR_ASSET& asset = m_assets[name];
-    asset.name = name;
-    const auto* first = static_cast<const uint8_t*>(bytes);
-    asset.bytes.assign(first, first + size);
-    return &asset;
+    for (const std::unique_ptr<physDESTR_ASSET>& asset : m_assets) {
+        if (asset->name == name) {
+            ++asset->refCount;
+            return asset.get();
+        }
+    }
+    return nullptr;
 }
 
-const physDESTR_ASSET* physDESTR_LIBRARY::Find(const std::string& name) const
+physDESTR_ASSET* physDESTR_LIBRARY::Add(const std::string& name, physASSET data)
 {
-    auto found = m_assets.find(name);
-    return found == m_assets.end() ? nullptr : &found->second;
+    auto asset = std::make_unique<physDESTR_ASSET>();
+    asset->name = name;
+    asset->data = std::move(data);
+    m_assets.push_back(std::move(asset));
+    return Find(name);
+}
+
+physDESTR_ASSET* physDESTR_LIBRARY::Read(const std::string& name, const uint8_t* bytes, size_t size)
+{
+    physASSET data;
+    std::string problem;
+    if (!physReadAsset(bytes, size, data, &problem)) {
+        osLogOutput("physics: the asset %s is refused: %s\n", name.c_str(), problem.c_str());
+        return nullptr;
+    }
+    return Add(name, std::move(data));
+}
+
+physDESTR_ASSET* physDESTR_LIBRARY::LoadFromMemory(const std::string& name, int32_t size, const void* bytes)
+{
+    if (size <= 0 || !bytes)
+        return nullptr;
+    if (physDESTR_ASSET* held = Find(name))
+        return held;
+    physDESTR_ASSET* asset = Read(name, static_cast<const uint8_t*>(bytes), size_t(size));
+    if (asset)
+        asset->MarkInPlace();
+    return asset;
+}
+
+physDESTR_ASSET* physDESTR_LIBRARY::LoadByName(const std::string& name, const std::string& path)
+{
+    if (physDESTR_ASSET* held = Find(name))
+        return held;
+    std::string file = path;
+    if (file.empty()) {
+        dsSTRING folder;
+        if (apCONFIG* config = apConfigGetGlobal())
+            config->GetString("Physics", "pathHKX", folder);
+        file = folder.CStr();
+        if (!file.empty() && file.back() != '/' && file.back() != '\\')
+            file += '/';
+        file += name;
+    }
+    int32_t size = 0;
+    char* bytes = osReadWholeFileBytes(file.c_str(), &size);
+    if (!bytes)
+        return nullptr;
+    physDESTR_ASSET* asset = size > 0 ? Read(name, reinterpret_cast<const uint8_t*>(bytes), size_t(size)) : nullptr;
+    dsFree(bytes);
+    return asset;
 }
 
 physDESTR_LIBRARY* physGetDestrLibrary() { return gLibrary; }

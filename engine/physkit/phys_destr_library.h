@@ -1,21 +1,50 @@
 // The destruction asset library: the physics assets of the templates by
-// name ("crate.hkx"), loaded from the bytes of a template's "hkxData"
-// block. The kit-based system creates it when the kit starts and deletes
-// it when the kit stops; while it exists it is the global library
-// (physGetDestrLibrary).
+// name ("crate.hkx"), read (engine/physkit/phys_asset.h) from the bytes of
+// a template's "hkxData" block or from a file. Bytes that are no whole,
+// sound asset are refused with one log line and give no asset. The
+// kit-based system creates the library when the kit starts and deletes it
+// when the kit stops; while it exists it is the global library
+// (physGetDestrLibrary). Assets stay loaded for the life of the library.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-// One loaded physics asset: its bytes as the template carried them.
-struct physDESTR_ASSET {
+#include "engine/physkit/phys_asset.h"
+
+class physPIECE_GRAPHICS;
+
+// Ties a piece graphics object to the asset that made it, under the owning
+// instance's template name: the graphics of piece `piece` of the tree of
+// body (system, body). The asset keeps its records (and with them the
+// objects) until it goes.
+struct physDESTR_ASSET_RECORD {
     std::string name;
-    std::vector<uint8_t> bytes;
+    int32_t system = 0;
+    int32_t body = 0;
+    int32_t piece = 0;
+    std::shared_ptr<physPIECE_GRAPHICS> object;
+};
+
+// One loaded physics asset.
+struct physDESTR_ASSET {
+    enum : uint8_t {
+        IN_PLACE = 0x01,       // loaded from memory (a template's block)
+        PIECES_BOUND = 0x02,   // its pieces have piece graphics
+    };
+    std::string name;
+    // 1 at creation, one more for each lookup that found it.
+    int32_t refCount = 1;
+    uint8_t state = 0;
+    physASSET data;
+    std::vector<physDESTR_ASSET_RECORD> records;
+
+    void AddObject(physDESTR_ASSET_RECORD record) { records.push_back(std::move(record)); }
+    void MarkInPlace() { state |= IN_PLACE; }
 };
 
 class physDESTR_LIBRARY {
@@ -25,15 +54,26 @@ public:
     physDESTR_LIBRARY(const physDESTR_LIBRARY&) = delete;
     physDESTR_LIBRARY& operator=(const physDESTR_LIBRARY&) = delete;
 
-    // The asset held under name; otherwise, with size > 0, a new asset of
-    // the bytes under that name. Null for a new name without bytes (or
-    // with a negative size).
-    virtual const physDESTR_ASSET* LoadFromMemory(const std::string& name, int32_t size, const void* bytes);
-    const physDESTR_ASSET* Find(const std::string& name) const;
+    // The asset held under name; otherwise, with size > 0, the asset read
+    // from the bytes under that name (marked in place). Null for a new name
+    // without bytes or whose bytes are refused.
+    virtual physDESTR_ASSET* LoadFromMemory(const std::string& name, int32_t size, const void* bytes);
+    // The asset held under name; otherwise the one read from the file at
+    // path; with an empty path, from name in the folder of the
+    // configuration value "Physics"."pathHKX". Null when there is no such
+    // file, it is empty or its bytes are refused.
+    virtual physDESTR_ASSET* LoadByName(const std::string& name, const std::string& path);
+    // The asset of that exact name with its count increased; null when
+    // there is none.
+    physDESTR_ASSET* Find(const std::string& name);
+    // Holds a new asset of data under name; answers Find (name).
+    physDESTR_ASSET* Add(const std::string& name, physASSET data);
     int32_t GetAssetCount() const { return int32_t(m_assets.size()); }
 
 private:
-    std::map<std::string, physDESTR_ASSET> m_assets;
+    physDESTR_ASSET* Read(const std::string& name, const uint8_t* bytes, size_t size);
+
+    std::vector<std::unique_ptr<physDESTR_ASSET>> m_assets;
 };
 
 // The current library; null when none exists.

@@ -2,10 +2,12 @@
 // sources (Bullet's types stay out of the headers other folders include).
 #pragma once
 
+#include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
 #include <cmath>
 
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 inline btVector3 physToKit(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
@@ -13,3 +15,24 @@ inline btVector3 physToKit(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
 inline m3dV physFromKit(const btVector3& v) { return m3dV{float(v.x()), float(v.y()), float(v.z())}; }
 
 inline bool physIsFinite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Our matrices take a row vector on the left: row i is axis i and row 3 the
+// position; Bullet's basis has the axes as columns.
+inline btTransform physToKit(const m3dMATR& m)
+{
+    const btMatrix3x3 basis(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2],
+                            m.m[2][2]);
+    return btTransform(basis, btVector3(m.m[3][0], m.m[3][1], m.m[3][2]));
+}
+
+inline void physFromKit(const btTransform& t, m3dMATR& out)
+{
+    const btMatrix3x3& basis = t.getBasis();
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = float(basis[j][i]);
+        out.m[i][3] = 0.0f;
+        out.m[3][i] = float(t.getOrigin()[i]);
+    }
+    out.m[3][3] = 1.0f;
+}

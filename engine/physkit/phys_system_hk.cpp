@@ -11,6 +11,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"

@@ -31,6 +31,9 @@ class physTHREAD_MEMORY;
 class physSTATIC_COLLISION;
 class cdtLEVEL_DATA;
 class physDESTR_LIBRARY;
+class physDESTRUCTION_WORLD;
+class physCONSTRAINT_SET;
+struct physBREAKABLE_DESC;
 struct physSHAPE_BUILDER;
 struct physRAGDOLL_LIBRARY;
 struct physBATCH_RAY;
@@ -81,6 +84,21 @@ public:
     physCONSTRAINT* CreateConstraint(const void* desc, physRIGID_OBJECT* const* bodies, const m3dV* pivot) override;
     physCONSTRAINT* CreatePairConstraint(const physCONSTRAINT_DESC& desc, const physBODY_PAIR& pair, const m3dV* pivot);
     void DestroyConstraint(physCONSTRAINT* constraint) override;
+    // Breakables (phys_destructible_create.cpp): the destruction world of
+    // the kit world (0 when made; 1 without a world); a breakable object
+    // of an instance from its template's physics asset (null without a
+    // destruction world, an asset, or a node for each piece; nothing is
+    // left behind). CreateBreakable takes the description's flag word
+    // alone, CreateBreakableFrom the description's values.
+    int CreateDestructionWorld() override;
+    void DestroyDestructionWorld() override;
+    physDESTRUCTIBLE* CreateBreakable(objINSTANCE* instance, uint32_t descFlags) override;
+    physDESTRUCTIBLE* CreateBreakableFrom(objINSTANCE* instance, const physBREAKABLE_DESC& desc);
+    physDESTRUCTION_WORLD* GetDestructionWorld() const { return m_destructionWorld.get(); }
+    physCONSTRAINT_SET* GetConstraintSet() const;
+    // The live breakable objects, sorted by address.
+    const std::vector<physDESTRUCTIBLE*>& GetBreakables() const { return m_breakables; }
+    void ForgetBreakable(physDESTRUCTIBLE* breakable);
 
     // The current world time (the kit world's simulation time); 0 without
     // a world.
@@ -127,6 +145,8 @@ private:
     std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
     std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
     std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;
+    std::unique_ptr<physDESTRUCTION_WORLD> m_destructionWorld;
+    std::vector<physDESTRUCTIBLE*> m_breakables;
     std::unique_ptr<physBATCH_RAY> m_batchRay;
     std::unique_ptr<physBATCH_CAST> m_batchCast;
     std::unique_ptr<physBATCH_BOX> m_batchBox;

@@ -8,6 +8,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/gs_camera_list.h"
@@ -322,6 +323,72 @@ TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
 
     set->Terminate();
     EXPECT_FALSE(set->Update(0.1f));
+}
+
+TEST_F(PhysBodySetUpdate, ANodeAnswersWithTheBodyOfItsNearestBodyNode)
+{
+    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("root");
+    m3dOBJECT* door = m3dOBJECT::Create();
+    door->SetName("door");
+    m3dOBJECT* handle = m3dOBJECT::Create();
+    handle->SetName("handle");
+    root->AddChild(door);
+    door->AddChild(handle);
+    m3dOBJECT::Renumber(root, 0);
+    m_instance->AdoptTree(root);
+    BOX_BODY* frame = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    BOX_BODY* leaf = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    frame->GetLink().SetNode(0, root);
+    leaf->GetLink().SetNode(2, door);
+
+    m3dOBJECT* found = nullptr;
+    EXPECT_EQ(set->FindBodyByPart(handle, &found), leaf);
+    EXPECT_EQ(found, door);
+    EXPECT_EQ(set->FindBodyByPart(root, &found), frame);
+    EXPECT_EQ(found, root);
+    EXPECT_EQ(set->FindBodyByName("handle"), leaf);
+    EXPECT_EQ(set->FindBodyByName("nothing"), nullptr);
+    EXPECT_EQ(set->FindBodyByPart(nullptr, &found), nullptr);
+    EXPECT_EQ(found, nullptr);
+    frame->GetLink().SetNode(0, nullptr);
+    leaf->GetLink().SetNode(2, nullptr);
+}
+
+TEST_F(PhysBodySetUpdate, ResetToStartTakesTheStateTheAnimationAsksFor)
+{
+    class PARTS : public objANIM_SIDE {
+    public:
+        void SetViewDistanceSq(float) override {}
+        int32_t GetPartCount() const override { return 2; }
+    };
+    PARTS parts;
+    m3dMATR at;
+    at.SetTranslation(4.0f, 0.0f, 0.0f);
+    m_instance->SetMatrix(at);
+    const struct {
+        const char* what;
+        bool animated, check, keep;
+        int32_t state;
+        bool move;
+    } cases[] = {
+        {"physical, asked to move", false, true, false, 0, true},
+        {"physical, kept", false, true, true, 0, false},
+        {"animated parts and the check: animated", true, true, false, 1, false},
+        {"animated parts without the check: physical", true, false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        m_instance->SetAnimSide(c.animated ? &parts : nullptr);
+        set->MakeAnimated();
+        set->ResetToStart(c.check, c.keep);
+        EXPECT_EQ(set->GetState(), c.state);
+        EXPECT_EQ((set->GetRuntimeFlags() & physSET_PHYSICAL_MOVE) != 0, c.move);
+        EXPECT_FLOAT_EQ(set->GetStartTransform().m[3][0], 4.0f);
+    }
+    m_instance->SetAnimSide(nullptr);
 }
 
 }   // namespace

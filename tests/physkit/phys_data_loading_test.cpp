@@ -11,6 +11,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_system.h"
+#include "tests/physkit/phys_asset_fixture.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ public:
         int32_t size;
         const physDESTR_ASSET* answer;
     };
-    const physDESTR_ASSET* LoadFromMemory(const std::string& name, int32_t size, const void* bytes) override
+    physDESTR_ASSET* LoadFromMemory(const std::string& name, int32_t size, const void* bytes) override
     {
-        const physDESTR_ASSET* answer = physDESTR_LIBRARY::LoadFromMemory(name, size, bytes);
+        physDESTR_ASSET* answer = physDESTR_LIBRARY::LoadFromMemory(name, size, bytes);
         calls.push_back({name, size, answer});
         return answer;
     }
@@ -42,12 +43,15 @@ public:
     int reports = 0;
 };
 
-void AddBlock(objTEMPLATE& tpl, const char* name, int32_t size)
+// A block of a whole asset (the crate of phys_asset_fixture.h with that
+// many leaves); its size.
+int32_t AddBlock(objTEMPLATE& tpl, const char* name, int32_t leaves)
 {
     if (!tpl.blobList)
         tpl.blobList = new objTPL_BLOB_LIST;
-    std::vector<uint8_t> bytes(size_t(size), uint8_t(0x5A));
-    tpl.blobList->AddCopy(name, bytes.data(), size);
+    const std::vector<uint8_t> bytes = phystest::CrateBytes(leaves);
+    tpl.blobList->AddCopy(name, bytes.data(), int32_t(bytes.size()));
+    return int32_t(bytes.size());
 }
 
 TEST(PhysDataLoading, TheHkxBlockLoadsOnceUnderTheTemplatesName)
@@ -56,15 +60,17 @@ TEST(PhysDataLoading, TheHkxBlockLoadsOnceUnderTheTemplatesName)
     RECORDING_LIBRARY library;
     objTEMPLATE crate;
     crate.name = "crate";
-    AddBlock(crate, "other", 8);
-    AddBlock(crate, "hkxData", 1200);
+    AddBlock(crate, "other", 1);
+    const int32_t size = AddBlock(crate, "hkxData", 8);
 
     system.OnTemplateLoaded(&crate);
     ASSERT_EQ(library.calls.size(), 1u);
     EXPECT_EQ(library.calls[0].name, "crate.hkx");
-    EXPECT_EQ(library.calls[0].size, 1200);
+    EXPECT_EQ(library.calls[0].size, size);
     ASSERT_NE(library.calls[0].answer, nullptr);
-    EXPECT_EQ(library.calls[0].answer->bytes.size(), 1200u);
+    ASSERT_EQ(library.calls[0].answer->data.breakables.size(), 1u);
+    EXPECT_EQ(library.calls[0].answer->data.breakables[0].pieces.size(), 9u);
+    EXPECT_TRUE(library.calls[0].answer->state & physDESTR_ASSET::IN_PLACE);
     EXPECT_EQ(system.reports, 1);
 
     // The second load answers the asset already held.
@@ -83,7 +89,7 @@ TEST(PhysDataLoading, LongNamesWorkAndTemplatesWithoutDataAddNothing)
     objTEMPLATE longName;
     const std::string name(300, 'n');
     longName.name = name.c_str();
-    AddBlock(longName, "hkxData", 16);
+    AddBlock(longName, "hkxData", 1);
     system.OnTemplateLoaded(&longName);
     ASSERT_EQ(library.calls.size(), 1u);
     EXPECT_EQ(library.calls[0].name, name + ".hkx");
@@ -99,7 +105,7 @@ TEST(PhysDataLoading, LongNamesWorkAndTemplatesWithoutDataAddNothing)
     // asked with no bytes and keeps nothing.
     objTEMPLATE other;
     other.name = "other";
-    AddBlock(other, "HKXDATA", 32);
+    AddBlock(other, "HKXDATA", 2);
     system.OnTemplateLoaded(&other);
     ASSERT_EQ(library.calls.size(), 2u);
     EXPECT_EQ(library.calls[1].size, 0);
@@ -111,7 +117,7 @@ TEST(PhysDataLoading, WithoutALibraryOrASystemNothingHappens)
 {
     objTEMPLATE crate;
     crate.name = "crate";
-    AddBlock(crate, "hkxData", 64);
+    AddBlock(crate, "hkxData", 2);
     PROGRESS_SYSTEM system;
     ASSERT_EQ(physGetDestrLibrary(), nullptr);
     system.OnTemplateLoaded(&crate);

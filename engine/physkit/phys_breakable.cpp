@@ -1,0 +1,202 @@
+#include "engine/physkit/phys_breakable.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+#include "engine/physkit/phys_kit_convert.h"
+#include "engine/physkit/phys_kit_heap.h"
+
+namespace {
+
+btTransform KitTransformOf(const physASSET_TRANSFORM& t)
+{
+    btQuaternion rotation(t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]);
+    if (rotation.length2() < SIMD_EPSILON)
+        rotation = btQuaternion::getIdentity();
+    return btTransform(rotation.normalized(), btVector3(t.position[0], t.position[1], t.position[2]));
+}
+
+bool Positive(float x) { return x > 0.0f; }
+
+// A compound over child shapes that it keeps alive.
+std::shared_ptr<btCollisionShape>
+Compound(const std::vector<std::pair<btTransform, std::shared_ptr<btCollisionShape>>>& parts)
+{
+    auto* compound = new btCompoundShape(true, int(parts.size()));
+    std::vector<std::shared_ptr<btCollisionShape>> kept;
+    kept.reserve(parts.size());
+    for (const auto& [transform, shape] : parts) {
+        compound->addChildShape(transform, shape.get());
+        kept.push_back(shape);
+    }
+    return std::shared_ptr<btCollisionShape>(compound, [kept](btCollisionShape* s) mutable {
+        delete s;
+        kept.clear();
+    });
+}
+
+void Walk(const physASSET_BREAKABLE& tree, int32_t piece, const m3dMATR& above, uint8_t flagsAbove,
+          const std::vector<int32_t>& held, const std::function<float()>& random,
+          const std::function<uint8_t(int32_t)>& flagsOf, float x, std::vector<physPIECE_PLACE>& stay,
+          std::vector<physPIECE_PLACE>& go, int32_t depth)
+{
+    // The tree was checked for cycles when read; the bound keeps a hand-made
+    // one from recursing for ever.
+    if (depth > int32_t(tree.pieces.size()))
+        return;
+    physPIECE_PLACE place;
+    place.piece = piece;
+    const m3dMATR local = physMatrixOf(tree.pieces[size_t(piece)].transform);
+    m3dMATR::Mul(local, above, place.transform);
+    const uint8_t flags = std::max(flagsAbove, flagsOf ? flagsOf(piece) : uint8_t(0));
+    const std::vector<int32_t> children = physPieceChildren(tree, piece);
+    if (children.empty()) {
+        if (std::find(held.begin(), held.end(), piece) == held.end())
+            return;
+        const bool stays = (flags & 0x8) != 0 || !(random() < x);
+        (stays ? stay : go).push_back(place);
+        return;
+    }
+    for (int32_t child : children)
+        Walk(tree, child, place.transform, flags, held, random, flagsOf, x, stay, go, depth + 1);
+}
+
+}   // namespace
+
+m3dMATR physMatrixOf(const physASSET_TRANSFORM& transform)
+{
+    m3dMATR out;
+    physFromKit(KitTransformOf(transform), out);
+    return out;
+}
+
+std::shared_ptr<btCollisionShape> physKitShapeOf(const physASSET_SHAPE& s)
+{
+    physUseEngineHeap();
+    switch (s.kind) {
+    case physASSET_SHAPE_SPHERE:
+        return Positive(s.radius) ? std::shared_ptr<btCollisionShape>(new btSphereShape(s.radius)) : nullptr;
+    case physASSET_SHAPE_BOX:
+        if (!Positive(s.halfExtents[0]) || !Positive(s.halfExtents[1]) || !Positive(s.halfExtents[2]))
+            return nullptr;
+        return std::shared_ptr<btCollisionShape>(
+            new btBoxShape(btVector3(s.halfExtents[0], s.halfExtents[1], s.halfExtents[2])));
+    case physASSET_SHAPE_CAPSULE:
+        return Positive(s.radius) ? std::shared_ptr<btCollisionShape>(new btCapsuleShape(s.radius, 2 * s.halfHeight))
+                                  : nullptr;
+    case physASSET_SHAPE_CYLINDER:
+        if (!Positive(s.radius) || !Positive(s.halfHeight))
+            return nullptr;
+        return std::shared_ptr<btCollisionShape>(new btCylinderShape(btVector3(s.radius, s.halfHeight, s.radius)));
+    case physASSET_SHAPE_CONVEX_HULL: {
+        if (s.points.size() < 3)
+            return nullptr;
+        auto* hull = new btConvexHullShape();
+        for (size_t i = 0; i + 2 < s.points.size(); i += 3)
+            hull->addPoint(btVector3(s.points[i], s.points[i + 1], s.points[i + 2]), false);
+        hull->recalcLocalAabb();
+        return std::shared_ptr<btCollisionShape>(hull);
+    }
+    case physASSET_SHAPE_TRIANGLE_MESH: {
+        if (s.triangles.size() < 3 || s.points.size() < 3)
+            return nullptr;
+        auto* mesh = new btTriangleMesh(true, false);
+        const size_t points = s.points.size() / 3;
+        for (size_t i = 0; i + 2 < s.triangles.size(); i += 3) {
+            btVector3 corner[3];
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t at = std::min<size_t>(s.triangles[i + k], points - 1) * 3;
+                corner[k] = btVector3(s.points[at], s.points[at + 1], s.points[at + 2]);
+            }
+            mesh->addTriangle(corner[0], corner[1], corner[2]);
+        }
+        auto* shape = new btBvhTriangleMeshShape(mesh, true);
+        return std::shared_ptr<btCollisionShape>(shape, [mesh](btCollisionShape* p) {
+            delete p;
+            delete mesh;
+        });
+    }
+    case physASSET_SHAPE_LIST: {
+        std::vector<std::pair<btTransform, std::shared_ptr<btCollisionShape>>> parts;
+        for (const physASSET_CHILD& child : s.children)
+            if (std::shared_ptr<btCollisionShape> shape = physKitShapeOf(child.shape))
+                parts.emplace_back(KitTransformOf(child.transform), std::move(shape));
+        return parts.empty() ? nullptr : Compound(parts);
+    }
+    default: return nullptr;
+    }
+}
+
+void physPreBreakSelect(const physASSET_BREAKABLE& tree, const std::vector<int32_t>& held, float x,
+                        const std::function<float()>& random, const std::function<uint8_t(int32_t)>& flagsOf,
+                        std::vector<physPIECE_PLACE>& stay, std::vector<physPIECE_PLACE>& go)
+{
+    stay.clear();
+    go.clear();
+    if (tree.pieces.empty())
+        return;
+    m3dMATR identity;
+    identity.SetIdentity();
+    // The root's own transform is the body's frame.
+    const std::vector<int32_t> children = physPieceChildren(tree, 0);
+    if (children.empty()) {
+        // A tree of one piece: the body is that leaf, and nothing can break
+        // off it.
+        if (std::find(held.begin(), held.end(), 0) != held.end())
+            stay.push_back({0, identity});
+        return;
+    }
+    const uint8_t rootFlags = flagsOf ? flagsOf(0) : uint8_t(0);
+    for (int32_t child : children)
+        Walk(tree, child, identity, rootFlags, held, random, flagsOf, x, stay, go, 1);
+}
+
+std::shared_ptr<btCollisionShape> physKitShapeOfLeaves(const physASSET_BREAKABLE& tree,
+                                                       const std::vector<physPIECE_PLACE>& leaves)
+{
+    std::vector<std::pair<btTransform, std::shared_ptr<btCollisionShape>>> parts;
+    for (const physPIECE_PLACE& leaf : leaves)
+        if (std::shared_ptr<btCollisionShape> shape = physKitShapeOf(tree.pieces[size_t(leaf.piece)].shape))
+            parts.emplace_back(physToKit(leaf.transform), std::move(shape));
+    if (parts.empty())
+        return nullptr;
+    if (parts.size() == 1 && parts[0].first == btTransform::getIdentity())
+        return parts[0].second;
+    return Compound(parts);
+}
+
+physBREAKABLE_BODY::physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object)
+    : m_tree(tree), m_object(object)
+{
+    for (size_t i = 0; i < tree->pieces.size(); ++i)
+        if (physPieceChildren(*tree, int32_t(i)).empty())
+            m_leaves.push_back(int32_t(i));
+}
+
+physBREAKABLE_BODY::physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object,
+                                       std::vector<int32_t> leaves)
+    : m_tree(tree), m_object(object), m_leaves(std::move(leaves))
+{
+}
+
+uint8_t physBREAKABLE_BODY::GetControllerKind() const
+{
+    return m_tree->pieces.empty() ? uint8_t(0) : m_tree->pieces[0].controller;
+}
+
+void physDESTRUCTION_WORLD::Add(physBREAKABLE_BODY* body)
+{
+    if (body && !Contains(body))
+        m_bodies.push_back(body);
+}
+
+void physDESTRUCTION_WORLD::Remove(physBREAKABLE_BODY* body)
+{
+    m_bodies.erase(std::remove(m_bodies.begin(), m_bodies.end(), body), m_bodies.end());
+}
+
+bool physDESTRUCTION_WORLD::Contains(const physBREAKABLE_BODY* body) const
+{
+    return std::find(m_bodies.begin(), m_bodies.end(), body) != m_bodies.end();
+}

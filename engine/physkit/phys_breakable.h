@@ -1,0 +1,90 @@
+// The destruction layer: breakable bodies and the breaking off of their
+// pieces.
+//
+// A breakable body is a body of the world that owns its breakable shape
+// tree (a tree of an asset, physASSET_BREAKABLE) and the leaves of it that
+// it still holds. Breaking off replaces the body by one body for the
+// leaves that stay (when any) and one body for each leaf that goes; each
+// new body is a breakable body of its own leaves. The destruction world
+// (physDESTRUCTION_WORLD) is the set of breakable bodies of a kit world.
+//
+// Kit shapes of asset shapes (physKitShapeOf) serve every body made from
+// an asset. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/physkit/phys_asset.h"
+
+class btCollisionShape;
+class physRIGID_OBJECT;
+
+// The kit shape of an asset shape; a list becomes a compound that keeps
+// its children alive. Null for kind none, sizes of 0 or a mesh without
+// triangles.
+std::shared_ptr<btCollisionShape> physKitShapeOf(const physASSET_SHAPE& shape);
+// The matrix of an asset transform.
+m3dMATR physMatrixOf(const physASSET_TRANSFORM& transform);
+
+// A leaf of a breakable tree placed in its body (the transforms of the
+// pieces from the root down to it).
+struct physPIECE_PLACE {
+    int32_t piece = -1;
+    m3dMATR transform;
+};
+
+// The pre-break's choice over the leaves a body holds (in tree order): a
+// leaf whose flags (its own, or the larger of an ancestor's; flagsOf
+// answers a piece's) have 0x8 ("physics_disable_break") always stays; any
+// other stays unless random() (uniform in [0, 1]) is below x. Both lists
+// carry the leaves' places in the body.
+void physPreBreakSelect(const physASSET_BREAKABLE& tree, const std::vector<int32_t>& held, float x,
+                        const std::function<float()>& random, const std::function<uint8_t(int32_t)>& flagsOf,
+                        std::vector<physPIECE_PLACE>& stay, std::vector<physPIECE_PLACE>& go);
+
+class physBREAKABLE_BODY {
+public:
+    // All the tree's leaves, held by object (which the caller owns).
+    physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object);
+    // Only these leaves.
+    physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object, std::vector<int32_t> leaves);
+
+    const physASSET_BREAKABLE* GetTree() const { return m_tree; }
+    physRIGID_OBJECT* GetObject() const { return m_object; }
+    const std::vector<int32_t>& GetLeaves() const { return m_leaves; }
+    // The controller kind of the tree's root (1: pieces break off as given).
+    uint8_t GetControllerKind() const;
+
+private:
+    const physASSET_BREAKABLE* m_tree;
+    physRIGID_OBJECT* m_object;
+    std::vector<int32_t> m_leaves;
+};
+
+// The kit shape of some leaves of a tree at their places: the leaf's own
+// shape for one leaf at the origin, else a compound.
+std::shared_ptr<btCollisionShape> physKitShapeOfLeaves(const physASSET_BREAKABLE& tree,
+                                                       const std::vector<physPIECE_PLACE>& leaves);
+
+class physDESTRUCTION_WORLD {
+public:
+    physDESTRUCTION_WORLD() = default;
+    physDESTRUCTION_WORLD(const physDESTRUCTION_WORLD&) = delete;
+    physDESTRUCTION_WORLD& operator=(const physDESTRUCTION_WORLD&) = delete;
+
+    // The breakable bodies of the world, which their owners keep; each
+    // once.
+    void Add(physBREAKABLE_BODY* body);
+    void Remove(physBREAKABLE_BODY* body);
+    bool Contains(const physBREAKABLE_BODY* body) const;
+    int32_t Count() const { return int32_t(m_bodies.size()); }
+    // The controller kind of bodies whose tree names none (0); 1.
+    uint8_t GetDefaultControllerKind() const { return 1; }
+
+private:
+    std::vector<physBREAKABLE_BODY*> m_bodies;
+};

@@ -1,0 +1,159 @@
+// physDESTRUCTIBLE: the body set of an instance whose physics comes from a
+// destruction asset (a ".hkx" physics asset, phys_asset.h). The kit-based
+// system makes it (physSYSTEM_HK::CreateBreakableFrom): every body of the
+// asset's systems becomes a rigid body of the instance placed by the
+// instance's matrix, bound to the instance's nodes by name ("rb_NAME" and
+// "ragdoll_NAME" bodies to the node NAME too), with the asset's
+// constraints between them. A body with a breakable shape tree is a piece
+// (its breakable body in the destruction layer, phys_breakable.h); every
+// piece of its tree has a piece graphics record (physPIECE_GRAPHICS) bound
+// to the instance.
+//
+// The pre-break (ApplyInitialRandomDestruction) breaks leaves off the
+// pieces at random by the description's initRandomDestr: below 0 none,
+// 0 keeps every leaf, 1 keeps only the leaves marked
+// "physics_disable_break". Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/m3d/m3d_obox.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_breakable.h"
+
+class objINSTANCE;
+class physCONSTRAINT;
+class physRIGID_OBJECT;
+class physSYSTEM_HK;
+struct physDESTR_ASSET;
+
+// The rigid-body description values a breakable reads.
+struct physBREAKABLE_DESC {
+    // The 64-bit flag word; bit 3 keeps the instance's move flag at the
+    // reset to the start.
+    uint64_t flags = 0;
+    // Empty or "filename__hkx_act.hkx": the template's name decides.
+    std::string hkxFileName;
+    float initRandomDestr = -1.0f;
+    float destrStrengthMult = 1.0f;
+    float timeNoAnyActorCollision = 0.0f;
+    bool noAnyCollisions = false;
+    bool noStatCollisions = false;
+    bool noTranslate = false;
+    // Set: the reset to the start keeps state 0 even while the instance's
+    // animation plays parts.
+    bool noCheckAnimate = false;
+    physBODY_SET_PARAMS set;
+};
+
+// The asset file name of a breakable: the description's file name when it
+// is set and not "filename__hkx_act.hkx", else the template name without a
+// final ".tpl" (only when the name is longer than 4 characters) followed by
+// ".hkx".
+std::string physBreakableAssetName(const std::string& templateName, const std::string& hkxFileName);
+
+// Flags of a piece from its node's property blocks.
+enum : uint8_t {
+    physPIECE_FILTER_EXPLOSION = 0x1,    // "physics_filter_explosion"
+    physPIECE_FILTER_NEVER_SKIP = 0x2,   // "physics_filter_never_skip"
+    physPIECE_QUALITY_DEBRIS = 0x4,      // "physics_quality_debris"
+    physPIECE_DISABLE_BREAK = 0x8,       // "physics_disable_break"
+};
+
+TVX_STAND_IN("physPIECE_GRAPHICS", "the graphics record of a breakable piece: its template, nodes, flags and the "
+                                   "instance it is bound to; no graphics bodies or compound graphics");
+class physPIECE_GRAPHICS {
+public:
+    physPIECE_GRAPHICS(std::string templateName, int32_t mainNode, int32_t prefixedNode)
+        : m_templateName(std::move(templateName)), m_mainNode(mainNode), m_prefixedNode(prefixedNode)
+    {
+    }
+    void Bind(objINSTANCE* instance) { m_instance = instance; }
+    objINSTANCE* GetInstance() const { return m_instance; }
+    const std::string& GetTemplateName() const { return m_templateName; }
+    // Node indices of the main node and of the "rb_" node (-1: none).
+    int32_t GetMainNode() const { return m_mainNode; }
+    int32_t GetPrefixedNode() const { return m_prefixedNode; }
+    uint8_t pieceFlags = 0;
+    physDESTR_ASSET* asset = nullptr;
+
+private:
+    std::string m_templateName;
+    int32_t m_mainNode;
+    int32_t m_prefixedNode;
+    objINSTANCE* m_instance = nullptr;
+};
+
+class physDESTRUCTIBLE : public physBODY_SET {
+public:
+    physDESTRUCTIBLE(objINSTANCE* instance, const physBREAKABLE_DESC& desc, physSYSTEM_HK* system,
+                     physDESTR_ASSET* asset);
+    // RemoveAllBodies, then the set goes from the system's list and from
+    // its instance.
+    ~physDESTRUCTIBLE() override;
+
+    const physBREAKABLE_DESC& GetDesc() const { return m_desc; }
+    physDESTR_ASSET* GetAsset() const { return m_asset; }
+
+    // The pre-break of every piece (last to first) when initRandomDestr is
+    // 0 or above; random answers uniform numbers in [0, 1] (null: the
+    // engine's generator).
+    void ApplyInitialRandomDestruction(const std::function<float()>& random = nullptr);
+    // Breaks off the leaves of a piece the selection lets go: the piece is
+    // replaced by a piece of the leaves that stay (when any) and one piece
+    // for each leaf that goes, each added to the world awake. Only for a
+    // tree whose controller (its own, else the destruction world's) is of
+    // kind 1.
+    void PreBreak(physBREAKABLE_BODY* breakable, float x, const std::function<float()>& random);
+
+    // The body-removal hook: its constraints, its actions and the body
+    // leave the world (a piece's breakable body leaves the destruction
+    // world and its node is hidden).
+    void RemoveBody(physBODY* body) override;
+    // Every constraint, then every body (last to first).
+    void RemoveAllBodies();
+    // A body deleted elsewhere: its record (and breakable body) goes too.
+    void Forget(const physBODY* body) override;
+    // Lists a body the set owns from then on.
+    void AddBody(physRIGID_OBJECT* object, int32_t system, int32_t body, std::unique_ptr<physBREAKABLE_BODY> piece);
+    // Keeps a constraint of the asset's (the set owns the handle).
+    void AddConstraint(physCONSTRAINT* constraint);
+
+    // The asset's (system, body) index pair of a body; false for a body of
+    // no other set.
+    bool GetAssetIndex(const physBODY* body, int32_t& system, int32_t& index) const;
+    // The breakable body of a piece; null for a plain part.
+    physBREAKABLE_BODY* FindBreakable(const physBODY* body) const;
+    int32_t CountPieces() const;
+    int32_t CountConstraints() const { return int32_t(m_constraints.size()); }
+    // The centre of the instance's oriented box when it was made.
+    const m3dV& GetCentre() const { return m_centre; }
+    void SetCentre(const m3dV& centre) { m_centre = centre; }
+    // The piece graphics of piece `piece` of the tree of body (system,
+    // index); null when none.
+    physPIECE_GRAPHICS* FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const;
+
+private:
+    struct RECORD {
+        physRIGID_OBJECT* object = nullptr;
+        int32_t system = 0;
+        int32_t body = 0;
+        std::unique_ptr<physBREAKABLE_BODY> breakable;
+    };
+    RECORD* Find(const physBODY* body);
+    const RECORD* Find(const physBODY* body) const;
+
+    physBREAKABLE_DESC m_desc;
+    physSYSTEM_HK* m_system;
+    physDESTR_ASSET* m_asset;
+    std::vector<RECORD> m_records;
+    std::vector<std::unique_ptr<physCONSTRAINT>> m_constraints;
+    m3dV m_centre{0.0f, 0.0f, 0.0f};
+};
+
+// Whether RemoveAllBodies is running (the tear-down flag).
+bool physIsTearingDownBreakables();
