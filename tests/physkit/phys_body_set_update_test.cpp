@@ -18,9 +18,9 @@
 namespace {
 
 // A body of the given half size whose mirror places it at `at`.
-class BOX_BODY : public physBODY {
+class SET_BOX_BODY : public physBODY {
 public:
-    BOX_BODY(objINSTANCE* owner, float half, const m3dV& at, float inverseMass, int constraints = 0)
+    SET_BOX_BODY(objINSTANCE* owner, float half, const m3dV& at, float inverseMass, int constraints = 0)
         : physBODY(owner), m_half(half)
     {
         physMIRROR_STATE state;
@@ -73,9 +73,9 @@ protected:
         physAttachBodySet(m_instance, set);
         return set;
     }
-    BOX_BODY* Add(physBODY_SET* set, float half, const m3dV& at, float inverseMass, int constraints = 0)
+    SET_BOX_BODY* Add(physBODY_SET* set, float half, const m3dV& at, float inverseMass, int constraints = 0)
     {
-        auto* body = new BOX_BODY(m_instance, half, at, inverseMass, constraints);
+        auto* body = new SET_BOX_BODY(m_instance, half, at, inverseMass, constraints);
         set->Add(body);
         return body;
     }
@@ -119,7 +119,7 @@ TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
         SCOPED_TRACE(c.what);
         physBODY_SET* set = Make(physBODY_SET_PARAMS{});
         for (int i = 0; i < 3; ++i) {
-            BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
+            SET_BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
             if (c.leftWorld[i])
                 physSetBits(body->GetLink().state, physLINK_LEFT_WORLD);
         }
@@ -136,7 +136,7 @@ TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
     params.nameMainBody = "lamp";
     physBODY_SET* set = Make(params);
     Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.1f);
-    BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
+    SET_BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
     m3dOBJECT* node = m3dOBJECT::Create();
     node->SetName("lamp");
     lamp->GetLink().SetNode(0, node);
@@ -152,11 +152,11 @@ TEST_F(PhysBodySetUpdate, ABodyThrownOutOfTheKeepingBoxLeavesTheSet)
     physBODY_SET_PARAMS params;
     params.obbAddSize = 2.0f;
     physBODY_SET* set = Make(params);
-    BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
+    SET_BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
     // The main box reaches 1.301; the keeping box 3.301. A body whose box
     // reaches 3.2 stays, one reaching 3.5 is detached.
-    BOX_BODY* near = Add(set, 0.5f, m3dV{2.399f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* thrown = Add(set, 0.5f, m3dV{2.7f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* near = Add(set, 0.5f, m3dV{2.399f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* thrown = Add(set, 0.5f, m3dV{2.7f, 0.0f, 0.0f}, 1.0f);
     set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
 
     EXPECT_FALSE(set->Update(0.1f));
@@ -283,8 +283,8 @@ TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
     physBODY_SET* set = Make(params);
     EXPECT_TRUE(set->IsEmpty());
     EXPECT_FALSE(set->MainBodyMoved());
-    BOX_BODY* crate = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* fixed = Add(set, 1.0f, m3dV{5.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* crate = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* fixed = Add(set, 1.0f, m3dV{5.0f, 0.0f, 0.0f}, 1.0f);
     fixed->SetFlagBits(physBODY_FIXED);
     EXPECT_FALSE(set->IsEmpty());
 
@@ -338,8 +338,8 @@ TEST_F(PhysBodySetUpdate, ANodeAnswersWithTheBodyOfItsNearestBodyNode)
     door->AddChild(handle);
     m3dOBJECT::Renumber(root, 0);
     m_instance->AdoptTree(root);
-    BOX_BODY* frame = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* leaf = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* frame = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* leaf = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
     frame->GetLink().SetNode(0, root);
     leaf->GetLink().SetNode(2, door);
 
