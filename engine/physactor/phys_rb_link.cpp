@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body_set.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kPendingWork =
 // The actor window counts as open up to this.
 constexpr float kActorWindow = 10.0f;
 constexpr size_t kBlockRecords = 1000;
+// The range of a synchronised body position on each axis.
+constexpr float kSyncRange = 1000.0f;
 
 // The breakable's values from the class's settings.
 physBREAKABLE_DESC BreakableDesc(const physRB_PARAMS& params)
@@ -96,10 +99,11 @@ private:
 // and a new block is appended when the record under it is in use.
 class UPDATE_POOL {
 public:
+    // Never destroyed: operations still queued at exit return to it.
     static UPDATE_POOL& Get()
     {
-        static UPDATE_POOL pool;
-        return pool;
+        static UPDATE_POOL* pool = new UPDATE_POOL;
+        return *pool;
     }
     void* Take()
     {
@@ -255,4 +259,13 @@ void physRB_HKX_LINK::Load(fioFILE* file)
                 set->LoadState(file, chunk.end, m_instance->GetRootObject());
         file->SkipChunk(&chunk);
     }
+}
+
+void physRB_HKX_LINK::ReadSync(ds::BIT_STREAM& stream)
+{
+    const m3dBOX box{m3dV{-kSyncRange, -kSyncRange, -kSyncRange}, m3dV{kSyncRange, kSyncRange, kSyncRange}};
+    m3dV position;
+    uint8_t angles[12];
+    stream.ReadRangedVector(position, box);
+    stream.ReadRaw96(angles, 4);
 }

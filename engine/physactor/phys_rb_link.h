@@ -20,6 +20,9 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 
+namespace ds {
+class BIT_STREAM;
+}
 class entENTITY;
 class fioFILE;
 class objINSTANCE;
@@ -28,7 +31,7 @@ struct physRB_HKX_DESC;
 
 TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, watched boxes, the initial "
                                 "random destruction, the hanging-body companion, attaching to an actor, the "
-                                "marked scene objects and ReadSync");
+                                "marked scene objects, and no body set reading its transform in ReadSync");
 
 // The owner's entity flag while its physics is at rest.
 constexpr uint32_t physRB_AT_REST = 0x1000;
@@ -51,6 +54,10 @@ public:
     void Activate();
     void Save(fioFILE* file) const;
     void Load(fioFILE* file);
+    // Passes over the body set's transform record (a ranged vector in the
+    // box of +-1000 on each axis, then 96 bits of angles), so that the
+    // stream stays aligned for the records behind it.
+    void ReadSync(ds::BIT_STREAM& stream);
 
     objINSTANCE* GetInstance() const { return m_instance; }
     physBODY_SET* GetBodySet() const;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
@@ -273,6 +274,31 @@ TEST_F(PhysRbLink, TheStateRoundTripsInChunk241)
         EXPECT_EQ(loaded->Count(), count);
         EXPECT_EQ(loaded->At(0)->GetFlags(), flags0);
     }
+}
+
+TEST_F(PhysRbLink, ReadSyncLeavesTheStreamAlignedWithOrWithoutABodySet)
+{
+    ds::BIT_STREAM writer(64);
+    const m3dBOX box{m3dV{-1000.0f, -1000.0f, -1000.0f}, m3dV{1000.0f, 1000.0f, 1000.0f}};
+    for (int i = 0; i < 2; ++i) {
+        writer.WriteRangedVector(m3dV{12.0f, -3.0f, 400.0f}, box);
+        const float angles[3] = {10.0f, 20.0f, 30.0f};
+        writer.WriteRaw96(angles, 4);
+        writer.WriteV3(m3dV{7.0f, 8.0f, float(i)});   // the record behind it
+    }
+    entENTITY* owner = Owner();
+    physRB_HKX_LINK link(owner, &m_desc);
+    ds::BIT_STREAM reader(writer.GetData(), writer.GetByteSize());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        link.ReadSync(reader);
+        m3dV behind;
+        ASSERT_TRUE(reader.ReadV3(behind));
+        EXPECT_EQ(behind.z, float(i));
+        physMEQ_LOCK lock;
+        link.Attach();   // the second record is read with a body set
+    }
+    EXPECT_NE(link.GetBodySet(), nullptr);
 }
 
 }   // namespace
