@@ -67,7 +67,7 @@ protected:
         physSetBodySetHost(nullptr);
         gsClearCameras();
     }
-    physBODY_SET* Make(const physBODY_SET_PARAMS& params)
+    physBODY_SET* Make(const physRB_PARAMS& params)
     {
         auto* set = new physBODY_SET(m_instance, params);
         physAttachBodySet(m_instance, set);
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(PhysBodySetUpdate, OneBodyGivesItsOwnBounds)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     Add(set, 1.0f, m3dV{10.0f, 0.0f, 0.0f}, 1.0f);
     m3dBOX box;
     set->GetBounds(box);
@@ -117,7 +117,7 @@ TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        physBODY_SET* set = Make(physRB_PARAMS{});
         for (int i = 0; i < 3; ++i) {
             SET_BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
             if (c.leftWorld[i])
@@ -132,8 +132,8 @@ TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
 
 TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
 {
-    physBODY_SET_PARAMS params;
-    params.nameMainBody = "lamp";
+    physRB_PARAMS params;
+    params.mainBodyName = "lamp";
     physBODY_SET* set = Make(params);
     Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.1f);
     SET_BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
@@ -149,7 +149,7 @@ TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
 
 TEST_F(PhysBodySetUpdate, ABodyThrownOutOfTheKeepingBoxLeavesTheSet)
 {
-    physBODY_SET_PARAMS params;
+    physRB_PARAMS params;
     params.obbAddSize = 2.0f;
     physBODY_SET* set = Make(params);
     SET_BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
@@ -180,8 +180,8 @@ TEST_F(PhysBodySetUpdate, ASetWhoseLastBodyIsReleasedRemovesItsOwnerUnlessKept)
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep);
         m_host.removed = 0;
-        physBODY_SET_PARAMS params;
-        params.noTermEvenZeroBodies = keep;
+        physRB_PARAMS params;
+        params.Set(physRB_NO_TERM_EVEN_ZERO_BODIES, keep);
         physBODY_SET* set = Make(params);
         Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f)->Release();
         set->Update(0.1f);
@@ -192,7 +192,7 @@ TEST_F(PhysBodySetUpdate, ASetWhoseLastBodyIsReleasedRemovesItsOwnerUnlessKept)
 
 TEST_F(PhysBodySetUpdate, TheLifeTimerWaitsUntilTheInstanceWasOffScreenTwoFrames)
 {
-    physBODY_SET_PARAMS params;
+    physRB_PARAMS params;
     params.timeLife = 1.0f;
     physBODY_SET* set = Make(params);
     Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
@@ -235,8 +235,8 @@ TEST_F(PhysBodySetUpdate, AGustBlowsTwoSecondsInFiveWithHalfSecondRamps)
 
 TEST_F(PhysBodySetUpdate, SwingWithFullDampingKeepsOnlyTheNewestKick)
 {
-    physBODY_SET_PARAMS params;
-    params.swingDistance = 100.0f;
+    physRB_PARAMS params;
+    params.swingDistanceSq = 100.0f;
     params.swingImpulse = 2.0f;
     params.swingDamping = 1.0f;
     physBODY_SET* set = Make(params);
@@ -259,8 +259,8 @@ TEST_F(PhysBodySetUpdate, SwingWithFullDampingKeepsOnlyTheNewestKick)
 
 TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
 {
-    physBODY_SET_PARAMS params;
-    params.windActiveDistance = 100.0f;
+    physRB_PARAMS params;
+    params.windActiveDistanceSq = 100.0f;
     params.windTime = 2.0f;
     params.windPeriod = 5.0f;
     params.windDelta = 0.5f;
@@ -277,8 +277,8 @@ TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
 
 TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
 {
-    physBODY_SET_PARAMS params;
-    params.isAffectedDynamic = true;
+    physRB_PARAMS params;
+    params.Set(physRB_AFFECTED_DYNAMIC, true);
     params.obbAddSize = 10.0f;
     physBODY_SET* set = Make(params);
     EXPECT_TRUE(set->IsEmpty());
@@ -327,7 +327,7 @@ TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
 
 TEST_F(PhysBodySetUpdate, ANodeAnswersWithTheBodyOfItsNearestBodyNode)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     m3dOBJECT* root = m3dOBJECT::Create();
     root->SetName("root");
     m3dOBJECT* door = m3dOBJECT::Create();
@@ -380,7 +380,7 @@ TEST_F(PhysBodySetUpdate, ResetToStartTakesTheStateTheAnimationAsksFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        physBODY_SET* set = Make(physRB_PARAMS{});
         m_instance->SetAnimSide(c.animated ? &parts : nullptr);
         set->MakeAnimated();
         set->ResetToStart(c.check, c.keep);
