@@ -35,7 +35,7 @@ class physDESTRUCTION_WORLD;
 class physCONSTRAINT_SET;
 struct physBREAKABLE_DESC;
 struct physSHAPE_BUILDER;
-struct physRAGDOLL_LIBRARY;
+class physRAGDOLL_LIBRARY;
 struct physBATCH_RAY;
 struct physBATCH_CAST;
 struct physBATCH_BOX;

@@ -1,0 +1,239 @@
+// Ragdolls made from templates of our asset format: bones become bodies and
+// joints, the start settings, the bones' collision words, the template
+// library's lookups and refusals, and a ragdoll falling onto a ground in a
+// small Bullet world.
+
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/os/os_log_output.h"
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_world.h"
+
+namespace {
+
+std::vector<std::string> gRagdollLog;
+void CaptureRagdollLog(const char* text)
+{
+    if (text)
+        gRagdollLog.emplace_back(text);
+}
+
+struct BONE_SPEC {
+    const char* name;
+    int32_t parent;
+    float x, y, z;
+    uint8_t joint;   // the kind of the joint to the parent
+};
+
+// A template of spheres of radius 0.2 at the given places; each bone but
+// the root is joined to its parent at the midpoint between them.
+physASSET Template(const std::vector<BONE_SPEC>& bones)
+{
+    physASSET asset;
+    asset.systems.emplace_back();
+    physASSET_SYSTEM& system = asset.systems.back();
+    physASSET_RAGDOLL ragdoll;
+    ragdoll.name = "Dummy";
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const BONE_SPEC& b = bones[i];
+        physASSET_BODY body;
+        body.name = std::string("ragdoll_") + b.name;
+        body.mass = 2.0f;
+        body.shape.kind = physASSET_SHAPE_SPHERE;
+        body.shape.radius = 0.2f;
+        body.transform.position[0] = b.x;
+        body.transform.position[1] = b.y;
+        body.transform.position[2] = b.z;
+        system.bodies.push_back(body);
+        physASSET_BONE bone;
+        bone.parent = b.parent;
+        bone.body = int32_t(i);
+        if (b.parent >= 0) {
+            const BONE_SPEC& p = bones[size_t(b.parent)];
+            physASSET_CONSTRAINT c;
+            c.kind = b.joint;
+            c.bodyA = int32_t(i);
+            c.bodyB = b.parent;
+            const float mid[3] = {0.5f * (b.x + p.x), 0.5f * (b.y + p.y), 0.5f * (b.z + p.z)};
+            const float own[3] = {b.x, b.y, b.z};
+            const float parent[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                c.pivotA[k] = mid[k] - own[k];
+                c.pivotB[k] = mid[k] - parent[k];
+            }
+            c.limits[0] = -0.5f;
+            c.limits[1] = 0.5f;
+            c.limits[2] = 0.7f;
+            bone.constraint = int32_t(system.constraints.size());
+            system.constraints.push_back(c);
+        }
+        ragdoll.bones.push_back(bone);
+    }
+    asset.ragdolls.push_back(ragdoll);
+    return asset;
+}
+
+const std::vector<BONE_SPEC> kFiveBones = {
+    {"PELVIS", -1, 0.0f, 2.0f, 0.0f, 0},
+    {"SPINE", 0, 0.0f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"HEAD", 1, 0.0f, 3.0f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"ARM1R", 1, 0.5f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"LEG1R", 0, 0.0f, 1.5f, 0.0f, physASSET_LIMITED_HINGE},
+};
+
+class PhysRagdoll : public ::testing::Test {
+public:
+    std::unique_ptr<physRAGDOLL_TEMPLATE> Load(const physASSET& asset, const std::string& name = "")
+    {
+        std::vector<uint8_t> bytes;
+        physWriteAsset(asset, bytes);
+        return m_library.LoadTemplate(name, bytes.data(), int32_t(bytes.size()));
+    }
+    std::unique_ptr<physRAGDOLL> Make(const physRAGDOLL_TEMPLATE* tpl)
+    {
+        return m_library.CreateInstance(nullptr, nullptr, tpl, &m_world);
+    }
+
+    // First: Bullet allocates through the system's heap from then on.
+    physSYSTEM m_system;
+    physKIT_WORLD m_world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
+    physRAGDOLL_LIBRARY m_library;
+};
+
+TEST_F(PhysRagdoll, AOneBoneTemplateTunesNothingAndItsRootIsTheOnlyLeaf)
+{
+    auto tpl = Load(Template({{"PELVIS", -1, 0.0f, 1.0f, 0.0f, 0}}));
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(m_library.BoneCount(tpl.get()), 1);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 0), -1);
+    auto ragdoll = Make(tpl.get());
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->GetBoneCount(), 1);
+    EXPECT_EQ(ragdoll->GetConstraint(0), nullptr);
+    ASSERT_NE(ragdoll->GetKitBody(0), nullptr);
+    EXPECT_FLOAT_EQ(ragdoll->GetKitBody(0)->getRestitution(), 0.4f) << "the root keeps its own";
+    EXPECT_EQ(ragdoll->GetLeafBones(), std::vector<int32_t>{0});
+    EXPECT_FLOAT_EQ(ragdoll->GetTotalMass(), 2.0f);
+}
+
+TEST_F(PhysRagdoll, BonesBecomeKeyframedBodiesWithJointsOnLayerFour)
+{
+    auto tpl = Load(Template(kFiveBones));
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 3), 1);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 5), -1) << "out of range";
+    auto ragdoll = Make(tpl.get());
+    EXPECT_EQ(ragdoll->GetBoneCount(), 5);
+    EXPECT_FLOAT_EQ(ragdoll->GetTotalMass(), 10.0f);
+    EXPECT_EQ(ragdoll->GetLeafBones(), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CONSTRUCTED, physRAGDOLL_CONSTRUCTED);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10884u) << "bone 3, parent 1, layer 4";
+    EXPECT_EQ(ragdoll->GetFilterInfo(0), 0x10024u) << "the root's parent counts as 0";
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btRigidBody* body = ragdoll->GetKitBody(i);
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->isKinematicObject()) << "a new ragdoll is keyframed";
+        if (i > 0)
+            EXPECT_FLOAT_EQ(body->getRestitution(), 0.0f);
+        EXPECT_EQ(body->getUserPointer(), ragdoll->GetBoneLink(i));
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->kind, 1);
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->back, ragdoll.get());
+    }
+    EXPECT_NE(dynamic_cast<btConeTwistConstraint*>(ragdoll->GetConstraint(1)), nullptr);
+    EXPECT_NE(dynamic_cast<btHingeConstraint*>(ragdoll->GetConstraint(4)), nullptr);
+    EXPECT_EQ(ragdoll->FindBone("arm1r"), 3) << "the body name without its prefix, ignoring case";
+    EXPECT_EQ(m_library.FindBone(ragdoll.get(), "HEAD"), 2);
+    EXPECT_EQ(ragdoll->FindBone("ragdoll_HEAD"), -1);
+
+    ragdoll->SetCollisionLayer(32);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10884u) << "layer 32 changes nothing";
+    ragdoll->SetCollisionLayer(7);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10887u);
+    ragdoll->SetDamageMultiplier(3.0f);
+    EXPECT_FLOAT_EQ(ragdoll->GetDamageMultiplier(4), 3.0f);
+}
+
+TEST_F(PhysRagdoll, MissingAndUnreadableTemplatesGiveNoneWithOneLogLine)
+{
+    gRagdollLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook(CaptureRagdollLog);
+    const uint8_t junk[8] = {'T', 'V', 'P', 'A', 9, 9, 9, 9};
+    EXPECT_EQ(m_library.LoadTemplate("Dummy", junk, int32_t(sizeof junk)), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 1u);
+    EXPECT_EQ(Load(Template(kFiveBones), "Nobody"), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 2u);
+    EXPECT_EQ(m_library.LoadTemplate("Dummy", nullptr, 0), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 3u);
+    osSetLogOutputHook(previous);
+
+    EXPECT_EQ(m_library.Find("Dummy"), nullptr);
+    m_library.Add(Load(Template(kFiveBones), "dummy"));
+    ASSERT_NE(m_library.Find("DUMMY"), nullptr);
+    EXPECT_EQ(Make(m_library.Find("Nobody")), nullptr);
+}
+
+TEST_F(PhysRagdoll, ARagdollFallsOntoTheGroundAndStaysJoined)
+{
+    btStaticPlaneShape ground(btVector3(0, 1, 0), 0.0f);
+    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &ground));
+    m_world.GetBulletWorld()->addRigidBody(&floor);
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->AddToWorld();
+    EXPECT_TRUE(ragdoll->IsInWorld());
+    ragdoll->AddToWorld();
+    ragdoll->SetAllBonesKeyframed(false);
+    EXPECT_TRUE(ragdoll->IsActive());
+    for (int i = 0; i < 240; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btRigidBody* body = ragdoll->GetKitBody(i);
+        EXPECT_GT(body->getWorldTransform().getOrigin().y(), 0.1f) << "above the ground";
+        EXPECT_LT(body->getWorldTransform().getOrigin().y(), 1.0f) << "it fell";
+    }
+    // Every joint still holds its two pivots together.
+    for (int32_t i = 1; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btTypedConstraint* joint = ragdoll->GetConstraint(i);
+        btTransform frameA, frameB;
+        if (auto* cone = dynamic_cast<const btConeTwistConstraint*>(joint)) {
+            frameA = cone->getAFrame();
+            frameB = cone->getBFrame();
+        } else {
+            auto* hinge = dynamic_cast<const btHingeConstraint*>(joint);
+            ASSERT_NE(hinge, nullptr);
+            frameA = hinge->getAFrame();
+            frameB = hinge->getBFrame();
+        }
+        const btVector3 a = joint->getRigidBodyA().getWorldTransform() * frameA.getOrigin();
+        const btVector3 b = joint->getRigidBodyB().getWorldTransform() * frameB.getOrigin();
+        EXPECT_LT((a - b).length(), 0.05f);
+    }
+    ragdoll->RemoveFromWorld(true);
+    EXPECT_FALSE(ragdoll->IsInWorld());
+    m_world.GetBulletWorld()->removeRigidBody(&floor);
+}
+
+TEST_F(PhysRagdoll, ARagdollDeletedInTheWorldLeavesIt)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->AddToWorld();
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5);
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumConstraints(), 4);
+    ragdoll.reset();
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 0);
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumConstraints(), 0);
+}
+
+}   // namespace
