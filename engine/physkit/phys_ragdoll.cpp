@@ -339,6 +339,131 @@ void physRAGDOLL::SetBonesFriction(float value)
             bone.body->setFriction(value);
 }
 
+int32_t physRAGDOLL::CountQueuedImpulses(int32_t bone) const
+{
+    return GetKitBody(bone) ? int32_t(m_bones[size_t(bone)].pending.size()) : 0;
+}
+
+void physRAGDOLL::QueueBoneImpulse(int32_t bone, const m3dV& point, const m3dV& impulse)
+{
+    const btRigidBody* body = GetKitBody(bone);
+    if (!body || !physIsFinite(point) || !physIsFinite(impulse))
+        return;
+    const btTransform inverse = body->getWorldTransform().inverse();
+    m_bones[size_t(bone)].pending.emplace_back(physFromKit(inverse * physToKit(point)),
+                                               physFromKit(inverse.getBasis() * physToKit(impulse)));
+}
+
+void physRAGDOLL::ImpulseAtBone(int32_t bone, const m3dV& impulse)
+{
+    if (const btRigidBody* body = GetKitBody(bone))
+        QueueBoneImpulse(bone, physFromKit(body->getWorldTransform().getOrigin()), impulse);
+}
+
+void physRAGDOLL::ApplyBoneForce(int32_t bone, const m3dV& force, float dt)
+{
+    btRigidBody* body = GetKitBody(bone);
+    if (!body || !physIsFinite(force) || !std::isfinite(dt))
+        return;
+    body->activate(true);
+    body->applyCentralImpulse(physToKit(force) * dt);
+}
+
+void physRAGDOLL::ExplodeFrom(const m3dV& point, float strength)
+{
+    static const char* const kLimbs[] = {"LEG2R", "LEG2L", "ARM2L", "ARM2R"};
+    for (int32_t i = 0; i < GetBoneCount(); ++i) {
+        const btRigidBody* body = GetKitBody(i);
+        if (!body)
+            continue;
+        float share = i == 0 ? 1.0f : 0.0f;
+        for (const char* limb : kLimbs)
+            if (i != 0 && m_bones[size_t(i)].name == limb)
+                share = 0.1f;
+        if (share == 0.0f)
+            continue;
+        const m3dV at = physFromKit(body->getWorldTransform().getOrigin());
+        m3dV d = at - point;
+        d.y += 1.0f;
+        const float length = d.Length();
+        if (!(length > 0.0f))
+            continue;
+        QueueBoneImpulse(i, at, d * (share * strength / length));
+    }
+}
+
+void physRAGDOLL::SetJointLimitsByName(const char* name, float minDegrees, float maxDegrees)
+{
+    const int32_t bone = FindBone(name);
+    auto* cone = dynamic_cast<btConeTwistConstraint*>(GetConstraint(bone));
+    if (!cone)
+        return;
+    constexpr float kRadians = 0.017453292f;
+    // Bullet's twist range is symmetric about the frames: half the range.
+    cone->setLimit(cone->getSwingSpan1(), cone->getSwingSpan2(), 0.5f * (maxDegrees - minDegrees) * kRadians);
+}
+
+void physRAGDOLL::SetBoneDampingByName(const char* name, float linear, float angular)
+{
+    if (btRigidBody* body = GetKitBody(FindBone(name)))
+        body->setDamping(linear, angular);
+}
+
+void physRAGDOLL::ClampChainVelocities(float factor)
+{
+    // One component's limit: the speed beyond it is cut and carried on.
+    auto clamp = [](btVector3& v, btVector3& carried, const std::vector<float>& limits, int32_t bone, float k) {
+        v += carried;
+        carried.setZero();
+        if (size_t(bone) >= limits.size())
+            return;
+        const float limit = std::fmax(limits[size_t(bone)] * k, 0.0001f);
+        const float speed = v.length();
+        if (speed > limit) {
+            const btVector3 kept = v * (limit / speed);
+            carried = v - kept;
+            v = kept;
+        }
+    };
+    for (int32_t start : m_desc.chainStarts) {
+        btVector3 linearExcess(0, 0, 0);
+        btVector3 angularExcess(0, 0, 0);
+        // A chain is at most as long as the ragdoll has bones.
+        int32_t bone = start;
+        for (int32_t steps = 0; bone >= 0 && bone < GetBoneCount() && steps < GetBoneCount(); ++steps) {
+            if (btRigidBody* body = GetKitBody(bone)) {
+                btVector3 v = body->getLinearVelocity();
+                btVector3 w = body->getAngularVelocity();
+                clamp(v, linearExcess, m_desc.maxLinearSpeed, bone, factor);
+                clamp(w, angularExcess, m_desc.maxAngularSpeed, bone, factor);
+                body->setLinearVelocity(v);
+                body->setAngularVelocity(w);
+                body->activate(true);
+            }
+            bone = m_bones[size_t(bone)].parent;
+        }
+    }
+}
+
+void physRAGDOLL::PostStepSync()
+{
+    bool applied = false;
+    for (BONE& bone : m_bones) {
+        if (!bone.body)
+            continue;
+        const btTransform& now = bone.body->getWorldTransform();
+        for (const auto& [point, impulse] : bone.pending) {
+            const btVector3 at = now * physToKit(point);
+            bone.body->activate(true);
+            bone.body->applyImpulse(now.getBasis() * physToKit(impulse), at - bone.body->getCenterOfMassPosition());
+            applied = true;
+        }
+        bone.pending.clear();
+    }
+    if (applied)
+        ClampChainVelocities(2.0f);
+}
+
 // ---------------------------------------------------------------------------
 // physRAGDOLL_LIBRARY
 

@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/phys/phys_ragdoll_base.h"
+#include "engine/phys/phys_ragdoll_desc.h"
 #include "engine/physkit/phys_asset.h"
 
 class btCollisionShape;
@@ -69,6 +71,29 @@ public:
     // The maximum friction torque of every joint.
     void SetJointFriction(float value) override;
     void SetBonesFriction(float value) override;
+    // Bone impulses wait, in the bone body's frame, for PostStepSync.
+    // Nothing for a bone out of range or without a body.
+    void QueueBoneImpulse(int32_t bone, const m3dV& point, const m3dV& impulse) override;
+    void ImpulseAtBone(int32_t bone, const m3dV& impulse) override;
+    void ApplyBoneForce(int32_t bone, const m3dV& force, float dt) override;
+    // Pushes the root (fully) and the bones named "LEG2R", "LEG2L", "ARM2L"
+    // and "ARM2R" (a tenth) away from point, tilted upwards.
+    void ExplodeFrom(const m3dV& point, float strength) override;
+    // A cone-twist joint's twist range in degrees; other joints keep
+    // theirs.
+    void SetJointLimitsByName(const char* name, float minDegrees, float maxDegrees) override;
+    void SetBoneDampingByName(const char* name, float linear, float angular) override;
+    // Along each chain of the description the bones' speeds are limited to
+    // their maximum times factor (each at least 0.0001); what a bone loses
+    // is added to its parent's speed before the parent's limit.
+    void ClampChainVelocities(float factor) override;
+
+    // The queued impulses, turned with their bodies since they were
+    // queued, applied and emptied; then, when any was applied, the chains
+    // clamped at factor 2. Once per physics step.
+    void PostStepSync();
+    void SetDescription(const physRAGDOLL_DESC& desc) { m_desc = desc; }
+    int32_t CountQueuedImpulses(int32_t bone) const;
 
     // The bones no other bone has as parent, in bone order.
     const std::vector<int32_t>& GetLeafBones() const { return m_leaves; }
@@ -90,9 +115,12 @@ private:
         float mass = 0.0f;
         uint32_t filterInfo = 0;
         float damageMultiplier = 1.0f;
+        // Point and impulse in the body's frame.
+        std::vector<std::pair<m3dV, m3dV>> pending;
     };
 
     physKIT_WORLD* m_world;
+    physRAGDOLL_DESC m_desc;
     std::vector<BONE> m_bones;
     std::vector<int32_t> m_leaves;
     physMP_RAGDOLL_OBJECT* m_multiplayer = nullptr;

@@ -236,4 +236,116 @@ TEST_F(PhysRagdoll, ARagdollDeletedInTheWorldLeavesIt)
     EXPECT_EQ(m_world.GetBulletWorld()->getNumConstraints(), 0);
 }
 
+m3dV Linear(const physRAGDOLL& r, int32_t bone)
+{
+    const btVector3& v = r.GetKitBody(bone)->getLinearVelocity();
+    return m3dV{float(v.x()), float(v.y()), float(v.z())};
+}
+
+TEST_F(PhysRagdoll, ExplosionsPushTheRootAndTheNamedLimbsUpwardsAway)
+{
+    struct CASE {
+        const char* what;
+        const char* limb;   // the name of bone 3
+        m3dV point;
+        bool limbMoves;
+    };
+    const CASE cases[] = {
+        {"without the four limb names only the root moves", "ARM1R", m3dV{0.0f, 2.0f, 5.0f}, false},
+        {"a named limb takes a tenth", "ARM2R", m3dV{0.0f, 2.0f, 5.0f}, true},
+        {"a point exactly below the root pushes it straight up", "ARM1R", m3dV{0.0f, 1.0f, 0.0f}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BONE_SPEC> bones = kFiveBones;
+        bones[3].name = c.limb;
+        auto tpl = Load(Template(bones));
+        auto ragdoll = Make(tpl.get());
+        ragdoll->SetAllBonesKeyframed(false);
+        ragdoll->ExplodeFrom(c.point, 10.0f);
+        EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 1) << "queued until the step";
+        EXPECT_FLOAT_EQ(Linear(*ragdoll, 0).y, 0.0f);
+        ragdoll->PostStepSync();
+        EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 0);
+        const m3dV root = Linear(*ragdoll, 0);
+        EXPECT_GT(root.y, 0.0f) << "tilted upwards";
+        if (c.point.z == 0.0f) {
+            EXPECT_NEAR(root.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(root.z, 0.0f, 1e-6f);
+        } else {
+            EXPECT_LT(root.z, 0.0f) << "away from the point";
+        }
+        for (int32_t i : {1, 2, 4})
+            EXPECT_FLOAT_EQ(Linear(*ragdoll, i).LengthSq(), 0.0f) << i;
+        EXPECT_EQ(Linear(*ragdoll, 3).LengthSq() > 0.0f, c.limbMoves);
+    }
+}
+
+TEST_F(PhysRagdoll, QueuedImpulsesTurnWithTheirBoneAndBadBonesQueueNothing)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    for (int32_t bone : {-1, 5})
+        ragdoll->ImpulseAtBone(bone, m3dV{1.0f, 0.0f, 0.0f});
+    ragdoll->ApplyBoneForce(5, m3dV{1.0f, 0.0f, 0.0f}, 1.0f);
+    ragdoll->ImpulseAtBone(2, m3dV{2.0f, 0.0f, 0.0f});
+    // A quarter turn about y before the step: x becomes -z.
+    btRigidBody* head = ragdoll->GetKitBody(2);
+    btTransform t = head->getWorldTransform();
+    t.setRotation(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+    head->setWorldTransform(t);
+    ragdoll->PostStepSync();
+    const m3dV v = Linear(*ragdoll, 2);
+    EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(v.z, -1.0f, 1e-5f) << "impulse 2 on mass 2, turned with the body";
+    EXPECT_FLOAT_EQ(Linear(*ragdoll, 0).LengthSq(), 0.0f);
+}
+
+TEST_F(PhysRagdoll, ChainClampsPassAFastHandsExcessUpToTheRoot)
+{
+    auto tpl = Load(Template({{"ROOT", -1, 0.0f, 2.0f, 0.0f, 0},
+                              {"ARM1R", 0, 0.5f, 2.0f, 0.0f, physASSET_RAGDOLL_JOINT},
+                              {"HANDR", 1, 1.0f, 2.0f, 0.0f, physASSET_RAGDOLL_JOINT}}));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    physRAGDOLL_DESC desc;
+    desc.maxLinearSpeed = {1.0f, 5.0f, 2.0f};
+    desc.maxAngularSpeed = {100.0f, 100.0f, 100.0f};
+    desc.chainStarts = {2};
+    ragdoll->SetDescription(desc);
+    ragdoll->SetBoneVelocities(2, m3dV{10.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->ClampChainVelocities(1.0f);
+    EXPECT_NEAR(Linear(*ragdoll, 2).x, 2.0f, 1e-4f) << "the hand at its limit";
+    EXPECT_NEAR(Linear(*ragdoll, 1).x, 5.0f, 1e-4f) << "8 carried up, cut to 5";
+    EXPECT_NEAR(Linear(*ragdoll, 0).x, 1.0f, 1e-4f) << "the root keeps its own limit";
+
+    ragdoll->SetBoneVelocities(2, m3dV{3.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->SetBoneVelocities(0, m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->ClampChainVelocities(2.0f);
+    EXPECT_NEAR(Linear(*ragdoll, 2).x, 3.0f, 1e-4f) << "within twice its limit";
+    EXPECT_NEAR(Linear(*ragdoll, 0).x, 0.0f, 1e-4f) << "no excess carried";
+}
+
+TEST_F(PhysRagdoll, JointLimitsByNameChangeOnlyConeTwistJoints)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    auto* hinge = dynamic_cast<btHingeConstraint*>(ragdoll->GetConstraint(4));
+    ASSERT_NE(hinge, nullptr);
+    const float lo = float(hinge->getLowerLimit());
+    const float hi = float(hinge->getUpperLimit());
+    ragdoll->SetJointLimitsByName("LEG1R", -80.0f, 80.0f);
+    EXPECT_FLOAT_EQ(float(hinge->getLowerLimit()), lo);
+    EXPECT_FLOAT_EQ(float(hinge->getUpperLimit()), hi);
+
+    auto* cone = dynamic_cast<btConeTwistConstraint*>(ragdoll->GetConstraint(2));
+    ASSERT_NE(cone, nullptr);
+    const float swing = float(cone->getSwingSpan1());
+    ragdoll->SetJointLimitsByName("head", -20.0f, 40.0f);
+    EXPECT_NEAR(float(cone->getTwistSpan()), 0.5235988f, 1e-5f) << "half of 60 degrees";
+    EXPECT_FLOAT_EQ(float(cone->getSwingSpan1()), swing);
+    ragdoll->SetJointLimitsByName("NOBODY", -20.0f, 40.0f);
+}
+
 }   // namespace
