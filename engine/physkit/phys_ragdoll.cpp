@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/os/os_log_output.h"
@@ -227,6 +228,82 @@ void physRAGDOLL::AddToWorld()
             world->addConstraint(bone.constraint.get(), true);
     m_inWorld = true;
     SetActive(true);
+    ReleaseAll();
+    const std::vector<int32_t> waiting = std::move(m_waitingPins);
+    m_waitingPins.clear();
+    for (int32_t bone : waiting)
+        PinChain(bone);
+}
+
+void physRAGDOLL::UpdateBoneFilter(int32_t bone)
+{
+    btRigidBody* body = GetKitBody(bone);
+    if (!body || !IsInWorld())
+        return;
+    // The broad phase forgets the body's pairs as it leaves and enters.
+    btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    world->removeRigidBody(body);
+    world->addRigidBody(body);
+}
+
+bool physRAGDOLL::IsJointEnabled(int32_t bone) const
+{
+    const btTypedConstraint* joint = GetConstraint(bone);
+    return joint && joint->isEnabled();
+}
+
+void physRAGDOLL::PinChain(int32_t bone)
+{
+    if (bone < 0 || bone >= GetBoneCount())
+        return;
+    if (!IsInWorld()) {
+        auto at = std::lower_bound(m_waitingPins.begin(), m_waitingPins.end(), bone);
+        if (at == m_waitingPins.end() || *at != bone)
+            m_waitingPins.insert(at, bone);
+        return;
+    }
+    for (int32_t leaf : m_leaves) {
+        // The leaf's chain up to the root; a chain is never longer than the
+        // ragdoll has bones.
+        std::vector<int32_t> chain;
+        for (int32_t b = leaf; b >= 0 && b < GetBoneCount() && int32_t(chain.size()) < GetBoneCount();
+             b = m_bones[size_t(b)].parent) {
+            chain.push_back(b);
+            if (b == bone)
+                break;
+        }
+        if (chain.empty() || chain.back() != bone)
+            continue;
+        m_flags |= physRAGDOLL_CHAIN_PINNED;
+        for (int32_t b : chain) {
+            physBODY_LINK* link = m_boneLinks[b];
+            if (!(link->flags & physLINK_EXCLUDED)) {
+                link->flags |= physLINK_EXCLUDED;
+                UpdateBoneFilter(b);
+            }
+            if (btTypedConstraint* joint = GetConstraint(b))
+                joint->setEnabled(false);
+            SetBoneKeyframed(b, true);
+        }
+        return;
+    }
+}
+
+void physRAGDOLL::ReleaseAll()
+{
+    if (!m_world || !(m_flags & physRAGDOLL_CHAIN_PINNED) || !IsInWorld())
+        return;
+    for (int32_t i = 0; i < GetBoneCount(); ++i) {
+        physBODY_LINK* link = m_boneLinks[i];
+        if (GetKitBody(i) && (link->flags & physLINK_EXCLUDED)) {
+            link->flags &= uint8_t(~physLINK_EXCLUDED);
+            UpdateBoneFilter(i);
+        }
+        if (btTypedConstraint* joint = GetConstraint(i))
+            joint->setEnabled(true);
+        SetBoneKeyframed(i, false);
+    }
+    m_flags &= uint8_t(~physRAGDOLL_CHAIN_PINNED);
 }
 
 void physRAGDOLL::RemoveFromWorld(bool activate)
@@ -307,11 +384,7 @@ void physRAGDOLL::SetCollisionLayer(int32_t layer)
         if (word == bone.filterInfo)
             continue;
         bone.filterInfo = word;
-        if (IsInWorld() && bone.body) {
-            btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
-            world->removeRigidBody(bone.body.get());
-            world->addRigidBody(bone.body.get());
-        }
+        UpdateBoneFilter(int32_t(i));
     }
 }
 

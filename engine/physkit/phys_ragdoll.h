@@ -57,10 +57,19 @@ public:
     bool IsInWorld() const override;
     bool IsActive() const override;
     void SetActive(bool active) override;
+    // Then ReleaseAll, and the waiting bones are pinned.
     void AddToWorld() override;
     void RemoveFromWorld(bool activate) override;
     void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular) override;
     void SetBoneVelocities(int32_t bone, const m3dV& linear, const m3dV& angular) override;
+    // Outside the world the bone waits (once) to be pinned on entry. In the
+    // world, the bones from the first leaf whose chain holds bone up to
+    // bone itself touch nothing, leave their joints and are keyframed.
+    void PinChain(int32_t bone) override;
+    // While a chain is pinned and the ragdoll is in the world: every bone
+    // touches again, joins its joint and is dynamic.
+    void ReleaseAll() override;
+    void UpdateBoneFilter(int32_t bone) override;
     void SetBoneKeyframed(int32_t bone, bool keyframed) override;
     void SetAllBonesKeyframed(bool keyframed) override;
     // Layers 0-31: bone i's filter word becomes system group 1, sub-system
@@ -94,6 +103,7 @@ public:
     void PostStepSync();
     void SetDescription(const physRAGDOLL_DESC& desc) { m_desc = desc; }
     int32_t CountQueuedImpulses(int32_t bone) const;
+    bool IsJointEnabled(int32_t bone) const;
 
     // The bones no other bone has as parent, in bone order.
     const std::vector<int32_t>& GetLeafBones() const { return m_leaves; }
@@ -123,6 +133,8 @@ private:
     physRAGDOLL_DESC m_desc;
     std::vector<BONE> m_bones;
     std::vector<int32_t> m_leaves;
+    // Bones to pin when the ragdoll enters the world, sorted.
+    std::vector<int32_t> m_waitingPins;
     physMP_RAGDOLL_OBJECT* m_multiplayer = nullptr;
     bool m_inWorld = false;
 };

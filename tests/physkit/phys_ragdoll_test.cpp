@@ -348,4 +348,36 @@ TEST_F(PhysRagdoll, JointLimitsByNameChangeOnlyConeTwistJoints)
     ragdoll->SetJointLimitsByName("NOBODY", -20.0f, 40.0f);
 }
 
+TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleasedWithAll)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->PinChain(1);
+    ragdoll->PinChain(1);
+    ragdoll->PinChain(9);
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0) << "waits outside the world";
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->AddToWorld();
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, physRAGDOLL_CHAIN_PINNED);
+    // The first leaf whose chain holds bone 1 is the head (2): bones 2 and 1.
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const bool pinned = i == 1 || i == 2;
+        EXPECT_EQ((ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED) != 0, pinned);
+        EXPECT_EQ(ragdoll->GetKitBody(i)->isKinematicObject(), pinned);
+        if (i > 0)
+            EXPECT_EQ(ragdoll->IsJointEnabled(i), !pinned);
+    }
+    ragdoll->ReleaseAll();
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED, 0);
+        EXPECT_FALSE(ragdoll->GetKitBody(i)->isKinematicObject());
+        if (i > 0)
+            EXPECT_TRUE(ragdoll->IsJointEnabled(i));
+    }
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5) << "each bone once in the world";
+}
+
 }   // namespace
