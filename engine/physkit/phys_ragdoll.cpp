@@ -14,6 +14,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_kit_convert.h"
+#include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
 namespace {
@@ -542,8 +543,7 @@ void physRAGDOLL::PostStepSync()
 
 TVX_STAND_IN("physRAGDOLL_LIBRARY",
              "the ragdoll template library: holds the templates it is given and makes ragdolls of them; the "
-             "preloaded names are not yet read from files at world creation, and the physics system's CreateRagdoll "
-             "makes none");
+             "preloaded names are not yet read from files at world creation");
 physRAGDOLL_LIBRARY::~physRAGDOLL_LIBRARY() = default;
 
 int32_t physRAGDOLL_LIBRARY::FindBone(const physRAGDOLL* ragdoll, const char* name) const
@@ -615,4 +615,13 @@ const physRAGDOLL_TEMPLATE* physRAGDOLL_LIBRARY::Find(const char* name) const
         if (strcasecmp(held->name.c_str(), name) == 0)
             return held.get();
     return nullptr;
+}
+
+physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, void* owner)
+{
+    const physRAGDOLL_TEMPLATE* tpl = m_ragdolls && m_world ? m_ragdolls->Find(name) : nullptr;
+    if (!tpl)
+        return nullptr;
+    ReportProgress();
+    return m_ragdolls->CreateInstance(owner, nullptr, tpl, m_world.get()).release();
 }

@@ -10,6 +10,7 @@
 // instance). A new ragdoll is keyframed and on collision layer 4; its
 // bones but the root have restitution 0 and its joints friction torque 2.
 // Joint limits are repaired as they are loaded (see JointOf).
+// A ragdoll keeps a pointer to its kit world: it must go before the world.
 //
 // The ragdoll template library (physRAGDOLL_LIBRARY) holds templates by
 // name; an unreadable template gives none, with one log line.

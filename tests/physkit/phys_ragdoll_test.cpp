@@ -15,6 +15,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 
 namespace {
@@ -378,6 +379,29 @@ TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleased
             EXPECT_TRUE(ragdoll->IsJointEnabled(i));
     }
     EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5) << "each bone once in the world";
+}
+
+TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
+{
+    physSYSTEM_HK system;
+    EXPECT_EQ(system.CreateRagdoll("Dummy", nullptr), nullptr) << "no world";
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    ASSERT_NE(system.GetRagdollLibrary(), nullptr);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    EXPECT_EQ(system.CreateRagdoll("Nobody", nullptr), nullptr) << "a missing template";
+    int owner = 0;
+    std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", &owner));
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->GetOwner(), &owner);
+    EXPECT_EQ(ragdoll->GetBoneCount(), 5);
+    ragdoll->AddToWorld();
+    EXPECT_TRUE(ragdoll->IsInWorld());
+    ragdoll.reset();
+    system.DestroyWorld();
 }
 
 }   // namespace
