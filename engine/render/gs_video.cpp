@@ -8,6 +8,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
@@ -188,6 +189,22 @@ void RespondToChanges(vidDRIVER& driver, const vidSETTINGS& settings, uint32_t c
     }
 }
 
+// The level's texture step: the templates' textures that no package
+// supplied (flagged for the manager's bulk preload, still unloaded) load
+// from the loose files of the texture folder, so that the first frame of
+// the level draws them; one that cannot be loaded is named once (it binds
+// nothing, as an unloaded texture does).
+void LoadLevelTextures(void*, const gsLEVEL_HOOK_ARGS&)
+{
+    if (txmMANAGER* manager = txmGetManager())
+        manager->PreloadFlagged(
+            [](txmTEXTURE* texture, void*) {
+                osDebugPrint(
+                    dsStrFormat("video: texture \"%s\" could not be loaded\n", texture->GetName().CStr()).CStr());
+            },
+            nullptr);
+}
+
 // Opens the device with the settings' mode. False when it cannot be
 // opened; what was made is released again.
 bool OpenDevice(vidDRIVER& driver, const vidSETTINGS& settings)
@@ -267,6 +284,7 @@ bool gsVideoStart()
     if (config)
         config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
     gSplitScreenHw = splitScreen != 0;
+    gsAddLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
     return true;
 }
 
@@ -275,6 +293,7 @@ void gsVideoStop()
     vidDRIVER* driver = vidGetDriver();
     if (!driver)
         return;
+    gsRemoveLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the
