@@ -21,6 +21,9 @@ constexpr int kBodyRemovedEvent = 1030;
 // Hide word bit of a node that is not drawn.
 constexpr uint32_t kHiddenNode = 0x8;
 
+// The controller kind of a tree whose pieces are joined flexibly.
+constexpr uint8_t kFlexibleJointController = 5;
+
 bool gTearingDown = false;
 
 }   // namespace
@@ -244,6 +247,10 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
     old->GetProxy()->GetTransform(frame);
     const m3dV linear = physFromKit(old->GetKitBody()->getLinearVelocity());
     const m3dV angular = physFromKit(old->GetKitBody()->getAngularVelocity());
+    // The pieces of a flexible-joint body keep its activity; any other's
+    // wake.
+    const bool awake =
+        tree.pieces.empty() || tree.pieces[0].controller != kFlexibleJointController || old->GetKitBody()->isActive();
     size_t leafCount = 0;
     for (const NEW_PIECE& piece : made)
         leafCount += piece.leaves.size();
@@ -280,7 +287,10 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
             object->GetProxy()->SetLinearVelocity(linear);
             object->GetProxy()->SetAngularVelocity(angular);
         }
-        object->GetProxy()->Activate();
+        if (awake)
+            object->GetProxy()->Activate();
+        else
+            object->GetKitBody()->setActivationState(ISLAND_SLEEPING);
         bodies.push_back(object);
     }
     // The old body's observers hear the pieces; then it goes, and its

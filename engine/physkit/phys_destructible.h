@@ -120,8 +120,10 @@ public:
     // (at its place, bound to its nodes; fixed when its tree piece is),
     // the leaves marked "physics_disable_break" stay together in the old
     // body's frame, the explosion filter drops some of the others. The
-    // impulse is applied at the point first. The body's break observers
-    // hear the new pieces. False when the piece cannot break (one leaf).
+    // impulse is applied at the point first. The pieces wake, but those of
+    // a flexible-joint tree (controller kind 5) only when the body was
+    // awake. The body's break observers hear the new pieces. False when
+    // the piece cannot break (one leaf).
     // random: uniform in [0, 1) (null: the engine's generator).
     bool Break(physBREAKABLE_BODY* breakable, const m3dV& point, const m3dV& impulse,
                const std::function<float()>& random = nullptr);

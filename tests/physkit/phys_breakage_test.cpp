@@ -105,9 +105,11 @@ protected:
     // A crate of eight leaves "piece_0".. "piece_7" in a row along x
     // (0.5 apart), its asset made here; the leaves in `marked` carry the
     // property text, leaf `fixed` is a fixed piece.
-    objINSTANCE* Crate(float y, const std::vector<int32_t>& marked = {}, const char* text = "", int32_t fixed = -1)
+    objINSTANCE* Crate(float y, const std::vector<int32_t>& marked = {}, const char* text = "", int32_t fixed = -1,
+                       uint8_t controller = 1)
     {
         physASSET asset = phystest::CrateAsset(8);
+        asset.breakables[0].pieces[0].controller = controller;
         if (fixed >= 0)
             asset.breakables[0].pieces[size_t(fixed) + 1].fixed = 1;
         std::vector<uint8_t> bytes;
@@ -313,4 +315,34 @@ TEST_F(PhysBreakage, TheOwnerHearsABreakAfterTheStepWhileItsBreakableExists)
     EXPECT_EQ(host.heard.size(), 1u);
     physSetBodySetHost(before);
     physAttachBodySet(instance, nullptr);
+}
+
+TEST_F(PhysBreakage, PiecesOfAFlexibleJointBodyKeepItsActivity)
+{
+    const struct {
+        const char* what;
+        uint8_t controller;
+        bool wake;    // the body woken before the break
+        bool awake;   // the pieces after it
+    } cases[] = {
+        {"a plain tree's pieces of a sleeping body wake", 1, false, true},
+        {"a flexible tree's pieces of a sleeping body sleep", 5, false, false},
+        {"a flexible tree's pieces of an awake body wake", 5, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        objINSTANCE* instance = Crate(0.25f, {}, "", -1, c.controller);
+        physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(instance, physBREAKABLE_DESC());
+        ASSERT_NE(d, nullptr);
+        physRIGID_OBJECT* crate = CrateBody(d);
+        ASSERT_FALSE(crate->GetKitBody()->isActive());
+        if (c.wake)
+            crate->GetProxy()->Activate();
+        ASSERT_TRUE(d->Break(d->FindBreakable(crate), m3dV{0, 0.25f, 0}, m3dV{0, 0, 0}));
+        ASSERT_EQ(d->CountPieces(), 8);
+        for (int32_t k = 0; k < d->Count(); ++k)
+            if (d->FindBreakable(d->At(k)))
+                EXPECT_EQ(static_cast<physRIGID_OBJECT*>(d->At(k))->GetKitBody()->isActive(), c.awake);
+        physAttachBodySet(instance, nullptr);
+    }
 }
