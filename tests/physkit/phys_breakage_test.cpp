@@ -84,8 +84,7 @@ protected:
         m_system.InitKit();
         m_system.CreateWorld(bounds);
         ASSERT_NE(m_system.GetDestructionWorld(), nullptr);
-        std::unique_ptr<physSHAPE> shape =
-            physSHAPE::CreatePrimitive(std::make_shared<btBoxShape>(btVector3(20.0f, 0.5f, 20.0f)));
+        std::unique_ptr<physSHAPE> shape(m_system.CreateBoxShape(m3dV{20.0f, 0.5f, 20.0f}));
         physBODY_DESC desc;
         desc.motionKind = physDESC_MOTION_FIXED;
         desc.transform.SetTranslation(0.0f, -0.5f, 0.0f);
