@@ -222,6 +222,13 @@ int entENTITY::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     if (id == iaMSG_INIT) {
         if (GetHandle() == -1)
             iaMANAGER::Get().AssignHandle(this);
+        // The instance's step left from its creation: its parameter section
+        // and property text set its collision and visibility switches, and
+        // an instance with collision is shown in its scene's grids (the
+        // scene creates every instance hidden). Init, which runs after
+        // this, may hide it again ("isIgnoreColl").
+        if (m_instance)
+            m_instance->ApplyPropertyFlags();
         OnStart();
     }
     return 0;

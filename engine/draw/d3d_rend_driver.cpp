@@ -4,6 +4,7 @@
 
 #include "engine/draw/d3d_submit_services.h"
 #include "engine/draw/obj_batch.h"
+#include "engine/draw/vid_draw_range.h"
 #include "engine/draw/vid_part_streams.h"
 
 #include "engine/video/d3d9/d3d_drv_8.h"
@@ -62,6 +63,7 @@ void d3dInstallRenderDriverFactory()
     hooks.drawResultQuad = DrawResultQuad;
     vidSetFrontHooks(hooks);
     d3dInstallSubmitServices();
+    vidSetDrawRangeHook(vidDrawFrameRange);
 }
 
 bool d3dResultQuad(txmTEXTURE* image, int32_t top, int32_t rows, int32_t width, int32_t height)

@@ -33,8 +33,9 @@ public:
 // Where the render side starts: installs the factory of d3dREND_DRIVER as
 // the video front end's createRenderDriver hook, d3dResultQuad as its
 // drawResultQuad hook, the push hooks of the render data
-// (vid_part_streams.h) and the item submission's services
-// (d3d_submit_services.h).
+// (vid_part_streams.h), the item submission's services
+// (d3d_submit_services.h) and the draw lists' range drawing
+// (vidDrawFrameRange, vid_draw_range.h).
 void d3dInstallRenderDriverFactory();
 
 // Copies the frame's final image (a colour target) into rows top ..

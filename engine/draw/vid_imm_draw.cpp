@@ -6,10 +6,9 @@
 
 #include "engine/draw/rend_driver.h"
 #include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
 
 namespace {
-
-vidIMM_FORMAT_LOOKUP gImmFormatLookup = nullptr;
 
 // clang-format off
 constexpr vidVERTEX_FORMAT kVertexFormats[] = {
@@ -143,15 +142,25 @@ bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw)
     buffer.Draw(format, draw.kind, firstVertex, draw.vertexCount, firstIndex, draw.indexCount);
     buffer.End();
     const int32_t deviceKind = vidImmDynGeomKind(draw.kind);
-    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr) {
-        const vidFVF_DESCR* descriptor = gImmFormatLookup ? gImmFormatLookup(format.flags, format.variant) : nullptr;
-        vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size), draw.vertexCount,
-                       draw.indices, draw.indexCount);
-    }
+    if (vidDRIVER_DYNGEOM_BUFFER* device = deviceKind >= 0 ? vidGetDynGeom() : nullptr)
+        if (const vidFVF_DESCR* descriptor = vidImmDeviceFormat(format))
+            vidDynGeomDraw(*device, descriptor, deviceKind, draw.vertices, uint32_t(format.size), draw.vertexCount,
+                           draw.indices, draw.indexCount);
     return true;
 }
 
-void vidSetImmFormatLookup(vidIMM_FORMAT_LOOKUP lookup) { gImmFormatLookup = lookup; }
+uint64_t vidImmFormatWord(uint32_t flags, int32_t variant) { return uint64_t(uint32_t(variant)) << 32 | flags; }
+
+const vidFVF_DESCR* vidImmDeviceFormat(const vidVERTEX_FORMAT& format)
+{
+    vidFVF_TABLE* table = vidGetFormatTable();
+    const vidFVF_DESCR* descriptor = table ? table->GetFormat(vidImmFormatWord(format.flags, format.variant)) : nullptr;
+    // Every element lives in stream 0: its stride is the vertex the caller
+    // wrote, or the device would read the vertices out of step.
+    if (!descriptor || format.size <= 0 || descriptor->streamStride[0] != format.size)
+        return nullptr;
+    return descriptor;
+}
 
 int32_t vidImmDynGeomKind(int32_t kind)
 {

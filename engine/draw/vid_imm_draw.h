@@ -144,15 +144,22 @@ private:
 // While the running video driver's device is open, a recorded draw also
 // goes to the device through the driver's dynamic geometry buffer
 // (engine/video/vid_dyn_geom.h), in its kind (vidImmDynGeomKind) and with
-// the vertex-format descriptor the installed lookup gives for (flags,
-// variant); without a lookup, or a descriptor, the bound format stays.
+// the vertex-format descriptor of its format (vidImmDeviceFormat); a
+// format without a descriptor is only recorded.
 bool vidImmDraw(vidDYNGEOM_BUFFER& buffer, const vidIMM_DRAW& draw);
 
-// The device draw's vertex-format descriptors, installed by the video
-// start-up once the vertex formats exist (null: none).
+// The vertex-format word (engine/video/vid_fvf_descr.h) of an immediate
+// format: the flags, with the variant as the high word. Flags 0x40000001
+// with variant 16 are position, first colour and first texture set, the
+// 24 bytes of vidIMM_VERTEX; with variant 0 position and first colour, 16
+// bytes.
+uint64_t vidImmFormatWord(uint32_t flags, int32_t variant);
+// The device's descriptor of the format's word from the running format
+// table (vidGetFormatTable), all of it in stream 0; null without a table,
+// for a layout the table refuses, or when its vertex size differs from the
+// format's (the device would read the vertices out of step).
 class vidFVF_DESCR;
-using vidIMM_FORMAT_LOOKUP = const vidFVF_DESCR* (*)(uint32_t flags, int32_t variant);
-void vidSetImmFormatLookup(vidIMM_FORMAT_LOOKUP lookup);
+const vidFVF_DESCR* vidImmDeviceFormat(const vidVERTEX_FORMAT& format);
 // The dynamic geometry buffer's kind of an immediate kind: triangle list
 // 0, polygon 1 (a fan), line list 3, line strip 2; -1 for another.
 int32_t vidImmDynGeomKind(int32_t kind);

@@ -211,7 +211,9 @@ void gsVIDPLANE::Update()
     const bool attached = (m_playFlags & playing) == playing && m_buffer;
     const objINSTANCE* instance = GetInstance();
     if (attached && !(m_scriptPause & 1)) {
-        const bool hidden = instance && instance->IsHidden();
+        // Hidden as the entity hides it (its instance disabled); collision
+        // off does not pause the movie.
+        const bool hidden = instance && (instance->GetFlags() & objINST_DISABLED);
         if (hidden != ((m_playFlags & gsVIDPLANE_PAUSED) != 0)) {
             m_buffer->SetPaused(hidden, 1);
             m_playFlags = hidden ? (m_playFlags | gsVIDPLANE_PAUSED) : (m_playFlags & ~gsVIDPLANE_PAUSED);

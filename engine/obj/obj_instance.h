@@ -49,8 +49,8 @@ class objTEMPLATE;
 struct rendVIEW;
 
 // instFlags bits.
-inline constexpr uint32_t objINST_DISABLED = 0x1;                   // never accepted by collision filters
-inline constexpr uint32_t objINST_HIDDEN = cdtINST_COLLISION_OFF;   // out of rendering and collision
+inline constexpr uint32_t objINST_DISABLED = 0x1;                   // in no view, no collision filter takes it
+inline constexpr uint32_t objINST_HIDDEN = cdtINST_COLLISION_OFF;   // out of collision and the instance grids
 inline constexpr uint32_t objINST_PERSISTENT = 0x200;               // kept by RemoveTransientInstances
 inline constexpr uint32_t objINST_ENTITY_BOUND = 0x200000;          // bound to a live entity
 inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a creation record carries
@@ -173,9 +173,10 @@ public:
     // filter's group mask selects.
     uint32_t GetGroups() const { return m_groups.load(std::memory_order_relaxed); }
     void SetGroups(uint32_t groups) { m_groups.store(groups, std::memory_order_relaxed); }
-    // Hidden: out of rendering and collision (objINST_HIDDEN). Hiding takes
-    // the instance out of its scene's instance grids, showing marks it
-    // there (objSCENE::UpdateInstanceGrid).
+    // Hidden: out of collision (objINST_HIDDEN): out of its scene's
+    // instance grids, and every filter rejects it; showing marks it there
+    // (objSCENE::UpdateInstanceGrid). The views do not test it: what keeps
+    // an instance out of them is objINST_DISABLED (UpdateViewSet).
     void Hide() { CollisionOff(); }
     void Show() { CollisionOn(); }
     bool IsHidden() const { return (GetFlags() & objINST_HIDDEN) != 0; }
@@ -297,9 +298,10 @@ public:
     // sample's once-a-frame refresh with the time step dt and, with
     // objINST2_OBJECT_VIEW_MASKS, the per-object masks (a second packed
     // distance only when packedCount is above 1). 1 when some view includes
-    // the instance, else 0. A hidden instance (objINST_HIDDEN) is in no
-    // view. Runs on the render job threads, one thread per instance (the
-    // caller claims it through PreparedState).
+    // the instance, else 0. A disabled instance (objINST_DISABLED, which
+    // a hidden entity sets) is in no view; one whose collision is off
+    // (objINST_HIDDEN) is, like any other. Runs on the render job threads,
+    // one thread per instance (the caller claims it through PreparedState).
     int32_t UpdateViewSet(const rendVIEW* views, int32_t count, int32_t packedCount, uint32_t frameStamp, float dt);
     const objSKELETON* GetSkeleton() const { return m_skeleton; }
     void SetSkeleton(const objSKELETON* skeleton) { m_skeleton = skeleton; }

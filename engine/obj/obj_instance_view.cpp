@@ -132,7 +132,10 @@ int32_t objINSTANCE::UpdateViewSet(const rendVIEW* views, int32_t count, int32_t
     if ((flags2 & (objINST2_IN_RENDER_SET | objINST2_VIEW_SET)) != (objINST2_IN_RENDER_SET | objINST2_VIEW_SET))
         return 0;
 
-    const int32_t n = views && !(flags & objINST_HIDDEN) ? std::clamp(count, 0, kMaxViews) : 0;
+    // Collision off (objINST_HIDDEN) does not matter here: an instance
+    // without collision parts is drawn all the same; a hidden entity's
+    // instance is disabled (objINST_DISABLED, above).
+    const int32_t n = views ? std::clamp(count, 0, kMaxViews) : 0;
     float* distance = m_viewDistances;
     uint64_t mask = 0;
     bool boundsRead = false;

@@ -251,7 +251,7 @@ objINSTANCE* objSCENE::CreateInstance(objTEMPLATE* tpl, const objINST_PARAMS* pa
         objApplyMaterialSet(instance, instance->GetPropertyText());
     }
     if (tpl) {
-        instance->m_instFlags |= tpl->flags;
+        instance->m_instFlags |= tpl->flags & ~objTPL_LEVEL_MARKS;
         if (tpl->flags & objTPL_PERSISTENT)
             instance->m_instFlags &= ~objINST_PERSISTENT;
     }

@@ -56,6 +56,12 @@ inline constexpr uint32_t objTPL_PERSISTENT = 0x200;         // never carried ov
 inline constexpr uint32_t objTPL_IN_SCENE = 0x400;
 inline constexpr uint32_t objTPL_DUMMY_FLAGS = 0x10 | 0x200 | 0x400000;
 inline constexpr uint32_t objTPL_NO_SHAPES = 0x10000000;   // never gets collision shapes
+// The marks the level system keeps in the word (engine/level: its property
+// blocks applied 0x1, holds domains 0x800000; the preload lists' 0x100 and
+// 0x8000000): its instances do not take them (objSCENE::CreateInstance),
+// or every instance of an applied template would be disabled (0x1: in no
+// view, refused by every collision filter).
+inline constexpr uint32_t objTPL_LEVEL_MARKS = 0x1 | 0x100 | 0x800000 | 0x8000000;
 
 // Template frame bits (objTEMPLATE::frameBits): the render driver clears
 // bit 0 after each drawn frame.

@@ -2,6 +2,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -30,31 +34,66 @@ bool IsDefined(const char* name, int length, const char* const* symbols, int cou
 // Characters that end a directive word or its argument.
 bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// True when the "#" at `s` begins a directive that needs the conditional
+// pass: "#if..." (starting before the last four bytes) or a whole "#else",
+// "#elifdef", "#elifndef" or "#endif" word.
+bool IsDirectiveAt(const char* s, const char* end)
+{
+    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
+    if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
+        return true;
+    for (const char* word : closers) {
+        const size_t n = std::strlen(word);
+        if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
+            (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
+            return true;
+    }
+    return false;
+}
+
+// The first zero byte or "#" at or after `s`, or `end`; thirty-two bytes a
+// step where they are there to read.
+const char* FirstNulOrHash(const char* s, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i hash = _mm_set1_epi8('#');
+    while (end - s >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const unsigned low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(a, hash))));
+        const unsigned high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, hash))));
+        const uint32_t found = low | (high << 16);
+        if (found != 0)
+            return s + __builtin_ctz(found);
+        s += 32;
+    }
+#endif
+    while (s < end && *s != 0 && *s != '#')
+        ++s;
+    return s;
+}
+
 }   // namespace
+
+const char* psFirstNulOrDirective(const char* start, const char* end)
+{
+    if (start == nullptr || end <= start)
+        return end;
+    for (const char* s = FirstNulOrHash(start, end); s < end; s = FirstNulOrHash(s + 1, end))
+        if (*s == 0 || IsDirectiveAt(s, end))
+            return s;
+    return end;
+}
 
 bool psNeedsConditionalPass(const char* start, const char* end)
 {
-    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
-    if (start == nullptr || end <= start)
-        return false;
-    // Only a '#' can start a directive; a zero byte ends the search. The
-    // first directive decides: it counts when no zero byte stands before it
-    // (so a text without any is read once, not twice).
-    for (const char* s = start; s < end; ++s) {
-        s = static_cast<const char*>(std::memchr(s, '#', static_cast<size_t>(end - s)));
-        if (s == nullptr)
-            break;
-        bool directive = end - s > 4 && s[1] == 'i' && s[2] == 'f';
-        for (const char* word : closers) {
-            size_t n = std::strlen(word);
-            if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
-                (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
-                directive = true;
-        }
-        if (directive)
-            return std::memchr(start, 0, static_cast<size_t>(s - start)) == nullptr;
-    }
-    return false;
+    // The first directive decides: it counts when no zero byte stands
+    // before it (so a text without any is read once, not twice).
+    const char* at = psFirstNulOrDirective(start, end);
+    return at != end && *at == '#';
 }
 
 bool psRunConditionalPass(const char* start, const char* end, const char* const* symbols, int count, dsSTRING& out,

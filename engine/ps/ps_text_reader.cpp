@@ -571,26 +571,35 @@ struct psPARSE_RUN {
         return false;
     }
 
+    // How many of the eight bytes of `word` (in text order) are digits
+    // before the first that is none: from the bytes that are no digit.
+    static int DigitCount(uint64_t word)
+    {
+        const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
+        const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
+        const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
+        return other == 0 ? 8 : __builtin_ctzll(other) / 8;
+    }
+
     // Tries a number at pos; false (nothing consumed) when none stands there.
     bool TryNumber(TOKEN& t)
     {
         const char* s = pos;
-        bool negative = false;
-        if (s < end && (*s == '-' || *s == '+')) {
+        // The sign is taken without a branch: numbers of either sign mix
+        // at random in most data.
+        uint32_t negative = 0;
+        if (s < end) {
             negative = *s == '-';
-            ++s;
+            s += negative | static_cast<uint32_t>(*s == '+');
         }
         uint32_t whole = 0;
         const char* digitsStart = s;
         bool more = true;
         if (end - s >= 8) {
-            // Up to eight digits at once: their count from the bytes that
-            // are no digit, their value by combining pairs, then fours.
+            // Up to eight digits at once: their value by combining pairs,
+            // then fours.
             const uint64_t word = Load<uint64_t>(s);
-            const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
-            const uint64_t shifted = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-            const uint64_t other = (high ^ 0x3030303030303030ull) | (shifted ^ 0x3030303030303030ull);
-            const int count = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+            const int count = DigitCount(word);
             if (count > 0) {
                 uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
                 digitValues = digitValues * 10 + (digitValues >> 8);
@@ -613,7 +622,23 @@ struct psPARSE_RUN {
             const char* f = s + 1;
             value = static_cast<float>(static_cast<int32_t>(whole));
             int place = 0;
-            while (f < end && (ClassOf(*f) & CC_DIGIT) && place < FRACTION_DIGITS::kPlaces) {
+            bool moreFraction = true;
+            if (end - f >= 8) {
+                // The first eight places at once: every place is added, a
+                // byte past the digits as the digit 0, whose product is 0.0f;
+                // adding it leaves the value as it is (never -0.0f here), so
+                // the sum is the one the loop below makes, without a branch
+                // at the fraction's end.
+                const int count = DigitCount(Load<uint64_t>(f));
+                const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
+                const uint64_t digitValues = (Load<uint64_t>(f) - 0x3030303030303030ull) & kept;
+                for (int k = 0; k < 8; ++k)
+                    value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+                f += count;
+                place = count;
+                moreFraction = count == 8;
+            }
+            while (moreFraction && f < end && (ClassOf(*f) & CC_DIGIT) && place < FRACTION_DIGITS::kPlaces) {
                 value += fractions.of[place][*f - '0'];
                 ++f;
                 ++place;
@@ -646,10 +671,14 @@ struct psPARSE_RUN {
         }
         if (real) {
             t.kind = TK_REAL;
-            t.realValue = negative ? -value : value;
+            // Negation flips the sign bit, here without a branch.
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            bits ^= negative << 31;
+            std::memcpy(&t.realValue, &bits, sizeof bits);
         } else {
             t.kind = TK_INT;
-            t.intValue = static_cast<int32_t>(negative ? 0u - whole : whole);
+            t.intValue = static_cast<int32_t>((whole ^ (0u - negative)) + negative);
         }
         t.start = pos;
         t.end = s;
@@ -859,9 +888,10 @@ struct psPARSE_RUN {
         return true;
     }
 
-    // Next<kSkipAll> for a value position: a number, quoted string or word
-    // after blanks on the same line is read where it stands; anything else
-    // (a line break, a comment, punctuation) goes through Next.
+    // Next<kSkipAll> for a value position: a number, quoted string, word,
+    // "[" or "{" after blanks on the same line is read where it stands;
+    // anything else (a line break, a comment, other punctuation) goes
+    // through Next.
     bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
@@ -893,6 +923,20 @@ struct psPARSE_RUN {
                     RecogniseFlag(t);
                     return true;
                 }
+            } else if (c == '[' || c == '{') {
+                // The token Next would make: its state before is that
+                // before the blanks, which hold no line break.
+                t.before = pos;
+                t.beforeLineStart = lineStart;
+                t.beforeLine = line;
+                t.kind = TK_PUNCT;
+                t.punct = c;
+                t.escaped = false;
+                t.word = false;
+                t.dotted = false;
+                t.start = s;
+                t.end = pos = s + 1;
+                return true;
             }
         }
         return Next<kSkipAll>(t);
@@ -1356,14 +1400,22 @@ struct psPARSE_RUN {
         const uint8_t cls = ClassOf(c);
         TOKEN t;
         t.intValue = 0;
-        const char* const before = pos;
+        // Each kind settles its value where it is told apart, so that the
+        // kind is branched on once.
         if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
+            const char* const before = pos;
             pos = s;
             const bool number = TryNumber(t);
             pos = before;
-            if (!number)
+            if (!number || !EndsLine(t.end))
                 return false;
-        } else if (c == '"') {
+            // An int and a real are both four bytes of the token's value.
+            uint32_t bits;
+            std::memcpy(&bits, &t.intValue, sizeof bits);
+            SetNumber(value, t.kind == TK_REAL ? floatType : intType, bits);
+            return true;
+        }
+        if (c == '"') {
             // A quoted string without faults, and no escaped line break
             // (which would count a line).
             const char* q = s + 1;
@@ -1377,50 +1429,59 @@ struct psPARSE_RUN {
                 escaped = true;
                 q += 2;
             }
-            if (q >= end || *q != '"')
+            if (q >= end || *q != '"' || !EndsLine(q + 1))
                 return false;
             t.kind = TK_STRING;
             t.start = s + 1;
             t.end = q;
             t.escaped = escaped;
-        } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
+            value = StringValue(t);
+            return true;
+        }
+        if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
             const char* w = s;
             while (w < end && (ClassOf(*w) & CC_WORD))
                 ++w;
-            if (w < end && *w == '\\')
+            if ((w < end && *w == '\\') || !EndsLine(w))
                 return false;
             t.kind = TK_STRING;
             t.start = s;
             t.end = w;
             t.escaped = false;
             RecogniseFlag(t);
-        } else {
-            return false;
+            if (t.kind == TK_FLAG)
+                SetNumber(value, flagType, t.flag);
+            else
+                value = StringValue(t);
+            return true;
         }
-        const char* valueEnd = t.kind == TK_STRING && c == '"' ? t.end + 1 : t.end;
+        return false;
+    }
+
+    // For ReadSingleValue: true when the value ending at `valueEnd` is
+    // followed on its line by nothing but blanks and a line break, a ";" or
+    // the end, with the position moved where ReadValueList would leave it
+    // (before the blanks of a line break, past a ";").
+    bool EndsLine(const char* valueEnd)
+    {
         const char* after = PastBlanks(valueEnd);
         if (after < end && *after != '\n' && *after != '\r' && *after != ';')
             return false;
-        switch (t.kind) {
-        case TK_INT: SetNumber(value, intType, t.intValue); break;
-        case TK_REAL: SetNumber(value, floatType, t.realValue); break;
-        case TK_FLAG: SetNumber(value, flagType, t.flag); break;
-        default: value = StringValue(t); break;
-        }
         pos = after < end && *after == ';' ? after + 1 : valueEnd;
         return true;
     }
 
     // The value after a key's "=" or "{" (`opener`); `path` keys make their
-    // blocks on their own.
-    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value)
+    // blocks on their own. `singleTried`: the caller has tried
+    // ReadSingleValue already (it read nothing).
+    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value, bool singleTried = false)
     {
         // A block under a key of this section itself is made in this
         // section's tree at once (a key path's block is made on its own).
         psSECTION_BODY* blockParent = path ? nullptr : section.GetBody();
         if (opener == '{')
             return ReadBlock(value, depth, blockParent);
-        if (ReadSingleValue(depth, value))
+        if (!singleTried && ReadSingleValue(depth, value))
             return true;
         const int first = values.Count();
         const bool ok = ReadValueList(false, depth, blockParent);
@@ -1453,7 +1514,10 @@ struct psPARSE_RUN {
                 char opener;
                 if (PlainKey(key, keyLength, opener)) {
                     dsDATA value;
-                    if (!ReadKeyValue(section, opener, false, depth, value))
+                    // Most values are one on their line: read here, without
+                    // the call that reads every other kind.
+                    const bool single = opener == '=' && ReadSingleValue(depth, value);
+                    if (!single && !ReadKeyValue(section, opener, false, depth, value, opener == '='))
                         return false;
                     // Most keys are the first of their name in a block that
                     // is still being read: they go onto the key stack here.
@@ -1689,7 +1753,8 @@ struct psPARSE_RUN {
             // usual separators, a comma or a line break after blanks, are
             // settled here without reading a token; a list ended by a line
             // break leaves the position before the blanks, as a token put
-            // back would.
+            // back would; an array's "]" is left where it stands, for the
+            // caller that takes it.
             const char* after = PastBlanks(pos);
             if (after < end) {
                 if (*after == ',') {
@@ -1700,6 +1765,10 @@ struct psPARSE_RUN {
                 }
                 if (!inArray && (*after == '\n' || *after == '\r'))
                     return true;
+                if (inArray && *after == ']') {
+                    pos = after;
+                    return true;
+                }
             }
             TOKEN sep;
             if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
@@ -1862,13 +1931,20 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
     if (section.IsNull())
         section.Create();
 
-    if (const void* nul = start < end ? std::memchr(start, 0, static_cast<size_t>(end - start)) : nullptr) {
-        m_line = psLineOf(start, static_cast<const char*>(nul), &m_lineStart);
+    // A zero byte anywhere is the first fault; the scan that looks for one
+    // also finds the first directive, past which only zero bytes are looked for.
+    const char* const first = psFirstNulOrDirective(start, end);
+    const bool conditional = first != end && *first == '#';
+    const char* nul = first != end && *first == 0 ? first : nullptr;
+    if (conditional)
+        nul = static_cast<const char*>(std::memchr(first, 0, static_cast<size_t>(end - first)));
+    if (nul != nullptr) {
+        m_line = psLineOf(start, nul, &m_lineStart);
         m_error = psNUL_BYTE_MESSAGE;
         return false;
     }
 
-    if (psNeedsConditionalPass(start, end)) {
+    if (conditional) {
         dsSTRING error;
         const char* errorAt = nullptr;
         if (!psRunConditionalPass(start, end, symbols, symbolCount, m_conditioned, error, &errorAt)) {

@@ -66,8 +66,14 @@ inline constexpr const char* psNUL_BYTE_MESSAGE = "unexpected NUL byte";
 
 // True when [start, end) needs the conditional pass: it holds "#if"
 // (starting before its last four bytes), or a "#else", "#elifdef",
-// "#elifndef" or "#endif" directive, so that a stray one is reported.
+// "#elifndef" or "#endif" directive, so that a stray one is reported; the
+// first directive counts only when no zero byte stands before it.
 bool psNeedsConditionalPass(const char* start, const char* end);
+
+// The first zero byte or directive (as psNeedsConditionalPass finds them) in
+// [start, end), whichever comes first; `end` when there is neither. One pass
+// over the text for both questions a read asks before it begins.
+const char* psFirstNulOrDirective(const char* start, const char* end);
 
 // Rewrites `[start, end)` by the conditional directives, given `count`
 // defined symbols (compared case-sensitively). True on success with the

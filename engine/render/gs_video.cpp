@@ -203,6 +203,10 @@ bool OpenDevice(vidDRIVER& driver, const vidSETTINGS& settings)
         CloseVideo(driver);
         return false;
     }
+    // The scene's materials write and test depth as they say: SetMode
+    // cannot ask for the two mode bits that allow it, and single draws
+    // that want otherwise switch them for themselves and back.
+    driver.SetModeFlags(0, vidREQUEST2_DEPTH_WRITES | vidREQUEST2_DEPTH_TESTS, true);
     const vidMODE_INFO* info = driver.GetCurrentModeInfo();
     char line[160];
     snprintf(line, sizeof line, "video: %s open at %dx%d\n", driver.GetName().CStr(), info ? info->width : 0,

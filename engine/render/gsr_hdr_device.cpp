@@ -43,8 +43,6 @@ constexpr uint32_t kHdrVsRadius = 21;      // vertex: the blur radius
 constexpr uint32_t kHdrPsTexelSize = 40;   // pixel: as vertex register 20
 constexpr uint32_t kHdrPsWeight = 41;      // pixel: the blur or combine weight
 constexpr uint32_t kHdrPsBright = 42;      // pixel: bloom point and offset
-// The driver's mode bit (requestFlags2) that allows depth tests.
-constexpr uint32_t kHdrDepthTestsAllowed = 0x80;
 // Samplers of the sources.
 constexpr uint32_t kHdrSampler0 = 3;
 constexpr uint32_t kHdrSamplerCount = 3;
@@ -338,13 +336,13 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
         // The query's step tests depth (its pass asks for it), which the
         // driver allows only while its mode bit 0x80 is on: on for this
         // draw, then as it was.
-        const bool allowed = driver.HasModeRequest(0, kHdrDepthTestsAllowed);
+        const bool allowed = driver.HasModeRequest(0, vidREQUEST2_DEPTH_TESTS);
         if (!allowed)
-            driver.SetModeFlags(0, kHdrDepthTestsAllowed, true);
+            driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, true);
         if (UseProgram(driver, kHdrLumQuery))
             gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
         if (!allowed)
-            driver.SetModeFlags(0, kHdrDepthTestsAllowed, false);
+            driver.SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, false);
         query->End();
         gsrTraceTarget("hdr_lum_query", slot, lum);
         m_queryIssued[slot] = true;

@@ -1,6 +1,9 @@
 #include "engine/render/gsr_pipeline_steps.h"
 
+#include <algorithm>
+
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_stand_in.h"
@@ -13,13 +16,35 @@
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 
-TVX_STAND_IN("gsrDrawRenderQueue", "draws a view's render queue through the object library's submission");
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey)
 {
-    (void)queue;
-    (void)firstKey;
-    (void)lastKey;
     gsrTraceStep("queue", view);
+    if (view < 0 || view > 255)
+        return;
+    const uint8_t low = uint8_t(std::clamp(firstKey, 0, 255));
+    const uint8_t high = uint8_t(std::clamp(lastKey, 0, 255));
+    switch (queue) {
+    case gsrQUEUE_DEPTH_PREPASS: {
+        // The front-to-back list in its four passes, while the device is
+        // open; the render driver makes the view's camera current.
+        gsrRENDERER* renderer = gsrGetRenderer();
+        vidREND_DRIVER* renderDriver = renderer ? renderer->GetRenderDriver() : nullptr;
+        const vidDRIVER* driver = vidGetDriver();
+        if (renderDriver && driver)
+            vidDrawList3Passes(*renderDriver, renderDriver->GetViews(), view, driver->GetStateFlags());
+        break;
+    }
+    case gsrQUEUE_OPAQUE:
+        // Layers 0 and 2 of the main list, stage 1 first, then stage 0.
+        for (int stage : {1, 0})
+            for (int layer : {0, 2})
+                vidDrawMainList(view, layer, stage);
+        break;
+    case gsrQUEUE_TRANSLUCENT: vidDrawList1(view, low, high); break;
+    case gsrQUEUE_PARTICLES: vidDrawList2(view, low, high); break;
+    case gsrQUEUE_DISTORTION: vidDrawList5(view); break;
+    default: break;
+    }
 }
 
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,

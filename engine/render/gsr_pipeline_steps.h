@@ -23,7 +23,13 @@ enum : int32_t {
     gsrQUEUE_DISTORTION = 512,
 };
 
-// Draws render queue `queue` of the view for sort keys first..last.
+// Draws render queue `queue` of the view for sort keys first..last (the
+// level bytes of the items, clamped to 0..255) through the object
+// library's draw lists (vid_dip_list.h): the depth pre-pass the front-to-
+// back list in its four passes (while the device is open), the opaque
+// queue layers 0 and 2 of the main list in stage 1 then stage 0, 128 the
+// back-to-front list over the keys, 256 the second back-to-front list over
+// the keys, 512 the loose list; the keys matter only to 128 and 256.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo

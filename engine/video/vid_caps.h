@@ -61,6 +61,13 @@ enum : uint32_t {
     vidREQUEST_HALF_WIDTH_DEPTH = 0x800,    // second depth surface at half width
     vidREQUEST_SWITCHED = 0x1000,           // switched by SetModeFlags
 };
+// Bits of a mode's requestFlags2 that SetModeFlags switches and the driver
+// interface's settings copy: materials write and test depth only while
+// they are on.
+enum : uint32_t {
+    vidREQUEST2_DEPTH_WRITES = 0x40,
+    vidREQUEST2_DEPTH_TESTS = 0x80,
+};
 
 // The surface formats a mode names (the device layer's format numbers).
 enum : uint32_t {

@@ -106,7 +106,9 @@ protected:
         EXPECT_NE(entity, nullptr);
         if (!entity)
             return nullptr;
-        objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
+        if (!m_solid)
+            m_solid = phystest::SolidTemplate(m_scene);
+        objINSTANCE* instance = m_scene.CreateInstance(m_solid, nullptr);
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(at);
@@ -150,6 +152,7 @@ protected:
     mpMACHINE m_machine;
     std::unique_ptr<mpMACHINE_SCOPE> m_scope;
     objSCENE m_scene;
+    objTEMPLATE* m_solid = nullptr;   // the entities' instances: with collision
     NET_STUB m_net;
     bool m_ownEvents = false;
 };

@@ -112,7 +112,9 @@ protected:
 
     objINSTANCE* NewInstance(const char* name, const m3dV& at)
     {
-        objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
+        if (!m_solid)
+            m_solid = phystest::SolidTemplate(m_scene);
+        objINSTANCE* instance = m_scene.CreateInstance(m_solid, nullptr);
         instance->SetName(name);
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
@@ -229,6 +231,7 @@ protected:
     }
 
     objSCENE m_scene;
+    objTEMPLATE* m_solid = nullptr;   // the entities' instances: with collision
     UNIT_QUERY m_units;
 };
 

@@ -7,6 +7,8 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_create_data.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/colgeom/cdt_mesh.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_entity_id.h"
@@ -143,6 +145,46 @@ TEST_F(EntCreate, StartedInstancesListTheirPartsForTheRenderer)
     ASSERT_EQ(instance->GetPartCount(), 1);
     EXPECT_STREQ(instance->GetPart(0)->GetName(), "mesh");
     EXPECT_EQ(instance->GetPart(0)->geom->modeByte, 2);
+}
+
+// The scene creates every instance hidden; the entity's start applies the
+// instance's collision switches, which show an instance with collision
+// parts (its property text or the class's "isIgnoreColl" keep it out).
+TEST_F(EntCreate, StartingShowsAnInstanceWithCollision)
+{
+    struct CASE {
+        const char* what;
+        bool collisionParts;
+        const char* classKeys;
+        const char* propertyText;
+        bool shown;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"collision parts", true, "", "", true},
+        {"no collision parts", false, "", "", false},
+        {"cdt_no_collision", true, "", "cdt_no_collision\n", false},
+        {"isIgnoreColl", true, "\nisIgnoreColl = 1", "", false},
+    };
+    // clang-format on
+    int n = 0;
+    for (const CASE& c : cases) {
+        const std::string tplName = "shown_tpl" + std::to_string(n);
+        const std::string cls = "shown" + std::to_string(n++);
+        lvlTEMPLATE* tpl = Template(tplName.c_str());
+        if (c.collisionParts)
+            tpl->object->collisionMeshes.Push(new cdtMESH());
+        tpl->object->propertyText = dsSTRING(c.propertyText);
+        Derive(cls.c_str(), "entity", "nameTpl = \"" + tplName + "\"" + c.classKeys);
+        entINST_PARAMS params = Params(c.what);
+        entENTITY* entity = entCreateEntity(m_scene, cls.c_str(), nullptr, &params, 0);
+        ASSERT_NE(entity, nullptr) << c.what;
+        objINSTANCE* instance = entity->GetInstance();
+        ASSERT_NE(instance, nullptr) << c.what;
+        EXPECT_EQ(!instance->IsHidden(), c.shown) << c.what;
+        if (c.shown)
+            EXPECT_EQ(instance->GetGroups(), cdtGROUP_DEFAULT) << c.what;
+    }
 }
 
 TEST_F(EntCreate, InstanceSectionsShareOrUnshareTheDescription)

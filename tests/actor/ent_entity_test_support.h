@@ -13,6 +13,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace entity_test {
 
@@ -51,10 +52,13 @@ protected:
         delete m_scene;
     }
 
-    // A new shown instance of the default template, named.
+    // A new shown instance, named, of a template with a collision part:
+    // started, its entity keeps collision on.
     objINSTANCE* NewInstance(const char* name)
     {
-        objINSTANCE* instance = m_scene->CreateInstance(nullptr, nullptr);
+        if (!m_solid)
+            m_solid = phystest::SolidTemplate(*m_scene);
+        objINSTANCE* instance = m_scene->CreateInstance(m_solid, nullptr);
         EXPECT_NE(instance, nullptr);
         instance->SetName(name);
         instance->Show();
@@ -85,6 +89,7 @@ protected:
     }
 
     objSCENE* m_scene = nullptr;
+    objTEMPLATE* m_solid = nullptr;
 };
 
 }   // namespace entity_test

@@ -12,9 +12,14 @@
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_obox.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_dyn_geom.h"
+#include "engine/video/vid_fvf_descr.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/video/null_adapter_driver.h"
 
 namespace {
 
@@ -302,6 +307,80 @@ TEST(VidImmDraw, KindsMapOntoTheDynamicGeometryBuffersKinds)
     EXPECT_EQ(vidImmDynGeomKind(4), -1);
     // Without a running driver the draws are only recorded.
     EXPECT_EQ(vidGetDynGeom(), nullptr);
+}
+
+TEST(VidImmFormat, TheVariantIsTheHighWordOfTheFormat)
+{
+    EXPECT_EQ(vidImmFormatWord(vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT),
+              vidFVF_POSITION | vidFvfColour(0) | vidFvfTexture(0));
+    EXPECT_EQ(vidImmFormatWord(vidFORMAT_POSITION, 0), vidFVF_POSITION);
+    // Without a running format table there is no descriptor.
+    EXPECT_EQ(vidImmDeviceFormat({vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT, 24}), nullptr);
+}
+
+// A started Direct3D driver on the null adapter, open at 1280 x 720, with a
+// running buffer manager (and its format table) over its device.
+class ImmDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_system = new d3d9NULL_SYSTEM();
+        ASSERT_NO_FATAL_FAILURE(tvxtest::StartNullAdapterDriver(m_system, m_driver));
+        const int32_t index = m_driver->FindBestMode(1280, 720);
+        ASSERT_TRUE(index >= 0 && m_driver->SetMode(index, nullptr, 0, 0) && m_driver->Open());
+        m_manager = new d3dVBUF_MNG(m_driver->GetDevice());
+        ASSERT_TRUE(m_manager->Init());
+        vidSetVbufManager(m_manager);
+        ASSERT_NE(vidGetDynGeom(), nullptr);
+    }
+    void TearDown() override
+    {
+        vidSetVbufManager(nullptr);
+        if (m_manager)
+            m_manager->ReleaseAll();
+        delete m_manager;
+        delete m_driver;
+        EXPECT_EQ(m_system->LiveObjects(), 0u);
+        m_system->Release();
+    }
+    d3d9NULL_SYSTEM* m_system = nullptr;
+    d3dDRIVER* m_driver = nullptr;
+    d3dVBUF_MNG* m_manager = nullptr;
+};
+
+TEST_F(ImmDevice, DrawsReachTheDeviceInTheLayoutOfTheirFormat)
+{
+    const vidIMM_VERTEX polygon[4] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0},
+                                      {1, 0, 0, 0xFFFFFFFFu, 1, 0},
+                                      {1, 1, 0, 0xFFFFFFFFu, 1, 1},
+                                      {0, 1, 0, 0xFFFFFFFFu, 0, 1}};
+    const float quads[2][4][4] = {{{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}},
+                                  {{-1, 1, 0, 0}, {1, 1, 0, 0}, {1, 0.9f, 0, 0}, {-1, 0.9f, 0, 0}}};
+    vidREND_DRIVER driver;
+    ASSERT_EQ(m_driver->GetDevice()->BeginScene(), D3D_OK);
+    m_system->ClearLog();
+    driver.DrawPolygon(polygon, 4, vidFORMAT_COLOURED, vidFORMAT_COLOURED_VARIANT);
+    EXPECT_EQ(driver.DrawQuads(quads, 2, vidFORMAT_COLOURED, 16), 1);
+    // Vertices of 20 bytes are not the 16 of the format: recorded only.
+    EXPECT_EQ(driver.DrawQuads(quads, 1, vidFORMAT_COLOURED, 20), 1);
+    m_driver->GetDevice()->EndScene();
+    EXPECT_EQ(driver.GetDynGeom().Draws().size(), 3u);
+
+    ASSERT_EQ(m_system->Snapshots().size(), 2u);
+    const d3d9DRAW_SNAPSHOT& fan = m_system->Snapshots()[0];
+    EXPECT_EQ(fan.op, d3d9OP_DrawPrimitive);
+    EXPECT_EQ(fan.args[0], D3DPT_TRIANGLEFAN);
+    EXPECT_EQ(fan.args[2], 2);
+    EXPECT_EQ(fan.streams[0].stride, 24u);
+    EXPECT_NE(fan.declaration, 0u);
+    const d3d9DRAW_SNAPSHOT& list = m_system->Snapshots()[1];
+    EXPECT_EQ(list.op, d3d9OP_DrawIndexedPrimitive);
+    EXPECT_EQ(list.args[0], D3DPT_TRIANGLELIST);
+    EXPECT_EQ(list.args[3], 8);   // vertices
+    EXPECT_EQ(list.args[5], 4);   // triangles
+    EXPECT_EQ(list.streams[0].stride, 16u);
+    EXPECT_NE(list.declaration, 0u);
+    EXPECT_NE(list.declaration, fan.declaration);
 }
 
 TEST(RendDriverQuads, QuadsDrawAsTwoTrianglesEach)

@@ -105,7 +105,7 @@ TEST_F(PushInst, EveryRegisteredInstanceOnceWhateverTheWorkers)
     std::vector<objINSTANCE*> all;
     for (int k = 0; k < 60; ++k)
         all.push_back(Place(k % 3 != 0));
-    all[1]->Hide();   // registered but seen by no view
+    all[1]->SetFlagsOn(objINST_DISABLED);   // registered but seen by no view (a hidden entity's)
     const int savedIndex = osGetThreadIndex();
     for (int workers : {1, 2, 4}) {
         for (auto& r : gRegistered)
@@ -135,20 +135,22 @@ TEST_F(PushInst, EveryRegisteredInstanceOnceWhateverTheWorkers)
     osSetThreadIndex(savedIndex);
 }
 
-TEST_F(PushInst, HiddenInstanceGivesNoPaletteAndNoItems)
+TEST_F(PushInst, DisabledInstanceGivesNoPaletteAndNoItems)
 {
     objINSTANCE* i = Place();
     objSKELETON skeleton;
     skeleton.boneCount = 3;
     i->SetSkeleton(&skeleton);
-    i->Hide();
+    i->SetFlagsOn(objINST_DISABLED);
     vidPrepareInstance(0, i, *m_views, 1, 0.5f);
     EXPECT_EQ(i->GetViewMask(), 0u);
     EXPECT_EQ(i->PreparedState().load(), objPREP_FREE);
     EXPECT_TRUE(vidThreadBoneMatrices(0).empty());
     EXPECT_EQ(ItemsOfList0(), 0u);
 
-    i->Show();
+    // Collision off does not keep it out of the views.
+    i->SetFlagsOff(objINST_DISABLED);
+    i->Hide();
     vidPrepareInstance(0, i, *m_views, 1, 0.5f);
     EXPECT_EQ(i->GetViewMask(), 1u);
     EXPECT_EQ(vidThreadBoneMatrices(0).size(), 3u);

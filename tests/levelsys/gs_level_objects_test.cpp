@@ -11,6 +11,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/draw/rend_driver.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/level/gs_level.h"
@@ -18,6 +19,7 @@
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_objects.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ps/ps_array.h"
@@ -338,4 +340,33 @@ TEST_F(LevelObjectsTest, ALevelNameFindsItsSceneInTheSceneFolder)
     EXPECT_NE(FindEntity("door1"), nullptr);
     EXPECT_STREQ(gsCurrentLevelName(), "hall");
     EXPECT_FALSE(Load("cellar"));
+}
+
+// The demo level's crate: an entity record on a template without collision
+// parts. Once the level has loaded and started, the crate's instance is out
+// of collision but drawn: not disabled, in the renderer's sets, and taken
+// by the view of a camera at the demo's start position looking at it.
+TEST_F(LevelObjectsTest, AnEntityWithoutCollisionPartsIsInTheViewsOnceTheLevelStarts)
+{
+    Derive("demo_crate", "entity", "");
+    ASSERT_TRUE(Load(Write("demo.scn", Scene({{"crate", "demo_crate"}}))));
+    entENTITY* crate = FindEntity("crate");
+    ASSERT_NE(crate, nullptr);
+    objINSTANCE* instance = crate->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->IsHidden());   // collision off
+    EXPECT_EQ(instance->GetFlags() & objINST_DISABLED, 0u);
+    const uint32_t drawn = objINST2_IN_RENDER_SET | objINST2_VIEW_SET;
+    EXPECT_EQ(instance->GetFlags2() & drawn, drawn);
+    rendVIEW view;
+    view.range[0] = view.range[1] = 2000000.0f;
+    view.camera.SetPosition(0.0f, 1.7f, -6.0f);
+    view.camera.SetDirection({0.0f, 0.0f, 1.0f});
+    view.camera.SetFar(1000.0f);
+    view.camera.BuildFrustum();
+    EXPECT_EQ(instance->UpdateViewSet(&view, 1, 1, 1, 0.0f), 1);
+    EXPECT_EQ(instance->GetViewMask(), 1u);
+    // Hidden by its entity, it leaves the view.
+    crate->Hide();
+    EXPECT_EQ(instance->UpdateViewSet(&view, 1, 1, 2, 0.0f), 0);
 }

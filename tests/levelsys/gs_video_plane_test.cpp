@@ -158,6 +158,25 @@ TEST_F(VideoPlaneTest, FrameModesPauseWhenTheFirstPausingModeStartsAndContinueWh
     }
 }
 
+// The movie pauses while the entity is hidden; an instance without
+// collision (the plane's has no collision parts) plays on.
+TEST_F(VideoPlaneTest, AHiddenEntityPausesItsMovie)
+{
+    gsVIDPLANE* plane = Plane();
+    ASSERT_NE(plane, nullptr);
+    plane->Play("");
+    ASSERT_TRUE(plane->GetPlayFlags() & gsVIDPLANE_PLAYING);
+    MovieFrame(0.05f);
+    EXPECT_TRUE(plane->GetInstance()->IsHidden());
+    EXPECT_FALSE(plane->GetPlayFlags() & gsVIDPLANE_PAUSED);
+    plane->Hide();
+    MovieFrame(0.05f);
+    EXPECT_TRUE(plane->GetPlayFlags() & gsVIDPLANE_PAUSED);
+    plane->Show();
+    MovieFrame(0.05f);
+    EXPECT_FALSE(plane->GetPlayFlags() & gsVIDPLANE_PAUSED);
+}
+
 TEST_F(VideoPlaneTest, WithoutABufferUpdateDoesNothingAndNothingStops)
 {
     gsVIDPLANE* plane = Plane();

@@ -69,7 +69,9 @@ protected:
     {
         auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
         ASSERT_NE(entity, nullptr);
-        objINSTANCE* instance = m_scene.CreateInstance(nullptr, nullptr);
+        if (!m_solid)
+            m_solid = phystest::SolidTemplate(m_scene);
+        objINSTANCE* instance = m_scene.CreateInstance(m_solid, nullptr);
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(dom_test::kInside);
@@ -94,6 +96,7 @@ protected:
     mpMACHINE m_client;
     mpLOOPBACK_SESSION m_session;
     objSCENE m_scene;
+    objTEMPLATE* m_solid = nullptr;   // the members' instances: with collision
     bool m_ownEvents = false;
 };
 

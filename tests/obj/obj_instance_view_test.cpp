@@ -144,6 +144,9 @@ TEST_F(InstanceView, FlagChecksPerView)
     };
     const CASE cases[] = {
         {"plain", 0, 0, objVIS_CAMERA0 | objVIS_CAMERA1, View(0, 0, 0), true},
+        {"disabled (a hidden entity)", objINST_DISABLED, 0, objVIS_CAMERA0, View(0, 0, 0), false},
+        // No collision parts: collision off, drawn all the same.
+        {"collision off", objINST_HIDDEN, 0, objVIS_CAMERA0, View(0, 0, 0), true},
         {"hidden from views", objINST_VIEW_HIDDEN, 0, objVIS_CAMERA0, View(0, 0, 0), false},
         {"hidden, mirror", objINST_VIEW_HIDDEN, 0, objVIS_CAMERA0, View(0x10, 0, 0), true},
         {"hidden, hiding mirror", objINST_VIEW_HIDDEN, 0, objVIS_CAMERA0, View(0x30, 0, 0), false},

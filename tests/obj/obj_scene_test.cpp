@@ -98,6 +98,19 @@ TEST_F(SceneTest, NullTemplateGivesTheDefaultAndItsPersistentBitIsNotCarried)
     EXPECT_EQ(inst->GetRootObject(), nullptr);
 }
 
+// A template the level prepared (its blocks applied, domains, the preload
+// lists' marks) gives instances none of those marks: the applied one would
+// disable them. Its hidden flag is taken.
+TEST_F(SceneTest, TheLevelsMarksOfATemplateAreNotCarried)
+{
+    m_crate->flags |= objTPL_LEVEL_MARKS | objTPL_HIDDEN;
+    objINSTANCE* inst = m_scene.CreateInstance(m_crate, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->GetFlags() & objTPL_LEVEL_MARKS, 0u);
+    EXPECT_EQ(inst->GetFlags() & objINST_DISABLED, 0u);
+    EXPECT_NE(inst->GetFlags() & objTPL_HIDDEN, 0u);
+}
+
 TEST_F(SceneTest, TemplateTreeAlreadyBoundGivesNoInstance)
 {
     objINSTANCE holder;

@@ -91,6 +91,9 @@ TEST(psTextReader, NumbersReadToTheBitsOfTheirDigits)
         "100000000", "4294967295", "4294967296",        "-2147483648", "00000000000000000000042",
         "1.5",       "-0.125",     "12345678.87654321", "3%",          "1.1%",
         "+8"};
+    // A point with no digit after it or before it, and negative zero.
+    for (const char* edge : {"5.", "-0.0", "5.%", "-.5"})
+        numbers.push_back(edge);
     for (int n = 0; n < 300; ++n) {
         std::string text = (random() % 3 == 0) ? "-" : "";
         const int wholeDigits = static_cast<int>(random() % 24);

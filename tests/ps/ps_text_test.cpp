@@ -252,6 +252,41 @@ TEST(psPARSER, ZeroByteIsAnErrorOnItsLine)
     EXPECT_EQ(old.GetLine(), 3);
 }
 
+// The scan for zero bytes and directives before a read takes thirty-two
+// bytes a step: a zero byte, a directive, and a "#" that is none (passed
+// over) are found at every offset from 0 to 70, in either order, and the
+// tail of the text is read without reading past it.
+TEST(psPARSER, ZeroBytesAndDirectivesAreFoundAtEveryOffset)
+{
+    using namespace std::string_literals;
+    static const struct {
+        std::string after;   // after a run of k blanks at the start of the text
+        const char* error;
+        int line;
+    } cases[] = {
+        {"\0"s, "unexpected NUL byte", 1},
+        {"\0\n#endif"s, "unexpected NUL byte", 1},
+        {"#endif\n\0"s, "unexpected NUL byte", 2},
+        {"#endif"s, "preprocessor: Unexpected #endif", 1},
+        {"#endiff\n#m\n\0"s, "unexpected NUL byte", 3},
+        {"x = #m\n"s, "unknown macro \"m\"", 1},
+    };
+    for (int k = 0; k <= 70; ++k) {
+        const std::string run(static_cast<size_t>(k), ' ');
+        for (const auto& c : cases) {
+            SCOPED_TRACE("offset " + std::to_string(k) + ": " + c.after);
+            RESULT r = ParseText(run + c.after);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(r.line, c.line);
+        }
+        const std::string text = run + "#ifdef X\n";
+        const std::vector<char> exact(text.begin(), text.end());
+        EXPECT_EQ(psFirstNulOrDirective(exact.data(), exact.data() + exact.size()), exact.data() + k);
+        EXPECT_EQ(psFirstNulOrDirective(exact.data(), exact.data() + k), exact.data() + k);
+    }
+}
+
 // CR LF, LF and CR-only line ends count the same lines, for faults of the
 // parser and of the conditional pass alike.
 TEST(psPARSER, EveryLineEndCountsLines)

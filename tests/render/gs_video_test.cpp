@@ -312,6 +312,9 @@ TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
     txmTEXTURE* half = txmGetManager()->FindRenderTarget(TXM_RTMGR_HALFSCREEN_TARGET);
     ASSERT_NE(half, nullptr);
     EXPECT_EQ(half->GetWidth(), mode->width / 2);
+    // Materials may write and test depth in the opened mode.
+    EXPECT_TRUE(vidGetDriver()->HasModeRequest(0, vidREQUEST2_DEPTH_WRITES));
+    EXPECT_TRUE(vidGetDriver()->HasModeRequest(0, vidREQUEST2_DEPTH_TESTS));
     // The driver's manager makes device textures: the targets have theirs,
     // and have them again after a lost device was reset.
     EXPECT_NE(full->deviceTexture, nullptr);

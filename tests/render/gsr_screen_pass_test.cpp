@@ -256,20 +256,25 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
     EXPECT_FALSE(hdr.AreProgramsBuilt());
 }
 
-// Only the occlusion-query step tests depth, with the driver's mode bit
-// 0x80 (depth tests allowed) on for that draw alone.
+// Only the occlusion-query step tests depth: its pass asks for it, and the
+// driver's mode bit that allows depth tests is on for that draw whether or
+// not it was before, and as it was afterwards.
 TEST_F(ScreenPassTest, OnlyTheHdrOcclusionQueryStepTestsDepth)
 {
     gsrHDR& hdr = gsrGetHdr();
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
-    ASSERT_FALSE(m_driver->HasModeRequest(0, 0x80));
-    const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
-    int32_t tested = 0;
-    for (const d3d9DRAW_SNAPSHOT& draw : draws) {
-        const bool query = Has(draw.psDefines, "HDR_LUM_OCC_QUERY");
-        tested += query;
-        EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE] != 0u, query);
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "depth tests allowed before" : "depth tests not allowed before");
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, allowed);
+        ASSERT_EQ(m_driver->HasModeRequest(0, vidREQUEST2_DEPTH_TESTS), allowed);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
+        int32_t tested = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            const bool query = Has(draw.psDefines, "HDR_LUM_OCC_QUERY");
+            tested += query;
+            EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE] != 0u, query);
+        }
+        EXPECT_EQ(tested, 1);
+        EXPECT_EQ(m_driver->HasModeRequest(0, vidREQUEST2_DEPTH_TESTS), allowed);
     }
-    EXPECT_EQ(tested, 1);
-    EXPECT_FALSE(m_driver->HasModeRequest(0, 0x80));
 }

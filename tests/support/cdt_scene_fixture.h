@@ -12,6 +12,7 @@
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
+#include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_ray.h"
 #include "engine/obj/m3d_object.h"
@@ -52,6 +53,17 @@ inline bool BuildGrid(objSCENE& scene)
     const m3dBOX bounds = {{-100, -100, -100}, {100, 100, 100}};
     scene.SetBounds(&bounds);
     return scene.BuildInstanceGrid();
+}
+
+// A template of the scene without geometry that has a collision part (one
+// cached collision mesh record): an entity started on an instance of it
+// keeps its collision on (objINSTANCE::ApplyPropertyFlags), as a
+// character's does.
+inline objTEMPLATE* SolidTemplate(objSCENE& scene)
+{
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    tpl->collisionMeshes.Push(new cdtMESH());
+    return tpl;
 }
 
 // A template of the scene: unit cubes, one node each, the first the root,

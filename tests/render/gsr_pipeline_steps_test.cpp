@@ -1,0 +1,102 @@
+// The render queues of the per-view pipeline: which ranges of the draw
+// lists each queue draws, with their keys and pass bits.
+#include "engine/render/gsr_pipeline_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
+#include "tests/render/gsr_test_support.h"
+
+namespace {
+
+struct RANGE {
+    int list;
+    uint16_t group;
+    uint8_t low, high;
+    uint32_t pass;
+    bool operator==(const RANGE& o) const
+    {
+        return list == o.list && group == o.group && low == o.low && high == o.high && pass == o.pass;
+    }
+};
+
+std::vector<RANGE> gRanges;
+
+void RecordRange(int list, const vidDRAW_KEY& key, uint32_t pass)
+{
+    gRanges.push_back({list, key.group, key.low, key.high, pass});
+}
+
+::testing::AssertionResult Ranges(const std::vector<RANGE>& expected)
+{
+    if (gRanges == expected)
+        return ::testing::AssertionSuccess();
+    auto result = ::testing::AssertionFailure() << "drawn:";
+    for (const RANGE& r : gRanges)
+        result << " {" << r.list << ", 0x" << std::hex << r.group << std::dec << ", " << int(r.low) << ", "
+               << int(r.high) << ", " << r.pass << "}";
+    return result;
+}
+
+TEST(RenderQueues, EachQueueDrawsItsListsRanges)
+{
+    struct CASE {
+        const char* what;
+        int32_t queue, view, first, last;
+        std::vector<RANGE> drawn;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"opaque: layers 0 and 2, stage 1 then 0", gsrQUEUE_OPAQUE, 1, 0, 255,
+         {{0, 0x114, 0, 255, 16}, {0, 0x124, 0, 255, 32}, {0, 0x118, 0, 255, 64}, {0, 0x128, 0, 255, 64}}},
+        {"translucent, first keys", gsrQUEUE_TRANSLUCENT, 0, 0, 63, {{1, 0x000, 0, 63, 128}}},
+        {"translucent, last keys", gsrQUEUE_TRANSLUCENT, 0, 64, 255, {{1, 0x000, 64, 255, 128}}},
+        {"particles, keys clamped", gsrQUEUE_PARTICLES, 2, -5, 300, {{2, 0x200, 0, 255, 256}}},
+        {"distortion", gsrQUEUE_DISTORTION, 1, 0, 255, {{5, 0x100, 0, 255, 512}}},
+        {"depth pre-pass without a renderer", gsrQUEUE_DEPTH_PREPASS, 0, 0, 255, {}},
+        {"an unknown queue", 7, 0, 0, 255, {}},
+        {"a view below", gsrQUEUE_OPAQUE, -1, 0, 255, {}},
+        {"a view beyond a byte", gsrQUEUE_DISTORTION, 256, 0, 255, {}},
+    };
+    // clang-format on
+    vidSetDrawRangeHook(RecordRange);
+    for (const CASE& c : cases) {
+        gRanges.clear();
+        gsrDrawRenderQueue(c.queue, c.view, c.first, c.last);
+        EXPECT_TRUE(Ranges(c.drawn)) << c.what;
+    }
+    vidSetDrawRangeHook(nullptr);
+}
+
+class RenderQueuesOnDevice : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_gsr_queues", 1280, 720);
+        m3dCAMERA camera;
+        rendDRIVER::AddView(m_renderer->GetRenderDriver()->GetViews(), camera, 0x101, 0, rendVIEW_VALUES{});
+        vidSetDrawRangeHook(RecordRange);
+        gRanges.clear();
+    }
+    void TearDown() override
+    {
+        vidSetDrawRangeHook(nullptr);
+        StopVideo();
+    }
+};
+
+TEST_F(RenderQueuesOnDevice, TheDepthPrepassDrawsTheFrontToBackListInFourPasses)
+{
+    ASSERT_TRUE(m_driver->IsOpen());
+    gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, 0, 0, 255);
+    EXPECT_TRUE(Ranges({{3, 0x014, 0, 255, 1}, {3, 0x018, 0, 255, 4}, {3, 0x024, 0, 255, 2}, {3, 0x028, 0, 255, 8}}));
+    // A view the render driver does not hold draws nothing.
+    gRanges.clear();
+    gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, 1, 0, 255);
+    EXPECT_TRUE(Ranges({}));
+}
+
+}   // namespace
