@@ -59,6 +59,10 @@ public:
     physRIGID_OBJECT* GetObject() const { return m_object; }
     const std::vector<int32_t>& GetLeaves() const { return m_leaves; }
     int32_t GetFrame() const { return m_frame; }
+    // Off: contacts, however hard, do not break the body (a frozen body's
+    // switch); break requests still do. On when made.
+    void SetImpulseLimitOff(bool off) { m_impulseLimitOff = off; }
+    bool IsImpulseLimitOff() const { return m_impulseLimitOff; }
     // The controller kind of the tree's root (1: pieces break off as given).
     uint8_t GetControllerKind() const;
 
@@ -67,6 +71,7 @@ private:
     physRIGID_OBJECT* m_object;
     std::vector<int32_t> m_leaves;
     int32_t m_frame = 0;
+    bool m_impulseLimitOff = false;
 };
 
 // The place of piece `piece` in the frame of piece `frame` (an ancestor of

@@ -209,7 +209,7 @@ void physBreakOnContacts(physSYSTEM_HK& system)
     std::vector<std::pair<const btCollisionObject*, WATCHED>> watched;
     for (physDESTRUCTIBLE* d : system.GetBreakables())
         for (int32_t i = 0; i < d->Count(); ++i)
-            if (physBREAKABLE_BODY* piece = d->FindBreakable(d->At(i)))
+            if (physBREAKABLE_BODY* piece = d->FindBreakable(d->At(i)); piece && !piece->IsImpulseLimitOff())
                 if (const btRigidBody* kit = piece->GetObject()->GetKitBody())
                     watched.push_back({kit, {d, piece, 0.0f, btVector3(0, 0, 0)}});
     if (watched.empty())

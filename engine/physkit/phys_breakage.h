@@ -31,5 +31,6 @@ std::vector<int32_t> physFilterBrokenPieces(const std::vector<physBROKEN_PIECE>&
 
 // After a substep: a piece breaks at the contact point where the speed
 // change its contacts gave it (impulse over mass) exceeded the strength of
-// its breaking tree piece times the breakable's destrStrengthMult.
+// its breaking tree piece times the breakable's destrStrengthMult; not for
+// a piece whose impulse limit is off.
 void physBreakOnContacts(physSYSTEM_HK& system);

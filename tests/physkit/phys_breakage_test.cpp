@@ -250,10 +250,12 @@ TEST_F(PhysBreakage, ACrateBreaksOnTheGroundByItsStrengthAndThePiecesSettle)
     const struct {
         const char* what;
         float mult;
+        bool limitOff;
         int32_t pieces;
     } cases[] = {
-        {"a strong crate lands whole", 1000.0f, 1},
-        {"a weak crate breaks on landing", 0.5f, 8},
+        {"a strong crate lands whole", 1000.0f, false, 1},
+        {"a weak crate breaks on landing", 0.5f, false, 8},
+        {"a weak crate with its impulse limit off lands whole", 0.5f, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +265,7 @@ TEST_F(PhysBreakage, ACrateBreaksOnTheGroundByItsStrengthAndThePiecesSettle)
         physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(instance, desc);
         ASSERT_NE(d, nullptr);
         CrateBody(d)->GetProxy()->Activate();
+        d->FindBreakable(CrateBody(d))->SetImpulseLimitOff(c.limitOff);
         // Five seconds: it falls, lands and falls asleep.
         Run(150);
         EXPECT_EQ(d->CountPieces(), c.pieces);
