@@ -35,8 +35,8 @@ struct GRID {
         btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
         for (int i = 0; i < kBodies / kPerObject; ++i) {
             objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
-            physBODY_SET_PARAMS params;
-            params.noSelfCollisions = (i % 2) != 0;
+            physRB_PARAMS params;
+            params.Set(physRB_NO_SELF_COLLISIONS, (i % 2) != 0);
             physAttachBodySet(instance, new physBODY_SET(instance, params));
             instances.push_back(instance);
         }

@@ -1,11 +1,13 @@
 // phystool: builds a physics world and steps it by the given frame times,
 // or drops one body onto the ground, or checks a static collision cache or
-// a physics asset.
+// a physics asset, or packs one from its text form or prints it as that text.
 //
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
 //   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]
 //   phystool cache FILE
 //   phystool asset check FILE
+//   phystool asset pack TEXT OUT
+//   phystool asset print FILE
 //   phystool break ASSET [-impulse X Y Z] [-frames N]
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
@@ -21,7 +23,12 @@
 // check prints per physics system "system S \"NAME\": bodies B,
 // constraints C", per breakable tree "breakable S.B: pieces P, leaves L",
 // per ragdoll template "ragdoll \"NAME\": bones N", then "valid"; bytes
-// that are no whole, sound asset print "invalid: PROBLEM", exit 1.
+// that are no whole, sound asset print "invalid: PROBLEM", exit 1. asset
+// pack reads an asset's text form (a parameter script, see
+// engine/physkit/phys_asset_text.h) and writes its bytes to OUT; asset
+// print writes an asset's text form to standard output. Text that is no
+// whole, sound asset, or bytes that are none, print "phystool: PROBLEM" on
+// the error stream, exit 1, and pack then writes nothing.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +43,7 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
@@ -48,14 +56,15 @@ namespace {
 const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...\n"
                               "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
                               "       phystool cache FILE\n"
-                              "       phystool asset check FILE\n"
+                              "       phystool asset check FILE | pack TEXT OUT | print FILE\n"
                               "       phystool break ASSET [-impulse X Y Z] [-frames N]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
                               "         (default 90); prints its position and whether it sleeps\n"
                               "  cache  checks a static collision cache file and prints its groups\n"
-                              "  asset  checks a physics asset (\".hkx\") and prints what it holds\n"
+                              "  asset  checks a physics asset (\".hkx\") and prints what it holds, packs\n"
+                              "         one from its text form, or prints one as that text\n"
                               "  break  breaks an asset's breakable on a ground once at its centre, steps N frames\n"
                               "         (default 90) and prints each piece, where it is and whether it sleeps\n";
 
@@ -251,24 +260,27 @@ int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-int Asset(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+// The bytes of a regular file (a FIFO or device is never read); false with
+// the error printed.
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes, std::FILE* err)
 {
-    if (argc != 4 || std::strcmp(argv[2], "check") != 0) {
-        std::fputs("phystool: asset check needs one file\n", err);
-        return 1;
-    }
     int32_t size = 0;
     int readError = 0;
-    char* data = osReadWholeFileBytes(argv[3], &size, &readError);
+    char* data = osReadWholeFileBytes(path, &size, &readError);
     if (!data) {
-        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", argv[3], osErrorText(readError));
-        return 1;
+        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", path, osErrorText(readError));
+        return false;
     }
+    bytes.assign(data, data + size);
+    dsFree(data);
+    return true;
+}
+
+int AssetCheck(const std::vector<uint8_t>& bytes, std::FILE* out)
+{
     physASSET asset;
     std::string problem;
-    const bool valid = physReadAsset(reinterpret_cast<const uint8_t*>(data), size_t(size), asset, &problem);
-    dsFree(data);
-    if (!valid) {
+    if (!physReadAsset(bytes.data(), bytes.size(), asset, &problem)) {
         std::fprintf(out, "invalid: %s\n", problem.c_str());
         return 1;
     }
@@ -286,6 +298,62 @@ int Asset(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fprintf(out, "ragdoll \"%s\": bones %zu\n", ragdoll.name.c_str(), ragdoll.bones.size());
     std::fputs("valid\n", out);
     return 0;
+}
+
+int AssetPack(const std::vector<uint8_t>& text, const char* outPath, std::FILE* err)
+{
+    physASSET asset;
+    std::string problem;
+    const char* start = reinterpret_cast<const char*>(text.data());
+    if (!physAssetFromText(start, start + text.size(), asset, &problem)) {
+        std::fprintf(err, "phystool: %s\n", problem.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    physWriteAsset(asset, bytes);
+    std::FILE* file = std::fopen(outPath, "wb");
+    if (!file) {
+        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
+        return 1;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::remove(outPath);
+        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
+        return 1;
+    }
+    return 0;
+}
+
+int AssetPrint(const std::vector<uint8_t>& bytes, std::FILE* out, std::FILE* err)
+{
+    physASSET asset;
+    std::string problem;
+    std::string text;
+    if (!physReadAsset(bytes.data(), bytes.size(), asset, &problem) || !physAssetToText(asset, text, &problem)) {
+        std::fprintf(err, "phystool: %s\n", problem.c_str());
+        return 1;
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    return 0;
+}
+
+int Asset(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const char* command = argc >= 3 ? argv[2] : "";
+    const bool pack = std::strcmp(command, "pack") == 0;
+    if (argc != (pack ? 5 : 4) || (!pack && std::strcmp(command, "check") != 0 && std::strcmp(command, "print") != 0)) {
+        std::fputs("phystool: asset check FILE, asset pack TEXT OUT or asset print FILE\n", err);
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(argv[3], bytes, err))
+        return 1;
+    if (pack)
+        return AssetPack(bytes, argv[4], err);
+    if (std::strcmp(command, "print") == 0)
+        return AssetPrint(bytes, out, err);
+    return AssetCheck(bytes, out);
 }
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)

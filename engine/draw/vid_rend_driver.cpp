@@ -1,6 +1,7 @@
 // vidREND_DRIVER: the least video render driver and its immediate drawing.
 #include "engine/draw/vid_rend_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -80,6 +81,12 @@ void vidREND_DRIVER::SetCameraMatrices(int index, const m3dMATR& view, const m3d
 {
     currentCamera = index;
     rendDRIVER::SetCameraMatrices(index, view, projection, viewProjection, eye);
+    // The draws that follow see this camera: its transforms and its shader
+    // constants.
+    if (eye)
+        std::copy(eye, eye + 4, m_eye);
+    vidDRIVER* driver = vidGetDriver();
+    SetViewTransforms(driver ? driver->GetInterface() : nullptr, &view, projection, viewProjection, nullptr);
 }
 
 const m3dCAMERA* vidREND_DRIVER::GetCurrentViewCamera()

@@ -235,8 +235,11 @@ public:
     const m3dCAMERA* GetCurrentViewCamera();
     // Stores the viewport (four values, when given); while the device is
     // ready hands it and the transposed view-projection (with the oblique
-    // near plane of the clip plane, when set) to the camera hooks and
-    // stores the transposed view in the interface's transform registers.
+    // near plane of the clip plane, when set) to the camera hooks, loads
+    // that matrix and the last camera's eye as the camera's shader
+    // constants (SetCameraConstants) and stores the transposed view in the
+    // interface's transform registers. SetCameraMatrices runs it for every
+    // camera made current (SetCamera).
     void SetViewTransforms(vidDRIVER_INTERFACE* driverInterface, const m3dMATR* view, const m3dMATR& projection,
                            const m3dMATR& viewProjection, const int32_t* viewport);
     // The projection with the near plane replaced by the clip plane (point
@@ -388,6 +391,7 @@ private:
     vidDYNGEOM_BUFFER m_dynGeom;
     m3dMATR m_world;
     int32_t m_viewport[4] = {};
+    float m_eye[4] = {0.0f, 0.0f, 0.0f, 1.0f};   // the eye of the last camera made current
     m3dV m_clipPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_clipNormal = {0.0f, 0.0f, 1.0f};
     bool m_clipPlaneOn = false;

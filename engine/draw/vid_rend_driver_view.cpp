@@ -68,6 +68,10 @@ void vidREND_DRIVER::SetViewTransforms(vidDRIVER_INTERFACE* driverInterface, con
         m_cameraHooks.viewport(m_viewport, m_cameraHooks.context);
     if (m_cameraHooks.viewProjection)
         m_cameraHooks.viewProjection(transposed, m_cameraHooks.context);
+    // The shader constants of the camera: the transposed view-projection
+    // (a register a column of VP, as the shaders take dot products with
+    // the row-vector position) and the eye of the last camera made current.
+    SetCameraConstants(transposed, m_eye);
     // The transform registers take the transpose of what they are given.
     if (driverInterface)
         vidDRIVER_INTERFACE::SetTransformMatrix(view ? view : &vp, driverInterface);

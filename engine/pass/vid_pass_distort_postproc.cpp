@@ -13,9 +13,9 @@ namespace {
 using DISTORT_POSTPROC_OPS = vidPASS_RECORD_OPS<vidPASS_DISTORT_POSTPROC_PARAMS>;
 
 constexpr uint32_t kDistortTexelRegister = 20;
-constexpr uint32_t kDistortBufferSampler = 3;
-constexpr uint32_t kDistortFrameSampler = 4;
-constexpr uint32_t kDistortEdgesSampler = 5;
+constexpr uint32_t kDistortBufferSampler = vidDISTORT_SAMPLER_MAP;
+constexpr uint32_t kDistortFrameSampler = vidDISTORT_SAMPLER_FRAME;
+constexpr uint32_t kDistortEdgesSampler = vidDISTORT_SAMPLER_EDGES;
 // Anisotropy off, point mip filtering.
 constexpr uint32_t kDistortSamplingFlags = 3;
 constexpr int8_t kDistortPs3Value1 = 8;

@@ -15,6 +15,12 @@
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/video/txm_texture.h"
 
+// The pass's samplers: the distortion map, the frame it displaces and the
+// particle edges.
+inline constexpr uint32_t vidDISTORT_SAMPLER_MAP = 3;
+inline constexpr uint32_t vidDISTORT_SAMPLER_FRAME = 4;
+inline constexpr uint32_t vidDISTORT_SAMPLER_EDGES = 5;
+
 // The pass's own defines (0-1).
 enum : int32_t {
     vidDISTORT_POSTPROC_DEF_BLUR_PART_EDGES = 0,

@@ -15,8 +15,8 @@ using EDGE_AA_OPS = vidPASS_RECORD_OPS<vidPASS_EDGE_AA_PARAMS>;
 constexpr const char* kEdgeAaAlgorithmNames[] = {"edge_aa", "fxaa", "mlaa"};
 constexpr const char* kEdgeAaMlaaPassNames[] = {"edge_detect", "weights", "blend"};
 
-constexpr uint32_t kEdgeAaFrameSampler = 3;
-constexpr uint32_t kEdgeAaDepthSampler = 4;
+constexpr uint32_t kEdgeAaFrameSampler = vidEDGE_AA_SAMPLER_FRAME;
+constexpr uint32_t kEdgeAaDepthSampler = vidEDGE_AA_SAMPLER_DEPTH;
 constexpr uint32_t kEdgeAaOwnFiltering = 0;
 constexpr uint32_t kEdgeAaPointFiltering = 4;
 constexpr uint32_t kEdgeAaParamsRegister = 40;

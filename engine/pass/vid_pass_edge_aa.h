@@ -15,6 +15,10 @@
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/video/txm_texture.h"
 
+// The pass's samplers: the image to smooth and the scene depth.
+inline constexpr uint32_t vidEDGE_AA_SAMPLER_FRAME = 3;
+inline constexpr uint32_t vidEDGE_AA_SAMPLER_DEPTH = 4;
+
 // algorithm: the method, by its position in the names of "algorithm".
 enum : uint8_t {
     vidEDGE_AA_FILTER = 0,   // "edge_aa"

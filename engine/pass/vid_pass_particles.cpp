@@ -55,10 +55,10 @@ constexpr vidSTREAM_MASK kPartQuadStreams = {{0x40000001u, 0x10u}};
 
 // The pass's shader ABI: no constants; the samplers the sub-passes bind.
 const vidPASS_ABI_SAMPLER kPartSamplers[] = {
-    {3, "back_buffer"},
-    {4, "part_buffer"},
-    {5, "part_edges"},
-    {6, "depth"},
+    {vidPARTICLES_SAMPLER_BACK_BUFFER, "back_buffer"},
+    {vidPARTICLES_SAMPLER_PART_BUFFER, "part_buffer"},
+    {vidPARTICLES_SAMPLER_PART_EDGES, "part_edges"},
+    {vidPARTICLES_SAMPLER_DEPTH, "depth"},
 };
 const vidPASS_ABI kPartAbi = {nullptr, 0, kPartSamplers, int32_t(sizeof kPartSamplers / sizeof kPartSamplers[0])};
 

@@ -15,6 +15,13 @@
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/video/txm_texture.h"
 
+// The pass's samplers: the image under the particles, the particle buffer,
+// the particle edges and the scene depth.
+inline constexpr uint32_t vidPARTICLES_SAMPLER_BACK_BUFFER = 3;
+inline constexpr uint32_t vidPARTICLES_SAMPLER_PART_BUFFER = 4;
+inline constexpr uint32_t vidPARTICLES_SAMPLER_PART_EDGES = 5;
+inline constexpr uint32_t vidPARTICLES_SAMPLER_DEPTH = 6;
+
 // pass: "particle", "compress_fp16", "detect_edges", "merge".
 enum : uint8_t {
     vidPARTICLES_PASS_PARTICLE = 0,

@@ -35,6 +35,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_rb_params.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -48,13 +49,16 @@ enum : uint32_t {
     physSET_BODY_CHECK = 0x02,         // look whether every body left the world
     physSET_PHYSICAL_MOVE = 0x04,      // the instance is to move physically
     physSET_WHITELIST = 0x20,          // the name list lists the objects it may touch
+    physSET_FOLLOWING = 0x10,          // the bodies follow the owner's animation
     physSET_CHOOSE_MAIN_BODY = 0x40,   // the main body is to be chosen again
     physSET_ANIM_SWITCH = 0x100,
     physSET_BODY_LISTS = 0x400,   // the switch-out or detach list is not empty
     physSET_UPDATED = 0x1000,
+    physSET_BODIES_CHANGED = 0x2000,
     physSET_HIDE_WHEN_WATCHED = 0x8000,   // a switched-out body is released, not detached
     physSET_SWING_SUPPRESSED = 0x10000,
     physSET_NO_OBJECT_COLLISIONS = 0x20000,
+    physSET_FOLLOWS_TARGETS = 0x40000,   // bodies attached to an actor follow it
     physSET_NO_COLLISIONS = 0x80000,
     physSET_ACTOR_WINDOW_FORCED = 0x400000,
     physSET_NO_ACTOR_COLLISIONS = 0x800000,
@@ -69,48 +73,6 @@ enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
 TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts, the "
                              "instance following its main body and MakeDynamicFrom");
-
-// The settings a body set takes from its object's rigid-body description.
-struct physBODY_SET_PARAMS {
-    float timeLife = 0.0f;     // seconds; 0 lives for ever
-    float obbAddSize = 0.0f;   // the keeping box's growth
-    float swingImpulse = 0.0f;
-    float swingDistance = -1.0f;   // squared; negative: no swinging
-    float swingDamping = 0.0f;
-    float windActiveDistance = -1.0f;   // squared; negative: no wind
-    m3dV windForce = m3dV{0.0f, 0.0f, 0.0f};
-    float windTime = 0.0f;     // a gust's length
-    float windPeriod = 0.0f;   // from one gust to the next
-    float windDelta = 0.0f;    // the ramps at both ends of a gust
-    dsSTRING nameMainBody;
-    bool calcOBBFromStartActor = false;
-    bool noTermEvenZeroBodies = false;
-    bool isAffectedByPlayer = false;
-    bool isAffectedDynamic = false;
-    // Read by the body-pair rules.
-    bool noSelfCollisions = false;
-    bool shield = false;
-    bool alwaysCollideVsThrown = false;
-    bool noAnyCapsuleCollision = false;
-    bool noCollIfBothBodiesHasConstr = false;
-    dsSTRING collisionClass;   // empty: none
-    // The hit response (ApplyHit): a spin about addAngularAxis (turned by
-    // the instance, or a random axis), scaled by the explosion's or the
-    // direct hit's angular speed; the share of a direct hit's impulse kept;
-    // the speed limits after an explosion or a direct hit (negative
-    // maximum: that speed is left alone).
-    m3dV addAngularAxis = m3dV{0.0f, 0.0f, 0.0f};
-    bool addAngularRandomAxis = false;
-    float addAngularVelocityExpl = 0.0f;
-    float addAngularVelocityLin = 0.0f;
-    float preserveDirectImpulse = 0.0f;
-    float maxExplLin = -1.0f;
-    float maxExplAng = -1.0f;
-    float maxDirectLin = -1.0f;
-    float maxDirectAng = -1.0f;
-    float minExplUp = 0.0f;
-    float minDirectUp = 0.0f;
-};
 
 // What a body set asks of the actors that own it.
 class physBODY_SET_HOST {
@@ -140,7 +102,7 @@ float physWindGustFactor(float time, float gustTime, float period, float delta);
 class physBODY_SET : public dsWEAK_TARGET {
 public:
     physBODY_SET() = default;
-    physBODY_SET(objINSTANCE* instance, const physBODY_SET_PARAMS& params);
+    physBODY_SET(objINSTANCE* instance, const physRB_PARAMS& params);
     physBODY_SET(const physBODY_SET&) = delete;
     physBODY_SET& operator=(const physBODY_SET&) = delete;
     // Deletes the bodies (each once, however often listed).
@@ -168,9 +130,9 @@ public:
 
     uint32_t GetRuntimeFlags() const { return m_runtimeFlags; }
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
-    const physBODY_SET_PARAMS& GetParams() const { return m_params; }
+    const physRB_PARAMS& GetParams() const { return m_params; }
     // New settings (the description applied again); the timers keep running.
-    void SetParams(const physBODY_SET_PARAMS& params) { m_params = params; }
+    void SetParams(const physRB_PARAMS& params) { m_params = params; }
     objINSTANCE* GetInstance() const { return m_instance; }
     uint8_t GetActivity() const { return m_activity; }
 
@@ -257,6 +219,9 @@ public:
     void ListSwitchOut(physBODY* body);
     void ListReleased(physBODY* body);
     int32_t CountDetached() const { return m_detach.Count(); }
+    int32_t CountSwitchOut() const { return m_switchOut.Count(); }
+    // Whether a camera is within the squared distance of the instance's box.
+    bool CameraNear(float squaredDistance) const;
 
     // --- attachments, explosions and hits (phys_body_set_hits.cpp) ---------
     // Holds the body (weakly) to the node: its gravity factor becomes 0,
@@ -296,7 +261,6 @@ private:
     void Wind();
     void RunBodyLists(float t);
     void RunReleaseList();
-    bool CameraNear(float squaredDistance) const;
     // Each body that has not left the world and has a constraint gets the
     // push over the next step, unless it is flagged `skip` or too small.
     void Push(const m3dV& force, uint32_t skip);
@@ -313,7 +277,7 @@ private:
     int32_t m_state = 0;
     m3dMATR m_startTransform;
     m3dV m_reference = m3dV{0.0f, 0.0f, 0.0f};
-    physBODY_SET_PARAMS m_params;
+    physRB_PARAMS m_params;
     objINSTANCE* m_instance = nullptr;
     int32_t m_mainBody = -1;
     float m_lifeTimer = 0.0f;

@@ -96,9 +96,8 @@ void physBODY_SET::ApplyHit(physBODY* body, bool explosion, bool noSpin, const m
     if (!body || body->IsAnimDriven())
         return;
     if (!noSpin) {
-        m3dV spin =
-            m_params.addAngularAxis * (explosion ? m_params.addAngularVelocityExpl : m_params.addAngularVelocityLin);
-        if (m_params.addAngularRandomAxis) {
+        m3dV spin = explosion ? m_params.angularAddExpl : m_params.angularAddLin;
+        if (m_params.Has(physRB_NO_ANGULAR_AXIS)) {
             body->SetSpin(spin, true);
         } else {
             if (m_instance) {

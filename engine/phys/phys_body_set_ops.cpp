@@ -80,7 +80,7 @@ physBODY* physBODY_SET::FindBodyByName(const char* path) const
 
 void physBODY_SET::TestMoved(const m3dBOX& bounds)
 {
-    if (!m_params.isAffectedDynamic || !(m_runtimeFlags & physSET_UPDATED))
+    if (!m_params.Has(physRB_AFFECTED_DYNAMIC) || !(m_runtimeFlags & physSET_UPDATED))
         return;
     m3dV centre;
     bounds.GetCenter(centre);

@@ -68,7 +68,7 @@ float physWindGustFactor(float time, float gustTime, float period, float delta)
     return 1.0f;
 }
 
-physBODY_SET::physBODY_SET(objINSTANCE* instance, const physBODY_SET_PARAMS& params)
+physBODY_SET::physBODY_SET(objINSTANCE* instance, const physRB_PARAMS& params)
     : m_params(params), m_instance(instance), m_lifeTimer(params.timeLife)
 {
 }
@@ -174,7 +174,8 @@ void physBODY_SET::OpenActorWindow(physBODY* body)
 
 bool physBODY_SET::IsAffected() const
 {
-    return m_params.isAffectedByPlayer || (m_params.isAffectedDynamic && (m_runtimeFlags & physSET_MOVED) != 0);
+    return m_params.Has(physRB_AFFECTED_BY_PLAYER) ||
+           (m_params.Has(physRB_AFFECTED_DYNAMIC) && (m_runtimeFlags & physSET_MOVED) != 0);
 }
 
 bool physBODY_SET::CameraNear(float squaredDistance) const
@@ -201,9 +202,9 @@ void physBODY_SET::Push(const m3dV& force, uint32_t skip)
 
 void physBODY_SET::Swing()
 {
-    if (m_params.swingDistance < 0.0f)
+    if (m_params.swingDistanceSq < 0.0f)
         return;
-    if (m_runtimeFlags & physSET_SWING_SUPPRESSED || !CameraNear(m_params.swingDistance)) {
+    if (m_runtimeFlags & physSET_SWING_SUPPRESSED || !CameraNear(m_params.swingDistanceSq)) {
         if (m_activity & physSET_SWING_ACTIVE) {
             physClearBits(m_activity, physSET_SWING_ACTIVE);
             OnActivity(4);
@@ -223,9 +224,9 @@ void physBODY_SET::Swing()
 
 void physBODY_SET::Wind()
 {
-    if (m_params.windActiveDistance < 0.0f)
+    if (m_params.windActiveDistanceSq < 0.0f)
         return;
-    if (!CameraNear(m_params.windActiveDistance)) {
+    if (!CameraNear(m_params.windActiveDistanceSq)) {
         if (m_activity & physSET_WIND_ACTIVE) {
             physClearBits(m_activity, physSET_WIND_ACTIVE);
             OnActivity(4);
@@ -310,7 +311,7 @@ void physBODY_SET::RunReleaseList()
     for (const dsWEAK_REF<physBODY>& ref : released)
         if (physBODY* body = ref.Get(); body && body->GetFlags() & physBODY_RELEASED)
             DropBody(body);
-    if (m_bodies.IsEmpty() && !m_params.noTermEvenZeroBodies && gHost)
+    if (m_bodies.IsEmpty() && !m_params.Has(physRB_NO_TERM_EVEN_ZERO_BODIES) && gHost)
         gHost->RemoveOwner(*this);
 }
 
@@ -320,10 +321,10 @@ void physBODY_SET::ChooseMainBody()
         return;
     m_runtimeFlags &= ~physSET_CHOOSE_MAIN_BODY;
     m_mainBody = -1;
-    if (!m_params.nameMainBody.IsEmpty()) {
+    if (!m_params.mainBodyName.IsEmpty()) {
         for (int32_t i = 0; i < m_bodies.Count(); ++i) {
             const m3dOBJECT* node = m_bodies[i]->GetLink().GetNode(0);
-            if (node && m_params.nameMainBody == node->GetName()) {
+            if (node && m_params.mainBodyName == node->GetName()) {
                 m_mainBody = i;
                 return;
             }
@@ -349,7 +350,7 @@ void physBODY_SET::ChooseMainBody()
 void physBODY_SET::GetBounds(m3dBOX& out)
 {
     physBODY* main = GetMainBody();
-    if (m_params.calcOBBFromStartActor)
+    if (m_params.Has(physRB_CALC_OBB_FROM_START_ACTOR))
         out = m_startBounds;
     else if (m_bodies.Count() == 1)
         WorldBox(m_bodies[0], out);

@@ -53,7 +53,7 @@ struct physBREAKABLE_DESC {
     // Set: the reset to the start keeps state 0 even while the instance's
     // animation plays parts.
     bool noCheckAnimate = false;
-    physBODY_SET_PARAMS set;
+    physRB_PARAMS set;
 };
 
 // The asset file name of a breakable: the description's file name when it

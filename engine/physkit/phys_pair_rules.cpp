@@ -61,16 +61,18 @@ bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
     const physBODY_SET* t = b.set;
     if (!s || !t)
         return false;
-    const physBODY_SET_PARAMS& ps = s->GetParams();
-    const physBODY_SET_PARAMS& pt = t->GetParams();
-    if (s == t && ps.noCollIfBothBodiesHasConstr && facts.bothConstrained)
+    const physRB_PARAMS& ps = s->GetParams();
+    const physRB_PARAMS& pt = t->GetParams();
+    if (s == t && ps.Has(physRB_NO_COLL_IF_BOTH_CONSTRAINED) && facts.bothConstrained)
         return true;
-    if ((SetHas(s, physSET_NO_ACTOR_COLLISIONS) && pt.shield) || (SetHas(t, physSET_NO_ACTOR_COLLISIONS) && ps.shield))
+    if ((SetHas(s, physSET_NO_ACTOR_COLLISIONS) && pt.Has(physRB_SHIELD)) ||
+        (SetHas(t, physSET_NO_ACTOR_COLLISIONS) && ps.Has(physRB_SHIELD)))
         return true;
-    if ((ps.noSelfCollisions || pt.noSelfCollisions) && !SetHas(s, physSET_SELF_COLLISIONS) &&
-        !SetHas(t, physSET_SELF_COLLISIONS) && SameOwner(a.link->GetOwner(), b.link->GetOwner()))
+    if ((ps.Has(physRB_NO_SELF_COLLISIONS) || pt.Has(physRB_NO_SELF_COLLISIONS)) &&
+        !SetHas(s, physSET_SELF_COLLISIONS) && !SetHas(t, physSET_SELF_COLLISIONS) &&
+        SameOwner(a.link->GetOwner(), b.link->GetOwner()))
         return true;
-    return !ps.collisionClass.IsEmpty() && ps.collisionClass == pt.collisionClass;
+    return ps.collisionClass.IsValid() && ps.collisionClass == pt.collisionClass;
 }
 
 // A's set's name list against B.
@@ -105,14 +107,14 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
     // object, and no instance carries a ragdoll yet.
     if (!set)
         return false;
-    const physBODY_SET_PARAMS& params = set->GetParams();
-    if (SetHas(set, physSET_NO_ACTOR_COLLISIONS) || params.noAnyCapsuleCollision)
+    const physRB_PARAMS& params = set->GetParams();
+    if (SetHas(set, physSET_NO_ACTOR_COLLISIONS) || params.Has(physRB_NO_ANY_CAPSULE_COLLISION))
         return false;
     const bool hit = physTestBits(obj->flags, physLINK_HIT_BY_ACTOR) || set->IsAffected() ||
                      (physTestBits(act->actorOptions, kActorOptionHeavy) && obj->weightClass == kHeavyWeightClass);
     const bool noObjects = physTestBits(act->actorOptions, kActorOptionNoObjects);
     if (act->contactMode == 1 && physTestBits(obj->actorOptions, kActorOptionSoft) && !hit && !noObjects &&
-        !params.noSelfCollisions)
+        !params.Has(physRB_NO_SELF_COLLISIONS))
         return true;
     const bool window = set->IsActorWindowOpen();
     if (act->contactMode == 1 || act->contactMode == 2)
@@ -130,7 +132,7 @@ bool ThrownPasses(const SIDE& thrown, const SIDE& other)
 {
     if (!physTestBits(thrown.link->flags, physLINK_THROWN))
         return false;
-    return !other.set || !other.set->GetParams().alwaysCollideVsThrown;
+    return !other.set || !other.set->GetParams().Has(physRB_ALWAYS_COLLIDE_VS_THROWN);
 }
 
 const physBODY_LINK* LinkOf(const btCollisionObject* object)

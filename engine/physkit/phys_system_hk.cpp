@@ -18,6 +18,7 @@
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_obox_cast.h"
 #include "engine/physkit/phys_pair_rules.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_listener.h"

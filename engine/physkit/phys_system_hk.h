@@ -35,7 +35,7 @@ class physDESTRUCTION_WORLD;
 class physCONSTRAINT_SET;
 struct physBREAKABLE_DESC;
 struct physSHAPE_BUILDER;
-struct physRAGDOLL_LIBRARY;
+class physRAGDOLL_LIBRARY;
 struct physBATCH_RAY;
 struct physBATCH_CAST;
 struct physBATCH_BOX;
@@ -95,6 +95,10 @@ public:
     int CreateDestructionWorld() override;
     void DestroyDestructionWorld() override;
     physDESTRUCTIBLE* CreateBreakable(objINSTANCE* instance, uint32_t descFlags) override;
+    // A new ragdoll of the library's template of that name (ignoring case)
+    // for the world, the caller's to delete; null without a world or such a
+    // template (phys_ragdoll.cpp).
+    physRAGDOLL* CreateRagdoll(const char* name, void* owner) override;
     physDESTRUCTIBLE* CreateBreakableFrom(objINSTANCE* instance, const physBREAKABLE_DESC& desc);
     physDESTRUCTION_WORLD* GetDestructionWorld() const { return m_destructionWorld.get(); }
     physCONSTRAINT_SET* GetConstraintSet() const;
@@ -113,6 +117,8 @@ public:
     const physPOOL_MEMORY* GetPoolMemory() const { return m_pool.get(); }
     physTHREAD_MEMORY* GetMainThreadMemory() const { return m_mainMemory.get(); }
     const physRAGDOLL_LIBRARY* GetRagdollLibrary() const { return m_ragdolls.get(); }
+    // The template library while the world exists.
+    physRAGDOLL_LIBRARY* GetRagdollLibrary() { return m_ragdolls.get(); }
     const physSHAPE_BUILDER* GetShapeBuilder() const { return m_shapeBuilder.get(); }
     // The level's static collision while the kit runs; its groups while a
     // world of a level with static objects exists.

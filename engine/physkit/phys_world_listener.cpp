@@ -30,7 +30,7 @@ const physBODY_LINK* LinkOf(const btCollisionObject* body)
 bool SetUnaffectedByPlayer(const physBODY_LINK& link)
 {
     const physBODY_SET* set = link.GetOwner() ? physGetBodySet(link.GetOwner()) : nullptr;
-    return set && !set->GetParams().isAffectedByPlayer;
+    return set && !set->GetParams().Has(physRB_AFFECTED_BY_PLAYER);
 }
 
 // A point's velocity on a body.

@@ -12,11 +12,6 @@
 #include "engine/physkit/phys_shape_builder.h"
 #include "engine/physkit/phys_static_collision.h"
 
-TVX_STAND_IN("physRAGDOLL_LIBRARY", "the ragdoll template library: the names it was asked to load, no ragdolls");
-struct physRAGDOLL_LIBRARY {
-    std::vector<std::string> loaded;
-};
-
 TVX_STAND_IN("physBATCH_RAY", "the query batches (rays, linear casts, boxes): made and deleted, no queries");
 struct physBATCH_RAY {};
 struct physBATCH_CAST {};

@@ -15,6 +15,9 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
+#include "engine/pass/vid_pass_distort_postproc.h"
+#include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_particles.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
@@ -26,6 +29,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
 #include "engine/video/vid_visibility.h"
 
@@ -152,6 +156,25 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
     driver.SetTargets(colour, depth, depth ? 0u : uint32_t(vidTARGET_MAIN_DEPTH));
     gsrDrawScreenPass(driver, pass, mode);
     gsrTraceTarget(step, view, colour);
+}
+
+// Sampler flags: point filters (the post steps read their sources texel for
+// texel).
+constexpr uint32_t kPointSampling = 4;
+
+// Binds a source a post step reads to its pass's sampler, point-sampled:
+// its record carries no textures, so the pass reads what is bound.
+void BindSource(vidDRIVER& driver, uint32_t sampler, txmTEXTURE* texture)
+{
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+        device->SetTexture(texture, sampler, kPointSampling, -1);
+}
+
+// The scene depth the post steps read (the float-depth target).
+txmTEXTURE* SceneDepth(vidDRIVER& driver)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    return device && device->GetSettings() ? device->GetSettings()->floatTarget : nullptr;
 }
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
@@ -464,11 +487,13 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
 // of the view's pair.
 void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles)
 {
-    (void)edges;
-    (void)particles;
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
         return;
+    BindSource(driver, vidPARTICLES_SAMPLER_BACK_BUFFER, previous);
+    BindSource(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles);
+    BindSource(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges);
+    BindSource(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver));
     gsrDrawScreenPass(driver, 20, 3);
     gsrTraceTarget("composite", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
@@ -504,12 +529,14 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
 
 void gsrRENDERER::ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges)
 {
-    (void)edges;
     txmTEXTURE* map = m_distortion;
     m_distortion = nullptr;
     if (!map)
         return;
     if (txmTEXTURE* previous = driver.AcquirePoolTarget()) {
+        BindSource(driver, vidDISTORT_SAMPLER_MAP, map);
+        BindSource(driver, vidDISTORT_SAMPLER_FRAME, previous);
+        BindSource(driver, vidDISTORT_SAMPLER_EDGES, edges);
         gsrDrawScreenPass(driver, 2, 0);
         gsrTraceTarget("distortion", -1, driver.GetCurrentPoolTarget());
         driver.ReleasePoolTarget(previous);
@@ -526,6 +553,8 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
         return;
     MarkWritten(previous);
     MarkWritten(driver.GetCurrentPoolTarget());
+    BindSource(driver, vidEDGE_AA_SAMPLER_FRAME, previous);
+    BindSource(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver));
     gsrDrawScreenPass(driver, 5, 1);
     MarkReadable(previous);
     MarkReadable(driver.GetCurrentPoolTarget());

@@ -6,6 +6,8 @@
 // afresh instead.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "engine/draw/obj_submit.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/video/d3d9/d3d_fvf_descr.h"
 #include "engine/video/vid_draw_desc.h"
 #include "engine/video/vid_sdr_cache.h"
@@ -178,16 +181,19 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     vidORD* ord = GiveVariant(o, OneVariant({3}));
     made->PrepareObjectBuffers(o);
     ASSERT_EQ(made->BuildRecords(o, 1), 1);
-    m3dMATR camera;
-    camera.SetTranslation(1.0f, 2.0f, 3.0f);
-    const float vector[4] = {4.0f, 5.0f, 6.0f, 7.0f};
+    // A camera made current loads its transposed view-projection (a
+    // register a column, as the shaders take dot products with row-vector
+    // positions) into vertex registers 0-3, its eye into vertex register 9
+    // and pixel register 36, and the view's transpose into the transform
+    // registers.
+    m3dCAMERA camera;
+    camera.SetPositionV(m3dV{1.0f, 2.0f, -8.0f});
+    camera.SetDirection(m3dV{-1.0f, -2.0f, 8.0f});
+    camera.SetFovDeg(60.0f);
     m3dMATR view, projection, viewProjection;
-    view.SetLookAtView(m3dV{1.0f, 2.0f, -8.0f}, m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f});
-    projection.SetPerspectiveFov(1.0f, 1.5f, 0.5f, 50.0f);
-    m3dMATR::Mul(view, projection, viewProjection);
+    made->GetCameraMatrices(camera, &view, &projection, &viewProjection);
     driver->BeginScene();
-    made->SetCameraConstants(camera, vector);
-    made->SetViewTransforms(driver->GetInterface(), &view, projection, viewProjection, nullptr);
+    made->SetCamera(0, &camera);
     system->SetRecording(false, true);
     vidPASS_DRAW draw;
     draw.object = o;
@@ -199,15 +205,26 @@ TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
     const d3d9DRAW_SNAPSHOT& shot = system->Snapshots()[0];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(shot.vsConstants[r][c], camera.m[r][c]) << r << "," << c;
-    // The transform registers hold the view's transpose.
+            EXPECT_FLOAT_EQ(shot.vsConstants[r][c], viewProjection.m[c][r]) << r << "," << c;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(shot.vsConstants[15 + r][c], view.m[c][r]) << r << "," << c;
+            EXPECT_FLOAT_EQ(shot.vsConstants[15 + r][c], view.m[c][r]) << r << "," << c;
+    const float eye[4] = {1.0f, 2.0f, -8.0f, 1.0f};
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(shot.vsConstants[9][c], vector[c]);
-        EXPECT_EQ(shot.psConstants[36][c], vector[c]);
+        EXPECT_FLOAT_EQ(shot.vsConstants[9][c], eye[c]);
+        EXPECT_FLOAT_EQ(shot.psConstants[36][c], eye[c]);
     }
+    // A world point the camera looks at lands inside the clip volume.
+    const float point[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float clip[4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            clip[r] += shot.vsConstants[r][k] * point[k];
+    EXPECT_GT(clip[3], 0.0f);
+    EXPECT_LT(std::fabs(clip[0]), clip[3]);
+    EXPECT_LT(std::fabs(clip[1]), clip[3]);
+    EXPECT_GT(clip[2], 0.0f);
+    EXPECT_LT(clip[2], clip[3]);
     // Vertex register 12 cleared by ClearConstant12 with the key's entry.
     EXPECT_EQ(made->ClearConstant12(0x1234), nullptr);
     delete made;

@@ -215,11 +215,11 @@ TEST_F(PhysEvents, ABreakOfTheEntitysBodySetRaisesBreakHappenedWithNumberZeroThe
     {
         objINSTANCE instance;
         instance.SetEntity(m_entity);
-        physBODY_SET set(&instance, physBODY_SET_PARAMS());
+        physBODY_SET set(&instance, physRB_PARAMS());
         physGetBodySetHost()->OwnerBroke(set);
         // A set whose instance has no entity raises nothing.
         objINSTANCE bare;
-        physBODY_SET other(&bare, physBODY_SET_PARAMS());
+        physBODY_SET other(&bare, physRB_PARAMS());
         physGetBodySetHost()->OwnerBroke(other);
         instance.SetEntity(nullptr);
     }

@@ -46,7 +46,7 @@ protected:
         m3dOBJECT::DeleteTree(m_tpl->root);
         osSetThreadIndex(-1);
     }
-    physBODY_SET* Make(const physBODY_SET_PARAMS& params)
+    physBODY_SET* Make(const physRB_PARAMS& params)
     {
         auto* set = new physBODY_SET(m_instance, params);
         physAttachBodySet(m_instance, set);
@@ -83,7 +83,7 @@ protected:
 
 TEST_F(PhysBodySetHits, AnExplosionFromTheCentreSendsEachBodyAwayFromTheOrigin)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     physRIGID_OBJECT* right = Body(set, m3dV{3.0f, 0.0f, 0.0f});
     physRIGID_OBJECT* up = Body(set, m3dV{0.0f, 0.0f, -4.0f});
     physMEQ_LOCK lock;
@@ -116,15 +116,15 @@ TEST_F(PhysBodySetHits, AnExplosionFromTheCentreSendsEachBodyAwayFromTheOrigin)
 
 TEST_F(PhysBodySetHits, AHitGivesTheDescriptionsSpinImpulseAndLimits)
 {
-    physBODY_SET_PARAMS params;
-    params.addAngularAxis = m3dV{0.0f, 0.0f, 1.0f};
-    params.addAngularVelocityLin = 2.0f;
-    params.addAngularVelocityExpl = 7.0f;
+    physRB_PARAMS params;
+    params.angularAddLin = m3dV{0.0f, 0.0f, 2.0f};
+    params.angularAddExpl = m3dV{0.0f, 0.0f, 7.0f};
     params.preserveDirectImpulse = 0.5f;
     params.maxDirectLin = 3.0f;
     params.maxDirectAng = 100.0f;
     params.maxExplLin = 1.0f;
     params.maxExplAng = 5.0f;
+    params.minExplUp = 0.0f;
     physBODY_SET* set = Make(params);
     physRIGID_OBJECT* body = Body(set, m3dV{0.0f, 10.0f, 0.0f});
     physMEQ_LOCK lock;
@@ -154,7 +154,7 @@ TEST_F(PhysBodySetHits, AHitGivesTheDescriptionsSpinImpulseAndLimits)
 
 TEST_F(PhysBodySetHits, AttachedBodiesLoseGravityAndFollowTheirNode)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     physRIGID_OBJECT* body = Body(set, m3dV{0.0f, 2.0f, 0.0f});
     m3dOBJECT* origin = m_instance->FindObject("origin");
     ASSERT_NE(origin, nullptr);

@@ -18,9 +18,9 @@
 namespace {
 
 // A body of the given half size whose mirror places it at `at`.
-class BOX_BODY : public physBODY {
+class SET_BOX_BODY : public physBODY {
 public:
-    BOX_BODY(objINSTANCE* owner, float half, const m3dV& at, float inverseMass, int constraints = 0)
+    SET_BOX_BODY(objINSTANCE* owner, float half, const m3dV& at, float inverseMass, int constraints = 0)
         : physBODY(owner), m_half(half)
     {
         physMIRROR_STATE state;
@@ -67,15 +67,15 @@ protected:
         physSetBodySetHost(nullptr);
         gsClearCameras();
     }
-    physBODY_SET* Make(const physBODY_SET_PARAMS& params)
+    physBODY_SET* Make(const physRB_PARAMS& params)
     {
         auto* set = new physBODY_SET(m_instance, params);
         physAttachBodySet(m_instance, set);
         return set;
     }
-    BOX_BODY* Add(physBODY_SET* set, float half, const m3dV& at, float inverseMass, int constraints = 0)
+    SET_BOX_BODY* Add(physBODY_SET* set, float half, const m3dV& at, float inverseMass, int constraints = 0)
     {
-        auto* body = new BOX_BODY(m_instance, half, at, inverseMass, constraints);
+        auto* body = new SET_BOX_BODY(m_instance, half, at, inverseMass, constraints);
         set->Add(body);
         return body;
     }
@@ -88,7 +88,7 @@ protected:
 
 TEST_F(PhysBodySetUpdate, OneBodyGivesItsOwnBounds)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     Add(set, 1.0f, m3dV{10.0f, 0.0f, 0.0f}, 1.0f);
     m3dBOX box;
     set->GetBounds(box);
@@ -117,9 +117,9 @@ TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        physBODY_SET* set = Make(physRB_PARAMS{});
         for (int i = 0; i < 3; ++i) {
-            BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
+            SET_BOX_BODY* body = Add(set, c.half[i], m3dV{0.0f, 0.0f, 0.0f}, c.inverseMass[i]);
             if (c.leftWorld[i])
                 physSetBits(body->GetLink().state, physLINK_LEFT_WORLD);
         }
@@ -132,11 +132,11 @@ TEST_F(PhysBodySetUpdate, TheMainBodyIsTheHeaviestThenTheLargest)
 
 TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
 {
-    physBODY_SET_PARAMS params;
-    params.nameMainBody = "lamp";
+    physRB_PARAMS params;
+    params.mainBodyName = "lamp";
     physBODY_SET* set = Make(params);
     Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.1f);
-    BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
+    SET_BOX_BODY* lamp = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 5.0f);
     m3dOBJECT* node = m3dOBJECT::Create();
     node->SetName("lamp");
     lamp->GetLink().SetNode(0, node);
@@ -149,14 +149,14 @@ TEST_F(PhysBodySetUpdate, ANamedMainBodyIsFoundByItsNode)
 
 TEST_F(PhysBodySetUpdate, ABodyThrownOutOfTheKeepingBoxLeavesTheSet)
 {
-    physBODY_SET_PARAMS params;
+    physRB_PARAMS params;
     params.obbAddSize = 2.0f;
     physBODY_SET* set = Make(params);
-    BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
+    SET_BOX_BODY* main = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 0.5f);
     // The main box reaches 1.301; the keeping box 3.301. A body whose box
     // reaches 3.2 stays, one reaching 3.5 is detached.
-    BOX_BODY* near = Add(set, 0.5f, m3dV{2.399f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* thrown = Add(set, 0.5f, m3dV{2.7f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* near = Add(set, 0.5f, m3dV{2.399f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* thrown = Add(set, 0.5f, m3dV{2.7f, 0.0f, 0.0f}, 1.0f);
     set->SetRuntimeFlags(physSET_CHOOSE_MAIN_BODY);
 
     EXPECT_FALSE(set->Update(0.1f));
@@ -180,8 +180,8 @@ TEST_F(PhysBodySetUpdate, ASetWhoseLastBodyIsReleasedRemovesItsOwnerUnlessKept)
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep);
         m_host.removed = 0;
-        physBODY_SET_PARAMS params;
-        params.noTermEvenZeroBodies = keep;
+        physRB_PARAMS params;
+        params.Set(physRB_NO_TERM_EVEN_ZERO_BODIES, keep);
         physBODY_SET* set = Make(params);
         Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f)->Release();
         set->Update(0.1f);
@@ -192,7 +192,7 @@ TEST_F(PhysBodySetUpdate, ASetWhoseLastBodyIsReleasedRemovesItsOwnerUnlessKept)
 
 TEST_F(PhysBodySetUpdate, TheLifeTimerWaitsUntilTheInstanceWasOffScreenTwoFrames)
 {
-    physBODY_SET_PARAMS params;
+    physRB_PARAMS params;
     params.timeLife = 1.0f;
     physBODY_SET* set = Make(params);
     Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
@@ -235,8 +235,8 @@ TEST_F(PhysBodySetUpdate, AGustBlowsTwoSecondsInFiveWithHalfSecondRamps)
 
 TEST_F(PhysBodySetUpdate, SwingWithFullDampingKeepsOnlyTheNewestKick)
 {
-    physBODY_SET_PARAMS params;
-    params.swingDistance = 100.0f;
+    physRB_PARAMS params;
+    params.swingDistanceSq = 100.0f;
     params.swingImpulse = 2.0f;
     params.swingDamping = 1.0f;
     physBODY_SET* set = Make(params);
@@ -259,8 +259,8 @@ TEST_F(PhysBodySetUpdate, SwingWithFullDampingKeepsOnlyTheNewestKick)
 
 TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
 {
-    physBODY_SET_PARAMS params;
-    params.windActiveDistance = 100.0f;
+    physRB_PARAMS params;
+    params.windActiveDistanceSq = 100.0f;
     params.windTime = 2.0f;
     params.windPeriod = 5.0f;
     params.windDelta = 0.5f;
@@ -277,14 +277,14 @@ TEST_F(PhysBodySetUpdate, WindBlowsOnlyWhileACameraIsNear)
 
 TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
 {
-    physBODY_SET_PARAMS params;
-    params.isAffectedDynamic = true;
+    physRB_PARAMS params;
+    params.Set(physRB_AFFECTED_DYNAMIC, true);
     params.obbAddSize = 10.0f;
     physBODY_SET* set = Make(params);
     EXPECT_TRUE(set->IsEmpty());
     EXPECT_FALSE(set->MainBodyMoved());
-    BOX_BODY* crate = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* fixed = Add(set, 1.0f, m3dV{5.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* crate = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* fixed = Add(set, 1.0f, m3dV{5.0f, 0.0f, 0.0f}, 1.0f);
     fixed->SetFlagBits(physBODY_FIXED);
     EXPECT_FALSE(set->IsEmpty());
 
@@ -327,7 +327,7 @@ TEST_F(PhysBodySetUpdate, StatesMovesAndTheBodiesNearAPoint)
 
 TEST_F(PhysBodySetUpdate, ANodeAnswersWithTheBodyOfItsNearestBodyNode)
 {
-    physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+    physBODY_SET* set = Make(physRB_PARAMS{});
     m3dOBJECT* root = m3dOBJECT::Create();
     root->SetName("root");
     m3dOBJECT* door = m3dOBJECT::Create();
@@ -338,8 +338,8 @@ TEST_F(PhysBodySetUpdate, ANodeAnswersWithTheBodyOfItsNearestBodyNode)
     door->AddChild(handle);
     m3dOBJECT::Renumber(root, 0);
     m_instance->AdoptTree(root);
-    BOX_BODY* frame = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
-    BOX_BODY* leaf = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* frame = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
+    SET_BOX_BODY* leaf = Add(set, 1.0f, m3dV{0.0f, 0.0f, 0.0f}, 1.0f);
     frame->GetLink().SetNode(0, root);
     leaf->GetLink().SetNode(2, door);
 
@@ -380,7 +380,7 @@ TEST_F(PhysBodySetUpdate, ResetToStartTakesTheStateTheAnimationAsksFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        physBODY_SET* set = Make(physBODY_SET_PARAMS{});
+        physBODY_SET* set = Make(physRB_PARAMS{});
         m_instance->SetAnimSide(c.animated ? &parts : nullptr);
         set->MakeAnimated();
         set->ResetToStart(c.check, c.keep);

@@ -193,8 +193,8 @@ TEST(ContactScaling, ContactModesBodySetsAndWeightClassesChooseTheImmovableSide)
         b.contactMode = c.modeB;
         b.weightClass = c.classB;
         if (c.crateSet) {
-            physBODY_SET_PARAMS params;
-            params.isAffectedByPlayer = c.crateSet == 2;
+            physRB_PARAMS params;
+            params.Set(physRB_AFFECTED_BY_PLAYER, c.crateSet == 2);
             physAttachBodySet(crate, new physBODY_SET(crate, params));
         }
         EXPECT_EQ(physWORLD_LISTENER::ScaleContact(a, b), c.want);

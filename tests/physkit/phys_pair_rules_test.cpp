@@ -34,8 +34,8 @@ struct CTX {
     physBODY_LINK& loose;
     physBODY_SET& crateSet;
     physBODY_SET& lampSet;
-    physBODY_SET_PARAMS crateParams;
-    physBODY_SET_PARAMS lampParams;
+    physRB_PARAMS crateParams;
+    physRB_PARAMS lampParams;
     physPAIR_FACTS facts;
 };
 
@@ -93,30 +93,30 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         {"a set without object collisions for a while", CRATE_LAMP, false,
          [](CTX& x) { x.crateSet.BlockObjectCollisions(1.0f); }},
         {"one non-empty collision class: never", CRATE_LAMP, false,
-         [](CTX& x) { x.crateParams.collisionClass = x.lampParams.collisionClass = "debris"; }},
+         [](CTX& x) { x.crateParams.collisionClass = x.lampParams.collisionClass = dsSTRID("debris"); }},
         {"two collision classes", CRATE_LAMP, true,
          [](CTX& x) {
-             x.crateParams.collisionClass = "debris";
-             x.lampParams.collisionClass = "glass";
+             x.crateParams.collisionClass = dsSTRID("debris");
+             x.lampParams.collisionClass = dsSTRID("glass");
          }},
         {"no self collisions within one object", CRATE_CRATE, false,
-         [](CTX& x) { x.crateParams.noSelfCollisions = true; }},
+         [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
         {"self collisions allowed by the set", CRATE_CRATE, true,
          [](CTX& x) {
-             x.crateParams.noSelfCollisions = true;
+             x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true);
              x.crateSet.SetRuntimeFlags(physSET_SELF_COLLISIONS);
          }},
         {"no self collisions keeps other objects", CRATE_LAMP, true,
-         [](CTX& x) { x.crateParams.noSelfCollisions = true; }},
+         [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
         {"both constrained in one set", CRATE_CRATE, false,
          [](CTX& x) {
-             x.crateParams.noCollIfBothBodiesHasConstr = true;
+             x.crateParams.Set(physRB_NO_COLL_IF_BOTH_CONSTRAINED, true);
              x.facts.bothConstrained = true;
          }},
         {"no actor collisions against a shield", CRATE_LAMP, false,
          [](CTX& x) {
              x.crateSet.SetRuntimeFlags(physSET_NO_ACTOR_COLLISIONS);
-             x.lampParams.shield = true;
+             x.lampParams.Set(physRB_SHIELD, true);
          }},
         {"a listed object", CRATE_LAMP, false, [](CTX& x) { x.crateSet.AddListedName("lamp"); }},
         {"an unlisted object", CRATE_LAMP, true, [](CTX& x) { x.crateSet.AddListedName("door"); }},
@@ -176,7 +176,7 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         {"a thrown body hits objects that always collide with it", CRATE_LAMP, true,
          [](CTX& x) {
              physSetBits(x.crate.flags, physLINK_THROWN);
-             x.lampParams.alwaysCollideVsThrown = true;
+             x.lampParams.Set(physRB_ALWAYS_COLLIDE_VS_THROWN, true);
          }},
         {"a thrown body hits bodies without a link", CRATE_NONE, true,
          [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
@@ -188,8 +188,8 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         physBODY_LINK lamp(m_lamp);
         physBODY_LINK loose(nullptr);
         physBODY_LINK loose2(nullptr);
-        auto* crateSet = new physBODY_SET(m_crate, physBODY_SET_PARAMS{});
-        auto* lampSet = new physBODY_SET(m_lamp, physBODY_SET_PARAMS{});
+        auto* crateSet = new physBODY_SET(m_crate, physRB_PARAMS{});
+        auto* lampSet = new physBODY_SET(m_lamp, physRB_PARAMS{});
         physAttachBodySet(m_crate, crateSet);
         physAttachBodySet(m_lamp, lampSet);
         CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}};
@@ -334,7 +334,7 @@ TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)
 
 TEST_F(PhysPairFilter, ABodyCrossingTheBorderIsMarkedOncePerCrossing)
 {
-    auto* set = new physBODY_SET(m_crate, physBODY_SET_PARAMS{});
+    auto* set = new physBODY_SET(m_crate, physRB_PARAMS{});
     physAttachBodySet(m_crate, set);
     btDiscreteDynamicsWorld* world = m_world.GetBulletWorld();
     // The lamp stays put; the crate flies out along x.

@@ -15,6 +15,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_memory.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"

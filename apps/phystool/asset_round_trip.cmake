@@ -1,0 +1,25 @@
+# The asset round trip through phystool (PROGRAM): TEXT is packed, printed
+# and packed again, and both packs must be the same bytes; with BYTES (an
+# asset file) instead, it is printed and packed, and the pack must be BYTES.
+# SCRATCH is a folder for the files made on the way.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+function(run)
+  execute_process(COMMAND ${PROGRAM} ${ARGN} RESULT_VARIABLE code ERROR_VARIABLE err OUTPUT_VARIABLE out)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "phystool ${ARGN}: exit ${code}: ${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+if(DEFINED TEXT)
+  run(asset pack ${TEXT} ${SCRATCH}/first.hkx)
+  set(BYTES ${SCRATCH}/first.hkx)
+endif()
+run(asset print ${BYTES})
+file(WRITE ${SCRATCH}/printed.ps "${out}")
+run(asset pack ${SCRATCH}/printed.ps ${SCRATCH}/again.hkx)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BYTES} ${SCRATCH}/again.hkx RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "${BYTES} printed and packed again gives other bytes (${SCRATCH}/again.hkx)")
+endif()

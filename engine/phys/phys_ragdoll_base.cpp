@@ -1,0 +1,155 @@
+// The ragdoll base's defaults, root velocities, collision window and root
+// movement test.
+
+#include "engine/phys/phys_ragdoll_base.h"
+
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_cmd_ragdoll.h"
+
+physRAGDOLL_BASE::physRAGDOLL_BASE(void* owner) : m_owner(owner) {}
+
+physRAGDOLL_BASE::~physRAGDOLL_BASE()
+{
+    Destroy();
+    for (int32_t i = 0; i < m_boneLinks.Count(); ++i)
+        delete m_boneLinks[i];
+}
+
+bool physRAGDOLL_BASE::IsInWorld() const { return false; }
+bool physRAGDOLL_BASE::RayCast(const m3dV&, const m3dV&, cdtRESULT*, bool) { return false; }
+bool physRAGDOLL_BASE::SphereCast(const m3dV&, const m3dV&, float, cdtRESULT*, bool) { return false; }
+bool physRAGDOLL_BASE::RayCastBone(int32_t, const m3dV&, const m3dV&, float, cdtRESULT*) { return false; }
+bool physRAGDOLL_BASE::SphereCastBone(int32_t, const m3dV&, const m3dV&, float, float, cdtRESULT*) { return false; }
+bool physRAGDOLL_BASE::SphereTestBone(int32_t, const m3dV&, float, cdtRESULT*) { return false; }
+void physRAGDOLL_BASE::GetBoneBoundsByName(const char*, m3dBOX&) {}
+void physRAGDOLL_BASE::GetBounds(m3dBOX&) {}
+bool physRAGDOLL_BASE::GetBoneBounds(int32_t, m3dBOX&) { return false; }
+void physRAGDOLL_BASE::TouchBone(int32_t) {}
+void physRAGDOLL_BASE::MoveBy(const m3dV&) {}
+float physRAGDOLL_BASE::GetBoneMass(int32_t) const { return 0.0f; }
+int32_t physRAGDOLL_BASE::GetBoneCount() const { return -1; }
+void physRAGDOLL_BASE::PinChain(int32_t) {}
+void physRAGDOLL_BASE::ReleaseAll() {}
+void physRAGDOLL_BASE::SetBoneKeyframed(int32_t, bool) {}
+void physRAGDOLL_BASE::SetBoneKeyframedByName(const char*, bool) {}
+void physRAGDOLL_BASE::SetMode(int32_t, int32_t) {}
+void physRAGDOLL_BASE::SetAllBonesKeyframed(bool) {}
+void physRAGDOLL_BASE::SetConstraintsEnabled(bool) {}
+void physRAGDOLL_BASE::SetCollisionLayer(int32_t) {}
+void physRAGDOLL_BASE::AddToWorld() {}
+void physRAGDOLL_BASE::RemoveFromWorld(bool) {}
+void physRAGDOLL_BASE::SetActive(bool) {}
+bool physRAGDOLL_BASE::IsActive() const { return false; }
+void physRAGDOLL_BASE::SetBoneTransform(int32_t, const m3dMATR&) {}
+void physRAGDOLL_BASE::GetBoneTransform(int32_t, m3dMATR&) {}
+void physRAGDOLL_BASE::GetRootTransformAtStepTime(m3dMATR&) {}
+void physRAGDOLL_BASE::GetBoneVelocities(int32_t, m3dV&, m3dV&) {}
+void physRAGDOLL_BASE::SetBoneVelocities(int32_t, const m3dV&, const m3dV&) {}
+void physRAGDOLL_BASE::GetBoneLinearVelocity(int32_t, m3dV&) {}
+void physRAGDOLL_BASE::SetBoneLinearVelocity(int32_t, const m3dV&) {}
+void physRAGDOLL_BASE::SetBoneAngularVelocity(int32_t, const m3dV&) {}
+void physRAGDOLL_BASE::SetBoneLinearDamping(int32_t, float) {}
+void physRAGDOLL_BASE::SetBoneAngularDamping(int32_t, float) {}
+float physRAGDOLL_BASE::GetBoneLinearDamping(int32_t) const { return 0.0f; }
+float physRAGDOLL_BASE::GetBoneAngularDamping(int32_t) const { return 0.0f; }
+void physRAGDOLL_BASE::UpdateBoneFilter(int32_t) {}
+void physRAGDOLL_BASE::SetBulletQuality() {}
+void physRAGDOLL_BASE::SetMovingQuality() {}
+void physRAGDOLL_BASE::SetDamageMultiplier(float) {}
+void physRAGDOLL_BASE::SetGravityFactor(float) {}
+void physRAGDOLL_BASE::SetLinearDamping(float) {}
+void physRAGDOLL_BASE::SetAngularDamping(float) {}
+void physRAGDOLL_BASE::SetLinearVelocity(const m3dV&) {}
+void physRAGDOLL_BASE::Twist(const m3dV&) {}
+int32_t physRAGDOLL_BASE::FindBone(const char*) const { return -1; }
+void physRAGDOLL_BASE::KeyframeBone(int32_t, const m3dMATR&, const physKEYFRAME_SETTINGS&, float) {}
+void physRAGDOLL_BASE::UpdatePose(bool) {}
+void physRAGDOLL_BASE::UpdateBlend(float, bool) {}
+void physRAGDOLL_BASE::MatchAnimation() {}
+void physRAGDOLL_BASE::BeginBlend(float, float) {}
+void physRAGDOLL_BASE::QueueBoneImpulse(int32_t, const m3dV&, const m3dV&) {}
+void physRAGDOLL_BASE::ImpulseAtBone(int32_t, const m3dV&) {}
+void physRAGDOLL_BASE::ApplyBoneForce(int32_t, const m3dV&, float) {}
+void physRAGDOLL_BASE::ExplodeFrom(const m3dV&, float) {}
+void physRAGDOLL_BASE::SetJointLimitsByName(const char*, float, float) {}
+void physRAGDOLL_BASE::SetBoneDampingByName(const char*, float, float) {}
+void physRAGDOLL_BASE::ClampChainVelocities(float) {}
+void physRAGDOLL_BASE::WriteBoneTransforms(fioFILE&) {}
+void physRAGDOLL_BASE::ReadBoneTransforms(fioFILE&) {}
+
+void physRAGDOLL_BASE::GetBoundsCenter(m3dV& out)
+{
+    m3dBOX box;
+    box.min = m3dV{0.0f, 0.0f, 0.0f};
+    box.max = m3dV{0.0f, 0.0f, 0.0f};
+    GetBounds(box);
+    box.GetCenter(out);
+}
+
+physMP_RAGDOLL_OBJECT* physRAGDOLL_BASE::CreateMultiplayerObject()
+{
+    // Multiplayer ragdolls come with the multiplayer synchronisation.
+    return nullptr;
+}
+
+void physRAGDOLL_BASE::RefreshRootVelocities()
+{
+    if (IsActive()) {
+        m_flags |= physRAGDOLL_SIMULATED;
+        GetBoneVelocities(0, m_rootLinear, m_rootAngular);
+        return;
+    }
+    m_flags &= uint8_t(~physRAGDOLL_SIMULATED);
+    m_rootLinear = m3dV{0.0f, 0.0f, 0.0f};
+    m_rootAngular = m3dV{0.0f, 0.0f, 0.0f};
+}
+
+void physRAGDOLL_BASE::GetRootVelocities(m3dV& linear, m3dV* angular) const
+{
+    linear = m_rootLinear;
+    if (angular)
+        *angular = m_rootAngular;
+}
+
+objINSTANCE* physRAGDOLL_BASE::GetInstance() const
+{
+    return m_boneLinks.Count() > 0 && m_boneLinks[0] ? m_boneLinks[0]->GetOwner() : nullptr;
+}
+
+bool physRAGDOLL_BASE::GetBoneObjectMatrix(int32_t i, m3dMATR& out) const
+{
+    if (i < 0 || i >= m_boneParts.Count() || !m_boneParts[i])
+        return false;
+    return m_boneParts[i]->GetWorldMatrix(GetInstance(), &out);
+}
+
+void physRAGDOLL_BASE::StartCollisionWindow()
+{
+    if (m_windowTimer > WINDOW_LENGTH)
+        physCmdRagdollQuality(this, true);
+    m_windowTimer = 0.0f;
+}
+
+void physRAGDOLL_BASE::AdvanceCollisionWindow(float dt)
+{
+    if (m_windowTimer > WINDOW_LENGTH)
+        return;
+    m_windowTimer += dt;
+    if (m_windowTimer > WINDOW_LENGTH)
+        physCmdRagdollQuality(this, false);
+}
+
+bool physRAGDOLL_BASE::RootMovedSinceCheck()
+{
+    m3dMATR world;
+    if (!GetBoneObjectMatrix(0, world))
+        return false;
+    const m3dV position{world.m[3][0], world.m[3][1], world.m[3][2]};
+    if ((position - m_rootPosition).LengthSq() <= 1.0f)
+        return false;
+    m_rootPosition = position;
+    return true;
+}

@@ -1,0 +1,188 @@
+// The ragdoll base: the interface every ragdoll answers, with harmless
+// defaults, and the few operations gravity, animation, containers and
+// chains call on any ragdoll: the recorded root velocities, the collision
+// window that switches the bones' collision quality, and the root movement
+// test.
+//
+// A ragdoll is the target of physics operations (phys_cmd_ragdoll.h): the
+// operations and step operations hold it weakly, so those still queued when
+// it dies are deleted unapplied.
+//
+// The collision window: after StartCollisionWindow the bones use the bullet
+// collision quality for 10 seconds of accumulated frame time (the window
+// is open while the timer is at most 10); when AdvanceCollisionWindow takes
+// the timer above 10, the bones return to the moving quality. Both quality
+// changes are submitted as operations. The timer starts closed (2,000,000).
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/phys/phys_cmd.h"
+
+class fioFILE;
+class m3dOBJECT;
+class objINSTANCE;
+class physBODY_LINK;
+class physMP_RAGDOLL_OBJECT;
+struct cdtRESULT;
+struct m3dBOX;
+struct m3dMATR;
+struct physKEYFRAME_SETTINGS;
+
+// The bits of the ragdoll's flag byte.
+enum : uint8_t {
+    physRAGDOLL_CONSTRUCTED = 0x01,   // set by the ragdoll's constructor
+    physRAGDOLL_SIMULATED = 0x02,     // active at the last RefreshRootVelocities
+    physRAGDOLL_BASE_MADE = 0x04,     // set by the base's constructor
+    physRAGDOLL_CHAIN_PINNED = 0x08   // a bone chain is pinned
+};
+
+class physRAGDOLL_BASE : public physCMD_TARGET {
+public:
+    // The timer value of a closed window, and the length of an open one.
+    static constexpr float WINDOW_CLOSED = 2000000.0f;
+    static constexpr float WINDOW_LENGTH = 10.0f;
+    // Each coordinate of the stored root position at construction: far
+    // enough that the first movement test counts as a move.
+    static constexpr float FAR_AWAY = 2000000.0f;
+
+    // owner: the owning character's record, kept for its users.
+    explicit physRAGDOLL_BASE(void* owner);
+    // Deletes the bone records.
+    ~physRAGDOLL_BASE() override;
+
+    // Casts against the bones; false (no hit) here.
+    virtual bool IsInWorld() const;
+    virtual bool RayCast(const m3dV& from, const m3dV& to, cdtRESULT* out, bool firstHitOnly);
+    virtual bool SphereCast(const m3dV& from, const m3dV& to, float radius, cdtRESULT* out, bool firstHitOnly);
+    virtual bool RayCastBone(int32_t bone, const m3dV& from, const m3dV& direction, float length, cdtRESULT* out);
+    virtual bool SphereCastBone(int32_t bone, const m3dV& from, const m3dV& direction, float length, float radius,
+                                cdtRESULT* out);
+    virtual bool SphereTestBone(int32_t bone, const m3dV& centre, float radius, cdtRESULT* out);
+    // Bounds; the box is left as it is here.
+    virtual void GetBoneBoundsByName(const char* name, m3dBOX& out);
+    virtual void GetBounds(m3dBOX& out);
+    virtual bool GetBoneBounds(int32_t bone, m3dBOX& out);
+    virtual void TouchBone(int32_t bone);
+    virtual void MoveBy(const m3dV& offset);
+    // The multiplayer object the ragdoll keeps (CreateMultiplayerObject).
+    virtual physMP_RAGDOLL_OBJECT* GetMultiplayerObject() = 0;
+    virtual float GetBoneMass(int32_t bone) const;
+    // -1 here: no bones.
+    virtual int32_t GetBoneCount() const;
+
+    // Chains, keyframing, mode and world membership; nothing here.
+    virtual void PinChain(int32_t bone);
+    virtual void ReleaseAll();
+    virtual void SetBoneKeyframed(int32_t bone, bool keyframed);
+    virtual void SetBoneKeyframedByName(const char* name, bool keyframed);
+    virtual void SetMode(int32_t mode, int32_t reference);
+    virtual void SetAllBonesKeyframed(bool keyframed);
+    virtual void SetConstraintsEnabled(bool enabled);
+    virtual void SetCollisionLayer(int32_t layer);
+    virtual void AddToWorld();
+    virtual void RemoveFromWorld(bool activate);
+    virtual void SetActive(bool active);
+    virtual bool IsActive() const;
+
+    // Per-bone state; outputs are left as they are and reads answer 0 here.
+    virtual void SetBoneTransform(int32_t bone, const m3dMATR& transform);
+    virtual void GetBoneTransform(int32_t bone, m3dMATR& out);
+    virtual void GetRootTransformAtStepTime(m3dMATR& out);
+    virtual void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular);
+    virtual void SetBoneVelocities(int32_t bone, const m3dV& linear, const m3dV& angular);
+    virtual void GetBoneLinearVelocity(int32_t bone, m3dV& out);
+    virtual void SetBoneLinearVelocity(int32_t bone, const m3dV& linear);
+    virtual void SetBoneAngularVelocity(int32_t bone, const m3dV& angular);
+    virtual void SetBoneLinearDamping(int32_t bone, float damping);
+    virtual void SetBoneAngularDamping(int32_t bone, float damping);
+    virtual float GetBoneLinearDamping(int32_t bone) const;
+    virtual float GetBoneAngularDamping(int32_t bone) const;
+
+    // Whole-ragdoll settings; nothing here.
+    virtual void UpdateBoneFilter(int32_t bone);
+    virtual void SetBulletQuality();
+    virtual void SetMovingQuality();
+    virtual void SetDamageMultiplier(float multiplier);
+    virtual void SetGravityFactor(float factor);
+    virtual void SetLinearDamping(float damping);
+    virtual void SetAngularDamping(float damping);
+    virtual void SetLinearVelocity(const m3dV& linear);
+    virtual void Twist(const m3dV& twist);
+    // -1 here.
+    virtual int32_t FindBone(const char* name) const;
+
+    // Driving, posing, pushing and joints; nothing here.
+    virtual void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS& drive, float dt);
+    virtual void UpdatePose(bool force);
+    virtual void UpdateBlend(float dt, bool force);
+    virtual void MatchAnimation();
+    virtual void BeginBlend(float stiffeningTime, float duration);
+    virtual void QueueBoneImpulse(int32_t bone, const m3dV& point, const m3dV& impulse);
+    virtual void ImpulseAtBone(int32_t bone, const m3dV& impulse);
+    virtual void ApplyBoneForce(int32_t bone, const m3dV& force, float dt);
+    virtual void ExplodeFrom(const m3dV& point, float strength);
+    virtual void SetJointLimitsByName(const char* name, float minDegrees, float maxDegrees);
+    virtual void SetBoneDampingByName(const char* name, float linear, float angular);
+    virtual void ClampChainVelocities(float factor);
+    virtual void WriteBoneTransforms(fioFILE& file);
+    virtual void ReadBoneTransforms(fioFILE& file);
+    virtual void SetJointFriction(float value) = 0;
+    virtual void SetBonesFriction(float value) = 0;
+    // The centre of GetBounds.
+    virtual void GetBoundsCenter(m3dV& out);
+
+    // Null: multiplayer ragdolls are not made yet.
+    physMP_RAGDOLL_OBJECT* CreateMultiplayerObject();
+    // While IsActive: flag physRAGDOLL_SIMULATED set and bone 0's
+    // velocities recorded; otherwise the flag cleared and zeros recorded.
+    void RefreshRootVelocities();
+    // The recorded velocities; angular may be null.
+    void GetRootVelocities(m3dV& linear, m3dV* angular) const;
+    bool IsSimulated() const { return (m_flags & physRAGDOLL_SIMULATED) != 0; }
+    // The world matrix of bone part i; false, out untouched, without it.
+    bool GetBoneObjectMatrix(int32_t i, m3dMATR& out) const;
+    bool IsCollisionWindowOpen() const { return m_windowTimer <= WINDOW_LENGTH; }
+    // Opens the window: the bullet quality is submitted when it was closed.
+    void StartCollisionWindow();
+    // While the window is open the timer grows by dt; the moving quality is
+    // submitted when that closes it.
+    void AdvanceCollisionWindow(float dt);
+    // Whether the root bone part moved more than 1 since the position was
+    // last stored; a move stores the new position. Without a root part:
+    // false.
+    bool RootMovedSinceCheck();
+
+    // The instance the bones animate: the owner of bone 0's record; null
+    // without bones.
+    objINSTANCE* GetInstance() const;
+    uint8_t GetFlags() const { return m_flags; }
+    void* GetOwner() const { return m_owner; }
+    float GetTotalMass() const { return m_totalMass; }
+    float GetWindowTimer() const { return m_windowTimer; }
+    bool IsMarked() const { return m_marked != 0; }
+    // The mark operation's effect: marked from then on.
+    void Mark() { m_marked = 1; }
+
+protected:
+    uint8_t m_flags = physRAGDOLL_BASE_MADE;
+    // One per bone, in bone order; deleted with the ragdoll.
+    dsVECTOR<physBODY_LINK*> m_boneLinks;
+    // The instance part each bone drives, in bone order (entry 0 the
+    // root's); null for a bone without one.
+    dsVECTOR<m3dOBJECT*> m_boneParts;
+    float m_totalMass = 100.0f;
+
+private:
+    // Where the root bone part was at the last counted move.
+    m3dV m_rootPosition{FAR_AWAY, FAR_AWAY, FAR_AWAY};
+    m3dV m_rootLinear{0.0f, 0.0f, 0.0f};
+    m3dV m_rootAngular{0.0f, 0.0f, 0.0f};
+    float m_windowTimer = WINDOW_CLOSED;
+    uint8_t m_marked = 0;
+    void* m_owner;
+};

@@ -1,0 +1,271 @@
+#include "engine/physactor/phys_rb_link.h"
+
+#include <memory>
+#include <vector>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/fio/fio_file.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd.h"
+#include "engine/phys/phys_cmd_body.h"
+#include "engine/physactor/phys_rb_desc.h"
+#include "engine/physkit/phys_destructible.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
+
+namespace {
+
+// The set's runtime flags that always ask for its frame.
+constexpr uint32_t kPendingWork =
+    physSET_BOUNDS_DIRTY | physSET_BODY_CHECK | physSET_BODY_LISTS | physSET_BODIES_CHANGED | physSET_FOLLOWS_TARGETS;
+// The actor window counts as open up to this.
+constexpr float kActorWindow = 10.0f;
+constexpr size_t kBlockRecords = 1000;
+// The range of a synchronised body position on each axis.
+constexpr float kSyncRange = 1000.0f;
+
+// The breakable's values from the class's settings.
+physBREAKABLE_DESC BreakableDesc(const physRB_PARAMS& params)
+{
+    physBREAKABLE_DESC desc;
+    desc.flags = params.flags;
+    desc.initRandomDestr = params.initRandomDestr;
+    desc.destrStrengthMult = params.destrStrengthMult;
+    desc.timeNoAnyActorCollision = params.timeNoAnyActorCollision;
+    desc.noAnyCollisions = params.Has(physRB_NO_ANY_COLLISIONS);
+    desc.noStatCollisions = params.Has(physRB_NO_STAT_COLLISIONS);
+    desc.noTranslate = params.Has(physRB_NO_TRANSLATE);
+    desc.noCheckAnimate = params.Has(physRB_NO_CHECK_ANIMATE);
+    desc.set = params;
+    return desc;
+}
+
+class CREATE_CMD final : public physCMD {
+public:
+    explicit CREATE_CMD(physRB_HKX_LINK* link) : m_link(link) {}
+    void Apply() override
+    {
+        if (physRB_HKX_LINK* link = m_link.Get())
+            link->CreateBodySet();
+    }
+
+private:
+    dsWEAK_REF<physRB_HKX_LINK> m_link;
+};
+
+class RELEASE_CMD final : public physCMD {
+public:
+    explicit RELEASE_CMD(physBODY_SET* set) : m_set(set) {}
+    void Apply() override
+    {
+        physBODY_SET* set = m_set.Get();
+        if (!set)
+            return;
+        if (physSYSTEM* system = physGetSystem())
+            system->ReportProgress();
+        objINSTANCE* instance = set->GetInstance();
+        if (instance && physGetBodySet(instance) == set)
+            physAttachBodySet(instance, nullptr);
+        else
+            delete set;
+    }
+
+private:
+    dsWEAK_REF<physBODY_SET> m_set;
+};
+
+// The pooled update: records of the pool, taken by `new`, returned by
+// `delete` (the registry deletes every operation it is given).
+class UPDATE_CMD final : public physCMD {
+public:
+    UPDATE_CMD(physRB_HKX_LINK* link, float frameTime) : m_link(link), m_frameTime(frameTime) {}
+    void Apply() override
+    {
+        physRB_HKX_LINK* link = m_link.Get();
+        if (physBODY_SET* set = link ? link->GetBodySet() : nullptr)
+            set->Update(m_frameTime);
+    }
+    static void* operator new(size_t size);
+    static void operator delete(void* record);
+
+private:
+    dsWEAK_REF<physRB_HKX_LINK> m_link;
+    float m_frameTime;
+};
+
+// Blocks of records, each with a free flag; a cursor walks them in turn
+// and a new block is appended when the record under it is in use.
+class UPDATE_POOL {
+public:
+    // Never destroyed: operations still queued at exit return to it.
+    static UPDATE_POOL& Get()
+    {
+        static UPDATE_POOL* pool = new UPDATE_POOL;
+        return *pool;
+    }
+    void* Take()
+    {
+        if (m_blocks.empty() || !m_blocks[m_block][m_index].free) {
+            m_blocks.push_back(std::make_unique<RECORD[]>(kBlockRecords));
+            m_block = m_blocks.size() - 1;
+            m_index = 0;
+        }
+        RECORD& record = m_blocks[m_block][m_index];
+        record.free = false;
+        ++m_live;
+        if (++m_index == kBlockRecords) {
+            m_index = 0;
+            m_block = (m_block + 1) % m_blocks.size();
+        }
+        return record.bytes;
+    }
+    void Give(void* bytes)
+    {
+        if (!bytes)
+            return;
+        reinterpret_cast<RECORD*>(bytes)->free = true;
+        --m_live;
+    }
+    int32_t CountBlocks() const { return static_cast<int32_t>(m_blocks.size()); }
+    int32_t CountLive() const { return m_live; }
+
+private:
+    struct RECORD {
+        alignas(UPDATE_CMD) unsigned char bytes[sizeof(UPDATE_CMD)];
+        bool free = true;
+    };
+    std::vector<std::unique_ptr<RECORD[]>> m_blocks;
+    size_t m_block = 0;
+    size_t m_index = 0;
+    int32_t m_live = 0;
+};
+
+// The class is final: every request is one record's size.
+void* UPDATE_CMD::operator new(size_t) { return UPDATE_POOL::Get().Take(); }
+
+void UPDATE_CMD::operator delete(void* record) { UPDATE_POOL::Get().Give(record); }
+
+bool RangeAsks(const physBODY_SET& set, float squaredDistance, uint8_t activity)
+{
+    return (set.GetActivity() & activity) != 0 || set.CameraNear(squaredDistance);
+}
+
+}   // namespace
+
+int32_t physRbUpdateBlocks() { return UPDATE_POOL::Get().CountBlocks(); }
+int32_t physRbUpdatesLive() { return UPDATE_POOL::Get().CountLive(); }
+
+bool physRbNeedsUpdate(const physBODY_SET& set, const entENTITY* owner)
+{
+    const uint32_t flags = set.GetRuntimeFlags();
+    if (set.GetState() == 2 || (flags & physSET_EMPTY))
+        return false;
+    if (flags & kPendingWork)
+        return true;
+    const physRB_PARAMS& params = set.GetParams();
+    if (params.swingDistanceSq > 0.0f)
+        return RangeAsks(set, params.swingDistanceSq, physSET_SWING_ACTIVE);
+    if (params.windActiveDistanceSq > 0.0f)
+        return RangeAsks(set, params.windActiveDistanceSq, physSET_WIND_ACTIVE);
+    if (set.GetLifeTimer() > 0.0f || set.GetActorWindowTimer() <= kActorWindow || set.GetSwingZ() > 0.0f ||
+        set.CountAttachments() > 0 || set.CountSwitchOut() > 0 || set.GetState() == 1)
+        return true;
+    if (set.Count() == 0)
+        return !params.Has(physRB_NO_TERM_EVEN_ZERO_BODIES);
+    const bool follows = owner && owner->GetFollowLink().IsSet();
+    return follows != ((flags & physSET_FOLLOWING) != 0);
+}
+
+physRB_HKX_LINK::physRB_HKX_LINK(entENTITY* owner, const physRB_HKX_DESC* desc)
+    : m_owner(owner), m_instance(owner ? owner->GetInstance() : nullptr), m_desc(desc)
+{
+}
+
+physRB_HKX_LINK::~physRB_HKX_LINK() { Destroy(); }
+
+physBODY_SET* physRB_HKX_LINK::GetBodySet() const { return m_instance ? physGetBodySet(m_instance) : nullptr; }
+
+void physRB_HKX_LINK::Attach() { physCMD::SubmitNoTarget(new CREATE_CMD(this)); }
+
+void physRB_HKX_LINK::CreateBodySet()
+{
+    auto* system = dynamic_cast<physSYSTEM_HK*>(physGetSystem());
+    if (!system || !m_instance || !m_desc || GetBodySet())
+        return;
+    physBODY_SET* set = system->CreateBreakableFrom(m_instance, BreakableDesc(m_desc->params));
+    if (!set)
+        return;
+    for (int32_t i = 0; i < set->Count(); ++i) {
+        physBODY_LINK& link = set->At(i)->GetLink();
+        const int weight = system->GetWeightClass(&link);
+        link.weightClass = weight == 0 || weight == 5 ? 3 : weight;
+    }
+}
+
+void physRB_HKX_LINK::Update(float frameTime)
+{
+    physBODY_SET* set = GetBodySet();
+    if (!set)
+        return;
+    if (!physRbNeedsUpdate(*set, m_owner)) {
+        if (m_owner)
+            m_owner->SetEntityFlags(physRB_AT_REST);
+        return;
+    }
+    if (m_owner)
+        m_owner->ClearEntityFlags(physRB_AT_REST);
+    physCMD::SubmitNoTarget(new UPDATE_CMD(this, frameTime));
+}
+
+void physRB_HKX_LINK::Detach()
+{
+    if (physBODY_SET* set = GetBodySet())
+        physCMD::SubmitNoTarget(new RELEASE_CMD(set));
+}
+
+void physRB_HKX_LINK::Activate()
+{
+    if (physBODY_SET* set = GetBodySet())
+        for (int32_t i = 0; i < set->Count(); ++i)
+            physCmdActivate(set->At(i)->GetMirror());
+}
+
+void physRB_HKX_LINK::Save(fioFILE* file) const
+{
+    if (!file)
+        return;
+    if (const physBODY_SET* set = GetBodySet()) {
+        fioCHUNK chunk;
+        file->BeginChunk(physRB_CHUNK_BODY_SET, &chunk);
+        set->SaveState(file, m_instance->GetRootObject());
+        file->EndChunk(&chunk);
+    }
+    file->WriteEndChunk();
+}
+
+void physRB_HKX_LINK::Load(fioFILE* file)
+{
+    if (!file)
+        return;
+    fioCHUNK chunk;
+    while (file->HasMoreChunks(&chunk)) {
+        // A chunk ending before its header or past the file ends the state.
+        if (chunk.end < file->GetPosition() || chunk.end > file->GetSize())
+            return;
+        if (chunk.id == physRB_CHUNK_BODY_SET)
+            if (physBODY_SET* set = GetBodySet())
+                set->LoadState(file, chunk.end, m_instance->GetRootObject());
+        file->SkipChunk(&chunk);
+    }
+}
+
+void physRB_HKX_LINK::ReadSync(ds::BIT_STREAM& stream)
+{
+    const m3dBOX box{m3dV{-kSyncRange, -kSyncRange, -kSyncRange}, m3dV{kSyncRange, kSyncRange, kSyncRange}};
+    m3dV position;
+    uint8_t angles[12];
+    stream.ReadRangedVector(position, box);
+    stream.ReadRaw96(angles, 4);
+}

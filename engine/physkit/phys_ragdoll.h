@@ -1,0 +1,175 @@
+// The ragdoll: a character's bones as Bullet rigid bodies joined to their
+// parents by cone-twist constraints (hinge joints by limited hinges), made
+// from a ragdoll template of our physics asset format (phys_asset.h).
+//
+// Bone i is the template's bone i: its body is the asset body the bone
+// names, placed where the asset puts it, its joint the asset constraint the
+// bone names (none for the root); a bone whose body is missing, taken by an
+// earlier bone or without a shape has no body. Each bone body's user
+// pointer is its bone record (kind 1, back pointer the ragdoll, owner the
+// instance). A new ragdoll is keyframed and on collision layer 4; its
+// bones but the root have restitution 0 and its joints friction torque 2.
+// Joint limits are repaired as they are loaded (see JointOf).
+// A ragdoll keeps a pointer to its kit world: it must go before the world.
+//
+// The ragdoll template library (physRAGDOLL_LIBRARY) holds templates by
+// name; an unreadable template gives none, with one log line.
+//
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/phys/phys_ragdoll_desc.h"
+#include "engine/physkit/phys_asset.h"
+
+class btCollisionShape;
+class btRigidBody;
+class btTypedConstraint;
+class physKIT_WORLD;
+
+// A ragdoll template: its bones and the physics system they live in.
+struct physRAGDOLL_TEMPLATE {
+    std::string name;
+    physASSET_SYSTEM system;
+    physASSET_RAGDOLL ragdoll;
+};
+
+class physRAGDOLL : public physRAGDOLL_BASE {
+public:
+    // The bones of the template as bodies and constraints for the kit world
+    // (not yet in it), keyframed, on layer 4. instance: what the bones
+    // animate (may be null); owner: the owning character's record.
+    physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, objINSTANCE* instance, void* owner);
+    // Leaves the world first.
+    ~physRAGDOLL() override;
+
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return m_multiplayer; }
+    int32_t GetBoneCount() const override { return int32_t(m_bones.size()); }
+    // The bone whose name (its asset body's without "ragdoll_") equals name,
+    // ignoring case; -1 when none.
+    int32_t FindBone(const char* name) const override;
+    float GetBoneMass(int32_t bone) const override;
+    bool IsInWorld() const override;
+    bool IsActive() const override;
+    void SetActive(bool active) override;
+    // Then ReleaseAll, and the waiting bones are pinned.
+    void AddToWorld() override;
+    void RemoveFromWorld(bool activate) override;
+    void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular) override;
+    void SetBoneVelocities(int32_t bone, const m3dV& linear, const m3dV& angular) override;
+    // Outside the world the bone waits (once) to be pinned on entry. In the
+    // world, the bones from the first leaf whose chain holds bone up to
+    // bone itself touch nothing, leave their joints and are keyframed.
+    void PinChain(int32_t bone) override;
+    // While a chain is pinned and the ragdoll is in the world: every bone
+    // touches again, joins its joint and is dynamic.
+    void ReleaseAll() override;
+    void UpdateBoneFilter(int32_t bone) override;
+    void SetBoneKeyframed(int32_t bone, bool keyframed) override;
+    void SetAllBonesKeyframed(bool keyframed) override;
+    // Layers 0-31: bone i's filter word becomes system group 1, sub-system
+    // i + 1, not colliding with sub-system parent + 1; 32 and above change
+    // nothing.
+    void SetCollisionLayer(int32_t layer) override;
+    void SetDamageMultiplier(float multiplier) override;
+    // The maximum friction torque of every joint.
+    void SetJointFriction(float value) override;
+    void SetBonesFriction(float value) override;
+    // Bone impulses wait, in the bone body's frame, for PostStepSync.
+    // Nothing for a bone out of range or without a body.
+    void QueueBoneImpulse(int32_t bone, const m3dV& point, const m3dV& impulse) override;
+    void ImpulseAtBone(int32_t bone, const m3dV& impulse) override;
+    void ApplyBoneForce(int32_t bone, const m3dV& force, float dt) override;
+    // Pushes the root (fully) and the bones named "LEG2R", "LEG2L", "ARM2L"
+    // and "ARM2R" (a tenth) away from point, tilted upwards.
+    void ExplodeFrom(const m3dV& point, float strength) override;
+    // A cone-twist joint's twist range in degrees; other joints keep
+    // theirs.
+    void SetJointLimitsByName(const char* name, float minDegrees, float maxDegrees) override;
+    void SetBoneDampingByName(const char* name, float linear, float angular) override;
+    // Along each chain of the description the bones' speeds are limited to
+    // their maximum times factor (each at least 0.0001); what a bone loses
+    // is added to its parent's speed before the parent's limit.
+    void ClampChainVelocities(float factor) override;
+
+    // The queued impulses, turned with their bodies since they were
+    // queued, applied and emptied; then, when any was applied, the chains
+    // clamped at factor 2. Once per physics step.
+    void PostStepSync();
+    void SetDescription(const physRAGDOLL_DESC& desc) { m_desc = desc; }
+    int32_t CountQueuedImpulses(int32_t bone) const;
+    bool IsJointEnabled(int32_t bone) const;
+
+    // The bones no other bone has as parent, in bone order.
+    const std::vector<int32_t>& GetLeafBones() const { return m_leaves; }
+    int32_t GetParent(int32_t bone) const;
+    uint32_t GetFilterInfo(int32_t bone) const;
+    float GetDamageMultiplier(int32_t bone) const;
+    // Null out of range; the root has no constraint.
+    btRigidBody* GetKitBody(int32_t bone) const;
+    btTypedConstraint* GetConstraint(int32_t bone) const;
+    const physBODY_LINK* GetBoneLink(int32_t bone) const;
+
+private:
+    struct BONE {
+        std::string name;
+        int32_t parent = -1;
+        std::shared_ptr<btCollisionShape> shape;
+        std::unique_ptr<btRigidBody> body;
+        std::unique_ptr<btTypedConstraint> constraint;
+        float mass = 0.0f;
+        uint32_t filterInfo = 0;
+        float damageMultiplier = 1.0f;
+        // Point and impulse in the body's frame.
+        std::vector<std::pair<m3dV, m3dV>> pending;
+    };
+
+    physKIT_WORLD* m_world;
+    physRAGDOLL_DESC m_desc;
+    std::vector<BONE> m_bones;
+    std::vector<int32_t> m_leaves;
+    // Bones to pin when the ragdoll enters the world, sorted.
+    std::vector<int32_t> m_waitingPins;
+    physMP_RAGDOLL_OBJECT* m_multiplayer = nullptr;
+    bool m_inWorld = false;
+};
+
+class physRAGDOLL_LIBRARY {
+public:
+    physRAGDOLL_LIBRARY() = default;
+    physRAGDOLL_LIBRARY(const physRAGDOLL_LIBRARY&) = delete;
+    physRAGDOLL_LIBRARY& operator=(const physRAGDOLL_LIBRARY&) = delete;
+    virtual ~physRAGDOLL_LIBRARY();
+
+    // FindBone of the ragdoll; -1 for null.
+    virtual int32_t FindBone(const physRAGDOLL* ragdoll, const char* name) const;
+    // A new ragdoll of the template for the world; null for a null
+    // template or world.
+    virtual std::unique_ptr<physRAGDOLL> CreateInstance(void* owner, objINSTANCE* instance,
+                                                        const physRAGDOLL_TEMPLATE* tpl, physKIT_WORLD* world);
+    // The template named name among the asset's ragdolls (the first when
+    // name is empty) from size bytes; null, with one log line, when the
+    // bytes are no sound asset or hold no such template.
+    virtual std::unique_ptr<physRAGDOLL_TEMPLATE> LoadTemplate(const std::string& name, const void* data, int32_t size);
+    virtual int32_t BoneCount(const physRAGDOLL_TEMPLATE* tpl) const;
+    // -1 for the root, a bone out of range or a null template.
+    virtual int16_t ParentIndex(const physRAGDOLL_TEMPLATE* tpl, int32_t bone) const;
+
+    // Holds a template under its name (ignoring case), replacing one of the
+    // same name.
+    void Add(std::unique_ptr<physRAGDOLL_TEMPLATE> tpl);
+    // The template of that name ignoring case; null when none.
+    const physRAGDOLL_TEMPLATE* Find(const char* name) const;
+
+    // The preloaded ragdoll names the world was made with.
+    std::vector<std::string> loaded;
+
+private:
+    std::vector<std::unique_ptr<physRAGDOLL_TEMPLATE>> m_templates;
+};

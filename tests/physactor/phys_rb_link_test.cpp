@@ -1,0 +1,304 @@
+// The rigid-body link: the body set made when the creation operation is
+// applied, the weight classes, the needs-update test and the owner's rest
+// flag, the pooled update operations, the release, and the saved state in
+// chunk 241.
+#include "engine/physactor/phys_rb_link.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_blob_list.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_rb_desc.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/physkit/phys_asset_fixture.h"
+
+namespace {
+
+// Answers a weight class of choice for every body.
+class WEIGHT_SYSTEM : public physSYSTEM_HK {
+public:
+    int GetWeightClass(const physBODY_LINK*) override { return answer; }
+    int answer = 0;
+};
+
+class PhysRbLink : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);   // the main thread
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        m_system.InitKit();
+        m_system.CreateWorld(bounds);
+        ASSERT_NE(m_system.GetDestructionWorld(), nullptr);
+        m_template = m_scene->AllocTemplate();
+        m3dOBJECT* root = m3dOBJECT::Create();
+        root->SetName("crate");
+        for (const char* name : {"piece_0", "piece_1", "piece_2", "lamp"}) {
+            m3dOBJECT* node = m3dOBJECT::Create();
+            node->SetName(name);
+            root->AddChild(node);
+        }
+        m_template->AdoptRoot(root);
+        m_template->blobList = new objTPL_BLOB_LIST;
+        const std::vector<uint8_t> bytes = phystest::CrateBytes(3);
+        m_template->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+    }
+    void TearDown() override
+    {
+        for (entENTITY* owner : m_owners) {
+            physAttachBodySet(owner->GetInstance(), nullptr);
+            delete owner;
+        }
+        m_system.GetOperations().ClearAll();
+        osSetThreadIndex(-1);
+        EntityTest::TearDown();
+    }
+    entENTITY* Owner()
+    {
+        auto* owner = new entENTITY();
+        objINSTANCE* instance = m_scene->CreateInstance(m_template, nullptr);
+        instance->SetTemplateName("crate.tpl");
+        owner->SetInstance(instance);
+        m_owners.push_back(owner);
+        return owner;
+    }
+    void Pass() { m_system.GetOperations().PostStepPass(); }
+
+    WEIGHT_SYSTEM m_system;
+    objTEMPLATE* m_template = nullptr;
+    std::vector<entENTITY*> m_owners;
+    physRB_HKX_DESC m_desc;
+};
+
+TEST_F(PhysRbLink, TheBodySetIsMadeWhenTheCreationIsApplied)
+{
+    for (const int answer : {0, 5, 4}) {
+        SCOPED_TRACE(answer);
+        m_system.answer = answer;
+        entENTITY* owner = Owner();
+        physRB_HKX_LINK link(owner, &m_desc);
+        link.Attach();
+        EXPECT_EQ(link.GetBodySet(), nullptr);   // queued for the pass
+        Pass();
+        physBODY_SET* set = link.GetBodySet();
+        ASSERT_NE(set, nullptr);
+        ASSERT_GT(set->Count(), 0);
+        for (int32_t i = 0; i < set->Count(); ++i)
+            EXPECT_EQ(set->At(i)->GetLink().weightClass, answer == 4 ? 4 : 3);
+    }
+    // Inside the lock the creation is applied at once.
+    physRB_HKX_LINK link(Owner(), &m_desc);
+    {
+        physMEQ_LOCK lock;
+        link.Attach();
+        EXPECT_NE(link.GetBodySet(), nullptr);
+    }
+}
+
+TEST_F(PhysRbLink, AnOperationAppliedAfterTheLinkIsGoneDoesNothing)
+{
+    entENTITY* owner = Owner();
+    {
+        physRB_HKX_LINK link(owner, &m_desc);
+        link.Attach();
+    }
+    Pass();
+    EXPECT_EQ(physGetBodySet(owner->GetInstance()), nullptr);
+}
+
+TEST_F(PhysRbLink, DetachReleasesTheSetThroughAnOperation)
+{
+    entENTITY* owner = Owner();
+    physRB_HKX_LINK link(owner, &m_desc);
+    link.Attach();
+    Pass();
+    ASSERT_NE(link.GetBodySet(), nullptr);
+    link.Detach();
+    EXPECT_NE(link.GetBodySet(), nullptr);
+    Pass();
+    EXPECT_EQ(link.GetBodySet(), nullptr);
+}
+
+TEST_F(PhysRbLink, TheNeedsUpdateTest)
+{
+    struct CASE {
+        const char* name;
+        std::function<void(physBODY_SET&, physRB_PARAMS&)> set;
+        bool want;
+    };
+    const CASE cases[] = {
+        {"at rest", [](physBODY_SET&, physRB_PARAMS&) {}, false},
+        {"terminated with bounds pending",
+         [](physBODY_SET& s, physRB_PARAMS&) {
+             s.SetRuntimeFlags(physSET_BOUNDS_DIRTY);
+             s.Terminate();
+         },
+         false},
+        {"empty-marked", [](physBODY_SET& s, physRB_PARAMS&) { s.SetRuntimeFlags(physSET_EMPTY | physSET_BODY_CHECK); },
+         false},
+        {"bounds pending", [](physBODY_SET& s, physRB_PARAMS&) { s.SetRuntimeFlags(physSET_BOUNDS_DIRTY); }, true},
+        {"followed targets", [](physBODY_SET& s, physRB_PARAMS&) { s.SetRuntimeFlags(physSET_FOLLOWS_TARGETS); }, true},
+        {"life timer", [](physBODY_SET& s, physRB_PARAMS&) { s.SetLifeTimer(2.0f); }, true},
+        {"swing out of range",
+         [](physBODY_SET& s, physRB_PARAMS& p) {
+             p.swingDistanceSq = 4.0f;
+             s.SetLifeTimer(2.0f);   // the swing range decides alone
+         },
+         false},
+        {"animated", [](physBODY_SET& s, physRB_PARAMS&) { s.MakeAnimated(); }, true},
+        {"follow flag without following", [](physBODY_SET& s, physRB_PARAMS&) { s.SetRuntimeFlags(physSET_FOLLOWING); },
+         true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        entENTITY* owner = Owner();
+        physRB_HKX_LINK link(owner, &m_desc);
+        {
+            physMEQ_LOCK lock;
+            link.Attach();
+        }
+        physBODY_SET* set = link.GetBodySet();
+        ASSERT_NE(set, nullptr);
+        physRB_PARAMS params = set->GetParams();
+        params.windActiveDistanceSq = -1.0f;
+        set->SetRuntimeFlags(0);
+        set->SetLifeTimer(-1.0f);
+        c.set(*set, params);
+        set->SetParams(params);
+        EXPECT_EQ(physRbNeedsUpdate(*set, owner), c.want);
+        link.Update(0.01f);
+        EXPECT_EQ((owner->GetEntityFlags() & physRB_AT_REST) != 0, !c.want);
+        Pass();
+    }
+}
+
+TEST_F(PhysRbLink, UpdatesComeFromThePoolAndAllocateNothingAfterWarmUp)
+{
+    m_desc.params.windActiveDistanceSq = -1.0f;
+    std::vector<physRB_HKX_LINK*> links;
+    for (int i = 0; i < 1500; ++i) {
+        auto* link = new physRB_HKX_LINK(Owner(), &m_desc);
+        physBODY_SET* set = new physBODY_SET(link->GetInstance(), m_desc.params);
+        set->SetLifeTimer(1000.0f);   // keeps asking for its frame
+        physAttachBodySet(link->GetInstance(), set);
+        links.push_back(link);
+    }
+    int32_t blocks = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        for (physRB_HKX_LINK* link : links)
+            link->Update(0.01f);
+        if (frame == 0) {
+            EXPECT_EQ(physRbUpdatesLive(), 1500);
+            blocks = physRbUpdateBlocks();
+            EXPECT_GE(blocks, 2);
+        }
+        Pass();
+        EXPECT_EQ(physRbUpdatesLive(), 0);
+    }
+    EXPECT_EQ(physRbUpdateBlocks(), blocks);
+    for (physRB_HKX_LINK* link : links)
+        delete link;
+}
+
+TEST_F(PhysRbLink, TheStateRoundTripsInChunk241)
+{
+    entENTITY* owner = Owner();
+    physRB_HKX_LINK link(owner, &m_desc);
+    {
+        physMEQ_LOCK lock;
+        link.Attach();
+    }
+    physBODY_SET* set = link.GetBodySet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_GT(set->Count(), 1);
+    set->At(0)->SetFlags(set->At(0)->GetFlags() | 0x40);
+
+    fioFILE_MEM out;
+    ASSERT_TRUE(out.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
+    // An unknown chunk in front is passed over.
+    fioCHUNK other;
+    out.BeginChunk(77, &other);
+    const uint32_t junk = 0xFFFFFFFFu;
+    out.WriteSwapped(&junk, 4, 4);
+    out.EndChunk(&other);
+    link.Save(&out);
+    const int32_t size = out.GetSize();
+    ASSERT_TRUE(out.Close());
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + size);
+
+    entENTITY* fresh = Owner();
+    physRB_HKX_LINK again(fresh, &m_desc);
+    {
+        physMEQ_LOCK lock;
+        again.Attach();
+    }
+    ASSERT_NE(again.GetBodySet(), nullptr);
+    const int32_t count = again.GetBodySet()->Count();
+    {
+        fioFILE_MEM in;
+        ASSERT_TRUE(in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
+        again.Load(&in);
+        EXPECT_EQ(in.GetPosition(), size);
+    }
+    EXPECT_EQ(again.GetBodySet()->Count(), count);
+    EXPECT_EQ(again.GetBodySet()->At(0)->GetFlags(), set->At(0)->GetFlags());
+
+    // A body-set chunk that claims more records than it holds, or one cut
+    // off by the end of the file, leaves the set as it is.
+    std::vector<uint8_t> more = bytes;
+    more[6 + 4 + 6] = 200;   // the count, past the unknown chunk and 241's header
+    std::vector<uint8_t> shortened(bytes.begin(), bytes.end() - 12);
+    for (std::vector<uint8_t>* damaged : {&more, &shortened}) {
+        physRB_HKX_LINK last(Owner(), &m_desc);
+        {
+            physMEQ_LOCK lock;
+            last.Attach();
+        }
+        physBODY_SET* loaded = last.GetBodySet();
+        ASSERT_NE(loaded, nullptr);
+        const uint32_t flags0 = loaded->At(0)->GetFlags();
+        fioFILE_MEM in;
+        ASSERT_TRUE(in.OpenBuffer(damaged->data(), int32_t(damaged->size()), fioFLAG_READ));
+        last.Load(&in);
+        EXPECT_EQ(loaded->Count(), count);
+        EXPECT_EQ(loaded->At(0)->GetFlags(), flags0);
+    }
+}
+
+TEST_F(PhysRbLink, ReadSyncLeavesTheStreamAlignedWithOrWithoutABodySet)
+{
+    ds::BIT_STREAM writer(64);
+    const m3dBOX box{m3dV{-1000.0f, -1000.0f, -1000.0f}, m3dV{1000.0f, 1000.0f, 1000.0f}};
+    for (int i = 0; i < 2; ++i) {
+        writer.WriteRangedVector(m3dV{12.0f, -3.0f, 400.0f}, box);
+        const float angles[3] = {10.0f, 20.0f, 30.0f};
+        writer.WriteRaw96(angles, 4);
+        writer.WriteV3(m3dV{7.0f, 8.0f, float(i)});   // the record behind it
+    }
+    entENTITY* owner = Owner();
+    physRB_HKX_LINK link(owner, &m_desc);
+    ds::BIT_STREAM reader(writer.GetData(), writer.GetByteSize());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        link.ReadSync(reader);
+        m3dV behind;
+        ASSERT_TRUE(reader.ReadV3(behind));
+        EXPECT_EQ(behind.z, float(i));
+        physMEQ_LOCK lock;
+        link.Attach();   // the second record is read with a body set
+    }
+    EXPECT_NE(link.GetBodySet(), nullptr);
+}
+
+}   // namespace

@@ -1,0 +1,188 @@
+// The ragdoll base: the first root movement test, the collision window and
+// the quality operations it submits, the recorded root velocities, and the
+// ragdoll operations' checks, order and dead targets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/obj/m3d_object.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_cmd_ragdoll.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
+
+namespace {
+
+// A ragdoll that records the calls the base and the operations make:
+// 'B' bullet quality, 'M' moving quality, 'F' + bone a filter update,
+// 'I' + bone an impulse.
+class LOG_RAGDOLL : public physRAGDOLL_BASE {
+public:
+    LOG_RAGDOLL() : physRAGDOLL_BASE(nullptr) {}
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override { log += 'J'; }
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return bones; }
+    bool IsActive() const override { return active; }
+    void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular) override
+    {
+        linear = m3dV{1.0f + float(bone), 2.0f, 3.0f};
+        angular = m3dV{4.0f, 5.0f, 6.0f};
+    }
+    void SetBulletQuality() override { log += 'B'; }
+    void SetMovingQuality() override { log += 'M'; }
+    void UpdateBoneFilter(int32_t bone) override { log += 'F' + std::to_string(bone); }
+    void ImpulseAtBone(int32_t bone, const m3dV&) override { log += 'I' + std::to_string(bone); }
+    void AddPart(m3dOBJECT* part) { m_boneParts.Push(part); }
+
+    int32_t bones = 3;
+    bool active = false;
+    std::string log;
+};
+
+class PhysRagdollBase : public ::testing::Test {
+public:
+    void SetUp() override { osSetThreadIndex(0); }
+    void TearDown() override { osSetThreadIndex(-1); }
+    void PostStepWork()
+    {
+        m_system.RunPendingPass();
+        m_system.PostStep(1.0f / 30.0f);
+    }
+
+    physSYSTEM_HK m_system;
+};
+
+TEST_F(PhysRagdollBase, TheFirstRootMovementTestCountsAsAMove)
+{
+    LOG_RAGDOLL none;
+    EXPECT_FALSE(none.RootMovedSinceCheck()) << "no root part, nothing to compare";
+
+    LOG_RAGDOLL ragdoll;
+    m3dOBJECT root;
+    ragdoll.AddPart(&root);
+    EXPECT_TRUE(ragdoll.RootMovedSinceCheck());
+    EXPECT_FALSE(ragdoll.RootMovedSinceCheck()) << "the position was stored";
+}
+
+TEST_F(PhysRagdollBase, TheCollisionWindowSubmitsEachQualityChangeOnce)
+{
+    physMEQ_LOCK lock;   // operations apply at once
+    LOG_RAGDOLL r;
+    EXPECT_FALSE(r.IsCollisionWindowOpen());
+    r.AdvanceCollisionWindow(5.0f);
+    EXPECT_EQ(r.log, "") << "a closed window stays closed";
+    EXPECT_FLOAT_EQ(r.GetWindowTimer(), physRAGDOLL_BASE::WINDOW_CLOSED);
+
+    r.StartCollisionWindow();
+    EXPECT_EQ(r.log, "B");
+    EXPECT_TRUE(r.IsCollisionWindowOpen());
+    r.AdvanceCollisionWindow(4.0f);
+    r.StartCollisionWindow();
+    EXPECT_EQ(r.log, "B") << "a start while open only restarts the timer";
+    EXPECT_FLOAT_EQ(r.GetWindowTimer(), 0.0f);
+
+    r.AdvanceCollisionWindow(10.0f);
+    EXPECT_TRUE(r.IsCollisionWindowOpen()) << "exactly 10 is still open";
+    EXPECT_EQ(r.log, "B");
+    r.AdvanceCollisionWindow(0.01f);
+    EXPECT_FALSE(r.IsCollisionWindowOpen());
+    EXPECT_EQ(r.log, "BM") << "moving quality in the frame that closes it";
+    r.AdvanceCollisionWindow(1.0f);
+    EXPECT_EQ(r.log, "BM");
+}
+
+TEST_F(PhysRagdollBase, RootVelocitiesAreRecordedOnlyWhileActive)
+{
+    LOG_RAGDOLL r;
+    r.active = true;
+    r.RefreshRootVelocities();
+    EXPECT_TRUE(r.IsSimulated());
+    m3dV linear, angular;
+    r.GetRootVelocities(linear, &angular);
+    EXPECT_FLOAT_EQ(linear.x, 1.0f) << "bone 0's";
+    EXPECT_FLOAT_EQ(angular.z, 6.0f);
+
+    r.active = false;
+    r.RefreshRootVelocities();
+    EXPECT_FALSE(r.IsSimulated());
+    r.GetRootVelocities(linear, &angular);
+    EXPECT_FLOAT_EQ(linear.x, 0.0f);
+    EXPECT_FLOAT_EQ(linear.y, 0.0f);
+    EXPECT_FLOAT_EQ(angular.z, 0.0f);
+    r.GetRootVelocities(linear, nullptr);
+}
+
+TEST_F(PhysRagdollBase, DefaultsAreHarmless)
+{
+    LOG_RAGDOLL r;
+    EXPECT_EQ(r.GetFlags(), physRAGDOLL_BASE_MADE);
+    EXPECT_FLOAT_EQ(r.GetTotalMass(), 100.0f);
+    EXPECT_EQ(r.CreateMultiplayerObject(), nullptr);
+    EXPECT_EQ(r.physRAGDOLL_BASE::GetBoneCount(), -1);
+    EXPECT_EQ(r.FindBone("ROOT"), -1);
+    EXPECT_FALSE(r.IsInWorld());
+    EXPECT_FALSE(r.RayCast(m3dV{0, 0, 0}, m3dV{1, 0, 0}, nullptr, true));
+    m3dMATR m;
+    EXPECT_FALSE(r.GetBoneObjectMatrix(0, m));
+    m3dV centre{7.0f, 7.0f, 7.0f};
+    r.GetBoundsCenter(centre);
+    EXPECT_FLOAT_EQ(centre.x, 0.0f) << "no bounds: the centre of an empty box at the origin";
+}
+
+TEST_F(PhysRagdollBase, OperationsCheckTheirBonesAndApplyInOrder)
+{
+    struct CASE {
+        const char* what;
+        int32_t bones;
+        void (*post)(LOG_RAGDOLL& r);
+        const char* log;
+    };
+    const CASE cases[] = {
+        {"an impulse for bone = bone count is not submitted", 3,
+         [](LOG_RAGDOLL& r) {
+             physCmdRagdollImpulse(&r, 3, m3dV{0, 1, 0});
+             physCmdRagdollImpulse(&r, -1, m3dV{0, 1, 0});
+             physCmdRagdollImpulse(&r, 2, m3dV{0, 1, 0});
+         },
+         "I2"},
+        {"filters of bone count -1 touch nothing", -1, [](LOG_RAGDOLL& r) { physCmdRagdollUpdateFilters(&r); }, ""},
+        {"filters of bone count 0 touch nothing", 0, [](LOG_RAGDOLL& r) { physCmdRagdollUpdateFilters(&r); }, ""},
+        {"filters of every bone", 3, [](LOG_RAGDOLL& r) { physCmdRagdollUpdateFilters(&r); }, "F0F1F2"},
+        {"two quality operations of one frame apply in order", 3,
+         [](LOG_RAGDOLL& r) {
+             physCmdRagdollQuality(&r, true);
+             physCmdRagdollQuality(&r, false);
+         },
+         "BM"},
+        {"joint friction", 3, [](LOG_RAGDOLL& r) { physCmdRagdollJointFriction(&r, 0.5f); }, "J"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOG_RAGDOLL r;
+        r.bones = c.bones;
+        c.post(r);
+        EXPECT_EQ(r.log, "") << "queued outside the passes";
+        PostStepWork();
+        EXPECT_EQ(r.log, c.log);
+    }
+}
+
+TEST_F(PhysRagdollBase, AnOperationOfADeadRagdollIsDeletedUnapplied)
+{
+    auto* r = new LOG_RAGDOLL;
+    physCmdRagdollMark(r);
+    physCmdRagdollQuality(r, true);
+    delete r;
+    PostStepWork();
+
+    LOG_RAGDOLL live;
+    physCmdRagdollMark(&live);
+    EXPECT_FALSE(live.IsMarked());
+    PostStepWork();
+    EXPECT_TRUE(live.IsMarked());
+}
+
+}   // namespace

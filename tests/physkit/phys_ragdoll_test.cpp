@@ -1,0 +1,407 @@
+// Ragdolls made from templates of our asset format: bones become bodies and
+// joints, the start settings, the bones' collision words, the template
+// library's lookups and refusals, and a ragdoll falling onto a ground in a
+// small Bullet world.
+
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/os/os_log_output.h"
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world.h"
+
+namespace {
+
+std::vector<std::string> gRagdollLog;
+void CaptureRagdollLog(const char* text)
+{
+    if (text)
+        gRagdollLog.emplace_back(text);
+}
+
+struct BONE_SPEC {
+    const char* name;
+    int32_t parent;
+    float x, y, z;
+    uint8_t joint;   // the kind of the joint to the parent
+};
+
+// A template of spheres of radius 0.2 at the given places; each bone but
+// the root is joined to its parent at the midpoint between them.
+physASSET Template(const std::vector<BONE_SPEC>& bones)
+{
+    physASSET asset;
+    asset.systems.emplace_back();
+    physASSET_SYSTEM& system = asset.systems.back();
+    physASSET_RAGDOLL ragdoll;
+    ragdoll.name = "Dummy";
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const BONE_SPEC& b = bones[i];
+        physASSET_BODY body;
+        body.name = std::string("ragdoll_") + b.name;
+        body.mass = 2.0f;
+        body.shape.kind = physASSET_SHAPE_SPHERE;
+        body.shape.radius = 0.2f;
+        body.transform.position[0] = b.x;
+        body.transform.position[1] = b.y;
+        body.transform.position[2] = b.z;
+        system.bodies.push_back(body);
+        physASSET_BONE bone;
+        bone.parent = b.parent;
+        bone.body = int32_t(i);
+        if (b.parent >= 0) {
+            const BONE_SPEC& p = bones[size_t(b.parent)];
+            physASSET_CONSTRAINT c;
+            c.kind = b.joint;
+            c.bodyA = int32_t(i);
+            c.bodyB = b.parent;
+            const float mid[3] = {0.5f * (b.x + p.x), 0.5f * (b.y + p.y), 0.5f * (b.z + p.z)};
+            const float own[3] = {b.x, b.y, b.z};
+            const float parent[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                c.pivotA[k] = mid[k] - own[k];
+                c.pivotB[k] = mid[k] - parent[k];
+            }
+            c.limits[0] = -0.5f;
+            c.limits[1] = 0.5f;
+            c.limits[2] = 0.7f;
+            bone.constraint = int32_t(system.constraints.size());
+            system.constraints.push_back(c);
+        }
+        ragdoll.bones.push_back(bone);
+    }
+    asset.ragdolls.push_back(ragdoll);
+    return asset;
+}
+
+const std::vector<BONE_SPEC> kFiveBones = {
+    {"PELVIS", -1, 0.0f, 2.0f, 0.0f, 0},
+    {"SPINE", 0, 0.0f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"HEAD", 1, 0.0f, 3.0f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"ARM1R", 1, 0.5f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
+    {"LEG1R", 0, 0.0f, 1.5f, 0.0f, physASSET_LIMITED_HINGE},
+};
+
+class PhysRagdoll : public ::testing::Test {
+public:
+    std::unique_ptr<physRAGDOLL_TEMPLATE> Load(const physASSET& asset, const std::string& name = "")
+    {
+        std::vector<uint8_t> bytes;
+        physWriteAsset(asset, bytes);
+        return m_library.LoadTemplate(name, bytes.data(), int32_t(bytes.size()));
+    }
+    std::unique_ptr<physRAGDOLL> Make(const physRAGDOLL_TEMPLATE* tpl)
+    {
+        return m_library.CreateInstance(nullptr, nullptr, tpl, &m_world);
+    }
+
+    // First: Bullet allocates through the system's heap from then on.
+    physSYSTEM m_system;
+    physKIT_WORLD m_world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
+    physRAGDOLL_LIBRARY m_library;
+};
+
+TEST_F(PhysRagdoll, AOneBoneTemplateTunesNothingAndItsRootIsTheOnlyLeaf)
+{
+    auto tpl = Load(Template({{"PELVIS", -1, 0.0f, 1.0f, 0.0f, 0}}));
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(m_library.BoneCount(tpl.get()), 1);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 0), -1);
+    auto ragdoll = Make(tpl.get());
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->GetBoneCount(), 1);
+    EXPECT_EQ(ragdoll->GetConstraint(0), nullptr);
+    ASSERT_NE(ragdoll->GetKitBody(0), nullptr);
+    EXPECT_FLOAT_EQ(ragdoll->GetKitBody(0)->getRestitution(), 0.4f) << "the root keeps its own";
+    EXPECT_EQ(ragdoll->GetLeafBones(), std::vector<int32_t>{0});
+    EXPECT_FLOAT_EQ(ragdoll->GetTotalMass(), 2.0f);
+}
+
+TEST_F(PhysRagdoll, BonesBecomeKeyframedBodiesWithJointsOnLayerFour)
+{
+    auto tpl = Load(Template(kFiveBones));
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 3), 1);
+    EXPECT_EQ(m_library.ParentIndex(tpl.get(), 5), -1) << "out of range";
+    auto ragdoll = Make(tpl.get());
+    EXPECT_EQ(ragdoll->GetBoneCount(), 5);
+    EXPECT_FLOAT_EQ(ragdoll->GetTotalMass(), 10.0f);
+    EXPECT_EQ(ragdoll->GetLeafBones(), (std::vector<int32_t>{2, 3, 4}));
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CONSTRUCTED, physRAGDOLL_CONSTRUCTED);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10884u) << "bone 3, parent 1, layer 4";
+    EXPECT_EQ(ragdoll->GetFilterInfo(0), 0x10024u) << "the root's parent counts as 0";
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btRigidBody* body = ragdoll->GetKitBody(i);
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->isKinematicObject()) << "a new ragdoll is keyframed";
+        if (i > 0)
+            EXPECT_FLOAT_EQ(body->getRestitution(), 0.0f);
+        EXPECT_EQ(body->getUserPointer(), ragdoll->GetBoneLink(i));
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->kind, 1);
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->back, ragdoll.get());
+    }
+    EXPECT_NE(dynamic_cast<btConeTwistConstraint*>(ragdoll->GetConstraint(1)), nullptr);
+    EXPECT_NE(dynamic_cast<btHingeConstraint*>(ragdoll->GetConstraint(4)), nullptr);
+    EXPECT_EQ(ragdoll->FindBone("arm1r"), 3) << "the body name without its prefix, ignoring case";
+    EXPECT_EQ(m_library.FindBone(ragdoll.get(), "HEAD"), 2);
+    EXPECT_EQ(ragdoll->FindBone("ragdoll_HEAD"), -1);
+
+    ragdoll->SetCollisionLayer(32);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10884u) << "layer 32 changes nothing";
+    ragdoll->SetCollisionLayer(7);
+    EXPECT_EQ(ragdoll->GetFilterInfo(3), 0x10887u);
+    ragdoll->SetDamageMultiplier(3.0f);
+    EXPECT_FLOAT_EQ(ragdoll->GetDamageMultiplier(4), 3.0f);
+}
+
+TEST_F(PhysRagdoll, MissingAndUnreadableTemplatesGiveNoneWithOneLogLine)
+{
+    gRagdollLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook(CaptureRagdollLog);
+    const uint8_t junk[8] = {'T', 'V', 'P', 'A', 9, 9, 9, 9};
+    EXPECT_EQ(m_library.LoadTemplate("Dummy", junk, int32_t(sizeof junk)), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 1u);
+    EXPECT_EQ(Load(Template(kFiveBones), "Nobody"), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 2u);
+    EXPECT_EQ(m_library.LoadTemplate("Dummy", nullptr, 0), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 3u);
+    osSetLogOutputHook(previous);
+
+    EXPECT_EQ(m_library.Find("Dummy"), nullptr);
+    m_library.Add(Load(Template(kFiveBones), "dummy"));
+    ASSERT_NE(m_library.Find("DUMMY"), nullptr);
+    EXPECT_EQ(Make(m_library.Find("Nobody")), nullptr);
+}
+
+TEST_F(PhysRagdoll, ARagdollFallsOntoTheGroundAndStaysJoined)
+{
+    btStaticPlaneShape ground(btVector3(0, 1, 0), 0.0f);
+    btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &ground));
+    m_world.GetBulletWorld()->addRigidBody(&floor);
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->AddToWorld();
+    EXPECT_TRUE(ragdoll->IsInWorld());
+    ragdoll->AddToWorld();
+    ragdoll->SetAllBonesKeyframed(false);
+    EXPECT_TRUE(ragdoll->IsActive());
+    for (int i = 0; i < 240; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btRigidBody* body = ragdoll->GetKitBody(i);
+        EXPECT_GT(body->getWorldTransform().getOrigin().y(), 0.1f) << "above the ground";
+        EXPECT_LT(body->getWorldTransform().getOrigin().y(), 1.0f) << "it fell";
+    }
+    // Every joint still holds its two pivots together.
+    for (int32_t i = 1; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const btTypedConstraint* joint = ragdoll->GetConstraint(i);
+        btTransform frameA, frameB;
+        if (auto* cone = dynamic_cast<const btConeTwistConstraint*>(joint)) {
+            frameA = cone->getAFrame();
+            frameB = cone->getBFrame();
+        } else {
+            auto* hinge = dynamic_cast<const btHingeConstraint*>(joint);
+            ASSERT_NE(hinge, nullptr);
+            frameA = hinge->getAFrame();
+            frameB = hinge->getBFrame();
+        }
+        const btVector3 a = joint->getRigidBodyA().getWorldTransform() * frameA.getOrigin();
+        const btVector3 b = joint->getRigidBodyB().getWorldTransform() * frameB.getOrigin();
+        EXPECT_LT((a - b).length(), 0.05f);
+    }
+    ragdoll->RemoveFromWorld(true);
+    EXPECT_FALSE(ragdoll->IsInWorld());
+    m_world.GetBulletWorld()->removeRigidBody(&floor);
+}
+
+TEST_F(PhysRagdoll, ARagdollDeletedInTheWorldLeavesIt)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->AddToWorld();
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5);
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumConstraints(), 4);
+    ragdoll.reset();
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 0);
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumConstraints(), 0);
+}
+
+m3dV Linear(const physRAGDOLL& r, int32_t bone)
+{
+    const btVector3& v = r.GetKitBody(bone)->getLinearVelocity();
+    return m3dV{float(v.x()), float(v.y()), float(v.z())};
+}
+
+TEST_F(PhysRagdoll, ExplosionsPushTheRootAndTheNamedLimbsUpwardsAway)
+{
+    struct CASE {
+        const char* what;
+        const char* limb;   // the name of bone 3
+        m3dV point;
+        bool limbMoves;
+    };
+    const CASE cases[] = {
+        {"without the four limb names only the root moves", "ARM1R", m3dV{0.0f, 2.0f, 5.0f}, false},
+        {"a named limb takes a tenth", "ARM2R", m3dV{0.0f, 2.0f, 5.0f}, true},
+        {"a point exactly below the root pushes it straight up", "ARM1R", m3dV{0.0f, 1.0f, 0.0f}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BONE_SPEC> bones = kFiveBones;
+        bones[3].name = c.limb;
+        auto tpl = Load(Template(bones));
+        auto ragdoll = Make(tpl.get());
+        ragdoll->SetAllBonesKeyframed(false);
+        ragdoll->ExplodeFrom(c.point, 10.0f);
+        EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 1) << "queued until the step";
+        EXPECT_FLOAT_EQ(Linear(*ragdoll, 0).y, 0.0f);
+        ragdoll->PostStepSync();
+        EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 0);
+        const m3dV root = Linear(*ragdoll, 0);
+        EXPECT_GT(root.y, 0.0f) << "tilted upwards";
+        if (c.point.z == 0.0f) {
+            EXPECT_NEAR(root.x, 0.0f, 1e-6f);
+            EXPECT_NEAR(root.z, 0.0f, 1e-6f);
+        } else {
+            EXPECT_LT(root.z, 0.0f) << "away from the point";
+        }
+        for (int32_t i : {1, 2, 4})
+            EXPECT_FLOAT_EQ(Linear(*ragdoll, i).LengthSq(), 0.0f) << i;
+        EXPECT_EQ(Linear(*ragdoll, 3).LengthSq() > 0.0f, c.limbMoves);
+    }
+}
+
+TEST_F(PhysRagdoll, QueuedImpulsesTurnWithTheirBoneAndBadBonesQueueNothing)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    for (int32_t bone : {-1, 5})
+        ragdoll->ImpulseAtBone(bone, m3dV{1.0f, 0.0f, 0.0f});
+    ragdoll->ApplyBoneForce(5, m3dV{1.0f, 0.0f, 0.0f}, 1.0f);
+    ragdoll->ImpulseAtBone(2, m3dV{2.0f, 0.0f, 0.0f});
+    // A quarter turn about y before the step: x becomes -z.
+    btRigidBody* head = ragdoll->GetKitBody(2);
+    btTransform t = head->getWorldTransform();
+    t.setRotation(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI));
+    head->setWorldTransform(t);
+    ragdoll->PostStepSync();
+    const m3dV v = Linear(*ragdoll, 2);
+    EXPECT_NEAR(v.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(v.z, -1.0f, 1e-5f) << "impulse 2 on mass 2, turned with the body";
+    EXPECT_FLOAT_EQ(Linear(*ragdoll, 0).LengthSq(), 0.0f);
+}
+
+TEST_F(PhysRagdoll, ChainClampsPassAFastHandsExcessUpToTheRoot)
+{
+    auto tpl = Load(Template({{"ROOT", -1, 0.0f, 2.0f, 0.0f, 0},
+                              {"ARM1R", 0, 0.5f, 2.0f, 0.0f, physASSET_RAGDOLL_JOINT},
+                              {"HANDR", 1, 1.0f, 2.0f, 0.0f, physASSET_RAGDOLL_JOINT}}));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    physRAGDOLL_DESC desc;
+    desc.maxLinearSpeed = {1.0f, 5.0f, 2.0f};
+    desc.maxAngularSpeed = {100.0f, 100.0f, 100.0f};
+    desc.chainStarts = {2};
+    ragdoll->SetDescription(desc);
+    ragdoll->SetBoneVelocities(2, m3dV{10.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->ClampChainVelocities(1.0f);
+    EXPECT_NEAR(Linear(*ragdoll, 2).x, 2.0f, 1e-4f) << "the hand at its limit";
+    EXPECT_NEAR(Linear(*ragdoll, 1).x, 5.0f, 1e-4f) << "8 carried up, cut to 5";
+    EXPECT_NEAR(Linear(*ragdoll, 0).x, 1.0f, 1e-4f) << "the root keeps its own limit";
+
+    ragdoll->SetBoneVelocities(2, m3dV{3.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->SetBoneVelocities(0, m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    ragdoll->ClampChainVelocities(2.0f);
+    EXPECT_NEAR(Linear(*ragdoll, 2).x, 3.0f, 1e-4f) << "within twice its limit";
+    EXPECT_NEAR(Linear(*ragdoll, 0).x, 0.0f, 1e-4f) << "no excess carried";
+}
+
+TEST_F(PhysRagdoll, JointLimitsByNameChangeOnlyConeTwistJoints)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    auto* hinge = dynamic_cast<btHingeConstraint*>(ragdoll->GetConstraint(4));
+    ASSERT_NE(hinge, nullptr);
+    const float lo = float(hinge->getLowerLimit());
+    const float hi = float(hinge->getUpperLimit());
+    ragdoll->SetJointLimitsByName("LEG1R", -80.0f, 80.0f);
+    EXPECT_FLOAT_EQ(float(hinge->getLowerLimit()), lo);
+    EXPECT_FLOAT_EQ(float(hinge->getUpperLimit()), hi);
+
+    auto* cone = dynamic_cast<btConeTwistConstraint*>(ragdoll->GetConstraint(2));
+    ASSERT_NE(cone, nullptr);
+    const float swing = float(cone->getSwingSpan1());
+    ragdoll->SetJointLimitsByName("head", -20.0f, 40.0f);
+    EXPECT_NEAR(float(cone->getTwistSpan()), 0.5235988f, 1e-5f) << "half of 60 degrees";
+    EXPECT_FLOAT_EQ(float(cone->getSwingSpan1()), swing);
+    ragdoll->SetJointLimitsByName("NOBODY", -20.0f, 40.0f);
+}
+
+TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleasedWithAll)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->PinChain(1);
+    ragdoll->PinChain(1);
+    ragdoll->PinChain(9);
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0) << "waits outside the world";
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->AddToWorld();
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, physRAGDOLL_CHAIN_PINNED);
+    // The first leaf whose chain holds bone 1 is the head (2): bones 2 and 1.
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const bool pinned = i == 1 || i == 2;
+        EXPECT_EQ((ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED) != 0, pinned);
+        EXPECT_EQ(ragdoll->GetKitBody(i)->isKinematicObject(), pinned);
+        if (i > 0)
+            EXPECT_EQ(ragdoll->IsJointEnabled(i), !pinned);
+    }
+    ragdoll->ReleaseAll();
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED, 0);
+        EXPECT_FALSE(ragdoll->GetKitBody(i)->isKinematicObject());
+        if (i > 0)
+            EXPECT_TRUE(ragdoll->IsJointEnabled(i));
+    }
+    EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5) << "each bone once in the world";
+}
+
+TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
+{
+    physSYSTEM_HK system;
+    EXPECT_EQ(system.CreateRagdoll("Dummy", nullptr), nullptr) << "no world";
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    ASSERT_NE(system.GetRagdollLibrary(), nullptr);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    EXPECT_EQ(system.CreateRagdoll("Nobody", nullptr), nullptr) << "a missing template";
+    int owner = 0;
+    std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", &owner));
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->GetOwner(), &owner);
+    EXPECT_EQ(ragdoll->GetBoneCount(), 5);
+    ragdoll->AddToWorld();
+    EXPECT_TRUE(ragdoll->IsInWorld());
+    ragdoll.reset();
+    system.DestroyWorld();
+}
+
+}   // namespace
