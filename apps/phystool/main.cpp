@@ -8,6 +8,7 @@
 //   phystool asset check FILE
 //   phystool asset pack TEXT OUT
 //   phystool asset print FILE
+//   phystool break ASSET [-impulse X Y Z] [-frames N]
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
 // the world's broad-phase box. drop makes one dynamic body from a body
@@ -36,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/phystool/phystool_break.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/os/os_file.h"
@@ -55,13 +57,16 @@ const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] 
                               "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
                               "       phystool cache FILE\n"
                               "       phystool asset check FILE | pack TEXT OUT | print FILE\n"
+                              "       phystool break ASSET [-impulse X Y Z] [-frames N]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
                               "         (default 90); prints its position and whether it sleeps\n"
                               "  cache  checks a static collision cache file and prints its groups\n"
                               "  asset  checks a physics asset (\".hkx\") and prints what it holds, packs\n"
-                              "         one from its text form, or prints one as that text\n";
+                              "         one from its text form, or prints one as that text\n"
+                              "  break  breaks an asset's breakable on a ground once at its centre, steps N frames\n"
+                              "         (default 90) and prints each piece, where it is and whether it sleeps\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)
@@ -365,6 +370,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cache(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "asset") == 0)
         return Asset(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "break") == 0)
+        return phystoolBreak(argc, argv, out, err);
     std::fputs(kPhystoolUsage, err);
     return 1;
 }

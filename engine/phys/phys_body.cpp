@@ -108,3 +108,20 @@ void physBODY::AddBreakObserver(physBREAK_OBSERVER* observer)
 }
 
 void physBODY::ReleaseBreakObservers() { m_breakObservers.Clear(); }
+
+void physBODY::TellBreakObservers(physBODY* const* pieces, int32_t count)
+{
+    // The list is taken first: an observer may register another on this
+    // body while it is told.
+    dsVECTOR<dsWEAK_REF<physBREAK_OBSERVER>> observers = std::move(m_breakObservers);
+    m_breakObservers.Clear();
+    for (dsWEAK_REF<physBREAK_OBSERVER>& ref : observers) {
+        physBREAK_OBSERVER* observer = ref.Get();
+        if (!observer)
+            continue;
+        for (int32_t i = 0; i < count; ++i)
+            observer->PieceCreated(pieces[i]);
+        observer->PiecesDone();
+        delete observer;
+    }
+}

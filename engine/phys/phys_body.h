@@ -146,6 +146,10 @@ public:
     physBREAK_OBSERVER(const physBREAK_OBSERVER&) = delete;
     physBREAK_OBSERVER& operator=(const physBREAK_OBSERVER&) = delete;
     virtual ~physBREAK_OBSERVER();
+    // A piece the body broke into (called once per piece, in order).
+    virtual void PieceCreated(physBODY* piece) { (void)piece; }
+    // Every piece of the break has been told.
+    virtual void PiecesDone() {}
 };
 
 class physBODY : public dsWEAK_TARGET {
@@ -298,6 +302,10 @@ public:
     void AddBreakObserver(physBREAK_OBSERVER* observer);
     // Forgets the observers (their owners keep them).
     void ReleaseBreakObservers();
+    // The body broke into pieces: each live observer, in registration
+    // order, hears every piece and then the end, and is deleted; the list
+    // is emptied.
+    void TellBreakObservers(physBODY* const* pieces, int32_t count);
     int32_t CountBreakObservers() const { return m_breakObservers.Count(); }
 
 protected:

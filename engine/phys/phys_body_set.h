@@ -85,6 +85,9 @@ public:
     // Removes the actor that owns the set (returned to its pool or
     // terminated); the set may be deleted by it.
     virtual void RemoveOwner(physBODY_SET& set) = 0;
+    // A piece broke off one of the set's breakable bodies: the owner hears
+    // it (after the step that broke it). Nothing by default.
+    virtual void OwnerBroke(physBODY_SET& set) { (void)set; }
 };
 
 // The host every body set asks; null: none (the sets never remove their

@@ -4,6 +4,8 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_events.h"
+#include "engine/physkit/phys_system.h"
 
 namespace {
 
@@ -18,6 +20,16 @@ public:
         objINSTANCE* instance = set.GetInstance();
         if (entENTITY* entity = instance ? instance->GetEntity() : nullptr)
             entity->Terminate(0.0f);
+    }
+    // The entity's physics property raises "BREAK_HAPPENED" with number 0,
+    // under the physics critical section; then the break notification.
+    void OwnerBroke(physBODY_SET& set) override
+    {
+        objINSTANCE* instance = set.GetInstance();
+        if (entENTITY* entity = instance ? instance->GetEntity() : nullptr) {
+            physCRITICAL_GUARD guard;
+            physRaiseBreakHappened(entity, 0, nullptr);
+        }
     }
 };
 

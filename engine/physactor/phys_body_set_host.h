@@ -1,6 +1,6 @@
 // The actors' side of the body sets (physBODY_SET_HOST): the frame number
-// and game time of the frame state, and removing the entity whose instance
-// carries a set.
+// and game time of the frame state, removing the entity whose instance
+// carries a set, and telling that entity that a piece broke off its set.
 #pragma once
 
 // Installs the host every body set asks; the start-up of the engine's

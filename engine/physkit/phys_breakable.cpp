@@ -175,9 +175,61 @@ physBREAKABLE_BODY::physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGI
 }
 
 physBREAKABLE_BODY::physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object,
-                                       std::vector<int32_t> leaves)
-    : m_tree(tree), m_object(object), m_leaves(std::move(leaves))
+                                       std::vector<int32_t> leaves, int32_t frame)
+    : m_tree(tree), m_object(object), m_leaves(std::move(leaves)), m_frame(frame)
 {
+}
+
+bool physPlaceInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece, m3dMATR& place)
+{
+    place.SetIdentity();
+    const int32_t count = int32_t(tree.pieces.size());
+    // The parents were checked for cycles when read; the bound keeps a
+    // hand-made tree from looping.
+    for (int32_t at = piece, steps = 0; steps <= count; ++steps) {
+        if (at < 0 || at >= count)
+            return false;
+        if (at == frame)
+            return true;
+        if (at == 0)
+            return false;
+        m3dMATR out;
+        m3dMATR::Mul(place, physMatrixOf(tree.pieces[size_t(at)].transform), out);
+        place = out;
+        at = tree.pieces[size_t(at)].parent;
+    }
+    return false;
+}
+
+std::vector<physPIECE_PLACE> physHeldLeavesBelow(const physASSET_BREAKABLE& tree, int32_t node,
+                                                 const std::vector<int32_t>& held)
+{
+    std::vector<physPIECE_PLACE> out;
+    for (int32_t leaf : held) {
+        physPIECE_PLACE place;
+        place.piece = leaf;
+        if (physPlaceInFrame(tree, node, leaf, place.transform))
+            out.push_back(place);
+    }
+    return out;
+}
+
+int32_t physCommonAncestor(const physASSET_BREAKABLE& tree, const std::vector<int32_t>& leaves)
+{
+    if (leaves.empty() || tree.pieces.empty())
+        return -1;
+    const int32_t count = int32_t(tree.pieces.size());
+    m3dMATR unused;
+    // Walk up from the first leaf until a piece holds every leaf.
+    for (int32_t at = leaves[0], steps = 0; at >= 0 && at < count && steps <= count; ++steps) {
+        bool all = true;
+        for (int32_t leaf : leaves)
+            all = all && physPlaceInFrame(tree, at, leaf, unused);
+        if (all)
+            return at;
+        at = tree.pieces[size_t(at)].parent;
+    }
+    return -1;
 }
 
 uint8_t physBREAKABLE_BODY::GetControllerKind() const

@@ -50,12 +50,19 @@ class physBREAKABLE_BODY {
 public:
     // All the tree's leaves, held by object (which the caller owns).
     physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object);
-    // Only these leaves.
-    physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object, std::vector<int32_t> leaves);
+    // Only these leaves, the body's frame at piece `frame` (0: the tree's
+    // frame, the root's own transform left out).
+    physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object, std::vector<int32_t> leaves,
+                       int32_t frame = 0);
 
     const physASSET_BREAKABLE* GetTree() const { return m_tree; }
     physRIGID_OBJECT* GetObject() const { return m_object; }
     const std::vector<int32_t>& GetLeaves() const { return m_leaves; }
+    int32_t GetFrame() const { return m_frame; }
+    // Off: contacts, however hard, do not break the body (a frozen body's
+    // switch); break requests still do. On when made.
+    void SetImpulseLimitOff(bool off) { m_impulseLimitOff = off; }
+    bool IsImpulseLimitOff() const { return m_impulseLimitOff; }
     // The controller kind of the tree's root (1: pieces break off as given).
     uint8_t GetControllerKind() const;
 
@@ -63,7 +70,20 @@ private:
     const physASSET_BREAKABLE* m_tree;
     physRIGID_OBJECT* m_object;
     std::vector<int32_t> m_leaves;
+    int32_t m_frame = 0;
+    bool m_impulseLimitOff = false;
 };
+
+// The place of piece `piece` in the frame of piece `frame` (an ancestor of
+// it or itself; frame 0 leaves out the root's own transform). False when
+// frame is not on the way up from piece.
+bool physPlaceInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece, m3dMATR& place);
+// The held leaves below piece `node` (or the node itself when it is a held
+// leaf), in the order held, at their places in the node's frame.
+std::vector<physPIECE_PLACE> physHeldLeavesBelow(const physASSET_BREAKABLE& tree, int32_t node,
+                                                 const std::vector<int32_t>& held);
+// The lowest piece whose subtree holds every given leaf; -1 for none.
+int32_t physCommonAncestor(const physASSET_BREAKABLE& tree, const std::vector<int32_t>& leaves);
 
 // The kit shape of some leaves of a tree at their places: the leaf's own
 // shape for one leaf at the origin, else a compound.

@@ -21,6 +21,9 @@ constexpr int kBodyRemovedEvent = 1030;
 // Hide word bit of a node that is not drawn.
 constexpr uint32_t kHiddenNode = 0x8;
 
+// The controller kind of a tree whose pieces are joined flexibly.
+constexpr uint8_t kFlexibleJointController = 5;
+
 bool gTearingDown = false;
 
 }   // namespace
@@ -211,29 +214,47 @@ void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const st
     if (go.empty())
         return;
 
-    // The new bodies take the old one's description, place and motion.
     physRIGID_OBJECT* old = breakable->GetObject();
+    std::vector<NEW_PIECE> made;
+    NEW_PIECE kept;
+    kept.place.SetIdentity();
+    for (int32_t n = 0; n < 3; ++n)
+        kept.nodes[n] = old->GetLink().GetNode(n);
+    if (!stay.empty()) {
+        kept.leaves = stay;
+        made.push_back(kept);
+    }
+    for (const physPIECE_PLACE& leaf : go) {
+        NEW_PIECE piece = kept;
+        piece.leaves = {leaf};
+        made.push_back(piece);
+    }
+    Replace(old, made);
+}
+
+std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const std::vector<NEW_PIECE>& made)
+{
+    std::vector<physBODY*> bodies;
+    RECORD* record = Find(old);
+    if (!record || !record->breakable || !m_system)
+        return bodies;
+    const physASSET_BREAKABLE& tree = *record->breakable->GetTree();
+    const int32_t system = record->system;
+    const int32_t index = record->body;
+    // The new bodies take the old one's description, place and motion.
     const physASSET_BODY& source = m_asset->data.systems[size_t(system)].bodies[size_t(index)];
-    m3dMATR place;
-    old->GetProxy()->GetTransform(place);
+    m3dMATR frame;
+    old->GetProxy()->GetTransform(frame);
     const m3dV linear = physFromKit(old->GetKitBody()->getLinearVelocity());
     const m3dV angular = physFromKit(old->GetKitBody()->getAngularVelocity());
-    m3dOBJECT* nodes[3] = {old->GetLink().GetNode(0), old->GetLink().GetNode(1), old->GetLink().GetNode(2)};
-    const size_t leafCount = stay.size() + go.size();
-
-    struct NEW_PIECE {
-        std::vector<physPIECE_PLACE> leaves;
-    };
-    std::vector<NEW_PIECE> made;
-    if (!stay.empty())
-        made.push_back({stay});
-    for (const physPIECE_PLACE& leaf : go)
-        made.push_back({{leaf}});
-
-    // The old body goes first: its constraints leave with it.
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        if (At(i) == old)
-            Remove(i);
+    // The pieces of a flexible-joint body keep its activity; any other's
+    // wake.
+    const bool awake =
+        tree.pieces.empty() || tree.pieces[0].controller != kFlexibleJointController || old->GetKitBody()->isActive();
+    size_t leafCount = 0;
+    for (const NEW_PIECE& piece : made)
+        leafCount += piece.leaves.size();
+    leafCount = std::max<size_t>(leafCount, 1);
 
     for (const NEW_PIECE& piece : made) {
         std::shared_ptr<btCollisionShape> shape = physKitShapeOfLeaves(tree, piece.leaves);
@@ -241,28 +262,46 @@ void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const st
             continue;
         std::unique_ptr<physSHAPE> wrapper = physSHAPE::CreatePrimitive(shape);
         physBODY_DESC desc;
-        desc.motionKind = source.motion;
-        desc.mass = source.mass * float(piece.leaves.size()) / float(leafCount);
+        desc.motionKind = piece.fixed ? int32_t(physDESC_MOTION_FIXED) : source.motion;
+        desc.mass = piece.fixed ? 0.0f : source.mass * float(piece.leaves.size()) / float(leafCount);
         desc.friction = source.friction;
         desc.restitution = source.restitution;
         desc.linearDamping = source.linearDamping;
         desc.angularDamping = source.angularDamping;
-        desc.transform = place;
+        m3dMATR::Mul(piece.place, frame, desc.transform);
         physRIGID_OBJECT* object = m_system->CreateRigidBody(&desc, wrapper.get(), GetInstance());
         if (!object)
             continue;
         object->GetLink().kind = 0;
         physSetBits(object->GetLink().state, physLINK_REPORTS);
         for (int32_t n = 0; n < 3; ++n)
-            object->GetLink().SetNode(n, nodes[n]);
+            object->GetLink().SetNode(n, piece.nodes[n]);
         object->SetCollisionLayer(1);
         std::vector<int32_t> leaves;
         for (const physPIECE_PLACE& leaf : piece.leaves)
             leaves.push_back(leaf.piece);
-        AddBody(object, system, index, std::make_unique<physBREAKABLE_BODY>(&tree, object, std::move(leaves)));
+        AddBody(object, system, index,
+                std::make_unique<physBREAKABLE_BODY>(&tree, object, std::move(leaves), piece.frame));
         m_system->AddToWorld(object);
-        object->GetProxy()->SetLinearVelocity(linear);
-        object->GetProxy()->SetAngularVelocity(angular);
-        object->GetProxy()->Activate();
+        if (!piece.fixed) {
+            object->GetProxy()->SetLinearVelocity(linear);
+            object->GetProxy()->SetAngularVelocity(angular);
+        }
+        if (awake)
+            object->GetProxy()->Activate();
+        else
+            object->GetKitBody()->setActivationState(ISLAND_SLEEPING);
+        bodies.push_back(object);
     }
+    // The old body's observers hear the pieces; then it goes, and its
+    // constraints with it.
+    old->TellBreakObservers(bodies.data(), int32_t(bodies.size()));
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        if (At(i) == old)
+            Remove(i);
+    // The removal hid the old body's node; a piece bound to it shows it.
+    for (physBODY* body : bodies)
+        if (m3dOBJECT* node = body->GetLink().GetNode(0))
+            node->hideFlags &= ~kHiddenNode;
+    return bodies;
 }

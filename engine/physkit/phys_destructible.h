@@ -25,6 +25,7 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_breakable.h"
 
+class m3dOBJECT;
 class objINSTANCE;
 class physCONSTRAINT;
 class physRIGID_OBJECT;
@@ -40,6 +41,11 @@ struct physBREAKABLE_DESC {
     std::string hkxFileName;
     float initRandomDestr = -1.0f;
     float destrStrengthMult = 1.0f;
+    // The explosion filter: once more than minParts2ExplFilter pieces have
+    // broken off, a piece that may be skipped survives a break with chance
+    // filterExplParts.
+    int32_t minParts2ExplFilter = 0;
+    float filterExplParts = 1.0f;
     float timeNoAnyActorCollision = 0.0f;
     bool noAnyCollisions = false;
     bool noStatCollisions = false;
@@ -109,6 +115,24 @@ public:
     // tree whose controller (its own, else the destruction world's) is of
     // kind 1.
     void PreBreak(physBREAKABLE_BODY* breakable, float x, const std::function<float()>& random);
+    // Breaks a piece (phys_breakage.cpp) below the lowest tree piece that
+    // holds all its leaves: each child of it becomes a piece of its own
+    // (at its place, bound to its nodes; fixed when its tree piece is),
+    // the leaves marked "physics_disable_break" stay together in the old
+    // body's frame, the explosion filter drops some of the others. The
+    // impulse is applied at the point first. The pieces wake, but those of
+    // a flexible-joint tree (controller kind 5) only when the body was
+    // awake. The body's break observers hear the new pieces. False when
+    // the piece cannot break (one leaf).
+    // random: uniform in [0, 1) (null: the engine's generator).
+    bool Break(physBREAKABLE_BODY* breakable, const m3dV& point, const m3dV& impulse,
+               const std::function<float()>& random = nullptr);
+    // Queues a break of the body's piece for the start of the next step
+    // (nothing for a body that is not a piece here); it does nothing when
+    // the breakable or the body has gone by then.
+    void RequestBreak(physBODY* body, const m3dV& point, const m3dV& impulse);
+    // The pieces broken off so far that were not fixed.
+    int32_t CountBrokenOff() const { return m_brokenOff; }
 
     // The body-removal hook: its constraints, its actions and the body
     // leave the world (a piece's breakable body leaves the destruction
@@ -145,6 +169,17 @@ private:
         std::unique_ptr<physBREAKABLE_BODY> breakable;
     };
     RECORD* Find(const physBODY* body);
+    // A new piece of a break: its leaves at their places in its frame
+    // (tree piece `frame`), its place in the old body, its nodes.
+    struct NEW_PIECE {
+        std::vector<physPIECE_PLACE> leaves;
+        int32_t frame = 0;
+        m3dMATR place;
+        m3dOBJECT* nodes[3] = {nullptr, nullptr, nullptr};
+        bool fixed = false;
+    };
+    // Replaces the old piece by the new ones, which take its motion.
+    std::vector<physBODY*> Replace(physRIGID_OBJECT* old, const std::vector<NEW_PIECE>& made);
     const RECORD* Find(const physBODY* body) const;
 
     physBREAKABLE_DESC m_desc;
@@ -153,6 +188,7 @@ private:
     std::vector<RECORD> m_records;
     std::vector<std::unique_ptr<physCONSTRAINT>> m_constraints;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
+    int32_t m_brokenOff = 0;
 };
 
 // Whether RemoveAllBodies is running (the tear-down flag).

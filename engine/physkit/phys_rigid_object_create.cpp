@@ -69,6 +69,15 @@ physSHAPE* physSYSTEM_HK::CreateSphereShape(float radius)
     return Wrap(std::shared_ptr<btCollisionShape>(new btSphereShape(radius)));
 }
 
+physSHAPE* physSYSTEM_HK::CreateBoxShape(const m3dV& halfExtents)
+{
+    if (!Positive(halfExtents.x) || !Positive(halfExtents.y) || !Positive(halfExtents.z))
+        return nullptr;
+    physUseEngineHeap();
+    return Wrap(
+        std::shared_ptr<btCollisionShape>(new btBoxShape(btVector3(halfExtents.x, halfExtents.y, halfExtents.z))));
+}
+
 physSHAPE* physSYSTEM_HK::CreateCylinderShape(float radius, float height)
 {
     if (!std::isfinite(radius) || !std::isfinite(height))

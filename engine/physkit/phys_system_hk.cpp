@@ -12,6 +12,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
@@ -303,6 +304,7 @@ void physSYSTEM_HK::Step(float frameTime)
         TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
+        physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }
     RunEndOfStepPass();

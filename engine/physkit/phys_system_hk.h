@@ -70,6 +70,8 @@ public:
     physSHAPE* CreateCylinderShape(float radius, float height) override;
     physSHAPE* CreateCapsuleShape(const m3dV& a, const m3dV& b, float radius) override;
     physSHAPE* CreateSphereShape(float radius) override;
+    // A box of these half extents (each above 0, else null).
+    physSHAPE* CreateBoxShape(const m3dV& halfExtents);
     physRIGID_OBJECT* CreateRigidBody(const physBODY_DESC* desc, physSHAPE* shape, objINSTANCE* instance) override;
     void RemoveObject(physRIGID_OBJECT* object) override;
     void AddToWorld(physRIGID_OBJECT* object) override;

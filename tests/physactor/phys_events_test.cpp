@@ -9,7 +9,10 @@
 
 #include "engine/actor/prop_find.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_body_set_host.h"
 #include "engine/physactor/phys_events.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
@@ -201,3 +204,27 @@ TEST(CameraList, APositionIsTheCamerasPlacementRowOrNothingOutsideTheList)
 }
 
 }   // namespace
+
+TEST_F(PhysEvents, ABreakOfTheEntitysBodySetRaisesBreakHappenedWithNumberZeroThenTheNotification)
+{
+    RECORDING_PHYSICS physics;
+    propBASE* phys = MakeProperty("phys");
+    m_entity->GetContainer()->AppendPlain(phys);
+    physBODY_SET_HOST* before = physGetBodySetHost();
+    physInstallBodySetHost();
+    {
+        objINSTANCE instance;
+        instance.SetEntity(m_entity);
+        physBODY_SET set(&instance, physRB_PARAMS());
+        physGetBodySetHost()->OwnerBroke(set);
+        // A set whose instance has no entity raises nothing.
+        objINSTANCE bare;
+        physBODY_SET other(&bare, physRB_PARAMS());
+        physGetBodySetHost()->OwnerBroke(other);
+        instance.SetEntity(nullptr);
+    }
+    physSetBodySetHost(before);
+    EXPECT_EQ(Log(phys), "break:0;");
+    EXPECT_TRUE(m_entity->TestStateBit("BREAK_HAPPENED"));
+    EXPECT_EQ(physics.listeners, std::vector<physBREAK_LISTENER*>{nullptr});
+}
