@@ -34,8 +34,8 @@ void DemoFrame(benchmark::State& state, const char* video)
                                                   "XDG_DATA_HOME=" + (root / "data").string(), video};
     auto run = [&](int frames) {
         const auto start = std::chrono::steady_clock::now();
-        const int exit = tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(frames)}, root / "run.log",
-                                             environment);
+        const int exit =
+            tvxtest::RunProgram(TVX_TORVEXION, {"-frames", std::to_string(frames)}, root / "run.log", environment);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         return exit == 0 ? took.count() : -1.0;
     };
