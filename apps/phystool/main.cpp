@@ -228,38 +228,6 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
-{
-    if (argc != 3) {
-        std::fputs("phystool: cache needs one file\n", err);
-        return 1;
-    }
-    // A regular file only: a FIFO or device is never read.
-    int32_t size = 0;
-    int readError = 0;
-    char* data = osReadWholeFileBytes(argv[2], &size, &readError);
-    if (!data) {
-        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", argv[2], osErrorText(readError));
-        return 1;
-    }
-    physSTATIC_CACHE cache;
-    std::string problem;
-    // Without the level the ids are only held to 16 bits.
-    const bool valid =
-        physReadStaticCache(reinterpret_cast<const uint8_t*>(data), size_t(size), 65536, cache, &problem);
-    dsFree(data);
-    if (!valid) {
-        std::fprintf(out, "invalid: %s\n", problem.c_str());
-        return 1;
-    }
-    std::fprintf(out, "version %d\n", int(physSTATIC_CACHE_VERSION));
-    for (int g = 0; g < physSTATIC_CACHE::GROUP_COUNT; ++g)
-        std::fprintf(out, "group %d: members %zu, triangles %d, tree %zu bytes\n", g, cache.groups[g].members.size(),
-                     cache.groups[g].totalTriangles, cache.groups[g].code.size());
-    std::fputs("valid\n", out);
-    return 0;
-}
-
 // The bytes of a regular file (a FIFO or device is never read); false with
 // the error printed.
 bool ReadFile(const char* path, std::vector<uint8_t>& bytes, std::FILE* err)
@@ -274,6 +242,32 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes, std::FILE* err)
     bytes.assign(data, data + size);
     dsFree(data);
     return true;
+}
+
+int Cache(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc != 3) {
+        std::fputs("phystool: cache needs one file\n", err);
+        return 1;
+    }
+    // A regular file only: a FIFO or device is never read.
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(argv[2], bytes, err))
+        return 1;
+    physSTATIC_CACHE cache;
+    std::string problem;
+    // Without the level the ids are only held to 16 bits.
+    const bool valid = physReadStaticCache(bytes.data(), bytes.size(), 65536, cache, &problem);
+    if (!valid) {
+        std::fprintf(out, "invalid: %s\n", problem.c_str());
+        return 1;
+    }
+    std::fprintf(out, "version %d\n", int(physSTATIC_CACHE_VERSION));
+    for (int g = 0; g < physSTATIC_CACHE::GROUP_COUNT; ++g)
+        std::fprintf(out, "group %d: members %zu, triangles %d, tree %zu bytes\n", g, cache.groups[g].members.size(),
+                     cache.groups[g].totalTriangles, cache.groups[g].code.size());
+    std::fputs("valid\n", out);
+    return 0;
 }
 
 int AssetCheck(const std::vector<uint8_t>& bytes, std::FILE* out)
@@ -370,8 +364,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cache(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "asset") == 0)
         return Asset(argc, argv, out, err);
-    if (argc >= 2 && std::strcmp(argv[1], "break") == 0)
-        return phystoolBreak(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "break") == 0) {
+        std::vector<uint8_t> bytes;
+        if (argc >= 3 && !ReadFile(argv[2], bytes, err))
+            return 1;
+        return phystoolBreak(argc, argv, bytes, out, err);
+    }
     std::fputs(kPhystoolUsage, err);
     return 1;
 }

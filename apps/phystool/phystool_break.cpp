@@ -13,8 +13,6 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_file.h"
-#include "engine/os/os_heap.h"
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_destructible.h"
@@ -67,7 +65,7 @@ m3dOBJECT* NodesOf(const physASSET& asset)
 
 }   // namespace
 
-int phystoolBreak(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+int phystoolBreak(int argc, const char* const* argv, const std::vector<uint8_t>& bytes, std::FILE* out, std::FILE* err)
 {
     if (argc < 3) {
         std::fputs("phystool: break needs an asset file\n", err);
@@ -91,18 +89,9 @@ int phystoolBreak(int argc, const char* const* argv, std::FILE* out, std::FILE* 
         std::fprintf(err, "phystool: bad break argument \"%s\"\n", argv[i]);
         return 1;
     }
-    int32_t size = 0;
-    int readError = 0;
-    char* data = osReadWholeFileBytes(argv[2], &size, &readError);
-    if (!data) {
-        std::fprintf(err, "phystool: cannot read \"%s\": %s\n", argv[2], osErrorText(readError));
-        return 1;
-    }
     physASSET asset;
     std::string problem;
-    const bool valid = physReadAsset(reinterpret_cast<const uint8_t*>(data), size_t(size), asset, &problem);
-    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size);
-    dsFree(data);
+    const bool valid = physReadAsset(bytes.data(), bytes.size(), asset, &problem);
     if (!valid) {
         std::fprintf(out, "invalid: %s\n", problem.c_str());
         return 1;
