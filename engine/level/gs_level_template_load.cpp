@@ -1,6 +1,7 @@
 #include "engine/level/gs_level_template_load.h"
 
 #include "engine/level/gs_level_object_flags.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -22,6 +23,13 @@ objTEMPLATE* gsLevelLoadTemplateFromFile(objSCENE& scene, const char* name, fioF
         return nullptr;
     }
     apKeepAliveDuringLoad(-1.0f);
+    // Before the geometry reaches the renderer each object's normals and
+    // texture sets go into one interleaved buffer, which the draws read
+    // (stored files hold them as separate streams).
+    m3dOBJECT::Walk(tpl->root, [](m3dOBJECT* object) {
+        object->InterleaveStreams();
+        return true;
+    });
     tpl->flags |= objTPL_IN_SCENE;
     return tpl;
 }

@@ -29,6 +29,9 @@ bool objSCENE::PrepareLevel()
     for (m3dOBJECT* object : staticObjects)
         if (object) {
             object->flags |= m3dOBJ_LEVEL_OBJECT;
+            // The draws read an object's normals and texture sets from one
+            // interleaved buffer; stored files hold them as separate streams.
+            object->InterleaveStreams();
             // Seen by both cameras until a visibility system says
             // otherwise: the render push leaves out of the game views the
             // objects without these bits.
