@@ -21,7 +21,7 @@
 // members N, triangles T, tree B bytes", then "valid"; a file that is no
 // whole cache prints what it read and the first problem, exit 1. asset
 // check prints per physics system "system S \"NAME\": bodies B,
-// constraints C", per breakable tree "breakable S.B: pieces P, leaves L",
+// constraints C", per breakable tree "breakable S.B: P pieces, L leaves",
 // per ragdoll template "ragdoll \"NAME\": bones N", then "valid"; bytes
 // that are no whole, sound asset print "invalid: PROBLEM", exit 1. asset
 // pack reads an asset's text form (a parameter script, see
@@ -285,7 +285,7 @@ int AssetCheck(const std::vector<uint8_t>& bytes, std::FILE* out)
         size_t leaves = 0;
         for (size_t p = 0; p < tree.pieces.size(); ++p)
             leaves += physPieceChildren(tree, int32_t(p)).empty() ? 1 : 0;
-        std::fprintf(out, "breakable %d.%d: pieces %zu, leaves %zu\n", int(tree.system), int(tree.body),
+        std::fprintf(out, "breakable %d.%d: %zu pieces, %zu leaves\n", int(tree.system), int(tree.body),
                      tree.pieces.size(), leaves);
     }
     for (const physASSET_RAGDOLL& ragdoll : asset.ragdolls)

@@ -131,7 +131,7 @@ struct physASSET_SYSTEM {
     bool operator==(const physASSET_SYSTEM&) const = default;
 };
 
-// One shape of a breakable tree. Piece 0 is the root (parent -1); every
+// One shape of a breakable tree. The first is the root (parent -1); every
 // other piece names its parent; a piece without children is a leaf and has
 // a shape. partName: the object node the piece shows as; fixed: the piece
 // stays fixed in the world; controller: the breaking rule's kind (1: the
