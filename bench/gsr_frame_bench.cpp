@@ -250,6 +250,30 @@ void Replay(d3d9DEVICE* device, const std::vector<d3d9CALL>& calls, REPLAY_OBJEC
     objects.EndFrame();
 }
 
+// The device calls one run of `run` makes, recorded on the null device.
+template <class RUN>
+std::vector<d3d9CALL> RecordCalls(FRAME_SETUP& s, RUN run)
+{
+    s.system->SetRecording(true, false);
+    s.system->ClearLog();
+    run();
+    std::vector<d3d9CALL> calls = s.system->Log();
+    s.system->SetRecording(false, false);
+    return calls;
+}
+
+// The set-up of a row over the frame's (null: the row is skipped with
+// `what`), owned by `made`.
+template <class SETUP>
+SETUP* RowSetup(benchmark::State& state, FRAME_SETUP& s, std::unique_ptr<SETUP>& made, const char* what)
+{
+    made = s.ready ? std::make_unique<SETUP>(s) : nullptr;
+    if (made && made->ready)
+        return made.get();
+    state.SkipWithError(what);
+    return nullptr;
+}
+
 // Replays `calls` each iteration, binding the device's back buffer and
 // depth surface, the pool's textures and the `extra` textures (targets made
 // outside the pool) by the ids the log recorded.
@@ -292,11 +316,7 @@ void BM_ReplayFrameCalls(benchmark::State& state)
         return;
     }
     const int views = int(state.range(0));
-    s.system->SetRecording(true, false);
-    s.system->ClearLog();
-    RunRendererFrame(s, views);
-    const std::vector<d3d9CALL> calls = s.system->Log();
-    s.system->SetRecording(false, false);
+    const std::vector<d3d9CALL> calls = RecordCalls(s, [&] { RunRendererFrame(s, views); });
     ReplayCalls(state, s, calls);
 }
 BENCHMARK(BM_ReplayFrameCalls)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -385,12 +405,10 @@ void BM_ReplayPostProcViewCalls(benchmark::State& state)
         return;
     }
     ActivateAllEffects(gsrGetPostProc());
-    s.system->SetRecording(true, false);
-    s.system->ClearLog();
-    RunPostProcView(s);
-    gsrGetPostProc().Reset();
-    const std::vector<d3d9CALL> calls = s.system->Log();
-    s.system->SetRecording(false, false);
+    const std::vector<d3d9CALL> calls = RecordCalls(s, [&] {
+        RunPostProcView(s);
+        gsrGetPostProc().Reset();
+    });
     ReplayCalls(state, s, calls);
 }
 BENCHMARK(BM_ReplayPostProcViewCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -467,12 +485,10 @@ void RunLightBuffer(FRAME_SETUP& s, LIGHT_BUFFER_SETUP& l)
 void BM_gsrLightBuffer(benchmark::State& state)
 {
     FRAME_SETUP& s = Setup();
-    std::unique_ptr<LIGHT_BUFFER_SETUP> made = s.ready ? std::make_unique<LIGHT_BUFFER_SETUP>(s) : nullptr;
-    LIGHT_BUFFER_SETUP* l = made && made->ready ? made.get() : nullptr;
-    if (!l) {
-        state.SkipWithError("the null-device video or the light-buffer targets did not start");
+    std::unique_ptr<LIGHT_BUFFER_SETUP> made;
+    LIGHT_BUFFER_SETUP* l = RowSetup(state, s, made, "the null-device video or the light-buffer targets did not start");
+    if (!l)
         return;
-    }
     s.system->SetRecording(false, false);
     for (auto _ : state)
         RunLightBuffer(s, *l);
@@ -483,17 +499,11 @@ BENCHMARK(BM_gsrLightBuffer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_ReplayLightBufferCalls(benchmark::State& state)
 {
     FRAME_SETUP& s = Setup();
-    std::unique_ptr<LIGHT_BUFFER_SETUP> made = s.ready ? std::make_unique<LIGHT_BUFFER_SETUP>(s) : nullptr;
-    LIGHT_BUFFER_SETUP* l = made && made->ready ? made.get() : nullptr;
-    if (!l) {
-        state.SkipWithError("the null-device video or the light-buffer targets did not start");
+    std::unique_ptr<LIGHT_BUFFER_SETUP> made;
+    LIGHT_BUFFER_SETUP* l = RowSetup(state, s, made, "the null-device video or the light-buffer targets did not start");
+    if (!l)
         return;
-    }
-    s.system->SetRecording(true, false);
-    s.system->ClearLog();
-    RunLightBuffer(s, *l);
-    const std::vector<d3d9CALL> calls = s.system->Log();
-    s.system->SetRecording(false, false);
+    const std::vector<d3d9CALL> calls = RecordCalls(s, [&] { RunLightBuffer(s, *l); });
     ReplayCalls(state, s, calls, {l->normals, l->colour, l->direction});
 }
 BENCHMARK(BM_ReplayLightBufferCalls)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -606,12 +616,10 @@ void RunShadowFrame(FRAME_SETUP& s, SHADOW_SETUP& h)
 void BM_gsrShadowFrame(benchmark::State& state)
 {
     FRAME_SETUP& s = Setup();
-    std::unique_ptr<SHADOW_SETUP> made = s.ready ? std::make_unique<SHADOW_SETUP>(s) : nullptr;
-    SHADOW_SETUP* h = made && made->ready ? made.get() : nullptr;
-    if (!h) {
-        state.SkipWithError("the null-device video or the shadow targets did not start");
+    std::unique_ptr<SHADOW_SETUP> made;
+    SHADOW_SETUP* h = RowSetup(state, s, made, "the null-device video or the shadow targets did not start");
+    if (!h)
         return;
-    }
     s.system->SetRecording(false, false);
     const int32_t before = h->shadows->GetMapsDrawn();
     for (auto _ : state)
@@ -625,17 +633,11 @@ BENCHMARK(BM_gsrShadowFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_ReplayShadowFrameCalls(benchmark::State& state)
 {
     FRAME_SETUP& s = Setup();
-    std::unique_ptr<SHADOW_SETUP> made = s.ready ? std::make_unique<SHADOW_SETUP>(s) : nullptr;
-    SHADOW_SETUP* h = made && made->ready ? made.get() : nullptr;
-    if (!h) {
-        state.SkipWithError("the null-device video or the shadow targets did not start");
+    std::unique_ptr<SHADOW_SETUP> made;
+    SHADOW_SETUP* h = RowSetup(state, s, made, "the null-device video or the shadow targets did not start");
+    if (!h)
         return;
-    }
-    s.system->SetRecording(true, false);
-    s.system->ClearLog();
-    RunShadowFrame(s, *h);
-    const std::vector<d3d9CALL> calls = s.system->Log();
-    s.system->SetRecording(false, false);
+    const std::vector<d3d9CALL> calls = RecordCalls(s, [&] { RunShadowFrame(s, *h); });
     const gsSM_TARGETS& targets = h->shadows->GetTargets();
     std::vector<txmTEXTURE*> extra = {targets.staticDepth, targets.staticColour, targets.random};
     for (int32_t c = 0; c < gsSM_SIZE_CLASSES; ++c) {
