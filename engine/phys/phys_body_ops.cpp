@@ -22,8 +22,6 @@ constexpr float kLeastInverseMass = 0.000001f;
 // take this off again.
 constexpr float kBoundsMargin = 0.301f;
 constexpr float kShrink = -0.3f;
-// The body set's runtime flag that asks it to switch animation.
-constexpr uint32_t kSetSwitchAnimation = 0x100;
 
 }   // namespace
 
@@ -284,7 +282,7 @@ void physBODY::Release()
 {
     physBODY_SET* set = physGetBodySet(GetOwner());
     if (set)
-        set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetSwitchAnimation);
+        set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_ANIM_SWITCH);
     if (!(SetFlagBits(physBODY_RELEASED) & physBODY_RELEASED) && set)
         set->ListReleased(this);
 }

@@ -156,6 +156,8 @@ public:
     // Runtime flag 0x20000 for the seconds, then the bodies are activated.
     void BlockObjectCollisions(float seconds);
     float GetActorWindowTimer() const { return m_actorWindowTimer; }
+    // The actor window stays open while its timer is at most this.
+    static constexpr float ACTOR_WINDOW_SECONDS = 10.0f;
     // The window of actor collisions: the timer at most 10 or flag 0x400000.
     bool IsActorWindowOpen() const;
     // Opens the window for the body: the timer restarts; when it was closed
@@ -196,9 +198,8 @@ public:
     // main body is more than 1 unit from the reference; false without one.
     bool MainBodyMoved();
     // Appends every body whose bounds come within the radius of the centre.
-    void
-    BodiesWithin(float radius, const m3dV& centre,
-                 dsVECTOR<physBODY*>& out);   // The body a node answers to: from the node up its parents, the first
+    void BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out);
+    // The body a node answers to: from the node up its parents, the first
     // node that is a body's node (any of its three); that node in
     // *bodyPart when given. Null (and *bodyPart null) when none is.
     physBODY* FindBodyByPart(const m3dOBJECT* part, m3dOBJECT** bodyPart = nullptr) const;

@@ -14,8 +14,7 @@ namespace {
 
 physBODY_SET_HOST* gHost = nullptr;
 
-// The actor window is open while its timer is at most this.
-constexpr float kActorWindow = 10.0f;
+constexpr float kActorWindow = physBODY_SET::ACTOR_WINDOW_SECONDS;
 // Pushes shorter than this (squared) are dropped.
 constexpr float kMinPushSq = 1e-12f;
 // The life timer retried next frame for an instance still on screen.

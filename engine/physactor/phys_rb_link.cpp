@@ -20,8 +20,7 @@ namespace {
 // The set's runtime flags that always ask for its frame.
 constexpr uint32_t kPendingWork =
     physSET_BOUNDS_DIRTY | physSET_BODY_CHECK | physSET_BODY_LISTS | physSET_BODIES_CHANGED | physSET_FOLLOWS_TARGETS;
-// The actor window counts as open up to this.
-constexpr float kActorWindow = 10.0f;
+// Update operations a pool block holds.
 constexpr size_t kBlockRecords = 1000;
 // The range of a synchronised body position on each axis.
 constexpr float kSyncRange = 1000.0f;
@@ -169,8 +168,8 @@ bool physRbNeedsUpdate(const physBODY_SET& set, const entENTITY* owner)
         return RangeAsks(set, params.swingDistanceSq, physSET_SWING_ACTIVE);
     if (params.windActiveDistanceSq > 0.0f)
         return RangeAsks(set, params.windActiveDistanceSq, physSET_WIND_ACTIVE);
-    if (set.GetLifeTimer() > 0.0f || set.GetActorWindowTimer() <= kActorWindow || set.GetSwingZ() > 0.0f ||
-        set.CountAttachments() > 0 || set.CountSwitchOut() > 0 || set.GetState() == 1)
+    if (set.GetLifeTimer() > 0.0f || set.GetActorWindowTimer() <= physBODY_SET::ACTOR_WINDOW_SECONDS ||
+        set.GetSwingZ() > 0.0f || set.CountAttachments() > 0 || set.CountSwitchOut() > 0 || set.GetState() == 1)
         return true;
     if (set.Count() == 0)
         return !params.Has(physRB_NO_TERM_EVEN_ZERO_BODIES);
