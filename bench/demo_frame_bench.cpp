@@ -12,9 +12,9 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "tests/support/game_home.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -25,13 +25,8 @@ void DemoFrame(benchmark::State& state, const char* video)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
-    const std::filesystem::path saves = root / "home" / "Documents" / "Torvexion Saves";
-    std::filesystem::create_directories(saves);
-    std::ofstream(saves / "game_local.cfg")
-        << "Video = {\n  VIDEO_SizeX = 1280\n  VIDEO_SizeY = 720\n  VIDEO_ScaleCompName = \"NO_FIRST_RUN\"\n}\n";
-    const std::vector<std::string> environment = {"HOME=" + (root / "home").string(),
-                                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                                  "XDG_DATA_HOME=" + (root / "data").string(), video};
+    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720);
+    environment.push_back(video);
     auto run = [&](int frames) {
         const auto start = std::chrono::steady_clock::now();
         const int exit =

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/pct_picture.h"
+#include "tests/support/game_home.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/run_program.h"
 
@@ -36,17 +36,10 @@ protected:
         const std::filesystem::path root =
             std::filesystem::path(testing::TempDir()) / ("demo_frame_" + std::to_string(getpid()));
         std::filesystem::remove_all(root);
-        const std::filesystem::path saves = root / "home" / "Documents" / "Torvexion Saves";
-        std::filesystem::create_directories(saves);
-        std::ofstream(saves / "game_local.cfg")
-            << "Video = {\n  VIDEO_SizeX = " << kWidth << "\n  VIDEO_SizeY = " << kHeight
-            << "\n  VIDEO_ScaleCompName = \"NO_FIRST_RUN\"\n}\n";
+        const std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, kWidth, kHeight);
         const std::filesystem::path shot = root / "shot.bmp";
         gLog = root / "run.log";
-        gExit =
-            tvxtest::RunProgram(TVX_TORVEXION, {"-screenshot", shot.string()}, gLog,
-                                {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                 "XDG_DATA_HOME=" + (root / "data").string()});
+        gExit = tvxtest::RunProgram(TVX_TORVEXION, {"-screenshot", shot.string()}, gLog, environment);
         gShot = tvxtest::IMAGE();
         if (pctPICTURE* picture = pctLoadBmp(shot.c_str())) {
             gShot = tvxtest::IMAGE(picture->width, picture->height);

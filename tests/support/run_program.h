@@ -37,7 +37,8 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
         const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('='));
         bool replaced = false;
         for (const std::string& given : environment)
-            replaced = replaced || given.compare(0, name.size() + 1, std::string(name) + "=") == 0;
+            replaced = replaced || (given.size() > name.size() && given[name.size()] == '=' &&
+                                    std::string_view(given).substr(0, name.size()) == name);
         if (!replaced)
             envp.push_back(*entry);
     }
