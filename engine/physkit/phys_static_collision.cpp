@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_box_query.h"
 
@@ -107,13 +107,17 @@ physSTATIC_CACHE::MEMBER MemberOf(const physMESH_PART& part, uint16_t id)
     return m;
 }
 
+// The bytes of a regular file (the engine's whole-file read: a folder, FIFO
+// or device is refused, never waited on); false when it cannot be read.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    int32_t size = 0;
+    char* data = osReadWholeFileBytes(path.c_str(), &size, nullptr);
+    if (!data)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    out.assign(data, data + size);
+    dsFree(data);
+    return true;
 }
 
 }   // namespace
