@@ -24,11 +24,7 @@ constexpr uint32_t kHiddenNode = 0x8;
 // The controller kind of a tree whose pieces are joined flexibly.
 constexpr uint8_t kFlexibleJointController = 5;
 
-bool gTearingDown = false;
-
 }   // namespace
-
-bool physIsTearingDownBreakables() { return gTearingDown; }
 
 physDESTRUCTIBLE::physDESTRUCTIBLE(objINSTANCE* instance, const physBREAKABLE_DESC& desc, physSYSTEM_HK* system,
                                    physDESTR_ASSET* asset)
@@ -166,11 +162,8 @@ void physDESTRUCTIBLE::RemoveAllBodies()
         if (m_system && !constraint->IsEmpty())
             m_system->DestroyConstraint(constraint.get());
     m_constraints.clear();
-    const bool was = gTearingDown;
-    gTearingDown = true;
     for (int32_t i = Count() - 1; i >= 0; --i)
         Remove(i);
-    gTearingDown = was;
     m_records.clear();
 }
 

@@ -191,5 +191,3 @@ private:
     int32_t m_brokenOff = 0;
 };
 
-// Whether RemoveAllBodies is running (the tear-down flag).
-bool physIsTearingDownBreakables();

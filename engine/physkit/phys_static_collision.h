@@ -107,7 +107,6 @@ public:
 
     // The cache file's path ("" for none: nothing is read or written).
     void SetCachePath(std::string path) { m_cachePath = std::move(path); }
-    const std::string& GetCachePath() const { return m_cachePath; }
 
     // (Re)builds the three groups of the level with the builder, from the
     // cache when it fits, else afresh, rewriting the cache. False without
