@@ -21,6 +21,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_pp_draw.h"
 #include "engine/render/gsr_pp_overlay.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_screen_pass.h"
@@ -158,17 +159,10 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
     gsrTraceTarget(step, view, colour);
 }
 
-// Sampler flags: point filters (the post steps read their sources texel for
-// texel).
+// Sampler flags of the sources the post steps read: point filters (they
+// read texel for texel; their passes' records carry no textures, so a
+// pass reads what is bound).
 constexpr uint32_t kPointSampling = 4;
-
-// Binds a source a post step reads to its pass's sampler, point-sampled:
-// its record carries no textures, so the pass reads what is bound.
-void BindSource(vidDRIVER& driver, uint32_t sampler, txmTEXTURE* texture)
-{
-    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
-        device->SetTexture(texture, sampler, kPointSampling, -1);
-}
 
 // The scene depth the post steps read (the float-depth target).
 txmTEXTURE* SceneDepth(vidDRIVER& driver)
@@ -490,10 +484,10 @@ void gsrRENDERER::CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTE
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
         return;
-    BindSource(driver, vidPARTICLES_SAMPLER_BACK_BUFFER, previous);
-    BindSource(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles);
-    BindSource(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges);
-    BindSource(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver));
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_BACK_BUFFER, previous, kPointSampling);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_BUFFER, particles, kPointSampling);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_PART_EDGES, edges, kPointSampling);
+    gsrPpTexture(driver, vidPARTICLES_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
     gsrDrawScreenPass(driver, 20, 3);
     gsrTraceTarget("composite", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
@@ -534,9 +528,9 @@ void gsrRENDERER::ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges)
     if (!map)
         return;
     if (txmTEXTURE* previous = driver.AcquirePoolTarget()) {
-        BindSource(driver, vidDISTORT_SAMPLER_MAP, map);
-        BindSource(driver, vidDISTORT_SAMPLER_FRAME, previous);
-        BindSource(driver, vidDISTORT_SAMPLER_EDGES, edges);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_MAP, map, kPointSampling);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_FRAME, previous, kPointSampling);
+        gsrPpTexture(driver, vidDISTORT_SAMPLER_EDGES, edges, kPointSampling);
         gsrDrawScreenPass(driver, 2, 0);
         gsrTraceTarget("distortion", -1, driver.GetCurrentPoolTarget());
         driver.ReleasePoolTarget(previous);
@@ -553,8 +547,8 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
         return;
     MarkWritten(previous);
     MarkWritten(driver.GetCurrentPoolTarget());
-    BindSource(driver, vidEDGE_AA_SAMPLER_FRAME, previous);
-    BindSource(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver));
+    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, kPointSampling);
+    gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
     gsrDrawScreenPass(driver, 5, 1);
     MarkReadable(previous);
     MarkReadable(driver.GetCurrentPoolTarget());
