@@ -190,4 +190,3 @@ private:
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     int32_t m_brokenOff = 0;
 };
-
