@@ -12,6 +12,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -119,6 +120,7 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         info.m_angularDamping = std::fmin(std::fmax(body.angularDamping, 0.0f), 1.0f);
         bone.body = std::make_unique<btRigidBody>(info);
         bone.body->setUserPointer(link);
+        bone.proxy = std::make_unique<physBODY_PROXY>(nullptr, bone.body.get(), world);
         bodyOf[size_t(b.body)] = bone.body.get();
         m_totalMass += bone.mass;
     }
@@ -140,7 +142,9 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         if (!parent)
             m_leaves.push_back(int32_t(i));
     }
+    BindParts();
     SetJointFriction(kBoneJointFriction);
+    SetMode(1, 0);
     SetAllBonesKeyframed(true);
     SetCollisionLayer(kBoneStartLayer);
     m_multiplayer = CreateMultiplayerObject();
