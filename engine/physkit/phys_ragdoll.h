@@ -257,6 +257,12 @@ public:
 
     // The preloaded ragdoll names the world was made with.
     std::vector<std::string> loaded;
+    // Each name of loaded that holds no template yet: the template of that
+    // name from the asset file NAME.hkx in folder (the configuration's
+    // "Physics" "pathHKX" when empty). A name that is empty or holds a
+    // path separator or "..", a file that cannot be read and an asset
+    // without that template are skipped, each with one log line.
+    void LoadFiles(const std::string& folder = "");
 
 private:
     std::vector<std::unique_ptr<physRAGDOLL_TEMPLATE>> m_templates;

@@ -18,6 +18,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_cmd_ragdoll.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
@@ -77,6 +79,7 @@ class PhysRagdollPose : public ::testing::Test {
 public:
     void SetUp() override
     {
+        osSetThreadIndex(0);
         m_tpl.AdoptRoot(Tree(m3dV{3.0f, 0.0f, 0.0f}));
         // The template's prop is turned a quarter turn about y.
         m3dOBJECT* prop = m3dOBJECT::FindByName(m_tpl.root, "PROP");
@@ -91,6 +94,8 @@ public:
         m_instance.AdoptTree(Tree(m3dV{1.0f, 0.0f, 0.0f}));
         m_instance.BuildObjectTable(false);
     }
+
+    void TearDown() override { osSetThreadIndex(-1); }
 
     std::unique_ptr<physRAGDOLL> Make(const std::vector<phystest::BONE_SPEC>& bones = phystest::kFiveBones)
     {
@@ -421,6 +426,24 @@ TEST_F(PhysRagdollPose, WholeRagdollSettingsReachEveryBone)
     ragdoll->KeyframeBone(4, target, hard, 0.5f);
     ragdoll->GetBoneLinearVelocity(4, v);
     ExpectNear(v, m3dV{2.0f, 0.0f, 0.0f});
+}
+
+TEST_F(PhysRagdollPose, TheInstanceGravityFactorReachesItsRagdoll)
+{
+    auto ragdoll = Make();
+    objINSTANCE other;
+    {
+        physMEQ_LOCK lock;   // operations apply at once
+        const float before = float(ragdoll->GetKitBody(2)->getGravity().y());
+        physCmdInstanceGravityFactor(&m_instance, 0.5f);
+        EXPECT_FLOAT_EQ(float(ragdoll->GetKitBody(2)->getGravity().y()), before) << "not in the world: not listed";
+        ragdoll->AddToWorld();
+        physCmdInstanceGravityFactor(&m_instance, 0.5f);
+        physCmdInstanceGravityFactor(&other, 0.0f);
+        physCmdInstanceGravityFactor(nullptr, 0.0f);
+    }
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(ragdoll->GetKitBody(i)->getGravity().y(), -4.9f, 1e-4f) << i;
 }
 
 }   // namespace

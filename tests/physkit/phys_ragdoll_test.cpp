@@ -7,6 +7,9 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +125,31 @@ TEST_F(PhysRagdoll, MissingAndUnreadableTemplatesGiveNoneWithOneLogLine)
     m_library.Add(Load(Template(kFiveBones), "dummy"));
     ASSERT_NE(m_library.Find("DUMMY"), nullptr);
     EXPECT_EQ(Make(m_library.Find("Nobody")), nullptr);
+}
+
+TEST_F(PhysRagdoll, PreloadedNamesLoadTheirTemplatesFromTheirFiles)
+{
+    const std::string folder = ::testing::TempDir() + "ragdoll_files";
+    ::mkdir(folder.c_str(), 0700);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    std::FILE* file = std::fopen((folder + "/Dummy.hkx").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+
+    gRagdollLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook(CaptureRagdollLog);
+    m_library.loaded = {"Dummy", "Missing", "../ragdoll_files/Dummy", "sub/Dummy", ""};
+    m_library.LoadFiles(folder);
+    osSetLogOutputHook(previous);
+    ASSERT_NE(m_library.Find("Dummy"), nullptr);
+    EXPECT_EQ(m_library.BoneCount(m_library.Find("Dummy")), 5);
+    EXPECT_EQ(m_library.Find("Missing"), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 4u) << "one line for the missing file and one per name that is a path";
+    const physRAGDOLL_TEMPLATE* held = m_library.Find("Dummy");
+    m_library.LoadFiles(folder);
+    EXPECT_EQ(m_library.Find("Dummy"), held) << "a held template is not read again";
 }
 
 TEST_F(PhysRagdoll, ARagdollFallsOntoTheGroundAndStaysJoined)
@@ -342,7 +370,20 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
     EXPECT_EQ(ragdoll->GetBoneCount(), 5);
     ragdoll->AddToWorld();
     EXPECT_TRUE(ragdoll->IsInWorld());
+    EXPECT_EQ(system.GetRagdolls(), std::vector<physRAGDOLL*>{ragdoll.get()});
+
+    // The system's post-step pass applies the queued bone impulses.
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->ImpulseAtBone(0, m3dV{0.0f, 4.0f, 0.0f});
+    system.PostStepSync(1.0f / 30.0f);
+    EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 0);
+    EXPECT_NEAR(ragdoll->GetKitBody(0)->getLinearVelocity().y(), 2.0f, 1e-4f) << "impulse 4 on mass 2";
+
+    ragdoll->RemoveFromWorld(false);
+    EXPECT_TRUE(system.GetRagdolls().empty());
+    ragdoll->AddToWorld();
     ragdoll.reset();
+    EXPECT_TRUE(system.GetRagdolls().empty()) << "a ragdoll that goes unlists itself";
     system.DestroyWorld();
 }
 
