@@ -140,6 +140,8 @@ physRAGDOLL_STEP_CMD::physRAGDOLL_STEP_CMD(physRAGDOLL_BASE* ragdoll) : m_ragdol
 
 physRAGDOLL_STEP_CMD::~physRAGDOLL_STEP_CMD() { Destroy(); }
 
+physRAGDOLL_BASE* physRAGDOLL_STEP_CMD::GetRagdoll() const { return m_ragdoll.Get(); }
+
 void physRAGDOLL_STEP_CMD::SubmitStep(physRAGDOLL_STEP_CMD* op)
 {
     if (!op)

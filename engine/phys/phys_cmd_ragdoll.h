@@ -61,7 +61,7 @@ public:
     virtual ~physRAGDOLL_STEP_CMD();
 
     // The live ragdoll; null once it is gone.
-    physRAGDOLL_BASE* GetRagdoll() const { return m_ragdoll.Get(); }
+    physRAGDOLL_BASE* GetRagdoll() const;
     // One substep of length dt.
     virtual void Execute(float dt) = 0;
 

@@ -193,6 +193,17 @@ int32_t physRAGDOLL::GetParent(int32_t bone) const
     return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].parent : -1;
 }
 
+const char* physRAGDOLL::GetBoneName(int32_t bone) const
+{
+    return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].name.c_str() : "";
+}
+
+bool physRAGDOLL::IsBoneAwake(int32_t bone) const
+{
+    const btRigidBody* body = GetKitBody(bone);
+    return body && body->isActive();
+}
+
 uint32_t physRAGDOLL::GetFilterInfo(int32_t bone) const
 {
     return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].filterInfo : 0u;

@@ -52,6 +52,33 @@ public:
     ~physRAGDOLL() override;
 
     physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return m_multiplayer; }
+
+    // Casts and tests against the bones (phys_ragdoll_cast.cpp): each
+    // castable bone's shape alone, placed by its body. A hit records the
+    // bone as index, the world point (a sphere cast's: the sphere's centre
+    // at contact), the distance from the start and the bone-hit kind; the
+    // all-bones forms keep the nearest hit (the first with firstHitOnly)
+    // and record the instance and the hit flag too. A sphere test hits
+    // when the centre lies within radius of the bone's surface.
+    bool RayCast(const m3dV& from, const m3dV& to, cdtRESULT* out, bool firstHitOnly) override;
+    bool SphereCast(const m3dV& from, const m3dV& to, float radius, cdtRESULT* out, bool firstHitOnly) override;
+    bool RayCastBone(int32_t bone, const m3dV& from, const m3dV& direction, float length, cdtRESULT* out) override;
+    bool SphereCastBone(int32_t bone, const m3dV& from, const m3dV& direction, float length, float radius,
+                        cdtRESULT* out) override;
+    bool SphereTestBone(int32_t bone, const m3dV& centre, float radius, cdtRESULT* out) override;
+    // A bone with a body and a shape whose part (if any) lacks flag 0x20.
+    bool IsCastable(int32_t bone) const;
+    // The bone shape's box placed by its body; false, the box left, without.
+    bool GetBoneBounds(int32_t bone, m3dBOX& out) override;
+    void GetBoneBoundsByName(const char* name, m3dBOX& out) override;
+    // The union of the bones' boxes; the box left without any.
+    void GetBounds(m3dBOX& out) override;
+    // The world matrix of a castable bone's part brought up to date.
+    void TouchBone(int32_t bone) override;
+    // Every bone body moves by offset, keeping its rotation.
+    void MoveBy(const m3dV& offset) override;
+    void SetConstraintsEnabled(bool enabled) override;
+    void SetBoneKeyframedByName(const char* name, bool keyframed) override;
     int32_t GetBoneCount() const override { return int32_t(m_bones.size()); }
     // The bone whose name (its asset body's without "ragdoll_") equals name,
     // ignoring case; -1 when none.
@@ -176,6 +203,10 @@ public:
     // The bones no other bone has as parent, in bone order.
     const std::vector<int32_t>& GetLeafBones() const { return m_leaves; }
     int32_t GetParent(int32_t bone) const;
+    // "" out of range.
+    const char* GetBoneName(int32_t bone) const;
+    // Whether the bone's body is awake; false without one.
+    bool IsBoneAwake(int32_t bone) const;
     uint32_t GetFilterInfo(int32_t bone) const;
     float GetDamageMultiplier(int32_t bone) const;
     // Null out of range; the root has no constraint.
