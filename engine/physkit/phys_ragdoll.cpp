@@ -13,11 +13,13 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "engine/ps/ap_config.h"
 
 namespace {
@@ -123,6 +125,7 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         bone.body = std::make_unique<btRigidBody>(info);
         bone.body->setUserPointer(link);
         bone.proxy = std::make_unique<physBODY_PROXY>(nullptr, bone.body.get(), world);
+        physAttachWorldListener(bone.body.get());
         bodyOf[size_t(b.body)] = bone.body.get();
         m_totalMass += bone.mass;
     }
@@ -246,6 +249,12 @@ void physRAGDOLL::AddToWorld()
     for (BONE& bone : m_bones)
         if (bone.constraint)
             world->addConstraint(bone.constraint.get(), true);
+    for (BONE& bone : m_bones) {
+        if (!bone.body)
+            continue;
+        bone.action = physCreateBodyStepAction(bone.body.get());
+        bone.action->AddToWorld(world);
+    }
     m_inWorld = true;
     if (physSYSTEM* system = physGetSystem())
         system->ListRagdoll(this);
@@ -335,6 +344,9 @@ void physRAGDOLL::RemoveFromWorld(bool activate)
     if (activate)
         SetActive(true);
     btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    // Deleting an action takes it out of the world.
+    for (BONE& bone : m_bones)
+        bone.action.reset();
     for (BONE& bone : m_bones)
         if (bone.constraint)
             world->removeConstraint(bone.constraint.get());

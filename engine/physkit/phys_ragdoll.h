@@ -33,6 +33,7 @@ class btCollisionShape;
 class btRigidBody;
 class btTypedConstraint;
 class physBODY_PROXY;
+class physSTEP_ACTION;
 class physKIT_WORLD;
 
 // A ragdoll template: its bones and the physics system they live in.
@@ -87,7 +88,8 @@ public:
     bool IsInWorld() const override;
     bool IsActive() const override;
     void SetActive(bool active) override;
-    // Then ReleaseAll, and the waiting bones are pinned.
+    // With a step action per bone body (the link's forces and goals); then
+    // ReleaseAll, and the waiting bones are pinned.
     void AddToWorld() override;
     void RemoveFromWorld(bool activate) override;
     void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular) override;
@@ -213,6 +215,11 @@ public:
     btRigidBody* GetKitBody(int32_t bone) const;
     btTypedConstraint* GetConstraint(int32_t bone) const;
     const physBODY_LINK* GetBoneLink(int32_t bone) const;
+    // Game code puts forces and velocity goals on a bone's record.
+    physBODY_LINK* GetBoneLink(int32_t bone)
+    {
+        return bone >= 0 && bone < m_boneLinks.Count() ? m_boneLinks[bone] : nullptr;
+    }
 
 private:
     struct BONE {
@@ -223,6 +230,8 @@ private:
         std::unique_ptr<btTypedConstraint> constraint;
         // The body's settings shared with rigid bodies; with the body.
         std::unique_ptr<physBODY_PROXY> proxy;
+        // The link's forces and goals, each step while in the world.
+        std::unique_ptr<physSTEP_ACTION> action;
         float mass = 0.0f;
         uint32_t filterInfo = 0;
         float damageMultiplier = 1.0f;

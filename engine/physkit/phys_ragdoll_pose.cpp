@@ -12,6 +12,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_kit_memory.h"
@@ -74,11 +75,21 @@ void Renormalise(m3dMATR& m)
     }
 }
 
+// This thread's kit memory: a job thread's own, the main thread's that of
+// the kit-based physics system; null without either.
+physTHREAD_MEMORY* ThreadKitMemory()
+{
+    if (physTHREAD_MEMORY* memory = physSYSTEM_HK::GetThreadMemory())
+        return memory;
+    auto* system = osGetThreadIndex() == 0 ? dynamic_cast<physSYSTEM_HK*>(physGetSystem()) : nullptr;
+    return system ? system->GetMainThreadMemory() : nullptr;
+}
+
 // A scratch array of matrices, each the identity: from this thread's kit
-// arena while the thread is attached to the kit, else from the heap.
+// arena while there is one, else from the heap.
 class SCRATCH_MATRICES {
 public:
-    explicit SCRATCH_MATRICES(int32_t count) : m_memory(physSYSTEM_HK::GetThreadMemory())
+    explicit SCRATCH_MATRICES(int32_t count) : m_memory(ThreadKitMemory())
     {
         if (m_memory && count > 0) {
             m_data = static_cast<m3dMATR*>(m_memory->AllocateScratch(count * int32_t(sizeof(m3dMATR))));

@@ -152,6 +152,24 @@ TEST_F(PhysRagdoll, PreloadedNamesLoadTheirTemplatesFromTheirFiles)
     EXPECT_EQ(m_library.Find("Dummy"), held) << "a held template is not read again";
 }
 
+TEST_F(PhysRagdoll, ABonesRecordPushesItInTheWorldOnly)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->GetBoneLink(2)->Forces().Push(m3dV{0.0f, 1000.0f, 0.0f});
+    ragdoll->AddToWorld();
+    for (int i = 0; i < 10; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    EXPECT_GT(ragdoll->GetKitBody(2)->getLinearVelocity().y(), 1.0f) << "the head's constant force lifts it";
+
+    ragdoll->RemoveFromWorld(false);
+    ragdoll->GetKitBody(2)->setLinearVelocity(btVector3(0, 0, 0));
+    for (int i = 0; i < 10; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(float(ragdoll->GetKitBody(2)->getLinearVelocity().y()), 0.0f) << "out of the world: no step";
+}
+
 TEST_F(PhysRagdoll, ARagdollFallsOntoTheGroundAndStaysJoined)
 {
     btStaticPlaneShape ground(btVector3(0, 1, 0), 0.0f);
