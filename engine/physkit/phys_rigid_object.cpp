@@ -56,7 +56,9 @@ bool physRIGID_OBJECT::GetLocalBox(m3dOBOX* out) const
     }
     btVector3 lo, hi;
     shape->getAabb(btTransform::getIdentity(), lo, hi);
-    out->Set(physFromKit(lo), m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, physFromKit(hi - lo));
+    // The Bullet body's frame lies at the centre of mass of the body's.
+    const m3dV& centre = GetProxy()->GetCentreOfMass();
+    out->Set(physFromKit(lo) + centre, m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, physFromKit(hi - lo));
     return true;
 }
 

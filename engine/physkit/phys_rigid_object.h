@@ -5,10 +5,11 @@
 //
 // The physics system makes it (physSYSTEM_HK::CreateRigidBody) from a body
 // description and a primitive shape and adds it to the world and removes it
-// (AddToWorld, RemoveFromWorld). The Bullet body's user pointer is the
-// body's link record (kind 0, its back pointer this object). The object
-// shares its shape with the shape wrapper it was made from, so either may
-// go first.
+// (AddToWorld, RemoveFromWorld). A description's centre of mass off the
+// origin moves the Bullet body's frame there (the proxy turns the body's
+// transforms into it). The Bullet body's user pointer is the body's link
+// record (kind 0, its back pointer this object). The object shares its
+// shape with the shape wrapper it was made from, so either may go first.
 //
 // Destruction removes the body from its world and frees it, unless the
 // link's state has physLINK_KIT_OWNED (the kit's own destruction handles

@@ -241,4 +241,60 @@ TEST_F(RigidBodies, LimitVelocitiesAndLocalBox)
     EXPECT_EQ(body->GetFilterInfo(), 5u);
 }
 
+// A centre of mass off the body's origin: the body keeps its own frame
+// (transform, local box) while it turns about the centre, and the inertia
+// from the shape is taken about the centre.
+TEST_F(RigidBodies, CentreOfMassFromTheDescription)
+{
+    physBODY_DESC desc;
+    desc.centreOfMass = m3dV{0, 1, 0};
+    desc.transform.SetRotationZDeg(90.0f);
+    desc.transform.m[3][0] = 2.0f;
+    desc.transform.m[3][1] = 3.0f;
+    desc.transform.m[3][2] = 4.0f;
+    auto body = Make(desc);
+    ASSERT_NE(body, nullptr);
+    physBODY_PROXY* proxy = body->GetProxy();
+    m3dMATR t;
+    proxy->GetTransform(t);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(t.m[r][c], desc.transform.m[r][c], 1e-5f) << r << "," << c;
+    // The body's y axis points along -x after the turn.
+    const btVector3 centre = body->GetKitBody()->getCenterOfMassPosition();
+    EXPECT_LT((centre - btVector3(1, 3, 4)).length(), 1e-5f);
+    m3dV mirrored;
+    proxy->GetCenterOfMassWorld(mirrored);
+    EXPECT_NEAR(mirrored.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(mirrored.y, 3.0f, 1e-5f);
+    // A solid sphere, 2/5 m r^2, moved by the parallel-axis rule off y.
+    const btVector3 inv = body->GetKitBody()->getInvInertiaDiagLocal();
+    EXPECT_NEAR(1.0f / inv.x(), 15.0f * (0.1f + 1.0f), 1e-3f);
+    EXPECT_NEAR(1.0f / inv.y(), 15.0f * 0.1f, 1e-3f);
+    m3dOBOX box;
+    ASSERT_TRUE(body->GetLocalBox(&box));
+    EXPECT_NEAR(box.corner.y, -0.5f, 1e-4f);
+    EXPECT_NEAR(box.size[1], 1.0f, 1e-4f);
+    // A push at the centre moves without turning; one at the origin turns.
+    proxy->ApplyPointImpulse(m3dV{0, 0, 15}, m3dV{1, 3, 4});
+    EXPECT_LT(body->GetKitBody()->getAngularVelocity().length(), 1e-6f);
+    proxy->ApplyPointImpulse(m3dV{0, 0, 15}, m3dV{2, 3, 4});
+    EXPECT_GT(body->GetKitBody()->getAngularVelocity().length(), 0.1f);
+    // The transform written comes back as written, and a step keeps the frame.
+    m_system.AddToWorld(body.get());
+    m_system.Step(1.0f / 30.0f);
+    proxy->GetTransform(t);
+    m3dV now;
+    proxy->GetCenterOfMassWorld(now);
+    const btVector3 kitNow = body->GetKitBody()->getCenterOfMassPosition();
+    EXPECT_LT((btVector3(now.x, now.y, now.z) - kitNow).length(), 0.05f);
+    proxy->SetTransform(desc.transform);
+    proxy->GetTransform(t);
+    EXPECT_NEAR(t.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(t.m[3][1], 3.0f, 1e-5f);
+
+    desc.centreOfMass = m3dV{NAN, 0, 0};
+    EXPECT_EQ(Make(desc), nullptr);
+}
+
 }   // namespace
