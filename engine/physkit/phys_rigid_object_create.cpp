@@ -178,6 +178,7 @@ void physSYSTEM_HK::AddToWorld(physRIGID_OBJECT* object)
     if (!object || !m_world || object->GetProxy()->IsInWorld())
         return;
     m_world->GetBulletWorld()->addRigidBody(object->GetKitBody());
+    object->StepActionsJoinWorld();
 }
 
 void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
@@ -189,6 +190,8 @@ void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
     // on it), unless the game keeps it asleep; a fixed one never does.
     if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
+    // The body's step actions leave with it and join again with it.
+    object->StepActionsLeaveWorld();
     m_world->GetBulletWorld()->removeRigidBody(body);
     if (physHasWorldListener(body))
         physWORLD_LISTENER::OnBodyRemoved(body);

@@ -12,6 +12,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd_body.h"
+#include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_shape.h"
@@ -19,6 +20,18 @@
 #include "engine/physkit/phys_world.h"
 
 namespace {
+
+// Counts the steps it is called in; tells when it goes.
+class COUNTING_CALLBACK : public physSTEP_CALLBACK {
+public:
+    COUNTING_CALLBACK(int* steps, bool* gone) : m_steps(steps), m_gone(gone) {}
+    ~COUNTING_CALLBACK() override { *m_gone = true; }
+    void OnStep(float, float) override { ++*m_steps; }
+
+private:
+    int* m_steps;
+    bool* m_gone;
+};
 
 class RigidBodies : public ::testing::Test {
 protected:
@@ -295,6 +308,66 @@ TEST_F(RigidBodies, CentreOfMassFromTheDescription)
 
     desc.centreOfMass = m3dV{NAN, 0, 0};
     EXPECT_EQ(Make(desc), nullptr);
+}
+
+// A body's step actions run only while the body is in the world: they
+// join with AddToWorld (not when added), leave with RemoveFromWorld and
+// with the world; removing one deletes it once.
+TEST_F(RigidBodies, StepActionsFollowTheBodyInAndOutOfTheWorld)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    int steps[2] = {};
+    bool gone[2] = {};
+    physSTEP_ACTION* first = body->AddStepCallback(std::make_unique<COUNTING_CALLBACK>(&steps[0], &gone[0]));
+    physSTEP_ACTION* second = body->AddStepCallback(std::make_unique<COUNTING_CALLBACK>(&steps[1], &gone[1]));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(body->AddStepCallback(nullptr), nullptr);
+    EXPECT_EQ(body->CountStepActions(), 2);
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    auto step = [&] {
+        for (int i = 0; i < 3; ++i)
+            m_system.Step(1.0f / 30.0f);
+    };
+    step();
+    EXPECT_EQ(steps[0], 0);
+    m_system.AddToWorld(body.get());
+    EXPECT_EQ(first->GetWorld(), m_system.GetKitWorld()->GetBulletWorld());
+    step();
+    const int inWorld = steps[0];
+    EXPECT_GT(inWorld, 0);
+    EXPECT_EQ(steps[1], inWorld);
+    m_system.RemoveFromWorld(body.get());
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    step();
+    EXPECT_EQ(steps[0], inWorld);
+    m_system.AddToWorld(body.get());
+    body->RemoveStepCallback(first);
+    EXPECT_TRUE(gone[0]);
+    body->RemoveStepCallback(first);
+    EXPECT_EQ(body->CountStepActions(), 1);
+    step();
+    EXPECT_GT(steps[1], inWorld);
+    // The world goes with the body in it: the action keeps no world, and
+    // the body is freed after it without touching the world.
+    m_system.DestroyWorld();
+    EXPECT_EQ(second->GetWorld(), nullptr);
+    body.reset();
+    EXPECT_TRUE(gone[1]);
+}
+
+// A body step callback on a body in the world applies its link's force.
+TEST_F(RigidBodies, ABodyStepCallbackPushesItsBody)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    body->GetLink().Forces().Push(m3dV{150, 0, 0});
+    body->AddStepCallback(std::make_unique<physBODY_STEP_CALLBACK>(body->GetKitBody()));
+    m_system.AddToWorld(body.get());
+    body->GetKitBody()->setGravity(btVector3(0, 0, 0));
+    m_system.Step(1.0f / 30.0f);
+    EXPECT_GT(body->GetKitBody()->getLinearVelocity().x(), 0.1f);
 }
 
 }   // namespace
