@@ -10,6 +10,7 @@
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
@@ -392,6 +393,8 @@ bool physSTATIC_COLLISION::Build(const cdtLEVEL_DATA* level, physSHAPE_BUILDER& 
         physSTATIC_GROUP& group = *m_groups[g];
         if (group.members.empty())
             continue;
+        // Building a tree takes long: the shell pumps before and after.
+        apKeepAliveDuringLoad(-1.0f);
         std::unique_ptr<physSHAPE> mesh = builder.BuildMeshShape(group.parts, &group.members);
         std::unique_ptr<physMOPP_CODE> code;
         if (fits) {
@@ -404,6 +407,7 @@ bool physSTATIC_COLLISION::Build(const cdtLEVEL_DATA* level, physSHAPE_BUILDER& 
         }
         bool used = false;
         group.tree = mesh ? builder.BuildMopp(mesh, code.get(), used) : nullptr;
+        apKeepAliveDuringLoad(-1.0f);
         allRead = allRead && used;
         if (group.tree)
             group.kind = 4;

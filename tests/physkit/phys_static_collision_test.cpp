@@ -26,6 +26,7 @@
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_box_query.h"
 #include "engine/physkit/phys_rigid_object.h"
@@ -233,10 +234,21 @@ TEST_F(StaticCollision, TheSecondLoadReadsTheTreesAndAMovedVertexRebuilds)
     EXPECT_TRUE(Load()->UsedCache());
 }
 
+int gKeepAliveCalls = 0;
+
+// Two groups with members, one without: the shell is kept alive before and
+// after each of the two trees.
 TEST_F(StaticCollision, ALevelWithoutGroupTwoWritesAnEmptyGroup)
 {
     MakeLevel(2);
+    gKeepAliveCalls = 0;
+    const apKEEP_ALIVE_HOOK before = apSetKeepAliveHook([](float progress) {
+        EXPECT_EQ(progress, -1.0f);
+        ++gKeepAliveCalls;
+    });
     auto collision = Load();
+    apSetKeepAliveHook(before);
+    EXPECT_EQ(gKeepAliveCalls, 4);
     EXPECT_EQ(collision->GetGroup(2)->members.size(), 0u);
     EXPECT_EQ(collision->GetGroup(2)->tree, nullptr);
     const std::vector<uint8_t> bytes = ReadAll(m_path);
