@@ -310,6 +310,31 @@ TEST_F(RigidBodies, CentreOfMassFromTheDescription)
     EXPECT_EQ(Make(desc), nullptr);
 }
 
+// A keyframed body with its centre off its origin reaches the target in
+// its own frame.
+TEST_F(RigidBodies, AnOffCentreBodyIsKeyframedInItsOwnFrame)
+{
+    physBODY_DESC desc;
+    desc.motionKind = physDESC_MOTION_KEYFRAMED;
+    desc.centreOfMass = m3dV{0.5f, 1, 0};
+    auto body = Make(desc);
+    ASSERT_NE(body, nullptr);
+    m_system.AddToWorld(body.get());
+    m3dMATR target;
+    target.SetRotationYDeg(30.0f);
+    target.m[3][0] = 1.0f;
+    target.m[3][2] = -2.0f;
+    physKEYFRAME_SETTINGS hard;
+    hard.flags = 0x01;
+    body->GetProxy()->KeyframeTo(target, hard, 1.0f / 30.0f);
+    m_system.Step(1.0f / 30.0f);
+    m3dMATR now;
+    body->GetProxy()->GetTransform(now);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(now.m[r][c], target.m[r][c], 1e-4f) << r << "," << c;
+}
+
 // A body's step actions run only while the body is in the world: they
 // join with AddToWorld (not when added), leave with RemoveFromWorld and
 // with the world; removing one deletes it once.
