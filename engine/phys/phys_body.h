@@ -55,6 +55,7 @@ enum : uint32_t {
     physBODY_FIXED = 0x4000,           // made fixed by freezing
     physBODY_RELEASED = 0x10000,       // released from its body set
     physBODY_SWITCH_OUT = 0x100000,    // in its body set's switch-out list
+    physBODY_AWAKE = 0x400000,         // awake in its world at the last substep
     physBODY_MASS_FROZEN = 0x4000000   // mass frozen
 };
 

@@ -1,5 +1,7 @@
 #include "engine/physkit/phys_system_hk.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,8 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
@@ -60,6 +64,41 @@ void SanitiseBounds(const float* bounds, m3dV& minimum, m3dV& maximum)
         if (*low[axis] > *high[axis]) {
             osLogOutput("physics: level bounds of axis %d are inverted; minimum and maximum swapped\n", axis);
             std::swap(*low[axis], *high[axis]);
+        }
+    }
+}
+
+// Body set runtime flags the island changes set: 0x200 the bodies went to
+// sleep, 0x4000 their motion is to be applied again.
+constexpr uint32_t kSetAsleep = 0x200;
+constexpr uint32_t kSetMotionAgain = 0x4000;
+
+// The island activation listener: Bullet tells no one when a body wakes or
+// falls asleep, so after each substep every body of a physics object is
+// compared with its island mark (body flag 0x400000). Waking sets the mark
+// and the owner's body set hears that its bodies changed (runtime flag
+// 0x2000, its asleep flag 0x200 cleared); falling asleep clears the mark and
+// sets the set's flags 0x4200. Ragdoll bones keep no mark and are passed by.
+void NoteIslandChanges(btDiscreteDynamicsWorld& world)
+{
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const auto* link = static_cast<const physBODY_LINK*>(objects[i]->getUserPointer());
+        if (!link || link->kind != 0 || !link->back)
+            continue;
+        auto* body = static_cast<physBODY*>(link->back);
+        const bool active = objects[i]->isActive();
+        if (((body->GetFlags() & physBODY_AWAKE) != 0) == active)
+            continue;
+        physBODY_SET* set = physGetBodySet(link->GetOwner());
+        if (active) {
+            body->SetFlagBits(physBODY_AWAKE);
+            if (set)
+                set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~kSetAsleep);
+        } else {
+            body->ClearFlagBits(physBODY_AWAKE);
+            if (set)
+                set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetAsleep | kSetMotionAgain);
         }
     }
 }
@@ -162,8 +201,8 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no island, constraint or step listeners, "
-                                                     "kit loader or destruction world");
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no constraint, post-collide or "
+                                                     "post-simulation listeners");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -304,6 +343,7 @@ void physSYSTEM_HK::Step(float frameTime)
         TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
+        NoteIslandChanges(*m_world->GetBulletWorld());
         physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }

@@ -370,3 +370,40 @@ TEST_F(PhysBodyWorldOps, ChainsFollowTheEnabledConstraintsAndPlaceEveryBody)
             body.reset();
     EXPECT_EQ(Chain(c), (std::vector<physBODY*>{c}));
 }
+
+TEST_F(PhysBodyWorldOps, TheStepMarksBodiesThatWakeOrFallAsleepAndTellsTheirSets)
+{
+    objINSTANCE* instance = Instance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    physAttachBodySet(instance, set);
+    physRIGID_OBJECT* owned = Body(m3dV{0.0f, 10.0f, 0.0f}, instance);
+    physRIGID_OBJECT* alone = Body(m3dV{5.0f, 10.0f, 0.0f});
+    const uint32_t asleep = 0x200;
+    const uint32_t motionAgain = 0x4000;
+    set->SetRuntimeFlags(asleep);
+
+    // New bodies start awake: marked, the set told its bodies changed.
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_TRUE(owned->GetFlags() & physBODY_AWAKE);
+    EXPECT_TRUE(alone->GetFlags() & physBODY_AWAKE);
+    EXPECT_EQ(set->GetRuntimeFlags(), uint32_t(physSET_BODIES_CHANGED));
+
+    // Falling asleep clears the mark and tells the set, once.
+    set->SetRuntimeFlags(0);
+    owned->GetKitBody()->setActivationState(ISLAND_SLEEPING);
+    alone->GetKitBody()->setActivationState(ISLAND_SLEEPING);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_FALSE(owned->GetFlags() & physBODY_AWAKE);
+    EXPECT_FALSE(alone->GetFlags() & physBODY_AWAKE);
+    EXPECT_EQ(set->GetRuntimeFlags(), asleep | motionAgain);
+    set->SetRuntimeFlags(0);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_EQ(set->GetRuntimeFlags(), 0u);
+
+    // Woken again.
+    owned->GetKitBody()->activate(true);
+    set->SetRuntimeFlags(asleep | motionAgain);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_TRUE(owned->GetFlags() & physBODY_AWAKE);
+    EXPECT_EQ(set->GetRuntimeFlags(), physSET_BODIES_CHANGED | motionAgain);
+}
