@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
@@ -11,10 +14,13 @@
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
@@ -360,9 +366,29 @@ void physSYSTEM_HK::PostStepSync(float)
 
 void physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
 {
-    (void)binary;
-    osLogOutput("physics: no snapshot of the world written to %s: the physics asset format does not exist yet\n",
-                fileName ? fileName : "(none)");
+    if (!fileName || !*fileName) {
+        osLogOutput("physics: a snapshot needs a file name\n");
+        return;
+    }
+    if (!m_world) {
+        osLogOutput("physics: no world to write a snapshot of to %s\n", fileName);
+        return;
+    }
+    physASSET asset;
+    m_world->GatherAsset(asset);
+    std::vector<uint8_t> bytes;
+    std::string text;
+    std::string problem;
+    if (binary) {
+        physWriteAsset(asset, bytes);
+    } else if (!physAssetToText(asset, text, &problem)) {
+        osLogOutput("physics: no snapshot written to %s: %s\n", fileName, problem.c_str());
+        return;
+    }
+    const void* data = binary ? static_cast<const void*>(bytes.data()) : text.data();
+    const size_t size = binary ? bytes.size() : text.size();
+    if (size > size_t(INT32_MAX) || !osWriteWholeFile(fileName, data, int32_t(size)))
+        osLogOutput("physics: the snapshot could not be written to %s\n", fileName);
 }
 
 double physSYSTEM_HK::GetWorldTime() const { return m_world ? m_world->GetCurrentTime() : 0.0; }

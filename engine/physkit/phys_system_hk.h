@@ -65,6 +65,10 @@ public:
     void DestroyWorld() override;
     void Step(float frameTime) override;
     void PostStepSync(float frameTime) override;
+    // Writes what the world holds (physKIT_WORLD::GatherAsset) to the file
+    // as a physics asset, in its binary form or (binary 0) its text form;
+    // without a world or a name, or when the file cannot be written, logs
+    // and writes nothing.
     void SaveSnapshot(const char* fileName, int binary) override;
     // Rigid bodies (phys_rigid_object_create.cpp): primitive shapes (the
     // caller owns them), bodies made from a description (null without a
