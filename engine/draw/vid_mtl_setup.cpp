@@ -355,8 +355,8 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
         }
     }
     object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);
-    // An object whose render data carries a counted object of its own
-    // (rendORD::object) takes its light data from there and is not marked.
+    // Only an object whose render data holds no counted object of its own
+    // (rendORD::object) is marked.
     if (ownDrawList && !(ord && ord->object))
         object->flags |= vidMTL_OBJ_OWN_DRAW_LIST;
     vidMtlRefreshTextureUsage(object);
