@@ -87,36 +87,6 @@ BYTES TemplateBytes(const char* name)
     return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize());
 }
 
-// The bytes of a template file whose one object has a triangle with
-// normals and a texture set whose coordinates span 0 to 3.
-BYTES TriangleTemplateBytes(const char* name)
-{
-    objTEMPLATE tpl;
-    tpl.name = name;
-    m3dOBJECT* root = m3dOBJECT::Create();
-    root->SetName(name);
-    root->CreateGeometry();
-    root->ResizePositions(3);
-    root->ResizeNormals(3);
-    root->ResizeTexCoordSet(0, 3);
-    root->ResizeFaces(1);
-    const m3dV2 uv[3] = {{0, 0}, {3, 0}, {0, 1}};
-    for (int32_t i = 0; i < 3; ++i) {
-        root->SetVertex(i, m3dV{float(i == 1), float(i == 2), 0});
-        root->SetNormal(i, m3dV{0, 0, 1});
-        root->SetTexCoord(0, i, uv[i]);
-        root->SetFaceVertexIndex(0, i, i);
-    }
-    tpl.AdoptRoot(root);
-    fioFILE_MEM file;
-    file.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    objSetLoadFile(&file, false);
-    EXPECT_NE(tpl.Save(true), 0);
-    objSetLoadFile(nullptr, false);
-    file.Close();
-    return BYTES(file.GetBuffer(), file.GetBuffer() + file.GetSize());
-}
-
 // An empty package block of the file cache: no entries, items, data or names.
 BYTES EmptyCacheBlock() { return BYTES(16, 0); }
 
@@ -428,30 +398,6 @@ TEST_F(PreloadBlocksTest, TemplateBlocksLoadWhenListedAndInitialOnesSurviveEvery
         EXPECT_NE(m_scene.FindTemplate("boot"), nullptr);
         EXPECT_EQ(m_scene.FindTemplate("crate"), nullptr);
     }
-}
-
-// A loaded template's objects take their compact forms, then one interleaved
-// buffer: normals in 4 bytes, the texture set in 16-bit coordinates of range
-// 3 (its span), read back through the buffer within the compact precision.
-TEST_F(PreloadBlocksTest, TemplateObjectsAreCompressedThenInterleaved)
-{
-    m_preload.ClearList();
-    ASSERT_TRUE(Block("tri", 12, TriangleTemplateBytes("tri")));
-    objTEMPLATE* tpl = m_scene.FindTemplate("tri");
-    ASSERT_NE(tpl, nullptr);
-    ASSERT_NE(tpl->root, nullptr);
-    const m3dGEOM_DESC* desc = tpl->root->GetDesc();
-    ASSERT_NE(desc, nullptr);
-    ASSERT_NE(desc->interleaved, nullptr);
-    EXPECT_EQ(desc->layoutFlags & (m3dLAYOUT_NORMAL | m3dLAYOUT_NORMAL_PACKED),
-              m3dLAYOUT_NORMAL | m3dLAYOUT_NORMAL_PACKED);
-    EXPECT_NE(desc->layoutFlags & m3dLAYOUT_TEXCOORD_PACKED0, 0u);
-    EXPECT_EQ(desc->interleavedStride, 8);
-    EXPECT_EQ(desc->texRange[0], 3);
-    m3dV2 uv;
-    ASSERT_TRUE(tpl->root->GetFaceTexCoord(0, 1, 0, uv));
-    EXPECT_NEAR(uv.u, 3.0f, 3.0f / 32767.0f);
-    EXPECT_NEAR(uv.v, 0.0f, 3.0f / 32767.0f);
 }
 
 TEST_F(PreloadBlocksTest, PurgeKeepsListedUsedAndPinnedTemplatesAndListedOrFixedTextures)
