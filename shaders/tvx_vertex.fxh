@@ -6,9 +6,7 @@
 // object's world rows (identity when the draw has none).
 //
 // Position streams: "_VERT_2D" two components, "_VERT_4D" four, else
-// three. A compact texture set ("_COMPRESSED_TEX_0", 16-bit normalised)
-// reads as its coordinates divided by the set's range, which no register
-// brings yet: it is right for range 1 (coordinates within [-1, 1]). Spaces: "COMMON_VP_SCREEN_SPACE" positions in pixels of the
+// three. Spaces: "COMMON_VP_SCREEN_SPACE" positions in pixels of the
 // target, "COMMON_VP_PROJ_SPACE" already in clip space,
 // "COMMON_VP_WORLD_SPACE" in world space; else in the object's space.
 #ifndef TVX_VERTEX_FXH

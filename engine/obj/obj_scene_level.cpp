@@ -30,9 +30,7 @@ bool objSCENE::PrepareLevel()
         if (object) {
             object->flags |= m3dOBJ_LEVEL_OBJECT;
             // The draws read an object's normals and texture sets from one
-            // interleaved buffer, in their compact forms; stored files hold
-            // them as separate plain streams.
-            object->CompressStreams();
+            // interleaved buffer; stored files hold them as separate streams.
             object->InterleaveStreams();
             // Seen by both cameras until a visibility system says
             // otherwise: the render push leaves out of the game views the
