@@ -26,10 +26,17 @@ dsSTRID droCheckAllowGravityChangeToHighId()
     return id;
 }
 
+dsSTRID droLeftHandId()
+{
+    static const dsSTRID id("left_hand");
+    return id;
+}
+
 void droInitGravityGlobals()
 {
     droPumpLowDisableFlag();
     droPumpHighDisableFlag();
     droCheckAllowGravityChangeToLowId();
     droCheckAllowGravityChangeToHighId();
+    droLeftHandId();
 }

@@ -8,7 +8,8 @@
 //   in the state-machine name list, by which pump admission refuses a
 //   lowering or a raising pump;
 // - the script event names "CheckAllowGravityChangeToLow" and
-//   "CheckAllowGravityChangeToHigh" of gravity objects.
+//   "CheckAllowGravityChangeToHigh" of gravity objects;
+// - the name "left_hand", which the AI code shares.
 // The physics lock these readers take is the physics system's own
 // (physCRITICAL_GUARD, engine/physkit/phys_system.h).
 //
@@ -41,6 +42,7 @@ int droPumpHighDisableFlag();
 
 dsSTRID droCheckAllowGravityChangeToLowId();
 dsSTRID droCheckAllowGravityChangeToHighId();
+dsSTRID droLeftHandId();
 
 // Builds every object above in the order listed.
 void droInitGravityGlobals();

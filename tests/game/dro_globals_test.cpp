@@ -1,5 +1,6 @@
 // The gravity code's program-wide objects: the pump flags' numbers in the
-// state-machine name list and the gravity objects' script event names.
+// state-machine name list, the gravity objects' script event names and the
+// name the AI code shares.
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_flags.h"
@@ -25,8 +26,9 @@ TEST(droGravityGlobals, ThePumpFlagsAreNumberedInTheNameList)
     EXPECT_EQ(droPumpHighDisableFlag(), high);
 }
 
-TEST(droGravityGlobals, TheScriptEventNamesAreInterned)
+TEST(droGravityGlobals, TheNamesAreInterned)
 {
+    EXPECT_EQ(droLeftHandId(), dsSTRID("left_hand"));
     EXPECT_EQ(droCheckAllowGravityChangeToLowId(), dsSTRID("CheckAllowGravityChangeToLow"));
     EXPECT_EQ(droCheckAllowGravityChangeToHighId(), dsSTRID("CheckAllowGravityChangeToHigh"));
     EXPECT_NE(droCheckAllowGravityChangeToLowId(), droCheckAllowGravityChangeToHighId());
