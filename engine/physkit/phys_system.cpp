@@ -176,7 +176,7 @@ void physSYSTEM::Slot55(void*, void*, void*) {}
 
 void physSYSTEM::Slot56(void*, void*) {}
 
-void physSYSTEM::SaveSnapshot(const char*, int) {}
+bool physSYSTEM::SaveSnapshot(const char*, int) { return false; }
 
 void physSYSTEM::SpawnSplash(const m3dV&) {}
 

@@ -135,7 +135,10 @@ public:
     virtual void Slot54(void* a);
     virtual void Slot55(void* a, void* b, void* c);
     virtual void Slot56(void* a, void* b);
-    virtual void SaveSnapshot(const char* fileName, int binary);
+    // Writes the world's bodies and constraints to the file, in our asset
+    // format (as text when binary is 0); true once written. The base writes
+    // nothing and answers false.
+    virtual bool SaveSnapshot(const char* fileName, int binary);
     // A splash at the position (lava); nothing.
     virtual void SpawnSplash(const m3dV& position);
     virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);

@@ -69,7 +69,7 @@ public:
     // as a physics asset, in its binary form or (binary 0) its text form;
     // without a world or a name, or when the file cannot be written, logs
     // and writes nothing.
-    void SaveSnapshot(const char* fileName, int binary) override;
+    bool SaveSnapshot(const char* fileName, int binary) override;
     // Rigid bodies (phys_rigid_object_create.cpp): primitive shapes (the
     // caller owns them), bodies made from a description (null without a
     // world or a primitive shape; the caller owns them), world membership.
