@@ -300,14 +300,11 @@ private:
 // The physics system; null when none exists.
 physSYSTEM* physGetSystem();
 
-// The bit of flags64[0] that keeps a node and its subtree where they are
-// when an ancestor is placed.
-inline constexpr uint32_t physPLACE_SKIP = 0x10000000u;
 // Places a render object at a body's transform: the node's world matrix
 // becomes the matrix with its axis rows scaled by the owning instance's
 // scale (unscaled without one), and its descendants' world matrices follow
 // from their parents, parents first, but for the subtrees of nodes marked
-// physPLACE_SKIP. A null node does nothing. Main thread.
+// m3dOBJ_INDEPENDENT. A null node does nothing. Main thread.
 void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix);
 
 // The switch into direct access: takes the busy flag when a physics system
