@@ -93,6 +93,8 @@ void physBODY::LimitVelocities(float, float, float) {}
 
 void physBODY::ClampVelocities() {}
 
+void physBODY::SetImpulseLimitOff(bool) {}
+
 void physBODY::SetTargetTransform(const m3dMATR& target)
 {
     if (!m_targetTransform)

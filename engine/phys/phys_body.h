@@ -98,6 +98,8 @@ public:
     int32_t kind = 3;
     int32_t contactMode = 4;
     int32_t weightClass = 2;
+    // The number the body's collision events report ("physics_event_cdt").
+    uint8_t eventNumber = 0;
     // The physics object that holds the kit body; null until bound.
     void* back = nullptr;
 
@@ -171,6 +173,9 @@ public:
     // Limits the kit body's velocities to the maximum speeds; nothing
     // without a kit body.
     virtual void ClampVelocities();
+    // Switches off (or on again) breaking by contact impulses; nothing for
+    // a body that is no breakable piece.
+    virtual void SetImpulseLimitOff(bool off);
 
     uint32_t GetFlags() const { return m_flags.load(); }
     void SetFlags(uint32_t flags) { m_flags.store(flags); }
@@ -195,6 +200,8 @@ public:
     int32_t GetQualityKind() const { return m_qualityKind; }
     void SetQualityKind(int32_t kind) { m_qualityKind = kind; }
     float GetReleaseTimer() const { return m_releaseTimer; }
+    // Sets the timer alone (negative: none); EnterSwitchOut starts it.
+    void SetReleaseTimer(float seconds) { m_releaseTimer = seconds; }
     // The transform keyframing drives the body to; null when none.
     const m3dMATR* GetTargetTransform() const { return m_targetTransform; }
     void SetTargetTransform(const m3dMATR& target);
@@ -270,7 +277,8 @@ public:
     // restored by an operation.
     void RestoreMotion();
     // Nothing when the body is already in that state (flag 0x08); freezing
-    // makes it fixed, unfreezing restores its motion.
+    // makes it fixed and switches off breaking by contact impulses,
+    // unfreezing restores both.
     void Freeze(bool frozen);
 
     // Leaving the body set: each once, by its flag (0x100000, 0x04,

@@ -256,6 +256,7 @@ void physBODY::Freeze(bool frozen)
     const uint32_t before = frozen ? SetFlagBits(physBODY_FROZEN) : ClearFlagBits(physBODY_FROZEN);
     if (((before & physBODY_FROZEN) != 0) == frozen)
         return;
+    SetImpulseLimitOff(frozen);
     if (frozen)
         MakeFixedForFreeze();
     else

@@ -6,8 +6,9 @@
 // "ragdoll_NAME" bodies to the node NAME too), with the asset's
 // constraints between them. A body with a breakable shape tree is a piece
 // (its breakable body in the destruction layer, phys_breakable.h); every
-// piece of its tree has a piece graphics record (physPIECE_GRAPHICS) bound
-// to the instance.
+// piece of its tree has a graphics shape (phys_breakable_graphics.h), a
+// leaf over its node for a leaf piece, a compound over its children's for
+// any other, and each piece body shows and moves the parts of its leaves.
 //
 // The pre-break (ApplyInitialRandomDestruction) breaks leaves off the
 // pieces at random by the description's initRandomDestr: below 0 none,
@@ -24,6 +25,7 @@
 #include "engine/m3d/m3d_obox.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 
 class m3dOBJECT;
 class objINSTANCE;
@@ -62,36 +64,11 @@ struct physBREAKABLE_DESC {
 // ".hkx".
 std::string physBreakableAssetName(const std::string& templateName, const std::string& hkxFileName);
 
-// Flags of a piece from its node's property blocks.
-enum : uint8_t {
-    physPIECE_FILTER_EXPLOSION = 0x1,    // "physics_filter_explosion"
-    physPIECE_FILTER_NEVER_SKIP = 0x2,   // "physics_filter_never_skip"
-    physPIECE_QUALITY_DEBRIS = 0x4,      // "physics_quality_debris"
-    physPIECE_DISABLE_BREAK = 0x8,       // "physics_disable_break"
-};
-
-TVX_STAND_IN("physPIECE_GRAPHICS", "the graphics record of a breakable piece: its template, nodes, flags and the "
-                                   "instance it is bound to; no graphics bodies or compound graphics");
-class physPIECE_GRAPHICS {
-public:
-    physPIECE_GRAPHICS(std::string templateName, int32_t mainNode, int32_t prefixedNode)
-        : m_templateName(std::move(templateName)), m_mainNode(mainNode), m_prefixedNode(prefixedNode)
-    {
-    }
-    void Bind(objINSTANCE* instance) { m_instance = instance; }
-    objINSTANCE* GetInstance() const { return m_instance; }
-    const std::string& GetTemplateName() const { return m_templateName; }
-    // Node indices of the main node and of the "rb_" node (-1: none).
-    int32_t GetMainNode() const { return m_mainNode; }
-    int32_t GetPrefixedNode() const { return m_prefixedNode; }
-    uint8_t pieceFlags = 0;
-    physDESTR_ASSET* asset = nullptr;
-
-private:
-    std::string m_templateName;
-    int32_t m_mainNode;
-    int32_t m_prefixedNode;
-    objINSTANCE* m_instance = nullptr;
+// The breakable's graphics flags.
+enum : uint32_t {
+    physDESTR_PIECES_CHANGED = 0x01,   // a piece was bound, moved or removed
+    physDESTR_FLEXIBLE = 0x80,         // it has pieces of a flexible-joint tree
+    physDESTR_MOVED = 0x2000,          // physics moved a piece
 };
 
 class physDESTRUCTIBLE : public physBODY_SET {
@@ -157,9 +134,31 @@ public:
     // The centre of the instance's oriented box when it was made.
     const m3dV& GetCentre() const { return m_centre; }
     void SetCentre(const m3dV& centre) { m_centre = centre; }
-    // The piece graphics of piece `piece` of the tree of body (system,
+    // The graphics shape of piece `piece` of the tree of body (system,
     // index); null when none.
-    physPIECE_GRAPHICS* FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const;
+    physGFX_SHAPE* FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const;
+    // The physPIECE_* flags of that piece's node; 0 when none.
+    uint8_t FindPieceFlags(int32_t system, int32_t index, int32_t piece) const;
+    // The graphics flags (physDESTR_*).
+    uint32_t GetGraphicsFlags() const { return m_graphicsFlags; }
+    void SetGraphicsFlags(uint32_t bits) { m_graphicsFlags |= bits; }
+    void ClearGraphicsFlags(uint32_t bits) { m_graphicsFlags &= ~bits; }
+    // The graphics shape of a body holding leaves in the frame of piece
+    // frame: a leaf's own, the frame piece's when the body holds every
+    // leaf below it, else a new compound over the leaves'.
+    std::shared_ptr<physGFX_SHAPE> PieceShape(const physASSET_BREAKABLE& tree, int32_t system, int32_t index,
+                                              const std::vector<int32_t>& leaves, int32_t frame) const;
+    // After a step: every piece's UpdateGraphics.
+    void UpdateGraphics();
+    // The graphics of a piece listed here (its record's breakable body):
+    // its breakable body gets graphics over shape and its parts are bound
+    // at the body's transform; a piece of a flexible-joint tree gets body
+    // flag 0x1000 and the breakable physDESTR_FLEXIBLE. A piece a break
+    // made (body flag 0x800000) takes its release timer from the
+    // description: timeLife when below 0 or when the piece is no larger
+    // than twice size2Hide (the bounding radius), else none (-1); the
+    // latter two with hide-when-watched by the flag hideWhenWatched.
+    void AttachPiece(physBREAKABLE_BODY* breakable, std::shared_ptr<physGFX_SHAPE> shape);
 
 private:
     struct RECORD {
@@ -178,8 +177,17 @@ private:
         m3dOBJECT* nodes[3] = {nullptr, nullptr, nullptr};
         bool fixed = false;
     };
-    // Replaces the old piece by the new ones, which take its motion.
+    // Replaces the old piece by the new ones, which take its motion: made
+    // pieces get layer 1, then layer 24 unless the description has
+    // useSelfCollisionsAlways, and quality type 4, or 2 when their
+    // graphics are marked debris.
+    // A flexible-joint tree (controller kind 5) keeps the pieces of a break
+    // together: each two whose boxes touch are joined by a breakable ball
+    // joint at the middle of their centres, which breaks when it would
+    // change the lighter one's speed by more than the strength of the tree
+    // piece that broke.
     std::vector<physBODY*> Replace(physRIGID_OBJECT* old, const std::vector<NEW_PIECE>& made);
+    void JoinFlexiblePieces(const std::vector<physBODY*>& pieces, float strength);
     const RECORD* Find(const physBODY* body) const;
 
     physBREAKABLE_DESC m_desc;
@@ -189,4 +197,5 @@ private:
     std::vector<std::unique_ptr<physCONSTRAINT>> m_constraints;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     int32_t m_brokenOff = 0;
+    uint32_t m_graphicsFlags = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_world.h"
@@ -108,3 +109,9 @@ void physRIGID_OBJECT::LimitVelocities(float maxLinear, float maxAngular, float 
 }
 
 void physRIGID_OBJECT::ClampVelocities() { GetProxy()->ClampVelocities(); }
+
+void physRIGID_OBJECT::SetImpulseLimitOff(bool off)
+{
+    if (m_breakable)
+        m_breakable->SetImpulseLimitOff(off);
+}

@@ -24,6 +24,7 @@
 class btCollisionShape;
 class btRigidBody;
 class objINSTANCE;
+class physBREAKABLE_BODY;
 class physKIT_WORLD;
 
 // Link state bits (physBODY_LINK::state) beside physLINK_KIT_BODY_ABSENT.
@@ -55,10 +56,16 @@ public:
     void LimitVelocities(float maxLinear, float maxAngular, float minUp) override;
     // The proxy's clamp to the body's maximum speeds.
     void ClampVelocities() override;
+    // The breakable body's switch (physBREAKABLE_BODY::SetImpulseLimitOff).
+    void SetImpulseLimitOff(bool off) override;
 
     btRigidBody* GetKitBody() const { return m_body; }
     int32_t GetCollisionLayer() const { return m_layer; }
     uint32_t GetFilterInfo() const { return m_filterInfo; }
+    // The breakable body of a piece, which its breakable owns; null for
+    // any other body.
+    physBREAKABLE_BODY* GetBreakable() const { return m_breakable; }
+    void SetBreakable(physBREAKABLE_BODY* breakable) { m_breakable = breakable; }
 
 private:
     btRigidBody* m_body;
@@ -66,4 +73,5 @@ private:
     physKIT_WORLD* m_world;
     uint8_t m_layer = 0;
     uint32_t m_filterInfo = 0;
+    physBREAKABLE_BODY* m_breakable = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
@@ -307,6 +308,7 @@ void physSYSTEM_HK::Step(float frameTime)
         physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }
+    physUpdateBreakableGraphics(*this);
     RunEndOfStepPass();
     m_inStep = 0;
 }
