@@ -95,10 +95,14 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
     SetRuntimeFlags(GetRuntimeFlags() | physSET_CHOOSE_MAIN_BODY);
 }
 
-void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint)
+void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint, const physASSET_CONSTRAINT* source)
 {
-    if (constraint)
-        m_constraints.emplace_back(constraint);
+    if (!constraint)
+        return;
+    CONSTRAINT& kept = m_constraints.emplace_back();
+    kept.handle.reset(constraint);
+    kept.source = source;
+    MotorizeConstraint(kept);
 }
 
 bool physDESTRUCTIBLE::GetAssetIndex(const physBODY* body, int32_t& system, int32_t& index) const
@@ -254,9 +258,10 @@ void physDESTRUCTIBLE::Forget(const physBODY* body)
 
 void physDESTRUCTIBLE::RemoveAllBodies()
 {
-    for (std::unique_ptr<physCONSTRAINT>& constraint : m_constraints)
-        if (m_system && !constraint->IsEmpty())
-            m_system->DestroyConstraint(constraint.get());
+    StopDrives();
+    for (CONSTRAINT& constraint : m_constraints)
+        if (m_system && !constraint.handle->IsEmpty())
+            m_system->DestroyConstraint(constraint.handle.get());
     m_constraints.clear();
     for (int32_t i = Count() - 1; i >= 0; --i)
         Remove(i);

@@ -27,9 +27,11 @@
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakable_graphics.h"
 
+class btRigidBody;
 class m3dOBJECT;
 class objINSTANCE;
 class physCONSTRAINT;
+class physSPRING_MOTOR;
 class physRIGID_OBJECT;
 class physSYSTEM_HK;
 struct physDESTR_ASSET;
@@ -70,6 +72,26 @@ enum : uint32_t {
     physDESTR_FLEXIBLE = 0x80,         // it has pieces of a flexible-joint tree
     physDESTR_MOVED = 0x2000,          // physics moved a piece
 };
+
+// The drive of a motorised constraint of an asset: a spring-damper back to
+// the pose the constraint was made in.
+inline constexpr float physMOTOR_SPRING = 100.0f;
+inline constexpr float physMOTOR_DAMPING = 5.0f;
+
+// The types of the asset's constraints as the breakable reports them.
+enum : int32_t {
+    physCONSTRAINT_TYPE_BALLANDSOCKET = 0,
+    physCONSTRAINT_TYPE_HINGE = 1,
+    physCONSTRAINT_TYPE_LIMITEDHINGE = 2,
+    physCONSTRAINT_TYPE_GENERIC = 6,
+    physCONSTRAINT_TYPE_RAGDOLL = 7,
+    physCONSTRAINT_TYPE_FIXED = 9,
+    physCONSTRAINT_TYPE_CONTACT = 11,
+};
+int32_t physConstraintTypeOf(uint8_t assetKind);
+// A spring-damper motor's copy with that spring constant and damping; a
+// motor of kind none for any other motor.
+physASSET_MOTOR physCloneSpringMotor(const physASSET_MOTOR& motor, float spring, float damping);
 
 class physDESTRUCTIBLE : public physBODY_SET {
 public:
@@ -121,8 +143,38 @@ public:
     void Forget(const physBODY* body) override;
     // Lists a body the set owns from then on.
     void AddBody(physRIGID_OBJECT* object, int32_t system, int32_t body, std::unique_ptr<physBREAKABLE_BODY> piece);
-    // Keeps a constraint of the asset's (the set owns the handle).
-    void AddConstraint(physCONSTRAINT* constraint);
+    // Keeps a constraint (the set owns the handle); source: the asset's
+    // constraint it was made from, which is motorised at once (null: a
+    // joint of the set's own, never motorised).
+    void AddConstraint(physCONSTRAINT* constraint, const physASSET_CONSTRAINT* source = nullptr);
+
+    // The asset's constraints (phys_destructible_constraints.cpp), by their
+    // index k in the order kept. Motorising: a limited hinge's motor
+    // becomes its spring-damper copy (spring physMOTOR_SPRING, damping
+    // physMOTOR_DAMPING; none for any other motor) and drives it when it
+    // has one; a ragdoll joint's motors that exist become their copies and
+    // it is driven when any existed; other kinds are never driven.
+    bool IsMotorized(int32_t k) const;
+    // Motor m (0-2) of constraint k after motorising; null out of range.
+    const physASSET_MOTOR* GetMotor(int32_t k, int32_t m) const;
+    // In the world (enabled and not broken).
+    bool IsConstraintEnabled(int32_t k) const;
+    // The first constraint of that exact name not in the state asked for
+    // is added to or taken out of the world; its bodies' collision filters
+    // are updated and the system hears event 1031 for each. Nothing when
+    // none.
+    void EnableConstraintByName(const std::string& name, bool enable);
+    // The first constraint of that name: a limited hinge gets that
+    // friction (the most torque holding it still); answers its type, 0
+    // when it has gone, -1 (nothing changes) when no constraint has the
+    // name.
+    int32_t SetHingeFriction(const std::string& name, float value);
+    float GetHingeFriction(int32_t k) const
+    {
+        return k >= 0 && k < CountConstraints() ? m_constraints[size_t(k)].friction : 0.0f;
+    }
+    // Mode 3: no body ever falls asleep; any other: they sleep as usual.
+    void SetDeactivation(int32_t mode);
 
     // The asset's (system, body) index pair of a body; false for a body of
     // no other set.
@@ -189,12 +241,31 @@ private:
     std::vector<physBODY*> Replace(physRIGID_OBJECT* old, const std::vector<NEW_PIECE>& made);
     void JoinFlexiblePieces(const std::vector<physBODY*>& pieces, float strength);
     const RECORD* Find(const physBODY* body) const;
+    struct CONSTRAINT {
+        CONSTRAINT();
+        CONSTRAINT(CONSTRAINT&&) noexcept;
+        CONSTRAINT& operator=(CONSTRAINT&&) noexcept;
+        ~CONSTRAINT();
+        std::unique_ptr<physCONSTRAINT> handle;
+        const physASSET_CONSTRAINT* source = nullptr;
+        physASSET_MOTOR motors[physASSET_MOTORS];
+        bool enabled = true;
+        float friction = 0.0f;
+        // In the kit world's actions while it exists.
+        std::unique_ptr<physSPRING_MOTOR> drive;
+    };
+    void MotorizeConstraint(CONSTRAINT& c);
+    // The drives leave the kit world (while it exists).
+    void StopDrives();
+    // The body's breakable hears its constraints changed: its collision
+    // filter is updated and the system hears event 1031 (an operation).
+    void NotifyConstraintChange(const btRigidBody* body);
 
     physBREAKABLE_DESC m_desc;
     physSYSTEM_HK* m_system;
     physDESTR_ASSET* m_asset;
     std::vector<RECORD> m_records;
-    std::vector<std::unique_ptr<physCONSTRAINT>> m_constraints;
+    std::vector<CONSTRAINT> m_constraints;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     int32_t m_brokenOff = 0;
     uint32_t m_graphicsFlags = 0;

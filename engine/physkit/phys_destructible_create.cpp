@@ -314,7 +314,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
             physCONSTRAINT* constraint = CreatePairConstraint(cd, pair, nullptr);
             if (!constraint)
                 return nullptr;
-            breakable->AddConstraint(constraint);
+            breakable->AddConstraint(constraint, &c);
         }
     }
 

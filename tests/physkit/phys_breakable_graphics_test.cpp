@@ -22,6 +22,7 @@
 #include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "tests/physkit/phys_asset_fixture.h"
