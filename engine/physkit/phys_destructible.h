@@ -28,6 +28,9 @@
 #include "engine/physkit/phys_breakable_graphics.h"
 
 class btRigidBody;
+namespace ds {
+class BIT_STREAM;
+}
 class m3dOBJECT;
 class objINSTANCE;
 class physCONSTRAINT;
@@ -175,6 +178,15 @@ public:
     }
     // Mode 3: no body ever falls asleep; any other: they sleep as usual.
     void SetDeactivation(int32_t mode);
+
+    // The network transform (phys_destructible_sync.cpp): with the
+    // description's isMPSyncUpdate and a main body, WriteSync writes the
+    // main body's position (16 bits an axis within a box of +-1000) and its
+    // rotation as three angles in degrees (96 raw bits). ReadSync always
+    // reads such a record (so that the stream stays aligned) and, with the
+    // flag and a main body, sets the main body's transform from it.
+    void WriteSync(ds::BIT_STREAM& stream);
+    void ReadSync(ds::BIT_STREAM& stream);
 
     // The asset's (system, body) index pair of a body; false for a body of
     // no other set.

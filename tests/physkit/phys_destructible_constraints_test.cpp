@@ -1,6 +1,6 @@
 // The constraints of a breakable's asset: which are motorised and how,
-// enabling them by name, hinge friction by name, and the bodies'
-// deactivation.
+// enabling them by name, hinge friction by name, the bodies'
+// deactivation; and the breakable's network transform.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
@@ -92,8 +93,28 @@ protected:
     }
     void TearDown() override
     {
+        for (objINSTANCE* instance : m_others)
+            physAttachBodySet(instance, nullptr);
         physAttachBodySet(m_instance, nullptr);
         m3dOBJECT::DeleteTree(m_template->root);
+    }
+    physDESTRUCTIBLE* Another(bool sync, float x)
+    {
+        objINSTANCE* instance = m_scene.CreateInstance(m_template, nullptr);
+        instance->SetTemplateName("joints.tpl");
+        m3dMATR at;
+        at.SetTranslation(x, 5.0f, 0.0f);
+        instance->SetMatrix(at);
+        m_others.push_back(instance);
+        physBREAKABLE_DESC desc;
+        desc.set.Set(physRB_MP_SYNC_UPDATE, sync);
+        return m_system.CreateBreakableFrom(instance, desc);
+    }
+    static m3dMATR TransformOf(physBODY* body)
+    {
+        m3dMATR at;
+        static_cast<physRIGID_OBJECT*>(body)->GetProxy()->GetTransform(at);
+        return at;
     }
     int32_t InWorld() const { return m_system.GetKitWorld()->GetBulletWorld()->getNumConstraints(); }
 
@@ -102,6 +123,7 @@ protected:
     objTEMPLATE* m_template = nullptr;
     objINSTANCE* m_instance = nullptr;
     physDESTRUCTIBLE* m_joints = nullptr;
+    std::vector<objINSTANCE*> m_others;
 };
 
 }   // namespace
@@ -224,4 +246,50 @@ TEST_F(PhysDestructibleConstraints, DeactivationNeverKeepsEveryBodyAwake)
         EXPECT_NE(static_cast<physRIGID_OBJECT*>(m_joints->At(k))->GetKitBody()->getActivationState(),
                   DISABLE_DEACTIVATION)
             << k;
+}
+
+TEST_F(PhysDestructibleConstraints, TheMainBodysPlaceCrossesTheNetworkWithinItsPrecision)
+{
+    physDESTRUCTIBLE* copy = Another(true, 20.0f);
+    physDESTRUCTIBLE* silent = Another(false, 40.0f);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(silent, nullptr);
+    ASSERT_NE(m_joints->GetMainBody(), nullptr);
+    m3dMATR placed;
+    placed.SetEulerDeg(30.0f, -50.0f, 100.0f);
+    placed.m[3][0] = 3.3f;
+    placed.m[3][1] = 5.7f;
+    placed.m[3][2] = -2.1f;
+    static_cast<physRIGID_OBJECT*>(m_joints->GetMainBody())->GetProxy()->SetTransform(placed);
+    const m3dMATR silentBefore = TransformOf(silent->GetMainBody());
+    m_system.PostStepSync(0.0f);   // the mirrors the writer reads
+
+    ds::BIT_STREAM writer(64);
+    silent->WriteSync(writer);
+    EXPECT_EQ(writer.GetBitPos(), 0u);   // no sync: nothing written
+    m_joints->WriteSync(writer);
+    EXPECT_EQ(writer.GetBitPos(), 48u + 96u);
+    m_joints->WriteSync(writer);   // the second is read by the one that does not sync
+    writer.Write(0x5A, 8);         // the record behind them
+
+    ds::BIT_STREAM reader(writer.GetData(), writer.GetByteSize());
+    copy->ReadSync(reader);
+    silent->ReadSync(reader);   // reads the record and changes nothing
+    uint32_t marker = 0;
+    ASSERT_TRUE(reader.Read(marker, 8));
+    EXPECT_EQ(marker, 0x5Au);
+    // The transform is a body operation: the pass applies what waits.
+    m_system.GetOperations().PostStepPass();
+
+    const m3dMATR got = TransformOf(copy->GetMainBody());
+    const float step = 2000.0f / 65536.0f;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(got.m[3][i], placed.m[3][i], step) << i;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(got.m[i][j], placed.m[i][j], 1e-4f) << i << j;
+    }
+    const m3dMATR silentAfter = TransformOf(silent->GetMainBody());
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(silentAfter.m[i][j], silentBefore.m[i][j]);
 }
