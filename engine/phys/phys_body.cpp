@@ -93,8 +93,6 @@ void physBODY::LimitVelocities(float, float, float) {}
 
 void physBODY::ClampVelocities() {}
 
-void physBODY::SetImpulseLimitOff(bool) {}
-
 void physBODY::SetTargetTransform(const m3dMATR& target)
 {
     if (!m_targetTransform)

@@ -20,18 +20,26 @@
 // physics data stores it. The damage multiplier is kept for the breakage
 // code; Bullet has none.
 //
+// A body whose centre of mass lies off its origin (SetCentreOfMass) has a
+// Bullet body whose frame sits at the centre of mass (Bullet bodies turn
+// about their frame's origin): the proxy's transforms, keyframe targets
+// and local box are the body's own frame, the Bullet body's frame is that
+// moved by the centre.
+//
 // The owner (the body whose speeds, target transform and mirror the proxy
 // reads) keeps the Bullet body and the proxy. Main thread, or inside the
 // physics passes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 class btRigidBody;
+class btTransform;
 class physBODY;
 class physKIT_WORLD;
 
@@ -129,6 +137,10 @@ public:
     // last computed substep and the one before; else GetTransform.
     void GetStepTransform(m3dMATR& out) const;
     void GetCenterOfMassWorld(m3dV& out) const;
+    // The centre of mass in the body's frame: where the Bullet body's frame
+    // lies in it. Set before the first transform.
+    void SetCentreOfMass(const m3dV& centre) { m_centre = centre; }
+    const m3dV& GetCentreOfMass() const { return m_centre; }
     // In a world: the world looks at the body's pairs afresh.
     void UpdateCollisionFilter();
 
@@ -145,6 +157,10 @@ public:
     // not constraints in Bullet); 0 without a world. Walks the world's
     // constraints.
     int32_t CountConstraints() const;
+    // Visits the body at the other end of each constraint of the world on
+    // this body (only the enabled ones when onlyActive) whose link is a
+    // physics object's (kind 0); the world's own side is left out.
+    void ForConstrainedBodies(bool onlyActive, const std::function<void(physBODY*)>& visit) const;
     void SetDamageMultiplier(float x) { m_damageMultiplier = x; }
     float GetDamageMultiplier() const { return m_damageMultiplier; }
     // Without random: the angular velocity becomes v. With it: a random
@@ -178,6 +194,9 @@ private:
     // Sets the inverse mass; a body whose mass comes back gets the local
     // inertia it had while it moved.
     void SetInverseMassKeepingShape(float inverseMass);
+    // The Bullet body's frame for a transform of the body, and back.
+    btTransform ToKitFrame(const m3dMATR& transform) const;
+    void FromKitFrame(const btTransform& kit, m3dMATR& out) const;
 
     physBODY* m_owner;
     btRigidBody* m_body;
@@ -193,4 +212,5 @@ private:
     float m_movingInverseInertia[3] = {};
     uint16_t m_gravityFactor = 0x3f80;
     float m_damageMultiplier = 1.0f;
+    m3dV m_centre = m3dV{0.0f, 0.0f, 0.0f};
 };

@@ -20,8 +20,6 @@ namespace {
 
 std::atomic<int32_t> gLiveNodes{0};
 
-// Hide word bit of a part that is not drawn.
-constexpr uint32_t kHiddenPart = 0x8;
 // Body flag of a body whose parts physics moved since the flag was read.
 constexpr uint32_t kMovedByPhysics = 0x400000;
 // Kind flag of the nodes of breakable pieces: a placed part's refresh
@@ -105,9 +103,9 @@ void physGFX_NODE::Bind(objINSTANCE* instance, physBODY_LINK& link) const
     }
     if (!physTestBits(link.flags, physLINK_HELD))
         first->hideFlags |= physPART_PLACED_BY_BODY;
-    first->hideFlags &= ~kHiddenPart;
+    first->hideFlags &= ~m3dHIDE_NODE;
     if (m3dOBJECT* second = PartOf(instance, secondPart))
-        second->hideFlags &= ~kHiddenPart;
+        second->hideFlags &= ~m3dHIDE_NODE;
 }
 
 void physGFX_NODE::Hide(objINSTANCE* instance) const
@@ -118,9 +116,9 @@ void physGFX_NODE::Hide(objINSTANCE* instance) const
         return;
     }
     if (m3dOBJECT* first = PartOf(instance, part))
-        first->hideFlags |= kHiddenPart;
+        first->hideFlags |= m3dHIDE_NODE;
     if (m3dOBJECT* second = PartOf(instance, secondPart))
-        second->hideFlags |= kHiddenPart;
+        second->hideFlags |= m3dHIDE_NODE;
 }
 
 int32_t physGFX_NODE::FindPart(int32_t index) const

@@ -79,10 +79,8 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
 {
     if (!object)
         return;
-    if (piece) {
+    if (piece)
         piece->SetOwner(this);
-        object->SetBreakable(piece.get());
-    }
     RECORD record;
     record.object = object;
     record.system = system;

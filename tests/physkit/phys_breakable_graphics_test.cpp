@@ -209,9 +209,6 @@ protected:
     std::vector<objINSTANCE*> m_instances;
 };
 
-// Hide word bit of a part not drawn.
-constexpr uint32_t kHidden = 0x8;
-
 m3dV PositionOf(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
 }   // namespace
@@ -231,7 +228,7 @@ TEST_F(PhysPieceGraphics, AWholeBodyShowsEveryLeafAndItsPiecesShowTheirOwnMarked
     EXPECT_EQ(whole[0]->GetLink().eventNumber, 0);   // bound by name: no part read
     for (int32_t i = 0; i < 4; ++i) {
         const m3dOBJECT* part = instance->FindObject(("piece_" + std::to_string(i)).c_str());
-        EXPECT_EQ(part->hideFlags & kHidden, 0u) << i;
+        EXPECT_EQ(part->hideFlags & m3dHIDE_NODE, 0u) << i;
         EXPECT_NE(part->hideFlags & physPART_PLACED_BY_BODY, 0u) << i;
     }
     EXPECT_NE(d->GetGraphicsFlags() & physDESTR_PIECES_CHANGED, 0u);
@@ -245,7 +242,7 @@ TEST_F(PhysPieceGraphics, AWholeBodyShowsEveryLeafAndItsPiecesShowTheirOwnMarked
         EXPECT_STREQ(piece->GetLink().GetNode(0)->GetName(), ("piece_" + std::to_string(i)).c_str());
         EXPECT_TRUE(d->FindBreakable(piece)->IsLeafPiece());
         EXPECT_EQ(piece->GetLink().eventNumber, i == 2 ? 44 : 0);
-        EXPECT_EQ(instance->FindObject(("piece_" + std::to_string(i)).c_str())->hideFlags & kHidden, 0u);
+        EXPECT_EQ(instance->FindObject(("piece_" + std::to_string(i)).c_str())->hideFlags & m3dHIDE_NODE, 0u);
     }
 }
 
@@ -274,7 +271,7 @@ TEST_F(PhysPieceGraphics, OnlyAnAwakePieceQueuesItsMoveAndRemovingItCancelsTheMo
         if (d->At(k) == gone)
             d->Remove(k);
     EXPECT_EQ(QueuedFor(gone), 0);   // the move went before the removal
-    EXPECT_NE(goneNode->hideFlags & kHidden, 0u);
+    EXPECT_NE(goneNode->hideFlags & m3dHIDE_NODE, 0u);
     EXPECT_EQ(d->GetGraphicsFlags(), uint32_t(physDESTR_PIECES_CHANGED));
     m_system.GetOperations().PostStepPass();
     EXPECT_EQ(d->GetGraphicsFlags(), uint32_t(physDESTR_PIECES_CHANGED | physDESTR_MOVED));
