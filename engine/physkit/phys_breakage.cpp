@@ -167,7 +167,7 @@ bool physDESTRUCTIBLE::Break(physBREAKABLE_BODY* breakable, const m3dV& point, c
         made.push_back(kept);
     std::vector<bool> survives(leaving.size(), false);
     for (int32_t i :
-         physFilterBrokenPieces(info, m_brokenOff, m_desc.minParts2ExplFilter, m_desc.filterExplParts, draw))
+         physFilterBrokenPieces(info, m_brokenOff, m_desc.set.minParts2ExplFilter, m_desc.set.filterExplParts, draw))
         survives[size_t(i)] = true;
     // The pieces dropped stay hidden with the old body's parts.
     for (size_t i = 0; i < leaving.size(); ++i)
@@ -237,7 +237,7 @@ void physBreakOnContacts(physSYSTEM_HK& system)
         if (node < 0)
             continue;
         const float strength =
-            w.piece->GetTree()->pieces[size_t(node)].strength * w.breakable->GetDesc().destrStrengthMult;
+            w.piece->GetTree()->pieces[size_t(node)].strength * w.breakable->GetDesc().set.destrStrengthMult;
         if (w.speedChange > strength)
             w.breakable->Break(w.piece, physFromKit(w.point), m3dV{0.0f, 0.0f, 0.0f});
     }

@@ -42,13 +42,13 @@ physDESTRUCTIBLE::physDESTRUCTIBLE(objINSTANCE* instance, const physBREAKABLE_DE
     : physBODY_SET(instance, desc.set), m_desc(desc), m_system(system), m_asset(asset)
 {
     uint32_t flags = GetRuntimeFlags();
-    if (desc.noAnyCollisions)
+    if (desc.set.Has(physRB_NO_ANY_COLLISIONS))
         flags |= physSET_NO_COLLISIONS;
-    if (desc.noStatCollisions)
+    if (desc.set.Has(physRB_NO_STAT_COLLISIONS))
         flags |= physSET_CLOSED_TO_UNOWNED;
     SetRuntimeFlags(flags);
-    if (desc.timeNoAnyActorCollision > 0.0f)
-        BlockObjectCollisions(desc.timeNoAnyActorCollision);
+    if (desc.set.timeNoAnyActorCollision > 0.0f)
+        BlockObjectCollisions(desc.set.timeNoAnyActorCollision);
 }
 
 physDESTRUCTIBLE::~physDESTRUCTIBLE()
@@ -269,7 +269,7 @@ void physDESTRUCTIBLE::RemoveAllBodies()
 void physDESTRUCTIBLE::ApplyInitialRandomDestruction(const std::function<float()>& random)
 {
     // The pre-break chance is 1: whenever the description asks for it.
-    if (!(m_desc.initRandomDestr >= 0.0f))
+    if (!(m_desc.set.initRandomDestr >= 0.0f))
         return;
     const std::function<float()> draw = random ? random : [] { return m3dGlobalRand().NextFloat(); };
     std::vector<physBREAKABLE_BODY*> pieces;
@@ -277,7 +277,7 @@ void physDESTRUCTIBLE::ApplyInitialRandomDestruction(const std::function<float()
         if (physBREAKABLE_BODY* piece = FindBreakable(At(i)))
             pieces.push_back(piece);
     for (physBREAKABLE_BODY* piece : pieces)
-        PreBreak(piece, m_desc.initRandomDestr, draw);
+        PreBreak(piece, m_desc.set.initRandomDestr, draw);
 }
 
 void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const std::function<float()>& random)
@@ -343,7 +343,7 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
     const bool flexible = !tree.pieces.empty() && tree.pieces[0].controller == kFlexibleJointController;
     const bool awake = !flexible || old->GetKitBody()->isActive();
     const int32_t broke = physCommonAncestor(tree, record->breakable->GetLeaves());
-    const float strength = broke >= 0 ? tree.pieces[size_t(broke)].strength * m_desc.destrStrengthMult : 0.0f;
+    const float strength = broke >= 0 ? tree.pieces[size_t(broke)].strength * m_desc.set.destrStrengthMult : 0.0f;
     size_t leafCount = 0;
     for (const NEW_PIECE& piece : made)
         leafCount += piece.leaves.size();

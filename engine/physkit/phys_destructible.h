@@ -39,27 +39,16 @@ class physRIGID_OBJECT;
 class physSYSTEM_HK;
 struct physDESTR_ASSET;
 
-// The rigid-body description values a breakable reads.
+// What a breakable is made with: its asset's file name and the rigid-body
+// description (its flags: bit 3 keeps the instance's move flag at the
+// reset to the start, and noTranslate, noCheckAnimate, noAnyCollisions,
+// noStatCollisions, isMPSyncUpdate, useSelfCollisionsAlways,
+// hideWhenWatched; initRandomDestr, destrStrengthMult, the explosion
+// filter's minParts2ExplFilter and filterExplParts, timeNoAnyActorCollision,
+// timeLife and size2Hide).
 struct physBREAKABLE_DESC {
-    // The 64-bit flag word; bit 3 keeps the instance's move flag at the
-    // reset to the start.
-    uint64_t flags = 0;
     // Empty or "filename__hkx_act.hkx": the template's name decides.
     std::string hkxFileName;
-    float initRandomDestr = -1.0f;
-    float destrStrengthMult = 1.0f;
-    // The explosion filter: once more than minParts2ExplFilter pieces have
-    // broken off, a piece that may be skipped survives a break with chance
-    // filterExplParts.
-    int32_t minParts2ExplFilter = 0;
-    float filterExplParts = 1.0f;
-    float timeNoAnyActorCollision = 0.0f;
-    bool noAnyCollisions = false;
-    bool noStatCollisions = false;
-    bool noTranslate = false;
-    // Set: the reset to the start keeps state 0 even while the instance's
-    // animation plays parts.
-    bool noCheckAnimate = false;
     physRB_PARAMS set;
 };
 

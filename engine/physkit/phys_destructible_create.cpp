@@ -140,7 +140,7 @@ void physSYSTEM_HK::ForgetBreakable(physDESTRUCTIBLE* breakable)
 physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakable(objINSTANCE* instance, uint32_t descFlags)
 {
     physBREAKABLE_DESC desc;
-    desc.flags = descFlags;
+    desc.set.flags = descFlags;
     return CreateBreakableFrom(instance, desc);
 }
 
@@ -166,7 +166,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
     ReportProgress();
     auto breakable = std::make_unique<physDESTRUCTIBLE>(instance, desc, this, asset);
     breakable->StoreStartTransform();
-    breakable->ResetToStart(!desc.noCheckAnimate, (desc.flags & 0x8) != 0);
+    breakable->ResetToStart(!desc.set.Has(physRB_NO_CHECK_ANIMATE), desc.set.Has(physRB_KEEP_ON_RESET));
     m3dMATR world;
     instance->GetMatrix(world);
 
@@ -255,7 +255,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
             bodyDesc.linearDamping = body.linearDamping;
             bodyDesc.angularDamping = body.angularDamping;
             const m3dMATR local = physMatrixOf(body.transform);
-            if (desc.noTranslate)
+            if (desc.set.Has(physRB_NO_TRANSLATE))
                 bodyDesc.transform = local;
             else
                 m3dMATR::Mul(local, world, bodyDesc.transform);

@@ -218,7 +218,7 @@ TEST_F(PhysBreakable, ThePreBreakFollowsInitRandomDestr)
         SCOPED_TRACE(c.what);
         objINSTANCE* instance = Instance(Template(3, 1));
         physBREAKABLE_DESC desc;
-        desc.initRandomDestr = c.x;
+        desc.set.initRandomDestr = c.x;
         physDESTRUCTIBLE* breakable = m_system.CreateBreakableFrom(instance, desc);
         ASSERT_NE(breakable, nullptr);
         const int32_t before = BodiesInWorld();
