@@ -23,6 +23,7 @@
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
@@ -356,6 +357,7 @@ void physSYSTEM_HK::Step(float frameTime)
         physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }
+    physUpdateBreakableGraphics(*this);
     RunEndOfStepPass();
     m_inStep = 0;
 }
