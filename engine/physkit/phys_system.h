@@ -135,7 +135,10 @@ public:
     virtual void Slot54(void* a);
     virtual void Slot55(void* a, void* b, void* c);
     virtual void Slot56(void* a, void* b);
-    virtual void SaveSnapshot(const char* fileName, int binary);
+    // Writes the world's bodies and constraints to the file, in our asset
+    // format (as text when binary is 0); true once written. The base writes
+    // nothing and answers false.
+    virtual bool SaveSnapshot(const char* fileName, int binary);
     // A splash at the position (lava); nothing.
     virtual void SpawnSplash(const m3dV& position);
     virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);
@@ -213,6 +216,13 @@ public:
     const std::vector<physBODY*>& GetRefreshList() const { return m_refreshList; }
     // Refreshes the mirror of every listed body from its proxy.
     void RefreshMirrors();
+    // The ragdolls in a world, sorted by address, each once: a ragdoll
+    // lists itself as it enters the world and unlists itself as it leaves
+    // or goes (phys_ragdoll.cpp); the base part of DestroyWorld empties the
+    // list.
+    void ListRagdoll(physRAGDOLL* ragdoll);
+    void UnlistRagdoll(const physRAGDOLL* ragdoll);
+    const std::vector<physRAGDOLL*>& GetRagdolls() const { return m_ragdollList; }
 
     // Hold groups (phys_hold_groups.h). Adding: the first group that shares
     // a body with the new one is dropped without restoring; each body gets
@@ -282,6 +292,7 @@ private:
     std::atomic<int> m_inCallback{0};
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
+    std::vector<physRAGDOLL*> m_ragdollList;
     std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
 };
@@ -289,14 +300,11 @@ private:
 // The physics system; null when none exists.
 physSYSTEM* physGetSystem();
 
-// The bit of flags64[0] that keeps a node and its subtree where they are
-// when an ancestor is placed.
-inline constexpr uint32_t physPLACE_SKIP = 0x10000000u;
 // Places a render object at a body's transform: the node's world matrix
 // becomes the matrix with its axis rows scaled by the owning instance's
 // scale (unscaled without one), and its descendants' world matrices follow
 // from their parents, parents first, but for the subtrees of nodes marked
-// physPLACE_SKIP. A null node does nothing. Main thread.
+// m3dOBJ_INDEPENDENT. A null node does nothing. Main thread.
 void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix);
 
 // The switch into direct access: takes the busy flag when a physics system
