@@ -212,7 +212,10 @@ bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direc
         return false;
     MarkWritten(packed);
     bool done = true;
+    const txmTEXTURE* first = colour ? colour : direction;
+    const bool sideBySide = first && packed->GetWidth() >= 2 * first->GetWidth();
     int32_t x = 0;
+    int32_t y = 0;
     for (txmTEXTURE* source : {colour, direction}) {
         if (!source)
             continue;
@@ -223,10 +226,11 @@ bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direc
         copy.sourceRect[3] = source->GetHeight();
         // Rectangles are x, y, width, height.
         copy.destinationRect[0] = x;
+        copy.destinationRect[1] = y;
         copy.destinationRect[2] = source->GetWidth();
         copy.destinationRect[3] = source->GetHeight();
         done = driver.StretchCopy(copy) && done;
-        x += source->GetWidth();
+        (sideBySide ? x : y) += sideBySide ? source->GetWidth() : source->GetHeight();
     }
     MarkReadable(packed);
     return done;

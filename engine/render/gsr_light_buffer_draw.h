@@ -82,6 +82,9 @@ struct gsrLBUF_STATE {
 // normals target, or when the tiles' masks cannot be filled.
 int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
                            const gsrLBUF_LISTS& lists);
-// Copies colour into the left half and direction into the right half of
-// the double-width target, each at its own size. False when a copy failed.
+// Copies colour into the first half and direction into the second half of
+// the packed target, each at its own size: side by side when the target is
+// twice the colour's width, else one above the other (the texture table
+// makes the size kind of "LBUF_COL_DIR" double height). False when a copy
+// failed.
 bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction, txmTEXTURE* packed);

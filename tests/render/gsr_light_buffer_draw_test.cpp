@@ -128,16 +128,24 @@ TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
     EXPECT_NE(m_direction->flags & txmFLAG_USER, 0u);
 }
 
-TEST_F(LightBufferDraw, ColourAndDirectionArePackedSideBySide)
+// The packed target of the pipeline (double height) takes colour above and
+// direction below; a target too small for them is a failed pack.
+TEST_F(LightBufferDraw, ColourAndDirectionArePackedIntoTheTwoHalves)
 {
     vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-    txmTEXTURE* packed = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "LBUF_COL_DIR");
+    txmTEXTURE* packed = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_DOUBLESCREEN_TARGET, "LBUF_COL_DIR");
     ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(packed->GetHeight(), 2 * m_colour->GetHeight());
     LbNullSystem()->ClearLog();
     EXPECT_TRUE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, packed));
     EXPECT_EQ(Count().copies, 2);
     EXPECT_NE(packed->flags & txmFLAG_USER, 0u);
     txmGetManager()->ReleaseScratchTarget(packed);
+
+    txmTEXTURE* small = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "LBUF_COL_DIR");
+    ASSERT_NE(small, nullptr);
+    EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, small));
+    txmGetManager()->ReleaseScratchTarget(small);
     EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, nullptr));
 }
 

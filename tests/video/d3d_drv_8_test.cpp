@@ -343,6 +343,21 @@ TEST_F(D3dDriverCopies, CopyCaptureAndReadBack)
         DrvPicture through(32, 32);
         EXPECT_TRUE(driver->ReadTexture(&small.texture, through.picture, true));
         EXPECT_EQ(through.Pixel(31, 31), 0xFFFF0000u);
+
+        // A stretch copy answers the device: done inside both surfaces,
+        // refused with a rectangle past the destination's edge.
+        DrvTarget wide(driver->GetDevice(), 128, 64);
+        vidSTRETCH_COPY copy;
+        copy.source = &small.texture;
+        copy.destination = &wide.texture;
+        copy.sourceRect[2] = copy.destinationRect[2] = 64;
+        copy.sourceRect[3] = copy.destinationRect[3] = 64;
+        copy.destinationRect[0] = 64;
+        EXPECT_TRUE(driver->StretchCopy(copy));
+        copy.destinationRect[0] = 128;
+        EXPECT_FALSE(driver->StretchCopy(copy));
+        copy.destination = nullptr;
+        EXPECT_FALSE(driver->StretchCopy(copy));
     }
     DrvPicture capture(1280, 720);
     ASSERT_TRUE(driver->CaptureBackBuffer(capture.picture));

@@ -775,14 +775,17 @@ bool d3dDRIVER::StretchCopy(const vidSTRETCH_COPY& copy)
     vidDEVICE_LOCK lock(*this, __FILE__, __LINE__);
     d3d9SURFACE* source = SurfaceOf(copy.source);
     d3d9SURFACE* dest = SurfaceOf(copy.destination);
+    // A copy the device refuses (a rectangle outside a surface, a missing
+    // surface) is a failure, not a done copy.
+    bool copied = false;
     if (source && dest) {
         const int32_t* s = copy.sourceRect;
         const int32_t* d = copy.destinationRect;
         const RECT sourceRect = {s[0], s[1], s[0] + s[2], s[1] + s[3]};
         const RECT destRect = {d[0], d[1], d[0] + d[2], d[1] + d[3]};
-        m_device->StretchRect(source, &sourceRect, dest, &destRect, D3DTEXF_NONE);
+        copied = d3d9Succeeded(m_device->StretchRect(source, &sourceRect, dest, &destRect, D3DTEXF_NONE));
     }
     ReleaseObject(source);
     ReleaseObject(dest);
-    return true;
+    return copied;
 }
