@@ -18,7 +18,7 @@
 namespace {
 
 // Hide word bit of a node that is not drawn.
-constexpr uint32_t kHiddenNode = 0x8;
+constexpr uint32_t kHiddenPieceNode = 0x8;
 // An impulse below this squared length is not applied to the body.
 constexpr float kLeastImpulse2 = 1e-12f;
 
@@ -180,7 +180,7 @@ bool physDESTRUCTIBLE::Break(physBREAKABLE_BODY* breakable, const m3dV& point, c
         if (survives[i])
             made.push_back(leaving[i]);
         else if (leaving[i].nodes[0])
-            leaving[i].nodes[0]->hideFlags |= kHiddenNode;
+            leaving[i].nodes[0]->hideFlags |= kHiddenPieceNode;
     }
     Replace(old, made);
     // Stage 1 of the post-step pass: after the pieces' own operations.
