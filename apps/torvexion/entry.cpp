@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/gs_command_line.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/os/os_thread.h"
@@ -24,19 +25,6 @@ constexpr int kVersionMinor = TVX_VERSION_MINOR;
 constexpr int kVersionBuild = TVX_VERSION_BUILD;
 
 }   // namespace
-
-dsSTRING BuildCommandLine(int argc, const char* const* argv)
-{
-    dsSTRING line;
-    for (int i = 1; i < argc; ++i) {
-        if (!argv[i])
-            continue;
-        if (i > 1)
-            line = dsSTRING::Concat(line, " ");
-        line = dsSTRING::Concat(line, argv[i]);
-    }
-    return line;
-}
 
 namespace {
 
@@ -61,10 +49,11 @@ const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-screenshot FILE] [-build-shadow-cache FILE] [-version] [-stand-ins]\n"
     "                 [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
-    "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP;\n"
-    "              a path without spaces, relative to the folder the game was started in) and ends\n"
+    "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP)\n"
+    "              and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
-    "              (a path without spaces) and prints its statistics\n"
+    "              and prints its statistics\n"
+    "A relative FILE names a file in the folder the game was started in.\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
@@ -84,20 +73,22 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             options.help = true;
         } else if (IsOption(argument, "-build-shadow-cache")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (!value || !*value || std::strchr(value, ' ')) {
-                options.error = dsSTRING("option -build-shadow-cache needs a file path without spaces");
+            if (!value || !*value) {
+                options.error = dsSTRING("option -build-shadow-cache needs a file path");
                 return options;
             }
             ++i;
             options.shadowCachePath = dsSTRING(value);
+            options.shadowCacheArgument = i;
         } else if (IsOption(argument, "-screenshot")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-            if (!value || !*value || std::strchr(value, ' ')) {
-                options.error = dsSTRING("option -screenshot needs a file path without spaces");
+            if (!value || !*value) {
+                options.error = dsSTRING("option -screenshot needs a file path");
                 return options;
             }
             ++i;
             options.screenshotPath = dsSTRING(value);
+            options.screenshotArgument = i;
         } else if (IsOption(argument, "-frames")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {
@@ -158,29 +149,7 @@ int GameMain(int argc, const char* const* argv)
     // program stops with a message rather than running on in an undefined
     // state. There is no COM to initialise.
 
-    // A relative "-screenshot" path names a file in the folder the game was
-    // started in, before the working directory moves.
-    std::vector<const char*> resolved(argv, argv + argc);
-    std::string absolute;
-    for (int i = 1; i + 1 < argc; ++i) {
-        const char* value = argv[i + 1];
-        if (argv[i] && value && IsOption(argv[i], "-screenshot") && value[0] && value[0] != '/') {
-            char started[4096];
-            if (getcwd(started, sizeof started)) {
-                absolute = std::string(started) + "/" + value;
-                resolved[size_t(i) + 1] = absolute.c_str();
-            }
-            break;
-        }
-    }
-    argv = resolved.data();
-
-    char folder[4096];
-    if (osGetExecutableFolder(folder, sizeof folder) && chdir(folder) != 0) {
-        // The run goes on in the folder it was started from.
-    }
     osSetThreadIndex(0);
-
     const ENTRY_OPTIONS options = ParseEntryOptions(argc, argv);
     if (!options.error.IsEmpty()) {
         std::fprintf(stderr, "torvexion: %s\n%s", options.error.CStr(), kEntryUsage);
@@ -196,11 +165,31 @@ int GameMain(int argc, const char* const* argv)
         std::fflush(stdout);
         return 0;
     }
-    const gsSTARTUP_PARAMS params = MakeStartupParams(BuildCommandLine(argc, argv));
     if (options.version) {
         PrintVersion();
         return 0;
     }
-    RunGame(params);
+
+    // Relative file paths name files in the folder the game was started in:
+    // they are made absolute before the working directory moves.
+    std::vector<const char*> resolved(argv, argv + argc);
+    std::string absolute[2];
+    const int fileArguments[2] = {options.screenshotArgument, options.shadowCacheArgument};
+    char started[4096];
+    const bool haveStarted = getcwd(started, sizeof started) != nullptr;
+    for (int k = 0; k < 2; ++k) {
+        const int at = fileArguments[k];
+        if (haveStarted && at > 0 && argv[at][0] != '/') {
+            absolute[k] = std::string(started) + "/" + argv[at];
+            resolved[size_t(at)] = absolute[k].c_str();
+        }
+    }
+
+    char folder[4096];
+    if (osGetExecutableFolder(folder, sizeof folder) && chdir(folder) != 0) {
+        // The run goes on in the folder it was started from.
+    }
+
+    RunGame(MakeStartupParams(gsJoinCommandLine(argc, resolved.data())));
     return 0;
 }

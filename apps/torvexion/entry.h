@@ -11,19 +11,18 @@
 // "-build-shadow-cache FILE" (the game runs; once the level has loaded
 // its static shadow cache is built into FILE and its statistics printed),
 // "-screenshot FILE" (the game runs up to the first presented frame after
-// the level loaded, writes it to FILE as a 24-bit BMP and ends; a relative
-// FILE is made absolute from the folder the game was started in),
+// the level loaded, writes it to FILE as a 24-bit BMP and ends),
 // "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
 // error: the reason and the options on stderr, exit 2.
+// A relative FILE of either option is made absolute from the folder the game
+// was started in; the arguments reach the application as one command line
+// (gsJoinCommandLine, engine/app/gs_command_line.h), paths with spaces whole.
 #pragma once
 
 #include "engine/app/gs_application.h"
 
-// The program's arguments after its name, joined with single spaces; empty
-// without any.
-dsSTRING BuildCommandLine(int argc, const char* const* argv);
 // What the arguments after the program's name ask for. On an error the
 // rest is not read and error holds the reason.
 struct ENTRY_OPTIONS {
@@ -31,8 +30,10 @@ struct ENTRY_OPTIONS {
     bool help = false;
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
-    dsSTRING shadowCachePath;   // "-build-shadow-cache FILE"
-    dsSTRING screenshotPath;    // "-screenshot FILE"
+    dsSTRING shadowCachePath;      // "-build-shadow-cache FILE"
+    dsSTRING screenshotPath;       // "-screenshot FILE"
+    int shadowCacheArgument = 0;   // argv index of the FILE of "-build-shadow-cache" (0: none)
+    int screenshotArgument = 0;    // argv index of the FILE of "-screenshot" (0: none)
     dsSTRING error;
 };
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);

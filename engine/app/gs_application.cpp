@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/app/gs_command_line.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_window_proc.h"
 #include "engine/ds/ds_event.h"
@@ -42,36 +43,22 @@ int32_t gIsMenuVar = -1;
 
 void CopyText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
 }   // namespace
 
 int gsParseFrameLimit(const dsSTRING& commandLine, int fallback)
 {
-    static const char kOption[] = "-frames";
-    const int optionLength = static_cast<int>(sizeof kOption - 1);
-    const char* text = commandLine.CStr();
-    for (int at = commandLine.FindSubstring(kOption, 0, true); at >= 0;
-         at = commandLine.FindSubstring(kOption, at + 1, true)) {
-        if (at > 0 && !IsSpace(text[at - 1]))
-            continue;
-        const char* p = text + at + optionLength;
-        if (!IsSpace(*p))
-            continue;
-        while (IsSpace(*p))
-            ++p;
-        long long value = 0;
-        int digits = 0;
-        while (*p >= '0' && *p <= '9' && digits < 11) {
-            value = value * 10 + (*p - '0');
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || (*p != '\0' && !IsSpace(*p)) || value < 1 || value > 1000000000)
-            return fallback;
-        return static_cast<int>(value);
+    const dsSTRING word = gsCommandLineOptionWord(commandLine, "-frames");
+    const char* p = word.CStr();
+    long long value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 11) {
+        value = value * 10 + (*p - '0');
+        ++p;
+        ++digits;
     }
-    return fallback;
+    if (digits == 0 || *p != '\0' || value < 1 || value > 1000000000)
+        return fallback;
+    return static_cast<int>(value);
 }
 
 gsAPPLICATION::gsAPPLICATION(const gsSTARTUP_PARAMS* params)

@@ -7,6 +7,7 @@
 
 #include "engine/anim/anm_params.h"
 #include "engine/app/ap_shutdown.h"
+#include "engine/app/gs_command_line.h"
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
 #include "engine/devtools/ap_options_window.h"
@@ -92,32 +93,6 @@ void PrintLevelLoaded(const dsEVENT* event)
     std::fflush(stdout);
 }
 
-// The word after an option of the command line (empty without the
-// option or a word after it).
-dsSTRING ParseOptionWord(const dsSTRING& commandLine, const char* option)
-{
-    const char* text = commandLine.CStr();
-    const int at = commandLine.FindSubstring(option, 0, true);
-    if (at < 0 || (at > 0 && text[at - 1] != ' '))
-        return dsSTRING();
-    const char* p = text + at + std::strlen(option);
-    if (*p != ' ')
-        return dsSTRING();
-    while (*p == ' ')
-        ++p;
-    const char* end = p;
-    while (*end && *end != ' ')
-        ++end;
-    return dsSTRING(p, int32_t(end - p));
-}
-
-// "-build-shadow-cache FILE": the file the level's static shadow cache is
-// built into once the level has loaded (empty: no build).
-dsSTRING ParseShadowCachePath(const dsSTRING& commandLine)
-{
-    return ParseOptionWord(commandLine, "-build-shadow-cache");
-}
-
 // "-screenshot FILE": the file the first presented frame after the level
 // loaded is written to; the run then ends (empty: no shot).
 dsSTRING& ScreenshotPath()
@@ -132,6 +107,8 @@ void ArmScreenshotOnLevelLoaded(const dsEVENT*)
         renderer->RequestShotFile(ScreenshotPath());
 }
 
+// "-build-shadow-cache FILE": the file the level's static shadow cache is
+// built into once the level has loaded (empty: no build).
 dsSTRING& ShadowCachePath()
 {
     static dsSTRING path;
@@ -161,13 +138,13 @@ bool wsAPPLICATION::OnFirstTurn()
         if (levelLoaded >= 0)
             dsEVENT_MGR::SubscribeFunction(levelLoaded, PrintLevelLoaded, 0);
     }
-    ShadowCachePath() = ParseShadowCachePath(GetStartupParams().commandLine);
+    ShadowCachePath() = gsCommandLineOptionWord(GetStartupParams().commandLine, "-build-shadow-cache");
     if (!ShadowCachePath().IsEmpty()) {
         const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
         if (levelLoaded >= 0)
             dsEVENT_MGR::SubscribeFunction(levelLoaded, BuildShadowCacheOnLevelLoaded, 0);
     }
-    ScreenshotPath() = ParseOptionWord(GetStartupParams().commandLine, "-screenshot");
+    ScreenshotPath() = gsCommandLineOptionWord(GetStartupParams().commandLine, "-screenshot");
     if (!ScreenshotPath().IsEmpty()) {
         const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
         if (levelLoaded >= 0)

@@ -192,11 +192,21 @@ float physBODY_PROXY::GetLinearDamping() const { return float(m_body->getLinearD
 
 float physBODY_PROXY::GetAngularDamping() const { return float(m_body->getAngularDamping()); }
 
+btTransform physBODY_PROXY::ToKitFrame(const m3dMATR& transform) const
+{
+    return ToBt(transform) * btTransform(btQuaternion::getIdentity(), ToBt(m_centre));
+}
+
+void physBODY_PROXY::FromKitFrame(const btTransform& kit, m3dMATR& out) const
+{
+    FromBt(kit * btTransform(btQuaternion::getIdentity(), -ToBt(m_centre)), out);
+}
+
 void physBODY_PROXY::KeyframeTo(const m3dMATR& target, const physKEYFRAME_SETTINGS& settings, float dt)
 {
     if (!(dt > 0.0f))
         return;
-    const btTransform to = ToBt(target);
+    const btTransform to = ToKitFrame(target);
     const btTransform& from = m_body->getWorldTransform();
     // A body farther away than a soft drive may pull it is moved as a
     // hard keyframe would move it.
@@ -229,7 +239,7 @@ void physBODY_PROXY::KeyframeToTarget(float dt)
     const btTransform& now = m_body->getWorldTransform();
     bool atTarget = target == nullptr;
     if (target) {
-        const btTransform to = ToBt(*target);
+        const btTransform to = ToKitFrame(*target);
         atTarget = (to.getOrigin() - now.getOrigin()).length2() <= kAtTargetDistanceSq &&
                    to.getBasis().getColumn(0).dot(now.getBasis().getColumn(0)) >= kAtTargetAxisDot &&
                    to.getBasis().getColumn(1).dot(now.getBasis().getColumn(1)) >= kAtTargetAxisDot;
@@ -240,7 +250,7 @@ void physBODY_PROXY::KeyframeToTarget(float dt)
         return;
     }
     btVector3 distance, angle;
-    btTransformUtil::calculateVelocity(now, ToBt(*target), 1.0f, distance, angle);
+    btTransformUtil::calculateVelocity(now, ToKitFrame(*target), 1.0f, distance, angle);
     Activate();
     m_body->setLinearVelocity(
         Drive(distance, m_body->getLinearVelocity(), kTargetFactor, kTargetFactor, kTargetMaxAcceleration, dt));
@@ -268,12 +278,12 @@ float physBODY_PROXY::GetInverseMass() const { return float(m_body->getInvMass()
 
 void physBODY_PROXY::SetTransform(const m3dMATR& transform)
 {
-    const btTransform t = ToBt(transform);
+    const btTransform t = ToKitFrame(transform);
     m_body->setWorldTransform(t);
     m_body->setInterpolationWorldTransform(t);
 }
 
-void physBODY_PROXY::GetTransform(m3dMATR& out) const { FromBt(m_body->getWorldTransform(), out); }
+void physBODY_PROXY::GetTransform(m3dMATR& out) const { FromKitFrame(m_body->getWorldTransform(), out); }
 
 void physBODY_PROXY::GetStepTransform(m3dMATR& out) const
 {
@@ -287,15 +297,15 @@ void physBODY_PROXY::GetStepTransform(m3dMATR& out) const
     btTransform step;
     btTransformUtil::integrateTransform(m_body->getWorldTransform(), m_body->getLinearVelocity(),
                                         m_body->getAngularVelocity(), back, step);
-    FromBt(step, out);
+    FromKitFrame(step, out);
 }
 
 void physBODY_PROXY::GetCenterOfMassWorld(m3dV& out) const
 {
-    // Our bodies' centre of mass is their origin.
+    // The Bullet body's frame sits at the centre of mass.
     m3dMATR step;
     GetStepTransform(step);
-    out = m3dV{step.m[3][0], step.m[3][1], step.m[3][2]};
+    out = physFromKit(ToBt(step) * ToBt(m_centre));
 }
 
 void physBODY_PROXY::UpdateCollisionFilter()

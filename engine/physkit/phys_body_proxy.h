@@ -20,6 +20,12 @@
 // physics data stores it. The damage multiplier is kept for the breakage
 // code; Bullet has none.
 //
+// A body whose centre of mass lies off its origin (SetCentreOfMass) has a
+// Bullet body whose frame sits at the centre of mass (Bullet bodies turn
+// about their frame's origin): the proxy's transforms, keyframe targets
+// and local box are the body's own frame, the Bullet body's frame is that
+// moved by the centre.
+//
 // The owner (the body whose speeds, target transform and mirror the proxy
 // reads) keeps the Bullet body and the proxy. Main thread, or inside the
 // physics passes.
@@ -32,6 +38,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class btRigidBody;
+class btTransform;
 class physBODY;
 class physKIT_WORLD;
 
@@ -129,6 +136,10 @@ public:
     // last computed substep and the one before; else GetTransform.
     void GetStepTransform(m3dMATR& out) const;
     void GetCenterOfMassWorld(m3dV& out) const;
+    // The centre of mass in the body's frame: where the Bullet body's frame
+    // lies in it. Set before the first transform.
+    void SetCentreOfMass(const m3dV& centre) { m_centre = centre; }
+    const m3dV& GetCentreOfMass() const { return m_centre; }
     // In a world: the world looks at the body's pairs afresh.
     void UpdateCollisionFilter();
 
@@ -178,6 +189,9 @@ private:
     // Sets the inverse mass; a body whose mass comes back gets the local
     // inertia it had while it moved.
     void SetInverseMassKeepingShape(float inverseMass);
+    // The Bullet body's frame for a transform of the body, and back.
+    btTransform ToKitFrame(const m3dMATR& transform) const;
+    void FromKitFrame(const btTransform& kit, m3dMATR& out) const;
 
     physBODY* m_owner;
     btRigidBody* m_body;
@@ -193,4 +207,5 @@ private:
     float m_movingInverseInertia[3] = {};
     uint16_t m_gravityFactor = 0x3f80;
     float m_damageMultiplier = 1.0f;
+    m3dV m_centre = m3dV{0.0f, 0.0f, 0.0f};
 };

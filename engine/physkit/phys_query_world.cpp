@@ -1,10 +1,8 @@
 #include "engine/physkit/phys_query_world.h"
 
 #include "engine/col/cdt_result.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_static_collision.h"
 
-TVX_STAND_IN("physQUERY_WORLD", "the physics-side collision world queries the static collision only, no bodies");
 bool physQUERY_WORLD::RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result)
 {
     const physSTATIC_COLLISION* collision = m_static.load();

@@ -1,8 +1,9 @@
 // The physics-side collision world the physics system installs for the
 // object library's scene queries (physWORLD, engine/obj/obj_phys_world.h):
-// the level's static collision (phys_static_collision.h, its groups chosen
-// by the filter's query level and type mask) while the kit-based system
-// has one; the physics bodies are not queried.
+// the level's static collision (phys_static_collision.h: its three groups
+// are the primary, secondary and tertiary worlds, chosen by the filter's
+// query level and type mask) while the kit-based system has one. Moving
+// bodies belong to instances, which the scene's own instance queries meet.
 //
 // Without static collision its queries meet nothing and the scene's
 // queries answer from the instances.

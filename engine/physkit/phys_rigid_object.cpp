@@ -2,10 +2,12 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_world.h"
@@ -26,6 +28,8 @@ physRIGID_OBJECT::~physRIGID_OBJECT()
 {
     if ((GetLink().state & physLINK_KIT_OWNED) != 0)
         return;
+    // Each action leaves its world as it goes.
+    m_stepActions.clear();
     // Constraint references only exist while the world's set holds them.
     if (m_body->getNumConstraintRefs() > 0)
         m_world->GetConstraints().RemoveBody(m_body);
@@ -34,6 +38,52 @@ physRIGID_OBJECT::~physRIGID_OBJECT()
     // The proxy goes before the kit body it points at.
     SetProxy(nullptr);
     delete m_body;
+}
+
+namespace {
+
+bool ByAddress(const std::unique_ptr<physSTEP_ACTION>& a, const physSTEP_ACTION* b) { return a.get() < b; }
+
+}   // namespace
+
+physSTEP_ACTION* physRIGID_OBJECT::AddStepCallback(std::unique_ptr<physSTEP_CALLBACK> callback)
+{
+    if (!callback)
+        return nullptr;
+    auto action = std::make_unique<physSTEP_ACTION>(m_body, std::move(callback));
+    physSTEP_ACTION* handle = action.get();
+    m_stepActions.insert(std::lower_bound(m_stepActions.begin(), m_stepActions.end(), handle, ByAddress),
+                         std::move(action));
+    return handle;
+}
+
+void physRIGID_OBJECT::RemoveStepCallback(physSTEP_ACTION* handle)
+{
+    auto at = std::lower_bound(m_stepActions.begin(), m_stepActions.end(), handle, ByAddress);
+    if (handle && at != m_stepActions.end() && at->get() == handle)
+        m_stepActions.erase(at);
+}
+
+void physRIGID_OBJECT::StepActionsJoinWorld()
+{
+    for (const auto& action : m_stepActions)
+        if (!action->GetWorld())
+            action->AddToWorld(m_world->GetBulletWorld());
+}
+
+void physRIGID_OBJECT::StepActionsLeaveWorld()
+{
+    for (const auto& action : m_stepActions)
+        action->AddToWorld(nullptr);
+}
+
+physRIGID_OBJECT* physRigidObjectOf(const btCollisionObject* object)
+{
+    const auto* link = object ? static_cast<const physBODY_LINK*>(object->getUserPointer()) : nullptr;
+    if (!link || link->kind != 0 || !link->back)
+        return nullptr;
+    auto* rigid = dynamic_cast<physRIGID_OBJECT*>(static_cast<physBODY*>(link->back));
+    return rigid && rigid->GetKitBody() == object ? rigid : nullptr;
 }
 
 void physRIGID_OBJECT::SetCollisionLayer(int32_t layer)
@@ -56,7 +106,9 @@ bool physRIGID_OBJECT::GetLocalBox(m3dOBOX* out) const
     }
     btVector3 lo, hi;
     shape->getAabb(btTransform::getIdentity(), lo, hi);
-    out->Set(physFromKit(lo), m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, physFromKit(hi - lo));
+    // The Bullet body's frame lies at the centre of mass of the body's.
+    const m3dV& centre = GetProxy()->GetCentreOfMass();
+    out->Set(physFromKit(lo) + centre, m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, physFromKit(hi - lo));
     return true;
 }
 

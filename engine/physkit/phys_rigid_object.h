@@ -5,18 +5,26 @@
 //
 // The physics system makes it (physSYSTEM_HK::CreateRigidBody) from a body
 // description and a primitive shape and adds it to the world and removes it
-// (AddToWorld, RemoveFromWorld). The Bullet body's user pointer is the
-// body's link record (kind 0, its back pointer this object). The object
-// shares its shape with the shape wrapper it was made from, so either may
-// go first.
+// (AddToWorld, RemoveFromWorld). A description's centre of mass off the
+// origin moves the Bullet body's frame there (the proxy turns the body's
+// transforms into it). The Bullet body's user pointer is the body's link
+// record (kind 0, its back pointer this object). The object shares its
+// shape with the shape wrapper it was made from, so either may go first.
 //
-// Destruction removes the body from its world and frees it, unless the
-// link's state has physLINK_KIT_OWNED (the kit's own destruction handles
-// that body). Main thread, or inside the physics passes.
+// Step actions (phys_actions.h) made of callbacks on the kit body belong
+// to the object, kept sorted by handle (the action's address). A new one
+// joins the world when the body does (AddToWorld), not at once; all leave
+// it with the body (RemoveFromWorld, or the world's destruction).
+//
+// Destruction deletes the step actions, removes the body from its world
+// and frees it, unless the link's state has physLINK_KIT_OWNED (the kit's
+// own destruction handles that body). Main thread, or inside the physics
+// passes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_body_proxy.h"
@@ -24,7 +32,10 @@
 class btCollisionShape;
 class btRigidBody;
 class objINSTANCE;
+class btCollisionObject;
 class physKIT_WORLD;
+class physSTEP_ACTION;
+class physSTEP_CALLBACK;
 
 // Link state bits (physBODY_LINK::state) beside physLINK_KIT_BODY_ABSENT.
 enum : uint8_t {
@@ -56,6 +67,18 @@ public:
     // The proxy's clamp to the body's maximum speeds.
     void ClampVelocities() override;
 
+    // A step action with the callback on the kit body, its handle; null
+    // for no callback.
+    physSTEP_ACTION* AddStepCallback(std::unique_ptr<physSTEP_CALLBACK> callback);
+    // Deletes the action, out of its world first; nothing for a handle the
+    // object does not hold.
+    void RemoveStepCallback(physSTEP_ACTION* handle);
+    int32_t CountStepActions() const { return int32_t(m_stepActions.size()); }
+    // Every step action not in a world joins the body's kit world; every
+    // one leaves its world.
+    void StepActionsJoinWorld();
+    void StepActionsLeaveWorld();
+
     btRigidBody* GetKitBody() const { return m_body; }
     int32_t GetCollisionLayer() const { return m_layer; }
     uint32_t GetFilterInfo() const { return m_filterInfo; }
@@ -66,4 +89,10 @@ private:
     physKIT_WORLD* m_world;
     uint8_t m_layer = 0;
     uint32_t m_filterInfo = 0;
+    // Sorted by address, each once.
+    std::vector<std::unique_ptr<physSTEP_ACTION>> m_stepActions;
 };
+
+// The rigid object whose kit body this is (its link's kind 0); null for
+// any other collision object.
+physRIGID_OBJECT* physRigidObjectOf(const btCollisionObject* object);

@@ -23,6 +23,9 @@ constexpr float kConvexRadius = 0.025f;
 constexpr float kMinDynamicMass = 15.0f;
 constexpr float kDefaultAngularDamping = 0.5f;
 constexpr float kDefaultLinearDamping = 0.0f;
+// A centre of mass closer to the origin than this on every axis is the
+// origin.
+constexpr float kCentreTolerance = 1e-6f;
 
 bool Positive(float x) { return x > 0.0f && std::isfinite(x); }
 
@@ -52,6 +55,25 @@ std::shared_ptr<btCollisionShape> Placed(btConvexShape* shape, const btVector3& 
         delete s;
         delete shape;
     });
+}
+
+// The shape moved by offset, keeping it alive.
+std::shared_ptr<btCollisionShape> Shifted(std::shared_ptr<btCollisionShape> shape, const btVector3& offset)
+{
+    auto* compound = new btCompoundShape(false, 1);
+    compound->addChildShape(btTransform(btQuaternion::getIdentity(), offset), shape.get());
+    return std::shared_ptr<btCollisionShape>(compound, [shape](btCollisionShape* s) { delete s; });
+}
+
+// The shape's inertia diagonal about a point at centre of its frame (the
+// shape's own about its origin, moved by the parallel-axis rule; Bullet
+// keeps the diagonal only).
+btVector3 InertiaAbout(const btCollisionShape& shape, btScalar mass, const btVector3& centre)
+{
+    btVector3 inertia(0, 0, 0);
+    shape.calculateLocalInertia(mass, inertia);
+    const btVector3 c2 = centre * centre;
+    return inertia + mass * btVector3(c2.y() + c2.z(), c2.x() + c2.z(), c2.x() + c2.y());
 }
 
 physSHAPE* Wrap(std::shared_ptr<btCollisionShape> shape)
@@ -105,13 +127,18 @@ physSHAPE* physSYSTEM_HK::CreateCapsuleShape(const m3dV& a, const m3dV& b, float
 
 physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, physSHAPE* shape, objINSTANCE* instance)
 {
-    if (!m_world || !desc || !shape || !shape->GetKitShape())
+    if (!m_world || !desc || !shape || !shape->GetKitShape() || !physIsFinite(desc->centreOfMass))
         return nullptr;
     physUseEngineHeap();
+    const m3dV& centre = desc->centreOfMass;
+    // Bullet bodies turn about their frame's origin: a body whose centre of
+    // mass lies off its origin gets a frame at the centre, its shape moved
+    // back by it.
+    const bool offCentre = std::fabs(centre.x) > kCentreTolerance || std::fabs(centre.y) > kCentreTolerance ||
+                           std::fabs(centre.z) > kCentreTolerance;
     std::shared_ptr<btCollisionShape> kitShape = shape->GetKitShape();
-    // Bullet bodies turn about their origin: the description's centre of
-    // mass is not applied yet.
-    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, kitShape.get());
+    std::shared_ptr<btCollisionShape> bodyShape = offCentre ? Shifted(kitShape, -physToKit(centre)) : kitShape;
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, bodyShape.get());
     info.m_linearDamping = physBODY_DESC::IsSet(desc->linearDamping) ? desc->linearDamping : kDefaultLinearDamping;
     info.m_angularDamping = physBODY_DESC::IsSet(desc->angularDamping) ? desc->angularDamping : kDefaultAngularDamping;
     const int32_t kind = desc->motionKind;
@@ -126,7 +153,7 @@ physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, phys
         if (i.x > 1e-6f && i.y > 1e-6f && i.z > 1e-6f)
             info.m_localInertia = physToKit(i);
         else
-            kitShape->calculateLocalInertia(info.m_mass, info.m_localInertia);
+            info.m_localInertia = InertiaAbout(*kitShape, info.m_mass, physToKit(centre));
     }
     // Bullet makes a body of mass 0 static; a keyframed one is kinematic
     // instead.
@@ -137,7 +164,9 @@ physRIGID_OBJECT* physSYSTEM_HK::CreateRigidBody(const physBODY_DESC* desc, phys
         body->setActivationState(DISABLE_DEACTIVATION);
     }
     physAttachWorldListener(body);
-    auto* object = new physRIGID_OBJECT(body, std::move(kitShape), m_world.get(), instance);
+    auto* object = new physRIGID_OBJECT(body, std::move(bodyShape), m_world.get(), instance);
+    if (offCentre)
+        object->GetProxy()->SetCentreOfMass(centre);
     object->GetProxy()->SetTransform(desc->transform);
     if (dynamic)
         object->GetProxy()->SetQualityClass(kind >= 0 && kind <= 2 ? kind : 1);
@@ -149,6 +178,7 @@ void physSYSTEM_HK::AddToWorld(physRIGID_OBJECT* object)
     if (!object || !m_world || object->GetProxy()->IsInWorld())
         return;
     m_world->GetBulletWorld()->addRigidBody(object->GetKitBody());
+    object->StepActionsJoinWorld();
 }
 
 void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
@@ -160,6 +190,8 @@ void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)
     // on it), unless the game keeps it asleep; a fixed one never does.
     if (GetStepCounter() > 1 && !KeepsAsleep(object) && !object->GetProxy()->IsFixed())
         body->activate(true);
+    // The body's step actions leave with it and join again with it.
+    object->StepActionsLeaveWorld();
     m_world->GetBulletWorld()->removeRigidBody(body);
     if (physHasWorldListener(body))
         physWORLD_LISTENER::OnBodyRemoved(body);

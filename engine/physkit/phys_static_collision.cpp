@@ -2,13 +2,15 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include <strings.h>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
@@ -121,6 +123,26 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
 }
 
 }   // namespace
+
+std::string physStaticCachePath(const char* levelPath)
+{
+    if (!levelPath || !*levelPath)
+        return {};
+    const uint32_t attributes = osGetFileAttributes(levelPath);
+    if (attributes == osATTR_INVALID || (attributes & osATTR_DIRECTORY) != 0)
+        return {};
+    std::string path(levelPath);
+    const size_t slash = path.find_last_of("/\\");
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > name)
+        path.erase(dot);
+    path += ".cdt";
+    // A level file of the cache's own name is never written over.
+    if (strcasecmp(path.c_str(), levelPath) == 0)
+        return {};
+    return path;
+}
 
 bool physSTATIC_CACHE::MEMBER::operator==(const MEMBER& o) const
 {
@@ -371,6 +393,8 @@ bool physSTATIC_COLLISION::Build(const cdtLEVEL_DATA* level, physSHAPE_BUILDER& 
         physSTATIC_GROUP& group = *m_groups[g];
         if (group.members.empty())
             continue;
+        // Building a tree takes long: the shell pumps before and after.
+        apKeepAliveDuringLoad(-1.0f);
         std::unique_ptr<physSHAPE> mesh = builder.BuildMeshShape(group.parts, &group.members);
         std::unique_ptr<physMOPP_CODE> code;
         if (fits) {
@@ -383,6 +407,7 @@ bool physSTATIC_COLLISION::Build(const cdtLEVEL_DATA* level, physSHAPE_BUILDER& 
         }
         bool used = false;
         group.tree = mesh ? builder.BuildMopp(mesh, code.get(), used) : nullptr;
+        apKeepAliveDuringLoad(-1.0f);
         allRead = allRead && used;
         if (group.tree)
             group.kind = 4;
@@ -414,13 +439,18 @@ void physSTATIC_COLLISION::WriteCache(const cdtLEVEL_DATA& level)
     }
     dsVECTOR<uint8_t> bytes;
     physWriteStaticCache(cache, bytes);
-    std::FILE* file = std::fopen(m_cachePath.c_str(), "wb");
-    if (!file) {
+    // A replacement: a write that fails leaves the old file whole.
+    osREPLACEMENT replacement = osBeginReplace(m_cachePath.c_str(), 0);
+    if (!replacement) {
         osLogOutput("physics: the static collision cache %s cannot be written\n", m_cachePath.c_str());
         return;
     }
-    m_wrote = std::fwrite(bytes.Data(), 1, size_t(bytes.Count()), file) == size_t(bytes.Count());
-    m_wrote = std::fclose(file) == 0 && m_wrote;
+    if (osWriteFile(osGetReplaceFile(replacement), bytes.Data(), bytes.Count()) != bytes.Count()) {
+        osAbandonReplace(replacement);
+        osLogOutput("physics: the static collision cache %s was not written whole\n", m_cachePath.c_str());
+        return;
+    }
+    m_wrote = osCommitReplace(replacement);
     if (!m_wrote)
         osLogOutput("physics: the static collision cache %s was not written whole\n", m_cachePath.c_str());
 }
@@ -436,7 +466,7 @@ bool physSTATIC_COLLISION::CheckNotStatic(const m3dOBJECT* object)
         if (group && size_t(id) < group->marks.size() && group->marks[size_t(id)] != 0) {
             osLogOutput("physics: static object %d changed while in a static group; the cache is dropped\n", id);
             if (!m_cachePath.empty())
-                std::remove(m_cachePath.c_str());
+                osDeleteFile(m_cachePath.c_str());
             return false;
         }
     return true;

@@ -73,6 +73,12 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
                          std::string* problem);
 void physWriteStaticCache(const physSTATIC_CACHE& cache, dsVECTOR<uint8_t>& out);
 
+// The cache file of a level: the level file's folder and base name with
+// the extension ".cdt"; "" (no cache) when levelPath names no regular file
+// (a bare level name found through the scene folder) or is itself such a
+// file.
+std::string physStaticCachePath(const char* levelPath);
+
 // One static group.
 class physSTATIC_GROUP {
 public:

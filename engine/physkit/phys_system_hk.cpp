@@ -5,6 +5,7 @@
 
 #include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
+#include "engine/level/gs_level_path.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/level/lvl_static_world.h"
@@ -199,6 +200,7 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     // The level's static collision objects become the static groups.
     if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
         m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
+        m_staticCollision->SetCachePath(physStaticCachePath(gsCurrentLevelPath()));
         m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
         AddLevelBodies();
     }

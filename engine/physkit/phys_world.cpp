@@ -6,6 +6,7 @@
 
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_pair_rules.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world_border.h"
 #include "engine/physkit/phys_world_listener.h"
 
@@ -40,8 +41,14 @@ physKIT_WORLD::~physKIT_WORLD()
     // Bodies may outlive the world: they leave it first, so that they know
     // they are in none.
     btDiscreteDynamicsWorld& world = m_kit->world;
-    for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i)
-        world.removeCollisionObject(world.getCollisionObjectArray()[i]);
+    // A rigid object's step actions leave with its body, so that none
+    // keeps this world.
+    for (int i = world.getNumCollisionObjects() - 1; i >= 0; --i) {
+        btCollisionObject* object = world.getCollisionObjectArray()[i];
+        if (physRIGID_OBJECT* rigid = physRigidObjectOf(object))
+            rigid->StepActionsLeaveWorld();
+        world.removeCollisionObject(object);
+    }
 }
 
 void physKIT_WORLD::SetWorldListener(physWORLD_LISTENER* listener) { m_kit->listener = listener; }

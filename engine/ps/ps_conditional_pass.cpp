@@ -34,23 +34,6 @@ bool IsDefined(const char* name, int length, const char* const* symbols, int cou
 // Characters that end a directive word or its argument.
 bool IsDirectiveEnd(char c) { return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// True when the "#" at `s` begins a directive that needs the conditional
-// pass: "#if..." (starting before the last four bytes) or a whole "#else",
-// "#elifdef", "#elifndef" or "#endif" word.
-bool IsDirectiveAt(const char* s, const char* end)
-{
-    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
-    if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
-        return true;
-    for (const char* word : closers) {
-        const size_t n = std::strlen(word);
-        if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
-            (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
-            return true;
-    }
-    return false;
-}
-
 // The first zero byte or "#" at or after `s`, or `end`; thirty-two bytes a
 // step where they are there to read.
 const char* FirstNulOrHash(const char* s, const char* end)
@@ -78,12 +61,26 @@ const char* FirstNulOrHash(const char* s, const char* end)
 
 }   // namespace
 
+bool psIsDirectiveAt(const char* s, const char* end)
+{
+    static const char* const closers[] = {"#else", "#elifdef", "#elifndef", "#endif"};
+    if (end - s > 4 && s[1] == 'i' && s[2] == 'f')
+        return true;
+    for (const char* word : closers) {
+        const size_t n = std::strlen(word);
+        if (static_cast<size_t>(end - s) >= n && std::memcmp(s, word, n) == 0 &&
+            (static_cast<size_t>(end - s) == n || IsDirectiveEnd(s[n])))
+            return true;
+    }
+    return false;
+}
+
 const char* psFirstNulOrDirective(const char* start, const char* end)
 {
     if (start == nullptr || end <= start)
         return end;
     for (const char* s = FirstNulOrHash(start, end); s < end; s = FirstNulOrHash(s + 1, end))
-        if (*s == 0 || IsDirectiveAt(s, end))
+        if (*s == 0 || psIsDirectiveAt(s, end))
             return s;
     return end;
 }

@@ -172,8 +172,8 @@ struct TOKEN {
 
 // Character classes of the scanning loops.
 enum : uint8_t {
-    CC_WORD = 1,          // a-z, A-Z, 0-9 and " _ . | % * #
-    CC_QUOTED_STOP = 2,   // what stops the plain run of a quoted string: its quote, a backslash, a control character
+    CC_WORD = 1,          // a-z, A-Z, 0-9 and " _ . | % * (a word goes on past a "#" too, see Next)
+    CC_QUOTED_STOP = 2,   // what stops a quoted string's plain run: its quote, a backslash, a control character, "#"
     CC_BLANK = 4,         // space, tab
     CC_BREAK = 8,         // line feed, carriage return
     CC_PUNCT = 16,        // the characters that are tokens of their own
@@ -192,12 +192,13 @@ constexpr struct CHAR_CLASSES {
             of[c] |= CC_WORD;
         for (int c = '0'; c <= '9'; ++c)
             of[c] |= CC_WORD | CC_NUMBER | CC_DIGIT;
-        for (unsigned char c : {'"', '_', '.', '|', '%', '*', '#'})
+        for (unsigned char c : {'"', '_', '.', '|', '%', '*'})
             of[c] |= CC_WORD;
         for (int c = 0; c < 32; ++c)
             of[c] |= CC_QUOTED_STOP;
         of[static_cast<unsigned char>('"')] |= CC_QUOTED_STOP;
         of[static_cast<unsigned char>('\\')] |= CC_QUOTED_STOP;
+        of[static_cast<unsigned char>('#')] |= CC_QUOTED_STOP;
         of[static_cast<unsigned char>(' ')] |= CC_BLANK;
         of[static_cast<unsigned char>('\t')] |= CC_BLANK;
         of[static_cast<unsigned char>('\n')] |= CC_BREAK;
@@ -222,9 +223,10 @@ inline const char* QuotedRunEnd(const char* s, const char* end)
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+        const __m128i hash = _mm_cmpeq_epi8(x, _mm_set1_epi8('#'));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x);
-        const unsigned stop =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+        const unsigned stop = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), _mm_or_si128(hash, control))));
         if (stop != 0)
             return s + __builtin_ctz(stop);
         s += 16;
@@ -395,8 +397,9 @@ inline uint64_t NameBit(dsSTRID name)
 // state lives here while the text is read and goes back to the parser at
 // the end (Sync).
 struct psPARSE_RUN {
-    explicit psPARSE_RUN(psPARSER& parser)
-        : p(parser), pos(parser.m_pos), end(parser.m_end), lineStart(parser.m_lineStart), line(parser.m_line)
+    psPARSE_RUN(psPARSER& parser, bool watchText)
+        : p(parser), pos(parser.m_pos), end(parser.m_end), lineStart(parser.m_lineStart), line(parser.m_line),
+          watch(watchText)
     {
     }
 
@@ -405,6 +408,11 @@ struct psPARSE_RUN {
     const char* const end;
     const char* lineStart;
     int line;
+    // The first read of a text not checked beforehand: every byte the
+    // reader passes is looked at for a zero byte or a directive, and either
+    // ends the read as a fault (Stops), for Parse to read the text again the
+    // way that reports it. Off for a text already checked, which holds none.
+    const bool watch;
 
     // Scratch stacks shared by the nested reads, so a key or a value list
     // does not allocate one buffer of its own: each read works above the
@@ -510,6 +518,16 @@ struct psPARSE_RUN {
 
     // --- lexer -----------------------------------------------------------------------------
 
+    // For a zero byte or "#" at `at` that the reader passes over: true when
+    // the read must stop there (see watch).
+    bool Stops(const char* at) const { return watch && StopsAt(at, end); }
+    // True when the read must stop at the character escaped by the
+    // backslash at `at` (one stands after it).
+    bool StopsAtEscaped(const char* at) const { return (at[1] == 0 || at[1] == '#') && Stops(at + 1); }
+    // The check itself is kept out of the scanning loops: most texts never
+    // reach it.
+    [[gnu::cold]] static bool StopsAt(const char* at, const char* end) { return *at == 0 || psIsDirectiveAt(at, end); }
+
     // Moves pos to `to`, counting the line breaks passed.
     void AdvanceTo(const char* to)
     {
@@ -582,7 +600,10 @@ struct psPARSE_RUN {
     }
 
     // Tries a number at pos; false (nothing consumed) when none stands there.
-    bool TryNumber(TOKEN& t)
+    // This, QuotedString and NextValue are inlined into each loop that reads
+    // values: left to itself the compiler keeps some of them out of line as
+    // the reader grows, and the calls cost about 1 % of a parse.
+    [[gnu::always_inline]] bool TryNumber(TOKEN& t)
     {
         const char* s = pos;
         // The sign is taken without a branch: numbers of either sign mix
@@ -777,13 +798,15 @@ struct psPARSE_RUN {
                 const char* n = at + 1;
                 if (n < end && *n == '/') {
                     s = n + 1;
-                    while (s < end && *s != '\n' && *s != '\r')
-                        ++s;
+                    for (; s < end && *s != '\n' && *s != '\r'; ++s)
+                        if ((*s == 0 || *s == '#') && Stops(s))
+                            return false;
                     pos = s;
                 } else if (n < end && *n == '*') {
                     const char* q = n + 1;
-                    while (q < end && !(*q == '*' && q + 1 < end && q[1] == '/'))
-                        ++q;
+                    for (; q < end && !(*q == '*' && q + 1 < end && q[1] == '/'); ++q)
+                        if ((*q == 0 || *q == '#') && Stops(q))
+                            return false;
                     AdvanceTo(q >= end ? q : q + 2);
                 } else {
                     return FailUnknownToken(at);
@@ -801,6 +824,8 @@ struct psPARSE_RUN {
         const char* at = s;
         const char c = *at;
         if (cls & CC_PUNCT) {
+            if (c == '#' && Stops(at))
+                return false;
             t.punct = c;
             pos = at + 1;
             return Finish(t, TK_PUNCT);
@@ -814,8 +839,9 @@ struct psPARSE_RUN {
             if (at + 1 >= end || at[1] != '<' || at + 2 >= end || at[2] != '<')
                 return FailUnknownToken(at);
             s = at + 3;
-            while (!(s >= end || (*s == '>' && s + 1 < end && s[1] == '>' && s + 2 < end && s[2] == '>')))
-                ++s;
+            for (; !(s >= end || (*s == '>' && s + 1 < end && s[1] == '>' && s + 2 < end && s[2] == '>')); ++s)
+                if ((*s == 0 || *s == '#') && Stops(s))
+                    return false;
             if (s >= end)
                 return FailString("raw block '<<<' not closed by '>>>' before the end of the text");
             t.kind = TK_STRING;
@@ -831,8 +857,18 @@ struct psPARSE_RUN {
             for (;;) {
                 while (s < end && (ClassOf(*s) & CC_WORD))
                     seen |= ClassOf(*s++);
+                // A "#" inside a word is a word character; the loops that
+                // read words where they stand leave such a word to this one.
+                if (s < end && *s == '#') {
+                    if (Stops(s))
+                        return false;
+                    ++s;
+                    continue;
+                }
                 if (s >= end || *s != '\\')
                     break;
+                if (s + 1 < end && StopsAtEscaped(s))
+                    return false;
                 escaped = true;
                 s += s + 1 >= end ? 1 : 2;
             }
@@ -854,7 +890,7 @@ struct psPARSE_RUN {
         return FailUnknownToken(at);
     }
 
-    bool QuotedString(TOKEN& t, const char* at)
+    [[gnu::always_inline]] bool QuotedString(TOKEN& t, const char* at)
     {
         const char* s = at + 1;
         bool escaped = false;
@@ -868,13 +904,16 @@ struct psPARSE_RUN {
                 // byte still ends the text.
                 if (s + 1 >= end)
                     return FailString("quoted string not closed before the end of the text");
+                if (StopsAtEscaped(s))
+                    return false;
                 escaped = true;
                 s += 2;
                 continue;
             }
             if (ch == '"')
                 break;
-            return FailBadStringChar(ch);
+            if (!PastHashInString(s))
+                return false;
         }
         t.kind = TK_STRING;
         t.start = at + 1;
@@ -888,11 +927,25 @@ struct psPARSE_RUN {
         return true;
     }
 
+    // For QuotedString, at a character that stops the plain run of a quoted
+    // string and is no quote or backslash: a "#" is passed (true) unless the
+    // read stops there; a control character is a fault.
+    [[gnu::cold]] bool PastHashInString(const char*& s)
+    {
+        const unsigned char ch = static_cast<unsigned char>(*s);
+        if (ch != '#')
+            return FailBadStringChar(ch);
+        if (Stops(s))
+            return false;
+        ++s;
+        return true;
+    }
+
     // Next<kSkipAll> for a value position: a number, quoted string, word,
     // "[" or "{" after blanks on the same line is read where it stands;
     // anything else (a line break, a comment, other punctuation) goes
     // through Next.
-    bool NextValue(TOKEN& t)
+    [[gnu::always_inline]] bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
         if (s < end) {
@@ -913,7 +966,8 @@ struct psPARSE_RUN {
                 const char* w = s;
                 while (w < end && (ClassOf(*w) & CC_WORD))
                     ++w;
-                if (w >= end || *w != '\\') {
+                // A word holding an escape or a "#" is read by Next.
+                if (w >= end || (*w != '\\' && *w != '#')) {
                     t.kind = TK_STRING;
                     t.start = s;
                     t.end = w;
@@ -950,7 +1004,7 @@ struct psPARSE_RUN {
     }
 
     // The decoded text of a string token. The text read holds no zero byte
-    // (Parse refuses one first), so only a token with a backslash needs the
+    // (a read stops at one), so only a token with a backslash needs the
     // full decoding.
     static dsSTRING TokenText(const TOKEN& t)
     {
@@ -1151,7 +1205,7 @@ struct psPARSE_RUN {
     }
 
     // Appends the unescaped text of `t` to the key text stack (unterminated).
-    // The text read holds no zero byte (Parse refuses one first).
+    // The text read holds no zero byte (a read stops at one).
     void PushKeyText(const TOKEN& t)
     {
         const int length = static_cast<int>(t.end - t.start);
@@ -1421,10 +1475,11 @@ struct psPARSE_RUN {
             const char* q = s + 1;
             bool escaped = false;
             for (;;) {
+                // A string holding a "#" is left to the full read.
                 q = QuotedRunEnd(q, end);
                 if (q >= end || *q != '\\')
                     break;
-                if (q + 1 >= end || q[1] == '\n' || q[1] == '\r')
+                if (q + 1 >= end || q[1] == '\n' || q[1] == '\r' || StopsAtEscaped(q))
                     return false;
                 escaped = true;
                 q += 2;
@@ -1442,6 +1497,7 @@ struct psPARSE_RUN {
             const char* w = s;
             while (w < end && (ClassOf(*w) & CC_WORD))
                 ++w;
+            // A word that goes on past a "#" or an escape does not end the line here.
             if ((w < end && *w == '\\') || !EndsLine(w))
                 return false;
             t.kind = TK_STRING;
@@ -1821,7 +1877,9 @@ struct psPARSE_RUN {
     {
         if (!CommitRing())
             return false;
-        TOKEN t;
+        // Set in full (the compiler cannot tell that every token read has
+        // its text set; commands are few).
+        TOKEN t{};
         if (!Next<RF_WORDS_AS_STRINGS>(t))
             return false;
         if (t.kind != TK_STRING)
@@ -1849,6 +1907,8 @@ struct psPARSE_RUN {
             return true;
         }
         if (is("ssl")) {
+            if (watch && psFirstNulOrDirective(t.end, end) != end)
+                return false;
             dsSTRING script(t.end, static_cast<int>(end - t.end));
             if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                 return false;
@@ -1869,6 +1929,8 @@ struct psPARSE_RUN {
                 // carriage return that is a line break of its own.
                 if (b <= t.end || (b[-1] != '\n' && b[-1] != '\r'))
                     continue;
+                if (watch && psFirstNulOrDirective(t.end, q) != q)
+                    return false;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
                 if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                     return false;
@@ -1916,20 +1978,85 @@ struct psPARSE_RUN {
 
 // --- psPARSER ---------------------------------------------------------------------------------
 
-bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols,
-                     int symbolCount)
+namespace {
+
+// True when nothing but the caller's handle knows `body` and it holds
+// nothing that a new body lacks: a read into it can be undone by giving the
+// handle a new body.
+bool IsUntouched(const psSECTION_BODY* body)
 {
-    if (start == nullptr || end < start)
-        end = start;
+    return body->refCount == 1 && body->parent == nullptr && body->keys.Count() == 0 && body->links.Count() == 0 &&
+           !body->name.IsValid() && body->flags == 0 && body->tree->members.Count() == 1;
+}
+
+}   // namespace
+
+void psPARSER::Begin(const char* start, const char* end)
+{
     m_error.Clear();
-    m_conditioned.Clear();
     m_linkSections.Resize(0);
     m_linkNames.Resize(0);
     m_start = m_pos = m_lineStart = start;
     m_end = end;
     m_line = 1;
+}
+
+bool psPARSER::ReadText(const char* start, const char* end, psSECTION& section, bool watch)
+{
+    // The keys and values read come from one arena; its chunks go with
+    // the last of their blocks.
+    dsARENA arena;
+    const dsARENA_SCOPE arenaScope(arena);
+    psPARSE_RUN run{*this, watch};
+    TOKEN t;
+    if (!run.Next<kSkipAll>(t)) {
+        run.Sync();
+        return false;
+    }
+    if (t.Is('[')) {
+        // The older format is read from the text checked beforehand.
+        if (watch)
+            return false;
+        psOLD_FORMAT_PARSER old;
+        bool ok = old.Parse(start, end, section);
+        m_start = start;
+        m_end = end;
+        m_line = old.GetLine();
+        m_lineStart = old.GetLineStart();
+        if (!ok) {
+            m_error = "(old format) ";
+            m_error += old.GetError();
+        }
+        return ok;
+    }
+    run.PutBack(t);
+    bool ok = run.ReadBody(section, 0, true) && run.Next<kSkipAll>(t);
+    if (ok && t.kind != TK_END)
+        ok = run.FailUnexpected(t);
+    run.Sync();
+    return ok && run.ResolveParentLinks();
+}
+
+bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols,
+                     int symbolCount)
+{
+    if (start == nullptr || end < start)
+        end = start;
+    m_conditioned.Clear();
     if (section.IsNull())
         section.Create();
+
+    // A text without a zero byte, a directive or a fault is read in one
+    // pass that watches for the first two. Whatever stops that read (it
+    // made a new body, which goes) has the text read again below, checked
+    // first as before, so that every fault is reported as it always was.
+    if (IsUntouched(section.GetBody())) {
+        Begin(start, end);
+        if (ReadText(start, end, section, true))
+            return true;
+        section.Create();
+    }
+    Begin(start, end);
 
     // A zero byte anywhere is the first fault; the scan that looks for one
     // also finds the first directive, past which only zero bytes are looked for.
@@ -1958,36 +2085,7 @@ bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, con
         m_start = m_pos = m_lineStart = m_conditioned.CStr();
         m_end = m_start + m_conditioned.Length();
     }
-
-    // The keys and values read come from one arena; its chunks go with
-    // the last of their blocks.
-    dsARENA arena;
-    const dsARENA_SCOPE arenaScope(arena);
-    psPARSE_RUN run{*this};
-    TOKEN t;
-    if (!run.Next<kSkipAll>(t)) {
-        run.Sync();
-        return false;
-    }
-    if (t.Is('[')) {
-        psOLD_FORMAT_PARSER old;
-        bool ok = old.Parse(start, end, section);
-        m_start = start;
-        m_end = end;
-        m_line = old.GetLine();
-        m_lineStart = old.GetLineStart();
-        if (!ok) {
-            m_error = "(old format) ";
-            m_error += old.GetError();
-        }
-        return ok;
-    }
-    run.PutBack(t);
-    bool ok = run.ReadBody(section, 0, true) && run.Next<kSkipAll>(t);
-    if (ok && t.kind != TK_END)
-        ok = run.FailUnexpected(t);
-    run.Sync();
-    return ok && run.ResolveParentLinks();
+    return ReadText(start, end, section, false);
 }
 
 dsSTRING psPARSER::GetExcerpt() const

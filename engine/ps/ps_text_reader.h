@@ -16,6 +16,16 @@
 // ("unexpected NUL byte", on the line that holds it): a text is never cut
 // short in silence.
 //
+// A text is read in one pass that also watches for zero bytes and
+// conditional directives wherever the reader passes (comments, quoted
+// strings, raw blocks, words, scripts): a text with neither and without a
+// fault is read once. A text with either, or one that does not read, is then
+// read again the checked way: looked through for a zero byte and a directive
+// first, and through the conditional pass when it has one, so that each
+// fault is reported as before. The older format is always read the checked
+// way, and so is a text given a section that holds anything already or that
+// other handles share (a failed first read could not be undone there).
+//
 // Lines: a line feed, a carriage return, or either followed by the other
 // (CR LF, LF CR) is one line break, so files with CR LF, LF or CR-only line
 // ends count the same lines.
@@ -69,6 +79,11 @@ inline constexpr const char* psNUL_BYTE_MESSAGE = "unexpected NUL byte";
 // "#elifndef" or "#endif" directive, so that a stray one is reported; the
 // first directive counts only when no zero byte stands before it.
 bool psNeedsConditionalPass(const char* start, const char* end);
+
+// True when the "#" at `s` (before `end`) begins a directive as
+// psNeedsConditionalPass counts them: "#if..." starting before the last four
+// bytes, or a whole "#else", "#elifdef", "#elifndef" or "#endif" word.
+bool psIsDirectiveAt(const char* s, const char* end);
 
 // The first zero byte or directive (as psNeedsConditionalPass finds them) in
 // [start, end), whichever comes first; `end` when there is neither. One pass
@@ -134,6 +149,15 @@ public:
 
 private:
     friend struct psPARSE_RUN;
+
+    // Clears the error and the pending links and starts the read state at
+    // `start`.
+    void Begin(const char* start, const char* end);
+    // Reads the text set up by Begin into `section`; [start, end) is the
+    // text as given (for the older format). `watch`: the text was not checked
+    // for zero bytes and directives, and the read fails at the first it
+    // passes, before reading anything of the older format.
+    bool ReadText(const char* start, const char* end, psSECTION& section, bool watch);
 
     psMACRO_RESOLVER m_resolver = nullptr;
     void* m_resolverContext = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd_body.h"
+#include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_shape.h"
@@ -19,6 +20,18 @@
 #include "engine/physkit/phys_world.h"
 
 namespace {
+
+// Counts the steps it is called in; tells when it goes.
+class COUNTING_CALLBACK : public physSTEP_CALLBACK {
+public:
+    COUNTING_CALLBACK(int* steps, bool* gone) : m_steps(steps), m_gone(gone) {}
+    ~COUNTING_CALLBACK() override { *m_gone = true; }
+    void OnStep(float, float) override { ++*m_steps; }
+
+private:
+    int* m_steps;
+    bool* m_gone;
+};
 
 class RigidBodies : public ::testing::Test {
 protected:
@@ -239,6 +252,147 @@ TEST_F(RigidBodies, LimitVelocitiesAndLocalBox)
     EXPECT_EQ(body->SetConstraintsActive(false), 0);
     body->SetCollisionLayer(5);
     EXPECT_EQ(body->GetFilterInfo(), 5u);
+}
+
+// A centre of mass off the body's origin: the body keeps its own frame
+// (transform, local box) while it turns about the centre, and the inertia
+// from the shape is taken about the centre.
+TEST_F(RigidBodies, CentreOfMassFromTheDescription)
+{
+    physBODY_DESC desc;
+    desc.centreOfMass = m3dV{0, 1, 0};
+    desc.transform.SetRotationZDeg(90.0f);
+    desc.transform.m[3][0] = 2.0f;
+    desc.transform.m[3][1] = 3.0f;
+    desc.transform.m[3][2] = 4.0f;
+    auto body = Make(desc);
+    ASSERT_NE(body, nullptr);
+    physBODY_PROXY* proxy = body->GetProxy();
+    m3dMATR t;
+    proxy->GetTransform(t);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(t.m[r][c], desc.transform.m[r][c], 1e-5f) << r << "," << c;
+    // The body's y axis points along -x after the turn.
+    const btVector3 centre = body->GetKitBody()->getCenterOfMassPosition();
+    EXPECT_LT((centre - btVector3(1, 3, 4)).length(), 1e-5f);
+    m3dV mirrored;
+    proxy->GetCenterOfMassWorld(mirrored);
+    EXPECT_NEAR(mirrored.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(mirrored.y, 3.0f, 1e-5f);
+    // A solid sphere, 2/5 m r^2, moved by the parallel-axis rule off y.
+    const btVector3 inv = body->GetKitBody()->getInvInertiaDiagLocal();
+    EXPECT_NEAR(1.0f / inv.x(), 15.0f * (0.1f + 1.0f), 1e-3f);
+    EXPECT_NEAR(1.0f / inv.y(), 15.0f * 0.1f, 1e-3f);
+    m3dOBOX box;
+    ASSERT_TRUE(body->GetLocalBox(&box));
+    EXPECT_NEAR(box.corner.y, -0.5f, 1e-4f);
+    EXPECT_NEAR(box.size[1], 1.0f, 1e-4f);
+    // A push at the centre moves without turning; one at the origin turns.
+    proxy->ApplyPointImpulse(m3dV{0, 0, 15}, m3dV{1, 3, 4});
+    EXPECT_LT(body->GetKitBody()->getAngularVelocity().length(), 1e-6f);
+    proxy->ApplyPointImpulse(m3dV{0, 0, 15}, m3dV{2, 3, 4});
+    EXPECT_GT(body->GetKitBody()->getAngularVelocity().length(), 0.1f);
+    // The transform written comes back as written, and a step keeps the frame.
+    m_system.AddToWorld(body.get());
+    m_system.Step(1.0f / 30.0f);
+    proxy->GetTransform(t);
+    m3dV now;
+    proxy->GetCenterOfMassWorld(now);
+    const btVector3 kitNow = body->GetKitBody()->getCenterOfMassPosition();
+    EXPECT_LT((btVector3(now.x, now.y, now.z) - kitNow).length(), 0.05f);
+    proxy->SetTransform(desc.transform);
+    proxy->GetTransform(t);
+    EXPECT_NEAR(t.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(t.m[3][1], 3.0f, 1e-5f);
+
+    desc.centreOfMass = m3dV{NAN, 0, 0};
+    EXPECT_EQ(Make(desc), nullptr);
+}
+
+// A keyframed body with its centre off its origin reaches the target in
+// its own frame.
+TEST_F(RigidBodies, AnOffCentreBodyIsKeyframedInItsOwnFrame)
+{
+    physBODY_DESC desc;
+    desc.motionKind = physDESC_MOTION_KEYFRAMED;
+    desc.centreOfMass = m3dV{0.5f, 1, 0};
+    auto body = Make(desc);
+    ASSERT_NE(body, nullptr);
+    m_system.AddToWorld(body.get());
+    m3dMATR target;
+    target.SetRotationYDeg(30.0f);
+    target.m[3][0] = 1.0f;
+    target.m[3][2] = -2.0f;
+    physKEYFRAME_SETTINGS hard;
+    hard.flags = 0x01;
+    body->GetProxy()->KeyframeTo(target, hard, 1.0f / 30.0f);
+    m_system.Step(1.0f / 30.0f);
+    m3dMATR now;
+    body->GetProxy()->GetTransform(now);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(now.m[r][c], target.m[r][c], 1e-4f) << r << "," << c;
+}
+
+// A body's step actions run only while the body is in the world: they
+// join with AddToWorld (not when added), leave with RemoveFromWorld and
+// with the world; removing one deletes it once.
+TEST_F(RigidBodies, StepActionsFollowTheBodyInAndOutOfTheWorld)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    int steps[2] = {};
+    bool gone[2] = {};
+    physSTEP_ACTION* first = body->AddStepCallback(std::make_unique<COUNTING_CALLBACK>(&steps[0], &gone[0]));
+    physSTEP_ACTION* second = body->AddStepCallback(std::make_unique<COUNTING_CALLBACK>(&steps[1], &gone[1]));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(body->AddStepCallback(nullptr), nullptr);
+    EXPECT_EQ(body->CountStepActions(), 2);
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    auto step = [&] {
+        for (int i = 0; i < 3; ++i)
+            m_system.Step(1.0f / 30.0f);
+    };
+    step();
+    EXPECT_EQ(steps[0], 0);
+    m_system.AddToWorld(body.get());
+    EXPECT_EQ(first->GetWorld(), m_system.GetKitWorld()->GetBulletWorld());
+    step();
+    const int inWorld = steps[0];
+    EXPECT_GT(inWorld, 0);
+    EXPECT_EQ(steps[1], inWorld);
+    m_system.RemoveFromWorld(body.get());
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    step();
+    EXPECT_EQ(steps[0], inWorld);
+    m_system.AddToWorld(body.get());
+    body->RemoveStepCallback(first);
+    EXPECT_TRUE(gone[0]);
+    body->RemoveStepCallback(first);
+    EXPECT_EQ(body->CountStepActions(), 1);
+    step();
+    EXPECT_GT(steps[1], inWorld);
+    // The world goes with the body in it: the action keeps no world, and
+    // the body is freed after it without touching the world.
+    m_system.DestroyWorld();
+    EXPECT_EQ(second->GetWorld(), nullptr);
+    body.reset();
+    EXPECT_TRUE(gone[1]);
+}
+
+// A body step callback on a body in the world applies its link's force.
+TEST_F(RigidBodies, ABodyStepCallbackPushesItsBody)
+{
+    physBODY_DESC desc;
+    auto body = Make(desc);
+    body->GetLink().Forces().Push(m3dV{150, 0, 0});
+    body->AddStepCallback(std::make_unique<physBODY_STEP_CALLBACK>(body->GetKitBody()));
+    m_system.AddToWorld(body.get());
+    body->GetKitBody()->setGravity(btVector3(0, 0, 0));
+    m_system.Step(1.0f / 30.0f);
+    EXPECT_GT(body->GetKitBody()->getLinearVelocity().x(), 0.1f);
 }
 
 }   // namespace

@@ -16,13 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
+#include "engine/level/gs_level_path.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/os/ap_keep_alive.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_box_query.h"
 #include "engine/physkit/phys_rigid_object.h"
@@ -230,10 +234,21 @@ TEST_F(StaticCollision, TheSecondLoadReadsTheTreesAndAMovedVertexRebuilds)
     EXPECT_TRUE(Load()->UsedCache());
 }
 
+int gKeepAliveCalls = 0;
+
+// Two groups with members, one without: the shell is kept alive before and
+// after each of the two trees.
 TEST_F(StaticCollision, ALevelWithoutGroupTwoWritesAnEmptyGroup)
 {
     MakeLevel(2);
+    gKeepAliveCalls = 0;
+    const apKEEP_ALIVE_HOOK before = apSetKeepAliveHook([](float progress) {
+        EXPECT_EQ(progress, -1.0f);
+        ++gKeepAliveCalls;
+    });
     auto collision = Load();
+    apSetKeepAliveHook(before);
+    EXPECT_EQ(gKeepAliveCalls, 4);
     EXPECT_EQ(collision->GetGroup(2)->members.size(), 0u);
     EXPECT_EQ(collision->GetGroup(2)->tree, nullptr);
     const std::vector<uint8_t> bytes = ReadAll(m_path);
@@ -374,6 +389,69 @@ TEST(StaticCollisionWorld, WorldCreationBuildsTheGroupsAndTheQueryWorldSearchesT
         EXPECT_EQ(system.GetStaticCollision(), nullptr);
     }
     lvlSetStaticWorld(nullptr);
+}
+
+// The cache lies beside the level file: folder and base name with ".cdt";
+// a bare level name, a folder or a level file of that very name give none.
+TEST(StaticCollisionCachePath, BesideTheLevelFile)
+{
+    const std::string dir = ::testing::TempDir() + "static_cache_path/";
+    std::remove((dir + "level.lg").c_str());
+    std::remove((dir + "two.dots.lg").c_str());
+    std::remove((dir + "own.cdt").c_str());
+    std::remove(dir.c_str());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    for (const char* name : {"level.lg", "two.dots.lg", "own.cdt"})
+        std::ofstream(dir + name) << "x";
+    const struct {
+        std::string level, want;
+    } cases[] = {
+        {dir + "level.lg", dir + "level.cdt"},
+        {dir + "two.dots.lg", dir + "two.dots.cdt"},
+        {dir + "own.cdt", ""},
+        {dir + "missing.lg", ""},
+        {"demo", ""},
+        {dir, ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(physStaticCachePath(c.level.c_str()), c.want) << c.level;
+    EXPECT_EQ(physStaticCachePath(nullptr), "");
+    for (const char* name : {"level.lg", "two.dots.lg", "own.cdt"})
+        std::remove((dir + name).c_str());
+    std::remove(dir.c_str());
+}
+
+// World creation takes the cache path from the current level: the first
+// load writes the cache beside the level file, the next one reads its trees.
+TEST(StaticCollisionWorld, TheCurrentLevelsCacheServesTheNextLoad)
+{
+    const std::string levelFile = ::testing::TempDir() + "static_world_level.lg";
+    const std::string cacheFile = ::testing::TempDir() + "static_world_level.cdt";
+    std::ofstream(levelFile) << "level";
+    std::remove(cacheFile.c_str());
+    gsSetCurrentLevelPath(levelFile.c_str());
+    m3dOBJECT ground;
+    Grid(ground, 1.0f, 0x04, 0);
+    lvlSTATIC_WORLD level;
+    level.AddObject(&ground);
+    lvlSetStaticWorld(&level);
+    const float bounds[6] = {-10, -10, -10, 10, 10, 10};
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "second load" : "first load");
+        physSYSTEM_HK system;
+        system.InitKit();
+        system.CreateWorld(bounds);
+        ASSERT_NE(system.GetStaticCollision(), nullptr);
+        EXPECT_EQ(system.GetStaticCollision()->UsedCache(), second);
+        EXPECT_EQ(system.GetStaticCollision()->WroteCache(), !second);
+        system.DestroyWorld();
+    }
+    EXPECT_FALSE(ReadAll(cacheFile).empty());
+    lvlSetStaticWorld(nullptr);
+    gsSetCurrentLevelPath(nullptr);
+    std::remove(cacheFile.c_str());
+    std::remove(levelFile.c_str());
 }
 
 }   // namespace

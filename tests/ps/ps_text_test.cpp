@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,11 +29,13 @@ struct RESULT {
 
 // Parses a heap copy sized exactly to the text, so a read past its end is
 // caught by the address sanitizer.
-RESULT ParseText(const std::string& text, const std::vector<const char*>& symbols = {})
+RESULT ParseText(const std::string& text, const std::vector<const char*>& symbols = {},
+                 psMACRO_RESOLVER resolver = nullptr)
 {
     std::vector<char> buffer(text.begin(), text.end());
     const char* start = buffer.empty() ? nullptr : buffer.data();
     psPARSER parser;
+    parser.SetMacroResolver(resolver, nullptr);
     psSECTION section;
     RESULT r;
     r.ok = parser.Parse(start, start + buffer.size(), section, symbols.data(), static_cast<int>(symbols.size()));
@@ -284,6 +287,93 @@ TEST(psPARSER, ZeroBytesAndDirectivesAreFoundAtEveryOffset)
         const std::vector<char> exact(text.begin(), text.end());
         EXPECT_EQ(psFirstNulOrDirective(exact.data(), exact.data() + exact.size()), exact.data() + k);
         EXPECT_EQ(psFirstNulOrDirective(exact.data(), exact.data() + k), exact.data() + k);
+    }
+}
+
+// A text is read once: the reader itself watches for zero bytes and
+// directives in every place it passes over (comments, raw blocks, quoted
+// strings, escaped characters, words, keys, scripts), and a text that holds
+// one reads as the scan before the read always made it: a zero byte is the
+// fault on its line, a directive has the text read through the conditional
+// pass, and a "#" that is neither is text like any other.
+TEST(psPARSER, ZeroBytesAndDirectivesAreFoundWhereverTheReaderPasses)
+{
+    using namespace std::string_literals;
+    // "@" marks where the insert goes; a "#" at a token's start begins a
+    // command or a macro reference instead of being text.
+    static const struct {
+        const char* text;
+        bool plainHash;   // a "#" there that begins no directive is text
+    } contexts[] = {
+        {"// c @\nz = 9\n", true},
+        {"/* c @ */ z = 9\n", true},
+        {"a = <<<r @>>>\nz = 9\n", true},
+        {"a = \"s @\"\nz = 9\n", true},
+        {"a = \"s @\", 2\nz = 9\n", true},
+        {"a = \"s \\@\"\nz = 9\n", true},
+        {"a = [\"s \\@\"]\nz = 9\n", true},
+        {"a = w@\nz = 9\n", true},
+        {"a = w@, 2\nz = 9\n", true},
+        {"a = [1, w@]\nz = 9\n", true},
+        {"a = w\\q@\nz = 9\n", true},
+        {"a = w\\@\nz = 9\n", true},
+        {"k@ = 1\nz = 9\n", true},
+        {"s.k@ = 1\nz = 9\n", true},
+        {"s { k@ = 1 }\nz = 9\n", true},
+        {"z = 9\n#ssl\nx = @\n", true},
+        {"#ssl_begin\nx @\n#ssl_end\nz = 9\n", true},
+        {"a = 1\n@\nz = 9\n", false},
+        {"a = @\nz = 9\n", false},
+    };
+    // Every macro name is known, so that a "#" in a value position reads.
+    const psMACRO_RESOLVER anyMacro = [](const char*, dsSTRING&, void*) -> dsDATA { return dsMakeIntData(1); };
+    auto with = [](const char* context, const std::string& insert) {
+        std::string text = context;
+        const size_t at = text.find('@');
+        return text.replace(at, 1, insert);
+    };
+    for (const auto& c : contexts) {
+        const char* context = c.text;
+        SCOPED_TRACE(context);
+        const std::string base = context;
+        const int line = 1 + static_cast<int>(std::count(base.begin(), base.begin() + base.find('@'), '\n'));
+
+        RESULT nul = ParseText(with(context, "\0"s));
+        EXPECT_FALSE(nul.ok);
+        EXPECT_EQ(nul.error, "unexpected NUL byte");
+        EXPECT_EQ(nul.line, line);
+
+        // What the conditional pass keeps, read on its own, is the result
+        // (a directive of one word is one that a plain key or a single value
+        // could take in; a stray "#endif" is a fault of the pass).
+        for (const char* insert : {"#ifdef X", "#ifX", "#endif"}) {
+            const std::string directive = with(context, insert);
+            dsSTRING kept;
+            dsSTRING keptError;
+            RESULT expected;
+            if (psRunConditionalPass(directive.data(), directive.data() + directive.size(), nullptr, 0, kept,
+                                     keptError))
+                expected = ParseText(kept.CStr(), {}, anyMacro);
+            else
+                expected.error = std::string("preprocessor: ") + keptError.CStr();
+            RESULT got = ParseText(directive, {}, anyMacro);
+            EXPECT_EQ(got.ok, expected.ok) << insert;
+            EXPECT_EQ(got.error, expected.error) << insert;
+            if (!keptError.IsEmpty())
+                continue;
+            EXPECT_EQ(got.tree, expected.tree) << insert;
+            EXPECT_EQ(got.line, expected.line) << insert;
+        }
+
+        // A "#" that begins no directive reads as the letter in its place.
+        if (!c.plainHash)
+            continue;
+        RESULT hash = ParseText(with(context, "#e"));
+        RESULT letter = ParseText(with(context, "Xe"));
+        EXPECT_TRUE(hash.ok) << hash.error;
+        for (size_t at = hash.tree.find("#e"); at != std::string::npos; at = hash.tree.find("#e", at))
+            hash.tree[at] = 'X';
+        EXPECT_EQ(hash.tree, letter.tree);
     }
 }
 

@@ -47,9 +47,10 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         {{"-frames"}, false, false, 120, "option -frames needs a frame count"},
         {{"-screenshot", "/tmp/shot.bmp", "-frames", "3"}, false, false, 3, nullptr},
         {{"-SCREENSHOT", "shot.bmp"}, false, false, 120, nullptr},
-        {{"-screenshot"}, false, false, 120, "option -screenshot needs a file path without spaces"},
-        {{"-screenshot", ""}, false, false, 120, "option -screenshot needs a file path without spaces"},
-        {{"-screenshot", "a b.bmp"}, false, false, 120, "option -screenshot needs a file path without spaces"},
+        {{"-screenshot", "a b.bmp"}, false, false, 120, nullptr},
+        {{"-screenshot"}, false, false, 120, "option -screenshot needs a file path"},
+        {{"-screenshot", ""}, false, false, 120, "option -screenshot needs a file path"},
+        {{"-build-shadow-cache", ""}, false, false, 120, "option -build-shadow-cache needs a file path"},
     };
     for (const CASE& c : cases) {
         std::vector<const char*> argv{"torvexion"};
@@ -127,25 +128,6 @@ TEST(Entry, HelpAndBadCommandLinesEndWithoutAGame)
         EXPECT_NE(shown.find("usage: torvexion"), std::string::npos) << shown;
         EXPECT_EQ((c.onStdout ? err : out), "");
         EXPECT_EQ(apGetApplication(), nullptr);
-    }
-}
-
-TEST(Entry, CommandLineJoinsTheArgumentsAfterTheProgramName)
-{
-    struct CASE {
-        std::vector<const char*> argv;
-        const char* expected;
-    };
-    const CASE cases[] = {
-        {{"torvexion"}, ""},
-        {{"torvexion", "-version"}, "-version"},
-        {{"torvexion", "-frames", "5"}, "-frames 5"},
-        {{"torvexion", "a b", "", "c"}, "a b  c"},
-        {{}, ""},
-    };
-    for (const CASE& c : cases) {
-        const dsSTRING line = BuildCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
-        EXPECT_STREQ(line.CStr(), c.expected);
     }
 }
 
