@@ -21,6 +21,7 @@
 #include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb_link.h"
+#include "engine/physkit/phys_destructible.h"
 
 namespace {
 
@@ -415,6 +416,30 @@ void StartHidingTimer(propPHYS* p, int count, ARGS a, dsDATA*)
     });
 }
 
+// A breakable body breaks at the centre of its bounds without an impulse
+// (at the start of the next step), another body leaves the set as by
+// RemoveBody; then BREAK_HAPPENED with nmb 0. Nothing without the body.
+void BreakBody(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    Queue(p, [name = Str(count, a, 0)](propPHYS& property, physBODY_SET& set) {
+        physBODY* body = BodyByNode(set, name);
+        if (!body)
+            return;
+        auto* destructible = dynamic_cast<physDESTRUCTIBLE*>(&set);
+        if (destructible && destructible->FindBreakable(body)) {
+            m3dOBOX bounds;
+            body->GetWorldBounds(bounds);
+            m3dV centre;
+            bounds.GetCenter(centre);
+            destructible->RequestBreak(body, centre, m3dV{0.0f, 0.0f, 0.0f});
+        } else {
+            body->Release();
+        }
+        const int nmb = 0;
+        physRaisePropertyEvent(&property, physEVENT_BREAK_HAPPENED, &nmb);
+    });
+}
+
 void AdvanceHitCounter(propPHYS* p, int count, ARGS a, dsDATA* result)
 {
     const dsSTRING name = Str(count, a, 0);
@@ -533,6 +558,7 @@ const NATIVE kNatives[] = {
     {"EnableCollWithActor(nameActor : string)", &EnableCollWithActor},
     {"DisableCollWithActor(nameActor : string)", &DisableCollWithActor},
     {"StartHidingTimer(name : string, hideTime : float, hideWhenWatched : bool = false)", &StartHidingTimer},
+    {"BreakBody(name : string)", &BreakBody},
     {"AdvanceHitCounter(name : string, limit : int) : bool", &AdvanceHitCounter},
     {"CancelNoAnyCollisionMode", &CancelNoAnyCollisionMode},
     {"AddBodyCameraCheck(nameBody : string, dist : float)", &AddBodyCameraCheck},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/actor/ia_manager.h"
@@ -17,6 +18,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_rb_link.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/physkit/phys_asset_fixture.h"
@@ -38,7 +40,7 @@ protected:
         m_template = m_scene->AllocTemplate();
         m3dOBJECT* root = m3dOBJECT::Create();
         root->SetName("crate");
-        for (const char* name : {"piece_0", "piece_1", "piece_2"}) {
+        for (const char* name : {"piece_0", "piece_1", "piece_2", "lamp"}) {
             m3dOBJECT* node = m3dOBJECT::Create();
             node->SetName(name);
             root->AddChild(node);
@@ -184,6 +186,46 @@ TEST_F(PhysProp, InitMakesTheBodySetAndTermReleasesItOnce)
     delete property;
     Pass();
     EXPECT_EQ(physGetBodySet(owner->GetInstance()), later);
+}
+
+TEST_F(PhysProp, BreakBodyBreaksABreakableOrReleasesAnotherBodyAndTellsTheScript)
+{
+    entENTITY* owner = Owner();
+    propPHYS* property = Property(owner);
+    auto* desc = dynamic_cast<propPHYS_DESC*>(property->GetDesc());
+    ASSERT_TRUE(desc->BuildClass(false, false));
+    const sslCLASS_REF cls = sys->CreateClass(desc->GetClass());
+    ASSERT_TRUE(cls.ParseScript("var log : string\n"
+                                "override BREAK_HAPPENED(*)\n  log := log + \"break:\" + nmb + \";\"\nend\n",
+                                "test")
+                    .IsOk());
+    const sslOBJ_REF object = sys->CreateObject(cls, "phys", property);
+    property->SetSslObj(object);
+    ASSERT_TRUE(property->Init());
+    Pass();
+    auto* crate = dynamic_cast<physDESTRUCTIBLE*>(property->GetBodySet());
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->CountPieces(), 1);
+    physBODY* lamp = crate->FindBodyByName("lamp");
+    ASSERT_NE(lamp, nullptr);
+
+    physMEQ_LOCK lock;
+    const auto call = [&](const char* name) {
+        dsDATA argument = dsDATA::FromString(dsSTRING(name));
+        dsDATA result;
+        EXPECT_TRUE(object.CallFuncByName(dsSTRID("BreakBody"), &argument, 1, &result).IsOk());
+    };
+    call("no_such_node");   // no body: no event
+    call("lamp");           // not breakable: released
+    EXPECT_TRUE(lamp->GetFlags() & physBODY_RELEASED);
+    call("crate");   // breaks at the next step
+    EXPECT_EQ(crate->CountPieces(), 1);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_EQ(crate->CountPieces(), 3);
+    dsDATA log;
+    ASSERT_TRUE(object.GetVarByName(dsSTRID("log"), log).IsOk());
+    EXPECT_EQ(std::string(log.AsString().CStr()), "break:0;break:0;");
+    property->Term();
 }
 
 TEST_F(PhysProp, PostUpdateRunsTheLinksFrame)
