@@ -3,7 +3,7 @@
 // a physics asset, or packs one from its text form or prints it as that text.
 //
 //   phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...
-//   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]
+//   phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N] [-snapshot FILE]
 //   phystool cache FILE
 //   phystool asset check FILE
 //   phystool asset pack TEXT OUT
@@ -15,7 +15,9 @@
 // description (its lowest point 2 above the ground; a capsule stands on
 // its axis of length H) over a fixed ground, a cylinder of radius 100
 // whose top is y = 0, steps N frames of 1/30 s (default 90) and prints
-// "position X Y Z" and "asleep yes|no". A bad argument prints its error,
+// "position X Y Z" and "asleep yes|no"; with -snapshot it then writes the
+// world as a physics asset to FILE (exit 1 when none was written). A bad
+// argument prints its error,
 // exit 1; so do level bounds the world had to mend (logged: not finite, or
 // inverted). cache prints the cache's version, then per group "group G:
 // members N, triangles T, tree B bytes", then "valid"; a file that is no
@@ -55,13 +57,15 @@ namespace {
 
 const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] T...\n"
                               "       phystool drop sphere R | cylinder R H | capsule R H [-mass M] [-frames N]\n"
+                              "                     [-snapshot FILE]\n"
                               "       phystool cache FILE\n"
                               "       phystool asset check FILE | pack TEXT OUT | print FILE\n"
                               "       phystool break ASSET [-impulse X Y Z] [-frames N]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
-                              "         (default 90); prints its position and whether it sleeps\n"
+                              "         (default 90); prints its position and whether it sleeps; -snapshot\n"
+                              "         writes the world then as a physics asset to FILE\n"
                               "  cache  checks a static collision cache file and prints its groups\n"
                               "  asset  checks a physics asset (\".hkx\") and prints what it holds, packs\n"
                               "         one from its text form, or prints one as that text\n"
@@ -141,6 +145,8 @@ int Step(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 constexpr float kGroundHeight = 1.0f;
 constexpr float kCylinderRounding = 0.025f;
 
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes, std::FILE* err);
+
 int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc < 4) {
@@ -167,8 +173,11 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
     float mass = 1.0f;
     long frames = 90;
+    const char* snapshot = nullptr;
     for (int i = 3 + sizes; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-mass") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "-snapshot") == 0 && i + 1 < argc) {
+            snapshot = argv[++i];
+        } else if (std::strcmp(argv[i], "-mass") == 0 && i + 1 < argc) {
             if (!ParseNumber(argv[++i], mass) || !(mass > 0.0f)) {
                 std::fprintf(err, "phystool: bad mass \"%s\" (above 0)\n", argv[i]);
                 return 1;
@@ -222,6 +231,17 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     body->GetProxy()->GetTransform(at);
     std::fprintf(out, "position %.4f %.4f %.4f\nasleep %s\n", double(at.m[3][0]), double(at.m[3][1]),
                  double(at.m[3][2]), body->GetProxy()->IsActive() ? "no" : "yes");
+    if (snapshot) {
+        // The snapshot reports nothing back: the file read again tells.
+        std::remove(snapshot);
+        system.SaveSnapshot(snapshot, 1);
+        std::vector<uint8_t> bytes;
+        physASSET written;
+        if (!ReadFile(snapshot, bytes, err) || !physReadAsset(bytes.data(), bytes.size(), written, nullptr)) {
+            std::fprintf(err, "phystool: no snapshot written to \"%s\"\n", snapshot);
+            return 1;
+        }
+    }
     body.reset();
     ground.reset();
     system.DestroyWorld();

@@ -355,7 +355,9 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
         }
     }
     object->geom->transparentGroup = vidMtlReadTransparentGroup(object->properties, object->geom->transparentGroup);
-    if (ownDrawList)
+    // Only an object whose render data holds no counted object of its own
+    // (rendORD::object) is marked.
+    if (ownDrawList && !(ord && ord->object))
         object->flags |= vidMTL_OBJ_OWN_DRAW_LIST;
     vidMtlRefreshTextureUsage(object);
 }

@@ -43,8 +43,11 @@ inline constexpr uint8_t vidMTL_SORT_GROUP_LAST = 224;    // "sorting_transparen
 inline constexpr uint8_t vidMTL_SORT_GROUP_BLOCK = 128;   // block "sorting_transparent_group" without "group_number"
 
 // Kind flag the setup sets on an object one of whose passes needs the
-// object's light data (render flag vidRENDER_FLAG_LIGHT_DATA): such an
-// object is kept in a draw list of its own.
+// object's light data (render flag vidRENDER_FLAG_LIGHT_DATA) while its
+// render data holds no counted object of its own (rendORD::object): the
+// render driver's scene preparation makes such a level object its shared
+// geometry object. The instance push draws marked parts in the ordinary
+// draw-item lists (vid_push_inst.h).
 inline constexpr uint32_t vidMTL_OBJ_OWN_DRAW_LIST = 0x100000;
 // State flag of an object whose tree walk builds no hierarchy matrix table.
 inline constexpr uint16_t vidMTL_OBJ_NO_MATRIX_TABLE = 0x1;

@@ -7,6 +7,7 @@
 #include "engine/draw/obj_pass_switch.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_dip.h"
+#include "engine/draw/vid_mtl_setup.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/m3d_object.h"
@@ -21,7 +22,12 @@ constexpr uint32_t kBoneHidden = 0x41100DF;       // bone object kind flags: col
 constexpr uint32_t kBoneOwnExtra = 0x40000;       // bone object second word: has extra data
 constexpr uint32_t kBoneShownAnyway = 0x400000;   // bone object kind flag
 constexpr uint32_t kAncestorHidden = 0x100040;    // an ancestor's kind flags: zeros
-constexpr uint32_t kPartSkip = 0x45100DF;         // part kind flags: not drawn
+// Part kind flags that keep a part out of the draw items: 0x45100DF but
+// the material setup's light-data mark (vidMTL_OBJ_OWN_DRAW_LIST), which
+// would keep the part for a draw list of its own. No such list is drawn, so
+// a marked part goes into the ordinary lists, as the static level objects
+// with the same mark do.
+constexpr uint32_t kPartSkip = 0x45100DF & ~vidMTL_OBJ_OWN_DRAW_LIST;
 constexpr uint32_t kPartNotDrawn = 0x80000;
 constexpr uint32_t kPartHideMarked = 0x200000;
 constexpr uint32_t kPartViewObject = 0x80000000u;

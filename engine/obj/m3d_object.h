@@ -85,6 +85,7 @@ inline constexpr uint32_t m3dOBJ_BONE = 0x20000;                 // some skin of
 inline constexpr uint32_t m3dOBJ_PARTS_IN_COMPOUNDS = 0x40000;   // its parts' index names a compound skin
 
 // Hide flags (m3dOBJECT::hideFlags) of the transforms.
+inline constexpr uint32_t m3dHIDE_NODE = 0x8;              // the node is hidden
 inline constexpr uint32_t m3dHIDE_FROZEN = 0x800;          // the subtree passes neither update nor descend
 inline constexpr uint32_t m3dHIDE_KEEP_PREV = 0x2000000;   // the renderer keeps last frame's world matrix
 // Hide flag the special-effects pass reads: its tint leaves out the object colour.

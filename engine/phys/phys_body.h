@@ -39,11 +39,13 @@ class m3dOBJECT;
 class objINSTANCE;
 class physBODY;
 class physBODY_PROXY;
+class physBREAKABLE_BODY;
 class physCONSTRAINT;
 struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
 enum : uint32_t {
+    physBODY_NODES_SYNCED = 0x01,      // the nodes were placed at least once
     physBODY_BOUNDS = 0x02,            // local bounds computed
     physBODY_DETACHED = 0x04,          // detached from its body set
     physBODY_FROZEN = 0x08,            // frozen (Freeze)
@@ -53,6 +55,7 @@ enum : uint32_t {
     physBODY_FIXED = 0x4000,           // made fixed by freezing
     physBODY_RELEASED = 0x10000,       // released from its body set
     physBODY_SWITCH_OUT = 0x100000,    // in its body set's switch-out list
+    physBODY_AWAKE = 0x400000,         // awake in its world at the last substep
     physBODY_MASS_FROZEN = 0x4000000   // mass frozen
 };
 
@@ -67,7 +70,12 @@ enum : uint8_t {
 };
 
 // Link state bits.
-enum : uint8_t { physLINK_KIT_BODY_ABSENT = 0x02, physLINK_ACTOR_BODY = 0x40, physLINK_LEFT_WORLD = 0x80 };
+enum : uint8_t {
+    physLINK_KIT_BODY_ABSENT = 0x02,
+    physLINK_ACTIVE_AT_SYNC = 0x10,   // active when its nodes were last placed
+    physLINK_ACTOR_BODY = 0x40,
+    physLINK_LEFT_WORLD = 0x80
+};
 
 // Flag-byte operations, for the link's bytes and the other one-byte flag
 // sets of the physics code.
@@ -258,6 +266,11 @@ public:
     // Set, respectively clear, body flag 0x4000000 first.
     void FreezeMass();
     void RestoreMass();
+    // A breakable body's contact-impulse limit: non-zero off, 0 on.
+    void SetImpulseLimit(int32_t value);
+    // Pins the body to the world where it is, respectively frees it.
+    void Pin();
+    void Unpin();
 
     // --- body state, at once on the calling thread ------------------------
     // Nothing when made fixed or animation-driven already, or of infinite
@@ -270,8 +283,16 @@ public:
     // restored by an operation.
     void RestoreMotion();
     // Nothing when the body is already in that state (flag 0x08); freezing
-    // makes it fixed, unfreezing restores its motion.
+    // makes it fixed, unfreezing restores its motion. A breakable body's
+    // contacts break it only while it is not frozen.
     void Freeze(bool frozen);
+
+    // The breakable body this body is, when its owner's body set is a
+    // breakable object that made it; null for ordinary bodies.
+    physBREAKABLE_BODY* GetBreakable() const;
+    // A breakable body that can still break (it holds more than one leaf of
+    // its tree), or a breakable one that is fixed.
+    bool IsBreakableHeld() const;
 
     // Leaving the body set: each once, by its flag (0x100000, 0x04,
     // 0x10000); Release also asks the set to switch animation (its
@@ -297,6 +318,27 @@ public:
     // Whether a camera of the game camera list does not rule out the
     // world bounds' sphere; false without cameras.
     bool IsSeenByCamera();
+
+    // Moves the link's nodes to the step transform (physPlaceObject): the
+    // first time, then while the body is active and once more when it has
+    // fallen asleep; 1 when they moved, 0 otherwise. Main thread.
+    int32_t SyncNodes();
+
+    // Chains of bodies joined by constraints (main thread). AddToList
+    // appends the body unless the list holds it at its remembered index.
+    void AddToList(dsVECTOR<physBODY*>& list);
+    // Adds the bodies at the other end of the body's constraints (only
+    // enabled ones when onlyActive) to the list; nothing without a kit
+    // body.
+    void ForConstrainedObjects(dsVECTOR<physBODY*>& list, bool onlyActive);
+    // Links every body joined to first, directly or through others, into
+    // a chain from first (the enabled constraints); PlaceChain moves the
+    // nodes of each body of first's chain to its step transform times
+    // the matrix. The next body of a chain, held weakly; null at its end
+    // or once that body is gone.
+    static void CollectChain(physBODY* first);
+    static void PlaceChain(physBODY* first, const m3dMATR& matrix);
+    physBODY* GetNextInChain() const { return m_nextInChain.Get(); }
 
     // Registers an observer; the body deletes it unless it died first.
     void AddBreakObserver(physBREAK_OBSERVER* observer);
@@ -326,6 +368,8 @@ private:
     m3dOBOX m_localBounds{};
     float m_boundingRadius = 0.0f;
     int32_t m_qualityKind = 1;
+    dsWEAK_REF<physBODY> m_nextInChain;
+    int32_t m_listIndex = -1;
     physBODY_MIRROR* m_mirror = nullptr;
     physBODY_PROXY* m_proxy = nullptr;
 };

@@ -1,4 +1,5 @@
-// The reads, writes and state changes of a body (phys_body.h).
+// The reads, writes and state changes of a body, the placement of its
+// nodes and the chains of bodies joined by constraints (phys_body.h).
 #include <cmath>
 
 #include "engine/m3d/m3d_camera.h"
@@ -10,6 +11,8 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd_body.h"
 #include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system.h"
 
 namespace {
@@ -228,6 +231,12 @@ void physBODY::RestoreMass()
     physCmdRestoreMass(m_mirror);
 }
 
+void physBODY::SetImpulseLimit(int32_t value) { physCmdSetImpulseLimit(m_mirror, value); }
+
+void physBODY::Pin() { physCmdPin(m_mirror); }
+
+void physBODY::Unpin() { physCmdUnpin(m_mirror); }
+
 void physBODY::MakeFixedForFreeze()
 {
     if ((GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) || GetInverseMass() < kLeastInverseMass)
@@ -256,10 +265,24 @@ void physBODY::Freeze(bool frozen)
     const uint32_t before = frozen ? SetFlagBits(physBODY_FROZEN) : ClearFlagBits(physBODY_FROZEN);
     if (((before & physBODY_FROZEN) != 0) == frozen)
         return;
+    if (physBREAKABLE_BODY* breakable = GetBreakable())
+        breakable->SetImpulseLimitOff(frozen);
     if (frozen)
         MakeFixedForFreeze();
     else
         RestoreMotion();
+}
+
+physBREAKABLE_BODY* physBODY::GetBreakable() const
+{
+    const auto* breakable = dynamic_cast<const physDESTRUCTIBLE*>(physGetBodySet(GetOwner()));
+    return breakable ? breakable->FindBreakable(this) : nullptr;
+}
+
+bool physBODY::IsBreakableHeld() const
+{
+    const physBREAKABLE_BODY* breakable = GetBreakable();
+    return breakable && (breakable->GetLeaves().size() > 1 || IsFixed());
 }
 
 void physBODY::EnterSwitchOut()
@@ -353,4 +376,78 @@ bool physBODY::IsSeenByCamera()
         if (!gsGetCamera(i)->GetFrustum().IsSphereOutside(sphere.centre, sphere.radius))
             return true;
     return false;
+}
+
+namespace {
+
+// Writes the transform times the matrix (or the transform alone) to each
+// node of the body's link.
+void PlaceNodes(physBODY& body, const m3dMATR* matrix)
+{
+    m3dMATR step;
+    body.GetStepTransform(step);
+    m3dMATR placed = step;
+    if (matrix)
+        m3dMATR::Mul(step, *matrix, placed);
+    for (int32_t i = 0; i < 3; ++i)
+        physPlaceObject(body.GetLink().GetNode(i), placed);
+}
+
+}   // namespace
+
+int32_t physBODY::SyncNodes()
+{
+    if (SetFlagBits(physBODY_NODES_SYNCED) & physBODY_NODES_SYNCED) {
+        if (IsActive())
+            physSetBits(m_link.state, physLINK_ACTIVE_AT_SYNC);
+        else if (physTestBits(m_link.state, physLINK_ACTIVE_AT_SYNC))
+            physClearBits(m_link.state, physLINK_ACTIVE_AT_SYNC);
+        else
+            return 0;
+    }
+    PlaceNodes(*this, nullptr);
+    return 1;
+}
+
+void physBODY::AddToList(dsVECTOR<physBODY*>& list)
+{
+    if (m_listIndex >= 0 && m_listIndex < list.Count() && list[m_listIndex] == this)
+        return;
+    m_listIndex = list.Count();
+    list.Push(this);
+}
+
+void physBODY::ForConstrainedObjects(dsVECTOR<physBODY*>& list, bool onlyActive)
+{
+    if (m_proxy)
+        m_proxy->ForConstrainedBodies(onlyActive, [&list](physBODY* other) { other->AddToList(list); });
+}
+
+void physBODY::CollectChain(physBODY* first)
+{
+    if (!first)
+        return;
+    dsVECTOR<physBODY*> list;
+    first->m_listIndex = 0;
+    list.Push(first);
+    // The list grows while it is walked: by index.
+    for (int32_t i = 0; i < list.Count(); ++i)
+        list[i]->ForConstrainedObjects(list, true);
+    for (int32_t i = 0; i < list.Count(); ++i)
+        list[i]->m_nextInChain.Set(i + 1 < list.Count() ? list[i + 1] : nullptr);
+}
+
+void physBODY::PlaceChain(physBODY* first, const m3dMATR& matrix)
+{
+    // Chains collected at different times, over constraints that changed
+    // meanwhile, can run into each other and close a ring: the walk stops
+    // at a body met before.
+    dsVECTOR<physBODY*> placed;
+    for (physBODY* body = first; body; body = body->GetNextInChain()) {
+        for (physBODY* seen : placed)
+            if (seen == body)
+                return;
+        placed.Push(body);
+        PlaceNodes(*body, &matrix);
+    }
 }

@@ -1,6 +1,7 @@
 #include "engine/phys/phys_cmd.h"
 
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_system.h"
 
 physCMD_TARGET::~physCMD_TARGET() { Destroy(); }
@@ -17,6 +18,8 @@ bool physCMD::HasTarget() const
         return true;
     if (m_kind < physCMD_BODY_SET || m_kind > physCMD_NO_TARGET)
         return false;
+    if (m_kind == physCMD_BODY_SET)
+        return m_set.Get() != nullptr;
     return GetTarget() != nullptr;
 }
 
@@ -32,12 +35,15 @@ void physCMD::Run()
             ApplyToBody(body);
         break;
     }
+    case physCMD_BODY_SET: ApplyToSet(m_set.Get()); break;
     case physCMD_NO_TARGET: Apply(); break;
     default: ApplyToTarget(GetTarget()); break;
     }
 }
 
 void physCMD::Apply() {}
+
+void physCMD::ApplyToSet(physBODY_SET*) {}
 
 void physCMD::ApplyToBody(physBODY*) {}
 
@@ -68,6 +74,14 @@ void physCMD::Submit(physCMD* op, int32_t kind, physCMD_TARGET* target)
 }
 
 void physCMD::SubmitToBody(physBODY_MIRROR* mirror, physCMD* op) { Submit(op, physCMD_BODY, mirror); }
+
+void physCMD::SubmitToSet(physBODY_SET* set, physCMD* op)
+{
+    if (!op)
+        return;
+    op->m_set.Set(set);
+    Submit(op, physCMD_BODY_SET, nullptr);
+}
 
 void physCMD::SubmitToTarget(physCMD_TARGET* target, physCMD* op) { Submit(op, physCMD_OTHER, target); }
 

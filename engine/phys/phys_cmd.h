@@ -10,7 +10,7 @@
 // deletes it.
 //
 // Target kinds and the apply operation each runs:
-//   1 a body set    ApplyToTarget (the set's operations come with it)
+//   1 a body set    ApplyToSet
 //   2 one body      ApplyToBody, with the mirror's body; nothing for a
 //                   body whose kit body is absent
 //   3 other object  ApplyToTarget
@@ -27,6 +27,7 @@
 
 class physBODY;
 class physBODY_MIRROR;
+class physBODY_SET;
 
 // What an operation's target is.
 enum physCMD_KIND : int32_t {
@@ -72,9 +73,11 @@ public:
 
     // Kind 4.
     virtual void Apply();
+    // Kind 1: the live body set.
+    virtual void ApplyToSet(physBODY_SET* set);
     // Kind 2: the live body, its kit body present.
     virtual void ApplyToBody(physBODY* body);
-    // Kinds 1 and 3.
+    // Kind 3.
     virtual void ApplyToTarget(physCMD_TARGET* target);
     // Whether the operation stands for the value (the cancelling of queued
     // operations asks it); false.
@@ -90,6 +93,8 @@ public:
     // calling thread otherwise. A null operation is ignored; without a
     // physics system the operation is deleted unapplied.
     static void SubmitToBody(physBODY_MIRROR* mirror, physCMD* op);
+    // The body set is held weakly as the operation's own target.
+    static void SubmitToSet(physBODY_SET* set, physCMD* op);
     static void SubmitToTarget(physCMD_TARGET* target, physCMD* op);
     static void SubmitNoTarget(physCMD* op);
     // At once as SubmitNoTarget, else to ordered list k (a stage 0-3 or
@@ -101,6 +106,8 @@ private:
     static void Submit(physCMD* op, int32_t kind, physCMD_TARGET* target);
 
     dsWEAK_REF<physCMD_TARGET> m_target;
+    // Kind 1's target: a body set is no operation target of its own.
+    dsWEAK_REF<physBODY_SET> m_set;
     int32_t m_kind;
 };
 

@@ -2,8 +2,10 @@
 
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_mirror.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system.h"
@@ -279,6 +281,22 @@ void physCmdLimitVelocities(physBODY_MIRROR* mirror, float maxLinear, float maxA
 {
     SubmitToBodyItself(
         mirror, [maxLinear, maxAngular, minUp](physBODY& b) { b.LimitVelocities(maxLinear, maxAngular, minUp); });
+}
+
+void physCmdSetImpulseLimit(physBODY_MIRROR* mirror, int32_t value)
+{
+    SubmitToBodyItself(mirror, [value](physBODY& b) {
+        if (physBREAKABLE_BODY* breakable = b.GetBreakable())
+            breakable->SetImpulseLimitOff(value != 0);
+    });
+}
+
+void physCmdHit(physBODY_MIRROR* mirror, physBODY_SET* set, bool explosion, bool noSpin, const m3dV& direction)
+{
+    SubmitToBodyItself(mirror, [held = dsWEAK_REF<physBODY_SET>(set), explosion, noSpin, direction](physBODY& b) {
+        if (physBODY_SET* live = held.Get())
+            live->ApplyHit(&b, explosion, noSpin, explosion ? nullptr : &direction);
+    });
 }
 
 void physStepForce(physBODY* body, const m3dV& force)

@@ -21,6 +21,7 @@
 
 class physBODY;
 class physBODY_MIRROR;
+class physBODY_SET;
 struct physKEYFRAME_SETTINGS;
 
 // The physics system's object events of the motion changes.
@@ -63,6 +64,12 @@ void physCmdSetLowMaxSpeeds(physBODY_MIRROR* mirror);
 void physCmdSetDamageMultiplier(physBODY_MIRROR* mirror, float multiplier);
 // The body's LimitVelocities with the three values.
 void physCmdLimitVelocities(physBODY_MIRROR* mirror, float maxLinear, float maxAngular, float minUp);
+// A breakable body's contact-impulse limit: non-zero switches it off (no
+// contact breaks the body), 0 back on; nothing for other bodies.
+void physCmdSetImpulseLimit(physBODY_MIRROR* mirror, int32_t value);
+// A hit of the body set on this body (physBODY_SET::ApplyHit), the set held
+// weakly: nothing once it is gone. An explosion's hit has no direction.
+void physCmdHit(physBODY_MIRROR* mirror, physBODY_SET* set, bool explosion, bool noSpin, const m3dV& direction);
 
 // Step operations: the force over each substep; the drive to the body's
 // target transform; the keyframe to the transform with the settings.

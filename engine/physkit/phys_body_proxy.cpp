@@ -377,6 +377,26 @@ int32_t physBODY_PROXY::CountConstraints() const
     return count;
 }
 
+void physBODY_PROXY::ForConstrainedBodies(bool onlyActive, const std::function<void(physBODY*)>& visit) const
+{
+    if (!m_world)
+        return;
+    const btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    for (int i = 0; i < world->getNumConstraints(); ++i) {
+        const btTypedConstraint* constraint = world->getConstraint(i);
+        if (onlyActive && !constraint->isEnabled())
+            continue;
+        const btRigidBody* other = nullptr;
+        if (&constraint->getRigidBodyA() == m_body)
+            other = &constraint->getRigidBodyB();
+        else if (&constraint->getRigidBodyB() == m_body)
+            other = &constraint->getRigidBodyA();
+        const auto* link = other ? static_cast<const physBODY_LINK*>(other->getUserPointer()) : nullptr;
+        if (link && link->kind == 0 && link->back)
+            visit(static_cast<physBODY*>(link->back));
+    }
+}
+
 void physBODY_PROXY::SetSpin(const m3dV& v, bool random)
 {
     if (!random) {

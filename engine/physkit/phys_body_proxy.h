@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -156,6 +157,10 @@ public:
     // not constraints in Bullet); 0 without a world. Walks the world's
     // constraints.
     int32_t CountConstraints() const;
+    // Visits the body at the other end of each constraint of the world on
+    // this body (only the enabled ones when onlyActive) whose link is a
+    // physics object's (kind 0); the world's own side is left out.
+    void ForConstrainedBodies(bool onlyActive, const std::function<void(physBODY*)>& visit) const;
     void SetDamageMultiplier(float x) { m_damageMultiplier = x; }
     float GetDamageMultiplier() const { return m_damageMultiplier; }
     // Without random: the angular velocity becomes v. With it: a random

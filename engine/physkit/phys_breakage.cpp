@@ -17,8 +17,6 @@
 
 namespace {
 
-// Hide word bit of a node that is not drawn.
-constexpr uint32_t kHiddenPieceNode = 0x8;
 // An impulse below this squared length is not applied to the body.
 constexpr float kLeastImpulse2 = 1e-12f;
 
@@ -180,7 +178,7 @@ bool physDESTRUCTIBLE::Break(physBREAKABLE_BODY* breakable, const m3dV& point, c
         if (survives[i])
             made.push_back(leaving[i]);
         else if (leaving[i].nodes[0])
-            leaving[i].nodes[0]->hideFlags |= kHiddenPieceNode;
+            leaving[i].nodes[0]->hideFlags |= m3dHIDE_NODE;
     }
     Replace(old, made);
     // Stage 1 of the post-step pass: after the pieces' own operations.

@@ -18,8 +18,6 @@ namespace {
 
 // The event the physics system hears for every body a breakable removes.
 constexpr int kBodyRemovedEvent = 1030;
-// Hide word bit of a node that is not drawn.
-constexpr uint32_t kHiddenNode = 0x8;
 
 // The controller kind of a tree whose pieces are joined flexibly.
 constexpr uint8_t kFlexibleJointController = 5;
@@ -136,7 +134,7 @@ void physDESTRUCTIBLE::RemoveBody(physBODY* body)
         m_system->GetConstraintSet()->RemoveBody(kitBody);
     if (found->breakable) {
         if (m3dOBJECT* node = object->GetLink().GetNode(0))
-            node->hideFlags |= kHiddenNode;
+            node->hideFlags |= m3dHIDE_NODE;
         if (m_system && m_system->GetDestructionWorld())
             m_system->GetDestructionWorld()->Remove(found->breakable.get());
     }
@@ -295,6 +293,6 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
     // The removal hid the old body's node; a piece bound to it shows it.
     for (physBODY* body : bodies)
         if (m3dOBJECT* node = body->GetLink().GetNode(0))
-            node->hideFlags &= ~kHiddenNode;
+            node->hideFlags &= ~m3dHIDE_NODE;
     return bodies;
 }

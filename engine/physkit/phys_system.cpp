@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/ds/ds_vector.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -307,4 +310,51 @@ physCRITICAL_GUARD::~physCRITICAL_GUARD()
 {
     if (m_taken)
         physGetCriticalSection().Leave();
+}
+
+namespace {
+
+// Bounds the walk of a damaged (cyclic) node tree.
+constexpr int32_t kPlaceWalkLimit = 1000000;
+
+// Pushes the children of node, last first, so that the first comes next.
+void PushChildrenToPlace(m3dOBJECT* node, dsVECTOR<m3dOBJECT*>& stack)
+{
+    m3dOBJECT* first = node->firstChild;
+    if (!first)
+        return;
+    m3dOBJECT* c = first->prevSibling;
+    for (int32_t n = 0; n < kPlaceWalkLimit; ++n) {
+        stack.Push(c);
+        if (c == first)
+            break;
+        c = c->prevSibling;
+    }
+}
+
+}   // namespace
+
+void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix)
+{
+    if (!node)
+        return;
+    m3dMATR& world = node->AllocWorldMatrix();
+    world = matrix;
+    if (node->instance) {
+        float scale[3] = {1.0f, 1.0f, 1.0f};
+        node->instance->GetScale(scale[0], scale[1], scale[2]);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                world.m[row][col] *= scale[row];
+    }
+    dsVECTOR<m3dOBJECT*> stack;
+    PushChildrenToPlace(node, stack);
+    for (int32_t seen = 0; !stack.IsEmpty() && seen < kPlaceWalkLimit; ++seen) {
+        m3dOBJECT* o = stack.Last();
+        stack.Pop();
+        if (o->flags64[0] & physPLACE_SKIP)
+            continue;
+        o->UpdateWorldMatrix(o->parent);
+        PushChildrenToPlace(o, stack);
+    }
 }

@@ -27,12 +27,14 @@
 #include <vector>
 
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
+class m3dOBJECT;
 class objINSTANCE;
 class osCRITICAL_SECTION;
 class physRAGDOLL;
@@ -286,6 +288,16 @@ private:
 
 // The physics system; null when none exists.
 physSYSTEM* physGetSystem();
+
+// The bit of flags64[0] that keeps a node and its subtree where they are
+// when an ancestor is placed.
+inline constexpr uint32_t physPLACE_SKIP = 0x10000000u;
+// Places a render object at a body's transform: the node's world matrix
+// becomes the matrix with its axis rows scaled by the owning instance's
+// scale (unscaled without one), and its descendants' world matrices follow
+// from their parents, parents first, but for the subtrees of nodes marked
+// physPLACE_SKIP. A null node does nothing. Main thread.
+void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix);
 
 // The switch into direct access: takes the busy flag when a physics system
 // exists and neither flag is set, and gives it back when it took it. It

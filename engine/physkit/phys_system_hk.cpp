@@ -1,7 +1,12 @@
 #include "engine/physkit/phys_system_hk.h"
 
+#include <btBulletDynamicsCommon.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
@@ -10,8 +15,13 @@
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
@@ -61,6 +71,41 @@ void SanitiseBounds(const float* bounds, m3dV& minimum, m3dV& maximum)
         if (*low[axis] > *high[axis]) {
             osLogOutput("physics: level bounds of axis %d are inverted; minimum and maximum swapped\n", axis);
             std::swap(*low[axis], *high[axis]);
+        }
+    }
+}
+
+// Body set runtime flags the island changes set: 0x200 the bodies went to
+// sleep, 0x4000 their motion is to be applied again.
+constexpr uint32_t kSetAsleep = 0x200;
+constexpr uint32_t kSetMotionAgain = 0x4000;
+
+// The island activation listener: Bullet tells no one when a body wakes or
+// falls asleep, so after each substep every body of a physics object is
+// compared with its island mark (body flag 0x400000). Waking sets the mark
+// and the owner's body set hears that its bodies changed (runtime flag
+// 0x2000, its asleep flag 0x200 cleared); falling asleep clears the mark and
+// sets the set's flags 0x4200. Ragdoll bones keep no mark and are passed by.
+void NoteIslandChanges(btDiscreteDynamicsWorld& world)
+{
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const auto* link = static_cast<const physBODY_LINK*>(objects[i]->getUserPointer());
+        if (!link || link->kind != 0 || !link->back)
+            continue;
+        auto* body = static_cast<physBODY*>(link->back);
+        const bool active = objects[i]->isActive();
+        if (((body->GetFlags() & physBODY_AWAKE) != 0) == active)
+            continue;
+        physBODY_SET* set = physGetBodySet(link->GetOwner());
+        if (active) {
+            body->SetFlagBits(physBODY_AWAKE);
+            if (set)
+                set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~kSetAsleep);
+        } else {
+            body->ClearFlagBits(physBODY_AWAKE);
+            if (set)
+                set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetAsleep | kSetMotionAgain);
         }
     }
 }
@@ -163,8 +208,8 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no island, constraint or step listeners, "
-                                                     "kit loader or destruction world");
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no constraint, post-collide or "
+                                                     "post-simulation listeners");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -306,6 +351,7 @@ void physSYSTEM_HK::Step(float frameTime)
         TickHoldGroups(length);
         RunSubstepPass(length);
         m_world->StepDeltaTime(length);
+        NoteIslandChanges(*m_world->GetBulletWorld());
         physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }
@@ -322,9 +368,29 @@ void physSYSTEM_HK::PostStepSync(float)
 
 void physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
 {
-    (void)binary;
-    osLogOutput("physics: no snapshot of the world written to %s: the physics asset format does not exist yet\n",
-                fileName ? fileName : "(none)");
+    if (!fileName || !*fileName) {
+        osLogOutput("physics: a snapshot needs a file name\n");
+        return;
+    }
+    if (!m_world) {
+        osLogOutput("physics: no world to write a snapshot of to %s\n", fileName);
+        return;
+    }
+    physASSET asset;
+    m_world->GatherAsset(asset);
+    std::vector<uint8_t> bytes;
+    std::string text;
+    std::string problem;
+    if (binary) {
+        physWriteAsset(asset, bytes);
+    } else if (!physAssetToText(asset, text, &problem)) {
+        osLogOutput("physics: no snapshot written to %s: %s\n", fileName, problem.c_str());
+        return;
+    }
+    const void* data = binary ? static_cast<const void*>(bytes.data()) : text.data();
+    const size_t size = binary ? bytes.size() : text.size();
+    if (size > size_t(INT32_MAX) || !osWriteWholeFile(fileName, data, int32_t(size)))
+        osLogOutput("physics: the snapshot could not be written to %s\n", fileName);
 }
 
 double physSYSTEM_HK::GetWorldTime() const { return m_world ? m_world->GetCurrentTime() : 0.0; }

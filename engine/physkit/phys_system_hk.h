@@ -2,7 +2,9 @@
 // physics kit (Bullet). It starts and stops the kit (InitKit, ShutdownKit),
 // builds the kit world of a level from the level's bounds (CreateWorld) and
 // destroys it (DestroyWorld, which ends with ShutdownKit), and steps it
-// with our own fixed substeps of 1/30 s (Step).
+// with our own fixed substeps of 1/30 s (Step). After each substep the
+// bodies of physics objects that woke or fell asleep are marked and their
+// body sets told (Bullet has no island listener of its own).
 //
 // States: no kit -> kit started (InitKit) -> world exists (CreateWorld) ->
 // no kit (DestroyWorld). The level loader drives them through the level
@@ -63,6 +65,10 @@ public:
     void DestroyWorld() override;
     void Step(float frameTime) override;
     void PostStepSync(float frameTime) override;
+    // Writes what the world holds (physKIT_WORLD::GatherAsset) to the file
+    // as a physics asset, in its binary form or (binary 0) its text form;
+    // without a world or a name, or when the file cannot be written, logs
+    // and writes nothing.
     void SaveSnapshot(const char* fileName, int binary) override;
     // Rigid bodies (phys_rigid_object_create.cpp): primitive shapes (the
     // caller owns them), bodies made from a description (null without a

@@ -2,8 +2,13 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_rigid_object.h"
@@ -15,6 +20,212 @@ namespace {
 // Times within this of each other are the same instant: the marker is a sum
 // of frame times, the computed time a sum of substeps.
 constexpr double kTimeEpsilon = 1e-9;
+
+void PutVector(const btVector3& v, float* out)
+{
+    out[0] = float(v.x());
+    out[1] = float(v.y());
+    out[2] = float(v.z());
+}
+
+physASSET_TRANSFORM AssetTransformOf(const btTransform& t)
+{
+    physASSET_TRANSFORM out;
+    PutVector(t.getOrigin(), out.position);
+    const btQuaternion q = t.getRotation();
+    out.rotation[0] = float(q.x());
+    out.rotation[1] = float(q.y());
+    out.rotation[2] = float(q.z());
+    out.rotation[3] = float(q.w());
+    return out;
+}
+
+// The points and triangles of a mesh's parts (float or double points,
+// 16- or 32-bit indices); a part of another form is left out.
+void GatherMesh(const btStridingMeshInterface& mesh, physASSET_SHAPE& out)
+{
+    for (int part = 0; part < mesh.getNumSubParts(); ++part) {
+        const unsigned char* vertices = nullptr;
+        int vertexCount = 0;
+        PHY_ScalarType vertexType = PHY_FLOAT;
+        int vertexStride = 0;
+        const unsigned char* indices = nullptr;
+        int indexStride = 0;
+        int faceCount = 0;
+        PHY_ScalarType indexType = PHY_INTEGER;
+        mesh.getLockedReadOnlyVertexIndexBase(&vertices, vertexCount, vertexType, vertexStride, &indices, indexStride,
+                                              faceCount, indexType, part);
+        const bool pointsRead = vertexType == PHY_FLOAT || vertexType == PHY_DOUBLE;
+        const bool indicesRead = indexType == PHY_INTEGER || indexType == PHY_SHORT;
+        if (pointsRead && indicesRead && vertexCount > 0 && faceCount > 0) {
+            const uint32_t first = uint32_t(out.points.size() / 3);
+            for (int v = 0; v < vertexCount; ++v) {
+                const unsigned char* at = vertices + ptrdiff_t(v) * vertexStride;
+                for (int k = 0; k < 3; ++k)
+                    out.points.push_back(vertexType == PHY_FLOAT ? reinterpret_cast<const float*>(at)[k]
+                                                                 : float(reinterpret_cast<const double*>(at)[k]));
+            }
+            for (int f = 0; f < faceCount; ++f) {
+                const unsigned char* at = indices + ptrdiff_t(f) * indexStride;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t index = indexType == PHY_INTEGER ? reinterpret_cast<const uint32_t*>(at)[k]
+                                                                    : reinterpret_cast<const uint16_t*>(at)[k];
+                    out.triangles.push_back(first + std::min(index, uint32_t(vertexCount - 1)));
+                }
+            }
+        }
+        mesh.unLockReadOnlyVertexBase(part);
+    }
+}
+
+void GatherShape(const btCollisionShape* shape, physASSET_SHAPE& out, int depth)
+{
+    if (!shape || depth >= physASSET_MAX_SHAPE_DEPTH)
+        return;
+    switch (shape->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE:
+        out.kind = physASSET_SHAPE_SPHERE;
+        out.radius = float(static_cast<const btSphereShape*>(shape)->getRadius());
+        break;
+    case BOX_SHAPE_PROXYTYPE:
+        out.kind = physASSET_SHAPE_BOX;
+        PutVector(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), out.halfExtents);
+        break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        if (capsule->getUpAxis() != 1)
+            break;
+        out.kind = physASSET_SHAPE_CAPSULE;
+        out.radius = float(capsule->getRadius());
+        out.halfHeight = float(capsule->getHalfHeight());
+        break;
+    }
+    case CYLINDER_SHAPE_PROXYTYPE: {
+        const auto* cylinder = static_cast<const btCylinderShape*>(shape);
+        if (cylinder->getUpAxis() != 1)
+            break;
+        const btVector3 half = cylinder->getHalfExtentsWithMargin();
+        out.kind = physASSET_SHAPE_CYLINDER;
+        out.radius = float(half.x());
+        out.halfHeight = float(half.y());
+        break;
+    }
+    case CONVEX_HULL_SHAPE_PROXYTYPE: {
+        const auto* hull = static_cast<const btConvexHullShape*>(shape);
+        out.kind = physASSET_SHAPE_CONVEX_HULL;
+        for (int i = 0; i < hull->getNumPoints(); ++i) {
+            float p[3];
+            PutVector(hull->getUnscaledPoints()[i], p);
+            out.points.insert(out.points.end(), p, p + 3);
+        }
+        break;
+    }
+    case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+        out.kind = physASSET_SHAPE_TRIANGLE_MESH;
+        GatherMesh(*static_cast<const btBvhTriangleMeshShape*>(shape)->getMeshInterface(), out);
+        break;
+    case COMPOUND_SHAPE_PROXYTYPE: {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        out.kind = physASSET_SHAPE_LIST;
+        for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+            physASSET_CHILD& child = out.children.emplace_back();
+            child.transform = AssetTransformOf(compound->getChildTransform(i));
+            GatherShape(compound->getChildShape(i), child.shape, depth + 1);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+physASSET_BODY AssetBodyOf(const btRigidBody& body, int32_t index)
+{
+    physASSET_BODY out;
+    out.name = "body_" + std::to_string(index);
+    if (body.isStaticObject())
+        out.motion = 4;
+    else if (body.isKinematicObject())
+        out.motion = 3;
+    const btScalar inverseMass = body.getInvMass();
+    out.mass = inverseMass > 0 ? float(1 / inverseMass) : 0.0f;
+    const btVector3 inverseInertia = body.getInvInertiaDiagLocal();
+    for (int k = 0; k < 3; ++k)
+        out.inertia[k] = inverseInertia[k] > 0 ? float(1 / inverseInertia[k]) : 0.0f;
+    out.friction = float(body.getFriction());
+    out.restitution = float(body.getRestitution());
+    out.linearDamping = float(body.getLinearDamping());
+    out.angularDamping = float(body.getAngularDamping());
+    out.transform = AssetTransformOf(body.getWorldTransform());
+    GatherShape(body.getCollisionShape(), out.shape, 0);
+    return out;
+}
+
+// The constraint between bodies of the gathered list (the world's side -1),
+// body A always one of them; false for a kind the format lacks or one that
+// joins bodies outside the list.
+bool AssetConstraintOf(const btTypedConstraint& c, const std::unordered_map<const btRigidBody*, int32_t>& index,
+                       physASSET_CONSTRAINT& out)
+{
+    auto indexOf = [&index](const btRigidBody& b) {
+        const auto at = index.find(&b);
+        return at == index.end() ? int32_t(-2) : at->second;
+    };
+    const bool aIsWorld = &c.getRigidBodyA() == &btTypedConstraint::getFixedBody();
+    const bool bIsWorld = &c.getRigidBodyB() == &btTypedConstraint::getFixedBody();
+    out.bodyA = aIsWorld ? -1 : indexOf(c.getRigidBodyA());
+    out.bodyB = bIsWorld ? -1 : indexOf(c.getRigidBodyB());
+    // Two frames in the two bodies' spaces: pivots, and the axes of z.
+    btTransform frameA;
+    btTransform frameB;
+    switch (c.getConstraintType()) {
+    case POINT2POINT_CONSTRAINT_TYPE: {
+        const auto& p = static_cast<const btPoint2PointConstraint&>(c);
+        out.kind = physASSET_BALL_AND_SOCKET;
+        frameA = btTransform(btMatrix3x3::getIdentity(), p.getPivotInA());
+        frameB = btTransform(btMatrix3x3::getIdentity(), p.getPivotInB());
+        break;
+    }
+    case HINGE_CONSTRAINT_TYPE: {
+        const auto& h = static_cast<const btHingeConstraint&>(c);
+        out.kind = h.hasLimit() ? physASSET_LIMITED_HINGE : physASSET_HINGE;
+        frameA = h.getAFrame();
+        frameB = h.getBFrame();
+        if (h.hasLimit()) {
+            out.limits[0] = float(h.getLowerLimit());
+            out.limits[1] = float(h.getUpperLimit());
+        }
+        break;
+    }
+    case D6_SPRING_2_CONSTRAINT_TYPE: {
+        const auto& f = static_cast<const btGeneric6DofSpring2Constraint&>(c);
+        out.kind = physASSET_FIXED;
+        frameA = f.getFrameOffsetA();
+        frameB = f.getFrameOffsetB();
+        break;
+    }
+    case D6_CONSTRAINT_TYPE: {
+        const auto& g = static_cast<const btGeneric6DofConstraint&>(c);
+        out.kind = physASSET_GENERIC;
+        frameA = g.getFrameOffsetA();
+        frameB = g.getFrameOffsetB();
+        break;
+    }
+    default: return false;
+    }
+    if (out.bodyA == -1) {
+        std::swap(out.bodyA, out.bodyB);
+        std::swap(frameA, frameB);
+    }
+    if (out.bodyA < 0 || out.bodyB < -1)
+        return false;
+    PutVector(frameA.getOrigin(), out.pivotA);
+    PutVector(frameB.getOrigin(), out.pivotB);
+    PutVector(frameA.getBasis().getColumn(2), out.axisA);
+    PutVector(frameB.getBasis().getColumn(2), out.axisB);
+    const btScalar threshold = c.getBreakingImpulseThreshold();
+    out.breakThreshold = threshold < SIMD_INFINITY ? float(threshold) : 0.0f;
+    return true;
+}
 
 }   // namespace
 
@@ -79,4 +290,25 @@ void physKIT_WORLD::StepDeltaTime(float length)
     physCheckWorldBorder(&m_kit->world, m_broadMin, m_broadMax);
     m_computed += double(length);
     AdvanceTime();
+}
+
+void physKIT_WORLD::GatherAsset(physASSET& out) const
+{
+    out = physASSET();
+    physASSET_SYSTEM& system = out.systems.emplace_back();
+    system.name = "world";
+    const btDiscreteDynamicsWorld& world = m_kit->world;
+    std::unordered_map<const btRigidBody*, int32_t> index;
+    for (int i = 0; i < world.getNumCollisionObjects(); ++i) {
+        const btRigidBody* body = btRigidBody::upcast(world.getCollisionObjectArray()[i]);
+        if (!body)
+            continue;
+        index.emplace(body, int32_t(system.bodies.size()));
+        system.bodies.push_back(AssetBodyOf(*body, int32_t(system.bodies.size())));
+    }
+    for (int i = 0; i < world.getNumConstraints(); ++i) {
+        physASSET_CONSTRAINT constraint;
+        if (AssetConstraintOf(*world.getConstraint(i), index, constraint))
+            system.constraints.push_back(constraint);
+    }
 }

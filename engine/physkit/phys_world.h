@@ -15,6 +15,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class btDiscreteDynamicsWorld;
+struct physASSET;
 class physPAIR_FILTER;
 class physCONSTRAINT_SET;
 class physWORLD_LISTENER;
@@ -55,6 +56,14 @@ public:
     // and the constraints that broke in it leave the world.
     // The world border is checked after it (phys_world_border.h).
     void StepDeltaTime(float length);
+
+    // What the world holds as a physics asset of one system "world": every
+    // rigid body (its motion kind, mass, inertia, friction, restitution,
+    // dampings, transform and shape; a shape of a kind the format has no
+    // word for is left empty) and every constraint between bodies of the
+    // world or a body and the world (ball and socket, hinge or limited
+    // hinge, weld, generic; others are left out).
+    void GatherAsset(physASSET& out) const;
 
 private:
     struct KIT;

@@ -33,6 +33,19 @@ bool SetUnaffectedByPlayer(const physBODY_LINK& link)
     return set && !set->GetParams().Has(physRB_AFFECTED_BY_PLAYER);
 }
 
+// A body of weight class 4 that a breakable object made: its contacts are
+// never scaled.
+bool IsHeavyBreakablePiece(const physBODY_LINK& link)
+{
+    if (link.weightClass != 4)
+        return false;
+    const physBODY_SET* set = link.GetOwner() ? physGetBodySet(link.GetOwner()) : nullptr;
+    for (int32_t i = 0; set && i < set->Count(); ++i)
+        if (const physBODY* body = set->At(i); body && &body->GetLink() == &link)
+            return body->GetBreakable() != nullptr;
+    return false;
+}
+
 // A point's velocity on a body.
 btVector3 PointVelocity(const btCollisionObject* body, const btVector3& point)
 {
@@ -66,6 +79,8 @@ physCONTACT_SCALE physWORLD_LISTENER::ScaleContact(const physBODY_LINK& a, const
         if (SetUnaffectedByPlayer(b))
             return physSCALE_A_IMMOVABLE;
     }
+    if (IsHeavyBreakablePiece(a) || IsHeavyBreakablePiece(b))
+        return physSCALE_NONE;
     // The heavier class is not pushed by the lighter one.
     if (b.weightClass > a.weightClass)
         return physSCALE_B_IMMOVABLE;

@@ -16,8 +16,6 @@
 #include "engine/video/vid_pass.h"
 
 namespace {
-// The hide word's bit that hides a node.
-constexpr uint32_t kHiddenNode = 0x8;
 // Below this 90 degrees minus the angle to the normal, the camera is behind.
 constexpr float kBehindEpsilon = 0.0001f;
 // Distances to a render-to-texture surface are measured up to this.
@@ -102,7 +100,7 @@ bool gsrMIRROR_SURFACE::IsActive() const
 
 bool gsrMIRROR_SURFACE::IsShown(const m3dOBJECT* object)
 {
-    if (object->hideFlags & kHiddenNode)
+    if (object->hideFlags & m3dHIDE_NODE)
         return false;
     return !object->instance || !object->instance->IsHidden();
 }

@@ -47,6 +47,16 @@ void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t l
     }
 }
 
+void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters)
+{
+    gsrTraceStep("shadow_queue", view);
+    if (casters == 0 || view < 0 || view > 255)
+        return;
+    if (stage != gsrSTAGE_SHADOW_OPAQUE && stage != gsrSTAGE_SHADOW_ALPHA && stage != gsrSTAGE_SHADOW_DEFORMED)
+        return;
+    vidDrawShadowList(view, uint8_t(stage), nullptr, 0, -1);
+}
+
 txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                            txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
 {

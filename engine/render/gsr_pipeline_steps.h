@@ -31,6 +31,20 @@ enum : int32_t {
 // back-to-front list over the keys, 256 the second back-to-front list over
 // the keys, 512 the loose list; the keys matter only to 128 and 256.
 void gsrDrawRenderQueue(int32_t queue, int32_t view, int32_t firstKey, int32_t lastKey);
+
+// The render stages of a light view (the shadow list's group bits an item
+// must hold): rigid geometry's plain entries (0x10 | 0x4), its alpha-tested
+// entries (0x10 | 0x8), and deformed geometry's entries of both kinds (0x20).
+enum : int32_t {
+    gsrSTAGE_SHADOW_OPAQUE = 20,
+    gsrSTAGE_SHADOW_ALPHA = 24,
+    gsrSTAGE_SHADOW_DEFORMED = 32,
+};
+// Draws stage `stage` of light view `view`: the casters the frame pushed
+// into the view's shadow list (vidDrawShadowList) when `casters` is set;
+// nothing when it is 0 (the light's map takes no pushed casters of that
+// stage), for another stage or a view outside 0..255.
+void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size

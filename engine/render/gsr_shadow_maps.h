@@ -138,6 +138,8 @@ public:
     // How many maps were drawn (the static sun map counted apart).
     int32_t GetMapsDrawn() const { return m_mapsDrawn; }
     int32_t GetStaticMapsDrawn() const { return m_staticMapsDrawn; }
+    // How many static-record casters the maps drew.
+    int32_t GetRecordCastersDrawn() const { return m_recordCastersDrawn; }
 
     // --- static data
     // Level start: the cache loaded (or, without a record, the static
@@ -195,6 +197,10 @@ private:
     bool RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, const m3dMATR* clip);
     // The static sun view's casters into the 1024-texel static map.
     bool RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex);
+    // The current light's static record's opaque or transhole casters that
+    // meet the view (with a face of 0..5 and stored faces: that face's) into
+    // the bound map.
+    void DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face, const m3dMATR& viewProjection);
     // One mask term from the map just drawn.
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_MASK_BLOCK& block,
                       txmTEXTURE* map, int32_t partIndex, bool blendSplits);
@@ -242,6 +248,7 @@ private:
     gsSM_VIEW m_sunMapView;
     int32_t m_mapsDrawn = 0;
     int32_t m_staticMapsDrawn = 0;
+    int32_t m_recordCastersDrawn = 0;
 };
 
 gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem();

@@ -1,6 +1,7 @@
 #include "engine/render/gsr_shadow_mask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/draw/rend_driver.h"
@@ -42,6 +43,24 @@ constexpr int32_t kSimpleFilterPart = 3;
 constexpr int32_t kBlendQuality = 3;
 constexpr int32_t kNoBlendSlot = 3;
 constexpr float kMaskBandShare = 0.2f;
+
+// The geometry's bias units (vid_mtl_draw_fill.h): per level, depth and slope.
+constexpr float kBiasDepthPerLevel = -5e-7f;
+constexpr float kBiasSlopePerLevel = -1.0f;
+
+// Set at start-up and by tests; the render job reads them.
+std::atomic<bool> gDepthBiasSwitch{true};
+std::atomic<gsSM_EFFECT_DRAW> gEffectDraw{nullptr};
+
+// The pass bias every draw of the device adds to its own, as a bias level.
+void SetPassBias(vidDRIVER_INTERFACE* device, int32_t level)
+{
+    vidINTERFACE_SETTINGS* settings = device ? device->GetSettings() : nullptr;
+    if (!settings)
+        return;
+    settings->passDepthBias = kBiasDepthPerLevel * float(level);
+    settings->passSlopeBias = kBiasSlopePerLevel * float(level);
+}
 
 // The quad's format: a four-component position (pixels) and one texture set.
 constexpr uint64_t kMaskQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
@@ -137,7 +156,50 @@ uint8_t MaskLightType(int32_t kind)
     return kind == gsSM_KIND_POINT ? vidSM_MASK_LIGHT_POINT : vidSM_MASK_LIGHT_SPOT;
 }
 
+m3dMATR ViewProjectionOf(const gsSM_VIEW& view)
+{
+    m3dMATR viewMatrix;
+    m3dMATR projection;
+    gsSmLightViewMatrices(view, viewMatrix, projection);
+    m3dMATR viewProjection;
+    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    return viewProjection;
+}
+
 }   // namespace
+
+void gsSmSetDepthBiasSwitch(bool on) { gDepthBiasSwitch.store(on); }
+bool gsSmDepthBiasSwitch() { return gDepthBiasSwitch.load(); }
+
+int32_t gsSmBiasLevel(uint8_t biasKind, bool biasSwitch)
+{
+    if (!biasSwitch || (biasKind != 1 && biasKind != 2))
+        return 0;
+    return -int32_t(biasKind);
+}
+
+void gsSmSetEffectDraw(gsSM_EFFECT_DRAW draw) { gEffectDraw.store(draw); }
+
+void gsSmDrawCasterObjects(vidREND_DRIVER& renderDriver, const dsVECTOR<m3dOBJECT*>& casters,
+                           const dsVECTOR<uint8_t>* faces, int32_t face, const m3dMATR& viewProjection,
+                           gsSM_TEST_DRAW& out)
+{
+    const bool byFace = faces && face >= 0 && face < 6 && faces->Count() == casters.Count();
+    vidRENDER_BLOCK block;
+    block.block = vidBLOCK_SHADOW_MAP;
+    for (int32_t i = 0; i < casters.Count(); ++i) {
+        m3dOBJECT* caster = casters[i];
+        const m3dGEOM_PARTS* parts = caster ? caster->GetParts() : nullptr;
+        if (!parts || !caster->geom || !caster->geom->desc || (byFace && (*faces)[i] != face) ||
+            MaskBoxOutside(caster->geom->desc->bounds, viewProjection)) {
+            ++out.skipped;
+            continue;
+        }
+        for (int32_t part = 0; part < parts->count; ++part)
+            renderDriver.DrawItem(caster, part, vidPASS_INDEX_ZFILL, 0, block);
+        ++out.drawn;
+    }
+}
 
 void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& projection)
 {
@@ -365,15 +427,36 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
     gsSmSetLightCamera(renderDriver, device, viewIndex, view, size);
     driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
-    if (device)
-        device->SetDepthBias(0.0f, 0.0f);
-    gsrDrawRenderQueue(gsSM_STAGE_CASTERS, viewIndex, 0, 255);
-    gsrDrawRenderQueue(gsSM_STAGE_ALPHA_CASTERS, viewIndex, 0, 255);
-    gsrDrawRenderQueue(gsSM_STAGE_EFFECTS, viewIndex, 0, 255);
+    SetPassBias(device, gsSmBiasLevel(views.views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));
+    const m3dMATR viewProjection = ViewProjectionOf(view);
+    // The face a point light's face view takes the record's casters of.
+    const int32_t face = view.part == gsSM_PART_FACE ? view.partIndex : -1;
+    gsrDrawShadowQueue(gsrSTAGE_SHADOW_OPAQUE, viewIndex, m_current.needsDynamicMap);
+    DrawRecordCasters(renderDriver, false, face, viewProjection);
+    gsrDrawShadowQueue(gsrSTAGE_SHADOW_ALPHA, viewIndex, m_current.needsDynamicMap);
+    DrawRecordCasters(renderDriver, true, face, viewProjection);
+    gsrDrawShadowQueue(gsrSTAGE_SHADOW_DEFORMED, viewIndex, m_current.valid);
+    if (const gsSM_EFFECT_DRAW effects = gEffectDraw.load())
+        effects(view.partIndex, view, size);
+    SetPassBias(device, 0);
     renderDriver.SetMode(0);
     driver.PopRenderTargets();
     ++m_mapsDrawn;
     return true;
+}
+
+void gsSHADOW_MAP_SYSTEM::DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face,
+                                            const m3dMATR& viewProjection)
+{
+    const int32_t index = m_current.staticIndex;
+    if (m_current.noStaticRecord || index < 0 || index >= m_staticLights.Count() || !m_staticLights[index])
+        return;
+    const gsSM_STATIC_LIGHT& record = *m_staticLights[index];
+    const gsSM_CASTER_LIST& list = transhole ? record.transhole : record.opaque;
+    gsSM_TEST_DRAW drawn;
+    gsSmDrawCasterObjects(renderDriver, list.objects, record.HasFaces() ? &list.faces : nullptr, face, viewProjection,
+                          drawn);
+    m_recordCastersDrawn += drawn.drawn;
 }
 
 bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex)
@@ -393,8 +476,11 @@ bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& ren
     gsSmSetLightCamera(renderDriver, driver.GetInterface(), viewIndex, view, gsSM_STATIC_SIZE);
     driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
-    gsrDrawRenderQueue(gsSM_STAGE_CASTERS, viewIndex, 0, 255);
-    gsrDrawRenderQueue(gsSM_STAGE_ALPHA_CASTERS, viewIndex, 0, 255);
+    const m3dMATR viewProjection = ViewProjectionOf(view);
+    gsrDrawShadowQueue(gsrSTAGE_SHADOW_OPAQUE, viewIndex, 1);
+    DrawRecordCasters(renderDriver, false, -1, viewProjection);
+    gsrDrawShadowQueue(gsrSTAGE_SHADOW_ALPHA, viewIndex, 1);
+    DrawRecordCasters(renderDriver, true, -1, viewProjection);
     renderDriver.SetMode(0);
     driver.PopRenderTargets();
     ++m_staticMapsDrawn;
@@ -466,11 +552,7 @@ bool gsSmDrawTestSunView(vidDRIVER& driver, gsSM_TARGETS& targets, const gsSM_LI
         return false;
     gsSM_VIEW view;
     gsSmSunView(light, bounds, view);
-    m3dMATR viewMatrix;
-    m3dMATR projection;
-    gsSmLightViewMatrices(view, viewMatrix, projection);
-    m3dMATR viewProjection;
-    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    const m3dMATR viewProjection = ViewProjectionOf(view);
     gsSmFlushGpu(driver);
     driver.PushRenderTargets();
     vidRENDER_TARGETS bound;
@@ -482,19 +564,7 @@ bool gsSmDrawTestSunView(vidDRIVER& driver, gsSM_TARGETS& targets, const gsSM_LI
     gsSmSetLightCamera(*renderDriver, device, 0, view, gsSM_TEST_SIZE);
     driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver->SetMode(gsSM_MODE_SHADOW_CASTER);
-    vidRENDER_BLOCK block;
-    block.block = vidBLOCK_SHADOW_MAP;
-    for (m3dOBJECT* caster : casters) {
-        const m3dGEOM_PARTS* parts = caster ? caster->GetParts() : nullptr;
-        if (!parts || !caster->geom || !caster->geom->desc ||
-            MaskBoxOutside(caster->geom->desc->bounds, viewProjection)) {
-            ++out.skipped;
-            continue;
-        }
-        for (int32_t part = 0; part < parts->count; ++part)
-            renderDriver->DrawItem(caster, part, vidPASS_INDEX_ZFILL, 0, block);
-        ++out.drawn;
-    }
+    gsSmDrawCasterObjects(*renderDriver, casters, nullptr, -1, viewProjection, out);
     renderDriver->SetMode(0);
     driver.PopRenderTargets();
     gsSmFlushGpu(driver);

@@ -21,7 +21,18 @@
 // - the mask pass's depth terms are the view's depth offset and its bias
 //   constant (1.53e-5); the filter size is the view's filter factor;
 // - the scene depth at sampler 3 is the device's post-projection depth
-//   (0 to 1); no depth bias is set (there is no bias switch yet).
+//   (0 to 1);
+// - the caster bytes: the light's needs-dynamic-map byte decides whether a
+//   map takes the rigid casters the frame pushed into its view (stages 20
+//   and 24), its valid byte the deformed ones (stage 32); the casters of
+//   the light's static record are drawn into each of its maps whatever the
+//   bytes (they stand for the level's static geometry);
+// - the depth bias of a map with the bias switch on: the slot's bias kind 1
+//   or 2 gives the bias level -1 or -2 on every draw of the map, in the
+//   geometry's own bias units (depth -5e-7 and slope -1 per level), which
+//   moves casters away from the light;
+// - the mode value the effect system's drawing gets is the view's part
+//   index, the apply operation's integer.
 //
 // Render job, under the video lock.
 #pragma once
@@ -41,11 +52,20 @@ class vidREND_DRIVER;
 
 // The render driver's mode while shadow casters are drawn.
 constexpr int32_t gsSM_MODE_SHADOW_CASTER = 2;
-// The render stages a map draws: opaque and alpha-tested casters (with the
-// light's needs-dynamic-map byte), then the effects' casters (its valid byte).
-constexpr int32_t gsSM_STAGE_CASTERS = 20;
-constexpr int32_t gsSM_STAGE_ALPHA_CASTERS = 24;
-constexpr int32_t gsSM_STAGE_EFFECTS = 32;
+
+// The global depth-bias switch of the maps (on from the start).
+void gsSmSetDepthBiasSwitch(bool on);
+bool gsSmDepthBiasSwitch();
+// The pass's bias level of a slot's bias kind: -1 for kind 1, -2 for kind
+// 2, 0 (none) for any other kind or with the switch off.
+int32_t gsSmBiasLevel(uint8_t biasKind, bool biasSwitch);
+
+// The effect system's drawing into a map, called by each map after its
+// casters with the map's targets bound in the shadow-caster mode: the mode
+// value, the light view and the map's edge in texels. Null (the start):
+// no effect draws into the maps.
+using gsSM_EFFECT_DRAW = void (*)(int32_t mode, const gsSM_VIEW& view, int32_t mapSize);
+void gsSmSetEffectDraw(gsSM_EFFECT_DRAW draw);
 
 // The mask pass's constant block: 17 registers, four floats each.
 struct gsSM_MASK_BLOCK {
@@ -81,11 +101,18 @@ bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProject
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
                         int32_t size);
 
-// What the cache builder's test drawing did.
+// What a drawing of caster objects did.
 struct gsSM_TEST_DRAW {
     int32_t drawn = 0;     // casters drawn
-    int32_t skipped = 0;   // casters outside the view, or without parts
+    int32_t skipped = 0;   // casters outside the view, on another face, or without parts
 };
+// Draws caster objects into the bound map: each whose geometry box is not
+// wholly outside the view-projection's clip volume, every part through the
+// depth-fill pass in the shadow-map block. With face bytes (one per caster)
+// and a face of 0..5 only the casters of that face are drawn.
+void gsSmDrawCasterObjects(vidREND_DRIVER& renderDriver, const dsVECTOR<m3dOBJECT*>& casters,
+                           const dsVECTOR<uint8_t>* faces, int32_t face, const m3dMATR& viewProjection,
+                           gsSM_TEST_DRAW& out);
 // The cache builder's drawing of a directional light's static sun view
 // (gsSmSunView over the bounds) at 4096 texels into the test targets (made
 // when missing), under the video lock with the GPU flushed before and after:

@@ -126,6 +126,8 @@ bool SpheresMeet(const m3dV& a, float ra, const m3dV& b, float rb)
 
 }   // namespace
 
+uint8_t gsSmBiasKind(const gsSM_VIEW& view) { return view.orthographic ? 1 : 2; }
+
 uint8_t gsSM_VIEW_QUEUE::Queue(const gsSM_VIEW& view)
 {
     int32_t at = m_bank.count;
@@ -137,6 +139,7 @@ uint8_t gsSM_VIEW_QUEUE::Queue(const gsSM_VIEW& view)
         values.weight = view.lodScale;
         values.floats[0] = view.constant;
         values.floats[1] = view.filterFactor;
+        values.bytes2[0] = gsSmBiasKind(view);
         at = rendDRIVER::AddView(*m_list, view.camera, view.flags, view.part, values);
     }
     if (at < 0 || at >= gsSM_VIEW_BANK)

@@ -82,9 +82,14 @@ struct gsSM_VIEW_INPUT {
     const m3dBOX* staticBounds = nullptr;   // null: no static casters
 };
 
-// Queues views into the bank and, when given, the render driver's list;
-// the answer is the view's byte (its place in the list, or in the bank
-// without a list), 0xFF when neither has room.
+// The depth-bias kind a light view's slot carries (the slot's first byte
+// of its last pair): 1 for an orthographic view, 2 for a perspective one,
+// whose depth spreads unevenly over its range and takes the larger bias.
+uint8_t gsSmBiasKind(const gsSM_VIEW& view);
+
+// Queues views into the bank and, when given, the render driver's list
+// (with the view's bias kind); the answer is the view's byte (its place in
+// the list, or in the bank without a list), 0xFF when neither has room.
 class gsSM_VIEW_QUEUE {
 public:
     gsSM_VIEW_QUEUE(gsSM_VIEW_BANK_SIDE& bank, rendVIEW_LIST* list) : m_bank(bank), m_list(list) {}

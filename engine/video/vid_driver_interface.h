@@ -70,6 +70,10 @@ struct vidINTERFACE_SETTINGS {
     float lightBufferRows[4][4] = {};
     float mipBias = 0.0f;   // word 21: the global mip-level bias
     uint8_t srgbTarget = 0;
+    // The current pass's depth bias, added to every draw's own (the shadow
+    // maps set it while a map is drawn).
+    float passDepthBias = 0.0f;
+    float passSlopeBias = 0.0f;
 };
 
 // A stream's data: the device buffer and the offset of the data in it (the

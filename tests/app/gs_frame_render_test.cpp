@@ -1,8 +1,10 @@
 // The frame with the scene renderer over the null device: with two workers
 // "render_frame" draws the renderer's views on worker 1, holding the video
 // lock for the whole frame, while the main thread updates the actors; with
-// "DisableMultithreading" every step runs on the main thread. The program
-// also runs under ThreadSanitizer (label tsan).
+// "DisableMultithreading" every step runs on the main thread; a shadow
+// light's records go from the frame's preparation to the render job through
+// the shadow maps' snapshot. The program also runs under ThreadSanitizer
+// (label tsan).
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -14,11 +16,14 @@
 #include "engine/colactor/cdt_delay_actor.h"
 #include "engine/draw/d3d_rend_driver.h"
 #include "engine/jbm/jbm_manager.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/vid_driver.h"
 #include "tests/app/shell_test_support.h"
 
@@ -112,6 +117,41 @@ TEST_F(FrameRenderTest, TwoWorkersRenderOnWorkerOneUnderTheVideoLock)
     EXPECT_GT(vidGetDriver()->GetPresentedFrames(), presented);
     EXPECT_LE(vidGetDriver()->GetPresentedFrames(), presented + 2);
     EXPECT_EQ(vidGetDriver()->GetLockCount(), 0);
+}
+
+TEST_F(FrameRenderTest, AShadowLightReachesTheRenderJobThroughTheSnapshot)
+{
+    Start(2, false);
+    vidDRIVER* driver = vidGetDriver();
+    vidSETTINGS settings = driver->GetCurrentSettings();
+    settings.shadowMapQuality = 2;
+    driver->SetCurrentSettings(settings);
+    {
+        vidDEVICE_LOCK lock(*driver, __FILE__, __LINE__);
+        driver->SetStateFlags(gsSM_CAP_SHADOW_MAPS);
+        ASSERT_TRUE(m_renderer->GetShadowMaps()->CreateTargets(*driver));
+    }
+    ASSERT_TRUE(objLIGHT_MNG::Create());
+    objLIGHT* sun = objLIGHT_MNG::Get()->CreateShadowLight();
+    ASSERT_NE(sun, nullptr);
+    sun->SetFlags(true, 0x1);
+    sun->desc->type = objLIGHT_DIRECT;
+    sun->desc->hasRange = 0;
+    sun->desc->matrix.m[2][0] = 0.3f;
+    sun->desc->matrix.m[2][1] = -0.9f;
+    sun->desc->matrix.m[2][2] = 0.3f;
+    // Each frame prepares the light's records and views on the main thread
+    // and the render job on worker 1 reads the render side's copy.
+    for (int i = 0; i < 4; ++i)
+        gsFRAME::Run();
+    const gsSHADOW_MAP_SYSTEM::SIDE& drawn = m_renderer->GetShadowMaps()->GetRenderSide();
+    EXPECT_EQ(drawn.lightCount[0], 1);
+    EXPECT_EQ(drawn.lights[0][0].kind, gsSM_KIND_DIRECTIONAL);
+    EXPECT_TRUE(m_renderer->GetShadowMaps()->IsSoftFilter()) << "the render job applied the light";
+    for (int thread : m_log.threads)
+        EXPECT_EQ(thread, 1);
+    sun->Release();
+    objLIGHT_MNG::Destroy();
 }
 
 TEST_F(FrameRenderTest, DisabledMultithreadingRendersOnTheMainThread)

@@ -10,6 +10,7 @@
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_ord.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/ps/ps_loader.h"
@@ -277,14 +278,22 @@ TEST_F(VidMtlSetup, PassesOfTheCurrentVariantGiveRenderFlagsAndMayAskForLightDat
     tvxtest::BYTE_PASS& pass = m_pass;
     vidSetPass(2, &pass);
     m_records.files["classed.td"] = "materials { default { shaders { own { } } } }\n";
+    // An object whose render data holds a counted object of its own is not
+    // marked, whatever its passes ask.
     struct CASE {
         uint8_t renderFlags;
+        bool attached;
         bool ownList;
     };
-    for (const CASE c : {CASE{0x7F, false}, CASE{0x80, true}}) {
+    for (const CASE c : {CASE{0x7F, false, false}, CASE{0x80, false, true}, CASE{0x80, true, false}}) {
         pass.renderFlags = c.renderFlags;
         pass.renderFlagCalls = 0;
         m3dOBJECT* o = Object({Texture("classed")});
+        if (c.attached) {
+            auto* held = new dsREF_COUNT();
+            held->AddRef();
+            vidORD::Ensure(o)->object = held;
+        }
         o->stateFlags = 0x100;   // records built: cleared by the setup
         vidMtlSetupObject(o, nullptr, dsSTRING(), nullptr);
         ASSERT_NE(Part(o, 0).CurrentVariant(), nullptr);

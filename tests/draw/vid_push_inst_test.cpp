@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_mtl_setup.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -159,6 +160,30 @@ TEST_F(PushInst, DisabledInstanceGivesNoPaletteAndNoItems)
     EXPECT_EQ(vidGetDipList(0).items[0][0].paletteMatrices, 0);
     EXPECT_NEAR(vidGetDipList(0).items[0][0].sortValue, 4.0f, 1e-4f);   // the eye's distance to the box
     i->SetSkeleton(nullptr);
+}
+
+// Which part kind flags keep a part out of the items: the skip bits and
+// "never pushed" do; the material setup's light-data mark does not (no list
+// of its own draws such parts).
+TEST_F(PushInst, PartKindFlagsThatKeepAPartOut)
+{
+    const struct {
+        uint32_t flags;
+        size_t items;
+    } cases[] = {
+        {0, 1},       {vidMTL_OBJ_OWN_DRAW_LIST, 1},        {0x1, 0}, {0x4000000, 0}, {0x10000, 0},
+        {0x80000, 0}, {vidMTL_OBJ_OWN_DRAW_LIST | 0x40, 0},
+    };
+    objINSTANCE* i = Place();
+    ASSERT_EQ(i->GetPartCount(), 1);
+    m3dOBJECT* part = i->GetPart(0);
+    for (const auto& c : cases) {
+        vidFreeDrawLists();
+        part->flags = c.flags;
+        vidPrepareInstance(0, i, *m_views, 1, 0.5f);
+        EXPECT_EQ(ItemsOfList0(), c.items) << std::hex << c.flags;
+    }
+    part->flags = 0;
 }
 
 TEST_F(PushInst, TheLevelOfDetailFadeIsWrittenBeforeTheItems)

@@ -21,6 +21,7 @@
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "tests/physkit/phys_asset_fixture.h"
 
 namespace {
@@ -347,4 +348,26 @@ TEST_F(PhysBreakage, PiecesOfAFlexibleJointBodyKeepItsActivity)
                 EXPECT_EQ(static_cast<physRIGID_OBJECT*>(d->At(k))->GetKitBody()->isActive(), c.awake);
         physAttachBodySet(instance, nullptr);
     }
+}
+
+// A breakable's body of weight class 4 is never made immovable by contact
+// scaling, on either side; a plain body of that class is.
+TEST_F(PhysBreakage, ContactsOfAHeavyBreakableBodyAreNotScaled)
+{
+    physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(Crate(2.0f), physBREAKABLE_DESC());
+    ASSERT_NE(d, nullptr);
+    physRIGID_OBJECT* crate = CrateBody(d);
+    ASSERT_NE(crate, nullptr);
+    physBODY_LINK light(m_scene.CreateInstance(nullptr, nullptr));
+    physBODY_LINK heavyPlain(m_scene.CreateInstance(nullptr, nullptr));
+    heavyPlain.weightClass = 4;
+    for (const int32_t weightClass : {3, 4}) {
+        SCOPED_TRACE(weightClass);
+        crate->GetLink().weightClass = weightClass;
+        const physCONTACT_SCALE want = weightClass == 4 ? physSCALE_NONE : physSCALE_A_IMMOVABLE;
+        EXPECT_EQ(physWORLD_LISTENER::ScaleContact(crate->GetLink(), light), want);
+        EXPECT_EQ(physWORLD_LISTENER::ScaleContact(light, crate->GetLink()),
+                  want == physSCALE_NONE ? physSCALE_NONE : physSCALE_B_IMMOVABLE);
+    }
+    EXPECT_EQ(physWORLD_LISTENER::ScaleContact(heavyPlain, light), physSCALE_A_IMMOVABLE);
 }

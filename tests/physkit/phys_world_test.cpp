@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,9 +14,16 @@
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_asset_text.h"
+#include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_parts.h"
@@ -354,21 +362,136 @@ std::vector<std::string> gSnapshotLog;
 
 void KeepLogLine(const char* text) { gSnapshotLog.emplace_back(text ? text : ""); }
 
-TEST(PhysWorld, ASnapshotIsLoggedAndNothingIsWritten)
+// The file's bytes; empty when it cannot be read.
+std::vector<uint8_t> ReadSnapshot(const std::string& path)
 {
-    const std::string path = testing::TempDir() + "phys_snapshot.hkx";
-    std::remove(path.c_str());
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+TEST(PhysWorld, ASnapshotWritesTheWorldsBodiesAndConstraintsAsAnAsset)
+{
+    const std::string binaryPath = testing::TempDir() + "phys_snapshot.hkx";
+    const std::string textPath = testing::TempDir() + "phys_snapshot.ps";
+    std::remove(binaryPath.c_str());
+    std::remove(textPath.c_str());
     physSYSTEM_HK system;
     system.InitKit();
-    system.CreateWorld(nullptr);
     gSnapshotLog.clear();
     const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLogLine);
-    system.SaveSnapshot(path.c_str(), 1);
-    system.SaveSnapshot(nullptr, 0);
+    system.SaveSnapshot(binaryPath.c_str(), 1);   // no world yet
+    system.CreateWorld(nullptr);
+    system.SaveSnapshot(nullptr, 1);
     osSetLogOutputHook(previous);
     ASSERT_EQ(gSnapshotLog.size(), 2u);
-    EXPECT_NE(gSnapshotLog[0].find(path), std::string::npos);
-    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_NE(gSnapshotLog[0].find(binaryPath), std::string::npos);
+    EXPECT_TRUE(ReadSnapshot(binaryPath).empty());
+
+    std::unique_ptr<physSHAPE> ball(system.CreateSphereShape(0.5f));
+    std::unique_ptr<physSHAPE> slab(system.CreateBoxShape(m3dV{4.0f, 0.25f, 3.0f}));
+    physBODY_DESC moving;
+    moving.mass = 20.0f;
+    moving.transform.SetTranslation(1.0f, 2.0f, 3.0f);
+    physBODY_DESC fixed;
+    fixed.motionKind = physDESC_MOTION_FIXED;
+    fixed.transform.SetTranslation(0.0f, -1.0f, 0.0f);
+    // A fixed quad of two triangles; a capsule lying along x (a turned
+    // capsule in a list).
+    physASSET_SHAPE quad;
+    quad.kind = physASSET_SHAPE_TRIANGLE_MESH;
+    quad.points = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
+    quad.triangles = {0, 1, 2, 0, 2, 3};
+    std::unique_ptr<physSHAPE> mesh = physSHAPE::CreatePrimitive(physKitShapeOf(quad));
+    std::unique_ptr<physSHAPE> lying(system.CreateCapsuleShape(m3dV{-1.0f, 0.0f, 0.0f}, m3dV{1.0f, 0.0f, 0.0f}, 0.3f));
+    std::unique_ptr<physRIGID_OBJECT> sphere(system.CreateRigidBody(&moving, ball.get(), nullptr));
+    std::unique_ptr<physRIGID_OBJECT> ground(system.CreateRigidBody(&fixed, slab.get(), nullptr));
+    std::unique_ptr<physRIGID_OBJECT> floor(system.CreateRigidBody(&fixed, mesh.get(), nullptr));
+    std::unique_ptr<physRIGID_OBJECT> log(system.CreateRigidBody(&moving, lying.get(), nullptr));
+    for (physRIGID_OBJECT* body : {sphere.get(), ground.get(), floor.get(), log.get()})
+        system.AddToWorld(body);
+    physCONSTRAINT_DESC pin;
+    pin.kind = physCONSTRAINT_BALL;
+    pin.pivot = m3dV{1.0f, 3.0f, 3.0f};
+    physRIGID_OBJECT* const toWorld[2] = {sphere.get(), nullptr};
+    std::unique_ptr<physCONSTRAINT> joint(system.CreateConstraint(&pin, toWorld, nullptr));
+    ASSERT_NE(joint, nullptr);
+    system.SaveSnapshot(binaryPath.c_str(), 1);
+    system.SaveSnapshot(textPath.c_str(), 0);
+
+    const std::vector<uint8_t> bytes = ReadSnapshot(binaryPath);
+    physASSET asset;
+    std::string problem;
+    ASSERT_TRUE(physReadAsset(bytes.data(), bytes.size(), asset, &problem)) << problem;
+    ASSERT_EQ(asset.systems.size(), 1u);
+    const physASSET_SYSTEM& world = asset.systems[0];
+    ASSERT_EQ(world.bodies.size(), 4u);
+    const physASSET_BODY* round = nullptr;
+    const physASSET_BODY* flat = nullptr;
+    const physASSET_BODY* quadBody = nullptr;
+    const physASSET_BODY* logBody = nullptr;
+    int32_t roundIndex = -1;
+    for (size_t i = 0; i < world.bodies.size(); ++i) {
+        if (world.bodies[i].shape.kind == physASSET_SHAPE_SPHERE) {
+            round = &world.bodies[i];
+            roundIndex = int32_t(i);
+        }
+        if (world.bodies[i].shape.kind == physASSET_SHAPE_BOX)
+            flat = &world.bodies[i];
+        if (world.bodies[i].shape.kind == physASSET_SHAPE_TRIANGLE_MESH)
+            quadBody = &world.bodies[i];
+        if (world.bodies[i].shape.kind == physASSET_SHAPE_LIST)
+            logBody = &world.bodies[i];
+    }
+    // The same corners, however the kit keeps its points.
+    auto corners = [](const physASSET_SHAPE& shape) {
+        std::vector<float> out;
+        for (uint32_t index : shape.triangles)
+            for (int k = 0; k < 3; ++k)
+                out.push_back(index * 3 + k < shape.points.size() ? shape.points[index * 3 + k] : -1.0f);
+        return out;
+    };
+    ASSERT_NE(quadBody, nullptr);
+    EXPECT_EQ(corners(quadBody->shape), corners(quad));
+    ASSERT_NE(logBody, nullptr);
+    ASSERT_EQ(logBody->shape.children.size(), 1u);
+    EXPECT_EQ(logBody->shape.children[0].shape.kind, physASSET_SHAPE_CAPSULE);
+    EXPECT_NEAR(logBody->shape.children[0].shape.radius, 0.3f, 1e-5f);
+    ASSERT_NE(round, nullptr);
+    ASSERT_NE(flat, nullptr);
+    EXPECT_EQ(round->motion, 1);
+    EXPECT_NEAR(round->mass, 20.0f, 1e-3f);
+    EXPECT_NEAR(round->shape.radius, 0.5f, 1e-6f);
+    EXPECT_NEAR(round->transform.position[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(round->transform.position[2], 3.0f, 1e-6f);
+    EXPECT_EQ(flat->motion, 4);
+    EXPECT_EQ(flat->mass, 0.0f);
+    EXPECT_NEAR(flat->shape.halfExtents[0], 4.0f, 1e-5f);
+    EXPECT_NEAR(flat->transform.position[1], -1.0f, 1e-6f);
+    ASSERT_EQ(world.constraints.size(), 1u);
+    const physASSET_CONSTRAINT& c = world.constraints[0];
+    EXPECT_EQ(c.kind, physASSET_BALL_AND_SOCKET);
+    EXPECT_EQ(c.bodyA, roundIndex);
+    EXPECT_EQ(c.bodyB, -1);
+    EXPECT_NEAR(c.pivotA[1], 1.0f, 1e-5f);   // one above the sphere's centre
+    EXPECT_NEAR(c.pivotB[1], 3.0f, 1e-5f);   // in the world
+
+    // The text form holds the same asset.
+    const std::vector<uint8_t> text = ReadSnapshot(textPath);
+    physASSET fromText;
+    const char* start = reinterpret_cast<const char*>(text.data());
+    ASSERT_TRUE(physAssetFromText(start, start + text.size(), fromText, &problem)) << problem;
+    EXPECT_EQ(fromText, asset);
+    joint.reset();
+    for (physRIGID_OBJECT* body : {sphere.get(), ground.get(), floor.get(), log.get()})
+        system.RemoveFromWorld(body);
+    std::remove(binaryPath.c_str());
+    std::remove(textPath.c_str());
 }
 
 }   // namespace

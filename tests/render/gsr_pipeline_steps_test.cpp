@@ -1,5 +1,6 @@
-// The render queues of the per-view pipeline: which ranges of the draw
-// lists each queue draws, with their keys and pass bits.
+// The render queues of the per-view pipeline and the stages of a light
+// view: which ranges of the draw lists each draws, with their keys and
+// pass bits.
 #include "engine/render/gsr_pipeline_steps.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,35 @@ TEST(RenderQueues, EachQueueDrawsItsListsRanges)
     for (const CASE& c : cases) {
         gRanges.clear();
         gsrDrawRenderQueue(c.queue, c.view, c.first, c.last);
+        EXPECT_TRUE(Ranges(c.drawn)) << c.what;
+    }
+    vidSetDrawRangeHook(nullptr);
+}
+
+TEST(RenderQueues, ALightViewsStagesDrawItsShadowListWhenTheirCasterByteIsSet)
+{
+    struct CASE {
+        const char* what;
+        int32_t stage, view;
+        uint8_t casters;
+        std::vector<RANGE> drawn;
+    };
+    // clang-format off
+    const CASE cases[] = {
+        {"rigid plain entries", gsrSTAGE_SHADOW_OPAQUE, 3, 1, {{4, 0x314, 0, 255, 1024}}},
+        {"rigid alpha-tested entries", gsrSTAGE_SHADOW_ALPHA, 3, 1, {{4, 0x318, 0, 255, 1024}}},
+        {"deformed entries", gsrSTAGE_SHADOW_DEFORMED, 0, 1, {{4, 0x020, 0, 255, 1024}}},
+        {"a caster byte of 0", gsrSTAGE_SHADOW_OPAQUE, 3, 0, {}},
+        {"any set byte", gsrSTAGE_SHADOW_ALPHA, 1, 7, {{4, 0x118, 0, 255, 1024}}},
+        {"another stage", 28, 3, 1, {}},
+        {"a view beyond a byte", gsrSTAGE_SHADOW_DEFORMED, 256, 1, {}},
+        {"a view below", gsrSTAGE_SHADOW_OPAQUE, -1, 1, {}},
+    };
+    // clang-format on
+    vidSetDrawRangeHook(RecordRange);
+    for (const CASE& c : cases) {
+        gRanges.clear();
+        gsrDrawShadowQueue(c.stage, c.view, c.casters);
         EXPECT_TRUE(Ranges(c.drawn)) << c.what;
     }
     vidSetDrawRangeHook(nullptr);

@@ -3,13 +3,17 @@
 // and on the null device a directional light's maps and mask terms (its
 // static sun map once, its splits every frame, each term into the light's
 // channel only), the conditions under which nothing is drawn, and the mask
-// bound for the light buffer afterwards.
+// bound for the light buffer afterwards; the light's caster bytes and static
+// record choosing what each map draws, the effects' drawing into the maps and
+// the maps' depth bias.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
@@ -170,6 +174,54 @@ d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGet
 
 constexpr uint32_t kColourWriteState = 168;   // D3DRS_COLORWRITEENABLE
 constexpr uint32_t kRedOnly = 0x1;
+
+// The shadow-list stages the maps asked for.
+struct STAGE_COUNTS {
+    int32_t opaque = 0, alpha = 0, deformed = 0;
+};
+STAGE_COUNTS gStages;
+
+void CountStage(int list, const vidDRAW_KEY& key, uint32_t)
+{
+    if (list != 4)
+        return;
+    switch (key.group & 0xFF) {
+    case gsrSTAGE_SHADOW_OPAQUE: ++gStages.opaque; break;
+    case gsrSTAGE_SHADOW_ALPHA: ++gStages.alpha; break;
+    case gsrSTAGE_SHADOW_DEFORMED: ++gStages.deformed; break;
+    default: break;
+    }
+}
+
+// What the effect system's drawing saw of the maps.
+struct EFFECT_CALL {
+    int32_t mode;
+    int32_t part;
+    int32_t mapSize;
+    float depthBias;
+    float slopeBias;
+};
+std::vector<EFFECT_CALL> gEffectCalls;
+
+void RecordEffects(int32_t mode, const gsSM_VIEW& view, int32_t mapSize)
+{
+    const vidDRIVER* driver = vidGetDriver();
+    vidDRIVER_INTERFACE* device = driver ? driver->GetInterface() : nullptr;
+    const vidINTERFACE_SETTINGS* settings = device ? device->GetSettings() : nullptr;
+    gEffectCalls.push_back({mode, view.part, mapSize, settings ? settings->passDepthBias : 0.0f,
+                            settings ? settings->passSlopeBias : 0.0f});
+}
+
+// A caster with one part (without: none) around a point.
+m3dOBJECT* MakeCaster(const m3dV& at, float half, bool withParts)
+{
+    m3dOBJECT* object = m3dOBJECT::Create();
+    object->CreateGeometry();
+    object->geom->desc->bounds = {at - m3dV{half, half, half}, at + m3dV{half, half, half}};
+    if (withParts)
+        object->NewParts()->Resize(1);
+    return object;
+}
 
 class ShadowMaskDraw : public tvxtest::RENDERER_FIXTURE {
 protected:
@@ -408,22 +460,154 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
+TEST_F(ShadowMaskDraw, TheLightsCasterBytesChooseTheStagesEachMapDraws)
+{
+    AddSun();
+    PrepareFrame(2);
+    const m3dV direction = m_shadows->GetRenderSide().lights[0][0].direction;
+    struct CASE {
+        const char* what;
+        bool record;
+        int32_t dynamicFlag;
+        bool pushedRigidCasters;
+    };
+    const CASE cases[] = {
+        {"no static record: a fully dynamic map", false, 0, true},
+        {"a static record: its casters stand for the level's", true, 0, false},
+        {"a record flagged dynamic: a fully dynamic map too", true, 1, true},
+    };
+    vidSetDrawRangeHook(CountStage);
+    for (const CASE& c : cases) {
+        m_shadows->ReleaseStaticObjects();
+        if (c.record) {
+            auto* record = new gsSM_STATIC_LIGHT;
+            record->kind = gsSM_KIND_DIRECTIONAL;
+            record->direction = direction;
+            record->dynamicFlag = c.dynamicFlag;
+            m_shadows->GetStaticLights().Push(record);
+        }
+        PrepareFrame(2);
+        EXPECT_EQ(m_shadows->GetRenderSide().lights[0][0].needsDynamicMap, c.pushedRigidCasters ? 1 : 0) << c.what;
+        gStages = {};
+        const int32_t staticMaps = m_shadows->GetStaticMapsDrawn();
+        const int32_t maps = m_shadows->GetMapsDrawn();
+        DrawMask();
+        const int32_t splits = m_shadows->GetMapsDrawn() - maps;
+        const int32_t sunMaps = m_shadows->GetStaticMapsDrawn() - staticMaps;
+        ASSERT_EQ(splits, 4) << c.what;
+        EXPECT_EQ(gStages.deformed, splits) << c.what << ": deformed casters in every split (the valid byte)";
+        const int32_t rigid = (c.pushedRigidCasters ? splits : 0) + sunMaps;
+        EXPECT_EQ(gStages.opaque, rigid) << c.what;
+        EXPECT_EQ(gStages.alpha, rigid) << c.what;
+    }
+    vidSetDrawRangeHook(nullptr);
+}
+
+TEST_F(ShadowMaskDraw, TheStaticRecordsCastersAreDrawnIntoTheMapsThatSeeThem)
+{
+    AddSun();
+    PrepareFrame(2);
+    auto* record = new gsSM_STATIC_LIGHT;
+    record->kind = gsSM_KIND_DIRECTIONAL;
+    record->direction = m_shadows->GetRenderSide().lights[0][0].direction;
+    // One caster around the camera that every split sees, one far away that
+    // none does, and one alpha-tested caster beside the first.
+    record->opaque.objects.Push(MakeCaster({0.0f, 0.0f, 0.0f}, 400.0f, true));
+    record->opaque.objects.Push(MakeCaster({100000.0f, 0.0f, 0.0f}, 1.0f, true));
+    record->transhole.objects.Push(MakeCaster({0.0f, 0.0f, 0.0f}, 400.0f, true));
+    m_shadows->GetStaticLights().Push(record);
+    PrepareFrame(2);
+    ASSERT_EQ(m_shadows->GetRenderSide().lights[0][0].staticIndex, 0);
+    DrawMask();
+    // Four splits, each the near opaque and the alpha-tested caster.
+    EXPECT_EQ(m_shadows->GetRecordCastersDrawn(), 4 * 2);
+}
+
+TEST_F(ShadowMaskDraw, CastersAreDrawnWhereTheViewSeesThemOnTheirFace)
+{
+    gsSM_VIEW view = LightView(true);
+    m3dMATR viewMatrix;
+    m3dMATR projection;
+    gsSmLightViewMatrices(view, viewMatrix, projection);
+    m3dMATR viewProjection;
+    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    dsVECTOR<m3dOBJECT*> casters;
+    casters.Push(MakeCaster({0.0f, 0.0f, 50.0f}, 1.0f, true));
+    casters.Push(MakeCaster({2.0f, 0.0f, 50.0f}, 1.0f, true));
+    casters.Push(MakeCaster({0.0f, 0.0f, -50.0f}, 1.0f, true));   // behind the view
+    casters.Push(MakeCaster({0.0f, 2.0f, 50.0f}, 1.0f, false));   // no parts
+    dsVECTOR<uint8_t> faces;
+    for (uint8_t face : {4, 1, 4, 4})
+        faces.Push(face);
+    struct CASE {
+        const char* what;
+        bool byFace;
+        int32_t face;
+        int32_t drawn;
+    };
+    const CASE cases[] = {
+        {"without faces: every caster in the view", false, 4, 2},
+        {"face 4: only its casters", true, 4, 1},
+        {"face 1", true, 1, 1},
+        {"a face outside 0..5 takes them all", true, 6, 2},
+    };
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    for (const CASE& c : cases) {
+        gsSM_TEST_DRAW out;
+        gsSmDrawCasterObjects(*m_renderDriver, casters, c.byFace ? &faces : nullptr, c.face, viewProjection, out);
+        EXPECT_EQ(out.drawn, c.drawn) << c.what;
+        EXPECT_EQ(out.drawn + out.skipped, 4) << c.what;
+    }
+    for (m3dOBJECT* object : casters)
+        m3dOBJECT::Destroy(object);
+}
+
+TEST_F(ShadowMaskDraw, EffectsDrawIntoEachMapUnderItsDepthBias)
+{
+    EXPECT_TRUE(gsSmDepthBiasSwitch()) << "on from the start";
+    struct CASE {
+        uint8_t kind;
+        bool on;
+        int32_t level;
+    };
+    const CASE levels[] = {{1, true, -1}, {2, true, -2}, {0, true, 0}, {3, true, 0}, {1, false, 0}, {2, false, 0}};
+    for (const CASE& c : levels)
+        EXPECT_EQ(gsSmBiasLevel(c.kind, c.on), c.level) << "kind " << int(c.kind) << (c.on ? " on" : " off");
+
+    AddSun();
+    PrepareFrame(2);
+    gsSmSetEffectDraw(RecordEffects);
+    for (const bool on : {true, false}) {
+        gsSmSetDepthBiasSwitch(on);
+        gEffectCalls.clear();
+        DrawMask();
+        // The four splits (orthographic: bias kind 1), not the static sun map.
+        ASSERT_EQ(gEffectCalls.size(), 4u);
+        for (const EFFECT_CALL& call : gEffectCalls) {
+            EXPECT_EQ(call.part, gsSM_PART_SPLIT);
+            EXPECT_GE(call.mode, 0);
+            EXPECT_LT(call.mode, 4);
+            EXPECT_EQ(call.mapSize, gsSmMapSize(m_shadows->GetRenderSide().sizeClass[0][0]));
+            EXPECT_NEAR(call.depthBias, on ? 5e-7f : 0.0f, 1e-12f);
+            EXPECT_NEAR(call.slopeBias, on ? 1.0f : 0.0f, 1e-6f);
+        }
+    }
+    gsSmSetDepthBiasSwitch(true);
+    gsSmSetEffectDraw(nullptr);
+    // The bias goes with the map.
+    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->passDepthBias, 0.0f);
+    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->passSlopeBias, 0.0f);
+}
+
 TEST_F(ShadowMaskDraw, TheBuildersSunViewDrawsTheCastersItSeesAtFourThousandTexels)
 {
     // A caster with one part inside the bounds, one far outside the view and
     // one without parts.
-    const auto caster = [](const m3dV& at, bool withParts) {
-        m3dOBJECT* object = m3dOBJECT::Create();
-        object->CreateGeometry();
-        object->geom->desc->bounds = {at - m3dV{1.0f, 1.0f, 1.0f}, at + m3dV{1.0f, 1.0f, 1.0f}};
-        if (withParts)
-            object->NewParts()->Resize(1);
-        return object;
-    };
     dsVECTOR<m3dOBJECT*> casters;
-    casters.Push(caster({0.0f, 0.5f, 0.0f}, true));
-    casters.Push(caster({10000.0f, 0.5f, 0.0f}, true));
-    casters.Push(caster({1.0f, 0.5f, 1.0f}, false));
+    casters.Push(MakeCaster({0.0f, 0.5f, 0.0f}, 1.0f, true));
+    casters.Push(MakeCaster({10000.0f, 0.5f, 0.0f}, 1.0f, true));
+    casters.Push(MakeCaster({1.0f, 0.5f, 1.0f}, 1.0f, false));
+
     gsSM_LIGHT sun;
     sun.kind = gsSM_KIND_DIRECTIONAL;
     MaskNullSystem()->SetRecording(true, false);

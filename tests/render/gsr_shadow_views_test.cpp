@@ -247,7 +247,7 @@ TEST_F(ShadowViews, ViewsAreQueuedOnTheRenderDriversListWhileItHasRoom)
     rendDRIVER::AddView(list, m_camera, rendVIEW_PRIMARY_0, 0, rendVIEW_VALUES{});
     VIEWS views;
     Directional(::Directional(100.0f, 3), views, &list);
-    EXPECT_EQ(list.count, 4);
+    ASSERT_EQ(list.count, 4);
     // Each byte is the view's place in the list, its record in the bank
     // there; the list's view carries the queue's values.
     for (int32_t s = 0; s < 3; ++s) {
@@ -257,7 +257,19 @@ TEST_F(ShadowViews, ViewsAreQueuedOnTheRenderDriversListWhileItHasRoom)
         EXPECT_EQ(list.views[at].flags, views.bank.views[at].flags);
         EXPECT_EQ(list.views[at].floats[0], gsSM_VIEW_CONSTANT);
         EXPECT_EQ(list.views[at].floats[1], views.bank.views[at].filterFactor);
+        EXPECT_EQ(list.views[at].bytes2[0], 1) << "an orthographic split's bias kind";
     }
+    // A spot light's cone is a perspective view: bias kind 2.
+    gsSM_LIGHT spot;
+    spot.kind = gsSM_KIND_SPOT;
+    spot.position = {0.0f, 5.0f, -10.0f};
+    spot.direction = {0.0f, -1.0f, 0.0f};
+    spot.range = 20.0f;
+    VIEWS cone;
+    gsSM_VIEW_QUEUE coneQueue(cone.bank, &list);
+    gsSmPrepareSpot(spot, m_input, coneQueue, cone.bytes);
+    ASSERT_EQ(cone.bytes[0], 4);
+    EXPECT_EQ(list.views[4].bytes2[0], 2);
     // A full list takes no more: the bytes stay none.
     while (list.count < rendVIEW_LIST::kMaxViews && rendDRIVER::AddView(list, m_camera, 0, 0, rendVIEW_VALUES{}) >= 0) {
     }

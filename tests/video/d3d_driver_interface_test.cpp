@@ -580,6 +580,23 @@ TEST_F(D3dDriverInterface, MaterialStateAndShaders)
     EXPECT_EQ(null->PixelConstant(38)[0], 1.0f);
     EXPECT_FALSE(cache->GetSrgbOutput());
 
+    // The current pass's bias adds to the draw's own.
+    state.depthBias = -1e-6f;
+    state.slopeBias = -2.0f;
+    cache->GetSettings()->passDepthBias = 5e-7f;
+    cache->GetSettings()->passSlopeBias = 1.0f;
+    cache->ApplyMaterialState(state);
+    const auto floatState = [&](D3DRENDERSTATETYPE which) {
+        float value;
+        const uint32_t bits = null->RenderState(which);
+        std::memcpy(&value, &bits, 4);
+        return value;
+    };
+    EXPECT_NEAR(floatState(D3DRS_DEPTHBIAS), -5e-7f, 1e-12f);
+    EXPECT_NEAR(floatState(D3DRS_SLOPESCALEDEPTHBIAS), -1.0f, 1e-6f);
+    cache->GetSettings()->passDepthBias = 0.0f;
+    cache->GetSettings()->passSlopeBias = 0.0f;
+
     d3d9VERTEX_SHADER* vs = nullptr;
     std::vector<uint8_t> blob = {'T', 'V', 'X', 'S', 0, 0, 0, 0, 0, 0, 0};
     ASSERT_EQ(device->CreateVertexShader(blob.data(), blob.size(), &vs), D3D_OK);

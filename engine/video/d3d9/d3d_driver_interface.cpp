@@ -739,7 +739,7 @@ void d3dDRIVER_INTERFACE::ApplyMaterialState(const vidRENDER_STATE& state)
     bool alpha = state.writeAlpha != 0;
     SetColorWrite(red, green, blue, alpha);
     SetDepth(state.zWrite && m_settings.depthWriteAllowed, state.zTest && m_settings.depthTestAllowed, state.zFunc);
-    SetDepthBias(state.depthBias, state.slopeBias);
+    SetDepthBias(state.depthBias + m_settings.passDepthBias, state.slopeBias + m_settings.passSlopeBias);
     if (state.alphaKill)
         SetAlphaReference(state.alphaRef & 0xFF);
     if (red || green || blue || alpha)
