@@ -10,6 +10,9 @@
 namespace {
 
 cdtFILTER* CreateCameraFilter() { return new droCAMERA_FILTER(); }
+cdtFILTER* CreateCameraHideFilter() { return new droCAMERA_HIDE_FILTER(); }
+
+bool IsLightRank(int32_t rank) { return rank == physRANK_SUPERLIGHT || rank == physRANK_LIGHT; }
 
 // The entity the camera user carries as a floating object: none while the
 // floating-object property does not exist.
@@ -31,8 +34,7 @@ bool droCAMERA_FILTER::AcceptInstance(objINSTANCE* instance)
         const gravBODY* body = gravity ? gravity->FindBody(instance) : nullptr;
         if (!body)
             return false;
-        const int32_t rank = gravity->GetCategoryRank();
-        if (body->IsWeightless() && (rank == physRANK_SUPERLIGHT || rank == physRANK_LIGHT))
+        if (body->IsWeightless() && IsLightRank(gravity->GetCategoryRank()))
             return false;
     }
     if (entity && entity == m_ignored.Get())
@@ -51,4 +53,25 @@ void droCAMERA_FILTER::SetIgnoredEntity(iaIACTOR* entity) { m_ignored.Set(entity
 
 iaIACTOR* droCAMERA_FILTER::GetIgnoredEntity() const { return m_ignored.Get(); }
 
-void droRegisterCameraFilters() { cdtGetFilterRegistry().Register(droCAMERA_FILTER_NAME, &CreateCameraFilter); }
+droCAMERA_HIDE_FILTER::droCAMERA_HIDE_FILTER() : cdtFILTER(0x10, 0x4C8Eu, 0x4000000u) {}
+
+bool droCAMERA_HIDE_FILTER::AcceptInstance(objINSTANCE* instance)
+{
+    if (!cdtFILTER::AcceptInstance(instance))
+        return false;
+    if ((instance->GetVisState() & droCAMERA_HIDE_STATE_BIT) != 0)
+        return true;
+    const propGRAVITY* gravity = droFindGravityProperty(instance->GetEntity());
+    if (!gravity)
+        return false;
+    const gravBODY* body = gravity->FindBody(instance);
+    if (body && !body->IsWeightless())
+        return false;
+    return IsLightRank(gravity->GetCategoryRank());
+}
+
+void droRegisterCameraFilters()
+{
+    cdtGetFilterRegistry().Register(droCAMERA_FILTER_NAME, &CreateCameraFilter);
+    cdtGetFilterRegistry().Register(droCAMERA_HIDE_FILTER_NAME, &CreateCameraHideFilter);
+}

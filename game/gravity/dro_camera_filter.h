@@ -1,3 +1,5 @@
+// The camera refine filters.
+//
 // "refine_camera_dro": the refine filter of camera collision queries (the
 // camera type bit 0x4000000, group mask 0xFFFF9777). It lets the camera
 // pass through light gravity objects that float: an instance of a gravity
@@ -40,6 +42,26 @@ private:
     dsWEAK_REF<iaIACTOR> m_ignored;
 };
 
-// Registers the filter in the named-filter registry (cdtGetFilterRegistry);
-// a name registered already keeps its factory.
+// "refine_camera_hide_near_obj_dro": the refine filter of the queries that
+// find what to hide near the camera (query flags 0x10, group mask 0x4C8E,
+// the camera type bit). Of what the base instance test lets through it
+// takes an instance whose visibility state byte has bit 0x80, else only a
+// light gravity object that floats: one with a gravity property, whose
+// body for the instance (when it has one) is weightless and whose
+// category rank is 1 or 2 (superlight or light). Nothing in the engine
+// sets bit 0x80 of the state byte yet (its visibility bits are 0-2), so
+// only the second way is taken today.
+inline constexpr const char* droCAMERA_HIDE_FILTER_NAME = "refine_camera_hide_near_obj_dro";
+inline constexpr uint8_t droCAMERA_HIDE_STATE_BIT = 0x80;
+
+class droCAMERA_HIDE_FILTER final : public cdtFILTER {
+public:
+    droCAMERA_HIDE_FILTER();
+
+    bool AcceptInstance(objINSTANCE* instance) override;
+};
+
+// Registers "refine_camera_dro", then "refine_camera_hide_near_obj_dro",
+// in the named-filter registry (cdtGetFilterRegistry); a name registered
+// already keeps its factory.
 void droRegisterCameraFilters();

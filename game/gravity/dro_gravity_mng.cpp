@@ -22,6 +22,7 @@
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/coop/dro_coop_registration.h"
+#include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_registration.h"
@@ -30,6 +31,7 @@
 #include "game/gravity/dro_zero_gravity.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravity/grav_events.h"
+#include "game/gravlink/wpn_gravlink_globals.h"
 
 namespace {
 
@@ -448,6 +450,8 @@ bool droRegisterGravity()
         return false;
     if (gGravity)
         return true;
+    droInitGravityGlobals();
+    wpnGravlinkInitGlobals();
     // Without the controllers' registries the condition waits for them;
     // the manager does not.
     droRegisterZeroGravityCondition();

@@ -1,5 +1,5 @@
-// The physical container's category and rank, and the camera filter that
-// lets the camera pass through light gravity objects that float.
+// The physical container's category and rank, and the camera filters that
+// let the camera pass through, or hide, light gravity objects that float.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -174,15 +174,77 @@ TEST_F(droCameraFilter, RefusesTheIgnoredEntityAndMarkedObjects)
     EXPECT_FALSE(filter.AcceptObject(&object));
 }
 
+TEST_F(droCameraFilter, HidesOnlyLightObjectsThatFloat)
+{
+    struct CASE {
+        const char* type;
+        float magnitude;   // negative: the body's gravity was never set
+        bool accepted;
+    };
+    const CASE cases[] = {
+        {"lightObj", 0.0f, true},    {"superlightObj", 0.0f, true}, {"lightObj", 9.8f, false},
+        {"averageObj", 0.0f, false}, {"heavyObj", 0.0f, false},     {nullptr, 0.0f, false},
+        {"lightObj", -1.0f, false},
+    };
+    droCAMERA_HIDE_FILTER filter;
+    for (const CASE& c : cases) {
+        entENTITY* entity = Place(c.type, c.magnitude);
+        ASSERT_NE(entity, nullptr);
+        entity->GetInstance()->SetGroups(cdtGROUP_PHYS_REGULAR);
+        EXPECT_EQ(filter.AcceptInstance(entity->GetInstance()), c.accepted)
+            << (c.type ? c.type : "none") << " " << c.magnitude;
+    }
+}
+
+TEST_F(droCameraFilter, HidesWhatTheStateByteMarksUnlessTheBaseTestRefusesIt)
+{
+    droCAMERA_HIDE_FILTER filter;
+    entENTITY* plain = StartEntity("entity", "camera_plain");
+    ASSERT_NE(plain, nullptr);
+    objINSTANCE* instance = plain->GetInstance();
+    instance->SetGroups(cdtGROUP_PHYS_REGULAR);
+    // Without a gravity property only the state bit lets it through.
+    EXPECT_FALSE(filter.AcceptInstance(instance));
+    instance->SetVisState(instance->GetVisState() | droCAMERA_HIDE_STATE_BIT);
+    EXPECT_TRUE(filter.AcceptInstance(instance));
+    // The base test still decides first: a group outside the mask, a
+    // disabled instance.
+    instance->SetGroups(cdtGROUP_DEFAULT);
+    EXPECT_FALSE(filter.AcceptInstance(instance));
+    instance->SetGroups(cdtGROUP_PHYS_REGULAR);
+    instance->SetFlagsOn(objINST_DISABLED);
+    EXPECT_FALSE(filter.AcceptInstance(instance));
+
+    // The bit overrides a heavy object's weight.
+    entENTITY* heavy = Place("heavyObj", 9.8f);
+    ASSERT_NE(heavy, nullptr);
+    heavy->GetInstance()->SetGroups(cdtGROUP_PHYS_REGULAR);
+    EXPECT_FALSE(filter.AcceptInstance(heavy->GetInstance()));
+    heavy->GetInstance()->SetVisState(droCAMERA_HIDE_STATE_BIT);
+    EXPECT_TRUE(filter.AcceptInstance(heavy->GetInstance()));
+    EXPECT_FALSE(filter.AcceptInstance(nullptr));
+}
+
 TEST_F(droCameraFilter, IsRegisteredByName)
 {
-    cdtFILTER* made = cdtGetFilterRegistry().Create(dsSTRID(droCAMERA_FILTER_NAME));
-    ASSERT_NE(made, nullptr);
-    EXPECT_NE(dynamic_cast<droCAMERA_FILTER*>(made), nullptr);
-    EXPECT_EQ(made->groupMask, 0xFFFF9777u);
-    EXPECT_EQ(made->typeMask, 0x4000000u);
-    EXPECT_EQ(made->queryFlags, 0u);
-    delete made;
+    struct CASE {
+        const char* name;
+        uint32_t queryFlags;
+        uint32_t groupMask;
+    };
+    const CASE cases[] = {{droCAMERA_FILTER_NAME, 0u, 0xFFFF9777u}, {droCAMERA_HIDE_FILTER_NAME, 0x10u, 0x4C8Eu}};
+    for (const CASE& c : cases) {
+        cdtFILTER* made = cdtGetFilterRegistry().Create(dsSTRID(c.name));
+        ASSERT_NE(made, nullptr) << c.name;
+        if (c.queryFlags == 0)
+            EXPECT_NE(dynamic_cast<droCAMERA_FILTER*>(made), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<droCAMERA_HIDE_FILTER*>(made), nullptr);
+        EXPECT_EQ(made->groupMask, c.groupMask) << c.name;
+        EXPECT_EQ(made->typeMask, 0x4000000u) << c.name;
+        EXPECT_EQ(made->queryFlags, c.queryFlags) << c.name;
+        delete made;
+    }
 }
 
 }   // namespace

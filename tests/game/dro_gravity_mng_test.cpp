@@ -10,6 +10,7 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_native.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/online/gs_player_list.h"
@@ -17,10 +18,12 @@
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
+#include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravlink/wpn_gravlink_globals.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -262,6 +265,10 @@ TEST_F(droGravityMng, StartUpAndShutDown)
     EXPECT_EQ(m_gravity->GetUpdatePriority(), droGRAVITY_PRIORITY);
     EXPECT_TRUE(droRegisterGravity());   // once
     EXPECT_EQ(droGetGravity(), m_gravity);
+    // The program-wide objects its readers find built.
+    EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_LOW_DISABLE_FLAG_NAME)), droPumpLowDisableFlag());
+    EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_HIGH_DISABLE_FLAG_NAME)), droPumpHighDisableFlag());
+    EXPECT_GE(wpnGravlinkRecordType(wpnGRAVLINK_RECORD_KIND::SECOND).GetTypeIndex(), int(dsTYPE_INDEX_FIRST_FREE));
     acBUCKET_MAP& map = droGetPhysNotificationMap();
     for (int32_t id = 1029; id <= 1033; ++id) {
         EXPECT_TRUE(map.IsListening(id, m_gravity)) << id;

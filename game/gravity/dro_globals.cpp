@@ -1,0 +1,42 @@
+#include "game/gravity/dro_globals.h"
+
+#include "engine/ds/ds_flags.h"
+
+int droPumpLowDisableFlag()
+{
+    static const int flag = fsmNameIndex(dsSTRID(droPUMP_LOW_DISABLE_FLAG_NAME));
+    return flag;
+}
+
+int droPumpHighDisableFlag()
+{
+    static const int flag = fsmNameIndex(dsSTRID(droPUMP_HIGH_DISABLE_FLAG_NAME));
+    return flag;
+}
+
+dsSTRID droCheckAllowGravityChangeToLowId()
+{
+    static const dsSTRID id("CheckAllowGravityChangeToLow");
+    return id;
+}
+
+dsSTRID droCheckAllowGravityChangeToHighId()
+{
+    static const dsSTRID id("CheckAllowGravityChangeToHigh");
+    return id;
+}
+
+dsSTRID droLeftHandId()
+{
+    static const dsSTRID id("left_hand");
+    return id;
+}
+
+void droInitGravityGlobals()
+{
+    droPumpLowDisableFlag();
+    droPumpHighDisableFlag();
+    droCheckAllowGravityChangeToLowId();
+    droCheckAllowGravityChangeToHighId();
+    droLeftHandId();
+}
