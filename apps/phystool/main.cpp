@@ -9,6 +9,7 @@
 //   phystool asset pack TEXT OUT
 //   phystool asset print FILE
 //   phystool break ASSET [-impulse X Y Z] [-frames N]
+//   phystool ragdoll ASSET [NAME] [-frames N]
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
 // the world's broad-phase box. drop makes one dynamic body from a body
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "apps/phystool/phystool_break.h"
+#include "apps/phystool/phystool_ragdoll.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/os/os_file.h"
@@ -61,6 +63,7 @@ const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] 
                               "       phystool cache FILE\n"
                               "       phystool asset check FILE | pack TEXT OUT | print FILE\n"
                               "       phystool break ASSET [-impulse X Y Z] [-frames N]\n"
+                              "       phystool ragdoll ASSET [NAME] [-frames N]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
@@ -70,7 +73,10 @@ const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] 
                               "  asset  checks a physics asset (\".hkx\") and prints what it holds, packs\n"
                               "         one from its text form, or prints one as that text\n"
                               "  break  breaks an asset's breakable on a ground once at its centre, steps N frames\n"
-                              "         (default 90) and prints each piece, where it is and whether it sleeps\n";
+                              "         (default 90) and prints each piece, where it is and whether it sleeps\n"
+                              "  ragdoll drops the ragdoll of template NAME (the first without) onto a ground,\n"
+                              "         steps N frames (default 150) and prints each bone, where it is and\n"
+                              "         whether it sleeps\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)
@@ -389,6 +395,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         if (argc >= 3 && !ReadFile(argv[2], bytes, err))
             return 1;
         return phystoolBreak(argc, argv, bytes, out, err);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "ragdoll") == 0) {
+        std::vector<uint8_t> bytes;
+        if (argc >= 3 && !ReadFile(argv[2], bytes, err))
+            return 1;
+        return phystoolRagdoll(argc, argv, bytes, out, err);
     }
     std::fputs(kPhystoolUsage, err);
     return 1;

@@ -4,8 +4,14 @@
 #include "engine/phys/phys_cmd_ragdoll.h"
 
 #include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/phys/phys_cmd_body.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system.h"
 
 namespace {
 
@@ -108,4 +114,67 @@ void physCmdRagdollMatchAnimation(physRAGDOLL_BASE* ragdoll)
 void physCmdRagdollPinChain(physRAGDOLL_BASE* ragdoll, int32_t bone)
 {
     Submit(ragdoll, [bone](physRAGDOLL_BASE& r) { r.PinChain(bone); });
+}
+
+void physCmdInstanceGravityFactor(objINSTANCE* instance, float factor)
+{
+    if (!instance)
+        return;
+    if (const physSYSTEM* system = physGetSystem()) {
+        for (physRAGDOLL* ragdoll : system->GetRagdolls()) {
+            if (ragdoll->GetInstance() == instance) {
+                physCmdRagdollGravityFactor(ragdoll, factor);
+                return;
+            }
+        }
+    }
+    const physBODY_SET* set = physGetBodySet(instance);
+    if (const physBODY* body = set ? set->At(0) : nullptr)
+        physCmdSetGravityFactor(body->GetMirror(), factor);
+}
+
+// ---------------------------------------------------------------------------
+// Step operations
+
+physRAGDOLL_STEP_CMD::physRAGDOLL_STEP_CMD(physRAGDOLL_BASE* ragdoll) : m_ragdoll(ragdoll) {}
+
+physRAGDOLL_STEP_CMD::~physRAGDOLL_STEP_CMD() { Destroy(); }
+
+physRAGDOLL_BASE* physRAGDOLL_STEP_CMD::GetRagdoll() const { return m_ragdoll.Get(); }
+
+void physRAGDOLL_STEP_CMD::SubmitStep(physRAGDOLL_STEP_CMD* op)
+{
+    if (!op)
+        return;
+    physSYSTEM* system = physGetSystem();
+    if (!system) {
+        delete op;
+        return;
+    }
+    system->GetOperations().QueueRagdollStep(op, system->MayTouchDirectly());
+}
+
+void physRAGDOLL_STEP_FORCE::Execute(float dt)
+{
+    if (physRAGDOLL_BASE* ragdoll = GetRagdoll())
+        ragdoll->ApplyBoneForce(m_bone, m_force, dt);
+}
+
+void physRAGDOLL_STEP_KEYFRAME::Execute(float dt)
+{
+    if (physRAGDOLL_BASE* ragdoll = GetRagdoll())
+        ragdoll->KeyframeBone(m_bone, m_target, m_drive, dt);
+}
+
+void physStepForce(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& force)
+{
+    if (ragdoll)
+        physRAGDOLL_STEP_CMD::SubmitStep(new physRAGDOLL_STEP_FORCE(ragdoll, bone, force));
+}
+
+void physStepKeyframe(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dMATR& target,
+                      const physKEYFRAME_SETTINGS& drive)
+{
+    if (ragdoll)
+        physRAGDOLL_STEP_CMD::SubmitStep(new physRAGDOLL_STEP_KEYFRAME(ragdoll, bone, target, drive));
 }

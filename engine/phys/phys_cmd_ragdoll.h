@@ -9,8 +9,12 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_ref.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/physkit/phys_body_proxy.h"
 
+class objINSTANCE;
 class physRAGDOLL_BASE;
 
 // Twist (twist).
@@ -40,3 +44,67 @@ void physCmdRagdollMark(physRAGDOLL_BASE* ragdoll);
 void physCmdRagdollMatchAnimation(physRAGDOLL_BASE* ragdoll);
 // PinChain (bone).
 void physCmdRagdollPinChain(physRAGDOLL_BASE* ragdoll, int32_t bone);
+
+// The gravity factor of what an instance's bodies are: its ragdoll's (a
+// ragdoll of the physics system's list that animates the instance), else
+// the first body of its body set; nothing for an instance with neither.
+void physCmdInstanceGravityFactor(objINSTANCE* instance, float factor);
+
+// A step operation on a ragdoll: executed in every substep of the next
+// physics step with the substep length, then deleted. It holds its ragdoll
+// weakly and does nothing once the ragdoll is gone.
+class physRAGDOLL_STEP_CMD : public dsWEAK_TARGET {
+public:
+    explicit physRAGDOLL_STEP_CMD(physRAGDOLL_BASE* ragdoll);
+    physRAGDOLL_STEP_CMD(const physRAGDOLL_STEP_CMD&) = delete;
+    physRAGDOLL_STEP_CMD& operator=(const physRAGDOLL_STEP_CMD&) = delete;
+    virtual ~physRAGDOLL_STEP_CMD();
+
+    // The live ragdoll; null once it is gone.
+    physRAGDOLL_BASE* GetRagdoll() const;
+    // One substep of length dt.
+    virtual void Execute(float dt) = 0;
+
+    // Into the coming step while physics objects may be touched directly,
+    // else into the step after the next pending pass. Main thread; without
+    // a physics system deleted unexecuted.
+    static void SubmitStep(physRAGDOLL_STEP_CMD* op);
+
+private:
+    dsWEAK_REF<physRAGDOLL_BASE> m_ragdoll;
+};
+
+// ApplyBoneForce (bone, force, dt) in each substep.
+class physRAGDOLL_STEP_FORCE : public physRAGDOLL_STEP_CMD {
+public:
+    physRAGDOLL_STEP_FORCE(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& force)
+        : physRAGDOLL_STEP_CMD(ragdoll), m_bone(bone), m_force(force)
+    {
+    }
+    void Execute(float dt) override;
+
+private:
+    int32_t m_bone;
+    m3dV m_force;
+};
+
+// KeyframeBone (bone, target, drive, dt) in each substep.
+class physRAGDOLL_STEP_KEYFRAME : public physRAGDOLL_STEP_CMD {
+public:
+    physRAGDOLL_STEP_KEYFRAME(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dMATR& target,
+                              const physKEYFRAME_SETTINGS& drive)
+        : physRAGDOLL_STEP_CMD(ragdoll), m_bone(bone), m_target(target), m_drive(drive)
+    {
+    }
+    void Execute(float dt) override;
+
+private:
+    int32_t m_bone;
+    m3dMATR m_target;
+    physKEYFRAME_SETTINGS m_drive;
+};
+
+// The step operations' posters; a null ragdoll submits nothing.
+void physStepForce(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& force);
+void physStepKeyframe(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dMATR& target,
+                      const physKEYFRAME_SETTINGS& drive);

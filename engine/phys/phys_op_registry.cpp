@@ -3,6 +3,22 @@
 #include <utility>
 
 #include "engine/os/os_thread.h"
+#include "engine/phys/phys_cmd_ragdoll.h"
+
+namespace {
+
+// Deletes every live ragdoll step operation of the list and empties it.
+void DeleteRagdollSteps(std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>>& list)
+{
+    for (dsWEAK_REF<physRAGDOLL_STEP_CMD>& ref : list) {
+        physRAGDOLL_STEP_CMD* op = ref.Get();
+        ref.Set(nullptr);
+        delete op;
+    }
+    list.clear();
+}
+
+}   // namespace
 
 physOP_REGISTRY::physOP_REGISTRY() = default;
 
@@ -196,21 +212,53 @@ void physOP_REGISTRY::SubstepPass(float length)
     for (size_t i = 0; i < m_steps.size(); ++i)
         if (physSTEP_CMD* op = m_steps[i].Get())
             op->Execute(length);
+    for (size_t i = 0; i < m_ragdollSteps.size(); ++i)
+        if (physRAGDOLL_STEP_CMD* op = m_ragdollSteps[i].Get())
+            op->Execute(length);
     m_flags = uint8_t(m_flags & ~physOPS_SUBSTEP);
 }
 
-void physOP_REGISTRY::EndOfStepPass() { DeleteSteps(m_steps); }
+void physOP_REGISTRY::EndOfStepPass()
+{
+    DeleteSteps(m_steps);
+    DeleteRagdollSteps(m_ragdollSteps);
+}
 
 void physOP_REGISTRY::PromoteSteps()
 {
     STEP_LIST taken;
+    std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>> takenRagdoll;
     {
         std::lock_guard<std::mutex> hold(m_pendingStepsLock);
         taken.swap(m_pendingSteps);
+        takenRagdoll.swap(m_pendingRagdollSteps);
     }
     for (dsWEAK_REF<physSTEP_CMD>& ref : taken)
         if (ref.Get())
             m_steps.push_back(std::move(ref));
+    for (dsWEAK_REF<physRAGDOLL_STEP_CMD>& ref : takenRagdoll)
+        if (ref.Get())
+            m_ragdollSteps.push_back(std::move(ref));
+}
+
+void physOP_REGISTRY::QueueRagdollStep(physRAGDOLL_STEP_CMD* op, bool direct)
+{
+    if (!op)
+        return;
+    if (direct && osGetThreadIndex() == 0) {
+        m_ragdollSteps.emplace_back(op);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+    m_pendingRagdollSteps.emplace_back(op);
+}
+
+int32_t physOP_REGISTRY::CountRagdollSteps(bool pending) const
+{
+    if (!pending)
+        return int32_t(m_ragdollSteps.size());
+    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
+    return int32_t(m_pendingRagdollSteps.size());
 }
 
 int32_t physOP_REGISTRY::CountSteps(bool pending) const
@@ -248,10 +296,14 @@ void physOP_REGISTRY::ClearAll()
     DeleteAll(m_start);
     m_clampSet.clear();
     DeleteSteps(m_steps);
+    DeleteRagdollSteps(m_ragdollSteps);
     STEP_LIST pending;
+    std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>> pendingRagdoll;
     {
         std::lock_guard<std::mutex> hold(m_pendingStepsLock);
         pending.swap(m_pendingSteps);
+        pendingRagdoll.swap(m_pendingRagdollSteps);
     }
     DeleteSteps(pending);
+    DeleteRagdollSteps(pendingRagdoll);
 }

@@ -14,7 +14,8 @@
 //
 // Step operations: list 6 holds those of the coming step, executed in each
 // of its substeps and deleted after it; list 7 those that wait for the
-// next pending pass, which moves them to list 6.
+// next pending pass, which moves them to list 6. Lists 8 and 9 do the same
+// for the ragdoll step operations (phys_cmd_ragdoll.h).
 //
 // Main thread only, except Submit, QueueForThread and QueueStep.
 #pragma once
@@ -25,6 +26,8 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/phys/phys_cmd.h"
+
+class physRAGDOLL_STEP_CMD;
 
 // The bits of the registry's flag byte: the pass running now.
 enum : uint8_t { physOPS_POST_STEP = 0x01, physOPS_START = 0x02, physOPS_FINAL = 0x04, physOPS_SUBSTEP = 0x08 };
@@ -70,6 +73,10 @@ public:
     // Moves list 7 to the end of list 6, in order.
     void PromoteSteps();
     int32_t CountSteps(bool pending) const;
+    // The same for ragdoll step operations: lists 8 and 9, executed after
+    // list 6 in each substep, deleted with it and moved with list 7.
+    void QueueRagdollStep(physRAGDOLL_STEP_CMD* op, bool direct);
+    int32_t CountRagdollSteps(bool pending) const;
 
     // Inspecting and cancelling. Count: the references of stage k, empty
     // ones included; 0 outside 0-3.
@@ -127,4 +134,7 @@ private:
     STEP_LIST m_steps;
     mutable std::mutex m_pendingStepsLock;
     STEP_LIST m_pendingSteps;
+    std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>> m_ragdollSteps;
+    // Under m_pendingStepsLock.
+    std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>> m_pendingRagdollSteps;
 };

@@ -6,6 +6,8 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_cmd_ragdoll.h"
 
@@ -152,4 +154,44 @@ bool physRAGDOLL_BASE::RootMovedSinceCheck()
         return false;
     m_rootPosition = position;
     return true;
+}
+
+void physRAGDOLL_BASE::ResetPartsToTemplate()
+{
+    constexpr uint32_t kLeftKinds = 0x4 | 0x1000;
+    constexpr uint8_t kScaledPart = 0x20;
+    objINSTANCE* instance = GetInstance();
+    const objTEMPLATE* tpl = instance ? instance->GetTemplateRef() : nullptr;
+    if (!tpl || !tpl->root)
+        return;
+    instance->Update(objDIRTY_SKELETON);
+    m3dOBJECT::Walk(tpl->root, [&](m3dOBJECT* node) {
+        m3dOBJECT* part = instance->GetObject(node->nodeIndex);
+        if (!part || (part->flags & kLeftKinds))
+            return true;
+        for (int32_t i = 0; i < m_boneParts.Count(); ++i)
+            if (m_boneParts[i] == part)
+                return true;
+        m3dMATR& local = part->AllocLocalMatrix();
+        float sx = 1.0f;
+        float sy = 1.0f;
+        float sz = 1.0f;
+        const bool keepScale = (part->byte & kScaledPart) != 0;
+        if (keepScale)
+            local.GetScale(sx, sy, sz);
+        local = node->GetLocal();
+        if (keepScale) {
+            float tx = 1.0f;
+            float ty = 1.0f;
+            float tz = 1.0f;
+            local.GetScale(tx, ty, tz);
+            const float factor[3] = {tx != 0.0f ? sx / tx : 0.0f, ty != 0.0f ? sy / ty : 0.0f,
+                                     tz != 0.0f ? sz / tz : 0.0f};
+            for (int row = 0; row < 3; ++row)
+                for (int k = 0; k < 3; ++k)
+                    local.m[row][k] *= factor[row];
+        }
+        return true;
+    });
+    instance->SetDirty(objDIRTY_TREE | objDIRTY_ANIMATED);
 }

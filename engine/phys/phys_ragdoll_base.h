@@ -169,6 +169,12 @@ public:
     void Mark() { m_marked = 1; }
 
 protected:
+    // The instance's parts that drive no bone take the local matrices of
+    // the template's parts of the same index; a part with bit 0x20 of its
+    // flag byte keeps its own scale. Parts that take their parent's matrix
+    // or are skinned are left.
+    void ResetPartsToTemplate();
+
     uint8_t m_flags = physRAGDOLL_BASE_MADE;
     // One per bone, in bone order; deleted with the ragdoll.
     dsVECTOR<physBODY_LINK*> m_boneLinks;

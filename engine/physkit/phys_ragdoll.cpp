@@ -9,13 +9,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_actions.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
+#include "engine/ps/ap_config.h"
 
 namespace {
 
@@ -119,6 +124,8 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         info.m_angularDamping = std::fmin(std::fmax(body.angularDamping, 0.0f), 1.0f);
         bone.body = std::make_unique<btRigidBody>(info);
         bone.body->setUserPointer(link);
+        bone.proxy = std::make_unique<physBODY_PROXY>(nullptr, bone.body.get(), world);
+        physAttachWorldListener(bone.body.get());
         bodyOf[size_t(b.body)] = bone.body.get();
         m_totalMass += bone.mass;
     }
@@ -140,7 +147,9 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         if (!parent)
             m_leaves.push_back(int32_t(i));
     }
+    BindParts();
     SetJointFriction(kBoneJointFriction);
+    SetMode(1, 0);
     SetAllBonesKeyframed(true);
     SetCollisionLayer(kBoneStartLayer);
     m_multiplayer = CreateMultiplayerObject();
@@ -150,6 +159,8 @@ physRAGDOLL::~physRAGDOLL()
 {
     Destroy();
     RemoveFromWorld(false);
+    if (physSYSTEM* system = physGetSystem())
+        system->UnlistRagdoll(this);
     // Joints before the bodies they join.
     for (BONE& bone : m_bones)
         bone.constraint.reset();
@@ -183,6 +194,17 @@ const physBODY_LINK* physRAGDOLL::GetBoneLink(int32_t bone) const
 int32_t physRAGDOLL::GetParent(int32_t bone) const
 {
     return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].parent : -1;
+}
+
+const char* physRAGDOLL::GetBoneName(int32_t bone) const
+{
+    return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].name.c_str() : "";
+}
+
+bool physRAGDOLL::IsBoneAwake(int32_t bone) const
+{
+    const btRigidBody* body = GetKitBody(bone);
+    return body && body->isActive();
 }
 
 uint32_t physRAGDOLL::GetFilterInfo(int32_t bone) const
@@ -227,7 +249,15 @@ void physRAGDOLL::AddToWorld()
     for (BONE& bone : m_bones)
         if (bone.constraint)
             world->addConstraint(bone.constraint.get(), true);
+    for (BONE& bone : m_bones) {
+        if (!bone.body)
+            continue;
+        bone.action = physCreateBodyStepAction(bone.body.get());
+        bone.action->AddToWorld(world);
+    }
     m_inWorld = true;
+    if (physSYSTEM* system = physGetSystem())
+        system->ListRagdoll(this);
     SetActive(true);
     ReleaseAll();
     const std::vector<int32_t> waiting = std::move(m_waitingPins);
@@ -314,6 +344,9 @@ void physRAGDOLL::RemoveFromWorld(bool activate)
     if (activate)
         SetActive(true);
     btDiscreteDynamicsWorld* world = m_world->GetBulletWorld();
+    // Deleting an action takes it out of the world.
+    for (BONE& bone : m_bones)
+        bone.action.reset();
     for (BONE& bone : m_bones)
         if (bone.constraint)
             world->removeConstraint(bone.constraint.get());
@@ -321,6 +354,8 @@ void physRAGDOLL::RemoveFromWorld(bool activate)
         if (bone.body)
             world->removeRigidBody(bone.body.get());
     m_inWorld = false;
+    if (physSYSTEM* system = physGetSystem())
+        system->UnlistRagdoll(this);
 }
 
 void physRAGDOLL::GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular)
@@ -539,12 +574,59 @@ void physRAGDOLL::PostStepSync()
 }
 
 // ---------------------------------------------------------------------------
+// The physics system's ragdoll list
+
+void physSYSTEM::ListRagdoll(physRAGDOLL* ragdoll)
+{
+    if (!ragdoll)
+        return;
+    auto at = std::lower_bound(m_ragdollList.begin(), m_ragdollList.end(), ragdoll);
+    if (at == m_ragdollList.end() || *at != ragdoll)
+        m_ragdollList.insert(at, ragdoll);
+}
+
+void physSYSTEM::UnlistRagdoll(const physRAGDOLL* ragdoll)
+{
+    auto at = std::lower_bound(m_ragdollList.begin(), m_ragdollList.end(), ragdoll);
+    if (at != m_ragdollList.end() && *at == ragdoll)
+        m_ragdollList.erase(at);
+}
+
+// ---------------------------------------------------------------------------
 // physRAGDOLL_LIBRARY
 
-TVX_STAND_IN("physRAGDOLL_LIBRARY",
-             "the ragdoll template library: holds the templates it is given and makes ragdolls of them; the "
-             "preloaded names are not yet read from files at world creation");
 physRAGDOLL_LIBRARY::~physRAGDOLL_LIBRARY() = default;
+
+void physRAGDOLL_LIBRARY::LoadFiles(const std::string& folder)
+{
+    std::string base = folder;
+    if (base.empty()) {
+        dsSTRING configured;
+        if (apCONFIG* config = apConfigGetGlobal())
+            config->GetString("Physics", "pathHKX", configured);
+        base = configured.CStr();
+    }
+    if (!base.empty() && base.back() != '/' && base.back() != '\\')
+        base += '/';
+    for (const std::string& name : loaded) {
+        if (Find(name.c_str()))
+            continue;
+        // A name is a file name in the folder, never a path out of it.
+        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
+            osLogOutput("physics: ragdoll name \"%s\" is no file name\n", name.c_str());
+            continue;
+        }
+        const std::string file = base + name + ".hkx";
+        int32_t size = 0;
+        char* bytes = osReadWholeFileBytes(file.c_str(), &size);
+        if (!bytes) {
+            osLogOutput("physics: ragdoll template file \"%s\" unreadable\n", file.c_str());
+            continue;
+        }
+        Add(LoadTemplate(name, bytes, size));
+        dsFree(bytes);
+    }
+}
 
 int32_t physRAGDOLL_LIBRARY::FindBone(const physRAGDOLL* ragdoll, const char* name) const
 {

@@ -114,6 +114,7 @@ void physSYSTEM::DestroyWorld()
     m_preloadedNames.shrink_to_fit();
     m_refreshList.clear();
     m_refreshList.shrink_to_fit();
+    m_ragdollList.clear();
     m_holdGroups.clear();
     m_holdGroups.shrink_to_fit();
 }

@@ -213,6 +213,13 @@ public:
     const std::vector<physBODY*>& GetRefreshList() const { return m_refreshList; }
     // Refreshes the mirror of every listed body from its proxy.
     void RefreshMirrors();
+    // The ragdolls in a world, sorted by address, each once: a ragdoll
+    // lists itself as it enters the world and unlists itself as it leaves
+    // or goes (phys_ragdoll.cpp); the base part of DestroyWorld empties the
+    // list.
+    void ListRagdoll(physRAGDOLL* ragdoll);
+    void UnlistRagdoll(const physRAGDOLL* ragdoll);
+    const std::vector<physRAGDOLL*>& GetRagdolls() const { return m_ragdollList; }
 
     // Hold groups (phys_hold_groups.h). Adding: the first group that shares
     // a body with the new one is dropped without restoring; each body gets
@@ -282,6 +289,7 @@ private:
     std::atomic<int> m_inCallback{0};
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
+    std::vector<physRAGDOLL*> m_ragdollList;
     std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
 };

@@ -259,6 +259,7 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_worldReady = 1;
     for (const dsSTRING& name : GetPreloadedNames())
         m_ragdolls->loaded.emplace_back(name.CStr());
+    m_ragdolls->LoadFiles();
     AfterCreateWorld();
     CreateDestructionWorld();
 }
@@ -362,6 +363,8 @@ void physSYSTEM_HK::Step(float frameTime)
 void physSYSTEM_HK::PostStepSync(float)
 {
     SetInCallback(1);
+    for (physRAGDOLL* ragdoll : GetRagdolls())
+        ragdoll->PostStepSync();
     RefreshMirrors();
     SetInCallback(0);
 }

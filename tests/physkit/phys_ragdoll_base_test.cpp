@@ -9,6 +9,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_cmd_ragdoll.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -35,11 +36,24 @@ public:
     void SetMovingQuality() override { log += 'M'; }
     void UpdateBoneFilter(int32_t bone) override { log += 'F' + std::to_string(bone); }
     void ImpulseAtBone(int32_t bone, const m3dV&) override { log += 'I' + std::to_string(bone); }
+    void ApplyBoneForce(int32_t bone, const m3dV&, float dt) override
+    {
+        log += 'f' + std::to_string(bone);
+        lastDt = dt;
+    }
+    void KeyframeBone(int32_t bone, const m3dMATR&, const physKEYFRAME_SETTINGS& drive, float dt) override
+    {
+        log += 'k' + std::to_string(bone);
+        lastDt = dt;
+        lastDrive = drive;
+    }
     void AddPart(m3dOBJECT* part) { m_boneParts.Push(part); }
 
     int32_t bones = 3;
     bool active = false;
     std::string log;
+    float lastDt = 0.0f;
+    physKEYFRAME_SETTINGS lastDrive;
 };
 
 class PhysRagdollBase : public ::testing::Test {
@@ -183,6 +197,48 @@ TEST_F(PhysRagdollBase, AnOperationOfADeadRagdollIsDeletedUnapplied)
     EXPECT_FALSE(live.IsMarked());
     PostStepWork();
     EXPECT_TRUE(live.IsMarked());
+}
+
+TEST_F(PhysRagdollBase, StepOperationsRunInEverySubstepOfOneStepOnly)
+{
+    physOP_REGISTRY& ops = m_system.GetOperations();
+    LOG_RAGDOLL r;
+    auto* dead = new LOG_RAGDOLL;
+    m3dMATR target;
+    target.SetIdentity();
+    const physKEYFRAME_SETTINGS drive{0u, 5.0f, 4.0f, 3.0f, 2.0f};
+    physStepForce(&r, 1, m3dV{0.0f, 1.0f, 0.0f});
+    physStepKeyframe(dead, 0, target, drive);
+    physStepForce(nullptr, 0, m3dV{0.0f, 1.0f, 0.0f});
+    delete dead;
+    EXPECT_EQ(ops.CountRagdollSteps(true), 2) << "outside the passes they wait for the next step";
+    EXPECT_EQ(ops.CountSteps(true), 0) << "not among the body step operations";
+    ops.PromoteSteps();
+    EXPECT_EQ(ops.CountRagdollSteps(false), 2);
+    ops.SubstepPass(0.25f);
+    ops.SubstepPass(0.125f);
+    EXPECT_EQ(r.log, "f1f1");
+    EXPECT_FLOAT_EQ(r.lastDt, 0.125f);
+    ops.EndOfStepPass();
+    EXPECT_EQ(ops.CountRagdollSteps(false), 0) << "deleted with the step, the dead ragdoll's too";
+    ops.SubstepPass(0.25f);
+    EXPECT_EQ(r.log, "f1f1");
+
+    {
+        physMEQ_LOCK lock;   // straight into the coming step
+        physStepKeyframe(&r, 2, target, drive);
+    }
+    EXPECT_EQ(ops.CountRagdollSteps(false), 1);
+    ops.SubstepPass(0.5f);
+    EXPECT_EQ(r.log, "f1f1k2");
+    EXPECT_FLOAT_EQ(r.lastDrive.linearVelocity, 4.0f);
+    EXPECT_FLOAT_EQ(r.lastDrive.angularVelocity, 2.0f);
+
+    physStepForce(&r, 0, m3dV{0.0f, 1.0f, 0.0f});
+    ops.ClearAll();
+    EXPECT_EQ(ops.CountRagdollSteps(false) + ops.CountRagdollSteps(true), 0);
+    ops.SubstepPass(0.5f);
+    EXPECT_EQ(r.log, "f1f1k2") << "cleared unexecuted";
 }
 
 }   // namespace

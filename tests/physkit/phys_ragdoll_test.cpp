@@ -7,6 +7,9 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace {
 
@@ -27,68 +31,9 @@ void CaptureRagdollLog(const char* text)
         gRagdollLog.emplace_back(text);
 }
 
-struct BONE_SPEC {
-    const char* name;
-    int32_t parent;
-    float x, y, z;
-    uint8_t joint;   // the kind of the joint to the parent
-};
-
-// A template of spheres of radius 0.2 at the given places; each bone but
-// the root is joined to its parent at the midpoint between them.
-physASSET Template(const std::vector<BONE_SPEC>& bones)
-{
-    physASSET asset;
-    asset.systems.emplace_back();
-    physASSET_SYSTEM& system = asset.systems.back();
-    physASSET_RAGDOLL ragdoll;
-    ragdoll.name = "Dummy";
-    for (size_t i = 0; i < bones.size(); ++i) {
-        const BONE_SPEC& b = bones[i];
-        physASSET_BODY body;
-        body.name = std::string("ragdoll_") + b.name;
-        body.mass = 2.0f;
-        body.shape.kind = physASSET_SHAPE_SPHERE;
-        body.shape.radius = 0.2f;
-        body.transform.position[0] = b.x;
-        body.transform.position[1] = b.y;
-        body.transform.position[2] = b.z;
-        system.bodies.push_back(body);
-        physASSET_BONE bone;
-        bone.parent = b.parent;
-        bone.body = int32_t(i);
-        if (b.parent >= 0) {
-            const BONE_SPEC& p = bones[size_t(b.parent)];
-            physASSET_CONSTRAINT c;
-            c.kind = b.joint;
-            c.bodyA = int32_t(i);
-            c.bodyB = b.parent;
-            const float mid[3] = {0.5f * (b.x + p.x), 0.5f * (b.y + p.y), 0.5f * (b.z + p.z)};
-            const float own[3] = {b.x, b.y, b.z};
-            const float parent[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < 3; ++k) {
-                c.pivotA[k] = mid[k] - own[k];
-                c.pivotB[k] = mid[k] - parent[k];
-            }
-            c.limits[0] = -0.5f;
-            c.limits[1] = 0.5f;
-            c.limits[2] = 0.7f;
-            bone.constraint = int32_t(system.constraints.size());
-            system.constraints.push_back(c);
-        }
-        ragdoll.bones.push_back(bone);
-    }
-    asset.ragdolls.push_back(ragdoll);
-    return asset;
-}
-
-const std::vector<BONE_SPEC> kFiveBones = {
-    {"PELVIS", -1, 0.0f, 2.0f, 0.0f, 0},
-    {"SPINE", 0, 0.0f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
-    {"HEAD", 1, 0.0f, 3.0f, 0.0f, physASSET_RAGDOLL_JOINT},
-    {"ARM1R", 1, 0.5f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
-    {"LEG1R", 0, 0.0f, 1.5f, 0.0f, physASSET_LIMITED_HINGE},
-};
+using phystest::BONE_SPEC;
+using phystest::kFiveBones;
+using phystest::Template;
 
 class PhysRagdoll : public ::testing::Test {
 public:
@@ -180,6 +125,49 @@ TEST_F(PhysRagdoll, MissingAndUnreadableTemplatesGiveNoneWithOneLogLine)
     m_library.Add(Load(Template(kFiveBones), "dummy"));
     ASSERT_NE(m_library.Find("DUMMY"), nullptr);
     EXPECT_EQ(Make(m_library.Find("Nobody")), nullptr);
+}
+
+TEST_F(PhysRagdoll, PreloadedNamesLoadTheirTemplatesFromTheirFiles)
+{
+    const std::string folder = ::testing::TempDir() + "ragdoll_files";
+    ::mkdir(folder.c_str(), 0700);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    std::FILE* file = std::fopen((folder + "/Dummy.hkx").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+
+    gRagdollLog.clear();
+    osOUTPUT_HOOK previous = osSetLogOutputHook(CaptureRagdollLog);
+    m_library.loaded = {"Dummy", "Missing", "../ragdoll_files/Dummy", "sub/Dummy", ""};
+    m_library.LoadFiles(folder);
+    osSetLogOutputHook(previous);
+    ASSERT_NE(m_library.Find("Dummy"), nullptr);
+    EXPECT_EQ(m_library.BoneCount(m_library.Find("Dummy")), 5);
+    EXPECT_EQ(m_library.Find("Missing"), nullptr);
+    EXPECT_EQ(gRagdollLog.size(), 4u) << "one line for the missing file and one per name that is a path";
+    const physRAGDOLL_TEMPLATE* held = m_library.Find("Dummy");
+    m_library.LoadFiles(folder);
+    EXPECT_EQ(m_library.Find("Dummy"), held) << "a held template is not read again";
+}
+
+TEST_F(PhysRagdoll, ABonesRecordPushesItInTheWorldOnly)
+{
+    auto tpl = Load(Template(kFiveBones));
+    auto ragdoll = Make(tpl.get());
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->GetBoneLink(2)->Forces().Push(m3dV{0.0f, 1000.0f, 0.0f});
+    ragdoll->AddToWorld();
+    for (int i = 0; i < 10; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    EXPECT_GT(ragdoll->GetKitBody(2)->getLinearVelocity().y(), 1.0f) << "the head's constant force lifts it";
+
+    ragdoll->RemoveFromWorld(false);
+    ragdoll->GetKitBody(2)->setLinearVelocity(btVector3(0, 0, 0));
+    for (int i = 0; i < 10; ++i)
+        m_world.StepDeltaTime(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(float(ragdoll->GetKitBody(2)->getLinearVelocity().y()), 0.0f) << "out of the world: no step";
 }
 
 TEST_F(PhysRagdoll, ARagdollFallsOntoTheGroundAndStaysJoined)
@@ -400,7 +388,20 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
     EXPECT_EQ(ragdoll->GetBoneCount(), 5);
     ragdoll->AddToWorld();
     EXPECT_TRUE(ragdoll->IsInWorld());
+    EXPECT_EQ(system.GetRagdolls(), std::vector<physRAGDOLL*>{ragdoll.get()});
+
+    // The system's post-step pass applies the queued bone impulses.
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->ImpulseAtBone(0, m3dV{0.0f, 4.0f, 0.0f});
+    system.PostStepSync(1.0f / 30.0f);
+    EXPECT_EQ(ragdoll->CountQueuedImpulses(0), 0);
+    EXPECT_NEAR(ragdoll->GetKitBody(0)->getLinearVelocity().y(), 2.0f, 1e-4f) << "impulse 4 on mass 2";
+
+    ragdoll->RemoveFromWorld(false);
+    EXPECT_TRUE(system.GetRagdolls().empty());
+    ragdoll->AddToWorld();
     ragdoll.reset();
+    EXPECT_TRUE(system.GetRagdolls().empty()) << "a ragdoll that goes unlists itself";
     system.DestroyWorld();
 }
 
