@@ -238,12 +238,7 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     std::fprintf(out, "position %.4f %.4f %.4f\nasleep %s\n", double(at.m[3][0]), double(at.m[3][1]),
                  double(at.m[3][2]), body->GetProxy()->IsActive() ? "no" : "yes");
     if (snapshot) {
-        // The snapshot reports nothing back: the file read again tells.
-        std::remove(snapshot);
-        system.SaveSnapshot(snapshot, 1);
-        std::vector<uint8_t> bytes;
-        physASSET written;
-        if (!ReadFile(snapshot, bytes, err) || !physReadAsset(bytes.data(), bytes.size(), written, nullptr)) {
+        if (!system.SaveSnapshot(snapshot, 1)) {
             std::fprintf(err, "phystool: no snapshot written to \"%s\"\n", snapshot);
             return 1;
         }

@@ -53,11 +53,11 @@ const char kEntryUsage[] =
     "              and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
     "              and prints its statistics\n"
-    "A relative FILE names a file in the folder the game was started in.\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
     "  -h, --help  prints this help and ends\n"
+    "A relative FILE names a file in the folder the game was started in; a FILE option comes at most once.\n"
     "Set TVX_DEBUG_OUTPUT=1 to see the diagnostics and the script log on stderr.\n";
 
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
@@ -77,6 +77,10 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
                 options.error = dsSTRING("option -build-shadow-cache needs a file path");
                 return options;
             }
+            if (options.shadowCacheArgument > 0) {
+                options.error = dsSTRING("option -build-shadow-cache given twice");
+                return options;
+            }
             ++i;
             options.shadowCachePath = dsSTRING(value);
             options.shadowCacheArgument = i;
@@ -84,6 +88,10 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value || !*value) {
                 options.error = dsSTRING("option -screenshot needs a file path");
+                return options;
+            }
+            if (options.screenshotArgument > 0) {
+                options.error = dsSTRING("option -screenshot given twice");
                 return options;
             }
             ++i;

@@ -16,9 +16,10 @@
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
 // error: the reason and the options on stderr, exit 2.
-// A relative FILE of either option is made absolute from the folder the game
-// was started in; the arguments reach the application as one command line
-// (gsJoinCommandLine, engine/app/gs_command_line.h), paths with spaces whole.
+// Each FILE option comes at most once. A relative FILE of either option is
+// made absolute from the folder the game was started in; the arguments
+// reach the application as one command line (gsJoinCommandLine,
+// engine/app/gs_command_line.h), paths with spaces whole.
 #pragma once
 
 #include "engine/app/gs_application.h"

@@ -93,6 +93,9 @@ inline constexpr uint32_t m3dHIDE_NO_EFFECT_TINT = 0x8000000;
 // Hide flags the collision blocks set (m3dOBJECT::ApplyCollisionBlocks).
 inline constexpr uint32_t m3dHIDE_HIDDEN_BLOCK = 0x4001000;   // a "visibility_hidden" block
 inline constexpr uint32_t m3dHIDE_COLLISION_OFF = 0x40000;    // collision switched off
+// flags64[0]: the node is independent (a body of its own moves it): the
+// subtree is left alone by tree-wide flag changes and by placing an ancestor.
+inline constexpr uint32_t m3dOBJ_INDEPENDENT = 0x10000000;
 // flags64[1]: a "cdt_on_plr_move" block is present (bit 41, not a collision type).
 inline constexpr uint32_t m3dOBJ_HIGH_PLR_MOVE_BLOCK = 0x200;
 
@@ -478,7 +481,7 @@ public:
     static void SetTagWordTree(m3dOBJECT* root, uint32_t value);
     // Shows (visibility bit 0x100 of flags64[0] set, hide bits 0x40040
     // cleared) or hides (the reverse) the root and its descendants, except
-    // the subtrees of descendants whose flags64[0] has bit 0x10000000.
+    // the subtrees of descendants whose flags64[0] has m3dOBJ_INDEPENDENT.
     static void ShowTree(m3dOBJECT* root, bool on);
     // The first non-zero tag word met children first (each child's subtree
     // in ring order), then the root's own; 0 without any.
@@ -538,6 +541,11 @@ public:
             PushChildren(o, stack);
         }
     }
+    // Bounds every walk of a node tree (a damaged one may loop).
+    static constexpr int32_t kWalkLimit = 1000000;
+    // Pushes o's children last to first, so that the first comes off the
+    // stack next; at most kWalkLimit of them.
+    static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     // out = every node of the tree (root first, pre-order); bounded.
     static void CollectTree(m3dOBJECT* root, dsVECTOR<m3dOBJECT*>& out);
 
@@ -1565,7 +1573,6 @@ public:
     std::atomic<uint32_t> frameStamp{0};
 
 private:
-    static constexpr int32_t kWalkLimit = 1000000;
     // Geometry editing (m3d_object_edit.cpp). Whether the editing operations
     // may rewrite the node's buffers: not for non-editable geometry, a node
     // whose buffers others borrow, or a raw buffer that is not one element
@@ -1589,7 +1596,6 @@ private:
     void FreeUnnamedSets(bool byteSets);
     // Destroys the hooks without telling anyone (the geometry goes away).
     void DropHooks();
-    static void PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack);
     void** StreamSlot(int32_t kind) const;
     void UpdateElementFlags(int32_t kind, bool present);
     // Geometry storage (m3d_object_storage.cpp). DropStream lets one stream

@@ -12,7 +12,6 @@ namespace {
 // The hide bits ShowTree writes, the flags64[0] bits it reads and writes.
 constexpr uint32_t kWalkShowHideBits = 0x40040;
 constexpr uint32_t kWalkShownBit = 0x100;
-constexpr uint32_t kWalkKeepVisibilityBit = 0x10000000;
 // State bit a new tag word clears; flags64[0] bit of a changed transform.
 constexpr uint16_t kWalkTagStateBit = 0x100;
 constexpr uint32_t kWalkTransformChangedBit = 0x800000;
@@ -221,7 +220,7 @@ void m3dOBJECT::ShowTree(m3dOBJECT* root, bool on)
     int32_t seen = 0;
     for (m3dOBJECT_ITER it(root); it.Next(), it.Current() && seen < kWalkLimit; ++seen) {
         m3dOBJECT* o = it.Current();
-        if (o->flags64[0] & kWalkKeepVisibilityBit)
+        if (o->flags64[0] & m3dOBJ_INDEPENDENT)
             it.skipChildren = true;
         else
             WalkApplyShow(o, on);

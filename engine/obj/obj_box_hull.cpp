@@ -299,7 +299,8 @@ float objBOX_HULL_QUERY::MinDistanceFromCamera(const m3dCAMERA& camera) const
 
 void objBuildObjectHull(const m3dOBJECT* node, dsVECTOR<m3dOBOX>& out)
 {
-    if (!node || !node->GetStream(m3dSTREAM_FACES) || !node->GetStream(m3dSTREAM_POSITIONS) || (node->hideFlags & 0x8))
+    if (!node || !node->GetStream(m3dSTREAM_FACES) || !node->GetStream(m3dSTREAM_POSITIONS) ||
+        (node->hideFlags & m3dHIDE_NODE))
         return;
     HULL_BUILDER(*node).Run(out);
 }

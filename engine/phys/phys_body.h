@@ -106,6 +106,8 @@ public:
     int32_t kind = 3;
     int32_t contactMode = 4;
     int32_t weightClass = 2;
+    // The number the body's collision events report ("physics_event_cdt").
+    uint8_t eventNumber = 0;
     // The physics object that holds the kit body; null until bound.
     void* back = nullptr;
 
@@ -203,6 +205,8 @@ public:
     int32_t GetQualityKind() const { return m_qualityKind; }
     void SetQualityKind(int32_t kind) { m_qualityKind = kind; }
     float GetReleaseTimer() const { return m_releaseTimer; }
+    // Sets the timer alone (negative: none); EnterSwitchOut starts it.
+    void SetReleaseTimer(float seconds) { m_releaseTimer = seconds; }
     // The transform keyframing drives the body to; null when none.
     const m3dMATR* GetTargetTransform() const { return m_targetTransform; }
     void SetTargetTransform(const m3dMATR& target);

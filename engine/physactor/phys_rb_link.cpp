@@ -29,14 +29,6 @@ constexpr float kSyncRange = 1000.0f;
 physBREAKABLE_DESC BreakableDesc(const physRB_PARAMS& params)
 {
     physBREAKABLE_DESC desc;
-    desc.flags = params.flags;
-    desc.initRandomDestr = params.initRandomDestr;
-    desc.destrStrengthMult = params.destrStrengthMult;
-    desc.timeNoAnyActorCollision = params.timeNoAnyActorCollision;
-    desc.noAnyCollisions = params.Has(physRB_NO_ANY_COLLISIONS);
-    desc.noStatCollisions = params.Has(physRB_NO_STAT_COLLISIONS);
-    desc.noTranslate = params.Has(physRB_NO_TRANSLATE);
-    desc.noCheckAnimate = params.Has(physRB_NO_CHECK_ANIMATE);
     desc.set = params;
     return desc;
 }

@@ -14,7 +14,9 @@ constexpr size_t kChunkHeaderBytes = 6;
 constexpr size_t kTransformBytes = 7 * 4;
 constexpr size_t kShapeMinBytes = 1 + 4 + 4 + 12;
 constexpr size_t kBodyMinBytes = 2 + 1 + 11 * 4 + 1 + 4 + kTransformBytes + kShapeMinBytes;
-constexpr size_t kConstraintBytes = 1 + 4 + 4 + 18 * 4 + 1 + 3 * 4;
+constexpr size_t kConstraintV1Bytes = 1 + 4 + 4 + 18 * 4 + 1 + 3 * 4;
+constexpr size_t kMotorBytes = 1 + 4 * 4;
+constexpr size_t kConstraintMinBytes = 1 + 2 + 4 + 4 + 18 * 4 + physASSET_MOTORS * kMotorBytes + 4;
 constexpr size_t kPieceMinBytes = 4 + kTransformBytes + 4 + kShapeMinBytes + 2 + 1 + 1;
 constexpr size_t kBoneMinBytes = 2 + 3 * 4 + kTransformBytes;
 
@@ -168,14 +170,29 @@ bool ReadBody(READER& in, physASSET_BODY& b)
            ReadShape(in, b.shape, 0);
 }
 
-bool ReadConstraint(READER& in, physASSET_CONSTRAINT& c)
+bool ReadMotor(READER& in, physASSET_MOTOR& m)
 {
-    return in.U8(c.kind) && in.I32(c.bodyA) && in.I32(c.bodyB) && in.Floats(c.pivotA, 3) && in.Floats(c.pivotB, 3) &&
-           in.Floats(c.axisA, 3) && in.Floats(c.axisB, 3) && in.Floats(c.limits, 6) && in.U8(c.motorKind) &&
-           in.F32(c.motorTarget) && in.F32(c.motorMaxForce) && in.F32(c.breakThreshold);
+    return in.U8(m.kind) && in.F32(m.target) && in.F32(m.maxForce) && in.F32(m.spring) && in.F32(m.damping);
 }
 
-bool ReadSystem(READER& in, physASSET_SYSTEM& s)
+// Version 1: no name, one motor without spring or damping.
+bool ReadConstraint(READER& in, physASSET_CONSTRAINT& c, uint32_t version)
+{
+    if (version == 1)
+        return in.U8(c.kind) && in.I32(c.bodyA) && in.I32(c.bodyB) && in.Floats(c.pivotA, 3) &&
+               in.Floats(c.pivotB, 3) && in.Floats(c.axisA, 3) && in.Floats(c.axisB, 3) && in.Floats(c.limits, 6) &&
+               in.U8(c.motors[0].kind) && in.F32(c.motors[0].target) && in.F32(c.motors[0].maxForce) &&
+               in.F32(c.breakThreshold);
+    if (!in.U8(c.kind) || !in.String(c.name) || !in.I32(c.bodyA) || !in.I32(c.bodyB) || !in.Floats(c.pivotA, 3) ||
+        !in.Floats(c.pivotB, 3) || !in.Floats(c.axisA, 3) || !in.Floats(c.axisB, 3) || !in.Floats(c.limits, 6))
+        return false;
+    for (physASSET_MOTOR& m : c.motors)
+        if (!ReadMotor(in, m))
+            return false;
+    return in.F32(c.breakThreshold);
+}
+
+bool ReadSystem(READER& in, physASSET_SYSTEM& s, uint32_t version)
 {
     uint32_t bodies = 0;
     if (!in.String(s.name) || !in.Count(bodies, kBodyMinBytes, "a body count past the end of its chunk"))
@@ -185,11 +202,12 @@ bool ReadSystem(READER& in, physASSET_SYSTEM& s)
         if (!ReadBody(in, b))
             return false;
     uint32_t constraints = 0;
-    if (!in.Count(constraints, kConstraintBytes, "a constraint count past the end of its chunk"))
+    if (!in.Count(constraints, version == 1 ? kConstraintV1Bytes : kConstraintMinBytes,
+                  "a constraint count past the end of its chunk"))
         return false;
     s.constraints.resize(constraints);
     for (physASSET_CONSTRAINT& c : s.constraints)
-        if (!ReadConstraint(in, c))
+        if (!ReadConstraint(in, c, version))
             return false;
     return true;
 }
@@ -311,9 +329,15 @@ std::string CheckSystem(const physASSET_SYSTEM& s)
         if (c.bodyA < 0 || c.bodyA >= bodies || c.bodyB < -1 || c.bodyB >= bodies || c.bodyA == c.bodyB)
             return "a constraint naming a body out of range";
         if (!Finite(c.pivotA, 3) || !Finite(c.pivotB, 3) || !Finite(c.axisA, 3) || !Finite(c.axisB, 3) ||
-            !Finite(c.limits, 6) || !std::isfinite(c.motorTarget) || !std::isfinite(c.motorMaxForce) ||
-            !std::isfinite(c.breakThreshold))
+            !Finite(c.limits, 6) || !std::isfinite(c.breakThreshold))
             return "a number that is not finite";
+        for (const physASSET_MOTOR& m : c.motors) {
+            if (m.kind > physASSET_MOTOR_SPRING_DAMPER)
+                return "an unknown motor kind";
+            if (!std::isfinite(m.target) || !std::isfinite(m.maxForce) || !std::isfinite(m.spring) ||
+                !std::isfinite(m.damping))
+                return "a number that is not finite";
+        }
     }
     return {};
 }
@@ -505,8 +529,8 @@ bool physReadAsset(const uint8_t* data, size_t size, physASSET& out, std::string
     uint32_t version = 0;
     if (size < kHeaderBytes || !head.U32(magic) || magic != physASSET_MAGIC)
         return fail("not a physics asset (no TVPA magic)");
-    if (!head.U32(version) || version != physASSET_VERSION)
-        return fail("an asset version other than 1");
+    if (!head.U32(version) || version < physASSET_OLDEST_VERSION || version > physASSET_VERSION)
+        return fail("an asset version other than 1 or 2");
     head.U32(out.flags);
     size_t at = kHeaderBytes;
     while (at < size) {
@@ -522,7 +546,7 @@ bool physReadAsset(const uint8_t* data, size_t size, physASSET& out, std::string
         switch (id) {
         case physASSET_CHUNK_SYSTEM:
             out.systems.emplace_back();
-            read = ReadSystem(in, out.systems.back());
+            read = ReadSystem(in, out.systems.back(), version);
             break;
         case physASSET_CHUNK_BREAKABLE:
             out.breakables.emplace_back();
@@ -575,6 +599,7 @@ void physWriteAsset(const physASSET& asset, std::vector<uint8_t>& out)
         PutU32(out, uint32_t(s.constraints.size()));
         for (const physASSET_CONSTRAINT& c : s.constraints) {
             PutU8(out, c.kind);
+            PutString(out, c.name);
             PutI32(out, c.bodyA);
             PutI32(out, c.bodyB);
             PutFloats(out, c.pivotA, 3);
@@ -582,9 +607,13 @@ void physWriteAsset(const physASSET& asset, std::vector<uint8_t>& out)
             PutFloats(out, c.axisA, 3);
             PutFloats(out, c.axisB, 3);
             PutFloats(out, c.limits, 6);
-            PutU8(out, c.motorKind);
-            PutF32(out, c.motorTarget);
-            PutF32(out, c.motorMaxForce);
+            for (const physASSET_MOTOR& m : c.motors) {
+                PutU8(out, m.kind);
+                PutF32(out, m.target);
+                PutF32(out, m.maxForce);
+                PutF32(out, m.spring);
+                PutF32(out, m.damping);
+            }
             PutF32(out, c.breakThreshold);
         }
         CloseChunk(out, chunk);

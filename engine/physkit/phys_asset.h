@@ -6,7 +6,7 @@
 // and ragdoll templates over a system's bodies. A body is named across the
 // asset by its (system, body) index pair.
 //
-// The bytes are little-endian: a header {magic "TVPA", version 1, flags},
+// The bytes are little-endian: a header {magic "TVPA", version 2, flags},
 // then chunks of a 2-byte id and a 4-byte end (the chunk's length from its
 // first byte, header included): 1 a physics system, 2 a breakable tree,
 // 3 a ragdoll template. Every field has a fixed width; strings are a 2-byte
@@ -15,7 +15,9 @@
 // Reading is bounded by each chunk and checks every count against the
 // bytes left, every index before it is followed, every tree for cycles and
 // every number for finiteness: an asset is read whole or refused with the
-// first problem. A value record; any thread.
+// first problem. Version 1 assets (constraints without names and with one
+// motor) still read; the writer writes version 2. A value record; any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,9 @@
 #include <vector>
 
 inline constexpr uint32_t physASSET_MAGIC = 0x41505654;   // "TVPA"
-inline constexpr uint32_t physASSET_VERSION = 1;
+inline constexpr uint32_t physASSET_VERSION = 2;
+// The oldest version still read.
+inline constexpr uint32_t physASSET_OLDEST_VERSION = 1;
 // The deepest nesting of shape lists and the longest string read.
 inline constexpr int32_t physASSET_MAX_SHAPE_DEPTH = 16;
 inline constexpr int32_t physASSET_MAX_STRING = 1024;
@@ -54,6 +58,19 @@ enum physASSET_CONSTRAINT_KIND : uint8_t {
     physASSET_GENERIC = 5,
     physASSET_FIXED = 6,
 };
+
+// Motor kinds: a spring-damper drives its constraint back to the target
+// with its spring constant and damping.
+enum physASSET_MOTOR_KIND : uint8_t {
+    physASSET_MOTOR_NONE = 0,
+    physASSET_MOTOR_POSITION = 1,
+    physASSET_MOTOR_VELOCITY = 2,
+    physASSET_MOTOR_SPRING_DAMPER = 3,
+};
+
+// The motors a constraint has: a hinge's (limited or not) is the first; a
+// ragdoll joint's are its twist, plane and cone motors in that order.
+inline constexpr int32_t physASSET_MOTORS = 3;
 
 // A position and a rotation (quaternion x, y, z, w).
 struct physASSET_TRANSFORM {
@@ -104,11 +121,22 @@ struct physASSET_BODY {
     bool operator==(const physASSET_BODY&) const = default;
 };
 
-// Between bodyA and bodyB of the same system (bodyB -1: the world).
-// Pivots and axes are in each body's space; limits: the angle or distance
-// ranges of the kind (min and max for up to three axes); a motor of kind 0
-// is none; breakThreshold 0: never breaks.
+struct physASSET_MOTOR {
+    uint8_t kind = physASSET_MOTOR_NONE;
+    float target = 0;
+    float maxForce = 0;
+    float spring = 0;
+    float damping = 0;
+    bool operator==(const physASSET_MOTOR&) const = default;
+};
+
+// Between bodyA and bodyB of the same system (bodyB -1: the world); name:
+// what game code enables it or sets its friction by (empty: none, and
+// several may share one). Pivots and axes are in each body's space;
+// limits: the angle or distance ranges of the kind (min and max for up to
+// three axes); breakThreshold 0: never breaks.
 struct physASSET_CONSTRAINT {
+    std::string name;
     uint8_t kind = physASSET_BALL_AND_SOCKET;
     int32_t bodyA = 0;
     int32_t bodyB = -1;
@@ -117,9 +145,7 @@ struct physASSET_CONSTRAINT {
     float axisA[3] = {1, 0, 0};
     float axisB[3] = {1, 0, 0};
     float limits[6] = {0, 0, 0, 0, 0, 0};
-    uint8_t motorKind = 0;
-    float motorTarget = 0;
-    float motorMaxForce = 0;
+    physASSET_MOTOR motors[physASSET_MOTORS];
     float breakThreshold = 0;
     bool operator==(const physASSET_CONSTRAINT&) const = default;
 };

@@ -18,6 +18,9 @@ const char* const kShapeWords[] = {"none", "sphere", "box", "capsule", "cylinder
 const char* const kConstraintWords[] = {"ballAndSocket", "hinge", "limitedHinge", "ragdoll", "generic", "fixed"};
 constexpr int kShapeWordCount = int(sizeof kShapeWords / sizeof kShapeWords[0]);
 constexpr int kConstraintWordCount = int(sizeof kConstraintWords / sizeof kConstraintWords[0]);
+// Motor kinds 0 to 3.
+const char* const kMotorWords[] = {"none", "position", "velocity", "springDamper"};
+constexpr int kMotorWordCount = int(sizeof kMotorWords / sizeof kMotorWords[0]);
 
 // --- writing ---------------------------------------------------------------
 
@@ -123,9 +126,11 @@ public:
         Shape(s, b.shape);
         return s;
     }
-    static psSECTION Constraint(const physASSET_CONSTRAINT& c)
+    psSECTION Constraint(const physASSET_CONSTRAINT& c)
     {
         psSECTION s = NewSection();
+        if (!c.name.empty())
+            String(s, "name", c.name);
         if (c.kind >= 1 && c.kind <= kConstraintWordCount)
             s.SetValue("kind", dsDATA::FromString(dsSTRING(kConstraintWords[c.kind - 1])));
         else
@@ -137,9 +142,27 @@ public:
         Floats(s, "axisA", c.axisA, 3);
         Floats(s, "axisB", c.axisB, 3);
         Floats(s, "limits", c.limits, 6);
-        Int(s, "motorKind", c.motorKind);
-        Float(s, "motorTarget", c.motorTarget);
-        Float(s, "motorMaxForce", c.motorMaxForce);
+        // The motors only when one of them is set: a text without them
+        // reads as motors of kind none.
+        bool motors = false;
+        for (const physASSET_MOTOR& m : c.motors)
+            motors = motors || !(m == physASSET_MOTOR());
+        if (motors) {
+            psARRAY array;
+            for (const physASSET_MOTOR& m : c.motors) {
+                psSECTION block = NewSection();
+                if (m.kind < kMotorWordCount)
+                    block.SetValue("kind", dsDATA::FromString(dsSTRING(kMotorWords[m.kind])));
+                else
+                    Int(block, "kind", m.kind);
+                Float(block, "target", m.target);
+                Float(block, "maxForce", m.maxForce);
+                Float(block, "spring", m.spring);
+                Float(block, "damping", m.damping);
+                array.Append(dsDataFromSection(block));
+            }
+            s.SetValue("motors", dsDataFromArray(array));
+        }
         Float(s, "breakThreshold", c.breakThreshold);
         return s;
     }
@@ -180,6 +203,7 @@ public:
     }
 
     const std::string& Path() const { return m_path; }
+    bool Has(const char* key) const { return !m_section.GetValue(key).IsEmpty(); }
     bool Fail(const char* key, const char* what)
     {
         m_problem = m_path + key + ": " + what;
@@ -418,16 +442,39 @@ bool ReadBody(BLOCK& b, physASSET_BODY& out, std::string& problem)
            ReadTransform(b, "transform", out.transform, problem) && ReadShape(b, out.shape, 0, problem);
 }
 
-bool ReadConstraint(BLOCK& b, physASSET_CONSTRAINT& out)
+// Either a list of up to three motor blocks ("motors"), or the first
+// motor's kind, target and force alone (the keys of texts written before
+// constraints had names).
+bool ReadMotors(BLOCK& b, physASSET_CONSTRAINT& out, std::string& problem)
 {
-    return b.Keys({"kind", "bodyA", "bodyB", "pivotA", "pivotB", "axisA", "axisB", "limits", "motorKind", "motorTarget",
-                   "motorMaxForce", "breakThreshold"}) &&
-           b.Kind("kind", out.kind, kConstraintWords, kConstraintWordCount, 1) &&
+    const bool list = b.Has("motors");
+    for (const char* old : {"motorKind", "motorTarget", "motorMaxForce"})
+        if (list && b.Has(old))
+            return b.Fail(old, "given beside motors");
+    if (!list)
+        return b.Int("motorKind", out.motors[0].kind, 0, 255) && b.Float("motorTarget", out.motors[0].target) &&
+               b.Float("motorMaxForce", out.motors[0].maxForce);
+    return ReadBlocks(b, "motors", [&](const psSECTION& m, std::string path, int i) {
+        BLOCK in(m, std::move(path), problem);
+        if (i >= physASSET_MOTORS)
+            return in.Fail("", "more than three motors");
+        physASSET_MOTOR& motor = out.motors[i];
+        return in.Keys({"kind", "target", "maxForce", "spring", "damping"}) &&
+               in.Kind("kind", motor.kind, kMotorWords, kMotorWordCount, 0) && in.Float("target", motor.target) &&
+               in.Float("maxForce", motor.maxForce) && in.Float("spring", motor.spring) &&
+               in.Float("damping", motor.damping);
+    });
+}
+
+bool ReadConstraint(BLOCK& b, physASSET_CONSTRAINT& out, std::string& problem)
+{
+    return b.Keys({"name", "kind", "bodyA", "bodyB", "pivotA", "pivotB", "axisA", "axisB", "limits", "motors",
+                   "motorKind", "motorTarget", "motorMaxForce", "breakThreshold"}) &&
+           b.String("name", out.name) && b.Kind("kind", out.kind, kConstraintWords, kConstraintWordCount, 1) &&
            b.Int("bodyA", out.bodyA, INT32_MIN, INT32_MAX) && b.Int("bodyB", out.bodyB, INT32_MIN, INT32_MAX) &&
            b.Floats("pivotA", out.pivotA, 3) && b.Floats("pivotB", out.pivotB, 3) && b.Floats("axisA", out.axisA, 3) &&
-           b.Floats("axisB", out.axisB, 3) && b.Floats("limits", out.limits, 6) &&
-           b.Int("motorKind", out.motorKind, 0, 255) && b.Float("motorTarget", out.motorTarget) &&
-           b.Float("motorMaxForce", out.motorMaxForce) && b.Float("breakThreshold", out.breakThreshold);
+           b.Floats("axisB", out.axisB, 3) && b.Floats("limits", out.limits, 6) && ReadMotors(b, out, problem) &&
+           b.Float("breakThreshold", out.breakThreshold);
 }
 
 bool ReadPiece(BLOCK& b, physASSET_PIECE& out, std::string& problem)
@@ -463,7 +510,7 @@ bool ReadAsset(const psSECTION& root, physASSET& out, std::string& problem)
                           }) &&
                ReadBlocks(b, "constraints", [&](const psSECTION& c, std::string constraintPath, int) {
                    BLOCK in(c, std::move(constraintPath), problem);
-                   return ReadConstraint(in, system.constraints.emplace_back());
+                   return ReadConstraint(in, system.constraints.emplace_back(), problem);
                });
     });
     if (!systems)
@@ -509,7 +556,7 @@ bool physAssetToText(const physASSET& asset, std::string& text, std::string* pro
         system.SetValue("bodies", dsDataFromArray(bodies));
         psARRAY constraints;
         for (const physASSET_CONSTRAINT& c : s.constraints)
-            constraints.Append(dsDataFromSection(TEXT_OUT::Constraint(c)));
+            constraints.Append(dsDataFromSection(out.Constraint(c)));
         system.SetValue("constraints", dsDataFromArray(constraints));
         systems.Append(dsDataFromSection(system));
     }

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "engine/physkit/phys_breakable_graphics.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_kit_heap.h"
+#include "engine/physkit/phys_rigid_object.h"
 
 namespace {
 
@@ -230,6 +233,41 @@ int32_t physCommonAncestor(const physASSET_BREAKABLE& tree, const std::vector<in
         at = tree.pieces[size_t(at)].parent;
     }
     return -1;
+}
+
+physBREAKABLE_BODY::~physBREAKABLE_BODY()
+{
+    m_graphics.reset();
+    m_graphicsShape.reset();
+}
+
+void physBREAKABLE_BODY::AttachGraphics(physGFX_SYSTEM* system, std::shared_ptr<physGFX_SHAPE> shape)
+{
+    m_graphics.reset();
+    m_graphicsShape = std::move(shape);
+    if (system && m_graphicsShape && m_owner)
+        m_graphics = system->CreateBody(m_graphicsShape, m_owner->GetInstance(), this);
+}
+
+bool physBREAKABLE_BODY::IsLeafPiece() const { return m_object && (m_object->GetFlags() & physBODY_LEAF_PIECE) != 0; }
+
+int32_t physBREAKABLE_BODY::UpdateGraphics()
+{
+    if (!m_object || !m_object->GetKitBody())
+        return 1;
+    if (m_object->GetReleaseTimer() > 0.0f)
+        m_object->EnterSwitchOut();
+    const bool awake = m_object->GetKitBody()->isActive();
+    if (!awake && !m_wasAwake)
+        return 1;
+    m_wasAwake = awake;
+    if (!m_graphics)
+        return 1;
+    m_graphics->SetTransform();
+    m3dMATR at;
+    m_object->GetProxy()->GetStepTransform(at);
+    m_graphics->PlaceParts(at);
+    return 1;
 }
 
 uint8_t physBREAKABLE_BODY::GetControllerKind() const

@@ -17,10 +17,15 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/physkit/phys_asset.h"
 
 class btCollisionShape;
+class physDESTRUCTIBLE;
+class physGFX_BODY;
+class physGFX_SHAPE;
+class physGFX_SYSTEM;
 class physRIGID_OBJECT;
 
 // The kit shape of an asset shape; a list becomes a compound that keeps
@@ -46,7 +51,7 @@ void physPreBreakSelect(const physASSET_BREAKABLE& tree, const std::vector<int32
                         const std::function<float()>& random, const std::function<uint8_t(int32_t)>& flagsOf,
                         std::vector<physPIECE_PLACE>& stay, std::vector<physPIECE_PLACE>& go);
 
-class physBREAKABLE_BODY {
+class physBREAKABLE_BODY : public dsWEAK_TARGET {
 public:
     // All the tree's leaves, held by object (which the caller owns).
     physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object);
@@ -54,6 +59,10 @@ public:
     // frame, the root's own transform left out).
     physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGID_OBJECT* object, std::vector<int32_t> leaves,
                        int32_t frame = 0);
+    physBREAKABLE_BODY(const physBREAKABLE_BODY&) = delete;
+    physBREAKABLE_BODY& operator=(const physBREAKABLE_BODY&) = delete;
+    // Its graphics go first, then its hold on their shape.
+    ~physBREAKABLE_BODY();
 
     const physASSET_BREAKABLE* GetTree() const { return m_tree; }
     physRIGID_OBJECT* GetObject() const { return m_object; }
@@ -66,12 +75,31 @@ public:
     // The controller kind of the tree's root (1: pieces break off as given).
     uint8_t GetControllerKind() const;
 
+    // The breakable that lists the body; null until listed.
+    physDESTRUCTIBLE* GetOwner() const { return m_owner; }
+    void SetOwner(physDESTRUCTIBLE* owner) { m_owner = owner; }
+    // The body's graphics over shape, made by system for its owner's
+    // instance (phys_breakable_graphics.h); null shape or system: none.
+    void AttachGraphics(physGFX_SYSTEM* system, std::shared_ptr<physGFX_SHAPE> shape);
+    physGFX_BODY* GetGraphics() const { return m_graphics.get(); }
+    // Whether the body's graphics are one leaf (physBODY_LEAF_PIECE).
+    bool IsLeafPiece() const;
+    // After a step: a body with a running release timer enters its set's
+    // switch-out list; while the body is awake (and once more when it fell
+    // asleep) its graphics hear it moved and its parts follow its
+    // transform at the world's current time. 1.
+    int32_t UpdateGraphics();
+
 private:
     const physASSET_BREAKABLE* m_tree;
     physRIGID_OBJECT* m_object;
     std::vector<int32_t> m_leaves;
     int32_t m_frame = 0;
     bool m_impulseLimitOff = false;
+    bool m_wasAwake = false;
+    physDESTRUCTIBLE* m_owner = nullptr;
+    std::shared_ptr<physGFX_SHAPE> m_graphicsShape;
+    std::unique_ptr<physGFX_BODY> m_graphics;
 };
 
 // The place of piece `piece` in the frame of piece `frame` (an ancestor of

@@ -66,8 +66,7 @@ uint8_t FlagsUpFrom(const physDESTRUCTIBLE& d, int32_t system, int32_t index, co
     uint8_t flags = 0;
     const int32_t count = int32_t(tree.pieces.size());
     for (int32_t at = piece, steps = 0; at >= 0 && at < count && steps <= count; ++steps) {
-        if (const physPIECE_GRAPHICS* graphics = d.FindPieceGraphics(system, index, at))
-            flags |= graphics->pieceFlags;
+        flags |= d.FindPieceFlags(system, index, at);
         at = tree.pieces[size_t(at)].parent;
     }
     return flags;
@@ -146,17 +145,13 @@ bool physDESTRUCTIBLE::Break(physBREAKABLE_BODY* breakable, const m3dV& point, c
         }
         if (piece.leaves.empty())
             continue;
-        const physPIECE_GRAPHICS* graphics = FindPieceGraphics(system, index, child);
-        if (graphics && GetInstance()) {
-            piece.nodes[0] = GetInstance()->GetObject(graphics->GetMainNode());
-            piece.nodes[2] = GetInstance()->GetObject(graphics->GetPrefixedNode());
-        }
+        const physGFX_SHAPE* graphics = FindPieceGraphics(system, index, child);
         piece.fixed = tree.pieces[size_t(child)].fixed != 0;
         physBROKEN_PIECE about;
         about.fixed = piece.fixed;
         about.hasGraphics = graphics != nullptr;
         about.hasChildren = !physPieceChildren(tree, child).empty();
-        about.flags = graphics ? graphics->pieceFlags : uint8_t(0);
+        about.flags = FindPieceFlags(system, index, child);
         info.push_back(about);
         leaving.push_back(std::move(piece));
     }
@@ -172,14 +167,12 @@ bool physDESTRUCTIBLE::Break(physBREAKABLE_BODY* breakable, const m3dV& point, c
         made.push_back(kept);
     std::vector<bool> survives(leaving.size(), false);
     for (int32_t i :
-         physFilterBrokenPieces(info, m_brokenOff, m_desc.minParts2ExplFilter, m_desc.filterExplParts, draw))
+         physFilterBrokenPieces(info, m_brokenOff, m_desc.set.minParts2ExplFilter, m_desc.set.filterExplParts, draw))
         survives[size_t(i)] = true;
-    for (size_t i = 0; i < leaving.size(); ++i) {
+    // The pieces dropped stay hidden with the old body's parts.
+    for (size_t i = 0; i < leaving.size(); ++i)
         if (survives[i])
             made.push_back(leaving[i]);
-        else if (leaving[i].nodes[0])
-            leaving[i].nodes[0]->hideFlags |= m3dHIDE_NODE;
-    }
     Replace(old, made);
     // Stage 1 of the post-step pass: after the pieces' own operations.
     m_system->GetOperations().QueueOrdered(new physBREAK_OFF(this), 1);
@@ -191,6 +184,12 @@ void physDESTRUCTIBLE::RequestBreak(physBODY* body, const m3dV& point, const m3d
     if (!m_system || !FindBreakable(body))
         return;
     m_system->GetOperations().QueueStart(new physBREAK_REQUEST(this, body, point, impulse));
+}
+
+void physUpdateBreakableGraphics(physSYSTEM_HK& system)
+{
+    for (physDESTRUCTIBLE* d : system.GetBreakables())
+        d->UpdateGraphics();
 }
 
 void physBreakOnContacts(physSYSTEM_HK& system)
@@ -238,7 +237,7 @@ void physBreakOnContacts(physSYSTEM_HK& system)
         if (node < 0)
             continue;
         const float strength =
-            w.piece->GetTree()->pieces[size_t(node)].strength * w.breakable->GetDesc().destrStrengthMult;
+            w.piece->GetTree()->pieces[size_t(node)].strength * w.breakable->GetDesc().set.destrStrengthMult;
         if (w.speedChange > strength)
             w.breakable->Break(w.piece, physFromKit(w.point), m3dV{0.0f, 0.0f, 0.0f});
     }

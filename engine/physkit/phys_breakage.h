@@ -34,3 +34,7 @@ std::vector<int32_t> physFilterBrokenPieces(const std::vector<physBROKEN_PIECE>&
 // its breaking tree piece times the breakable's destrStrengthMult; not for
 // a piece whose impulse limit is off.
 void physBreakOnContacts(physSYSTEM_HK& system);
+
+// After a step: every breakable's pieces move their parts
+// (physDESTRUCTIBLE::UpdateGraphics).
+void physUpdateBreakableGraphics(physSYSTEM_HK& system);

@@ -22,6 +22,9 @@ public:
     void updateAction(btCollisionWorld* world, btScalar dt) override
     {
         (void)world;
+        // A hinge switched off or taken out of the world pulls nothing.
+        if (!m_hinge->isEnabled())
+            return;
         const btScalar v = m_hinge->getHingeAngle();
         if (std::fabs(v) < btScalar(0.001))
             return;

@@ -16,25 +16,26 @@
 
 #include "engine/physkit/phys_asset.h"
 
-class physPIECE_GRAPHICS;
+class physGFX_SHAPE;
 
-// Ties a piece graphics object to the asset that made it, under the owning
+// Ties a graphics shape to the asset that made it, under the owning
 // instance's template name: the graphics of piece `piece` of the tree of
-// body (system, body). The asset keeps its records (and with them the
-// objects) until it goes.
+// body (system, body), with the piece flags of its node. The asset keeps
+// its records (and with them the shapes) until it goes.
 struct physDESTR_ASSET_RECORD {
     std::string name;
     int32_t system = 0;
     int32_t body = 0;
     int32_t piece = 0;
-    std::shared_ptr<physPIECE_GRAPHICS> object;
+    std::shared_ptr<physGFX_SHAPE> shape;
+    uint8_t flags = 0;
 };
 
 // One loaded physics asset.
 struct physDESTR_ASSET {
     enum : uint8_t {
         IN_PLACE = 0x01,       // loaded from memory (a template's block)
-        PIECES_BOUND = 0x02,   // its pieces have piece graphics
+        PIECES_BOUND = 0x02,   // its pieces have graphics shapes
     };
     std::string name;
     // 1 at creation, one more for each lookup that found it.

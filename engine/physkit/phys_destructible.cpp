@@ -21,6 +21,19 @@ constexpr int kBodyRemovedEvent = 1030;
 
 // The controller kind of a tree whose pieces are joined flexibly.
 constexpr uint8_t kFlexibleJointController = 5;
+// Body flags: a piece of a flexible-joint tree; a piece a break made.
+constexpr uint32_t kFlexiblePiece = 0x1000;
+constexpr uint32_t kPieceOfBreak = 0x800000;
+// The collision layers of pieces: every piece's, then that of pieces that
+// do not collide with their own breakable.
+constexpr int32_t kPieceLayer = 1;
+constexpr int32_t kSeparatePieceLayer = 24;
+// The quality classes of moving pieces (quality type 4) and of debris
+// (type 2: the least continuous collision).
+constexpr int32_t kMovingQuality = 1;
+constexpr int32_t kDebrisQuality = 0;
+// Pieces whose boxes come this close are neighbours (metres).
+constexpr float kTouchMargin = 0.01f;
 
 }   // namespace
 
@@ -29,13 +42,13 @@ physDESTRUCTIBLE::physDESTRUCTIBLE(objINSTANCE* instance, const physBREAKABLE_DE
     : physBODY_SET(instance, desc.set), m_desc(desc), m_system(system), m_asset(asset)
 {
     uint32_t flags = GetRuntimeFlags();
-    if (desc.noAnyCollisions)
+    if (desc.set.Has(physRB_NO_ANY_COLLISIONS))
         flags |= physSET_NO_COLLISIONS;
-    if (desc.noStatCollisions)
+    if (desc.set.Has(physRB_NO_STAT_COLLISIONS))
         flags |= physSET_CLOSED_TO_UNOWNED;
     SetRuntimeFlags(flags);
-    if (desc.timeNoAnyActorCollision > 0.0f)
-        BlockObjectCollisions(desc.timeNoAnyActorCollision);
+    if (desc.set.timeNoAnyActorCollision > 0.0f)
+        BlockObjectCollisions(desc.set.timeNoAnyActorCollision);
 }
 
 physDESTRUCTIBLE::~physDESTRUCTIBLE()
@@ -66,6 +79,8 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
 {
     if (!object)
         return;
+    if (piece)
+        piece->SetOwner(this);
     RECORD record;
     record.object = object;
     record.system = system;
@@ -78,10 +93,14 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
     SetRuntimeFlags(GetRuntimeFlags() | physSET_CHOOSE_MAIN_BODY);
 }
 
-void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint)
+void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint, const physASSET_CONSTRAINT* source)
 {
-    if (constraint)
-        m_constraints.emplace_back(constraint);
+    if (!constraint)
+        return;
+    CONSTRAINT& kept = m_constraints.emplace_back();
+    kept.handle.reset(constraint);
+    kept.source = source;
+    MotorizeConstraint(kept);
 }
 
 bool physDESTRUCTIBLE::GetAssetIndex(const physBODY* body, int32_t& system, int32_t& index) const
@@ -108,14 +127,91 @@ int32_t physDESTRUCTIBLE::CountPieces() const
     return pieces;
 }
 
-physPIECE_GRAPHICS* physDESTRUCTIBLE::FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const
+physGFX_SHAPE* physDESTRUCTIBLE::FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const
 {
     if (!m_asset)
         return nullptr;
     for (const physDESTR_ASSET_RECORD& r : m_asset->records)
         if (r.system == system && r.body == index && r.piece == piece)
-            return r.object.get();
+            return r.shape.get();
     return nullptr;
+}
+
+uint8_t physDESTRUCTIBLE::FindPieceFlags(int32_t system, int32_t index, int32_t piece) const
+{
+    if (!m_asset)
+        return 0;
+    for (const physDESTR_ASSET_RECORD& r : m_asset->records)
+        if (r.system == system && r.body == index && r.piece == piece)
+            return r.flags;
+    return 0;
+}
+
+std::shared_ptr<physGFX_SHAPE> physDESTRUCTIBLE::PieceShape(const physASSET_BREAKABLE& tree, int32_t system,
+                                                            int32_t index, const std::vector<int32_t>& leaves,
+                                                            int32_t frame) const
+{
+    auto shapeOf = [this, system, index](int32_t piece) -> std::shared_ptr<physGFX_SHAPE> {
+        for (const physDESTR_ASSET_RECORD& r : m_asset->records)
+            if (r.system == system && r.body == index && r.piece == piece)
+                return r.shape;
+        return nullptr;
+    };
+    if (!m_asset || leaves.empty())
+        return nullptr;
+    if (leaves.size() == 1)
+        return shapeOf(leaves[0]);
+    // Every leaf below the frame piece: that piece's own compound.
+    size_t below = 0;
+    m3dMATR unused;
+    for (size_t p = 0; p < tree.pieces.size(); ++p)
+        if (physPieceChildren(tree, int32_t(p)).empty() && physPlaceInFrame(tree, frame, int32_t(p), unused))
+            ++below;
+    if (below == leaves.size())
+        return shapeOf(frame);
+    std::vector<std::shared_ptr<physGFX_SHAPE>> children;
+    for (int32_t leaf : leaves)
+        children.push_back(shapeOf(leaf));
+    physGFX_SYSTEM* graphics = m_system ? m_system->GetGraphicsSystem() : nullptr;
+    return graphics ? graphics->CreateCompoundShape(children) : nullptr;
+}
+
+void physDESTRUCTIBLE::AttachPiece(physBREAKABLE_BODY* breakable, std::shared_ptr<physGFX_SHAPE> shape)
+{
+    if (!breakable || !breakable->GetObject())
+        return;
+    physRIGID_OBJECT* object = breakable->GetObject();
+    breakable->AttachGraphics(m_system ? m_system->GetGraphicsSystem() : nullptr, std::move(shape));
+    if (breakable->GetControllerKind() == kFlexibleJointController) {
+        object->SetFlagBits(kFlexiblePiece);
+        SetGraphicsFlags(physDESTR_FLEXIBLE);
+    }
+    SetGraphicsFlags(physDESTR_PIECES_CHANGED);
+    physGFX_BODY* graphics = breakable->GetGraphics();
+    if (graphics) {
+        m3dMATR at;
+        object->GetProxy()->GetTransform(at);
+        graphics->BindParts(at);
+    }
+    if (object->GetFlags() & kPieceOfBreak) {
+        const physRB_PARAMS& params = m_desc.set;
+        float timer = params.timeLife;
+        if (!(params.timeLife < 0.0f)) {
+            if (object->GetBoundingRadius() > 2.0f * params.size2Hide)
+                timer = -1.0f;
+            if (graphics)
+                graphics->hideWhenWatched = params.Has(physRB_HIDE_WHEN_WATCHED);
+        }
+        object->SetReleaseTimer(timer);
+    }
+    object->GetLocalBounds();
+}
+
+void physDESTRUCTIBLE::UpdateGraphics()
+{
+    for (RECORD& r : m_records)
+        if (r.breakable)
+            r.breakable->UpdateGraphics();
 }
 
 void physDESTRUCTIBLE::RemoveBody(physBODY* body)
@@ -133,8 +229,8 @@ void physDESTRUCTIBLE::RemoveBody(physBODY* body)
     if (m_system && m_system->GetConstraintSet() && kitBody)
         m_system->GetConstraintSet()->RemoveBody(kitBody);
     if (found->breakable) {
-        if (m3dOBJECT* node = object->GetLink().GetNode(0))
-            node->hideFlags |= m3dHIDE_NODE;
+        if (physGFX_BODY* graphics = found->breakable->GetGraphics(); graphics && m_system)
+            m_system->GetGraphicsSystem()->DestroyBody(*graphics);
         if (m_system && m_system->GetDestructionWorld())
             m_system->GetDestructionWorld()->Remove(found->breakable.get());
     }
@@ -147,8 +243,12 @@ void physDESTRUCTIBLE::Forget(const physBODY* body)
 {
     auto found = std::find_if(m_records.begin(), m_records.end(), [body](const RECORD& r) { return r.object == body; });
     if (found != m_records.end()) {
-        if (found->breakable && m_system && m_system->GetDestructionWorld())
-            m_system->GetDestructionWorld()->Remove(found->breakable.get());
+        if (found->breakable && m_system) {
+            if (physGFX_BODY* graphics = found->breakable->GetGraphics())
+                m_system->GetGraphicsSystem()->DestroyBody(*graphics);
+            if (m_system->GetDestructionWorld())
+                m_system->GetDestructionWorld()->Remove(found->breakable.get());
+        }
         m_records.erase(found);
     }
     physBODY_SET::Forget(body);
@@ -156,9 +256,10 @@ void physDESTRUCTIBLE::Forget(const physBODY* body)
 
 void physDESTRUCTIBLE::RemoveAllBodies()
 {
-    for (std::unique_ptr<physCONSTRAINT>& constraint : m_constraints)
-        if (m_system && !constraint->IsEmpty())
-            m_system->DestroyConstraint(constraint.get());
+    StopDrives();
+    for (CONSTRAINT& constraint : m_constraints)
+        if (m_system && !constraint.handle->IsEmpty())
+            m_system->DestroyConstraint(constraint.handle.get());
     m_constraints.clear();
     for (int32_t i = Count() - 1; i >= 0; --i)
         Remove(i);
@@ -168,7 +269,7 @@ void physDESTRUCTIBLE::RemoveAllBodies()
 void physDESTRUCTIBLE::ApplyInitialRandomDestruction(const std::function<float()>& random)
 {
     // The pre-break chance is 1: whenever the description asks for it.
-    if (!(m_desc.initRandomDestr >= 0.0f))
+    if (!(m_desc.set.initRandomDestr >= 0.0f))
         return;
     const std::function<float()> draw = random ? random : [] { return m3dGlobalRand().NextFloat(); };
     std::vector<physBREAKABLE_BODY*> pieces;
@@ -176,7 +277,7 @@ void physDESTRUCTIBLE::ApplyInitialRandomDestruction(const std::function<float()
         if (physBREAKABLE_BODY* piece = FindBreakable(At(i)))
             pieces.push_back(piece);
     for (physBREAKABLE_BODY* piece : pieces)
-        PreBreak(piece, m_desc.initRandomDestr, draw);
+        PreBreak(piece, m_desc.set.initRandomDestr, draw);
 }
 
 void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const std::function<float()>& random)
@@ -195,10 +296,7 @@ void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const st
     const physASSET_BREAKABLE& tree = *breakable->GetTree();
     const int32_t system = record->system;
     const int32_t index = record->body;
-    auto flagsOf = [this, system, index](int32_t piece) {
-        const physPIECE_GRAPHICS* graphics = FindPieceGraphics(system, index, piece);
-        return graphics ? graphics->pieceFlags : uint8_t(0);
-    };
+    auto flagsOf = [this, system, index](int32_t piece) { return FindPieceFlags(system, index, piece); };
     std::vector<physPIECE_PLACE> stay;
     std::vector<physPIECE_PLACE> go;
     physPreBreakSelect(tree, breakable->GetLeaves(), x, random, flagsOf, stay, go);
@@ -215,8 +313,10 @@ void physDESTRUCTIBLE::PreBreak(physBREAKABLE_BODY* breakable, float x, const st
         kept.leaves = stay;
         made.push_back(kept);
     }
+    // A leaf that goes takes its own part as its first node.
     for (const physPIECE_PLACE& leaf : go) {
-        NEW_PIECE piece = kept;
+        NEW_PIECE piece;
+        piece.place.SetIdentity();
         piece.leaves = {leaf};
         made.push_back(piece);
     }
@@ -240,13 +340,16 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
     const m3dV angular = physFromKit(old->GetKitBody()->getAngularVelocity());
     // The pieces of a flexible-joint body keep its activity; any other's
     // wake.
-    const bool awake =
-        tree.pieces.empty() || tree.pieces[0].controller != kFlexibleJointController || old->GetKitBody()->isActive();
+    const bool flexible = !tree.pieces.empty() && tree.pieces[0].controller == kFlexibleJointController;
+    const bool awake = !flexible || old->GetKitBody()->isActive();
+    const int32_t broke = physCommonAncestor(tree, record->breakable->GetLeaves());
+    const float strength = broke >= 0 ? tree.pieces[size_t(broke)].strength * m_desc.set.destrStrengthMult : 0.0f;
     size_t leafCount = 0;
     for (const NEW_PIECE& piece : made)
         leafCount += piece.leaves.size();
     leafCount = std::max<size_t>(leafCount, 1);
 
+    std::vector<const NEW_PIECE*> pieceOf;
     for (const NEW_PIECE& piece : made) {
         std::shared_ptr<btCollisionShape> shape = physKitShapeOfLeaves(tree, piece.leaves);
         if (!shape)
@@ -267,12 +370,34 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
         physSetBits(object->GetLink().state, physLINK_REPORTS);
         for (int32_t n = 0; n < 3; ++n)
             object->GetLink().SetNode(n, piece.nodes[n]);
-        object->SetCollisionLayer(1);
+        object->SetFlagBits(kPieceOfBreak);
+        bodies.push_back(object);
+        pieceOf.push_back(&piece);
+    }
+    // The old body's observers hear the pieces; then it goes, and its
+    // constraints with it, its parts hidden.
+    old->TellBreakObservers(bodies.data(), int32_t(bodies.size()));
+    for (int32_t i = Count() - 1; i >= 0; --i)
+        if (At(i) == old)
+            Remove(i);
+    // The pieces show their own parts.
+    const bool separate = !m_desc.set.Has(physRB_SELF_COLLISIONS_ALWAYS);
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        auto* object = static_cast<physRIGID_OBJECT*>(bodies[k]);
+        const NEW_PIECE& piece = *pieceOf[k];
         std::vector<int32_t> leaves;
         for (const physPIECE_PLACE& leaf : piece.leaves)
             leaves.push_back(leaf.piece);
-        AddBody(object, system, index,
-                std::make_unique<physBREAKABLE_BODY>(&tree, object, std::move(leaves), piece.frame));
+        std::shared_ptr<physGFX_SHAPE> graphics = PieceShape(tree, system, index, leaves, piece.frame);
+        auto breakable = std::make_unique<physBREAKABLE_BODY>(&tree, object, std::move(leaves), piece.frame);
+        physBREAKABLE_BODY* held = breakable.get();
+        AddBody(object, system, index, std::move(breakable));
+        const bool debris = graphics && (graphics->GetNode()->flags & physPIECE_QUALITY_DEBRIS) != 0;
+        AttachPiece(held, std::move(graphics));
+        object->SetCollisionLayer(kPieceLayer);
+        if (separate)
+            object->SetCollisionLayer(kSeparatePieceLayer);
+        object->GetProxy()->SetQualityClass(debris ? kDebrisQuality : kMovingQuality);
         m_system->AddToWorld(object);
         if (!piece.fixed) {
             object->GetProxy()->SetLinearVelocity(linear);
@@ -282,17 +407,44 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
             object->GetProxy()->Activate();
         else
             object->GetKitBody()->setActivationState(ISLAND_SLEEPING);
-        bodies.push_back(object);
     }
-    // The old body's observers hear the pieces; then it goes, and its
-    // constraints with it.
-    old->TellBreakObservers(bodies.data(), int32_t(bodies.size()));
-    for (int32_t i = Count() - 1; i >= 0; --i)
-        if (At(i) == old)
-            Remove(i);
-    // The removal hid the old body's node; a piece bound to it shows it.
-    for (physBODY* body : bodies)
-        if (m3dOBJECT* node = body->GetLink().GetNode(0))
-            node->hideFlags &= ~m3dHIDE_NODE;
+    if (flexible)
+        JoinFlexiblePieces(bodies, strength);
     return bodies;
+}
+
+void physDESTRUCTIBLE::JoinFlexiblePieces(const std::vector<physBODY*>& pieces, float strength)
+{
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        auto* a = static_cast<physRIGID_OBJECT*>(pieces[i]);
+        btVector3 minA;
+        btVector3 maxA;
+        a->GetKitBody()->getAabb(minA, maxA);
+        for (size_t j = i + 1; j < pieces.size(); ++j) {
+            auto* b = static_cast<physRIGID_OBJECT*>(pieces[j]);
+            btVector3 minB;
+            btVector3 maxB;
+            b->GetKitBody()->getAabb(minB, maxB);
+            const btVector3 margin(kTouchMargin, kTouchMargin, kTouchMargin);
+            if (!TestAabbAgainstAabb2(minA - margin, maxA + margin, minB, maxB))
+                continue;
+            physCONSTRAINT_DESC desc;
+            desc.kind = physCONSTRAINT_BALL;
+            desc.flags = physCONSTRAINT_BREAKABLE;
+            desc.pivot = physFromKit(
+                0.5f * (a->GetKitBody()->getCenterOfMassPosition() + b->GetKitBody()->getCenterOfMassPosition()));
+            physBODY_PAIR pair;
+            pair.first = a;
+            pair.second = b;
+            physCONSTRAINT* joint = m_system->CreatePairConstraint(desc, pair, nullptr);
+            if (!joint)
+                continue;
+            // The joint holds while it keeps the lighter piece's speed
+            // change below the strength.
+            const float lighter = std::max(a->GetKitBody()->getInvMass(), b->GetKitBody()->getInvMass());
+            if (lighter > 0.0f && joint->GetInstance())
+                joint->GetInstance()->setBreakingImpulseThreshold(strength / lighter);
+            AddConstraint(joint);
+        }
+    }
 }

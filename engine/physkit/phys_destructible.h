@@ -6,8 +6,9 @@
 // "ragdoll_NAME" bodies to the node NAME too), with the asset's
 // constraints between them. A body with a breakable shape tree is a piece
 // (its breakable body in the destruction layer, phys_breakable.h); every
-// piece of its tree has a piece graphics record (physPIECE_GRAPHICS) bound
-// to the instance.
+// piece of its tree has a graphics shape (phys_breakable_graphics.h), a
+// leaf over its node for a leaf piece, a compound over its children's for
+// any other, and each piece body shows and moves the parts of its leaves.
 //
 // The pre-break (ApplyInitialRandomDestruction) breaks leaves off the
 // pieces at random by the description's initRandomDestr: below 0 none,
@@ -24,35 +25,30 @@
 #include "engine/m3d/m3d_obox.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 
+class btRigidBody;
+namespace ds {
+class BIT_STREAM;
+}
 class m3dOBJECT;
 class objINSTANCE;
 class physCONSTRAINT;
+class physSPRING_MOTOR;
 class physRIGID_OBJECT;
 class physSYSTEM_HK;
 struct physDESTR_ASSET;
 
-// The rigid-body description values a breakable reads.
+// What a breakable is made with: its asset's file name and the rigid-body
+// description (its flags: bit 3 keeps the instance's move flag at the
+// reset to the start, and noTranslate, noCheckAnimate, noAnyCollisions,
+// noStatCollisions, isMPSyncUpdate, useSelfCollisionsAlways,
+// hideWhenWatched; initRandomDestr, destrStrengthMult, the explosion
+// filter's minParts2ExplFilter and filterExplParts, timeNoAnyActorCollision,
+// timeLife and size2Hide).
 struct physBREAKABLE_DESC {
-    // The 64-bit flag word; bit 3 keeps the instance's move flag at the
-    // reset to the start.
-    uint64_t flags = 0;
     // Empty or "filename__hkx_act.hkx": the template's name decides.
     std::string hkxFileName;
-    float initRandomDestr = -1.0f;
-    float destrStrengthMult = 1.0f;
-    // The explosion filter: once more than minParts2ExplFilter pieces have
-    // broken off, a piece that may be skipped survives a break with chance
-    // filterExplParts.
-    int32_t minParts2ExplFilter = 0;
-    float filterExplParts = 1.0f;
-    float timeNoAnyActorCollision = 0.0f;
-    bool noAnyCollisions = false;
-    bool noStatCollisions = false;
-    bool noTranslate = false;
-    // Set: the reset to the start keeps state 0 even while the instance's
-    // animation plays parts.
-    bool noCheckAnimate = false;
     physRB_PARAMS set;
 };
 
@@ -62,37 +58,32 @@ struct physBREAKABLE_DESC {
 // ".hkx".
 std::string physBreakableAssetName(const std::string& templateName, const std::string& hkxFileName);
 
-// Flags of a piece from its node's property blocks.
-enum : uint8_t {
-    physPIECE_FILTER_EXPLOSION = 0x1,    // "physics_filter_explosion"
-    physPIECE_FILTER_NEVER_SKIP = 0x2,   // "physics_filter_never_skip"
-    physPIECE_QUALITY_DEBRIS = 0x4,      // "physics_quality_debris"
-    physPIECE_DISABLE_BREAK = 0x8,       // "physics_disable_break"
+// The breakable's graphics flags.
+enum : uint32_t {
+    physDESTR_PIECES_CHANGED = 0x01,   // a piece was bound, moved or removed
+    physDESTR_FLEXIBLE = 0x80,         // it has pieces of a flexible-joint tree
+    physDESTR_MOVED = 0x2000,          // physics moved a piece
 };
 
-TVX_STAND_IN("physPIECE_GRAPHICS", "the graphics record of a breakable piece: its template, nodes, flags and the "
-                                   "instance it is bound to; no graphics bodies or compound graphics");
-class physPIECE_GRAPHICS {
-public:
-    physPIECE_GRAPHICS(std::string templateName, int32_t mainNode, int32_t prefixedNode)
-        : m_templateName(std::move(templateName)), m_mainNode(mainNode), m_prefixedNode(prefixedNode)
-    {
-    }
-    void Bind(objINSTANCE* instance) { m_instance = instance; }
-    objINSTANCE* GetInstance() const { return m_instance; }
-    const std::string& GetTemplateName() const { return m_templateName; }
-    // Node indices of the main node and of the "rb_" node (-1: none).
-    int32_t GetMainNode() const { return m_mainNode; }
-    int32_t GetPrefixedNode() const { return m_prefixedNode; }
-    uint8_t pieceFlags = 0;
-    physDESTR_ASSET* asset = nullptr;
+// The drive of a motorised constraint of an asset: a spring-damper back to
+// the pose the constraint was made in.
+inline constexpr float physMOTOR_SPRING = 100.0f;
+inline constexpr float physMOTOR_DAMPING = 5.0f;
 
-private:
-    std::string m_templateName;
-    int32_t m_mainNode;
-    int32_t m_prefixedNode;
-    objINSTANCE* m_instance = nullptr;
+// The types of the asset's constraints as the breakable reports them.
+enum : int32_t {
+    physCONSTRAINT_TYPE_BALLANDSOCKET = 0,
+    physCONSTRAINT_TYPE_HINGE = 1,
+    physCONSTRAINT_TYPE_LIMITEDHINGE = 2,
+    physCONSTRAINT_TYPE_GENERIC = 6,
+    physCONSTRAINT_TYPE_RAGDOLL = 7,
+    physCONSTRAINT_TYPE_FIXED = 9,
+    physCONSTRAINT_TYPE_CONTACT = 11,
 };
+int32_t physConstraintTypeOf(uint8_t assetKind);
+// A spring-damper motor's copy with that spring constant and damping; a
+// motor of kind none for any other motor.
+physASSET_MOTOR physCloneSpringMotor(const physASSET_MOTOR& motor, float spring, float damping);
 
 class physDESTRUCTIBLE : public physBODY_SET {
 public:
@@ -144,8 +135,47 @@ public:
     void Forget(const physBODY* body) override;
     // Lists a body the set owns from then on.
     void AddBody(physRIGID_OBJECT* object, int32_t system, int32_t body, std::unique_ptr<physBREAKABLE_BODY> piece);
-    // Keeps a constraint of the asset's (the set owns the handle).
-    void AddConstraint(physCONSTRAINT* constraint);
+    // Keeps a constraint (the set owns the handle); source: the asset's
+    // constraint it was made from, which is motorised at once (null: a
+    // joint of the set's own, never motorised).
+    void AddConstraint(physCONSTRAINT* constraint, const physASSET_CONSTRAINT* source = nullptr);
+
+    // The asset's constraints (phys_destructible_constraints.cpp), by their
+    // index k in the order kept. Motorising: a limited hinge's motor
+    // becomes its spring-damper copy (spring physMOTOR_SPRING, damping
+    // physMOTOR_DAMPING; none for any other motor) and drives it when it
+    // has one; a ragdoll joint's motors that exist become their copies and
+    // it is driven when any existed; other kinds are never driven.
+    bool IsMotorized(int32_t k) const;
+    // Motor m (0-2) of constraint k after motorising; null out of range.
+    const physASSET_MOTOR* GetMotor(int32_t k, int32_t m) const;
+    // In the world (enabled and not broken).
+    bool IsConstraintEnabled(int32_t k) const;
+    // The first constraint of that exact name not in the state asked for
+    // is added to or taken out of the world; its bodies' collision filters
+    // are updated and the system hears event 1031 for each. Nothing when
+    // none.
+    void EnableConstraintByName(const std::string& name, bool enable);
+    // The first constraint of that name: a limited hinge gets that
+    // friction (the most torque holding it still); answers its type, 0
+    // when it has gone, -1 (nothing changes) when no constraint has the
+    // name.
+    int32_t SetHingeFriction(const std::string& name, float value);
+    float GetHingeFriction(int32_t k) const
+    {
+        return k >= 0 && k < CountConstraints() ? m_constraints[size_t(k)].friction : 0.0f;
+    }
+    // Mode 3: no body ever falls asleep; any other: they sleep as usual.
+    void SetDeactivation(int32_t mode);
+
+    // The network transform (phys_destructible_sync.cpp): with the
+    // description's isMPSyncUpdate and a main body, WriteSync writes the
+    // main body's position (16 bits an axis within a box of +-1000) and its
+    // rotation as three angles in degrees (96 raw bits). ReadSync always
+    // reads such a record (so that the stream stays aligned) and, with the
+    // flag and a main body, sets the main body's transform from it.
+    void WriteSync(ds::BIT_STREAM& stream);
+    void ReadSync(ds::BIT_STREAM& stream);
 
     // The asset's (system, body) index pair of a body; false for a body of
     // no other set.
@@ -157,9 +187,31 @@ public:
     // The centre of the instance's oriented box when it was made.
     const m3dV& GetCentre() const { return m_centre; }
     void SetCentre(const m3dV& centre) { m_centre = centre; }
-    // The piece graphics of piece `piece` of the tree of body (system,
+    // The graphics shape of piece `piece` of the tree of body (system,
     // index); null when none.
-    physPIECE_GRAPHICS* FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const;
+    physGFX_SHAPE* FindPieceGraphics(int32_t system, int32_t index, int32_t piece) const;
+    // The physPIECE_* flags of that piece's node; 0 when none.
+    uint8_t FindPieceFlags(int32_t system, int32_t index, int32_t piece) const;
+    // The graphics flags (physDESTR_*).
+    uint32_t GetGraphicsFlags() const { return m_graphicsFlags; }
+    void SetGraphicsFlags(uint32_t bits) { m_graphicsFlags |= bits; }
+    void ClearGraphicsFlags(uint32_t bits) { m_graphicsFlags &= ~bits; }
+    // The graphics shape of a body holding leaves in the frame of piece
+    // frame: a leaf's own, the frame piece's when the body holds every
+    // leaf below it, else a new compound over the leaves'.
+    std::shared_ptr<physGFX_SHAPE> PieceShape(const physASSET_BREAKABLE& tree, int32_t system, int32_t index,
+                                              const std::vector<int32_t>& leaves, int32_t frame) const;
+    // After a step: every piece's UpdateGraphics.
+    void UpdateGraphics();
+    // The graphics of a piece listed here (its record's breakable body):
+    // its breakable body gets graphics over shape and its parts are bound
+    // at the body's transform; a piece of a flexible-joint tree gets body
+    // flag 0x1000 and the breakable physDESTR_FLEXIBLE. A piece a break
+    // made (body flag 0x800000) takes its release timer from the
+    // description: timeLife when below 0 or when the piece is no larger
+    // than twice size2Hide (the bounding radius), else none (-1); the
+    // latter two with hide-when-watched by the flag hideWhenWatched.
+    void AttachPiece(physBREAKABLE_BODY* breakable, std::shared_ptr<physGFX_SHAPE> shape);
 
 private:
     struct RECORD {
@@ -178,15 +230,44 @@ private:
         m3dOBJECT* nodes[3] = {nullptr, nullptr, nullptr};
         bool fixed = false;
     };
-    // Replaces the old piece by the new ones, which take its motion.
+    // Replaces the old piece by the new ones, which take its motion: made
+    // pieces get layer 1, then layer 24 unless the description has
+    // useSelfCollisionsAlways, and quality type 4, or 2 when their
+    // graphics are marked debris.
+    // A flexible-joint tree (controller kind 5) keeps the pieces of a break
+    // together: each two whose boxes touch are joined by a breakable ball
+    // joint at the middle of their centres, which breaks when it would
+    // change the lighter one's speed by more than the strength of the tree
+    // piece that broke.
     std::vector<physBODY*> Replace(physRIGID_OBJECT* old, const std::vector<NEW_PIECE>& made);
+    void JoinFlexiblePieces(const std::vector<physBODY*>& pieces, float strength);
     const RECORD* Find(const physBODY* body) const;
+    struct CONSTRAINT {
+        CONSTRAINT();
+        CONSTRAINT(CONSTRAINT&&) noexcept;
+        CONSTRAINT& operator=(CONSTRAINT&&) noexcept;
+        ~CONSTRAINT();
+        std::unique_ptr<physCONSTRAINT> handle;
+        const physASSET_CONSTRAINT* source = nullptr;
+        physASSET_MOTOR motors[physASSET_MOTORS];
+        bool enabled = true;
+        float friction = 0.0f;
+        // In the kit world's actions while it exists.
+        std::unique_ptr<physSPRING_MOTOR> drive;
+    };
+    void MotorizeConstraint(CONSTRAINT& c);
+    // The drives leave the kit world (while it exists).
+    void StopDrives();
+    // The body's breakable hears its constraints changed: its collision
+    // filter is updated and the system hears event 1031 (an operation).
+    void NotifyConstraintChange(const btRigidBody* body);
 
     physBREAKABLE_DESC m_desc;
     physSYSTEM_HK* m_system;
     physDESTR_ASSET* m_asset;
     std::vector<RECORD> m_records;
-    std::vector<std::unique_ptr<physCONSTRAINT>> m_constraints;
+    std::vector<CONSTRAINT> m_constraints;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     int32_t m_brokenOff = 0;
+    uint32_t m_graphicsFlags = 0;
 };

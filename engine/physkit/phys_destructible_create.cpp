@@ -10,6 +10,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_destructible.h"
@@ -54,31 +55,40 @@ uint8_t PieceFlagsOf(const m3dOBJECT* node)
     return flags;
 }
 
-// The piece graphics of a named piece: its main node (the name without
-// "rb_") must exist; the "rb_" node is taken too when present. Null
-// without the main node.
-std::shared_ptr<physPIECE_GRAPHICS> CreatePieceGraphics(objINSTANCE* instance, physDESTR_ASSET* asset,
-                                                        const std::string& name)
+// The node of a named piece: its main node (the name without "rb_") must
+// exist; the "rb_" node, when present, is its second part. False without
+// the main node. Both get the piece mark; a leaf's are hidden until a body
+// binds them.
+bool FindPieceNodes(objINSTANCE* instance, const std::string& name, m3dOBJECT*& main, m3dOBJECT*& prefixed)
 {
     std::string shortName = name;
-    m3dOBJECT* prefixed = nullptr;
+    prefixed = nullptr;
     if (StartsWith(name, kBodyPrefix)) {
         prefixed = instance->FindObject(name.c_str());
         shortName = name.substr(sizeof kBodyPrefix - 1);
     }
-    m3dOBJECT* main = instance->FindObject(shortName.c_str());
-    if (!main)
-        return nullptr;
-    main->AllocWorldMatrix();
-    main->flags |= kNodeOfPiece;
-    if (prefixed)
-        prefixed->flags |= kNodeOfPiece;
-    auto graphics = std::make_shared<physPIECE_GRAPHICS>(std::string(instance->GetTemplateName().CStr()),
-                                                         main->nodeIndex, prefixed ? prefixed->nodeIndex : -1);
-    graphics->Bind(instance);
-    graphics->asset = asset;
-    graphics->pieceFlags = PieceFlagsOf(main);
-    return graphics;
+    main = instance->FindObject(shortName.c_str());
+    return main != nullptr;
+}
+
+// The graphics shape of piece p of a tree: a leaf over its nodes, else a
+// compound over its children's (made first, their records found by
+// index). Null when a child has none.
+std::shared_ptr<physGFX_SHAPE> PieceShapeOf(physGFX_SYSTEM* graphics, const physASSET_BREAKABLE& tree, int32_t p,
+                                            const std::vector<std::shared_ptr<physGFX_SHAPE>>& made, m3dOBJECT* main,
+                                            m3dOBJECT* prefixed, uint8_t flags)
+{
+    const std::vector<int32_t> children = physPieceChildren(tree, p);
+    if (children.empty()) {
+        std::shared_ptr<physGFX_SHAPE> leaf =
+            physGFX_SHAPE::CreateLeaf(graphics, main->nodeIndex, prefixed ? prefixed->nodeIndex : -1);
+        leaf->GetNode()->flags = flags;
+        return leaf;
+    }
+    std::vector<std::shared_ptr<physGFX_SHAPE>> shapes;
+    for (int32_t child : children)
+        shapes.push_back(made[size_t(child)]);
+    return graphics->CreateCompoundShape(shapes);
 }
 
 int32_t ConstraintKindOf(uint8_t kind)
@@ -130,7 +140,7 @@ void physSYSTEM_HK::ForgetBreakable(physDESTRUCTIBLE* breakable)
 physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakable(objINSTANCE* instance, uint32_t descFlags)
 {
     physBREAKABLE_DESC desc;
-    desc.flags = descFlags;
+    desc.set.flags = descFlags;
     return CreateBreakableFrom(instance, desc);
 }
 
@@ -156,38 +166,73 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
     ReportProgress();
     auto breakable = std::make_unique<physDESTRUCTIBLE>(instance, desc, this, asset);
     breakable->StoreStartTransform();
-    breakable->ResetToStart(!desc.noCheckAnimate, (desc.flags & 0x8) != 0);
+    breakable->ResetToStart(!desc.set.Has(physRB_NO_CHECK_ANIMATE), desc.set.Has(physRB_KEEP_ON_RESET));
     m3dMATR world;
     instance->GetMatrix(world);
 
-    // Piece graphics for every piece of every tree; records made by this
-    // call are taken back when a piece has no node.
+    // Graphics shapes for every piece of every tree, children before their
+    // parents; records made by this call are taken back when a piece has
+    // no node. A second instance of the asset marks and hides its own
+    // nodes.
     const size_t recordsBefore = asset->records.size();
     const bool rebind = (asset->state & physDESTR_ASSET::PIECES_BOUND) != 0;
     for (const physASSET_BREAKABLE& tree : asset->data.breakables) {
-        for (size_t p = 0; p < tree.pieces.size(); ++p) {
-            const physASSET_PIECE& piece = tree.pieces[p];
-            if (rebind) {
-                physPIECE_GRAPHICS* graphics = breakable->FindPieceGraphics(tree.system, tree.body, int32_t(p));
-                if (!graphics)
-                    continue;
-                if (physPieceChildren(tree, int32_t(p)).empty()) {
-                    if (m3dOBJECT* main = instance->GetObject(graphics->GetMainNode()))
-                        main->flags |= kNodeOfPiece;
-                    if (m3dOBJECT* prefixed = instance->GetObject(graphics->GetPrefixedNode()))
-                        prefixed->flags |= kNodeOfPiece;
+        std::vector<int32_t> order;
+        std::vector<uint8_t> visited(tree.pieces.size(), 0);
+        // Post-order from the root; the tree was checked for cycles when
+        // read, the visited marks keep a hand-made one finite.
+        std::vector<std::pair<int32_t, size_t>> stack;
+        if (!tree.pieces.empty())
+            stack.push_back({0, 0});
+        while (!stack.empty()) {
+            auto& [at, next] = stack.back();
+            const std::vector<int32_t> children = physPieceChildren(tree, at);
+            if (next < children.size()) {
+                const int32_t child = children[next++];
+                if (!visited[size_t(child)]) {
+                    visited[size_t(child)] = 1;
+                    stack.push_back({child, 0});
                 }
-                graphics->Bind(instance);
                 continue;
             }
-            std::shared_ptr<physPIECE_GRAPHICS> graphics = CreatePieceGraphics(instance, asset, piece.partName);
-            if (!graphics) {
+            order.push_back(at);
+            stack.pop_back();
+        }
+        std::vector<std::shared_ptr<physGFX_SHAPE>> made(tree.pieces.size());
+        for (int32_t p : order) {
+            const physASSET_PIECE& piece = tree.pieces[size_t(p)];
+            m3dOBJECT* main = nullptr;
+            m3dOBJECT* prefixed = nullptr;
+            if (!FindPieceNodes(instance, piece.partName, main, prefixed)) {
                 asset->records.resize(recordsBefore);
                 return nullptr;
             }
-            asset->AddObject({instance->GetTemplateName().CStr(), tree.system, tree.body, int32_t(p), graphics});
+            main->AllocWorldMatrix();
+            main->flags |= kNodeOfPiece;
+            if (prefixed)
+                prefixed->flags |= kNodeOfPiece;
+            if (rebind)
+                continue;
+            const uint8_t flags = PieceFlagsOf(main);
+            made[size_t(p)] = PieceShapeOf(GetGraphicsSystem(), tree, p, made, main, prefixed, flags);
+            if (!made[size_t(p)]) {
+                asset->records.resize(recordsBefore);
+                return nullptr;
+            }
+            made[size_t(p)]->GetNode()->asset = asset;
+            physDESTR_ASSET_RECORD record;
+            record.name = instance->GetTemplateName().CStr();
+            record.system = tree.system;
+            record.body = tree.body;
+            record.piece = p;
+            record.shape = made[size_t(p)];
+            record.flags = flags;
+            asset->AddObject(std::move(record));
         }
     }
+    for (const physDESTR_ASSET_RECORD& record : asset->records)
+        if (record.shape && record.shape->GetKind() == 0)
+            record.shape->GetNode()->Hide(instance);
     asset->state |= physDESTR_ASSET::PIECES_BOUND;
 
     // Bodies, each system's last to first as they bind to the instance.
@@ -210,7 +255,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
             bodyDesc.linearDamping = body.linearDamping;
             bodyDesc.angularDamping = body.angularDamping;
             const m3dMATR local = physMatrixOf(body.transform);
-            if (desc.noTranslate)
+            if (desc.set.Has(physRB_NO_TRANSLATE))
                 bodyDesc.transform = local;
             else
                 m3dMATR::Mul(local, world, bodyDesc.transform);
@@ -243,7 +288,11 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
                 m3dOBJECT::SetFlagsTree(main, kNodeOfBody);
             std::unique_ptr<physBREAKABLE_BODY> piece =
                 tree ? std::make_unique<physBREAKABLE_BODY>(tree, object) : nullptr;
+            physBREAKABLE_BODY* held = piece.get();
             breakable->AddBody(object, int32_t(i), int32_t(j), std::move(piece));
+            if (held)
+                breakable->AttachPiece(held,
+                                       breakable->PieceShape(*tree, int32_t(i), int32_t(j), held->GetLeaves(), 0));
             objects[i][j] = object;
         }
     }
@@ -265,7 +314,7 @@ physDESTRUCTIBLE* physSYSTEM_HK::CreateBreakableFrom(objINSTANCE* instance, cons
             physCONSTRAINT* constraint = CreatePairConstraint(cd, pair, nullptr);
             if (!constraint)
                 return nullptr;
-            breakable->AddConstraint(constraint);
+            breakable->AddConstraint(constraint, &c);
         }
     }
 

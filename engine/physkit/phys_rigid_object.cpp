@@ -64,11 +64,11 @@ void physRIGID_OBJECT::RemoveStepCallback(physSTEP_ACTION* handle)
         m_stepActions.erase(at);
 }
 
-void physRIGID_OBJECT::StepActionsJoinWorld()
+void physRIGID_OBJECT::StepActionsJoinWorld(btDiscreteDynamicsWorld* world)
 {
     for (const auto& action : m_stepActions)
         if (!action->GetWorld())
-            action->AddToWorld(m_world->GetBulletWorld());
+            action->AddToWorld(world);
 }
 
 void physRIGID_OBJECT::StepActionsLeaveWorld()

@@ -30,6 +30,7 @@
 #include "engine/physkit/phys_body_proxy.h"
 
 class btCollisionShape;
+class btDiscreteDynamicsWorld;
 class btRigidBody;
 class objINSTANCE;
 class btCollisionObject;
@@ -71,12 +72,13 @@ public:
     // for no callback.
     physSTEP_ACTION* AddStepCallback(std::unique_ptr<physSTEP_CALLBACK> callback);
     // Deletes the action, out of its world first; nothing for a handle the
-    // object does not hold.
+    // object does not hold. Never from inside a step (a callback removing
+    // itself would be deleted while it runs).
     void RemoveStepCallback(physSTEP_ACTION* handle);
     int32_t CountStepActions() const { return int32_t(m_stepActions.size()); }
-    // Every step action not in a world joins the body's kit world; every
-    // one leaves its world.
-    void StepActionsJoinWorld();
+    // Every step action not in a world joins `world`, the one the body
+    // joined; every one leaves its world.
+    void StepActionsJoinWorld(btDiscreteDynamicsWorld* world);
     void StepActionsLeaveWorld();
 
     btRigidBody* GetKitBody() const { return m_body; }

@@ -178,7 +178,7 @@ void physSYSTEM_HK::AddToWorld(physRIGID_OBJECT* object)
     if (!object || !m_world || object->GetProxy()->IsInWorld())
         return;
     m_world->GetBulletWorld()->addRigidBody(object->GetKitBody());
-    object->StepActionsJoinWorld();
+    object->StepActionsJoinWorld(m_world->GetBulletWorld());
 }
 
 void physSYSTEM_HK::RemoveFromWorld(physRIGID_OBJECT* object)

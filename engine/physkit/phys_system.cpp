@@ -176,7 +176,7 @@ void physSYSTEM::Slot55(void*, void*, void*) {}
 
 void physSYSTEM::Slot56(void*, void*) {}
 
-void physSYSTEM::SaveSnapshot(const char*, int) {}
+bool physSYSTEM::SaveSnapshot(const char*, int) { return false; }
 
 void physSYSTEM::SpawnSplash(const m3dV&) {}
 
@@ -313,28 +313,6 @@ physCRITICAL_GUARD::~physCRITICAL_GUARD()
         physGetCriticalSection().Leave();
 }
 
-namespace {
-
-// Bounds the walk of a damaged (cyclic) node tree.
-constexpr int32_t kPlaceWalkLimit = 1000000;
-
-// Pushes the children of node, last first, so that the first comes next.
-void PushChildrenToPlace(m3dOBJECT* node, dsVECTOR<m3dOBJECT*>& stack)
-{
-    m3dOBJECT* first = node->firstChild;
-    if (!first)
-        return;
-    m3dOBJECT* c = first->prevSibling;
-    for (int32_t n = 0; n < kPlaceWalkLimit; ++n) {
-        stack.Push(c);
-        if (c == first)
-            break;
-        c = c->prevSibling;
-    }
-}
-
-}   // namespace
-
 void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix)
 {
     if (!node)
@@ -349,13 +327,13 @@ void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix)
                 world.m[row][col] *= scale[row];
     }
     dsVECTOR<m3dOBJECT*> stack;
-    PushChildrenToPlace(node, stack);
-    for (int32_t seen = 0; !stack.IsEmpty() && seen < kPlaceWalkLimit; ++seen) {
+    m3dOBJECT::PushChildren(node, stack);
+    for (int32_t seen = 0; !stack.IsEmpty() && seen < m3dOBJECT::kWalkLimit; ++seen) {
         m3dOBJECT* o = stack.Last();
         stack.Pop();
-        if (o->flags64[0] & physPLACE_SKIP)
+        if (o->flags64[0] & m3dOBJ_INDEPENDENT)
             continue;
         o->UpdateWorldMatrix(o->parent);
-        PushChildrenToPlace(o, stack);
+        m3dOBJECT::PushChildren(o, stack);
     }
 }

@@ -135,7 +135,10 @@ public:
     virtual void Slot54(void* a);
     virtual void Slot55(void* a, void* b, void* c);
     virtual void Slot56(void* a, void* b);
-    virtual void SaveSnapshot(const char* fileName, int binary);
+    // Writes the world's bodies and constraints to the file, in our asset
+    // format (as text when binary is 0); true once written. The base writes
+    // nothing and answers false.
+    virtual bool SaveSnapshot(const char* fileName, int binary);
     // A splash at the position (lava); nothing.
     virtual void SpawnSplash(const m3dV& position);
     virtual void DrawDebugLine(const m3dV& start, const m3dV& end, uint32_t colour);
@@ -297,14 +300,11 @@ private:
 // The physics system; null when none exists.
 physSYSTEM* physGetSystem();
 
-// The bit of flags64[0] that keeps a node and its subtree where they are
-// when an ancestor is placed.
-inline constexpr uint32_t physPLACE_SKIP = 0x10000000u;
 // Places a render object at a body's transform: the node's world matrix
 // becomes the matrix with its axis rows scaled by the owning instance's
 // scale (unscaled without one), and its descendants' world matrices follow
 // from their parents, parents first, but for the subtrees of nodes marked
-// physPLACE_SKIP. A null node does nothing. Main thread.
+// m3dOBJ_INDEPENDENT. A null node does nothing. Main thread.
 void physPlaceObject(m3dOBJECT* node, const m3dMATR& matrix);
 
 // The switch into direct access: takes the busy flag when a physics system

@@ -23,6 +23,7 @@
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_asset_text.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_breakage.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_kit_heap.h"
@@ -356,6 +357,7 @@ void physSYSTEM_HK::Step(float frameTime)
         physBreakOnContacts(*this);
         ++m_lastSubsteps;
     }
+    physUpdateBreakableGraphics(*this);
     RunEndOfStepPass();
     m_inStep = 0;
 }
@@ -369,15 +371,15 @@ void physSYSTEM_HK::PostStepSync(float)
     SetInCallback(0);
 }
 
-void physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
+bool physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
 {
     if (!fileName || !*fileName) {
         osLogOutput("physics: a snapshot needs a file name\n");
-        return;
+        return false;
     }
     if (!m_world) {
         osLogOutput("physics: no world to write a snapshot of to %s\n", fileName);
-        return;
+        return false;
     }
     physASSET asset;
     m_world->GatherAsset(asset);
@@ -388,12 +390,15 @@ void physSYSTEM_HK::SaveSnapshot(const char* fileName, int binary)
         physWriteAsset(asset, bytes);
     } else if (!physAssetToText(asset, text, &problem)) {
         osLogOutput("physics: no snapshot written to %s: %s\n", fileName, problem.c_str());
-        return;
+        return false;
     }
     const void* data = binary ? static_cast<const void*>(bytes.data()) : text.data();
     const size_t size = binary ? bytes.size() : text.size();
-    if (size > size_t(INT32_MAX) || !osWriteWholeFile(fileName, data, int32_t(size)))
+    if (size > size_t(INT32_MAX) || !osWriteWholeFile(fileName, data, int32_t(size))) {
         osLogOutput("physics: the snapshot could not be written to %s\n", fileName);
+        return false;
+    }
+    return true;
 }
 
 double physSYSTEM_HK::GetWorldTime() const { return m_world ? m_world->GetCurrentTime() : 0.0; }

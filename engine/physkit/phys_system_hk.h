@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/jbm/jbm_job.h"
+#include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_system.h"
 
 class physKIT_WORLD;
@@ -69,7 +70,7 @@ public:
     // as a physics asset, in its binary form or (binary 0) its text form;
     // without a world or a name, or when the file cannot be written, logs
     // and writes nothing.
-    void SaveSnapshot(const char* fileName, int binary) override;
+    bool SaveSnapshot(const char* fileName, int binary) override;
     // Rigid bodies (phys_rigid_object_create.cpp): primitive shapes (the
     // caller owns them), bodies made from a description (null without a
     // world or a primitive shape; the caller owns them), world membership.
@@ -107,6 +108,8 @@ public:
     physRAGDOLL* CreateRagdoll(const char* name, void* owner) override;
     physDESTRUCTIBLE* CreateBreakableFrom(objINSTANCE* instance, const physBREAKABLE_DESC& desc);
     physDESTRUCTION_WORLD* GetDestructionWorld() const { return m_destructionWorld.get(); }
+    // The graphics system of breakable pieces.
+    physGFX_SYSTEM* GetGraphicsSystem() { return &m_graphicsSystem; }
     physCONSTRAINT_SET* GetConstraintSet() const;
     // The live breakable objects, sorted by address.
     const std::vector<physDESTRUCTIBLE*>& GetBreakables() const { return m_breakables; }
@@ -158,6 +161,9 @@ private:
     void AddLevelBodies();
     std::unique_ptr<physSHAPE_BUILDER> m_shapeBuilder;
     std::unique_ptr<physRAGDOLL_LIBRARY> m_ragdolls;
+    // The graphics of breakable pieces, kept until the system goes (nodes
+    // park there).
+    physGFX_SYSTEM m_graphicsSystem;
     std::unique_ptr<physDESTR_LIBRARY> m_destrLibrary;
     std::unique_ptr<physDESTRUCTION_WORLD> m_destructionWorld;
     std::vector<physDESTRUCTIBLE*> m_breakables;

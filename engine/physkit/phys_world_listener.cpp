@@ -37,13 +37,9 @@ bool SetUnaffectedByPlayer(const physBODY_LINK& link)
 // never scaled.
 bool IsHeavyBreakablePiece(const physBODY_LINK& link)
 {
-    if (link.weightClass != 4)
-        return false;
-    const physBODY_SET* set = link.GetOwner() ? physGetBodySet(link.GetOwner()) : nullptr;
-    for (int32_t i = 0; set && i < set->Count(); ++i)
-        if (const physBODY* body = set->At(i); body && &body->GetLink() == &link)
-            return body->GetBreakable() != nullptr;
-    return false;
+    // A body of a physics object (kind 0) is the link's holder.
+    return link.weightClass == 4 && link.kind == 0 && link.back &&
+           static_cast<const physBODY*>(link.back)->GetBreakable() != nullptr;
 }
 
 // A point's velocity on a body.

@@ -1929,7 +1929,9 @@ struct psPARSE_RUN {
                 // carriage return that is a line break of its own.
                 if (b <= t.end || (b[-1] != '\n' && b[-1] != '\r'))
                     continue;
-                if (watch && psFirstNulOrDirective(t.end, q) != q)
+                // A directive counts by the whole text after it, as the
+                // checked read sees it, not by the script's end.
+                if (watch && psFirstNulOrDirective(t.end, end) < q)
                     return false;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
                 if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))

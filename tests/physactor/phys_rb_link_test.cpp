@@ -18,6 +18,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_rb_desc.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/physkit/phys_asset_fixture.h"
@@ -104,6 +105,23 @@ TEST_F(PhysRbLink, TheBodySetIsMadeWhenTheCreationIsApplied)
         link.Attach();
         EXPECT_NE(link.GetBodySet(), nullptr);
     }
+}
+
+// The breakable takes the class's settings whole: the explosion filter's
+// too.
+TEST_F(PhysRbLink, TheBreakableTakesTheClassSettings)
+{
+    m_desc.params.minParts2ExplFilter = 2;
+    m_desc.params.filterExplParts = 0.25f;
+    m_desc.params.destrStrengthMult = 3.0f;
+    physRB_HKX_LINK link(Owner(), &m_desc);
+    physMEQ_LOCK lock;
+    link.Attach();
+    const auto* breakable = dynamic_cast<const physDESTRUCTIBLE*>(link.GetBodySet());
+    ASSERT_NE(breakable, nullptr);
+    EXPECT_EQ(breakable->GetDesc().set.minParts2ExplFilter, 2);
+    EXPECT_EQ(breakable->GetDesc().set.filterExplParts, 0.25f);
+    EXPECT_EQ(breakable->GetDesc().set.destrStrengthMult, 3.0f);
 }
 
 TEST_F(PhysRbLink, AnOperationAppliedAfterTheLinkIsGoneDoesNothing)

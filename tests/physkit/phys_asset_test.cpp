@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "tests/physkit/phys_asset_fixture.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -64,8 +67,9 @@ TEST(PhysAsset, WrittenAndReadBackIsTheSameAssetAndTheSameBytes)
     hinge.bodyB = 0;
     hinge.limits[0] = -1.5f;
     hinge.limits[1] = 1.5f;
-    hinge.motorKind = 1;
-    hinge.motorMaxForce = 20;
+    hinge.name = "door";
+    hinge.motors[0].kind = physASSET_MOTOR_POSITION;
+    hinge.motors[0].maxForce = 20;
     hinge.breakThreshold = 300;
     asset.systems[0].constraints.push_back(hinge);
     asset.systems.emplace_back().name = "empty";
@@ -86,7 +90,7 @@ TEST(PhysAsset, WrittenAndReadBackIsTheSameAssetAndTheSameBytes)
     EXPECT_EQ(again, bytes);
     // The header: magic, version, flags.
     EXPECT_EQ(std::memcmp(bytes.data(), "TVPA", 4), 0);
-    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[4], 2);
     EXPECT_EQ(bytes[8], 5);
 }
 
@@ -110,7 +114,12 @@ TEST(PhysAsset, HostileBytesAreRefusedWithTheirProblem)
          "not a physics asset (no TVPA magic)"},
         {"too short for a header", nullptr, [](std::vector<uint8_t>& b) { b.resize(7); },
          "not a physics asset (no TVPA magic)"},
-        {"another version", nullptr, [](std::vector<uint8_t>& b) { b[4] = 2; }, "an asset version other than 1"},
+        {"a later version", nullptr, [](std::vector<uint8_t>& b) { b[4] = 3; }, "an asset version other than 1 or 2"},
+        {"version 0", nullptr, [](std::vector<uint8_t>& b) { b[4] = 0; }, "an asset version other than 1 or 2"},
+        // Version 1 bytes of version 2 constraints: the lamp's pin no longer
+        // fills its chunk.
+        {"version 1 bytes of a version 2 asset", nullptr, [](std::vector<uint8_t>& b) { b[4] = 1; },
+         "bytes left over at the end of a chunk"},
         {"cut inside a chunk header", nullptr, [](std::vector<uint8_t>& b) { b.resize(systemChunk + 3); },
          "the data ends inside a chunk header"},
         {"cut inside a chunk", nullptr, [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); },
@@ -131,6 +140,10 @@ TEST(PhysAsset, HostileBytesAreRefusedWithTheirProblem)
          "a constraint naming a body out of range"},
         {"a constraint to its own body", [](physASSET& a) { a.systems[0].constraints[0].bodyB = 1; }, nullptr,
          "a constraint naming a body out of range"},
+        {"an unknown motor kind", [](physASSET& a) { a.systems[0].constraints[0].motors[2].kind = 4; }, nullptr,
+         "an unknown motor kind"},
+        {"a non-finite spring", [](physASSET& a) { a.systems[0].constraints[0].motors[1].spring = INFINITY; }, nullptr,
+         "a number that is not finite"},
         {"a cycle in a tree",
          [](physASSET& a) {
              a.breakables[0].pieces[1].parent = 2;
@@ -175,6 +188,33 @@ TEST(PhysAsset, HostileBytesAreRefusedWithTheirProblem)
         EXPECT_EQ(problem, c.problem) << c.what;
         EXPECT_EQ(out, physASSET()) << c.what;
     }
+}
+
+// A version 1 asset (the crate fixture as it was first written): its
+// constraint has no name and its one motor no spring or damping.
+TEST(PhysAsset, AVersion1AssetStillReads)
+{
+    std::ifstream file(tvxtest::SourcePath("tests/data/phys/crate_v1.hkx"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 12u);
+    ASSERT_EQ(bytes[4], 1);
+    physASSET asset;
+    std::string problem;
+    ASSERT_TRUE(physReadAsset(bytes.data(), bytes.size(), asset, &problem)) << problem;
+    ASSERT_EQ(asset.systems.size(), 1u);
+    ASSERT_EQ(asset.systems[0].constraints.size(), 1u);
+    const physASSET_CONSTRAINT& pin = asset.systems[0].constraints[0];
+    EXPECT_EQ(pin.name, "");
+    for (const physASSET_MOTOR& m : pin.motors)
+        EXPECT_EQ(m, physASSET_MOTOR());
+    EXPECT_EQ(asset.breakables.size(), 1u);
+    // Written again it is a version 2 asset that reads back the same.
+    std::vector<uint8_t> again;
+    physWriteAsset(asset, again);
+    EXPECT_EQ(again[4], 2);
+    physASSET back;
+    ASSERT_TRUE(physReadAsset(again.data(), again.size(), back, &problem)) << problem;
+    EXPECT_EQ(back, asset);
 }
 
 TEST(PhysAsset, EveryCutOfAWholeAssetIsRefused)

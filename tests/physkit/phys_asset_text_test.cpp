@@ -48,8 +48,13 @@ physASSET EveryKindAsset()
         c.bodyA = kind;
         c.bodyB = kind == physASSET_FIXED ? -1 : 0;
         c.limits[kind - 1] = -awkward[kind];
-        c.motorKind = kind;
-        c.motorTarget = awkward[kind - 1];
+        if (kind % 2 == 1)
+            c.name = "joint \"" + std::to_string(kind) + "\"";
+        physASSET_MOTOR& motor = c.motors[(kind - 1) % physASSET_MOTORS];
+        motor.kind = uint8_t(kind % 4);
+        motor.target = awkward[kind - 1];
+        motor.spring = 100;
+        motor.damping = awkward[kind];
         c.breakThreshold = 1e30f;
     }
     physASSET_RAGDOLL& ragdoll = asset.ragdolls.emplace_back();
@@ -94,6 +99,31 @@ TEST(PhysAssetText, KeysLeftOutKeepTheirDefaults)
     EXPECT_EQ(asset.systems[0].bodies, std::vector<physASSET_BODY>{expected});
 }
 
+// Motors by name or number; a text written before constraints had names
+// gives its one motor as the first.
+TEST(PhysAssetText, MotorsReadFromTheirListOrFromTheFirstMotorsKeys)
+{
+    const char* const texts[] = {
+        "systems = [ { bodies = [ {} {} ]; constraints = [ { name = \"door\"; kind = \"ragdoll\"; bodyB = 1; "
+        "motors = [ {} { kind = 2 } { kind = \"springDamper\"; spring = 3; damping = 0.5; target = 1 } ] } ] } ]",
+        "systems = [ { bodies = [ {} {} ]; constraints = [ { kind = \"limitedHinge\"; bodyB = 1; motorKind = 3; "
+        "motorTarget = 1; motorMaxForce = 7 } ] } ]",
+    };
+    physASSET asset;
+    std::string problem;
+    ASSERT_TRUE(physAssetFromText(texts[0], texts[0] + std::strlen(texts[0]), asset, &problem)) << problem;
+    const physASSET_CONSTRAINT& ragdoll = asset.systems[0].constraints[0];
+    EXPECT_EQ(ragdoll.name, "door");
+    EXPECT_EQ(ragdoll.motors[0], physASSET_MOTOR());
+    EXPECT_EQ(ragdoll.motors[1].kind, physASSET_MOTOR_VELOCITY);
+    EXPECT_EQ(ragdoll.motors[2], (physASSET_MOTOR{physASSET_MOTOR_SPRING_DAMPER, 1, 0, 3, 0.5f}));
+    ASSERT_TRUE(physAssetFromText(texts[1], texts[1] + std::strlen(texts[1]), asset, &problem)) << problem;
+    const physASSET_CONSTRAINT& hinge = asset.systems[0].constraints[0];
+    EXPECT_EQ(hinge.name, "");
+    EXPECT_EQ(hinge.motors[0], (physASSET_MOTOR{physASSET_MOTOR_SPRING_DAMPER, 1, 7, 0, 0}));
+    EXPECT_EQ(hinge.motors[1], physASSET_MOTOR());
+}
+
 TEST(PhysAssetText, BadTextsAreRefusedWithTheirProblem)
 {
     struct CASE {
@@ -120,6 +150,12 @@ TEST(PhysAssetText, BadTextsAreRefusedWithTheirProblem)
          "systems[0].bodies[0].shape.triangles: not a list of point indices"},
         {"systems = [ { bodies = [ { transform { position = [0 0 0]; scale = 2 } } ] } ]",
          "systems[0].bodies[0].transform.scale: an unknown key"},
+        {"systems = [ { constraints = [ { motors = [ {} ]; motorKind = 1 } ] } ]",
+         "systems[0].constraints[0].motorKind: given beside motors"},
+        {"systems = [ { constraints = [ { motors = [ {} {} {} {} ] } ] } ]",
+         "systems[0].constraints[0].motors[3].: more than three motors"},
+        {"systems = [ { constraints = [ { motors = [ { kind = \"spring\" } ] } ] } ]",
+         "systems[0].constraints[0].motors[0].kind: an unknown kind"},
         // What the asset check finds comes after the text is read.
         {"systems = [ { bodies = [ { mass = 1 } ]; constraints = [ { bodyA = 3 } ] } ]",
          "a constraint naming a body out of range"},

@@ -321,7 +321,7 @@ TEST_F(PhysBodyWorldOps, NodesFollowTheBodyOnceMoreAsItFallsAsleepThenNotUntilIt
     EXPECT_NEAR(Position(node).x, 5.0f, 1e-5f);
 
     // A node marked to keep its place is left where it is, with its subtree.
-    leaf->flags64[0] |= physPLACE_SKIP;
+    leaf->flags64[0] |= m3dOBJ_INDEPENDENT;
     const float leafY = Position(leaf).y;
     kit->activate(true);
     moveTo(7.0f);

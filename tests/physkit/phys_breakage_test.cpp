@@ -262,7 +262,7 @@ TEST_F(PhysBreakage, ACrateBreaksOnTheGroundByItsStrengthAndThePiecesSettle)
         SCOPED_TRACE(c.what);
         objINSTANCE* instance = Crate(3.0f);
         physBREAKABLE_DESC desc;
-        desc.destrStrengthMult = c.mult;
+        desc.set.destrStrengthMult = c.mult;
         physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(instance, desc);
         ASSERT_NE(d, nullptr);
         CrateBody(d)->GetProxy()->Activate();

@@ -136,8 +136,9 @@ TEST_F(PhysBreakable, ABreakableBindsItsBodiesAndPiecesAndASecondOneRebindsThePi
     physDESTR_ASSET* asset = a->GetAsset();
     ASSERT_EQ(asset->records.size(), 4u);   // the root and three leaves
     EXPECT_TRUE(asset->state & physDESTR_ASSET::PIECES_BOUND);
-    EXPECT_EQ(a->FindPieceGraphics(0, 0, 2)->GetInstance(), first);
-    EXPECT_EQ(a->FindPieceGraphics(0, 0, 2)->GetMainNode(), first->FindObject("piece_1")->nodeIndex);
+    ASSERT_NE(a->FindPieceGraphics(0, 0, 2), nullptr);
+    EXPECT_EQ(a->FindPieceGraphics(0, 0, 2)->GetNode()->part, first->FindObject("piece_1")->nodeIndex);
+    EXPECT_EQ(a->FindPieceGraphics(0, 0, 0)->GetKind(), 1);   // the root: a compound over the leaves
 
     // The second breakable of the asset reads nothing again and rebinds the
     // existing piece graphics.
@@ -146,7 +147,8 @@ TEST_F(PhysBreakable, ABreakableBindsItsBodiesAndPiecesAndASecondOneRebindsThePi
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetAsset(), asset);
     EXPECT_EQ(asset->records.size(), 4u);
-    EXPECT_EQ(a->FindPieceGraphics(0, 0, 2)->GetInstance(), second);
+    // The second instance's leaves are shown by its own piece.
+    EXPECT_EQ(second->FindObject("piece_1")->hideFlags & 0x8u, 0u);
     EXPECT_EQ(BodiesInWorld(), before + 4);
     EXPECT_EQ(m_system.GetBreakables().size(), 2u);
 
@@ -216,7 +218,7 @@ TEST_F(PhysBreakable, ThePreBreakFollowsInitRandomDestr)
         SCOPED_TRACE(c.what);
         objINSTANCE* instance = Instance(Template(3, 1));
         physBREAKABLE_DESC desc;
-        desc.initRandomDestr = c.x;
+        desc.set.initRandomDestr = c.x;
         physDESTRUCTIBLE* breakable = m_system.CreateBreakableFrom(instance, desc);
         ASSERT_NE(breakable, nullptr);
         const int32_t before = BodiesInWorld();

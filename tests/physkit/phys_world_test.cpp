@@ -385,9 +385,9 @@ TEST(PhysWorld, ASnapshotWritesTheWorldsBodiesAndConstraintsAsAnAsset)
     system.InitKit();
     gSnapshotLog.clear();
     const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLogLine);
-    system.SaveSnapshot(binaryPath.c_str(), 1);   // no world yet
+    EXPECT_FALSE(system.SaveSnapshot(binaryPath.c_str(), 1));   // no world yet
     system.CreateWorld(nullptr);
-    system.SaveSnapshot(nullptr, 1);
+    EXPECT_FALSE(system.SaveSnapshot(nullptr, 1));
     osSetLogOutputHook(previous);
     ASSERT_EQ(gSnapshotLog.size(), 2u);
     EXPECT_NE(gSnapshotLog[0].find(binaryPath), std::string::npos);
@@ -421,8 +421,8 @@ TEST(PhysWorld, ASnapshotWritesTheWorldsBodiesAndConstraintsAsAnAsset)
     physRIGID_OBJECT* const toWorld[2] = {sphere.get(), nullptr};
     std::unique_ptr<physCONSTRAINT> joint(system.CreateConstraint(&pin, toWorld, nullptr));
     ASSERT_NE(joint, nullptr);
-    system.SaveSnapshot(binaryPath.c_str(), 1);
-    system.SaveSnapshot(textPath.c_str(), 0);
+    EXPECT_TRUE(system.SaveSnapshot(binaryPath.c_str(), 1));
+    EXPECT_TRUE(system.SaveSnapshot(textPath.c_str(), 0));
 
     const std::vector<uint8_t> bytes = ReadSnapshot(binaryPath);
     physASSET asset;

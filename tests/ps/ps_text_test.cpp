@@ -322,6 +322,7 @@ TEST(psPARSER, ZeroBytesAndDirectivesAreFoundWhereverTheReaderPasses)
         {"s { k@ = 1 }\nz = 9\n", true},
         {"z = 9\n#ssl\nx = @\n", true},
         {"#ssl_begin\nx @\n#ssl_end\nz = 9\n", true},
+        {"#ssl_begin\nx = \"#a b c\"\n@\n#ssl_end\n", true},
         {"a = 1\n@\nz = 9\n", false},
         {"a = @\nz = 9\n", false},
     };
@@ -346,7 +347,7 @@ TEST(psPARSER, ZeroBytesAndDirectivesAreFoundWhereverTheReaderPasses)
         // What the conditional pass keeps, read on its own, is the result
         // (a directive of one word is one that a plain key or a single value
         // could take in; a stray "#endif" is a fault of the pass).
-        for (const char* insert : {"#ifdef X", "#ifX", "#endif"}) {
+        for (const char* insert : {"#ifdef X", "#ifX", "#if", "#endif"}) {
             const std::string directive = with(context, insert);
             dsSTRING kept;
             dsSTRING keptError;

@@ -51,6 +51,12 @@ TEST(Entry, OptionsMatchWholeArgumentsAndCheckTheirValues)
         {{"-screenshot"}, false, false, 120, "option -screenshot needs a file path"},
         {{"-screenshot", ""}, false, false, 120, "option -screenshot needs a file path"},
         {{"-build-shadow-cache", ""}, false, false, 120, "option -build-shadow-cache needs a file path"},
+        {{"-screenshot", "a.bmp", "-SCREENSHOT", "b.bmp"}, false, false, 120, "option -screenshot given twice"},
+        {{"-build-shadow-cache", "a", "-build-shadow-cache", "a"},
+         false,
+         false,
+         120,
+         "option -build-shadow-cache given twice"},
     };
     for (const CASE& c : cases) {
         std::vector<const char*> argv{"torvexion"};
