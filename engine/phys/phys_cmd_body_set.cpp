@@ -52,30 +52,26 @@ m3dV RandomSpin()
     return axis;
 }
 
-// An operation on a set, held weakly.
+// An operation on a set (physCMD::SubmitToSet holds the set weakly).
 class SET_CMD : public physCMD {
 public:
-    explicit SET_CMD(physBODY_SET* set) : m_set(set) {}
-    void Apply() final
+    void ApplyToSet(physBODY_SET* set) final
     {
-        if (physBODY_SET* set = m_set.Get())
-            ApplyToSet(*set);
+        if (set)
+            Work(*set);
     }
 
 protected:
-    virtual void ApplyToSet(physBODY_SET& set) = 0;
-
-private:
-    dsWEAK_REF<physBODY_SET> m_set;
+    virtual void Work(physBODY_SET& set) = 0;
 };
 
 // An operation on the body of a named part of a set.
 class PART_CMD : public SET_CMD {
 public:
-    PART_CMD(physBODY_SET* set, const char* path) : SET_CMD(set), m_path(path ? path : "") {}
+    explicit PART_CMD(const char* path) : m_path(path ? path : "") {}
 
 protected:
-    void ApplyToSet(physBODY_SET& set) final
+    void Work(physBODY_SET& set) final
     {
         if (physBODY* body = m_path.IsEmpty() ? nullptr : set.FindBodyByName(m_path.CStr()))
             ApplyToPart(set, *body);
@@ -91,17 +87,17 @@ private:
 template <class WORK>
 class SET_WORK final : public SET_CMD {
 public:
-    SET_WORK(physBODY_SET* set, WORK work) : SET_CMD(set), m_work(work) {}
+    explicit SET_WORK(WORK work) : m_work(work) {}
 
 private:
-    void ApplyToSet(physBODY_SET& set) override { m_work(set); }
+    void Work(physBODY_SET& set) override { m_work(set); }
     WORK m_work;
 };
 
 template <class WORK>
 class PART_WORK final : public PART_CMD {
 public:
-    PART_WORK(physBODY_SET* set, const char* path, WORK work) : PART_CMD(set, path), m_work(work) {}
+    PART_WORK(const char* path, WORK work) : PART_CMD(path), m_work(work) {}
 
 private:
     void ApplyToPart(physBODY_SET& set, physBODY& body) override { m_work(set, body); }
@@ -112,14 +108,14 @@ template <class WORK>
 void SubmitSet(physBODY_SET* set, WORK work)
 {
     if (set)
-        physCMD::SubmitNoTarget(new SET_WORK<WORK>(set, work));
+        physCMD::SubmitToSet(set, new SET_WORK<WORK>(work));
 }
 
 template <class WORK>
 void SubmitPart(physBODY_SET* set, const char* path, WORK work)
 {
     if (set)
-        physCMD::SubmitNoTarget(new PART_WORK<WORK>(set, path, work));
+        physCMD::SubmitToSet(set, new PART_WORK<WORK>(path, work));
 }
 
 }   // namespace

@@ -1,9 +1,10 @@
 // Operations on a body set and their creators.
 //
-// Each creator builds an operation that holds the set weakly and submits
-// it (physCMD::SubmitNoTarget): applied at once while physics objects may
-// be touched directly, else at the next post-step pass; an operation whose
-// set was deleted meanwhile (with its instance, or released) does nothing.
+// Each creator builds an operation and submits it to the set
+// (physCMD::SubmitToSet, which holds the set weakly): applied at once while
+// physics objects may be touched directly, else at the next post-step
+// pass; an operation whose set was deleted meanwhile (with its instance,
+// or released) does nothing.
 // A null set submits nothing. An operation that names a part finds its body
 // by the instance's node of that name (physBODY_SET::FindBodyByName) and
 // does nothing when no body answers to it. What the operations do to the
