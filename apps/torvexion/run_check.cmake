@@ -11,6 +11,7 @@
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
 # a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
 # else a copy of the file at that path.
+# A RELPATH's missing folders are made.
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED DATA)
   file(REMOVE_RECURSE ${WORKDIR})
@@ -28,6 +29,8 @@ if(DEFINED DATA)
     endif()
     set(target ${WORKDIR}/${CMAKE_MATCH_1})
     set(what ${CMAKE_MATCH_2})
+    get_filename_component(target_folder ${target} DIRECTORY)
+    file(MAKE_DIRECTORY ${target_folder})
     file(REMOVE_RECURSE ${target})
     if(what STREQUAL "fifo")
       execute_process(COMMAND mkfifo ${target} RESULT_VARIABLE made)

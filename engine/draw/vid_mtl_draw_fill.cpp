@@ -112,8 +112,8 @@ void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_
         if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
             record.billboard =
                 (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;
-        record.z_bias = -5e-7f * static_cast<float>(object->byte);
-        record.z_bias_ss = -static_cast<float>(object->byte);
+        record.z_bias = vidZ_BIAS_PER_LEVEL * static_cast<float>(object->byte);
+        record.z_bias_ss = vidZ_BIAS_SS_PER_LEVEL * static_cast<float>(object->byte);
         if (object->flags & m3dOBJ_SKIN_ALT)
             record.skinType = vidOBJ_SKIN_COMPOUND;
         else if (object->flags & m3dOBJ_SKIN)

@@ -32,6 +32,9 @@ class vidMTL_LAYERS;
 struct m3dGEOM_PART;
 struct vidPASS_OBJ;
 
+// The geometry's bias units per bias level: depth and slope-scaled depth.
+inline constexpr float vidZ_BIAS_PER_LEVEL = -5e-7f;
+inline constexpr float vidZ_BIAS_SS_PER_LEVEL = -1.0f;
 // Kind flag of an object drawn as a decal.
 inline constexpr uint32_t vidMTL_OBJ_DECAL = 0x4000000;
 // Bits of the object's second flag word that give the billboard mode.

@@ -35,22 +35,27 @@ bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSC
 
 bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& scene)
 {
-    if (!levelPath || !*levelPath)
+    const dsSTRING path = gsFindLevelFile(levelPath, sceneFolder);
+    if (path.IsEmpty())
         return false;
-    const dsSTRING base = gsLevelBaseName(levelPath);
-    const char* path = levelPath;
-    char found[fioMAX_PATH];
-    if (!osFileExists(levelPath)) {
-        if (!sceneFolder || !*sceneFolder || base.IsEmpty() ||
-            !fioDirCacheFindFile(sceneFolder, base.CStr(), "lg", found))
-            return false;
-        path = found;
-    }
     fioFILE_MEM file;
-    if (!file.LoadFile(path))
+    if (!file.LoadFile(path.CStr()))
         return false;
     objSetLoadFile(&file, true);
     const int loaded = scene.Load();
     objSetLoadFile(nullptr, false);
     return loaded == 1;
+}
+
+dsSTRING gsFindLevelFile(const char* levelPath, const char* sceneFolder)
+{
+    if (!levelPath || !*levelPath)
+        return dsSTRING();
+    if (osFileExists(levelPath))
+        return dsSTRING(levelPath);
+    const dsSTRING base = gsLevelBaseName(levelPath);
+    char found[fioMAX_PATH];
+    if (!sceneFolder || !*sceneFolder || base.IsEmpty() || !fioDirCacheFindFile(sceneFolder, base.CStr(), "lg", found))
+        return dsSTRING();
+    return dsSTRING(found);
 }

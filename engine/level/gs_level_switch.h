@@ -4,6 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include "engine/ds/ds_string.h"
+
 class objSCENE;
 
 // Makes the base name of levelPath the current level name and, with a
@@ -20,3 +22,8 @@ bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSC
 // a null or empty path, no file found, a file that cannot be read, or a
 // scene file that ends early or is damaged (the scene keeps what was read).
 bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& scene);
+
+// The level's scene file as gsReadLevelGroup finds it: levelPath when a
+// file is there, else "<base name>.lg" in sceneFolder; empty when neither
+// is.
+dsSTRING gsFindLevelFile(const char* levelPath, const char* sceneFolder);

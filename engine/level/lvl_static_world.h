@@ -2,8 +2,10 @@
 // level geometry that no instance owns, by index, and the count the level
 // keeps with them (the number of static objects the level file declared).
 //
-// The level loader makes it when a level's scene is in place and drops it
-// when the level ends; lvlGetStaticWorld answers null in between.
+// The level loader makes it from the level tree (each object at its node
+// index, the scene's object table) when the level's scene is in place,
+// before the physics world is made from it, and drops it before the level
+// tree goes; lvlGetStaticWorld answers null in between.
 //
 // The level system's state word is gsGetLevelState (gs_level.h).
 //
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
 class m3dOBJECT;
@@ -31,9 +34,15 @@ public:
     int32_t GetCount() const { return m_count; }
     void SetCount(int32_t count) { m_count = count; }
 
+    // The level file the objects were read from, beside which the level's
+    // caches lie; "" when the level has none on disk.
+    const char* GetFilePath() const { return m_filePath.CStr(); }
+    void SetFilePath(const char* path) { m_filePath = path ? path : ""; }
+
 private:
     dsVECTOR<m3dOBJECT*> m_objects;
     int32_t m_count = 0;
+    dsSTRING m_filePath;
 };
 
 // The static world of the loaded level; null without one. Not owned.

@@ -23,6 +23,7 @@
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
 #include "engine/level/gs_level_switch.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_objects.h"
 #include "engine/levelsys/gs_level_system.h"
@@ -355,6 +356,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     gsLevelPrepareLights(*scene);
     LoadStep(13);
     RunHook(gsLEVEL_HOOK_ROOT_REGISTER);
+    PublishStaticWorld(*scene, request.GetLevelPath());
     RunHook(gsLEVEL_HOOK_PHYSICS_BOUNDS);
 
     LoadStep(14);
@@ -377,6 +379,33 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     scene->PrepareLevel();
     StartLevel(request);
     return true;
+}
+
+// The level tree's objects by node index (the scene's object table, made
+// now for the physics world and again when the level is prepared) become
+// the static world the physics world builds the level's static collision
+// from. Its file is the level's scene file on disk, beside which that
+// collision's cache lies: the level path, else the scene folder's file of
+// the level's name (a level from an archive alone has none).
+void gsLEVEL::PublishStaticWorld(objSCENE& scene, const char* levelPath)
+{
+    scene.RebuildObjectTable();
+    m_staticWorld.ClearObjects();
+    for (m3dOBJECT* object : scene.staticObjects)
+        m_staticWorld.AddObject(object);
+    m_staticWorld.SetCount(scene.staticObjects.Count());
+    m_staticWorld.SetFilePath(gsFindLevelFile(levelPath, GetPathScn()).CStr());
+    lvlSetStaticWorld(&m_staticWorld);
+}
+
+// The static world goes before the level tree does.
+void gsLEVEL::DropStaticWorld()
+{
+    if (lvlGetStaticWorld() == &m_staticWorld)
+        lvlSetStaticWorld(nullptr);
+    m_staticWorld.ClearObjects();
+    m_staticWorld.SetCount(0);
+    m_staticWorld.SetFilePath(nullptr);
 }
 
 // Load steps 21 to 29: the level starts.
@@ -568,6 +597,7 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
     RunHook(gsLEVEL_HOOK_EFFECTS_RESET, withRequest, sameLevel);
     RunHook(gsLEVEL_HOOK_LIGHTS_RESET, withRequest, sameLevel);
     gsSetCurrentScene(nullptr);
+    DropStaticWorld();
     scene.UnloadLevel(sameLevel);
     if (!sameLevel) {
         RunHook(gsLEVEL_HOOK_INSTANCE_WALK, withRequest, sameLevel);

@@ -54,6 +54,7 @@ gsLEVEL::~gsLEVEL()
 {
     if (gsGetLevel() == this)
         gsSetLevel(nullptr);
+    DropStaticWorld();
 }
 
 int gsLEVEL::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)

@@ -18,6 +18,7 @@
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/levelsys/gs_level_request.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -118,6 +119,8 @@ private:
     void FilterNewEntities(gsLEVEL_REQUEST& request);
     void KeepEntities(gsLEVEL_REQUEST* request);
     void EndEntities();
+    void PublishStaticWorld(objSCENE& scene, const char* levelPath);
+    void DropStaticWorld();
 
     uint32_t m_levelFlags = 0;
     // The script objects of the level's script containers.
@@ -130,6 +133,8 @@ private:
     m3dMATR m_anchorMatrix;
     char m_pathScn[gsLEVEL_DATA_PATH_MAX + 1] = {};
     char m_pathDB[gsLEVEL_DATA_PATH_MAX + 1] = {};
+    // The loaded level's static world (lvlGetStaticWorld while published).
+    lvlSTATIC_WORLD m_staticWorld;
 };
 
 class gsLEVEL_CONTROL : public iaOBJECT {

@@ -75,8 +75,8 @@ void physWriteStaticCache(const physSTATIC_CACHE& cache, dsVECTOR<uint8_t>& out)
 
 // The cache file of a level: the level file's folder and base name with
 // the extension ".cdt"; "" (no cache) when levelPath names no regular file
-// (a bare level name found through the scene folder) or is itself such a
-// file.
+// (the level loader resolves a bare level name to its file first) or is
+// itself such a file.
 std::string physStaticCachePath(const char* levelPath);
 
 // One static group.
@@ -113,6 +113,7 @@ public:
 
     // The cache file's path ("" for none: nothing is read or written).
     void SetCachePath(std::string path) { m_cachePath = std::move(path); }
+    const std::string& GetCachePath() const { return m_cachePath; }
 
     // (Re)builds the three groups of the level with the builder, from the
     // cache when it fits, else afresh, rewriting the cache. False without

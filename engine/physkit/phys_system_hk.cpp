@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/col/cdt_level_data.h"
 #include "engine/level/gs_level_hooks.h"
-#include "engine/level/gs_level_path.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/gs_sync_pos_table.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
@@ -74,6 +75,24 @@ void SanitiseBounds(const float* bounds, m3dV& minimum, m3dV& maximum)
             std::swap(*low[axis], *high[axis]);
         }
     }
+}
+
+// One line on the diagnostic output: the groups' member counts and where their
+// trees came from.
+void LogStaticGroups(const physSTATIC_COLLISION& collision)
+{
+    int32_t members[physSTATIC_COLLISION::GROUP_COUNT] = {};
+    for (int32_t g = 0; g < physSTATIC_COLLISION::GROUP_COUNT; ++g)
+        if (const physSTATIC_GROUP* group = collision.GetGroup(g))
+            members[g] = int32_t(group->members.size());
+    const char* path = collision.GetCachePath().c_str();
+    const char* how = collision.UsedCache()    ? "read from the cache"
+                      : collision.WroteCache() ? "built, written to the cache"
+                                               : "built, no cache";
+    char line[osMAX_PATH + 128];
+    snprintf(line, sizeof line, "physics: static groups of %d, %d and %d objects, their trees %s %s\n", members[0],
+             members[1], members[2], how, *path ? path : "file");
+    osDebugPrint(line);
 }
 
 // Body set runtime flags the island changes set: 0x200 the bodies went to
@@ -243,11 +262,13 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_world->SetWorldListener(m_listener.get());
 
     ReportProgress();
-    // The level's static collision objects become the static groups.
+    // The level's static collision objects become the static groups, their
+    // trees cached beside the level file.
     if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
         m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
-        m_staticCollision->SetCachePath(physStaticCachePath(gsCurrentLevelPath()));
+        m_staticCollision->SetCachePath(physStaticCachePath(level->GetFilePath()));
         m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
+        LogStaticGroups(*m_staticCollision);
         AddLevelBodies();
     }
     // The templates build their physics shapes; the world is ready for them.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -44,10 +45,6 @@ constexpr int32_t kBlendQuality = 3;
 constexpr int32_t kNoBlendSlot = 3;
 constexpr float kMaskBandShare = 0.2f;
 
-// The geometry's bias units (vid_mtl_draw_fill.h): per level, depth and slope.
-constexpr float kBiasDepthPerLevel = -5e-7f;
-constexpr float kBiasSlopePerLevel = -1.0f;
-
 // Set at start-up and by tests; the render job reads them.
 std::atomic<bool> gDepthBiasSwitch{true};
 std::atomic<gsSM_EFFECT_DRAW> gEffectDraw{nullptr};
@@ -58,8 +55,8 @@ void SetPassBias(vidDRIVER_INTERFACE* device, int32_t level)
     vidINTERFACE_SETTINGS* settings = device ? device->GetSettings() : nullptr;
     if (!settings)
         return;
-    settings->passDepthBias = kBiasDepthPerLevel * float(level);
-    settings->passSlopeBias = kBiasSlopePerLevel * float(level);
+    settings->passDepthBias = vidZ_BIAS_PER_LEVEL * float(level);
+    settings->passSlopeBias = vidZ_BIAS_SS_PER_LEVEL * float(level);
 }
 
 // The quad's format: a four-component position (pixels) and one texture set.

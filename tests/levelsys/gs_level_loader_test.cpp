@@ -14,12 +14,14 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fio/fio_dir_cache.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_level_script_names.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/obj/obj_instance.h"
@@ -216,6 +218,66 @@ TEST_F(LevelLoaderTest, ASmallLevelLoadsAndUnloads)
     EXPECT_EQ(objGetScene()->GetInstanceCount(), 0);
     EXPECT_EQ(objGetScene()->staticRoot, nullptr);
     EXPECT_EQ(m_level->GetLevelFlags() & gsLEVEL_FLAG_UNLOADING, 0u);
+}
+
+// What the physics world is made from when it takes the level's bounds.
+struct STATIC_WORLD_SEEN {
+    bool published = false;
+    int32_t objects = -1;
+    int32_t count = -1;
+    bool byNodeIndex = false;
+    std::string file;
+};
+
+void SeeStaticWorld(void* context, const gsLEVEL_HOOK_ARGS&)
+{
+    auto& seen = *static_cast<STATIC_WORLD_SEEN*>(context);
+    const lvlSTATIC_WORLD* world = lvlGetStaticWorld();
+    seen.published = world != nullptr;
+    if (!world)
+        return;
+    seen.objects = world->GetObjectCount();
+    seen.count = world->GetCount();
+    seen.byNodeIndex = true;
+    for (int32_t i = 0; i < world->GetObjectCount(); ++i)
+        seen.byNodeIndex = seen.byNodeIndex && world->GetObject(i) && world->GetObject(i)->nodeIndex == i;
+    seen.file = world->GetFilePath();
+}
+
+// When the physics takes the bounds the level tree is the static world:
+// every node at its node index, the same objects the scene's table holds
+// once the level is prepared, and the level file, beside which the static
+// collision's cache lies (a bare name's file comes from the scene folder).
+// The static world goes with the level.
+TEST_F(LevelLoaderTest, ThePhysicsWorldIsMadeFromTheLevelTreeAndItsFile)
+{
+    const std::string path = Write("small.lg", SmallScene());
+    fioDirCacheFreeAll();
+    ASSERT_TRUE(fioDirCacheAddRoot(m_folder.c_str()));
+    m_level->SetPathScn(m_folder.c_str());
+    for (const std::string& asked : {path, std::string("small")}) {
+        SCOPED_TRACE(asked);
+        STATIC_WORLD_SEEN seen;
+        ASSERT_TRUE(gsAddLevelHook(gsLEVEL_HOOK_PHYSICS_BOUNDS, SeeStaticWorld, &seen));
+        ASSERT_TRUE(Load(asked));
+        gsRemoveLevelHook(gsLEVEL_HOOK_PHYSICS_BOUNDS, SeeStaticWorld, &seen);
+        ASSERT_TRUE(seen.published);
+        const objSCENE* scene = objGetScene();
+        EXPECT_GT(seen.objects, 1);
+        EXPECT_EQ(seen.objects, scene->staticObjects.Count());
+        EXPECT_EQ(seen.count, seen.objects);
+        EXPECT_TRUE(seen.byNodeIndex);
+        // The directory cache joins with the engine's separator.
+        std::replace(seen.file.begin(), seen.file.end(), '\\', '/');
+        EXPECT_EQ(seen.file, path);
+        const lvlSTATIC_WORLD* world = lvlGetStaticWorld();
+        ASSERT_NE(world, nullptr);
+        for (int32_t i = 0; i < scene->staticObjects.Count(); ++i)
+            EXPECT_EQ(world->GetObject(i), scene->staticObjects[i]) << i;
+        m_level->UnloadLevel(nullptr);
+        EXPECT_EQ(lvlGetStaticWorld(), nullptr);
+    }
+    fioDirCacheFreeAll();
 }
 
 // Without notifyAfterStart no 1009; a second load ends the first level.

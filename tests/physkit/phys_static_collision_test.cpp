@@ -21,7 +21,6 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
-#include "engine/level/gs_level_path.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
@@ -422,19 +421,19 @@ TEST(StaticCollisionCachePath, BesideTheLevelFile)
     std::remove(dir.c_str());
 }
 
-// World creation takes the cache path from the current level: the first
-// load writes the cache beside the level file, the next one reads its trees.
-TEST(StaticCollisionWorld, TheCurrentLevelsCacheServesTheNextLoad)
+// World creation takes the cache path from the static world's level file:
+// the first load writes the cache beside it, the next one reads its trees.
+TEST(StaticCollisionWorld, TheLevelFilesCacheServesTheNextLoad)
 {
     const std::string levelFile = ::testing::TempDir() + "static_world_level.lg";
     const std::string cacheFile = ::testing::TempDir() + "static_world_level.cdt";
     std::ofstream(levelFile) << "level";
     std::remove(cacheFile.c_str());
-    gsSetCurrentLevelPath(levelFile.c_str());
     m3dOBJECT ground;
     Grid(ground, 1.0f, 0x04, 0);
     lvlSTATIC_WORLD level;
     level.AddObject(&ground);
+    level.SetFilePath(levelFile.c_str());
     lvlSetStaticWorld(&level);
     const float bounds[6] = {-10, -10, -10, 10, 10, 10};
     for (bool second : {false, true}) {
@@ -449,7 +448,6 @@ TEST(StaticCollisionWorld, TheCurrentLevelsCacheServesTheNextLoad)
     }
     EXPECT_FALSE(ReadAll(cacheFile).empty());
     lvlSetStaticWorld(nullptr);
-    gsSetCurrentLevelPath(nullptr);
     std::remove(cacheFile.c_str());
     std::remove(levelFile.c_str());
 }
