@@ -37,10 +37,13 @@ propBASE* FindSyncableEntity(propCONTAINER* container) { return propFindSyncable
 
 // --- state bits --------------------------------------------------------------------
 
-void iaSTATE_BITS::SetByName(const char* name)
+int32_t iaSTATE_BITS::SetByName(const char* name)
 {
-    if (actor && actor->GetClassDesc())
-        Set(actor->GetClassDesc()->AddStateName(name));
+    if (!actor || !actor->GetClassDesc())
+        return -1;
+    const int32_t position = actor->GetClassDesc()->AddStateName(name);
+    Set(position);
+    return position;
 }
 
 bool iaSTATE_BITS::TestByName(const char* name) const

@@ -80,9 +80,14 @@ struct iaSTATE_BITS {
     void ClearAll() { words[0] = words[1] = 0; }
     // By name, through the actor's description: setting adds a missing name
     // to the description's table, testing never does. Without a description
-    // nothing is set and every test is false.
-    void SetByName(const char* name);
+    // nothing is set and every test is false. Setting answers the name's
+    // position in the table (-1 without a description or name); a position
+    // of 64 or more sets nothing.
+    int32_t SetByName(const char* name);
     bool TestByName(const char* name) const;
+    // The names the physics code gives the two.
+    int32_t SetNamed(const char* name) { return SetByName(name); }
+    bool TestNamed(const char* name) const { return TestByName(name); }
 };
 
 class iaIACTOR : public iaOBJECT, public dsWEAK_TARGET {

@@ -60,6 +60,9 @@ int32_t Add(const char* name);
 // The name at an index; null outside the list.
 const char* At(int32_t index);
 int32_t Count();
+// The names the physics code gives the two look-ups.
+inline int32_t FindGlobal(const char* name) { return Find(name); }
+inline int32_t FindOrAddGlobal(const char* name) { return Add(name); }
 }   // namespace iaSTATE_NAMES
 
 // Bits of the description's flag word.

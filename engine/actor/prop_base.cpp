@@ -198,6 +198,8 @@ void propBASE::OnHookPair(const dsDATA& first, const dsDATA& second)
     (void)second;
 }
 
+void propBASE::OnContact(const physCOLLISION_EVENT&) {}
+
 void propBASE::Dump(dsSTRING& out) { out = dsSTRING(); }
 
 void propBASE::SetDesc(propDESC* desc)

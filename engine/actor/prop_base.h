@@ -44,6 +44,7 @@ struct m3dMATR;
 class iaIACTOR;
 class psSECTION;
 class propCONTAINER;
+struct physCOLLISION_EVENT;
 
 // What a container hands a property when it attaches it; nothing yet.
 struct propCREATE_CONTEXT {};
@@ -194,6 +195,9 @@ public:
     virtual void OnManagedClientLeft(int32_t client);
     virtual void OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third);
     virtual void OnHookPair(const dsDATA& first, const dsDATA& second);
+    // A contact the physics reported for one of the owner's bodies, handed
+    // over after the step (physkit/phys_world_listener.h); nothing here.
+    virtual void OnContact(const physCOLLISION_EVENT& contact);
     // Debug text; empty here.
     virtual void Dump(dsSTRING& out);
 

@@ -474,6 +474,8 @@ void propCONTAINER::OnManagedMessage(const dsDATA& first, const dsDATA& second, 
 
 void propCONTAINER::OnHookPair(const dsDATA& first, const dsDATA& second) { propFOR_BOTH(OnHookPair(first, second)); }
 
+void propCONTAINER::OnContact(const physCOLLISION_EVENT& contact) { propFOR_BOTH(OnContact(contact)); }
+
 #undef propFOR_BOTH
 #undef propFOR_PLAIN
 

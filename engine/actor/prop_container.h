@@ -140,6 +140,7 @@ public:
     void OnManagedClientLeft(int32_t client) override;
     void OnManagedMessage(const dsDATA& first, const dsDATA& second, const dsDATA& third) override;
     void OnHookPair(const dsDATA& first, const dsDATA& second) override;
+    void OnContact(const physCOLLISION_EVENT& contact) override;
     // "----<class>----\n" and the text of each property with a non-empty
     // dump, plain list first.
     void Dump(dsSTRING& out) override;

@@ -168,6 +168,10 @@ public:
     float GetSwingZ() const { return m_swingZ; }
     // True with isAffectedByPlayer, or isAffectedDynamic once the set moved.
     bool IsAffected() const;
+    // The thrown mark of the set's owner: set by the code that throws the
+    // bodies, consumed by the owner's first contact event after the throw.
+    bool IsThrown() const { return m_thrown; }
+    void SetThrown(bool thrown) { m_thrown = thrown; }
 
     // --- states: 0 physical, 1 animated, 2 terminated ----------------------
     int32_t GetState() const { return m_state; }
@@ -211,6 +215,25 @@ public:
     void AddListedName(const dsSTRING& name);
     bool IsNameListed(const dsSTRING& name) const;
     int32_t CountListedNames() const { return m_names.Count(); }
+    // Nothing when the name is not listed.
+    void RemoveListedName(const dsSTRING& name);
+    void ClearListedNames() { m_names.Clear(); }
+    // Every body's collision filter refreshed, in body order.
+    void RefreshFilters();
+
+    // --- hit counters and camera checks -------------------------------------
+    // The node's counter plus 1 (a new counter starts at 0); the new count.
+    int32_t AdvanceHitCounter(const m3dOBJECT* node);
+    // Sets the body's camera check (held weakly): a new check, or an
+    // existing one made pending again, at the distance; a negative distance
+    // removes it. Nothing for a null body.
+    void SetCameraCheck(physBODY* body, float distance);
+    int32_t CountCameraChecks() const { return m_cameraChecks.Count(); }
+    // Walks the checks from last to first: one whose body is gone is left;
+    // one whose body's world bounds come within its distance of the camera
+    // position appends the body to `fired` and is removed; the others keep
+    // their order.
+    void RunCameraChecks(const m3dV& camera, dsVECTOR<physBODY*>& fired);
 
     // A leaving body is listed (Detach, EnterSwitchOut, Release of the
     // body): the detach list is released once no camera sees the body, the
@@ -288,6 +311,7 @@ private:
     float m_swingZ = 0.0f;
     float m_windOffset = 0.0f;
     uint8_t m_activity = 0;
+    bool m_thrown = false;
     m3dBOX m_startBounds{};
     dsVECTOR<dsWEAK_REF<physBODY>> m_detach;
     dsVECTOR<dsWEAK_REF<physBODY>> m_release;
@@ -298,6 +322,17 @@ private:
         m3dOBJECT* part = nullptr;
     };
     dsVECTOR<ATTACHMENT> m_attachments;
+    struct HIT_COUNTER {
+        const m3dOBJECT* node = nullptr;
+        int32_t count = 0;
+    };
+    dsVECTOR<HIT_COUNTER> m_hitCounters;
+    struct CAMERA_CHECK {
+        bool done = false;
+        float distance = -1.0f;
+        dsWEAK_REF<physBODY> body;
+    };
+    dsVECTOR<CAMERA_CHECK> m_cameraChecks;
 };
 
 // The body set of an instance; null when it has none.

@@ -382,6 +382,72 @@ void physBODY_SET::AddListedName(const dsSTRING& name)
     m_names.InsertRange(at, &name, 1);
 }
 
+void physBODY_SET::RemoveListedName(const dsSTRING& name)
+{
+    for (int32_t i = 0; i < m_names.Count(); ++i) {
+        if (m_names[i] == name) {
+            m_names.Erase(i);
+            return;
+        }
+    }
+}
+
+void physBODY_SET::RefreshFilters()
+{
+    for (physBODY* body : m_bodies)
+        body->UpdateCollisionFilter();
+}
+
+int32_t physBODY_SET::AdvanceHitCounter(const m3dOBJECT* node)
+{
+    for (HIT_COUNTER& counter : m_hitCounters)
+        if (counter.node == node)
+            return ++counter.count;
+    HIT_COUNTER counter;
+    counter.node = node;
+    counter.count = 1;
+    m_hitCounters.Push(counter);
+    return 1;
+}
+
+void physBODY_SET::SetCameraCheck(physBODY* body, float distance)
+{
+    if (!body)
+        return;
+    for (int32_t i = 0; i < m_cameraChecks.Count(); ++i) {
+        if (m_cameraChecks[i].body.Get() == body) {
+            if (distance < 0.0f) {
+                m_cameraChecks.Erase(i);
+            } else {
+                m_cameraChecks[i].done = false;
+                m_cameraChecks[i].distance = distance;
+            }
+            return;
+        }
+    }
+    if (distance < 0.0f)
+        return;
+    CAMERA_CHECK check;
+    check.distance = distance;
+    check.body = dsWEAK_REF<physBODY>(body);
+    m_cameraChecks.Push(check);
+}
+
+void physBODY_SET::RunCameraChecks(const m3dV& camera, dsVECTOR<physBODY*>& fired)
+{
+    for (int32_t i = m_cameraChecks.Count() - 1; i >= 0; --i) {
+        physBODY* body = m_cameraChecks[i].body.Get();
+        if (!body || m_cameraChecks[i].done)
+            continue;
+        m3dOBOX bounds;
+        body->GetWorldBounds(bounds);
+        if (bounds.SphereTest(camera, m_cameraChecks[i].distance, nullptr, nullptr, nullptr) == 0)
+            continue;
+        fired.Push(body);
+        m_cameraChecks.Erase(i);
+    }
+}
+
 bool physBODY_SET::IsNameListed(const dsSTRING& name) const
 {
     int32_t lo = 0;

@@ -1,9 +1,16 @@
 #include "engine/physactor/phys_prop.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_rb_link.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
@@ -13,11 +20,17 @@ const char* const kEventSignatures[physEVENT_COUNT] = {
     "BREAK_HAPPENED(nmb : int)",
     "OnFlexibleBreak",
     "OnAreaCleared(nmb : int)",
+    "CDT_HAPPENED(nmb : int, isThrown : bool)",
+    "HIT_HAPPENED(objName : string = \"\", isThrown : bool = false, hitVelocity : float, hitObjType : string, hitInstName : string)",
+    "CAPSULE_CLOSE(objName : string = \"\")",
 };
 const char* const kEventNames[physEVENT_COUNT] = {
     "BREAK_HAPPENED",
     "OnFlexibleBreak",
     "OnAreaCleared",
+    "CDT_HAPPENED",
+    "HIT_HAPPENED",
+    "CAPSULE_CLOSE",
 };
 // clang-format on
 
@@ -38,6 +51,12 @@ const dsCLASS_MASK& propPHYS_DESC::GetClassMask() const { return propGetKindMask
 
 const dsCLASS_MASK& propPHYS_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 
+void propPHYS_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propSYNCABLE_DESC::ReadParams(section, context);
+    m_rb.Read(section);
+}
+
 bool propPHYS_DESC::BuildClass(bool argument, bool force)
 {
     const bool built = propDESC::BuildClass(argument, force);
@@ -48,38 +67,130 @@ bool propPHYS_DESC::BuildClass(bool argument, bool force)
         cls.AddEventIfMissing(kEventSignatures[i], 0, "phys", nullptr);
         m_events[i] = cls.FindMember(dsSTRID(kEventNames[i]));
     }
-    return built;
+    // A class of the owner's holds actors; one of the description's own
+    // (no owner, or a script object of the property's own) property trees.
+    const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
+    return physBindScriptMethods(cls, actorForm) && built;
+}
+
+propPHYS::propPHYS() = default;
+
+propPHYS::~propPHYS() = default;
+
+entENTITY* propPHYS::GetEntity() const { return dynamic_cast<entENTITY*>(GetOwner()); }
+
+const physRB_HKX_DESC* propPHYS::GetRbDesc() const
+{
+    const auto* desc = dynamic_cast<const propPHYS_DESC*>(GetDesc());
+    return desc ? &desc->GetRbDesc() : nullptr;
+}
+
+bool propPHYS::Init()
+{
+    entENTITY* owner = GetEntity();
+    const physRB_HKX_DESC* rb = GetRbDesc();
+    if (!owner || !rb || m_link)
+        return true;
+    owner->ClearEntityFlags(physRB_AT_REST);
+    m_link = std::make_unique<physRB_HKX_LINK>(owner, rb);
+    m_link->Attach();
+    if (rb->params.Has(physRB_USE_LAST_CDT_INFO))
+        m_lastNormal = std::make_unique<m3dV>(m3dV{0.0f, 0.0f, 0.0f});
+    owner->SetUpdatePriority(physPROP_UPDATE_PRIORITY);
+    return true;
+}
+
+void propPHYS::PostUpdate()
+{
+    if (!m_link)
+        return;
+    m_link->Update(gsFRAME_STATE::GetFrameTime());
+    // The camera checks against camera 0 of the game camera list.
+    physBODY_SET* set = GetBodySet();
+    m3dV camera;
+    if (!set || set->CountCameraChecks() == 0 || !gsGetCameraPosition(0, camera))
+        return;
+    dsVECTOR<physBODY*> fired;
+    set->RunCameraChecks(camera, fired);
+    for (physBODY* body : fired) {
+        const m3dOBJECT* node = body->GetLink().GetNode(0);
+        dsDATA name = dsDATA::FromString(dsSTRING(node ? node->GetName() : ""));
+        physFirePropertyEvent(this, physEVENT_CAPSULE_CLOSE, &name, 1);
+    }
+}
+
+void propPHYS::Term()
+{
+    if (m_link) {
+        m_link->Detach();
+        m_link.reset();
+    }
+    propSYNCABLE::Term();
+}
+
+physBODY_SET* propPHYS::GetBodySet() const { return m_link ? m_link->GetBodySet() : nullptr; }
+
+physBODY* propPHYS::GetMainBody() const
+{
+    const physBODY_SET* set = GetBodySet();
+    return set ? set->At(0) : nullptr;
+}
+
+bool propPHYS::GetLastCdtNormal(m3dV& out) const
+{
+    if (!m_lastNormal)
+        return false;
+    out = *m_lastNormal;
+    return true;
+}
+
+void propPHYS::SetLastCdtNormal(const m3dV& normal)
+{
+    if (m_lastNormal)
+        *m_lastNormal = normal;
+}
+
+void physFirePropertyEvent(propBASE* property, physEVENT event, dsDATA* arguments, int count)
+{
+    if (!property || event < 0 || event >= physEVENT_COUNT)
+        return;
+    const sslOBJ_REF object = property->GetSslObj();
+    if (!object)
+        return;
+    const propPHYS_DESC* desc = dynamic_cast<const propPHYS_DESC*>(property->GetDesc());
+    int index = desc ? desc->GetEventIndex(event) : -1;
+    if (index < 0)
+        index = object.GetClass().FindMember(dsSTRID(kEventNames[event]));
+    if (index >= 0)
+        object.HandleEvent(index, count, count > 0 ? arguments : nullptr);
 }
 
 void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* value)
 {
     if (!property || event < 0 || event >= physEVENT_COUNT)
         return;
-    const sslOBJ_REF object = property->GetSslObj();
-    if (object) {
-        const propPHYS_DESC* desc = dynamic_cast<const propPHYS_DESC*>(property->GetDesc());
-        int index = desc ? desc->GetEventIndex(event) : -1;
-        if (index < 0)
-            index = object.GetClass().FindMember(dsSTRID(kEventNames[event]));
-        if (index >= 0) {
-            dsDATA argument = value ? dsMakeIntData(*value) : dsDATA();
-            object.HandleEvent(index, value ? 1 : 0, value ? &argument : nullptr);
-        }
-    }
+    dsDATA argument = value ? dsMakeIntData(*value) : dsDATA();
+    physFirePropertyEvent(property, event, &argument, value ? 1 : 0);
     if (event == physEVENT_BREAK_HAPPENED) {
         if (iaIACTOR* owner = property->GetOwner())
             owner->SetStateBit(kEventNames[event]);
     }
 }
 
-TVX_STAND_IN("propPHYS", "the physics property \"phys\": its class, its three break events and the "
-                         "\"BREAK_HAPPENED\" state bit; no bodies, collision events or saved state");
+TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods CreateEntityByMe, "
+                         "EnableConstraintByName, DisableConstraintByName, SetHingeFriction, AttachToActor, "
+                         "SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, the network "
+                         "messages, the floating-host hand-over and saved state of its own");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
         return true;
-    RegisterKindClass<propPHYS_DESC, propPHYS>("phys", "prop_ent", brand, propGetKindMask(propKIND_PHYS),
-                                               &propENT_DESC::s_classMask);
+    // "phys" derives from "prop_syncable", which the start-up registers
+    // later: its class bit must exist before a bit is made under it.
+    if (!brand->FindDesc("prop_syncable"))
+        propRegisterSyncable();
+    RegisterKindClass<propPHYS_DESC, propPHYS>("phys", "prop_syncable", brand, propGetKindMask(propKIND_PHYS),
+                                               &propGetKindMask(propKIND_SYNCABLE));
     return true;
 }

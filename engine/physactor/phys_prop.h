@@ -1,31 +1,67 @@
-// "phys": the physics property of an entity, the property through which the
-// physics code reaches the entity's scripts.
+// "phys": the physics property of an entity. It joins the entity, the body
+// set of the entity's 3D instance and the class's rigid-body description
+// (physRB_HKX_DESC): Init attaches the link that makes the body set, every
+// frame PostUpdate hands the frame time to the link (which queues the
+// set's frame when it needs one), Term releases the set. It is also the
+// property through which the physics code reaches the entity's scripts.
 //
-// Its description binds the property's script events by signature text on
-// the script class and keeps their member indices:
+// Its description reads the rigid-body description from the class section
+// and binds the property's script events by signature text on the script
+// class, keeping their member indices:
 //   "BREAK_HAPPENED(nmb : int)"      a breakable body of the entity broke;
 //   "OnFlexibleBreak"                a flexible body gave way;
-//   "OnAreaCleared(nmb : int)"       an area of the body was cleared.
+//   "OnAreaCleared(nmb : int)"       an area of the body was cleared;
+//   "CDT_HAPPENED(nmb : int, isThrown : bool)"   a contact loud enough to
+//                                    be heard (or the first after a throw);
+//   "HIT_HAPPENED(objName : string = "", isThrown : bool = false,
+//     hitVelocity : float, hitObjType : string, hitInstName : string)"
+//                                    a hit worth a reaction;
+//   "CAPSULE_CLOSE(objName : string = "")"   the camera came near a body.
+// The contact events come from OnContact (prop_phys_events.cpp); speeds
+// in events and class keys are km/h (metres per second times 3.6).
 // Raising one hands the index and the parameters to the property's script
 // object; "BREAK_HAPPENED" also sets the owner's state bit of that name.
 //
-// The least the physics entry points need (phys/phys_events.h): the class
-// with its mask (propKIND_PHYS, so that propFindPhys finds it), its events
-// and the state bit. The physics game systems build the bodies, the
-// collision events and the saved state in place.
+// The class derives from the synchronised property "prop_syncable" and has
+// the class mask propKIND_PHYS, so that propFindPhys finds it and every
+// class derived from it.
 //
 // Main thread only.
 #pragma once
 
-#include "engine/actor/prop_base.h"
+#include <cstdint>
+#include <memory>
+
+#include "engine/m3d/m3d_vector.h"
+#include "engine/mpactor/prop_syncable.h"
+#include "engine/physactor/phys_rb_desc.h"
+
+class entENTITY;
+class physBODY;
+class physBODY_LINK;
+struct physCOLLISION_EVENT;
+class physBODY_SET;
+class physRB_HKX_LINK;
 
 // The events of the physics property, by slot of the description.
-enum physEVENT : int { physEVENT_BREAK_HAPPENED, physEVENT_FLEXIBLE_BREAK, physEVENT_AREA_CLEARED, physEVENT_COUNT };
+enum physEVENT : int {
+    physEVENT_BREAK_HAPPENED,
+    physEVENT_FLEXIBLE_BREAK,
+    physEVENT_AREA_CLEARED,
+    physEVENT_CDT_HAPPENED,
+    physEVENT_HIT_HAPPENED,
+    physEVENT_CAPSULE_CLOSE,
+    physEVENT_COUNT
+};
 
 // The signature text of an event.
 const char* physEventSignature(physEVENT event);
 
-class propPHYS_DESC : public propDESC {
+// The owner's update priority once the property is initialised: physics
+// entities update before ordinary ones (70).
+constexpr int32_t physPROP_UPDATE_PRIORITY = 50;
+
+class propPHYS_DESC : public propSYNCABLE_DESC {
 public:
     propPHYS_DESC();
 
@@ -33,18 +69,87 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
     // The entity class mask.
     const dsCLASS_MASK& GetOwnerMask() const override;
+    // The synchronised property's keys, then the rigid-body description
+    // (physRB_HKX_DESC::Read) from the same section.
+    void ReadParams(const psSECTION& section, const char* context) override;
     // The propDESC build, then the events bound on the class built (an
     // event the class already has keeps its member).
     bool BuildClass(bool argument, bool force) override;
 
     // The member index of an event; -1 before the class was built.
     int GetEventIndex(physEVENT event) const { return m_events[event]; }
+    const physRB_HKX_DESC& GetRbDesc() const { return m_rb; }
+    physRB_HKX_DESC& GetRbDesc() { return m_rb; }
 
 private:
+    physRB_HKX_DESC m_rb;
     int m_events[physEVENT_COUNT];
 };
 
-class propPHYS : public propENT {};
+class propPHYS : public propSYNCABLE {
+public:
+    // No link, no normal storage, hit events on.
+    propPHYS();
+    // Deletes the link (which releases nothing: Term does).
+    ~propPHYS() override;
+
+    // Clears the owner's at-rest flag, attaches a link for the owner's
+    // instance with the class's rigid-body description (the body set is
+    // made by a queued operation), keeps a last-contact normal (zero until
+    // a contact writes it) when the description has isUseLastCdtInfo and
+    // gives the owner update priority 50. True; without an entity owner
+    // or a "phys" description nothing is attached.
+    bool Init() override;
+    // The link's frame with the frame time (gsFRAME_STATE), then the body
+    // set's camera checks against camera 0 of the game camera list: each
+    // body whose bounds came within its check's distance fires
+    // CAPSULE_CLOSE with the body's name, and its check is gone.
+    void PostUpdate() override;
+    // Detaches the link (the body set's release is queued) and deletes it:
+    // the release is asked for once, and from then on the property has no
+    // body set.
+    void Term() override;
+
+    // Null before Init and after Term.
+    physRB_HKX_LINK* GetLink() const { return m_link.get(); }
+    // The owner's instance's body set while the link exists; else null.
+    physBODY_SET* GetBodySet() const;
+    // The body set's first body; null without a set or bodies.
+    physBODY* GetMainBody() const;
+    // The owner as an entity; null for another owner.
+    entENTITY* GetEntity() const;
+    // The class's rigid-body description; null without a "phys"
+    // description.
+    const physRB_HKX_DESC* GetRbDesc() const;
+
+    // "TurnOffHitHapEvent": no HIT_HAPPENED and no stored normal from then
+    // on.
+    void TurnOffHitHapEvent() { m_hitEventsOff |= 0x1; }
+    bool AreHitEventsOff() const { return (m_hitEventsOff & 0x1) != 0; }
+    // "GetLastCdtNormal": copies the last contact normal into out and
+    // answers true; false, out unchanged, without normal storage.
+    bool GetLastCdtNormal(m3dV& out) const;
+    // Whether the property keeps a normal, and storing one (nothing
+    // without storage).
+    bool KeepsLastCdtNormal() const { return m_lastNormal != nullptr; }
+    void SetLastCdtNormal(const m3dV& normal);
+
+    // A contact of one of the owner's bodies: CDT_HAPPENED when its speed
+    // is above the class's "sndSpeedPlayImpact" or the owner's body set is
+    // marked thrown (the mark is then consumed); then, unless hit events
+    // are off, the last contact normal and HIT_HAPPENED when the faster
+    // body's speed is above "hitMinVelocity" (with "hitWithThrownOnly"
+    // only while one side's actor window is open) and the other body's
+    // weight class is at least "hitMinObjType". Nothing when the other
+    // body's set has "isNoCdtEventForColliders".
+    void OnContact(const physCOLLISION_EVENT& contact) override;
+
+private:
+    uint8_t m_hitEventsOff = 0;
+    dsSTRING m_hitName;   // the own body's name in the last HIT_HAPPENED
+    std::unique_ptr<m3dV> m_lastNormal;
+    std::unique_ptr<physRB_HKX_LINK> m_link;
+};
 
 // Raises the event on the script object of a property of class "phys" (a
 // propPHYS, or a container of that class) with the value as its one
@@ -54,7 +159,34 @@ class propPHYS : public propENT {};
 // member. For physEVENT_BREAK_HAPPENED the owner's state bit
 // "BREAK_HAPPENED" is set afterwards (only bits 0 to 63 exist).
 void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* value);
+// The same with the event's arguments as given (count of them).
+void physFirePropertyEvent(propBASE* property, physEVENT event, dsDATA* arguments, int count);
 
-// Registers "phys" under "prop_ent" in the property registry. True;
-// nothing when the registry does not exist.
+// Weight classes: 0 "default", 1 "superlight", 2 "light", 3 "average",
+// 4 "heavy", 5 "none".
+constexpr int32_t physWEIGHT_NONE = 5;
+// The weight class of a body by its link: 5 without a link, 0 when its
+// owner instance has no entity or the entity no physical container, else
+// the container's category rank.
+int32_t physWeightClassOf(const physBODY_LINK* link);
+// Class 0 passes any least class, class 5 none; others when at least it.
+bool physWeightAtLeast(int32_t weightClass, int32_t least);
+// The class's name in hit events; "" outside 0-5.
+const char* physWeightEventName(int32_t weightClass);
+
+// The script methods of "phys" (prop_phys_script.cpp), by signature text
+// in binding order; "" out of range.
+int32_t physScriptMethodCount();
+const char* physScriptMethodSignature(int32_t index);
+// The member name of a signature: the text before its "(" or first space.
+dsSTRING physScriptMemberName(const char* signature);
+// Binds every method the class does not have yet. With actorForm the
+// class's script objects are actors (the method searches the actor's
+// property tree for the property), else property trees (searched from the
+// object's own property). False at the first binding that fails.
+bool physBindScriptMethods(const sslCLASS_REF& cls, bool actorForm);
+
+// Registers "phys" under "prop_syncable" in the property registry (which
+// registers the synchronised classes first when they are not there yet).
+// True; nothing when the registry does not exist.
 bool propRegisterPhys();

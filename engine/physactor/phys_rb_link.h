@@ -5,7 +5,7 @@
 // class's physRB_PARAMS); it is made when the operation is applied, at
 // once while physics objects may be touched directly, else at the next
 // pass. Update queues the set's frame from a pool of update operations
-// when the set needs one (else the owner is marked at rest, flag 0x1000);
+// when the set needs one (else the owner is marked at rest, physRB_AT_REST);
 // Detach queues the set's release. The operations hold the link weakly:
 // those applied after the link is gone do nothing.
 //
@@ -33,8 +33,10 @@ TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind,
                                 "random destruction, the hanging-body companion, attaching to an actor, the "
                                 "marked scene objects, and no body set reading its transform in ReadSync");
 
-// The owner's entity flag while its physics is at rest.
-constexpr uint32_t physRB_AT_REST = 0x1000;
+// The owner's entity flag while its physics is at rest: a bit of the
+// entity flag word that the entity's own flags leave free (its 0x1000 is
+// the hidden flag, which Hide and Show test and the save keeps).
+constexpr uint32_t physRB_AT_REST = 0x4000;
 // The chunk of the link's saved state.
 constexpr uint16_t physRB_CHUNK_BODY_SET = 241;
 

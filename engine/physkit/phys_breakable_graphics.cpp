@@ -24,7 +24,7 @@ std::atomic<int32_t> gLiveNodes{0};
 constexpr uint32_t kMovedByPhysics = 0x400000;
 // Kind flag of the nodes of breakable pieces: a placed part's refresh
 // leaves their subtrees to their own bodies.
-constexpr uint32_t kNodeOfPiece = 0x10000000;
+constexpr uint32_t kPieceNodeFlag = 0x10000000;
 
 m3dOBJECT* PartOf(objINSTANCE* instance, int32_t index)
 {
@@ -230,7 +230,7 @@ void physGFX_BODY::PlaceParts(const m3dMATR& body) const
     for (const physGFX_PART& bound : m_parts) {
         m3dMATR::Mul(bound.offset, body, bound.part->AllocWorldMatrix());
         for (m3dOBJECT* child = bound.part->firstChild; child;) {
-            if (!(child->flags & kNodeOfPiece))
+            if (!(child->flags & kPieceNodeFlag))
                 child->UpdateSubtree(m_instance);
             child = child->nextSibling;
             if (child == bound.part->firstChild)

@@ -146,7 +146,8 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
             if (type && array[i].GetType() != type && !array[i].ConvertTo(type, dsCONV_CALL)) {
                 r.SetCode(sslST_RUN_ERROR, "invalid function '$%s.%s' parameter %i type ", self->GetName(),
                           functionName, i + 1);
-                ReturnArgArray(array, pooled);
+                // The caller's own array is the caller's to free.
+                ReturnArgArray(array == arguments ? nullptr : array, pooled);
                 return r;
             }
         }

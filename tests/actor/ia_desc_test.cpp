@@ -145,6 +145,61 @@ TEST_F(IaDescTest, StateNamesArePositionsInTheClassTable)
     EXPECT_EQ(Desc("states2")->FindStateName("far"), 64);
 }
 
+TEST_F(IaDescTest, OneGlobalIndexPerNameAndAPositionPerClass)
+{
+    Derive("lists_a", "iactor", "");
+    Derive("lists_b", "iactor", "");
+    iactor* a = Desc("lists_a");
+    iactor* b = Desc("lists_b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(iaSTATE_NAMES::FindGlobal("zz_never_named"), -1);
+    EXPECT_EQ(iaSTATE_NAMES::FindGlobal(nullptr), -1);
+
+    // A name in two class lists (one that the root's list lacks): its own
+    // position in each, one global index.
+    const int32_t countA = a->GetStateNameCount();
+    const int32_t countB = b->GetStateNameCount();
+    a->AddStateName("zz_only_in_a");
+    const int32_t inA = a->AddStateName("zz_START");
+    const int32_t inB = b->AddStateName("zz_START");
+    EXPECT_EQ(inA, countA + 1);
+    EXPECT_EQ(inB, countB);
+    const int32_t global = iaSTATE_NAMES::FindGlobal("zz_START");
+    EXPECT_GE(global, 0);
+    EXPECT_EQ(iaSTATE_NAMES::FindOrAddGlobal("zz_START"), global);
+    const int32_t names = iaSTATE_NAMES::Count();
+    EXPECT_EQ(iaSTATE_NAMES::FindOrAddGlobal("zz_new_global"), names);
+    EXPECT_EQ(iaSTATE_NAMES::Count(), names + 1);
+
+    // SetNamed answers the position it set; a position of 64 sets nothing.
+    iaIACTOR* actor = Start("lists_a", "l");
+    ASSERT_NE(actor, nullptr);
+    iaSTATE_BITS& bits = actor->GetStateBits();
+    EXPECT_EQ(bits.SetNamed("zz_START"), inA);
+    EXPECT_TRUE(bits.TestNamed("zz_START"));
+    bits.ClearAll();
+    while (a->GetStateNameCount() < 64)
+        a->AddStateName(("m" + std::to_string(a->GetStateNameCount())).c_str());
+    EXPECT_EQ(bits.SetNamed("zz_sixty_fifth"), 64);
+    EXPECT_FALSE(bits.Any());
+    EXPECT_FALSE(bits.TestNamed("zz_sixty_fifth"));
+    EXPECT_FALSE(bits.TestNamed("zz_not_in_the_list"));
+
+    // Bits outside 0-63.
+    struct CASE {
+        int32_t bit;
+        bool sets;
+    };
+    for (const CASE c : {CASE{-1, false}, CASE{0, true}, CASE{63, true}, CASE{64, false}}) {
+        SCOPED_TRACE(c.bit);
+        bits.ClearAll();
+        bits.Set(c.bit);
+        EXPECT_EQ(bits.Any(), c.sets);
+        EXPECT_EQ(bits.Test(c.bit), c.sets);
+    }
+}
+
 TEST_F(IaDescTest, TheRootClassBindsTheActorMethodsOnce)
 {
     const iactor* root = Desc("iactor");

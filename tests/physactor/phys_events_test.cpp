@@ -113,14 +113,15 @@ TEST_F(PhysEvents, ThePropertyInsideAChildContainerGetsEveryEvent)
     EXPECT_TRUE(m_entity->TestStateBit("BREAK_HAPPENED"));
     EXPECT_EQ(physics.listeners, std::vector<physBREAK_LISTENER*>{listener});
 
-    // The description bound the three events under their signatures.
+    // The description bound the events under their signatures.
     const auto* desc = dynamic_cast<const propPHYS_DESC*>(phys->GetDesc());
     ASSERT_NE(desc, nullptr);
     const sslCLASS_REF cls = desc->GetClass();
+    const int params[physEVENT_COUNT] = {1, 0, 1, 2, 5, 1};
     for (int i = 0; i < physEVENT_COUNT; ++i) {
         const int index = desc->GetEventIndex(physEVENT(i));
         EXPECT_GE(index, 0) << physEventSignature(physEVENT(i));
-        EXPECT_EQ(cls.GetParamCount(index), i == physEVENT_FLEXIBLE_BREAK ? 0 : 1);
+        EXPECT_EQ(cls.GetParamCount(index), params[i]) << physEventSignature(physEVENT(i));
     }
 }
 

@@ -123,6 +123,9 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
                 {{OP_PUSH_IDENT, Id("Pair")}, {OP_PUSH_STRID, Id("x")}, {OP_CALL, 1}, {OP_POP}});
     sslOBJ_REF orphan = system.CreateObject(cls, "orphan", nullptr);
     dsDATA text[1] = {dsDATA::FromString("x")};
+    // Every parameter given, one of the wrong type: the caller's own array
+    // (here on the heap) is refused and left to the caller.
+    std::vector<dsDATA> both{dsDATA::FromString("x"), dsDATA(2)};
     dsDATA result;
     const std::string wantedStackText =
         std::string("invalid '$o.Pair' parameter 1 type (got <") + dsGetStringType().GetTypeName() + ">, want <int>)";
@@ -135,6 +138,9 @@ TEST_F(SslNativeTest, ChecksRefuseTheCallWithTheirMessages)
     };
     const CASE cases[] = {
         {"array value of the wrong type", [&] { return object.CallFuncByIdx(pair, text, 1, &result); }, 0,
+         "invalid function '$o.Pair' parameter 1 type "},
+        {"a full array with a value of the wrong type",
+         [&] { return object.CallFuncByIdx(pair, both.data(), 2, &result); }, 0,
          "invalid function '$o.Pair' parameter 1 type "},
         {"stack value of the wrong type",
          [&] { return object.CallFuncByName(dsSTRID("bad_arg"), nullptr, 0, &result); }, 0, wantedStackText},
