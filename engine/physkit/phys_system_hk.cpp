@@ -95,11 +95,6 @@ void LogStaticGroups(const physSTATIC_COLLISION& collision)
     osDebugPrint(line);
 }
 
-// Body set runtime flags the island changes set: 0x200 the bodies went to
-// sleep, 0x4000 their motion is to be applied again.
-constexpr uint32_t kSetAsleep = 0x200;
-constexpr uint32_t kSetMotionAgain = 0x4000;
-
 // The island activation listener: Bullet tells no one when a body wakes or
 // falls asleep, so after each substep every body of a physics object is
 // compared with its island mark (body flag 0x400000). Waking sets the mark
@@ -121,11 +116,11 @@ void NoteIslandChanges(btDiscreteDynamicsWorld& world)
         if (active) {
             body->SetFlagBits(physBODY_AWAKE);
             if (set)
-                set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~kSetAsleep);
+                set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~physSET_ASLEEP);
         } else {
             body->ClearFlagBits(physBODY_AWAKE);
             if (set)
-                set->SetRuntimeFlags(set->GetRuntimeFlags() | kSetAsleep | kSetMotionAgain);
+                set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_ASLEEP | physSET_MOTION_AGAIN);
         }
     }
 }
