@@ -249,6 +249,16 @@ void physBREAKABLE_BODY::AttachGraphics(physGFX_SYSTEM* system, std::shared_ptr<
         m_graphics = system->CreateBody(m_graphicsShape, m_owner->GetInstance(), this);
 }
 
+void physBREAKABLE_BODY::SetImpulseLimitOff(bool off)
+{
+    if (off && m_impulseLimit >= 0.0f) {
+        m_rememberedLimit = m_impulseLimit;
+        m_impulseLimit = -1.0f;
+    } else if (!off && m_impulseLimit < 0.0f && m_rememberedLimit > -0.5f) {
+        m_impulseLimit = m_rememberedLimit;
+    }
+}
+
 bool physBREAKABLE_BODY::IsLeafPiece() const { return m_object && (m_object->GetFlags() & physBODY_LEAF_PIECE) != 0; }
 
 int32_t physBREAKABLE_BODY::UpdateGraphics()

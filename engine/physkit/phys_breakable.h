@@ -68,10 +68,20 @@ public:
     physRIGID_OBJECT* GetObject() const { return m_object; }
     const std::vector<int32_t>& GetLeaves() const { return m_leaves; }
     int32_t GetFrame() const { return m_frame; }
-    // Off: contacts, however hard, do not break the body (a frozen body's
-    // switch); break requests still do. On when made.
-    void SetImpulseLimitOff(bool off) { m_impulseLimitOff = off; }
-    bool IsImpulseLimitOff() const { return m_impulseLimitOff; }
+    // The contact-impulse limit: the change of speed a contact must
+    // exceed to break the body; below 0 none, and contacts, however hard,
+    // do not break it (break requests still do). None when made; the
+    // breakable that lists the body gives it one (AddBody).
+    void SetImpulseLimit(float limit) { m_impulseLimit = limit; }
+    float GetImpulseLimit() const { return m_impulseLimit; }
+    // The switch (a frozen body's, the impulse-limit operation's): off
+    // takes a limit the body has away and remembers it; on gives a body
+    // without a limit the one remembered, when one was (never one the body
+    // did not have). Off without a limit and on with one do nothing.
+    void SetImpulseLimitOff(bool off);
+    bool IsImpulseLimitOff() const { return m_impulseLimit < 0.0f; }
+    // The limit the switch remembered; -1 until it switched one off.
+    float GetRememberedImpulseLimit() const { return m_rememberedLimit; }
     // The controller kind of the tree's root (1: pieces break off as given).
     uint8_t GetControllerKind() const;
 
@@ -95,7 +105,8 @@ private:
     physRIGID_OBJECT* m_object;
     std::vector<int32_t> m_leaves;
     int32_t m_frame = 0;
-    bool m_impulseLimitOff = false;
+    float m_impulseLimit = -1.0f;
+    float m_rememberedLimit = -1.0f;
     bool m_wasAwake = false;
     physDESTRUCTIBLE* m_owner = nullptr;
     std::shared_ptr<physGFX_SHAPE> m_graphicsShape;

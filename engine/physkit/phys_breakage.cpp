@@ -206,7 +206,7 @@ void physBreakOnContacts(physSYSTEM_HK& system)
     std::vector<std::pair<const btCollisionObject*, WATCHED>> watched;
     for (physDESTRUCTIBLE* d : system.GetBreakables())
         for (int32_t i = 0; i < d->Count(); ++i)
-            if (physBREAKABLE_BODY* piece = d->FindBreakable(d->At(i)); piece && !piece->IsImpulseLimitOff())
+            if (physBREAKABLE_BODY* piece = d->FindBreakable(d->At(i)); piece && piece->GetImpulseLimit() >= 0.0f)
                 if (const btRigidBody* kit = piece->GetObject()->GetKitBody())
                     watched.push_back({kit, {d, piece, 0.0f, btVector3(0, 0, 0)}});
     if (watched.empty())
@@ -233,12 +233,7 @@ void physBreakOnContacts(physSYSTEM_HK& system)
         // An earlier break may have replaced it.
         if (w.breakable->FindBreakable(w.piece->GetObject()) != w.piece)
             continue;
-        const int32_t node = physCommonAncestor(*w.piece->GetTree(), w.piece->GetLeaves());
-        if (node < 0)
-            continue;
-        const float strength =
-            w.piece->GetTree()->pieces[size_t(node)].strength * w.breakable->GetDesc().set.destrStrengthMult;
-        if (w.speedChange > strength)
+        if (w.speedChange > w.piece->GetImpulseLimit())
             w.breakable->Break(w.piece, physFromKit(w.point), m3dV{0.0f, 0.0f, 0.0f});
     }
 }

@@ -79,8 +79,16 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
 {
     if (!object)
         return;
-    if (piece)
+    if (piece) {
         piece->SetOwner(this);
+        // Its limit: the strength of the lowest tree piece holding all its
+        // leaves, times destrStrengthMult (never below 0, so that a body
+        // breaks only on a contact).
+        const int32_t node = physCommonAncestor(*piece->GetTree(), piece->GetLeaves());
+        if (node >= 0)
+            piece->SetImpulseLimit(std::max(
+                0.0f, piece->GetTree()->pieces[size_t(node)].strength * m_desc.set.destrStrengthMult));
+    }
     RECORD record;
     record.object = object;
     record.system = system;

@@ -294,6 +294,69 @@ struct BREAK_HOST : physBODY_SET_HOST {
 
 }   // namespace
 
+TEST_F(PhysBreakage, TheImpulseLimitSwitchRemembersTheLimitItTookAway)
+{
+    physBREAKABLE_DESC desc;
+    desc.set.destrStrengthMult = 0.5f;
+    physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(Crate(3.0f), desc);
+    ASSERT_NE(d, nullptr);
+    physBREAKABLE_BODY* breakable = d->FindBreakable(CrateBody(d));
+    ASSERT_NE(breakable, nullptr);
+    // The lowest piece holding all eight leaves is the root.
+    const float listed = breakable->GetTree()->pieces[0].strength * 0.5f;
+    ASSERT_GT(listed, 0.0f);
+    const struct {
+        const char* what;
+        int switchTo;   // -1 no switch, 0 on, 1 off
+        float set;      // a limit set before the switch; -2 none
+        float limit;
+        float remembered;
+    } steps[] = {
+        {"listed: the tree's strength times the multiplier", -1, -2.0f, listed, -1.0f},
+        {"on with a limit changes nothing", 0, -2.0f, listed, -1.0f},
+        {"off takes it away and remembers it", 1, -2.0f, -1.0f, listed},
+        {"off without a limit changes nothing", 1, -2.0f, -1.0f, listed},
+        {"on gives the remembered one back", 0, -2.0f, listed, listed},
+        {"the limit it has when switched off is the one remembered", 1, 7.0f, -1.0f, 7.0f},
+        {"and the one given back", 0, -2.0f, 7.0f, 7.0f},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.set > -1.5f)
+            breakable->SetImpulseLimit(step.set);
+        if (step.switchTo >= 0)
+            breakable->SetImpulseLimitOff(step.switchTo != 0);
+        EXPECT_EQ(breakable->GetImpulseLimit(), step.limit);
+        EXPECT_EQ(breakable->GetRememberedImpulseLimit(), step.remembered);
+        EXPECT_EQ(breakable->IsImpulseLimitOff(), step.limit < 0.0f);
+    }
+
+    // A body that never had a limit gets none from the switch: nothing was
+    // remembered.
+    physBREAKABLE_BODY bare(breakable->GetTree(), nullptr);
+    EXPECT_TRUE(bare.IsImpulseLimitOff());
+    bare.SetImpulseLimitOff(false);
+    EXPECT_TRUE(bare.IsImpulseLimitOff());
+    bare.SetImpulseLimitOff(true);
+    EXPECT_EQ(bare.GetRememberedImpulseLimit(), -1.0f);
+}
+
+TEST_F(PhysBreakage, ANegativeStrengthBreaksOnlyOnAContact)
+{
+    // Strength times the multiplier below 0 is a limit of 0: the crate in
+    // the air stays whole, the ground breaks it.
+    physBREAKABLE_DESC desc;
+    desc.set.destrStrengthMult = -1.0f;
+    physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(Crate(3.0f), desc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->FindBreakable(CrateBody(d))->GetImpulseLimit(), 0.0f);
+    CrateBody(d)->GetProxy()->Activate();
+    Run(5);
+    EXPECT_EQ(d->CountPieces(), 1);
+    Run(145);
+    EXPECT_EQ(d->CountPieces(), 8);
+}
+
 TEST_F(PhysBreakage, TheOwnerHearsABreakAfterTheStepWhileItsBreakableExists)
 {
     BREAK_HOST host;
