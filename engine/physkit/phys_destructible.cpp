@@ -86,8 +86,8 @@ void physDESTRUCTIBLE::AddBody(physRIGID_OBJECT* object, int32_t system, int32_t
         // breaks only on a contact).
         const int32_t node = physCommonAncestor(*piece->GetTree(), piece->GetLeaves());
         if (node >= 0)
-            piece->SetImpulseLimit(std::max(
-                0.0f, piece->GetTree()->pieces[size_t(node)].strength * m_desc.set.destrStrengthMult));
+            piece->SetImpulseLimit(
+                std::max(0.0f, piece->GetTree()->pieces[size_t(node)].strength * m_desc.set.destrStrengthMult));
     }
     RECORD record;
     record.object = object;

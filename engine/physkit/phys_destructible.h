@@ -176,6 +176,12 @@ public:
     // flag and a main body, sets the main body's transform from it.
     void WriteSync(ds::BIT_STREAM& stream);
     void ReadSync(ds::BIT_STREAM& stream);
+    // Moves every body of the set by the matrix (its rotation, scale left
+    // out, and its position) as one piece: each body's transform becomes
+    // its transform followed by the matrix; the bodies wake and keep their
+    // velocities. A set operation (applied at once when the bodies may be
+    // touched, else at the next pass), so that calls before a pass add up.
+    void TransformSystems(const m3dMATR& matrix);
 
     // The asset's (system, body) index pair of a body; false for a body of
     // no other set.
@@ -214,6 +220,10 @@ public:
     void AttachPiece(physBREAKABLE_BODY* breakable, std::shared_ptr<physGFX_SHAPE> shape);
 
 private:
+    friend class physCMD_TRANSFORM_SYSTEMS;
+    // TransformSystems's work on the kit bodies; matrix is orthonormal.
+    void ApplyTransform(const m3dMATR& matrix);
+
     struct RECORD {
         physRIGID_OBJECT* object = nullptr;
         int32_t system = 0;
@@ -259,7 +269,8 @@ private:
     // The drives leave the kit world (while it exists).
     void StopDrives();
     // The body's breakable hears its constraints changed: its collision
-    // filter is updated and the system hears event 1031 (an operation).
+    // filter is updated and the system hears event 1031 (an operation on
+    // the breakable of the body's owner instance).
     void NotifyConstraintChange(const btRigidBody* body);
 
     physBREAKABLE_DESC m_desc;

@@ -20,14 +20,14 @@ constexpr int kConstraintChangedEvent = 1031;
 constexpr int32_t kNeverDeactivate = 3;
 
 // Tells the physics system a body's constraints changed, while the body
-// exists.
+// and the body set it was submitted to exist.
 class physCMD_CONSTRAINT_EVENT : public physCMD {
 public:
     explicit physCMD_CONSTRAINT_EVENT(physBODY* body) : m_body(body) {}
-    void Apply() override
+    void ApplyToSet(physBODY_SET* set) override
     {
         physBODY* body = m_body.Get();
-        if (physSYSTEM* system = physGetSystem(); system && body)
+        if (physSYSTEM* system = physGetSystem(); system && set && body)
             system->OnObjectEvent(body, kConstraintChangedEvent);
     }
 
@@ -216,11 +216,13 @@ void physDESTRUCTIBLE::NotifyConstraintChange(const btRigidBody* body)
     if (!body || body == &btTypedConstraint::getFixedBody() || !m_system)
         return;
     auto* link = static_cast<physBODY_LINK*>(body->getUserPointer());
-    if (!link || link->kind != 0 || !link->back || !link->GetOwner() || !physGetBodySet(link->GetOwner()))
+    physBODY_SET* set = link && link->GetOwner() ? physGetBodySet(link->GetOwner()) : nullptr;
+    if (!link || link->kind != 0 || !link->back || !set)
         return;
     auto* object = static_cast<physRIGID_OBJECT*>(link->back);
     object->UpdateCollisionFilter();
-    physCMD::SubmitNoTarget(new physCMD_CONSTRAINT_EVENT(object));
+    // The body's own breakable hears it, applied with its other operations.
+    physCMD::SubmitToSet(set, new physCMD_CONSTRAINT_EVENT(object));
 }
 
 int32_t physDESTRUCTIBLE::SetHingeFriction(const std::string& name, float value)

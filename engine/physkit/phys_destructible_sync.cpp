@@ -1,8 +1,12 @@
-// The network transform of a breakable: its main body's place written to
-// and read from a bit stream.
+// The placement of a breakable: moving all its bodies at once, and its
+// network transform (its main body's place written to and read from a bit
+// stream).
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/phys/phys_cmd.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
+#include "engine/physkit/phys_rigid_object.h"
 
 namespace {
 
@@ -16,6 +20,45 @@ m3dBOX SyncBox()
 }
 
 }   // namespace
+
+// Moves the bodies of the breakable it was submitted for (a set
+// operation, so only ever a physDESTRUCTIBLE's).
+class physCMD_TRANSFORM_SYSTEMS : public physCMD {
+public:
+    explicit physCMD_TRANSFORM_SYSTEMS(const m3dMATR& matrix) : m_matrix(matrix) {}
+    void ApplyToSet(physBODY_SET* set) override
+    {
+        if (set)
+            static_cast<physDESTRUCTIBLE*>(set)->ApplyTransform(m_matrix);
+    }
+
+private:
+    m3dMATR m_matrix;
+};
+
+void physDESTRUCTIBLE::TransformSystems(const m3dMATR& matrix)
+{
+    // A rigid body's frame has no scale: only the rotation and the
+    // position are kept.
+    m3dMATR rigid = matrix;
+    rigid.Orthonormalize();
+    physCMD::SubmitToSet(this, new physCMD_TRANSFORM_SYSTEMS(rigid));
+}
+
+void physDESTRUCTIBLE::ApplyTransform(const m3dMATR& matrix)
+{
+    for (const RECORD& r : m_records) {
+        physBODY_PROXY* proxy = r.object ? r.object->GetProxy() : nullptr;
+        if (!proxy)
+            continue;
+        m3dMATR at;
+        proxy->GetTransform(at);
+        m3dMATR::Mul(at, matrix, at);
+        proxy->SetTransform(at);
+        // Awake, so that contacts and the pieces' parts follow the move.
+        proxy->Activate();
+    }
+}
 
 void physDESTRUCTIBLE::WriteSync(ds::BIT_STREAM& stream)
 {

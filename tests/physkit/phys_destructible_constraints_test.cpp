@@ -1,6 +1,7 @@
 // The constraints of a breakable's asset: which are motorised and how,
 // enabling them by name, hinge friction by name, the bodies'
-// deactivation; and the breakable's network transform.
+// deactivation; moving all its bodies at once, and the breakable's network
+// transform.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,17 @@ physASSET JointsAsset()
     return asset;
 }
 
+// Records the bodies it hears event 1031 (constraints changed) for.
+class CONSTRAINT_EVENT_SYSTEM : public physSYSTEM_HK {
+public:
+    void OnObjectEvent(void* object, int event) override
+    {
+        if (event == 1031)
+            changed.push_back(object);
+    }
+    std::vector<void*> changed;
+};
+
 class PhysDestructibleConstraints : public ::testing::Test {
 protected:
     void SetUp() override
@@ -118,7 +130,7 @@ protected:
     }
     int32_t InWorld() const { return m_system.GetKitWorld()->GetBulletWorld()->getNumConstraints(); }
 
-    physSYSTEM_HK m_system;
+    CONSTRAINT_EVENT_SYSTEM m_system;
     objSCENE m_scene;
     objTEMPLATE* m_template = nullptr;
     objINSTANCE* m_instance = nullptr;
@@ -211,6 +223,26 @@ TEST_F(PhysDestructibleConstraints, EnablingByNameActsOnTheFirstConstraintNotInT
     EXPECT_EQ(InWorld(), all);
 }
 
+TEST_F(PhysDestructibleConstraints, BothBodiesOfAConstraintSwitchedByNameHearItChanged)
+{
+    // "pin" 0 joins a and b (the bodies were listed last to first); the
+    // events are operations on the breakable, heard at the pass.
+    m_joints->EnableConstraintByName("pin", false);
+    m_system.GetOperations().PostStepPass();
+    const std::vector<void*> pair = {m_joints->At(2), m_joints->At(1)};
+    EXPECT_EQ(m_system.changed, pair);
+    // Nothing for a name no constraint has, nor for a breakable gone
+    // before the pass.
+    m_system.changed.clear();
+    m_joints->EnableConstraintByName("no such name", false);
+    physDESTRUCTIBLE* other = Another(false, 20.0f);
+    ASSERT_NE(other, nullptr);
+    other->EnableConstraintByName("door", false);
+    physAttachBodySet(m_others.back(), nullptr);
+    m_system.GetOperations().PostStepPass();
+    EXPECT_TRUE(m_system.changed.empty());
+}
+
 TEST_F(PhysDestructibleConstraints, HingeFrictionByNameAnswersTheConstraintsType)
 {
     const struct {
@@ -292,4 +324,45 @@ TEST_F(PhysDestructibleConstraints, TheMainBodysPlaceCrossesTheNetworkWithinItsP
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(silentAfter.m[i][j], silentBefore.m[i][j]);
+}
+
+TEST_F(PhysDestructibleConstraints, TransformingTheSystemsMovesEveryBodyAsOnePiece)
+{
+    // A turn of 90 degrees about y with a scale of 2 and a move; the
+    // bodies take the turn and the move, not the scale, and keep their
+    // velocities; a body asleep wakes. Two calls before the pass add up.
+    m3dMATR turn;
+    turn.SetEulerDeg(0.0f, 90.0f, 0.0f);
+    turn.m[3][0] = 10.0f;
+    turn.m[3][1] = 0.0f;
+    turn.m[3][2] = -3.0f;
+    m3dMATR scaled = turn;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            scaled.m[i][j] *= 2.0f;
+    std::vector<m3dMATR> expected;
+    for (int32_t k = 0; k < m_joints->Count(); ++k) {
+        m3dMATR at = TransformOf(m_joints->At(k));
+        m3dMATR::Mul(at, turn, at);
+        m3dMATR::Mul(at, turn, at);
+        expected.push_back(at);
+    }
+    btRigidBody* moving = static_cast<physRIGID_OBJECT*>(m_joints->At(0))->GetKitBody();
+    moving->setLinearVelocity(btVector3(1, 2, 3));
+    btRigidBody* asleep = static_cast<physRIGID_OBJECT*>(m_joints->At(1))->GetKitBody();
+    asleep->forceActivationState(ISLAND_SLEEPING);
+
+    m_joints->TransformSystems(scaled);
+    m_joints->TransformSystems(scaled);
+    m_system.GetOperations().PostStepPass();
+
+    for (int32_t k = 0; k < m_joints->Count(); ++k) {
+        SCOPED_TRACE(k);
+        const m3dMATR got = TransformOf(m_joints->At(k));
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(got.m[i][j], expected[size_t(k)].m[i][j], 1e-4f) << i << j;
+        EXPECT_TRUE(static_cast<physRIGID_OBJECT*>(m_joints->At(k))->GetKitBody()->isActive());
+    }
+    EXPECT_EQ(moving->getLinearVelocity(), btVector3(1, 2, 3));
 }
