@@ -178,9 +178,9 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
 }
 
 TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods CreateEntityByMe, "
-                         "EnableConstraintByName, DisableConstraintByName, SetHingeFriction, AttachToActor, "
-                         "SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, the network "
-                         "messages, the floating-host hand-over and saved state of its own");
+                         "AttachToActor, SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, "
+                         "SetMainBodyVelocity, the network messages, the floating-host hand-over and saved state "
+                         "of its own");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();
