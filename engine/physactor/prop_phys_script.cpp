@@ -319,16 +319,17 @@ void DisableConstraints(propPHYS* p, int count, ARGS a, dsDATA*)
     OnNamedBody(p, Str(count, a, 0), false, [](physBODY_SET&, physBODY& body) { body.SetConstraintsActive(false); });
 }
 
-// The set's named-constraint switch (physCmdConstraintOn/Off): acts on a
-// breakable set's asset constraints only.
+// The set's named-constraint switch, queued for the set (physCmdConstraintOn
+// and physCmdConstraintOff): acts on a breakable set's asset constraints
+// only.
 void EnableConstraintByName(propPHYS* p, int count, ARGS a, dsDATA*)
 {
-    Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdConstraintOn(&set, name.CStr()); });
+    physCmdConstraintOn(p->GetBodySet(), Str(count, a, 0).CStr());
 }
 
 void DisableConstraintByName(propPHYS* p, int count, ARGS a, dsDATA*)
 {
-    Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdConstraintOff(&set, name.CStr()); });
+    physCmdConstraintOff(p->GetBodySet(), Str(count, a, 0).CStr());
 }
 
 // The first constraint of that name of a breakable set, when a limited
