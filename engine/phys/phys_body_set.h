@@ -146,6 +146,12 @@ public:
     void ChooseMainBody();
     // The main body; null when none.
     physBODY* GetMainBody() const { return At(m_mainBody); }
+    // The centre of the instance's oriented box (which the set's update
+    // keeps around the bodies); false, out unchanged, without an instance.
+    bool GetCenter(m3dV& out) const;
+    // The world matrix of the main body's part (its first node), else the
+    // instance's matrix; false, out unchanged, without either.
+    bool GetMainPartMatrix(m3dMATR& out) const;
     // The instance's bounds from the bodies (world space); bodies outside
     // the keeping box (the first bounds grown by obbAddSize) are detached.
     void GetBounds(m3dBOX& out);
