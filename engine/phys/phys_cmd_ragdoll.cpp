@@ -10,7 +10,6 @@
 #include "engine/phys/phys_cmd_body.h"
 #include "engine/phys/phys_op_registry.h"
 #include "engine/phys/phys_ragdoll_base.h"
-#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
 
 namespace {
@@ -120,13 +119,9 @@ void physCmdInstanceGravityFactor(objINSTANCE* instance, float factor)
 {
     if (!instance)
         return;
-    if (const physSYSTEM* system = physGetSystem()) {
-        for (physRAGDOLL* ragdoll : system->GetRagdolls()) {
-            if (ragdoll->GetInstance() == instance) {
-                physCmdRagdollGravityFactor(ragdoll, factor);
-                return;
-            }
-        }
+    if (physRAGDOLL_BASE* ragdoll = physGetRagdoll(instance)) {
+        physCmdRagdollGravityFactor(ragdoll, factor);
+        return;
     }
     const physBODY_SET* set = physGetBodySet(instance);
     if (const physBODY* body = set ? set->At(0) : nullptr)

@@ -45,9 +45,9 @@ void physCmdRagdollMatchAnimation(physRAGDOLL_BASE* ragdoll);
 // PinChain (bone).
 void physCmdRagdollPinChain(physRAGDOLL_BASE* ragdoll, int32_t bone);
 
-// The gravity factor of what an instance's bodies are: its ragdoll's (a
-// ragdoll of the physics system's list that animates the instance), else
-// the first body of its body set; nothing for an instance with neither.
+// The gravity factor of what an instance's bodies are: its ragdoll's (the
+// one the instance points at), else the first body of its body set;
+// nothing for an instance with neither.
 void physCmdInstanceGravityFactor(objINSTANCE* instance, float factor);
 
 // A step operation on a ragdoll: executed in every substep of the next

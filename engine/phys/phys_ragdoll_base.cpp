@@ -11,11 +11,62 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_cmd_ragdoll.h"
 
-physRAGDOLL_BASE::physRAGDOLL_BASE(void* owner) : m_owner(owner) {}
+namespace {
+
+struct OWNED_RAGDOLL {
+    const objINSTANCE* owner;
+    physRAGDOLL_BASE* ragdoll;
+};
+
+// The owners' ragdoll pointers while the instance has no slot of its own
+// for one; few instances carry a ragdoll, so a list searched in order is
+// enough. Main thread only.
+dsVECTOR<OWNED_RAGDOLL>& OwnedRagdolls()
+{
+    static auto* owned = new dsVECTOR<OWNED_RAGDOLL>();
+    return *owned;
+}
+
+}   // namespace
+
+physRAGDOLL_BASE* physGetRagdoll(const objINSTANCE* owner)
+{
+    if (!owner)
+        return nullptr;
+    for (const OWNED_RAGDOLL& entry : OwnedRagdolls())
+        if (entry.owner == owner)
+            return entry.ragdoll;
+    return nullptr;
+}
+
+void physSetRagdoll(const objINSTANCE* owner, physRAGDOLL_BASE* ragdoll)
+{
+    if (!owner)
+        return;
+    dsVECTOR<OWNED_RAGDOLL>& owned = OwnedRagdolls();
+    for (int32_t i = 0; i < owned.Count(); ++i) {
+        if (owned[i].owner != owner)
+            continue;
+        if (ragdoll) {
+            owned[i].ragdoll = ragdoll;
+        } else {
+            owned[i] = owned[owned.Count() - 1];
+            owned.Truncate(owned.Count() - 1);
+        }
+        return;
+    }
+    if (ragdoll)
+        owned.Push(OWNED_RAGDOLL{owner, ragdoll});
+}
+
+physRAGDOLL_BASE::physRAGDOLL_BASE(objINSTANCE* owner) : m_owner(owner) {}
 
 physRAGDOLL_BASE::~physRAGDOLL_BASE()
 {
     Destroy();
+    // The owner must not keep a pointer to a ragdoll that is gone.
+    if (physGetRagdoll(m_owner) == this)
+        physSetRagdoll(m_owner, nullptr);
     for (int32_t i = 0; i < m_boneLinks.Count(); ++i)
         delete m_boneLinks[i];
 }

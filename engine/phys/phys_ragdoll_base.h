@@ -50,9 +50,10 @@ public:
     // enough that the first movement test counts as a move.
     static constexpr float FAR_AWAY = 2000000.0f;
 
-    // owner: the owning character's record, kept for its users.
-    explicit physRAGDOLL_BASE(void* owner);
-    // Deletes the bone records.
+    // owner: the character's instance the ragdoll belongs to (may be null).
+    explicit physRAGDOLL_BASE(objINSTANCE* owner);
+    // Deletes the bone records; an owner still pointing at this ragdoll
+    // points at none from then on.
     ~physRAGDOLL_BASE() override;
 
     // Casts against the bones; false (no hit) here.
@@ -161,7 +162,7 @@ public:
     // without bones.
     objINSTANCE* GetInstance() const;
     uint8_t GetFlags() const { return m_flags; }
-    void* GetOwner() const { return m_owner; }
+    objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }
     float GetWindowTimer() const { return m_windowTimer; }
     bool IsMarked() const { return m_marked != 0; }
@@ -190,5 +191,12 @@ private:
     m3dV m_rootAngular{0.0f, 0.0f, 0.0f};
     float m_windowTimer = WINDOW_CLOSED;
     uint8_t m_marked = 0;
-    void* m_owner;
+    objINSTANCE* m_owner;
 };
+
+// The owner's current ragdoll: set when the physics system makes a ragdoll
+// for the instance, cleared when it releases it or the ragdoll dies; null
+// for an instance without one or null.
+physRAGDOLL_BASE* physGetRagdoll(const objINSTANCE* owner);
+// Points the owner at ragdoll (null: at none). Nothing for a null owner.
+void physSetRagdoll(const objINSTANCE* owner, physRAGDOLL_BASE* ragdoll);

@@ -142,7 +142,8 @@ void CollideDamageCapsule(propPHYS* p, int count, ARGS a, dsDATA*)
 {
     const bool on = iaArgBool(count, a, 0, false);
     Queue(p, [on](propPHYS&, physBODY_SET& set) {
-        ChangeFlags(set, on ? physSET_ACTOR_WINDOW_FORCED : 0, on ? 0 : physSET_ACTOR_WINDOW_FORCED);
+        const uint32_t forced = physSET_ACTOR_WINDOW_FORCED;
+        ChangeFlags(set, on ? forced : 0u, on ? 0u : forced);
     });
 }
 

@@ -86,7 +86,7 @@ uint32_t BoneFilterWord(int32_t bone, int32_t parent, int32_t layer)
 
 }   // namespace
 
-physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, objINSTANCE* instance, void* owner)
+physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, objINSTANCE* owner)
     : physRAGDOLL_BASE(owner), m_world(world)
 {
     const std::vector<physASSET_BONE>& bones = tpl.ragdoll.bones;
@@ -100,7 +100,7 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         const physASSET_BONE& b = bones[i];
         bone.name = b.name;
         bone.parent = b.parent;
-        auto* link = new physBODY_LINK(instance);
+        auto* link = new physBODY_LINK(owner);
         link->kind = kBoneLinkKind;
         link->back = this;
         m_boneLinks.Push(link);
@@ -159,8 +159,12 @@ physRAGDOLL::~physRAGDOLL()
 {
     Destroy();
     RemoveFromWorld(false);
-    if (physSYSTEM* system = physGetSystem())
+    if (physSYSTEM* system = physGetSystem()) {
         system->UnlistRagdoll(this);
+        // Pending collision events name the bone records the base deletes.
+        for (int32_t i = 0; i < m_boneLinks.Count(); ++i)
+            system->RemoveCollisionEvents(m_boneLinks[i]);
+    }
     // Joints before the bodies they join.
     for (BONE& bone : m_bones)
         bone.constraint.reset();
@@ -633,12 +637,12 @@ int32_t physRAGDOLL_LIBRARY::FindBone(const physRAGDOLL* ragdoll, const char* na
     return ragdoll ? ragdoll->FindBone(name) : -1;
 }
 
-std::unique_ptr<physRAGDOLL> physRAGDOLL_LIBRARY::CreateInstance(void* owner, objINSTANCE* instance,
-                                                                 const physRAGDOLL_TEMPLATE* tpl, physKIT_WORLD* world)
+std::unique_ptr<physRAGDOLL> physRAGDOLL_LIBRARY::CreateInstance(objINSTANCE* owner, const physRAGDOLL_TEMPLATE* tpl,
+                                                                 physKIT_WORLD* world)
 {
     if (!tpl || !world)
         return nullptr;
-    return std::make_unique<physRAGDOLL>(*tpl, world, instance, owner);
+    return std::make_unique<physRAGDOLL>(*tpl, world, owner);
 }
 
 std::unique_ptr<physRAGDOLL_TEMPLATE> physRAGDOLL_LIBRARY::LoadTemplate(const std::string& name, const void* data,
@@ -699,11 +703,22 @@ const physRAGDOLL_TEMPLATE* physRAGDOLL_LIBRARY::Find(const char* name) const
     return nullptr;
 }
 
-physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, void* owner)
+physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, objINSTANCE* owner)
 {
     const physRAGDOLL_TEMPLATE* tpl = m_ragdolls && m_world ? m_ragdolls->Find(name) : nullptr;
     if (!tpl)
         return nullptr;
     ReportProgress();
-    return m_ragdolls->CreateInstance(owner, nullptr, tpl, m_world.get()).release();
+    physRAGDOLL* ragdoll = m_ragdolls->CreateInstance(owner, tpl, m_world.get()).release();
+    physSetRagdoll(owner, ragdoll);
+    return ragdoll;
+}
+
+void physSYSTEM_HK::ReleaseRagdoll(physRAGDOLL* ragdoll)
+{
+    // The owner is the one bone 0's record names; an owner that has since
+    // taken another ragdoll keeps it.
+    const objINSTANCE* owner = ragdoll ? ragdoll->GetInstance() : nullptr;
+    if (owner && physGetRagdoll(owner) == ragdoll)
+        physSetRagdoll(owner, nullptr);
 }

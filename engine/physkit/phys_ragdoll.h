@@ -46,9 +46,9 @@ struct physRAGDOLL_TEMPLATE {
 class physRAGDOLL : public physRAGDOLL_BASE {
 public:
     // The bones of the template as bodies and constraints for the kit world
-    // (not yet in it), keyframed, on layer 4. instance: what the bones
-    // animate (may be null); owner: the owning character's record.
-    physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, objINSTANCE* instance, void* owner);
+    // (not yet in it), keyframed, on layer 4. owner: the character's
+    // instance the bones animate (may be null).
+    physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, objINSTANCE* owner);
     // Leaves the world first.
     ~physRAGDOLL() override;
 
@@ -279,8 +279,8 @@ public:
     virtual int32_t FindBone(const physRAGDOLL* ragdoll, const char* name) const;
     // A new ragdoll of the template for the world; null for a null
     // template or world.
-    virtual std::unique_ptr<physRAGDOLL> CreateInstance(void* owner, objINSTANCE* instance,
-                                                        const physRAGDOLL_TEMPLATE* tpl, physKIT_WORLD* world);
+    virtual std::unique_ptr<physRAGDOLL> CreateInstance(objINSTANCE* owner, const physRAGDOLL_TEMPLATE* tpl,
+                                                        physKIT_WORLD* world);
     // The template named name among the asset's ragdolls (the first when
     // name is empty) from size bytes; null, with one log line, when the
     // bytes are no sound asset or hold no such template.

@@ -82,7 +82,7 @@ float physSYSTEM::GetGravityY() { return 0.0f; }
 
 void physSYSTEM::Slot16(void*) {}
 
-physRAGDOLL* physSYSTEM::CreateRagdoll(const char*, void*) { return nullptr; }
+physRAGDOLL* physSYSTEM::CreateRagdoll(const char*, objINSTANCE*) { return nullptr; }
 
 void physSYSTEM::ReleaseRagdoll(physRAGDOLL*) {}
 

@@ -80,7 +80,7 @@ public:
     // The vertical component of the world's gravity; 0 without a world.
     virtual float GetGravityY();
     virtual void Slot16(void* a);
-    virtual physRAGDOLL* CreateRagdoll(const char* name, void* owner);
+    virtual physRAGDOLL* CreateRagdoll(const char* name, objINSTANCE* owner);
     virtual void ReleaseRagdoll(physRAGDOLL* ragdoll);
     // An object event of the physics operations and destructibles; nothing.
     virtual void OnObjectEvent(void* object, int event);

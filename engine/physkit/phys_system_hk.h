@@ -103,9 +103,12 @@ public:
     void DestroyDestructionWorld() override;
     physDESTRUCTIBLE* CreateBreakable(objINSTANCE* instance, uint32_t descFlags) override;
     // A new ragdoll of the library's template of that name (ignoring case)
-    // for the world, the caller's to delete; null without a world or such a
-    // template (phys_ragdoll.cpp).
-    physRAGDOLL* CreateRagdoll(const char* name, void* owner) override;
+    // for the world, the caller's to delete; the owner points at it. Null
+    // without a world or such a template (phys_ragdoll.cpp).
+    physRAGDOLL* CreateRagdoll(const char* name, objINSTANCE* owner) override;
+    // The ragdoll's owner points at no ragdoll any more (when it still
+    // pointed at this one); the ragdoll itself stays.
+    void ReleaseRagdoll(physRAGDOLL* ragdoll) override;
     physDESTRUCTIBLE* CreateBreakableFrom(objINSTANCE* instance, const physBREAKABLE_DESC& desc);
     physDESTRUCTION_WORLD* GetDestructionWorld() const { return m_destructionWorld.get(); }
     // The graphics system of breakable pieces.

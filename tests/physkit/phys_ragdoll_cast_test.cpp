@@ -39,7 +39,7 @@ public:
         std::vector<uint8_t> bytes;
         physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
         m_template = m_library.LoadTemplate("", bytes.data(), int32_t(bytes.size()));
-        m_ragdoll = m_library.CreateInstance(nullptr, &m_instance, m_template.get(), &m_world);
+        m_ragdoll = m_library.CreateInstance(&m_instance, m_template.get(), &m_world);
     }
 
     physSYSTEM m_system;

@@ -102,7 +102,7 @@ public:
         std::vector<uint8_t> bytes;
         physWriteAsset(phystest::Template(bones), bytes);
         m_template = m_library.LoadTemplate("", bytes.data(), int32_t(bytes.size()));
-        return m_library.CreateInstance(nullptr, &m_instance, m_template.get(), &m_world);
+        return m_library.CreateInstance(&m_instance, m_template.get(), &m_world);
     }
 
     m3dOBJECT* Find(const char* name) { return m_instance.FindObject(name); }
@@ -434,16 +434,21 @@ TEST_F(PhysRagdollPose, TheInstanceGravityFactorReachesItsRagdoll)
     objINSTANCE other;
     {
         physMEQ_LOCK lock;   // operations apply at once
+        ragdoll->AddToWorld();
         const float before = float(ragdoll->GetKitBody(2)->getGravity().y());
         physCmdInstanceGravityFactor(&m_instance, 0.5f);
-        EXPECT_FLOAT_EQ(float(ragdoll->GetKitBody(2)->getGravity().y()), before) << "not in the world: not listed";
-        ragdoll->AddToWorld();
+        EXPECT_FLOAT_EQ(float(ragdoll->GetKitBody(2)->getGravity().y()), before)
+            << "an instance that points at no ragdoll: its bones are not its own";
+        // As the physics system's CreateRagdoll leaves it.
+        physSetRagdoll(&m_instance, ragdoll.get());
         physCmdInstanceGravityFactor(&m_instance, 0.5f);
         physCmdInstanceGravityFactor(&other, 0.0f);
         physCmdInstanceGravityFactor(nullptr, 0.0f);
     }
     for (int32_t i = 0; i < 5; ++i)
         EXPECT_NEAR(ragdoll->GetKitBody(i)->getGravity().y(), -4.9f, 1e-4f) << i;
+    ragdoll.reset();
+    EXPECT_EQ(physGetRagdoll(&m_instance), nullptr) << "a ragdoll that dies leaves its owner";
 }
 
 }   // namespace

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace {
@@ -45,7 +47,7 @@ public:
     }
     std::unique_ptr<physRAGDOLL> Make(const physRAGDOLL_TEMPLATE* tpl)
     {
-        return m_library.CreateInstance(nullptr, nullptr, tpl, &m_world);
+        return m_library.CreateInstance(nullptr, tpl, &m_world);
     }
 
     // First: Bullet allocates through the system's heap from then on.
@@ -381,10 +383,11 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
     physWriteAsset(Template(kFiveBones), bytes);
     system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
     EXPECT_EQ(system.CreateRagdoll("Nobody", nullptr), nullptr) << "a missing template";
-    int owner = 0;
+    objINSTANCE owner;
     std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", &owner));
     ASSERT_NE(ragdoll, nullptr);
     EXPECT_EQ(ragdoll->GetOwner(), &owner);
+    EXPECT_EQ(ragdoll->GetInstance(), &owner) << "the bones animate the owner";
     EXPECT_EQ(ragdoll->GetBoneCount(), 5);
     ragdoll->AddToWorld();
     EXPECT_TRUE(ragdoll->IsInWorld());
@@ -402,6 +405,62 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
     ragdoll->AddToWorld();
     ragdoll.reset();
     EXPECT_TRUE(system.GetRagdolls().empty()) << "a ragdoll that goes unlists itself";
+    system.DestroyWorld();
+}
+
+TEST(PhysRagdollSystem, TheOwnerPointsAtItsRagdollUntilItIsReleasedOrGone)
+{
+    physSYSTEM_HK system;
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    objINSTANCE owner;
+    objINSTANCE bystander;
+    EXPECT_EQ(system.CreateRagdoll("Nobody", &owner), nullptr);
+    EXPECT_EQ(physGetRagdoll(&owner), nullptr) << "no ragdoll made, none pointed at";
+
+    std::unique_ptr<physRAGDOLL> first(system.CreateRagdoll("dummy", &owner));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(physGetRagdoll(&owner), first.get());
+    EXPECT_EQ(physGetRagdoll(&bystander), nullptr);
+
+    // Releasing unlinks the owner only; the ragdoll stays whole and in the world.
+    first->AddToWorld();
+    system.ReleaseRagdoll(first.get());
+    EXPECT_EQ(physGetRagdoll(&owner), nullptr);
+    EXPECT_TRUE(first->IsInWorld());
+    EXPECT_EQ(first->GetBoneCount(), 5);
+    system.ReleaseRagdoll(first.get());
+    system.ReleaseRagdoll(nullptr);
+
+    // A ragdoll released after its owner took another leaves the new one.
+    std::unique_ptr<physRAGDOLL> second(system.CreateRagdoll("dummy", &owner));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(physGetRagdoll(&owner), second.get());
+    system.ReleaseRagdoll(first.get());
+    EXPECT_EQ(physGetRagdoll(&owner), second.get());
+    first.reset();
+    EXPECT_EQ(physGetRagdoll(&owner), second.get()) << "an earlier ragdoll that dies leaves the owner's current one";
+
+    // A ragdoll that dies unreleased leaves no pointer behind, nor pending
+    // collision events that name its bones.
+    physBODY_LINK ground(&bystander);
+    auto* bone = static_cast<physBODY_LINK*>(second->GetKitBody(1)->getUserPointer());
+    for (physBODY_LINK* link : {bone, &ground}) {
+        physCOLLISION_EVENT* event = system.GetCollisionEvents().Take();
+        event->link = link;
+        event->other = link == bone ? &ground : bone;
+        system.GetCollisionEvents().Add(event);
+    }
+    ASSERT_EQ(system.GetCollisionEvents().CountLists(), 2);
+    second.reset();
+    EXPECT_EQ(physGetRagdoll(&owner), nullptr);
+    EXPECT_EQ(system.GetCollisionEvents().CountLists(), 0);
+    EXPECT_EQ(system.GetCollisionEvents().Find(&ground), nullptr);
+    EXPECT_TRUE(system.GetRagdolls().empty());
     system.DestroyWorld();
 }
 
