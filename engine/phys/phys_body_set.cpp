@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
+#include "engine/phys/phys_body.h"
 
 namespace {
 
@@ -31,6 +32,25 @@ int32_t IndexOf(const dsVECTOR<m3dOBJECT*>& nodes, const m3dOBJECT* object)
 }
 
 }   // namespace
+
+bool physBODY_SET::GetCenter(m3dV& out) const
+{
+    if (!m_instance)
+        return false;
+    m_instance->GetOBox().GetCenter(out);
+    return true;
+}
+
+bool physBODY_SET::GetMainPartMatrix(m3dMATR& out) const
+{
+    if (!m_instance)
+        return false;
+    const physBODY* main = GetMainBody();
+    m3dOBJECT* part = main ? main->GetLink().GetNode(0) : nullptr;
+    if (!part || !part->GetWorldMatrix(m_instance, &out))
+        m_instance->GetMatrix(out);
+    return true;
+}
 
 physBODY_SET::~physBODY_SET()
 {

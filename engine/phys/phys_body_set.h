@@ -52,11 +52,11 @@ enum : uint32_t {
     physSET_FOLLOWING = 0x10,          // the bodies follow the owner's animation
     physSET_CHOOSE_MAIN_BODY = 0x40,   // the main body is to be chosen again
     physSET_ANIM_SWITCH = 0x100,
-    physSET_ASLEEP = 0x200,   // the bodies fell asleep (the island changes set it)
+    physSET_ASLEEP = 0x200,       // the bodies fell asleep (the island changes set it)
     physSET_BODY_LISTS = 0x400,   // the switch-out or detach list is not empty
     physSET_UPDATED = 0x1000,
     physSET_BODIES_CHANGED = 0x2000,
-    physSET_MOTION_AGAIN = 0x4000,   // the bodies' motion is to be applied again
+    physSET_MOTION_AGAIN = 0x4000,        // the bodies' motion is to be applied again
     physSET_HIDE_WHEN_WATCHED = 0x8000,   // a switched-out body is released, not detached
     physSET_SWING_SUPPRESSED = 0x10000,
     physSET_NO_OBJECT_COLLISIONS = 0x20000,
@@ -146,6 +146,12 @@ public:
     void ChooseMainBody();
     // The main body; null when none.
     physBODY* GetMainBody() const { return At(m_mainBody); }
+    // The centre of the instance's oriented box (which the set's update
+    // keeps around the bodies); false, out unchanged, without an instance.
+    bool GetCenter(m3dV& out) const;
+    // The world matrix of the main body's part (its first node), else the
+    // instance's matrix; false, out unchanged, without either.
+    bool GetMainPartMatrix(m3dMATR& out) const;
     // The instance's bounds from the bodies (world space); bodies outside
     // the keeping box (the first bounds grown by obbAddSize) are detached.
     void GetBounds(m3dBOX& out);

@@ -6,6 +6,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/physkit/phys_destructible.h"
 
 namespace {
 
@@ -129,6 +130,23 @@ void physCmdPartConstraintsOff(physBODY_SET* set, const char* path)
 {
     SubmitPart(set, path, [](physBODY_SET&, physBODY& body) { body.SetConstraintsActive(false); });
 }
+
+namespace {
+
+void SwitchConstraint(physBODY_SET* set, const char* name, bool enable)
+{
+    if (!name || !*name)
+        return;
+    SubmitSet(set, [constraint = dsSTRING(name), enable](physBODY_SET& target) {
+        if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(&target))
+            breakable->EnableConstraintByName(constraint.CStr(), enable);
+    });
+}
+
+}   // namespace
+
+void physCmdConstraintOn(physBODY_SET* set, const char* name) { SwitchConstraint(set, name, true); }
+void physCmdConstraintOff(physBODY_SET* set, const char* name) { SwitchConstraint(set, name, false); }
 
 void physCmdPartMarkClear(physBODY_SET* set, const char* path)
 {

@@ -29,6 +29,12 @@ class physBODY_SET;
 void physCmdPartFreeze(physBODY_SET* set, bool frozen, const char* path);
 // The part's constraints off.
 void physCmdPartConstraintsOff(physBODY_SET* set, const char* path);
+// The set's named-constraint switch: on a breakable set
+// (physDESTRUCTIBLE::EnableConstraintByName) the first constraint of that
+// exact name not yet in the state asked for goes into, respectively out
+// of, the world. Any other set, or a name no constraint has: nothing.
+void physCmdConstraintOn(physBODY_SET* set, const char* name);
+void physCmdConstraintOff(physBODY_SET* set, const char* name);
 // The part's body flag 0x8000 (no wind) cleared, or set.
 void physCmdPartMarkClear(physBODY_SET* set, const char* path);
 void physCmdPartMarkSet(physBODY_SET* set, const char* path);

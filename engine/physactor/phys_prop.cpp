@@ -9,7 +9,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd.h"
 #include "engine/physactor/phys_rb_link.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -136,6 +138,37 @@ physBODY* propPHYS::GetMainBody() const
     return set ? set->At(0) : nullptr;
 }
 
+namespace {
+
+// The velocities of SetMainBodyVelocity; the property is held weakly.
+class MAIN_VELOCITY_CMD final : public physCMD {
+public:
+    MAIN_VELOCITY_CMD(propPHYS* property, const m3dV& linear, const m3dV& angular)
+        : m_property(property), m_linear(linear), m_angular(angular)
+    {
+    }
+    void Apply() override
+    {
+        const propPHYS* property = m_property.Get();
+        if (physBODY* body = property ? property->GetMainBody() : nullptr) {
+            body->SetLinearVelocity(m_linear);
+            body->SetAngularVelocity(m_angular);
+        }
+    }
+
+private:
+    dsWEAK_REF<propPHYS> m_property;
+    m3dV m_linear;
+    m3dV m_angular;
+};
+
+}   // namespace
+
+void propPHYS::SetMainBodyVelocity(const m3dV& linear, const m3dV& angular)
+{
+    physCMD::SubmitNoTarget(new MAIN_VELOCITY_CMD(this, linear, angular));
+}
+
 bool propPHYS::GetLastCdtNormal(m3dV& out) const
 {
     if (!m_lastNormal)
@@ -178,9 +211,8 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
 }
 
 TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods CreateEntityByMe, "
-                         "EnableConstraintByName, DisableConstraintByName, SetHingeFriction, AttachToActor, "
-                         "SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, the network "
-                         "messages, the floating-host hand-over and saved state of its own");
+                         "AttachToActor, SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, "
+                         "the network messages, the floating-host hand-over and saved state of its own");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();

@@ -116,6 +116,9 @@ public:
     physBODY_SET* GetBodySet() const;
     // The body set's first body; null without a set or bodies.
     physBODY* GetMainBody() const;
+    // Queues the main body's linear, then angular velocity (held weakly:
+    // nothing once the property or its main body is gone when applied).
+    void SetMainBodyVelocity(const m3dV& linear, const m3dV& angular);
     // The owner as an entity; null for another owner.
     entENTITY* GetEntity() const;
     // The class's rigid-body description; null without a "phys"

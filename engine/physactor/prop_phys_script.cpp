@@ -320,6 +320,29 @@ void DisableConstraints(propPHYS* p, int count, ARGS a, dsDATA*)
     OnNamedBody(p, Str(count, a, 0), false, [](physBODY_SET&, physBODY& body) { body.SetConstraintsActive(false); });
 }
 
+// The set's named-constraint switch, queued for the set (physCmdConstraintOn
+// and physCmdConstraintOff): acts on a breakable set's asset constraints
+// only.
+void EnableConstraintByName(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    physCmdConstraintOn(p->GetBodySet(), Str(count, a, 0).CStr());
+}
+
+void DisableConstraintByName(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    physCmdConstraintOff(p->GetBodySet(), Str(count, a, 0).CStr());
+}
+
+// The first constraint of that name of a breakable set, when a limited
+// hinge, gets the friction; nothing on another set.
+void SetHingeFriction(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    Queue(p, [name = Str(count, a, 0), value = Flt(count, a, 1)](propPHYS&, physBODY_SET& set) {
+        if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(&set))
+            breakable->SetHingeFriction(name.CStr(), value);
+    });
+}
+
 void DisableSwing(propPHYS* p, int, ARGS, dsDATA*)
 {
     Queue(p,
@@ -546,6 +569,9 @@ const NATIVE kNatives[] = {
     {"BodyToPhys(name : string)", &BodyToPhys},
     {"RemoveBody(name : string)", &RemoveBody},
     {"DisableConstraints(name : string)", &DisableConstraints},
+    {"SetHingeFriction(nameBody : string, val : float)", &SetHingeFriction},
+    {"EnableConstraintByName(constraintName : string)", &EnableConstraintByName},
+    {"DisableConstraintByName(constraintName : string)", &DisableConstraintByName},
     {"DisableSwing", &DisableSwing},
     {"StartWind(name : string)", &StartWind},
     {"StopWind(name : string)", &StopWind},

@@ -228,6 +228,53 @@ TEST_F(PhysProp, BreakBodyBreaksABreakableOrReleasesAnotherBodyAndTellsTheScript
     property->Term();
 }
 
+TEST_F(PhysProp, TheConstraintMethodsReachTheBreakablesNamedConstraint)
+{
+    // The crate's lamp hangs from a limited hinge named "pin".
+    physASSET asset = phystest::CrateAsset(3);
+    physASSET_CONSTRAINT& pin = asset.systems[0].constraints[0];
+    pin.name = "pin";
+    pin.kind = physASSET_LIMITED_HINGE;
+    pin.axisA[2] = 1;
+    std::vector<uint8_t> bytes;
+    physWriteAsset(asset, bytes);
+    delete m_template->blobList;
+    m_template->blobList = new objTPL_BLOB_LIST;
+    m_template->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+
+    entENTITY* owner = Owner();
+    propPHYS* property = Property(owner);
+    auto* desc = dynamic_cast<propPHYS_DESC*>(property->GetDesc());
+    ASSERT_TRUE(desc->BuildClass(false, false));
+    const sslOBJ_REF object = sys->CreateObject(sys->CreateClass(desc->GetClass()), "phys", property);
+    property->SetSslObj(object);
+    ASSERT_TRUE(property->Init());
+    Pass();
+    auto* crate = dynamic_cast<physDESTRUCTIBLE*>(property->GetBodySet());
+    ASSERT_NE(crate, nullptr);
+    ASSERT_EQ(crate->CountConstraints(), 1);
+    ASSERT_TRUE(crate->IsConstraintEnabled(0));
+
+    const auto call = [&](const char* method, std::vector<dsDATA> arguments) {
+        dsDATA result;
+        EXPECT_TRUE(object.CallFuncByName(dsSTRID(method), arguments.data(), int(arguments.size()), &result).IsOk())
+            << method;
+        Pass();
+    };
+    const dsDATA name = dsDATA::FromString(dsSTRING("pin"));
+    call("DisableConstraintByName", {dsDATA::FromString(dsSTRING("Pin"))});   // names match exactly
+    EXPECT_TRUE(crate->IsConstraintEnabled(0));
+    call("DisableConstraintByName", {name});
+    EXPECT_FALSE(crate->IsConstraintEnabled(0));
+    call("EnableConstraintByName", {name});
+    EXPECT_TRUE(crate->IsConstraintEnabled(0));
+    call("SetHingeFriction", {dsDATA::FromString(dsSTRING("lamp")), dsDATA::FromFloat(4.0f)});   // no such constraint
+    EXPECT_EQ(crate->GetHingeFriction(0), 0.0f);
+    call("SetHingeFriction", {name, dsDATA::FromFloat(4.0f)});
+    EXPECT_EQ(crate->GetHingeFriction(0), 4.0f);
+    property->Term();
+}
+
 TEST_F(PhysProp, PostUpdateRunsTheLinksFrame)
 {
     entENTITY* owner = Owner();

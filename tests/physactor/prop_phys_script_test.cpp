@@ -304,3 +304,33 @@ TEST_F(PropPhysScript, HitCountersAndCameraChecks)
 }
 
 }   // namespace
+
+TEST_F(PropPhysScript, TheMainBodysVelocityIsQueuedAndSetOnlyThere)
+{
+    Make({{"lid", 20.0f}, {"side", 20.0f}});
+    const m3dV linear{1.0f, 2.0f, 3.0f};
+    const m3dV angular{0.0f, 0.5f, 0.0f};
+    m_property->SetMainBodyVelocity(linear, angular);
+    {
+        physMEQ_LOCK lock;
+        EXPECT_NEAR(Linear(m_bodies[0]).Length(), 0.0f, 1e-6f);   // not before the pass
+    }
+    physMEQ_LOCK lock;   // the pass sets the velocities directly
+    m_system.GetOperations().PostStepPass();
+    m3dV spin;
+    m_bodies[0]->GetAngularVelocity(spin);
+    EXPECT_NEAR((Linear(m_bodies[0]) - linear).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR((spin - angular).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR(Linear(m_bodies[1]).Length(), 0.0f, 1e-6f);
+}
+
+TEST_F(PropPhysScript, TheMainBodysVelocityOfADeletedPropertyIsDropped)
+{
+    Make({{"lid", 20.0f}});
+    m_property->SetMainBodyVelocity(m3dV{1.0f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f});
+    delete m_property;   // without Term: the set stays
+    m_property = nullptr;
+    physMEQ_LOCK lock;
+    m_system.GetOperations().PostStepPass();
+    EXPECT_NEAR(Linear(m_bodies[0]).Length(), 0.0f, 1e-6f);
+}

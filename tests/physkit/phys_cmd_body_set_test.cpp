@@ -212,3 +212,42 @@ TEST_F(PhysCmdBodySet, AnOperationWhoseSetDiedIsDropped)
 }
 
 }   // namespace
+
+TEST_F(PhysCmdBodySet, TheMainPartsMatrixAndTheCentre)
+{
+    m3dMATR at;
+    at.SetTranslation(0.0f, 5.0f, 0.0f);
+    m_instance->SetMatrix(at);
+    m3dOBJECT* partB = m_instance->FindObject("part_b");
+    partB->AllocLocalMatrix().SetTranslation(2.0f, 0.0f, 0.0f);
+    partB->MarkMatrixChanged();
+
+    physBODY_SET* set = Make();
+    m3dMATR out;
+    // No main body: the instance's matrix.
+    ASSERT_TRUE(set->GetMainPartMatrix(out));
+    ExpectNear(m3dV{out.m[3][0], out.m[3][1], out.m[3][2]}, m3dV{0.0f, 5.0f, 0.0f}, 1e-5f);
+    physRB_PARAMS params;
+    params.mainBodyName = "part_b";
+    set->SetParams(params);
+    Body(set, "part_a");
+    Body(set, "part_b");
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_CHOOSE_MAIN_BODY);
+    set->ChooseMainBody();
+    ASSERT_EQ(set->GetMainBody(), set->At(1));
+    ASSERT_TRUE(set->GetMainPartMatrix(out));
+    ExpectNear(m3dV{out.m[3][0], out.m[3][1], out.m[3][2]}, m3dV{2.0f, 5.0f, 0.0f}, 1e-5f);
+
+    m3dV centre;
+    ASSERT_TRUE(set->GetCenter(centre));
+    m3dV expected;
+    m_instance->GetOBox().GetCenter(expected);
+    ExpectNear(centre, expected, 1e-5f);
+
+    // A set without an instance leaves both untouched.
+    physBODY_SET alone;
+    m3dV untouched{7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(alone.GetCenter(untouched));
+    EXPECT_FALSE(alone.GetMainPartMatrix(out));
+    ExpectNear(untouched, m3dV{7.0f, 7.0f, 7.0f}, 0.0f);
+}

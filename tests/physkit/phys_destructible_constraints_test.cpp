@@ -15,6 +15,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -241,6 +243,40 @@ TEST_F(PhysDestructibleConstraints, BothBodiesOfAConstraintSwitchedByNameHearItC
     physAttachBodySet(m_others.back(), nullptr);
     m_system.GetOperations().PostStepPass();
     EXPECT_TRUE(m_system.changed.empty());
+}
+
+TEST_F(PhysDestructibleConstraints, TheConstraintOperationsSwitchByName)
+{
+    osSetThreadIndex(0);
+    auto applied = [&] { m_system.GetOperations().PostStepPass(); };
+    const int32_t all = InWorld();
+    physCmdConstraintOff(m_joints, "pin");
+    physCmdConstraintOff(m_joints, "door");
+    applied();
+    EXPECT_FALSE(m_joints->IsConstraintEnabled(0));
+    EXPECT_FALSE(m_joints->IsConstraintEnabled(3));
+    EXPECT_TRUE(m_joints->IsConstraintEnabled(4));
+    EXPECT_EQ(InWorld(), all - 2);
+    physCmdConstraintOn(m_joints, "pin");
+    physCmdConstraintOn(m_joints, "door");
+    applied();
+    EXPECT_TRUE(m_joints->IsConstraintEnabled(0));
+    EXPECT_TRUE(m_joints->IsConstraintEnabled(3));
+    // No name, a name no constraint has, and a set that is no breakable.
+    physCmdConstraintOff(m_joints, "");
+    physCmdConstraintOff(m_joints, nullptr);
+    physCmdConstraintOff(m_joints, "Door");
+    physBODY_SET plain;
+    physCmdConstraintOff(&plain, "door");
+    physCmdConstraintOff(nullptr, "door");
+    applied();
+    EXPECT_EQ(InWorld(), all);
+    // An operation whose set went meanwhile is dropped.
+    physCmdConstraintOff(m_joints, "door");
+    physAttachBodySet(m_instance, nullptr);
+    m_joints = nullptr;
+    applied();
+    osSetThreadIndex(-1);
 }
 
 TEST_F(PhysDestructibleConstraints, HingeFrictionByNameAnswersTheConstraintsType)
