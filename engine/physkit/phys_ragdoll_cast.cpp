@@ -155,18 +155,21 @@ bool physRAGDOLL::SphereTestBone(int32_t bone, const m3dV& centre, float radius,
     return true;
 }
 
-bool physRAGDOLL::RayCast(const m3dV& from, const m3dV& to, cdtRESULT* out, bool firstHitOnly)
+namespace {
+
+// Tests every castable bone, each later bone only up to the nearest hit so
+// far (`against(bone, end, hit)` tests one); records the nearest (the first
+// with firstHitOnly) with the instance.
+template <class AGAINST>
+bool CastAllBones(const physRAGDOLL& ragdoll, const m3dV& to, cdtRESULT* out, bool firstHitOnly, AGAINST against)
 {
-    if (!physIsFinite(from) || !physIsFinite(to))
-        return false;
     int32_t best = -1;
     BONE_HIT nearest;
     m3dV end = to;
-    for (int32_t i = 0; i < GetBoneCount(); ++i) {
+    for (int32_t i = 0; i < ragdoll.GetBoneCount(); ++i) {
         BONE_HIT hit;
-        if (!IsCastable(i) || !RayAgainst(*GetKitBody(i), from, end, hit))
+        if (!ragdoll.IsCastable(i) || !against(i, end, hit))
             continue;
-        // Later bones are tested only up to the nearest hit so far.
         best = i;
         nearest = hit;
         end = hit.point;
@@ -175,31 +178,28 @@ bool physRAGDOLL::RayCast(const m3dV& from, const m3dV& to, cdtRESULT* out, bool
     }
     if (best < 0)
         return false;
-    RecordAll(out, best, nearest, GetInstance());
+    RecordAll(out, best, nearest, ragdoll.GetInstance());
     return true;
+}
+
+}   // namespace
+
+bool physRAGDOLL::RayCast(const m3dV& from, const m3dV& to, cdtRESULT* out, bool firstHitOnly)
+{
+    if (!physIsFinite(from) || !physIsFinite(to))
+        return false;
+    return CastAllBones(*this, to, out, firstHitOnly, [&](int32_t bone, const m3dV& end, BONE_HIT& hit) {
+        return RayAgainst(*GetKitBody(bone), from, end, hit);
+    });
 }
 
 bool physRAGDOLL::SphereCast(const m3dV& from, const m3dV& to, float radius, cdtRESULT* out, bool firstHitOnly)
 {
     if (!physIsFinite(from) || !physIsFinite(to) || !(radius > 0.0f) || !Finite(radius))
         return false;
-    int32_t best = -1;
-    BONE_HIT nearest;
-    m3dV end = to;
-    for (int32_t i = 0; i < GetBoneCount(); ++i) {
-        BONE_HIT hit;
-        if (!IsCastable(i) || !SphereAgainst(*GetKitBody(i), from, end, radius, hit))
-            continue;
-        best = i;
-        nearest = hit;
-        end = hit.point;
-        if (firstHitOnly)
-            break;
-    }
-    if (best < 0)
-        return false;
-    RecordAll(out, best, nearest, GetInstance());
-    return true;
+    return CastAllBones(*this, to, out, firstHitOnly, [&](int32_t bone, const m3dV& end, BONE_HIT& hit) {
+        return SphereAgainst(*GetKitBody(bone), from, end, radius, hit);
+    });
 }
 
 // ---------------------------------------------------------------------------
