@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "apps/phystool/phystool_world.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/physkit/phys_asset.h"
-#include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
-#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 
 namespace {
@@ -98,17 +97,7 @@ int phystoolBreak(int argc, const char* const* argv, const std::vector<uint8_t>&
     }
 
     physSYSTEM_HK system;
-    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-    system.InitKit();
-    system.CreateWorld(bounds);
-    // The ground: a fixed box whose top is y = 0.
-    std::unique_ptr<physSHAPE> groundShape(system.CreateBoxShape(m3dV{100.0f, 0.5f, 100.0f}));
-    physBODY_DESC groundDesc;
-    groundDesc.motionKind = physDESC_MOTION_FIXED;
-    groundDesc.transform.SetTranslation(0.0f, -0.5f, 0.0f);
-    std::unique_ptr<physRIGID_OBJECT> ground(system.CreateRigidBody(&groundDesc, groundShape.get(), nullptr));
-    if (ground)
-        system.AddToWorld(ground.get());
+    const std::unique_ptr<physRIGID_OBJECT> ground = phystoolStartWorldOnGround(system);
 
     objSCENE scene;
     objTEMPLATE* tpl = scene.AllocTemplate();

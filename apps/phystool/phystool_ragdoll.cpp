@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "apps/phystool/phystool_world.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/physkit/phys_asset.h"
-#include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_rigid_object.h"
-#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 
 namespace {
@@ -57,9 +56,7 @@ int phystoolRagdoll(int argc, const char* const* argv, const std::vector<uint8_t
     }
 
     physSYSTEM_HK system;
-    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-    system.InitKit();
-    system.CreateWorld(bounds);
+    const std::unique_ptr<physRIGID_OBJECT> ground = phystoolStartWorldOnGround(system);
     physRAGDOLL_LIBRARY* library = system.GetRagdollLibrary();
     std::unique_ptr<physRAGDOLL_TEMPLATE> tpl =
         library ? library->LoadTemplate(name, bytes.data(), int32_t(bytes.size())) : nullptr;
@@ -69,15 +66,6 @@ int phystoolRagdoll(int argc, const char* const* argv, const std::vector<uint8_t
     }
     const std::string held = tpl->name;
     library->Add(std::move(tpl));
-
-    // The ground: a fixed box whose top is y = 0.
-    std::unique_ptr<physSHAPE> groundShape(system.CreateBoxShape(m3dV{100.0f, 0.5f, 100.0f}));
-    physBODY_DESC groundDesc;
-    groundDesc.motionKind = physDESC_MOTION_FIXED;
-    groundDesc.transform.SetTranslation(0.0f, -0.5f, 0.0f);
-    std::unique_ptr<physRIGID_OBJECT> ground(system.CreateRigidBody(&groundDesc, groundShape.get(), nullptr));
-    if (ground)
-        system.AddToWorld(ground.get());
 
     std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll(held.c_str(), nullptr));
     int status = 0;
