@@ -98,15 +98,20 @@ void MaskStoreColumns(const m3dMATR& m, int32_t first, gsSM_MASK_BLOCK& out)
             out.r[first + c][r] = m.m[r][c];
 }
 
+m3dMATR ViewProjectionOf(const gsSM_VIEW& view)
+{
+    m3dMATR viewMatrix;
+    m3dMATR projection;
+    gsSmLightViewMatrices(view, viewMatrix, projection);
+    m3dMATR viewProjection;
+    m3dMATR::Mul(viewMatrix, projection, viewProjection);
+    return viewProjection;
+}
+
 m3dMATR MaskLightTransform(const gsSM_VIEW& view)
 {
-    m3dMATR v;
-    m3dMATR p;
-    gsSmLightViewMatrices(view, v, p);
-    m3dMATR vp;
-    m3dMATR::Mul(v, p, vp);
     m3dMATR out;
-    m3dMATR::Mul(vp, MaskClipToTexture(), out);
+    m3dMATR::Mul(ViewProjectionOf(view), MaskClipToTexture(), out);
     return out;
 }
 
@@ -151,16 +156,6 @@ uint8_t MaskLightType(int32_t kind)
     if (kind == gsSM_KIND_DIRECTIONAL)
         return vidSM_MASK_LIGHT_DIR;
     return kind == gsSM_KIND_POINT ? vidSM_MASK_LIGHT_POINT : vidSM_MASK_LIGHT_SPOT;
-}
-
-m3dMATR ViewProjectionOf(const gsSM_VIEW& view)
-{
-    m3dMATR viewMatrix;
-    m3dMATR projection;
-    gsSmLightViewMatrices(view, viewMatrix, projection);
-    m3dMATR viewProjection;
-    m3dMATR::Mul(viewMatrix, projection, viewProjection);
-    return viewProjection;
 }
 
 }   // namespace
