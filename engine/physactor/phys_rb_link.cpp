@@ -22,8 +22,6 @@ constexpr uint32_t kPendingWork =
     physSET_BOUNDS_DIRTY | physSET_BODY_CHECK | physSET_BODY_LISTS | physSET_BODIES_CHANGED | physSET_FOLLOWS_TARGETS;
 // Update operations a pool block holds.
 constexpr size_t kBlockRecords = 1000;
-// The range of a synchronised body position on each axis.
-constexpr float kSyncRange = 1000.0f;
 
 // The breakable's values from the class's settings.
 physBREAKABLE_DESC BreakableDesc(const physRB_PARAMS& params)
@@ -254,7 +252,7 @@ void physRB_HKX_LINK::Load(fioFILE* file)
 
 void physRB_HKX_LINK::ReadSync(ds::BIT_STREAM& stream)
 {
-    const m3dBOX box{m3dV{-kSyncRange, -kSyncRange, -kSyncRange}, m3dV{kSyncRange, kSyncRange, kSyncRange}};
+    const m3dBOX box = physSyncBox();
     m3dV position;
     uint8_t angles[12];
     stream.ReadRangedVector(position, box);

@@ -20,8 +20,6 @@ namespace {
 
 std::atomic<int32_t> gLiveNodes{0};
 
-// Body flag of a body whose parts physics moved since the flag was read.
-constexpr uint32_t kMovedByPhysics = 0x400000;
 // Kind flag of the nodes of breakable pieces: a placed part's refresh
 // leaves their subtrees to their own bodies.
 constexpr uint32_t kPieceNodeFlag = 0x10000000;
@@ -44,7 +42,7 @@ public:
         if (physDESTRUCTIBLE* owner = breakable->GetOwner())
             owner->SetGraphicsFlags(physDESTR_MOVED | physDESTR_PIECES_CHANGED);
         if (physRIGID_OBJECT* object = breakable->GetObject())
-            object->SetFlagBits(kMovedByPhysics);
+            object->SetFlagBits(physBODY_AWAKE);   // moved by physics
     }
     // It stands for the body of its breakable.
     bool Matches(intptr_t value) const override

@@ -85,6 +85,16 @@ int32_t physConstraintTypeOf(uint8_t assetKind);
 // motor of kind none for any other motor.
 physASSET_MOTOR physCloneSpringMotor(const physASSET_MOTOR& motor, float spring, float damping);
 
+// The box (+-physSYNC_RANGE on each axis) every synchronised body position
+// is written in, by the destructible and the rigid-body link alike: the
+// level's bounds are not known where they are written.
+inline constexpr float physSYNC_RANGE = 1000.0f;
+inline m3dBOX physSyncBox()
+{
+    return m3dBOX{m3dV{-physSYNC_RANGE, -physSYNC_RANGE, -physSYNC_RANGE},
+                  m3dV{physSYNC_RANGE, physSYNC_RANGE, physSYNC_RANGE}};
+}
+
 class physDESTRUCTIBLE : public physBODY_SET {
 public:
     physDESTRUCTIBLE(objINSTANCE* instance, const physBREAKABLE_DESC& desc, physSYSTEM_HK* system,

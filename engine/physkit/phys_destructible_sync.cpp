@@ -8,19 +8,6 @@
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
 
-namespace {
-
-// The box positions are written in: the level's bounds are not known here,
-// so both sides take the multiplayer body sync's box.
-constexpr float kSyncRange = 1000.0f;
-
-m3dBOX SyncBox()
-{
-    return m3dBOX{m3dV{-kSyncRange, -kSyncRange, -kSyncRange}, m3dV{kSyncRange, kSyncRange, kSyncRange}};
-}
-
-}   // namespace
-
 // Moves the bodies of the breakable it was submitted for (a set
 // operation, so only ever a physDESTRUCTIBLE's).
 class physCMD_TRANSFORM_SYSTEMS : public physCMD {
@@ -67,7 +54,7 @@ void physDESTRUCTIBLE::WriteSync(ds::BIT_STREAM& stream)
         return;
     m3dMATR at;
     main->GetTransform(at);
-    stream.WriteRangedVector(m3dV{at.m[3][0], at.m[3][1], at.m[3][2]}, SyncBox());
+    stream.WriteRangedVector(m3dV{at.m[3][0], at.m[3][1], at.m[3][2]}, physSyncBox());
     float angles[3] = {0.0f, 0.0f, 0.0f};
     at.GetEulerDeg(angles[0], angles[1], angles[2]);
     stream.WriteRaw96(angles, sizeof angles[0]);
@@ -79,7 +66,7 @@ void physDESTRUCTIBLE::ReadSync(ds::BIT_STREAM& stream)
     // stream stays aligned for the next one.
     m3dV position{0.0f, 0.0f, 0.0f};
     float angles[3] = {0.0f, 0.0f, 0.0f};
-    const bool read = stream.ReadRangedVector(position, SyncBox()) && stream.ReadRaw96(angles, sizeof angles[0]);
+    const bool read = stream.ReadRangedVector(position, physSyncBox()) && stream.ReadRaw96(angles, sizeof angles[0]);
     physBODY* main = GetMainBody();
     if (!read || !GetParams().Has(physRB_MP_SYNC_UPDATE) || !main)
         return;

@@ -28,9 +28,6 @@ constexpr int32_t kBoneLinkKind = 1;
 constexpr int32_t kBoneStartLayer = 4;
 constexpr int32_t kBoneLayerCount = 32;
 constexpr float kBoneJointFriction = 2.0f;
-// A joint friction torque acts over one nominal substep as a hinge motor's
-// impulse.
-constexpr float kJointFrictionTime = 1.0f / 30.0f;
 const char kBonePrefix[] = "ragdoll_";
 
 btTransform BoneTransformOf(const physASSET_TRANSFORM& t) { return physToKit(physMatrixOf(t)); }
@@ -439,7 +436,8 @@ void physRAGDOLL::SetJointFriction(float value)
 {
     for (BONE& bone : m_bones) {
         if (auto* hinge = dynamic_cast<btHingeConstraint*>(bone.constraint.get()))
-            hinge->enableAngularMotor(true, 0.0f, value * kJointFrictionTime);
+            hinge->enableAngularMotor(
+                true, 0.0f, value * physNOMINAL_SUBSTEP);   // a friction torque over one substep as the motor's impulse
         else if (auto* cone = dynamic_cast<btConeTwistConstraint*>(bone.constraint.get()))
             cone->setDamping(value);
     }
