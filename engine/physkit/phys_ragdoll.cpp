@@ -436,8 +436,8 @@ void physRAGDOLL::SetJointFriction(float value)
 {
     for (BONE& bone : m_bones) {
         if (auto* hinge = dynamic_cast<btHingeConstraint*>(bone.constraint.get()))
-            hinge->enableAngularMotor(
-                true, 0.0f, value * physNOMINAL_SUBSTEP);   // a friction torque over one substep as the motor's impulse
+            // A friction torque over one substep is the motor's impulse.
+            hinge->enableAngularMotor(true, 0.0f, value * physNOMINAL_SUBSTEP);
         else if (auto* cone = dynamic_cast<btConeTwistConstraint*>(bone.constraint.get()))
             cone->setDamping(value);
     }
