@@ -82,7 +82,6 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
                 return options;
             }
             ++i;
-            options.shadowCachePath = dsSTRING(value);
             options.shadowCacheArgument = i;
         } else if (IsOption(argument, "-screenshot")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -95,7 +94,6 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
                 return options;
             }
             ++i;
-            options.screenshotPath = dsSTRING(value);
             options.screenshotArgument = i;
         } else if (IsOption(argument, "-frames")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;

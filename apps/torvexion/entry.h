@@ -31,8 +31,6 @@ struct ENTRY_OPTIONS {
     bool help = false;
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
-    dsSTRING shadowCachePath;      // "-build-shadow-cache FILE"
-    dsSTRING screenshotPath;       // "-screenshot FILE"
     int shadowCacheArgument = 0;   // argv index of the FILE of "-build-shadow-cache" (0: none)
     int screenshotArgument = 0;    // argv index of the FILE of "-screenshot" (0: none)
     dsSTRING error;

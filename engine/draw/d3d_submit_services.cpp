@@ -86,23 +86,22 @@ bool SubFindInPart(const vidDIP& item, m3dOBJECT& object, const vidORD& ord, int
 // The render driver the object's ranges come from.
 const vidREND_DRIVER* SubRenderDriver() { return vidGetRendDriver(); }
 
-d3d9VERTEX_SHADER* SubVertexShader(int32_t word)
+// Half `half` (0 vertex, 1 pixel) of the shader pair `word`; null without.
+void* SubShaderHalf(int32_t word, int half)
 {
     vid_sdrCACHE* cache = vidGetShaderCache();
     void* shaders[2] = {};
     if (!cache || word < 0 || !cache->GetPair(word, &shaders[0], &shaders[1]))
         return nullptr;
-    return static_cast<d3d9VERTEX_SHADER*>(shaders[0]);
+    return shaders[half];
 }
+
+d3d9VERTEX_SHADER* SubVertexShader(int32_t word) { return static_cast<d3d9VERTEX_SHADER*>(SubShaderHalf(word, 0)); }
 
 d3d9PIXEL_SHADER* SubPixelShader(int32_t word, int32_t companion)
 {
     (void)companion;
-    vid_sdrCACHE* cache = vidGetShaderCache();
-    void* shaders[2] = {};
-    if (!cache || word < 0 || !cache->GetPair(word, &shaders[0], &shaders[1]))
-        return nullptr;
-    return static_cast<d3d9PIXEL_SHADER*>(shaders[1]);
+    return static_cast<d3d9PIXEL_SHADER*>(SubShaderHalf(word, 1));
 }
 
 const vidRENDER_STATE* SubMaterialState(uint16_t material, uint8_t* shaderGroup)

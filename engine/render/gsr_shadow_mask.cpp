@@ -251,13 +251,8 @@ void gsSmMaskBlendSplit(const gsSM_VIEW& next, const m3dV& cameraPosition, const
 
 bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection)
 {
-    m3dMATR v;
-    m3dMATR p;
-    gsSmLightViewMatrices(view, v, p);
-    m3dMATR vp;
-    m3dMATR::Mul(v, p, vp);
     m3dMATR inverse;
-    if (!vp.Invert(inverse))
+    if (!ViewProjectionOf(view).Invert(inverse))
         return false;
     float corners[8][4];
     for (int32_t i = 0; i < 8; ++i) {
