@@ -21,11 +21,13 @@ constexpr float kLeastNormalLength = 1e-6f;
 
 const char* const kWeightNames[physWEIGHT_NONE + 1] = {"default", "superlight", "light", "average", "heavy", "none"};
 
-// The body of a link in its owner instance's body set, with its index;
-// null when the link is not a body of a set.
-physBODY* BodyOfLink(const physBODY_LINK* link, int32_t* index)
+// The body set of the link's owner instance; null without a link or set.
+const physBODY_SET* SetOfLink(const physBODY_LINK* link) { return link ? physGetBodySet(link->GetOwner()) : nullptr; }
+
+// The body of a link in `set` (its owner instance's body set), with its
+// index; null when the link is not a body of the set.
+physBODY* BodyOfLink(const physBODY_LINK* link, const physBODY_SET* set, int32_t* index)
 {
-    const physBODY_SET* set = link ? physGetBodySet(link->GetOwner()) : nullptr;
     for (int32_t i = 0; set && i < set->Count(); ++i) {
         if (&set->At(i)->GetLink() == link) {
             if (index)
@@ -36,10 +38,9 @@ physBODY* BodyOfLink(const physBODY_LINK* link, int32_t* index)
     return nullptr;
 }
 
-// The link's body set was thrown lately: its actor window is open.
-bool RecentlyThrown(const physBODY_LINK* link)
+// The body set was thrown lately: its actor window is open.
+bool RecentlyThrown(const physBODY_SET* set)
 {
-    const physBODY_SET* set = link ? physGetBodySet(link->GetOwner()) : nullptr;
     return set && set->GetActorWindowTimer() <= physBODY_SET::ACTOR_WINDOW_SECONDS;
 }
 
@@ -110,15 +111,14 @@ void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
     }
     if (other && !other->GetOwner())
         other = nullptr;
-    if (own && other) {
-        const physBODY_SET* otherSet = physGetBodySet(other->GetOwner());
-        if (otherSet && otherSet->GetParams().Has(physRB_NO_CDT_EVENT_FOR_COLLIDERS))
-            return;
-    }
+    const physBODY_SET* ownSet = SetOfLink(own);
+    const physBODY_SET* otherSet = SetOfLink(other);
+    if (own && otherSet && otherSet->GetParams().Has(physRB_NO_CDT_EVENT_FOR_COLLIDERS))
+        return;
 
     physBODY_SET* set = GetBodySet();
     int32_t nmb = 0;
-    physBODY* ownBody = own ? BodyOfLink(own, &nmb) : nullptr;
+    physBODY* ownBody = own ? BodyOfLink(own, ownSet, &nmb) : nullptr;
     const bool thrown = set && set->IsThrown();
     const float speed = contact.normalSpeed < 0.0f ? -contact.normalSpeed : contact.normalSpeed;
     if (speed * kKmhPerMps > rb->impactSoundSpeed || thrown) {
@@ -130,7 +130,7 @@ void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
     if (AreHitEventsOff())
         return;
 
-    const bool hitThrown = RecentlyThrown(own) || RecentlyThrown(other);
+    const bool hitThrown = RecentlyThrown(ownSet) || RecentlyThrown(otherSet);
     if (KeepsLastCdtNormal()) {
         m3dV normal = contact.normal;
         if (ownBody) {
