@@ -1,9 +1,9 @@
 #include "engine/anim/anm_dyn_constraint_hook.h"
 
 namespace {
-animDYN_CONSTRAINT_HOOK* s_dynConstraintHook = nullptr;
+animDYN_CONSTRAINT_HOOK* gDynConstraintHook = nullptr;
 }
 
-void animSetDynConstraintHook(animDYN_CONSTRAINT_HOOK* hook) { s_dynConstraintHook = hook; }
+void animSetDynConstraintHook(animDYN_CONSTRAINT_HOOK* hook) { gDynConstraintHook = hook; }
 
-animDYN_CONSTRAINT_HOOK* animGetDynConstraintHook() { return s_dynConstraintHook; }
+animDYN_CONSTRAINT_HOOK* animGetDynConstraintHook() { return gDynConstraintHook; }
