@@ -1,7 +1,7 @@
 // The physics game systems' start-up registrations: the physical object
 // classes and the floor-info property (the engine system actors, the
-// script globals and "phys_rb" are engine/physactor's phys_eng_sys.h,
-// phys_script_globals.h and phys_rb.h).
+// script globals, "phys_rb" and "phys_point" are engine/physactor's
+// phys_eng_sys.h, phys_script_globals.h, phys_rb.h and phys_point.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -12,8 +12,6 @@
 
 // Registers "phys_chain".
 bool physRegisterChain();
-// Registers "phys_point".
-bool physRegisterPoint();
 // Registers "phys_shard".
 bool physRegisterShard();
 // Registers "compound".
