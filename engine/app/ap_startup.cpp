@@ -55,6 +55,7 @@
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb.h"
 #include "engine/physactor/phys_script_globals.h"
+#include "engine/physactor/phys_shard.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"

@@ -5,9 +5,6 @@
 TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
 bool physRegisterChain() { return true; }
 
-TVX_STAND_IN("physRegisterShard", "registers \"phys_shard\"");
-bool physRegisterShard() { return true; }
-
 TVX_STAND_IN("physRegisterCompound", "registers \"compound\"");
 bool physRegisterCompound() { return true; }
 

@@ -1,7 +1,8 @@
 // The physics game systems' start-up registrations: the physical object
 // classes and the floor-info property (the engine system actors, the
-// script globals, "phys_rb" and "phys_point" are engine/physactor's
-// phys_eng_sys.h, phys_script_globals.h, phys_rb.h and phys_point.h).
+// script globals, "phys_rb", "phys_point" and "phys_shard" are
+// engine/physactor's phys_eng_sys.h, phys_script_globals.h, phys_rb.h,
+// phys_point.h and phys_shard.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -12,8 +13,6 @@
 
 // Registers "phys_chain".
 bool physRegisterChain();
-// Registers "phys_shard".
-bool physRegisterShard();
 // Registers "compound".
 bool physRegisterCompound();
 // Registers the floor-info property.
