@@ -255,6 +255,24 @@ TEST_F(PhysPoint, ThePathFilterRefusesFlaggedAndIgnoredEntitiesUntilTheyGo)
         delete e;
 }
 
+TEST_F(PhysPoint, ARemovedEntityLeavesThePointsIgnoreList)
+{
+    COUNTING_POINT* point = Launch(Flying({1, 0, 0}, {0, -10, 0}));
+    ASSERT_NE(point, nullptr);
+    std::vector<entENTITY*> others;
+    for (int i = 0; i < physPOINT_MAX_IGNORED; ++i) {
+        others.push_back(StartEntity("entity", "other"));
+        ASSERT_NE(others.back(), nullptr);
+        ASSERT_TRUE(point->GetMover()->AddIgnored(others.back()));
+    }
+    entENTITY* late = Make("entity", "late");
+    EXPECT_FALSE(point->GetMover()->AddIgnored(late));
+    // The removal is told before the entity is destroyed; its place frees.
+    iaMANAGER::Get().RemoveObject(others[2], nullptr);
+    EXPECT_TRUE(point->GetMover()->AddIgnored(late));
+    delete late;
+}
+
 // --- saved state -------------------------------------------------------------------------
 
 // The chunk ids of a saved record, in order, up to its end marker.
