@@ -43,7 +43,7 @@ bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
 
 bfsmBODY::~bfsmBODY() = default;
 
-const physCDT_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
+const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
 
 bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() & kFlagNoBodies) != 0; }
 

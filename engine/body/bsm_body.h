@@ -42,10 +42,10 @@ struct bfsmPART_LIST {
 // body copies `cdt` when it is made.
 TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters");
 struct bfsmBODY_PARAMS {
-    physCDT_PARAMS cdt;
+    cdtCHAR_PARAMS cdt;
 
     // The keys of the body section; a missing key keeps its value.
-    void Read(const psSECTION& body) { cdt.Read(body); }
+    void Read(const psSECTION& body) { cdtReadCharParams(cdt, body); }
 };
 
 // The body's state record: the first member of a built body; the procedural
@@ -105,7 +105,7 @@ public:
 
     uint32_t GetCollisionMode() const override { return m_collisionMode; }
     void SetCollisionMode(uint32_t bits) { m_collisionMode = bits; }
-    const physCDT_PARAMS& GetCdtParams() const override;
+    const cdtCHAR_PARAMS& GetCdtParams() const override;
     // Flag 0x4000 of the owning object.
     bool KeepsBodiesOut() const override;
 

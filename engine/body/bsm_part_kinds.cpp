@@ -45,7 +45,7 @@ public:
     using physCHAR_CDT::physCHAR_CDT;
     bool UsesBodies() const override { return false; }
     // The part's own record with a radius of 0.1, copied afresh each call.
-    const physCDT_PARAMS& GetParams() override
+    const cdtCHAR_PARAMS& GetParams() override
     {
         m_small = GetOwnParams();
         m_small.radCdt = 0.1f;
@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    physCDT_PARAMS m_small;
+    cdtCHAR_PARAMS m_small;
 };
 
 class CDT_SPHERE_AI_JUMP_OVER : public physCHAR_CDT {
@@ -89,7 +89,7 @@ void AddCollisionKind(const char* name)
 
 // --- the kinds of the body state machine ----------------------------------------------------
 
-const physCDT_PARAMS& bfsmCDT_SPHERE_SMALL::GetParams()
+const cdtCHAR_PARAMS& bfsmCDT_SPHERE_SMALL::GetParams()
 {
     m_small = GetOwnParams();
     m_small.radCdt = 0.25f;

@@ -96,10 +96,10 @@ void bfsmRegisterPartKinds();
 class bfsmCDT_SPHERE_SMALL : public physCHAR_CDT {
 public:
     explicit bfsmCDT_SPHERE_SMALL(physCDT_BODY& owner) : physCHAR_CDT(owner) {}
-    const physCDT_PARAMS& GetParams() override;
+    const cdtCHAR_PARAMS& GetParams() override;
 
 private:
-    physCDT_PARAMS m_small;
+    cdtCHAR_PARAMS m_small;
 };
 
 // The kind "cdt_sphere_ho_floor".

@@ -2,19 +2,19 @@
 
 #include "engine/ps/ps_section.h"
 
-void physCDT_PARAMS::Read(const psSECTION& section)
+void cdtReadCharParams(cdtCHAR_PARAMS& params, const psSECTION& section)
 {
     if (section.IsNull())
         return;
-    radCdt = section.GetFloatDef("radCdt", radCdt);
-    radCdtSafe = section.GetFloatDef("radCdtSafe", radCdtSafe);
-    radCdtAnim = section.GetFloatDef("radCdtAnim", radCdtAnim);
-    heightCdtAnim = section.GetFloatDef("heightCdtAnim", heightCdtAnim);
-    checkFloorCrash = section.GetBoolDef("checkFloorCrash", checkFloorCrash) != 0;
-    charPhysWeight = section.GetFloatDef("charPhysWeight", charPhysWeight);
-    neverSkipBodies = section.GetBoolDef("neverSkipBodies", neverSkipBodies) != 0;
-    distSkipFloor = section.GetFloatDef("distSkipFloor", distSkipFloor);
-    notifyStandOnPhys = section.GetBoolDef("notifyStandOnPhys", notifyStandOnPhys) != 0;
-    wpnPointDistMin = section.GetFloatDef("wpnPointDistMin", wpnPointDistMin);
-    isPushAnyObjects = section.GetBoolDef("isPushAnyObjects", isPushAnyObjects) != 0;
+    params.radCdt = section.GetFloatDef("radCdt", params.radCdt);
+    params.radCdtSafe = section.GetFloatDef("radCdtSafe", params.radCdtSafe);
+    params.radCdtAnim = section.GetFloatDef("radCdtAnim", params.radCdtAnim);
+    params.heightCdtAnim = section.GetFloatDef("heightCdtAnim", params.heightCdtAnim);
+    params.checkFloorCrash = section.GetBoolDef("checkFloorCrash", params.checkFloorCrash) != 0;
+    params.charPhysWeight = section.GetFloatDef("charPhysWeight", params.charPhysWeight);
+    params.neverSkipBodies = section.GetBoolDef("neverSkipBodies", params.neverSkipBodies) != 0;
+    params.distSkipFloor = section.GetFloatDef("distSkipFloor", params.distSkipFloor);
+    params.notifyStandOnPhys = section.GetBoolDef("notifyStandOnPhys", params.notifyStandOnPhys) != 0;
+    params.wpnPointDistMin = section.GetFloatDef("wpnPointDistMin", params.wpnPointDistMin);
+    params.isPushAnyObjects = section.GetBoolDef("isPushAnyObjects", params.isPushAnyObjects) != 0;
 }

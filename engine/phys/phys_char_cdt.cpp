@@ -25,7 +25,7 @@ bool physCHAR_CDT::AppliesParamRadius() const { return true; }
 bool physCHAR_CDT::BreaksGlass() const { return false; }
 bool physCHAR_CDT::RestoresParamRadius() const { return true; }
 bool physCHAR_CDT::UsesStepFlag40() const { return false; }
-const physCDT_PARAMS& physCHAR_CDT::GetParams() { return m_params; }
+const cdtCHAR_PARAMS& physCHAR_CDT::GetParams() { return m_params; }
 
 uint32_t physCHAR_CDT::Step(const physCDT_STEP_INPUT& input)
 {

@@ -60,7 +60,7 @@ public:
     // physCDT_MODE_* bits.
     virtual uint32_t GetCollisionMode() const = 0;
     // The collision parameters of the body's parameters.
-    virtual const physCDT_PARAMS& GetCdtParams() const = 0;
+    virtual const cdtCHAR_PARAMS& GetCdtParams() const = 0;
     // Flag 0x4000 of the object that owns the body: no bodies refinement.
     virtual bool KeepsBodiesOut() const = 0;
 };
@@ -96,7 +96,7 @@ public:
     virtual bool RestoresParamRadius() const;
     virtual bool UsesStepFlag40() const;
     // The parameters the step works with: the part's own copy here.
-    virtual const physCDT_PARAMS& GetParams();
+    virtual const cdtCHAR_PARAMS& GetParams();
 
     // One frame's step: sets and answers the step flags, and copies
     // GetParams into the working state.
@@ -111,8 +111,8 @@ public:
 
     physCDT_BODY& GetOwner() const { return m_owner; }
     // The copy taken from the owner at construction.
-    physCDT_PARAMS& GetOwnParams() { return m_params; }
-    const physCDT_PARAMS& GetWorking() const { return m_working; }
+    cdtCHAR_PARAMS& GetOwnParams() { return m_params; }
+    const cdtCHAR_PARAMS& GetWorking() const { return m_working; }
     uint32_t GetStepFlags() const { return m_stepFlags; }
     float GetRadius() const { return m_radius; }
     void SetRadius(float radius) { m_radius = radius; }
@@ -129,8 +129,8 @@ protected:
 
 private:
     physCDT_BODY& m_owner;
-    physCDT_PARAMS m_params;
-    physCDT_PARAMS m_working;
+    cdtCHAR_PARAMS m_params;
+    cdtCHAR_PARAMS m_working;
     uint32_t m_stepFlags = 0;
     float m_radius = 0.0f;
     bool m_radiusLocked = false;

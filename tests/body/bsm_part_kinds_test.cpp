@@ -46,9 +46,9 @@ protected:
     std::unique_ptr<bfsmBODY> m_body;
 };
 
-TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
+TEST(CdtCharParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
 {
-    const physCDT_PARAMS defaults;
+    const cdtCHAR_PARAMS defaults;
     EXPECT_EQ(defaults.radCdt, 0.5f);
     EXPECT_EQ(defaults.radCdtAnim, 0.5f);
     EXPECT_EQ(defaults.heightCdtAnim, 1.5f);
@@ -66,9 +66,9 @@ TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
                                                         "wpnPointDistMin = 0.3\nisPushAnyObjects = true\n"),
                                                "body", "", "cdt.ps");
     ASSERT_FALSE(section.IsNull());
-    physCDT_PARAMS read;
+    cdtCHAR_PARAMS read;
     read.radCdtSafe = 0.4f;   // not in the section: stays
-    read.Read(section);
+    cdtReadCharParams(read, section);
     EXPECT_EQ(read.radCdt, 0.8f);
     EXPECT_EQ(read.heightCdtAnim, 1.2f);
     EXPECT_FALSE(read.checkFloorCrash);
@@ -76,6 +76,18 @@ TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
     EXPECT_TRUE(read.isPushAnyObjects);
     EXPECT_EQ(read.radCdtSafe, 0.4f);
     EXPECT_EQ(read.radCdtAnim, 0.5f);
+}
+
+TEST(CdtCharParams, ASectionWithOnlyRadCdtLeavesTheOtherTenAtTheirDefaults)
+{
+    psLOADER loader;
+    const psSECTION section = loader.ParseText(dsSTRING("radCdt = 0.4\n"), "cdtParams", "", "cdt.ps");
+    ASSERT_FALSE(section.IsNull());
+    cdtCHAR_PARAMS read;
+    cdtReadCharParams(read, section);
+    cdtCHAR_PARAMS expected;
+    expected.radCdt = 0.4f;
+    EXPECT_EQ(read, expected);
 }
 
 // One row of answers: 'T' true, 'F' false, and for the three refinements
@@ -118,7 +130,7 @@ TEST_F(BsmPartKinds, EachKindAnswersItsRowOfQuestions)
                 const char expected = row.answers[i] == '-' ? (mode != 0 ? 'T' : 'F') : row.answers[i];
                 EXPECT_EQ(answers[i] ? 'T' : 'F', expected) << row.kind << " question " << i << " mode " << mode;
             }
-            const physCDT_PARAMS& params = part->GetParams();
+            const cdtCHAR_PARAMS& params = part->GetParams();
             EXPECT_EQ(params.radCdt, row.radius) << row.kind;
             EXPECT_EQ(params.radCdtAnim, row.radiusAnim) << row.kind;
             EXPECT_EQ(params.heightCdtAnim, 1.5f) << row.kind;   // every other field follows the part's copy
