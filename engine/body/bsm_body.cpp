@@ -64,7 +64,7 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
     return m_parts[category][size_t(index)].get();
 }
 
-physCHAR_CDT* bfsmBODY::GetCollisionPart(int32_t index) const
+cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const
 {
     if (index < 0 || index >= int32_t(m_collision.size()))
         return nullptr;

@@ -1,4 +1,4 @@
-#include "engine/phys/phys_cdt_params.h"
+#include "engine/physactor/cdt_char_params.h"
 
 #include "engine/ps/ps_section.h"
 

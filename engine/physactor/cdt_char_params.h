@@ -2,7 +2,7 @@
 //
 // A character description's parameters hold one record (bfsmBODY_PARAMS,
 // engine/body, read from its "cdtParams" section); every collision part of a
-// body built from the description copies it (phys_char_cdt.h), and each
+// body built from the description copies it (cdt_char.h), and each
 // move request carries one. cdtReadCharParams reads the keys of a section;
 // a missing key keeps the field's value, so the defaults are the
 // initialisers below.
