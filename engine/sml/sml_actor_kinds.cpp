@@ -125,7 +125,7 @@ void* ManagerOf(void* actor) { return actor && gAnimAccess.getManager ? gAnimAcc
 
 void entRuleStateCompile(sslRESULT& result, dscDESC* desc, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>& code)
 {
-    if (args.Count() != 1)
+    if (args.Count() != 1 || !gActorAccess.addStateName)
         return Refuse(result);
     code.Push(gActorAccess.addStateName(desc, args[0].CStr()));
 }
@@ -215,7 +215,7 @@ void entRuleStartAnimCompile(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRIN
 
 bool entRuleStateTest(void* actor, int count, int32_t* words)
 {
-    if (count < 1 || !actor || words[0] < 0 || words[0] >= kStateBits)
+    if (count < 1 || !actor || words[0] < 0 || words[0] >= kStateBits || !gActorAccess.testStateBit)
         return false;
     return gActorAccess.testStateBit(actor, words[0]);
 }
