@@ -21,7 +21,7 @@ public:
         if (args.Count() != 1)
             result.SetCode(sslST_SYNTAX, "Invalid State condition param count %i", args.Count());
     }
-    bool Run(void*, int, const int32_t*) override { return false; }
+    bool Run(void*, int, int32_t*) override { return false; }
 };
 
 }   // namespace
