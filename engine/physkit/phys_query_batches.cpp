@@ -192,8 +192,14 @@ bool physBATCH_RAY::ListInstance(objINSTANCE& instance, cdtFILTER* filter, int32
         return true;
     bool current = false;
     for (const cdtTPL_SHAPE* tplShape : tpl->shapes) {
-        m3dOBJECT* part = tplShape ? tplShape->ResolveObject(&instance, filter) : nullptr;
-        physSHAPE* shape = part ? dynamic_cast<physSHAPE*>(tplShape->body) : nullptr;
+        // The instance's node of the shape, when the filter accepts it; the
+        // shape is bound to the node's buffers at the flush, on the flushing
+        // thread, not here.
+        const int16_t node = tplShape ? tplShape->GetNodeIndex() : -1;
+        m3dOBJECT* part = instance.GetObject(node);
+        if (!part || part->nodeIndex != node || (filter && !filter->AcceptObject(part)))
+            continue;
+        physSHAPE* shape = dynamic_cast<physSHAPE*>(tplShape->body);
         if (!shape || !shape->GetTreeKitShape())
             continue;
         if (!current) {
@@ -349,8 +355,6 @@ void physBATCH_RAY::Flush()
 // --- the cast batch -----------------------------------------------------------
 
 physBATCH_CAST::physBATCH_CAST(const physSTATIC_COLLISION* level) : m_level(level) { m_scratch.Clear(); }
-
-physBATCH_CAST::~physBATCH_CAST() = default;
 
 int32_t physBATCH_CAST::CountQueued()
 {

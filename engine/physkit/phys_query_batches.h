@@ -25,8 +25,9 @@
 // Threads: the ray and cast batches each serialise their queue and flush
 // under their own lock, so rays and casts may be queued from any thread; a
 // ray query naming instances reads their matrices and template shapes,
-// which only the main thread may then change. Queued instances and the
-// static collision must stay until the flush. The box batch has no lock:
+// which only the main thread may then change. The callers' records and
+// filters, the queued instances and the static collision must stay until
+// the flush. The box batch has no lock:
 // one thread uses it.
 #pragma once
 
@@ -158,7 +159,6 @@ public:
 
     // The static collision searched (null: none); borrowed.
     explicit physBATCH_CAST(const physSTATIC_COLLISION* level);
-    ~physBATCH_CAST();
 
     // Queues a sphere of radius moved from start to end; hit null means the
     // batch's scratch record. 1 when queued, else 0.
