@@ -73,6 +73,20 @@ struct SubmitServices : tvxtest::OrdShaderFixture {
         item.drawSource.streamData = part;
         return item;
     }
+    // The object's two parts as the push makes their items: the stream set
+    // of the push hook, turned into items for one main view.
+    void PushItems(std::vector<vidDIP>& items)
+    {
+        vidPART_STREAMS streams;
+        ASSERT_TRUE(vidBuildPartStreams(object, streams));
+        auto views = std::make_unique<rendVIEW_LIST>();
+        rendVIEW_VALUES values;
+        ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
+        vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
+        items = vidGetDipList(0).items[0];
+        ASSERT_EQ(items.size(), 2u);
+        vidSwapClearDrawLists();
+    }
     // Submits the items in stage `pass` (6: the main list's); the count
     // submitted.
     int32_t Submit(const std::vector<vidDIP>& items, int32_t pass = 6)
@@ -138,17 +152,8 @@ TEST_F(SubmitServices, AnItemReachesTheDeviceAsItsEntrysOwnDraw)
 
 TEST_F(SubmitServices, TheItemsThePushBuildsDrawEachPartOnce)
 {
-    // The object's stream set as the push hook makes it, turned into items
-    // for one main view.
-    vidPART_STREAMS streams;
-    ASSERT_TRUE(vidBuildPartStreams(object, streams));
-    auto views = std::make_unique<rendVIEW_LIST>();
-    rendVIEW_VALUES values;
-    ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
-    vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
-    const std::vector<vidDIP> items = vidGetDipList(0).items[0];
-    ASSERT_EQ(items.size(), 2u);
-    vidSwapClearDrawLists();
+    std::vector<vidDIP> items;
+    ASSERT_NO_FATAL_FAILURE(PushItems(items));
 
     system->ClearLog();
     system->SetRecording(false, true);
@@ -178,15 +183,8 @@ TEST_F(SubmitServices, TheItemsLoadTheirObjectsTextureRangesForTheVertexStage)
     ASSERT_NE(desc, nullptr);
     const uint16_t ranges[5] = {4, 2, 0, 1, 7};
     std::memcpy(desc->texRange, ranges, sizeof ranges);
-    vidPART_STREAMS streams;
-    ASSERT_TRUE(vidBuildPartStreams(object, streams));
-    auto views = std::make_unique<rendVIEW_LIST>();
-    rendVIEW_VALUES values;
-    ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
-    vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
-    const std::vector<vidDIP> items = vidGetDipList(0).items[0];
-    ASSERT_EQ(items.size(), 2u);
-    vidSwapClearDrawLists();
+    std::vector<vidDIP> items;
+    ASSERT_NO_FATAL_FAILURE(PushItems(items));
 
     system->ClearLog();
     system->SetRecording(false, true);
