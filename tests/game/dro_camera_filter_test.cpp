@@ -71,9 +71,8 @@ TEST_F(physContCategory, TheClassNamesItsCategoryByKeyOrSubSection)
     };
     const CASE cases[] = {
         {"physCategory = \"heavy\"", physRANK_HEAVY}, {"physCategory { type = \"heavy\" }", physRANK_HEAVY},
-        {"physCategory = \"plain\"", physRANK_NONE},   // "defaultObj"
-        {"physCategory = \"no_such_category\"", -1},
-        {"", physRANK_NONE},   // no name: the registry's "default"
+        {"physCategory = \"plain\"", physRANK_NONE},                         // "defaultObj"
+        {"physCategory = \"no_such_category\"", -1},  {"", physRANK_NONE},   // no name: the registry's "default"
     };
     for (const CASE& c : cases) {
         physCONT_DESC desc;
