@@ -168,10 +168,9 @@ void physCONT_DESC::ReadParams(const psSECTION& section, const char* context)
     propPHYS_CATEGORY* category = name.IsEmpty() ? GetCategory() : propFindPhysCategory(name.CStr());
     if (!category && name.IsEmpty())
         category = propFindPhysCategory("default");
-    if (category && !overrides.IsNull()) {
+    if (category && !name.IsEmpty() && !overrides.IsNull()) {
         // The class's own record: the named one's values, read over.
-        const char* className = name.IsEmpty() ? "default" : name.CStr();
-        if (propPHYS_CATEGORY* copy = ContCopyCategory(className, category)) {
+        if (propPHYS_CATEGORY* copy = ContCopyCategory(name.CStr(), category)) {
             copy->DeclareFields(overrides, context);
             category = copy;
         }
