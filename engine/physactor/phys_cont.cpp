@@ -196,7 +196,10 @@ bool physCONT_DESC::BuildClass(bool argument, bool force)
     cls.AddEventIfMissing(kHitRagdollSignature, 0, "phys_cont", nullptr);
     m_beforeCdtEvent = cls.FindMember(dsSTRID("BEFORE_CDT_HAPPENED"));
     m_hitRagdollEvent = cls.FindMember(dsSTRID("HIT_HAPPENED_RAGDOLL"));
-    return built;
+    // A class of the owner's holds actors; one of the description's own
+    // (no owner, or a script object of the property's own) property trees.
+    const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
+    return physContBindScriptMethods(cls, actorForm) && built;
 }
 
 void physCONT_DESC::SetCategory(propPHYS_CATEGORY* category)
@@ -531,6 +534,39 @@ void propPHYS_CONT::StartThrown(physBODY* body)
 }
 
 void propPHYS_CONT::SetExcluded(entENTITY* entity) { m_excluded.Set(entity); }
+
+bool propPHYS_CONT::WarnReceiver(propPHYS_CONT& receiver)
+{
+    if ((receiver.m_flags & (physCONT_WARNINGS_ARMED | physCONT_WARNING_SENT)) != physCONT_WARNINGS_ARMED)
+        return false;
+    const int32_t rank = GetCategoryRank();
+    if (rank < receiver.m_minWarningCategory)
+        return false;
+    receiver.m_flags |= physCONT_WARNING_SENT;
+    const auto* self = dynamic_cast<const entENTITY*>(GetOwner());
+    const objINSTANCE* instance = self ? self->GetInstance() : nullptr;
+    const sslOBJ_REF object = receiver.GetSslObj();
+    const auto* desc = dynamic_cast<const physCONT_DESC*>(receiver.GetDesc());
+    const int32_t index = !object ? -1
+                          : desc && desc->GetBeforeCdtEvent() >= 0
+                              ? desc->GetBeforeCdtEvent()
+                              : object.GetClass().FindMember(dsSTRID("BEFORE_CDT_HAPPENED"));
+    if (index >= 0) {
+        const dsSTRING* texts = ContEventTexts();
+        dsDATA arguments[2] = {
+            dsDATA::FromString(texts[rank >= 0 && rank <= 5 ? rank : 0]),
+            dsDATA::FromString(instance ? instance->GetName() : texts[6]),
+        };
+        object.HandleEvent(index, 2, arguments);
+    }
+    if (physBODY* thrown = m_thrownBody.Get()) {
+        m3dV v;
+        thrown->GetLinearVelocity(v);
+        if (ContClamp(v, receiver.m_maxVelAfterWarning))
+            thrown->SetLinearVelocity(v);
+    }
+    return true;
+}
 
 void propPHYS_CONT::StartApplyBeforeCdtEvent(bool arm)
 {

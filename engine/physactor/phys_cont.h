@@ -34,6 +34,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/props/prop_phys_category.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class entENTITY;
 class physBODY;
@@ -83,7 +84,8 @@ public:
     // The propDESC build, then the events "BEFORE_CDT_HAPPENED(hitObjType
     // : string, hitInstName : string)" and "HIT_HAPPENED_RAGDOLL(objName :
     // string = "", hitVelocity : float, hitObjType : string, hitInstName :
-    // string)" added to the class built when missing.
+    // string)" added to the class built when missing, and the script
+    // methods bound.
     bool BuildClass(bool argument, bool force) override;
     // The text the gravity property's description replaces: "base".
     virtual const char* GetKindName() const { return "base"; }
@@ -119,9 +121,10 @@ private:
     STRID_FLAGS m_collisionFlags;
 };
 
-TVX_STAND_IN("propPHYS_CONT", "the physical container without its script methods, the throw warnings and the "
-                              "multiple-damage sweep (they need the collision sweep queries), the ragdoll limits of "
-                              "a contact, the state-machine exception of group 0x10000 at PostInit");
+TVX_STAND_IN("propPHYS_CONT", "the physical container without the sweeps that find a thrown body's warning "
+                              "receivers and multiple-damage victims (they need the collision sweep queries), the "
+                              "ragdoll limits of a contact and the state-machine exception of group 0x10000 at "
+                              "PostInit");
 class propPHYS_CONT : public propBASE {
 public:
     propPHYS_CONT();
@@ -167,6 +170,13 @@ public:
     void StartThrown(physBODY* body);
     // The entity a throw's damage spares (the thrower).
     void SetExcluded(entENTITY* entity);
+    // A thrown body of `thrower` is about to hit this receiver: with its
+    // warnings armed and not yet sent and the thrower's rank at least the
+    // receiver's minimum, raises "BEFORE_CDT_HAPPENED" on the receiver with
+    // the thrower's category name and instance name, marks the warning
+    // sent and scales the thrower's thrown body down to the receiver's
+    // maximum velocity after a warning. True when it warned.
+    bool WarnReceiver(propPHYS_CONT& receiver);
     // "StartApplyBeforeCdtEvent": true arms the warnings (and clears the
     // sent mark), false disarms them.
     void StartApplyBeforeCdtEvent(bool arm);
@@ -210,6 +220,18 @@ private:
     dsSTRING m_hitName;   // the own part's name in the last hit event
     dsREF_PTR<propPHYS_CATEGORY> m_category;
 };
+
+// The script methods (phys_cont_script.cpp), by signature text in binding
+// order ("" out of range): StartApplyBeforeCdtEvent, AddCdtListener,
+// RemoveCdtListener, SetMaxVelAfterNotifyCdtEvent,
+// SetCoeffRadCollectNotifyCdtEvent, SetMinimumCategoryForCdtEvent and
+// GetBasePhysCategory.
+int32_t physContScriptCount();
+const char* physContScriptSignature(int32_t index);
+// Binds every method the class does not have yet. With actorForm the
+// class's script objects are actors, else property trees. False at the
+// first binding that fails.
+bool physContBindScriptMethods(const sslCLASS_REF& cls, bool actorForm);
 
 // Registers "phys_cont" under "prop_base" in the property registry, with
 // the kind mask propKIND_PHYS_CONT. True; nothing when the registry does

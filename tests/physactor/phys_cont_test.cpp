@@ -72,6 +72,7 @@ private:
 
 const char* const kContHandlers =
     "var log : string\n"
+    "override BEFORE_CDT_HAPPENED(*)\n  log := log + \"warn:\" + hitObjType + \":\" + hitInstName + \";\"\nend\n"
     "override HIT_HAPPENED_RAGDOLL(*)\n  log := log + objName + \":\" + hitObjType + \":\" + "
     "hitInstName + \";\"\nend\n";
 
@@ -455,6 +456,71 @@ TEST_F(PhysCont, AContactLimitsALightBodysVelocities)
     m_ownBody->GetAngularVelocity(spin);
     EXPECT_NEAR(v.Length(), 3.0f, 1e-3f);
     EXPECT_NEAR(spin.Length(), 2.0f, 1e-3f);
+}
+
+TEST_F(PhysCont, AReceiverIsWarnedOfHeavyEnoughThrownBodiesOnceUntilReArmed)
+{
+    // The receiver is m_self's container; the throwers sit on m_other.
+    Property(m_category);
+    m_property->SetMinimumCategoryForCdtEvent("heavy");
+    m_property->SetMaxVelAfterNotifyCdtEvent(4.0f);
+    struct CASE {
+        const char* type;
+        bool rearm;   // the receiver re-arms first
+        const char* log;
+    };
+    const CASE cases[] = {
+        {"averageObj", false, ""},
+        {"heavyObj", false, "warn:heavy:barrel;"},
+        {"heavyObj", false, ""},   // sent already
+        {"aiBoss", true, "warn:heavy:barrel;"},
+        {"averageObj", true, ""},
+    };
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys_cont");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* category = new propPHYS_CATEGORY();
+        category->typeName = dsSTRID(c.type);
+        auto* desc = new physCONT_DESC(*dynamic_cast<physCONT_DESC*>(entry->prototype.Get()));
+        desc->SetCategory(category);
+        propPHYS_CONT thrower;
+        thrower.SetDesc(desc);
+        thrower.Attach(m_other, propCREATE_CONTEXT{});
+        thrower.StartThrown(m_otherBody);
+        m_otherBody->SetLinearVelocity(m3dV{0.0f, 30.0f, 0.0f});
+        if (c.rearm)
+            m_property->StartApplyBeforeCdtEvent(true);
+        const bool warned = thrower.WarnReceiver(*m_property);
+        EXPECT_EQ(TakeLog(), c.log);
+        m3dV v;
+        m_otherBody->GetLinearVelocity(v);
+        EXPECT_NEAR(v.Length(), warned ? 4.0f : 30.0f, 1e-3f);
+    }
+    // Disarmed: nothing.
+    m_property->StartApplyBeforeCdtEvent(false);
+    propPHYS_CONT plain;
+    EXPECT_FALSE(plain.WarnReceiver(*m_property));
+}
+
+TEST_F(PhysCont, TheScriptMethodsReachTheContainer)
+{
+    m_category->typeName = dsSTRID("lightObj");
+    Property(m_category);
+    ASSERT_EQ(physContScriptCount(), 7);
+    const sslOBJ_REF object = m_property->GetSslObj();
+    auto call = [&](const char* name, std::vector<dsDATA> arguments) {
+        dsDATA result;
+        EXPECT_TRUE(object.CallFuncByName(dsSTRID(name), arguments.data(), int(arguments.size()), &result).IsOk())
+            << name;
+        return result;
+    };
+    call("SetMinimumCategoryForCdtEvent", {dsDATA::FromString(dsSTRING("light"))});
+    EXPECT_EQ(m_property->GetMinimumCategoryForCdtEvent(), 2);
+    call("AddCdtListener", {dsDATA::FromString(dsSTRING("OnBump"))});
+    EXPECT_EQ(m_property->CountListeners(), 1);
+    call("StartApplyBeforeCdtEvent", {dsDATA::FromBool(false)});
+    EXPECT_EQ(m_property->GetContFlags() & physCONT_WARNINGS_ARMED, 0);
+    EXPECT_EQ(std::string(call("GetBasePhysCategory", {}).AsString().CStr()), "lightObj");
 }
 
 TEST_F(PhysCont, ScriptSettersKeepTheirValues)
