@@ -5,6 +5,7 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_register.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
                              "controller registries with their kinds and the state-machine types are made so far");
@@ -18,5 +19,8 @@ bool gmSharedInit(const char*, const char*)
     // The simple rigid-body health "main_rb" (with the fireable "main").
     if (!atkRegisterRbProperty())
         return false;
+    // Character collision: the refine filters, the constraint script
+    // functions and the dynamic-constraint list with its hook.
+    cdtRegisterCharCollision();
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }

@@ -8,7 +8,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/attack/atk_dispatcher.h"
+#include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_obox.h"

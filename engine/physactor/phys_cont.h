@@ -7,7 +7,7 @@
 // ("CDT_HAPPENED") through the owner's state bits, calls the script
 // listeners of every contact, and while the body is thrown deduplicates
 // its impacts and hands them to the attack dispatcher its category names
-// ("nameDisp", engine/attack atk_dispatcher.h), raising
+// ("nameDisp", engine/damage atk_dispatcher.h), raising
 // "HIT_HAPPENED_RAGDOLL" on the thrower's own entity. After a contact it
 // limits the body's velocities.
 //

@@ -14,7 +14,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/attack/atk_dispatcher.h"
+#include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"

@@ -1,4 +1,4 @@
-#include "engine/attack/atk_dispatcher.h"
+#include "engine/damage/atk_dispatcher.h"
 
 #include <strings.h>
 
