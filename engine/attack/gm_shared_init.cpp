@@ -1,5 +1,6 @@
 #include "engine/attack/gm_shared_init.h"
 
+#include "engine/attack/prop_fireable.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
@@ -15,6 +16,9 @@ bool gmSharedInit(const char*, const char*)
     // "ctrl_conditions" and "controllers"; then the condition and trigger
     // kinds with the place checker.
     fsmRegisterFsmTypes();
+    // The simple rigid-body health "main_rb" (with the fireable "main").
+    if (!atkRegisterRbProperty())
+        return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();
