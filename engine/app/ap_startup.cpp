@@ -54,6 +54,7 @@
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb.h"
 #include "engine/physactor/phys_script_globals.h"
+#include "engine/physactor/prop_floor_info.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"

@@ -13,6 +13,3 @@ bool physRegisterShard() { return true; }
 
 TVX_STAND_IN("physRegisterCompound", "registers \"compound\"");
 bool physRegisterCompound() { return true; }
-
-TVX_STAND_IN("propRegisterFloorInfo", "registers the floor-info property");
-bool propRegisterFloorInfo() { return true; }

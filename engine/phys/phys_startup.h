@@ -1,7 +1,7 @@
 // The physics game systems' start-up registrations: the physical object
-// classes and the floor-info property (the engine system actors, the
-// script globals and "phys_rb" are engine/physactor's phys_eng_sys.h,
-// phys_script_globals.h and phys_rb.h).
+// classes (the engine system actors, the script globals, "phys_rb" and the
+// floor-info property are engine/physactor's phys_eng_sys.h,
+// phys_script_globals.h, phys_rb.h and prop_floor_info.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -18,5 +18,3 @@ bool physRegisterPoint();
 bool physRegisterShard();
 // Registers "compound".
 bool physRegisterCompound();
-// Registers the floor-info property.
-bool propRegisterFloorInfo();
