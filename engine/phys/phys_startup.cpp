@@ -2,9 +2,6 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
-bool physRegisterChain() { return true; }
-
 TVX_STAND_IN("physRegisterPoint", "registers \"phys_point\"");
 bool physRegisterPoint() { return true; }
 

@@ -1,7 +1,8 @@
 // The physics game systems' start-up registrations: the physical object
-// classes (the engine system actors, the script globals, "phys_rb" and the
-// floor-info property are engine/physactor's phys_eng_sys.h,
-// phys_script_globals.h, phys_rb.h and prop_floor_info.h).
+// classes (the engine system actors, the script globals, "phys_rb",
+// "phys_chain" and the floor-info property are engine/physactor's
+// phys_eng_sys.h, phys_script_globals.h, phys_rb.h, phys_chain.h and
+// prop_floor_info.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -10,8 +11,6 @@
 // Main thread only.
 #pragma once
 
-// Registers "phys_chain".
-bool physRegisterChain();
 // Registers "phys_point".
 bool physRegisterPoint();
 // Registers "phys_shard".
