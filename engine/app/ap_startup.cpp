@@ -51,6 +51,7 @@
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/phys/phys_startup.h"
 #include "engine/physactor/phys_chain.h"
+#include "engine/physactor/phys_compound.h"
 #include "engine/physactor/phys_eng_sys.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb.h"

@@ -7,6 +7,3 @@ bool physRegisterPoint() { return true; }
 
 TVX_STAND_IN("physRegisterShard", "registers \"phys_shard\"");
 bool physRegisterShard() { return true; }
-
-TVX_STAND_IN("physRegisterCompound", "registers \"compound\"");
-bool physRegisterCompound() { return true; }

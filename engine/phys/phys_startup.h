@@ -1,8 +1,8 @@
 // The physics game systems' start-up registrations: the physical object
 // classes (the engine system actors, the script globals, "phys_rb",
-// "phys_chain" and the floor-info property are engine/physactor's
-// phys_eng_sys.h, phys_script_globals.h, phys_rb.h, phys_chain.h and
-// prop_floor_info.h).
+// "phys_chain", the compounds and the floor-info property are
+// engine/physactor's phys_eng_sys.h, phys_script_globals.h, phys_rb.h,
+// phys_chain.h, phys_compound.h and prop_floor_info.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -15,5 +15,3 @@
 bool physRegisterPoint();
 // Registers "phys_shard".
 bool physRegisterShard();
-// Registers "compound".
-bool physRegisterCompound();
