@@ -119,6 +119,8 @@ bool entPHYS_CHAIN_DESC::RegisterScriptMethods()
     if (m_methodsBound)
         return true;
     m_methodsBound = true;
+    // A class of the chain's own, derived from the entity's.
+    BuildClass(false, true);
     const sslCLASS_REF cls = GetClass();
     if (cls.IsNull())
         return false;

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/actor/brand.h"
-#include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -391,10 +390,14 @@ void cmpdLoadLevelCompounds()
         psSECTION entry;
         if (!psDataToSection(record.GetValueAt(i), entry))
             continue;
-        entENTITY* created = entCreateEntity(objGetScene(), "cmpdLvl", nullptr, nullptr, 0);
-        auto* compound = dynamic_cast<entCOMPOUND_LVL*>(created);
+        // Made by its class alone: a level compound has no template.
+        auto* compound = dynamic_cast<entCOMPOUND_LVL*>(iaCreateActorByClass("cmpdLvl"));
         if (!compound)
             break;
+        if (!iaMANAGER::Get().StartObject(compound, 0)) {
+            delete compound;
+            break;
+        }
         if (objINSTANCE* instance = compound->GetInstance())
             instance->SetTemplateName("CompoundLVL");
         const char* name = entry.GetName().GetStr();

@@ -176,6 +176,25 @@ TEST_F(PhysChain, TheClassKeysAreRead)
     EXPECT_STREQ(read.GetNameStartAnim().CStr(), "swing");
 }
 
+TEST_F(PhysChain, TheScriptMethodsAreTheChainClassesOwn)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    BRAND_ENTRY* entry = brand->FindDesc("phys_chain");
+    brand->ParseDescTree(entry);
+    auto* chain = dynamic_cast<entPHYS_CHAIN_DESC*>(entry->prototype.Get());
+    auto* plain = dynamic_cast<entity*>(brand->FindDesc("entity")->prototype.Get());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->RegisterScriptMethods());
+    ASSERT_TRUE(chain->RegisterScriptMethods());
+    EXPECT_TRUE(chain->RegisterScriptMethods()) << "a second time binds nothing";
+    for (const char* name : {"Activate", "ApplyVelocity"}) {
+        EXPECT_GE(chain->GetClass().FindMember(dsSTRID(name)), 0) << name;
+        EXPECT_LT(plain->GetClass().FindMember(dsSTRID(name)), 0) << name;
+    }
+    EXPECT_GE(chain->GetClass().FindMember(dsSTRID("Hide")), 0) << "the entity's methods stay";
+}
+
 TEST_F(PhysChain, AChainWithoutLifeNeverGoes)
 {
     std::unique_ptr<LOG_RAGDOLL> ragdoll;

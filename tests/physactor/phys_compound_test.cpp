@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,6 +94,33 @@ TEST_F(PhysCompound, BothClassesAreRegisteredAndAMissingRecordMakesNone)
     EXPECT_TRUE(entCOMPOUND_DESC::s_classMask.Includes(entity::ClassMask()));
     // No package holds "lvl_compounds" here.
     EXPECT_TRUE(physRegisterCompound());
+    EXPECT_EQ(cmpdGetLevelCompounds().Count(), 0);
+}
+
+TEST_F(PhysCompound, TheRecordGivesOneLevelCompoundPerEntry)
+{
+    const std::string dir = testing::TempDir() + "/phys_compound_" + std::to_string(getpid());
+    ASSERT_TRUE(mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST);
+    const std::string file = dir + "/lvl_compounds.ps";
+    FILE* out = std::fopen(file.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("rocks = { tplList = [ \"rock\" ]\n voxGrid = { sizeX = 10 } }\n"
+               "trees = { tplList = [ \"tree\" \"bush\" ] }\n",
+               out);
+    std::fclose(out);
+    psGetIncludePreprocessor().AddSearchDirectory(dir.c_str(), false);
+    cmpdLoadLevelCompounds();
+    psGetIncludePreprocessor().RemoveSearchDirectory(dir.c_str());
+    std::remove(file.c_str());
+    rmdir(dir.c_str());
+
+    const dsVECTOR<entCOMPOUND_LVL*>& list = cmpdGetLevelCompounds();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_STREQ(list[0]->GetName().CStr(), "rocks");
+    EXPECT_EQ(list[0]->GetCellSize().x, 10.0f);
+    EXPECT_STREQ(list[1]->GetName().CStr(), "trees");
+    EXPECT_EQ(list[1]->GetTemplateList().Count(), 2);
+    cmpdReleaseLevelCompounds();
     EXPECT_EQ(cmpdGetLevelCompounds().Count(), 0);
 }
 
