@@ -4,6 +4,7 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_register.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
                              "controller registries with their kinds and the state-machine types are made so far");
@@ -14,5 +15,8 @@ bool gmSharedInit(const char*, const char*)
     // "ctrl_conditions" and "controllers"; then the condition and trigger
     // kinds with the place checker.
     fsmRegisterFsmTypes();
+    // Character collision: the refine filters, the constraint script
+    // functions and the dynamic-constraint list with its hook.
+    cdtRegisterCharCollision();
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }
