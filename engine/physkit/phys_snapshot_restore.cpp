@@ -327,7 +327,7 @@ void physDESTRUCTIBLE::SaveState(fioFILE* file, m3dOBJECT* root) const
     (void)root;
     if (!file || !m_asset)
         return;
-    const uint32_t stamp = physAssetStamp(m_asset->data);
+    const uint32_t stamp = m_asset->stamp;
     file->WriteSwapped(&stamp, 4, 4);
     physSNAPSHOT_LIST bodies;
     for (int32_t i = 0; i < Count(); ++i)
@@ -362,9 +362,9 @@ bool physDESTRUCTIBLE::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
     int32_t stamp = 0;
     auto state = std::make_unique<LOADED_STATE>();
     // The whole state is read before anything changes.
-    if (!in.I32(stamp) || uint32_t(stamp) != physAssetStamp(m_asset->data) ||
-        !physReadSnapshotBodies(in, state->bodies) || !physReadSnapshotConstraints(in, state->constraints) ||
-        !physReadSnapshotBroken(in, state->broken) || !NamesTheAsset(m_asset->data, state->bodies, state->broken))
+    if (!in.I32(stamp) || uint32_t(stamp) != m_asset->stamp || !physReadSnapshotBodies(in, state->bodies) ||
+        !physReadSnapshotConstraints(in, state->constraints) || !physReadSnapshotBroken(in, state->broken) ||
+        !NamesTheAsset(m_asset->data, state->bodies, state->broken))
         return false;
     physCMD::SubmitToSet(this, new physCMD_RESTORE_STATE(std::move(state)));
     return true;
