@@ -151,20 +151,8 @@ int32_t physFollowShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PAT
 
 bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path, int32_t piece)
 {
-    const int32_t count = int32_t(tree.pieces.size());
-    int32_t at = piece;
-    for (int32_t step : path.steps) {
-        if (at <= 0 || at >= count)
-            return false;
-        const int32_t parent = tree.pieces[size_t(at)].parent;
-        if (parent < 0 || parent >= count)
-            return false;
-        const std::vector<int32_t> children = physPieceChildren(tree, parent);
-        if (step < 0 || size_t(step) >= children.size() || children[size_t(step)] != at)
-            return false;
-        at = parent;
-    }
-    return at == 0;
+    const physSHAPE_PATH built = physBuildShapePath(tree, piece);
+    return built.valid && built.steps == path.steps;
 }
 
 bool physIsWholePiece(const physBREAKABLE_BODY& b) { return LeavesBelow(*b.GetTree(), b.GetFrame()) == b.GetLeaves(); }

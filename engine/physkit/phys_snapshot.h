@@ -79,9 +79,10 @@ physSHAPE_PATH physBuildShapePath(const physASSET_BREAKABLE& tree, int32_t piece
 // The piece the path leads to from the root (the last step first); -1
 // when a step is not below its piece's children count.
 int32_t physFollowShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path);
-// Whether walking up from piece takes the path's steps (each time a
-// parent, an index below its children count and that child the piece
-// walked from) and ends at the root.
+// Whether the path is piece's own (physBuildShapePath's, valid): walking
+// up from piece takes its steps (each time a parent, an index below its
+// children count and that child the piece walked from) and ends at the
+// root.
 bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path, int32_t piece);
 
 // Whether a piece holds every leaf below its frame piece (its record is
