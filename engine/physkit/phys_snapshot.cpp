@@ -61,21 +61,6 @@ std::vector<int32_t> LeavesBelow(const physASSET_BREAKABLE& tree, int32_t piece)
     return leaves;
 }
 
-void PlaceOf(const physASSET_BREAKABLE& tree, int32_t frame, int32_t leaf, float position[4], float rotation[4])
-{
-    m3dMATR place;
-    physPlaceInFrame(tree, frame, leaf, place);
-    const btTransform t = physToKit(place);
-    const btQuaternion q = t.getRotation();
-    for (int i = 0; i < 3; ++i)
-        position[i] = float(t.getOrigin()[i]);
-    position[3] = 0.0f;
-    rotation[0] = float(q.x());
-    rotation[1] = float(q.y());
-    rotation[2] = float(q.z());
-    rotation[3] = float(q.w());
-}
-
 bool SamePlace(const float a[4], const float b[4], const float qa[4], const float qb[4])
 {
     for (int i = 0; i < 3; ++i)
@@ -153,6 +138,19 @@ bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH
 {
     const physSHAPE_PATH built = physBuildShapePath(tree, piece);
     return built.valid && built.steps == path.steps;
+}
+
+void physSavedPlace(const m3dMATR& place, float position[4], float rotation[4])
+{
+    const btTransform t = physToKit(place);
+    const btQuaternion q = t.getRotation();
+    for (int i = 0; i < 3; ++i)
+        position[i] = float(t.getOrigin()[i]);
+    position[3] = 0.0f;
+    rotation[0] = float(q.x());
+    rotation[1] = float(q.y());
+    rotation[2] = float(q.z());
+    rotation[3] = float(q.w());
 }
 
 bool physIsWholePiece(const physBREAKABLE_BODY& b) { return LeavesBelow(*b.GetTree(), b.GetFrame()) == b.GetLeaves(); }
@@ -350,7 +348,9 @@ void physSNAPSHOT_COMPOUND_BODY::CaptureExtra(const physBREAKABLE_BODY& breakabl
     for (int32_t leaf : breakable.GetLeaves()) {
         CHILD& child = children.emplace_back();
         child.path = physBuildShapePath(*breakable.GetTree(), leaf);
-        PlaceOf(*breakable.GetTree(), breakable.GetFrame(), leaf, child.position, child.rotation);
+        m3dMATR place;
+        physPlaceInFrame(*breakable.GetTree(), breakable.GetFrame(), leaf, place);
+        physSavedPlace(place, child.position, child.rotation);
     }
 }
 
@@ -371,12 +371,12 @@ bool physSNAPSHOT_COMPOUND_BODY::ResolveShape(const physASSET_BREAKABLE& tree, p
     for (int32_t at = out.leaves[0], steps = 0; at >= 0 && at < count && steps <= count; ++steps) {
         bool placed = true;
         for (size_t k = 0; k < children.size() && placed; ++k) {
-            float position[4];
-            float rotation[4];
-            m3dMATR unused;
-            placed = physPlaceInFrame(tree, at, out.leaves[k], unused);
+            m3dMATR place;
+            placed = physPlaceInFrame(tree, at, out.leaves[k], place);
             if (placed) {
-                PlaceOf(tree, at, out.leaves[k], position, rotation);
+                float position[4];
+                float rotation[4];
+                physSavedPlace(place, position, rotation);
                 placed = SamePlace(position, children[k].position, rotation, children[k].rotation);
             }
         }

@@ -43,6 +43,7 @@ class physBODY;
 class physBREAKABLE_BODY;
 struct physASSET;
 struct physASSET_BREAKABLE;
+struct m3dMATR;
 
 // The body flags a record keeps.
 enum : uint8_t {
@@ -84,6 +85,10 @@ int32_t physFollowShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PAT
 // children count and that child the piece walked from) and ends at the
 // root.
 bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path, int32_t piece);
+
+// A place as a record keeps it: position (x, y, z, 0) and rotation
+// quaternion (x, y, z, w); SavedTransform in the restore reverses it.
+void physSavedPlace(const m3dMATR& place, float position[4], float rotation[4]);
 
 // Whether a piece holds every leaf below its frame piece (its record is
 // a whole piece's, else a compound's).

@@ -49,15 +49,7 @@ void FillRecord(physSNAPSHOT_BODY& r, physRIGID_OBJECT& object)
         r.flags |= physSNAP_CONSTRAINTS_OFF;
     m3dMATR at;
     proxy->GetTransform(at);
-    const btTransform t = physToKit(at);
-    const btQuaternion q = t.getRotation();
-    for (int i = 0; i < 3; ++i)
-        r.position[i] = float(t.getOrigin()[i]);
-    r.position[3] = 0.0f;
-    r.rotation[0] = float(q.x());
-    r.rotation[1] = float(q.y());
-    r.rotation[2] = float(q.z());
-    r.rotation[3] = float(q.w());
+    physSavedPlace(at, r.position, r.rotation);
     m3dV v;
     proxy->GetLinearVelocity(v);
     r.linear[0] = v.x;
