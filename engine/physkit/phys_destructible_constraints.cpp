@@ -323,6 +323,7 @@ void physDESTRUCTIBLE::SetConstraintEnabled(CONSTRAINT& c, bool enable)
     if (!kit) {
         // Gone with one of its bodies: never in the world again.
         c.enabled = false;
+        c.inWorld = false;
         return;
     }
     if (c.enabled == enable || !m_system || !m_system->GetKitWorld())
@@ -331,10 +332,15 @@ void physDESTRUCTIBLE::SetConstraintEnabled(CONSTRAINT& c, bool enable)
     // Out of the world it is switched off too, so that nothing acting
     // for it (a limited hinge's spring, a drive) pulls on its bodies.
     kit->setEnabled(enable);
-    if (enable)
-        world->addConstraint(kit, true);
-    else
-        world->removeConstraint(kit);
+    // The world keeps a constraint added twice twice: it goes in only
+    // when it is not there.
+    if (enable != c.inWorld) {
+        if (enable)
+            world->addConstraint(kit, true);
+        else
+            world->removeConstraint(kit);
+        c.inWorld = enable;
+    }
     c.enabled = enable;
     for (btRigidBody* body : {&kit->getRigidBodyA(), &kit->getRigidBodyB()}) {
         NotifyConstraintChange(body);
