@@ -188,7 +188,7 @@ protected:
     static propPHYS* PhysOf(entENTITY* owner) { return dynamic_cast<propPHYS*>(propFindPhys(owner->GetContainer())); }
     // A crate entity with a "phys" property (its body set made), and a
     // "prop_syncable_entity" unless `bare`.
-    entENTITY* Crate(bool syncUpdate = true)
+    entENTITY* Crate(bool syncUpdate = true, bool identity = true)
     {
         auto* owner = new entENTITY();
         objINSTANCE* instance = m_scene->CreateInstance(m_template, nullptr);
@@ -203,11 +203,13 @@ protected:
         property->SetDesc(desc);
         owner->GetContainer()->AppendPlain(property);
         property->Attach(owner, propCREATE_CONTEXT{});
-        BRAND_ENTRY* identity = propGetBrand()->FindDesc("prop_syncable_entity");
-        propGetBrand()->ParseDescTree(identity);
-        propBASE* syncable = propCreateObject(identity);
-        syncable->SetDesc(dynamic_cast<propDESC*>(identity->prototype.Get()));
-        owner->GetContainer()->AppendPlain(syncable);
+        if (identity) {
+            BRAND_ENTRY* entity = propGetBrand()->FindDesc("prop_syncable_entity");
+            propGetBrand()->ParseDescTree(entity);
+            propBASE* syncable = propCreateObject(entity);
+            syncable->SetDesc(dynamic_cast<propDESC*>(entity->prototype.Get()));
+            owner->GetContainer()->AppendPlain(syncable);
+        }
         EXPECT_TRUE(property->Init());
         m_system.GetOperations().PostStepPass();
         return owner;
@@ -420,6 +422,75 @@ TEST_F(PhysMpRbSession, AReceiverRefusesShortRecordsAndMessagesFromClientsThatDo
     m_system.GetOperations().PostStepPass();
     EXPECT_EQ(body->GetFlags() & physBODY_FROZEN, physBODY_FROZEN);
     EXPECT_EQ(MpOf(m_client)->GetFlags() & physMP_FROZEN, 0);   // the receiver's own flag stays
+}
+
+// --- the physics property's body switches ----------------------------------
+
+int32_t AnimDrivenBodies(entENTITY* owner)
+{
+    const physBODY_SET* set = dynamic_cast<propPHYS*>(propFindPhys(owner->GetContainer()))->GetBodySet();
+    int32_t count = 0;
+    for (int32_t i = 0; i < set->Count(); ++i)
+        count += set->At(i)->IsAnimDriven() ? 1 : 0;
+    return count;
+}
+
+TEST_F(PhysMpRbSession, ABodySwitchOfASynchronisedEntityGoesToEveryMachineAndHappensOnArrival)
+{
+    physMEQ_LOCK lock;
+    const dsSTRING piece("piece_0");
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_TRUE(propPhysSendBodySwitch(*PhysOf(m_host), true, piece));
+    }
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(AnimDrivenBodies(m_host), 0);     // nothing queued locally
+    EXPECT_EQ(m_session.GetQueuedCount(), 2);   // the client and the host itself
+    EXPECT_EQ(m_session.Pump(), 2);
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(AnimDrivenBodies(m_host), 1);
+    EXPECT_EQ(AnimDrivenBodies(m_client), 1);
+
+    // Back to physics; an empty name arrives and switches nothing.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_TRUE(propPhysSendBodySwitch(*PhysOf(m_host), true, dsSTRING("")));
+        EXPECT_TRUE(propPhysSendBodySwitch(*PhysOf(m_host), false, piece));
+    }
+    EXPECT_EQ(m_session.Pump(), 4);
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(AnimDrivenBodies(m_host), 0);
+    EXPECT_EQ(AnimDrivenBodies(m_client), 0);
+
+    // An owner without a "prop_syncable_entity" sends nothing.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(Crate(true, false)), true, piece));
+    }
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+
+    // A record that does not hold its name changes nothing.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+        const int32_t toAnim = dispatcher.GetEntry(dispatcher.FindIndexByName("propPHYS:MP_BODY2ANIM"))->globalId;
+        mpPAYLOAD cut;
+        cut.contextType = mpCONTEXT_TYPE::UID;
+        cut.netId = kCrateNetId;
+        for (uint8_t byte : {uint8_t(7), uint8_t(0), uint8_t('p'), uint8_t('i')})   // 7 bytes announced, 2 there
+            cut.record.Push(byte);
+        dispatcher.OnReceive(0, toAnim, cut, 0);
+    }
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(AnimDrivenBodies(m_client), 0);
+}
+
+TEST_F(PhysMpRb, WithoutAnIdentityOrASessionABodySwitchStaysOnThisMachine)
+{
+    physMEQ_LOCK lock;
+    entENTITY* crate = Crate();
+    // No session attached: switched here.
+    EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(crate), true, dsSTRING("piece_0")));
 }
 
 }   // namespace
