@@ -2,6 +2,7 @@
 // registration and priorities, freezes, and a host and a client machine in
 // one process (an in-process session) whose crates follow each other, with
 // the updates a receiver refuses.
+#include "engine/physactor/phys_mp_ragdoll.h"
 #include "engine/physactor/phys_mp_rb.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,11 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd_body.h"
+#include "engine/phys/phys_op_registry.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb_link.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -491,6 +495,141 @@ TEST_F(PhysMpRb, WithoutAnIdentityOrASessionABodySwitchStaysOnThisMachine)
     entENTITY* crate = Crate();
     // No session attached: switched here.
     EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(crate), true, dsSTRING("piece_0")));
+}
+
+// --- ragdolls ------------------------------------------------------------------
+
+// A ragdoll of one bone whose part is a node of its own; it records the
+// drives it is given.
+class STUB_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit STUB_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner)
+    {
+        m_root = m3dOBJECT::Create();
+        m_root->SetName("root");
+        m_root->instance = owner;
+        m_boneParts.Push(m_root);
+        m_multiplayer = CreateMultiplayerObject();
+        physSetRagdoll(owner, this);
+    }
+    ~STUB_RAGDOLL() override
+    {
+        physDeleteRagdollMpObject(m_multiplayer);
+        m3dOBJECT::Destroy(m_root);
+    }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return m_multiplayer; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 1; }
+    bool IsActive() const override { return active; }
+    void GetBoneVelocities(int32_t, m3dV& linear, m3dV& angular) override
+    {
+        linear = m3dV{0.0f, 0.0f, 1.0f};
+        angular = m3dV{0.0f, 0.0f, 0.0f};
+    }
+    void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS& settings, float) override
+    {
+        ++drives;
+        drivenBone = bone;
+        drivenTo = target;
+        drive = settings;
+    }
+    // Places the root part (its world matrix, kept while the instance's
+    // tree is clean).
+    void Place(float x, float y, float z, const m3dQUAT& rotation = {1, 0, 0, 0})
+    {
+        m3dMATR& world = m_root->AllocWorldMatrix();
+        rotation.ToMatrix(world);
+        world.m[3][0] = x;
+        world.m[3][1] = y;
+        world.m[3][2] = z;
+        m_root->AllocLocalMatrix() = world;
+    }
+
+    bool active = false;
+    int drives = 0;
+    int32_t drivenBone = -1;
+    m3dMATR drivenTo;
+    physKEYFRAME_SETTINGS drive;
+
+private:
+    m3dOBJECT* m_root = nullptr;
+    physMP_RAGDOLL_OBJECT* m_multiplayer = nullptr;
+};
+
+TEST_F(PhysMpRbSession, ASimulatedRagdollsRootDrivesTheRemoteRootSoftly)
+{
+    physInstallRagdollMp();
+    STUB_RAGDOLL hostRagdoll(m_host->GetInstance());
+    STUB_RAGDOLL clientRagdoll(m_client->GetInstance());
+    ASSERT_NE(hostRagdoll.GetMultiplayerObject(), nullptr);
+    physMP_RAGDOLL_ENTRY& entry = hostRagdoll.GetMultiplayerObject()->GetEntry();
+    hostRagdoll.Place(1.0f, 2.0f, 3.0f);
+    auto hostPass = [&](uint32_t now) {
+        {
+            mpMACHINE_SCOPE scope(m_hostMachine);
+            hostRagdoll.RefreshRootVelocities();
+            mpSendNodeUpdates(1, 100000, now);
+        }
+        return m_session.Pump();
+    };
+
+    // Not simulated: never sent, whoever controls it.
+    EXPECT_EQ(hostPass(1000), 0);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_FALSE(entry.IsActive());
+    }
+
+    hostRagdoll.active = true;
+    EXPECT_EQ(hostPass(2000), 1);
+    EXPECT_EQ(hostRagdoll.GetMultiplayerObject()->GetFlags() & physMP_SENT, physMP_SENT);
+    EXPECT_EQ(clientRagdoll.GetMultiplayerObject()->GetFlags() & physMP_RECEIVED, physMP_RECEIVED);
+    // The drive waits for the next step: the root toward the pose, soft
+    // key-framing with every factor 5.
+    physOP_REGISTRY& ops = m_system.GetOperations();
+    ops.PromoteSteps();
+    ops.SubstepPass(0.25f);
+    ops.EndOfStepPass();
+    EXPECT_EQ(clientRagdoll.drives, 1);
+    EXPECT_EQ(clientRagdoll.drivenBone, 0);
+    EXPECT_NEAR(clientRagdoll.drivenTo.m[3][0], 1.0f, 0.05f);
+    EXPECT_NEAR(clientRagdoll.drivenTo.m[3][2], 3.0f, 0.05f);
+    EXPECT_EQ(clientRagdoll.drive.flags, 0u);
+    for (float factor : {clientRagdoll.drive.linearPosition, clientRagdoll.drive.linearVelocity,
+                         clientRagdoll.drive.angularPosition, clientRagdoll.drive.angularVelocity})
+        EXPECT_EQ(factor, 5.0f);
+
+    // A roll about the root's x axis is not sent again.
+    hostRagdoll.Place(1.0f, 2.0f, 3.0f, Turn(70.0f, {1, 0, 0}));
+    EXPECT_EQ(hostPass(3000), 0);
+
+    // SetFrozen changes and sends nothing.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        hostRagdoll.GetMultiplayerObject()->SetFrozen(true);
+    }
+    EXPECT_EQ(hostRagdoll.GetMultiplayerObject()->GetFlags() & physMP_FROZEN, 0);
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+
+    // An update from a client that does not control the entity drives nothing.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+        const int32_t update =
+            dispatcher.GetEntry(dispatcher.FindIndexByName("physSYSTEM_MP_RAGDOLL:MP_PHYS_RAGDOLL_UPDATE"))->globalId;
+        ds::BIT_STREAM state(physMP_STATE_BYTES);
+        physMpWriteState(state, At(9.0f, 9.0f, 9.0f));
+        mpPAYLOAD payload;
+        payload.contextType = mpCONTEXT_TYPE::UID;
+        payload.netId = kCrateNetId;
+        for (uint32_t i = 0; i < physMP_STATE_BYTES; ++i)
+            payload.record.Push(state.GetData()[i]);
+        dispatcher.OnReceive(1, update, payload, 0);
+        payload.record.Pop();
+        dispatcher.OnReceive(0, update, payload, 0);   // one byte short
+    }
+    EXPECT_EQ(ops.CountRagdollSteps(true) + ops.CountRagdollSteps(false), 0);
 }
 
 }   // namespace
