@@ -1,7 +1,5 @@
 #include "engine/physactor/phys_mp_rb.h"
 
-#include <cmath>
-
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -19,18 +17,7 @@
 
 namespace {
 
-// The squared distance below which a body has not moved, and the |cos|
-// above which its x axis has not turned.
-constexpr float kStillDistanceSq = 0.0025f;
-constexpr float kStillCosine = 0.999f;
 constexpr uint32_t kFreezeRecordBytes = 1;
-
-m3dV XAxisOf(const m3dQUAT& rotation)
-{
-    m3dV axis{};
-    rotation.Rotate(m3dV{1.0f, 0.0f, 0.0f}, axis);
-    return axis;
-}
 
 physMP_RB_OBJECT* RigidObjectOf(mpSYNC_INTERFACE& iface, const mpPAYLOAD& payload)
 {
@@ -71,11 +58,11 @@ public:
         if (!object || payload.record.Count() < int32_t(kFreezeRecordBytes))
             return;
         ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
-        uint32_t frozen = 0;
-        if (!stream.Read(frozen, 1) || sender != physMpControllingClient(object->GetOwner()))
+        bool frozen = false;
+        if (!physMpReadFreeze(stream, frozen) || sender != physMpControllingClient(object->GetOwner()))
             return;
         if (physBODY_SET* set = object->GetBodySet())
-            physCmdAllFreeze(set, frozen != 0);
+            physCmdAllFreeze(set, frozen);
     }
 };
 
@@ -119,80 +106,6 @@ public:
 [[maybe_unused]] const mpSYNC_INTERFACE& gPhysSystemMpAtStart = physSystemMp();
 
 }   // namespace
-
-// --- wire form ---------------------------------------------------------------
-
-void physMpWriteState(ds::BIT_STREAM& stream, const physMP_BODY_STATE& state)
-{
-    stream.WriteRangedVector(state.position, physSyncBox());
-    stream.WritePolarVector(m3dV{state.rotation.x, state.rotation.y, state.rotation.z}, 1.0f);
-    stream.WriteQuantized(state.rotation.w, -1.0f, 1.0f);
-    stream.WritePolarVector(state.linearVelocity, physMP_MAX_SPEED);
-    stream.WritePolarVector(state.angularVelocity, physMP_MAX_SPEED);
-    stream.Write(state.state, 8);
-}
-
-bool physMpReadState(ds::BIT_STREAM& stream, physMP_BODY_STATE& state)
-{
-    physMP_BODY_STATE read;
-    m3dV axis{};
-    uint32_t byte = 0;
-    bool ok = stream.ReadRangedVector(read.position, physSyncBox());
-    ok = ok && stream.ReadPolarVector(axis, 1.0f);
-    ok = ok && stream.ReadQuantized(read.rotation.w, -1.0f, 1.0f);
-    ok = ok && stream.ReadPolarVector(read.linearVelocity, physMP_MAX_SPEED);
-    ok = ok && stream.ReadPolarVector(read.angularVelocity, physMP_MAX_SPEED);
-    ok = ok && stream.Read(byte, 8);
-    if (!ok || stream.IsOverflow())
-        return false;
-    read.rotation.x = axis.x;
-    read.rotation.y = axis.y;
-    read.rotation.z = axis.z;
-    read.state = uint8_t(byte);
-    state = read;
-    return true;
-}
-
-m3dMATR physMpStateTransform(const physMP_BODY_STATE& state)
-{
-    m3dQUAT rotation = state.rotation;
-    const float length = std::sqrt(rotation.w * rotation.w + rotation.x * rotation.x + rotation.y * rotation.y +
-                                   rotation.z * rotation.z);
-    if (!(length >= 0.000001f) || !std::isfinite(length)) {
-        rotation.SetIdentity();
-    } else {
-        rotation.w /= length;
-        rotation.x /= length;
-        rotation.y /= length;
-        rotation.z /= length;
-    }
-    m3dMATR transform;
-    rotation.ToMatrix(transform);
-    transform.m[3][0] = state.position.x;
-    transform.m[3][1] = state.position.y;
-    transform.m[3][2] = state.position.z;
-    return transform;
-}
-
-bool physMpStateChanged(dsVECTOR<physMP_SNAPSHOT>& snapshots, int32_t client, const physMP_BODY_STATE& state)
-{
-    if (client < 0)
-        return false;
-    while (snapshots.Count() < client + 1)
-        snapshots.Push(physMP_SNAPSHOT{});
-    physMP_SNAPSHOT& snapshot = snapshots[client];
-    const m3dV d{state.position.x - snapshot.position.x, state.position.y - snapshot.position.y,
-                 state.position.z - snapshot.position.z};
-    const bool still = d.x * d.x + d.y * d.y + d.z * d.z < kStillDistanceSq;
-    const m3dV now = XAxisOf(state.rotation);
-    const m3dV before = XAxisOf(snapshot.rotation);
-    const bool unturned = std::fabs(now.x * before.x + now.y * before.y + now.z * before.z) > kStillCosine;
-    if (still && unturned)
-        return false;
-    snapshot.position = state.position;
-    snapshot.rotation = state.rotation;
-    return true;
-}
 
 // --- control ---------------------------------------------------------------------
 
@@ -290,7 +203,7 @@ void physMP_RB_OBJECT::SetFrozen(bool frozen)
     if (local < 0)
         return;
     ds::BIT_STREAM record(kFreezeRecordBytes);
-    record.Write(frozen ? 1 : 0, 1);
+    physMpWriteFreeze(record, frozen);
     physMpSend(physSystemMp(), this, ~mpClientBit(local), physMP_MSG_FREEZE, record);
 }
 
