@@ -2,11 +2,14 @@
 // draw's stream defines name, and the positions of the coordinate spaces.
 //
 // Registers (the device's `vc` array): 0-3 the camera's view-projection
-// rows, 6 the target's texel size (1/w, 1/h, 0.5/w, 0.5/h), 15-17 the
+// rows, 6 the target's texel size (1/w, 1/h, 0.5/w, 0.5/h), 13 the ranges
+// of the object's texture sets 0-3 (the per-object constants), 15-17 the
 // object's world rows (identity when the draw has none).
 //
 // Position streams: "_VERT_2D" two components, "_VERT_4D" four, else
-// three. Spaces: "COMMON_VP_SCREEN_SPACE" positions in pixels of the
+// three. A compact texture set ("_COMPRESSED_TEX_0", 16-bit normalised)
+// reads as its coordinates divided by the set's range R, so it is scaled
+// back by R. Spaces: "COMMON_VP_SCREEN_SPACE" positions in pixels of the
 // target, "COMMON_VP_PROJ_SPACE" already in clip space,
 // "COMMON_VP_WORLD_SPACE" in world space; else in the object's space.
 #ifndef TVX_VERTEX_FXH
@@ -40,7 +43,10 @@ vec4 tvxInputColour() { return inColour0; }
 vec4 tvxInputColour() { return vec4(1.0); }
 #endif
 
-#if defined(_TEX0) || defined(_COMPRESSED_TEX_0)
+#if defined(_COMPRESSED_TEX_0)
+layout(location = ATTR_TEXCOORD0) in vec2 inTexture0;
+vec2 tvxInputTexture0() { return inTexture0 * vc[13].x; }
+#elif defined(_TEX0)
 layout(location = ATTR_TEXCOORD0) in vec2 inTexture0;
 vec2 tvxInputTexture0() { return inTexture0; }
 #elif defined(_TEX0_4D)

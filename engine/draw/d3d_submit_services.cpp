@@ -238,6 +238,17 @@ void SubTextureSet(uint16_t textureSet, int32_t words[3])
     words[1] = pair;
 }
 
+// The per-object constants of an item: the ranges of its object's texture
+// sets, by which the vertex stage scales a compact set back (0 for a plain
+// set); the object vector stays 0.
+void SubObjectConstants(vidDRIVER_INTERFACE& /*driver*/, const vidDIP& item, bool /*shadow*/, float* /*vector*/,
+                        uint16_t* record)
+{
+    const m3dGEOM_DESC* desc = item.drawSource.part ? item.drawSource.part->GetDesc() : nullptr;
+    if (desc)
+        std::memcpy(record, desc->texRange, sizeof desc->texRange);
+}
+
 }   // namespace
 
 bool d3dFindSubmitEntry(const vidDIP& item, d3dSUBMIT_ENTRY& out)
@@ -273,4 +284,17 @@ void d3dInstallSubmitServices()
     services.passDraw = SubPassDraw;
     objSetSubmitServices(services);
     vidSetTextureSetService(SubTextureSet);
+    // Every render kind's items load the same per-object constants.
+    objRENDER_KIND_HANDLER handler;
+    handler.objectConstants = SubObjectConstants;
+    for (int kind = 0; kind <= 255; ++kind)
+        objSetRenderKindHandler(uint8_t(kind), handler);
+}
+
+void d3dRemoveSubmitServices()
+{
+    objSetSubmitServices({});
+    vidSetTextureSetService(nullptr);
+    for (int kind = 0; kind <= 255; ++kind)
+        objSetRenderKindHandler(uint8_t(kind), {});
 }

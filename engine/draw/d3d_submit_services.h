@@ -32,6 +32,9 @@
 //   renderOrder                the render-state block's index
 //   passDraw                   the entry's pass, pooled record, shader key and
 //                              block, the part's object record, the object
+// and, as the handler of every render kind, the per-object constants: the
+// ranges of the object's texture sets (SetObjectConstants' record, vertex
+// registers 13 and 14), which scale compact sets back in the vertex stage.
 // No render data carries an item's own view transform: ownView stays unset,
 // so such items keep the view matrix.
 //
@@ -65,6 +68,8 @@ struct d3dSUBMIT_ENTRY {
 // matching entry.
 bool d3dFindSubmitEntry(const vidDIP& item, d3dSUBMIT_ENTRY& out);
 
-// Installs the services (objSetSubmitServices) and the texture-set service
-// (vidSetTextureSetService) that gives an item its entry's shader pair.
+// Installs the services (objSetSubmitServices), the texture-set service
+// (vidSetTextureSetService) that gives an item its entry's shader pair and
+// the render kinds' handler; d3dRemoveSubmitServices takes all three away.
 void d3dInstallSubmitServices();
+void d3dRemoveSubmitServices();

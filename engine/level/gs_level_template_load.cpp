@@ -23,10 +23,12 @@ objTEMPLATE* gsLevelLoadTemplateFromFile(objSCENE& scene, const char* name, fioF
         return nullptr;
     }
     apKeepAliveDuringLoad(-1.0f);
-    // Before the geometry reaches the renderer each object's normals and
-    // texture sets go into one interleaved buffer, which the draws read
-    // (stored files hold them as separate streams).
+    // Before the geometry reaches the renderer each object's streams take
+    // their compact forms and its normals and texture sets go into one
+    // interleaved buffer, which the draws read (stored files hold them as
+    // separate plain streams).
     m3dOBJECT::Walk(tpl->root, [](m3dOBJECT* object) {
+        object->CompressStreams();
         object->InterleaveStreams();
         return true;
     });

@@ -30,7 +30,9 @@ bool objSCENE::PrepareLevel()
         if (object) {
             object->flags |= m3dOBJ_LEVEL_OBJECT;
             // The draws read an object's normals and texture sets from one
-            // interleaved buffer; stored files hold them as separate streams.
+            // interleaved buffer, in their compact forms; stored files hold
+            // them as separate plain streams.
+            object->CompressStreams();
             object->InterleaveStreams();
             // Seen by both cameras until a visibility system says
             // otherwise: the render push leaves out of the game views the

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine/draw/d3d_submit_services.h"
 #include "engine/draw/obj_submit.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/video/txm_texture.h"
@@ -43,8 +44,7 @@ struct ResultQuad : ::testing::Test {
     {
         // What the install put in place goes with the test.
         vidSetFrontHooks(vidFRONT_HOOKS());
-        objSetSubmitServices({});
-        vidSetTextureSetService(nullptr);
+        d3dRemoveSubmitServices();
         if (image.deviceTexture)
             image.deviceTexture->Release();
         image.deviceTexture = nullptr;

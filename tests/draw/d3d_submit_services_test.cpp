@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -48,8 +50,7 @@ struct SubmitServices : tvxtest::OrdShaderFixture {
     void TearDown() override
     {
         vidFreeDrawLists();
-        objSetSubmitServices({});
-        vidSetTextureSetService(nullptr);
+        d3dRemoveSubmitServices();
         tvxtest::OrdShaderFixture::TearDown();
     }
     // An item of the entry as the push builds it: its pass as the kind, its
@@ -71,6 +72,20 @@ struct SubmitServices : tvxtest::OrdShaderFixture {
         item.layout = layout;
         item.drawSource.streamData = part;
         return item;
+    }
+    // The object's two parts as the push makes their items: the stream set
+    // of the push hook, turned into items for one main view.
+    void PushItems(std::vector<vidDIP>& items)
+    {
+        vidPART_STREAMS streams;
+        ASSERT_TRUE(vidBuildPartStreams(object, streams));
+        auto views = std::make_unique<rendVIEW_LIST>();
+        rendVIEW_VALUES values;
+        ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
+        vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
+        items = vidGetDipList(0).items[0];
+        ASSERT_EQ(items.size(), 2u);
+        vidSwapClearDrawLists();
     }
     // Submits the items in stage `pass` (6: the main list's); the count
     // submitted.
@@ -137,17 +152,8 @@ TEST_F(SubmitServices, AnItemReachesTheDeviceAsItsEntrysOwnDraw)
 
 TEST_F(SubmitServices, TheItemsThePushBuildsDrawEachPartOnce)
 {
-    // The object's stream set as the push hook makes it, turned into items
-    // for one main view.
-    vidPART_STREAMS streams;
-    ASSERT_TRUE(vidBuildPartStreams(object, streams));
-    auto views = std::make_unique<rendVIEW_LIST>();
-    rendVIEW_VALUES values;
-    ASSERT_EQ(rendDRIVER::AddView(*views, m3dCAMERA(), 0x101, 0, values), 0);
-    vidBuildPartDips(*views, object, streams.set, 1, nullptr, 0, -1, -1, true);
-    const std::vector<vidDIP> items = vidGetDipList(0).items[0];
-    ASSERT_EQ(items.size(), 2u);
-    vidSwapClearDrawLists();
+    std::vector<vidDIP> items;
+    ASSERT_NO_FATAL_FAILURE(PushItems(items));
 
     system->ClearLog();
     system->SetRecording(false, true);
@@ -166,6 +172,31 @@ TEST_F(SubmitServices, TheItemsThePushBuildsDrawEachPartOnce)
     EXPECT_EQ(colour.draws, 2);
     // Optional items of a stage their parts have no entry for stay out.
     EXPECT_EQ(Submit(items, 7), 0);
+}
+
+TEST_F(SubmitServices, TheItemsLoadTheirObjectsTextureRangesForTheVertexStage)
+{
+    // A compact texture set stands for coordinates in [-R, R]: the vertex
+    // stage scales it back by the range the item's per-object constants
+    // bring (registers 13 and 14 hold the five sets' ranges).
+    m3dGEOM_DESC* desc = object->GetDesc();
+    ASSERT_NE(desc, nullptr);
+    const uint16_t ranges[5] = {4, 2, 0, 1, 7};
+    std::memcpy(desc->texRange, ranges, sizeof ranges);
+    std::vector<vidDIP> items;
+    ASSERT_NO_FATAL_FAILURE(PushItems(items));
+
+    system->ClearLog();
+    system->SetRecording(false, true);
+    EXPECT_EQ(Submit(items), 2);
+    ASSERT_EQ(system->Snapshots().size(), 2u);
+    for (const d3d9DRAW_SNAPSHOT& shot : system->Snapshots()) {
+        EXPECT_EQ(shot.vsConstants[13][0], 4.0f);
+        EXPECT_EQ(shot.vsConstants[13][1], 2.0f);
+        EXPECT_EQ(shot.vsConstants[13][2], 0.0f);
+        EXPECT_EQ(shot.vsConstants[13][3], 1.0f);
+        EXPECT_EQ(shot.vsConstants[14][0], 7.0f);
+    }
 }
 
 TEST_F(SubmitServices, ThePartIsTheNamedOneWhenItHoldsTheEntry)

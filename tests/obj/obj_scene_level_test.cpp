@@ -85,15 +85,19 @@ TEST_F(SceneLevelTest, PrepareBuildsTheTableDrawListAndBounds)
     // no visibility system says otherwise.
     m_floor->byte = objVIS_NO_CAMERA;
     // The floor's texture set goes into the interleaved buffer the draws
-    // read; the wall without attribute sets gets none.
+    // read, compact (16-bit, range 1 for coordinates in [0, 1]); the wall
+    // without attribute sets gets none.
     ASSERT_TRUE(m_floor->ResizeTexCoordSet(0, 3));
     m_floor->SetTexCoord(0, 2, m3dV2{0.5f, 1.0f});
     EXPECT_TRUE(m_scene.PrepareLevel());
     ASSERT_NE(m_floor->GetDesc()->interleaved, nullptr);
     EXPECT_NE(m_floor->GetDesc()->layoutFlags & m3dLAYOUT_TEXCOORD0, 0u);
+    EXPECT_NE(m_floor->GetDesc()->layoutFlags & m3dLAYOUT_TEXCOORD_PACKED0, 0u);
+    EXPECT_EQ(m_floor->GetDesc()->texRange[0], 1);
     m3dV2 uv;
     EXPECT_TRUE(m_floor->GetFaceTexCoord(0, 2, 0, uv));
-    EXPECT_EQ(uv.v, 1.0f);
+    EXPECT_NEAR(uv.u, 0.5f, 1.0f / 32767.0f);
+    EXPECT_NEAR(uv.v, 1.0f, 1.0f / 32767.0f);
     EXPECT_EQ(m_wall->GetDesc()->interleaved, nullptr);
     for (m3dOBJECT* object : m_scene.staticObjects) {
         EXPECT_NE(object->flags & m3dOBJ_LEVEL_OBJECT, 0u) << object->GetName();

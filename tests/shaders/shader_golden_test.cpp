@@ -128,6 +128,66 @@ TEST_F(ShaderGolden, AQuadThroughUi)
     EXPECT_TRUE(tvxtest::MatchesGolden("shader_ui_quad", ReadBack())) << tvxtest::GlMessages();
 }
 
+TEST_F(ShaderGolden, ACompactTextureSetDrawsAsItsPlainCoordinates)
+{
+    // The same quad twice, its coordinates running to 3 and 2 (the checker
+    // tiled): once as floats, once as 16-bit normalised values of range 3
+    // that the vertex stage scales back by register 13.
+    struct QUAD_VERTEX {
+        float x, y, z, w;
+        uint32_t colour;
+        float u, v;
+        int16_t su, sv;
+    };
+    const float range = 3.0f;
+    auto vertex = [&](float x, float y, float u, float v) {
+        return QUAD_VERTEX{x,
+                           y,
+                           0.5f,
+                           1.0f,
+                           0xFFFFFFFFu,
+                           u,
+                           v,
+                           int16_t(std::lround(u / range * 32767.0f)),
+                           int16_t(std::lround(v / range * 32767.0f))};
+    };
+    const QUAD_VERTEX a = vertex(-0.8f, 0.8f, 0, 0), b = vertex(0.8f, 0.8f, 3, 0), c = vertex(-0.8f, -0.8f, 0, 2),
+                      d = vertex(0.8f, -0.8f, 3, 2);
+    const QUAD_VERTEX list[6] = {a, b, c, b, d, c};
+    auto draw = [&](const std::vector<const char*>& defines, uint8_t texType, uint16_t texOffset) {
+        MakeTarget(kWidth, kHeight, 0xFF181818u);
+        EXPECT_TRUE(Bind({tvxtest::ShaderPassBase, defines})) << tvxtest::GlMessages();
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                              {0, texOffset, texType, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                              d3d9DECL_END};
+        if (m_declaration)
+            m_declaration->Release();
+        m_declaration = nullptr;
+        EXPECT_EQ(gDevice->CreateVertexDeclaration(elements, &m_declaration), D3D_OK);
+        BindTexture(3, 4, 4, Checker());
+        gDevice->SetSamplerState(3, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        gDevice->SetSamplerState(3, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        PixelRegister(37, 1.0f, 1.0f, 1.0f, 1.0f);
+        VertexRegister(13, range, 0.0f, 0.0f, 0.0f);
+        gDevice->SetVertexDeclaration(m_declaration);
+        EXPECT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
+        EXPECT_EQ(gDevice->EndScene(), D3D_OK);
+        return ReadBack();
+    };
+    const tvxtest::IMAGE plain = draw({"_VERT_4D", "_TEX0", "_COL0", "COMMON_VP_PROJ_SPACE"}, D3DDECLTYPE_FLOAT2, 20);
+    const tvxtest::IMAGE compact =
+        draw({"_VERT_4D", "_TEX0", "_COMPRESSED_TEX_0", "_COL0", "COMMON_VP_PROJ_SPACE"}, D3DDECLTYPE_SHORT2N, 28);
+    // Quantised coordinates may move a texel edge by a pixel.
+    EXPECT_TRUE(tvxtest::CompareWithGolden(compact, plain).Matches(plain)) << tvxtest::GlMessages();
+    // The checker repeats: the quad shows its four colours three times across.
+    int32_t changes = 0;
+    for (int32_t x = 1; x < int32_t(kWidth); ++x)
+        changes += plain.At(x, kHeight / 4) != plain.At(x - 1, kHeight / 4) ? 1 : 0;
+    EXPECT_GE(changes, 12);
+}
+
 // A 4 x 4 matrix, rows first; clip = M * position.
 struct MATRIX {
     float m[4][4] = {};

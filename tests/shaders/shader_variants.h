@@ -100,6 +100,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassGlt, {"_NORM", "_TEX0", "GLT_DIFFUSE_LAMBERT"}},
         {ShaderPassGlt, {"_NORM", "_TEX0", "_COL0", "GLT_USE_VERTEX_COLOR", "COMMON_ALPHA_KILL"}},
         {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "GLT_ALPHA_BLEND", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "_COMPRESSED_TEX_0", "GLT_DIFFUSE_LAMBERT"}},
         {ShaderPassHdr, {"_TEX0", "HDR_COPY"}},
         {ShaderPassHdr, {"_TEX0", "HDR_DOWNSAMPLE_256_64", "HDR_DOWNSAMPLE_CALC_MAX"}},
         {ShaderPassHdr, {"_TEX0", "HDR_LUM_OCC_QUERY"}},
