@@ -209,6 +209,8 @@ void physMP_RB_OBJECT::SetFrozen(bool frozen)
 
 mpSYNC_RECORD* physMP_RB_OBJECT::GetSyncRecord() { return physMpSyncRecordOf(m_owner); }
 
+physBODY_SET* physMP_RB_OBJECT::GetBodySet() const { return m_set.Get(); }
+
 physBODY* physMP_RB_OBJECT::GetMainBody() const
 {
     const physBODY_SET* set = m_set.Get();

@@ -136,7 +136,7 @@ public:
     bool ReadState(physMP_BODY_STATE& out) const;
     // The main body; null when the set is gone or has none.
     physBODY* GetMainBody() const;
-    physBODY_SET* GetBodySet() const { return m_set.Get(); }
+    physBODY_SET* GetBodySet() const;
     entENTITY* GetOwner() const { return m_owner; }
     // The scheduler node; null when the object sends no updates.
     physMP_RB_ENTRY* GetEntry() const { return m_entries.Count() > 0 ? m_entries[0] : nullptr; }
