@@ -235,6 +235,7 @@ void iactor::CopyFields(const iactor& other)
         iaMANAGER::Get().WakeAll();   // idle actors of this class run it from now on
     m_program = other.m_program;
     m_stateNames = other.m_stateNames;
+    m_sounds = other.m_sounds;
     m_syncMode = other.m_syncMode;
     m_bound = other.m_bound;
 }

@@ -45,6 +45,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/os/ds_class_mask.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sound/snd_class_sounds.h"
 
 class iaIACTOR;
 class propCONTAINER_DESC;
@@ -148,6 +149,9 @@ public:
     // The number of "START", looked up (and added) once per description.
     int32_t StateBitStart();
     int32_t GetStateNameCount() const { return m_stateNames.Count(); }
+    // The class's sound table; a derived class starts with its parent's.
+    sndCLASS_SOUNDS& GetSounds() { return m_sounds; }
+    const sndCLASS_SOUNDS& GetSounds() const { return m_sounds; }
 
     // The member index of an actor event or method; -1 before binding.
     int GetMemberIndex(iaMEMBER member) const { return m_members[member]; }
@@ -193,6 +197,7 @@ private:
     int32_t m_minLocks = -1;
     smlPROGRAM* m_program = nullptr;   // counted (smlPROGRAM::AddRef)
     dsVECTOR<int32_t> m_stateNames;
+    sndCLASS_SOUNDS m_sounds;
     int32_t m_syncMode = iaSYNC_HOST;
     uint8_t m_bound = 0;
 };

@@ -30,6 +30,36 @@ int32_t AddStateNameOf(dscDESC* desc, const char* name)
 
 bool TestStateBitOf(void* actor, int32_t bit) { return static_cast<iaIACTOR*>(actor)->GetStateBits().Test(bit); }
 
+int32_t FindSoundOf(dscDESC* desc, dsSTRID name)
+{
+    const iactor* actorDesc = dynamic_cast<iactor*>(desc);
+    return actorDesc ? actorDesc->GetSounds().Find(name) : sndNO_SOUND;
+}
+
+// The rule kinds' sound operations: a default play record with the
+// locator and gain, played unless the actor's sounds are blocked.
+void PlaySoundOf(void* actor, int32_t sound, float gain, dsSTRID locator)
+{
+    iaIACTOR* owner = static_cast<iaIACTOR*>(actor);
+    sndPLAY_PARAMS params;
+    params.Init();
+    params.id = locator;
+    params.volume = gain;
+    owner->GetSoundState().PlaySound(sound, params, (owner->GetFlags() & iaFLAG_SOUND_BLOCK) != 0);
+}
+
+void MuteSoundOf(void* actor, int32_t sound, bool now)
+{
+    static_cast<iaIACTOR*>(actor)->GetSoundState().MuteSound(sound, now);
+}
+
+void SetSoundLevelsOf(void* actor, int32_t first, int32_t second)
+{
+    static_cast<iaIACTOR*>(actor)->GetSoundState().SetLevels(first, second);
+}
+
+void ShowMsgOf(void* actor, const char* text) { static_cast<iaIACTOR*>(actor)->ShowMsg(text, 0.0f, "", false, true); }
+
 // "CreateIA (nameClass : string, name : string) : object".
 void CreateIA(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
 {
@@ -117,6 +147,12 @@ bool iaRegisterActorClasses()
     smlACTOR_ACCESS access;
     access.addStateName = &AddStateNameOf;
     access.testStateBit = &TestStateBitOf;
+    access.findSound = &FindSoundOf;
+    access.playSound = &PlaySoundOf;
+    access.muteSound = &MuteSoundOf;
+    access.setSoundLevels = &SetSoundLevelsOf;
+    access.showMsg = &ShowMsgOf;
+    access.levelOfText = &sndLevelOfText;
     return smlRegisterActorKinds(access);
 }
 

@@ -2,6 +2,7 @@
 // changes to them, the template's animations as ranges, the event marks
 // and the state file.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/anim/anm_body_set.h"
@@ -18,10 +19,20 @@ constexpr uint32_t kStateDirty = objDIRTY_POSE;
 // Part indices a state file can name.
 constexpr int32_t kMaxSavedPart = 255;
 
+// The next set id; 0 is skipped when the counter wraps.
+uint32_t NextSetId()
+{
+    static std::atomic<uint32_t> gLastSetId{0};
+    uint32_t id = ++gLastSetId;
+    while (id == 0)
+        id = ++gLastSetId;
+    return id;
+}
+
 }   // namespace
 
 objBODY_SET::objBODY_SET(objINSTANCE* instance, const animTRANSITION_SET* transitions)
-    : m_instance(instance), m_transitions(transitions)
+    : m_id(NextSetId()), m_instance(instance), m_transitions(transitions)
 {
 }
 

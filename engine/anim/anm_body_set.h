@@ -111,6 +111,11 @@ public:
     objBODY_SET(const objBODY_SET&) = delete;
     objBODY_SET& operator=(const objBODY_SET&) = delete;
 
+    // The set's id: never 0, different for every set the program makes
+    // (until 2^32 - 1 sets have been made), so a cache can tell whether a
+    // set it knew was replaced.
+    uint32_t GetId() const { return m_id; }
+
     // --- parts (anm_body_parts.cpp) ---------------------------------------------
     // The instance's layers in order, each a part under a layer name; the
     // set owns its parts. The template's animations are the ranges of the
@@ -303,6 +308,7 @@ private:
     void BuildRanges();
     void MarkDirty(uint32_t bits) const;
 
+    uint32_t m_id;
     objINSTANCE* m_instance = nullptr;
     const animTRANSITION_SET* m_transitions = nullptr;
     dsVECTOR<PART_ENTRY> m_parts;

@@ -3,10 +3,6 @@
 #include <mutex>
 
 #include "engine/anim/anm_pose_layer.h"
-#include "engine/os/os_stand_in.h"
-
-TVX_STAND_IN("propRegisterAnimManager", "registers the animation-manager property");
-bool propRegisterAnimManager() { return true; }
 
 void animInit()
 {

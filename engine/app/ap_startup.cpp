@@ -8,6 +8,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/anim/anm_startup.h"
+#include "engine/anim/prop_anim_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
 #include "engine/app/ap_keep_alive_service.h"

@@ -1,9 +1,11 @@
 #include "engine/attack/gm_shared_init.h"
 
+#include "engine/attack/prop_fireable.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_register.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
                              "controller registries with their kinds and the state-machine types are made so far");
@@ -14,5 +16,11 @@ bool gmSharedInit(const char*, const char*)
     // "ctrl_conditions" and "controllers"; then the condition and trigger
     // kinds with the place checker.
     fsmRegisterFsmTypes();
+    // The simple rigid-body health "main_rb" (with the fireable "main").
+    if (!atkRegisterRbProperty())
+        return false;
+    // Character collision: the refine filters, the constraint script
+    // functions and the dynamic-constraint list with its hook.
+    cdtRegisterCharCollision();
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }

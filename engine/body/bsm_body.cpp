@@ -43,7 +43,7 @@ bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
 
 bfsmBODY::~bfsmBODY() = default;
 
-const physCDT_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
+const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
 
 bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() & kFlagNoBodies) != 0; }
 
@@ -64,7 +64,7 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
     return m_parts[category][size_t(index)].get();
 }
 
-physCHAR_CDT* bfsmBODY::GetCollisionPart(int32_t index) const
+cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const
 {
     if (index < 0 || index >= int32_t(m_collision.size()))
         return nullptr;

@@ -16,8 +16,8 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/phys_cdt_params.h"
-#include "engine/phys/phys_char_cdt.h"
+#include "engine/physactor/cdt_char.h"
+#include "engine/physactor/cdt_char_params.h"
 
 class iaOBJECT;
 class propBODY_FSM_DESC;
@@ -42,10 +42,10 @@ struct bfsmPART_LIST {
 // body copies `cdt` when it is made.
 TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters");
 struct bfsmBODY_PARAMS {
-    physCDT_PARAMS cdt;
+    cdtCHAR_PARAMS cdt;
 
     // The keys of the body section; a missing key keeps its value.
-    void Read(const psSECTION& body) { cdt.Read(body); }
+    void Read(const psSECTION& body) { cdtReadCharParams(cdt, body); }
 };
 
 // The body's state record: the first member of a built body; the procedural
@@ -94,7 +94,7 @@ public:
 // a name the table does not hold gives a null part in its place.
 TVX_STAND_IN("bfsmBODY", "the body built from a description: its state record, collision-mode bits and parts; no "
                          "body states run it");
-class bfsmBODY final : public physCDT_BODY {
+class bfsmBODY final : public cdtCHAR_OWNER {
 public:
     // `owner`: the object that owns the body (null for none). The
     // description outlives the body.
@@ -105,7 +105,7 @@ public:
 
     uint32_t GetCollisionMode() const override { return m_collisionMode; }
     void SetCollisionMode(uint32_t bits) { m_collisionMode = bits; }
-    const physCDT_PARAMS& GetCdtParams() const override;
+    const cdtCHAR_PARAMS& GetCdtParams() const override;
     // Flag 0x4000 of the owning object.
     bool KeepsBodiesOut() const override;
 
@@ -113,7 +113,7 @@ public:
     // The parts of one category in the order of the part list; entries may be null.
     int32_t PartCount(bfsmPART_CATEGORY category) const;
     bfsmPART* GetPart(bfsmPART_CATEGORY category, int32_t index) const;
-    physCHAR_CDT* GetCollisionPart(int32_t index) const;
+    cdtCHAR* GetCollisionPart(int32_t index) const;
 
     // The first member of a body.
     bfsmBODY_STATE_REC state;
@@ -121,7 +121,7 @@ public:
 private:
     const bfsmBODY_PARAMS* m_params;
     const iaOBJECT* m_owner;
-    uint32_t m_collisionMode = physCDT_MODE_ALL;
+    uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
-    std::vector<std::unique_ptr<physCHAR_CDT>> m_collision;
+    std::vector<std::unique_ptr<cdtCHAR>> m_collision;
 };

@@ -6,46 +6,46 @@ namespace {
 
 // --- the collision kinds with fixed answers ----------------------------------------------
 
-class CDT_BODIES : public physCHAR_CDT {
+class CDT_BODIES : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesSphere() const override { return false; }
 };
 
-class CDT_BODIES_HO : public physCHAR_CDT {
+class CDT_BODIES_HO : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesSphere() const override { return false; }
     bool RestoresParamRadius() const override { return false; }
 };
 
-class CDT_FLOOR_ONLY : public physCHAR_CDT {
+class CDT_FLOOR_ONLY : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesSphere() const override { return false; }
     bool UsesBodies() const override { return false; }
     bool AppliesParamRadius() const override { return false; }
 };
 
-class CDT_SPHERE_NO_FLOOR : public physCHAR_CDT {
+class CDT_SPHERE_NO_FLOOR : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesFloor() const override { return false; }
     bool AppliesParamRadius() const override { return false; }
 };
 
-class CDT_SPHERE_NO_BODIES : public physCHAR_CDT {
+class CDT_SPHERE_NO_BODIES : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesBodies() const override { return false; }
 };
 
-class CDT_SPHERE_NO_BODIES_SMALL : public physCHAR_CDT {
+class CDT_SPHERE_NO_BODIES_SMALL : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesBodies() const override { return false; }
     // The part's own record with a radius of 0.1, copied afresh each call.
-    const physCDT_PARAMS& GetParams() override
+    const cdtCHAR_PARAMS& GetParams() override
     {
         m_small = GetOwnParams();
         m_small.radCdt = 0.1f;
@@ -53,30 +53,30 @@ public:
     }
 
 private:
-    physCDT_PARAMS m_small;
+    cdtCHAR_PARAMS m_small;
 };
 
-class CDT_SPHERE_AI_JUMP_OVER : public physCHAR_CDT {
+class CDT_SPHERE_AI_JUMP_OVER : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesFloor() const override { return false; }
     bool UsesSphere() const override { return false; }
     bool UsesBodies() const override { return false; }
     bool RestoresParamRadius() const override { return false; }
 };
 
-class CDT_CIVILIAN : public physCHAR_CDT {
+class CDT_CIVILIAN : public cdtCHAR {
 public:
-    using physCHAR_CDT::physCHAR_CDT;
+    using cdtCHAR::cdtCHAR;
     bool UsesSphere() const override { return false; }
     bool UsesBodies() const override { return true; }
     bool UsesStepFlag40() const override { return true; }
 };
 
 template <class PART>
-class CDT_FACTORY final : public bfsmPART_FACTORY<physCHAR_CDT> {
+class CDT_FACTORY final : public bfsmPART_FACTORY<cdtCHAR> {
 public:
-    std::unique_ptr<physCHAR_CDT> Create(bfsmBODY& body) const override { return std::make_unique<PART>(body); }
+    std::unique_ptr<cdtCHAR> Create(bfsmBODY& body) const override { return std::make_unique<PART>(body); }
 };
 
 template <class PART>
@@ -89,7 +89,7 @@ void AddCollisionKind(const char* name)
 
 // --- the kinds of the body state machine ----------------------------------------------------
 
-const physCDT_PARAMS& bfsmCDT_SPHERE_SMALL::GetParams()
+const cdtCHAR_PARAMS& bfsmCDT_SPHERE_SMALL::GetParams()
 {
     m_small = GetOwnParams();
     m_small.radCdt = 0.25f;
@@ -97,12 +97,12 @@ const physCDT_PARAMS& bfsmCDT_SPHERE_SMALL::GetParams()
     return m_small;
 }
 
-bfsmCDT_SPHERE_HO_FLOOR::bfsmCDT_SPHERE_HO_FLOOR(physCDT_BODY& owner) : bfsmCDT_SPHERE_SMALL(owner)
+bfsmCDT_SPHERE_HO_FLOOR::bfsmCDT_SPHERE_HO_FLOOR(cdtCHAR_OWNER& owner) : bfsmCDT_SPHERE_SMALL(owner)
 {
     m_tuning[0] = 0.4f;
     m_tuning[1] = 0.0f;
     m_angleLimitDeg = 360.0f;
-    m_options |= physCDT_OPTION_HO;
+    m_options |= cdtCHAR_OPTION_HO;
 }
 
 // --- the registry ----------------------------------------------------------------------
@@ -117,7 +117,7 @@ void bfsmRegisterPartKinds()
 {
     AddCollisionKind<CDT_BODIES>("cdt_bodies");
     AddCollisionKind<CDT_BODIES_HO>("cdt_bodies_ho");
-    AddCollisionKind<physCHAR_CDT>("cdt_sphere");
+    AddCollisionKind<cdtCHAR>("cdt_sphere");
     AddCollisionKind<CDT_FLOOR_ONLY>("cdt_floor_only");
     AddCollisionKind<bfsmCDT_SPHERE_HO_FLOOR>("cdt_sphere_ho_floor");
     AddCollisionKind<bfsmCDT_SPHERE_SMALL>("cdt_sphere_small");

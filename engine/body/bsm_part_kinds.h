@@ -8,7 +8,7 @@
 // table with the body's collision kinds (bfsmRegisterPartKinds); the cover
 // system adds collision and movement kinds of its own to the same tables.
 //
-// Collision kinds, each a physCHAR_CDT with some answers fixed:
+// Collision kinds, each a cdtCHAR with some answers fixed:
 //   "cdt_sphere"                   the plain part
 //   "cdt_sphere_small"             its parameters with "radCdt" 0.25 and
 //                                  "radCdtAnim" 0.35
@@ -38,7 +38,7 @@
 
 #include "engine/body/bsm_body.h"
 #include "engine/ds/ds_strid.h"
-#include "engine/phys/phys_char_cdt.h"
+#include "engine/physactor/cdt_char.h"
 
 // Makes the parts of one kind.
 template <class PART>
@@ -76,7 +76,7 @@ class bfsmPART_KINDS {
 public:
     bfsmKIND_TABLE<bfsmPART> anim;
     bfsmKIND_TABLE<bfsmPART> movement;
-    bfsmKIND_TABLE<physCHAR_CDT> collision;
+    bfsmKIND_TABLE<cdtCHAR> collision;
     bfsmKIND_TABLE<bfsmPART> ragdoll;
 };
 
@@ -93,26 +93,26 @@ void bfsmRegisterPartKinds();
 
 // The kind "cdt_sphere_small": answers its parameters with "radCdt" 0.25
 // and "radCdtAnim" 0.35.
-class bfsmCDT_SPHERE_SMALL : public physCHAR_CDT {
+class bfsmCDT_SPHERE_SMALL : public cdtCHAR {
 public:
-    explicit bfsmCDT_SPHERE_SMALL(physCDT_BODY& owner) : physCHAR_CDT(owner) {}
-    const physCDT_PARAMS& GetParams() override;
+    explicit bfsmCDT_SPHERE_SMALL(cdtCHAR_OWNER& owner) : cdtCHAR(owner) {}
+    const cdtCHAR_PARAMS& GetParams() override;
 
 private:
-    physCDT_PARAMS m_small;
+    cdtCHAR_PARAMS m_small;
 };
 
 // The kind "cdt_sphere_ho_floor".
 class bfsmCDT_SPHERE_HO_FLOOR : public bfsmCDT_SPHERE_SMALL {
 public:
-    explicit bfsmCDT_SPHERE_HO_FLOOR(physCDT_BODY& owner);
+    explicit bfsmCDT_SPHERE_HO_FLOOR(cdtCHAR_OWNER& owner);
     bool BreaksGlass() const override { return true; }
 };
 
 // The kind "cdt_sphere_ho_no_floor".
 class bfsmCDT_SPHERE_HO_NO_FLOOR : public bfsmCDT_SPHERE_HO_FLOOR {
 public:
-    explicit bfsmCDT_SPHERE_HO_NO_FLOOR(physCDT_BODY& owner) : bfsmCDT_SPHERE_HO_FLOOR(owner) {}
+    explicit bfsmCDT_SPHERE_HO_NO_FLOOR(cdtCHAR_OWNER& owner) : bfsmCDT_SPHERE_HO_FLOOR(owner) {}
     bool UsesFloor() const override { return false; }
     bool BreaksGlass() const override { return false; }
 };

@@ -93,6 +93,10 @@ void physBODY::LimitVelocities(float, float, float) {}
 
 void physBODY::ClampVelocities() {}
 
+void physBODY::CaptureState(physSNAPSHOT_LIST&) {}
+
+int32_t physBODY::RestoreState(physSNAPSHOT_LIST&) { return 0; }
+
 void physBODY::SetTargetTransform(const m3dMATR& target)
 {
     if (!m_targetTransform)

@@ -41,6 +41,7 @@ class physBODY;
 class physBODY_PROXY;
 class physBREAKABLE_BODY;
 class physCONSTRAINT;
+class physSNAPSHOT_LIST;
 struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
@@ -181,6 +182,13 @@ public:
     // Limits the kit body's velocities to the maximum speeds; nothing
     // without a kit body.
     virtual void ClampVelocities();
+    // The saved-state slots of a breakable's bodies (phys_snapshot.h):
+    // CaptureState appends the body's record to the list; RestoreState
+    // applies the list's record of the body and answers 0, or answers 1
+    // when no record belongs to it. A body without a kit body captures
+    // nothing and answers 0.
+    virtual void CaptureState(physSNAPSHOT_LIST& list);
+    virtual int32_t RestoreState(physSNAPSHOT_LIST& list);
 
     uint32_t GetFlags() const { return m_flags.load(); }
     void SetFlags(uint32_t flags) { m_flags.store(flags); }

@@ -20,7 +20,8 @@
 // Loading it into the set of a freshly made instance of the same template
 // gives each body found by its object the saved flags and inverse mass,
 // and removes the bodies no record names (those thinned out
-// before the save).
+// before the save). A breakable (engine/physkit/phys_destructible.h)
+// saves and loads its physical state in place of it.
 //
 // Main thread only.
 #pragma once
@@ -279,13 +280,13 @@ public:
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }
     // Writes the saved state; `root` is the instance's object tree.
-    void SaveState(fioFILE* file, m3dOBJECT* root) const;
+    virtual void SaveState(fioFILE* file, m3dOBJECT* root) const;
     // Reads a saved state that ends at `end` (bytes past it are never
     // read) into the set: each record goes to the first body of its object
     // not given one yet; once every record was read, the bodies no record
     // reached are removed. False, changing nothing, when the count is more
     // than the bytes up to `end` hold.
-    bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root);
+    virtual bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root);
 
 private:
     void TickTimers(float t);

@@ -9,7 +9,8 @@
 // Detach queues the set's release. The operations hold the link weakly:
 // those applied after the link is gone do nothing.
 //
-// Save writes chunk 241 with the set's saved state, then the end marker;
+// Save writes chunk 241 with the set's saved state (a breakable's
+// physical state, engine/physkit/phys_snapshot.h), then the end marker;
 // Load hands chunk 241 to the set and passes over other chunks.
 //
 // Main thread only.

@@ -178,6 +178,8 @@ physCONSTRAINT* physCONSTRAINT_SET::Create(const physCONSTRAINT_DESC& desc, cons
     if (entry->spring)
         m_world->addAction(entry->spring.get());
     m_entries.push_back(entry);
+    if (m_listener)
+        m_listener->ConstraintAdded(*entry->constraint, desc.kind);
     return new physCONSTRAINT(entry);
 }
 
@@ -227,6 +229,8 @@ int physCONSTRAINT_SET::RemoveBroken()
     for (size_t i = m_entries.size(); i-- > 0;) {
         const physCONSTRAINT::ENTRY& entry = *m_entries[i];
         if (entry.breakable && entry.enabledBefore && !entry.constraint->isEnabled()) {
+            if (m_listener)
+                m_listener->ConstraintBroken(*entry.constraint);
             RemoveAt(i);
             ++removed;
         }

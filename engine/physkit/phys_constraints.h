@@ -100,6 +100,18 @@ private:
 };
 using physConstraintHandle = physCONSTRAINT;
 
+// What hears the set's constraints come and break (the engine's listener,
+// which world creation installs): ConstraintAdded once a new constraint
+// joined the world (kind: its description's), ConstraintBroken before a
+// broken one is removed. Called inside the physics passes; they change
+// nothing but the constraint's enabled state and queue operations.
+class physCONSTRAINT_LISTENER {
+public:
+    virtual ~physCONSTRAINT_LISTENER() = default;
+    virtual void ConstraintAdded(btTypedConstraint& constraint, int32_t kind) = 0;
+    virtual void ConstraintBroken(btTypedConstraint& constraint) = 0;
+};
+
 class physCONSTRAINT_SET {
 public:
     explicit physCONSTRAINT_SET(btDiscreteDynamicsWorld* world);
@@ -124,10 +136,13 @@ public:
     void BeforeStep();
     int RemoveBroken();
     int GetCount() const { return int(m_entries.size()); }
+    // The listener (null: none); the caller keeps it.
+    void SetListener(physCONSTRAINT_LISTENER* listener) { m_listener = listener; }
 
 private:
     void RemoveAt(size_t index);
 
     btDiscreteDynamicsWorld* m_world;
     std::vector<std::shared_ptr<physCONSTRAINT::ENTRY>> m_entries;
+    physCONSTRAINT_LISTENER* m_listener = nullptr;
 };

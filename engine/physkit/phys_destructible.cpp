@@ -108,6 +108,8 @@ void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint, const physASSET
     CONSTRAINT& kept = m_constraints.emplace_back();
     kept.handle.reset(constraint);
     kept.source = source;
+    // The constraint listener may have switched it off as it was made.
+    kept.enabled = constraint->GetInstance() && constraint->GetInstance()->isEnabled();
     MotorizeConstraint(kept);
 }
 

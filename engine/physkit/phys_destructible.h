@@ -26,8 +26,10 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakable_graphics.h"
+#include "engine/physkit/phys_snapshot.h"
 
 class btRigidBody;
+class fioFILE;
 namespace ds {
 class BIT_STREAM;
 }
@@ -94,6 +96,16 @@ inline m3dBOX physSyncBox()
     return m3dBOX{m3dV{-physSYNC_RANGE, -physSYNC_RANGE, -physSYNC_RANGE},
                   m3dV{physSYNC_RANGE, physSYNC_RANGE, physSYNC_RANGE}};
 }
+
+// The engine's constraint listener (phys_destructible_constraints.cpp),
+// which world creation installs: a breakable constraint that broke between
+// two pieces is recorded in the first piece's breakable
+// (AddBrokenConstraint) and both bodies' breakables hear their constraints
+// changed; a ball joint made between two pieces whose pair such a record
+// names (either way round) is switched off at once, and other joints
+// between pieces update both bodies' collision filters.
+class physCONSTRAINT_LISTENER;
+physCONSTRAINT_LISTENER* physEngineConstraintListener();
 
 class physDESTRUCTIBLE : public physBODY_SET {
 public:
@@ -193,6 +205,36 @@ public:
     // touched, else at the next pass), so that calls before a pass add up.
     void TransformSystems(const m3dMATR& matrix);
 
+    // The saved physical state (phys_snapshot_restore.cpp; its form in
+    // phys_snapshot.h). SaveState writes the asset's stamp, every body's
+    // record (CaptureState, in body order), every asset constraint's
+    // record (system by system) and the broken constraints kept since the
+    // last save, which it then forgets. LoadState reads a whole state up to
+    // end and restores it (a set operation: at once while the bodies may
+    // be touched, else at the next pass); false, changing nothing, when the
+    // state does not fit in the bytes, names a kind other than 0-2, a body
+    // or piece the asset lacks (each path checked before it is followed),
+    // or was made from another asset's contents. Restoring: every body (last to
+    // first) takes its record (RestoreState) and one without a record
+    // goes; a piece whose records name other pieces is replaced by them,
+    // each given its own record once made (through a break observer) and
+    // removed when none is left for it; the asset constraints are in the
+    // world only when the record of the same position, system and bodies
+    // says so (never those of a flexible-joint tree or without both
+    // bodies); the set updates once and its centre is the instance's box's.
+    void SaveState(fioFILE* file, m3dOBJECT* root) const override;
+    bool LoadState(fioFILE* file, int32_t end, m3dOBJECT* root) override;
+    // A piece's restore (physRIGID_OBJECT::RestoreState): 0 restored or
+    // replaced, 1 when no record names it or a piece of it.
+    int32_t RestorePiece(physRIGID_OBJECT* object, physSNAPSHOT_LIST& list);
+    // The body's breakable hears its constraints changed: its collision
+    // filter is updated and the system hears event 1031 (an operation on
+    // the breakable of the body's owner instance).
+    void NotifyConstraintChange(const btRigidBody* body) const;
+    // A constraint broke between two pieces: kept until the next save.
+    void AddBrokenConstraint(const physSNAPSHOT_BROKEN& broken) { m_broken.push_back(broken); }
+    const std::vector<physSNAPSHOT_BROKEN>& GetBrokenConstraints() const { return m_broken; }
+
     // The asset's (system, body) index pair of a body; false for a body of
     // no other set.
     bool GetAssetIndex(const physBODY* body, int32_t& system, int32_t& index) const;
@@ -231,6 +273,14 @@ public:
 
 private:
     friend class physCMD_TRANSFORM_SYSTEMS;
+    friend class physCMD_RESTORE_STATE;
+    // The restore of a state read whole.
+    struct LOADED_STATE {
+        physSNAPSHOT_LIST bodies;
+        std::vector<physSNAPSHOT_CONSTRAINT> constraints;
+        std::vector<physSNAPSHOT_BROKEN> broken;
+    };
+    void ApplyState(LOADED_STATE& state);
     // TransformSystems's work on the kit bodies; matrix is orthonormal.
     void ApplyTransform(const m3dMATR& matrix);
 
@@ -276,12 +326,11 @@ private:
         std::unique_ptr<physSPRING_MOTOR> drive;
     };
     void MotorizeConstraint(CONSTRAINT& c);
+    // Into or out of the world; its bodies' filters are updated and the
+    // system hears event 1031 for each. One that has gone stays out.
+    void SetConstraintEnabled(CONSTRAINT& c, bool enable);
     // The drives leave the kit world (while it exists).
     void StopDrives();
-    // The body's breakable hears its constraints changed: its collision
-    // filter is updated and the system hears event 1031 (an operation on
-    // the breakable of the body's owner instance).
-    void NotifyConstraintChange(const btRigidBody* body);
 
     physBREAKABLE_DESC m_desc;
     physSYSTEM_HK* m_system;
@@ -291,4 +340,6 @@ private:
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     int32_t m_brokenOff = 0;
     uint32_t m_graphicsFlags = 0;
+    // Emptied by each save.
+    mutable std::vector<physSNAPSHOT_BROKEN> m_broken;
 };

@@ -1,5 +1,6 @@
 // The constraints of a breakable's asset: their motors, enabling them by
-// name, hinge friction, and the deactivation of the bodies.
+// name, hinge friction, and the deactivation of the bodies; the engine's
+// constraint listener.
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -35,7 +36,100 @@ private:
     dsWEAK_REF<physBODY> m_body;
 };
 
+// The breakable that lists the body, and the body's piece there (null
+// when it is none).
+physDESTRUCTIBLE* PieceOwnerOf(const btRigidBody& kit, physRIGID_OBJECT*& object, physBREAKABLE_BODY*& piece)
+{
+    object = physRigidObjectOf(&kit);
+    piece = nullptr;
+    auto* owner =
+        object && object->GetOwner() ? dynamic_cast<physDESTRUCTIBLE*>(physGetBodySet(object->GetOwner())) : nullptr;
+    if (owner)
+        piece = owner->FindBreakable(object);
+    return owner;
+}
+
+// Whether the record names the two pieces (A first).
+bool NamesPair(const physSNAPSHOT_BROKEN& record, const physDESTRUCTIBLE& owner, const physRIGID_OBJECT& a,
+               const physBREAKABLE_BODY& pieceA, const physRIGID_OBJECT& b, const physBREAKABLE_BODY& pieceB)
+{
+    int32_t systemA = 0;
+    int32_t indexA = 0;
+    int32_t systemB = 0;
+    int32_t indexB = 0;
+    const physDESTRUCTIBLE* ownerB = pieceB.GetOwner();
+    return owner.GetAssetIndex(&a, systemA, indexA) && ownerB && ownerB->GetAssetIndex(&b, systemB, indexB) &&
+           systemA == record.system && indexA == record.bodyA && indexB == record.bodyB &&
+           physValidateShapePath(*pieceA.GetTree(), record.pathA, physPieceShapeOf(pieceA)) &&
+           physValidateShapePath(*pieceB.GetTree(), record.pathB, physPieceShapeOf(pieceB));
+}
+
+// The engine's constraint listener: a breakable constraint that broke
+// between two pieces is recorded in the breakable of the first (so that
+// a restored game breaks it again), and both bodies' breakables hear their
+// constraints changed; a ball joint (the joint of ragdolls and of
+// flexibly joined pieces here) made between two pieces whose pair broke
+// before is switched off at once.
+class physENGINE_CONSTRAINT_LISTENER : public physCONSTRAINT_LISTENER {
+public:
+    void ConstraintAdded(btTypedConstraint& constraint, int32_t kind) override;
+    void ConstraintBroken(btTypedConstraint& constraint) override;
+};
+
 }   // namespace
+
+physCONSTRAINT_LISTENER* physEngineConstraintListener()
+{
+    static physENGINE_CONSTRAINT_LISTENER listener;
+    return &listener;
+}
+
+void physENGINE_CONSTRAINT_LISTENER::ConstraintBroken(btTypedConstraint& constraint)
+{
+    physRIGID_OBJECT* objects[2] = {nullptr, nullptr};
+    physBREAKABLE_BODY* pieces[2] = {nullptr, nullptr};
+    physDESTRUCTIBLE* owners[2] = {nullptr, nullptr};
+    const btRigidBody* bodies[2] = {&constraint.getRigidBodyA(), &constraint.getRigidBodyB()};
+    for (int i = 0; i < 2; ++i) {
+        owners[i] = PieceOwnerOf(*bodies[i], objects[i], pieces[i]);
+        if (owners[i])
+            owners[i]->NotifyConstraintChange(bodies[i]);
+    }
+    if (!pieces[0] || !pieces[1])
+        return;
+    physSNAPSHOT_BROKEN record;
+    int32_t system = 0;
+    owners[0]->GetAssetIndex(objects[0], record.system, record.bodyA);
+    owners[1]->GetAssetIndex(objects[1], system, record.bodyB);
+    record.pathA = physBuildShapePath(*pieces[0]->GetTree(), physPieceShapeOf(*pieces[0]));
+    record.pathB = physBuildShapePath(*pieces[1]->GetTree(), physPieceShapeOf(*pieces[1]));
+    owners[0]->AddBrokenConstraint(record);
+}
+
+void physENGINE_CONSTRAINT_LISTENER::ConstraintAdded(btTypedConstraint& constraint, int32_t kind)
+{
+    if (kind != physCONSTRAINT_BALL)
+        return;
+    physRIGID_OBJECT* a = nullptr;
+    physRIGID_OBJECT* b = nullptr;
+    physBREAKABLE_BODY* pieceA = nullptr;
+    physBREAKABLE_BODY* pieceB = nullptr;
+    physDESTRUCTIBLE* owner = PieceOwnerOf(constraint.getRigidBodyA(), a, pieceA);
+    PieceOwnerOf(constraint.getRigidBodyB(), b, pieceB);
+    if (!owner || !pieceA || !pieceB)
+        return;
+    for (const physSNAPSHOT_BROKEN& record : owner->GetBrokenConstraints()) {
+        // Either way round: the pieces of a restore are made in another
+        // order than those of the break.
+        if (NamesPair(record, *owner, *a, *pieceA, *b, *pieceB) ||
+            NamesPair(record, *owner, *b, *pieceB, *a, *pieceA)) {
+            constraint.setEnabled(false);
+            return;
+        }
+    }
+    a->UpdateCollisionFilter();
+    b->UpdateCollisionFilter();
+}
 
 // The spring-damper drive of a motorised constraint: each substep the
 // relative rotation of body B in A's frame is pulled back toward the one
@@ -186,32 +280,42 @@ bool physDESTRUCTIBLE::IsConstraintEnabled(int32_t k) const
 
 void physDESTRUCTIBLE::EnableConstraintByName(const std::string& name, bool enable)
 {
-    if (!m_system || !m_system->GetKitWorld())
-        return;
-    btDiscreteDynamicsWorld* world = m_system->GetKitWorld()->GetBulletWorld();
     for (CONSTRAINT& c : m_constraints) {
-        btTypedConstraint* kit = c.handle->GetInstance();
-        if (!c.source || !kit || c.source->name != name || c.enabled == enable)
+        if (!c.source || !c.handle->GetInstance() || c.source->name != name || c.enabled == enable)
             continue;
-        // Out of the world it is switched off too, so that nothing acting
-        // for it (a limited hinge's spring, a drive) pulls on its bodies.
-        kit->setEnabled(enable);
-        if (enable)
-            world->addConstraint(kit, true);
-        else
-            world->removeConstraint(kit);
-        c.enabled = enable;
-        for (btRigidBody* body : {&kit->getRigidBodyA(), &kit->getRigidBodyB()}) {
-            NotifyConstraintChange(body);
-            if (body != &btTypedConstraint::getFixedBody() && body->getBroadphaseHandle())
-                world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
-                                                                                       world->getDispatcher());
-        }
+        SetConstraintEnabled(c, enable);
         return;
     }
 }
 
-void physDESTRUCTIBLE::NotifyConstraintChange(const btRigidBody* body)
+void physDESTRUCTIBLE::SetConstraintEnabled(CONSTRAINT& c, bool enable)
+{
+    btTypedConstraint* kit = c.handle->GetInstance();
+    if (!kit) {
+        // Gone with one of its bodies: never in the world again.
+        c.enabled = false;
+        return;
+    }
+    if (c.enabled == enable || !m_system || !m_system->GetKitWorld())
+        return;
+    btDiscreteDynamicsWorld* world = m_system->GetKitWorld()->GetBulletWorld();
+    // Out of the world it is switched off too, so that nothing acting
+    // for it (a limited hinge's spring, a drive) pulls on its bodies.
+    kit->setEnabled(enable);
+    if (enable)
+        world->addConstraint(kit, true);
+    else
+        world->removeConstraint(kit);
+    c.enabled = enable;
+    for (btRigidBody* body : {&kit->getRigidBodyA(), &kit->getRigidBodyB()}) {
+        NotifyConstraintChange(body);
+        if (body != &btTypedConstraint::getFixedBody() && body->getBroadphaseHandle())
+            world->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
+                                                                                   world->getDispatcher());
+    }
+}
+
+void physDESTRUCTIBLE::NotifyConstraintChange(const btRigidBody* body) const
 {
     if (!body || body == &btTypedConstraint::getFixedBody() || !m_system)
         return;

@@ -62,6 +62,12 @@ public:
     // one changed; switching off keeps a constraint to the body whose main
     // node is the parent of this body's main node. The count changed.
     int32_t SetConstraintsActive(bool active) override;
+    // The body's record (phys_snapshot_restore.cpp): a piece's is its
+    // breakable's (a whole or a compound piece), any other body's a rigid
+    // record. Restoring a piece may replace it by the pieces its records
+    // name (1: it has none and must go).
+    void CaptureState(physSNAPSHOT_LIST& list) override;
+    int32_t RestoreState(physSNAPSHOT_LIST& list) override;
     // A negative maximum leaves that speed alone; minUp is the least upward
     // speed (y up) the body keeps, never more than its speed.
     void LimitVelocities(float maxLinear, float maxAngular, float minUp) override;

@@ -26,7 +26,9 @@
 #include "engine/physkit/phys_breakable.h"
 #include "engine/physkit/phys_breakable_graphics.h"
 #include "engine/physkit/phys_breakage.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_destr_library.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_kit_heap.h"
 #include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_obox_cast.h"
@@ -213,18 +215,17 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
     ReportProgress();
     if (!m_batchRay)
-        m_batchRay = std::make_unique<physBATCH_RAY>();
+        m_batchRay = std::make_unique<physBATCH_RAY>(m_staticCollision.get());
     ReportProgress();
     if (!m_batchCast)
-        m_batchCast = std::make_unique<physBATCH_CAST>();
+        m_batchCast = std::make_unique<physBATCH_CAST>(m_staticCollision.get());
     ReportProgress();
     if (!m_batchBox)
-        m_batchBox = std::make_unique<physBATCH_BOX>();
+        m_batchBox = std::make_unique<physBATCH_BOX>(m_staticCollision.get());
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no constraint, post-collide or "
-                                                     "post-simulation listeners");
+TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no post-collide or post-simulation listeners");
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {
@@ -255,6 +256,7 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     m_world = std::make_unique<physKIT_WORLD>(broadMin, broadMax);
     m_listener = std::make_unique<physWORLD_LISTENER>(GetCollisionEvents());
     m_world->SetWorldListener(m_listener.get());
+    m_world->GetConstraints().SetListener(physEngineConstraintListener());
 
     ReportProgress();
     // The level's static collision objects become the static groups, their

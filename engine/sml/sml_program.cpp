@@ -17,12 +17,12 @@ const smlENTRY* smlPROGRAM::FindEntry(dsSTRID key) const
     return nullptr;
 }
 
-void smlRunProgram(void* context, const smlPROGRAM* program)
+void smlRunProgram(void* context, smlPROGRAM* program)
 {
     if (!program)
         return;
     const smlREGISTRY& registry = smlGetRegistry();
-    const int32_t* code = program->code.Data();
+    int32_t* code = program->code.Data();
     const int size = program->code.Count();
     bool truth = false;
     int pc = 0;
@@ -36,7 +36,7 @@ void smlRunProgram(void* context, const smlPROGRAM* program)
             const int n = code[pc + 2];
             if (n < 0 || n > size - pc - 3)
                 return;
-            const int32_t* args = code + pc + 3;
+            int32_t* args = code + pc + 3;
             if (op == smlOP_CONDITION) {
                 smlCONDITION* condition = registry.GetCondition(code[pc + 1]);
                 truth = condition ? condition->Run(context, n, args) : false;

@@ -73,5 +73,6 @@ private:
 // Runs the whole program once on `context`, the truth value starting false.
 // A malformed word (a call that overruns the code, an index with no handler,
 // a jump that does not lead forward inside the code) ends the run or skips
-// that call, so no code can read outside the program or loop.
-void smlRunProgram(void* context, const smlPROGRAM* program);
+// that call, so no code can read outside the program or loop. Handlers may
+// write caches into their own argument words.
+void smlRunProgram(void* context, smlPROGRAM* program);

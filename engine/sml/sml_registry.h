@@ -40,14 +40,16 @@ public:
 
 class smlCONDITION : public smlHANDLER {
 public:
-    // Tests `context` with the `count` words Parse appended.
-    virtual bool Run(void* context, int count, const int32_t* words) = 0;
+    // Tests `context` with the `count` words Parse appended; it may write
+    // caches back into them.
+    virtual bool Run(void* context, int count, int32_t* words) = 0;
 };
 
 class smlACTION : public smlHANDLER {
 public:
-    // Acts on `context` with the `count` words Parse appended.
-    virtual void Run(void* context, int count, const int32_t* words) = 0;
+    // Acts on `context` with the `count` words Parse appended; it may write
+    // caches back into them.
+    virtual void Run(void* context, int count, int32_t* words) = 0;
 };
 
 class smlREGISTRY {

@@ -1,6 +1,10 @@
 #include "engine/sound/ia_sound_state.h"
 
-void iaSOUND_STATE::StopAll() { m_pauseMode = 0; }
+void iaSOUND_STATE::StopAll()
+{
+    m_pauseMode = 0;
+    m_playing.Clear();
+}
 
 void iaSOUND_STATE::PauseAll(int mode) { m_pauseMode = mode; }
 
@@ -13,7 +17,38 @@ void iaSOUND_STATE::Update(int32_t milliseconds)
     m_words[1] = -1;
 }
 
-void iaSOUND_STATE::Clear() { m_pauseMode = 0; }
+void iaSOUND_STATE::Clear()
+{
+    m_pauseMode = 0;
+    m_playing.Clear();
+}
+
+void iaSOUND_STATE::PlaySound(int32_t sound, const sndPLAY_PARAMS& params, bool blocked)
+{
+    if (sound == sndNO_SOUND || blocked)
+        return;
+    for (PLAYING& playing : m_playing) {
+        if (playing.sound == sound) {
+            playing.params = params;
+            return;
+        }
+    }
+    m_playing.Push({sound, params});
+}
+
+void iaSOUND_STATE::MuteSound(int32_t sound, bool now)
+{
+    (void)now;
+    for (int32_t i = m_playing.Count() - 1; i >= 0; --i)
+        if (m_playing[i].sound == sound)
+            m_playing.Erase(i);
+}
+
+void iaSOUND_STATE::SetLevels(int32_t first, int32_t second)
+{
+    m_levels[0] = first;
+    m_levels[1] = second;
+}
 
 void iaSOUND_STATE::Play(const char* sound, const char* object, float volume, bool blocked)
 {

@@ -8,6 +8,7 @@
 #include "engine/sml/sml_compile.h"
 #include "engine/sml/sml_program.h"
 #include "engine/sml/sml_registry.h"
+#include "engine/sound/ia_sound_state.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -225,7 +226,7 @@ int gMarks = 0;
 class MARK_ACTION final : public smlACTION {
 public:
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
-    void Run(void*, int, const int32_t*) override { ++gMarks; }
+    void Run(void*, int, int32_t*) override { ++gMarks; }
 };
 
 TEST_F(IaDescTest, TheStateConditionTestsTheActorsBit)
@@ -258,6 +259,50 @@ TEST_F(IaDescTest, TheStateConditionTestsTheActorsBit)
         smlCompileProgram(program, desc, nullptr, Section("r = \"if State(A, B) TestMark() end\""), "");
     EXPECT_FALSE(bad.IsOk());
     EXPECT_EQ(program, nullptr);
+}
+
+// The rule kinds' sound actions reach the actor's sound record through the
+// class's sound table, which a derived class inherits.
+TEST_F(IaDescTest, SoundRulesPlayTheClassSoundsOnTheActor)
+{
+    Derive("sounding_base", "iactor", "");
+    iactor* base = Desc("sounding_base");
+    ASSERT_NE(base, nullptr);
+    const int32_t step = base->GetSounds().Add(dsSTRID("step"));
+    ASSERT_NE(step, sndNO_SOUND);
+    Derive(
+        "sounding", "sounding_base",
+        "sml_program {\n"
+        " play = \"if State(WALK) PlaySound(step, foot, \\\"-6\\\") PlaySound(whistle) SetSndParams(low, high) end\"\n"
+        " mute = \"if State(HUSH) MuteSound(step, now) end\"\n"
+        "}");
+    iactor* desc = Desc("sounding");
+    ASSERT_NE(desc, nullptr);
+    ASSERT_NE(desc->GetProgram(), nullptr);
+    EXPECT_EQ(desc->GetSounds().Find(dsSTRID("step")), step);
+
+    iaIACTOR* actor = Start("sounding", "s");
+    ASSERT_NE(actor, nullptr);
+    StartLevel();
+    RunFrame();
+    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 0);
+    actor->SetStateBit("WALK");
+    RunFrame();
+    // "whistle" is no sound of the class: only "step" plays.
+    const dsVECTOR<iaSOUND_STATE::PLAYING>& playing = actor->GetSoundState().GetPlaying();
+    ASSERT_EQ(playing.Count(), 1);
+    EXPECT_EQ(playing[0].sound, step);
+    EXPECT_NEAR(playing[0].params.volume, 0.501f, 0.001f);
+    EXPECT_TRUE(playing[0].params.id.EqualsText("foot"));
+    EXPECT_EQ(actor->GetSoundState().GetLevel(0), sndLEVEL_LOW);
+    EXPECT_EQ(actor->GetSoundState().GetLevel(1), sndLEVEL_HIGH);
+    // Playing it again restarts it rather than listing it twice.
+    actor->SetStateBit("WALK");
+    RunFrame();
+    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 1);
+    actor->SetStateBit("HUSH");
+    RunFrame();
+    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 0);
 }
 
 }   // namespace

@@ -29,7 +29,7 @@ int gRuns = 0;
 class COUNT_ACTION final : public smlACTION {
 public:
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
-    void Run(void*, int, const int32_t*) override { ++gRuns; }
+    void Run(void*, int, int32_t*) override { ++gRuns; }
 };
 
 std::vector<iaOBJECT*> gHanded;

@@ -12,7 +12,7 @@
 #include "engine/actor/ia_object.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_prop.h"
-#include "engine/phys/phys_cdt_params.h"
+#include "engine/physactor/cdt_char_params.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 
@@ -36,7 +36,7 @@ protected:
         return std::make_unique<bfsmBODY>(m_desc, owner);
     }
     // The one collision part of a body of that kind.
-    physCHAR_CDT* Part(const char* kind)
+    cdtCHAR* Part(const char* kind)
     {
         m_body = Body({kind});
         return m_body->GetCollisionPart(0);
@@ -46,9 +46,9 @@ protected:
     std::unique_ptr<bfsmBODY> m_body;
 };
 
-TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
+TEST(CdtCharParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
 {
-    const physCDT_PARAMS defaults;
+    const cdtCHAR_PARAMS defaults;
     EXPECT_EQ(defaults.radCdt, 0.5f);
     EXPECT_EQ(defaults.radCdtAnim, 0.5f);
     EXPECT_EQ(defaults.heightCdtAnim, 1.5f);
@@ -66,9 +66,9 @@ TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
                                                         "wpnPointDistMin = 0.3\nisPushAnyObjects = true\n"),
                                                "body", "", "cdt.ps");
     ASSERT_FALSE(section.IsNull());
-    physCDT_PARAMS read;
+    cdtCHAR_PARAMS read;
     read.radCdtSafe = 0.4f;   // not in the section: stays
-    read.Read(section);
+    cdtReadCharParams(read, section);
     EXPECT_EQ(read.radCdt, 0.8f);
     EXPECT_EQ(read.heightCdtAnim, 1.2f);
     EXPECT_FALSE(read.checkFloorCrash);
@@ -76,6 +76,18 @@ TEST(PhysCdtParams, DefaultsAndKeysThatAreMissingKeepTheirValues)
     EXPECT_TRUE(read.isPushAnyObjects);
     EXPECT_EQ(read.radCdtSafe, 0.4f);
     EXPECT_EQ(read.radCdtAnim, 0.5f);
+}
+
+TEST(CdtCharParams, ASectionWithOnlyRadCdtLeavesTheOtherTenAtTheirDefaults)
+{
+    psLOADER loader;
+    const psSECTION section = loader.ParseText(dsSTRING("radCdt = 0.4\n"), "cdtParams", "", "cdt.ps");
+    ASSERT_FALSE(section.IsNull());
+    cdtCHAR_PARAMS read;
+    cdtReadCharParams(read, section);
+    cdtCHAR_PARAMS expected;
+    expected.radCdt = 0.4f;
+    EXPECT_EQ(read, expected);
 }
 
 // One row of answers: 'T' true, 'F' false, and for the three refinements
@@ -107,8 +119,8 @@ const ROW kRows[] = {
 TEST_F(BsmPartKinds, EachKindAnswersItsRowOfQuestions)
 {
     for (const ROW& row : kRows) {
-        for (uint32_t mode : {uint32_t(physCDT_MODE_ALL), 0u}) {
-            physCHAR_CDT* part = Part(row.kind);
+        for (uint32_t mode : {uint32_t(cdtCHAR_MODE_ALL), 0u}) {
+            cdtCHAR* part = Part(row.kind);
             ASSERT_NE(part, nullptr) << row.kind;
             m_body->SetCollisionMode(mode);
             const bool answers[] = {part->UsesFloor(),          part->UsesSphere(),  part->UsesBodies(),
@@ -118,7 +130,7 @@ TEST_F(BsmPartKinds, EachKindAnswersItsRowOfQuestions)
                 const char expected = row.answers[i] == '-' ? (mode != 0 ? 'T' : 'F') : row.answers[i];
                 EXPECT_EQ(answers[i] ? 'T' : 'F', expected) << row.kind << " question " << i << " mode " << mode;
             }
-            const physCDT_PARAMS& params = part->GetParams();
+            const cdtCHAR_PARAMS& params = part->GetParams();
             EXPECT_EQ(params.radCdt, row.radius) << row.kind;
             EXPECT_EQ(params.radCdtAnim, row.radiusAnim) << row.kind;
             EXPECT_EQ(params.heightCdtAnim, 1.5f) << row.kind;   // every other field follows the part's copy
@@ -130,10 +142,10 @@ TEST_F(BsmPartKinds, TheCivilianRunsTheBodiesRefinementUnlessTheStepWithholdsIt)
 {
     BODY_OWNER owner;
     m_body = Body({"cdt_civilian", "cdt_sphere"}, &owner);
-    physCHAR_CDT* civilian = m_body->GetCollisionPart(0);
-    physCHAR_CDT* plain = m_body->GetCollisionPart(1);
+    cdtCHAR* civilian = m_body->GetCollisionPart(0);
+    cdtCHAR* plain = m_body->GetCollisionPart(1);
     ASSERT_TRUE(civilian && plain);
-    m_body->SetCollisionMode(physCDT_MODE_FLOOR | physCDT_MODE_SPHERE);   // bit 2 clear
+    m_body->SetCollisionMode(cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE);   // bit 2 clear
 
     struct CASE {
         bool wantsBodies;
@@ -142,24 +154,24 @@ TEST_F(BsmPartKinds, TheCivilianRunsTheBodiesRefinementUnlessTheStepWithholdsIt)
         uint32_t plainFlags;
     };
     const CASE cases[] = {
-        {true, false, physCDT_STEP_FLOOR | physCDT_STEP_BODIES | physCDT_STEP_FLAG40,
-         physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
-        {false, false, physCDT_STEP_FLOOR | physCDT_STEP_FLAG40, physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
-        {true, true, physCDT_STEP_FLOOR | physCDT_STEP_FLAG40, physCDT_STEP_FLOOR | physCDT_STEP_SPHERE},
+        {true, false, cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_BODIES | cdtCHAR_STEP_FLAG40,
+         cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_SPHERE},
+        {false, false, cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_FLAG40, cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_SPHERE},
+        {true, true, cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_FLAG40, cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_SPHERE},
     };
     for (const CASE& c : cases) {
         owner.ClearFlags(0x4000);
         if (c.ownerKeepsOut)
             owner.SetFlags(0x4000);
-        physCDT_STEP_INPUT input;
+        cdtCHAR_STEP_INPUT input;
         input.wantsBodies = c.wantsBodies;
         EXPECT_EQ(civilian->Step(input), c.civilianFlags) << c.wantsBodies << c.ownerKeepsOut;
         EXPECT_EQ(plain->Step(input), c.plainFlags) << c.wantsBodies << c.ownerKeepsOut;
     }
     // With its bit set the plain part runs bodies too.
     owner.ClearFlags(0x4000);
-    m_body->SetCollisionMode(physCDT_MODE_ALL);
-    EXPECT_EQ(plain->Step({}), physCDT_STEP_FLOOR | physCDT_STEP_SPHERE | physCDT_STEP_BODIES);
+    m_body->SetCollisionMode(cdtCHAR_MODE_ALL);
+    EXPECT_EQ(plain->Step({}), cdtCHAR_STEP_FLOOR | cdtCHAR_STEP_SPHERE | cdtCHAR_STEP_BODIES);
 }
 
 TEST_F(BsmPartKinds, AResetTakesRadCdtOnlyWhereTheKindAppliesIt)
@@ -173,7 +185,7 @@ TEST_F(BsmPartKinds, AResetTakesRadCdtOnlyWhereTheKindAppliesIt)
         {"cdt_sphere_small", 0.25f}, {"cdt_sphere_no_bodies_small", 0.1f},
     };
     for (const CASE& c : cases) {
-        physCHAR_CDT* part = Part(c.kind);
+        cdtCHAR* part = Part(c.kind);
         ASSERT_NE(part, nullptr);
         part->SetRadius(0.9f);
         part->Reset();
@@ -184,7 +196,7 @@ TEST_F(BsmPartKinds, AResetTakesRadCdtOnlyWhereTheKindAppliesIt)
 TEST_F(BsmPartKinds, ASmallCopyFollowsThePartsRecordButKeepsItsRadius)
 {
     m_desc.bodyParams.cdt.radCdt = 2.0f;
-    physCHAR_CDT* part = Part("cdt_sphere_no_bodies_small");
+    cdtCHAR* part = Part("cdt_sphere_no_bodies_small");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->GetParams().radCdt, 0.1f);
     part->GetOwnParams().radCdtAnim = 0.8f;
@@ -203,44 +215,44 @@ TEST_F(BsmPartKinds, ASmallCopyFollowsThePartsRecordButKeepsItsRadius)
 TEST_F(BsmPartKinds, OnlyTheFloorHoKindBreaksGlass)
 {
     m_desc.bodyParams.cdt.wpnPointDistMin = 0.5f;
-    physCDT_CONTACT glass;
+    cdtCHAR_CONTACT glass;
     glass.material = "glass";
-    physCDT_CONTACT stone;
+    cdtCHAR_CONTACT stone;
     stone.material = "stone";
-    physCDT_CONTACT forcefulGlass = glass;
+    cdtCHAR_CONTACT forcefulGlass = glass;
     forcefulGlass.stepBreaks = true;
 
-    physCHAR_CDT* floor = Part("cdt_sphere_ho_floor");
+    cdtCHAR* floor = Part("cdt_sphere_ho_floor");
     ASSERT_NE(floor, nullptr);
     EXPECT_TRUE(floor->BreaksGlass());
-    EXPECT_NE(floor->Step({}) & physCDT_STEP_GLASS, 0u);
+    EXPECT_NE(floor->Step({}) & cdtCHAR_STEP_GLASS, 0u);
     EXPECT_TRUE(floor->OnContact(glass));
     EXPECT_FALSE(floor->OnContact(stone));
     EXPECT_EQ(floor->GetTuning(0), 0.4f);
     EXPECT_EQ(floor->GetTuning(1), 0.0f);
     EXPECT_EQ(floor->GetTuning(2), 0.3f);
     EXPECT_EQ(floor->GetAngleLimitDeg(), 360.0f);
-    EXPECT_EQ(floor->GetOptions() & physCDT_OPTION_HO, physCDT_OPTION_HO);
+    EXPECT_EQ(floor->GetOptions() & cdtCHAR_OPTION_HO, cdtCHAR_OPTION_HO);
 
-    physCHAR_CDT* noFloor = Part("cdt_sphere_ho_no_floor");
+    cdtCHAR* noFloor = Part("cdt_sphere_ho_no_floor");
     ASSERT_NE(noFloor, nullptr);
     EXPECT_FALSE(noFloor->BreaksGlass());
-    EXPECT_EQ(noFloor->Step({}) & (physCDT_STEP_GLASS | physCDT_STEP_FLOOR), 0u);
+    EXPECT_EQ(noFloor->Step({}) & (cdtCHAR_STEP_GLASS | cdtCHAR_STEP_FLOOR), 0u);
     EXPECT_FALSE(noFloor->OnContact(glass));
     EXPECT_TRUE(noFloor->OnContact(forcefulGlass));   // the step's own reason
     // It was built as the floor kind: same tuning, angle and option.
     EXPECT_EQ(noFloor->GetTuning(0), 0.4f);
     EXPECT_EQ(noFloor->GetAngleLimitDeg(), 360.0f);
-    EXPECT_EQ(noFloor->GetOptions() & physCDT_OPTION_HO, physCDT_OPTION_HO);
+    EXPECT_EQ(noFloor->GetOptions() & cdtCHAR_OPTION_HO, cdtCHAR_OPTION_HO);
 
     // Without a weapon point distance the floor kind sets no glass flag, but
     // still breaks what it touches.
     m_desc.bodyParams.cdt.wpnPointDistMin = 0.0f;
     floor = Part("cdt_sphere_ho_floor");
-    EXPECT_EQ(floor->Step({}) & physCDT_STEP_GLASS, 0u);
+    EXPECT_EQ(floor->Step({}) & cdtCHAR_STEP_GLASS, 0u);
     EXPECT_TRUE(floor->OnContact(glass));
     // The plain part: tuning of its own.
-    physCHAR_CDT* plain = Part("cdt_sphere");
+    cdtCHAR* plain = Part("cdt_sphere");
     EXPECT_EQ(plain->GetTuning(0), 0.3f);
     EXPECT_EQ(plain->GetTuning(1), 0.2f);
     EXPECT_EQ(plain->GetAngleLimitDeg(), 20.0f);
@@ -259,10 +271,10 @@ TEST_F(BsmPartKinds, AContactRestoresTheRadiusUnlessTheKindOrALockKeepsIt)
         {"cdt_bodies_ho", false, 0.9f},     {"cdt_sphere_ai_jump_over", false, 0.9f},
         {"cdt_sphere_small", false, 0.25f},
     };
-    physCDT_CONTACT contact;
+    cdtCHAR_CONTACT contact;
     contact.material = "stone";
     for (const CASE& c : cases) {
-        physCHAR_CDT* part = Part(c.kind);
+        cdtCHAR* part = Part(c.kind);
         ASSERT_NE(part, nullptr);
         part->SetRadius(0.9f);
         part->LockRadius(c.locked);
@@ -272,19 +284,19 @@ TEST_F(BsmPartKinds, AContactRestoresTheRadiusUnlessTheKindOrALockKeepsIt)
 }
 
 // A factory that counts what it makes.
-class COUNTING_FACTORY final : public bfsmPART_FACTORY<physCHAR_CDT> {
+class COUNTING_FACTORY final : public bfsmPART_FACTORY<cdtCHAR> {
 public:
-    std::unique_ptr<physCHAR_CDT> Create(bfsmBODY& body) const override
+    std::unique_ptr<cdtCHAR> Create(bfsmBODY& body) const override
     {
         ++made;
-        return std::make_unique<physCHAR_CDT>(body);
+        return std::make_unique<cdtCHAR>(body);
     }
     static inline int made = 0;
 };
 
 TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownNames)
 {
-    bfsmKIND_TABLE<physCHAR_CDT>& table = bfsmPartKinds().collision;
+    bfsmKIND_TABLE<cdtCHAR>& table = bfsmPartKinds().collision;
     for (const ROW& row : kRows)
         EXPECT_NE(table.Find(dsSTRID(row.kind)), nullptr) << row.kind;
     const int32_t count = table.Count();
@@ -319,7 +331,7 @@ TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownN
 
     // A body starts with every collision-mode bit and points at its
     // description's parameters; a new kind makes its parts there.
-    EXPECT_EQ(body.GetCollisionMode(), physCDT_MODE_ALL);
+    EXPECT_EQ(body.GetCollisionMode(), cdtCHAR_MODE_ALL);
     EXPECT_EQ(&body.GetParams(), &m_desc.bodyParams);
     // (Kept from an earlier run of the test when there.)
     table.Add(dsSTRID("cdt_test_counting"), std::make_unique<COUNTING_FACTORY>());

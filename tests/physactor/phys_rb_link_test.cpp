@@ -18,6 +18,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_rb_desc.h"
+#include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -237,10 +238,22 @@ TEST_F(PhysRbLink, TheStateRoundTripsInChunk241)
         physMEQ_LOCK lock;
         link.Attach();
     }
-    physBODY_SET* set = link.GetBodySet();
+    auto* set = dynamic_cast<physDESTRUCTIBLE*>(link.GetBodySet());
     ASSERT_NE(set, nullptr);
-    ASSERT_GT(set->Count(), 1);
-    set->At(0)->SetFlags(set->At(0)->GetFlags() | 0x40);
+    ASSERT_EQ(set->Count(), 2);
+    // The crate broken into its three pieces, one of them moved.
+    physBODY* crate = nullptr;
+    for (int32_t i = 0; i < set->Count(); ++i)
+        if (set->FindBreakable(set->At(i)))
+            crate = set->At(i);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_TRUE(set->Break(set->FindBreakable(crate), m3dV{0.5f, 0.0f, 0.0f}, m3dV{0.0f, 0.0f, 0.0f}));
+    ASSERT_EQ(set->CountPieces(), 3);
+    physBODY* moved = set->At(set->Count() - 1);
+    m3dMATR at;
+    at.SetTranslation(4.0f, 5.0f, 6.0f);
+    moved->GetProxy()->SetTransform(at);
+    const std::vector<int32_t> movedLeaves = set->FindBreakable(moved)->GetLeaves();
 
     fioFILE_MEM out;
     ASSERT_TRUE(out.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
@@ -261,21 +274,38 @@ TEST_F(PhysRbLink, TheStateRoundTripsInChunk241)
         physMEQ_LOCK lock;
         again.Attach();
     }
-    ASSERT_NE(again.GetBodySet(), nullptr);
-    const int32_t count = again.GetBodySet()->Count();
+    auto* loaded = dynamic_cast<physDESTRUCTIBLE*>(again.GetBodySet());
+    ASSERT_NE(loaded, nullptr);
+    const int32_t count = loaded->Count();
     {
         fioFILE_MEM in;
         ASSERT_TRUE(in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
         again.Load(&in);
         EXPECT_EQ(in.GetPosition(), size);
     }
-    EXPECT_EQ(again.GetBodySet()->Count(), count);
-    EXPECT_EQ(again.GetBodySet()->At(0)->GetFlags(), set->At(0)->GetFlags());
+    // Outside the lock the restore waits for the pass.
+    EXPECT_EQ(loaded->CountPieces(), 1);
+    Pass();
+    ASSERT_EQ(loaded->CountPieces(), 3);
+    EXPECT_EQ(loaded->Count(), 4);
+    bool found = false;
+    for (int32_t i = 0; i < loaded->Count(); ++i) {
+        const physBREAKABLE_BODY* piece = loaded->FindBreakable(loaded->At(i));
+        if (!piece || piece->GetLeaves() != movedLeaves)
+            continue;
+        m3dMATR place;
+        loaded->At(i)->GetProxy()->GetTransform(place);
+        EXPECT_NEAR(place.m[3][0], 4.0f, 1e-4f);
+        EXPECT_NEAR(place.m[3][1], 5.0f, 1e-4f);
+        EXPECT_NEAR(place.m[3][2], 6.0f, 1e-4f);
+        found = true;
+    }
+    EXPECT_TRUE(found);
 
-    // A body-set chunk that claims more records than it holds, or one cut
-    // off by the end of the file, leaves the set as it is.
+    // A state that claims more body records than it holds, or one cut off
+    // by the end of the file, leaves the set as it is.
     std::vector<uint8_t> more = bytes;
-    more[6 + 4 + 6] = 200;   // the count, past the unknown chunk and 241's header
+    more[6 + 4 + 6 + 4] = 200;   // the body count, past the unknown chunk, 241's header and the stamp
     std::vector<uint8_t> shortened(bytes.begin(), bytes.end() - 12);
     for (std::vector<uint8_t>* damaged : {&more, &shortened}) {
         physRB_HKX_LINK last(Owner(), &m_desc);
@@ -283,14 +313,14 @@ TEST_F(PhysRbLink, TheStateRoundTripsInChunk241)
             physMEQ_LOCK lock;
             last.Attach();
         }
-        physBODY_SET* loaded = last.GetBodySet();
-        ASSERT_NE(loaded, nullptr);
-        const uint32_t flags0 = loaded->At(0)->GetFlags();
+        auto* untouched = dynamic_cast<physDESTRUCTIBLE*>(last.GetBodySet());
+        ASSERT_NE(untouched, nullptr);
         fioFILE_MEM in;
         ASSERT_TRUE(in.OpenBuffer(damaged->data(), int32_t(damaged->size()), fioFLAG_READ));
         last.Load(&in);
-        EXPECT_EQ(loaded->Count(), count);
-        EXPECT_EQ(loaded->At(0)->GetFlags(), flags0);
+        Pass();
+        EXPECT_EQ(untouched->Count(), count);
+        EXPECT_EQ(untouched->CountPieces(), 1);
     }
 }
 

@@ -73,7 +73,7 @@ public:
     {
         ParseNames(args, code);
     }
-    bool Run(void* context, int count, const int32_t* words) override
+    bool Run(void* context, int count, int32_t* words) override
     {
         EXPECT_EQ(context, gTrace);
         const std::string name = NamesOf(count, words);
@@ -89,7 +89,7 @@ public:
     {
         ParseNames(args, code);
     }
-    void Run(void* context, int count, const int32_t* words) override
+    void Run(void* context, int count, int32_t* words) override
     {
         EXPECT_EQ(context, gTrace);
         gTrace->log.push_back("!" + NamesOf(count, words));
@@ -100,7 +100,7 @@ public:
 class PICKY : public smlACTION {
 public:
     void Parse(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override { result.code = 7; }
-    void Run(void*, int, const int32_t*) override {}
+    void Run(void*, int, int32_t*) override {}
 };
 
 std::vector<std::pair<int, std::string>> gLog;
@@ -153,7 +153,7 @@ protected:
     smlPROGRAM* CompileRule(const char* text) { return Compile({{"rule", text}}); }
 
     // Runs the program with the named conditions true; the log.
-    std::string Run(const smlPROGRAM* program, std::initializer_list<const char*> trueNames = {})
+    std::string Run(smlPROGRAM* program, std::initializer_list<const char*> trueNames = {})
     {
         trace.truth.clear();
         trace.log.clear();
@@ -212,7 +212,7 @@ std::vector<int32_t> Words(const smlPROGRAM& program)
 
 TEST_F(SmlCompile, OrBindsTighterThanAnd)
 {
-    const smlPROGRAM* p = CompileRule("if Is(A) or Is(B) and Is(C) Do(yes) else Do(no) end");
+    smlPROGRAM* p = CompileRule("if Is(A) or Is(B) and Is(C) Do(yes) else Do(no) end");
     ASSERT_NE(p, nullptr);
     for (int bits = 0; bits < 8; ++bits) {
         const bool a = bits & 1, b = bits & 2, c = bits & 4;
@@ -231,7 +231,7 @@ TEST_F(SmlCompile, OrBindsTighterThanAnd)
 
 TEST_F(SmlCompile, ResolvedWordsOfAThreadedCondition)
 {
-    const smlPROGRAM* p = CompileRule("if Is(A) or Is(B) and Is(C) Do(x) end");
+    smlPROGRAM* p = CompileRule("if Is(A) or Is(B) and Is(C) Do(x) end");
     ASSERT_NE(p, nullptr);
     const int32_t a = trace.Word("A"), b = trace.Word("B"), c = trace.Word("C"), x = trace.Word("x");
     // The "or" jump (true) would land on the "and" jump (false), which it
@@ -253,7 +253,7 @@ TEST_F(SmlCompile, ResolvedWordsOfAThreadedCondition)
 
 TEST_F(SmlCompile, NotAndGroups)
 {
-    const smlPROGRAM* p = Compile({
+    smlPROGRAM* p = Compile({
         {"group", "if not (Is(A) or Is(B)) Do(none) end"},
         {"plain", "if not Is(A) or Is(B) Do(either) end"},
         {"nested", "if ((Is(A))) and not Is(B) Do(onlyA) end"},
@@ -267,7 +267,7 @@ TEST_F(SmlCompile, NotAndGroups)
 
 TEST_F(SmlCompile, ElseAndElseIf)
 {
-    const smlPROGRAM* p = Compile({
+    smlPROGRAM* p = Compile({
         {"chain", "if Is(A) Do(a) else if Is(B) Do(b) else Do(other) end"},
         {"nested", "if Is(A) if Is(B) Do(ab) else Do(aNotB) end Do(a2) else Do(notA) end Do(x)"},
     });
@@ -292,7 +292,7 @@ TEST_F(SmlCompile, ElseAndElseIf)
 
 TEST_F(SmlCompile, AllFalseVisitsEveryEntry)
 {
-    const smlPROGRAM* p = Compile({
+    smlPROGRAM* p = Compile({
         {"one", "if Is(A) Do(1) end if Is(B) and Is(C) Do(2) end"},
         {"two", "if Is(D) or Is(E) Do(3) else if Is(F) Do(4) end"},
         {"three", "if not not_a_group_is_fine_here_as_a_name(x) Do(5) end"},
@@ -312,7 +312,7 @@ TEST_F(SmlCompile, AllFalseVisitsEveryEntry)
 
 TEST_F(SmlCompile, ArgumentsAreOneTokenEach)
 {
-    const smlPROGRAM* p = CompileRule("if Is(A) Do(1, .5, \"s t\", word, if,) Do() Do(,) end");
+    smlPROGRAM* p = CompileRule("if Is(A) Do(1, .5, \"s t\", word, if,) Do() Do(,) end");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(trace.parsedArgs.size(), 4u);
     EXPECT_EQ(trace.parsedArgs[1], (std::vector<std::string>{"1", ".5", "s t", "word", "if"}));
@@ -362,7 +362,7 @@ TEST_F(SmlCompile, FailuresAndTheirCodes)
 
 TEST_F(SmlCompile, InheritanceAndCallParent)
 {
-    const smlPROGRAM* parent = Compile({
+    smlPROGRAM* parent = Compile({
         {"walk", "if Is(A) Do(pw) end"},
         {"run", "if Is(A) Do(pr1) else Do(pr2) end"},
         {"idle", "if Is(B) Do(pi) end"},
@@ -370,7 +370,7 @@ TEST_F(SmlCompile, InheritanceAndCallParent)
     ASSERT_NE(parent, nullptr);
     const std::vector<int32_t> parentWords = Words(*parent);
 
-    const smlPROGRAM* child = Compile(
+    smlPROGRAM* child = Compile(
         {
             {"run", "if Is(C) Do(c1) CallParent() Do(c2) end"},
             {"jump", "if Is(C) CallParent() Do(j) end"},
@@ -398,7 +398,7 @@ TEST_F(SmlCompile, InheritanceAndCallParent)
     EXPECT_EQ(Words(*parent), parentWords);
 
     // A grandchild that names nothing inherits the whole child program.
-    const smlPROGRAM* grandchild = Compile({}, child);
+    smlPROGRAM* grandchild = Compile({}, child);
     ASSERT_NE(grandchild, nullptr);
     EXPECT_EQ(Words(*grandchild), Words(*child));
     EXPECT_EQ(grandchild->entries.Count(), 4);
@@ -412,14 +412,14 @@ TEST_F(SmlCompile, InheritanceAndCallParent)
     EXPECT_EQ(copy->entries.Count(), 3);
 
     // Without a parent, CallParent adds nothing.
-    const smlPROGRAM* orphan = CompileRule("if Is(A) CallParent() Do(x) end");
+    smlPROGRAM* orphan = CompileRule("if Is(A) CallParent() Do(x) end");
     ASSERT_NE(orphan, nullptr);
     EXPECT_EQ(Run(orphan, {"A"}), "?A !x");
 }
 
 TEST_F(SmlCompile, FailedChildLeavesNoProgram)
 {
-    const smlPROGRAM* parent = CompileRule("if Is(A) Do(p) end");
+    smlPROGRAM* parent = CompileRule("if Is(A) Do(p) end");
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(Compile({{"rule", "if Is(A) CallParent() end"}, {"bad", "Do(x)"}}, parent), nullptr);
     EXPECT_EQ(last.code, 3);
@@ -428,13 +428,13 @@ TEST_F(SmlCompile, FailedChildLeavesNoProgram)
 
 TEST_F(SmlCompile, UnnamedKeyRunsButIsNotAnEntry)
 {
-    const smlPROGRAM* parent = Compile({{"", "if Is(A) Do(anon) end"}, {"named", "if Is(A) Do(n) end"}});
+    smlPROGRAM* parent = Compile({{"", "if Is(A) Do(anon) end"}, {"named", "if Is(A) Do(n) end"}});
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(Run(parent, {"A"}), "?A !anon ?A !n");
     ASSERT_EQ(parent->entries.Count(), 1);
     EXPECT_EQ(parent->entries[0].key, dsSTRID("named"));
     // Only entries are inherited.
-    const smlPROGRAM* child = Compile({}, parent);
+    smlPROGRAM* child = Compile({}, parent);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(Run(child, {"A"}), "?A !n");
 }
@@ -460,7 +460,7 @@ TEST_F(SmlCompile, DeepNestingFailsCleanly)
     for (int i = 0; i < 50; ++i)
         ok += ")";
     ok += " Do(x) end";
-    const smlPROGRAM* p = CompileRule(ok.c_str());
+    smlPROGRAM* p = CompileRule(ok.c_str());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Run(p, {"A"}), "?A !x");
 }
@@ -522,7 +522,7 @@ TEST_F(SmlCompile, RandomConditionsMatchTheirMeaning)
     for (int round = 0; round < 300; ++round) {
         const EXPR e = RandomCondition(rng, 0);
         const std::string text = "if " + e.text + " Do(t) else Do(f) end if Is(A) Do(after) end";
-        const smlPROGRAM* p = CompileRule(text.c_str());
+        smlPROGRAM* p = CompileRule(text.c_str());
         ASSERT_NE(p, nullptr) << text;
         ExpectThreadedJumps(*p);
         for (int bits = 0; bits < 8; ++bits) {
@@ -549,7 +549,7 @@ TEST_F(SmlCompile, TokenSoupNeverCrashes)
         "if", "else", "end", "and", "or", "not", "(", ")", ",", "Is", "Do", "CallParent", "A",  "\"s\"",
         ".5", "7",    "/*",  "*/",  "//", "\n",  "x", ".", "/", "+",  "\"", "Picky",      "\\", "|",
     };
-    const smlPROGRAM* parent = CompileRule("if Is(A) Do(p) end");
+    smlPROGRAM* parent = CompileRule("if Is(A) Do(p) end");
     ASSERT_NE(parent, nullptr);
     std::mt19937 rng(7);
     int compiled = 0;
@@ -561,7 +561,7 @@ TEST_F(SmlCompile, TokenSoupNeverCrashes)
             if (rng() % 3 != 0)
                 text += ' ';
         }
-        const smlPROGRAM* p = Compile({{"rule", text.c_str()}}, round % 2 ? parent : nullptr);
+        smlPROGRAM* p = Compile({{"rule", text.c_str()}}, round % 2 ? parent : nullptr);
         if (!p) {
             EXPECT_TRUE(last.code == 3 || last.code == 4 || last.code == 7) << text << " -> " << last.code;
             continue;

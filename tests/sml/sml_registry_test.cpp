@@ -11,7 +11,7 @@ public:
     FIXED(bool value, int* deaths) : value(value), deaths(deaths) {}
     ~FIXED() override { ++*deaths; }
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
-    bool Run(void*, int, const int32_t*) override { return value; }
+    bool Run(void*, int, int32_t*) override { return value; }
 
     bool value;
     int* deaths;
@@ -22,7 +22,7 @@ public:
     explicit NOOP(int* deaths) : deaths(deaths) {}
     ~NOOP() override { ++*deaths; }
     void Parse(sslRESULT&, dscDESC*, const dsVECTOR<dsSTRING>&, dsVECTOR<int32_t>&) override {}
-    void Run(void*, int, const int32_t*) override {}
+    void Run(void*, int, int32_t*) override {}
 
     int* deaths;
 };

@@ -1,6 +1,6 @@
-// physCHAR_CDT: the character-collision part of a body.
+// cdtCHAR: the character-collision part of a body.
 //
-// A part is made for its owner body (physCDT_BODY: the body's
+// A part is made for its owner body (cdtCHAR_OWNER: the body's
 // collision-mode bits, its collision parameters and whether the object
 // that owns the body keeps bodies out) and copies the body's collision
 // parameters into a record of its own. Every frame the collision step asks
@@ -26,67 +26,67 @@
 #include <cstdint>
 
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/phys_cdt_params.h"
+#include "engine/physactor/cdt_char_params.h"
 
 // Collision-mode bits of a body; a body starts with all three.
 enum : uint32_t {
-    physCDT_MODE_FLOOR = 0x1,
-    physCDT_MODE_SPHERE = 0x2,
-    physCDT_MODE_BODIES = 0x4,
-    physCDT_MODE_ALL = 0x7,
+    cdtCHAR_MODE_FLOOR = 0x1,
+    cdtCHAR_MODE_SPHERE = 0x2,
+    cdtCHAR_MODE_BODIES = 0x4,
+    cdtCHAR_MODE_ALL = 0x7,
 };
 
 // Step flags: the refinements of one collision step.
 enum : uint32_t {
-    physCDT_STEP_FLOOR = 0x1,
-    physCDT_STEP_SPHERE = 0x2,
-    physCDT_STEP_BODIES = 0x4,
-    physCDT_STEP_GLASS = 0x20,
-    physCDT_STEP_FLAG40 = 0x40,
+    cdtCHAR_STEP_FLOOR = 0x1,
+    cdtCHAR_STEP_SPHERE = 0x2,
+    cdtCHAR_STEP_BODIES = 0x4,
+    cdtCHAR_STEP_GLASS = 0x20,
+    cdtCHAR_STEP_FLAG40 = 0x40,
 };
 
 // Option bits of a part.
 enum : uint32_t {
-    physCDT_OPTION_HO = 0x1000,
+    cdtCHAR_OPTION_HO = 0x1000,
 };
 
 // The attack dispatcher a glass contact is hit with.
-inline constexpr char physCDT_GLASS_DISPATCHER[] = "dsp_melee";
+inline constexpr char cdtCHAR_GLASS_DISPATCHER[] = "dsp_melee";
 
 // What a collision part asks of the body that owns it.
-class physCDT_BODY {
+class cdtCHAR_OWNER {
 public:
-    virtual ~physCDT_BODY() = default;
-    // physCDT_MODE_* bits.
+    virtual ~cdtCHAR_OWNER() = default;
+    // cdtCHAR_MODE_* bits.
     virtual uint32_t GetCollisionMode() const = 0;
     // The collision parameters of the body's parameters.
-    virtual const physCDT_PARAMS& GetCdtParams() const = 0;
+    virtual const cdtCHAR_PARAMS& GetCdtParams() const = 0;
     // Flag 0x4000 of the object that owns the body: no bodies refinement.
     virtual bool KeepsBodiesOut() const = 0;
 };
 
 // What the step is asked to do this frame.
-struct physCDT_STEP_INPUT {
+struct cdtCHAR_STEP_INPUT {
     bool wantsBodies = true;
 };
 
 // A contact of the collision sphere with a surface.
-struct physCDT_CONTACT {
+struct cdtCHAR_CONTACT {
     const char* material = "";   // the surface's material name
     // The step's own reason to break what it touches (a fast move).
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("physCHAR_CDT", "the character-collision part: step flags, radius rules and glass contacts answered; "
-                             "no refinement passes run");
-class physCHAR_CDT {
+TVX_STAND_IN("cdtCHAR", "the character-collision part: step flags, radius rules and glass contacts answered; "
+                        "no refinement passes run");
+class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
     // "radCdt". Tuning values 0.3, 0.2, 0.3, angle limit 20 degrees.
-    explicit physCHAR_CDT(physCDT_BODY& owner);
-    physCHAR_CDT(const physCHAR_CDT&) = delete;
-    physCHAR_CDT& operator=(const physCHAR_CDT&) = delete;
-    virtual ~physCHAR_CDT();
+    explicit cdtCHAR(cdtCHAR_OWNER& owner);
+    cdtCHAR(const cdtCHAR&) = delete;
+    cdtCHAR& operator=(const cdtCHAR&) = delete;
+    virtual ~cdtCHAR();
 
     virtual bool UsesFloor() const;
     virtual bool UsesSphere() const;
@@ -96,23 +96,23 @@ public:
     virtual bool RestoresParamRadius() const;
     virtual bool UsesStepFlag40() const;
     // The parameters the step works with: the part's own copy here.
-    virtual const physCDT_PARAMS& GetParams();
+    virtual const cdtCHAR_PARAMS& GetParams();
 
     // One frame's step: sets and answers the step flags, and copies
     // GetParams into the working state.
-    uint32_t Step(const physCDT_STEP_INPUT& input);
+    uint32_t Step(const cdtCHAR_STEP_INPUT& input);
     // The radius becomes "radCdt" of GetParams when AppliesParamRadius.
     void Reset();
     // Restores a changed radius (RestoresParamRadius, radius not locked);
     // answers whether the surface is glass to be hit with
-    // physCDT_GLASS_DISPATCHER: always with BreaksGlass, otherwise only for
+    // cdtCHAR_GLASS_DISPATCHER: always with BreaksGlass, otherwise only for
     // the step's own reason.
-    bool OnContact(const physCDT_CONTACT& contact);
+    bool OnContact(const cdtCHAR_CONTACT& contact);
 
-    physCDT_BODY& GetOwner() const { return m_owner; }
+    cdtCHAR_OWNER& GetOwner() const { return m_owner; }
     // The copy taken from the owner at construction.
-    physCDT_PARAMS& GetOwnParams() { return m_params; }
-    const physCDT_PARAMS& GetWorking() const { return m_working; }
+    cdtCHAR_PARAMS& GetOwnParams() { return m_params; }
+    const cdtCHAR_PARAMS& GetWorking() const { return m_working; }
     uint32_t GetStepFlags() const { return m_stepFlags; }
     float GetRadius() const { return m_radius; }
     void SetRadius(float radius) { m_radius = radius; }
@@ -128,9 +128,9 @@ protected:
     uint32_t m_options = 0;
 
 private:
-    physCDT_BODY& m_owner;
-    physCDT_PARAMS m_params;
-    physCDT_PARAMS m_working;
+    cdtCHAR_OWNER& m_owner;
+    cdtCHAR_PARAMS m_params;
+    cdtCHAR_PARAMS m_working;
     uint32_t m_stepFlags = 0;
     float m_radius = 0.0f;
     bool m_radiusLocked = false;
