@@ -12,6 +12,7 @@
 
 inline void sfxUpdateList(entEFFECTS* list, entENTITY* owner, float timeStep)
 {
-    (void)owner;  // no effect class reads its owner yet
-    if (list != nullptr) list->Update(timeStep);
+    (void)owner;   // no effect class reads its owner yet
+    if (list != nullptr)
+        list->Update(timeStep);
 }
