@@ -47,6 +47,7 @@
 class dsVECTOR_PARAM_LIST;
 class m3dOBJECT;
 class objINSTANCE;
+class propFLOOR_INFO;
 struct m3dMATR;
 struct m3dV;
 
@@ -333,6 +334,10 @@ public:
 
     entFOLLOW_LINK& GetFollowLink() { return m_follow; }
     const entFOLLOW_LINK& GetFollowLink() const { return m_follow; }
+    // The entity's floor-info property (what it stands on), set by that
+    // property's Init and cleared when it ends; null without one.
+    propFLOOR_INFO* GetFloorInfo() const { return m_floorInfo; }
+    void SetFloorInfo(propFLOOR_INFO* floorInfo) { m_floorInfo = floorInfo; }
     // The entity this one follows ended: raises the script event
     // "OnFollowTerm()" (entRaiseFollowTerm).
     virtual void OnFollowTerm();
@@ -360,6 +365,7 @@ private:
     dsVECTOR<entCOUNTER> m_counters;
     entFOLLOW_LINK m_follow;
     dsSTRING m_createdClass;
+    propFLOOR_INFO* m_floorInfo = nullptr;
 };
 
 // Places an entity: the matrix is offered to its properties; when none

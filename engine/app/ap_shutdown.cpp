@@ -27,6 +27,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/physactor/phys_compound.h"
 #include "engine/picture/pct_header.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -70,7 +71,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
      }},
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},
-    {8, "level compounds, visibility domains", NothingMade},
+    {8, "level compounds, visibility domains", cmpdReleaseLevelCompounds},
     {9, "sound system", NothingMade},
     {10, "player manager's sessions", NothingMade},
     {11, "notification system", NothingMade},

@@ -2,17 +2,8 @@
 
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("physRegisterChain", "registers \"phys_chain\"");
-bool physRegisterChain() { return true; }
-
 TVX_STAND_IN("physRegisterPoint", "registers \"phys_point\"");
 bool physRegisterPoint() { return true; }
 
 TVX_STAND_IN("physRegisterShard", "registers \"phys_shard\"");
 bool physRegisterShard() { return true; }
-
-TVX_STAND_IN("physRegisterCompound", "registers \"compound\"");
-bool physRegisterCompound() { return true; }
-
-TVX_STAND_IN("propRegisterFloorInfo", "registers the floor-info property");
-bool propRegisterFloorInfo() { return true; }

@@ -1,7 +1,8 @@
 // The physics game systems' start-up registrations: the physical object
-// classes and the floor-info property (the engine system actors, the
-// script globals and "phys_rb" are engine/physactor's phys_eng_sys.h,
-// phys_script_globals.h and phys_rb.h).
+// classes (the engine system actors, the script globals, "phys_rb",
+// "phys_chain", the compounds and the floor-info property are
+// engine/physactor's phys_eng_sys.h, phys_script_globals.h, phys_rb.h,
+// phys_chain.h, phys_compound.h and prop_floor_info.h).
 //
 // The least the shell's start-up needs: each function below answers
 // success and does nothing else yet; the owning subsystem builds it in
@@ -10,13 +11,7 @@
 // Main thread only.
 #pragma once
 
-// Registers "phys_chain".
-bool physRegisterChain();
 // Registers "phys_point".
 bool physRegisterPoint();
 // Registers "phys_shard".
 bool physRegisterShard();
-// Registers "compound".
-bool physRegisterCompound();
-// Registers the floor-info property.
-bool propRegisterFloorInfo();

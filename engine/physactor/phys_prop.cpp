@@ -12,6 +12,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_rb_link.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -224,5 +225,7 @@ bool propRegisterPhys()
         propRegisterSyncable();
     RegisterKindClass<propPHYS_DESC, propPHYS>("phys", "prop_syncable", brand, propGetKindMask(propKIND_PHYS),
                                                &propGetKindMask(propKIND_SYNCABLE));
-    return true;
+    // The physical container, which a physics object's class carries
+    // beside "phys".
+    return physRegisterPhysCont();
 }

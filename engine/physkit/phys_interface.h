@@ -52,9 +52,10 @@ public:
         return 0;
     }
     // The ray batch: queues a ray from start to end against the level and
-    // the given instances; 1 when queued.
+    // the given instances; 1 when queued. The filter is the query's own
+    // until the flush (queries change a filter's flags while they run).
     virtual int QueueRayTest(int32_t objectCount, objINSTANCE* const* objects, const m3dV& start, const m3dV& end,
-                             const cdtFILTER* filter, cdtRESULT* hit, int ignoreStatics)
+                             cdtFILTER* filter, cdtRESULT* hit, int ignoreStatics)
     {
         (void)objectCount, (void)objects, (void)start, (void)end, (void)filter, (void)hit, (void)ignoreStatics;
         return 0;

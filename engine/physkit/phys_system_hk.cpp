@@ -215,13 +215,13 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
     ReportProgress();
     if (!m_batchRay)
-        m_batchRay = std::make_unique<physBATCH_RAY>();
+        m_batchRay = std::make_unique<physBATCH_RAY>(m_staticCollision.get());
     ReportProgress();
     if (!m_batchCast)
-        m_batchCast = std::make_unique<physBATCH_CAST>();
+        m_batchCast = std::make_unique<physBATCH_CAST>(m_staticCollision.get());
     ReportProgress();
     if (!m_batchBox)
-        m_batchBox = std::make_unique<physBATCH_BOX>();
+        m_batchBox = std::make_unique<physBATCH_BOX>(m_staticCollision.get());
     ReportProgress();
 }
 

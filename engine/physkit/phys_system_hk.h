@@ -39,9 +39,9 @@ class physCONSTRAINT_SET;
 struct physBREAKABLE_DESC;
 struct physSHAPE_BUILDER;
 class physRAGDOLL_LIBRARY;
-struct physBATCH_RAY;
-struct physBATCH_CAST;
-struct physBATCH_BOX;
+class physBATCH_RAY;
+class physBATCH_CAST;
+class physBATCH_BOX;
 struct physCONSTRAINT_DESC;
 struct physBODY_PAIR;
 class physWORLD_LISTENER;
@@ -57,6 +57,21 @@ public:
     // The sphere cast against an oriented box (phys_obox_cast.h).
     int SweepSphereBox(const m3dV& start, float radius, const m3dV& direction, float length, const m3dOBOX& box,
                        m3dV& hitPoint) override;
+    // The query batches (phys_query_batches.h), against the static
+    // collision; without the kit a queue zeroes the record (a null one is
+    // left alone) and answers 0, a flush does nothing.
+    int QueueRayTest(int32_t objectCount, objINSTANCE* const* objects, const m3dV& start, const m3dV& end,
+                     cdtFILTER* filter, cdtRESULT* hit, int ignoreStatics) override;
+    void FlushRayTests() override;
+    int QueueLinearCast(int32_t ignored0, int32_t ignored1, const m3dV& start, const m3dV& end, float radius,
+                        int32_t ignored2, cdtRESULT* hit, int32_t ignored3) override;
+    void FlushLinearCasts() override;
+    int QueueBoxQuery(const float* box, cdtRESULT* caller) override;
+    void FlushBoxQueries() override;
+    // The batches while the kit runs (null otherwise).
+    physBATCH_RAY* GetRayBatch() const { return m_batchRay.get(); }
+    physBATCH_CAST* GetCastBatch() const { return m_batchCast.get(); }
+    physBATCH_BOX* GetBoxBatch() const { return m_batchBox.get(); }
     float GetGravityY() override;
     void AttachThread(int threadIndex) override;
     void DetachThread(int threadIndex) override;

@@ -29,7 +29,7 @@ bool droRegisterBlood() { return true; }
 TVX_STAND_IN("droRegisterRbProps", "registers \"main_rb_hkx\", \"main_rb_barrel\"");
 bool droRegisterRbProps() { return true; }
 
-TVX_STAND_IN("droRegisterRbPropsSd", "registers \"main_rb\", \"main_rb_sd\"");
+TVX_STAND_IN("droRegisterRbPropsSd", "registers \"main_rb_sd\" (\"main_rb\" is gmSharedInit's)");
 bool droRegisterRbPropsSd() { return true; }
 
 TVX_STAND_IN("droRegisterGibs", "registers the gibs class");

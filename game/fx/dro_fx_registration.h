@@ -25,7 +25,7 @@ bool droRegisterGrenade();
 bool droRegisterBlood();
 // "main_rb_hkx", "main_rb_barrel".
 bool droRegisterRbProps();
-// "main_rb", "main_rb_sd".
+// "main_rb_sd" ("main_rb" is registered by gmSharedInit).
 bool droRegisterRbPropsSd();
 // The gibs class.
 bool droRegisterGibs();

@@ -27,7 +27,7 @@
 #include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/dro_zero_gravity.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravity/grav_events.h"

@@ -8,7 +8,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_thread.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_operators.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 void droCOND_ZERO_GRAVITY::DeclareFields(const psSECTION& section, const char* context)
 {

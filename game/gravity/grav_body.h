@@ -1,7 +1,7 @@
 // gravBODY: a gravity body, the controller through which gravity acts on
 // what really moves for a gravity-affected entity (a group of rigid bodies,
 // a ragdoll, a character). The entity's `gravity` property
-// (dro_prop_gravity.h) owns its bodies through counted references; the
+// (dro_prop_gravity_base.h) owns its bodies through counted references; the
 // property and physics actions may hold a body weakly.
 //
 // A body keeps its gravity as a unit direction and a magnitude: -1 until
@@ -213,6 +213,8 @@ public:
     droGRAVITY_SOURCE* GetCurrentSource() const { return m_source.Get(); }
     void SetCategory(droPHYS_CATEGORY* category);
     float GetRelaxTimer() const { return m_relaxTimer; }
+    // The body returns to normal gravity when the timer runs out.
+    void SetRelaxTimer(float seconds) { m_relaxTimer = seconds; }
     const gravFLOAT_AWAY& GetFloatAway() const { return m_floatAway; }
 
     // The handler map that hears the body's announcements (the property's;
@@ -240,7 +242,6 @@ protected:
     void SetDirection(const m3dV& direction);
     // The magnitude alone, announcing nothing.
     void SetMagnitude(float magnitude) { m_magnitude = magnitude; }
-    void SetRelaxTimer(float seconds) { m_relaxTimer = seconds; }
     gravFLOAT_AWAY& FloatAway() { return m_floatAway; }
     // Ask the property's map: true unless a handler answered false.
     bool Ask(gravEVENT event) const;

@@ -1,7 +1,7 @@
 #include "game/gravity/grav_sync_entry.h"
 
 #include "engine/actor/ia_actor.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 gravSYNC_ENTRY::gravSYNC_ENTRY(gravBODY* body, propSYNCABLE_ENTITY* syncable, propGRAVITY* gravity)
     : m_body(body), m_syncable(syncable), m_gravity(gravity)

@@ -20,7 +20,7 @@
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
 #include "tests/support/memory_files.h"
@@ -71,8 +71,8 @@ TEST_F(physContCategory, TheClassNamesItsCategoryByKeyOrSubSection)
     };
     const CASE cases[] = {
         {"physCategory = \"heavy\"", physRANK_HEAVY}, {"physCategory { type = \"heavy\" }", physRANK_HEAVY},
-        {"physCategory = \"plain\"", physRANK_NONE},   // "defaultObj"
-        {"physCategory = \"no_such_category\"", -1},  {"", -1},
+        {"physCategory = \"plain\"", physRANK_NONE},                         // "defaultObj"
+        {"physCategory = \"no_such_category\"", -1},  {"", physRANK_NONE},   // no name: the registry's "default"
     };
     for (const CASE& c : cases) {
         physCONT_DESC desc;

@@ -9,7 +9,7 @@
 #include "engine/physkit/phys_system.h"
 #include "engine/sml/sml_registry.h"
 #include "game/gravity/dro_phys_system.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravity/grav_events.h"
 

@@ -10,7 +10,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/mpactor/mp_sync_startup.h"
-#include "game/gravity/dro_prop_gravity.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 
 namespace gravity_test {

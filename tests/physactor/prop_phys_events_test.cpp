@@ -28,7 +28,7 @@ public:
 };
 
 // The handlers record each event with its arguments into "log".
-const char* const kHandlers =
+const char* const kContactHandlers =
     "var log : string\n"
     "override CDT_HAPPENED(*)\n  log := log + \"cdt:\" + nmb + \":\" + isThrown + \";\"\nend\n"
     "override HIT_HAPPENED(*)\n  log := log + \"hit:\" + objName + \":\" + isThrown + \":\" + hitObjType + \":\" + "
@@ -87,7 +87,7 @@ protected:
         m_property->Attach(m_self, propCREATE_CONTEXT{});
         desc->BuildClass(false, false);
         const sslCLASS_REF cls = sys->CreateClass(desc->GetClass());
-        EXPECT_TRUE(cls.ParseScript(kHandlers, "test").IsOk());
+        EXPECT_TRUE(cls.ParseScript(kContactHandlers, "test").IsOk());
         const sslOBJ_REF object = sys->CreateObject(cls, "phys", m_property);
         m_property->SetSslObj(object);
         m_objects.push_back(object);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -69,7 +70,7 @@ inline objTEMPLATE* SolidTemplate(objSCENE& scene)
 // A template of the scene: unit cubes, one node each, the first the root,
 // node i at offsets[i]; with its collision shapes (a physics system must
 // exist: it installs the shape kit).
-inline objTEMPLATE* CubeTemplate(objSCENE& scene, std::initializer_list<m3dV> offsets)
+inline objTEMPLATE* CubeTemplate(objSCENE& scene, const std::vector<m3dV>& offsets)
 {
     objTEMPLATE* tpl = scene.AllocTemplate();
     m3dOBJECT* root = nullptr;
@@ -95,6 +96,10 @@ inline objTEMPLATE* CubeTemplate(objSCENE& scene, std::initializer_list<m3dV> of
     tpl->BuildCollisionShapes(true);
     EXPECT_EQ(tpl->shapes.Count(), int32_t(offsets.size()));
     return tpl;
+}
+inline objTEMPLATE* CubeTemplate(objSCENE& scene, std::initializer_list<m3dV> offsets)
+{
+    return CubeTemplate(scene, std::vector<m3dV>(offsets));
 }
 
 // The physics-side world of the tests: the plane y = groundY (seen from
@@ -236,6 +241,7 @@ protected:
     void TearDown() override { objSetPhysWorld(nullptr); }
 
     objTEMPLATE* CubeTemplate(std::initializer_list<m3dV> offsets) { return phystest::CubeTemplate(m_scene, offsets); }
+    objTEMPLATE* CubeTemplate(const std::vector<m3dV>& offsets) { return phystest::CubeTemplate(m_scene, offsets); }
 
     // A shown instance of tpl placed at pos, filed in the grid.
     objINSTANCE* Place(objTEMPLATE* tpl, const m3dV& pos)

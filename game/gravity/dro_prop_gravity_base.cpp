@@ -1,0 +1,544 @@
+#include "game/gravity/dro_prop_gravity_base.h"
+
+#include <array>
+#include <utility>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_script_args.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/ds/ds_native.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/ps/ps_section.h"
+#include "engine/sml/sml_registry.h"
+#include "engine/ssl/ssl_object.h"
+#include "game/gravity/dro_camera_filter.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_gravity_source.h"
+#include "game/gravity/dro_phys_category.h"
+
+namespace {
+
+const std::vector<propGRAVITY_BODY> kNoBodies;
+
+gravBODY_FACTORY gBodyFactories[gravKIND_COUNT] = {};
+gravFLAGS_SENDER gFlagsSender = nullptr;
+float gMaxGrabDistance = 0.0f;
+
+// The owner's position: its instance's; the origin without one.
+m3dV OwnerPosition(const iaIACTOR* owner)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(owner);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return m3dV{0.0f, 0.0f, 0.0f};
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+}
+
+// Whether the tree holds a property of the registered class (or one
+// derived from it).
+bool HasPropertyOfClass(propBASE* root, const char* className)
+{
+    BRAND_KIND* brand = propGetBrand();
+    const BRAND_ENTRY* entry = brand ? brand->FindDesc(className) : nullptr;
+    const auto* desc = entry ? dynamic_cast<const propDESC*>(entry->prototype.Get()) : nullptr;
+    return desc && !desc->GetClassMask().IsEmpty() && propFindByMask(root, desc->GetClassMask());
+}
+
+// "Anim2Phys": a state condition of one parameter, which it ignores; it
+// never holds.
+class ANIM2PHYS final : public smlCONDITION {
+public:
+    void Parse(sslRESULT& result, dscDESC*, const dsVECTOR<dsSTRING>& args, dsVECTOR<int32_t>&) override
+    {
+        if (args.Count() != 1)
+            result.SetCode(sslST_SYNTAX, "Invalid State condition param count %i", args.Count());
+    }
+    bool Run(void*, int, int32_t*) override { return false; }
+};
+
+}   // namespace
+
+void droSetGravityBodyFactory(gravBODY_KIND kind, gravBODY_FACTORY factory)
+{
+    if (kind >= 0 && kind < gravKIND_COUNT)
+        gBodyFactories[kind] = factory;
+}
+
+gravBODY_FACTORY droGetGravityBodyFactory(gravBODY_KIND kind)
+{
+    return kind >= 0 && kind < gravKIND_COUNT ? gBodyFactories[kind] : nullptr;
+}
+
+gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner)
+{
+    if (owner.hasPhys && !owner.hasPhysLink)
+        return gravKIND_PHYS_LISTENER;
+    if (owner.isAiBrain)
+        return gravKIND_AI;
+    if (owner.localPlayer < 0) {
+        if (owner.hasSyncBase)
+            return gravKIND_REMOTE_PLAYER;
+        if (owner.isChain)
+            return gravKIND_CHARACTER;
+        return gravKIND_DEFAULT;
+    }
+    return owner.localPlayer <= 1 ? gravKIND_LOCAL_PLAYER : gravKIND_DEFAULT;
+}
+
+void droSetGravityFlagsSender(gravFLAGS_SENDER sender) { gFlagsSender = sender; }
+
+float droGetMaxGrabDistance() { return gMaxGrabDistance; }
+
+const dsCLASS_MASK& propGRAVITY_DESC::GetClassMask() const { return propGetKindMask(propKIND_GRAVITY); }
+
+void propGRAVITY_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    physCONT_DESC::ReadParams(section, context);
+    if (!section.IsNull()) {
+        isRestrictFloating = section.GetBoolDef("isRestrictFloating", isRestrictFloating) != 0;
+        isActOncePumpEvent = section.GetBoolDef("isActOncePumpEvent", isActOncePumpEvent) != 0;
+        section.GetString("manipulatorRotTrigger", manipulatorRotTrigger);
+    }
+    if (const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory()))
+        if (category->manipulatorGrabMaxDist > gMaxGrabDistance)
+            gMaxGrabDistance = category->manipulatorGrabMaxDist;
+}
+
+propGRAVITY::~propGRAVITY() { DropBodies(); }
+
+void propGRAVITY::DropBodies()
+{
+    // A body may outlive the property (a caller keeps a reference): it
+    // must not announce to the map that goes with the property.
+    for (propGRAVITY_BODY& entry : m_bodies)
+        if (entry.body->GetHandlerMap() == &m_handlers)
+            entry.body->SetHandlerMap(nullptr);
+    m_bodies.clear();
+}
+
+bool propGRAVITY::Init()
+{
+    if (!propPHYS_CONT::Init())
+        return false;
+    if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
+        entity->SetEntityFlags(entFLAG_GRAVITY_OBJECT);
+    if (m_bodies.empty())
+        AddDefaultBody();
+    return true;
+}
+
+void propGRAVITY::AddDefaultBody()
+{
+    auto* body = new gravBODY();
+    body->SetFlags(gravBODY_DEFAULT);
+    body->SetCategory(dynamic_cast<droPHYS_CATEGORY*>(GetCategory()));
+    AddBody(body);
+    // Its gravity at once: the manager's at the owner's position.
+    if (const droGRAVITY* manager = droGetGravity())
+        body->SetGravity(manager->GetGravityAt(OwnerPosition(GetOwner())));
+}
+
+void propGRAVITY::OnLevelStart()
+{
+    propPHYS_CONT::OnLevelStart();
+    m_flags = 0;
+    m_connectedMaster = nullptr;
+    iaIACTOR* owner = GetOwner();
+    const auto* entity = dynamic_cast<const entENTITY*>(owner);
+    propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
+    gravOWNER_TRAITS traits;
+    traits.hasPhys = propFindPhys(container) != nullptr;
+    traits.hasPhysLink = entity && entity->GetInstance() && physGetBodySet(entity->GetInstance());
+    traits.isAiBrain = owner && owner->IsKindOf("ai_brain");
+    traits.localPlayer = owner ? sysGetLocalPlayerIndex(owner) : -1;
+    traits.hasSyncBase = HasPropertyOfClass(container, "prop_sync_base");
+    traits.isChain = owner && owner->IsKindOf("phys_chain");
+    // The placeholder that stood in since Init gives way to the chosen body.
+    DropBodies();
+    const gravBODY_KIND kind = droChooseGravityBodyKind(traits);
+    if (kind == gravKIND_PHYS_LISTENER) {
+        AddDefaultBody();
+        SetFlags(propGRAVITY_BODIES_LISTED);
+    } else {
+        const gravBODY_FACTORY factory = droGetGravityBodyFactory(kind);
+        gravBODY* body = factory ? factory(*this) : nullptr;
+        if (body)
+            AddBody(body);
+        else
+            AddDefaultBody();
+    }
+    const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory());
+    if (category && category->isManipulable)
+        SetFlags(propGRAVITY_MANIPULABLE);
+    if (category && category->isPumpableLow)
+        SetFlags(propGRAVITY_PUMPABLE_LOW);
+    SetFlags(propGRAVITY_LOW_EVENT_ALWAYS);
+    BroadcastFlags();
+    if (category && category->isPumpableHi)
+        SetFlags(propGRAVITY_PUMPABLE_HIGH);
+    SetFlags(propGRAVITY_HIGH_EVENT_ALWAYS);
+    BroadcastFlags();
+    SetFlags(propGRAVITY_AUTOSELECT);
+}
+
+void propGRAVITY::Update()
+{
+    propPHYS_CONT::Update();
+    // A pending rebuild waits for the physics listener.
+    if (m_flags & propGRAVITY_REBUILD_BODIES)
+        return;
+    // No machine but this one runs the object yet: it is authoritative.
+    const bool authoritative = true;
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    for (const propGRAVITY_BODY& entry : m_bodies) {
+        entry.body->Update(dt);
+        entry.body->UpdatePump(dt, authoritative);
+    }
+}
+
+gravBODY* propGRAVITY::GetBody0()
+{
+    const std::vector<propGRAVITY_BODY>& bodies = GetBodies();
+    if (bodies.empty()) {
+        if (m_bodies.empty())
+            AddDefaultBody();
+        return m_bodies.front().body.Get();
+    }
+    return bodies.front().body.Get();
+}
+
+void propGRAVITY::BroadcastFlags()
+{
+    if (gFlagsSender)
+        gFlagsSender(*this, m_flags);
+}
+
+void propGRAVITY::EnableGravlinkAutoselect(bool enable)
+{
+    if (enable)
+        SetFlags(propGRAVITY_AUTOSELECT);
+    else
+        ClearFlags(propGRAVITY_AUTOSELECT);
+}
+
+void propGRAVITY::SetNormalGravity()
+{
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->ResetToNormalGravity();
+}
+
+namespace {
+
+void ChangeFlag(propGRAVITY& property, uint16_t bit, bool on)
+{
+    if (on)
+        property.SetFlags(bit);
+    else
+        property.ClearFlags(bit);
+}
+
+}   // namespace
+
+void propGRAVITY::SetManipulable(bool on)
+{
+    ChangeFlag(*this, propGRAVITY_MANIPULABLE, on);
+    BroadcastFlags();
+}
+
+void propGRAVITY::SetManipulableForced(bool on)
+{
+    ChangeFlag(*this, propGRAVITY_MANIPULABLE_FORCED, on);
+    BroadcastFlags();
+}
+
+void propGRAVITY::SetPumpableLow(bool on, bool needEvent)
+{
+    ChangeFlag(*this, propGRAVITY_PUMPABLE_LOW, on);
+    ChangeFlag(*this, propGRAVITY_LOW_EVENT_ALWAYS, needEvent);
+    BroadcastFlags();
+}
+
+void propGRAVITY::SetPumpableHi(bool on, bool needEvent)
+{
+    ChangeFlag(*this, propGRAVITY_PUMPABLE_HIGH, on);
+    ChangeFlag(*this, propGRAVITY_HIGH_EVENT_ALWAYS, needEvent);
+    BroadcastFlags();
+}
+
+void propGRAVITY::SetPumpableEx(bool on) { ChangeFlag(*this, propGRAVITY_PUMPS_IGNORED, !on); }
+
+void propGRAVITY::ConstGravity(bool on, const m3dV& gravity)
+{
+    const bool was = (m_flags & propGRAVITY_CONST_GRAVITY) != 0;
+    ChangeFlag(*this, propGRAVITY_CONST_GRAVITY, on);
+    if (on)
+        m_constGravity = gravity;
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->ApplyConstGravity();
+    if (was && !on)
+        SetNormalGravity();
+}
+
+void propGRAVITY::SetGravityDelay(const m3dV& gravity, float time)
+{
+    for (const propGRAVITY_BODY& entry : m_bodies) {
+        entry.body->SetGravity(gravity);
+        if (time > 0.0f)
+            entry.body->SetRelaxTimer(time);
+    }
+}
+
+m3dV propGRAVITY::GetGravityDir() { return GetBody0()->GetGravityDirection(); }
+
+float propGRAVITY::GetGravityVal(bool areaOnly)
+{
+    gravBODY* body = GetBody0();
+    if (!areaOnly)
+        return body->GetGravityMagnitude();
+    const droGRAVITY_SOURCE* source = body->GetGravitySource();
+    return source && source != droGetDefaultGravitySource() ? body->GetGravityMagnitude() : -1.0f;
+}
+
+void propGRAVITY::UseGravityPumpDelay(float amount, entENTITY* shooter)
+{
+    m_delayedPumpAmount = amount;
+    m_delayedPumper.Set(shooter);
+    m_delayedPumpPosition = OwnerPosition(GetOwner());
+}
+
+void propGRAVITY::RemoveGravityZone()
+{
+    if (m_zoneId < 0)
+        return;
+    if (domGRAVITY_SYS* system = droGetGravityDomainSystem())
+        system->RemoveZone(m_zoneId);
+    m_zoneId = -1;
+}
+
+void propGRAVITY::ApplyImpulse(const m3dV& dir, float impulse) { GetBody0()->ApplyImpulse(dir * impulse); }
+
+void propGRAVITY::Term()
+{
+    DropBodies();
+    propPHYS_CONT::Term();
+}
+
+const std::vector<propGRAVITY_BODY>& propGRAVITY::GetBodies() const
+{
+    return (m_flags & propGRAVITY_REBUILD_BODIES) ? kNoBodies : m_bodies;
+}
+
+void propGRAVITY::AddBody(gravBODY* body)
+{
+    if (!body)
+        return;
+    if (!body->GetHandlerMap())
+        body->SetHandlerMap(&m_handlers);
+    propGRAVITY_BODY entry;
+    entry.body = body;
+    entry.handle = m_nextHandle++;
+    m_bodies.push_back(entry);
+}
+
+gravBODY* propGRAVITY::FindBody(const void* object) const
+{
+    for (const propGRAVITY_BODY& entry : GetBodies())
+        if (entry.body->Accepts(object))
+            return entry.body.Get();
+    return nullptr;
+}
+
+bool propGRAVITY::AreAllBodiesWeightless() const
+{
+    for (const propGRAVITY_BODY& entry : GetBodies())
+        if (!entry.body->IsWeightless())
+            return false;
+    return true;
+}
+
+propGRAVITY* droFindGravityProperty(const iaIACTOR* actor)
+{
+    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
+    return dynamic_cast<propGRAVITY*>(propFindFirstOfKindCached(container));
+}
+
+bool droRegisterGravityProperty()
+{
+    BRAND_KIND* brand = propGetBrand();
+    const bool registered = brand && brand->FindDesc("prop_syncable");
+    // In the class masks "gravity" derives from the physical container,
+    // whose class bit must exist first; its registry parent stays
+    // "prop_syncable".
+    if (registered && !brand->FindDesc("phys_cont"))
+        physRegisterPhysCont();
+    if (registered && !brand->FindDesc("gravity"))
+        RegisterKindClass<propGRAVITY_DESC, propGRAVITY>(
+            "gravity", "prop_syncable", brand, propGetKindMask(propKIND_GRAVITY), &propGetKindMask(propKIND_PHYS_CONT));
+    if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
+        smlAddCondition("Anim2Phys", new ANIM2PHYS());
+    droRegisterCameraFilters();
+    return registered;
+}
+
+// --- script functions ---------------------------------------------------------------------
+
+namespace {
+
+// The gravity property a call runs on: the owner is an actor (the class's
+// script objects are actors: its first gravity property) or a property
+// tree (the property itself, or its first gravity property).
+template <bool ACTOR_FORM>
+propGRAVITY* GravityOfOwner(void* owner)
+{
+    if (!owner)
+        return nullptr;
+    if (ACTOR_FORM)
+        return droFindGravityProperty(static_cast<iaIACTOR*>(owner));
+    auto* property = static_cast<propBASE*>(owner);
+    if (auto* gravity = dynamic_cast<propGRAVITY*>(property))
+        return gravity;
+    return dynamic_cast<propGRAVITY*>(propFindFirstOfKindCached(property));
+}
+
+// A vector argument; zero when the value holds none.
+m3dV GravityVectorArg(int count, dsDATA* arguments, int i)
+{
+    const dsDATA* value = iaArg(count, arguments, i);
+    if (value && value->GetType() == &dsGetM3dVRefType()) {
+        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value->GetConstData());
+        if (ref && ref->Get())
+            return *ref->Get();
+    }
+    return m3dV{0.0f, 0.0f, 0.0f};
+}
+
+entENTITY* GravityEntityArg(int count, dsDATA* arguments, int i)
+{
+    const dsDATA* value = iaArg(count, arguments, i);
+    const sslOBJ_REF object = value ? dsDataToSslRef(*value) : sslOBJ_REF();
+    return object && object->native ? dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(object->native)) : nullptr;
+}
+
+using GRAVITY_CALL = void (*)(propGRAVITY& gravity, int count, dsDATA* arguments, dsDATA* result);
+
+struct GRAVITY_NATIVE {
+    const char* signature;
+    int32_t arguments;   // the count the call must bring
+    GRAVITY_CALL call;
+};
+
+bool Flag(int count, dsDATA* a, int i) { return iaArgBool(count, a, i, false); }
+
+const GRAVITY_NATIVE kGravityNatives[] = {
+    {"EnableGravlinkAutoselect(is : bool)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.EnableGravlinkAutoselect(Flag(n, a, 0)); }},
+    {"DisconnectManipulator()", 0, [](propGRAVITY& g, int, dsDATA*, dsDATA*) { g.DisconnectManipulator(); }},
+    {"SetNormalGravity()", 0, [](propGRAVITY& g, int, dsDATA*, dsDATA*) { g.SetNormalGravity(); }},
+    {"SetManipulable(is : bool)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetManipulable(Flag(n, a, 0)); }},
+    {"SetManipulableForced(is : bool)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetManipulableForced(Flag(n, a, 0)); }},
+    {"SetPumpableLow(is : bool, needEvent : bool = false)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetPumpableLow(Flag(n, a, 0), Flag(n, a, 1)); }},
+    {"SetPumpableHi(is : bool, needEvent : bool = false)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetPumpableHi(Flag(n, a, 0), Flag(n, a, 1)); }},
+    {"SetPumpableEx(is : bool)", 1, [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetPumpableEx(Flag(n, a, 0)); }},
+    // The zones themselves come with the property's reactions.
+    {"AddGravityZone(radius : float, time : float = 0, acceptCategories : vector = null, ignoreHiGCategories : "
+     "vector = null, owner : object = null)",
+     5, [](propGRAVITY&, int, dsDATA*, dsDATA*) {}},
+    {"AddGravityZoneHG(radius : float, time : float = 0, acceptCategories : vector = null, owner : object = null)", 4,
+     [](propGRAVITY&, int, dsDATA*, dsDATA*) {}},
+    {"RemoveGravityZone()", 0, [](propGRAVITY& g, int, dsDATA*, dsDATA*) { g.RemoveGravityZone(); }},
+    {"UseGravityPumpDelay(gravAmount : float, shooter : object)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
+         g.UseGravityPumpDelay(iaArgFloat(n, a, 0), GravityEntityArg(n, a, 1));
+     }},
+    {"GetGravityVal(isAreaOnly : bool = false) : float", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA* result) {
+         const float value = g.GetGravityVal(Flag(n, a, 0));
+         if (result)
+             result->AssignFloat(value);
+     }},
+    {"ConstGravity(is : bool, gravity : m3dV)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ConstGravity(Flag(n, a, 0), GravityVectorArg(n, a, 1)); }},
+    {"SetGravityDelay(gravity : m3dV, time : float)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
+         g.SetGravityDelay(GravityVectorArg(n, a, 0), iaArgFloat(n, a, 1));
+     }},
+    {"ApplyImpulse(dir : m3dV, impulse : float)", 2,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ApplyImpulse(GravityVectorArg(n, a, 0), iaArgFloat(n, a, 1)); }},
+};
+
+constexpr int32_t kGravityNativeCount = int32_t(sizeof kGravityNatives / sizeof kGravityNatives[0]);
+
+// The callback of native I in one of the two forms: the argument count is
+// checked first.
+template <bool ACTOR_FORM, int I>
+void GravityNative(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    const GRAVITY_NATIVE& native = kGravityNatives[I];
+    if (native.arguments > 0 && (count < native.arguments || !arguments)) {
+        ds_data_call::ReportMissingArguments(native.arguments);
+        return;
+    }
+    if (propGRAVITY* gravity = GravityOfOwner<ACTOR_FORM>(owner))
+        native.call(*gravity, count, arguments, result);
+}
+
+template <bool ACTOR_FORM, int... I>
+constexpr std::array<sslCB_FUNC_MEMBER, sizeof...(I)> GravityCallbacks(std::integer_sequence<int, I...>)
+{
+    return {&GravityNative<ACTOR_FORM, I>...};
+}
+
+const auto kGravityActorCallbacks = GravityCallbacks<true>(std::make_integer_sequence<int, kGravityNativeCount>());
+const auto kGravityPropertyCallbacks = GravityCallbacks<false>(std::make_integer_sequence<int, kGravityNativeCount>());
+
+}   // namespace
+
+int32_t droGravityScriptCount() { return kGravityNativeCount; }
+
+const char* droGravityScriptSignature(int32_t index)
+{
+    return index >= 0 && index < kGravityNativeCount ? kGravityNatives[index].signature : "";
+}
+
+sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index)
+{
+    return index >= 0 && index < kGravityNativeCount ? kGravityPropertyCallbacks[index] : nullptr;
+}
+
+bool propGRAVITY_DESC::BuildClass(bool argument, bool force)
+{
+    const bool built = physCONT_DESC::BuildClass(argument, force);
+    const sslCLASS_REF cls = GetClass();
+    if (cls.IsNull())
+        return built;
+    // A class of the owner's holds actors; one of the description's own
+    // property trees.
+    const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
+    for (int32_t i = 0; i < kGravityNativeCount; ++i) {
+        const char* signature = kGravityNatives[i].signature;
+        const char* end = signature;
+        while (*end && *end != '(')
+            ++end;
+        if (cls.FindMember(dsSTRID(dsSTRING(signature, int32_t(end - signature)).CStr())) >= 0)
+            continue;
+        int index = -1;
+        const sslCB_FUNC_MEMBER callback = actorForm ? kGravityActorCallbacks[i] : kGravityPropertyCallbacks[i];
+        if (!cls.AddCbFunc(signature, callback, "gravity", &index).IsOk())
+            return false;
+    }
+    return built;
+}

@@ -1,0 +1,235 @@
+// propGRAVITY: the property of class `gravity` that every gravity-affected
+// entity carries: it owns the entity's gravity bodies (grav_body.h) and
+// keeps the object's gravity flags.
+//
+// Bodies are kept by counted references in list order and announce their
+// gravity changes on the property's handler map; each entry also has
+// a handle, its index in the list when it was added. While the rebuild flag
+// (propGRAVITY_REBUILD_BODIES) is set the property presents an empty list:
+// the physics layer changed the bodies it was built from. The body for an
+// object is the first whose Accepts holds; with no object that is the
+// default body.
+//
+// Its C++ base is the physical container (engine/physactor phys_cont.h):
+// the category and its rank come from the class description.
+//
+// Initialisation marks the owner entity as a gravity object
+// (entFLAG_GRAVITY_OBJECT) and, when no body was built, gives the property
+// its plain default body.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/actor/prop_base.h"
+#include "engine/ds/ds_ptr_multimap.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/physactor/phys_cont.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/gravity/grav_body.h"
+
+// Gravity flag bits of the property.
+enum : uint16_t {
+    propGRAVITY_DISCONNECT = 0x0001,           // the gravity link must drop the object
+    propGRAVITY_PUMP_EVENT_RAISED = 0x0002,    // a pump event was raised (isActOncePumpEvent)
+    propGRAVITY_MANIPULABLE = 0x0004,          // the gravity link may take it
+    propGRAVITY_MANIPULABLE_FORCED = 0x0008,   // ... even while its body has gravity
+    propGRAVITY_PUMPABLE_LOW = 0x0010,
+    propGRAVITY_LOW_EVENT_ALWAYS = 0x0020,   // the low pump event even when not applied
+    propGRAVITY_PUMPABLE_HIGH = 0x0040,
+    propGRAVITY_HIGH_EVENT_ALWAYS = 0x0080,   // the high pump event even when not applied
+    propGRAVITY_REBUILD_BODIES = 0x0100,      // bodies unavailable until they are built again
+    propGRAVITY_BODIES_LISTED = 0x0200,       // bodies built per group of rigid bodies
+    propGRAVITY_AUTOSELECT = 0x0400,          // gravity-link autoselect enabled
+    propGRAVITY_CONST_GRAVITY = 0x0800,       // constant gravity in force
+    propGRAVITY_PUMPS_IGNORED = 0x1000,
+};
+
+// The body kinds the level start and the body rebuild choose from; each
+// kind's body is made by the factory its issue registers.
+enum gravBODY_KIND : int32_t {
+    gravKIND_RIGID_BODY,
+    gravKIND_RIGID_GROUP,
+    gravKIND_CHARACTER,
+    gravKIND_AI,
+    gravKIND_REMOTE_PLAYER,
+    gravKIND_LOCAL_PLAYER,
+    gravKIND_COUNT,
+    // Not made by a factory: the property's plain default body, and the
+    // physics listener's path (the default body until the bodies are
+    // built per group of rigid bodies).
+    gravKIND_DEFAULT = gravKIND_COUNT,
+    gravKIND_PHYS_LISTENER,
+};
+
+class propGRAVITY;
+
+// Makes the body of a kind for the property (the caller takes the
+// reference); null when it cannot.
+using gravBODY_FACTORY = gravBODY* (*)(propGRAVITY& property);
+// Installs the kind's factory (null removes it).
+void droSetGravityBodyFactory(gravBODY_KIND kind, gravBODY_FACTORY factory);
+gravBODY_FACTORY droGetGravityBodyFactory(gravBODY_KIND kind);
+
+// What the level start asks of the owner, in its order.
+struct gravOWNER_TRAITS {
+    bool hasPhys = false;       // a physics property "phys"
+    bool hasPhysLink = false;   // its instance's body set exists
+    bool isAiBrain = false;
+    int32_t localPlayer = -1;   // the player manager's local index
+    bool hasSyncBase = false;   // "prop_sync_base", or is one
+    bool isChain = false;       // "phys_chain"
+};
+// The body kind for an owner: the physics listener for a physics owner
+// without its body set; else an AI, a remote player (not a local player,
+// with a body sync property), a character (a chain), the default body (any
+// other non-local owner) or a local player (index 0 or 1).
+gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner);
+
+// Sends the property's flags word to the other machines (the sync issue
+// installs the sender); null removes it.
+using gravFLAGS_SENDER = void (*)(propGRAVITY& property, uint16_t flags);
+void droSetGravityFlagsSender(gravFLAGS_SENDER sender);
+
+struct propGRAVITY_BODY {
+    dsREF_PTR<gravBODY> body;
+    int32_t handle = -1;
+};
+
+class propGRAVITY_DESC : public physCONT_DESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The physical container's keys, then "isRestrictFloating",
+    // "isActOncePumpEvent" and "manipulatorRotTrigger"; with a category,
+    // the program-wide grab distance rises to its
+    // "manipulatorGrabMaxDist".
+    void ReadParams(const psSECTION& section, const char* context) override;
+    const char* GetKindName() const override { return "defaultObj"; }
+    // The physical container's build, then the script functions bound on
+    // the class built (a function the class has keeps its member).
+    bool BuildClass(bool argument, bool force) override;
+
+    bool isRestrictFloating = false;
+    bool isActOncePumpEvent = false;
+    dsSTRING manipulatorRotTrigger;
+};
+
+// The largest "manipulatorGrabMaxDist" of the categories the gravity
+// descriptions read (0 before any); the gravity link reads it.
+float droGetMaxGrabDistance();
+
+TVX_STAND_IN("propGRAVITY", "the gravity property without the physics listener of physics owners, the rotation "
+                            "trigger's matrix, the script functions of its reactions (SetGravityMaster, AddGravityZone "
+                            "and AddGravityZoneHG beyond their argument check, UseGravityPump, SetCategory), its "
+                            "events, the link's questions and the network side (every machine is authoritative in a "
+                            "multiplayer game)");
+class propGRAVITY : public propPHYS_CONT {
+public:
+    ~propGRAVITY() override;
+
+    // The physical container's Init, then marks the owner entity and gives
+    // the property its default body when it has none; false when the
+    // container's Init fails.
+    bool Init() override;
+    // Flags 0, no master; the bodies chosen by the owner's kind
+    // (droChooseGravityBodyKind; a kind without a factory, or a factory
+    // that makes nothing, gets the default body); then the category's
+    // manipulable and pumpable flags, 0x0020 and 0x0080 (each followed by
+    // a flags broadcast) and 0x0400.
+    void OnLevelStart() override;
+    // The physical container's update; unless a rebuild is pending, every
+    // body's Update and UpdatePump on the authoritative machine's terms.
+    void Update() override;
+    // Drops every body.
+    void Term() override;
+
+    uint16_t GetFlags() const { return m_flags; }
+    void SetFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
+    void ClearFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags & ~bits); }
+
+    // The body list; empty while the rebuild flag is set.
+    const std::vector<propGRAVITY_BODY>& GetBodies() const;
+    // Appends a counted reference to the body (ignored for null); a body
+    // without a handler map gets the property's.
+    void AddBody(gravBODY* body);
+    // The first body that accepts `object`; null when none does.
+    gravBODY* FindBody(const void* object) const;
+    // Every listed body is weightless, or none is listed.
+    bool AreAllBodiesWeightless() const;
+    // The property's handler map: what its bodies announce.
+    dsPTR_MULTIMAP& GetHandlerMap() { return m_handlers; }
+    // The first body, or the default body when there is none.
+    gravBODY* GetBody0();
+
+    // The script functions' operations.
+    void EnableGravlinkAutoselect(bool enable);
+    void DisconnectManipulator() { SetFlags(propGRAVITY_DISCONNECT); }
+    void SetNormalGravity();
+    // Each sets or clears its flag, then broadcasts the flags.
+    void SetManipulable(bool on);
+    void SetManipulableForced(bool on);
+    void SetPumpableLow(bool on, bool needEvent);
+    void SetPumpableHi(bool on, bool needEvent);
+    // Clears 0x1000 for true, sets it for false; no broadcast.
+    void SetPumpableEx(bool on);
+    // Sets (with the gravity) or clears 0x0800; then ApplyConstGravity on
+    // every body, and when the flag went from set to clear
+    // ResetToNormalGravity on every body.
+    void ConstGravity(bool on, const m3dV& gravity);
+    const m3dV& GetConstGravity() const { return m_constGravity; }
+    // On every body: SetGravity and, for a positive time, its relax timer.
+    void SetGravityDelay(const m3dV& gravity, float time);
+    // Body 0's gravity direction.
+    m3dV GetGravityDir();
+    // Body 0's magnitude; with areaOnly -1 unless its current source lives
+    // and is not the default source.
+    float GetGravityVal(bool areaOnly);
+    // Stores the pump for the next body rebuild.
+    void UseGravityPumpDelay(float amount, entENTITY* shooter);
+    // Removes the zone from the gravity domain system; nothing without one.
+    void RemoveGravityZone();
+    int32_t GetZoneId() const { return m_zoneId; }
+    // ApplyImpulse(dir x impulse) on body 0.
+    void ApplyImpulse(const m3dV& dir, float impulse);
+    // Sends the flags word through the installed sender.
+    void BroadcastFlags();
+    float GetDelayedPumpAmount() const { return m_delayedPumpAmount; }
+
+private:
+    void DropBodies();
+
+    void AddDefaultBody();
+
+    dsPTR_MULTIMAP m_handlers;
+    std::vector<propGRAVITY_BODY> m_bodies;
+    int32_t m_nextHandle = 0;
+    uint16_t m_flags = 0;
+    iaIACTOR* m_connectedMaster = nullptr;
+    int32_t m_zoneId = -1;
+    m3dV m_constGravity = {0.0f, 0.0f, 0.0f};
+    float m_delayedPumpAmount = 0.0f;
+    m3dV m_delayedPumpPosition = {0.0f, 0.0f, 0.0f};
+    dsWEAK_REF<entENTITY> m_delayedPumper;
+};
+
+// The script functions of the class `gravity`, by signature text; each
+// checks its argument count first ("Not enough arguments, N expected").
+int32_t droGravityScriptCount();
+const char* droGravityScriptSignature(int32_t index);
+sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
+
+// Registers the class `gravity` under the registry parent "prop_syncable",
+// its class mask derived from "phys_cont"'s (registered first when
+// missing), with its script functions, the rule condition "Anim2Phys" (one parameter,
+// never holds; another count fails with "Invalid State condition param
+// count N", code 3) and the camera filter (dro_camera_filter.h), each
+// unless registered already; false without the
+// property registry or without "prop_syncable".
+bool droRegisterGravityProperty();
+
+// The gravity property of an actor: the first of class `gravity` among its
+// plain properties (the cached search); null for null or none.
+propGRAVITY* droFindGravityProperty(const iaIACTOR* actor);

@@ -1,0 +1,656 @@
+// The physical container: rest and impact reports, the thrown body's
+// impacts (deduplication, the dispatcher by name, the hit event), the
+// multiple-damage ring and its damage type, the velocity limits, the
+// description's category, collision group and overrides, and contacts that
+// allocate nothing.
+#include <btBulletDynamicsCommon.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/damage/atk_dispatcher.h"
+#include "engine/damage/dmg_damage.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_cont.h"
+#include "engine/physactor/phys_prop.h"
+#include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_shape.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world_listener.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// A dispatcher that records what it was handed.
+class CONT_RECORDING_DISPATCHER final : public atkDISPATCHER {
+public:
+    explicit CONT_RECORDING_DISPATCHER(std::vector<std::string>* log, bool radiusFactor = false)
+        : m_log(log), m_radiusFactor(radiusFactor)
+    {
+    }
+    void Dispatch(const dspPARAMS& params) override
+    {
+        m_log->push_back("dispatch:" +
+                         std::string(params.target.instance ? params.target.instance->GetName().CStr() : "point"));
+    }
+    void HitFollowUp(entENTITY*, const dspHIT&, float factor) override
+    {
+        m_log->push_back("follow:" + std::to_string(int(factor * 100.0f + 0.5f)));
+    }
+    bool UsesRadiusFactor() const override { return m_radiusFactor; }
+
+private:
+    std::vector<std::string>* m_log;
+    bool m_radiusFactor;
+};
+
+// A dispatcher that counts what it was handed.
+class CONT_COUNTING_DISPATCHER final : public atkDISPATCHER {
+public:
+    explicit CONT_COUNTING_DISPATCHER(int* count) : m_count(count) {}
+    void Dispatch(const dspPARAMS&) override { ++*m_count; }
+    void HitFollowUp(entENTITY*, const dspHIT&, float) override {}
+
+private:
+    int* m_count;
+};
+
+const char* const kContHandlers =
+    "var log : string\n"
+    "override BEFORE_CDT_HAPPENED(*)\n  log := log + \"warn:\" + hitObjType + \":\" + hitInstName + \";\"\nend\n"
+    "override HIT_HAPPENED_RAGDOLL(*)\n  log := log + objName + \":\" + hitObjType + \":\" + "
+    "hitInstName + \";\"\nend\n";
+
+std::vector<std::string>* gContLogLines = nullptr;
+void KeepContLogLine(const char* text)
+{
+    if (gContLogLines && text)
+        gContLogLines->push_back(text);
+}
+
+class PhysCont : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        ASSERT_TRUE(propRegisterPhys());
+        ASSERT_NE(propGetBrand()->FindDesc("phys_cont"), nullptr);
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        m_system.InitKit();
+        m_system.CreateWorld(bounds);
+        // The tests read and set the bodies directly, as the main thread
+        // does while it holds the physics.
+        m_system.Hold();
+        m_shape.reset(m_system.CreateSphereShape(0.5f));
+        m_self = Make("entity", "crate");
+        m_other = Make("entity", "barrel");
+        ASSERT_NE(m_self, nullptr);
+        ASSERT_NE(m_other, nullptr);
+        m_ownBody = BodyOf(m_self, "crate_body", 2.0f);
+        m_otherBody = BodyOf(m_other, "barrel_body", 2.0f);
+        m_categoryRef = dsREF_PTR<propPHYS_CATEGORY>(new propPHYS_CATEGORY());
+        m_category = m_categoryRef.Get();
+        m_ground = new physBODY(nullptr);
+        m_category->nameDisp = dsSTRING("t_disp");
+        m_category->velocity = 0.0f;
+        gsFRAME_STATE::SetFrameTime(0.1f);
+        atkDISPATCHER_REGISTRY::Get().Add("t_disp", std::make_unique<CONT_RECORDING_DISPATCHER>(&m_dispatched));
+        dmgREGISTRY::Get().Clear();
+    }
+    void TearDown() override
+    {
+        gContLogLines = nullptr;
+        osSetLogOutputHook(nullptr);
+        atkDISPATCHER_REGISTRY::Get().Clear();
+        dmgREGISTRY::Get().Clear();
+        delete m_property;
+        m_categoryRef = dsREF_PTR<propPHYS_CATEGORY>();
+        delete m_ground;
+        for (entENTITY* entity : {m_self, m_other}) {
+            physAttachBodySet(entity->GetInstance(), nullptr);
+            delete entity;
+        }
+        for (m3dOBJECT* node : m_nodes)
+            m3dOBJECT::DeleteTree(node);
+        m_objects.clear();
+        m_system.GetOperations().ClearAll();
+        m_system.SetBusy(0);
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        osSetThreadIndex(-1);
+        EntityTest::TearDown();
+    }
+    // A body set of one sphere of that mass for the entity.
+    physRIGID_OBJECT* BodyOf(entENTITY* entity, const char* name, float mass)
+    {
+        objINSTANCE* instance = entity->GetInstance();
+        auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+        physAttachBodySet(instance, set);
+        physBODY_DESC desc;
+        desc.mass = mass;
+        physRIGID_OBJECT* body = m_system.CreateRigidBody(&desc, m_shape.get(), instance);
+        m_system.AddToWorld(body);
+        m3dOBJECT* node = m3dOBJECT::Create();
+        node->SetName(name);
+        m_nodes.push_back(node);
+        body->GetLink().SetNode(0, node);
+        set->Add(body);
+        return body;
+    }
+    // The kit makes no dynamic body lighter than 15: the lighter ones are
+    // set on the kit body.
+    static void SetMass(physRIGID_OBJECT* body, float mass)
+    {
+        body->GetProxy()->GetKitBody()->setMassProps(mass, btVector3(0.1f, 0.1f, 0.1f));
+    }
+    // The container of m_self with the category, bound to the handlers.
+    propPHYS_CONT* Property(propPHYS_CATEGORY* category, bool init = true, bool handlers = true)
+    {
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys_cont");
+        propGetBrand()->ParseDescTree(entry);
+        m_property = dynamic_cast<propPHYS_CONT*>(propCreateObject(entry));
+        auto* desc = new physCONT_DESC(*dynamic_cast<physCONT_DESC*>(entry->prototype.Get()));
+        desc->SetCategory(category);
+        m_property->SetDesc(desc);
+        m_property->Attach(m_self, propCREATE_CONTEXT{});
+        desc->BuildClass(false, false);
+        const sslCLASS_REF cls = sys->CreateClass(desc->GetClass());
+        if (handlers)
+            EXPECT_TRUE(cls.ParseScript(kContHandlers, "test").IsOk());
+        const sslOBJ_REF object = sys->CreateObject(cls, "phys_cont", m_property);
+        m_property->SetSslObj(object);
+        m_objects.push_back(object);
+        if (init)
+            EXPECT_TRUE(m_property->Init());
+        return m_property;
+    }
+    // A contact of the own body at the point, with the other body (m_ground:
+    // static geometry; null: no other side), with the own body's speed
+    // along x (m/s).
+    physCOLLISION_EVENT Contact(const m3dV& point, physBODY* other, float speed = 5.0f, float normalSpeed = 0.0f)
+    {
+        physCOLLISION_EVENT contact;
+        contact.link = &m_ownBody->GetLink();
+        contact.other = other ? &other->GetLink() : nullptr;
+        contact.point = point;
+        contact.velocity = m3dV{speed, 0.0f, 0.0f};
+        contact.normalSpeed = -normalSpeed;
+        return contact;
+    }
+    std::string TakeLog()
+    {
+        dsDATA value;
+        if (!m_property->GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk())
+            return "<none>";
+        const std::string text = value.AsString().CStr();
+        m_property->GetSslObj().SetVarByName(dsSTRID("log"), dsDATA::FromString(dsSTRING("")));
+        return text;
+    }
+    std::string TakeDispatched()
+    {
+        std::string text;
+        for (const std::string& line : m_dispatched)
+            text += line + ";";
+        m_dispatched.clear();
+        return text;
+    }
+    // Whether the owner's state bit is set; clears the owner's bits.
+    bool TakeState(const char* name)
+    {
+        const bool set = m_self->TestStateBit(name);
+        m_self->GetStateBits().ClearAll();
+        return set;
+    }
+
+    // A section of the text; the loader keeps what it read.
+    psSECTION ParseCont(const char* text) { return m_loader.ParseText(dsSTRING(text), "x", "", "mem"); }
+
+    psLOADER m_loader;
+    physSYSTEM_HK m_system;
+    std::unique_ptr<physSHAPE> m_shape;
+    entENTITY* m_self = nullptr;
+    entENTITY* m_other = nullptr;
+    physRIGID_OBJECT* m_ownBody = nullptr;
+    physRIGID_OBJECT* m_otherBody = nullptr;
+    dsREF_PTR<propPHYS_CATEGORY> m_categoryRef;
+    propPHYS_CATEGORY* m_category = nullptr;
+    physBODY* m_ground = nullptr;   // a body of no instance: static geometry
+    propPHYS_CONT* m_property = nullptr;
+    std::vector<std::string> m_dispatched;
+    std::vector<m3dOBJECT*> m_nodes;
+    std::vector<sslOBJ_REF> m_objects;
+};
+
+TEST_F(PhysCont, RestIsReportedOnceAndReArmedAboveTheRestVelocity)
+{
+    Property(m_category);
+    struct STEP {
+        float speed;
+        bool rest;
+    };
+    // Still bodies (below 1e-3 m/s) are not coming to rest; 1.0 is the
+    // rest velocity of the class.
+    const STEP steps[] = {{2.0f, false}, {0.0f, false}, {0.5f, true}, {0.4f, false},
+                          {0.9f, false}, {1.5f, false}, {0.5f, true}, {0.2f, false}};
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.speed);
+        m_ownBody->SetLinearVelocity(m3dV{step.speed, 0.0f, 0.0f});
+        m_property->Update();
+        EXPECT_EQ(TakeState("EE_REST"), step.rest);
+    }
+    EXPECT_NE(m_property->GetContFlags() & physCONT_UPDATED, 0);
+}
+
+TEST_F(PhysCont, ASecondImpactNearTheFirstCountsOnlyAfterTheTimer)
+{
+    Property(m_category);
+    const m3dV first{0.0f, 0.0f, 0.0f};
+    const m3dV near{1.0f, 0.0f, 0.0f};
+    m_property->StartThrown(m_ownBody);
+    m_property->OnContact(Contact(first, m_otherBody));
+    EXPECT_EQ(TakeDispatched(), "dispatch:barrel;follow:100;");
+    EXPECT_EQ(TakeLog(), "crate_body:default:barrel;");
+    // A single-damage throw ends at its first contact.
+    EXPECT_EQ(m_property->GetContFlags() & physCONT_THROWN, 0);
+
+    m_property->StartThrown(m_ownBody);
+    m_property->OnContact(Contact(near, m_otherBody));
+    EXPECT_EQ(TakeDispatched(), "");   // within 1.5 and the second
+    EXPECT_EQ(TakeLog(), "");
+
+    for (int i = 0; i < 11; ++i)
+        m_property->Update();   // past 1.0 s at 0.1 s a frame
+    EXPECT_FALSE(m_property->GetContactTimer() > 0.0f);
+    m_property->StartThrown(m_ownBody);
+    m_property->OnContact(Contact(near, m_ground));
+    // Static geometry: a point-only hit, reported as "stat".
+    EXPECT_EQ(TakeDispatched(), "dispatch:point;follow:100;");
+    EXPECT_EQ(TakeLog(), "crate_body:default:stat;");
+}
+
+TEST_F(PhysCont, TheCategoryDecidesWhetherAnImpactIsDispatched)
+{
+    struct CASE {
+        const char* nameDisp;
+        float velocity;   // km/h
+        bool excludeOther;
+        const char* dispatched;
+        const char* log;
+    };
+    const CASE cases[] = {
+        {"t_disp", 0.0f, false, "dispatch:barrel;follow:100;", "crate_body:default:barrel;"},
+        {"", 0.0f, false, "", ""},                                      // no dispatcher named: the handler is off
+        {"t_missing", 0.0f, false, "", "crate_body:default:barrel;"},   // unknown: no damage
+        {"t_disp", 100.0f, false, "", ""},                              // 18 km/h is below the least speed
+        {"t_disp", 0.0f, true, "", "crate_body:default:barrel;"},       // the thrower is spared
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.nameDisp);
+        auto* category = new propPHYS_CATEGORY();
+        category->nameDisp = dsSTRING(c.nameDisp);
+        category->velocity = c.velocity;
+        delete m_property;
+        Property(category);
+        if (c.excludeOther)
+            m_property->SetExcluded(m_other);
+        m_property->StartThrown(m_ownBody);
+        m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_otherBody));
+        EXPECT_EQ(TakeDispatched(), c.dispatched);
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+    // A dispatcher that asks for the radius factor gets at most 1.0.
+    atkDISPATCHER_REGISTRY::Get().Add("t_radius", std::make_unique<CONT_RECORDING_DISPATCHER>(&m_dispatched, true));
+    auto* category = new propPHYS_CATEGORY();
+    category->nameDisp = dsSTRING("T_RADIUS");   // by name, whatever the letter case
+    category->velocity = 0.0f;
+    delete m_property;
+    Property(category);
+    m_property->StartThrown(m_ownBody);
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_otherBody));
+    const std::string dispatched = TakeDispatched();
+    EXPECT_EQ(dispatched.rfind("dispatch:barrel;follow:", 0), 0u) << dispatched;
+    const int factor = std::stoi(dispatched.substr(std::string("dispatch:barrel;follow:").size()));
+    EXPECT_GT(factor, 0);
+    EXPECT_LE(factor, 100);
+}
+
+TEST_F(PhysCont, MultipleDamageNeedsItsDamageTypeAndKeepsATenPointRing)
+{
+    m_category->flags |= propPHYS_CAT_MULTIPLE_DAMAGE;
+    m_category->nameDmgTypeThrown = dsSTRING("thrown");
+    std::vector<std::string> lines;
+    gContLogLines = &lines;
+    osSetLogOutputHook(KeepContLogLine);
+    Property(m_category, false);
+    EXPECT_FALSE(m_property->Init());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "isUseMultipleDmg is turn on but nameDmgTypeThrown is empty in crate");
+
+    dmgREGISTRY::Get().AddType("thrown");
+    EXPECT_TRUE(m_property->Init());
+    EXPECT_EQ(m_property->GetContactRing().Count(), physCONT_RING_SIZE);
+    m_property->StartThrown(m_ownBody);
+    EXPECT_NE(m_ownBody->GetFlags() & physCONT_BODY_MULTIPLE_DAMAGE, 0u);
+    // Every speed passes; a contact within 5.0 of a ring point is the same.
+    struct HIT {
+        float x;
+        bool counts;
+    };
+    const HIT hits[] = {{0.0f, true}, {4.0f, false}, {6.0f, true}, {11.5f, true}, {10.0f, false}};
+    for (const HIT& hit : hits) {
+        SCOPED_TRACE(hit.x);
+        m_property->OnContact(Contact(m3dV{hit.x, 0.0f, 0.0f}, m_otherBody, 0.01f));
+        EXPECT_EQ(TakeDispatched().empty(), !hit.counts);
+    }
+    // The throw lasts through contacts; slower than 1.0 from the fifth
+    // frame on it ends and the body's flag is cleared.
+    EXPECT_NE(m_property->GetContFlags() & physCONT_THROWN, 0);
+    m_ownBody->SetLinearVelocity(m3dV{0.5f, 0.0f, 0.0f});
+    for (int frame = 1; frame <= 5; ++frame) {
+        EXPECT_NE(m_property->GetContFlags() & physCONT_THROWN, 0) << frame;
+        m_property->Update();
+    }
+    EXPECT_EQ(m_property->GetContFlags() & physCONT_THROWN, 0);
+    EXPECT_EQ(m_ownBody->GetFlags() & physCONT_BODY_MULTIPLE_DAMAGE, 0u);
+}
+
+TEST_F(PhysCont, ACategoryChangedToMultipleDamageAfterInitGetsItsRing)
+{
+    Property(m_category);
+    EXPECT_EQ(m_property->GetContactRing().Count(), 0);
+    auto* multiple = new propPHYS_CATEGORY();
+    multiple->flags = propPHYS_CAT_MULTIPLE_DAMAGE;
+    multiple->nameDisp = dsSTRING("t_disp");
+    m_property->SetCategory(multiple);
+    EXPECT_EQ(m_property->GetContactRing().Count(), physCONT_RING_SIZE);
+    m_property->StartThrown(m_ownBody);
+    for (int i = 0; i < 25; ++i)
+        m_property->OnContact(Contact(m3dV{10.0f * float(i), 0.0f, 0.0f}, m_otherBody));
+    EXPECT_EQ(m_property->GetContactRing().Count(), physCONT_RING_SIZE);
+    EXPECT_EQ(m_dispatched.size(), 50u);   // every far contact, dispatched and followed up
+}
+
+TEST_F(PhysCont, ImpactsAreHeardOncePerMetreOfTravel)
+{
+    m_category->soundVelocity = 3.6f;   // 1 m/s
+    Property(m_category);
+    struct STEP {
+        float x;       // where the body is
+        float speed;   // m/s along the normal
+        bool heard;
+    };
+    const STEP steps[] = {{0.0f, 2.0f, true}, {0.0f, 2.0f, false}, {0.5f, 2.0f, false}, {1.2f, 0.5f, false},
+                          {1.2f, 2.0f, true}, {0.5f, 2.0f, false}, {0.1f, 2.0f, true}};
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(step.x);
+        m3dMATR placed;
+        placed.SetIdentity();
+        placed.m[3][0] = step.x;
+        m_ownBody->SetTransform(placed);
+        m_property->OnContact(Contact(m3dV{step.x, 0.0f, 0.0f}, m_otherBody, 0.0f, step.speed));
+        EXPECT_EQ(TakeState("CDT_HAPPENED"), step.heard);
+    }
+}
+
+TEST_F(PhysCont, AContactLimitsALightBodysVelocities)
+{
+    Property(m_category);
+    struct CASE {
+        float mass;
+        bool withOther;
+        float linear;   // the speed left after the contact
+    };
+    const CASE cases[] = {
+        {0.5f, false, 10.0f},    // static geometry: 10
+        {0.5f, true, 7.5f},      // another instance: 7.5
+        {200.0f, true, 30.0f},   // heavier than 10: no limit
+    };
+    // No other side at all (category index 5): no limit either.
+    m_ownBody->SetLinearVelocity(m3dV{30.0f, 0.0f, 0.0f});
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+    m3dV unlimited;
+    m_ownBody->GetLinearVelocity(unlimited);
+    EXPECT_NEAR(unlimited.Length(), 30.0f, 1e-3f);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.mass);
+        physAttachBodySet(m_self->GetInstance(), nullptr);
+        m_ownBody = BodyOf(m_self, "crate_body", c.mass);
+        m_ownBody->SetLinearVelocity(m3dV{30.0f, 0.0f, 0.0f});
+        m_ownBody->SetAngularVelocity(m3dV{0.0f, 0.0f, 30.0f});
+        SetMass(m_ownBody, c.mass);
+        ASSERT_NEAR(m_ownBody->GetInverseMass(), 1.0f / c.mass, 1e-6f);
+        m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, c.withOther ? m_otherBody : m_ground));
+        m3dV v;
+        m_ownBody->GetLinearVelocity(v);
+        EXPECT_NEAR(v.Length(), c.linear, 1e-3f);
+    }
+    m3dV spin;
+    m_ownBody->GetAngularVelocity(spin);
+    EXPECT_NEAR(spin.Length(), 30.0f, 1e-3f);
+    // The category's own limits replace the defaults.
+    m_category->cdtLinVelMax = 3.0f;
+    m_category->cdtAngVelMax = 2.0f;
+    physAttachBodySet(m_self->GetInstance(), nullptr);
+    m_ownBody = BodyOf(m_self, "crate_body", 0.5f);
+    SetMass(m_ownBody, 0.5f);
+    m_ownBody->SetLinearVelocity(m3dV{30.0f, 0.0f, 0.0f});
+    m_ownBody->SetAngularVelocity(m3dV{0.0f, 0.0f, 30.0f});
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_ground));
+    m3dV v;
+    m_ownBody->GetLinearVelocity(v);
+    m_ownBody->GetAngularVelocity(spin);
+    EXPECT_NEAR(v.Length(), 3.0f, 1e-3f);
+    EXPECT_NEAR(spin.Length(), 2.0f, 1e-3f);
+}
+
+TEST_F(PhysCont, AReceiverIsWarnedOfHeavyEnoughThrownBodiesOnceUntilReArmed)
+{
+    // The receiver is m_self's container; the throwers sit on m_other.
+    Property(m_category);
+    m_property->SetMinimumCategoryForCdtEvent("heavy");
+    m_property->SetMaxVelAfterNotifyCdtEvent(4.0f);
+    struct CASE {
+        const char* type;
+        bool rearm;   // the receiver re-arms first
+        const char* log;
+    };
+    const CASE cases[] = {
+        {"averageObj", false, ""},
+        {"heavyObj", false, "warn:heavy:barrel;"},
+        {"heavyObj", false, ""},   // sent already
+        {"aiBoss", true, "warn:heavy:barrel;"},
+        {"averageObj", true, ""},
+    };
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys_cont");
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto* category = new propPHYS_CATEGORY();
+        category->typeName = dsSTRID(c.type);
+        auto* desc = new physCONT_DESC(*dynamic_cast<physCONT_DESC*>(entry->prototype.Get()));
+        desc->SetCategory(category);
+        propPHYS_CONT thrower;
+        thrower.SetDesc(desc);
+        thrower.Attach(m_other, propCREATE_CONTEXT{});
+        thrower.StartThrown(m_otherBody);
+        m_otherBody->SetLinearVelocity(m3dV{0.0f, 30.0f, 0.0f});
+        if (c.rearm)
+            m_property->StartApplyBeforeCdtEvent(true);
+        const bool warned = thrower.WarnReceiver(*m_property);
+        EXPECT_EQ(TakeLog(), c.log);
+        m3dV v;
+        m_otherBody->GetLinearVelocity(v);
+        EXPECT_NEAR(v.Length(), warned ? 4.0f : 30.0f, 1e-3f);
+    }
+    // Disarmed: nothing.
+    m_property->StartApplyBeforeCdtEvent(false);
+    propPHYS_CONT plain;
+    EXPECT_FALSE(plain.WarnReceiver(*m_property));
+}
+
+TEST_F(PhysCont, TheScriptMethodsReachTheContainer)
+{
+    m_category->typeName = dsSTRID("lightObj");
+    Property(m_category);
+    ASSERT_EQ(physContScriptCount(), 7);
+    const sslOBJ_REF object = m_property->GetSslObj();
+    auto call = [&](const char* name, std::vector<dsDATA> arguments) {
+        dsDATA result;
+        EXPECT_TRUE(object.CallFuncByName(dsSTRID(name), arguments.data(), int(arguments.size()), &result).IsOk())
+            << name;
+        return result;
+    };
+    call("SetMinimumCategoryForCdtEvent", {dsDATA::FromString(dsSTRING("light"))});
+    EXPECT_EQ(m_property->GetMinimumCategoryForCdtEvent(), 2);
+    call("AddCdtListener", {dsDATA::FromString(dsSTRING("OnBump"))});
+    EXPECT_EQ(m_property->CountListeners(), 1);
+    call("StartApplyBeforeCdtEvent", {dsDATA::FromBool(false)});
+    EXPECT_EQ(m_property->GetContFlags() & physCONT_WARNINGS_ARMED, 0);
+    EXPECT_EQ(std::string(call("GetBasePhysCategory", {}).AsString().CStr()), "lightObj");
+}
+
+TEST_F(PhysCont, ScriptSettersKeepTheirValues)
+{
+    Property(m_category);
+    m_property->SetMinimumCategoryForCdtEvent("heavy");
+    EXPECT_EQ(m_property->GetMinimumCategoryForCdtEvent(), 4);
+    m_property->SetMinimumCategoryForCdtEvent("Heavy");   // exact texts only
+    m_property->SetMinimumCategoryForCdtEvent("none");
+    EXPECT_EQ(m_property->GetMinimumCategoryForCdtEvent(), 4);
+    m_property->SetMinimumCategoryForCdtEvent("default");
+    EXPECT_EQ(m_property->GetMinimumCategoryForCdtEvent(), 0);
+
+    EXPECT_NE(m_property->GetContFlags() & physCONT_WARNINGS_ARMED, 0);
+    m_property->StartApplyBeforeCdtEvent(false);
+    EXPECT_EQ(m_property->GetContFlags() & physCONT_WARNINGS_ARMED, 0);
+    m_property->StartApplyBeforeCdtEvent(true);
+    EXPECT_NE(m_property->GetContFlags() & physCONT_WARNINGS_ARMED, 0);
+
+    m_property->AddCdtListener(dsSTRID("OnBump"));
+    m_property->AddCdtListener(dsSTRID("OnBump"));
+    EXPECT_EQ(m_property->CountListeners(), 1);
+    m_property->RemoveCdtListener(dsSTRID("OnOther"));
+    m_property->RemoveCdtListener(dsSTRID("OnBump"));
+    EXPECT_EQ(m_property->CountListeners(), 0);
+
+    // The touched set lives one update.
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_otherBody));
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_otherBody));
+    EXPECT_EQ(m_property->CountTouched(), 1);
+    m_property->Update();
+    EXPECT_EQ(m_property->CountTouched(), 0);
+}
+
+TEST_F(PhysCont, AThousandContactsAfterInitAllocateNothing)
+{
+    int dispatched = 0;
+    atkDISPATCHER_REGISTRY::Get().Add("t_count", std::make_unique<CONT_COUNTING_DISPATCHER>(&dispatched));
+    for (const bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple);
+        auto* category = new propPHYS_CATEGORY();
+        category->nameDisp = dsSTRING("t_count");
+        category->velocity = 0.0f;
+        category->soundVelocity = 1000.0f;
+        if (multiple) {
+            category->flags = propPHYS_CAT_MULTIPLE_DAMAGE;
+            category->nameDmgTypeThrown = dsSTRING("thrown");
+            dmgREGISTRY::Get().AddType("thrown");
+        }
+        delete m_property;
+        Property(category, true, false);
+        m_property->StartThrown(m_ownBody);
+        // The hit event's texts are made by the first hit of the run.
+        m_property->OnContact(Contact(m3dV{-100.0f, 0.0f, 0.0f}, m_ground));
+        m_property->StartThrown(m_ownBody);
+        dispatched = 0;
+        const int64_t before = dsHeapGetAllocationCount();
+        // Ten far points a step apart for the ring, the rest near them.
+        for (int i = 0; i < 1000; ++i)
+            m_property->OnContact(
+                Contact(m3dV{10.0f * float(i % 10), 0.0f, 0.0f}, i % 2 ? m_otherBody : m_ground, 5.0f, 2.0f));
+        EXPECT_EQ(dsHeapGetAllocationCount(), before);
+        EXPECT_EQ(dispatched, multiple ? 10 : 1);
+    }
+}
+
+TEST_F(PhysCont, TheDescriptionReadsTheCategoryAndItsCollisionGroup)
+{
+    // Without a category the base type is empty.
+    physCONT_DESC plain;
+    EXPECT_STREQ(plain.GetBasePhysCategory(), "");
+    EXPECT_EQ(plain.GetCollisionGroup(), 0u);
+    EXPECT_FLOAT_EQ(plain.GetRestVelocity(), 1.0f);
+
+    struct CASE {
+        int layer;   // -1: none
+        uint32_t group;
+        bool layerKept;
+    };
+    const CASE cases[] = {{-1, 0u, false}, {0, 1u, true}, {3, 8u, true}, {16, 0u, false}, {17, 0x20000u, true}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.layer);
+        auto* category = new propPHYS_CATEGORY();
+        category->typeName = dsSTRID("heavyObj");
+        if (c.layer >= 0)
+            category->flags = static_cast<uint8_t>(propPHYS_CAT_LAYER_GIVEN | (c.layer << propPHYS_CAT_LAYER_SHIFT));
+        physCONT_DESC desc;
+        desc.SetCategory(category);
+        EXPECT_EQ(desc.GetCollisionGroup(), c.group);
+        EXPECT_EQ((category->flags & propPHYS_CAT_LAYER_GIVEN) != 0, c.layerKept);
+        EXPECT_STREQ(desc.GetBasePhysCategory(), "heavyObj");
+    }
+
+    physCONT_DESC read;
+    read.ReadParams(ParseCont("restVelocity = 0.25\ncdtFlags = [\"no_cam\", \"no_ai\"]"), "test");
+    EXPECT_FLOAT_EQ(read.GetRestVelocity(), 0.25f);
+    EXPECT_TRUE(read.GetCollisionFlags().Test(fsmNameIndex(dsSTRID("no_cam"))));
+    EXPECT_TRUE(read.GetCollisionFlags().Test(fsmNameIndex(dsSTRID("no_ai"))));
+}
+
+TEST_F(PhysCont, OverridesAreReadOverTheNamedCategory)
+{
+    BRAND_FACTORY* brand = propCreatePhysCategoryBrand();
+    ASSERT_NE(brand, nullptr);
+    BrandRegisterClass(brand, "t_crate", "base", &BrandCreateDesc<propPHYS_CATEGORY>,
+                       &BrandCopyDesc<propPHYS_CATEGORY>);
+    propPHYS_CATEGORY* named = propFindPhysCategory("t_crate");
+    ASSERT_NE(named, nullptr);
+    named->soundVelocity = 7.0f;
+    named->radius = 0.5f;
+
+    physCONT_DESC plain;
+    plain.ReadParams(ParseCont("physCategory = \"t_crate\""), "test");
+    EXPECT_EQ(plain.GetCategory(), named);
+
+    physCONT_DESC overridden;
+    overridden.ReadParams(ParseCont("physCategory = \"t_crate\"\nphysCategoryOverride { radius = 2.0 }"), "test");
+    ASSERT_NE(overridden.GetCategory(), nullptr);
+    EXPECT_NE(overridden.GetCategory(), named);
+    EXPECT_FLOAT_EQ(overridden.GetCategory()->radius, 2.0f);
+    EXPECT_FLOAT_EQ(overridden.GetCategory()->soundVelocity, 7.0f);
+    EXPECT_FLOAT_EQ(named->radius, 0.5f);   // the named record is untouched
+
+    physCONT_DESC section;
+    section.ReadParams(ParseCont("physCategory { type = \"t_crate\" }"), "test");
+    EXPECT_EQ(section.GetCategory(), named);
+    // A name the registry does not know keeps what the class had.
+    section.ReadParams(ParseCont("physCategory = \"t_nothing\""), "test");
+    EXPECT_EQ(section.GetCategory(), named);
+    BRAND_LIST::Destroy();
+}
+
+}   // namespace
