@@ -715,6 +715,31 @@ physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, objINSTANCE* owner)
     return ragdoll;
 }
 
+const physRAGDOLL_TEMPLATE* physSYSTEM_HK::LoadRagdollTemplate(const char* name, const void* data, int32_t size)
+{
+    if (!m_ragdolls || !name)
+        return nullptr;
+    std::unique_ptr<physRAGDOLL_TEMPLATE> tpl = m_ragdolls->LoadTemplate("", data, size);
+    if (!tpl)
+        return nullptr;
+    // Descriptions point at held templates: one is never replaced.
+    if (const physRAGDOLL_TEMPLATE* held = m_ragdolls->Find(name))
+        return held;
+    tpl->name = name;
+    m_ragdolls->Add(std::move(tpl));
+    return m_ragdolls->Find(name);
+}
+
+int32_t physSYSTEM_HK::GetBoneCount(const physRAGDOLL_TEMPLATE* kit) const
+{
+    return m_ragdolls ? m_ragdolls->BoneCount(kit) : 0;
+}
+
+int32_t physSYSTEM_HK::GetParentBone(const physRAGDOLL_TEMPLATE* kit, int32_t bone) const
+{
+    return m_ragdolls ? m_ragdolls->ParentIndex(kit, bone) : -1;
+}
+
 void physSYSTEM_HK::ReleaseRagdoll(physRAGDOLL* ragdoll)
 {
     // The owner is the one bone 0's record names; an owner that has since

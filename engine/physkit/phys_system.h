@@ -16,7 +16,8 @@
 // the template's name plus ".hkx"). While it exists it is the object
 // library's shape kit (objSetShapeKit), its physics-side query world, and
 // it installs the scene's release of a removed instance's physics data and
-// the templates' exact collision test.
+// the templates' exact collision test. It is the ragdoll description
+// registry (phys_ragdoll_registry.h).
 //
 // Main thread only, except AttachThread and DetachThread.
 #pragma once
@@ -31,6 +32,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/phys/phys_op_registry.h"
+#include "engine/phys/phys_ragdoll_registry.h"
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
@@ -58,7 +60,7 @@ enum : uint8_t {
 // system is told of it after the owner entity's "BREAK_HAPPENED" event.
 class physBREAK_LISTENER;
 
-class physSYSTEM : public physINTERFACE, public physSHAPE_KIT {
+class physSYSTEM : public physINTERFACE, public physSHAPE_KIT, public physRAGDOLL_REGISTRY {
 public:
     physSYSTEM();
     physSYSTEM(const physSYSTEM&) = delete;

@@ -312,6 +312,8 @@ void physSYSTEM_HK::DestroyWorld()
     m_listener.reset();
     m_staticCollision->Clear();
     m_levelData.reset();
+    // The descriptions' templates are the library's.
+    ForgetRagdollDescs();
     m_ragdolls.reset();
     ShutdownKit();
     physSYSTEM::DestroyWorld();

@@ -124,6 +124,13 @@ public:
     // The ragdoll's owner points at no ragdoll any more (when it still
     // pointed at this one); the ragdoll itself stays.
     void ReleaseRagdoll(physRAGDOLL* ragdoll) override;
+    // The ragdoll registry's loads go to the template library: the asset's
+    // first ragdoll, held under the requested name; a template the library
+    // already holds under that name is kept and answers. Null without a
+    // world (phys_ragdoll.cpp).
+    const physRAGDOLL_TEMPLATE* LoadRagdollTemplate(const char* name, const void* data, int32_t size) override;
+    int32_t GetBoneCount(const physRAGDOLL_TEMPLATE* kit) const override;
+    int32_t GetParentBone(const physRAGDOLL_TEMPLATE* kit, int32_t bone) const override;
     physDESTRUCTIBLE* CreateBreakableFrom(objINSTANCE* instance, const physBREAKABLE_DESC& desc);
     physDESTRUCTION_WORLD* GetDestructionWorld() const { return m_destructionWorld.get(); }
     // The graphics system of breakable pieces.
