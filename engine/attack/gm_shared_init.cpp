@@ -8,13 +8,12 @@
 #include "engine/physactor/cdt_char_register.h"
 
 TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-                             "controller registries with their kinds and the state-machine types are made so far");
+                             "state-machine types, the simple rigid-body health, the character collision and the "
+                             "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
     // The common state factory and the event parameter records' script
-    // types; then the controller bases: their registries "ctrl_triggers",
-    // "ctrl_conditions" and "controllers"; then the condition and trigger
-    // kinds with the place checker.
+    // types.
     fsmRegisterFsmTypes();
     // The simple rigid-body health "main_rb" (with the fireable "main").
     if (!atkRegisterRbProperty())
@@ -22,5 +21,8 @@ bool gmSharedInit(const char*, const char*)
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();
+    // The controller bases: their registries "ctrl_triggers",
+    // "ctrl_conditions" and "controllers"; then the condition and trigger
+    // kinds with the place checker.
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }
