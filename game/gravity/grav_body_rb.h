@@ -43,9 +43,11 @@ struct gravPUSH_RECORD {
 
 TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without its update-scheduler node, the main actions' "
                             "camera test in Update, the motion records of the bodies' action lists, the zero-gravity "
-                            "state bits of the bodies, the collision instances' held mark, the united bounds, the "
-                            "angles of the main body, the floating-object test of HasLocalGravity and the network "
-                            "seed; the throw set-up takes the straight distance to the target (no cast)");
+                            "state bits of the bodies, the held motion state and the collision instances' held mark "
+                            "of Grab, the physics property's held marker, the united bounds, the angles of the main "
+                            "body, the floating-object test of HasLocalGravity, the network seed and pump request, "
+                            "and of Push the thrown report to the property and the main body's flags; the throw "
+                            "set-up takes the straight distance to the target (no cast)");
 class gravBODY_RB : public gravBODY_PHYS {
 public:
     // The group's bodies (nulls skipped), the main body (null: the first of
