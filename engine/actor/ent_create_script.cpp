@@ -19,6 +19,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_global_bind.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -100,14 +101,8 @@ void ScriptTermArea(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, ss
     result->AssignBool(entTermArea(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr()));
 }
 
-struct FUNCTION {
-    const char* name;
-    const char* signature;
-    sslCB_FUNC_EX callback;
-};
-
 // clang-format off
-const FUNCTION kFunctions[] = {
+const sslGLOBAL_FUNCTION kFunctions[] = {
     {"CreateEntity", "CreateEntity (nameClass : string, nameTrk : string, nameEntity : string = \"\", "
                      "nameTpl: string = \"\", syncCreate : bool = false) : object", &ScriptCreateEntity},
     {"TermByUID", "TermByUID(uid : int)", &ScriptTermByUid},
@@ -118,22 +113,6 @@ const FUNCTION kFunctions[] = {
     {"TermArea", "TermArea (actor : string, object : string) : bool", &ScriptTermArea},
 };
 // clang-format on
-
-bool BindFunctions()
-{
-    const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
-    // Before the run time has its global object there is nothing to bind on.
-    if (global.IsNull())
-        return true;
-    for (const FUNCTION& f : kFunctions) {
-        // A second registration in one process finds them bound.
-        if (global.FindMember(dsSTRID(f.name)) >= 0)
-            continue;
-        if (!global.AddCbFuncEx(f.signature, f.callback, f.name, nullptr).IsOk())
-            return false;
-    }
-    return true;
-}
 
 }   // namespace
 
@@ -251,5 +230,5 @@ bool entRegisterCreation()
         return false;
     if (!entRegisterEntityClasses())
         return false;
-    return BindFunctions();
+    return sslBindGlobalFunctions(kFunctions);
 }

@@ -101,6 +101,11 @@ public:
     // which the sphere just touches the hit point. False without a hit.
     static bool SphereStopPoint(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, m3dV& out);
 
+    // Whether a point entity may stay at the position after its update
+    // (false: it removes itself). The least its callers need: every
+    // position is accepted.
+    virtual bool TestPosition(const m3dV& position) const;
+
     uint8_t GetState() const { return m_state.load(std::memory_order_relaxed); }
     void SetStateBits(uint8_t bits) { m_state.fetch_or(bits, std::memory_order_relaxed); }
     void ClearStateBits(uint8_t bits) { m_state.fetch_and(uint8_t(~bits), std::memory_order_relaxed); }

@@ -7,6 +7,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/ssl/ssl_global_bind.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -28,13 +29,7 @@ void ScriptSetSpecialConstraint(int count, dsDATA* arguments, sslOBJ_REF, dsDATA
     cdtSetSpecialConstraint(iaArgString(count, arguments, 0).CStr(), iaArgBool(count, arguments, 1, false));
 }
 
-struct CONSTRAINT_FUNCTION {
-    const char* name;
-    const char* signature;
-    sslCB_FUNC_EX callback;
-};
-
-const CONSTRAINT_FUNCTION kConstraintFunctions[] = {
+const sslGLOBAL_FUNCTION kConstraintFunctions[] = {
     {"SetupTeamConstraints", "SetupTeamConstraints(nameTeam1 : string, nameTeam2 : string)",
      &ScriptSetupTeamConstraints},
     {"SetSpecialConstraint", "SetSpecialConstraint(nameInst : string, isSet : bool)", &ScriptSetSpecialConstraint},
@@ -87,17 +82,4 @@ bool cdtIsTeamOnlyObject(const m3dOBJECT* object)
     return team1 != team2;
 }
 
-bool cdtRegisterConstraintScripts()
-{
-    sslSystem* system = sslGetSystem();
-    const sslCLASS_REF global = system ? system->GetGlobalObject().GetClass() : sslCLASS_REF();
-    if (global.IsNull())
-        return true;
-    bool bound = true;
-    for (const CONSTRAINT_FUNCTION& f : kConstraintFunctions) {
-        if (global.FindMember(dsSTRID(f.name)) >= 0)
-            continue;
-        bound = global.AddCbFuncEx(f.signature, f.callback, f.name, nullptr).IsOk() && bound;
-    }
-    return bound;
-}
+bool cdtRegisterConstraintScripts() { return sslBindGlobalFunctions(kConstraintFunctions); }

@@ -40,6 +40,9 @@ void cdtDynConstraintAdd(entENTITY* entity, m3dOBJECT* object)
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance || !gDynConstraints)
         return;
+    // Old entries go before one is added: announcements alone (without
+    // queries) would grow the list without end.
+    cdtDynConstraintsPrune();
     DYN_ENTRY* entry = nullptr;
     for (DYN_ENTRY& e : *gDynConstraints) {
         if (e.entity.Get() == entity) {
@@ -54,9 +57,7 @@ void cdtDynConstraintAdd(entENTITY* entity, m3dOBJECT* object)
     }
     entry->stamp = gsFRAME_STATE::GetGameTime();
     entry->box = instance->GetBox();
-    const m3dV grow{cdtDYN_BOX_INFLATE, cdtDYN_BOX_INFLATE, cdtDYN_BOX_INFLATE};
-    entry->box.min = entry->box.min - grow;
-    entry->box.max = entry->box.max + grow;
+    entry->box.Inflate(cdtDYN_BOX_INFLATE);
     entry->object = object;
 }
 

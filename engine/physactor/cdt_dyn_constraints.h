@@ -24,7 +24,8 @@ inline constexpr float cdtDYN_OBOX_GROW = 1.0f;
 inline constexpr float cdtDYN_PUSH_SPEED = 3.0f;
 
 // Announces the entity (nothing for a null entity, one without an
-// instance, or before the list is made): an entry is found or appended, its
+// instance, or before the list is made): the list is pruned, then an entry
+// is found or appended, its
 // time stamp becomes the current game time, its box the entity instance's
 // box (refreshed) inflated, its object the given one (null: the entity
 // pushes nothing, it only marks the place).

@@ -6,6 +6,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/ssl/ssl_global_bind.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -32,13 +33,7 @@ void ScriptGetDistance(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result,
         physGetDistance(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr()));
 }
 
-struct FUNCTION {
-    const char* name;
-    const char* signature;
-    sslCB_FUNC_EX callback;
-};
-
-const FUNCTION kFunctions[] = {
+const sslGLOBAL_FUNCTION kFunctions[] = {
     {"IsNearCamera", "IsNearCamera(locator : string, distance : float) : bool", &ScriptIsNearCamera},
     {"GetDistance", "GetDistance(firstObject : string, secondObject : string) : float", &ScriptGetDistance},
 };
@@ -47,17 +42,7 @@ const FUNCTION kFunctions[] = {
 
 bool physRegisterScriptGlobals()
 {
-    sslSystem* system = sslGetSystem();
-    const sslCLASS_REF global = system ? system->GetGlobalObject().GetClass() : sslCLASS_REF();
-    bool bound = true;
-    if (!global.IsNull()) {
-        for (const FUNCTION& f : kFunctions) {
-            // A second registration in one process finds them bound.
-            if (global.FindMember(dsSTRID(f.name)) >= 0)
-                continue;
-            bound = global.AddCbFuncEx(f.signature, f.callback, f.name, nullptr).IsOk() && bound;
-        }
-    }
+    const bool bound = sslBindGlobalFunctions(kFunctions);
     if (gsGetCameraCount() == 0)
         gsAddCamera();
     return bound;

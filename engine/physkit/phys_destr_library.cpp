@@ -3,6 +3,7 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
+#include "engine/physkit/phys_snapshot.h"
 #include "engine/ps/ap_config.h"
 
 namespace {
@@ -33,6 +34,7 @@ physDESTR_ASSET* physDESTR_LIBRARY::Add(const std::string& name, physASSET data)
     auto asset = std::make_unique<physDESTR_ASSET>();
     asset->name = name;
     asset->data = std::move(data);
+    asset->stamp = physAssetStamp(asset->data);
     m_assets.push_back(std::move(asset));
     return Find(name);
 }

@@ -42,6 +42,9 @@ struct physDESTR_ASSET {
     int32_t refCount = 1;
     uint8_t state = 0;
     physASSET data;
+    // physAssetStamp (data), taken as the asset was loaded (data stays
+    // as it was read): the mark of the asset in a saved state.
+    uint32_t stamp = 0;
     std::vector<physDESTR_ASSET_RECORD> records;
 
     void AddObject(physDESTR_ASSET_RECORD record) { records.push_back(std::move(record)); }

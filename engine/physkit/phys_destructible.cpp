@@ -110,6 +110,7 @@ void physDESTRUCTIBLE::AddConstraint(physCONSTRAINT* constraint, const physASSET
     kept.source = source;
     // The constraint listener may have switched it off as it was made.
     kept.enabled = constraint->GetInstance() && constraint->GetInstance()->isEnabled();
+    kept.inWorld = constraint->GetInstance() != nullptr;
     MotorizeConstraint(kept);
 }
 

@@ -321,6 +321,9 @@ private:
         const physASSET_CONSTRAINT* source = nullptr;
         physASSET_MOTOR motors[physASSET_MOTORS];
         bool enabled = true;
+        // In the kit world's constraints: a joint the constraint listener
+        // switched off as it was made stays there, switched off.
+        bool inWorld = true;
         float friction = 0.0f;
         // In the kit world's actions while it exists.
         std::unique_ptr<physSPRING_MOTOR> drive;

@@ -49,19 +49,43 @@ physDESTRUCTIBLE* PieceOwnerOf(const btRigidBody& kit, physRIGID_OBJECT*& object
     return owner;
 }
 
-// Whether the record names the two pieces (A first).
-bool NamesPair(const physSNAPSHOT_BROKEN& record, const physDESTRUCTIBLE& owner, const physRIGID_OBJECT& a,
-               const physBREAKABLE_BODY& pieceA, const physRIGID_OBJECT& b, const physBREAKABLE_BODY& pieceB)
-{
-    int32_t systemA = 0;
+// One way round of a ball joint's two pieces, looked up once for all the
+// broken records: the asset index of the first body in the first's
+// breakable (system and body) and of the second in its own, and the shape
+// each piece stands for.
+struct physJOINT_PAIR {
+    bool known = false;
+    int32_t system = 0;
     int32_t indexA = 0;
-    int32_t systemB = 0;
     int32_t indexB = 0;
+    const physBREAKABLE_BODY* pieceA = nullptr;
+    const physBREAKABLE_BODY* pieceB = nullptr;
+    int32_t shapeA = 0;
+    int32_t shapeB = 0;
+};
+
+// The pair with a first: owner lists a, pieceB's breakable lists b.
+physJOINT_PAIR LookUpPair(const physDESTRUCTIBLE& owner, const physRIGID_OBJECT& a, const physBREAKABLE_BODY& pieceA,
+                          int32_t shapeA, const physRIGID_OBJECT& b, const physBREAKABLE_BODY& pieceB, int32_t shapeB)
+{
+    physJOINT_PAIR pair;
+    int32_t systemB = 0;
     const physDESTRUCTIBLE* ownerB = pieceB.GetOwner();
-    return owner.GetAssetIndex(&a, systemA, indexA) && ownerB && ownerB->GetAssetIndex(&b, systemB, indexB) &&
-           systemA == record.system && indexA == record.bodyA && indexB == record.bodyB &&
-           physValidateShapePath(*pieceA.GetTree(), record.pathA, physPieceShapeOf(pieceA)) &&
-           physValidateShapePath(*pieceB.GetTree(), record.pathB, physPieceShapeOf(pieceB));
+    pair.known =
+        owner.GetAssetIndex(&a, pair.system, pair.indexA) && ownerB && ownerB->GetAssetIndex(&b, systemB, pair.indexB);
+    pair.pieceA = &pieceA;
+    pair.pieceB = &pieceB;
+    pair.shapeA = shapeA;
+    pair.shapeB = shapeB;
+    return pair;
+}
+
+// Whether the record names the two pieces (A first).
+bool NamesPair(const physSNAPSHOT_BROKEN& record, const physJOINT_PAIR& pair)
+{
+    return pair.known && pair.system == record.system && pair.indexA == record.bodyA && pair.indexB == record.bodyB &&
+           physValidateShapePath(*pair.pieceA->GetTree(), record.pathA, pair.shapeA) &&
+           physValidateShapePath(*pair.pieceB->GetTree(), record.pathB, pair.shapeB);
 }
 
 // The engine's constraint listener: a breakable constraint that broke
@@ -118,14 +142,19 @@ void physENGINE_CONSTRAINT_LISTENER::ConstraintAdded(btTypedConstraint& constrai
     PieceOwnerOf(constraint.getRigidBodyB(), b, pieceB);
     if (!owner || !pieceA || !pieceB)
         return;
-    for (const physSNAPSHOT_BROKEN& record : owner->GetBrokenConstraints()) {
+    const std::vector<physSNAPSHOT_BROKEN>& broken = owner->GetBrokenConstraints();
+    if (!broken.empty()) {
         // Either way round: the pieces of a restore are made in another
         // order than those of the break.
-        if (NamesPair(record, *owner, *a, *pieceA, *b, *pieceB) ||
-            NamesPair(record, *owner, *b, *pieceB, *a, *pieceA)) {
-            constraint.setEnabled(false);
-            return;
-        }
+        const int32_t shapeA = physPieceShapeOf(*pieceA);
+        const int32_t shapeB = physPieceShapeOf(*pieceB);
+        const physJOINT_PAIR forward = LookUpPair(*owner, *a, *pieceA, shapeA, *b, *pieceB, shapeB);
+        const physJOINT_PAIR backward = LookUpPair(*owner, *b, *pieceB, shapeB, *a, *pieceA, shapeA);
+        for (const physSNAPSHOT_BROKEN& record : broken)
+            if (NamesPair(record, forward) || NamesPair(record, backward)) {
+                constraint.setEnabled(false);
+                return;
+            }
     }
     a->UpdateCollisionFilter();
     b->UpdateCollisionFilter();
@@ -294,6 +323,7 @@ void physDESTRUCTIBLE::SetConstraintEnabled(CONSTRAINT& c, bool enable)
     if (!kit) {
         // Gone with one of its bodies: never in the world again.
         c.enabled = false;
+        c.inWorld = false;
         return;
     }
     if (c.enabled == enable || !m_system || !m_system->GetKitWorld())
@@ -302,10 +332,15 @@ void physDESTRUCTIBLE::SetConstraintEnabled(CONSTRAINT& c, bool enable)
     // Out of the world it is switched off too, so that nothing acting
     // for it (a limited hinge's spring, a drive) pulls on its bodies.
     kit->setEnabled(enable);
-    if (enable)
-        world->addConstraint(kit, true);
-    else
-        world->removeConstraint(kit);
+    // The world keeps a constraint added twice twice: it goes in only
+    // when it is not there.
+    if (enable != c.inWorld) {
+        if (enable)
+            world->addConstraint(kit, true);
+        else
+            world->removeConstraint(kit);
+        c.inWorld = enable;
+    }
     c.enabled = enable;
     for (btRigidBody* body : {&kit->getRigidBodyA(), &kit->getRigidBodyB()}) {
         NotifyConstraintChange(body);

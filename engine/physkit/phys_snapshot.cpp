@@ -27,31 +27,38 @@ constexpr float kPlaceTolerance = 1e-3f;
 // How far from 1 a saved quaternion's squared length may be.
 constexpr float kRotationTolerance = 1e-2f;
 
+// Whether piece is frame or lies below it: physPlaceInFrame's walk up the
+// parent links without its matrices.
+bool IsInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece)
+{
+    const int32_t count = int32_t(tree.pieces.size());
+    // The same bound as there keeps a hand-made tree from looping.
+    for (int32_t at = piece, steps = 0; steps <= count; ++steps) {
+        if (at < 0 || at >= count)
+            return false;
+        if (at == frame)
+            return true;
+        if (at == 0)
+            return false;
+        at = tree.pieces[size_t(at)].parent;
+    }
+    return false;
+}
+
 // Every leaf below piece (or the piece itself when it is one), in tree
 // order.
 std::vector<int32_t> LeavesBelow(const physASSET_BREAKABLE& tree, int32_t piece)
 {
+    // Which pieces have a child, in one pass over the parents.
+    std::vector<uint8_t> parents(tree.pieces.size(), 0);
+    for (const physASSET_PIECE& p : tree.pieces)
+        if (p.parent >= 0 && size_t(p.parent) < parents.size())
+            parents[size_t(p.parent)] = 1;
     std::vector<int32_t> leaves;
-    m3dMATR unused;
     for (size_t p = 0; p < tree.pieces.size(); ++p)
-        if (physPieceChildren(tree, int32_t(p)).empty() && physPlaceInFrame(tree, piece, int32_t(p), unused))
+        if (!parents[p] && IsInFrame(tree, piece, int32_t(p)))
             leaves.push_back(int32_t(p));
     return leaves;
-}
-
-void PlaceOf(const physASSET_BREAKABLE& tree, int32_t frame, int32_t leaf, float position[4], float rotation[4])
-{
-    m3dMATR place;
-    physPlaceInFrame(tree, frame, leaf, place);
-    const btTransform t = physToKit(place);
-    const btQuaternion q = t.getRotation();
-    for (int i = 0; i < 3; ++i)
-        position[i] = float(t.getOrigin()[i]);
-    position[3] = 0.0f;
-    rotation[0] = float(q.x());
-    rotation[1] = float(q.y());
-    rotation[2] = float(q.z());
-    rotation[3] = float(q.w());
 }
 
 bool SamePlace(const float a[4], const float b[4], const float qa[4], const float qb[4])
@@ -129,20 +136,21 @@ int32_t physFollowShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PAT
 
 bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path, int32_t piece)
 {
-    const int32_t count = int32_t(tree.pieces.size());
-    int32_t at = piece;
-    for (int32_t step : path.steps) {
-        if (at <= 0 || at >= count)
-            return false;
-        const int32_t parent = tree.pieces[size_t(at)].parent;
-        if (parent < 0 || parent >= count)
-            return false;
-        const std::vector<int32_t> children = physPieceChildren(tree, parent);
-        if (step < 0 || size_t(step) >= children.size() || children[size_t(step)] != at)
-            return false;
-        at = parent;
-    }
-    return at == 0;
+    const physSHAPE_PATH built = physBuildShapePath(tree, piece);
+    return built.valid && built.steps == path.steps;
+}
+
+void physSavedPlace(const m3dMATR& place, float position[4], float rotation[4])
+{
+    const btTransform t = physToKit(place);
+    const btQuaternion q = t.getRotation();
+    for (int i = 0; i < 3; ++i)
+        position[i] = float(t.getOrigin()[i]);
+    position[3] = 0.0f;
+    rotation[0] = float(q.x());
+    rotation[1] = float(q.y());
+    rotation[2] = float(q.z());
+    rotation[3] = float(q.w());
 }
 
 bool physIsWholePiece(const physBREAKABLE_BODY& b) { return LeavesBelow(*b.GetTree(), b.GetFrame()) == b.GetLeaves(); }
@@ -340,7 +348,9 @@ void physSNAPSHOT_COMPOUND_BODY::CaptureExtra(const physBREAKABLE_BODY& breakabl
     for (int32_t leaf : breakable.GetLeaves()) {
         CHILD& child = children.emplace_back();
         child.path = physBuildShapePath(*breakable.GetTree(), leaf);
-        PlaceOf(*breakable.GetTree(), breakable.GetFrame(), leaf, child.position, child.rotation);
+        m3dMATR place;
+        physPlaceInFrame(*breakable.GetTree(), breakable.GetFrame(), leaf, place);
+        physSavedPlace(place, child.position, child.rotation);
     }
 }
 
@@ -361,12 +371,12 @@ bool physSNAPSHOT_COMPOUND_BODY::ResolveShape(const physASSET_BREAKABLE& tree, p
     for (int32_t at = out.leaves[0], steps = 0; at >= 0 && at < count && steps <= count; ++steps) {
         bool placed = true;
         for (size_t k = 0; k < children.size() && placed; ++k) {
-            float position[4];
-            float rotation[4];
-            m3dMATR unused;
-            placed = physPlaceInFrame(tree, at, out.leaves[k], unused);
+            m3dMATR place;
+            placed = physPlaceInFrame(tree, at, out.leaves[k], place);
             if (placed) {
-                PlaceOf(tree, at, out.leaves[k], position, rotation);
+                float position[4];
+                float rotation[4];
+                physSavedPlace(place, position, rotation);
                 placed = SamePlace(position, children[k].position, rotation, children[k].rotation);
             }
         }

@@ -43,6 +43,7 @@ class physBODY;
 class physBREAKABLE_BODY;
 struct physASSET;
 struct physASSET_BREAKABLE;
+struct m3dMATR;
 
 // The body flags a record keeps.
 enum : uint8_t {
@@ -79,10 +80,15 @@ physSHAPE_PATH physBuildShapePath(const physASSET_BREAKABLE& tree, int32_t piece
 // The piece the path leads to from the root (the last step first); -1
 // when a step is not below its piece's children count.
 int32_t physFollowShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path);
-// Whether walking up from piece takes the path's steps (each time a
-// parent, an index below its children count and that child the piece
-// walked from) and ends at the root.
+// Whether the path is piece's own (physBuildShapePath's, valid): walking
+// up from piece takes its steps (each time a parent, an index below its
+// children count and that child the piece walked from) and ends at the
+// root.
 bool physValidateShapePath(const physASSET_BREAKABLE& tree, const physSHAPE_PATH& path, int32_t piece);
+
+// A place as a record keeps it: position (x, y, z, 0) and rotation
+// quaternion (x, y, z, w); SavedTransform in the restore reverses it.
+void physSavedPlace(const m3dMATR& place, float position[4], float rotation[4]);
 
 // Whether a piece holds every leaf below its frame piece (its record is
 // a whole piece's, else a compound's).

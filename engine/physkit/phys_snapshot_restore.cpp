@@ -24,6 +24,18 @@ namespace {
 // The controller kind of a tree whose pieces are joined flexibly.
 constexpr uint8_t kSnapFlexibleController = 5;
 
+// The kept constraint made from the asset's constraint source (end when
+// none was kept).
+template <class CONSTRAINTS>
+auto FindKept(CONSTRAINTS& constraints, const physASSET_CONSTRAINT& source)
+{
+    return std::find_if(constraints.begin(), constraints.end(),
+                        [&source](const auto& c) { return c.source == &source; });
+}
+
+// Body B of the asset's constraint as saved: -1 for the world.
+int32_t SavedBodyB(const physASSET_CONSTRAINT& source) { return source.bodyB >= 0 ? source.bodyB : -1; }
+
 btTransform SavedTransform(const float position[4], const float rotation[4])
 {
     btQuaternion q(rotation[0], rotation[1], rotation[2], rotation[3]);
@@ -49,15 +61,7 @@ void FillRecord(physSNAPSHOT_BODY& r, physRIGID_OBJECT& object)
         r.flags |= physSNAP_CONSTRAINTS_OFF;
     m3dMATR at;
     proxy->GetTransform(at);
-    const btTransform t = physToKit(at);
-    const btQuaternion q = t.getRotation();
-    for (int i = 0; i < 3; ++i)
-        r.position[i] = float(t.getOrigin()[i]);
-    r.position[3] = 0.0f;
-    r.rotation[0] = float(q.x());
-    r.rotation[1] = float(q.y());
-    r.rotation[2] = float(q.z());
-    r.rotation[3] = float(q.w());
+    physSavedPlace(at, r.position, r.rotation);
     m3dV v;
     proxy->GetLinearVelocity(v);
     r.linear[0] = v.x;
@@ -254,9 +258,12 @@ int32_t physRIGID_OBJECT::RestoreState(physSNAPSHOT_LIST& list)
         return 0;
     if (const physBREAKABLE_BODY* piece = GetBreakable(); piece && piece->GetOwner())
         return piece->GetOwner()->RestorePiece(this, list);
-    for (const auto& record : list.records)
-        if (ApplyRecord(*record, *this))
+    // The record applied is taken from the list, as a piece takes its own.
+    for (auto record = list.records.begin(); record != list.records.end(); ++record)
+        if (ApplyRecord(**record, *this)) {
+            list.records.erase(record);
             return 0;
+        }
     return 1;
 }
 
@@ -327,7 +334,7 @@ void physDESTRUCTIBLE::SaveState(fioFILE* file, m3dOBJECT* root) const
     (void)root;
     if (!file || !m_asset)
         return;
-    const uint32_t stamp = physAssetStamp(m_asset->data);
+    const uint32_t stamp = m_asset->stamp;
     file->WriteSwapped(&stamp, 4, 4);
     physSNAPSHOT_LIST bodies;
     for (int32_t i = 0; i < Count(); ++i)
@@ -340,12 +347,11 @@ void physDESTRUCTIBLE::SaveState(fioFILE* file, m3dOBJECT* root) const
             physSNAPSHOT_CONSTRAINT& saved = constraints.emplace_back();
             saved.system = int32_t(j);
             saved.name = source.name;
-            auto kept = std::find_if(m_constraints.begin(), m_constraints.end(),
-                                     [&source](const CONSTRAINT& c) { return c.source == &source; });
+            auto kept = FindKept(m_constraints, source);
             if (kept == m_constraints.end() || kept->handle->IsEmpty())
                 continue;
             saved.entityA = source.bodyA;
-            saved.entityB = source.bodyB >= 0 ? source.bodyB : -1;
+            saved.entityB = SavedBodyB(source);
             saved.flags = kept->enabled ? 0x01 : 0x00;
         }
     physWriteSnapshotConstraints(file, constraints);
@@ -362,9 +368,9 @@ bool physDESTRUCTIBLE::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
     int32_t stamp = 0;
     auto state = std::make_unique<LOADED_STATE>();
     // The whole state is read before anything changes.
-    if (!in.I32(stamp) || uint32_t(stamp) != physAssetStamp(m_asset->data) ||
-        !physReadSnapshotBodies(in, state->bodies) || !physReadSnapshotConstraints(in, state->constraints) ||
-        !physReadSnapshotBroken(in, state->broken) || !NamesTheAsset(m_asset->data, state->bodies, state->broken))
+    if (!in.I32(stamp) || uint32_t(stamp) != m_asset->stamp || !physReadSnapshotBodies(in, state->bodies) ||
+        !physReadSnapshotConstraints(in, state->constraints) || !physReadSnapshotBroken(in, state->broken) ||
+        !NamesTheAsset(m_asset->data, state->bodies, state->broken))
         return false;
     physCMD::SubmitToSet(this, new physCMD_RESTORE_STATE(std::move(state)));
     return true;
@@ -397,8 +403,7 @@ void physDESTRUCTIBLE::ApplyState(LOADED_STATE& state)
     for (size_t j = 0; j < m_asset->data.systems.size(); ++j)
         for (const physASSET_CONSTRAINT& source : m_asset->data.systems[j].constraints) {
             const size_t at = k++;
-            auto kept = std::find_if(m_constraints.begin(), m_constraints.end(),
-                                     [&source](const CONSTRAINT& c) { return c.source == &source; });
+            auto kept = FindKept(m_constraints, source);
             if (kept == m_constraints.end())
                 continue;
             const btTypedConstraint* kit = kept->handle->GetInstance();
@@ -412,7 +417,7 @@ void physDESTRUCTIBLE::ApplyState(LOADED_STATE& state)
                 }
                 const physSNAPSHOT_CONSTRAINT* saved = at < state.constraints.size() ? &state.constraints[at] : nullptr;
                 enable = !flexible && saved && saved->system == int32_t(j) && saved->entityA == source.bodyA &&
-                         saved->entityB == (source.bodyB >= 0 ? source.bodyB : -1) && (saved->flags & 0x01) != 0;
+                         saved->entityB == SavedBodyB(source) && (saved->flags & 0x01) != 0;
             }
             SetConstraintEnabled(*kept, enable);
         }

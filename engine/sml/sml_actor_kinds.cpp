@@ -103,17 +103,18 @@ int32_t ResolveSequence(const void* manager, int count, int32_t* words)
     if (count < 3 || !gAnimAccess.managerId || !gAnimAccess.findSequence)
         return -1;
     const uint32_t id = gAnimAccess.managerId(manager);
-    const dsSTRING name = TextOf(words + 2, count - 2);
     uint32_t cachedId;
     std::memcpy(&cachedId, &words[0], 4);
+    if (cachedId == id && cachedId != 0)
+        return words[1];
+    // The name is built only for a lookup, not on every cached run.
+    const dsSTRING name = TextOf(words + 2, count - 2);
     if (cachedId == 0) {
         const int32_t index = gAnimAccess.findSequence(manager, name.CStr());
         std::memcpy(&words[0], &id, 4);
         words[1] = index;
         return index;
     }
-    if (cachedId == id)
-        return words[1];
     if (words[1] >= 0 && gAnimAccess.sequenceHasName && gAnimAccess.sequenceHasName(manager, words[1], name.CStr()))
         return words[1];
     return gAnimAccess.findSequence(manager, name.CStr());
@@ -249,7 +250,10 @@ bool entRuleMaterialTest(void* actor, int count, int32_t* words)
 {
     if (count < 2 || !actor || !gMaterialAccess.contactMaterials || !gMaterialAccess.findMaterial)
         return false;
-    dsVECTOR<int32_t> touched;
+    // One list for every run (rules run on the main thread only), so a
+    // run allocates nothing once it has grown.
+    static dsVECTOR<int32_t> touched;
+    touched.Clear();
     if (!gMaterialAccess.contactMaterials(actor, touched))
         return false;
     if (words[1] == kMaskUnbuilt) {

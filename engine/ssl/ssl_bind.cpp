@@ -8,6 +8,7 @@
 
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_compiler.h"
+#include "engine/ssl/ssl_global_bind.h"
 #include "engine/ssl/ssl_lex.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -88,4 +89,19 @@ sslRESULT sslCLASS_REF::AddEventIfMissing(const char* signature, uint32_t bitMas
             return sslRESULT();
     }
     return AddEvent(signature, bitMask, hint, memberIndex);
+}
+
+bool sslBindGlobalFunctions(std::span<const sslGLOBAL_FUNCTION> functions)
+{
+    sslSystem* system = sslGetSystem();
+    const sslCLASS_REF global = system ? system->GetGlobalObject().GetClass() : sslCLASS_REF();
+    if (global.IsNull())
+        return true;
+    bool bound = true;
+    for (const sslGLOBAL_FUNCTION& f : functions) {
+        if (global.FindMember(dsSTRID(f.name)) >= 0)
+            continue;
+        bound = global.AddCbFuncEx(f.signature, f.callback, f.name, nullptr).IsOk() && bound;
+    }
+    return bound;
 }

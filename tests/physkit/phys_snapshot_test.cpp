@@ -19,7 +19,9 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_thread.h"
 #include "engine/physkit/phys_body_proxy.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_destructible.h"
+#include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_snapshot.h"
 #include "engine/physkit/phys_system_hk.h"
@@ -567,4 +569,69 @@ TEST_F(PhysSnapshot, AJointThatBrokeBetweenPiecesIsRecordedAndOffWhenMadeAgain)
         ++joints;
     }
     EXPECT_EQ(joints, 2);
+}
+
+TEST_F(PhysSnapshot, AJointSwitchedOffAsItWasMadeIsInTheWorldOnceWhenSwitchedOn)
+{
+    // A crate that knows the pair of leaves 2 and 3 broke: a ball joint
+    // made between them is switched off by the listener but stays in the
+    // world.
+    objTEMPLATE* tpl = Template(3, {}, 5);
+    physDESTRUCTIBLE* pulled = Make(tpl);
+    ASSERT_NE(pulled, nullptr);
+    ASSERT_TRUE(pulled->Break(pulled->FindBreakable(Piece(pulled, 0)), m3dV{0.5f, 3.0f, 0.0f}, m3dV{0, 0, 0}));
+    physSNAPSHOT_BROKEN record;
+    physRIGID_OBJECT* pieces[2] = {nullptr, nullptr};
+    for (int32_t n = 0; physRIGID_OBJECT* piece = Piece(pulled, n); ++n) {
+        const std::vector<int32_t>& leaves = pulled->FindBreakable(piece)->GetLeaves();
+        if (leaves == std::vector<int32_t>{2})
+            pieces[0] = piece;
+        if (leaves == std::vector<int32_t>{3})
+            pieces[1] = piece;
+    }
+    ASSERT_TRUE(pieces[0] && pieces[1]);
+    const physASSET_BREAKABLE& tree = *pulled->FindBreakable(pieces[0])->GetTree();
+    record.pathA = physBuildShapePath(tree, 2);
+    record.pathB = physBuildShapePath(tree, 3);
+    pulled->AddBrokenConstraint(record);
+
+    physCONSTRAINT_DESC desc;
+    desc.kind = physCONSTRAINT_BALL;
+    desc.pivot = physFromKit(0.5f * (pieces[0]->GetKitBody()->getCenterOfMassPosition() +
+                                     pieces[1]->GetKitBody()->getCenterOfMassPosition()));
+    physBODY_PAIR pair;
+    pair.first = pieces[0];
+    pair.second = pieces[1];
+    physCONSTRAINT* joint = m_system.CreatePairConstraint(desc, pair, nullptr);
+    ASSERT_NE(joint, nullptr);
+    btTypedConstraint* kit = joint->GetInstance();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_FALSE(kit->isEnabled());
+    // Named so that it can be switched by name.
+    static const physASSET_CONSTRAINT source = [] {
+        physASSET_CONSTRAINT c;
+        c.name = "rejoined";
+        return c;
+    }();
+    const int32_t k = pulled->CountConstraints();
+    pulled->AddConstraint(joint, &source);
+    EXPECT_FALSE(pulled->IsConstraintEnabled(k));
+
+    btDiscreteDynamicsWorld* world = m_system.GetKitWorld()->GetBulletWorld();
+    const auto timesInWorld = [world, kit] {
+        int32_t times = 0;
+        for (int i = 0; i < world->getNumConstraints(); ++i)
+            times += world->getConstraint(i) == kit ? 1 : 0;
+        return times;
+    };
+    EXPECT_EQ(timesInWorld(), 1);
+    pulled->EnableConstraintByName("rejoined", true);
+    EXPECT_TRUE(pulled->IsConstraintEnabled(k));
+    EXPECT_TRUE(kit->isEnabled());
+    EXPECT_EQ(timesInWorld(), 1);
+    // Off and on again: out of the world, then back in once.
+    pulled->EnableConstraintByName("rejoined", false);
+    EXPECT_EQ(timesInWorld(), 0);
+    pulled->EnableConstraintByName("rejoined", true);
+    EXPECT_EQ(timesInWorld(), 1);
 }
