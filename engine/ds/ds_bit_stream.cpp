@@ -1,5 +1,6 @@
 #include "engine/ds/ds_bit_stream.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/ds/ds_hash.h"
@@ -417,6 +418,41 @@ void BIT_STREAM::QuantizeVector(m3dV& v, const m3dBOX& box)
     writer.WriteRangedVector(v, box);
     BIT_STREAM reader(bytes, 6);
     reader.ReadRangedVector(v, box);
+}
+
+namespace {
+constexpr float kPolarPi = 3.1415927f;
+}   // namespace
+
+void BIT_STREAM::WritePolarVector(const m3dV& v, float maxLength)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    float polar = 0.0f;
+    float azimuth = 0.0f;
+    if (length > 0.000001f) {
+        const float cosine = v.z / length;
+        polar = std::acos(cosine < -1.0f ? -1.0f : (cosine > 1.0f ? 1.0f : cosine));
+        azimuth = std::atan2(v.y, v.x);
+    }
+    WriteQuantized(length, 0.0f, maxLength);
+    WriteQuantized(polar, 0.0f, kPolarPi);
+    WriteQuantized(azimuth, -kPolarPi, kPolarPi);
+}
+
+bool BIT_STREAM::ReadPolarVector(m3dV& out, float maxLength)
+{
+    float length = 0.0f;
+    float polar = 0.0f;
+    float azimuth = 0.0f;
+    if (!ReadQuantized(length, 0.0f, maxLength) || !ReadQuantized(polar, 0.0f, kPolarPi) ||
+        !ReadQuantized(azimuth, -kPolarPi, kPolarPi)) {
+        out = m3dV{0.0f, 0.0f, 0.0f};
+        return false;
+    }
+    out.x = std::cos(azimuth) * std::sin(polar) * length;
+    out.y = std::sin(azimuth) * std::sin(polar) * length;
+    out.z = std::cos(polar) * length;
+    return true;
 }
 
 void BIT_STREAM::WriteV3(const m3dV& v)

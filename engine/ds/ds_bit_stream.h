@@ -110,6 +110,15 @@ public:
     bool ReadRangedVector(m3dV& out, const m3dBOX& box);
     // Replaces v by the value a receiver decodes from WriteRangedVector.
     static void QuantizeVector(m3dV& v, const m3dBOX& box);
+    // A vector by length and direction, three quantised floats: the length
+    // in [0, maxLength], the polar angle acos(z / length) in [0, pi] and the
+    // azimuth atan2(y, x) in [-pi, pi] (both 0 for a length of at most
+    // 0.000001, which arrives as zero). Longer vectors arrive at maxLength
+    // in their own direction. 48 bits.
+    void WritePolarVector(const m3dV& v, float maxLength);
+    // x = cos(azimuth) sin(polar) length, y = sin(azimuth) sin(polar)
+    // length, z = cos(polar) length. False (out zero) when the stream ends.
+    bool ReadPolarVector(m3dV& out, float maxLength);
 
     // Three raw 32-bit floats.
     void WriteV3(const m3dV& v);

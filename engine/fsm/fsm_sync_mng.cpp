@@ -346,6 +346,14 @@ mpSYNC_INTERFACE* propFSM_SYNC::NODE::GetInterface()
     return SyncableEntityOf(m_owner.GetOwner()) ? &fsmSyncInterface() : nullptr;
 }
 
+mpSYNC_RECORD* propFSM_SYNC::NODE::GetSyncRecord()
+{
+    iaIACTOR* owner = m_owner.GetOwner();
+    if (!SyncableEntityOf(owner))
+        return nullptr;
+    return mpENTITY_MAP::Get().FindByEntity(dynamic_cast<entENTITY*>(owner));
+}
+
 propFSM_SYNC* propFindFsmSyncOfScriptObject(const sslOBJ_REF& object, bool entityTree)
 {
     void* native = object.GetNative();

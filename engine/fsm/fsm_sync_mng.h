@@ -116,6 +116,9 @@ private:
         explicit NODE(propFSM_SYNC& owner) : m_owner(owner) {}
         // The owner's "prop_syncable_entity" decides: none, no interface.
         mpSYNC_INTERFACE* GetInterface() override;
+        // The owner's record in the network manager's map, when it has a
+        // "prop_syncable_entity".
+        mpSYNC_RECORD* GetSyncRecord() override;
         void SendUpdate(int32_t client) override { m_owner.SendUpdate(client); }
 
     private:

@@ -240,8 +240,12 @@ void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, co
     if (!GetInterface(target.interfaceId) || !GetEntry(index))
         return;
     if (m_session && m_session->HasRelay()) {
-        if (mask)
+        if (mask) {
+            ds::BIT_STREAM wire(64);
+            mpWritePayload(wire, payload);
+            m_sentBytes += wire.GetByteSize();
             m_session->SendMessage(*this, mask, m_entries[index].globalId, payload);
+        }
         return;
     }
     if (mask & mpClientBit(mpENTITY_MAP::Get().GetLocalClientId()))

@@ -229,6 +229,9 @@ public:
     // The interface being registered, null outside RegisterAllInterfaces.
     mpSYNC_INTERFACE* GetRegistering() const { return m_registering; }
     bool IsDelivering() const { return m_delivering; }
+    // The bytes of the wire forms handed to the session so far, once per
+    // send whatever the mask (what the update scheduler spends).
+    uint64_t GetSentBytes() const { return m_sentBytes; }
 
 private:
     struct PENDING {
@@ -247,6 +250,7 @@ private:
     mpSESSION* m_session = nullptr;
     mpSYNC_INTERFACE* m_registering = nullptr;
     int32_t m_nextGlobalId = 0;
+    uint64_t m_sentBytes = 0;
     bool m_registered = false;
     bool m_delivering = false;
 };

@@ -53,9 +53,15 @@ public:
     // settled on the other machines yet) [false].
     bool IsSendHeld() const { return m_sendHeld; }
     void SetSendHeld(bool held) { m_sendHeld = held; }
+    // The client that simulates the entity for every machine while it
+    // floats (hand-over on contact); -1 when it has no floating host and
+    // its creator controls it.
+    int32_t GetFloatingHost() const { return m_floatingHost; }
+    void SetFloatingHost(int32_t client) { m_floatingHost = client; }
 
 private:
     bool m_sendHeld = false;
+    int32_t m_floatingHost = -1;
 };
 
 // "prop_mp_owner_ref": a property whose messages travel under another

@@ -142,10 +142,28 @@ void physRAGDOLL_BASE::GetBoundsCenter(m3dV& out)
     box.GetCenter(out);
 }
 
+namespace {
+
+physRAGDOLL_MP_MAKER gRagdollMpMaker = nullptr;
+physRAGDOLL_MP_DELETER gRagdollMpDeleter = nullptr;
+
+}   // namespace
+
+void physSetRagdollMpHooks(physRAGDOLL_MP_MAKER maker, physRAGDOLL_MP_DELETER deleter)
+{
+    gRagdollMpMaker = maker;
+    gRagdollMpDeleter = deleter;
+}
+
+void physDeleteRagdollMpObject(physMP_RAGDOLL_OBJECT* object)
+{
+    if (object && gRagdollMpDeleter)
+        gRagdollMpDeleter(object);
+}
+
 physMP_RAGDOLL_OBJECT* physRAGDOLL_BASE::CreateMultiplayerObject()
 {
-    // Multiplayer ragdolls come with the multiplayer synchronisation.
-    return nullptr;
+    return gRagdollMpMaker ? gRagdollMpMaker(this) : nullptr;
 }
 
 void physRAGDOLL_BASE::RefreshRootVelocities()

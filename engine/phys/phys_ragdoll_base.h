@@ -137,7 +137,9 @@ public:
     // The centre of GetBounds.
     virtual void GetBoundsCenter(m3dV& out);
 
-    // Null: multiplayer ragdolls are not made yet.
+    // The ragdoll's multiplayer object from the installed maker (the
+    // multiplayer ragdoll synchronisation); null without one. The ragdoll
+    // deletes it with physDeleteRagdollMpObject.
     physMP_RAGDOLL_OBJECT* CreateMultiplayerObject();
     // While IsActive: flag physRAGDOLL_SIMULATED set and bone 0's
     // velocities recorded; otherwise the flag cleared and zeros recorded.
@@ -198,5 +200,14 @@ private:
 // for the instance, cleared when it releases it or the ragdoll dies; null
 // for an instance without one or null.
 physRAGDOLL_BASE* physGetRagdoll(const objINSTANCE* owner);
+
+// The maker and deleter of ragdolls' multiplayer objects, installed at
+// start-up by the layer that synchronises ragdolls (above this library);
+// nulls uninstall them.
+using physRAGDOLL_MP_MAKER = physMP_RAGDOLL_OBJECT* (*)(physRAGDOLL_BASE* ragdoll);
+using physRAGDOLL_MP_DELETER = void (*)(physMP_RAGDOLL_OBJECT* object);
+void physSetRagdollMpHooks(physRAGDOLL_MP_MAKER maker, physRAGDOLL_MP_DELETER deleter);
+// Deletes a multiplayer object made by the maker; nothing for null.
+void physDeleteRagdollMpObject(physMP_RAGDOLL_OBJECT* object);
 // Points the owner at ragdoll (null: at none). Nothing for a null owner.
 void physSetRagdoll(const objINSTANCE* owner, physRAGDOLL_BASE* ragdoll);

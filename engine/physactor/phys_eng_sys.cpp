@@ -7,6 +7,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/physactor/phys_body_set_host.h"
 #include "engine/physactor/phys_frame.h"
+#include "engine/physactor/phys_mp_ragdoll.h"
 #include "engine/physkit/phys_system.h"
 
 namespace {
@@ -88,6 +89,7 @@ void physENG_SYS_MT_SYNC::Update()
 bool physInitEngineSystem()
 {
     physInstallBodySetHost();
+    physInstallRagdollMp();
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand)
         return true;

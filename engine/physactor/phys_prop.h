@@ -189,6 +189,21 @@ dsSTRING physScriptMemberName(const char* signature);
 // object's own property). False at the first binding that fails.
 bool physBindScriptMethods(const sslCLASS_REF& cls, bool actorForm);
 
+// The interface "propPHYS" (prop_phys_mp.cpp), built on first use, and
+// its messages.
+class mpSYNC_INTERFACE;
+mpSYNC_INTERFACE& propPhysInterface();
+enum : int32_t { propPHYS_MSG_BODY2ANIM = 0, propPHYS_MSG_ANIM2BODY = 1 };
+// BodyToAnim and BodyToPhys on the network: an owner with a
+// "prop_syncable_entity" sends the switch to every machine, this one
+// included (the switch happens when it arrives), and true is answered;
+// false for any other owner, which switches locally.
+bool propPhysSendBodySwitch(propPHYS& property, bool toAnim, const dsSTRING& name);
+// The switch on this machine: the body of the set's part of that name to
+// animation (toAnim) or physics at the next pass; nothing for an empty
+// name or without a body set.
+void propPhysSwitchBody(propPHYS& property, bool toAnim, const dsSTRING& name);
+
 // Registers "phys" under "prop_syncable" in the property registry (which
 // registers the synchronised classes first when they are not there yet).
 // True; nothing when the registry does not exist.

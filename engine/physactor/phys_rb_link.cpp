@@ -10,6 +10,7 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_cmd_body.h"
+#include "engine/physactor/phys_mp_rb.h"
 #include "engine/physactor/phys_rb_desc.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system.h"
@@ -191,6 +192,7 @@ void physRB_HKX_LINK::CreateBodySet()
         const int weight = system->GetWeightClass(&link);
         link.weightClass = weight == 0 || weight == 5 ? 3 : weight;
     }
+    m_mp = physMpRegisterRigidBody(set, m_owner, m_desc->params.Has(physRB_MP_SYNC_UPDATE));
 }
 
 void physRB_HKX_LINK::Update(float frameTime)

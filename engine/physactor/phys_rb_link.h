@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
@@ -28,6 +29,7 @@ class entENTITY;
 class fioFILE;
 class objINSTANCE;
 class physBODY_SET;
+class physMP_RB_OBJECT;
 struct physRB_HKX_DESC;
 
 TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, watched boxes, the initial "
@@ -65,13 +67,18 @@ public:
     objINSTANCE* GetInstance() const { return m_instance; }
     physBODY_SET* GetBodySet() const;
     // The creation operation's work: the breakable, each body's weight
-    // class (3 for a query answer of 0 or 5).
+    // class (3 for a query answer of 0 or 5), and the set's multiplayer
+    // object (with a scheduler node when the description has
+    // "isMPSyncUpdate").
     void CreateBodySet();
+    // The multiplayer object of the body set; null before the set is made.
+    physMP_RB_OBJECT* GetMpObject() const { return m_mp.get(); }
 
 private:
     entENTITY* m_owner;
     objINSTANCE* m_instance;
     const physRB_HKX_DESC* m_desc;
+    std::unique_ptr<physMP_RB_OBJECT> m_mp;
 };
 
 // Whether the set's frame must run: false when terminated or empty-marked;

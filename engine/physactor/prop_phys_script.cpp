@@ -298,16 +298,20 @@ void OnNamedBody(propPHYS* p, const dsSTRING& name, bool guard, WORK work)
     });
 }
 
+// A synchronised owner sends the switch (prop_phys_mp.cpp) and does
+// nothing else here; another queues it.
 void BodyToAnim(propPHYS* p, int count, ARGS a, dsDATA*)
 {
-    if (HasInstance(*p))
-        Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdPartToAnim(&set, name.CStr()); });
+    if (!HasInstance(*p) || propPhysSendBodySwitch(*p, true, Str(count, a, 0)))
+        return;
+    Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdPartToAnim(&set, name.CStr()); });
 }
 
 void BodyToPhys(propPHYS* p, int count, ARGS a, dsDATA*)
 {
-    if (HasInstance(*p))
-        Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdPartToPhys(&set, name.CStr()); });
+    if (!HasInstance(*p) || propPhysSendBodySwitch(*p, false, Str(count, a, 0)))
+        return;
+    Queue(p, [name = Str(count, a, 0)](propPHYS&, physBODY_SET& set) { physCmdPartToPhys(&set, name.CStr()); });
 }
 
 void RemoveBody(propPHYS* p, int count, ARGS a, dsDATA*)

@@ -154,6 +154,9 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
 
 physRAGDOLL::~physRAGDOLL()
 {
+    // Its scheduler node first: it reads the ragdoll.
+    physDeleteRagdollMpObject(m_multiplayer);
+    m_multiplayer = nullptr;
     Destroy();
     RemoveFromWorld(false);
     if (physSYSTEM* system = physGetSystem()) {

@@ -46,7 +46,7 @@ public:
     // Whether this machine controls the owner: always, for now.
     bool IsLocallyControlled() const;
     // The owner entity's name and "_droOBJ_RB"; "unknown" without one.
-    dsSTRING GetName() const;
+    dsSTRING GetName() const override;
 
     void SetHoldTarget(const m3dV& position, const m3dQUAT& rotation, float strength);
     // Back to the identity pose at the origin, strength 0.
@@ -55,7 +55,7 @@ public:
     const m3dQUAT& GetTargetRotation() const { return m_rotation; }
     float GetStrength() const { return m_strength; }
     void SetPriority(float priority) { m_priority = priority; }
-    bool IsActive() const { return m_active; }
+    bool IsActive() const override { return m_active; }
     void SetActive(bool active) { m_active = active; }
     gravBODY* GetBody() const { return m_body; }
     propSYNCABLE_ENTITY* GetSyncable() const { return m_syncable; }

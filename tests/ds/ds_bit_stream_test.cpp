@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -311,6 +312,58 @@ TEST(dsBitStream, VectorsAndQuantize)
     EXPECT_EQ(back.x, 1.0f);
     EXPECT_EQ(back.y, -2.0f);
     EXPECT_EQ(back.z, 0.5f);
+}
+
+TEST(dsBitStream, PolarVectors)
+{
+    // The three 16-bit codes of length, polar angle and azimuth.
+    struct CASE {
+        const char* what;
+        m3dV v;
+        uint32_t codes[3];
+    };
+    const CASE exact[] = {
+        {"straight up: no angles", {0.0f, 0.0f, 2.0f}, {2621, 0, 32768}},
+        {"at most 1e-6 counts as zero", {0.0000005f, 0.0f, 0.0f}, {0, 0, 32768}},
+        {"longer than the maximum: the maximum", {0.0f, 0.0f, 80.0f}, {65535, 0, 32768}},
+    };
+    for (const CASE& c : exact) {
+        SCOPED_TRACE(c.what);
+        BIT_STREAM s(8);
+        s.WritePolarVector(c.v, 50.0f);
+        ASSERT_EQ(s.GetBitPos(), 48u);
+        BIT_STREAM r(s.GetData(), 6);
+        for (uint32_t code : c.codes) {
+            uint32_t got = 0;
+            ASSERT_TRUE(r.Read(got, 16));
+            EXPECT_EQ(got, code);
+        }
+    }
+
+    // Round trips keep the direction; the length steps by max / 65536.
+    const m3dV samples[] = {{3.0f, -4.0f, 12.0f}, {-0.3f, 0.2f, -0.9f}, {120.0f, 50.0f, 0.0f}};
+    for (const m3dV& v : samples) {
+        BIT_STREAM s(8);
+        s.WritePolarVector(v, 50.0f);
+        m3dV back;
+        BIT_STREAM r(s.GetData(), 6);
+        ASSERT_TRUE(r.ReadPolarVector(back, 50.0f));
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float kept = length > 50.0f ? 50.0f : length;
+        const float scale = kept / length;
+        const float tolerance = 50.0f / 65536.0f + kept * 0.0002f;
+        EXPECT_NEAR(back.x, v.x * scale, tolerance);
+        EXPECT_NEAR(back.y, v.y * scale, tolerance);
+        EXPECT_NEAR(back.z, v.z * scale, tolerance);
+    }
+
+    // A stream that ends early reads zero.
+    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    BIT_STREAM shortStream(bytes, 5);
+    m3dV back{1.0f, 1.0f, 1.0f};
+    EXPECT_FALSE(shortStream.ReadPolarVector(back, 1.0f));
+    EXPECT_EQ(back.x, 0.0f);
+    EXPECT_EQ(back.z, 0.0f);
 }
 
 TEST(dsBitStream, CopySwapAndAppend)

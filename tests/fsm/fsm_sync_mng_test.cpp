@@ -470,7 +470,8 @@ TEST_F(FsmSyncMngSession, UpdatesApplyOnlyWhileCounterAndStateMatch)
     Trace().clear();
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
-        EXPECT_GE(mpSendNodeUpdates(1), 2);   // both doors' nodes have an identity
+        // Only the host's door is in the host machine's map: the client's is left out.
+        EXPECT_EQ(mpSendNodeUpdates(1), 1);
     }
     EXPECT_EQ(Pump(), 1);   // the client's door is no host: only the host's went out
     EXPECT_EQ(Updates(), (fsm_test::TRACE{"sync_update 5 o"}));

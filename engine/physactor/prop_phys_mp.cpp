@@ -1,0 +1,150 @@
+// The physics property's multiplayer side: the interface "propPHYS" with
+// the messages "MP_BODY2ANIM" and "MP_ANIM2BODY" (a body switched between
+// animation and physics on every machine), each carrying the record
+// MP_PHYS_DATA, its one field "name" (16-bit length, then the bytes).
+#include <cstdint>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd_body_set.h"
+#include "engine/physactor/phys_prop.h"
+
+namespace {
+
+propSYNCABLE_ENTITY* SyncableEntityOf(entENTITY* entity)
+{
+    if (!entity || !entity->GetContainer())
+        return nullptr;
+    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(entity->GetContainer()));
+}
+
+propMP_OWNER_REF* OwnerRefOf(entENTITY* entity)
+{
+    if (!entity || !entity->GetContainer())
+        return nullptr;
+    return dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(entity->GetContainer()));
+}
+
+propPHYS* PhysOfNetId(int32_t netId)
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(netId);
+    if (!record || !record->entity || !record->entity->GetContainer())
+        return nullptr;
+    return dynamic_cast<propPHYS*>(propFindPhys(record->entity->GetContainer()));
+}
+
+// A received switch: the record's name, read within its bytes, switches
+// that body of the target's set; a record that does not read back changes
+// nothing.
+class SWITCH_HANDLER final : public mpMSG_HANDLER {
+public:
+    explicit SWITCH_HANDLER(bool toAnim) : m_toAnim(toAnim) {}
+    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    {
+        auto* target = static_cast<propPHYS*>(iface.FindTarget(payload));
+        if (!target)
+            return;
+        ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
+        dsSTRING name;
+        if (!stream.ReadString16(name) || stream.IsOverflow())
+            return;
+        propPhysSwitchBody(*target, m_toAnim, name);
+    }
+
+private:
+    bool m_toAnim;
+};
+
+class PROP_PHYS_INTERFACE final : public mpSYNC_INTERFACE {
+public:
+    PROP_PHYS_INTERFACE() : mpSYNC_INTERFACE("propPHYS") {}
+
+    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask() & 0xFFFFFFFFu; }
+    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
+    // The owner reference's word, else the entity identity's; an owner with
+    // neither cannot be addressed and sends nothing.
+    bool SkipSend(void* object) override
+    {
+        entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+            return ref->IsSendHeld();
+        const propSYNCABLE_ENTITY* syncable = SyncableEntityOf(owner);
+        return !syncable || syncable->IsSendHeld();
+    }
+    // Variant 1: the referenced owner's id and slot; variant 0: the
+    // owner's network entity id.
+    int PreparePayload(void* object, mpPAYLOAD& payload) override
+    {
+        entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner)) {
+            payload.contextType = mpCONTEXT_TYPE::EXTENDED;
+            payload.netId = ref->GetRefNetId();
+            payload.key = ref->GetSlot();
+            return 1;
+        }
+        payload.contextType = mpCONTEXT_TYPE::UID;
+        payload.netId = mpGetEntityNetId(owner);
+        return 0;
+    }
+    // The physics property of the entity under the id (the referenced
+    // owner's for an owner reference).
+    void* FindTarget(const mpPAYLOAD& payload) override { return PhysOfNetId(payload.netId); }
+    mpCONTEXT_TYPE GetContextType(int variant) override
+    {
+        return variant == 1 ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
+    }
+    void RegisterMessages() override
+    {
+        static SWITCH_HANDLER toAnim(true);
+        static SWITCH_HANDLER toPhys(false);
+        RegisterMessage(propPHYS_MSG_BODY2ANIM, 2, &toAnim, 2, "MP_BODY2ANIM");
+        RegisterMessage(propPHYS_MSG_ANIM2BODY, 2, &toPhys, 2, "MP_ANIM2BODY");
+    }
+};
+
+// Makes the interface known to the ring at start-up.
+[[maybe_unused]] const mpSYNC_INTERFACE& gPropPhysInterfaceAtStart = propPhysInterface();
+
+}   // namespace
+
+mpSYNC_INTERFACE& propPhysInterface()
+{
+    static PROP_PHYS_INTERFACE iface;
+    return iface;
+}
+
+void propPhysSwitchBody(propPHYS& property, bool toAnim, const dsSTRING& name)
+{
+    physBODY_SET* set = property.GetBodySet();
+    if (!set || name.Length() == 0)
+        return;
+    if (toAnim)
+        physCmdPartToAnim(set, name.CStr());
+    else
+        physCmdPartToPhys(set, name.CStr());
+}
+
+bool propPhysSendBodySwitch(propPHYS& property, bool toAnim, const dsSTRING& name)
+{
+    // Without a session nothing would come back to this machine.
+    const mpSESSION* session = mpDISPATCHER::Instance().GetSession();
+    if (!SyncableEntityOf(property.GetEntity()) || !session || !session->HasRelay())
+        return false;
+    const mpENTITY_MAP& network = mpENTITY_MAP::Get();
+    const int32_t own = network.IsSessionRunning() ? network.GetLocalClientId() : 0;
+    mpSYNC_INTERFACE& iface = propPhysInterface();
+    const uint64_t mask =
+        own == -1 ? iface.GetActiveClientMask() & mpClientBit(0) : iface.GetActiveClientMask() | mpClientBit(own);
+    ds::BIT_STREAM record(uint32_t(name.Length()) + 2);
+    record.WriteString16(name);
+    mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), &property},
+                          toAnim ? propPHYS_MSG_BODY2ANIM : propPHYS_MSG_ANIM2BODY, record.GetData(),
+                          record.GetByteSize());
+    return true;
+}
