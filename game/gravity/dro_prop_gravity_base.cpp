@@ -23,6 +23,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/grav_body_rb.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner)
             return gravKIND_REMOTE_PLAYER;
         if (owner.isChain)
             return gravKIND_CHARACTER;
+        if (owner.hasPhys)
+            return gravKIND_RIGID_GROUP;
         return gravKIND_DEFAULT;
     }
     return owner.localPlayer <= 1 ? gravKIND_LOCAL_PLAYER : gravKIND_DEFAULT;
@@ -384,6 +387,8 @@ bool droRegisterGravityProperty()
     if (registered && !brand->FindDesc("gravity"))
         RegisterKindClass<propGRAVITY_DESC, propGRAVITY>(
             "gravity", "prop_syncable", brand, propGetKindMask(propKIND_GRAVITY), &propGetKindMask(propKIND_PHYS_CONT));
+    if (registered && !droGetGravityBodyFactory(gravKIND_RIGID_GROUP))
+        droSetGravityBodyFactory(gravKIND_RIGID_GROUP, &droMakeRigidGroupBody);
     if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
         smlAddCondition("Anim2Phys", new ANIM2PHYS());
     droRegisterCameraFilters();

@@ -85,8 +85,9 @@ struct gravOWNER_TRAITS {
 };
 // The body kind for an owner: the physics listener for a physics owner
 // without its body set; else an AI, a remote player (not a local player,
-// with a body sync property), a character (a chain), the default body (any
-// other non-local owner) or a local player (index 0 or 1).
+// with a body sync property), a character (a chain), a rigid group (a
+// physics owner with its body set), the default body (any other non-local
+// owner) or a local player (index 0 or 1).
 gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner);
 
 // Sends the property's flags word to the other machines (the sync issue
@@ -223,7 +224,8 @@ sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 
 // Registers the class `gravity` under the registry parent "prop_syncable",
 // its class mask derived from "phys_cont"'s (registered first when
-// missing), with its script functions, the rule condition "Anim2Phys" (one parameter,
+// missing), with its script functions, the rigid-group body factory
+// (grav_body_rb.h; unless one is installed), the rule condition "Anim2Phys" (one parameter,
 // never holds; another count fails with "Invalid State condition param
 // count N", code 3) and the camera filter (dro_camera_filter.h), each
 // unless registered already; false without the

@@ -16,6 +16,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
+#include "game/gravity/grav_body_rb.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
 
@@ -102,7 +103,11 @@ TEST_F(droPropGravity, TheOwnersKindChoosesTheBody)
         {{false, false, true, 0, false, false}, gravKIND_AI},               // even a local player's
         {{false, false, false, -1, true, true}, gravKIND_REMOTE_PLAYER},
         {{false, false, false, -1, false, true}, gravKIND_CHARACTER},
-        {{true, true, false, -1, false, false}, gravKIND_DEFAULT},
+        {{true, true, false, -1, false, false}, gravKIND_RIGID_GROUP},    // a crate with its bodies
+        {{true, true, false, -1, true, false}, gravKIND_REMOTE_PLAYER},   // a synchronised body first
+        {{true, true, false, -1, false, true}, gravKIND_CHARACTER},       // a chain first
+        {{true, true, false, 0, false, false}, gravKIND_LOCAL_PLAYER},    // a local player first
+        {{false, false, false, -1, false, false}, gravKIND_DEFAULT},
         {{false, false, false, 0, true, false}, gravKIND_LOCAL_PLAYER},
         {{false, false, false, 1, false, true}, gravKIND_LOCAL_PLAYER},
     };
@@ -145,11 +150,21 @@ TEST_F(droPropGravity, ACrateWithPhysicsAndNoLinkGetsTheDefaultBody)
     EXPECT_NE(gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
     EXPECT_NE(gravity->GetFlags() & propGRAVITY_BODIES_LISTED, 0);
 
-    // With its body set (the physics link) it is a plain owner.
+    // With its body set (the physics link) its bodies are a rigid group.
     physAttachBodySet(m_entity->GetInstance(), new physBODY_SET(m_entity->GetInstance(), physRB_PARAMS{}));
     gravity->OnLevelStart();
+    std::array<int, gravKIND_COUNT> expected{};
+    expected[gravKIND_RIGID_GROUP] = 1;
+    EXPECT_EQ(gAsked, expected);
     EXPECT_EQ(gravity->GetFlags() & propGRAVITY_BODIES_LISTED, 0);
     ASSERT_EQ(gravity->GetBodies().size(), 1u);
+
+    // The rigid-group factory makes nothing of a body set without bodies:
+    // the default body again.
+    droSetGravityBodyFactory(gravKIND_RIGID_GROUP, &droMakeRigidGroupBody);
+    gravity->OnLevelStart();
+    ASSERT_EQ(gravity->GetBodies().size(), 1u);
+    EXPECT_NE(gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
 }
 
 TEST_F(droPropGravity, AfterLevelStartTheFlagsFollowTheCategoryAndAlwaysHoldTheEventAndAutoselectBits)

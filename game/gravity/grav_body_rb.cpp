@@ -1,0 +1,385 @@
+#include "game/gravity/grav_body_rb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_hold_groups.h"
+#include "engine/physkit/phys_system.h"
+#include "game/gravity/dro_globals.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+
+namespace {
+
+constexpr float kHoldStep = 0.033f;
+constexpr float kHoldCollisionAfter = 0.5f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kMinThrowDistance = 5.0f;
+constexpr float kMaxThrowStretch = 15.0f;
+const m3dV kDown = {0.0f, -1.0f, 0.0f};
+
+// The hold wobble: one object is held at a time, so every rigid group
+// shares it. A Push ends it; the next hold draws new speeds.
+struct HOLD_WOBBLE {
+    float rotationTime = 0.0f;
+    float translationTime = 0.0f;
+    float angularSpeed = 0.0f;
+    float linearSpeed = 0.0f;
+};
+HOLD_WOBBLE gWobble;
+
+float Oscillate(const droOSCILLATOR& o, float speed, float t)
+{
+    return o.amplitude * std::sin(kTwoPi * speed * t / o.period + o.phase);
+}
+
+// A draw in [lo, hi]; below 1e-6 it is no wobble at all.
+float DrawSpeed(float lo, float hi)
+{
+    const float speed = gravRandom().NextFloatRange(lo, hi);
+    return speed < gravZERO_EPSILON ? 0.0f : speed;
+}
+
+m3dV Translation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
+
+// The part of a gravity the kit applies as world gravity times a factor.
+float GravityFactor(const m3dV& gravity)
+{
+    const float w = droWorldGravityStrength();
+    if (w < gravZERO_EPSILON)
+        return 0.0f;
+    return std::clamp(m3dV::Dot(gravity, kDown) / w, 0.0f, 1.0f);
+}
+
+}   // namespace
+
+gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, const std::vector<physBODY*>& group,
+                         physBODY* mainBody, bool manipulable)
+    : gravBODY_PHYS(category, handlers)
+{
+    for (physBODY* body : group) {
+        if (!body)
+            continue;
+        ENTRY entry;
+        entry.body.Set(body);
+        m_bodies.push_back(entry);
+    }
+    if (manipulable)
+        SetFlags(gravBODY_MANIPULABLE);
+    if (!mainBody && !m_bodies.empty())
+        mainBody = m_bodies.front().body.Get();
+    m_mainBody.Set(mainBody);
+}
+
+void gravBODY_RB::GetPosition(m3dV& out) const
+{
+    out = {0.0f, 0.0f, 0.0f};
+    int32_t living = 0;
+    for (const ENTRY& entry : m_bodies) {
+        if (physBODY* body = entry.body.Get()) {
+            m3dMATR transform;
+            body->GetTransform(transform);
+            out += Translation(transform);
+            ++living;
+        }
+    }
+    if (living > 0)
+        out *= 1.0f / static_cast<float>(living);
+}
+
+float gravBODY_RB::GetMass() const
+{
+    float mass = 0.0f;
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        const float inverse = body->GetInverseMass();
+        if (inverse < gravZERO_EPSILON)
+            return 0.0f;
+        mass += 1.0f / inverse;
+    }
+    return mass;
+}
+
+void gravBODY_RB::GetLinearVelocity(m3dV& out) const
+{
+    out = {0.0f, 0.0f, 0.0f};
+    if (physBODY* main = m_mainBody.Get())
+        main->GetLinearVelocity(out);
+}
+
+void gravBODY_RB::SetGravity(const m3dV& gravity)
+{
+    gravBODY_PHYS::SetGravity(gravity);
+    const float factor = GravityFactor(gravity);
+    const m3dV extra = gravity - kDown * (droWorldGravityStrength() * factor);
+    const bool hasExtra = extra.LengthSq() > 1e-12f;
+    const bool wake = GetCurrentSource() != droGetDefaultGravitySource();
+    physCRITICAL_GUARD guard;
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        const float inverse = body->GetInverseMass();
+        if (inverse < gravZERO_EPSILON)
+            continue;
+        dsVECTOR<m3dV>& forces = body->GetLink().Forces();
+        forces.Clear();
+        if (hasExtra)
+            forces.Push(extra * (1.0f / inverse));
+        body->SetGravityFactor(factor);
+        if (wake)
+            body->Activate();
+    }
+}
+
+void gravBODY_RB::Hold(const m3dV& position, const m3dQUAT& rotation, float strength)
+{
+    m_holdCounter += kHoldStep;
+    EnableCollision(m_holdCounter > kHoldCollisionAfter);
+    SetHoldTarget(position, rotation, strength);
+    if (gWobble.translationTime == 0.0f) {
+        const droPHYS_CATEGORY* category = GetCategory();
+        const droPHYS_CATEGORY defaults;
+        const droPHYS_CATEGORY& c = category ? *category : defaults;
+        gWobble.angularSpeed = DrawSpeed(c.manipulatorFloatAngSpeedMin, c.manipulatorFloatAngSpeedMax);
+        gWobble.linearSpeed = DrawSpeed(c.manipulatorFloatLinSpeedMin, c.manipulatorFloatLinSpeedMax);
+    }
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    m3dQUAT target = rotation;
+    if (gWobble.angularSpeed != 0.0f) {
+        gWobble.rotationTime += dt;
+        const auto& r = droHOLD_ROTATION_OSCILLATORS;
+        m3dQUAT wobble;
+        wobble.SetIdentity();
+        wobble.SetEulerDeg(Oscillate(r[0], gWobble.angularSpeed, gWobble.rotationTime),
+                           Oscillate(r[1], gWobble.angularSpeed, gWobble.rotationTime),
+                           Oscillate(r[2], gWobble.angularSpeed, gWobble.rotationTime), 0);
+        m3dQUAT::Mul(rotation, wobble, target);
+    }
+    m3dV at = position;
+    if (gWobble.linearSpeed != 0.0f) {
+        const float t = gWobble.translationTime + dt;
+        gWobble.translationTime = t;
+        const auto& o = droHOLD_TRANSLATION_OSCILLATORS;
+        at += m3dV{Oscillate(o[0], gWobble.linearSpeed, t), Oscillate(o[1], gWobble.linearSpeed, t),
+                   Oscillate(o[2], gWobble.linearSpeed, t)};
+    }
+    Steer(at, target, 3.0f, 3.0f, strength, 30.0f, 1.0f, 1.0f);
+}
+
+void gravBODY_RB::Share(const m3dV& v, bool impulse)
+{
+    const float total = GetMass();
+    if (total < gravZERO_EPSILON)
+        return;
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body || body->IsAnimDriven())
+            continue;
+        const m3dV share = v * (1.0f / (body->GetInverseMass() * total));
+        if (share.LengthSq() < 1e-12f)
+            continue;
+        if (impulse)
+            body->ApplyLinearImpulse(share);
+        else
+            body->ApplyForce(share);
+    }
+}
+
+void gravBODY_RB::ApplyImpulse(const m3dV& impulse) { Share(impulse, true); }
+
+void gravBODY_RB::ApplyForce(const m3dV& force) { Share(force, false); }
+
+void gravBODY_RB::EnableCollision(bool enable)
+{
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            body->SetObjectCollisions(enable);
+}
+
+void gravBODY_RB::ResetToNormalGravity()
+{
+    gravBODY_PHYS::ResetToNormalGravity();
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            body->Activate();
+}
+
+bool gravBODY_RB::Accepts(const void* object) const
+{
+    if (!object)
+        return false;
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get(); body && body->GetOwner() == object)
+            return true;
+    return false;
+}
+
+objINSTANCE* gravBODY_RB::GetMainInstance() const
+{
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            return body->GetOwner();
+    return nullptr;
+}
+
+void gravBODY_RB::Grab()
+{
+    m_holdCounter = 0.0f;
+    gravBODY_PHYS::Grab();
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            physSetBits(body->GetLink().flags, physLINK_HELD);
+}
+
+void gravBODY_RB::ReleaseHold()
+{
+    gravBODY_PHYS::ReleaseHold();
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            physClearBits(body->GetLink().flags, physLINK_HELD);
+}
+
+bool gravBODY_RB::IsManipulable() const
+{
+    return (GetFlags() & gravBODY_MANIPULABLE) != 0 && gravBODY_PHYS::IsManipulable();
+}
+
+void gravBODY_RB::SetLinearVelocity(const m3dV& v)
+{
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            body->SetLinearVelocity(v);
+}
+
+void gravBODY_RB::SetAngularVelocity(const m3dV& w)
+{
+    if (physBODY* main = m_mainBody.Get())
+        main->SetAngularVelocity(w);
+}
+
+void gravBODY_RB::SetDamping(float linear, float angular)
+{
+    for (ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        if (!entry.dampingSaved) {
+            entry.ownLinearDamping = body->GetLinearDamping();
+            entry.ownAngularDamping = body->GetAngularDamping();
+            entry.dampingSaved = true;
+        }
+        if (linear > gravNO_CHANGE)
+            body->SetLinearDamping(linear < 0.0f ? entry.ownLinearDamping : linear);
+        if (angular > gravNO_CHANGE)
+            body->SetAngularDamping(angular < 0.0f ? entry.ownAngularDamping : angular);
+    }
+}
+
+void gravBODY_RB::Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation)
+{
+    m_lastThrowDistance = -1.0f;
+    SetLinearVelocity({0.0f, 0.0f, 0.0f});
+    // The next relax countdown returns a pumped body to normal gravity.
+    SetRelaxTimer(gravZERO_EPSILON);
+    const bool pushed = impulse.LengthSq() >= 1e-12f;
+    if (!pushed) {
+        SetLinearVelocity({0.0f, 0.0f, 0.0f});
+    } else {
+        const droPHYS_CATEGORY* category = GetCategory();
+        const droPHYS_CATEGORY defaults;
+        const droPHYS_CATEGORY& c = category ? *category : defaults;
+        m3dV axis;
+        if (c.pushSpinAxis.LengthSq() > 0.0f) {
+            orientation.RotateVectorTo(c.pushSpinAxis, axis);
+        } else {
+            m3dRAND& rand = gravRandom();
+            axis = {rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f)};
+        }
+        axis.NormalizeOrUp();
+        axis *= gravRandom().NextFloatRange(c.pushAngSpeedMin, c.pushAngSpeedMax);
+        ApplyImpulse(impulse);
+        SetAngularVelocity(axis);
+    }
+    SetDamping(0.0f, 0.0f);
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            body->RestoreMotion();
+    if (impulse.Length() >= gravZERO_EPSILON) {
+        if (record.throwAtTarget)
+            SetUpThrow(record.target, -1.0f);
+        else if (record.throwShort)
+            SetUpThrow(record.target, kMinThrowDistance);
+    }
+    gWobble.rotationTime = 0.0f;
+    gWobble.translationTime = 0.0f;
+}
+
+void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
+{
+    m3dV position;
+    GetPosition(position);
+    float stretch = value;
+    if (value < 0.0f) {
+        const droPHYS_CATEGORY* category = GetCategory();
+        const float k = category ? category->noCollisionThrowDist : droPHYS_CATEGORY().noCollisionThrowDist;
+        if (k < 0.01f)
+            return;
+        const float distance = (target - position).Length();
+        if (distance < kMinThrowDistance)
+            return;
+        stretch = std::min({std::clamp(k, 0.0f, 1.0f) * distance, distance - kMinThrowDistance, kMaxThrowStretch});
+    }
+    std::vector<physBODY*> bodies;
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            bodies.push_back(body);
+    // The bodies get the gravity factor of the place back when the stretch
+    // ends; normal gravity there gives 1.
+    const droGRAVITY* manager = droGetGravity();
+    const float restore = manager ? GravityFactor(manager->GetGravityAt(position)) : 1.0f;
+    m_lastThrowDistance = stretch;
+    physSubmitHoldGroup(bodies, stretch, restore);
+}
+
+gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(property.GetOwner());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    physBODY_SET* set = instance ? physGetBodySet(instance) : nullptr;
+    physBODY* main = set ? set->GetMainBody() : nullptr;
+    if (!main)
+        main = set ? set->At(0) : nullptr;
+    if (!main)
+        return nullptr;
+    // The bodies joined to the main body, directly or through others.
+    dsVECTOR<physBODY*> joined;
+    joined.Push(main);
+    for (int32_t i = 0; i < joined.Count(); ++i) {
+        dsVECTOR<physBODY*> next;
+        joined[i]->ForConstrainedObjects(next, true);
+        for (int32_t j = 0; j < next.Count(); ++j)
+            if (joined.FindFrom(next[j]) < 0)
+                joined.Push(next[j]);
+    }
+    std::vector<physBODY*> group;
+    bool manipulable = true;
+    for (int32_t i = 0; i < joined.Count(); ++i) {
+        if ((joined[i]->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) != 0) {
+            manipulable = false;
+            continue;
+        }
+        group.push_back(joined[i]);
+    }
+    if (group.empty())
+        return nullptr;
+    physBODY* groupMain = std::find(group.begin(), group.end(), main) != group.end() ? main : nullptr;
+    return new gravBODY_RB(dynamic_cast<droPHYS_CATEGORY*>(property.GetCategory()), &property.GetHandlerMap(), group,
+                           groupMain, manipulable);
+}
