@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
@@ -294,6 +296,12 @@ void cmpdLEVEL_SELECTOR::SetGrid(const m3dV& origin, const m3dV& cellSize, const
     m_cell = cellSize;
     for (int axis = 0; axis < 3; ++axis)
         m_counts[axis] = counts[axis] > 0 ? counts[axis] : 1;
+    // Every cell's key must fit a key: a finer grid than that is made
+    // coarser along its longest axis, whose far cells then share the last.
+    while (int64_t(m_counts[0]) * m_counts[1] * m_counts[2] > int64_t(INT32_MAX)) {
+        int32_t& longest = *std::max_element(m_counts, m_counts + 3);
+        longest = std::max(1, longest / 2);
+    }
 }
 
 int32_t cmpdLEVEL_SELECTOR::Key(objINSTANCE* instance)
