@@ -38,6 +38,15 @@ constexpr int32_t kCmpdTreeDepth = 256;
 
 dsVECTOR<entCOMPOUND_LVL*> gLevelCompounds;
 
+// The list's entry of a compound that goes is emptied (the release walks
+// the list).
+void ForgetLevelCompound(const entCOMPOUND_LVL* compound)
+{
+    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
+        if (gLevelCompounds[i] == compound)
+            gLevelCompounds[i] = nullptr;
+}
+
 // A node's vertex layout: the elements its geometry has, in their forms.
 uint64_t LayoutOf(const m3dOBJECT& node) { return node.geom && node.geom->desc ? node.geom->desc->elements : 0; }
 
@@ -334,19 +343,12 @@ bool cmpdLEVEL_SELECTOR::Compatible(const cmpdUNIT& unit, objINSTANCE* instance)
 
 entCOMPOUND_LVL::entCOMPOUND_LVL() : m_selector(this) {}
 
-entCOMPOUND_LVL::~entCOMPOUND_LVL()
-{
-    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
-        if (gLevelCompounds[i] == this)
-            gLevelCompounds[i] = nullptr;
-}
+entCOMPOUND_LVL::~entCOMPOUND_LVL() { ForgetLevelCompound(this); }
 
 void entCOMPOUND_LVL::Term()
 {
     entCOMPOUND::Term();
-    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
-        if (gLevelCompounds[i] == this)
-            gLevelCompounds[i] = nullptr;
+    ForgetLevelCompound(this);
 }
 
 void entCOMPOUND_LVL::ReadParams(const psSECTION& section)
