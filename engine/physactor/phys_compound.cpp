@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
@@ -35,6 +37,15 @@ constexpr float kCmpdWholeLevel = 2000000.0f;
 constexpr int32_t kCmpdTreeDepth = 256;
 
 dsVECTOR<entCOMPOUND_LVL*> gLevelCompounds;
+
+// The list's entry of a compound that goes is emptied (the release walks
+// the list).
+void ForgetLevelCompound(const entCOMPOUND_LVL* compound)
+{
+    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
+        if (gLevelCompounds[i] == compound)
+            gLevelCompounds[i] = nullptr;
+}
 
 // A node's vertex layout: the elements its geometry has, in their forms.
 uint64_t LayoutOf(const m3dOBJECT& node) { return node.geom && node.geom->desc ? node.geom->desc->elements : 0; }
@@ -294,6 +305,12 @@ void cmpdLEVEL_SELECTOR::SetGrid(const m3dV& origin, const m3dV& cellSize, const
     m_cell = cellSize;
     for (int axis = 0; axis < 3; ++axis)
         m_counts[axis] = counts[axis] > 0 ? counts[axis] : 1;
+    // Every cell's key must fit a key: a finer grid than that is made
+    // coarser along its longest axis, whose far cells then share the last.
+    while (int64_t(m_counts[0]) * m_counts[1] * m_counts[2] > int64_t(INT32_MAX)) {
+        int32_t& longest = *std::max_element(m_counts, m_counts + 3);
+        longest = std::max(1, longest / 2);
+    }
 }
 
 int32_t cmpdLEVEL_SELECTOR::Key(objINSTANCE* instance)
@@ -326,19 +343,12 @@ bool cmpdLEVEL_SELECTOR::Compatible(const cmpdUNIT& unit, objINSTANCE* instance)
 
 entCOMPOUND_LVL::entCOMPOUND_LVL() : m_selector(this) {}
 
-entCOMPOUND_LVL::~entCOMPOUND_LVL()
-{
-    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
-        if (gLevelCompounds[i] == this)
-            gLevelCompounds[i] = nullptr;
-}
+entCOMPOUND_LVL::~entCOMPOUND_LVL() { ForgetLevelCompound(this); }
 
 void entCOMPOUND_LVL::Term()
 {
     entCOMPOUND::Term();
-    for (int32_t i = 0; i < gLevelCompounds.Count(); ++i)
-        if (gLevelCompounds[i] == this)
-            gLevelCompounds[i] = nullptr;
+    ForgetLevelCompound(this);
 }
 
 void entCOMPOUND_LVL::ReadParams(const psSECTION& section)

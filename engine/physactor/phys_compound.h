@@ -178,7 +178,8 @@ public:
     bool Compatible(const cmpdUNIT& unit, objINSTANCE* instance) override;
 
     // The grid: its origin, cell sizes and counts per axis. Sizes not
-    // above 0 count as one cell over the axis.
+    // above 0 count as one cell over the axis; counts whose product would
+    // not fit a key are halved along the longest axis until it does.
     void SetGrid(const m3dV& origin, const m3dV& cellSize, const int32_t counts[3]);
 
 private:

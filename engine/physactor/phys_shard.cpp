@@ -85,11 +85,12 @@ void entPHYS_SHARD::Update()
     objINSTANCE* instance = GetInstance();
     if (!instance)
         return;
-    instance->SetFlagsOff(objINST_DISABLED);
+    // Set or cleared once a frame: other threads read the flag.
     if (instance->GetRootObject() && m_hideGate > 0.0f && m_age > m_hideTime) {
         instance->SetFlagsOn(objINST_DISABLED);
         return;
     }
+    instance->SetFlagsOff(objINST_DISABLED);
     m_velocity.y -= m_record.gravity * dt;
     m3dMATR matrix;
     instance->GetMatrix(matrix);

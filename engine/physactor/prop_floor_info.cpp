@@ -93,8 +93,7 @@ bool propFLOOR_INFO::DropToFloor(entENTITY& entity, cdtRESULT& result)
     if (!cdtWORLD::FindFloor(position, kFloorDropReach, &position, raise, 0.0f, &filter, &result))
         return false;
     instance->SetPosition(position);
-    m_record.queryHit.SetFromResult(result);
-    UpdateFromHit(result);
+    StoreAndUpdateFromHit(result);
     return true;
 }
 

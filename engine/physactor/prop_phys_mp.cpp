@@ -13,6 +13,7 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd_body_set.h"
+#include "engine/physactor/phys_mp_rb.h"
 #include "engine/physactor/phys_prop.h"
 
 namespace {
@@ -41,14 +42,18 @@ propPHYS* PhysOfNetId(int32_t netId)
 
 // A received switch: the record's name, read within its bytes, switches
 // that body of the target's set; a record that does not read back changes
-// nothing.
+// nothing. Only the machine that controls the entity or the game's host
+// may switch it.
 class SWITCH_HANDLER final : public mpMSG_HANDLER {
 public:
     explicit SWITCH_HANDLER(bool toAnim) : m_toAnim(toAnim) {}
-    void Handle(mpSYNC_INTERFACE& iface, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
     {
         auto* target = static_cast<propPHYS*>(iface.FindTarget(payload));
         if (!target)
+            return;
+        if (sender != physMpControllingClient(target->GetEntity()) &&
+            sender != mpENTITY_MAP::Get().GetHostClientId())
             return;
         ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
         dsSTRING name;

@@ -171,6 +171,19 @@ TEST_F(PhysCompound, TheKeyIsTheVoxelCellOfThePosition)
         EXPECT_EQ(m_compound->GetSelector()->Key(Placed(tpl, c.at)), c.key) << c.at.x << " " << c.at.y;
 }
 
+TEST_F(PhysCompound, AGridTooFineForItsKeysIsMadeCoarser)
+{
+    // 4000 x 2000 x 1000 cells of 1 would give keys past the 32-bit range.
+    m_compound->ReadParams(Section("voxGrid = { sizeX = 1\n sizeY = 1\n sizeZ = 1 }\n"));
+    m_compound->SetLevelBox(m3dBOX{{0, 0, 0}, {4000, 2000, 1000}});
+    objTEMPLATE* tpl = Cube("rock", false);
+    const int32_t first = m_compound->GetSelector()->Key(Placed(tpl, {0.5f, 0.5f, 0.5f}));
+    const int32_t last = m_compound->GetSelector()->Key(Placed(tpl, {3999.5f, 1999.5f, 999.5f}));
+    EXPECT_EQ(first, 0);
+    EXPECT_GT(last, first);
+    EXPECT_NE(m_compound->GetSelector()->Key(Placed(tpl, {0.5f, 0.5f, 999.5f})), first);
+}
+
 TEST_F(PhysCompound, DifferentVertexFormatsInOneCellMakeTwoUnitsOfOneKey)
 {
     m_compound->ReadParams(Section("tplList = [ \"plain\" \"lit\" ]\n"));

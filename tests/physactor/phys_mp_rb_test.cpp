@@ -466,6 +466,17 @@ TEST_F(PhysMpRbSession, ABodySwitchOfASynchronisedEntityGoesToEveryMachineAndHap
     EXPECT_EQ(AnimDrivenBodies(m_host), 0);
     EXPECT_EQ(AnimDrivenBodies(m_client), 0);
 
+    // A switch from a machine that neither controls the entity nor hosts
+    // the game is dropped everywhere.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        EXPECT_TRUE(propPhysSendBodySwitch(*PhysOf(m_client), true, piece));
+    }
+    EXPECT_EQ(m_session.Pump(), 2);
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(AnimDrivenBodies(m_host), 0);
+    EXPECT_EQ(AnimDrivenBodies(m_client), 0);
+
     // An owner without a "prop_syncable_entity" sends nothing.
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
