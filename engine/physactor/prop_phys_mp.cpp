@@ -52,8 +52,7 @@ public:
         auto* target = static_cast<propPHYS*>(iface.FindTarget(payload));
         if (!target)
             return;
-        if (sender != physMpControllingClient(target->GetEntity()) &&
-            sender != mpENTITY_MAP::Get().GetHostClientId())
+        if (sender != physMpControllingClient(target->GetEntity()) && sender != mpENTITY_MAP::Get().GetHostClientId())
             return;
         ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
         dsSTRING name;
