@@ -5,12 +5,7 @@
 // same meshes; and a build that reads the cache file beside a fresh build
 // of the trees. Each query iteration runs 1,024 queries spread over the
 // level.
-#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
-#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
-#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
-#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
-#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/phys_level_bench.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
@@ -31,39 +27,13 @@ namespace {
 constexpr int32_t kSide = 183;   // 3 x 2 x 183 x 183 = 200,934 triangles
 constexpr int kQueries = 1024;
 
-// A waved grid placed at x offset, its faces' fronts upward.
-m3dOBJECT* Grid(float offset, uint32_t flags)
-{
-    m3dOBJECT* o = m3dOBJECT::Create();
-    o->CreateGeometry();
-    const int32_t side = kSide + 1;
-    o->ResizePositions(side * side);
-    for (int32_t z = 0; z < side; ++z)
-        for (int32_t x = 0; x < side; ++x)
-            o->SetVertex(z * side + x, m3dV{offset + float(x), float((x * 7 + z * 13) % 5) * 0.1f, float(z)});
-    o->ResizeFaces(2 * kSide * kSide);
-    int32_t f = 0;
-    for (int32_t z = 0; z < kSide; ++z)
-        for (int32_t x = 0; x < kSide; ++x) {
-            const int32_t a = z * side + x, b = a + 1, c = a + side, d = c + 1;
-            const int32_t t[2][3] = {{a, c, b}, {b, c, d}};
-            for (const auto& tri : t) {
-                for (int32_t k = 0; k < 3; ++k)
-                    o->SetFaceVertexIndex(f, k, tri[k]);
-                ++f;
-            }
-        }
-    o->flags64[0] = flags;
-    return o;
-}
-
 struct FIXTURE {
     FIXTURE()
     {
         physUseEngineHeap();
         const uint32_t flags[3] = {0x04, 0x08, 0x01};
         for (int g = 0; g < 3; ++g) {
-            objects[g] = Grid(float(g * kSide), flags[g]);
+            objects[g] = PhysBenchGrid(kSide, float(g * kSide), flags[g]);
             world.AddObject(objects[g]);
         }
         level = std::make_unique<cdtLEVEL_DATA>(world);
@@ -72,30 +42,8 @@ struct FIXTURE {
         collision.SetCachePath(cachePath);
         collision.Build(level.get(), builder);
         // Bullet's world over the same meshes.
-        for (int g = 0; g < 3; ++g) {
-            btIndexedMesh mesh;
-            mesh.m_numTriangles = objects[g]->faceCount;
-            mesh.m_numVertices = objects[g]->vertexCount;
-            mesh.m_triangleIndexBase = static_cast<const unsigned char*>(objects[g]->GetStream(m3dSTREAM_FACES));
-            mesh.m_triangleIndexStride = 6;
-            mesh.m_indexType = PHY_SHORT;
-            mesh.m_vertexBase = static_cast<const unsigned char*>(objects[g]->GetStream(m3dSTREAM_POSITIONS));
-            mesh.m_vertexStride = 12;
-            mesh.m_vertexType = PHY_FLOAT;
-            arrays[g].addIndexedMesh(mesh, PHY_SHORT);
-            shapes[g] = std::make_unique<btBvhTriangleMeshShape>(&arrays[g], true, true);
-            bodies[g].setCollisionShape(shapes[g].get());
-            bullet.addCollisionObject(&bodies[g]);
-        }
-        bullet.updateAabbs();
-        uint32_t seed = 12345;
-        for (int i = 0; i < kQueries; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const float x = 1.0f + float(seed >> 8) / float(1 << 24) * (3 * kSide - 2);
-            seed = seed * 1664525u + 1013904223u;
-            const float z = 1.0f + float(seed >> 8) / float(1 << 24) * (kSide - 2);
-            points.push_back(m3dV{x, 0.0f, z});
-        }
+        bullet.Add(objects);
+        points = PhysBenchPoints(kQueries, float(3 * kSide - 2), float(kSide - 2));
     }
     m3dOBJECT* objects[3] = {};
     lvlSTATIC_WORLD world;
@@ -103,13 +51,7 @@ struct FIXTURE {
     std::string cachePath;
     physSHAPE_BUILDER builder;
     physSTATIC_COLLISION collision;
-    btTriangleIndexVertexArray arrays[3];
-    std::unique_ptr<btBvhTriangleMeshShape> shapes[3];
-    btCollisionObject bodies[3];
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadPhase;
-    btCollisionWorld bullet{&dispatcher, &broadPhase, &configuration};
+    PHYS_BENCH_BULLET<3> bullet;
     std::vector<m3dV> points;
 };
 
@@ -118,8 +60,6 @@ FIXTURE& Fixture()
     static FIXTURE* fixture = new FIXTURE();
     return *fixture;
 }
-
-btVector3 Kit(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
 
 // Groups 0 and 1: every object's type bit.
 cdtFILTER& Filter()
@@ -149,9 +89,9 @@ void BM_BulletWorldRayTest(benchmark::State& state)
     int hits = 0;
     for (auto _ : state)
         for (const m3dV& p : f.points) {
-            const btVector3 from = Kit(p + m3dV{0, 5, 0}), to = Kit(p - m3dV{0, 5, 0});
+            const btVector3 from = PhysBenchKit(p + m3dV{0, 5, 0}), to = PhysBenchKit(p - m3dV{0, 5, 0});
             btCollisionWorld::ClosestRayResultCallback callback(from, to);
-            f.bullet.rayTest(from, to, callback);
+            f.bullet.world.rayTest(from, to, callback);
             hits += callback.hasHit() ? 1 : 0;
         }
     if (hits != int(state.iterations()) * kQueries)
@@ -180,10 +120,10 @@ void BM_BulletWorldConvexSweep(benchmark::State& state)
     for (auto _ : state)
         for (const m3dV& p : f.points) {
             btTransform from = btTransform::getIdentity(), to = btTransform::getIdentity();
-            from.setOrigin(Kit(p + m3dV{0, 3, 0}));
-            to.setOrigin(Kit(p + m3dV{1, -1, 0}));
+            from.setOrigin(PhysBenchKit(p + m3dV{0, 3, 0}));
+            to.setOrigin(PhysBenchKit(p + m3dV{1, -1, 0}));
             btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
-            f.bullet.convexSweepTest(&sphere, from, to, callback);
+            f.bullet.world.convexSweepTest(&sphere, from, to, callback);
             benchmark::DoNotOptimize(callback.m_closestHitFraction);
         }
     state.SetItemsProcessed(state.iterations() * kQueries);

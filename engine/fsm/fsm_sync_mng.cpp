@@ -116,12 +116,8 @@ public:
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner)) {
-            payload.contextType = mpCONTEXT_TYPE::EXTENDED;
-            payload.netId = ref->GetRefNetId();
-            payload.key = ref->GetSlot();
-            return 1;
-        }
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+            return ref->PreparePayload(payload);
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpENTITY_ID_NONE;
         if (!SyncableEntityOf(owner)) {

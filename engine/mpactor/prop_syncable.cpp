@@ -2,6 +2,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
@@ -21,6 +22,14 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return prop
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 
 const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
+
+int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
+{
+    payload.contextType = mpCONTEXT_TYPE::EXTENDED;
+    payload.netId = m_netId;
+    payload.key = m_slot;
+    return 1;
+}
 
 TVX_STAND_IN("propSYNCABLE",
              "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "

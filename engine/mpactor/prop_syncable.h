@@ -16,6 +16,8 @@
 #include "engine/actor/prop_base.h"
 #include "engine/mp/mp_authority_notifier.h"
 
+struct mpPAYLOAD;
+
 class propSYNCABLE_DESC : public propDESC {
 public:
     // The mask of "prop_syncable" (propKIND_SYNCABLE).
@@ -84,6 +86,10 @@ public:
     // The referenced owner's network entity id (-1 none) and the slot.
     int32_t GetRefNetId() const { return m_netId; }
     uint32_t GetSlot() const { return m_slot; }
+    // The payload of a message under the reference: the EXTENDED context
+    // with the referenced owner's id and the slot. Answers 1, the
+    // interfaces' variant of that context.
+    int PreparePayload(mpPAYLOAD& payload) const;
     // Whether messages must wait [false].
     bool IsSendHeld() const { return m_sendHeld; }
     void SetSendHeld(bool held) { m_sendHeld = held; }

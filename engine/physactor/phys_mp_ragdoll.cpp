@@ -45,19 +45,10 @@ public:
     }
 };
 
-class PHYS_SYSTEM_MP_RAGDOLL final : public mpSYNC_INTERFACE {
+class PHYS_SYSTEM_MP_RAGDOLL final : public physMP_SYNC_INTERFACE {
 public:
-    PHYS_SYSTEM_MP_RAGDOLL() : mpSYNC_INTERFACE("physSYSTEM_MP_RAGDOLL") {}
+    PHYS_SYSTEM_MP_RAGDOLL() : physMP_SYNC_INTERFACE("physSYSTEM_MP_RAGDOLL") {}
 
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask() & 0xFFFFFFFFu; }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        const mpSYNC_RECORD* record = object ? static_cast<physMP_OBJECT*>(object)->GetSyncRecord() : nullptr;
-        payload.contextType = mpCONTEXT_TYPE::UID;
-        payload.netId = record ? record->netId : mpENTITY_ID_NONE;
-        return 0;
-    }
     // The entity under the id, its instance's ragdoll and that ragdoll's
     // multiplayer object.
     void* FindTarget(const mpPAYLOAD& payload) override
@@ -66,7 +57,6 @@ public:
         physRAGDOLL_BASE* ragdoll = entity ? physGetRagdoll(entity->GetInstance()) : nullptr;
         return ragdoll ? ragdoll->GetMultiplayerObject() : nullptr;
     }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::UID; }
     void RegisterMessages() override
     {
         static RAGDOLL_HANDLER handler;

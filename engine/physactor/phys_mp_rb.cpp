@@ -66,21 +66,10 @@ public:
     }
 };
 
-class PHYS_SYSTEM_MP final : public mpSYNC_INTERFACE {
+class PHYS_SYSTEM_MP final : public physMP_SYNC_INTERFACE {
 public:
-    PHYS_SYSTEM_MP() : mpSYNC_INTERFACE("physSYSTEM_MP") {}
+    PHYS_SYSTEM_MP() : physMP_SYNC_INTERFACE("physSYSTEM_MP") {}
 
-    // The joined clients, low 32 bits.
-    uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetJoinedClientMask() & 0xFFFFFFFFu; }
-    bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
-    // The object's network id, -1 without a record.
-    int PreparePayload(void* object, mpPAYLOAD& payload) override
-    {
-        const mpSYNC_RECORD* record = object ? static_cast<physMP_OBJECT*>(object)->GetSyncRecord() : nullptr;
-        payload.contextType = mpCONTEXT_TYPE::UID;
-        payload.netId = record ? record->netId : mpENTITY_ID_NONE;
-        return 0;
-    }
     // The entity under the id, its physics property, that property's link
     // and the link's multiplayer object.
     void* FindTarget(const mpPAYLOAD& payload) override
@@ -92,7 +81,6 @@ public:
         physRB_HKX_LINK* link = phys ? phys->GetLink() : nullptr;
         return link ? link->GetMpObject() : nullptr;
     }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::UID; }
     void RegisterMessages() override
     {
         static FREEZE_HANDLER freezeHandler;
@@ -106,6 +94,23 @@ public:
 [[maybe_unused]] const mpSYNC_INTERFACE& gPhysSystemMpAtStart = physSystemMp();
 
 }   // namespace
+
+// --- the shared interface base ----------------------------------------------------
+
+uint64_t physMP_SYNC_INTERFACE::GetActiveClientMask()
+{
+    return mpENTITY_MAP::Get().GetJoinedClientMask() & 0xFFFFFFFFu;
+}
+
+bool physMP_SYNC_INTERFACE::IsClientActive(int32_t client) { return mpENTITY_MAP::Get().IsClientJoined(client); }
+
+int physMP_SYNC_INTERFACE::PreparePayload(void* object, mpPAYLOAD& payload)
+{
+    const mpSYNC_RECORD* record = object ? static_cast<physMP_OBJECT*>(object)->GetSyncRecord() : nullptr;
+    payload.contextType = mpCONTEXT_TYPE::UID;
+    payload.netId = record ? record->netId : mpENTITY_ID_NONE;
+    return 0;
+}
 
 // --- control ---------------------------------------------------------------------
 

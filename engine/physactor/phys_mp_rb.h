@@ -35,6 +35,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_update_node.h"
 #include "engine/physactor/phys_mp_state.h"
 
@@ -85,6 +86,21 @@ private:
     uint8_t m_flags = 0;
     uint8_t m_state = 0;
     float m_priority = 1.0f;
+};
+
+// The base of the two multiplayer physics interfaces (rigid bodies and
+// ragdolls): the joined clients are the active ones, and a payload names
+// its physMP_OBJECT by the entity's network id.
+class physMP_SYNC_INTERFACE : public mpSYNC_INTERFACE {
+public:
+    explicit physMP_SYNC_INTERFACE(const char* name) : mpSYNC_INTERFACE(name) {}
+
+    // The joined clients, low 32 bits.
+    uint64_t GetActiveClientMask() override;
+    bool IsClientActive(int32_t client) override;
+    // The object's network id, -1 without a record.
+    int PreparePayload(void* object, mpPAYLOAD& payload) override;
+    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::UID; }
 };
 
 class physMP_RB_OBJECT;

@@ -86,12 +86,8 @@ public:
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner)) {
-            payload.contextType = mpCONTEXT_TYPE::EXTENDED;
-            payload.netId = ref->GetRefNetId();
-            payload.key = ref->GetSlot();
-            return 1;
-        }
+        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+            return ref->PreparePayload(payload);
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpGetEntityNetId(owner);
         return 0;

@@ -3,14 +3,13 @@
 // most, queues an operation that acts on the property's body set when it
 // is applied (physCMD::SubmitNoTarget). An operation holds the property
 // weakly: one whose property, instance or body set is gone does nothing.
-#include <array>
 #include <cstring>
-#include <utility>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
+#include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/m3d/m3d_rand.h"
@@ -602,61 +601,34 @@ const NATIVE kNatives[] = {
     {"SetBodyAngDamping(nameBody : string, damp : float)", &SetBodyAngDamping},
 };
 // clang-format on
-constexpr int32_t kNativeCount = int32_t(sizeof kNatives / sizeof kNatives[0]);
 
 // The property of the script object's native owner: an actor's (actor
 // form) or a property tree's (property form), by the class-mask search.
-template <bool ACTOR>
-propPHYS* PropertyOf(void* owner)
+propPHYS* PropertyOf(void* owner, bool actorForm)
 {
     if (!owner)
         return nullptr;
-    propBASE* root = ACTOR ? static_cast<iaIACTOR*>(owner)->GetContainer() : static_cast<propBASE*>(owner);
+    propBASE* root = actorForm ? static_cast<iaIACTOR*>(owner)->GetContainer() : static_cast<propBASE*>(owner);
     return dynamic_cast<propPHYS*>(propFindPhys(root));
 }
 
-template <bool ACTOR, int I>
-void Native(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+void Dispatch(bool actorForm, int32_t index, void* owner, int count, dsDATA* arguments, dsDATA* result)
 {
-    if (propPHYS* property = PropertyOf<ACTOR>(owner))
-        kNatives[I].method(property, count, arguments, result);
+    if (propPHYS* property = PropertyOf(owner, actorForm))
+        kNatives[index].method(property, count, arguments, result);
 }
 
-template <bool ACTOR, int... I>
-constexpr auto MakeCallbacks(std::integer_sequence<int, I...>)
-{
-    return std::array<sslCB_FUNC_MEMBER, sizeof...(I)>{&Native<ACTOR, I>...};
-}
-
-const auto kActorCallbacks = MakeCallbacks<true>(std::make_integer_sequence<int, kNativeCount>{});
-const auto kPropertyCallbacks = MakeCallbacks<false>(std::make_integer_sequence<int, kNativeCount>{});
+using PHYS_NATIVES = iaSCRIPT_NATIVES<kNatives, &Dispatch>;
 
 }   // namespace
 
-int32_t physScriptMethodCount() { return kNativeCount; }
+int32_t physScriptMethodCount() { return PHYS_NATIVES::kCount; }
 
-const char* physScriptMethodSignature(int32_t index)
-{
-    return index >= 0 && index < kNativeCount ? kNatives[index].signature : "";
-}
+const char* physScriptMethodSignature(int32_t index) { return PHYS_NATIVES::Signature(index); }
 
-dsSTRING physScriptMemberName(const char* signature)
-{
-    const char* end = signature;
-    while (*end && *end != '(' && *end != ' ')
-        ++end;
-    return dsSTRING(signature, int32_t(end - signature));
-}
+dsSTRING physScriptMemberName(const char* signature) { return iaScriptMemberName(signature); }
 
 bool physBindScriptMethods(const sslCLASS_REF& cls, bool actorForm)
 {
-    for (int32_t i = 0; i < kNativeCount; ++i) {
-        if (cls.FindMember(dsSTRID(physScriptMemberName(kNatives[i].signature).CStr())) >= 0)
-            continue;
-        int index = -1;
-        const sslCB_FUNC_MEMBER callback = actorForm ? kActorCallbacks[i] : kPropertyCallbacks[i];
-        if (!cls.AddCbFunc(kNatives[i].signature, callback, "phys", &index).IsOk())
-            return false;
-    }
-    return true;
+    return PHYS_NATIVES::Bind(cls, actorForm, "phys");
 }

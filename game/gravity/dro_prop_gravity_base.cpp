@@ -1,12 +1,10 @@
 #include "game/gravity/dro_prop_gravity_base.h"
 
-#include <array>
-#include <utility>
-
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
+#include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -402,12 +400,11 @@ namespace {
 // The gravity property a call runs on: the owner is an actor (the class's
 // script objects are actors: its first gravity property) or a property
 // tree (the property itself, or its first gravity property).
-template <bool ACTOR_FORM>
-propGRAVITY* GravityOfOwner(void* owner)
+propGRAVITY* GravityOfOwner(void* owner, bool actorForm)
 {
     if (!owner)
         return nullptr;
-    if (ACTOR_FORM)
+    if (actorForm)
         return droFindGravityProperty(static_cast<iaIACTOR*>(owner));
     auto* property = static_cast<propBASE*>(owner);
     if (auto* gravity = dynamic_cast<propGRAVITY*>(property))
@@ -485,44 +482,28 @@ const GRAVITY_NATIVE kGravityNatives[] = {
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ApplyImpulse(GravityVectorArg(n, a, 0), iaArgFloat(n, a, 1)); }},
 };
 
-constexpr int32_t kGravityNativeCount = int32_t(sizeof kGravityNatives / sizeof kGravityNatives[0]);
-
-// The callback of native I in one of the two forms: the argument count is
-// checked first.
-template <bool ACTOR_FORM, int I>
-void GravityNative(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+// Native `index` in one of the two forms: the argument count is checked
+// first.
+void GravityDispatch(bool actorForm, int32_t index, void* owner, int count, dsDATA* arguments, dsDATA* result)
 {
-    const GRAVITY_NATIVE& native = kGravityNatives[I];
+    const GRAVITY_NATIVE& native = kGravityNatives[index];
     if (native.arguments > 0 && (count < native.arguments || !arguments)) {
         ds_data_call::ReportMissingArguments(native.arguments);
         return;
     }
-    if (propGRAVITY* gravity = GravityOfOwner<ACTOR_FORM>(owner))
+    if (propGRAVITY* gravity = GravityOfOwner(owner, actorForm))
         native.call(*gravity, count, arguments, result);
 }
 
-template <bool ACTOR_FORM, int... I>
-constexpr std::array<sslCB_FUNC_MEMBER, sizeof...(I)> GravityCallbacks(std::integer_sequence<int, I...>)
-{
-    return {&GravityNative<ACTOR_FORM, I>...};
-}
-
-const auto kGravityActorCallbacks = GravityCallbacks<true>(std::make_integer_sequence<int, kGravityNativeCount>());
-const auto kGravityPropertyCallbacks = GravityCallbacks<false>(std::make_integer_sequence<int, kGravityNativeCount>());
+using GRAVITY_NATIVES = iaSCRIPT_NATIVES<kGravityNatives, &GravityDispatch>;
 
 }   // namespace
 
-int32_t droGravityScriptCount() { return kGravityNativeCount; }
+int32_t droGravityScriptCount() { return GRAVITY_NATIVES::kCount; }
 
-const char* droGravityScriptSignature(int32_t index)
-{
-    return index >= 0 && index < kGravityNativeCount ? kGravityNatives[index].signature : "";
-}
+const char* droGravityScriptSignature(int32_t index) { return GRAVITY_NATIVES::Signature(index); }
 
-sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index)
-{
-    return index >= 0 && index < kGravityNativeCount ? kGravityPropertyCallbacks[index] : nullptr;
-}
+sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index) { return GRAVITY_NATIVES::Callback(index, false); }
 
 bool propGRAVITY_DESC::BuildClass(bool argument, bool force)
 {
@@ -533,17 +514,7 @@ bool propGRAVITY_DESC::BuildClass(bool argument, bool force)
     // A class of the owner's holds actors; one of the description's own
     // property trees.
     const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
-    for (int32_t i = 0; i < kGravityNativeCount; ++i) {
-        const char* signature = kGravityNatives[i].signature;
-        const char* end = signature;
-        while (*end && *end != '(')
-            ++end;
-        if (cls.FindMember(dsSTRID(dsSTRING(signature, int32_t(end - signature)).CStr())) >= 0)
-            continue;
-        int index = -1;
-        const sslCB_FUNC_MEMBER callback = actorForm ? kGravityActorCallbacks[i] : kGravityPropertyCallbacks[i];
-        if (!cls.AddCbFunc(signature, callback, "gravity", &index).IsOk())
-            return false;
-    }
+    if (!GRAVITY_NATIVES::Bind(cls, actorForm, "gravity"))
+        return false;
     return built;
 }
