@@ -25,8 +25,6 @@
 
 namespace {
 
-const char* const kContCategoryNames[6] = {"default", "superlight", "light", "average", "heavy", "none"};
-
 // Metres per second to km/h: the category's contact speeds ("velocity",
 // "soundVelocity") and the hit event's speed are km/h, as the physics
 // property's.
@@ -48,16 +46,6 @@ constexpr uint8_t kContThrowFrames = 5;
 constexpr float kContLimitMass = 10.0f;
 
 bool IsFarther(const m3dV& a, const m3dV& b, float distance) { return (a - b).Length() > distance; }
-
-// The body of a link in its owner instance's body set; null when none.
-physBODY* ContBodyOfLink(const physBODY_LINK* link)
-{
-    const physBODY_SET* set = link && link->GetOwner() ? physGetBodySet(link->GetOwner()) : nullptr;
-    for (int32_t i = 0; set && i < set->Count(); ++i)
-        if (&set->At(i)->GetLink() == link)
-            return set->At(i);
-    return nullptr;
-}
 
 // The first body of an instance's body set; null without one.
 physBODY* ContMainBody(const objINSTANCE* instance)
@@ -99,12 +87,6 @@ entENTITY* ContEntityOf(const physBODY_LINK* link)
     return instance ? instance->GetEntity() : nullptr;
 }
 
-const char* ContBodyName(const physBODY* body)
-{
-    const m3dOBJECT* node = body ? body->GetLink().GetNode(0) : nullptr;
-    return node ? node->GetName() : "";
-}
-
 // A new record of the named category's class, copied from `base`; null
 // when the class cannot make one.
 propPHYS_CATEGORY* ContCopyCategory(const char* name, const propPHYS_CATEGORY* base)
@@ -123,27 +105,13 @@ propPHYS_CATEGORY* ContCopyCategory(const char* name, const propPHYS_CATEGORY* b
     return copy;
 }
 
-// The hit event's texts, made once and never freed so that an event
-// allocates no text: the category names, then "stat".
-const dsSTRING* ContEventTexts()
-{
-    static const dsSTRING* texts = [] {
-        auto* made = new dsSTRING[7];
-        for (int32_t i = 0; i < 6; ++i)
-            made[i] = dsSTRING(kContCategoryNames[i]);
-        made[6] = dsSTRING("stat");
-        return made;
-    }();
-    return texts;
-}
-
 const char* const kBeforeCdtSignature = "BEFORE_CDT_HAPPENED(hitObjType : string, hitInstName : string)";
 const char* const kHitRagdollSignature =
     "HIT_HAPPENED_RAGDOLL(objName : string = \"\", hitVelocity : float, hitObjType : string, hitInstName : string)";
 
 }   // namespace
 
-const char* physContCategoryName(int32_t index) { return index >= 0 && index <= 5 ? kContCategoryNames[index] : ""; }
+const char* physContCategoryName(int32_t index) { return physWeightEventName(index); }
 
 physCONT_DESC::physCONT_DESC() = default;
 
@@ -376,11 +344,11 @@ void propPHYS_CONT::OnContact(const physCOLLISION_EVENT& contact)
         for (int32_t i = 0; object && i < m_listeners.Count(); ++i)
             object.HandleEventByNameParams(m_listeners[i], none);
     }
-    const physBODY* ownBody = ContBodyOfLink(own);
+    const physBODY* ownBody = physBodyOfLink(own, physSetOfLink(own));
     if (m_flags & physCONT_THROWN) {
         if (!IsUseMultipleDamage())
             m_flags = static_cast<uint8_t>(m_flags & ~physCONT_THROWN);
-        HandleImpact(contact, ownBody, ContBodyOfLink(other));
+        HandleImpact(contact, ownBody, physBodyOfLink(other, physSetOfLink(other)));
     }
     const propPHYS_CATEGORY* category = GetCategory();
     const float speed = std::fabs(contact.normalSpeed) * kContKmhPerMps;
@@ -464,15 +432,15 @@ void propPHYS_CONT::HandleImpact(const physCOLLISION_EVENT& contact, const physB
     if (!object)
         return;
     // The own part's name is kept from the last hit while it is the same.
-    const char* name = ContBodyName(own);
+    const char* name = physBodyName(&own->GetLink());
     if (std::strcmp(m_hitName.CStr(), name) != 0)
         m_hitName = dsSTRING(name);
-    const dsSTRING* texts = ContEventTexts();
+    const dsSTRING* texts = physHitEventTexts();
     dsDATA arguments[4] = {
         dsDATA::FromString(m_hitName),
         dsDATA::FromFloat(hitSpeed),
         dsDATA::FromString(texts[otherIndex >= 0 && otherIndex <= 5 ? otherIndex : 5]),
-        dsDATA::FromString(otherInstance ? otherInstance->GetName() : texts[6]),
+        dsDATA::FromString(otherInstance ? otherInstance->GetName() : texts[physHIT_TEXT_STATIC]),
     };
     const auto* desc = dynamic_cast<const physCONT_DESC*>(GetDesc());
     const int32_t index = desc && desc->GetHitRagdollEvent() >= 0
@@ -490,7 +458,7 @@ void propPHYS_CONT::LimitVelocities(const physCOLLISION_EVENT& contact)
     const int32_t otherIndex = physWeightClassOf(contact.other);
     if (otherIndex != 0 && otherIndex != 3 && otherIndex != 4)
         return;
-    physBODY* body = ContBodyOfLink(a);
+    physBODY* body = physBodyOfLink(a, physSetOfLink(a));
     if (!body)
         body = ContMainBody(a->GetOwner());
     if (!body)
@@ -552,10 +520,10 @@ bool propPHYS_CONT::WarnReceiver(propPHYS_CONT& receiver)
                               ? desc->GetBeforeCdtEvent()
                               : object.GetClass().FindMember(dsSTRID("BEFORE_CDT_HAPPENED"));
     if (index >= 0) {
-        const dsSTRING* texts = ContEventTexts();
+        const dsSTRING* texts = physHitEventTexts();
         dsDATA arguments[2] = {
             dsDATA::FromString(texts[rank >= 0 && rank <= 5 ? rank : 0]),
-            dsDATA::FromString(instance ? instance->GetName() : texts[6]),
+            dsDATA::FromString(instance ? instance->GetName() : texts[physHIT_TEXT_STATIC]),
         };
         object.HandleEvent(index, 2, arguments);
     }
@@ -592,7 +560,7 @@ void propPHYS_CONT::RemoveCdtListener(dsSTRID name)
 void propPHYS_CONT::SetMinimumCategoryForCdtEvent(const char* name)
 {
     for (int32_t i = 0; name && i <= 4; ++i) {
-        if (std::strcmp(name, kContCategoryNames[i]) == 0) {
+        if (std::strcmp(name, physWeightEventName(i)) == 0) {
             m_minWarningCategory = i;
             return;
         }

@@ -176,6 +176,19 @@ int32_t physWeightClassOf(const physBODY_LINK* link);
 bool physWeightAtLeast(int32_t weightClass, int32_t least);
 // The class's name in hit events; "" outside 0-5.
 const char* physWeightEventName(int32_t weightClass);
+// The texts of the hit events' arguments, made once and never freed (an
+// event allocates no text): the weight classes' names 0-5, then
+// physHIT_TEXT_EMPTY "" and physHIT_TEXT_STATIC "stat".
+inline constexpr int32_t physHIT_TEXT_EMPTY = physWEIGHT_NONE + 1;
+inline constexpr int32_t physHIT_TEXT_STATIC = physWEIGHT_NONE + 2;
+const dsSTRING* physHitEventTexts();
+// The body set of the link's owner instance; null without a link or set.
+const physBODY_SET* physSetOfLink(const physBODY_LINK* link);
+// The body of a link in `set` (its owner instance's body set), with its
+// index when asked; null when the link is not a body of the set.
+physBODY* physBodyOfLink(const physBODY_LINK* link, const physBODY_SET* set, int32_t* index = nullptr);
+// The name of a body: its link's first node's; "" without one.
+const char* physBodyName(const physBODY_LINK* link);
 
 // The script methods of "phys" (prop_phys_script.cpp), by signature text
 // in binding order; "" out of range.

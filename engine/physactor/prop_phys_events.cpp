@@ -21,12 +21,20 @@ constexpr float kLeastNormalLength = 1e-6f;
 
 const char* const kWeightNames[physWEIGHT_NONE + 1] = {"default", "superlight", "light", "average", "heavy", "none"};
 
-// The body set of the link's owner instance; null without a link or set.
-const physBODY_SET* SetOfLink(const physBODY_LINK* link) { return link ? physGetBodySet(link->GetOwner()) : nullptr; }
+// The body set was thrown lately: its actor window is open.
+bool RecentlyThrown(const physBODY_SET* set)
+{
+    return set && set->GetActorWindowTimer() <= physBODY_SET::ACTOR_WINDOW_SECONDS;
+}
 
-// The body of a link in `set` (its owner instance's body set), with its
-// index; null when the link is not a body of the set.
-physBODY* BodyOfLink(const physBODY_LINK* link, const physBODY_SET* set, int32_t* index)
+}   // namespace
+
+const physBODY_SET* physSetOfLink(const physBODY_LINK* link)
+{
+    return link ? physGetBodySet(link->GetOwner()) : nullptr;
+}
+
+physBODY* physBodyOfLink(const physBODY_LINK* link, const physBODY_SET* set, int32_t* index)
 {
     for (int32_t i = 0; set && i < set->Count(); ++i) {
         if (&set->At(i)->GetLink() == link) {
@@ -38,36 +46,24 @@ physBODY* BodyOfLink(const physBODY_LINK* link, const physBODY_SET* set, int32_t
     return nullptr;
 }
 
-// The body set was thrown lately: its actor window is open.
-bool RecentlyThrown(const physBODY_SET* set)
-{
-    return set && set->GetActorWindowTimer() <= physBODY_SET::ACTOR_WINDOW_SECONDS;
-}
-
-// The name of a body: its first node's.
-const char* BodyName(const physBODY_LINK* link)
+const char* physBodyName(const physBODY_LINK* link)
 {
     const m3dOBJECT* node = link ? link->GetNode(0) : nullptr;
     return node ? node->GetName() : "";
 }
 
-// The texts of the hit events' arguments, made once and never freed, so
-// that an event allocates no text of its own: the weight classes' names,
-// then "" and "stat".
-const dsSTRING* EventTexts()
+const dsSTRING* physHitEventTexts()
 {
     static const dsSTRING* texts = [] {
         auto* made = new dsSTRING[physWEIGHT_NONE + 3];
         for (int32_t i = 0; i <= physWEIGHT_NONE; ++i)
             made[i] = dsSTRING(kWeightNames[i]);
-        made[physWEIGHT_NONE + 1] = dsSTRING("");
-        made[physWEIGHT_NONE + 2] = dsSTRING("stat");
+        made[physHIT_TEXT_EMPTY] = dsSTRING("");
+        made[physHIT_TEXT_STATIC] = dsSTRING("stat");
         return made;
     }();
     return texts;
 }
-
-}   // namespace
 
 int32_t physWeightClassOf(const physBODY_LINK* link)
 {
@@ -111,14 +107,14 @@ void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
     }
     if (other && !other->GetOwner())
         other = nullptr;
-    const physBODY_SET* ownSet = SetOfLink(own);
-    const physBODY_SET* otherSet = SetOfLink(other);
+    const physBODY_SET* ownSet = physSetOfLink(own);
+    const physBODY_SET* otherSet = physSetOfLink(other);
     if (own && otherSet && otherSet->GetParams().Has(physRB_NO_CDT_EVENT_FOR_COLLIDERS))
         return;
 
     physBODY_SET* set = GetBodySet();
     int32_t nmb = 0;
-    physBODY* ownBody = own ? BodyOfLink(own, ownSet, &nmb) : nullptr;
+    physBODY* ownBody = own ? physBodyOfLink(own, ownSet, &nmb) : nullptr;
     const bool thrown = set && set->IsThrown();
     const float speed = contact.normalSpeed < 0.0f ? -contact.normalSpeed : contact.normalSpeed;
     if (speed * kKmhPerMps > rb->impactSoundSpeed || thrown) {
@@ -153,17 +149,17 @@ void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
         return;
     const objINSTANCE* otherInstance = other ? other->GetOwner() : nullptr;
     // The own body's name is kept from the last hit while it is the same.
-    const char* name = BodyName(own);
+    const char* name = physBodyName(own);
     if (std::strcmp(m_hitName.CStr(), name) != 0)
         m_hitName = dsSTRING(name);
-    const dsSTRING* texts = EventTexts();
+    const dsSTRING* texts = physHitEventTexts();
     const bool named = otherClass >= 0 && otherClass <= physWEIGHT_NONE;
     dsDATA arguments[5] = {
         dsDATA::FromString(m_hitName),
         dsDATA::FromBool(hitThrown),
         dsDATA::FromFloat(hitVelocity),
-        dsDATA::FromString(texts[named ? otherClass : physWEIGHT_NONE + 1]),
-        dsDATA::FromString(otherInstance ? otherInstance->GetName() : texts[physWEIGHT_NONE + 2]),
+        dsDATA::FromString(texts[named ? otherClass : physHIT_TEXT_EMPTY]),
+        dsDATA::FromString(otherInstance ? otherInstance->GetName() : texts[physHIT_TEXT_STATIC]),
     };
     physFirePropertyEvent(this, physEVENT_HIT_HAPPENED, arguments, 5);
 }
