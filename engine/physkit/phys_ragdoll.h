@@ -254,6 +254,14 @@ private:
     void PosePartsLocal(m3dMATR* world);
     void PoseInstance(m3dMATR* world);
     void BlendPose(bool force);
+    // Bone `bone`'s local matrix (bone > 0, its part and its parent bone's
+    // part present) from the bones' world transforms, the instance's scale
+    // taken out of its position.
+    void BoneLocalMatrix(int32_t bone, const m3dMATR* world, const m3dV& scale, m3dMATR& local) const;
+    // The instance to pose, its skeleton brought up to date; null when there
+    // is none, no root body, or the ragdoll is inactive in a whole-instance
+    // mode without force.
+    objINSTANCE* PoseTarget(bool partsOnly, bool force);
     // The root bone part and its ancestors get the identity local matrix.
     void ClearRootChain();
     int32_t m_mode = 0;

@@ -133,6 +133,26 @@ m3dOBJECT* physRAGDOLL::GetBonePart(int32_t bone) const
     return bone >= 0 && bone < m_boneParts.Count() ? m_boneParts[bone] : nullptr;
 }
 
+void physRAGDOLL::BoneLocalMatrix(int32_t bone, const m3dMATR* world, const m3dV& scale, m3dMATR& local) const
+{
+    const m3dOBJECT* part = GetBonePart(bone);
+    const int32_t parent = GetParent(bone);
+    m3dMATR frame;
+    ChainMatrix(part->parent, GetBonePart(parent), frame);
+    m3dMATR::Mul(frame, world[parent], frame);
+    m3dMATR::MulInverse(world[bone], frame, local);
+    UnscalePosition(local, scale);
+}
+
+objINSTANCE* physRAGDOLL::PoseTarget(bool partsOnly, bool force)
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance || !GetKitBody(0) || (!partsOnly && !IsActive() && !force))
+        return nullptr;
+    instance->Update(objDIRTY_SKELETON);
+    return instance;
+}
+
 bool physRAGDOLL::ChainMatrix(const m3dOBJECT* p, const m3dOBJECT* q, m3dMATR& out,
                               std::vector<const m3dOBJECT*>* list) const
 {
@@ -374,12 +394,7 @@ void physRAGDOLL::PosePartsLocal(m3dMATR* world)
         m3dOBJECT* part = GetBonePart(i);
         if (!part || !GetBonePart(p))
             continue;
-        m3dMATR frame;
-        ChainMatrix(part->parent, GetBonePart(p), frame);
-        m3dMATR::Mul(frame, world[p], frame);
-        m3dMATR& local = part->AllocLocalMatrix();
-        m3dMATR::MulInverse(world[i], frame, local);
-        UnscalePosition(local, scale);
+        BoneLocalMatrix(i, world, scale, part->AllocLocalMatrix());
     }
     if (m3dOBJECT* rootPart = GetBonePart(0)) {
         m3dMATR frame;
@@ -402,12 +417,7 @@ void physRAGDOLL::PoseInstance(m3dMATR* world)
         m3dOBJECT* part = GetBonePart(i);
         if (!part || !GetBonePart(p) || !IsPosed(part))
             continue;
-        m3dMATR frame;
-        ChainMatrix(part->parent, GetBonePart(p), frame);
-        m3dMATR::Mul(frame, world[p], frame);
-        m3dMATR& local = part->AllocLocalMatrix();
-        m3dMATR::MulInverse(world[i], frame, local);
-        UnscalePosition(local, scale);
+        BoneLocalMatrix(i, world, scale, part->AllocLocalMatrix());
     }
     ClearRootChain();
     instance->SetMatrix(world[0], 0);
@@ -415,13 +425,10 @@ void physRAGDOLL::PoseInstance(m3dMATR* world)
 
 void physRAGDOLL::UpdatePose(bool force)
 {
-    objINSTANCE* instance = GetInstance();
-    if (!instance || !GetKitBody(0))
-        return;
     const bool partsOnly = m_mode == 1 || m_mode == 2;
-    if (!partsOnly && !IsActive() && !force)
+    objINSTANCE* instance = PoseTarget(partsOnly, force);
+    if (!instance)
         return;
-    instance->Update(objDIRTY_SKELETON);
     SCRATCH_MATRICES world(GetBoneCount());
     for (int32_t i = 0; i < GetBoneCount(); ++i)
         StepTransform(i, world.Data()[i]);
@@ -485,13 +492,10 @@ void physRAGDOLL::UpdateBlend(float dt, bool force)
 
 void physRAGDOLL::BlendPose(bool force)
 {
-    objINSTANCE* instance = GetInstance();
-    if (!instance || !GetKitBody(0))
-        return;
     const bool partsOnly = m_mode == 1 || m_mode == 2;
-    if (!partsOnly && !IsActive() && !force)
+    objINSTANCE* instance = PoseTarget(partsOnly, force);
+    if (!instance)
         return;
-    instance->Update(objDIRTY_SKELETON);
     const int32_t count = instance->GetObjectCount();
     // A blend begun over another tree has nothing to blend from.
     if (size_t(count) != m_startPose.size() || size_t(count) != m_bindPose.size())
@@ -507,12 +511,7 @@ void physRAGDOLL::BlendPose(bool force)
         const m3dOBJECT* part = GetBonePart(i);
         if (!part || !GetBonePart(p) || !IsPosed(part) || part->nodeIndex < 0 || part->nodeIndex >= count)
             continue;
-        m3dMATR frame;
-        ChainMatrix(part->parent, GetBonePart(p), frame);
-        m3dMATR::Mul(frame, w[p], frame);
-        m3dMATR& local = m_bindPose[size_t(part->nodeIndex)];
-        m3dMATR::MulInverse(w[i], frame, local);
-        UnscalePosition(local, scale);
+        BoneLocalMatrix(i, w, scale, m_bindPose[size_t(part->nodeIndex)]);
         fromBodies[size_t(part->nodeIndex)] = true;
     }
     int32_t steps = 0;
