@@ -135,9 +135,7 @@ propPHYS_CONT* ContOf(const objINSTANCE* instance)
 // those whose container's category asks for warnings.
 class CONT_SWEEP_FILTER final : public cdtFILTER {
 public:
-    CONT_SWEEP_FILTER(objINSTANCE* own, bool warnOnly) : cdtFILTER(0, kContCharGroup, 0, own), m_warnOnly(warnOnly)
-    {
-    }
+    CONT_SWEEP_FILTER(objINSTANCE* own, bool warnOnly) : cdtFILTER(0, kContCharGroup, 0, own), m_warnOnly(warnOnly) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
         return cdtFILTER::AcceptInstance(instance) && (!m_warnOnly || physContNeedsBeforeCdtEvent(instance));
@@ -154,10 +152,7 @@ public:
         : cdtFILTER(CDTQ_NO_PHYSICS_WORLD, 0xFFFFFFFFu, cdtTYPE_MASK_ALL), m_only(only)
     {
     }
-    bool AcceptInstance(objINSTANCE* instance) override
-    {
-        return instance == m_only && AcceptInstanceBase(instance);
-    }
+    bool AcceptInstance(objINSTANCE* instance) override { return instance == m_only && AcceptInstanceBase(instance); }
 
 private:
     objINSTANCE* m_only;
@@ -422,8 +417,8 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
     const propPHYS_CATEGORY* category = GetCategory();
     CONT_SWEEP_FILTER filter(own, false);
     objINSTANCE* found[kContVictimCapacity];
-    const int32_t count = cdtWORLD::CollectOnSegment(from, to, 0.5f * (radius >= 0.0f ? radius : 1.0f), &filter,
-                                                     found, kContVictimCapacity, true, false);
+    const int32_t count = cdtWORLD::CollectOnSegment(from, to, 0.5f * (radius >= 0.0f ? radius : 1.0f), &filter, found,
+                                                     kContVictimCapacity, true, false);
     const entENTITY* excluded = m_excluded.Get();
     float factor = 1.0f;
     int32_t folded = 0;
