@@ -16,6 +16,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/dom_sync.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
@@ -407,7 +408,7 @@ void propANIM_MNG::DispatchEvents()
     entENTITY* entity = dynamic_cast<entENTITY*>(GetOwner());
     objBODY_SET* set = GetManager();
     const propANIM_MNG_DESC* desc = GetAnimDesc();
-    if (!set || !desc)
+    if (!set || !desc || (entity->GetInstance()->GetFlags2() & objINST2_LOD_ANIM_PAUSED))
         return;
     if (desc->HasFlag(propANIM_DYN_CONSTRAINT)) {
         const objBODY_KEY current = set->GetPartKey(0);

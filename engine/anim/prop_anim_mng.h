@@ -20,7 +20,8 @@
 // (prop_anim_sync.h), whose delivery to this machine plays them; otherwise
 // they run at once. The fraction functions are never sent.
 //
-// After each frame's update the property reports the manager's events to
+// After each frame's update (not while the instance's animation is paused
+// by distance) the property reports the manager's events to
 // the owner's script: begin (27) as OnAnimBegin, end (30) as OnAnimEnd,
 // any other kind k as OnActionFrame with frame k + 1, each named event as
 // OnAnimEvent; the event variable "SyncContext" reads "local" inside the

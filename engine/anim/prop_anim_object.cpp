@@ -140,25 +140,21 @@ bool propANIM::Init()
     return true;
 }
 
-void propANIM::Update()
+float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, float phaseFactor, float frameTime,
+                           bool rooted)
 {
-    objINSTANCE* instance = InstanceOf(*this);
-    if (!instance)
-        return;
-    const float dt = GetPlayRate() * GetPhaseFactor() * gsFRAME_STATE::GetFrameTime();
-    SetPhaseFactor(GetPhaseFactor() * kPhaseRelax + (1.0f - kPhaseRelax));
-    objBODY_SET* set = GetManager();
+    const float dt = rate * phaseFactor * frameTime;
+    const float relaxed = phaseFactor * kPhaseRelax + (1.0f - kPhaseRelax);
     if (!set)
-        return;
+        return relaxed;
     uint32_t out = 0;
     set->Update(dt, 1.0f, 0, out);
-    const auto* desc = dynamic_cast<const propANIM_DESC*>(GetDesc());
     const auto* layer = dynamic_cast<const animLAYER_RUNTIME*>(set->GetPart(0));
     m3dV translation{};
     m3dQUAT rotation;
-    if (!desc || !desc->HasFlag(propANIM_ROOTED) || !layer || !layer->RootDelta(translation, rotation))
-        return;
-    const m3dV scale = instance->GetScale();
+    if (!rooted || !layer || !layer->RootDelta(translation, rotation))
+        return relaxed;
+    const m3dV scale = instance.GetScale();
     const float mean = (scale.x + scale.y + scale.z) / 3.0f;
     m3dMATR delta;
     rotation.ToMatrix(delta);
@@ -166,10 +162,21 @@ void propANIM::Update()
     delta.m[3][1] = translation.y * mean;
     delta.m[3][2] = translation.z * mean;
     m3dMATR world;
-    instance->GetMatrix(world);
+    instance.GetMatrix(world);
     m3dMATR moved;
     m3dMATR::Mul(delta, world, moved);
-    instance->SetMatrix(moved);
+    instance.SetMatrix(moved);
+    return relaxed;
+}
+
+void propANIM::Update()
+{
+    objINSTANCE* instance = InstanceOf(*this);
+    if (!instance || (instance->GetFlags2() & objINST2_LOD_ANIM_PAUSED))
+        return;
+    const auto* desc = dynamic_cast<const propANIM_DESC*>(GetDesc());
+    SetPhaseFactor(propAnimAdvanceFrame(GetManager(), *instance, GetPlayRate(), GetPhaseFactor(),
+                                        gsFRAME_STATE::GetFrameTime(), desc && desc->HasFlag(propANIM_ROOTED)));
 }
 
 void propANIM::SetPlayRate(float rate)

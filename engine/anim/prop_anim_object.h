@@ -11,7 +11,8 @@
 // the manager was made: "isStartAnim" plays "nameStartAnim" (the first
 // animation when the name is unknown) from 0, cycling with "isCycleAnim",
 // on this machine alone; "isRootedAnim" marks every animation with root
-// motion. Each frame the object's animation advances by play rate x phase
+// motion. Each frame (not while the instance's animation is paused by
+// distance) the object's animation advances by play rate x phase
 // factor x frame time, the phase factor then relaxing as f x 0.9 + 0.1;
 // with "isRootedAnim" layer 0's root move of the frame (its translation
 // scaled by the mean of the object's scales) moves the instance.
@@ -27,6 +28,15 @@
 #include "engine/anim/anim_transition.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/anim/prop_anim_mng.h"
+
+class objBODY_SET;
+class objINSTANCE;
+
+// One frame of an animated object: the set (null: none) advances by
+// rate x phase factor x frame time; with rooted, layer 0's root move of the
+// frame moves the instance. Answers the phase factor relaxed towards 1.
+float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, float phaseFactor, float frameTime,
+                           bool rooted);
 
 struct propANIM_SCRIPT_INDICES {
     int setPlayRate = -1;

@@ -274,6 +274,13 @@ TEST_F(PropAnimMng, EventsReachTheScriptWithALocalSyncContextThatIsUnsetAfter)
     }
     EXPECT_EQ(hook.entities, std::vector<entENTITY*>{c.entity});
 
+    // Paused by distance, nothing is reported.
+    const std::string before = StringVar(a, "seen");
+    a.set->MarkEvent(objBODY_PLAY_RECORD{walk, true, 0.0f}, 27);
+    a.entity->GetInstance()->SetFlags2On(objINST2_LOD_ANIM_PAUSED);
+    a.prop->DispatchEvents();
+    EXPECT_EQ(StringVar(a, "seen"), before);
+
     animSetDynConstraintHook(nullptr);
     dsEVENT_MGR::Unsubscribe(dsEVENT_MGR::GetVarChangeEvent(var), &NoteContext, 0);
     dsEVENT_MGR::ClearVarSlot(var);

@@ -10,6 +10,8 @@
 
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/obj/obj_track.h"
 #include "tests/anim/prop_anim_test_support.h"
 
 namespace {
@@ -85,6 +87,10 @@ TEST_F(PropAnim, PlayRateIsClampedAndScalesTheAdvance)
     EXPECT_TRUE(Call(a, "SetPlayRate", {Float(2.0f)}).IsOk());
     p->Update();
     EXPECT_NEAR(a.set->GetPartTime(0), 0.2f, 1e-5f);
+    // Paused by distance, the object does not advance.
+    a.entity->GetInstance()->SetFlags2On(objINST2_LOD_ANIM_PAUSED);
+    p->Update();
+    EXPECT_NEAR(a.set->GetPartTime(0), 0.2f, 1e-5f);
 }
 
 TEST_F(PropAnim, PhaseFactorAdvancesItsFrameAndThenRelaxes)
@@ -124,6 +130,30 @@ TEST_F(PropAnim, YawReadsBackWhatWasSet)
         dsDATA result;
         EXPECT_TRUE(Call(a, "GetAngleYaw", {}, &result).IsOk());
         EXPECT_NEAR(result.AsFloat(), yaw, 1e-2f) << yaw;
+    }
+}
+
+TEST_F(PropAnim, RootedAnimationMovesTheInstanceByTheRootsMove)
+{
+    DeriveAnim("rooted", "isStartAnim = true\nisCycleAnim = true\nnameStartAnim = \"walk\"\nisRootedAnim = true");
+    DeriveAnim("unrooted", "isStartAnim = true\nisCycleAnim = true\nnameStartAnim = \"walk\"");
+    for (const char* cls : {"rooted", "unrooted"}) {
+        ANIMATED a = Start(cls, cls);
+        // The root moves one unit along x a frame, without turning.
+        objTRACK& root = m_sets.back()->tpl->anim->rootMotion;
+        root.posSpline = m3dSplCreate(2, 2);
+        root.posSpline->SetKey(0, 0.0f, m3dV{0, 0, 0});
+        root.posSpline->SetKey(1, 30.0f, m3dV{30, 0, 0});
+        root.rotSpline = m3dSplCreate(7, 2);
+        const float identity[5] = {0.0f, 1, 0, 0, 0}, later[5] = {30.0f, 1, 0, 0, 0};
+        root.rotSpline->SetKeyRaw(0, identity);
+        root.rotSpline->SetKeyRaw(1, later);
+        root.flags = objTRACK_POS | objTRACK_ROT;
+        gsFRAME_STATE::SetFrameTime(0.5f);
+        Anim(a)->Update();
+        m3dMATR world;
+        a.entity->GetInstance()->GetMatrix(world);
+        EXPECT_NEAR(world.m[3][0], std::string(cls) == "rooted" ? 15.0f : 0.0f, 1e-3f) << cls;
     }
 }
 
