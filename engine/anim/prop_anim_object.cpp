@@ -102,6 +102,13 @@ void propANIM_DESC::OnCompiled()
     m_nativesBound = true;
 }
 
+void propANIM_DESC::OnReplaced(const dsCLASS_MASK& common)
+{
+    propANIM_MNG_DESC::OnReplaced(common);
+    if (!s_classMask.IsEmpty() && common.Includes(s_classMask))
+        m_nativesBound = true;
+}
+
 const animTRANSITION_SET* propANIM::BuildTransitionTable()
 {
     m_transitions = animTRANSITION_SET();

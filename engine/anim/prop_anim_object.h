@@ -53,6 +53,7 @@ public:
     void ReadParams(const psSECTION& section, const char* context) override;
     bool CompileScripts(const char* context) override;
     void OnCompiled() override;
+    void OnReplaced(const dsCLASS_MASK& common) override;
 
     const dsSTRING& GetStartAnim() const { return m_nameStartAnim; }
     const animTRAN_DESC_LIST& GetTransitions() const { return m_transitions; }

@@ -11,6 +11,7 @@
 #include "engine/anim/anm_dyn_constraint_hook.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_optable.h"
 #include "tests/anim/prop_anim_test_support.h"
 
 namespace {
@@ -280,6 +281,22 @@ TEST_F(PropAnimMng, EventsReachTheScriptWithALocalSyncContextThatIsUnsetAfter)
     a.entity->GetInstance()->SetFlags2On(objINST2_LOD_ANIM_PAUSED);
     a.prop->DispatchEvents();
     EXPECT_EQ(StringVar(a, "seen"), before);
+
+    // A handler that fails does not keep the variable set, and the events
+    // after it are still reported.
+    Derive("failing", "animated",
+           "#ssl_begin\nvar ends : int\n"
+           "override event OnAnimBegin\n  var s : string\n  s := \"x\"\n  while true\n    s := s + s\n  end\nend\n"
+           "override event OnAnimEnd\n  ends := ends + 1\nend\n#ssl_end\n");
+    ANIMATED f = Start("failing", "broken");
+    const int previousLimit = dsSetStringOpLimit(1024);
+    dsEVENT_MGR::SetVar(var, host);
+    f.set->MarkEvent(objBODY_PLAY_RECORD{walk, true, 0.0f}, 27);
+    f.set->MarkEvent(objBODY_PLAY_RECORD{walk, true, 0.0f}, 30);
+    f.prop->DispatchEvents();
+    dsSetStringOpLimit(previousLimit);
+    EXPECT_EQ(StringVar(f, "ends"), "1");
+    EXPECT_EQ(SyncContextNow(), "-");
 
     animSetDynConstraintHook(nullptr);
     dsEVENT_MGR::Unsubscribe(dsEVENT_MGR::GetVarChangeEvent(var), &NoteContext, 0);
