@@ -15,6 +15,7 @@
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_update_node.h"
 #include "tests/anim/prop_anim_test_support.h"
 
 namespace {
@@ -230,8 +231,10 @@ TEST_F(PropAnimSync, TheHostsPhasePullsTheClientIntoStep)
     m_host.set->Apply(animCMD_SET_TIME(0, m_host.set->FindKeyByName("walk"), 0.5f));
     m_client.set->Apply(animCMD_SET_TIME(0, m_client.set->FindKeyByName("walk"), 0.4f));
     {
+        // The scheduler serves the host's node; the client's door is not in
+        // the host machine's map.
         mpMACHINE_SCOPE scope(m_hostMachine);
-        m_host.prop->GetPhaseSync()->SendUpdate(1);
+        EXPECT_EQ(mpSendNodeUpdates(1), 1);
     }
     EXPECT_EQ(m_session.Pump(), 1);
     EXPECT_NEAR(m_client.prop->GetPhaseFactor(), 1.6667f, 1e-3f);
@@ -274,6 +277,47 @@ TEST_F(PropAnimSync, TheHostsPhasePullsTheClientIntoStep)
     gsFRAME_STATE::SetFrameTime(frame);
     EXPECT_NEAR(m_client.set->GetPartTime(0) - before, 0.01f * factor, 1e-5f);
     EXPECT_NEAR(m_client.prop->GetPhaseFactor(), factor * 0.9f + 0.1f, 1e-5f);
+}
+
+TEST_F(PropAnimSync, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlot)
+{
+    Derive("ref_door", "entity",
+           "properties {\n a { type = \"anim\" }\n ident { type = \"prop_syncable_entity\" }\n"
+           " ref { type = \"prop_mp_owner_ref\" }\n}\n");
+    StartDoors("door");
+    ANIMATED part;
+    propMP_OWNER_REF* ref = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        part = Start("ref_door", "door_part");
+        ref = dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(part.entity->GetContainer()));
+        ASSERT_NE(ref, nullptr);
+        ref->SetReference(kDoorNetId, 0);
+        part.prop->StartAnim("open", 0.0f, "clamp");
+    }
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(m_host.Playing(), "open");   // slot 0 of the referenced door, on both machines
+    EXPECT_EQ(m_client.Playing(), "open");
+    EXPECT_EQ(part.Playing(), "-");
+
+    // No second "prop_anim_mng" in the referenced door: dropped.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        ref->SetReference(kDoorNetId, 1);
+        part.prop->StopAnim("");
+    }
+    m_session.Pump();
+    EXPECT_EQ(m_client.Playing(), "open");
+
+    // A held reference sends nothing.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        ref->SetReference(kDoorNetId, 0);
+        ref->SetSendHeld(true);
+        part.prop->StopAnim("");
+    }
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    EXPECT_EQ(m_client.Playing(), "open");
 }
 
 }   // namespace
