@@ -39,6 +39,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_thread.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -439,6 +440,29 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
 }
 
+// The 1 MB text as the game loads a file: through the loader, whose include
+// pass runs over the text before the reader does.
+void BM_psLOADER_ParseText(benchmark::State& state)
+{
+    const std::string& source = Texts(int(state.range(0))).ps;
+    const dsSTRING text(source.data(), int(source.size()));
+    WarmUp(source);
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
+    for (auto _ : state) {
+        psSECTION root = psLOADER::Get()->ParseText(text, "", "", "bench.ps");
+        if (root.IsNull()) {
+            state.SkipWithError(psLOADER::Get()->GetError().CStr());
+            break;
+        }
+        benchmark::DoNotOptimize(root.Count());
+    }
+    if (ownLoader)
+        psLoaderDestroy();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+
 // A text of about `state.range(0)` KB, the size of most of the files a game
 // loads (a class, a setting, a level's list): what a parse costs beyond the
 // reading, its setting up and tearing down, counts here as it does not at
@@ -539,6 +563,7 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.
 BENCHMARK(BM_psPARSER_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
