@@ -9,7 +9,10 @@
 // chunks. The counter peak_x_text is the most memory a parse held at once
 // beyond the text itself (which the caller holds), over the text's size: for
 // ours the peaks of the engine heap and of the arenas added together, for
-// rapidjson (memory kept) what its allocator held.
+// rapidjson (memory kept) what its allocator held. Two more rows read the
+// same data as a game loads its files: the 1 MB text through the loader
+// (whose include pass runs first), and a 2 KB text beside rapidjson, where
+// what a parse costs beyond the reading shows.
 //
 // A second group parses the shapes that grow one section or one list without
 // bound, at 100,000 and 1,000,000 entries: flat keys, sections of one key,
