@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -18,9 +21,11 @@
 #include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_constraints.h"
+#include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "tests/physkit/phys_asset_fixture.h"
 
 namespace {
 
@@ -403,6 +408,44 @@ TEST_F(PhysBodySetFollow, PartRemoveReleasesAPlainBody)
     // A node below the body's answers for it.
     physCmdPartRemove(set, "side");
     EXPECT_NE(body->GetFlags() & physBODY_RELEASED, 0u);
+}
+
+TEST_F(PhysBodySetFollow, PartRemoveBreaksABreakableBodyThatCanStillBreak)
+{
+    // The asset's crate of three leaves, its body "rb_crate" bound to the
+    // node "crate", each leaf to a node "piece_i".
+    std::vector<uint8_t> bytes;
+    physWriteAsset(phystest::CrateAsset(3), bytes);
+    objTEMPLATE* tpl = m_scene.AllocTemplate();
+    auto* root = new m3dOBJECT();
+    root->SetName("crate");
+    for (const char* name : {"piece_0", "piece_1", "piece_2", "lamp"}) {
+        auto* node = new m3dOBJECT();
+        node->SetName(name);
+        root->AddChild(node);
+    }
+    m3dOBJECT::Renumber(root, 0);
+    tpl->root = root;
+    tpl->blobList = new objTPL_BLOB_LIST;
+    tpl->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+    objINSTANCE* instance = m_scene.CreateInstance(tpl, nullptr);
+    instance->SetTemplateName("follow_crate.tpl");
+    physDESTRUCTIBLE* crate = m_system.CreateBreakableFrom(instance, physBREAKABLE_DESC());
+    ASSERT_NE(crate, nullptr);
+    physBODY* whole = crate->FindBodyByName("crate");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_TRUE(whole->IsBreakableHeld());
+    {
+        physMEQ_LOCK lock;
+        physCmdPartRemove(crate, "crate");
+    }
+    // Not released: broken into its leaves at the next step.
+    EXPECT_EQ(whole->GetFlags() & physBODY_RELEASED, 0u);
+    EXPECT_EQ(crate->CountPieces(), 1);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_EQ(crate->CountPieces(), 3);
+    physAttachBodySet(instance, nullptr);
+    m3dOBJECT::DeleteTree(tpl->root);
 }
 
 TEST_F(PhysBodySetFollow, ATeleportTakesTheBodiesAlong)
