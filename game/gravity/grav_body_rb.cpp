@@ -348,6 +348,94 @@ void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
     physSubmitHoldGroup(bodies, stretch, restore);
 }
 
+dsVECTOR<physBODY*> gravConnectedBodies(physBODY* body)
+{
+    dsVECTOR<physBODY*> joined;
+    if (!body)
+        return joined;
+    joined.Push(body);
+    for (int32_t i = 0; i < joined.Count(); ++i) {
+        dsVECTOR<physBODY*> next;
+        joined[i]->ForConstrainedObjects(next, true);
+        for (int32_t j = 0; j < next.Count(); ++j)
+            if (next[j] && joined.FindFrom(next[j]) < 0)
+                joined.Push(next[j]);
+    }
+    return joined;
+}
+
+namespace {
+
+bool Shares(const std::vector<physBODY*>& group, const dsVECTOR<physBODY*>& set)
+{
+    for (int32_t i = 0; i < set.Count(); ++i)
+        if (std::find(group.begin(), group.end(), set[i]) != group.end())
+            return true;
+    return false;
+}
+
+void AddOnce(std::vector<physBODY*>& group, physBODY* body)
+{
+    if (std::find(group.begin(), group.end(), body) == group.end())
+        group.push_back(body);
+}
+
+}   // namespace
+
+std::vector<gravRB_GROUP> gravGroupRigidBodies(const std::vector<physBODY*>& bodies, gravCONNECTED_FN connected)
+{
+    std::vector<std::vector<physBODY*>> groups;
+    for (physBODY* body : bodies) {
+        if (!body)
+            continue;
+        const dsVECTOR<physBODY*> set = connected(body);
+        bool joined = false;
+        for (std::vector<physBODY*>& group : groups) {
+            if (Shares(group, set)) {
+                AddOnce(group, body);
+                joined = true;
+            }
+        }
+        if (!joined) {
+            std::vector<physBODY*> group;
+            AddOnce(group, body);
+            for (int32_t i = 0; i < set.Count(); ++i)
+                if (set[i])
+                    AddOnce(group, set[i]);
+            groups.push_back(std::move(group));
+        }
+        // Merge the later of two groups that share a body into the earlier.
+        for (size_t a = 0; a < groups.size(); ++a) {
+            for (size_t b = a + 1; b < groups.size();) {
+                bool shared = false;
+                for (physBODY* member : groups[b])
+                    shared = shared || std::find(groups[a].begin(), groups[a].end(), member) != groups[a].end();
+                if (!shared) {
+                    ++b;
+                    continue;
+                }
+                for (physBODY* member : groups[b])
+                    AddOnce(groups[a], member);
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(b));
+                b = a + 1;
+            }
+        }
+    }
+    std::vector<gravRB_GROUP> out;
+    for (const std::vector<physBODY*>& group : groups) {
+        gravRB_GROUP kept;
+        for (physBODY* member : group) {
+            if ((member->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) != 0)
+                kept.manipulable = false;
+            else
+                kept.bodies.push_back(member);
+        }
+        if (!kept.bodies.empty())
+            out.push_back(std::move(kept));
+    }
+    return out;
+}
+
 gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
 {
     const auto* entity = dynamic_cast<const entENTITY*>(property.GetOwner());
@@ -358,16 +446,7 @@ gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
         main = set ? set->At(0) : nullptr;
     if (!main)
         return nullptr;
-    // The bodies joined to the main body, directly or through others.
-    dsVECTOR<physBODY*> joined;
-    joined.Push(main);
-    for (int32_t i = 0; i < joined.Count(); ++i) {
-        dsVECTOR<physBODY*> next;
-        joined[i]->ForConstrainedObjects(next, true);
-        for (int32_t j = 0; j < next.Count(); ++j)
-            if (joined.FindFrom(next[j]) < 0)
-                joined.Push(next[j]);
-    }
+    const dsVECTOR<physBODY*> joined = gravConnectedBodies(main);
     std::vector<physBODY*> group;
     bool manipulable = true;
     for (int32_t i = 0; i < joined.Count(); ++i) {

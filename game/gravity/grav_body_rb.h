@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_vector.h"
 #include "game/gravity/grav_body_phys.h"
 
 class physBODY;
@@ -107,6 +108,25 @@ private:
     float m_holdCounter = 0.0f;
     float m_lastThrowDistance = -1.0f;
 };
+
+// A group of connected rigid bodies of a body rebuild.
+struct gravRB_GROUP {
+    std::vector<physBODY*> bodies;
+    // False when a fixed or animation-driven body was dropped from it.
+    bool manipulable = true;
+};
+// The bodies joined to `body` by constraints, directly or through others,
+// `body` first; null gives none.
+dsVECTOR<physBODY*> gravConnectedBodies(physBODY* body);
+// The groups of the bodies, in the order of their first body: each body's
+// connected set joins every group it shares a body with (else it makes a
+// new group), groups that share a body are merged into the earlier one;
+// then the fixed and animation-driven bodies are dropped (the group is not
+// manipulable) and empty groups with them. Null bodies are skipped.
+// `connected` answers a body's connected set (gravConnectedBodies).
+using gravCONNECTED_FN = dsVECTOR<physBODY*> (*)(physBODY* body);
+std::vector<gravRB_GROUP> gravGroupRigidBodies(const std::vector<physBODY*>& bodies,
+                                               gravCONNECTED_FN connected = &gravConnectedBodies);
 
 // Makes the rigid-group body of a physics owner: the group of its body
 // set's main body and the bodies joined to it by constraints, without the
