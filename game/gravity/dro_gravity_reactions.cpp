@@ -235,7 +235,7 @@ void propGRAVITY::SetGravityMaster(iaIACTOR* master)
     m_pendingMaster.Set(nullptr);
 }
 
-bool propGRAVITY::SetCategory(const char* name)
+bool propGRAVITY::SetCategoryByName(const char* name)
 {
     droPHYS_CATEGORY* category = name ? droFindPhysCategory(name) : nullptr;
     if (!category)

@@ -517,7 +517,7 @@ const GRAVITY_NATIVE kGravityNatives[] = {
              result->AssignFloat(value);
      }},
     {"SetCategory(name : string)", 1,
-     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetCategory(iaArgString(n, a, 0).CStr()); }},
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetCategoryByName(iaArgString(n, a, 0).CStr()); }},
     {"UseGravityPump(gravity : float)", 1,
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.UseGravityPump(iaArgFloat(n, a, 0)); }},
     {"ConstGravity(is : bool, gravity : m3dV)", 2,

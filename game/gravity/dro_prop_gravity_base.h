@@ -233,7 +233,7 @@ public:
     // The category of the name for every body (and its flag 0x40) and the
     // flags 0x0004, 0x0010, 0x0040 from it; false, nothing changed, for an
     // unknown name. The description keeps its own category.
-    bool SetCategory(const char* name);
+    bool SetCategoryByName(const char* name);
     // A zone of the object (a zero-gravity zone, or with `high` one of twice
     // the world strength along body 0's gravity) replacing its earlier one,
     // and an area pump of -10 (+10) over the radius; nothing when body 0 is

@@ -14,6 +14,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
@@ -230,8 +231,8 @@ TEST_F(droGravityReactions, AnUnknownCategoryChangesNothing)
 {
     m_gravity->SetFlags(propGRAVITY_MANIPULABLE);
     const uint16_t before = m_gravity->GetFlags();
-    EXPECT_FALSE(m_gravity->SetCategory("no_such_category"));
-    EXPECT_FALSE(m_gravity->SetCategory(nullptr));
+    EXPECT_FALSE(m_gravity->SetCategoryByName("no_such_category"));
+    EXPECT_FALSE(m_gravity->SetCategoryByName(nullptr));
     EXPECT_EQ(m_gravity->GetFlags(), before);
 }
 
@@ -267,6 +268,47 @@ TEST_F(droGravityReactions, AMasterIsAppliedAtOnceOrKeptForTheNextRebuild)
     EXPECT_FALSE(m_gravity->HasPendingMaster());
     ASSERT_EQ(m_gravity->GetBodies().size(), 1u);
     EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
+}
+
+TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMaster)
+{
+    entENTITY* other = StartEntity("t_crate", "crate_2");
+    propGRAVITY* master = droFindGravityProperty(other);
+    master->Term();
+    auto* source = new gravBODY();
+    source->SetGravity({0.0f, -3.0f, 0.0f});
+    master->AddBody(source);
+    // Before the breakage: the placeholder keeps the master and the pump.
+    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED);
+    m_gravity->SetGravityMaster(other);
+    ASSERT_TRUE(m_gravity->HasPendingMaster());
+
+    // Two pieces without a constraint between them.
+    objINSTANCE* instance = m_entity->GetInstance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    set->Add(new physBODY(instance));
+    set->Add(new physBODY(instance));
+    physAttachBodySet(instance, set);
+    m_gravity->Update();
+    const std::vector<propGRAVITY_BODY>& bodies = m_gravity->GetBodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    for (const propGRAVITY_BODY& entry : bodies) {
+        auto* group = dynamic_cast<gravBODY_RB*>(entry.body.Get());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->CountBodies(), 1);
+        EXPECT_TRUE(group->IsManipulable());
+        EXPECT_FLOAT_EQ(group->GetGravityMagnitude(), 3.0f);
+    }
+    EXPECT_EQ(bodies[0].body->GetMainInstance(), instance);
+    EXPECT_FALSE(m_gravity->HasPendingMaster());
+    // Nothing more until the physics layer changes the set again.
+    m_gravity->Update();
+    EXPECT_EQ(m_gravity->GetBodies()[0].body.Get(), bodies[0].body.Get());
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    EXPECT_TRUE(m_gravity->GetBodies().empty());
+    m_gravity->Update();
+    EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
+    physAttachBodySet(instance, nullptr);
 }
 
 // With the gravity domain system and one gravity domain class.
