@@ -3,12 +3,14 @@
 // the factor of a raising pump, and a pump asked for inside a pump.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/actor/dom_system.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_ptr_multimap.h"
+#include "engine/level/gs_level.h"
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -166,8 +168,7 @@ TEST_F(droGravityPump, DirectHitBodiesAndTheTargetOutsideTheRadiusArePumpedOnlyA
         std::vector<std::string> pumped;
     };
     const CASE cases[] = {
-        {direct, {"direct -10", "near -10"}},
-        {away, {"near -10", "away -10"}},   // outside the radius, yet the target
+        {direct, {"direct -10", "near -10"}}, {away, {"near -10", "away -10"}},   // outside the radius, yet the target
     };
     for (const CASE& c : cases) {
         gPumped.clear();
