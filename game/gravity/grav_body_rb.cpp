@@ -5,6 +5,9 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_hold_groups.h"
@@ -20,6 +23,11 @@ constexpr float kHoldCollisionAfter = 0.5f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kMinThrowDistance = 5.0f;
 constexpr float kMaxThrowStretch = 15.0f;
+// The cast of the throw set-up: a thin sphere against the groups and the
+// physics-movement collision type.
+constexpr float kThrowCastRadius = 0.05f;
+constexpr uint32_t kThrowCastGroups = 0xFFFF9777u;
+constexpr uint64_t kThrowCastType = 4;
 const m3dV kDown = {0.0f, -1.0f, 0.0f};
 
 // The hold wobble: one object is held at a time, so every rigid group
@@ -111,6 +119,26 @@ void gravBODY_RB::GetLinearVelocity(m3dV& out) const
     out = {0.0f, 0.0f, 0.0f};
     if (physBODY* main = m_mainBody.Get())
         main->GetLinearVelocity(out);
+}
+
+void gravBODY_RB::GetBounds(m3dOBOX& out) const
+{
+    bool any = false;
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        if (!any)
+            out.SetAxes({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, nullptr);
+        any = true;
+        m3dOBOX box;
+        body->GetShrunkWorldBounds(box);
+        m3dV corners[8];
+        box.GetCorners(corners);
+        out.AddPoints(corners, 8);
+    }
+    if (!any)
+        gravBODY_PHYS::GetBounds(out);
 }
 
 void gravBODY_RB::SetGravity(const m3dV& gravity)
@@ -264,6 +292,18 @@ void gravBODY_RB::SetAngularVelocity(const m3dV& w)
         main->SetAngularVelocity(w);
 }
 
+void gravBODY_RB::GetAngles(m3dV& out) const
+{
+    physBODY* main = m_mainBody.Get();
+    if (!main) {
+        out = {0.0f, 1.0f, 0.0f};
+        return;
+    }
+    m3dMATR transform;
+    main->GetTransform(transform);
+    transform.GetEulerDeg(out.x, out.y, out.z);
+}
+
 void gravBODY_RB::SetDamping(float linear, float angular)
 {
     for (ENTRY& entry : m_bodies) {
@@ -331,9 +371,17 @@ void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
         const float k = category ? category->noCollisionThrowDist : droPHYS_CATEGORY().noCollisionThrowDist;
         if (k < 0.01f)
             return;
-        const float distance = (target - position).Length();
+        float distance = (target - position).Length();
         if (distance < kMinThrowDistance)
             return;
+        // What stands in the way ends the stretch there.
+        cdtFILTER filter(0, kThrowCastGroups, kThrowCastType);
+        cdtSWEEP_RESULT hit;
+        if (cdtWORLD::CastSphere(position, target, kThrowCastRadius, &filter, &hit)) {
+            distance = (*hit.GetPoint() - position).Length();
+            if (distance < kMinThrowDistance)
+                return;
+        }
         stretch = std::min({std::clamp(k, 0.0f, 1.0f) * distance, distance - kMinThrowDistance, kMaxThrowStretch});
     }
     std::vector<physBODY*> bodies;
