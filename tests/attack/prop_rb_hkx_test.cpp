@@ -168,6 +168,30 @@ TEST_F(PropRbHkx, AnExplosionFartherThanTheIgnoreRadiusFromTheBoundsIsIgnored)
     }
 }
 
+TEST_F(PropRbHkx, AnExplosionReachesThePiecesInItsRadiusOrReleasesThemAll)
+{
+    dmgDAMAGE blast = Hit(10.0f, 1, m_blast);
+    blast.radius = 5.0f;
+    blast.hitPoint = {1.0f, 0.0f, 0.0f};
+    // A direct hit: the piece it names takes it for the fireable too.
+    m_property->ApplyHit(blast);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
+    // Out of reach: nothing.
+    blast.hitPoint = {10.0f, 0.0f, 0.0f};
+    m_property->ApplyHit(blast);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
+    // With removeAllBodiesOnExpl every piece is released at once.
+    m_desc->removeAllBodiesOnExpl = true;
+    m_property->ApplyHit(blast);
+    EXPECT_TRUE(Released(0));
+    EXPECT_TRUE(Released(1));
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 80.0f);
+}
+
 TEST_F(PropRbHkx, AHitOutsideTheStepIsAppliedInTheNextOne)
 {
     m_physics.Release();
