@@ -27,10 +27,7 @@ enum : uint8_t {
 // and its object's ragdoll, looked up the first time a rule asks (most
 // pairs are decided without it).
 struct SIDE {
-    explicit SIDE(const physBODY_LINK* l)
-        : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr)
-    {
-    }
+    explicit SIDE(const physBODY_LINK* l) : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr) {}
     const physRAGDOLL_BASE* Ragdoll() const
     {
         if (!ragLooked) {
