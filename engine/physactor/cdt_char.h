@@ -16,16 +16,28 @@
 //   GetParams                           the part's own record
 //
 // Step sets the step flags from the answers and copies GetParams into the
-// working state; Reset and OnContact apply the radius rules. The
-// refinement passes behind the step flags, and the attack that a glass
-// contact makes ("dsp_melee"), belong to the collision step's caller.
+// working state; Reset and OnContact apply the radius rules.
+//
+// Moving: the owner fills a move request (cdt_char_mover.h) every frame
+// and either runs it at once (MoveNow) or hands it to the collision world
+// (SubmitRequest; the world runs the mover with its deferred items) and
+// takes the result in CompleteMove. The part copies the request, takes the
+// capability bits from Step (floor, sphere and, when the request may push
+// characters, bodies), the owner's four filters and team, applies the
+// dynamic constraints, runs its mover and keeps the result: the sphere
+// centre and radius, the flag word, the steep-floor and wall directions.
+// A part whose owner does not give all four filters refuses every move and
+// says so in the log once.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/col/cdt_deferred.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_mover.h"
 #include "engine/physactor/cdt_char_params.h"
 
 // Collision-mode bits of a body; a body starts with all three.
@@ -63,6 +75,16 @@ public:
     virtual const cdtCHAR_PARAMS& GetCdtParams() const = 0;
     // Flag 0x4000 of the object that owns the body: no bodies refinement.
     virtual bool KeepsBodiesOut() const = 0;
+    // The owner's filter for a cdtCHAR_FILTER_SLOT; null: it has none.
+    virtual cdtFILTER* GetCdtFilter(int32_t slot) const
+    {
+        (void)slot;
+        return nullptr;
+    }
+    // Whether the part counts as on floor while it probes no floor.
+    virtual bool MarksOnFloorUnprobed() const { return false; }
+    // The team of the owner's game-info property; the null id without one.
+    virtual dsSTRID GetTeamId() const { return dsSTRID(); }
 };
 
 // What the step is asked to do this frame.
@@ -77,8 +99,9 @@ struct cdtCHAR_CONTACT {
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("cdtCHAR", "the character-collision part: step flags, radius rules and glass contacts answered; "
-                        "no refinement passes run");
+TVX_STAND_IN("cdtCHAR", "the character-collision part: step flags, radius rules, glass contacts and the mover "
+                        "with floor probe, slide solver and pushing; no support tracker, ride, CanMove, weapon point, "
+                        "floor crash, glass break or move notices");
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
@@ -119,6 +142,32 @@ public:
     bool IsRadiusLocked() const { return m_radiusLocked; }
     void LockRadius(bool locked) { m_radiusLocked = locked; }
     float GetTuning(int index) const { return m_tuning[index]; }
+
+    // Puts the sphere centre at `centre`, its radius "radCdtSafe", and sets
+    // cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next move
+    // probes the floor.
+    void Place(const m3dV& centre, bool keep);
+    // Copies the request and runs the mover at once, then keeps its result.
+    // False, and nothing changed, when the owner lacks one of its filters.
+    bool MoveNow(const cdtMOVE_REQUEST& request);
+    // Copies the request and queues the mover with the collision world's
+    // deferred items (run at once when there is no world). False as
+    // MoveNow.
+    bool SubmitRequest(const cdtMOVE_REQUEST& request);
+    // Runs the submitted mover when the world has not run it yet, and keeps
+    // its result; false when no request was submitted.
+    bool CompleteMove();
+    bool IsPending() const { return m_pending; }
+
+    const cdtMOVE_RESULT& GetResult() const { return m_result; }
+    uint32_t GetFlags() const { return m_flags; }
+    bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }
+    bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }
+    bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }
+    const m3dV& GetPosition() const { return m_centre; }
+    const m3dV& GetSteepFloorDirection() const { return m_steepDir; }
+    const m3dV& GetWallDirection() const { return m_wallDir; }
+    cdtCHAR_MOVER& GetMover() { return m_mover; }
     float GetAngleLimitDeg() const { return m_angleLimitDeg; }
     uint32_t GetOptions() const { return m_options; }
 
@@ -128,10 +177,40 @@ protected:
     uint32_t m_options = 0;
 
 private:
+    // The collision world's item that runs a submitted mover.
+    class MOVE_ITEM final : public cdtDEFERRED_ITEM {
+    public:
+        explicit MOVE_ITEM(cdtCHAR& part) : m_part(part) {}
+        void Execute() override;
+        void Finish() override {}
+
+    private:
+        cdtCHAR& m_part;
+    };
+
+    bool CopyRequest(const cdtMOVE_REQUEST& request);
+    void RunMover();
+    void KeepResult();
+
     cdtCHAR_OWNER& m_owner;
     cdtCHAR_PARAMS m_params;
     cdtCHAR_PARAMS m_working;
     uint32_t m_stepFlags = 0;
     float m_radius = 0.0f;
     bool m_radiusLocked = false;
+
+    cdtCHAR_MOVER m_mover;
+    cdtMOVE_REQUEST m_request;
+    cdtMOVER_SETUP m_setup;
+    cdtMOVE_RESULT m_result;
+    MOVE_ITEM m_item{*this};
+    bool m_pending = false;   // submitted, the mover not run yet
+    bool m_ran = false;       // the mover ran, its result not kept yet
+    bool m_refusalLogged = false;
+    uint32_t m_flags = 0;
+    m3dV m_centre{0.0f, 0.0f, 0.0f};
+    m3dV m_wallDir{0.0f, 0.0f, 0.0f};
+    m3dV m_steepDir{0.0f, 0.0f, 0.0f};
+    m3dV m_probedAt{0.0f, 0.0f, 0.0f};
+    float m_stuckTime = 0.0f;
 };
