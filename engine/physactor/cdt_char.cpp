@@ -74,6 +74,7 @@ bool cdtCHAR::OnContact(const cdtCHAR_CONTACT& contact)
 void cdtCHAR::Place(const m3dV& centre, bool keep)
 {
     m_centre = centre;
+    m_lastPosition = centre;
     m_flags |= keep ? (cdtRES_PLACED | cdtRES_PLACED_KEEP) : cdtRES_PLACED;
     m_flags &= ~cdtRES_FLOOR_PROBED;   // a new place has its floor probed again
     m_radius = GetParams().radCdtSafe;
@@ -148,6 +149,7 @@ void cdtCHAR::KeepResult()
     m_wallDir = result.contactNormal;
     m_steepDir = result.floorNormal;
     m_flags = result.flags;
+    m_lastPosition = result.newPosition;
     const m3dV moved = m_request.position + result.displacement;
     const float skip = m_request.params.distSkipFloor;
     const bool hasMoved =

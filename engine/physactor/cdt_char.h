@@ -37,6 +37,7 @@
 #include "engine/col/cdt_deferred.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_mover.h"
 #include "engine/physactor/cdt_char_params.h"
 
@@ -168,6 +169,17 @@ public:
     const m3dV& GetSteepFloorDirection() const { return m_steepDir; }
     const m3dV& GetWallDirection() const { return m_wallDir; }
     cdtCHAR_MOVER& GetMover() { return m_mover; }
+
+    // Whether the character can make `move` (up: unit up axis) from its
+    // sphere centre; outDistance becomes the sphere's hit distance, 2e6
+    // without a hit (cdt_char_ahead.h).
+    bool CanMove(const m3dV& move, const m3dV& up, float& outDistance);
+    // False for a move into the steep-floor direction (within 90 degrees
+    // about up) or into the wall direction (within 30 degrees).
+    bool DirectionAllowed(const m3dV& move, const m3dV& up) const;
+    // The filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the floor
+    // acceptance.
+    cdtFILTER& GetMoveFilter() { return m_moveFilter; }
     float GetAngleLimitDeg() const { return m_angleLimitDeg; }
     uint32_t GetOptions() const { return m_options; }
 
@@ -212,5 +224,7 @@ private:
     m3dV m_wallDir{0.0f, 0.0f, 0.0f};
     m3dV m_steepDir{0.0f, 0.0f, 0.0f};
     m3dV m_probedAt{0.0f, 0.0f, 0.0f};
+    m3dV m_lastPosition{0.0f, 0.0f, 0.0f};   // the character position after the last move
+    cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
     float m_stuckTime = 0.0f;
 };

@@ -23,8 +23,6 @@ constexpr float kShrinkGap = 0.01f;
 constexpr float kGroundRayLength = 2000000.0f;
 constexpr float kWallMoveLeastDeg = 3.0f;   // a move steeper than 87 degrees is no walk into a wall
 
-m3dV AlongOut(const m3dV& v, const m3dV& dir) { return v - dir * m3dV::Dot(v, dir); }
-
 }   // namespace
 
 void cdtCHAR_MOVER::Run(const cdtMOVE_REQUEST& request, const cdtMOVER_SETUP& setup, cdtMOVE_RESULT& result)
@@ -44,7 +42,7 @@ void cdtCHAR_MOVER::Run(const cdtMOVE_REQUEST& request, const cdtMOVER_SETUP& se
     if (setup.steepDir.LengthSq() >= kTinySq && m3dV::Dot(setup.steepDir, displacement) > 0.0f) {
         m3dV steep = setup.steepDir;
         steep.Normalize();
-        displacement = AlongOut(displacement, steep);
+        displacement = cdtAlongOut(displacement, steep);
     }
     displacement += setup.dynamicPush;
 
@@ -140,7 +138,7 @@ void cdtCHAR_MOVER::FloorProbe(m3dV& displacement)
     m3dV normal;
     if (object && (object->flags & cdtOBJ_STEEP_FLOOR) && result.floorHit.GetNormal(normal) &&
         m3dV::AngleDeg(normal, -down) > kSteepDeg) {
-        m3dV into = -AlongOut(normal, down);
+        m3dV into = -cdtAlongOut(normal, down);
         if (into.Normalize())
             result.floorNormal = into;
     }

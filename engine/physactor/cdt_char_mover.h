@@ -115,6 +115,9 @@ inline constexpr float cdtSLIDE_SKIN = 0.001f;
 inline constexpr int32_t cdtSLIDE_MAX_SWEEPS = 4;
 inline constexpr float cdtRADIUS_LEAST = 0.01f;
 
+// v without its part along the unit direction dir.
+inline m3dV cdtAlongOut(const m3dV& v, const m3dV& dir) { return v - dir * m3dV::Dot(v, dir); }
+
 // The owner's four filters, in this order.
 enum cdtCHAR_FILTER_SLOT : int32_t {
     cdtCHAR_FILTER_FLOOR,

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_world.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physactor/cdt_char.h"
+#include "engine/physactor/cdt_char_ahead.h"
 #include "tests/support/cdt_scene_fixture.h"
 
 namespace {
@@ -412,6 +414,60 @@ TEST_F(CdtCharMoverTest, AZeroDownDirectionFindsNoFloor)
     ASSERT_TRUE(m_char.MoveNow(request));
     EXPECT_EQ(m_char.GetFlags() & (cdtRES_ON_FLOOR | cdtRES_FLOOR_FOUND), 0u);
     EXPECT_TRUE(m_char.GetResult().floorNotProbed);
+}
+
+TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)
+{
+    struct ROW {
+        const char* what;
+        m3dV lo, hi;
+        bool allowed;
+    };
+    const ROW rows[] = {
+        {"nothing in the way", {20, -1, -1}, {21, 3, 1}, true},
+        {"a wall ahead", {1, -1, -50}, {3, 3, 50}, false},
+        {"a low step touched under the centre", {0.8f, -1, -50}, {3, 0.3f, 50}, true},
+    };
+    const m3dV up{0, 1, 0};
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_shapes.shapes.clear();
+        m_shapes.Box(row.lo, row.hi);
+        PlaceAt({0, 0, 0});
+        float distance = 0.0f;
+        EXPECT_EQ(m_char.CanMove(m3dV{1.5f, 0, 0}, up, distance), row.allowed);
+        if (row.lo.x > 10.0f)
+            EXPECT_FLOAT_EQ(distance, 2000000.0f);
+        else
+            EXPECT_LT(distance, 1.5f);
+    }
+}
+
+TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
+{
+    const m3dV up{0, 1, 0};
+    PlaceAt({0, 0, 0});
+    cdtAHEAD_MEMORY memory;
+    EXPECT_FALSE(cdtIsAheadFree(m_char, memory, m3dVZero, up, 1.0f));
+    gsFRAME_STATE::SetGameTime(10.0f);
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
+    EXPECT_FLOAT_EQ(memory.lastFreeTime, 10.0f);
+    // A wall 0.2 in front of the sphere: blocked probes, still free for 0.2 s.
+    m_shapes.Box({0.7f, -1, -50}, {3, 3, 50});
+    gsFRAME_STATE::SetGameTime(10.15f);
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
+    EXPECT_FALSE(memory.free);
+    gsFRAME_STATE::SetGameTime(10.25f);
+    EXPECT_FALSE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
+    EXPECT_FALSE(memory.beyondRange);
+    // Probing 2.0 with the wall 2.5 ahead: blocked beyond the probe
+    // minimum, counted free.
+    m_shapes.shapes.clear();
+    m_shapes.Box({3.0f, -1, -50}, {4, 3, 50});
+    gsFRAME_STATE::SetGameTime(11.0f);
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 3.0f));
+    EXPECT_TRUE(memory.beyondRange);
+    EXPECT_TRUE(memory.free);
 }
 
 }   // namespace
