@@ -78,6 +78,7 @@ void cdtCHAR::Place(const m3dV& centre, bool keep)
     m_flags |= keep ? (cdtRES_PLACED | cdtRES_PLACED_KEEP) : cdtRES_PLACED;
     m_flags &= ~cdtRES_FLOOR_PROBED;   // a new place has its floor probed again
     m_radius = GetParams().radCdtSafe;
+    m_support.Detach();
 }
 
 bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
@@ -158,6 +159,31 @@ void cdtCHAR::KeepResult()
         m_flags &= ~cdtRES_FLOOR_PROBED;
     if (!(m_flags & cdtRES_FLOOR_PROBED))
         m_probedAt = moved;
+    if (!result.floorNotProbed) {
+        if (objINSTANCE* floor = result.floorHit.GetInstance())
+            m_support.Attach(floor, result.floorHit.point);
+        else
+            m_support.Detach();
+    }
+}
+
+m3dV cdtCHAR::Ride(float dt, bool moveCentre)
+{
+    m_flags &= ~RIDING;
+    m3dV displacement = m3dVZero;
+    if (m_support.IsValid()) {
+        m_flags |= RIDING;
+        displacement = m_support.Motion(dt);
+    } else {
+        m_support.Detach();
+    }
+    if (moveCentre)
+        m_centre += displacement;
+    if (m_support.GetVelocity().LengthSq() >= kTinyMoveSq)
+        m_flags |= SUPPORT_MOVING;
+    else
+        m_flags &= ~SUPPORT_MOVING;
+    return displacement;
 }
 
 bool cdtCHAR::MoveNow(const cdtMOVE_REQUEST& request)

@@ -26,8 +26,10 @@
 // characters, bodies), the owner's four filters and team, applies the
 // dynamic constraints, runs its mover and keeps the result: the sphere
 // centre and radius, the flag word, the steep-floor and wall directions.
-// A part whose owner does not give all four filters refuses every move and
-// says so in the log once.
+// After a move the part's support tracker follows the instance the floor
+// probe touched (cdt_char_support.h); Ride, before the next move, carries
+// the character along with it. A part whose owner does not give all four
+// filters refuses every move and says so in the log once.
 //
 // Main thread only.
 #pragma once
@@ -40,6 +42,7 @@
 #include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_mover.h"
 #include "engine/physactor/cdt_char_params.h"
+#include "engine/physactor/cdt_char_support.h"
 
 // Collision-mode bits of a body; a body starts with all three.
 enum : uint32_t {
@@ -170,6 +173,16 @@ public:
     const m3dV& GetWallDirection() const { return m_wallDir; }
     cdtCHAR_MOVER& GetMover() { return m_mover; }
 
+    // Flags of the part's word beyond the move result's.
+    static constexpr uint32_t RIDING = 0x200;           // the support tracker is followed
+    static constexpr uint32_t SUPPORT_MOVING = 0x400;   // and it moves
+    // Carries the character with its support: RIDING is set while the
+    // tracker follows a live target, SUPPORT_MOVING while its velocity is not
+    // zero. Answers the support's displacement over dt (zero without one);
+    // with `moveCentre` the sphere centre moves by it.
+    m3dV Ride(float dt, bool moveCentre);
+    cdtSUPPORT_TRACKER& GetSupport() { return m_support; }
+
     // Whether the character can make `move` (up: unit up axis) from its
     // sphere centre; outDistance becomes the sphere's hit distance, 2e6
     // without a hit (cdt_char_ahead.h).
@@ -225,6 +238,7 @@ private:
     m3dV m_steepDir{0.0f, 0.0f, 0.0f};
     m3dV m_probedAt{0.0f, 0.0f, 0.0f};
     m3dV m_lastPosition{0.0f, 0.0f, 0.0f};   // the character position after the last move
+    cdtSUPPORT_TRACKER m_support;
     cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
     float m_stuckTime = 0.0f;
 };

@@ -78,7 +78,11 @@
 
 class cdtFILTER;
 
-// Move flags: the character's flag word with the owner's switches.
+// Move flags: the character's flag word with the owner's switches. The
+// word's own bits act through them: a part just placed (0x4) shrinks when
+// embedded, one placed with the keep flag (0x800) skips its first sphere
+// pass, one on a moving support (0x400) is never held and probes its floor
+// every move.
 enum : uint32_t {
     cdtMOVE_SHRINK_EMBEDDED = 0x4,   // shrink the sphere when embedded
     cdtMOVE_NO_FLOOR_SNAP = 0x40,    // no rise onto a floor above

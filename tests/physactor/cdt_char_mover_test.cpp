@@ -416,6 +416,31 @@ TEST_F(CdtCharMoverTest, AZeroDownDirectionFindsNoFloor)
     EXPECT_TRUE(m_char.GetResult().floorNotProbed);
 }
 
+TEST_F(CdtCharMoverTest, ACharacterRidesAMovingPlatformAtItsSpeed)
+{
+    objINSTANCE* platform = Place(CubeTemplate({{0, 0, 0}}), m3dV{0, 0, 0});   // its top at y = 1
+    PlaceAt({0.5f, 1.0f, 0.5f});
+    m_char.SetRadius(0.4f);
+    m_owner.params.radCdt = 0.4f;
+    Move({0, 0, 0});
+    ASSERT_EQ(m_char.GetSupport().GetInstance(), platform);
+    for (int frame = 1; frame <= 5; ++frame) {
+        platform->SetPosition(m3dV{0.04f * float(frame), 0, 0});
+        m_scene.RefreshInstanceGrid();
+        const float before = m_feet.x;
+        const m3dV ride = m_char.Ride(0.05f, true);
+        EXPECT_NEAR(ride.x, 0.04f, 1e-4f);
+        Move(ride);
+        EXPECT_NEAR(m_feet.x - before, 0.04f, 1e-4f);
+        EXPECT_NEAR(m_feet.y, 1.0f, 2e-3f);
+        EXPECT_NE(m_char.GetFlags() & cdtCHAR::SUPPORT_MOVING, 0u);
+        EXPECT_NE(m_char.GetFlags() & cdtCHAR::RIDING, 0u);
+    }
+    // The platform stops: so does the ride.
+    EXPECT_NEAR(m_char.Ride(0.05f, true).Length(), 0.0f, 1e-6f);
+    EXPECT_EQ(m_char.GetFlags() & cdtCHAR::SUPPORT_MOVING, 0u);
+}
+
 TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)
 {
     struct ROW {
