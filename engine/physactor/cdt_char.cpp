@@ -17,6 +17,11 @@ constexpr float kNoDistance = 1e-6f;
 constexpr float kStuckHold = 0.5f;
 constexpr float kTinyMoveSq = 1e-12f;
 
+// The step flags are the mover's capability bits of the same answers.
+static_assert(uint32_t(cdtCHAR_STEP_FLOOR) == cdtCAP_FLOOR && uint32_t(cdtCHAR_STEP_SPHERE) == cdtCAP_SPHERE &&
+              uint32_t(cdtCHAR_STEP_BODIES) == cdtCAP_PUSH && uint32_t(cdtCHAR_STEP_GLASS) == cdtCAP_WEAPON_UNLIMITED &&
+              uint32_t(cdtCHAR_STEP_FLAG40) == cdtCAP_NO_AI_PUSH);
+
 }   // namespace
 
 cdtCHAR::cdtCHAR(cdtCHAR_OWNER& owner) : m_owner(owner), m_params(owner.GetCdtParams())
@@ -103,9 +108,11 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
 
     cdtCHAR_STEP_INPUT step;
     step.wantsBodies = request.mayPushCharacters;
-    setup.capabilities = Step(step);   // floor, sphere, bodies: cdtCAP_FLOOR, _SPHERE, _PUSH
+    setup.capabilities = Step(step);   // floor, sphere, push, unlimited weapon point, no AI push
     if (m_owner.MarksOnFloorUnprobed())
         setup.capabilities |= cdtCAP_ON_FLOOR_UNPROBED;
+    if (m_params.wpnPointDistMin != 0.0f && TestsWeaponPoint())
+        setup.capabilities |= cdtCAP_WEAPON_POINT;
     setup.moveFlags = m_flags | request.moveFlags;
     setup.centre = m_centre;
     setup.radius = m_radius;
@@ -159,6 +166,7 @@ void cdtCHAR::KeepResult()
         m_flags &= ~cdtRES_FLOOR_PROBED;
     if (!(m_flags & cdtRES_FLOOR_PROBED))
         m_probedAt = moved;
+    ApplyContacts();
     if (!result.floorNotProbed) {
         if (objINSTANCE* floor = result.floorHit.GetInstance())
             m_support.Attach(floor, result.floorHit.point);

@@ -10,9 +10,13 @@
 //   UsesFloor, UsesSphere, UsesBodies   bits 0x1, 0x2, 0x4 of the body's
 //                                       collision-mode bits
 //   AppliesParamRadius                  true: a reset takes "radCdt"
-//   BreaksGlass                         false
+//   BreaksGlass                         false; true: the weapon-point check
+//                                       runs without side limit and only
+//                                       finds the glass to break
 //   RestoresParamRadius                 true: a contact restores "radCdt"
-//   UsesStepFlag40                      false
+//   UsesStepFlag40                      false; true: AI units are not pushed
+//   TestsWeaponPoint                    false; true: the weapon point keeps
+//                                       the character out of walls
 //   GetParams                           the part's own record
 //
 // Step sets the step flags from the answers and copies GetParams into the
@@ -22,11 +26,15 @@
 // and either runs it at once (MoveNow) or hands it to the collision world
 // (SubmitRequest; the world runs the mover with its deferred items) and
 // takes the result in CompleteMove. The part copies the request, takes the
-// capability bits from Step (floor, sphere and, when the request may push
-// characters, bodies), the owner's four filters and team, applies the
+// mover's capability bits from Step (the step flags are those bits: floor,
+// sphere, pushing when the request may push characters, the unlimited
+// weapon point, no AI push) and TestsWeaponPoint, the owner's four filters
+// and team, applies the
 // dynamic constraints, runs its mover and keeps the result: the sphere
 // centre and radius, the flag word, the steep-floor and wall directions.
-// After a move the part's support tracker follows the instance the floor
+// After a move the part checks its contacts (cdt_char_contacts.cpp: the
+// floor crash check, the character's weight on the physics body below, the
+// glass break) and its support tracker follows the instance the floor
 // probe touched (cdt_char_support.h); Ride, before the next move, carries
 // the character along with it. A part whose owner does not give all four
 // filters refuses every move and says so in the log once.
@@ -91,6 +99,18 @@ public:
     virtual dsSTRID GetTeamId() const { return dsSTRID(); }
 };
 
+// The first physics body's flag: a character standing on too steep a face
+// of the body crashes (cdtCHAR::FLOOR_CRASH).
+inline constexpr uint32_t cdtBODY_CRASH_FLOOR = 0x800;
+
+// The floor crash check on a flag word (cdt_char_contacts.cpp): without a
+// floor hit on an instance's valid face both crash flags are cleared;
+// else FLOOR_CRASH_BEGAN is cleared, and on a body flagged
+// cdtBODY_CRASH_FLOOR whose face is more than 30 degrees steep against
+// `down` both are set when FLOOR_CRASH was clear (it stays set else); any
+// other floor clears both.
+uint32_t cdtCheckFloorCrash(uint32_t flags, const cdtRESULT& floorHit, const m3dV& down);
+
 // What the step is asked to do this frame.
 struct cdtCHAR_STEP_INPUT {
     bool wantsBodies = true;
@@ -122,6 +142,9 @@ public:
     virtual bool BreaksGlass() const;
     virtual bool RestoresParamRadius() const;
     virtual bool UsesStepFlag40() const;
+    // Whether the weapon point keeps the character out of walls (the
+    // weapon-point check when "wpnPointDistMin" is not 0); false here.
+    virtual bool TestsWeaponPoint() const { return false; }
     // The parameters the step works with: the part's own copy here.
     virtual const cdtCHAR_PARAMS& GetParams();
 
@@ -174,8 +197,10 @@ public:
     cdtCHAR_MOVER& GetMover() { return m_mover; }
 
     // Flags of the part's word beyond the move result's.
-    static constexpr uint32_t RIDING = 0x200;           // the support tracker is followed
-    static constexpr uint32_t SUPPORT_MOVING = 0x400;   // and it moves
+    static constexpr uint32_t FLOOR_CRASH = 0x8;          // standing on too steep a physics body
+    static constexpr uint32_t FLOOR_CRASH_BEGAN = 0x10;   // and it began this move
+    static constexpr uint32_t RIDING = 0x200;             // the support tracker is followed
+    static constexpr uint32_t SUPPORT_MOVING = 0x400;     // and it moves
     // Carries the character with its support: RIDING is set while the
     // tracker follows a live target, SUPPORT_MOVING while its velocity is not
     // zero. Answers the support's displacement over dt (zero without one);
@@ -216,6 +241,13 @@ private:
     bool CopyRequest(const cdtMOVE_REQUEST& request);
     void RunMover();
     void KeepResult();
+    // After a move: the floor crash check and the weight on the support
+    // (while standing on the tracked support), then the glass break.
+    void ApplyContacts();
+    // Breaks the glass the weapon point hit with cdtCHAR_GLASS_DISPATCHER:
+    // an entity of class "glass", alive, whose object does not block
+    // walking; nothing without the dispatcher.
+    void BreakGlass();
 
     cdtCHAR_OWNER& m_owner;
     cdtCHAR_PARAMS m_params;

@@ -22,6 +22,19 @@ constexpr float kGrowSpeed = 0.5f;   // radius units a second
 constexpr float kShrinkGap = 0.01f;
 constexpr float kGroundRayLength = 2000000.0f;
 constexpr float kWallMoveLeastDeg = 3.0f;   // a move steeper than 87 degrees is no walk into a wall
+constexpr float kWeaponExtra = 0.1f;        // the weapon point's extra reach unless unlimited
+constexpr float kWeaponBeyond = 0.25f;
+constexpr float kWeaponFacingDeg = 135.0f;
+constexpr float kWeaponPushSpeed = 1.5f;   // units a second
+
+// The weapon filter: it leaves out "biped_char", "char_item", "weapon" and
+// "biped_char_dead" and looks for "cdt_on_plr_move", "cdt_on_wpn_bullet",
+// "cdt_on_scorch" and type bit 0x40.
+cdtFILTER& WeaponFilter()
+{
+    static cdtFILTER filter(0, 0xFFFF977Fu, 0x161);
+    return filter;
+}
 
 }   // namespace
 
@@ -63,6 +76,9 @@ void cdtCHAR_MOVER::Run(const cdtMOVE_REQUEST& request, const cdtMOVER_SETUP& se
         cdtWORLD::CastRay(request.position, request.downDir, kGroundRayLength, setup.filters[cdtCHAR_FILTER_COLOUR],
                           &result.groundRayHit);
     }
+
+    if ((setup.capabilities & (cdtCAP_WEAPON_POINT | cdtCAP_WEAPON_UNLIMITED)) && !request.weaponName.IsEmpty())
+        WeaponPoint(displacement);
 
     const uint32_t noHold = cdtMOVE_SHRINK_EMBEDDED | cdtMOVE_NO_HOLD;
     const bool heldStill = request.holdStill && !(setup.moveFlags & noHold) && (result.flags & cdtRES_ON_FLOOR) &&
@@ -141,6 +157,44 @@ void cdtCHAR_MOVER::FloorProbe(m3dV& displacement)
         m3dV into = -cdtAlongOut(normal, down);
         if (into.Normalize())
             result.floorNormal = into;
+    }
+}
+
+void cdtCHAR_MOVER::WeaponPoint(m3dV& displacement)
+{
+    const cdtMOVE_REQUEST& request = *m_request;
+    cdtMOVE_RESULT& result = *m_result;
+    const m3dV d = request.weaponPoint - request.position;
+    const float h = m3dV::Dot(d, request.up);
+    const m3dV horizontal = cdtAlongOut(d, request.downDir);
+    float reach = horizontal.Length();
+    m3dV e = horizontal;
+    if (!(reach > request.params.wpnPointDistMin) || h < -m_setup->radius / 3.0f || !e.Normalize())
+        return;
+    const bool limited = !(m_setup->capabilities & cdtCAP_WEAPON_UNLIMITED);
+    const m3dV from = request.weaponPoint - horizontal;
+    m3dV point = request.weaponPoint;
+    if (limited) {
+        point += e * kWeaponExtra;
+        reach += kWeaponExtra;
+    }
+    if (!cdtWORLD::CastSegment(from, point + e * kWeaponBeyond, &WeaponFilter(), &result.weaponHit))
+        return;
+    const cdtRESULT& hit = result.weaponHit;
+    if (cdtIsTeamOnlyObject(hit.FaceObject()) || !(m_setup->capabilities & cdtCAP_WEAPON_POINT))
+        return;
+    m3dV n;
+    if (!hit.GetNormal(n))
+        return;
+    if (m3dV::AngleDeg(n, e) > kWeaponFacingDeg)
+        result.contactNormal = -n;
+    if (hit.dist < reach) {
+        const float r = m3dV::Dot(hit.point - point, n);
+        m3dV correction = n * r;
+        const float dt = request.dt;
+        if (dt > 0.0f && r / dt > kWeaponPushSpeed)
+            correction *= kWeaponPushSpeed * dt / r;
+        displacement += correction;
     }
 }
 

@@ -35,6 +35,14 @@
 //      move.
 //   3. Ground ray (forced by the request): a ray straight down with the
 //      colour filter, for the floor information.
+//      Weapon point (capability cdtCAP_WEAPON_POINT or _UNLIMITED, a weapon
+//      named, "wpnPointDistMin" not 0): a segment from the character's axis
+//      at the weapon's height out through the weapon point (0.1 farther
+//      unless unlimited) and 0.25 beyond, with the weapon filter. Its hit
+//      is kept for the glass break; unless unlimited, a wall facing the
+//      weapon (more than 135 degrees) becomes the wall direction, and a
+//      weapon point inside the wall moves the character back out along the
+//      wall's normal, at most 1.5 x dt a step.
 //   4. Hold: a character told to hold still, on floor and within 0.2 of
 //      its centre, or one that does not collide, is moved without the
 //      sphere pass ("neverSkipBodies" still runs it when a body is hit).
@@ -60,8 +68,8 @@
 // hit a radius below "radCdt" grows by 0.5 x dt a frame, up to "radCdt",
 // when a sphere of the grown radius at the new centre touches nothing.
 //
-// Movement by rotation, the weapon-point check, the adjuster and the
-// extra displacement are not built: the request carries translations only.
+// Movement by rotation, the adjuster and the extra displacement are not
+// built: the request carries translations only.
 //
 // Main thread, or the collision world's deferred processing (which runs on
 // the main thread).
@@ -108,6 +116,8 @@ enum : uint32_t {
     cdtCAP_SPHERE = 0x2,              // sphere sweep
     cdtCAP_PUSH = 0x4,                // push other characters
     cdtCAP_ON_FLOOR_UNPROBED = 0x8,   // on floor when the floor is not probed
+    cdtCAP_WEAPON_POINT = 0x10,       // weapon-point check
+    cdtCAP_WEAPON_UNLIMITED = 0x20,   // weapon-point check without side limit
     cdtCAP_NO_AI_PUSH = 0x40,         // do not push AI units
 };
 
@@ -146,7 +156,10 @@ struct cdtMOVE_REQUEST {
     m3dV centre{0.0f, 0.0f, 0.0f};     // the body sphere's centre
     m3dV sideX{1.0f, 0.0f, 0.0f};      // the collision matrix's first and third rows
     m3dV sideZ{0.0f, 0.0f, 1.0f};
-    float dt = 0.0f;   // seconds
+    m3dV up{0.0f, 1.0f, 0.0f};   // the collision matrix's up axis
+    m3dV weaponPoint{0.0f, 0.0f, 0.0f};
+    dsSTRID weaponName;   // empty: no weapon-point check
+    float dt = 0.0f;      // seconds
     m3dV displacement{0.0f, 0.0f, 0.0f};
 };
 
@@ -160,6 +173,7 @@ struct cdtMOVE_RESULT {
     cdtRESULT bodiesHit;
     cdtSWEEP_RESULT floorHit;
     cdtRESULT groundRayHit;
+    cdtRESULT weaponHit;
     float floorDistance = 0.0f;
     float newRadius = 0.0f;
     m3dV contactNormal{0.0f, 0.0f, 0.0f};
@@ -196,6 +210,7 @@ public:
 
 private:
     void FloorProbe(m3dV& displacement);
+    void WeaponPoint(m3dV& displacement);
     void SpherePass(const m3dV& displacement, bool requireBodies);
     m3dV Slide(const m3dV& from, const m3dV& move);
     float NextRadius(const m3dV& centre) const;

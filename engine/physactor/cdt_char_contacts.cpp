@@ -1,0 +1,82 @@
+// The contacts a character's move leaves: the floor crash check, the
+// character's weight on the physics body below and the glass its weapon
+// point pokes into.
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/col/cdt_result.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/damage/atk_dispatcher.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char.h"
+
+namespace {
+
+constexpr float kCrashSteepDeg = 30.0f;
+constexpr float kGlassNudge = 0.01f;
+
+physBODY* FirstBody(const objINSTANCE* instance)
+{
+    const physBODY_SET* bodies = instance ? physGetBodySet(instance) : nullptr;
+    return bodies ? bodies->At(0) : nullptr;
+}
+
+}   // namespace
+
+uint32_t cdtCheckFloorCrash(uint32_t flags, const cdtRESULT& floorHit, const m3dV& down)
+{
+    const uint32_t both = cdtCHAR::FLOOR_CRASH | cdtCHAR::FLOOR_CRASH_BEGAN;
+    m3dV normal;
+    const objINSTANCE* instance = floorHit.GetInstance();
+    if (!instance || !floorHit.IsValid() || !floorHit.FaceObject() || !floorHit.GetNormal(normal))
+        return flags & ~both;
+    flags &= ~cdtCHAR::FLOOR_CRASH_BEGAN;
+    const physBODY* body = FirstBody(instance);
+    if (body && (body->GetFlags() & cdtBODY_CRASH_FLOOR) && 180.0f - m3dV::AngleDeg(normal, down) > kCrashSteepDeg)
+        return (flags & cdtCHAR::FLOOR_CRASH) ? flags : flags | both;
+    return flags & ~both;
+}
+
+void cdtCHAR::ApplyContacts()
+{
+    const cdtMOVE_RESULT& result = m_result;
+    const cdtCHAR_PARAMS& params = m_request.params;
+    objINSTANCE* floor = result.floorHit.GetInstance();
+    if (floor && m_support.IsValid() && m_support.GetInstance() == floor) {
+        if (params.checkFloorCrash)
+            m_flags = cdtCheckFloorCrash(m_flags, result.floorHit, m_request.downDir);
+        if (params.charPhysWeight != 0.0f)
+            if (physBODY* body = FirstBody(floor))
+                body->ApplyForce(m_request.downDir * params.charPhysWeight);
+    }
+    BreakGlass();
+}
+
+void cdtCHAR::BreakGlass()
+{
+    const cdtRESULT& hit = m_result.weaponHit;
+    objINSTANCE* instance = hit.GetInstance();
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    if (!entity || (entity->GetFlags() & iaFLAG_DEAD) || !(entity->GetCreatedClassName() == "glass"))
+        return;
+    const m3dOBJECT* object = hit.FaceObject();
+    if (!object || (object->flags64[0] & cdtTYPE_PLR_MOVE))
+        return;   // glass that blocks walking is not broken by a weapon point
+    atkDISPATCHER* dispatcher = atkDISPATCHER_REGISTRY::Get().Find(cdtCHAR_GLASS_DISPATCHER);
+    if (!dispatcher)
+        return;
+    m3dV normal;
+    hit.GetNormal(normal);
+    dspPARAMS attack;
+    attack.target.instance = instance;
+    attack.target.part = hit.index;
+    attack.target.flags = dspHIT_INSTANCE_PART;
+    attack.target.point = hit.point;
+    attack.point = hit.point + normal * kGlassNudge;
+    attack.direction = attack.point - m_request.centre;
+    attack.direction.Normalize();
+    dispatcher->Dispatch(attack);
+}
