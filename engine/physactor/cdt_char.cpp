@@ -167,6 +167,7 @@ void cdtCHAR::KeepResult()
     if (!(m_flags & cdtRES_FLOOR_PROBED))
         m_probedAt = moved;
     ApplyContacts();
+    ReportMove();
     if (!result.floorNotProbed) {
         if (objINSTANCE* floor = result.floorHit.GetInstance())
             m_support.Attach(floor, result.floorHit.point);
@@ -185,6 +186,12 @@ m3dV cdtCHAR::Ride(float dt, bool moveCentre)
     } else {
         m_support.Detach();
     }
+    cdtRIDE_PROCESSED ride;
+    ride.displacement = displacement;
+    ride.velocity = m_support.GetVelocity();
+    ride.dt = dt;
+    ride.riding = (m_flags & RIDING) != 0;
+    m_owner.NotifyStateMachine(cdtRideProcessedId(), &ride);
     if (moveCentre)
         m_centre += displacement;
     if (m_support.GetVelocity().LengthSq() >= kTinyMoveSq)

@@ -48,6 +48,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_filters.h"
+#include "engine/physactor/cdt_char_floor_target.h"
 #include "engine/physactor/cdt_char_mover.h"
 #include "engine/physactor/cdt_char_params.h"
 #include "engine/physactor/cdt_char_support.h"
@@ -77,6 +78,27 @@ enum : uint32_t {
 // The attack dispatcher a glass contact is hit with.
 inline constexpr char cdtCHAR_GLASS_DISPATCHER[] = "dsp_melee";
 
+// The record of "move__cdt_processed": what a move did.
+struct cdtMOVE_PROCESSED {
+    m3dV position{0.0f, 0.0f, 0.0f};       // the character position after the move
+    m3dV displacement{0.0f, 0.0f, 0.0f};   // the applied displacement
+    const cdtRESULT* bodiesHit = nullptr;
+    const cdtRESULT* sphereHit = nullptr;
+    bool rotationCopied = false;
+};
+
+// The record of "move__ride_processed": what a ride did.
+struct cdtRIDE_PROCESSED {
+    m3dV displacement{0.0f, 0.0f, 0.0f};
+    m3dV velocity{0.0f, 0.0f, 0.0f};
+    float dt = 0.0f;
+    bool riding = false;
+};
+
+// The event ids the owner's state machine is told with.
+dsSTRID cdtMoveProcessedId();   // "move__cdt_processed"
+dsSTRID cdtRideProcessedId();   // "move__ride_processed"
+
 // What a collision part asks of the body that owns it.
 class cdtCHAR_OWNER {
 public:
@@ -97,6 +119,16 @@ public:
     virtual bool MarksOnFloorUnprobed() const { return false; }
     // The team of the owner's game-info property; the null id without one.
     virtual dsSTRID GetTeamId() const { return dsSTRID(); }
+    // Tells the owner's state machine the event with its record
+    // (cdtMOVE_PROCESSED or cdtRIDE_PROCESSED); an owner without one
+    // ignores it.
+    virtual void NotifyStateMachine(dsSTRID eventId, void* record)
+    {
+        (void)eventId;
+        (void)record;
+    }
+    // The owner's floor-info target; null without one.
+    virtual cdtFLOOR_TARGET* GetFloorTarget() const { return nullptr; }
 };
 
 // The first physics body's flag: a character standing on too steep a face
@@ -196,6 +228,8 @@ public:
     const m3dV& GetWallDirection() const { return m_wallDir; }
     cdtCHAR_MOVER& GetMover() { return m_mover; }
 
+    // The distance of the last ground ray's hit; 0 before one hit.
+    float GetGroundRayDistance() const { return m_groundRayDistance; }
     // Flags of the part's word beyond the move result's.
     static constexpr uint32_t FLOOR_CRASH = 0x8;          // standing on too steep a physics body
     static constexpr uint32_t FLOOR_CRASH_BEGAN = 0x10;   // and it began this move
@@ -248,6 +282,10 @@ private:
     // an entity of class "glass", alive, whose object does not block
     // walking; nothing without the dispatcher.
     void BreakGlass();
+    // Tells the state machine what the move did, marks a hit (the move-hit
+    // operation: cdtRES_SPHERE_FLAG) and hands the floor and ground-ray
+    // hits to the floor target.
+    void ReportMove();
 
     cdtCHAR_OWNER& m_owner;
     cdtCHAR_PARAMS m_params;
@@ -273,4 +311,5 @@ private:
     cdtSUPPORT_TRACKER m_support;
     cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
     float m_stuckTime = 0.0f;
+    float m_groundRayDistance = 0.0f;
 };

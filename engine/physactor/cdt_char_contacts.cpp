@@ -1,6 +1,7 @@
 // The contacts a character's move leaves: the floor crash check, the
-// character's weight on the physics body below and the glass its weapon
-// point pokes into.
+// character's weight on the physics body below, the glass its weapon point
+// pokes into, and the reports to the owner's state machine and floor
+// target.
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
@@ -18,6 +19,16 @@ namespace {
 constexpr float kCrashSteepDeg = 30.0f;
 constexpr float kGlassNudge = 0.01f;
 
+// Whether a hit names an instance whose entity is missing or dead.
+bool HitsDeadEntity(const cdtRESULT& hit)
+{
+    const objINSTANCE* instance = hit.GetInstance();
+    if (!instance)
+        return false;
+    const entENTITY* entity = instance->GetEntity();
+    return !entity || (entity->GetFlags() & iaFLAG_DEAD);
+}
+
 physBODY* FirstBody(const objINSTANCE* instance)
 {
     const physBODY_SET* bodies = instance ? physGetBodySet(instance) : nullptr;
@@ -25,6 +36,18 @@ physBODY* FirstBody(const objINSTANCE* instance)
 }
 
 }   // namespace
+
+dsSTRID cdtMoveProcessedId()
+{
+    static const dsSTRID id("move__cdt_processed");
+    return id;
+}
+
+dsSTRID cdtRideProcessedId()
+{
+    static const dsSTRID id("move__ride_processed");
+    return id;
+}
 
 uint32_t cdtCheckFloorCrash(uint32_t flags, const cdtRESULT& floorHit, const m3dV& down)
 {
@@ -79,4 +102,31 @@ void cdtCHAR::BreakGlass()
     attack.direction = attack.point - m_request.centre;
     attack.direction.Normalize();
     dispatcher->Dispatch(attack);
+}
+
+void cdtCHAR::ReportMove()
+{
+    cdtMOVE_RESULT& result = m_result;
+    cdtMOVE_PROCESSED processed;
+    processed.position = result.newPosition;
+    processed.displacement = result.displacement;
+    processed.bodiesHit = &result.bodiesHit;
+    processed.sphereHit = &result.sphereHit;
+    m_owner.NotifyStateMachine(cdtMoveProcessedId(), &processed);
+    if (result.sphereHit.IsHit() || result.bodiesHit.IsHit())
+        m_flags |= cdtRES_SPHERE_FLAG;
+
+    cdtFLOOR_TARGET* target = m_owner.GetFloorTarget();
+    if (!result.floorNotProbed && target) {
+        const objINSTANCE* floor = result.floorHit.GetInstance();
+        const entENTITY* entity = floor ? floor->GetEntity() : nullptr;
+        if (!entity || !(entity->GetFlags() & iaFLAG_DEAD))
+            target->TakeFloorHit(result.floorHit);
+    }
+    if (result.groundRayRan) {
+        if (result.groundRayHit.IsHit())
+            m_groundRayDistance = result.groundRayHit.dist;
+        if (target && !HitsDeadEntity(result.groundRayHit))
+            target->TakeFloorHit(result.groundRayHit);
+    }
 }

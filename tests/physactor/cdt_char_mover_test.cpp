@@ -148,7 +148,18 @@ public:
         return slot < filterCount ? const_cast<cdtFILTER*>(&filters[slot]) : nullptr;
     }
 
+    void NotifyStateMachine(dsSTRID eventId, void* record) override
+    {
+        events.push_back(eventId);
+        if (eventId == cdtMoveProcessedId())
+            lastMove = *static_cast<const cdtMOVE_PROCESSED*>(record);
+    }
+    cdtFLOOR_TARGET* GetFloorTarget() const override { return floorTarget; }
+
     uint32_t mode = cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE;
+    std::vector<dsSTRID> events;
+    cdtMOVE_PROCESSED lastMove;
+    cdtFLOOR_TARGET* floorTarget = nullptr;
     cdtCHAR_PARAMS params;
     int32_t filterCount = cdtCHAR_FILTER_COUNT;
     cdtFILTER filters[cdtCHAR_FILTER_COUNT] = {AllFilter(0), AllFilter(0), AllFilter(0), AllFilter(0)};
@@ -414,6 +425,47 @@ TEST_F(CdtCharMoverTest, AZeroDownDirectionFindsNoFloor)
     ASSERT_TRUE(m_char.MoveNow(request));
     EXPECT_EQ(m_char.GetFlags() & (cdtRES_ON_FLOOR | cdtRES_FLOOR_FOUND), 0u);
     EXPECT_TRUE(m_char.GetResult().floorNotProbed);
+}
+
+// Keeps the floor hits it is handed.
+class FLOOR_RECORDER : public cdtFLOOR_TARGET {
+public:
+    void TakeFloorHit(const cdtRESULT& hit) override { hits.push_back(hit); }
+    std::vector<cdtRESULT> hits;
+};
+
+TEST_F(CdtCharMoverTest, AMoveIsReportedToTheStateMachineAndItsFloorHitsToTheFloorTarget)
+{
+    FLOOR_RECORDER floor;
+    m_owner.floorTarget = &floor;
+    m_shapes.Floor(0.0f);
+    m_shapes.Box({1, -1, -50}, {3, 3, 50});
+    PlaceAt({0, 0, 0});
+    Move({0.2f, 0, 0});
+    ASSERT_EQ(m_owner.events.size(), 1u);
+    EXPECT_EQ(m_owner.events[0], cdtMoveProcessedId());
+    EXPECT_NEAR(m_owner.lastMove.position.x, 0.2f, 1e-4f);
+    EXPECT_NEAR(m_owner.lastMove.displacement.x, 0.2f, 1e-4f);
+    EXPECT_EQ(m_char.GetFlags() & cdtRES_SPHERE_FLAG, 0u);
+    ASSERT_EQ(floor.hits.size(), 1u);
+    EXPECT_NEAR(floor.hits[0].point.y, 0.0f, 1e-3f);
+    // Into the wall: the sphere hit marks the move.
+    Move({0.5f, 0, 0});
+    EXPECT_NE(m_char.GetFlags() & cdtRES_SPHERE_FLAG, 0u);
+    // A forced ground ray hands its hit on as well and keeps its distance.
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = m_feet + m3dV{0, 2.0f, 0};
+    request.centre = m_char.GetPosition();
+    request.forceGroundRay = true;
+    request.dt = 0.05f;
+    floor.hits.clear();
+    ASSERT_TRUE(m_char.MoveNow(request));
+    ASSERT_FALSE(floor.hits.empty());
+    EXPECT_NEAR(m_char.GetGroundRayDistance(), 2.0f, 1e-3f);
+    // A ride is reported too.
+    m_char.Ride(0.05f, false);
+    EXPECT_EQ(m_owner.events.back(), cdtRideProcessedId());
 }
 
 TEST_F(CdtCharMoverTest, ACharacterRidesAMovingPlatformAtItsSpeed)
