@@ -137,7 +137,11 @@ void cdtCHAR_MOVER::FloorProbe(m3dV& displacement)
     const float m = m3dV::Dot(result.floorHit.point - from, down);
     const float u = -m;
     if (u >= -3.0f * dt) {
+        // The floor holds the character: a downward part of the move is
+        // replaced by the snap onto it.
         m3dV correction = down * m;
+        if (vertical > 0.0f)
+            correction -= down * vertical;
         if (u >= 0.0f && !(m_setup->moveFlags & cdtMOVE_NO_FLOOR_SNAP)) {
             float rise = u;
             if (vertical > 0.0f)

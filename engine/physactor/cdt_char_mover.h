@@ -23,7 +23,8 @@
 //      shortened by an upward part of the displacement. u, the height of
 //      the touched floor point over `from`, decides:
 //        u >= -3 x dt        the character is put on that floor (snaps
-//                            down a step, or up), except that of a rise D
+//                            down a step, or up; a downward part of the
+//                            displacement is dropped), except that of a rise D
 //                            (u less the displacement's downward part)
 //                            above 0.05 the part min(D, 0.15) x
 //                            (1 - min(0.5, 5 x dt)) is left for the next
