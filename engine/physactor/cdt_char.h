@@ -155,9 +155,9 @@ struct cdtCHAR_CONTACT {
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("cdtCHAR", "the character-collision part: step flags, radius rules, glass contacts and the mover "
-                        "with floor probe, slide solver and pushing; no support tracker, ride, CanMove, weapon point, "
-                        "floor crash, glass break or move notices");
+TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; moves carry "
+                        "no rotation, no matrix source or adjuster, supports are not told who stands on them, and "
+                        "engine/body's owner gives no filters yet");
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_deferred.h"
+#include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_world.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physactor/cdt_char.h"
@@ -388,6 +390,33 @@ TEST_F(CdtCharMoverTest, ASubmittedMoveRunsAtCompletionWithoutAWorld)
     EXPECT_FALSE(m_char.IsPending());
     EXPECT_NEAR(m_char.GetResult().newPosition.x, 0.1f, 1e-4f);
     EXPECT_FALSE(m_char.CompleteMove());
+}
+
+TEST_F(CdtCharMoverTest, ASubmittedMoveRunsWithTheWorldsDeferredItems)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    cdtDELAY_WORLD world{nullptr};
+    cdtSetWorld(&world);
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = m_feet;
+    request.centre = m_char.GetPosition();
+    request.displacement = {0.1f, 0, 0};
+    request.dt = 0.05f;
+    ASSERT_TRUE(m_char.SubmitRequest(request));
+    EXPECT_TRUE(m_char.IsPending());
+    EXPECT_EQ(m_shapes.sweeps, 0);
+    world.RunDeferred();
+    EXPECT_FALSE(m_char.IsPending());
+    EXPECT_GT(m_shapes.sweeps, 0);
+    // The result is taken at completion.
+    EXPECT_NEAR(m_char.GetPosition().x, 0.0f, 1e-6f);
+    EXPECT_TRUE(m_char.CompleteMove());
+    EXPECT_NEAR(m_char.GetPosition().x, 0.1f, 1e-4f);
+    world.CollectDeferred();
+    cdtClearFinished();
+    cdtSetWorld(nullptr);
 }
 
 std::vector<std::string> gLog;
