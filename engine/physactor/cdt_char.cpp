@@ -124,8 +124,10 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
         else
             filter->queryFlags &= ~CDTQ_SKIP_MARKED;
     }
-    if (request.moveAsPhysicsObject) {
+    m_physicsFloor = request.moveAsPhysicsObject;
+    if (m_physicsFloor) {
         cdtFILTER* floor = setup.filters[cdtCHAR_FILTER_FLOOR];
+        m_floorTypeMask = floor->typeMask;
         floor->typeMask = (floor->typeMask & ~uint64_t(cdtTYPE_AI_MOVE | cdtTYPE_AI_FLY)) | cdtTYPE_PHYS_MOVE;
     }
     if (cdtIsInDynConstraint(m_centre)) {
@@ -146,7 +148,10 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
 void cdtCHAR::RunMover()
 {
     m_mover.Run(m_request, m_setup, m_result);
-    KeepResult();
+    if (m_physicsFloor) {   // the owner's floor filter back as it was
+        m_setup.filters[cdtCHAR_FILTER_FLOOR]->typeMask = m_floorTypeMask;
+        m_physicsFloor = false;
+    }
 }
 
 void cdtCHAR::KeepResult()
@@ -206,6 +211,7 @@ bool cdtCHAR::MoveNow(const cdtMOVE_REQUEST& request)
     if (!CopyRequest(request))
         return false;
     RunMover();
+    KeepResult();
     return true;
 }
 
@@ -226,7 +232,7 @@ void cdtCHAR::MOVE_ITEM::Execute()
     if (!m_part.m_pending)
         return;
     m_part.m_pending = false;
-    m_part.m_mover.Run(m_part.m_request, m_part.m_setup, m_part.m_result);
+    m_part.RunMover();
     m_part.m_ran = true;
 }
 

@@ -273,6 +273,8 @@ private:
     };
 
     bool CopyRequest(const cdtMOVE_REQUEST& request);
+    // Runs the mover on the copied request; the floor filter changed for a
+    // move as a physics object is restored.
     void RunMover();
     void KeepResult();
     // After a move: the floor crash check and the weight on the support
@@ -302,6 +304,8 @@ private:
     bool m_pending = false;   // submitted, the mover not run yet
     bool m_ran = false;       // the mover ran, its result not kept yet
     bool m_refusalLogged = false;
+    bool m_physicsFloor = false;    // the floor filter's type mask is changed for this move
+    uint64_t m_floorTypeMask = 0;   // and was this
     uint32_t m_flags = 0;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     m3dV m_wallDir{0.0f, 0.0f, 0.0f};

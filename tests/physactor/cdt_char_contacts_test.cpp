@@ -9,6 +9,7 @@
 #include "engine/damage/atk_dispatcher.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/physactor/cdt_char.h"
 #include "tests/support/cdt_scene_fixture.h"
 
@@ -180,6 +181,43 @@ TEST_F(CdtCharContactsTest, ATooSteepPhysicsBodyCrashesTheFloorOnceAndAGentleOne
     level.Set(nullptr, 0, 0.1f, m3dV{0, 0, 0}, 0, cdtHIT | cdtKIND_FACE);
     EXPECT_EQ(cdtCheckFloorCrash(0x1 | both, level, down), 0x1u);
     physAttachBodySet(box, nullptr);
+}
+
+// Stands on the floor only: no sphere, so the platform's sides do not
+// matter.
+class FLOOR_OWNER : public WEAPON_OWNER {
+public:
+    uint32_t GetCollisionMode() const override { return cdtCHAR_MODE_FLOOR; }
+};
+
+TEST_F(CdtCharContactsTest, TheCharactersWeightPressesOnTheBodyItStandsOnUnlessItIsZero)
+{
+    objINSTANCE* platform = Place(CubeTemplate({{0, 0, 0}}), m3dV{0, 0, 0});
+    physBODY_SET* set = new physBODY_SET();
+    set->Add(new physBODY(platform));
+    physAttachBodySet(platform, set);
+    physOP_REGISTRY& operations = m_system.GetOperations();
+    auto steps = [&] { return operations.CountSteps(false) + operations.CountSteps(true); };
+    for (float weight : {0.0f, 80.0f}) {
+        SCOPED_TRACE(weight);
+        FLOOR_OWNER owner;
+        owner.params.charPhysWeight = weight;
+        cdtCHAR part(owner);
+        part.Place(m3dV{0.5f, 1.7f, 0.5f}, false);
+        cdtMOVE_REQUEST request;
+        request.params = owner.params;
+        request.position = m3dV{0.5f, 1.0f, 0.5f};
+        request.centre = part.GetPosition();
+        request.dt = 0.05f;
+        ASSERT_TRUE(part.MoveNow(request));   // the support is found
+        ASSERT_EQ(part.GetSupport().GetInstance(), platform);
+        const int32_t before = steps();
+        request.displacement = {0.01f, 0, 0};
+        ASSERT_TRUE(part.MoveNow(request));
+        EXPECT_EQ(steps() - before, weight != 0.0f ? 1 : 0);
+    }
+    operations.ClearAll();
+    physAttachBodySet(platform, nullptr);
 }
 
 }   // namespace

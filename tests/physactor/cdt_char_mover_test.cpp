@@ -441,6 +441,25 @@ TEST_F(CdtCharMoverTest, AnOwnerWithoutItsFourFiltersIsRefusedAndLoggedOnce)
     EXPECT_TRUE(m_char.IsPlaced());
 }
 
+TEST_F(CdtCharMoverTest, AMoveAsAPhysicsObjectLeavesTheOwnersFloorFilterAsItWas)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    cdtFILTER& floor = m_owner.filters[cdtCHAR_FILTER_FLOOR];
+    floor.typeMask = 0x2 | 0x400;   // the AI movement and flying types
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = m_feet;
+    request.centre = m_char.GetPosition();
+    request.moveAsPhysicsObject = true;
+    request.dt = 0.05f;
+    ASSERT_TRUE(m_char.MoveNow(request));
+    EXPECT_EQ(floor.typeMask, uint64_t(0x2 | 0x400));
+    ASSERT_TRUE(m_char.SubmitRequest(request));
+    EXPECT_TRUE(m_char.CompleteMove());
+    EXPECT_EQ(floor.typeMask, uint64_t(0x2 | 0x400));
+}
+
 TEST_F(CdtCharMoverTest, AZeroDownDirectionFindsNoFloor)
 {
     m_shapes.Floor(0.0f);
