@@ -122,12 +122,14 @@ void cdtCHAR_MOVER::FloorProbe(m3dV& displacement)
     const float reach = m_setup->radius;
     if (horizontal.LengthSq() > reach * reach && reach > 0.0f)
         horizontal *= reach / horizontal.Length();
-    const m3dV from = request.position + horizontal;
+    // The spot walked to, at the height the move's downward part reaches.
+    const m3dV base = request.position + horizontal;
+    const m3dV from = base + down * std::max(vertical, 0.0f);
     float below = probeLength;
     if (vertical < 0.0f)
         below += vertical;   // moving up: the probe ends higher
     const float probeRadius = std::min(cdtPROBE_RADIUS, std::max(m_setup->radius, cdtRADIUS_LEAST));
-    const m3dV sweepFrom = from - down * lift;
+    const m3dV sweepFrom = base - down * lift;
     const m3dV sweepTo = from + down * (below + probeRadius);
     result.floorDistance = below;
     if (!cdtWORLD::CastSphere(sweepFrom, sweepTo, probeRadius, m_setup->filters[cdtCHAR_FILTER_FLOOR],
@@ -137,11 +139,7 @@ void cdtCHAR_MOVER::FloorProbe(m3dV& displacement)
     const float m = m3dV::Dot(result.floorHit.point - from, down);
     const float u = -m;
     if (u >= -3.0f * dt) {
-        // The floor holds the character: a downward part of the move is
-        // replaced by the snap onto it.
         m3dV correction = down * m;
-        if (vertical > 0.0f)
-            correction -= down * vertical;
         if (u >= 0.0f && !(m_setup->moveFlags & cdtMOVE_NO_FLOOR_SNAP)) {
             float rise = u;
             if (vertical > 0.0f)

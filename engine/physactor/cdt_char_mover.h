@@ -17,15 +17,16 @@
 //      swept along the down direction through the spot the character walks
 //      to. The reference point `from` is the character position plus the
 //      horizontal part of the displacement, that part clamped to the body
-//      radius; the sweep starts `lift` above it (lift = the height of the
-//      body centre over the character position, 0.2 when that is not
-//      positive) and ends 3 x dt + 0.2 below it (plus the probe radius),
-//      shortened by an upward part of the displacement. u, the height of
-//      the touched floor point over `from`, decides:
+//      radius, lowered by the displacement's downward part (the owner's
+//      gravity); the sweep starts `lift` above the unlowered point (lift =
+//      the height of the body centre over the character position, 0.2 when
+//      that is not positive) and ends 3 x dt + 0.2 below `from` (plus the
+//      probe radius), shortened by an upward part of the displacement. u,
+//      the height of the touched floor point over `from`, decides:
 //        u >= -3 x dt        the character is put on that floor (snaps
-//                            down a step, or up; a downward part of the
-//                            displacement is dropped), except that of a rise D
-//                            (u less the displacement's downward part)
+//                            down a step, or up, or lands), except that of
+//                            a rise D (u less the displacement's downward
+//                            part, so the rise over where the character was)
 //                            above 0.05 the part min(D, 0.15) x
 //                            (1 - min(0.5, 5 x dt)) is left for the next
 //                            frames (so steps are climbed smoothly);

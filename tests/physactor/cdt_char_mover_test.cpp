@@ -319,6 +319,21 @@ TEST_F(CdtCharMoverTest, AGentleSlopeIsWalkedUpOnItsSurface)
     EXPECT_GT(m_feet.x, 1.5f);
     EXPECT_NEAR(m_feet.y, m_feet.x * std::tan(20.0f * 3.14159265f / 180.0f), 0.03f);
     EXPECT_TRUE(m_char.IsOnFloor());
+    // Back down with the owner's gravity in the move: on the floor all the way.
+    for (int i = 0; i < 15; ++i) {
+        Move({-0.1f, -0.05f, 0});
+        EXPECT_TRUE(m_char.IsOnFloor()) << i;
+        EXPECT_NEAR(m_feet.y, m_feet.x * std::tan(20.0f * 3.14159265f / 180.0f), 0.03f) << i;
+    }
+}
+
+TEST_F(CdtCharMoverTest, AFallLandsOnTheFloorItWouldPass)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0.3f, 0});
+    const cdtMOVE_RESULT& result = Move({0, -0.5f, 0}, 0.05f);
+    EXPECT_NEAR(result.newPosition.y, 0.0f, 2e-3f);
+    EXPECT_TRUE(m_char.IsOnFloor());
 }
 
 TEST_F(CdtCharMoverTest, AnEmbeddedSphereShrinksThenRegrowsToItsRadius)
