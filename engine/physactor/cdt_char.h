@@ -156,8 +156,7 @@ struct cdtCHAR_CONTACT {
 };
 
 TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; moves carry "
-                        "no rotation, no matrix source or adjuster, supports are not told who stands on them, and "
-                        "engine/body's owner gives no filters yet");
+                        "no rotation, no matrix source or adjuster, and supports are not told who stands on them");
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
