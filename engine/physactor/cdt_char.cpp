@@ -16,6 +16,9 @@ constexpr float kNoDistance = 1e-6f;
 // Held still this long (seconds) before a hold is honoured.
 constexpr float kStuckHold = 0.5f;
 constexpr float kTinyMoveSq = 1e-12f;
+// The ground ray's interval while moving, seconds.
+constexpr float kGroundRayLeast = 0.5f;
+constexpr float kGroundRayMost = 0.999f;
 
 // The step flags are the mover's capability bits of the same answers.
 static_assert(uint32_t(cdtCHAR_STEP_FLOOR) == cdtCAP_FLOOR && uint32_t(cdtCHAR_STEP_SPHERE) == cdtCAP_SPHERE &&
@@ -129,6 +132,15 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
         cdtFILTER* floor = setup.filters[cdtCHAR_FILTER_FLOOR];
         m_floorTypeMask = floor->typeMask;
         floor->typeMask = (floor->typeMask & ~uint64_t(cdtTYPE_AI_MOVE | cdtTYPE_AI_FLY)) | cdtTYPE_PHYS_MOVE;
+    }
+    // The ground ray runs now and then while the character moves: every
+    // 0.5 to 1.0 s (drawn afresh each time).
+    if (request.displacement.LengthSq() >= kTinyMoveSq) {
+        m_groundRayTimer -= request.dt;
+        if (m_groundRayTimer < 0.0f) {
+            m_groundRayTimer = m_mover.GetRandom().NextFloatRange(kGroundRayLeast, kGroundRayMost);
+            m_request.forceGroundRay = true;
+        }
     }
     if (cdtIsInDynConstraint(m_centre)) {
         m_request.holdStill = false;

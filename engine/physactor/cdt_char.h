@@ -30,7 +30,8 @@
 // sphere, pushing when the request may push characters, the unlimited
 // weapon point, no AI push) and TestsWeaponPoint, the owner's four filters
 // and team, applies the
-// dynamic constraints, runs its mover and keeps the result: the sphere
+// dynamic constraints, forces a ground ray every 0.5 to 1.0 s of moving,
+// runs its mover and keeps the result: the sphere
 // centre and radius, the flag word, the steep-floor and wall directions.
 // After a move the part checks its contacts (cdt_char_contacts.cpp: the
 // floor crash check, the character's weight on the physics body below, the
@@ -315,4 +316,5 @@ private:
     cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
     float m_stuckTime = 0.0f;
     float m_groundRayDistance = 0.0f;
+    float m_groundRayTimer = 0.0f;   // seconds to the next ground ray while moving
 };

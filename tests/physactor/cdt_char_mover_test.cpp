@@ -475,6 +475,26 @@ TEST_F(CdtCharMoverTest, AMoveAsAPhysicsObjectLeavesTheOwnersFloorFilterAsItWas)
     EXPECT_EQ(floor.typeMask, uint64_t(0x2 | 0x400));
 }
 
+TEST_F(CdtCharMoverTest, TheGroundRayRunsEveryHalfToOneSecondOfMoving)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    std::vector<int> rays;
+    for (int frame = 0; frame < 30; ++frame) {
+        Move({0, 0, 0}, 0.1f);   // standing: never
+        EXPECT_FALSE(m_char.GetResult().groundRayRan);
+    }
+    for (int frame = 0; frame < 40; ++frame)
+        if (Move({0.01f, 0, 0}, 0.1f).groundRayRan)
+            rays.push_back(frame);
+    ASSERT_GE(rays.size(), 5u);
+    EXPECT_EQ(rays[0], 0);
+    for (size_t i = 1; i < rays.size(); ++i) {
+        EXPECT_GE(rays[i] - rays[i - 1], 5);   // 0.5 s of 0.1 s frames
+        EXPECT_LE(rays[i] - rays[i - 1], 11);
+    }
+}
+
 TEST_F(CdtCharMoverTest, AZeroDownDirectionFindsNoFloor)
 {
     m_shapes.Floor(0.0f);
@@ -510,8 +530,10 @@ TEST_F(CdtCharMoverTest, AMoveIsReportedToTheStateMachineAndItsFloorHitsToTheFlo
     EXPECT_NEAR(m_owner.lastMove.position.x, 0.2f, 1e-4f);
     EXPECT_NEAR(m_owner.lastMove.displacement.x, 0.2f, 1e-4f);
     EXPECT_EQ(m_char.GetFlags() & cdtRES_SPHERE_FLAG, 0u);
-    ASSERT_EQ(floor.hits.size(), 1u);
+    // The floor probe's hit, and the first moving frame's ground ray's.
+    ASSERT_EQ(floor.hits.size(), 2u);
     EXPECT_NEAR(floor.hits[0].point.y, 0.0f, 1e-3f);
+    EXPECT_TRUE(m_char.GetResult().groundRayRan);
     // Into the wall: the sphere hit marks the move.
     Move({0.5f, 0, 0});
     EXPECT_NE(m_char.GetFlags() & cdtRES_SPHERE_FLAG, 0u);
