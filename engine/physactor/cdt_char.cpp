@@ -107,14 +107,18 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     m_pending = false;
 
     m_stuckTime = request.holdStill ? m_stuckTime + request.dt : 0.0f;
-    m_request.holdStill = m_stuckTime > kStuckHold && m_radius == m_params.radCdt;
 
     cdtCHAR_STEP_INPUT step;
     step.wantsBodies = request.mayPushCharacters;
     setup.capabilities = Step(step);   // floor, sphere, push, unlimited weapon point, no AI push
+    // The mover works with the parameters the part answers (a kind may
+    // change some of them).
+    const cdtCHAR_PARAMS& params = GetWorking();
+    m_request.params = params;
+    m_request.holdStill = m_stuckTime > kStuckHold && m_radius == params.radCdt;
     if (m_owner.MarksOnFloorUnprobed())
         setup.capabilities |= cdtCAP_ON_FLOOR_UNPROBED;
-    if (m_params.wpnPointDistMin != 0.0f && TestsWeaponPoint())
+    if (params.wpnPointDistMin != 0.0f && TestsWeaponPoint())
         setup.capabilities |= cdtCAP_WEAPON_POINT;
     setup.moveFlags = m_flags | request.moveFlags;
     setup.centre = m_centre;
@@ -151,8 +155,8 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     setup.self.sideX = request.sideX;
     setup.self.sideZ = request.sideZ;
     setup.self.team = m_owner.GetTeamId();
-    setup.self.radius = m_params.radCdtAnim;
-    setup.self.height = m_params.heightCdtAnim;
+    setup.self.radius = params.radCdtAnim;
+    setup.self.height = params.heightCdtAnim;
     m_setup = setup;
     return true;
 }

@@ -118,6 +118,14 @@ TEST_F(BsmPartKinds, TheBodysRefineNamesMakeItsFiltersAndLetItsPartsMove)
     EXPECT_EQ(m_body->GetCdtFilter(cdtCHAR_FILTER_COUNT), nullptr);
     EXPECT_TRUE(m_body->GetCollisionPart(0)->MoveNow(request));
     EXPECT_NEAR(m_body->GetCollisionPart(0)->GetResult().newPosition.x, 0.1f, 1e-5f);
+    // A kind's own parameters rule its moves: "cdt_sphere_small" grows its
+    // sphere back to its 0.25, not to the body's 0.5.
+    m_body = Body({"cdt_sphere_small"});
+    cdtCHAR* small = m_body->GetCollisionPart(0);
+    small->Place(m3dV{0, 0.7f, 0}, false);
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_TRUE(small->MoveNow(request));
+    EXPECT_FLOAT_EQ(small->GetRadius(), 0.25f);
     // A name no factory answers gives no filter.
     m_desc.bodyParams.refine[cdtCHAR_FILTER_COLOUR] = dsSTRID("refine_nothing");
     m_body = Body({"cdt_sphere"});
