@@ -44,6 +44,18 @@ struct objBODY_PLAY_RECORD {
     float time = 0.0f;
     float fromFrame = 0.0f;
     float toFrame = 0.0f;
+    bool looping = false;   // the animation wraps at its end
+};
+
+// What a pose pass hands a part: the part's own pass state, read fresh
+// for each pass (objBODY_PART::ReadPassState; the values, the byte and
+// the weight are the part's to fill), with `thinned` set from the
+// instance's animation thinning (objINST_LOD_ANIM_THIN).
+struct objBODY_PASS_STATE {
+    int32_t values[4] = {};
+    uint8_t mark = 0;
+    float weight = -1.0f;
+    bool thinned = false;
 };
 
 // One update of a part.
@@ -54,6 +66,16 @@ struct objBODY_STEP {
 class objBODY_PART {
 public:
     virtual ~objBODY_PART() = default;
+
+    // The pose passes the set runs when the instance brings its pose up to
+    // date (objBODY_SET::RunPartOperation): pose and skeleton, the
+    // skeleton alone, the pose alone. Each gets the instance, this part's
+    // pass state and the first part's as the reference.
+    virtual void PosePassAll(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
+    virtual void PosePassSkeleton(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
+    virtual void PosePassOnly(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
+    // Fills the part's pass state (left as it is by default).
+    virtual void ReadPassState(objBODY_PASS_STATE&) const {}
 
     // The animated bounds into box; false without them.
     virtual bool ComputeBounds(m3dBOX&) const { return false; }

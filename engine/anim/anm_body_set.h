@@ -250,6 +250,26 @@ public:
     // The instance's bounds take the first part's animated bounds.
     bool GetPoseBox(m3dBOX& box) const override;
 
+    // --- the instance's animation side (anm_body_side.cpp) ------------------------
+    // The template's animations are the side's parts.
+    int32_t GetPartCount() const override { return GetAnimationCount(); }
+    // The pose passes of the parts for a pose mode (objPOSE_...): nothing
+    // without parts. The first part's pass state is the reference; with
+    // objINST_LOD_ANIM_BLEND_OFF only the first part runs, else every part
+    // in order, each with its own fresh pass state marked thinned under
+    // objINST_LOD_ANIM_THIN: PosePassSkeleton for objPOSE_SKELETON,
+    // PosePassOnly for objPOSE_ONLY, PosePassAll otherwise.
+    virtual void RunPartOperation(int32_t mode);
+    void UpdatePose(int32_t mode) override { RunPartOperation(mode); }
+    // What the first part plays: its animation (-2 for a keyed one outside
+    // the animation table), its time and whether it wraps; false when it
+    // plays nothing.
+    bool GetCurrentPart(int32_t& part, float& time, bool& loops) const override;
+    // The keyed start: plays animation part on the part that plays it
+    // from time, kept within the animation's length, wrapping or once;
+    // false outside the animation table or without a part for it.
+    bool SelectPart(int32_t part, float time, bool loops) override;
+
     // Adds a sequence with the next id (sub-id 0) and answers its key.
     anmSEQ_KEY AddSequence(const char* name, float start, float end);
 
