@@ -33,6 +33,7 @@ struct objBODY_KEY {
     int16_t sub = -1;
 
     static objBODY_KEY FromIndex(int32_t index) { return {index, -1}; }
+    bool IsValid() const { return index >= 0; }
     bool operator==(const objBODY_KEY& other) const { return index == other.index && sub == other.sub; }
 };
 
@@ -141,6 +142,10 @@ public:
     void Reset(int32_t animationCount);
     // Clears the masks and keyed list (when something was marked) and the tags.
     void Clear();
+    // One more animation, with an empty mask.
+    void AddAnimation() { m_masks.Push(0u); }
+    // Adds a tag id unless present (sorted).
+    void AddTag(dsSTRID id);
     // Marks bit b (0-31) for key: the animation's mask bit when sub is -1;
     // a keyed mark for the bits of objBODY_KEYED_MARK_BITS while there is
     // room; for bits 0-25 the tags of event b of range (when given).
