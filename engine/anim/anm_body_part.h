@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/anim/anm_body_set_change.h"
+#include "engine/anim/anm_layer_node.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 
@@ -48,17 +49,6 @@ struct objBODY_PLAY_RECORD {
     bool looping = false;   // the animation wraps at its end
 };
 
-// What a pose pass hands a part: the part's own pass state, read fresh
-// for each pass (objBODY_PART::ReadPassState; the values, the byte and
-// the weight are the part's to fill), with `thinned` set from the
-// instance's animation thinning (objINST_LOD_ANIM_THIN).
-struct objBODY_PASS_STATE {
-    int32_t values[4] = {};
-    uint8_t mark = 0;
-    float weight = -1.0f;
-    bool thinned = false;
-};
-
 // One update of a part.
 struct objBODY_STEP {
     float dt = 0.0f;
@@ -71,12 +61,14 @@ public:
     // The pose passes the set runs when the instance brings its pose up to
     // date (objBODY_SET::RunPartOperation): pose and skeleton, the
     // skeleton alone, the pose alone. Each gets the instance, this part's
-    // pass state and the first part's as the reference.
-    virtual void PosePassAll(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
-    virtual void PosePassSkeleton(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
-    virtual void PosePassOnly(objINSTANCE*, const objBODY_PASS_STATE&, const objBODY_PASS_STATE&) {}
-    // Fills the part's pass state (left as it is by default).
-    virtual void ReadPassState(objBODY_PASS_STATE&) const {}
+    // pass context (a fresh one the part reported into) and the first
+    // part's report as the reference.
+    virtual void PosePassAll(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    virtual void PosePassSkeleton(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    virtual void PosePassOnly(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    // Reports what the part gives a pass into the context (left as it is
+    // by default).
+    virtual void ReportPass(animPASS_CONTEXT&) const {}
 
     // The animated bounds into box; false without them.
     virtual bool ComputeBounds(m3dBOX&) const { return false; }

@@ -240,10 +240,10 @@ public:
     // The template's animations are the side's parts.
     int32_t GetPartCount() const override { return GetAnimationCount(); }
     // The pose passes of the parts for a pose mode (objPOSE_...): nothing
-    // without parts. The first part's pass state is the reference; with
+    // without parts. The first part's report is the reference; with
     // objINST_LOD_ANIM_BLEND_OFF only the first part runs, else every part
-    // in order, each with its own fresh pass state marked thinned under
-    // objINST_LOD_ANIM_THIN: PosePassSkeleton for objPOSE_SKELETON,
+    // in order, each with its own fresh report, marked animPASS_THINNED
+    // under objINST_LOD_ANIM_THIN: PosePassSkeleton for objPOSE_SKELETON,
     // PosePassOnly for objPOSE_ONLY, PosePassAll otherwise.
     virtual void RunPartOperation(int32_t mode);
     void UpdatePose(int32_t mode) override { RunPartOperation(mode); }

@@ -9,15 +9,16 @@ void objBODY_SET::RunPartOperation(int32_t mode)
 {
     if (m_parts.IsEmpty())
         return;
-    objBODY_PASS_STATE reference;
-    m_parts[0].part->ReadPassState(reference);
+    animPASS_CONTEXT reference;
+    m_parts[0].part->ReportPass(reference);
     const uint32_t flags = m_instance ? m_instance->GetFlags() : 0u;
     const int32_t count = (flags & objINST_LOD_ANIM_BLEND_OFF) ? 1 : m_parts.Count();
     for (int32_t i = 0; i < count; ++i) {
         objBODY_PART* part = m_parts[i].part;
-        objBODY_PASS_STATE state;
-        part->ReadPassState(state);
-        state.thinned = (flags & objINST_LOD_ANIM_THIN) != 0;
+        animPASS_CONTEXT state;
+        part->ReportPass(state);
+        if (flags & objINST_LOD_ANIM_THIN)
+            state.flags |= animPASS_THINNED;
         if (mode == objPOSE_SKELETON)
             part->PosePassSkeleton(m_instance, state, reference);
         else if (mode == objPOSE_ONLY)

@@ -12,36 +12,36 @@ namespace {
 
 using anim_test::ANIM_SET_FIXTURE;
 
-// A part that fills its pass state with its number and records its passes.
+// A part that reports its number as the pass's weight and records its passes.
 class PASS_PART : public objBODY_PART {
 public:
     struct PASS {
         char kind;
         int32_t part;
         int32_t reference;
-        bool thinned;
+        uint8_t flags;
         objINSTANCE* instance;
     };
     PASS_PART(int32_t number, std::vector<PASS>& log) : m_number(number), m_log(log) {}
 
-    void ReadPassState(objBODY_PASS_STATE& state) const override { state.values[0] = m_number; }
-    void PosePassAll(objINSTANCE* i, const objBODY_PASS_STATE& s, const objBODY_PASS_STATE& r) override
+    void ReportPass(animPASS_CONTEXT& context) const override { context.weight = float(m_number); }
+    void PosePassAll(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
     {
         Log('A', i, s, r);
     }
-    void PosePassSkeleton(objINSTANCE* i, const objBODY_PASS_STATE& s, const objBODY_PASS_STATE& r) override
+    void PosePassSkeleton(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
     {
         Log('S', i, s, r);
     }
-    void PosePassOnly(objINSTANCE* i, const objBODY_PASS_STATE& s, const objBODY_PASS_STATE& r) override
+    void PosePassOnly(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
     {
         Log('P', i, s, r);
     }
 
 private:
-    void Log(char kind, objINSTANCE* i, const objBODY_PASS_STATE& s, const objBODY_PASS_STATE& r)
+    void Log(char kind, objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r)
     {
-        m_log.push_back({kind, s.values[0], r.values[0], s.thinned, i});
+        m_log.push_back({kind, int32_t(s.weight), int32_t(r.weight), s.flags, i});
     }
     int32_t m_number;
     std::vector<PASS_PART::PASS>& m_log;
@@ -75,15 +75,15 @@ TEST(AnmBodySide, PosePassesByModeOverThePartsWithTheFirstAsReference)
         uint32_t flags;
         char kind;
         int32_t parts;
-        bool thinned;
+        uint8_t passFlags;
     };
     const CASE cases[] = {
-        {objPOSE_ALL, 0, 'A', 3, false},
-        {objPOSE_SKELETON, 0, 'S', 3, false},
-        {objPOSE_ONLY, 0, 'P', 3, false},
-        {7, 0, 'A', 3, false},   // any other mode runs the first pass
-        {objPOSE_ONLY, objINST_LOD_ANIM_BLEND_OFF, 'P', 1, false},
-        {objPOSE_ALL, objINST_LOD_ANIM_THIN, 'A', 3, true},
+        {objPOSE_ALL, 0, 'A', 3, 0},
+        {objPOSE_SKELETON, 0, 'S', 3, 0},
+        {objPOSE_ONLY, 0, 'P', 3, 0},
+        {7, 0, 'A', 3, 0},   // any other mode runs the first pass
+        {objPOSE_ONLY, objINST_LOD_ANIM_BLEND_OFF, 'P', 1, 0},
+        {objPOSE_ALL, objINST_LOD_ANIM_THIN, 'A', 3, animPASS_THINNED},
     };
     for (const CASE& c : cases) {
         PASS_FIXTURE f;
@@ -92,9 +92,9 @@ TEST(AnmBodySide, PosePassesByModeOverThePartsWithTheFirstAsReference)
         ASSERT_EQ(int32_t(f.log.size()), c.parts) << c.mode << " " << c.flags;
         for (int32_t i = 0; i < c.parts; ++i) {
             EXPECT_EQ(f.log[i].kind, c.kind);
-            EXPECT_EQ(f.log[i].part, i + 1);   // each part with its own state, in order
+            EXPECT_EQ(f.log[i].part, i + 1);   // each part with its own report, in order
             EXPECT_EQ(f.log[i].reference, 1);
-            EXPECT_EQ(f.log[i].thinned, c.thinned);
+            EXPECT_EQ(f.log[i].flags, c.passFlags);
             EXPECT_EQ(f.log[i].instance, f.instance);
         }
     }
