@@ -95,7 +95,10 @@ public:
     {
         RunPass(2, context);
     }
-    void PosePassOnly(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override { RunPass(4, context); }
+    void PosePassOnly(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
+    {
+        RunPass(4, context);
+    }
     void ReportPass(animPASS_CONTEXT& context) const override { RootReport(context); }
     void WriteState(fioFILE& file) const override;
     bool ReadState(fioFILE& file) override;

@@ -25,18 +25,12 @@ public:
     PASS_PART(int32_t number, std::vector<PASS>& log) : m_number(number), m_log(log) {}
 
     void ReportPass(animPASS_CONTEXT& context) const override { context.weight = float(m_number); }
-    void PosePassAll(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
-    {
-        Log('A', i, s, r);
-    }
+    void PosePassAll(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override { Log('A', i, s, r); }
     void PosePassSkeleton(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
     {
         Log('S', i, s, r);
     }
-    void PosePassOnly(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override
-    {
-        Log('P', i, s, r);
-    }
+    void PosePassOnly(objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r) override { Log('P', i, s, r); }
 
 private:
     void Log(char kind, objINSTANCE* i, animPASS_CONTEXT& s, const animPASS_CONTEXT& r)
@@ -135,11 +129,9 @@ TEST(AnmBodySide, TheCreationRecordPlaysItsAnimationAgain)
         float expected;
     };
     const CASE cases[] = {
-        {1, 0.5f, true, true, 0.5f},
-        {2, 0.25f, false, true, 0.25f},
-        {0, 4.0f, false, true, 1.0f},        // kept within the length
-        {0, -1.0f, true, true, 0.0f},
-        {0, std::nanf(""), true, true, 0.0f},
+        {1, 0.5f, true, true, 0.5f},   {2, 0.25f, false, true, 0.25f},
+        {0, 4.0f, false, true, 1.0f},   // kept within the length
+        {0, -1.0f, true, true, 0.0f},  {0, std::nanf(""), true, true, 0.0f},
         {3, 0.5f, true, false, 0.0f},   // the animation count
         {-1, 0.5f, true, false, 0.0f},
     };
