@@ -3,6 +3,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_hooks.h"
@@ -13,6 +14,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_cache.h"
+#include "engine/render/gsr_shadow_domains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,15 +294,16 @@ bool gsSHADOW_MAP_SYSTEM::LoadStatic()
     if (apTestState2(APP_SAME_LEVEL)) {
         RegisterStaticCasters();
         m_staticLoaded = true;
-        return true;
-    }
-    if (!m_cacheReadAttempted) {
+    } else if (!m_cacheReadAttempted) {
         fioFILE_DISK file;
         if (file.Open(CachePath().CStr(), fioFLAG_READ, -1)) {
             ++m_cacheFileReads;
             ReadStaticCache(file);
         }
     }
+    // The casters join the level's domains that take static objects.
+    if (visSYSTEM* domains = visFindSystem(); domains && m_staticLoaded)
+        gsSmJoinDomains(*domains, m_staticLights);
     return m_staticLoaded;
 }
 
@@ -389,6 +392,8 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
 
 void gsSHADOW_MAP_SYSTEM::ReleaseStaticObjects()
 {
+    if (visSYSTEM* domains = visFindSystem())
+        gsSmLeaveDomains(*domains, m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     m_staticLoaded = false;
     m_staticListDirty = true;
