@@ -58,6 +58,14 @@ bool GeometryBox(const m3dOBJECT* object, m3dBOX& box)
     return true;
 }
 
+// Casters leave the level's domains before their records go, so that no
+// domain keeps a pointer to a destroyed caster.
+void LeaveDomains(const dsVECTOR<gsSM_STATIC_LIGHT*>& records)
+{
+    if (visSYSTEM* domains = visFindSystem())
+        gsSmLeaveDomains(*domains, records);
+}
+
 dsSTRING CachePath()
 {
     dsSTRING path;
@@ -101,6 +109,7 @@ gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
 {
     gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
     gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     if (gSystem == this)
         gSystem = nullptr;
@@ -311,6 +320,7 @@ bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
 {
     m_cacheReadAttempted = true;
     m_staticLoaded = false;
+    LeaveDomains(m_staticLights);
     uint8_t signature[gsrSIGNATURE_SIZE];
     const bool level = gsrGetLevelSignature(signature);
     if (gsSmReadCache(stream, level ? signature : nullptr, nullptr, m_staticLights) != gsSM_CACHE_READ::OK)
@@ -392,8 +402,7 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
 
 void gsSHADOW_MAP_SYSTEM::ReleaseStaticObjects()
 {
-    if (visSYSTEM* domains = visFindSystem())
-        gsSmLeaveDomains(*domains, m_staticLights);
+    LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     m_staticLoaded = false;
     m_staticListDirty = true;

@@ -216,6 +216,16 @@ TEST_F(ShadowMaps, LoadedCastersJoinTheLevelsDomainsThatTakeStaticObjects)
     EXPECT_EQ(domains.GetDomain(0)->registered.Count(), 1);
     apClearState2(APP_SAME_LEVEL);
 
+    // A cache read from a package block replaces the records: the old
+    // casters leave first, the new ones join at level start.
+    fioFILE_MEM stream;
+    ASSERT_TRUE(stream.LoadFile((m_dir + "/yard.sm").c_str()));
+    ASSERT_TRUE(m_system.ReadStaticCache(stream));
+    EXPECT_TRUE(domains.GetRegisteredObjects().IsEmpty());
+    m_system.LevelLoaded();
+    ASSERT_EQ(domains.GetDomain(0)->registered.Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->registered[0], m_system.GetStaticLights()[0]->opaque.objects[0]);
+
     // At level end the casters leave the domains before they go.
     m_system.LevelUnloaded();
     EXPECT_TRUE(domains.GetDomain(0)->registered.IsEmpty());
