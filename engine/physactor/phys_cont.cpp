@@ -124,6 +124,18 @@ propPHYS_CATEGORY* ContCopyCategory(const char* name, const propPHYS_CATEGORY* b
     return copy;
 }
 
+// Adds the entity to the sorted set; false when it was there.
+bool ContInsertSorted(dsVECTOR<entENTITY*>& set, entENTITY* entity)
+{
+    int32_t at = 0;
+    while (at < set.Count() && set[at] < entity)
+        ++at;
+    if (at < set.Count() && set[at] == entity)
+        return false;
+    set.Insert(at, entity);
+    return true;
+}
+
 // The physical container of the instance's entity; null without one.
 propPHYS_CONT* ContOf(const objINSTANCE* instance)
 {
@@ -429,12 +441,8 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
         const propPHYS_CONT* victim = ContOf(instance);
         if (!entity || !victim || entity == excluded || entity == self)
             continue;
-        int32_t at = 0;
-        while (at < m_pending.Count() && m_pending[at] < entity)
-            ++at;
-        if (at < m_pending.Count() && m_pending[at] == entity)
+        if (!ContInsertSorted(m_pending, entity))
             continue;
-        m_pending.Insert(at, entity);
         if (physGetBodySet(instance)) {
             if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()))) {
                 dmgDAMAGE damage(dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr()), kContThrownDamage);
@@ -495,13 +503,8 @@ bool physContNeedsBeforeCdtEvent(const objINSTANCE* instance)
 
 void propPHYS_CONT::AddTouched(entENTITY* entity)
 {
-    if (!entity)
-        return;
-    int32_t at = 0;
-    while (at < m_touched.Count() && m_touched[at] < entity)
-        ++at;
-    if (at == m_touched.Count() || m_touched[at] != entity)
-        m_touched.Insert(at, entity);
+    if (entity)
+        ContInsertSorted(m_touched, entity);
 }
 
 void propPHYS_CONT::OnContact(const physCOLLISION_EVENT& contact)
