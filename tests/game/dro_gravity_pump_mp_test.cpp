@@ -123,7 +123,7 @@ TEST(droPumpMsgWire, BadRecordsAreRefusedAndLeaveTheMessageEmpty)
     const CASE cases[] = {
         {"empty", {}},
         {"ends inside the entries", truncated},
-        {"a count above the most a sender lists", HeadWithCount(droPUMP_MSG_MAX_ENTRIES + 1, 400)},
+        {"a count above the most a sender lists", HeadWithCount(droPUMP_MSG_MAX_ENTRIES + 1, 2000)},
         {"a count of four thousand million and no entries", HeadWithCount(0xFFFFFFFFu, 0)},
         {"a count above what the bits left hold", HeadWithCount(10, 40)},   // 330 bits needed, 327 left
         {"a position not a number",
@@ -144,6 +144,9 @@ TEST(droPumpMsgWire, BadRecordsAreRefusedAndLeaveTheMessageEmpty)
     droPUMP_MSG message;
     EXPECT_TRUE(ReadBack(HeadWithCount(10, 42), message));
     EXPECT_EQ(message.entries.size(), 10u);
+    // The most a sender lists reads from the bits that held one more.
+    EXPECT_TRUE(ReadBack(HeadWithCount(droPUMP_MSG_MAX_ENTRIES, 2000), message));
+    EXPECT_EQ(message.entries.size(), size_t(droPUMP_MSG_MAX_ENTRIES));
 }
 
 // Every pump a body took, in order: its name and amount.
