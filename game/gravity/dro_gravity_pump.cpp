@@ -4,10 +4,15 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/col/cdt_world.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 #include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_gravity_pump_mp.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
@@ -36,8 +41,7 @@ bool droPUMP_FILTER::AcceptInstance(objINSTANCE* instance)
 }
 
 TVX_STAND_IN("droGRAVITY::PumpArea", "the area pump without the team filter (the game-information property "
-                                     "has no team yet), the grass disturbance of a lowering pump (no grass system) and "
-                                     "the network side: MP_USE_GRAVITY_PUMP is neither sent nor received");
+                                     "has no team yet) and the grass disturbance of a lowering pump (no grass system)");
 bool droWEIGHTLESS_FILTER::AcceptInstance(objINSTANCE* instance)
 {
     if (!droPUMP_FILTER::AcceptInstance(instance))
@@ -67,6 +71,26 @@ m3dV EntityPosition(entENTITY* entity)
     if (objINSTANCE* instance = entity->GetInstance())
         instance->GetPos(at);
     return at;
+}
+
+// The entry of a pumped body for the other machines: when its entity has a
+// network identity that may be sent now. False otherwise.
+bool MessageEntry(const droPUMP_BODY& item, droPUMP_MSG_ENTRY& out)
+{
+    auto* entity = dynamic_cast<entENTITY*>(item.property->GetOwner());
+    propBASE* root = entity ? entity->GetContainer() : nullptr;
+    const auto* syncable = root ? dynamic_cast<const propSYNCABLE_ENTITY*>(propFindSyncableEntity(root)) : nullptr;
+    if (!syncable || syncable->IsSendHeld())
+        return false;
+    out.netId = mpGetEntityNetId(entity);
+    out.bodyIndex = -1;
+    const std::vector<propGRAVITY_BODY>& bodies = item.property->GetBodies();
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (bodies[i].body == item.body) {
+            out.bodyIndex = int32_t(i);
+            break;
+        }
+    return true;
 }
 
 }   // namespace
@@ -130,6 +154,11 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
         candidates[count++] = targetInstance;
     iaIACTOR* owner = request.owner.Get();
     std::vector<droPUMP_BODY> bodies;
+    droPUMP_MSG message;
+    message.position = request.position;
+    message.radius = request.radius;
+    message.amount = amount;
+    message.pumper = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
     for (int32_t i = 0; i < count; ++i) {
         entENTITY* entity = candidates[i] ? candidates[i]->GetEntity() : nullptr;
         if (entity && entity != owner && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0)
@@ -147,9 +176,13 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
         if (!accepted || category->pumpCounter >= category->pumpMaxObjects)
             continue;
         ++category->pumpCounter;
+        droPUMP_MSG_ENTRY entry;
+        if (message.entries.size() < droPUMP_MSG_MAX_ENTRIES && MessageEntry(item, entry))
+            message.entries.push_back(entry);
         const float factor = amount > 0.0f ? category->accelHiGravFactor : 1.0f;
         item.property->PumpBody(item.body.Get(), factor * amount, at, owner);
     }
+    droSendPump(message);
     // The limit counts one pump only.
     for (const droPUMP_BODY& item : bodies)
         if (droPHYS_CATEGORY* category = item.body->GetCategory())

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/ds/ds_ref.h"
