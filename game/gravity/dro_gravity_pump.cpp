@@ -77,14 +77,15 @@ m3dV EntityPosition(entENTITY* entity)
 // network identity that may be sent now. False otherwise.
 bool MessageEntry(const droPUMP_BODY& item, droPUMP_MSG_ENTRY& out)
 {
-    auto* entity = dynamic_cast<entENTITY*>(item.property->GetOwner());
+    const propGRAVITY* property = item.property.Get();
+    auto* entity = property ? dynamic_cast<entENTITY*>(property->GetOwner()) : nullptr;
     propBASE* root = entity ? entity->GetContainer() : nullptr;
     const auto* syncable = root ? dynamic_cast<const propSYNCABLE_ENTITY*>(propFindSyncableEntity(root)) : nullptr;
     if (!syncable || syncable->IsSendHeld())
         return false;
     out.netId = mpGetEntityNetId(entity);
     out.bodyIndex = -1;
-    const std::vector<propGRAVITY_BODY>& bodies = item.property->GetBodies();
+    const std::vector<propGRAVITY_BODY>& bodies = property->GetBodies();
     for (size_t i = 0; i < bodies.size(); ++i)
         if (bodies[i].body == item.body) {
             out.bodyIndex = int32_t(i);
@@ -111,7 +112,7 @@ void droCollectBodyDistances(entENTITY* entity, const m3dV& point, std::vector<d
         droPUMP_BODY item;
         item.distance = distance;
         item.body = entry.body;
-        item.property = property;
+        item.property.Set(property);
         const auto at = std::lower_bound(list.begin(), list.end(), distance,
                                          [](const droPUMP_BODY& a, float d) { return a.distance < d; });
         list.insert(at, std::move(item));
@@ -164,27 +165,32 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
         if (entity && entity != owner && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0)
             droCollectBodyDistances(entity, at, bodies);
     }
+    // The categories whose counters this pump raised, held: a script the
+    // pump runs may give a body another category.
+    std::vector<dsREF_PTR<droPHYS_CATEGORY>> counted;
     for (const droPUMP_BODY& item : bodies) {
+        propGRAVITY* property = item.property.Get();
         const dsREF_PTR<droPHYS_CATEGORY> category(item.body->GetCategory());
-        if (!category)
+        if (!property || !category)
             continue;
-        const bool targeted = target && item.property->GetOwner() == target;
+        const bool targeted = target && property->GetOwner() == target;
         if (!targeted && (item.distance > request.radius || category->isPumpByDirectHit))
             continue;
-        const bool accepted = category->typeName == dsSTRID("defaultObj") || request.acceptedCategories.empty() ||
+        static const dsSTRID defaultObj("defaultObj");
+        const bool accepted = category->typeName == defaultObj || request.acceptedCategories.empty() ||
                               request.acceptedCategories.count(category->typeName.GetStr()) != 0;
         if (!accepted || category->pumpCounter >= category->pumpMaxObjects)
             continue;
-        ++category->pumpCounter;
+        if (category->pumpCounter++ == 0)
+            counted.push_back(category);
         droPUMP_MSG_ENTRY entry;
         if (message.entries.size() < droPUMP_MSG_MAX_ENTRIES && MessageEntry(item, entry))
             message.entries.push_back(entry);
         const float factor = amount > 0.0f ? category->accelHiGravFactor : 1.0f;
-        item.property->PumpBody(item.body.Get(), factor * amount, at, owner);
+        property->PumpBody(item.body.Get(), factor * amount, at, owner);
     }
     droSendPump(message);
     // The limit counts one pump only.
-    for (const droPUMP_BODY& item : bodies)
-        if (droPHYS_CATEGORY* category = item.body->GetCategory())
-            category->ResetPumpCounter();
+    for (const dsREF_PTR<droPHYS_CATEGORY>& category : counted)
+        category->ResetPumpCounter();
 }

@@ -64,7 +64,9 @@ public:
 struct droPUMP_BODY {
     float distance = 0.0f;
     dsREF_PTR<gravBODY> body;
-    propGRAVITY* property = nullptr;
+    // Weak: pumping a body runs scripts, which may end another entity
+    // of the list.
+    dsWEAK_REF<propGRAVITY> property;
 };
 
 // Inserts every listed body of the entity's gravity property into `list`,

@@ -219,5 +219,6 @@ void droApplyReceivedPump(droGRAVITY& manager, const droPUMP_MSG& message)
     }
     for (const droPUMP_BODY& item : chains)
         if (item.distance <= message.radius)
-            item.property->PumpBody(item.body.Get(), message.amount, at, pumper);
+            if (propGRAVITY* property = item.property.Get())
+                property->PumpBody(item.body.Get(), message.amount, at, pumper);
 }

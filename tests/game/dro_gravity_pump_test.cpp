@@ -232,7 +232,7 @@ TEST_F(droGravityPump, BodiesAreListedByDistanceAndEqualOnesGoInFront)
     droCollectBodyDistances(a, {0.0f, 0.0f, 0.0f}, list);
     droCollectBodyDistances(b, {0.0f, 0.0f, 0.0f}, list);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].property, droFindGravityProperty(b));
+    EXPECT_EQ(list[0].property.Get(), droFindGravityProperty(b));
     EXPECT_NEAR(list[0].distance, 2.0f, 1e-5f);
     // A box (the unit box at the origin): the distance to its surface, a
     // body farther than 100 included.
