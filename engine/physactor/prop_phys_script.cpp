@@ -170,6 +170,9 @@ void Activate(propPHYS* p, int, ARGS, dsDATA*)
     });
 }
 
+// Host only; the replacement waits for the end of the frame.
+void CreateEntityByMe(propPHYS* p, int count, ARGS a, dsDATA*) { propPhysCreateEntityByMe(*p, Str(count, a, 0)); }
+
 void ApplyImpulseGlobalDir(propPHYS* p, int count, ARGS a, dsDATA*)
 {
     const dsSTRING pos = Str(count, a, 0);
@@ -559,6 +562,7 @@ const NATIVE kNatives[] = {
     {"FreezeBody", &FreezeBody},
     {"UnFreezeBody", &UnFreezeBody},
     {"Activate", &Activate},
+    {"CreateEntityByMe(namePos : string)", &CreateEntityByMe},
     {"ApplyImpulseGlobalDir(namePos : string, nameDir : string, abs : float)", &ApplyImpulseGlobalDir},
     {"ApplyVelocity(name : string, nameDir : string, abs : float, angular : float = 0)", &ApplyVelocity},
     {"ApplyVelocityRnd(name : string, abs : float, angular : float = 0, dir : string = \"\")", &ApplyVelocityRnd},

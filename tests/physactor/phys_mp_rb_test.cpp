@@ -1,17 +1,23 @@
 // Multiplayer rigid bodies: the change test, the 216-bit wire form,
 // registration and priorities, freezes, and a host and a client machine in
 // one process (an in-process session) whose crates follow each other, with
-// the updates a receiver refuses.
+// the updates a receiver refuses; the physics property's body switches and
+// entity replacement on one machine and over the session.
 #include "engine/physactor/phys_mp_ragdoll.h"
 #include "engine/physactor/phys_mp_rb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/obj/m3d_object.h"
@@ -178,6 +184,18 @@ protected:
     }
     void TearDown() override
     {
+        // Replacements belong to the actor manager, which removes them
+        // after their bodies went with the world.
+        for (entENTITY* made : m_made) {
+            if (propPHYS* phys = PhysOf(made))
+                phys->Term();
+            m_system.GetOperations().PostStepPass();
+            physAttachBodySet(made->GetInstance(), nullptr);
+        }
+        iaMANAGER::Get().ClearQueues();
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
         for (entENTITY* owner : m_owners) {
             if (propPHYS* phys = PhysOf(owner))
                 phys->Term();
@@ -244,10 +262,39 @@ protected:
         return position;
     }
 
+    // The class `cls`: an entity with a "phys" property on the crate's
+    // template, entered in the template library as "<cls>_tpl".
+    void ReplacementClass(const char* cls)
+    {
+        const std::string tpl = std::string(cls) + "_tpl";
+        lvlTEMPLATE_LIBRARY::Get().Add(tpl.c_str(), "", psSECTION(), m_template);
+        Derive(cls, "entity", "nameTpl = \"" + tpl + "\"\nproperties {\n body {\n  type = \"phys\"\n }\n}\n");
+    }
+    // The entity that replaced the instance's entity; null when none. The
+    // fixture ends its bodies.
+    entENTITY* ReplacementOf(const char* instanceName)
+    {
+        const objINSTANCE* made = m_scene->FindInstance((std::string(instanceName) + "_EntCreateByMe").c_str());
+        if (made && made->GetEntity() && std::find(m_made.begin(), m_made.end(), made->GetEntity()) == m_made.end())
+            m_made.push_back(made->GetEntity());
+        return made ? made->GetEntity() : nullptr;
+    }
+    void SetHost(bool host)
+    {
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVar(dsSTRID("IsHost"), false), dsDATA::FromBool(host));
+    }
+    static bool TermQueued(const entENTITY* owner) { return (owner->GetFlags() & iaFLAG_TERM_QUEUED) != 0; }
+
     physSYSTEM_HK m_system;
     objTEMPLATE* m_template = nullptr;
     std::vector<entENTITY*> m_owners;
+    std::vector<entENTITY*> m_made;
     std::vector<std::unique_ptr<mpSYNC_RECORD>> m_records;
+    bool m_ownEvents = false;
 };
 
 TEST_F(PhysMpRb, RegistrationMakesANodeOnlyForSyncedUpdatesAndPrioritiesOutsideTheRangeStay)
@@ -506,6 +553,148 @@ TEST_F(PhysMpRb, WithoutAnIdentityOrASessionABodySwitchStaysOnThisMachine)
     entENTITY* crate = Crate();
     // No session attached: switched here.
     EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(crate), true, dsSTRING("piece_0")));
+}
+
+// --- the physics property's entity replacement ----------------------------
+
+TEST_F(PhysMpRb, AReplacementTakesTheMainBodysPlaceAndMotionOnceAndOnlyForAKnownClass)
+{
+    physMEQ_LOCK lock;
+    ReplacementClass("crate_b");
+    entENTITY* crate = Crate(true, false);
+    crate->GetInstance()->SetName("box");
+    propPHYS& phys = *PhysOf(crate);
+    physBODY_SET* set = phys.GetBodySet();
+    physBODY* main = set->GetMainBody();
+    ASSERT_NE(main, nullptr);
+    Place(crate, 2.0f, 3.0f, 4.0f);
+    physCmdSetLinearVelocity(main->GetMirror(), m3dV{1.0f, 0.0f, 0.0f});
+    physCmdSetAngularVelocity(main->GetMirror(), m3dV{0.0f, 0.0f, 2.0f});
+
+    // Refused: a class the registry does not have, or a machine that is not
+    // the game's host. Nothing changes, even at the end of the frame.
+    propPhysCreateEntityByMe(phys, dsSTRING("no_such_class"));
+    EXPECT_FALSE(propPhysReplaceEntity(phys, dsSTRING("no_such_class")));
+    SetHost(false);
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    m_system.GetOperations().FinalPass();
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED), 0u);
+    EXPECT_FALSE(TermQueued(crate));
+
+    // The host's call waits for the end of the frame.
+    SetHost(true);
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+    m_system.GetOperations().FinalPass();
+    entENTITY* made = ReplacementOf("box");
+    ASSERT_NE(made, nullptr);
+    m3dV at;
+    made->GetInstance()->GetPos(at);
+    EXPECT_NEAR(at.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(at.z, 4.0f, 1e-4f);
+    physBODY* next = PhysOf(made)->GetMainBody();
+    ASSERT_NE(next, nullptr);
+    m3dV linear;
+    m3dV angular;
+    next->GetLinearVelocity(linear);
+    next->GetAngularVelocity(angular);
+    EXPECT_NEAR(linear.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(angular.z, 2.0f, 1e-4f);
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED),
+              physSET_NO_COLLISIONS | physSET_REPLACED);
+    EXPECT_TRUE(TermQueued(crate));   // no network id: the manager's removal
+
+    // A second call, by script or by request, makes nothing more.
+    const int32_t instances = m_scene->GetInstanceCount();
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    m_system.GetOperations().FinalPass();
+    EXPECT_FALSE(propPhysReplaceEntity(phys, dsSTRING("crate_b")));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances);
+}
+
+TEST_F(PhysMpRb, AReplacementThatCreatesNothingLeavesTheEntityAsItWas)
+{
+    physMEQ_LOCK lock;
+    // A class whose template the library does not have.
+    Derive("crate_lost", "entity", "nameTpl = \"no_such_tpl\"\n");
+    entENTITY* crate = Crate(true, false);
+    crate->GetInstance()->SetName("box");
+    physBODY_SET* set = PhysOf(crate)->GetBodySet();
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_WHITELIST);
+    EXPECT_FALSE(propPhysReplaceEntity(*PhysOf(crate), dsSTRING("crate_lost")));
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED | physSET_WHITELIST),
+              physSET_WHITELIST);
+    EXPECT_FALSE(TermQueued(crate));
+
+    // Without bodies there is nothing to replace.
+    ReplacementClass("crate_b");
+    physAttachBodySet(crate->GetInstance(), new physBODY_SET(crate->GetInstance(), physRB_PARAMS{}));
+    EXPECT_FALSE(propPhysReplaceEntity(*PhysOf(crate), dsSTRING("crate_b")));
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+}
+
+TEST_F(PhysMpRbSession, TheHostsRequestReplacesTheEntityWhereItIsControlledAndNothingElseDoes)
+{
+    physMEQ_LOCK lock;
+    ReplacementClass("crate_b");
+    m_host->GetInstance()->SetName("box_host");
+    m_client->GetInstance()->SetName("box_client");
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        propPhysCreateEntityByMe(*PhysOf(m_host), dsSTRING("crate_b"));
+        m_system.GetOperations().FinalPass();
+        EXPECT_EQ(ReplacementOf("box_host"), nullptr);   // asked on the network, not made
+    }
+    // The host made the crate and controls it: the request comes back to it.
+    EXPECT_EQ(m_session.Pump(), 1);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_system.GetOperations().FinalPass();
+        EXPECT_NE(ReplacementOf("box_host"), nullptr);
+        // A network id: the network's removal, not the manager's.
+        EXPECT_FALSE(TermQueued(m_host));
+        ASSERT_EQ(mpENTITY_MAP::Get().GetDestroyRequests().Count(), 1);
+        EXPECT_EQ(mpENTITY_MAP::Get().GetDestroyRequests()[0], kCrateNetId);
+    }
+    EXPECT_EQ(ReplacementOf("box_client"), nullptr);
+
+    // Requests arriving at the client: only the host's, for a class the
+    // registry has, replace the entity.
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    const int32_t request = dispatcher.GetEntry(dispatcher.FindIndexByName("propPHYS:msgCreateEntityByMe"))->globalId;
+    auto payload = [](const char* className, uint32_t cut) {
+        ds::BIT_STREAM record(64);
+        record.WriteString16(dsSTRING(className));
+        mpPAYLOAD p;
+        p.contextType = mpCONTEXT_TYPE::UID;
+        p.netId = kCrateNetId;
+        for (uint32_t i = 0; i + cut < record.GetByteSize(); ++i)
+            p.record.Push(record.GetData()[i]);
+        return p;
+    };
+    struct CASE {
+        const char* what;
+        int32_t sender;
+        mpPAYLOAD payload;
+    };
+    const CASE refused[] = {
+        {"from a client that is not the host", 1, payload("crate_b", 0)},
+        {"for a class the registry does not have", 0, payload("no_such_class", 0)},
+        {"with a name cut short", 0, payload("crate_b", 2)},
+    };
+    for (const CASE& c : refused) {
+        SCOPED_TRACE(c.what);
+        dispatcher.OnReceive(c.sender, request, c.payload, 0);
+        m_system.GetOperations().FinalPass();
+        EXPECT_EQ(ReplacementOf("box_client"), nullptr);
+        EXPECT_EQ(PhysOf(m_client)->GetBodySet()->GetRuntimeFlags() & physSET_NO_COLLISIONS, 0u);
+    }
+    dispatcher.OnReceive(0, request, payload("crate_b", 0), 0);
+    m_system.GetOperations().FinalPass();
+    EXPECT_NE(ReplacementOf("box_client"), nullptr);
 }
 
 // --- ragdolls ------------------------------------------------------------------
