@@ -211,9 +211,8 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
     }
 }
 
-TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods AttachToActor, SetShieldCapsule, "
-                         "FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, the floating-host hand-over and "
-                         "saved state of its own");
+TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods FollowOneBodyAsDynamic and "
+                         "RecoverAllBodiesFromFollow, the floating-host hand-over and saved state of its own");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();
