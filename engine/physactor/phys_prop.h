@@ -110,6 +110,16 @@ public:
     // body set.
     void Term() override;
 
+    // The saved state is the link's (chunk 241 with the body set's state,
+    // then an end marker); without a link only the end marker is written,
+    // and read up to.
+    void SaveState(fioFILE* file) override;
+    void LoadState(fioFILE* file) override;
+    // The network state is the link's: a breakable set's transform record
+    // (without a link a record is passed over).
+    void WriteState(ds::BIT_STREAM& stream) override;
+    void ReadState(ds::BIT_STREAM& stream) override;
+
     // Null before Init and after Term.
     physRB_HKX_LINK* GetLink() const { return m_link.get(); }
     // The owner's instance's body set while the link exists; else null.

@@ -302,7 +302,8 @@ void physRB_HKX_LINK::Save(fioFILE* file) const
 {
     if (!file)
         return;
-    if (const physBODY_SET* set = GetBodySet()) {
+    const physBODY_SET* set = GetBodySet();
+    if (set && set->HasStateToSave()) {
         fioCHUNK chunk;
         file->BeginChunk(physRB_CHUNK_BODY_SET, &chunk);
         set->SaveState(file, m_instance->GetRootObject());
@@ -327,8 +328,21 @@ void physRB_HKX_LINK::Load(fioFILE* file)
     }
 }
 
+void physRB_HKX_LINK::WriteSync(ds::BIT_STREAM& stream)
+{
+    if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(GetBodySet()))
+        breakable->WriteSync(stream);
+}
+
 void physRB_HKX_LINK::ReadSync(ds::BIT_STREAM& stream)
 {
+    if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(GetBodySet())) {
+        const uint32_t start = stream.GetBitPos();
+        breakable->ReadSync(stream);
+        breakable->SetRuntimeFlags(breakable->GetRuntimeFlags() | physSET_BOUNDS_DIRTY);
+        if (stream.GetBitPos() != start)
+            return;
+    }
     const m3dBOX box = physSyncBox();
     m3dV position;
     uint8_t angles[12];

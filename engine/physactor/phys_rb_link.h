@@ -16,8 +16,10 @@
 // physSET_FOLLOWS_TARGETS, so its frame runs every frame.
 //
 // Save writes chunk 241 with the set's saved state (a breakable's
-// physical state, engine/physkit/phys_snapshot.h), then the end marker;
-// Load hands chunk 241 to the set and passes over other chunks.
+// physical state, engine/physkit/phys_snapshot.h) when the set has bodies,
+// then the end marker; Load hands chunk 241 to the set and passes over
+// other chunks. WriteSync and ReadSync carry a breakable set's network
+// transform (physDESTRUCTIBLE::WriteSync).
 //
 // Main thread only.
 #pragma once
@@ -42,8 +44,7 @@ class physMP_RB_OBJECT;
 struct physRB_HKX_DESC;
 
 TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, watched boxes, the initial "
-                                "random destruction, the hanging-body companion, the marked scene objects, and "
-                                "no body set reading its transform in ReadSync");
+                                "random destruction, the hanging-body companion and the marked scene objects");
 
 // The owner's entity flag while its physics is at rest: a bit of the
 // entity flag word that the entity's own flags leave free (its 0x1000 is
@@ -82,10 +83,16 @@ public:
     void FollowTargets();
     int32_t CountTargets() const { return int32_t(m_targets.size()); }
     void Save(fioFILE* file) const;
+    // Reads up to the end marker; without a body set chunk 241 is passed
+    // over too.
     void Load(fioFILE* file);
-    // Passes over the body set's transform record (a ranged vector in the
-    // box of +-1000 on each axis, then 96 bits of angles), so that the
-    // stream stays aligned for the records behind it.
+    // A breakable set's transform record; nothing for another set or none.
+    void WriteSync(ds::BIT_STREAM& stream);
+    // A breakable set reads its transform record (and its bounds are to be
+    // refreshed at its next frame); without one, or when its reader took no
+    // bits, the record (a ranged vector in the box of +-1000 on each axis,
+    // then 96 bits of angles) is passed over, so that the stream stays
+    // aligned for the records behind it.
     void ReadSync(ds::BIT_STREAM& stream);
 
     objINSTANCE* GetInstance() const { return m_instance; }

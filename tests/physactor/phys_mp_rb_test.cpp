@@ -555,6 +555,36 @@ TEST_F(PhysMpRb, WithoutAnIdentityOrASessionABodySwitchStaysOnThisMachine)
     EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(crate), true, dsSTRING("piece_0")));
 }
 
+// The physics property's network state is the breakable's transform
+// record; a property without a link passes over one.
+TEST_F(PhysMpRb, TheNetworkStatePlacesTheReadersMainBodyAndKeepsTheStreamAligned)
+{
+    physMEQ_LOCK lock;
+    entENTITY* writer = Crate();
+    entENTITY* reader = Crate();
+    Place(writer, 3.0f, 4.0f, 5.0f);
+    ds::BIT_STREAM stream(64);
+    PhysOf(writer)->WriteState(stream);
+    ASSERT_GT(stream.GetBitPos(), 0u);
+    const uint32_t recordBits = stream.GetBitPos();
+    PhysOf(writer)->WriteState(stream);
+    stream.WriteV3(m3dV{7.0f, 8.0f, 9.0f});   // a record behind them
+
+    ds::BIT_STREAM in(stream.GetData(), stream.GetByteSize());
+    PhysOf(reader)->ReadState(in);
+    EXPECT_EQ(in.GetBitPos(), recordBits);
+    m_system.GetOperations().PostStepPass();
+    const m3dV at = PositionOf(reader);
+    EXPECT_NEAR(at.x, 3.0f, 0.05f);
+    EXPECT_NEAR(at.y, 4.0f, 0.05f);
+    EXPECT_NEAR(at.z, 5.0f, 0.05f);
+    propPHYS unlinked;
+    unlinked.ReadState(in);
+    m3dV behind;
+    ASSERT_TRUE(in.ReadV3(behind));
+    EXPECT_EQ(behind.z, 9.0f);
+}
+
 // --- the physics property's entity replacement ----------------------------
 
 TEST_F(PhysMpRb, AReplacementTakesTheMainBodysPlaceAndMotionOnceAndOnlyForAKnownClass)
