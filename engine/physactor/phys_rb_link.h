@@ -90,7 +90,7 @@ public:
     void WriteSync(ds::BIT_STREAM& stream);
     // A breakable set reads its transform record (and its bounds are to be
     // refreshed at its next frame); without one, or when its reader took no
-    // bits, the record (a ranged vector in the box of +-1000 on each axis,
+    // bits, the record (a ranged vector in the sync box, physSyncBox,
     // then 96 bits of angles) is passed over, so that the stream stays
     // aligned for the records behind it.
     void ReadSync(ds::BIT_STREAM& stream);

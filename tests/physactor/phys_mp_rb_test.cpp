@@ -1,5 +1,5 @@
-// Multiplayer rigid bodies: the change test, the 216-bit wire form,
-// registration and priorities, freezes, and a host and a client machine in
+// Multiplayer rigid bodies: the change test, the 216-bit wire form in the
+// level's box, registration and priorities, freezes, and a host and a client machine in
 // one process (an in-process session) whose crates follow each other, with
 // the updates a receiver refuses; the physics property's body switches and
 // entity replacement on one machine and over the session.
@@ -17,6 +17,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
+#include "engine/level/lvl_static_world.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
@@ -35,6 +36,7 @@
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/physkit/phys_asset_fixture.h"
 
@@ -141,6 +143,33 @@ TEST(PhysMpWire, AStateIs216BitsAndArrivesClampedQuantisedAndNormalised)
 }
 
 // A session that keeps what it is given.
+// With a level's static collision the box is the world's broad phase: the
+// level's bounds, each reaching at least 500 from the origin; without one
+// again +-1000.
+TEST(PhysMpWire, ALevelGivesTheSyncBoxItsBroadPhase)
+{
+    lvlSTATIC_WORLD level;
+    lvlSetStaticWorld(&level);
+    {
+        physSYSTEM_HK system;
+        system.InitKit();
+        const float bounds[6] = {-2000, -10, -10, 3000, 10, 700};
+        system.CreateWorld(bounds);
+        const m3dBOX box = physSyncBox();
+        EXPECT_EQ(box.min.x, -2000.0f);
+        EXPECT_EQ(box.max.x, 3000.0f);
+        EXPECT_EQ(box.min.y, -500.0f);
+        EXPECT_EQ(box.max.y, 500.0f);
+        EXPECT_EQ(box.max.z, 700.0f);
+        const physMP_BODY_STATE back = RoundTrip(At(2500.0f, 600.0f, -1.0f));
+        EXPECT_NEAR(back.position.x, 2500.0f, 5000.0f / 65536.0f);
+        EXPECT_NEAR(back.position.y, 500.0f, 1000.0f / 65536.0f);   // clamped to the box
+        system.DestroyWorld();
+        EXPECT_EQ(physSyncBox().max.x, 1000.0f);
+    }
+    lvlSetStaticWorld(nullptr);
+}
+
 class CAPTURE_SESSION final : public mpSESSION {
 public:
     struct SENT {
@@ -583,6 +612,62 @@ TEST_F(PhysMpRb, TheNetworkStatePlacesTheReadersMainBodyAndKeepsTheStreamAligned
     m3dV behind;
     ASSERT_TRUE(in.ReadV3(behind));
     EXPECT_EQ(behind.z, 9.0f);
+}
+
+// --- the floating host on contact ---------------------------------------
+
+propSYNCABLE_ENTITY* SyncableOf(entENTITY* owner)
+{
+    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer()));
+}
+
+// This machine is client 1. A contact of two floating crates: the one hosted
+// here takes the other over unless a lower client hosts it; nothing for a
+// crate that does not float or a contact with static geometry.
+TEST_F(PhysMpRb, TouchingFloatingEntitiesShareTheHostOfTheLowerClient)
+{
+    physMEQ_LOCK lock;
+    mpMACHINE machine;
+    mpMACHINE_SCOPE scope(machine);
+    mpENTITY_MAP::Get().SetLocalClientId(1);
+    entENTITY* a = Crate();
+    entENTITY* b = Crate();
+    for (entENTITY* crate : {a, b}) {
+        propSYNCABLE_ENTITY* syncable = SyncableOf(crate);
+        auto* desc = new propSYNCABLE_ENTITY_DESC(*dynamic_cast<const propSYNCABLE_ENTITY_DESC*>(syncable->GetDesc()));
+        desc->ReadParams(Section("MPIsFloating = 1\n"), "test");
+        syncable->SetDesc(desc);
+    }
+    entENTITY* plain = Crate();   // synchronised, not floating
+    physCOLLISION_EVENT contact;
+    contact.link = &MpOf(a)->GetMainBody()->GetLink();
+    struct CASE {
+        const char* what;
+        entENTITY* other;
+        int32_t hostA;
+        int32_t hostOther;
+        int32_t expectedA;
+        int32_t expectedOther;
+    };
+    const CASE cases[] = {
+        {"A hosted here takes over an unhosted B", b, 1, -1, 1, 1},
+        {"nor from a lower client", b, 1, 0, 1, 0},
+        {"but from a higher one", b, 1, 2, 1, 1},
+        {"B hosted here takes over A the same way", b, 3, 1, 1, 1},
+        {"neither hosted here", b, 0, 2, 0, 2},
+        {"the other does not float", plain, 1, -1, 1, -1},
+        {"static geometry", nullptr, 1, -1, 1, -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        entENTITY* other = c.other ? c.other : b;
+        SyncableOf(a)->SetFloatingHost(c.hostA);
+        SyncableOf(other)->SetFloatingHost(c.hostOther);
+        contact.other = c.other ? &MpOf(c.other)->GetMainBody()->GetLink() : nullptr;
+        PhysOf(a)->OnContact(contact);
+        EXPECT_EQ(SyncableOf(a)->GetFloatingHost(), c.expectedA);
+        EXPECT_EQ(SyncableOf(other)->GetFloatingHost(), c.expectedOther);
+    }
 }
 
 // --- the physics property's entity replacement ----------------------------
