@@ -244,8 +244,9 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
     }
 }
 
-TVX_STAND_IN("propPHYS", "the physics property \"phys\" without the script methods FollowOneBodyAsDynamic and "
-                         "RecoverAllBodiesFromFollow and the floating-host hand-over");
+TVX_STAND_IN(
+    "propPHYS",
+    "the physics property \"phys\" without the script methods FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();
