@@ -45,8 +45,9 @@ void gsVAVOZU_SYS::ApplyFrameAt(int frame, float fraction)
     m_host->SetActorTime(m_actor, (fraction * kFps + static_cast<float>(frame)) / kFps);
     if (m_cameraNode)
         UpdateCamera();
+    const float frameTime = m_host->FrameTime();
     for (gsVAVOZU_ITEM& item : m_items)
-        ApplyActor(item, frame, fraction);
+        ApplyActor(item, frame, fraction, frameTime);
 }
 
 void* gsVAVOZU_SYS::BindItem(gsVAVOZU_ITEM& item, bool interactiveOnly)
@@ -58,7 +59,7 @@ void* gsVAVOZU_SYS::BindItem(gsVAVOZU_ITEM& item, bool interactiveOnly)
     return item.entity;
 }
 
-void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction)
+void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, float frameTime)
 {
     if (item.ownedActorIndex >= 0) {
         const bool needed = item.constraintItemIndex >= 0
@@ -98,25 +99,29 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction)
     }
     const float tf = fraction * kFps + static_cast<float>(frame);
     const int layerCount = body->LayerCount();
-    const float frameTime = m_host->FrameTime();
-    for (size_t i = 0; i < item.animTracks.size(); ++i) {
-        const gsVAVOZU_ANIM_TRACK& track = item.animTracks[i];
+    // The item's arrays, read once: the body set's calls cannot reach them.
+    const size_t trackCount = item.animTracks.size();
+    const gsVAVOZU_ANIM_TRACK* tracks = item.animTracks.data();
+    int* current = item.currentEvent.data();
+    gsVAVOZU_LAYER_HANDLE* handles = item.layerHandle.data();
+    for (size_t i = 0; i < trackCount; ++i) {
+        const gsVAVOZU_ANIM_TRACK& track = tracks[i];
         const int track32 = static_cast<int>(i);
         const gsVAVOZU_EVENT_CHOICE choice =
-            gsVavozuChooseEvent(track, frame, item.currentEvent[i], [&](const dsSTRING& name) {
+            gsVavozuChooseEvent(track, frame, current[i], [&](const dsSTRING& name) {
                 const gsVAVOZU_LAYER_HANDLE handle = body->FindAnim(name);
                 if (handle.IsNone())
                     return false;
-                item.layerHandle[i] = handle;
+                handles[i] = handle;
                 return true;
             });
         if (choice.found)
-            item.currentEvent[i] = choice.chosen;
+            current[i] = choice.chosen;
         const int layer = std::min(track32, layerCount);
         if (i > 0)
             body->PrepareLayer(layer, frameTime);
         if (choice.chosen < 0) {
-            item.currentEvent[i] = -1;
+            current[i] = -1;
             if (i > 0)
                 body->ReleaseLayer(track32, gsVAVOZU_LAYER_RELEASE);
             continue;
@@ -128,9 +133,8 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction)
             m_host->SetWorldMatrix(item.entity, clip);
         }
         gsVAVOZU_ANIM_INFO info;
-        if (body->GetAnim(item.layerHandle[i], info) && info.timed)
-            body->SetAnimTime(layer, item.layerHandle[i],
-                              info.durationSeconds * gsVavozuAnimPhase(event, tf, info.lengthFrames));
+        if (body->GetAnim(handles[i], info) && info.timed)
+            body->SetAnimTime(layer, handles[i], info.durationSeconds * gsVavozuAnimPhase(event, tf, info.lengthFrames));
     }
 }
 

@@ -115,7 +115,7 @@ private:
     friend class SINK;
 
     void ApplyFrameAt(int frame, float fraction);
-    void ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction);
+    void ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, float frameTime);
     void UpdateCamera();
     // Runs compiled code on the entity in the synchronised context.
     void RunSync(void* entity, const std::shared_ptr<sslSTANDALONE_FUNC>& code);

@@ -5,13 +5,40 @@
 // Positions are in frames: tf = frame + fraction x 30.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "engine/level/gs_vavozu_desc.h"
+
+// phase - trunc(phase): the whole passes dropped, the sign kept. The
+// processor's truncating conversion does it for any phase a cinematic
+// reaches; the library's trunc only beyond that.
+inline float gsVavozuFractionalPart(float phase)
+{
+    if (std::fabs(phase) < 1.0e9f)
+        return phase - static_cast<float>(static_cast<int64_t>(phase));
+    return phase - std::trunc(phase);
+}
 
 // The animation phase in [0, 1] of `event` at position `tf`, for an
 // animation `lengthFrames` long. Direct timing counts from the event's start
 // plus animOfs and wraps with animLoop, else holds at 1; scaled timing plays
 // animScale passes over start .. end and wraps.
-float gsVavozuAnimPhase(const gsVAVOZU_ANIM_EVENT& event, float tf, float lengthFrames);
+inline float gsVavozuAnimPhase(const gsVAVOZU_ANIM_EVENT& event, float tf, float lengthFrames)
+{
+    if (event.timing == gsVAVOZU_ANIM_EVENT::TIMING_DIRECT) {
+        if (lengthFrames <= 0.0f)
+            return 0.0f;
+        const float phase = (tf - static_cast<float>(event.start) + static_cast<float>(event.animOfs)) / lengthFrames;
+        return event.animLoop ? gsVavozuFractionalPart(phase) : std::min(phase, 1.0f);
+    }
+    const int span = event.end - event.start;
+    if (span <= 0)
+        return 0.0f;
+    const float phase = (tf - static_cast<float>(event.start)) / static_cast<float>(span) * event.animScale;
+    return gsVavozuFractionalPart(phase);
+}
 
 // An owned actor without a constraint is needed while its first anim track
 // has an event with start - 1 <= frame <= end + 1.

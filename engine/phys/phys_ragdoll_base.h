@@ -37,7 +37,9 @@ struct physKEYFRAME_SETTINGS;
 enum : uint8_t {
     physRAGDOLL_CONSTRUCTED = 0x01,   // set by the ragdoll's constructor
     physRAGDOLL_SIMULATED = 0x02,     // active at the last RefreshRootVelocities
-    physRAGDOLL_BASE_MADE = 0x04,     // set by the base's constructor
+    // Set by the base's constructor: the owner's bodies may touch objects
+    // and unowned bodies (the pair rules close them without it).
+    physRAGDOLL_TOUCHES_OBJECTS = 0x04,
     physRAGDOLL_CHAIN_PINNED = 0x08   // a bone chain is pinned
 };
 
@@ -178,7 +180,7 @@ protected:
     // or are skinned are left.
     void ResetPartsToTemplate();
 
-    uint8_t m_flags = physRAGDOLL_BASE_MADE;
+    uint8_t m_flags = physRAGDOLL_TOUCHES_OBJECTS;
     // One per bone, in bone order; deleted with the ragdoll.
     dsVECTOR<physBODY_LINK*> m_boneLinks;
     // The instance part each bone drives, in bone order (entry 0 the

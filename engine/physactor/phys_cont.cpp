@@ -8,10 +8,15 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
@@ -44,6 +49,20 @@ constexpr float kContThrowEndSpeed = 1.0f;
 constexpr uint8_t kContThrowFrames = 5;
 // Velocity limits after a contact apply to bodies of at most this mass.
 constexpr float kContLimitMass = 10.0f;
+// A thrown body's sweeps find characters: the group "biped_char".
+constexpr uint32_t kContCharGroup = 0x80;
+constexpr int32_t kContWarnCapacity = 9;
+constexpr int32_t kContVictimCapacity = 63;
+// The look-ahead covers this many frames of the body's flight.
+constexpr float kContLookAheadFrames = 2.0f;
+// The damage a multiple-damage throw hands each character it reaches.
+constexpr float kContThrownDamage = 300.0f;
+constexpr float kContThrownImpulse = 1650.0f;
+// A bounce off a character: the spin's scale and random range, and the
+// cone around the way back.
+constexpr float kContBounceSpin = 3.0f;
+constexpr float kContBounceSpinRange = 3.0f;
+constexpr float kContBounceConeDeg = 45.0f;
 
 bool IsFarther(const m3dV& a, const m3dV& b, float distance) { return (a - b).Length() > distance; }
 
@@ -103,6 +122,65 @@ propPHYS_CATEGORY* ContCopyCategory(const char* name, const propPHYS_CATEGORY* b
     }
     entry->copyFunc(copy, base);
     return copy;
+}
+
+// Adds the entity to the sorted set; false when it was there.
+bool ContInsertSorted(dsVECTOR<entENTITY*>& set, entENTITY* entity)
+{
+    int32_t at = 0;
+    while (at < set.Count() && set[at] < entity)
+        ++at;
+    if (at < set.Count() && set[at] == entity)
+        return false;
+    set.Insert(at, entity);
+    return true;
+}
+
+// The physical container of the instance's entity; null without one.
+propPHYS_CONT* ContOf(const objINSTANCE* instance)
+{
+    const entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    return entity ? dynamic_cast<propPHYS_CONT*>(propFindPhysCont(entity->GetContainer())) : nullptr;
+}
+
+// Characters, the thrown body's own instance refused; with warnOnly only
+// those whose container's category asks for warnings.
+class CONT_SWEEP_FILTER final : public cdtFILTER {
+public:
+    CONT_SWEEP_FILTER(objINSTANCE* own, bool warnOnly) : cdtFILTER(0, kContCharGroup, 0, own), m_warnOnly(warnOnly) {}
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        return cdtFILTER::AcceptInstance(instance) && (!m_warnOnly || physContNeedsBeforeCdtEvent(instance));
+    }
+
+private:
+    bool m_warnOnly;
+};
+
+// The one instance alone, without the level's own objects.
+class CONT_ONE_FILTER final : public cdtFILTER {
+public:
+    explicit CONT_ONE_FILTER(objINSTANCE* only)
+        : cdtFILTER(CDTQ_NO_PHYSICS_WORLD, 0xFFFFFFFFu, cdtTYPE_MASK_ALL), m_only(only)
+    {
+    }
+    bool AcceptInstance(objINSTANCE* instance) override { return instance == m_only && AcceptInstanceBase(instance); }
+
+private:
+    objINSTANCE* m_only;
+};
+
+// A unit vector within coneDeg of the unit vector `axis`, at random.
+m3dV ContRandomInCone(const m3dV& axis, float coneDeg)
+{
+    m3dRAND& random = m3dGlobalRand();
+    m3dV side{random.NextFloatRange(-1.0f, 1.0f), random.NextFloatRange(-1.0f, 1.0f),
+              random.NextFloatRange(-1.0f, 1.0f)};
+    side = side - axis * m3dV::Dot(side, axis);
+    if (!side.Normalize())
+        return axis;
+    const float angle = random.NextFloatRange(0.0f, coneDeg) * m3dDEG_TO_RAD;
+    return axis * std::cos(angle) + side * std::sin(angle);
 }
 
 const char* const kBeforeCdtSignature = "BEFORE_CDT_HAPPENED(hitObjType : string, hitInstName : string)";
@@ -299,31 +377,134 @@ void propPHYS_CONT::Update()
         return;
     if (m_thrownFrames < 255)
         ++m_thrownFrames;
-    if (m_thrownFrames < kContThrowFrames)
-        return;
-    physBODY* thrown = m_thrownBody.Get();
-    if (thrown) {
+    if (m_thrownFrames >= kContThrowFrames) {
+        physBODY* thrown = m_thrownBody.Get();
         m3dV thrownVelocity;
-        thrown->GetLinearVelocity(thrownVelocity);
-        if (!(thrownVelocity.Length() < kContThrowEndSpeed))
+        if (thrown)
+            thrown->GetLinearVelocity(thrownVelocity);
+        if (!thrown || thrownVelocity.Length() < kContThrowEndSpeed) {
+            if (thrown && (thrown->GetFlags() & physCONT_BODY_MULTIPLE_DAMAGE)) {
+                thrown->ClearFlagBits(physCONT_BODY_MULTIPLE_DAMAGE);
+                thrown->UpdateCollisionFilter();
+            }
+            m_flags = static_cast<uint8_t>(m_flags & ~physCONT_THROWN);
             return;
-        if (thrown->GetFlags() & physCONT_BODY_MULTIPLE_DAMAGE) {
-            thrown->ClearFlagBits(physCONT_BODY_MULTIPLE_DAMAGE);
-            thrown->UpdateCollisionFilter();
         }
     }
-    m_flags = static_cast<uint8_t>(m_flags & ~physCONT_THROWN);
+    // Still thrown: the segment the body flies over the next two frames.
+    const m3dV from = ContPosition(*body);
+    const m3dV to = from + velocity * (kContLookAheadFrames * gsFRAME_STATE::GetFrameTime());
+    const float radius = ContRadius(body);
+    WarnAhead(from, to, radius);
+    if (IsUseMultipleDamage())
+        DamageAlong(from, to, radius);
+}
+
+void propPHYS_CONT::WarnAhead(const m3dV& from, const m3dV& to, float radius)
+{
+    const auto* self = dynamic_cast<const entENTITY*>(GetOwner());
+    objINSTANCE* own = self ? self->GetInstance() : nullptr;
+    CONT_SWEEP_FILTER filter(own, true);
+    objINSTANCE* found[kContWarnCapacity];
+    const int32_t count = cdtWORLD::CollectOnSegment(from, to, radius >= 0.0f ? radius : 1.0f, &filter, found,
+                                                     kContWarnCapacity, true, false);
+    for (int32_t i = 0; i < count; ++i) {
+        propPHYS_CONT* receiver = ContOf(found[i]);
+        if (!receiver || receiver == this)
+            continue;
+        // The receiver's own reach: its coefficient times half the body's
+        // radius.
+        const float reach = receiver->m_warningRadiusCoef * 0.5f * (radius >= 0.0f ? radius : 1.0f);
+        CONT_ONE_FILTER only(found[i]);
+        cdtSWEEP_RESULT hit;
+        if (reach > 0.0f && cdtWORLD::CastSphere(from, to, reach, &only, &hit))
+            WarnReceiver(*receiver);
+    }
+}
+
+void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
+{
+    auto* self = dynamic_cast<entENTITY*>(GetOwner());
+    objINSTANCE* own = self ? self->GetInstance() : nullptr;
+    const propPHYS_CATEGORY* category = GetCategory();
+    CONT_SWEEP_FILTER filter(own, false);
+    objINSTANCE* found[kContVictimCapacity];
+    const int32_t count = cdtWORLD::CollectOnSegment(from, to, 0.5f * (radius >= 0.0f ? radius : 1.0f), &filter, found,
+                                                     kContVictimCapacity, true, false);
+    const entENTITY* excluded = m_excluded.Get();
+    float factor = 1.0f;
+    int32_t folded = 0;
+    objINSTANCE* bouncer = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        objINSTANCE* instance = found[i];
+        entENTITY* entity = instance->GetEntity();
+        const propPHYS_CONT* victim = ContOf(instance);
+        if (!entity || !victim || entity == excluded || entity == self)
+            continue;
+        if (!ContInsertSorted(m_pending, entity))
+            continue;
+        if (physGetBodySet(instance)) {
+            if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()))) {
+                dmgDAMAGE damage(dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr()), kContThrownDamage);
+                damage.impulse = kContThrownImpulse;
+                health->TakeDamage(damage);
+            }
+        }
+        // The character's category slows the body: coefficients in [0, 1)
+        // fold into the factor, a negative one below it bounces the body
+        // back off that character.
+        const propPHYS_CATEGORY* struck = victim->GetCategory();
+        const float c = struck ? struck->velAfterFlyCdtCoef : 1.0f;
+        if (c >= 0.0f && c < 1.0f && factor > 0.0f) {
+            factor = ((1.0f - c) * static_cast<float>(folded) / static_cast<float>(folded + 1) + c) * factor;
+            ++folded;
+        } else if (c < 0.0f && c < factor) {
+            factor = c;
+            bouncer = instance;
+        }
+    }
+    if (factor < 1.0f)
+        ApplySpeedFactor(factor, bouncer);
+    m_touched = m_pending;
+}
+
+void propPHYS_CONT::ApplySpeedFactor(float factor, objINSTANCE* bouncer)
+{
+    physBODY* body = m_thrownBody.Get();
+    if (!body)
+        return;
+    m3dV velocity;
+    body->GetLinearVelocity(velocity);
+    if (!bouncer) {
+        body->SetLinearVelocity(velocity * factor);
+        return;
+    }
+    m3dV centre;
+    bouncer->GetBox(true).GetCenter(centre);
+    m3dV toCentre = centre - ContPosition(*body);
+    if (!toCentre.Normalize())
+        toCentre = m3dV{0.0f, 1.0f, 0.0f};
+    m3dV up;
+    bouncer->GetUp(up);
+    m3dV axis = m3dV::Cross(toCentre, up);
+    if (axis.Normalize())
+        body->SetAngularVelocity(
+            axis * (kContBounceSpin * m3dGlobalRand().NextFloatRange(-kContBounceSpinRange, kContBounceSpinRange)));
+    // The factor is negative: along the way to the centre, reversed.
+    body->SetLinearVelocity(ContRandomInCone(toCentre, kContBounceConeDeg) * (velocity.Length() * factor));
+}
+
+bool physContNeedsBeforeCdtEvent(const objINSTANCE* instance)
+{
+    const propPHYS_CONT* cont = ContOf(instance);
+    const propPHYS_CATEGORY* category = cont ? cont->GetCategory() : nullptr;
+    return category && (category->flags & propPHYS_CAT_BEFORE_CDT_EVENT) != 0;
 }
 
 void propPHYS_CONT::AddTouched(entENTITY* entity)
 {
-    if (!entity)
-        return;
-    int32_t at = 0;
-    while (at < m_touched.Count() && m_touched[at] < entity)
-        ++at;
-    if (at == m_touched.Count() || m_touched[at] != entity)
-        m_touched.Insert(at, entity);
+    if (entity)
+        ContInsertSorted(m_touched, entity);
 }
 
 void propPHYS_CONT::OnContact(const physCOLLISION_EVENT& contact)

@@ -37,6 +37,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 
 class entENTITY;
+class objINSTANCE;
 class physBODY;
 
 // The property's flag byte.
@@ -121,10 +122,8 @@ private:
     STRID_FLAGS m_collisionFlags;
 };
 
-TVX_STAND_IN("propPHYS_CONT", "the physical container without the sweeps that find a thrown body's warning "
-                              "receivers and multiple-damage victims (they need the collision sweep queries), the "
-                              "ragdoll limits of a contact and the state-machine exception of group 0x10000 at "
-                              "PostInit");
+TVX_STAND_IN("propPHYS_CONT", "the physical container without the ragdoll limits of a contact and the "
+                              "state-machine exception of group 0x10000 at PostInit");
 class propPHYS_CONT : public propBASE {
 public:
     propPHYS_CONT();
@@ -143,7 +142,9 @@ public:
     // below the rest velocity, re-armed above it), the contact timer, and
     // while thrown the end of the throw from the fifth frame on (the thrown
     // body gone, or slower than 1.0: the body's multiple-damage flag is
-    // cleared).
+    // cleared); while the throw lasts, the look-ahead over the body's next
+    // two frames of flight warns the characters ahead and, with multiple
+    // damage, hurts those it crosses.
     void Update() override;
     // A contact of the owner's body: the other entity joins the touched
     // set, the listeners are called, a thrown body's impact is handled,
@@ -197,6 +198,21 @@ public:
 
 private:
     void HandleImpact(const physCOLLISION_EVENT& contact, const physBODY* own, const physBODY* other);
+    // The thrown body's look-ahead over from-to: characters whose category
+    // asks for warnings, met by a sphere of the body's radius (1.0 without
+    // one), are warned when their own reach (their coefficient times half
+    // the radius) meets them too.
+    void WarnAhead(const m3dV& from, const m3dV& to, float radius);
+    // The multiple-damage sweep over from-to with half the body's radius:
+    // each character with a container, other than the thrower and this
+    // entity, is hurt once per throw and slows or bounces the body by its
+    // category's "velAfterFlyCdtCoef"; the touched set becomes the throw's
+    // victims.
+    void DamageAlong(const m3dV& from, const m3dV& to, float radius);
+    // factor < 1 on the thrown body: scaled, or with a bouncer (a negative
+    // factor) sent back towards a random way within 45 degrees of the
+    // bouncer's centre with a spin about the axis across it.
+    void ApplySpeedFactor(float factor, objINSTANCE* bouncer);
     void ReadyRing();
     void RaiseCdtHappened(const physBODY* own);
     void LimitVelocities(const physCOLLISION_EVENT& contact);
@@ -220,6 +236,10 @@ private:
     dsSTRING m_hitName;   // the own part's name in the last hit event
     dsREF_PTR<propPHYS_CATEGORY> m_category;
 };
+
+// Whether the category of the instance entity's container asks for
+// warnings ("isNeedBeforeCdtEvent"); false without a container.
+bool physContNeedsBeforeCdtEvent(const objINSTANCE* instance);
 
 // The script methods (phys_cont_script.cpp), by signature text in binding
 // order ("" out of range): StartApplyBeforeCdtEvent, AddCdtListener,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/physkit/phys_kit_convert.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
@@ -61,6 +62,11 @@ constexpr btScalar kGenericSlack = btScalar(0.01);
 
 btRigidBody* KitBody(physRIGID_OBJECT* object) { return object ? object->GetKitBody() : nullptr; }
 
+btRigidBody* BoneBody(const physRAGDOLL* ragdoll, const char* bone)
+{
+    return ragdoll ? ragdoll->FindBoneBody(bone) : nullptr;
+}
+
 // A frame at the world-space pivot with world axes, in the body's frame.
 btTransform WorldFrameIn(const btRigidBody& body, const btVector3& pivot)
 {
@@ -104,12 +110,27 @@ physCONSTRAINT_SET::~physCONSTRAINT_SET()
 physCONSTRAINT* physCONSTRAINT_SET::Create(const physCONSTRAINT_DESC& desc, const physBODY_PAIR& pair,
                                            const m3dV* pivotOverride)
 {
-    if (desc.kind < physCONSTRAINT_BALL || desc.kind > physCONSTRAINT_GENERIC || pair.kind != physPAIR_BODIES)
+    if (desc.kind < physCONSTRAINT_BALL || desc.kind > physCONSTRAINT_GENERIC)
         return nullptr;
     if (!physIsFinite(desc.pivot) || !physIsFinite(desc.axis) || (pivotOverride && !physIsFinite(*pivotOverride)))
         return nullptr;
-    btRigidBody* a = KitBody(pair.first);
-    btRigidBody* b = KitBody(pair.second);
+    btRigidBody* a = nullptr;
+    btRigidBody* b = nullptr;
+    switch (pair.kind) {
+    case physPAIR_BONES:
+        a = BoneBody(pair.firstRagdoll, pair.bone);
+        b = BoneBody(pair.secondRagdoll, pair.bone);
+        break;
+    case physPAIR_BONE_BODY:
+        a = BoneBody(pair.firstRagdoll, pair.bone);
+        b = KitBody(pair.second);
+        break;
+    case physPAIR_BODIES:
+        a = KitBody(pair.first);
+        b = KitBody(pair.second);
+        break;
+    default: return nullptr;
+    }
     if (!a && !b)
         return nullptr;
     const bool realA = a != nullptr;

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class btDiscreteDynamicsWorld;
 class btRigidBody;
 class btTypedConstraint;
 class btHingeConstraint;
 class btTransform;
+class physRAGDOLL;
 class physRIGID_OBJECT;
 
 // Description flag: the constraint breaks at physCONSTRAINT_BREAK_IMPULSE.
@@ -59,18 +59,25 @@ struct physCONSTRAINT_DESC {
 };
 
 // The pair kinds: 1 two ragdoll bones, 2 a ragdoll bone and a rigid body,
-// 3 two rigid bodies. A missing body of the two is the world.
+// 3 two rigid bodies. A missing body of the two is the world. A ragdoll
+// removes its bones' constraints when it is deleted.
 enum : int32_t {
     physPAIR_BONES = 1,
     physPAIR_BONE_BODY = 2,
     physPAIR_BODIES = 3,
 };
 
-TVX_STAND_IN("physBODY_PAIR bones", "pair kinds 1 and 2 join ragdoll bones, and no ragdoll objects exist: null");
 struct physBODY_PAIR {
     int32_t kind = physPAIR_BODIES;
+    // Kind 3: the two bodies; kind 2: the second body.
     physRIGID_OBJECT* first = nullptr;
     physRIGID_OBJECT* second = nullptr;
+    // Kinds 1 and 2: the ragdoll of the first body, and for kind 1 that of
+    // the second; the body of each is its bone of exactly this name (null
+    // or empty: its first bone). A name no bone has gives no body.
+    physRAGDOLL* firstRagdoll = nullptr;
+    physRAGDOLL* secondRagdoll = nullptr;
+    const char* bone = nullptr;
 };
 
 // The weld's data: pivot A at the origin of body A, pivot B and basis B

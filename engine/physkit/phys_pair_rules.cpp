@@ -5,6 +5,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system.h"
 
@@ -22,11 +23,17 @@ enum : uint8_t {
     kActorOptionHeavy = 0x08        // the actor counts heavy objects as hit
 };
 
-// One side of a pair: the link and its object's body set, looked up once.
+// One side of a pair: the link, its object's body set and its object's
+// ragdoll, looked up once.
 struct SIDE {
-    explicit SIDE(const physBODY_LINK* l) : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr) {}
+    explicit SIDE(const physBODY_LINK* l)
+        : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr),
+          rag(l->GetOwner() ? physGetRagdoll(l->GetOwner()) : nullptr)
+    {
+    }
     const physBODY_LINK* link;
     const physBODY_SET* set;
+    const physRAGDOLL_BASE* rag;
 };
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
@@ -36,17 +43,20 @@ bool Excluded(const SIDE& x)
     return physTestBits(x.link->flags, physLINK_EXCLUDED) || SetHas(x.set, physSET_NO_COLLISIONS);
 }
 
-// No instance carries a ragdoll yet: an instance's ragdoll never closes it.
+// An object whose ragdoll does not touch objects keeps all its bodies off
+// objects and unowned bodies.
+bool RagdollKeepsOff(const SIDE& x) { return x.rag && !(x.rag->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS); }
+
 bool ClosedToUnowned(const SIDE& x)
 {
-    return x.link->GetOwner() &&
-           (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) || SetHas(x.set, physSET_CLOSED_TO_UNOWNED));
+    return x.link->GetOwner() && (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) ||
+                                  SetHas(x.set, physSET_CLOSED_TO_UNOWNED) || RagdollKeepsOff(x));
 }
 
 bool ClosedToObjects(const SIDE& x)
 {
     return physTestBits(x.link->flags, physLINK_HELD) || !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) ||
-           SetHas(x.set, physSET_NO_OBJECT_COLLISIONS);
+           SetHas(x.set, physSET_NO_OBJECT_COLLISIONS) || RagdollKeepsOff(x);
 }
 
 // Two instances of one owner: bound to one entity, or the same instance.
@@ -104,9 +114,11 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
         return !act->GetOwner();
     const physBODY_SET* set = actorA ? b.set : a.set;
     // Without a set only an open ragdoll window lets an actor touch the
-    // object, and no instance carries a ragdoll yet.
-    if (!set)
-        return false;
+    // object.
+    if (!set) {
+        const physRAGDOLL_BASE* rag = actorA ? b.rag : a.rag;
+        return rag && rag->IsCollisionWindowOpen();
+    }
     const physRB_PARAMS& params = set->GetParams();
     if (SetHas(set, physSET_NO_ACTOR_COLLISIONS) || params.Has(physRB_NO_ANY_CAPSULE_COLLISION))
         return false;

@@ -16,6 +16,7 @@
 #include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_breakable.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
@@ -113,6 +114,7 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
         bone.mass = body.mass > 0.0f ? body.mass : 1.0f;
         btVector3 inertia(0, 0, 0);
         bone.shape->calculateLocalInertia(bone.mass, inertia);
+        bone.inertia = physFromKit(inertia);
         btRigidBody::btRigidBodyConstructionInfo info(bone.mass, nullptr, bone.shape.get(), inertia);
         info.m_startWorldTransform = BoneTransformOf(body.transform);
         info.m_friction = body.friction;
@@ -165,7 +167,11 @@ physRAGDOLL::~physRAGDOLL()
         for (int32_t i = 0; i < m_boneLinks.Count(); ++i)
             system->RemoveCollisionEvents(m_boneLinks[i]);
     }
-    // Joints before the bodies they join.
+    // Joints before the bodies they join: the world's constraints that
+    // hold a bone (to another ragdoll or a body), then the ragdoll's own.
+    for (BONE& bone : m_bones)
+        if (bone.body && m_world)
+            m_world->GetConstraints().RemoveBody(bone.body.get());
     for (BONE& bone : m_bones)
         bone.constraint.reset();
 }
@@ -183,6 +189,57 @@ int32_t physRAGDOLL::FindBone(const char* name) const
 btRigidBody* physRAGDOLL::GetKitBody(int32_t bone) const
 {
     return bone >= 0 && size_t(bone) < m_bones.size() ? m_bones[size_t(bone)].body.get() : nullptr;
+}
+
+btRigidBody* physRAGDOLL::FindBoneBody(const char* name) const
+{
+    if (!name || !*name)
+        return GetKitBody(0);
+    for (const BONE& bone : m_bones)
+        if (bone.name == name)
+            return bone.body.get();
+    return nullptr;
+}
+
+void physRAGDOLL::RoundTreeInertias(float factor)
+{
+    if (!std::isfinite(factor) || factor < 1.0f)
+        return;
+    const int32_t count = GetBoneCount();
+    std::vector<bool> inTree(m_bones.size(), false);
+    for (int32_t i = 1; i < count; ++i) {
+        // The line of joints from the bone up to the root; never longer than
+        // the ragdoll has bones.
+        std::vector<int32_t> line;
+        int32_t b = i;
+        while (b > 0 && b < count && int32_t(line.size()) < count && m_bones[size_t(b)].constraint &&
+               m_bones[size_t(b)].body) {
+            line.push_back(b);
+            b = m_bones[size_t(b)].parent;
+        }
+        if (b != 0 || !m_bones[0].body)
+            continue;
+        inTree[0] = true;
+        for (int32_t joined : line)
+            inTree[size_t(joined)] = true;
+    }
+    for (size_t i = 0; i < m_bones.size(); ++i) {
+        BONE& bone = m_bones[i];
+        if (!inTree[i])
+            continue;
+        m3dV& inertia = bone.inertia;
+        const float least = std::fmax(inertia.x, std::fmax(inertia.y, inertia.z)) / factor;
+        inertia = {std::fmax(inertia.x, least), std::fmax(inertia.y, least), std::fmax(inertia.z, least)};
+        if (!bone.body->isKinematicObject()) {
+            bone.body->setMassProps(bone.mass, physToKit(inertia));
+            bone.body->updateInertiaTensor();
+        }
+    }
+}
+
+m3dV physRAGDOLL::GetBoneInertia(int32_t bone) const
+{
+    return GetKitBody(bone) ? m_bones[size_t(bone)].inertia : m3dV{0.0f, 0.0f, 0.0f};
 }
 
 btTypedConstraint* physRAGDOLL::GetConstraint(int32_t bone) const
@@ -260,10 +317,13 @@ void physRAGDOLL::AddToWorld()
         bone.action->AddToWorld(world);
     }
     m_inWorld = true;
-    if (physSYSTEM* system = physGetSystem())
+    physSYSTEM* system = physGetSystem();
+    if (system)
         system->ListRagdoll(this);
     SetActive(true);
     ReleaseAll();
+    if (system)
+        system->OnRagdollAdded(this);
     const std::vector<int32_t> waiting = std::move(m_waitingPins);
     m_waitingPins.clear();
     for (int32_t bone : waiting)
@@ -394,9 +454,7 @@ void physRAGDOLL::SetBoneKeyframed(int32_t bone, bool keyframed)
         body->setMassProps(0.0f, btVector3(0, 0, 0));
     } else {
         body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
-        btVector3 inertia(0, 0, 0);
-        b.shape->calculateLocalInertia(b.mass, inertia);
-        body->setMassProps(b.mass, inertia);
+        body->setMassProps(b.mass, physToKit(b.inertia));
     }
     body->updateInertiaTensor();
     body->activate(true);
@@ -711,6 +769,9 @@ physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, objINSTANCE* owner)
         return nullptr;
     ReportProgress();
     physRAGDOLL* ragdoll = m_ragdolls->CreateInstance(owner, tpl, m_world.get()).release();
+    if (!ragdoll)
+        return nullptr;
+    ragdoll->RoundTreeInertias(physRAGDOLL_INERTIA_FACTOR);
     physSetRagdoll(owner, ragdoll);
     return ragdoll;
 }

@@ -43,6 +43,10 @@ struct physRAGDOLL_TEMPLATE {
     physASSET_RAGDOLL ragdoll;
 };
 
+// The factor of a new ragdoll's constraint-tree inertias
+// (physRAGDOLL::RoundTreeInertias).
+constexpr float physRAGDOLL_INERTIA_FACTOR = 1.5f;
+
 class physRAGDOLL : public physRAGDOLL_BASE {
 public:
     // The bones of the template as bodies and constraints for the kit world
@@ -211,8 +215,23 @@ public:
     bool IsBoneAwake(int32_t bone) const;
     uint32_t GetFilterInfo(int32_t bone) const;
     float GetDamageMultiplier(int32_t bone) const;
+    // The constraint tree's inertias: every bone joined to the root by an
+    // unbroken line of joints, and the root when any is, gets a rounder
+    // inertia: each principal component at least the largest one divided
+    // by factor. A thin bone then no longer turns about its long axis many
+    // times more easily than about the others, the spin that makes joined
+    // chains jitter and wind up. Masses stay; bones outside the tree keep
+    // their inertia; nothing for a factor below 1 or not finite. The
+    // physics system's CreateRagdoll uses physRAGDOLL_INERTIA_FACTOR.
+    void RoundTreeInertias(float factor);
+    // The principal inertia a bone has while dynamic (kept while it is
+    // keyframed); zero without a body.
+    m3dV GetBoneInertia(int32_t bone) const;
     // Null out of range; the root has no constraint.
     btRigidBody* GetKitBody(int32_t bone) const;
+    // The body of the bone of exactly this name (null or empty: bone 0's);
+    // null when no bone has the name or the bone has no body.
+    btRigidBody* FindBoneBody(const char* name) const;
     btTypedConstraint* GetConstraint(int32_t bone) const;
     const physBODY_LINK* GetBoneLink(int32_t bone) const;
     // Game code puts forces and velocity goals on a bone's record.
@@ -233,6 +252,8 @@ private:
         // The link's forces and goals, each step while in the world.
         std::unique_ptr<physSTEP_ACTION> action;
         float mass = 0.0f;
+        // The principal inertia while dynamic.
+        m3dV inertia{0, 0, 0};
         uint32_t filterInfo = 0;
         float damageMultiplier = 1.0f;
         // Point and impulse in the body's frame.

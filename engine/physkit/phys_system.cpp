@@ -181,7 +181,7 @@ void physSYSTEM::OnCollisionEvent(physCOLLISION_EVENT*) {}
 
 void physSYSTEM::Slot51(void*) {}
 
-void physSYSTEM::Slot52(void*) {}
+void physSYSTEM::OnRagdollAdded(physRAGDOLL*) {}
 
 bool physSYSTEM::CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) { return true; }
 

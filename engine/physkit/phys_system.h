@@ -130,7 +130,10 @@ public:
     // One pending collision event, delivered once per frame; nothing.
     virtual void OnCollisionEvent(physCOLLISION_EVENT* event);
     virtual void Slot51(void* a);
-    virtual void Slot52(void* a);
+    // A ragdoll entered the world (its bones and joints in, its step
+    // actions made, before its waiting bones are pinned); nothing here, the
+    // game's layer replaces it.
+    virtual void OnRagdollAdded(physRAGDOLL* ragdoll);
     // The pair rules' last word on two body links: true (the default) lets
     // them collide.
     virtual bool CanLinksCollide(const physBODY_LINK* a, const physBODY_LINK* b);

@@ -1,11 +1,13 @@
 // The physical container: rest and impact reports, the thrown body's
-// impacts (deduplication, the dispatcher by name, the hit event), the
+// impacts (deduplication, the dispatcher by name, the hit event) and its
+// flight (warnings ahead, multiple damage along the way), the
 // multiple-damage ring and its damage type, the velocity limits, the
 // description's category, collision group and overrides, and contacts that
 // allocate nothing.
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/prop_fireable.h"
 #include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_heap.h"
@@ -33,6 +37,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -654,3 +659,152 @@ TEST_F(PhysCont, OverridesAreReadOverTheNamedCategory)
 }
 
 }   // namespace
+
+// A thrown body's flight: the characters ahead are warned when their own
+// reach meets the body, those it crosses are hurt once per throw and slow
+// it down, and a character that bounces it sends it back.
+class PhysContThrown : public PhysCont {
+protected:
+    void SetUp() override
+    {
+        PhysCont::SetUp();
+        ASSERT_TRUE(atkRegisterRbProperty());
+        dmgREGISTRY::Get().AddType("thrown");
+        ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+        m_cube = phystest::CubeTemplate(*m_scene, {{0, 0, 0}});
+        m_category->flags |= propPHYS_CAT_MULTIPLE_DAMAGE;
+        m_category->nameDmgTypeThrown = dsSTRING("thrown");
+        Property(m_category);
+        m_property->Attach(m_self, propCREATE_CONTEXT{});
+        // The crate flies along +x at 10 m/s: over the next two frames of
+        // 0.1 s it covers x 0 .. 2.
+        m_ownBody->SetLinearVelocity(m3dV{10.0f, 0.0f, 0.0f});
+        m_property->StartThrown(m_ownBody);
+    }
+    void TearDown() override
+    {
+        for (entENTITY* entity : m_characters) {
+            physAttachBodySet(entity->GetInstance(), nullptr);
+            delete entity;
+        }
+        m_characters.clear();
+        PhysCont::TearDown();
+    }
+    struct CHARACTER {
+        propPHYS_CONT* cont = nullptr;
+        propFIREABLE* health = nullptr;
+    };
+    // A character with a body set on a unit cube whose near face is at x =
+    // at, its centre
+    // off the flight line by `side` along z, of a category that asks for
+    // warnings or not and slows what hits it by `slow`.
+    CHARACTER Character(const char* name, float at, float side, bool warned, float slow, float reach = 1.0f)
+    {
+        entENTITY* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        objINSTANCE* instance = m_scene->CreateInstance(m_cube, nullptr);
+        instance->SetName(name);
+        instance->SetPosition(m3dV{at, -0.5f, side - 0.5f});
+        instance->Show();
+        instance->SetGroups(0x80);
+        entity->SetInstance(instance);
+        // Its physics object: a body set of its own.
+        physAttachBodySet(instance, new physBODY_SET(instance, physRB_PARAMS{}));
+        m_scene->RefreshInstanceGrid();
+        m_characters.push_back(entity);
+
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys_cont");
+        auto* cont = dynamic_cast<propPHYS_CONT*>(propCreateObject(entry));
+        auto* desc = new physCONT_DESC(*dynamic_cast<physCONT_DESC*>(entry->prototype.Get()));
+        auto* category = new propPHYS_CATEGORY();
+        category->flags = warned ? propPHYS_CAT_BEFORE_CDT_EVENT : 0;
+        category->velAfterFlyCdtCoef = slow;
+        desc->SetCategory(category);
+        cont->SetDesc(desc);
+        cont->Attach(entity, propCREATE_CONTEXT{});
+        cont->SetCoeffRadCollectNotifyCdtEvent(reach);
+        entity->GetContainer()->AppendPlain(cont);
+
+        BRAND_ENTRY* main = propGetBrand()->FindDesc("main");
+        propGetBrand()->ParseDescTree(main);
+        auto* health = dynamic_cast<propFIREABLE*>(propCreateObject(main));
+        health->SetDesc(dynamic_cast<propFIREABLE_DESC*>(main->prototype.Get()));
+        health->Attach(entity, propCREATE_CONTEXT{});
+        EXPECT_TRUE(health->Init());
+        entity->GetContainer()->AppendPlain(health);
+        return {cont, health};
+    }
+    float Speed() const
+    {
+        m3dV v;
+        m_ownBody->GetLinearVelocity(v);
+        return v.Length();
+    }
+
+    objTEMPLATE* m_cube = nullptr;
+    std::vector<entENTITY*> m_characters;
+};
+
+TEST_F(PhysContThrown, CharactersAheadAreWarnedAndThoseCrossedHurtOncePerThrow)
+{
+    // The crate's radius is 0.866 (its unit box): the look-ahead reaches
+    // 0.866 off the line, the damage 0.433.
+    const CHARACTER onLine = Character("on_line", 1.2f, 0.0f, true, 0.5f);
+    const CHARACTER grazed = Character("grazed", 1.5f, 0.9f, false, 1.0f);
+    const CHARACTER beside = Character("beside", 1.0f, 1.2f, true, 1.0f);
+    const CHARACTER far = Character("far", 10.0f, 0.0f, true, 0.5f);
+    m_property->Update();
+    // Warned: only the one whose own reach (half the radius) meets the
+    // crate; the one beside the line is near enough to be looked at, not
+    // to be warned.
+    EXPECT_NE(onLine.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
+    EXPECT_EQ(beside.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
+    EXPECT_EQ(far.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
+    // Hurt: the two the damage sweep crosses, 300 each.
+    EXPECT_EQ(onLine.health->GetHealth(), 0.0f);
+    EXPECT_EQ(grazed.health->GetHealth(), 0.0f);
+    EXPECT_EQ(beside.health->GetHealth(), 100.0f);
+    EXPECT_EQ(far.health->GetHealth(), 100.0f);
+    EXPECT_EQ(m_property->CountTouched(), 2);
+    // The first slows the crate by half, the second (1.0) not at all.
+    EXPECT_NEAR(Speed(), 5.0f, 1e-3f);
+
+    // The next frames of the same throw hurt nobody again and slow nothing.
+    onLine.health->Revitalize();
+    m_property->Update();
+    EXPECT_EQ(onLine.health->GetHealth(), 100.0f);
+    EXPECT_NEAR(Speed(), 5.0f, 1e-3f);
+    EXPECT_EQ(m_property->CountTouched(), 2);
+
+    // A new throw hurts them again.
+    m_ownBody->SetLinearVelocity(m3dV{10.0f, 0.0f, 0.0f});
+    m_property->StartThrown(m_ownBody);
+    m_property->Update();
+    EXPECT_EQ(onLine.health->GetHealth(), 0.0f);
+}
+
+TEST_F(PhysContThrown, ABouncingCharacterSendsTheBodyBack)
+{
+    Character("wall", 1.2f, 0.0f, false, -0.5f);
+    m_property->Update();
+    // Back towards -x within 45 degrees of the way to the character's
+    // centre, at half the speed, spinning.
+    m3dV v;
+    m_ownBody->GetLinearVelocity(v);
+    EXPECT_NEAR(v.Length(), 5.0f, 1e-3f);
+    EXPECT_LT(v.x, -5.0f * std::cos(46.0f * m3dDEG_TO_RAD));
+    m3dV spin;
+    m_ownBody->GetAngularVelocity(spin);
+    // About the axis across the way (x cross up: along z).
+    EXPECT_NEAR(spin.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(spin.y, 0.0f, 1e-3f);
+}
+
+TEST_F(PhysContThrown, WithoutMultipleDamageOnlyTheWarningsRun)
+{
+    m_category->flags &= static_cast<uint8_t>(~propPHYS_CAT_MULTIPLE_DAMAGE);
+    const CHARACTER onLine = Character("on_line", 1.2f, 0.0f, true, 0.5f);
+    m_property->Update();
+    EXPECT_NE(onLine.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
+    EXPECT_EQ(onLine.health->GetHealth(), 100.0f);
+    EXPECT_NEAR(Speed(), 10.0f, 1e-3f);
+}

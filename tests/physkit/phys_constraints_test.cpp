@@ -10,11 +10,14 @@
 #include <limits>
 #include <memory>
 
+#include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_body_desc.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace {
 
@@ -233,7 +236,6 @@ TEST_F(Constraints, DescriptionsThatMakeNothing)
         {"pair kind 0", physCONSTRAINT_BALL, 0, true, {0, 5, 0}, {0, 0, 1}},
         {"pair kind 4", physCONSTRAINT_BALL, 4, true, {0, 5, 0}, {0, 0, 1}},
         {"ragdoll bones: no ragdolls", physCONSTRAINT_BALL, physPAIR_BONES, true, {0, 5, 0}, {0, 0, 1}},
-        {"a bone and a body: no ragdolls", physCONSTRAINT_BALL, physPAIR_BONE_BODY, true, {0, 5, 0}, {0, 0, 1}},
         {"no body", physCONSTRAINT_BALL, physPAIR_BODIES, false, {0, 5, 0}, {0, 0, 1}},
         {"a hinge without an axis", physCONSTRAINT_HINGE, physPAIR_BODIES, true, {0, 5, 0}, {0, 0, 0}},
         {"a non-finite pivot", physCONSTRAINT_WELD, physPAIR_BODIES, true, {nan, 5, 0}, {0, 0, 1}},
@@ -265,6 +267,89 @@ TEST_F(Constraints, DescriptionsThatMakeNothing)
     EXPECT_TRUE(kept->IsEmpty());
     EXPECT_EQ(m_system.CreateConstraint(&ball, bodies, nullptr), nullptr);
     m_system.DestroyConstraint(kept.get());
+}
+
+TEST_F(Constraints, BonePairsJoinTheBonesOfTheirExactNamesAndGoWithTheirRagdoll)
+{
+    physRAGDOLL_LIBRARY* library = m_system.GetRagdollLibrary();
+    std::vector<uint8_t> bytes;
+    physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+    library->Add(library->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    std::unique_ptr<physRAGDOLL> left(m_system.CreateRagdoll("Dummy", nullptr));
+    std::unique_ptr<physRAGDOLL> right(m_system.CreateRagdoll("Dummy", nullptr));
+    ASSERT_TRUE(left && right);
+    left->AddToWorld();
+    right->AddToWorld();
+    auto body = Body(btVector3(3, 5, 0));
+    const btRigidBody* fixed = &btTypedConstraint::getFixedBody();
+    const btRigidBody* kit = body->GetKitBody();
+    const int joints = InWorld();
+    const struct {
+        const char* name;
+        int32_t pairKind;
+        const char* bone;
+        physRAGDOLL* first;
+        physRAGDOLL* second;
+        physRIGID_OBJECT* other;
+        const btRigidBody* a;   // null: nothing made
+        const btRigidBody* b;
+    } cases[] = {
+        {"two bones by name", physPAIR_BONES, "SPINE", left.get(), right.get(), nullptr, left->GetKitBody(1),
+         right->GetKitBody(1)},
+        {"no name: the first bones", physPAIR_BONES, "", left.get(), right.get(), nullptr, left->GetKitBody(0),
+         right->GetKitBody(0)},
+        {"a null name too", physPAIR_BONES, nullptr, left.get(), right.get(), nullptr, left->GetKitBody(0),
+         right->GetKitBody(0)},
+        {"a bone and the world", physPAIR_BONES, "HEAD", left.get(), nullptr, nullptr, left->GetKitBody(2), fixed},
+        {"two unknown bones: nothing", physPAIR_BONES, "NOBODY", left.get(), right.get(), nullptr, nullptr, nullptr},
+        {"a bone and a body", physPAIR_BONE_BODY, "HEAD", left.get(), nullptr, body.get(), left->GetKitBody(2), kit},
+        {"kind 2 takes no second ragdoll", physPAIR_BONE_BODY, "HEAD", left.get(), right.get(), nullptr,
+         left->GetKitBody(2), fixed},
+        {"an unknown bone: the world and the body", physPAIR_BONE_BODY, "NOBODY", left.get(), nullptr, body.get(),
+         fixed, kit},
+        {"names are exact", physPAIR_BONE_BODY, "head", left.get(), nullptr, body.get(), fixed, kit},
+        {"no ragdoll, no body: nothing", physPAIR_BONE_BODY, "HEAD", nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        physCONSTRAINT_DESC desc;
+        desc.kind = physCONSTRAINT_BALL;
+        desc.pivot = {0, 4, 0};
+        physBODY_PAIR pair;
+        pair.kind = c.pairKind;
+        pair.firstRagdoll = c.first;
+        pair.secondRagdoll = c.second;
+        pair.second = c.other;
+        pair.bone = c.bone;
+        std::unique_ptr<physCONSTRAINT> handle(m_system.CreatePairConstraint(desc, pair, nullptr));
+        if (!c.a) {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(InWorld(), joints);
+            continue;
+        }
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(&handle->GetInstance()->getRigidBodyA(), c.a);
+        EXPECT_EQ(&handle->GetInstance()->getRigidBodyB(), c.b);
+        EXPECT_EQ(InWorld(), joints + 1);
+        m_system.DestroyConstraint(handle.get());
+    }
+
+    // A ragdoll that goes takes the constraints on its bones with it.
+    physCONSTRAINT_DESC desc;
+    desc.kind = physCONSTRAINT_BALL;
+    desc.pivot = {0, 4, 0};
+    physBODY_PAIR pair;
+    pair.kind = physPAIR_BONE_BODY;
+    pair.firstRagdoll = left.get();
+    pair.second = body.get();
+    pair.bone = "SPINE";
+    std::unique_ptr<physCONSTRAINT> hanging(m_system.CreatePairConstraint(desc, pair, nullptr));
+    ASSERT_NE(hanging, nullptr);
+    Steps(2);
+    left.reset();
+    EXPECT_TRUE(hanging->IsEmpty());
+    EXPECT_EQ(InWorld(), joints / 2) << "only the other ragdoll's joints stay";
+    Steps(2);
 }
 
 }   // namespace

@@ -11,6 +11,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_world.h"
@@ -25,8 +26,19 @@ public:
     bool answer = true;
 };
 
+// A ragdoll of no bones, for the flags and window the rules read.
+class RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    using physRAGDOLL_BASE::physRAGDOLL_BASE;
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    void KeepOffObjects() { m_flags &= uint8_t(~physRAGDOLL_TOUCHES_OBJECTS); }
+};
+
 // The bodies of one case: two of the object "crate", one of "lamp", one
-// without an object; the two objects' sets and settings.
+// without an object; the two objects' sets and settings; a ragdoll for
+// each object, given to it by the case.
 struct CTX {
     physBODY_LINK& crate;
     physBODY_LINK& crate2;
@@ -37,6 +49,9 @@ struct CTX {
     physRB_PARAMS crateParams;
     physRB_PARAMS lampParams;
     physPAIR_FACTS facts;
+    RAGDOLL& crateRagdoll;
+    RAGDOLL& lampRagdoll;
+    bool lampWithoutSet = false;
 };
 
 class PhysPairRules : public ::testing::Test {
@@ -180,6 +195,36 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
          }},
         {"a thrown body hits bodies without a link", CRATE_NONE, true,
          [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
+        {"a ragdoll that touches objects keeps its owner's collisions", CRATE_LAMP, true,
+         [](CTX& x) { physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll); }},
+        {"a ragdoll that keeps off objects closes its owner to objects", CRATE_LAMP, false,
+         [](CTX& x) {
+             x.lampRagdoll.KeepOffObjects();
+             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+         }},
+        {"and to unowned bodies", CRATE_LOOSE, false,
+         [](CTX& x) {
+             x.crateRagdoll.KeepOffObjects();
+             physSetRagdoll(x.crateRagdoll.GetOwner(), &x.crateRagdoll);
+         }},
+        {"a character and an object without set or ragdoll", CRATE_LAMP, false,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             x.lampWithoutSet = true;
+         }},
+        {"a character and a ragdoll without set, window closed", CRATE_LAMP, false,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+             x.lampWithoutSet = true;
+         }},
+        {"a character and a ragdoll without set, window open", CRATE_LAMP, true,
+         [](CTX& x) {
+             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+             x.lampRagdoll.StartCollisionWindow();
+             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+             x.lampWithoutSet = true;
+         }},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,10 +237,14 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         auto* lampSet = new physBODY_SET(m_lamp, physRB_PARAMS{});
         physAttachBodySet(m_crate, crateSet);
         physAttachBodySet(m_lamp, lampSet);
-        CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}};
+        RAGDOLL crateRagdoll(m_crate);
+        RAGDOLL lampRagdoll(m_lamp);
+        CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}, crateRagdoll, lampRagdoll};
         c.setUp(x);
         crateSet->SetParams(x.crateParams);
         lampSet->SetParams(x.lampParams);
+        if (x.lampWithoutSet)
+            physAttachBodySet(m_lamp, nullptr);
         const physBODY_LINK* a = c.which == LOOSE_LOOSE ? &loose2 : &crate;
         const physBODY_LINK* b = nullptr;
         switch (c.which) {

@@ -132,7 +132,7 @@ TEST_F(PhysRagdollBase, RootVelocitiesAreRecordedOnlyWhileActive)
 TEST_F(PhysRagdollBase, DefaultsAreHarmless)
 {
     LOG_RAGDOLL r;
-    EXPECT_EQ(r.GetFlags(), physRAGDOLL_BASE_MADE);
+    EXPECT_EQ(r.GetFlags(), physRAGDOLL_TOUCHES_OBJECTS);
     EXPECT_FLOAT_EQ(r.GetTotalMass(), 100.0f);
     EXPECT_EQ(r.CreateMultiplayerObject(), nullptr);
     EXPECT_EQ(r.physRAGDOLL_BASE::GetBoneCount(), -1);

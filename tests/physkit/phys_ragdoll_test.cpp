@@ -9,7 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -369,6 +371,117 @@ TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleased
             EXPECT_TRUE(ragdoll->IsJointEnabled(i));
     }
     EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5) << "each bone once in the world";
+}
+
+// Thin boxes joined in a tree, and a thin head whose joint is missing.
+physASSET ThinBoxBones()
+{
+    physASSET asset = Template(kFiveBones);
+    const float half[5][3] = {
+        {0.2f, 0.2f, 0.2f}, {0.05f, 0.4f, 0.05f}, {0.05f, 0.4f, 0.05f}, {0.4f, 0.05f, 0.1f}, {0.05f, 0.4f, 0.05f}};
+    for (size_t i = 0; i < 5; ++i) {
+        physASSET_SHAPE& shape = asset.systems[0].bodies[i].shape;
+        shape.kind = physASSET_SHAPE_BOX;
+        for (int k = 0; k < 3; ++k)
+            shape.halfExtents[k] = half[i][k];
+    }
+    asset.ragdolls[0].bones[2].constraint = -1;
+    return asset;
+}
+
+float Component(const m3dV& v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; }
+float Largest(const m3dV& v) { return std::fmax(v.x, std::fmax(v.y, v.z)); }
+bool Same(const m3dV& a, const m3dV& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+TEST_F(PhysRagdoll, TheConstraintTreesInertiasBecomeRounderAndTheRestKeepTheirs)
+{
+    auto tpl = Load(ThinBoxBones());
+    ASSERT_NE(tpl, nullptr);
+    auto ragdoll = Make(tpl.get());
+    ASSERT_NE(ragdoll, nullptr);
+    ASSERT_EQ(ragdoll->GetConstraint(2), nullptr) << "the head has no joint";
+    std::vector<m3dV> before;
+    for (int32_t i = 0; i < 5; ++i)
+        before.push_back(ragdoll->GetBoneInertia(i));
+    ASSERT_LT(before[1].y, Largest(before[1]) / 1.5f) << "a thin bone turns easily about its long axis";
+
+    for (float nothing : {0.5f, std::numeric_limits<float>::quiet_NaN()}) {
+        ragdoll->RoundTreeInertias(nothing);
+        for (int32_t i = 0; i < 5; ++i)
+            EXPECT_TRUE(Same(ragdoll->GetBoneInertia(i), before[size_t(i)])) << "factor " << nothing << ", bone " << i;
+    }
+
+    ragdoll->RoundTreeInertias(physRAGDOLL_INERTIA_FACTOR);
+    for (int32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const m3dV after = ragdoll->GetBoneInertia(i);
+        if (i == 2) {
+            EXPECT_TRUE(Same(after, before[2])) << "outside the tree";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(Largest(after), Largest(before[size_t(i)]));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GE(Component(after, k), Component(before[size_t(i)], k));
+            EXPECT_GE(Component(after, k), Largest(after) / 1.5f * (1.0f - 1e-6f));
+        }
+        EXPECT_FLOAT_EQ(ragdoll->GetBoneMass(i), 2.0f);
+    }
+    // Keyframed bones take the rounded inertia when they turn dynamic.
+    ragdoll->SetAllBonesKeyframed(false);
+    const btVector3 inverse = ragdoll->GetKitBody(1)->getInvInertiaDiagLocal();
+    const m3dV rounded = ragdoll->GetBoneInertia(1);
+    EXPECT_NEAR(inverse.x(), 1.0f / rounded.x, 1e-3f * inverse.x());
+    EXPECT_NEAR(inverse.y(), 1.0f / rounded.y, 1e-3f * inverse.y());
+
+    auto lone = Load(Template({{"PELVIS", -1, 0.0f, 1.0f, 0.0f, 0}}));
+    ASSERT_NE(lone, nullptr);
+    auto one = Make(lone.get());
+    const m3dV alone = one->GetBoneInertia(0);
+    one->RoundTreeInertias(physRAGDOLL_INERTIA_FACTOR);
+    EXPECT_TRUE(Same(one->GetBoneInertia(0), alone)) << "a bone without joints is no tree";
+}
+
+// Records the ragdolls the system hears entering the world, and which of
+// their waiting bones were pinned by then.
+class HEARING_SYSTEM : public physSYSTEM_HK {
+public:
+    void OnRagdollAdded(physRAGDOLL* ragdoll) override
+    {
+        added.push_back(ragdoll);
+        pinnedWhenHeard = (ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED) != 0;
+        inWorldWhenHeard = ragdoll->IsInWorld();
+    }
+    std::vector<physRAGDOLL*> added;
+    bool pinnedWhenHeard = true;
+    bool inWorldWhenHeard = false;
+};
+
+TEST(PhysRagdollSystem, TheSystemHearsARagdollEnterTheWorldBeforeItsWaitingBonesArePinned)
+{
+    HEARING_SYSTEM system;
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(ThinBoxBones(), bytes);
+    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", nullptr));
+    ASSERT_NE(ragdoll, nullptr);
+    const m3dV spine = ragdoll->GetBoneInertia(1);
+    EXPECT_GE(std::fmin(spine.x, std::fmin(spine.y, spine.z)), Largest(spine) / 1.5f * (1.0f - 1e-6f))
+        << "the system's ragdolls have their tree's inertias rounded";
+
+    ragdoll->PinChain(3);
+    EXPECT_TRUE(system.added.empty()) << "not in the world yet";
+    ragdoll->AddToWorld();
+    EXPECT_EQ(system.added, std::vector<physRAGDOLL*>{ragdoll.get()});
+    EXPECT_TRUE(system.inWorldWhenHeard);
+    EXPECT_FALSE(system.pinnedWhenHeard);
+    EXPECT_NE(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0) << "pinned after the system heard it";
+    ragdoll->AddToWorld();
+    EXPECT_EQ(system.added.size(), 1u) << "once per entry";
+    ragdoll.reset();
+    system.DestroyWorld();
 }
 
 TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
