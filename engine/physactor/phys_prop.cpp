@@ -8,7 +8,6 @@
 #include "engine/fio/fio_file.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -244,9 +243,6 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
     }
 }
 
-TVX_STAND_IN(
-    "propPHYS",
-    "the physics property \"phys\" without the script methods FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();
