@@ -48,7 +48,10 @@ public:
         const physMP_BODY_STATE state = StateOf(m_index, gPass);
         if (!physMpStateChanged(m_snapshots, client, state))
             return;
-        ds::BIT_STREAM record(physMP_STATE_BYTES);
+        // The record is written in place (the stream keeps a byte spare): a
+        // send allocates no stream.
+        uint8_t bytes[physMP_STATE_BYTES + 1];
+        ds::BIT_STREAM record(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
         physMpWriteState(record, state);
         physMpSend(physSystemMp(), &m_object, mpClientBit(client), physMP_MSG_PHYS_UPDATE, record);
     }

@@ -90,16 +90,7 @@ const DOM_BINDING kDomBindings[gsDOM_MEMBER_COUNT] = {
 
 // --- the multiplayer side -------------------------------------------------------------------
 
-bool gsDOMAIN_NET::IsHost() const
-{
-    if (!dsEVENT_MGR::IsCreated())
-        return true;
-    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("IsHost"), false);
-    dsDATA value;
-    if (var < 0 || !dsEVENT_MGR::GetVarCopy(var, value) || value.IsEmpty())
-        return true;
-    return value.AsBool();
-}
+bool gsDOMAIN_NET::IsHost() const { return dsIsHost(); }
 
 void gsDOMAIN_NET::Send(gsDOMAIN& domain, gsDOM_NET_MSG message)
 {

@@ -8,7 +8,6 @@
 #include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
-#include "engine/actor/prop_find.h"
 #include "engine/app/gs_frame.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_strid.h"
@@ -610,12 +609,6 @@ void entENTITY::SaveState(fioFILE* file)
         }
         file->EndChunk(&chunk);
     }
-    const physBODY_SET* bodies = m_instance ? physGetBodySet(m_instance) : nullptr;
-    if (bodies && bodies->HasStateToSave() && propFindPhys(GetContainer())) {
-        file->BeginChunk(entCHUNK_PHYSICS, &chunk);
-        bodies->SaveState(file, m_instance->GetRootObject());
-        file->EndChunk(&chunk);
-    }
     const iactor* desc = GetClassDesc();
     const int32_t locks = GetLockCount();
     if (!desc || locks != desc->GetNmbLocks()) {
@@ -642,10 +635,6 @@ void entENTITY::LoadState(fioFILE* file)
         case entCHUNK_MARKS:
             if (m_instance)
                 ReadObjectMarks(file, m_instance->GetRootObject(), chunk.end);
-            break;
-        case entCHUNK_PHYSICS:
-            if (physBODY_SET* set = m_instance ? physGetBodySet(m_instance) : nullptr)
-                set->LoadState(file, chunk.end, m_instance->GetRootObject());
             break;
         case entCHUNK_COUNTERS: {
             uint32_t count = 0;

@@ -19,15 +19,14 @@
 //     queues the entity's own termination; entMSG_MATRIX combines a matrix
 //     into the instance's; iaMSG_LEVEL_AFTER_START hides an entity whose
 //     class has "isHidden";
-//   - saved state: the property container's, then chunks (hidden, object
-//     marks, counters, physics, lock count) up to an end mark; unknown
+//   - saved state: the property container's (the physics property keeps
+//     the body set's), then chunks (hidden, object marks, counters, lock
+//     count) up to an end mark; unknown
 //     chunks are skipped and a chunk never reads past its end or the
 //     file's. The object marks keep what HideObj and ShowObj changed: one
 //     byte per object of the instance's tree in pre-order, where the
 //     children of an object without a changed child are left out (bit 0x2
-//     changed, with bit 0x1 hidden; bit 0x4 no changed child). The physics
-//     chunk, written for an entity with a physics property whose instance's
-//     body set has state, holds the body set's (phys_body_set.h).
+//     changed, with bit 0x1 hidden; bit 0x4 no changed child).
 //
 // An entity that needs no update (its class has "isNoUpdate", or it is
 // static: no rule program, properties, own script functions or other
@@ -80,7 +79,6 @@ enum : uint16_t {
     entCHUNK_HIDDEN = 240,
     entCHUNK_MARKS = 243,
     entCHUNK_COUNTERS = 244,
-    entCHUNK_PHYSICS = 245,
     entCHUNK_LOCKS = 246,
 };
 

@@ -188,6 +188,10 @@ public:
     static bool VarPass();
 };
 
+// The event variable "IsHost": its value, and true without a manager or a
+// value (a game without a network is its own host).
+bool dsIsHost();
+
 // Longest variable name that can have a change event: "On" + name +
 // "Changed" and its terminator fit a buffer of 256 bytes.
 constexpr int dsVAR_CHANGE_NAME_BUFFER = 256;

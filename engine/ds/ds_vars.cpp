@@ -312,3 +312,14 @@ bool dsEVENT_MGR::VarPass()
     PassLocked(t, s);
     return true;
 }
+
+bool dsIsHost()
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return true;
+    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("IsHost"), false);
+    dsDATA value;
+    if (var < 0 || !dsEVENT_MGR::GetVarCopy(var, value) || value.IsEmpty())
+        return true;
+    return value.AsBool();
+}

@@ -68,19 +68,6 @@ bool IsRigidBody(const BRAND_ENTRY* entry)
     return desc && desc->HasFlag(entDESC_RIGID_BODY);
 }
 
-// The "IsHost" event variable; true without an event manager or a value
-// (a game with no network is its own host).
-bool IsHost()
-{
-    if (!dsEVENT_MGR::IsCreated())
-        return true;
-    const int32_t var = dsEVENT_MGR::RegisterVar(dsSTRID("IsHost"), false);
-    dsDATA value;
-    if (var < 0 || !dsEVENT_MGR::GetVarCopy(var, value) || value.IsEmpty())
-        return true;
-    return value.AsBool();
-}
-
 void FillParams(const objINSTANCE_RECORD& record, int32_t index, entINST_PARAMS& params)
 {
     params.name = record.keyName.Substr(0, kObjectNameMax);
@@ -199,7 +186,7 @@ bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred)
 
 bool gsLevelCreateHostObjects(objSCENE& scene, const gsLEVEL_DEFERRED_RECORDS& deferred)
 {
-    if (!IsHost())
+    if (!dsIsHost())
         return true;
     gsLEVEL* level = gsGetLevel();
     dsVECTOR<dsWEAK_REF<iaIACTOR>> created;

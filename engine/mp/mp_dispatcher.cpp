@@ -50,6 +50,19 @@ bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload)
     return true;
 }
 
+uint32_t mpPayloadWireBytes(const mpPAYLOAD& payload)
+{
+    const uint32_t size = uint32_t(payload.record.Count());
+    if (size > mpPAYLOAD_MAX_RECORD)
+        return 0;
+    uint32_t bits = kRecordCountBits + size * 8;
+    if (payload.contextType != mpCONTEXT_TYPE::STATIC)
+        bits += mpEntityIdBits(payload.netId);
+    if (payload.contextType == mpCONTEXT_TYPE::EXTENDED)
+        bits += 32;
+    return (bits + 7) / 8;
+}
+
 bool mpReadPayload(ds::BIT_STREAM& stream, mpCONTEXT_TYPE contextType, mpPAYLOAD& payload)
 {
     payload.contextType = contextType;
@@ -241,9 +254,8 @@ void mpDISPATCHER::Send(uint64_t mask, const mpTARGET& target, int32_t index, co
         return;
     if (m_session && m_session->HasRelay()) {
         if (mask) {
-            ds::BIT_STREAM wire(64);
-            mpWritePayload(wire, payload);
-            m_sentBytes += wire.GetByteSize();
+            // The session writes the wire form; its size is only counted.
+            m_sentBytes += mpPayloadWireBytes(payload);
             m_session->SendMessage(*this, mask, m_entries[index].globalId, payload);
         }
         return;

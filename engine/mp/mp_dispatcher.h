@@ -65,6 +65,9 @@ inline constexpr uint32_t mpPAYLOAD_MAX_RECORD = 4096;
 // bits, then the bytes). False, writing nothing, for a record longer than
 // mpPAYLOAD_MAX_RECORD.
 bool mpWritePayload(ds::BIT_STREAM& stream, const mpPAYLOAD& payload);
+// The bytes mpWritePayload writes for the payload on a fresh stream; 0 for
+// a record it refuses. Counted, not written.
+uint32_t mpPayloadWireBytes(const mpPAYLOAD& payload);
 // Reads a payload whose context has the given type. False when the stream
 // ends early or the record's byte count is above the limit or above what is
 // left in the stream; `payload` then holds no record.

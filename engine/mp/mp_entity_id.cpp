@@ -40,6 +40,17 @@ void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id)
     }
 }
 
+uint32_t mpEntityIdBits(int32_t id)
+{
+    if (id == mpENTITY_ID_NONE)
+        return 1;
+    const uint32_t bits = uint32_t(id);
+    const bool ownerless = (bits >> 24) >= 0x80;
+    const uint32_t serial = bits & kSerialMask;
+    const uint32_t limit = ownerless ? kShortLimitOwnerless : kShortLimitOwned;
+    return 2 + (ownerless ? 0 : kOwnerBits) + 1 + (serial < limit ? ds::RangedBitCount(limit) : kSerialBits);
+}
+
 bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id)
 {
     id = mpENTITY_ID_NONE;

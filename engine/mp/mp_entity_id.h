@@ -29,6 +29,8 @@ inline constexpr int32_t mpENTITY_ID_NONE = -1;
 
 // Appends the wire form of id.
 void mpWriteEntityId(ds::BIT_STREAM& stream, int32_t id);
+// The bits of id's wire form (1 to 33).
+uint32_t mpEntityIdBits(int32_t id);
 // Reads one wire form into id. False, and id -1, when the stream ends
 // before the whole form was read.
 bool mpReadEntityId(ds::BIT_STREAM& stream, int32_t& id);

@@ -3,6 +3,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
@@ -21,6 +22,47 @@ const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetClassMask() const { return prop
 
 const dsCLASS_MASK& propSYNCABLE_ENTITY_DESC::GetOwnerMask() const { return iaGetEntityClassMask(); }
 
+void propSYNCABLE_ENTITY_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propSYNCABLE_DESC::ReadParams(section, context);
+    int floating = 0;
+    if (!section.IsNull() && section.GetBool("MPIsFloating", floating))
+        m_floating = floating != 0;
+}
+
+bool propSYNCABLE_ENTITY::IsFloating() const
+{
+    const auto* desc = dynamic_cast<const propSYNCABLE_ENTITY_DESC*>(GetDesc());
+    return desc && desc->IsFloating();
+}
+
+bool propSYNCABLE_ENTITY::IsFloatingHostHere() const
+{
+    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
+    return IsFloating() && local != -1 && m_floatingHost == local;
+}
+
+void propSYNCABLE_ENTITY::BecomeFloatingHost()
+{
+    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
+    if (IsFloating() && local != -1)
+        m_floatingHost = local;
+}
+
+void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second)
+{
+    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
+    auto takeOver = [local](propSYNCABLE_ENTITY& other) {
+        const int32_t host = other.GetFloatingHost();
+        if (host == -1 || host > local)
+            other.BecomeFloatingHost();
+    };
+    if (first.IsFloatingHostHere())
+        takeOver(second);
+    else if (second.IsFloatingHostHere())
+        takeOver(first);
+}
+
 const dsCLASS_MASK& propMP_OWNER_REF_DESC::GetClassMask() const { return propGetKindMask(propKIND_MP_OWNER_REF); }
 
 int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
@@ -33,8 +75,9 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 
 TVX_STAND_IN("propSYNCABLE",
              "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
-             "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag and a reference "
-             "set by code; no network interface, sync record, termination queries or script events");
+             "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag, a reference "
+             "set by code and a floating host taken over on this machine only (no declaration to the others); no "
+             "network interface, sync record, termination queries or script events");
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();

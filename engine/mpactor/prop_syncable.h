@@ -47,6 +47,15 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
     // The entity class mask.
     const dsCLASS_MASK& GetOwnerMask() const override;
+    // The synchronised property's keys, then "MPIsFloating" (bool; a
+    // missing key keeps the inherited value).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // "MPIsFloating": the entity's simulation moves to the machine that
+    // touches it (its floating host).
+    bool IsFloating() const { return m_floating; }
+
+private:
+    bool m_floating = false;
 };
 
 class propSYNCABLE_ENTITY : public propSYNCABLE {
@@ -60,11 +69,23 @@ public:
     // its creator controls it.
     int32_t GetFloatingHost() const { return m_floatingHost; }
     void SetFloatingHost(int32_t client) { m_floatingHost = client; }
+    // The description's "MPIsFloating".
+    bool IsFloating() const;
+    // A floating entity whose floating host is this machine's client.
+    bool IsFloatingHostHere() const;
+    // A floating entity not hosted here takes this machine's client as its
+    // floating host; nothing while this machine has no client index.
+    void BecomeFloatingHost();
 
 private:
     bool m_sendHeld = false;
     int32_t m_floatingHost = -1;
 };
+
+// Two touching entities share their floating host: when the first is
+// hosted here, the second is taken over unless a lower client index hosts
+// it; else the same with the roles swapped.
+void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second);
 
 // "prop_mp_owner_ref": a property whose messages travel under another
 // owner's identity: that owner's network entity id and a slot in it. The

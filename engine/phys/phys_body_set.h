@@ -68,6 +68,7 @@ enum : uint32_t {
     physSET_NO_OBJECT_COLLISIONS = 0x20000,
     physSET_FOLLOWS_TARGETS = 0x40000,   // bodies attached to an actor follow it
     physSET_NO_COLLISIONS = 0x80000,
+    physSET_REPLACED = 0x100000,   // the owner's replacement entity was made
     physSET_ACTOR_WINDOW_FORCED = 0x400000,
     physSET_NO_ACTOR_COLLISIONS = 0x800000,
     physSET_EMPTY = 0x1000000,

@@ -5,9 +5,9 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
+#include "engine/fio/fio_file.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -131,6 +131,38 @@ void propPHYS::Term()
     propSYNCABLE::Term();
 }
 
+void propPHYS::SaveState(fioFILE* file)
+{
+    if (m_link)
+        m_link->Save(file);
+    else if (file)
+        file->WriteEndChunk();
+}
+
+void propPHYS::LoadState(fioFILE* file)
+{
+    if (m_link) {
+        m_link->Load(file);
+        return;
+    }
+    // A link of no instance reads up to the end marker and keeps nothing.
+    physRB_HKX_LINK(nullptr, nullptr).Load(file);
+}
+
+void propPHYS::WriteState(ds::BIT_STREAM& stream)
+{
+    if (m_link)
+        m_link->WriteSync(stream);
+}
+
+void propPHYS::ReadState(ds::BIT_STREAM& stream)
+{
+    if (m_link)
+        m_link->ReadSync(stream);
+    else
+        physRB_HKX_LINK(nullptr, nullptr).ReadSync(stream);   // passes over the record
+}
+
 physBODY_SET* propPHYS::GetBodySet() const { return m_link ? m_link->GetBodySet() : nullptr; }
 
 physBODY* propPHYS::GetMainBody() const
@@ -211,10 +243,6 @@ void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* valu
     }
 }
 
-TVX_STAND_IN("propPHYS",
-             "the physics property \"phys\" without the script methods CreateEntityByMe, "
-             "AttachToActor, SetShieldCapsule, FollowOneBodyAsDynamic and RecoverAllBodiesFromFollow, "
-             "the network request msgCreateEntityByMe, the floating-host hand-over and saved state of its own");
 bool propRegisterPhys()
 {
     BRAND_KIND* brand = propGetBrand();

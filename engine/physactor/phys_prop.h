@@ -110,6 +110,16 @@ public:
     // body set.
     void Term() override;
 
+    // The saved state is the link's (chunk 241 with the body set's state,
+    // then an end marker); without a link only the end marker is written,
+    // and read up to.
+    void SaveState(fioFILE* file) override;
+    void LoadState(fioFILE* file) override;
+    // The network state is the link's: a breakable set's transform record
+    // (without a link a record is passed over).
+    void WriteState(ds::BIT_STREAM& stream) override;
+    void ReadState(ds::BIT_STREAM& stream) override;
+
     // Null before Init and after Term.
     physRB_HKX_LINK* GetLink() const { return m_link.get(); }
     // The owner's instance's body set while the link exists; else null.
@@ -206,7 +216,7 @@ bool physBindScriptMethods(const sslCLASS_REF& cls, bool actorForm);
 // its messages.
 class mpSYNC_INTERFACE;
 mpSYNC_INTERFACE& propPhysInterface();
-enum : int32_t { propPHYS_MSG_BODY2ANIM = 0, propPHYS_MSG_ANIM2BODY = 1 };
+enum : int32_t { propPHYS_MSG_BODY2ANIM = 0, propPHYS_MSG_ANIM2BODY = 1, propPHYS_MSG_CREATE_BY_ME = 2 };
 // BodyToAnim and BodyToPhys on the network: an owner with a
 // "prop_syncable_entity" sends the switch to every machine, this one
 // included (the switch happens when it arrives), and true is answered;
@@ -216,6 +226,34 @@ bool propPhysSendBodySwitch(propPHYS& property, bool toAnim, const dsSTRING& nam
 // animation (toAnim) or physics at the next pass; nothing for an empty
 // name or without a body set.
 void propPhysSwitchBody(propPHYS& property, bool toAnim, const dsSTRING& name);
+
+// "CreateEntityByMe" (prop_phys_replace.cpp): on the game's host only (the
+// event variable "IsHost") and for an owner whose termination is not
+// queued, queues the replacement of the owner by an entity of that class
+// as a final operation. There a synchronised owner sends the request
+// "msgCreateEntityByMe" to the machine that controls it
+// (propPhysSendReplace); another is replaced here.
+void propPhysCreateEntityByMe(propPHYS& property, const dsSTRING& className);
+// Queues the replacement as a final operation; with mayAsk a synchronised
+// owner sends the request in place of it.
+void propPhysQueueReplace(propPHYS& property, const dsSTRING& className, bool mayAsk);
+// The replacement on this machine: for a registered entity class and a
+// body set with bodies, the set leaves every collision (physSET_NO_COLLISIONS)
+// and is marked replaced (a second replacement stops there); an entity of
+// the class named "<instance name>_EntCreateByMe" is made at the main
+// body's world matrix, its physics property gets the main body's
+// velocities, and the owner goes: through the actor manager's queued
+// termination without a network id, else by the network's destroy request.
+// True when an entity was made; a creation that makes nothing leaves the
+// set's flags and the owner as they were.
+bool propPhysReplaceEntity(propPHYS& property, const dsSTRING& className);
+// Whether the actor registry has the class.
+bool propPhysIsEntityClass(const dsSTRING& className);
+// The request on the network (prop_phys_mp.cpp): an owner with a
+// "prop_syncable_entity", a network id and a session sends the class name
+// to the client that controls it, and true is answered; false for any
+// other owner.
+bool propPhysSendReplace(propPHYS& property, const dsSTRING& className);
 
 // Registers "phys" under "prop_syncable" in the property registry (which
 // registers the synchronised classes first when they are not there yet).

@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_cmd_body.h"
+#include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physactor/phys_mp_rb.h"
 #include "engine/physactor/phys_rb_desc.h"
 #include "engine/physkit/phys_destructible.h"
@@ -74,8 +78,11 @@ public:
     void Apply() override
     {
         physRB_HKX_LINK* link = m_link.Get();
-        if (physBODY_SET* set = link ? link->GetBodySet() : nullptr)
-            set->Update(m_frameTime);
+        physBODY_SET* set = link ? link->GetBodySet() : nullptr;
+        if (!set)
+            return;
+        link->FollowTargets();
+        set->Update(m_frameTime);
     }
     static void* operator new(size_t size);
     static void operator delete(void* record);
@@ -193,6 +200,74 @@ void physRB_HKX_LINK::CreateBodySet()
         link.weightClass = weight == 0 || weight == 5 ? 3 : weight;
     }
     m_mp = physMpRegisterRigidBody(set, m_owner, m_desc->params.Has(physRB_MP_SYNC_UPDATE));
+    AttachToActor(nullptr);
+}
+
+namespace {
+
+// The instance of the actor a name gives as an object path, or of the
+// first player for an empty name; null when it is no entity's.
+objINSTANCE* TargetInstance(const dsSTRING& name)
+{
+    objINSTANCE* instance = nullptr;
+    if (name.IsEmpty()) {
+        const gsPLAYER* first = gsGetPlayerList().GetPlayer(0);
+        const auto* entity = first ? dynamic_cast<const entENTITY*>(first->entity) : nullptr;
+        instance = entity ? entity->GetInstance() : nullptr;
+    } else {
+        gsOBJ_PATH path;
+        if (path.SetByPath(name.CStr()))
+            instance = path.GetInstance();
+    }
+    return instance && instance->GetEntity() ? instance : nullptr;
+}
+
+}   // namespace
+
+void physRB_HKX_LINK::AttachToActor(const char* actorName)
+{
+    physBODY_SET* set = GetBodySet();
+    if (!set || !m_desc || m_desc->bodyToAttach.IsEmpty() ||
+        (!actorName && m_desc->params.Has(physRB_DONT_ATTACH_ON_INIT)))
+        return;
+    objINSTANCE* target = TargetInstance(actorName ? dsSTRING(actorName) : m_desc->attachToActor);
+    if (!target)
+        return;
+    for (int32_t i = 0; i < m_desc->bodyToAttach.Count(); ++i) {
+        const dsSTRING& name = m_desc->bodyToAttach[i];
+        physBODY* body = name.IsEmpty() ? nullptr : set->FindBodyByName(name.CStr());
+        if (!body)
+            continue;
+        TARGET follow;
+        follow.body = dsWEAK_REF<physBODY>(body);
+        const bool hasNode = i < m_desc->attachTo.Count() && !m_desc->attachTo[i].IsEmpty();
+        if (hasNode)
+            follow.part.SetByNodeName(target, m_desc->attachTo[i].CStr());
+        else
+            follow.part.SetObject(target);
+        bool replaced = false;
+        for (TARGET& earlier : m_targets) {
+            if (earlier.body.Get() == body) {
+                earlier = follow;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            m_targets.push_back(follow);
+        physCmdPartToAnim(set, name.CStr());
+        physBODY::CollectChain(body);
+    }
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_FOLLOWS_TARGETS);
+}
+
+void physRB_HKX_LINK::FollowTargets()
+{
+    for (TARGET& follow : m_targets) {
+        physBODY* body = follow.body.Get();
+        m3dMATR placed;
+        if (body && follow.part.GetMatrix(placed))
+            physCmdSetTransform(body->GetMirror(), placed);
+    }
 }
 
 void physRB_HKX_LINK::Update(float frameTime)
@@ -227,7 +302,8 @@ void physRB_HKX_LINK::Save(fioFILE* file) const
 {
     if (!file)
         return;
-    if (const physBODY_SET* set = GetBodySet()) {
+    const physBODY_SET* set = GetBodySet();
+    if (set && set->HasStateToSave()) {
         fioCHUNK chunk;
         file->BeginChunk(physRB_CHUNK_BODY_SET, &chunk);
         set->SaveState(file, m_instance->GetRootObject());
@@ -252,8 +328,21 @@ void physRB_HKX_LINK::Load(fioFILE* file)
     }
 }
 
+void physRB_HKX_LINK::WriteSync(ds::BIT_STREAM& stream)
+{
+    if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(GetBodySet()))
+        breakable->WriteSync(stream);
+}
+
 void physRB_HKX_LINK::ReadSync(ds::BIT_STREAM& stream)
 {
+    if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(GetBodySet())) {
+        const uint32_t start = stream.GetBitPos();
+        breakable->ReadSync(stream);
+        breakable->SetRuntimeFlags(breakable->GetRuntimeFlags() | physSET_BOUNDS_DIRTY);
+        if (stream.GetBitPos() != start)
+            return;
+    }
     const m3dBOX box = physSyncBox();
     m3dV position;
     uint8_t angles[12];

@@ -9,16 +9,26 @@
 // Detach queues the set's release. The operations hold the link weakly:
 // those applied after the link is gone do nothing.
 //
+// AttachToActor holds bodies named in "bodyToAttach" to nodes of another
+// entity's instance (the "attachTo" of the same position): each becomes
+// animation-driven and, at every frame of the set, takes its node's world
+// transform before the set's own work; the set then has
+// physSET_FOLLOWS_TARGETS, so its frame runs every frame.
+//
 // Save writes chunk 241 with the set's saved state (a breakable's
-// physical state, engine/physkit/phys_snapshot.h), then the end marker;
-// Load hands chunk 241 to the set and passes over other chunks.
+// physical state, engine/physkit/phys_snapshot.h) when the set has bodies,
+// then the end marker; Load hands chunk 241 to the set and passes over
+// other chunks. WriteSync and ReadSync carry a breakable set's network
+// transform (physDESTRUCTIBLE::WriteSync).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 
@@ -28,13 +38,13 @@ class BIT_STREAM;
 class entENTITY;
 class fioFILE;
 class objINSTANCE;
+class physBODY;
 class physBODY_SET;
 class physMP_RB_OBJECT;
 struct physRB_HKX_DESC;
 
 TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, watched boxes, the initial "
-                                "random destruction, the hanging-body companion, attaching to an actor, the "
-                                "marked scene objects, and no body set reading its transform in ReadSync");
+                                "random destruction, the hanging-body companion and the marked scene objects");
 
 // The owner's entity flag while its physics is at rest: a bit of the
 // entity flag word that the entity's own flags leave free (its 0x1000 is
@@ -57,11 +67,32 @@ public:
     void Detach();
     // An activation of every body, in body order; nothing without a set.
     void Activate();
+    // Attaches the bodies of "bodyToAttach" to the actor `actorName`
+    // names as an object path; null: the description's "attachToActor",
+    // or, when that is empty, the first player of the player list. Nothing
+    // without a set or bodies to attach, for null while the description
+    // has "dontAttachOnInit", or when the name gives no entity. Body i
+    // (found by its node's name; missing ones are skipped) follows the
+    // target's node "attachTo"[i] (the target's instance when there is
+    // none), replacing an earlier target of that body; it is switched to
+    // animation and its chain of constrained bodies collected. Then the
+    // set has physSET_FOLLOWS_TARGETS.
+    void AttachToActor(const char* actorName);
+    // The attached bodies still alive take their nodes' world transforms;
+    // a body whose target's instance or node is gone stays where it is.
+    void FollowTargets();
+    int32_t CountTargets() const { return int32_t(m_targets.size()); }
     void Save(fioFILE* file) const;
+    // Reads up to the end marker; without a body set chunk 241 is passed
+    // over too.
     void Load(fioFILE* file);
-    // Passes over the body set's transform record (a ranged vector in the
-    // box of +-1000 on each axis, then 96 bits of angles), so that the
-    // stream stays aligned for the records behind it.
+    // A breakable set's transform record; nothing for another set or none.
+    void WriteSync(ds::BIT_STREAM& stream);
+    // A breakable set reads its transform record (and its bounds are to be
+    // refreshed at its next frame); without one, or when its reader took no
+    // bits, the record (a ranged vector in the sync box, physSyncBox,
+    // then 96 bits of angles) is passed over, so that the stream stays
+    // aligned for the records behind it.
     void ReadSync(ds::BIT_STREAM& stream);
 
     objINSTANCE* GetInstance() const { return m_instance; }
@@ -79,6 +110,11 @@ private:
     objINSTANCE* m_instance;
     const physRB_HKX_DESC* m_desc;
     std::unique_ptr<physMP_RB_OBJECT> m_mp;
+    struct TARGET {
+        dsWEAK_REF<physBODY> body;
+        gsOBJ_PATH part;
+    };
+    std::vector<TARGET> m_targets;
 };
 
 // Whether the set's frame must run: false when terminated or empty-marked;

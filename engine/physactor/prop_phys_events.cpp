@@ -88,6 +88,28 @@ const char* physWeightEventName(int32_t weightClass)
     return weightClass >= 0 && weightClass <= physWEIGHT_NONE ? kWeightNames[weightClass] : "";
 }
 
+namespace {
+
+propSYNCABLE_ENTITY* SyncableOf(const entENTITY* entity)
+{
+    return entity && entity->GetContainer()
+               ? dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(entity->GetContainer()))
+               : nullptr;
+}
+
+// A contact between a body of the owner and one of another synchronised
+// entity: the two share their floating host.
+void ShareFloatingHost(const entENTITY* owner, const physBODY_LINK* own, const physBODY_LINK* other)
+{
+    propSYNCABLE_ENTITY* mine = SyncableOf(owner);
+    const objINSTANCE* instance = other ? other->GetOwner() : nullptr;
+    propSYNCABLE_ENTITY* theirs = instance ? SyncableOf(instance->GetEntity()) : nullptr;
+    if (own && mine && theirs && mine != theirs)
+        propShareFloatingHost(*mine, *theirs);
+}
+
+}   // namespace
+
 void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
 {
     entENTITY* owner = GetEntity();
@@ -111,6 +133,7 @@ void propPHYS::OnContact(const physCOLLISION_EVENT& contact)
     const physBODY_SET* otherSet = physSetOfLink(other);
     if (own && otherSet && otherSet->GetParams().Has(physRB_NO_CDT_EVENT_FOR_COLLIDERS))
         return;
+    ShareFloatingHost(owner, own, other);
 
     physBODY_SET* set = GetBodySet();
     int32_t nmb = 0;

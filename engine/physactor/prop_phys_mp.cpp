@@ -1,7 +1,9 @@
 // The physics property's multiplayer side: the interface "propPHYS" with
 // the messages "MP_BODY2ANIM" and "MP_ANIM2BODY" (a body switched between
-// animation and physics on every machine), each carrying the record
-// MP_PHYS_DATA, its one field "name" (16-bit length, then the bytes).
+// animation and physics on every machine) and "msgCreateEntityByMe" (the
+// host asks the machine that controls the entity to replace it by an
+// entity of a class), each carrying the record MP_PHYS_DATA, its one field
+// "name" (16-bit length, then the bytes).
 #include <cstdint>
 
 #include "engine/actor/ent_entity.h"
@@ -65,6 +67,25 @@ private:
     bool m_toAnim;
 };
 
+// A received replacement request: taken only from the game's host and only
+// for a class the actor registry has; the replacement is queued as the
+// local call's is.
+class REPLACE_HANDLER final : public mpMSG_HANDLER {
+public:
+    void Handle(mpSYNC_INTERFACE& iface, int32_t sender, const mpPAYLOAD& payload, uint32_t) override
+    {
+        auto* target = static_cast<propPHYS*>(iface.FindTarget(payload));
+        const int32_t host = mpENTITY_MAP::Get().GetHostClientId();
+        if (!target || host == -1 || sender != host)
+            return;
+        ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
+        dsSTRING className;
+        if (!stream.ReadString16(className) || stream.IsOverflow() || !propPhysIsEntityClass(className))
+            return;
+        propPhysQueueReplace(*target, className, false);
+    }
+};
+
 class PROP_PHYS_INTERFACE final : public mpSYNC_INTERFACE {
 public:
     PROP_PHYS_INTERFACE() : mpSYNC_INTERFACE("propPHYS") {}
@@ -105,6 +126,8 @@ public:
         static SWITCH_HANDLER toPhys(false);
         RegisterMessage(propPHYS_MSG_BODY2ANIM, 2, &toAnim, 2, "MP_BODY2ANIM");
         RegisterMessage(propPHYS_MSG_ANIM2BODY, 2, &toPhys, 2, "MP_ANIM2BODY");
+        static REPLACE_HANDLER replace;
+        RegisterMessage(propPHYS_MSG_CREATE_BY_ME, 2, &replace, 2, "msgCreateEntityByMe");
     }
 };
 
@@ -146,5 +169,22 @@ bool propPhysSendBodySwitch(propPHYS& property, bool toAnim, const dsSTRING& nam
     mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), &property},
                           toAnim ? propPHYS_MSG_BODY2ANIM : propPHYS_MSG_ANIM2BODY, record.GetData(),
                           record.GetByteSize());
+    return true;
+}
+
+bool propPhysSendReplace(propPHYS& property, const dsSTRING& className)
+{
+    entENTITY* owner = property.GetEntity();
+    const mpSESSION* session = mpDISPATCHER::Instance().GetSession();
+    if (!SyncableEntityOf(owner) || mpGetEntityNetId(owner) == mpENTITY_ID_NONE || !session || !session->HasRelay())
+        return false;
+    const int32_t controller = physMpControllingClient(owner);
+    if (controller == -1)
+        return false;
+    ds::BIT_STREAM record(uint32_t(className.Length()) + 2);
+    record.WriteString16(className);
+    mpSYNC_INTERFACE& iface = propPhysInterface();
+    mpSendInterfaceRecord(mpClientBit(controller), mpTARGET{iface.GetId(), &property}, propPHYS_MSG_CREATE_BY_ME,
+                          record.GetData(), record.GetByteSize());
     return true;
 }

@@ -15,12 +15,14 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physactor/phys_rb_link.h"
 #include "engine/physkit/phys_destructible.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -34,6 +36,9 @@ constexpr int32_t kSuperlight = 1;
 constexpr int32_t kLight = 2;
 // A mass value below this refuses an impulse.
 constexpr float kLeastMass = 1e-6f;
+// The body-link kind of a shield capsule (its contacts are reported like a
+// ragdoll bone's).
+constexpr int32_t kShieldCapsuleKind = 2;
 
 m3dV RowOf(const m3dMATR& m, int row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
@@ -130,6 +135,26 @@ void ChangeFlags(physBODY_SET& set, uint32_t on, uint32_t off)
     set.RefreshFilters();
 }
 
+// The shield capsule's operation on the entity it names.
+class SHIELD_CMD final : public physCMD {
+public:
+    explicit SHIELD_CMD(entENTITY* shield) : m_shield(shield) {}
+    void Apply() override
+    {
+        const entENTITY* shield = m_shield.Get();
+        const physBODY_SET* set = shield && shield->GetInstance() ? physGetBodySet(shield->GetInstance()) : nullptr;
+        physBODY* body = set ? set->At(0) : nullptr;
+        if (!body)
+            return;
+        physSetBits(body->GetLink().flags, physLINK_HIT_BY_ACTOR);
+        body->GetLink().kind = kShieldCapsuleKind;
+        body->UpdateCollisionFilter();
+    }
+
+private:
+    dsWEAK_REF<entENTITY> m_shield;
+};
+
 // --- the methods -----------------------------------------------------------------------------
 
 using ARGS = dsDATA*;
@@ -169,6 +194,9 @@ void Activate(propPHYS* p, int, ARGS, dsDATA*)
             link->Activate();
     });
 }
+
+// Host only; the replacement waits for the end of the frame.
+void CreateEntityByMe(propPHYS* p, int count, ARGS a, dsDATA*) { propPhysCreateEntityByMe(*p, Str(count, a, 0)); }
 
 void ApplyImpulseGlobalDir(propPHYS* p, int count, ARGS a, dsDATA*)
 {
@@ -478,6 +506,34 @@ void AdvanceHitCounter(propPHYS* p, int count, ARGS a, dsDATA* result)
     result->AssignBool(reached);
 }
 
+// An empty name stands for none: the description's "attachToActor".
+void AttachToActor(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    Queue(p, [name = Str(count, a, 0)](propPHYS& property, physBODY_SET&) {
+        if (physRB_HKX_LINK* link = property.GetLink())
+            link->AttachToActor(name.IsEmpty() ? nullptr : name.CStr());
+    });
+}
+
+// The entity a script object argument stands for; null for another object.
+entENTITY* EntityArg(int count, ARGS a, int i)
+{
+    const dsDATA* value = iaArg(count, a, i);
+    const sslOBJ_REF object = value ? value->ToSslRef() : sslOBJ_REF();
+    void* native = object.IsNull() ? nullptr : object.GetNative();
+    return native ? dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(native)) : nullptr;
+}
+
+// The shield entity's first body, held through the entity (weakly), counts
+// as hit by an actor and is of kind 2, the shield capsule.
+void SetShieldCapsule(propPHYS*, int count, ARGS a, dsDATA*)
+{
+    entENTITY* shield = EntityArg(count, a, 0);
+    if (!shield)
+        return;
+    physCMD::SubmitNoTarget(new SHIELD_CMD(shield));
+}
+
 void CancelNoAnyCollisionMode(propPHYS* p, int, ARGS, dsDATA*)
 {
     Queue(p, [](propPHYS&, physBODY_SET& set) { ChangeFlags(set, 0, physSET_NO_COLLISIONS); });
@@ -577,6 +633,7 @@ const NATIVE kNatives[] = {
     {"FreezeBody", &FreezeBody},
     {"UnFreezeBody", &UnFreezeBody},
     {"Activate", &Activate},
+    {"CreateEntityByMe(namePos : string)", &CreateEntityByMe},
     {"ApplyImpulseGlobalDir(namePos : string, nameDir : string, abs : float)", &ApplyImpulseGlobalDir},
     {"ApplyVelocity(name : string, nameDir : string, abs : float, angular : float = 0)", &ApplyVelocity},
     {"ApplyVelocityRnd(name : string, abs : float, angular : float = 0, dir : string = \"\")", &ApplyVelocityRnd},
@@ -608,6 +665,8 @@ const NATIVE kNatives[] = {
     {"StartHidingTimer(name : string, hideTime : float, hideWhenWatched : bool = false)", &StartHidingTimer},
     {"BreakBody(name : string)", &BreakBody},
     {"AdvanceHitCounter(name : string, limit : int) : bool", &AdvanceHitCounter},
+    {"AttachToActor(name : string)", &AttachToActor},
+    {"SetShieldCapsule(shield : object)", &SetShieldCapsule},
     {"CancelNoAnyCollisionMode", &CancelNoAnyCollisionMode},
     {"FollowOneBodyAsDynamic(nameBody : string, nameLocator : string)", &FollowOneBodyAsDynamic},
     {"AddBodyCameraCheck(nameBody : string, dist : float)", &AddBodyCameraCheck},

@@ -87,15 +87,14 @@ int32_t physConstraintTypeOf(uint8_t assetKind);
 // motor of kind none for any other motor.
 physASSET_MOTOR physCloneSpringMotor(const physASSET_MOTOR& motor, float spring, float damping);
 
-// The box (+-physSYNC_RANGE on each axis) every synchronised body position
-// is written in, by the destructible and the rigid-body link alike: the
-// level's bounds are not known where they are written.
+// The box every synchronised body position is written in, by the
+// destructible, the rigid-body link and the multiplayer body state alike:
+// the physics world's broad-phase box (the level's static bounds, each
+// minimum at most -500 and each maximum at least 500) while a world made
+// with the level's static collision exists, else +-physSYNC_RANGE on each
+// axis. Machines agree on it only when they have the same level loaded.
 inline constexpr float physSYNC_RANGE = 1000.0f;
-inline m3dBOX physSyncBox()
-{
-    return m3dBOX{m3dV{-physSYNC_RANGE, -physSYNC_RANGE, -physSYNC_RANGE},
-                  m3dV{physSYNC_RANGE, physSYNC_RANGE, physSYNC_RANGE}};
-}
+m3dBOX physSyncBox();
 
 // The engine's constraint listener (phys_destructible_constraints.cpp),
 // which world creation installs: a breakable constraint that broke between

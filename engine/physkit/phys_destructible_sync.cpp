@@ -7,6 +7,17 @@
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_rigid_object.h"
+#include "engine/physkit/phys_system.h"
+
+m3dBOX physSyncBox()
+{
+    m3dBOX box;
+    const physSYSTEM* system = physGetSystem();
+    if (system && system->GetLevelSyncBox(box))
+        return box;
+    return m3dBOX{m3dV{-physSYNC_RANGE, -physSYNC_RANGE, -physSYNC_RANGE},
+                  m3dV{physSYNC_RANGE, physSYNC_RANGE, physSYNC_RANGE}};
+}
 
 // Moves the bodies of the breakable it was submitted for (a set
 // operation, so only ever a physDESTRUCTIBLE's).

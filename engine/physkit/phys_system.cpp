@@ -102,6 +102,21 @@ void physSYSTEM::DestroyDestructionWorld() {}
 
 physDESTRUCTIBLE* physSYSTEM::CreateBreakable(objINSTANCE*, uint32_t) { return nullptr; }
 
+bool physSYSTEM::GetLevelSyncBox(m3dBOX& out) const
+{
+    if (!m_hasLevelSyncBox)
+        return false;
+    out = m_levelSyncBox;
+    return true;
+}
+
+void physSYSTEM::SetLevelSyncBox(const m3dBOX* box)
+{
+    m_hasLevelSyncBox = box != nullptr;
+    if (box)
+        m_levelSyncBox = *box;
+}
+
 void physSYSTEM::CreateWorld(const float*) {}
 
 void physSYSTEM::InitKit() {}

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/obj_shape_kit.h"
@@ -269,6 +270,8 @@ public:
 
     // The physics-side world it installs for the scene's queries.
     physQUERY_WORLD& GetQueryWorld() { return m_queryWorld; }
+    // The level's box of synchronised positions; false without one.
+    bool GetLevelSyncBox(m3dBOX& out) const;
 
 protected:
     // The operation registry's passes that Step drives: the start of the
@@ -281,6 +284,9 @@ protected:
 
     // Set while the system runs its own operation passes.
     void SetInCallback(int value) { m_inCallback.store(value); }
+    // The level's broad-phase box while a world made with the level's
+    // static collision exists (physSyncBox); null: none.
+    void SetLevelSyncBox(const m3dBOX* box);
 
     int m_stepping = 0;
     int m_postStepPending = 0;
@@ -300,6 +306,8 @@ private:
     std::vector<physRAGDOLL*> m_ragdollList;
     std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
+    bool m_hasLevelSyncBox = false;
+    m3dBOX m_levelSyncBox{};
 };
 
 // The physics system; null when none exists.

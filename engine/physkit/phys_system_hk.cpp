@@ -262,6 +262,9 @@ void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
     // The level's static collision objects become the static groups, their
     // trees cached beside the level file.
     if (const lvlSTATIC_WORLD* level = lvlGetStaticWorld()) {
+        // Synchronised positions are written in the broad phase's box.
+        const m3dBOX box{broadMin, broadMax};
+        SetLevelSyncBox(&box);
         m_levelData = std::make_unique<cdtLEVEL_DATA>(*level);
         m_staticCollision->SetCachePath(physStaticCachePath(level->GetFilePath()));
         m_staticCollision->Build(m_levelData.get(), *m_shapeBuilder);
@@ -305,6 +308,7 @@ void physSYSTEM_HK::DestroyWorld()
     ClearOperations();
     gsGetSyncPosTable().Clear();
     m_levelBodies.clear();
+    SetLevelSyncBox(nullptr);
     if (m_world) {
         DestroyDestructionWorld();
         m_world.reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_sync_state.h"
@@ -365,6 +366,7 @@ TEST(PayloadWireTest, ContextsAndRecordsReadBackAndBadCountsAreRefused)
         ds::BIT_STREAM stream(256);
         stream.SetByteSwap(c.byteSwap);
         ASSERT_TRUE(mpWritePayload(stream, out));
+        EXPECT_EQ(mpPayloadWireBytes(out), stream.GetByteSize());
         ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
         reader.SetByteSwap(c.byteSwap);
         mpPAYLOAD in;
@@ -396,6 +398,30 @@ TEST(PayloadWireTest, ContextsAndRecordsReadBackAndBadCountsAreRefused)
         ds::BIT_STREAM stream(8192);
         EXPECT_FALSE(mpWritePayload(stream, big));
         EXPECT_EQ(stream.GetBitPos(), 0u);
+        EXPECT_EQ(mpPayloadWireBytes(big), 0u);
+    }
+}
+
+// The counted size of an id's wire form is what the writer writes, at
+// each edge of its short and long serials, owned and ownerless.
+TEST(PayloadWireTest, TheCountedBitsOfAnIdAreTheWrittenOnes)
+{
+    const int32_t ids[] = {-1,
+                           0,
+                           510,
+                           511,
+                           0x3F000000,
+                           0x3F0001FE,
+                           0x3F0001FF,
+                           0x00FFFFFF,
+                           int32_t(0x80000000),
+                           int32_t(0xFF000FFE),
+                           int32_t(0xFF000FFF),
+                           int32_t(0xFFFFFFFE)};
+    for (const int32_t id : ids) {
+        ds::BIT_STREAM stream(8);
+        mpWriteEntityId(stream, id);
+        EXPECT_EQ(mpEntityIdBits(id), stream.GetBitPos()) << std::hex << id;
     }
 }
 

@@ -1,5 +1,5 @@
 // The physics bodies' saved state in the entity's saved state: the physics
-// chunk is written for an entity with a physics property whose instance has
+// property writes its chunk 241 (then its end mark) when its instance has
 // bodies, and it gives a fresh instance of the same template the bodies'
 // flags and inverse masses and thins it out as the saved one was.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/physactor/phys_rb_link.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -120,9 +121,10 @@ TEST_F(PhysBodyState, TheBodiesFlagsMassesAndThinningSurviveSaveAndLoad)
     set->Remove(1);   // the left side broke away
     const std::vector<uint8_t> bytes = Save(*source);
     ASSERT_GE(bytes.size(), 6u);
-    EXPECT_EQ(FirstChunk(bytes), entCHUNK_PHYSICS);
-    // The chunk: the count and two records of index, flags and mass.
-    EXPECT_EQ(bytes.size(), 6u + 4u + 2u * 12u + 6u);
+    EXPECT_EQ(FirstChunk(bytes), physRB_CHUNK_BODY_SET);
+    // The chunk: the count and two records of index, flags and mass; then
+    // the property's end mark and the entity's.
+    EXPECT_EQ(bytes.size(), 6u + 4u + 2u * 12u + 6u + 6u);
 
     entENTITY* target = StartCrate("crate", "crate_2");
     ASSERT_NE(target, nullptr);
@@ -157,9 +159,11 @@ TEST_F(PhysBodyState, AStateCutShortOrOverCountedChangesNothing)
     std::vector<uint8_t> cut(saved.begin(), saved.begin() + 6 + 4 + 12 + 5);
     const int32_t chunkEnd = static_cast<int32_t>(cut.size());
     std::memcpy(&cut[2], &chunkEnd, 4);
-    cut.insert(cut.end(), saved.end() - 6, saved.end());
-    const int32_t markEnd = static_cast<int32_t>(cut.size());   // the end mark ends the bytes
-    std::memcpy(&cut[cut.size() - 4], &markEnd, 4);
+    for (int mark = 2; mark > 0; --mark) {   // the property's end mark, then the entity's
+        cut.insert(cut.end(), saved.end() - 6 * mark, saved.end() - 6 * (mark - 1));
+        const int32_t markEnd = static_cast<int32_t>(cut.size());
+        std::memcpy(&cut[cut.size() - 4], &markEnd, 4);
+    }
     entENTITY* target = StartCrate("crate", "cut_crate_2");
     ASSERT_NE(target, nullptr);
     Load(*target, cut);

@@ -1,17 +1,24 @@
-// Multiplayer rigid bodies: the change test, the 216-bit wire form,
-// registration and priorities, freezes, and a host and a client machine in
+// Multiplayer rigid bodies: the change test, the 216-bit wire form in the
+// level's box, registration and priorities, freezes, and a host and a client machine in
 // one process (an in-process session) whose crates follow each other, with
-// the updates a receiver refuses.
+// the updates a receiver refuses; the physics property's body switches and
+// entity replacement on one machine and over the session.
 #include "engine/physactor/phys_mp_ragdoll.h"
 #include "engine/physactor/phys_mp_rb.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/lvl_static_world.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/obj/m3d_object.h"
@@ -29,6 +36,7 @@
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destructible.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/physkit/phys_asset_fixture.h"
 
@@ -135,6 +143,33 @@ TEST(PhysMpWire, AStateIs216BitsAndArrivesClampedQuantisedAndNormalised)
 }
 
 // A session that keeps what it is given.
+// With a level's static collision the box is the world's broad phase: the
+// level's bounds, each reaching at least 500 from the origin; without one
+// again +-1000.
+TEST(PhysMpWire, ALevelGivesTheSyncBoxItsBroadPhase)
+{
+    lvlSTATIC_WORLD level;
+    lvlSetStaticWorld(&level);
+    {
+        physSYSTEM_HK system;
+        system.InitKit();
+        const float bounds[6] = {-2000, -10, -10, 3000, 10, 700};
+        system.CreateWorld(bounds);
+        const m3dBOX box = physSyncBox();
+        EXPECT_EQ(box.min.x, -2000.0f);
+        EXPECT_EQ(box.max.x, 3000.0f);
+        EXPECT_EQ(box.min.y, -500.0f);
+        EXPECT_EQ(box.max.y, 500.0f);
+        EXPECT_EQ(box.max.z, 700.0f);
+        const physMP_BODY_STATE back = RoundTrip(At(2500.0f, 600.0f, -1.0f));
+        EXPECT_NEAR(back.position.x, 2500.0f, 5000.0f / 65536.0f);
+        EXPECT_NEAR(back.position.y, 500.0f, 1000.0f / 65536.0f);   // clamped to the box
+        system.DestroyWorld();
+        EXPECT_EQ(physSyncBox().max.x, 1000.0f);
+    }
+    lvlSetStaticWorld(nullptr);
+}
+
 class CAPTURE_SESSION final : public mpSESSION {
 public:
     struct SENT {
@@ -178,6 +213,18 @@ protected:
     }
     void TearDown() override
     {
+        // Replacements belong to the actor manager, which removes them
+        // after their bodies went with the world.
+        for (entENTITY* made : m_made) {
+            if (propPHYS* phys = PhysOf(made))
+                phys->Term();
+            m_system.GetOperations().PostStepPass();
+            physAttachBodySet(made->GetInstance(), nullptr);
+        }
+        iaMANAGER::Get().ClearQueues();
+        lvlTEMPLATE_LIBRARY::Get().Clear();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
         for (entENTITY* owner : m_owners) {
             if (propPHYS* phys = PhysOf(owner))
                 phys->Term();
@@ -244,10 +291,39 @@ protected:
         return position;
     }
 
+    // The class `cls`: an entity with a "phys" property on the crate's
+    // template, entered in the template library as "<cls>_tpl".
+    void ReplacementClass(const char* cls)
+    {
+        const std::string tpl = std::string(cls) + "_tpl";
+        lvlTEMPLATE_LIBRARY::Get().Add(tpl.c_str(), "", psSECTION(), m_template);
+        Derive(cls, "entity", "nameTpl = \"" + tpl + "\"\nproperties {\n body {\n  type = \"phys\"\n }\n}\n");
+    }
+    // The entity that replaced the instance's entity; null when none. The
+    // fixture ends its bodies.
+    entENTITY* ReplacementOf(const char* instanceName)
+    {
+        const objINSTANCE* made = m_scene->FindInstance((std::string(instanceName) + "_EntCreateByMe").c_str());
+        if (made && made->GetEntity() && std::find(m_made.begin(), m_made.end(), made->GetEntity()) == m_made.end())
+            m_made.push_back(made->GetEntity());
+        return made ? made->GetEntity() : nullptr;
+    }
+    void SetHost(bool host)
+    {
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVar(dsSTRID("IsHost"), false), dsDATA::FromBool(host));
+    }
+    static bool TermQueued(const entENTITY* owner) { return (owner->GetFlags() & iaFLAG_TERM_QUEUED) != 0; }
+
     physSYSTEM_HK m_system;
     objTEMPLATE* m_template = nullptr;
     std::vector<entENTITY*> m_owners;
+    std::vector<entENTITY*> m_made;
     std::vector<std::unique_ptr<mpSYNC_RECORD>> m_records;
+    bool m_ownEvents = false;
 };
 
 TEST_F(PhysMpRb, RegistrationMakesANodeOnlyForSyncedUpdatesAndPrioritiesOutsideTheRangeStay)
@@ -506,6 +582,234 @@ TEST_F(PhysMpRb, WithoutAnIdentityOrASessionABodySwitchStaysOnThisMachine)
     entENTITY* crate = Crate();
     // No session attached: switched here.
     EXPECT_FALSE(propPhysSendBodySwitch(*PhysOf(crate), true, dsSTRING("piece_0")));
+}
+
+// The physics property's network state is the breakable's transform
+// record; a property without a link passes over one.
+TEST_F(PhysMpRb, TheNetworkStatePlacesTheReadersMainBodyAndKeepsTheStreamAligned)
+{
+    physMEQ_LOCK lock;
+    entENTITY* writer = Crate();
+    entENTITY* reader = Crate();
+    Place(writer, 3.0f, 4.0f, 5.0f);
+    ds::BIT_STREAM stream(64);
+    PhysOf(writer)->WriteState(stream);
+    ASSERT_GT(stream.GetBitPos(), 0u);
+    const uint32_t recordBits = stream.GetBitPos();
+    PhysOf(writer)->WriteState(stream);
+    stream.WriteV3(m3dV{7.0f, 8.0f, 9.0f});   // a record behind them
+
+    ds::BIT_STREAM in(stream.GetData(), stream.GetByteSize());
+    PhysOf(reader)->ReadState(in);
+    EXPECT_EQ(in.GetBitPos(), recordBits);
+    m_system.GetOperations().PostStepPass();
+    const m3dV at = PositionOf(reader);
+    EXPECT_NEAR(at.x, 3.0f, 0.05f);
+    EXPECT_NEAR(at.y, 4.0f, 0.05f);
+    EXPECT_NEAR(at.z, 5.0f, 0.05f);
+    propPHYS unlinked;
+    unlinked.ReadState(in);
+    m3dV behind;
+    ASSERT_TRUE(in.ReadV3(behind));
+    EXPECT_EQ(behind.z, 9.0f);
+}
+
+// --- the floating host on contact ---------------------------------------
+
+propSYNCABLE_ENTITY* SyncableOf(entENTITY* owner)
+{
+    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer()));
+}
+
+// This machine is client 1. A contact of two floating crates: the one hosted
+// here takes the other over unless a lower client hosts it; nothing for a
+// crate that does not float or a contact with static geometry.
+TEST_F(PhysMpRb, TouchingFloatingEntitiesShareTheHostOfTheLowerClient)
+{
+    physMEQ_LOCK lock;
+    mpMACHINE machine;
+    mpMACHINE_SCOPE scope(machine);
+    mpENTITY_MAP::Get().SetLocalClientId(1);
+    entENTITY* a = Crate();
+    entENTITY* b = Crate();
+    for (entENTITY* crate : {a, b}) {
+        propSYNCABLE_ENTITY* syncable = SyncableOf(crate);
+        auto* desc = new propSYNCABLE_ENTITY_DESC(*dynamic_cast<const propSYNCABLE_ENTITY_DESC*>(syncable->GetDesc()));
+        desc->ReadParams(Section("MPIsFloating = 1\n"), "test");
+        syncable->SetDesc(desc);
+    }
+    entENTITY* plain = Crate();   // synchronised, not floating
+    physCOLLISION_EVENT contact;
+    contact.link = &MpOf(a)->GetMainBody()->GetLink();
+    struct CASE {
+        const char* what;
+        entENTITY* other;
+        int32_t hostA;
+        int32_t hostOther;
+        int32_t expectedA;
+        int32_t expectedOther;
+    };
+    const CASE cases[] = {
+        {"A hosted here takes over an unhosted B", b, 1, -1, 1, 1},
+        {"nor from a lower client", b, 1, 0, 1, 0},
+        {"but from a higher one", b, 1, 2, 1, 1},
+        {"B hosted here takes over A the same way", b, 3, 1, 1, 1},
+        {"neither hosted here", b, 0, 2, 0, 2},
+        {"the other does not float", plain, 1, -1, 1, -1},
+        {"static geometry", nullptr, 1, -1, 1, -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        entENTITY* other = c.other ? c.other : b;
+        SyncableOf(a)->SetFloatingHost(c.hostA);
+        SyncableOf(other)->SetFloatingHost(c.hostOther);
+        contact.other = c.other ? &MpOf(c.other)->GetMainBody()->GetLink() : nullptr;
+        PhysOf(a)->OnContact(contact);
+        EXPECT_EQ(SyncableOf(a)->GetFloatingHost(), c.expectedA);
+        EXPECT_EQ(SyncableOf(other)->GetFloatingHost(), c.expectedOther);
+    }
+}
+
+// --- the physics property's entity replacement ----------------------------
+
+TEST_F(PhysMpRb, AReplacementTakesTheMainBodysPlaceAndMotionOnceAndOnlyForAKnownClass)
+{
+    physMEQ_LOCK lock;
+    ReplacementClass("crate_b");
+    entENTITY* crate = Crate(true, false);
+    crate->GetInstance()->SetName("box");
+    propPHYS& phys = *PhysOf(crate);
+    physBODY_SET* set = phys.GetBodySet();
+    physBODY* main = set->GetMainBody();
+    ASSERT_NE(main, nullptr);
+    Place(crate, 2.0f, 3.0f, 4.0f);
+    physCmdSetLinearVelocity(main->GetMirror(), m3dV{1.0f, 0.0f, 0.0f});
+    physCmdSetAngularVelocity(main->GetMirror(), m3dV{0.0f, 0.0f, 2.0f});
+
+    // Refused: a class the registry does not have, or a machine that is not
+    // the game's host. Nothing changes, even at the end of the frame.
+    propPhysCreateEntityByMe(phys, dsSTRING("no_such_class"));
+    EXPECT_FALSE(propPhysReplaceEntity(phys, dsSTRING("no_such_class")));
+    SetHost(false);
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    m_system.GetOperations().FinalPass();
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED), 0u);
+    EXPECT_FALSE(TermQueued(crate));
+
+    // The host's call waits for the end of the frame.
+    SetHost(true);
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+    m_system.GetOperations().FinalPass();
+    entENTITY* made = ReplacementOf("box");
+    ASSERT_NE(made, nullptr);
+    m3dV at;
+    made->GetInstance()->GetPos(at);
+    EXPECT_NEAR(at.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(at.z, 4.0f, 1e-4f);
+    physBODY* next = PhysOf(made)->GetMainBody();
+    ASSERT_NE(next, nullptr);
+    m3dV linear;
+    m3dV angular;
+    next->GetLinearVelocity(linear);
+    next->GetAngularVelocity(angular);
+    EXPECT_NEAR(linear.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(angular.z, 2.0f, 1e-4f);
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED),
+              physSET_NO_COLLISIONS | physSET_REPLACED);
+    EXPECT_TRUE(TermQueued(crate));   // no network id: the manager's removal
+
+    // A second call, by script or by request, makes nothing more.
+    const int32_t instances = m_scene->GetInstanceCount();
+    propPhysCreateEntityByMe(phys, dsSTRING("crate_b"));
+    m_system.GetOperations().FinalPass();
+    EXPECT_FALSE(propPhysReplaceEntity(phys, dsSTRING("crate_b")));
+    EXPECT_EQ(m_scene->GetInstanceCount(), instances);
+}
+
+TEST_F(PhysMpRb, AReplacementThatCreatesNothingLeavesTheEntityAsItWas)
+{
+    physMEQ_LOCK lock;
+    // A class whose template the library does not have.
+    Derive("crate_lost", "entity", "nameTpl = \"no_such_tpl\"\n");
+    entENTITY* crate = Crate(true, false);
+    crate->GetInstance()->SetName("box");
+    physBODY_SET* set = PhysOf(crate)->GetBodySet();
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_WHITELIST);
+    EXPECT_FALSE(propPhysReplaceEntity(*PhysOf(crate), dsSTRING("crate_lost")));
+    EXPECT_EQ(set->GetRuntimeFlags() & (physSET_NO_COLLISIONS | physSET_REPLACED | physSET_WHITELIST),
+              physSET_WHITELIST);
+    EXPECT_FALSE(TermQueued(crate));
+
+    // Without bodies there is nothing to replace.
+    ReplacementClass("crate_b");
+    physAttachBodySet(crate->GetInstance(), new physBODY_SET(crate->GetInstance(), physRB_PARAMS{}));
+    EXPECT_FALSE(propPhysReplaceEntity(*PhysOf(crate), dsSTRING("crate_b")));
+    EXPECT_EQ(ReplacementOf("box"), nullptr);
+}
+
+TEST_F(PhysMpRbSession, TheHostsRequestReplacesTheEntityWhereItIsControlledAndNothingElseDoes)
+{
+    physMEQ_LOCK lock;
+    ReplacementClass("crate_b");
+    m_host->GetInstance()->SetName("box_host");
+    m_client->GetInstance()->SetName("box_client");
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        propPhysCreateEntityByMe(*PhysOf(m_host), dsSTRING("crate_b"));
+        m_system.GetOperations().FinalPass();
+        EXPECT_EQ(ReplacementOf("box_host"), nullptr);   // asked on the network, not made
+    }
+    // The host made the crate and controls it: the request comes back to it.
+    EXPECT_EQ(m_session.Pump(), 1);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_system.GetOperations().FinalPass();
+        EXPECT_NE(ReplacementOf("box_host"), nullptr);
+        // A network id: the network's removal, not the manager's.
+        EXPECT_FALSE(TermQueued(m_host));
+        ASSERT_EQ(mpENTITY_MAP::Get().GetDestroyRequests().Count(), 1);
+        EXPECT_EQ(mpENTITY_MAP::Get().GetDestroyRequests()[0], kCrateNetId);
+    }
+    EXPECT_EQ(ReplacementOf("box_client"), nullptr);
+
+    // Requests arriving at the client: only the host's, for a class the
+    // registry has, replace the entity.
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
+    const int32_t request = dispatcher.GetEntry(dispatcher.FindIndexByName("propPHYS:msgCreateEntityByMe"))->globalId;
+    auto payload = [](const char* className, uint32_t cut) {
+        ds::BIT_STREAM record(64);
+        record.WriteString16(dsSTRING(className));
+        mpPAYLOAD p;
+        p.contextType = mpCONTEXT_TYPE::UID;
+        p.netId = kCrateNetId;
+        for (uint32_t i = 0; i + cut < record.GetByteSize(); ++i)
+            p.record.Push(record.GetData()[i]);
+        return p;
+    };
+    struct CASE {
+        const char* what;
+        int32_t sender;
+        mpPAYLOAD payload;
+    };
+    const CASE refused[] = {
+        {"from a client that is not the host", 1, payload("crate_b", 0)},
+        {"for a class the registry does not have", 0, payload("no_such_class", 0)},
+        {"with a name cut short", 0, payload("crate_b", 2)},
+    };
+    for (const CASE& c : refused) {
+        SCOPED_TRACE(c.what);
+        dispatcher.OnReceive(c.sender, request, c.payload, 0);
+        m_system.GetOperations().FinalPass();
+        EXPECT_EQ(ReplacementOf("box_client"), nullptr);
+        EXPECT_EQ(PhysOf(m_client)->GetBodySet()->GetRuntimeFlags() & physSET_NO_COLLISIONS, 0u);
+    }
+    dispatcher.OnReceive(0, request, payload("crate_b", 0), 0);
+    m_system.GetOperations().FinalPass();
+    EXPECT_NE(ReplacementOf("box_client"), nullptr);
 }
 
 // --- ragdolls ------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The rigid-body link: the body set made when the creation operation is
 // applied, the weight classes, the needs-update test and the owner's rest
-// flag, the pooled update operations, the release, and the saved state in
-// chunk 241.
+// flag, the pooled update operations, the release, the saved state in
+// chunk 241, and bodies attached to another entity's nodes.
 #include "engine/physactor/phys_rb_link.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_thread.h"
+#include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_rb_desc.h"
 #include "engine/physkit/phys_body_proxy.h"
@@ -347,6 +348,64 @@ TEST_F(PhysRbLink, ReadSyncLeavesTheStreamAlignedWithOrWithoutABodySet)
         link.Attach();   // the second record is read with a body set
     }
     EXPECT_NE(link.GetBodySet(), nullptr);
+}
+
+// The crate's "piece_0" held to the node "lamp" of the entity "actor",
+// which stands at x = 10.
+TEST_F(PhysRbLink, AttachedBodiesFollowTheActorsNodeAndOnlyANamedEntityTakesThem)
+{
+    physMEQ_LOCK lock;
+    entENTITY* actor = Owner();
+    actor->GetInstance()->SetName("actor");
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(10.0f, 0.0f, 0.0f);
+    actor->GetInstance()->SetMatrix(at, 0);
+    m_desc.bodyToAttach.Push(dsSTRING("piece_0"));
+    m_desc.bodyToAttach.Push(dsSTRING("no_such_piece"));
+    m_desc.attachTo.Push(dsSTRING("lamp"));
+
+    // At the set's creation with the description's actor; not with
+    // "dontAttachOnInit", nor for a name that gives no entity.
+    struct CASE {
+        const char* actorName;
+        bool dontAttachOnInit;
+        int32_t targets;
+    };
+    for (const CASE& c : {CASE{"actor", false, 1}, CASE{"actor", true, 0}, CASE{"nobody", false, 0}}) {
+        SCOPED_TRACE(c.actorName);
+        m_desc.attachToActor = dsSTRING(c.actorName);
+        m_desc.params.Set(physRB_DONT_ATTACH_ON_INIT, c.dontAttachOnInit);
+        physRB_HKX_LINK link(Owner(), &m_desc);
+        link.Attach();
+        ASSERT_NE(link.GetBodySet(), nullptr);
+        EXPECT_EQ(link.CountTargets(), c.targets);
+        EXPECT_EQ((link.GetBodySet()->GetRuntimeFlags() & physSET_FOLLOWS_TARGETS) != 0, c.targets > 0);
+    }
+
+    // By name (the script method) also with "dontAttachOnInit"; twice holds
+    // the body once.
+    physRB_HKX_LINK link(Owner(), &m_desc);
+    link.Attach();
+    link.AttachToActor("actor");
+    link.AttachToActor("actor");
+    ASSERT_EQ(link.CountTargets(), 1);
+    physBODY* piece = link.GetBodySet()->FindBodyByName("piece_0");
+    ASSERT_NE(piece, nullptr);
+    EXPECT_TRUE(piece->IsAnimDriven());
+    EXPECT_TRUE(physRbNeedsUpdate(*link.GetBodySet(), nullptr));
+    link.FollowTargets();
+    m3dMATR placed;
+    piece->GetTransform(placed);
+    EXPECT_NEAR(placed.m[3][0], 10.0f, 1e-4f);
+
+    // The actor moves on: the body goes with it at the set's next frame.
+    at.SetTranslation(-5.0f, 2.0f, 0.0f);
+    actor->GetInstance()->SetMatrix(at, 0);
+    link.Update(0.02f);
+    piece->GetTransform(placed);
+    EXPECT_NEAR(placed.m[3][0], -5.0f, 1e-4f);
+    EXPECT_NEAR(placed.m[3][1], 2.0f, 1e-4f);
 }
 
 }   // namespace

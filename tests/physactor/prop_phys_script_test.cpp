@@ -23,6 +23,7 @@
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -162,6 +163,10 @@ std::vector<dsDATA> ArgumentsOf(const std::string& signature)
             out.push_back(dsDATA::FromFloat(0.0f));
         } else if (name == "bool") {
             out.push_back(dsDATA::FromBool(false));
+        } else if (name == "object") {
+            dsDATA value;
+            dsDataFromObjectRef(value, sslOBJ_REF());
+            out.push_back(value);
         } else if (name == "m3dV") {
             ds_data::REF_TYPE<m3dV> ref = ds_data::REF_TYPE<m3dV>::Create();
             *ref.Get() = m3dV{0.0f, 0.0f, 0.0f};
@@ -239,6 +244,32 @@ TEST_F(PropPhysScript, WeightsSpeedsAndDamping)
     EXPECT_NEAR(lid->GetAngularDamping(), 0.05f, 1e-6f);
     Call("SetBodyAngDamping", {S("lid"), F(0.02f)});
     EXPECT_NEAR(lid->GetAngularDamping(), 0.02f, 1e-6f);
+}
+
+// The shield capsule is the first body of the entity the argument stands
+// for; a null object does nothing.
+TEST_F(PropPhysScript, TheShieldCapsuleIsTheShieldEntitysFirstBody)
+{
+    Make({{"lid", 20.0f}, {"side", 20.0f}});
+    physMEQ_LOCK lock;
+    physRIGID_OBJECT* lid = m_bodies[0];
+    physRIGID_OBJECT* side = m_bodies[1];
+    const int32_t kind = lid->GetLink().kind;
+    dsDATA none;
+    dsDataFromObjectRef(none, sslOBJ_REF());
+    Call("SetShieldCapsule", {none});
+    EXPECT_EQ(lid->GetLink().kind, kind);
+    EXPECT_FALSE(physTestBits(lid->GetLink().flags, physLINK_HIT_BY_ACTOR));
+
+    const sslOBJ_REF shieldObject = sys->CreateObject(m_object.GetClass(), "shield", static_cast<iaIACTOR*>(m_entity));
+    m_objects.push_back(shieldObject);
+    dsDATA shield;
+    dsDataFromObjectRef(shield, shieldObject);
+    Call("SetShieldCapsule", {shield});
+    EXPECT_EQ(lid->GetLink().kind, 2);
+    EXPECT_TRUE(physTestBits(lid->GetLink().flags, physLINK_HIT_BY_ACTOR));
+    EXPECT_EQ(side->GetLink().kind, kind);
+    EXPECT_FALSE(physTestBits(side->GetLink().flags, physLINK_HIT_BY_ACTOR));
 }
 
 TEST_F(PropPhysScript, AnImpulseOnAFixedMainBodyDoesNothing)
