@@ -9,7 +9,10 @@
 // chunks. The counter peak_x_text is the most memory a parse held at once
 // beyond the text itself (which the caller holds), over the text's size: for
 // ours the peaks of the engine heap and of the arenas added together, for
-// rapidjson (memory kept) what its allocator held.
+// rapidjson (memory kept) what its allocator held. Two more rows read the
+// same data as a game loads its files: the 1 MB text through the loader
+// (whose include pass runs first), and a 2 KB text beside rapidjson, where
+// what a parse costs beyond the reading shows.
 //
 // A second group parses the shapes that grow one section or one list without
 // bound, at 100,000 and 1,000,000 entries: flat keys, sections of one key,
@@ -39,6 +42,7 @@
 #include "engine/ds/ds_startup.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_thread.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -262,22 +266,26 @@ void StartEngine()
     (void)started;
 }
 
-// The texts of about `megabytes` MB of parameter script (1, 10 or 100), made once.
-const TEXTS& Texts(int megabytes)
+// The texts of whole entities until the parameter script holds at least
+// `bytes`, made once per size.
+const TEXTS& TextsOfBytes(size_t bytes)
 {
-    static TEXTS texts[3];
-    TEXTS& t = texts[megabytes == 1 ? 0 : megabytes == 10 ? 1 : 2];
+    static std::unordered_map<size_t, TEXTS> texts;
+    TEXTS& t = texts[bytes];
     if (t.ps.empty()) {
         StartEngine();
         TWIN_WRITER w;
         w.json = "{";
-        for (int i = 0; w.ps.size() < (size_t(megabytes) << 20); ++i)
+        for (int i = 0; w.ps.size() < bytes; ++i)
             w.Entity(i);
         w.json += "}";
         t = TEXTS{std::move(w.ps), std::move(w.json)};
     }
     return t;
 }
+
+// The texts of about `megabytes` MB of parameter script (1, 10 or 100).
+const TEXTS& Texts(int megabytes) { return TextsOfBytes(size_t(megabytes) << 20); }
 
 // One untimed parse first: the key names enter the process-wide string
 // table once (the first parse of a text interns them), and the allocators
@@ -435,6 +443,66 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
 }
 
+// The 1 MB text as the game loads a file: through the loader, whose include
+// pass runs over the text before the reader does.
+void BM_psLOADER_ParseText(benchmark::State& state)
+{
+    const std::string& source = Texts(int(state.range(0))).ps;
+    const dsSTRING text(source.data(), int(source.size()));
+    WarmUp(source);
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
+    for (auto _ : state) {
+        psSECTION root = psLOADER::Get()->ParseText(text, "", "", "bench.ps");
+        if (root.IsNull()) {
+            state.SkipWithError(psLOADER::Get()->GetError().CStr());
+            break;
+        }
+        benchmark::DoNotOptimize(root.Count());
+    }
+    if (ownLoader)
+        psLoaderDestroy();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
+}
+
+// A text of about `state.range(0)` KB, the size of most of the files a game
+// loads (a class, a setting, a level's list): what a parse costs beyond the
+// reading, its setting up and tearing down, counts here as it does not at
+// a megabyte. Each side as above, with its default allocator.
+void BM_psPARSER_SmallText(benchmark::State& state)
+{
+    const std::string& text = TextsOfBytes(size_t(state.range(0)) << 10).ps;
+    WarmUp(text);
+    for (auto _ : state) {
+        psPARSER parser;
+        psSECTION root;
+        if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
+            state.SkipWithError(parser.GetError().CStr());
+            break;
+        }
+        benchmark::DoNotOptimize(root.Count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["text_KB"] = double(text.size()) / (1 << 10);
+}
+
+void BM_rapidjson_SmallText(benchmark::State& state)
+{
+    const std::string& text = TextsOfBytes(size_t(state.range(0)) << 10).json;
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(text.data(), text.size());
+        if (document.HasParseError()) {
+            state.SkipWithError("JSON does not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(document.MemberCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["text_KB"] = double(text.size()) / (1 << 10);
+}
+
 // Shapes of the scaling group.
 enum SHAPE {
     SHAPE_FLAT_KEYS,    // "key_N = N" lines in the root
@@ -498,6 +566,10 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the text's size in KB.
+BENCHMARK(BM_psPARSER_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_rapidjson_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Arguments: the shape, the number of entries.
 BENCHMARK(BM_psPARSER_Scaling)
     ->ArgsProduct({{SHAPE_FLAT_KEYS, SHAPE_SECTIONS, SHAPE_ARRAY, SHAPE_OLD_FORMAT}, {100000, 1000000}})

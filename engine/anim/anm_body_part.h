@@ -72,6 +72,9 @@ public:
     virtual int32_t KeyQueryD(const objBODY_KEY&) const { return 0; }
     virtual int32_t KeyValueQuery(const objBODY_KEY&, float) const { return 0; }
     virtual void KeyValueCommand(const objBODY_KEY&, float) {}
+    // Whether the part takes the plain play command for its animations
+    // (else the extended play, which blends by the transition).
+    virtual bool TakesPlainPlay() const { return false; }
     // Writes the key of what the part plays ({-1, -1} by default).
     virtual void FillKey(objBODY_KEY& out) const { out = {-1, -1}; }
     // Whether the part has state worth saving and visiting.

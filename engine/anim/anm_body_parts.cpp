@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_layer_runtime.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
@@ -65,6 +67,39 @@ void objBODY_SET::InitFromFactories(const objBODY_PART_FACTORY* factories, int32
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), new objBODY_PART()});
     }
     m_marks.Reset(GetAnimationCount());
+}
+
+void objBODY_SET::InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers)
+{
+    ClearParts();
+    BuildRanges();
+    if (!HasAnimations()) {
+        m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), new objBODY_PART()});
+    } else if (layers.IsEmpty()) {
+        auto* layer = new animLAYER_RUNTIME(animLAYER_KIND::MAIN_MULTI_STITCH);
+        layer->instance = m_instance;
+        m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), layer});
+    } else {
+        for (const animNAMED_LAYER_DESC& entry : layers)
+            if (entry.desc)
+                if (objBODY_PART* part = entry.desc->CreateLayer(m_instance, m_parts.Count(), false))
+                    m_parts.Push(PART_ENTRY{entry.name, part});
+    }
+    for (PART_ENTRY& entry : m_parts)
+        if (auto* layer = dynamic_cast<animLAYER_RUNTIME*>(entry.part);
+            layer && layer->Kind() != animLAYER_KIND::POSE_CONTROLLER)
+            layer->bodySet = this;
+    for (m3dANIM_RANGE& range : m_ranges)
+        range.partIndex = range.layerIndex;
+    m_marks.Reset(GetAnimationCount());
+}
+
+objBODY_KEY objBODY_SET::GetDefaultKey(int32_t partIndex) const
+{
+    for (int32_t i = 0; partIndex >= 0 && i < m_ranges.Count(); ++i)
+        if (m_ranges[i].partIndex == partIndex)
+            return objBODY_KEY::FromIndex(i);
+    return {-1, -1};
 }
 
 void objBODY_SET::ClearParts()

@@ -43,6 +43,7 @@
 #include "engine/os/os_stand_in.h"
 
 class objINSTANCE;
+struct animNAMED_LAYER_DESC;
 struct animTRANSITION_SET;
 
 // A set's cache record of a key: the index of the part that plays it,
@@ -128,6 +129,14 @@ public:
     void InitFromFactories(const objBODY_PART_FACTORY* factories, int32_t count);
     // The extra argument the factories get (0 here).
     virtual int32_t GetFactoryArgument() const { return 0; }
+    // The same from layer descriptions: with animations one part per
+    // description (its runtime layer as layer i, under its name; a
+    // description that makes none adds none), or, for an empty list, one
+    // main layer "MainLayer" playing every animation; without animations
+    // one empty part. Each animation plays on the part of its layer index.
+    // Call it once the set is attached to its instance: the descriptions'
+    // "AnimList" reaches the instance's set.
+    void InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers);
     // Deletes every part.
     void ClearParts() override;
     int32_t GetPartsCount() const { return m_parts.Count(); }
@@ -145,6 +154,10 @@ public:
     // The range of key.index (the sub-id is not consulted); null outside
     // the animation table.
     const m3dANIM_RANGE* FindPart(const objBODY_KEY& key) const;
+    m3dANIM_RANGE* GetRange(const objBODY_KEY& key) { return const_cast<m3dANIM_RANGE*>(FindPart(key)); }
+    // The layer's default animation: its first in the animation table,
+    // {-1, -1} when it has none.
+    objBODY_KEY GetDefaultKey(int32_t partIndex) const;
     // The first animation of exactly that name, {-1, -1} when none.
     objBODY_KEY FindKeyByName(const char* name) const;
     // Makes the animation of key.index play on that layer; false outside

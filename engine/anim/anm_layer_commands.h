@@ -10,6 +10,19 @@
 #include "engine/anim/anm_layer_msgmap.h"
 #include "engine/m3d/m3d_matrix.h"
 
+// Playback types of the play commands: NONE and CLAMP play once and stop
+// at the end, CYCLE wraps, MANUAL leaves the time to set-time commands.
+enum : int32_t {
+    animPLAYBACK_NONE = 0,
+    animPLAYBACK_CLAMP = 1,
+    animPLAYBACK_CYCLE = 2,
+    animPLAYBACK_MANUAL = 3,
+};
+
+// "cycle" 2, "clamp" 1, "manual" 3, any other text (null, "" or another
+// case) 0.
+int32_t animParsePlayback(const char* text);
+
 // A command class with no fields of its own.
 template <class SELF>
 class animLAYER_COMMAND : public objBODY_SET_CHANGE {
@@ -18,19 +31,51 @@ public:
     uint16_t GetKind() const override { return uint16_t(animMsgTypeId<SELF>()); }
 };
 
-// Play with a handle and a blend time (-1.0: the transition's or default).
+// Play with a handle and a blend time (-1.0: the transition's or default),
+// from a start time at a play rate.
 class animCMD_EXT_PLAY final : public animLAYER_COMMAND<animCMD_EXT_PLAY> {
 public:
-    animCMD_EXT_PLAY(int32_t layer, const objBODY_KEY& key, float time)
-        : animLAYER_COMMAND(layer), handle(key), blendTime(time)
+    animCMD_EXT_PLAY(int32_t layer, const objBODY_KEY& key, float blend, int32_t type = animPLAYBACK_NONE,
+                     float start = 0.0f, float rate = 1.0f)
+        : animLAYER_COMMAND(layer), handle(key), blendTime(blend), playback(type), time(start), speed(rate)
     {
     }
     objBODY_KEY handle;
     float blendTime;
+    int32_t playback;
+    float time;
+    float speed;
 };
 
+// Stops the handle's sequence on the layer; index -1 stops whatever it plays.
 class animCMD_STOP final : public animLAYER_COMMAND<animCMD_STOP> {
-    using animLAYER_COMMAND::animLAYER_COMMAND;
+public:
+    explicit animCMD_STOP(int32_t layer, const objBODY_KEY& key = {-1, -1}) : animLAYER_COMMAND(layer), handle(key) {}
+    objBODY_KEY handle;
+};
+
+// Pause and resume the handle's sequence when the layer plays it.
+class animCMD_PAUSE final : public animLAYER_COMMAND<animCMD_PAUSE> {
+public:
+    animCMD_PAUSE(int32_t layer, const objBODY_KEY& key) : animLAYER_COMMAND(layer), handle(key) {}
+    objBODY_KEY handle;
+};
+
+class animCMD_RESUME final : public animLAYER_COMMAND<animCMD_RESUME> {
+public:
+    animCMD_RESUME(int32_t layer, const objBODY_KEY& key) : animLAYER_COMMAND(layer), handle(key) {}
+    objBODY_KEY handle;
+};
+
+// Moves the handle's sequence, when the layer plays it, to a time (kept
+// within the sequence's length).
+class animCMD_SET_TIME final : public animLAYER_COMMAND<animCMD_SET_TIME> {
+public:
+    animCMD_SET_TIME(int32_t layer, const objBODY_KEY& key, float at) : animLAYER_COMMAND(layer), handle(key), time(at)
+    {
+    }
+    objBODY_KEY handle;
+    float time;
 };
 
 // Capture the current pose; with an object index 0 or more the matrix is
@@ -54,8 +99,17 @@ class animCMD_LAYER_DONE final : public animLAYER_COMMAND<animCMD_LAYER_DONE> {
     using animLAYER_COMMAND::animLAYER_COMMAND;
 };
 
+// Play a handle's sequence with a playback type from a start time.
 class animCMD_PLAY final : public animLAYER_COMMAND<animCMD_PLAY> {
-    using animLAYER_COMMAND::animLAYER_COMMAND;
+public:
+    explicit animCMD_PLAY(int32_t layer, const objBODY_KEY& key = {-1, -1}, int32_t type = animPLAYBACK_NONE,
+                          float start = 0.0f)
+        : animLAYER_COMMAND(layer), handle(key), playback(type), time(start)
+    {
+    }
+    objBODY_KEY handle;
+    int32_t playback;
+    float time;
 };
 
 class animCMD_CINE_PLAY final : public animLAYER_COMMAND<animCMD_CINE_PLAY> {

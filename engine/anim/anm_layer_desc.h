@@ -177,6 +177,9 @@ struct animNAMED_LAYER_DESC {
     animLAYER_DESC_PTR desc;
 };
 
+// A class's or bank's layers in order, each name once.
+using animLAYER_DESC_LIST = dsVECTOR<animNAMED_LAYER_DESC>;
+
 // A new, empty description of the class the kind name selects; the base
 // class with the null kind for any unknown name.
 animLAYER_DESC* animCreateLayerDesc(dsSTRID kind);

@@ -1,15 +1,18 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/attack/prop_fireable.h"
+#include "engine/attack/prop_rb_hkx.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_register.h"
 
-TVX_STAND_IN("gmSharedInit", "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-                             "state-machine types, the simple rigid-body health, the character collision and the "
-                             "controller registries with their kinds are made so far");
+TVX_STAND_IN("gmSharedInit",
+             "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
+             "state-machine types, the simple rigid-body health, the breakable physics object, the character "
+             "collision and the "
+             "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
     // The common state factory and the event parameter records' script
@@ -17,6 +20,9 @@ bool gmSharedInit(const char*, const char*)
     fsmRegisterFsmTypes();
     // The simple rigid-body health "main_rb" (with the fireable "main").
     if (!atkRegisterRbProperty())
+        return false;
+    // The breakable physics object "main_rb_hkx".
+    if (!atkRegisterRbHkxProperty())
         return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.

@@ -18,6 +18,16 @@ const dmgTYPE* dmgREGISTRY::AddType(const char* name)
     return m_types.back().get();
 }
 
+const dmgTYPE* dmgREGISTRY::AddType(const char* name, bool area)
+{
+    const dmgTYPE* type = AddType(name);
+    // The registry owns its types: the one found is one of them.
+    for (const std::unique_ptr<dmgTYPE>& owned : m_types)
+        if (owned.get() == type)
+            owned->SetArea(area);
+    return type;
+}
+
 const dmgTYPE* dmgREGISTRY::FindType(const char* name) const
 {
     if (!name || !name[0])

@@ -9,7 +9,8 @@
 //
 // dmgDAMAGE is one hit as a receiver gets it: a type (the default one when
 // none is given), an amount and a direction, with the stun, the impulse and
-// the direct-hit mark.
+// the direct-hit mark, where it landed and how far an area hit reaches, the
+// object of the instance it hit, and who shot and who sent it.
 //
 // dmgRECEIVER is what a health property answers to: its state word (0x2 and
 // 0x4: dying or dead, not to be hurt further) and its damage operation. The
@@ -23,17 +24,25 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
+
+class iaIACTOR;
+class m3dOBJECT;
 
 // One damage type; owned by the registry, never removed while it lives.
 class dmgTYPE {
 public:
     explicit dmgTYPE(const char* name) : m_name(name ? name : "") {}
     const dsSTRING& GetName() const { return m_name; }
+    // Area damage (an explosion) reaches everything within its radius.
+    bool IsArea() const { return m_area; }
+    void SetArea(bool area) { m_area = area; }
 
 private:
     dsSTRING m_name;
+    bool m_area = false;
 };
 
 class dmgREGISTRY {
@@ -43,6 +52,8 @@ public:
 
     // The type of that name, added when missing; null for an empty name.
     const dmgTYPE* AddType(const char* name);
+    // AddType, the type marked area damage or not.
+    const dmgTYPE* AddType(const char* name, bool area);
     // The type of that name, whatever the letter case; null when none.
     const dmgTYPE* FindType(const char* name) const;
     // The type named "default"; null when it is not registered.
@@ -68,6 +79,15 @@ struct dmgDAMAGE {
     float impulse = 50.0f;
     m3dV direction = {0.0f, 0.0f, 0.0f};
     uint8_t isDirectHit = 0;
+    m3dV hitPoint = {0.0f, 0.0f, 0.0f};
+    float radius = 0.0f;
+    // The object (an m3dOBJECT) of the hit instance; null when the hit
+    // names none.
+    const m3dOBJECT* hitObject = nullptr;
+    // The actors that shot and sent the hit (engine/actor; the record only
+    // carries them).
+    dsWEAK_REF<iaIACTOR> shooter;
+    dsWEAK_REF<iaIACTOR> sender;
 };
 
 class dmgRECEIVER {

@@ -46,6 +46,11 @@ struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
 enum : uint32_t {
+    // Placed by its body set: moved with the set as a whole, or sent after
+    // its part by an animated set's follow pass. That pass reads
+    // physBODY_CONSTRUCTED as "at its target": it clears it when the body
+    // has to go after its part and sets it again once the body is there.
+    physBODY_MOVED_BY_SET = 0x10,
     physBODY_NODES_SYNCED = 0x01,      // the nodes were placed at least once
     physBODY_BOUNDS = 0x02,            // local bounds computed
     physBODY_DETACHED = 0x04,          // detached from its body set
@@ -109,6 +114,9 @@ public:
     int32_t weightClass = 2;
     // The number the body's collision events report ("physics_event_cdt").
     uint8_t eventNumber = 0;
+    // The follow value a part-follow operation gave (0: none); an animated
+    // body set's follow pass leaves a body with one alone.
+    int32_t followTarget = 0;
     // The physics object that holds the kit body; null until bound.
     void* back = nullptr;
 

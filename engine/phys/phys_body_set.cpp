@@ -73,8 +73,11 @@ physBODY_SET::~physBODY_SET()
 
 void physBODY_SET::Add(physBODY* body)
 {
-    if (body)
-        m_bodies.Push(body);
+    if (!body)
+        return;
+    m_bodies.Push(body);
+    // The new body may be the heaviest.
+    m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
 }
 
 void physBODY_SET::Remove(int32_t index)
@@ -178,6 +181,23 @@ bool physTeleport(objINSTANCE* instance, const m3dMATR& matrix)
 {
     if (!physHasBody(instance))
         return false;
+    // The bodies go by the change that takes the instance's matrix to the
+    // new one, so that the instance following its main body stays there.
+    m3dMATR old;
+    instance->GetMatrix(old);
+    m3dMATR inverse;
+    if (old.Invert(inverse)) {
+        m3dMATR change;
+        m3dMATR::Mul(inverse, matrix, change);
+        const physBODY_SET* set = physGetBodySet(instance);
+        for (int32_t i = 0; i < set->Count(); ++i) {
+            physBODY* body = set->At(i);
+            m3dMATR placed;
+            body->GetTransform(placed);
+            m3dMATR::Mul(placed, change, placed);
+            body->SetTransform(placed);
+        }
+    }
     instance->SetMatrix(matrix, 0);
     return true;
 }

@@ -8,10 +8,15 @@
 // instance follows it.
 //
 // Once a frame Update runs the set's own logic: its life time, swinging and
-// wind gusts while a camera is near, the choice of the main body, the
-// instance's bounds and the detachment of bodies that flew out of them.
-// What it asks of the actors above it (the frame number, the game time,
-// removing the owning actor) goes through the host (physSetBodySetHost).
+// wind gusts while a camera is near, the activation pass (attached bodies,
+// motion applied again, the switch to animation while the owner follows
+// one, animation-driven bodies going after their parts), the choice of the
+// main body, the instance following its main body, the bodies' nodes
+// placed at their bodies, the instance's bounds, the detachment of bodies
+// that flew out of them and the watched parts. What it asks of the actors
+// above it (the frame number, the game time, removing the owning actor,
+// whether the owner follows animation) goes through the host
+// (physSetBodySetHost).
 //
 // Saved state (the entity's physics chunk): the body count (u32), then per
 // body the pre-order index of its object in the instance's object tree
@@ -68,14 +73,12 @@ enum : uint32_t {
     physSET_EMPTY = 0x1000000,
     physSET_CLOSED_TO_UNOWNED = 0x2000000,
     physSET_SELF_COLLISIONS = 0x4000000,
-    physSET_MOVED = 0x8000000
+    physSET_MOVED = 0x8000000,
+    physSET_FULL_UPDATE = 0x10000000   // the next pass places every body's nodes
 };
 
 // Activity bits of a body set.
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
-
-TVX_STAND_IN("physBODY_SET", "the body set without the animated state's follow pass, watched parts, the "
-                             "instance following its main body and MakeDynamicFrom");
 
 // What a body set asks of the actors that own it.
 class physBODY_SET_HOST {
@@ -91,6 +94,14 @@ public:
     // A piece broke off one of the set's breakable bodies: the owner hears
     // it (after the step that broke it). Nothing by default.
     virtual void OwnerBroke(physBODY_SET& set) { (void)set; }
+    // Whether the owner of the set's instance follows animation (the set
+    // then goes animated, and physical again when it stops). False by
+    // default.
+    virtual bool OwnerFollowsAnimation(physBODY_SET& set)
+    {
+        (void)set;
+        return false;
+    }
 };
 
 // The host every body set asks; null: none (the sets never remove their
@@ -120,7 +131,8 @@ public:
     int32_t Count() const { return m_bodies.Count(); }
     // The body at the index; null out of range.
     physBODY* At(int32_t index) const { return index >= 0 && index < m_bodies.Count() ? m_bodies[index] : nullptr; }
-    // Lists the body; the set owns it from then on. Null is not listed.
+    // Lists the body (the main body is then chosen again); the set owns it
+    // from then on. Null is not listed.
     void Add(physBODY* body);
     // Takes the body at the index out of the list (the later ones move
     // down), marks the main body to be chosen again and deletes it;
@@ -170,7 +182,11 @@ public:
     // The window of actor collisions: the timer at most 10 or flag 0x400000.
     bool IsActorWindowOpen() const;
     // Opens the window for the body: the timer restarts; when it was closed
-    // the body is activated and takes quality kind 2.
+    // the body is activated and takes quality kind 2, and a body whose link
+    // is excluded from collisions (flag 0x04) gets an operation on the set
+    // that clears its link flags 0x04 and 0x01, refreshes its collision
+    // filter and activates it (dropped when the set or the body is gone
+    // first).
     void OpenActorWindow(physBODY* body);
     // The swing's random walk (x, z).
     float GetSwingX() const { return m_swingX; }
@@ -185,7 +201,8 @@ public:
     // --- states: 0 physical, 1 animated, 2 terminated ----------------------
     int32_t GetState() const { return m_state; }
     // Every body animation-driven (those not refusing: fixed, frozen by
-    // flag 0x800), then state 1.
+    // flag 0x800), then state 1; entering it drops a pending physical move
+    // (runtime flag 0x04).
     void MakeAnimated();
     // Every body's motion restored; leaving another state the instance's
     // matrix becomes the start transform and the state 0.
@@ -212,6 +229,14 @@ public:
     bool MainBodyMoved();
     // Appends every body whose bounds come within the radius of the centre.
     void BodiesWithin(float radius, const m3dV& centre, dsVECTOR<physBODY*>& out);
+    // The body and the bodies joined to it by enabled constraints, directly
+    // or through others (at most 128 in all): each of them in this set that
+    // is animation-driven and does not refuse (made fixed, flag 0x800, or
+    // fixed in the world) gets its motion back; when no body of the set is
+    // animation-driven then, the set goes to state 0. Nothing for null.
+    void MakeDynamicFrom(physBODY* body);
+    // The most bodies MakeDynamicFrom collects.
+    static constexpr int32_t DYNAMIC_FROM_MAX = 128;
     // The body a node answers to: from the node up its parents, the first
     // node that is a body's node (any of its three); that node in
     // *bodyPart when given. Null (and *bodyPart null) when none is.
@@ -265,6 +290,17 @@ public:
     // Every attached body's gravity factor back to 1; no attachments.
     void DetachAll();
     int32_t CountAttachments() const { return m_attachments.Count(); }
+
+    // --- watched parts (phys_body_set_follow.cpp) ---------------------------
+    // Parts (of this instance or another) the set watches: each pass that
+    // recomputes the bounds keeps a part while a body answers for it in its
+    // own instance's set and its box overlaps the instance's bounds from the
+    // bodies (GetBounds; with watchOBBPersonalLogic: any body's bounds
+    // shrunk by 0.3); any other part leaves the list. Null is not listed, a
+    // part listed once.
+    void AddWatchedPart(m3dOBJECT* part);
+    int32_t CountWatchedParts() const { return m_watched.Count(); }
+    m3dOBJECT* GetWatchedPart(int32_t i) const { return i >= 0 && i < m_watched.Count() ? m_watched[i] : nullptr; }
     // Sends every body flying from the instance's node of that name: from
     // its position outwards (fromCentre), else along its second axis
     // turned about its third by a random angle; each body's speed is
@@ -300,6 +336,22 @@ private:
     void DropBody(physBODY* body);
     // The activation pass's first step: the attached bodies follow.
     void FollowAttachments();
+    // The rest of the activation pass (phys_body_set_follow.cpp): motion
+    // applied again, the follow check, animation-driven bodies after their
+    // parts.
+    void ApplyMotionAgain();
+    void CheckFollow();
+    void FollowParts();
+    // The placement after the lists: the main body, the instance after it,
+    // the nodes at their bodies, the bounds, the moved test and the watched
+    // parts; then the settled check.
+    void Place();
+    // In state 0, the instance placed so that the main body's node sits at
+    // the main body; true when the instance moved.
+    bool FollowMainBody();
+    void PlaceNodes(bool all);
+    void CheckWatchedParts(const m3dBOX& bounds);
+    void CheckSettled();
 
     // With isAffectedDynamic, once updated: flag 0x8000000 as soon as the
     // bounds' centre is more than 1 unit from the start position.
@@ -326,6 +378,7 @@ private:
     dsVECTOR<dsWEAK_REF<physBODY>> m_release;
     dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
     dsVECTOR<dsSTRING> m_names;
+    dsVECTOR<m3dOBJECT*> m_watched;
     struct ATTACHMENT {
         dsWEAK_REF<physBODY> body;
         m3dOBJECT* part = nullptr;

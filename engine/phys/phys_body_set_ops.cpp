@@ -22,6 +22,8 @@ void physBODY_SET::MakeAnimated()
     for (physBODY* body : m_bodies)
         if (!(body->GetFlags() & kRefusing))
             body->MakeAnimDriven();
+    if (m_state != 1)
+        m_runtimeFlags &= ~physSET_PHYSICAL_MOVE;
     m_state = 1;
 }
 

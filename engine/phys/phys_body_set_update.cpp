@@ -9,6 +9,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd.h"
 
 namespace {
 
@@ -37,6 +38,25 @@ bool Inside(const m3dBOX& inner, const m3dBOX& outer)
     return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y && inner.min.z >= outer.min.z &&
            inner.max.x <= outer.max.x && inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
 }
+
+// The operation an opened actor window posts for an excluded body: its
+// link touches things again (flags 0x04 and 0x01 cleared) and it wakes.
+class RELEASE_EXCLUDED final : public physCMD {
+public:
+    explicit RELEASE_EXCLUDED(physBODY* body) : m_body(body) {}
+    void ApplyToSet(physBODY_SET* set) override
+    {
+        physBODY* body = m_body.Get();
+        if (!set || !body)
+            return;
+        physClearBits(body->GetLink().flags, physLINK_EXCLUDED | physLINK_HELD);
+        body->UpdateCollisionFilter();
+        body->Activate();
+    }
+
+private:
+    dsWEAK_REF<physBODY> m_body;
+};
 
 void ListOnce(dsVECTOR<dsWEAK_REF<physBODY>>& list, physBODY* body)
 {
@@ -97,16 +117,14 @@ bool physBODY_SET::Update(float t)
     Swing();
     Wind();
     FollowAttachments();
+    ApplyMotionAgain();
+    CheckFollow();
+    FollowParts();
     RunBodyLists(t);
     RunReleaseList();
     if (!self.IsAlive())
         return true;
-    ChooseMainBody();
-    if (m_instance && (m_runtimeFlags & physSET_BOUNDS_DIRTY || !(m_runtimeFlags & physSET_UPDATED))) {
-        m3dBOX bounds;
-        GetBounds(bounds);
-        TestMoved(bounds);
-    }
+    Place();
     m_runtimeFlags &= ~physSET_BOUNDS_DIRTY;
     m_runtimeFlags |= physSET_UPDATED;
     return false;
@@ -165,10 +183,15 @@ void physBODY_SET::OpenActorWindow(physBODY* body)
 {
     const bool wasOpen = m_actorWindowTimer <= kActorWindow;
     m_actorWindowTimer = 0.0f;
-    if (!wasOpen && body) {
-        body->Activate();
-        body->SetQuality(2);
-    }
+    if (wasOpen || !body)
+        return;
+    body->Activate();
+    body->SetQuality(2);
+    if (!physTestBits(body->GetLink().flags, physLINK_EXCLUDED))
+        return;
+    // The body touches things again once the operation applies (Bullet asks
+    // the pair filter only for new pairs: the filter is refreshed).
+    physCMD::SubmitToSet(this, new RELEASE_EXCLUDED(body));
 }
 
 bool physBODY_SET::IsAffected() const

@@ -1,6 +1,7 @@
 #include "engine/phys/phys_cmd_body_set.h"
 
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-// The body flag a moved body of physCmdSetMove gets.
-constexpr uint32_t kBodyMovedBySet = 0x10;
 // The quality kind physCmdAllLinVel gives.
 constexpr int32_t kThrownQuality = 2;
 
@@ -172,6 +171,39 @@ void physCmdPartRelease(physBODY_SET* set, const char* path)
     SubmitPart(set, path, [](physBODY_SET&, physBODY& body) { body.Release(); });
 }
 
+void physCmdPartRemove(physBODY_SET* set, const char* path)
+{
+    SubmitPart(set, path, [](physBODY_SET& s, physBODY& body) {
+        auto* breakable = body.IsBreakableHeld() ? dynamic_cast<physDESTRUCTIBLE*>(&s) : nullptr;
+        if (!breakable) {
+            body.Release();
+            return;
+        }
+        m3dOBOX bounds;
+        body.GetWorldBounds(bounds);
+        m3dV centre;
+        bounds.GetCenter(centre);
+        breakable->RequestBreak(&body, centre, m3dV{0.0f, 0.0f, 0.0f});
+    });
+}
+
+void physCmdPartFollow(physBODY_SET* set, const char* path, int32_t value)
+{
+    SubmitPart(set, path, [value](physBODY_SET&, physBODY& body) {
+        body.GetLink().followTarget = value;
+        physSetBits(body.GetLink().flags, physLINK_HIT_BY_ACTOR);
+    });
+}
+
+void physCmdDynamicFrom(physBODY_SET* set, physBODY* body)
+{
+    const dsWEAK_REF<physBODY> held(body);
+    SubmitSet(set, [held](physBODY_SET& s) {
+        if (physBODY* live = held.Get())
+            s.MakeDynamicFrom(live);
+    });
+}
+
 void physCmdPartToPhys(physBODY_SET* set, const char* path)
 {
     SubmitPart(set, path, [](physBODY_SET&, physBODY& body) {
@@ -213,7 +245,7 @@ void physCmdSetMove(physBODY_SET* set, const m3dMATR& m)
             body->SetLinearVelocity(m3dV{0.0f, 0.0f, 0.0f});
             body->SetAngularVelocity(m3dV{0.0f, 0.0f, 0.0f});
             body->Deactivate();
-            body->SetFlagBits(kBodyMovedBySet);
+            body->SetFlagBits(physBODY_MOVED_BY_SET);
         }
         s.SetRuntimeFlags(s.GetRuntimeFlags() | physSET_BODIES_CHANGED);
     });

@@ -44,6 +44,16 @@ void physCmdPartMarkSet(physBODY_SET* set, const char* path);
 void physCmdPartHideTimer(physBODY_SET* set, const char* path, float seconds, bool whenWatched);
 // The part leaves the set (physBODY::Release).
 void physCmdPartRelease(physBODY_SET* set, const char* path);
+// The body of the instance's node of that name (physBODY_SET::FindBodyByPart
+// from the node): a breakable body that can still break gets a break
+// request at the centre of its world bounds with no impulse; any other body
+// leaves the set (physBODY::Release).
+void physCmdPartRemove(physBODY_SET* set, const char* path);
+// The part's link gets the follow value (physBODY_LINK::followTarget) and
+// link flag 0x40.
+void physCmdPartFollow(physBODY_SET* set, const char* path, int32_t value);
+// The set's MakeDynamicFrom for the body (held weakly: nothing once dead).
+void physCmdDynamicFrom(physBODY_SET* set, physBODY* body);
 // The part becomes physics-driven (its motion restored), respectively
 // animation-driven; a frozen part (body flag 0x08) is left alone.
 void physCmdPartToPhys(physBODY_SET* set, const char* path);

@@ -31,6 +31,13 @@ public:
             physRaiseBreakHappened(entity, 0, nullptr);
         }
     }
+    // The entity follows animation while its follow link is set.
+    bool OwnerFollowsAnimation(physBODY_SET& set) override
+    {
+        objINSTANCE* instance = set.GetInstance();
+        const entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+        return entity && entity->GetFollowLink().IsSet();
+    }
 };
 
 }   // namespace

@@ -431,7 +431,7 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
     objINSTANCE* found[kContVictimCapacity];
     const int32_t count = cdtWORLD::CollectOnSegment(from, to, 0.5f * (radius >= 0.0f ? radius : 1.0f), &filter, found,
                                                      kContVictimCapacity, true, false);
-    const entENTITY* excluded = m_excluded.Get();
+    entENTITY* excluded = m_excluded.Get();
     float factor = 1.0f;
     int32_t folded = 0;
     objINSTANCE* bouncer = nullptr;
@@ -447,6 +447,9 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
             if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()))) {
                 dmgDAMAGE damage(dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr()), kContThrownDamage);
                 damage.impulse = kContThrownImpulse;
+                instance->GetPos(damage.hitPoint);
+                damage.shooter.Set(excluded);
+                damage.sender.Set(self);
                 health->TakeDamage(damage);
             }
         }

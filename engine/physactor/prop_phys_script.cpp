@@ -490,6 +490,24 @@ void AddBodyCameraCheck(propPHYS* p, int count, ARGS a, dsDATA*)
     Queue(p, [name, distance](propPHYS&, physBODY_SET& set) { set.SetCameraCheck(BodyNamed(set, name), distance); });
 }
 
+// The named body keeps near the node of the owner's instance named by the
+// locator (the set's attachments); nothing unless both exist.
+void FollowOneBodyAsDynamic(propPHYS* p, int count, ARGS a, dsDATA*)
+{
+    Queue(p, [name = Str(count, a, 0), locator = Str(count, a, 1)](propPHYS&, physBODY_SET& set) {
+        objINSTANCE* instance = set.GetInstance();
+        m3dOBJECT* node = instance && !locator.IsEmpty() ? instance->FindObject(locator.CStr()) : nullptr;
+        if (physBODY* body = node ? BodyByNode(set, name) : nullptr)
+            set.Attach(body, node);
+    });
+}
+
+// Every body kept near a node gets its gravity back; the list goes.
+void RecoverAllBodiesFromFollow(propPHYS* p, int, ARGS, dsDATA*)
+{
+    Queue(p, [](propPHYS&, physBODY_SET& set) { set.DetachAll(); });
+}
+
 void TurnOffHitHapEvent(propPHYS* p, int, ARGS, dsDATA*) { p->TurnOffHitHapEvent(); }
 
 void Scatter(propPHYS* p, int count, ARGS a, bool spherical)
@@ -591,7 +609,9 @@ const NATIVE kNatives[] = {
     {"BreakBody(name : string)", &BreakBody},
     {"AdvanceHitCounter(name : string, limit : int) : bool", &AdvanceHitCounter},
     {"CancelNoAnyCollisionMode", &CancelNoAnyCollisionMode},
+    {"FollowOneBodyAsDynamic(nameBody : string, nameLocator : string)", &FollowOneBodyAsDynamic},
     {"AddBodyCameraCheck(nameBody : string, dist : float)", &AddBodyCameraCheck},
+    {"RecoverAllBodiesFromFollow", &RecoverAllBodiesFromFollow},
     {"TurnOffHitHapEvent", &TurnOffHitHapEvent},
     {"ApplyScatterVelSpher(name      : string, velLin : float, linDisp : float, velAng : float)", &ApplyScatterVelSpher},
     {"ApplyScatterVelCyl(nameAxeOZ : string, velLin : float, linDisp : float, velAng : float)", &ApplyScatterVelCyl},

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/fio/fio_system.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_file.h"
@@ -15,6 +19,37 @@ namespace {
 
 constexpr char kInclude[] = "#include";
 constexpr int kIncludeLength = sizeof(kInclude) - 1;
+
+// The line breaks in s[from, to): CR LF, LF CR, LF and CR one each. Runs of
+// 16 bytes without either are passed at once.
+int CountLineBreaks(const char* s, int from, int to)
+{
+    int breaks = 0;
+    int i = from;
+    while (i < to) {
+#if defined(__SSE2__)
+        while (to - i >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            if (found != 0) {
+                i += __builtin_ctz(found);
+                break;
+            }
+            i += 16;
+        }
+#endif
+        while (i < to && s[i] != '\n' && s[i] != '\r')
+            ++i;
+        if (i == to)
+            break;
+        if (i + 1 < to && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != s[i])
+            ++i;
+        ++i;
+        ++breaks;
+    }
+    return breaks;
+}
 
 // The file-name part of `name` (after its last '\', '/' or drive colon) as
 // base name (cut at its first '.') and extension (after its last '.'; "ps"
@@ -119,27 +154,32 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
         const char* found = std::strstr(s + pos, kInclude);
         const int at = found ? static_cast<int>(found - s) : n;
 
-        // The text before the directive: comment state and line feeds.
+        // The text before the directive: comment state and line feeds. With
+        // no directive after it, the comment state no longer matters.
         int lineFeeds = 0;
-        for (int i = pos; i < at; ++i) {
-            const char c = s[i];
-            if (c == '\n' || c == '\r') {
-                // One line per line break: CR LF, LF CR, LF or CR.
-                if (i + 1 < at && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != c)
+        if (found == nullptr) {
+            lineFeeds = CountLineBreaks(s, pos, at);
+        } else {
+            for (int i = pos; i < at; ++i) {
+                const char c = s[i];
+                if (c == '\n' || c == '\r') {
+                    // One line per line break: CR LF, LF CR, LF or CR.
+                    if (i + 1 < at && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != c)
+                        ++i;
+                    ++lineFeeds;
+                    inLine = false;
+                } else if (inBlock) {
+                    if (c == '*' && s[i + 1] == '/') {
+                        inBlock = false;
+                        ++i;
+                    }
+                } else if (!inLine && c == '/' && s[i + 1] == '*') {
+                    inBlock = true;
                     ++i;
-                ++lineFeeds;
-                inLine = false;
-            } else if (inBlock) {
-                if (c == '*' && s[i + 1] == '/') {
-                    inBlock = false;
+                } else if (!inLine && c == '/' && s[i + 1] == '/') {
+                    inLine = true;
                     ++i;
                 }
-            } else if (!inLine && c == '/' && s[i + 1] == '*') {
-                inBlock = true;
-                ++i;
-            } else if (!inLine && c == '/' && s[i + 1] == '/') {
-                inLine = true;
-                ++i;
             }
         }
         if (run.out->Length() > psINCLUDE_MAX_TEXT - (at - pos)) {
@@ -147,7 +187,15 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
             ok = false;
             break;
         }
-        run.out->Append(dsSTRING(s + pos, at - pos));
+        // The rest of the text after the last directive runs to the source's
+        // terminator; a text without any is the output as it stands (shared,
+        // not copied).
+        if (found != nullptr)
+            run.out->Append(dsSTRING(s + pos, at - pos));
+        else if (pos == 0 && run.out->IsEmpty())
+            *run.out = source;
+        else
+            run.out->Append(s + pos);
         psLINE_MAP_ENTRY entry{run.outLines, run.outLines + lineFeeds - 1, dsSTRING(fileName), fileLine};
         run.lineMap->Push(entry);
         run.outLines += lineFeeds;

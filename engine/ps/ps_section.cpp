@@ -27,7 +27,10 @@ std::atomic<int64_t> g_recountWork{0};
 // bulk, and a free list, so that taking and returning one is a few
 // instructions under one lock however many are alive, and a large tree is
 // built from a few large allocations. When the last block of a pool is
-// returned, its chunks go back to the heap. Under AddressSanitizer both
+// returned, its chunks but the newest go back to the heap: the one kept
+// serves the next tree, so a program that reads and drops one small tree
+// after another (file after file) does not take a chunk from the heap and
+// ask for its pages again for every tree. Under AddressSanitizer both
 // come from the heap instead, so that a stale pointer is caught.
 template <class T>
 class BLOCK_POOL {
@@ -63,7 +66,7 @@ public:
         freed->next = m_free;
         m_free = freed;
         if (--m_live == 0)
-            ReleaseChunks();
+            KeepNewestChunk();
     }
 
 private:
@@ -88,15 +91,20 @@ private:
         m_end = m_next + kPerChunk;
     }
 
-    void ReleaseChunks()
+    // With no block alive: frees every chunk but the newest, which hands
+    // out its blocks from the start again.
+    void KeepNewestChunk()
     {
-        while (m_chunks != nullptr) {
-            CHUNK* next = m_chunks->next;
-            ::operator delete(m_chunks);
-            m_chunks = next;
+        CHUNK* older = m_chunks->next;
+        while (older != nullptr) {
+            CHUNK* next = older->next;
+            ::operator delete(older);
+            older = next;
         }
+        m_chunks->next = nullptr;
         m_free = nullptr;
-        m_next = m_end = nullptr;
+        m_next = reinterpret_cast<FREE*>(reinterpret_cast<char*>(m_chunks) + kHeader);
+        m_end = m_next + kPerChunk;
     }
 
     // A spin lock: held for a few instructions, and sections are mostly

@@ -466,6 +466,15 @@ struct psPARSE_RUN {
     // model names, states), and a hit shares the block (strings copy on
     // write), so that a tree holds each such text once. The cache holds a
     // reference on each block it lists.
+    //
+    // The caches are kept for the next read on the thread (CACHES_LEASE):
+    // making and clearing their 40 KB cost as much as reading a few
+    // kilobytes, and most files read are that small. The names stay listed
+    // (an id lives as long as the process, and an entry is compared with
+    // the text before it is used, so one from an earlier read is as good as
+    // a new one); the string values are let go when the read ends, since
+    // they hold blocks of the tree just read, and only the entries filled
+    // are visited to do so.
     struct NAME_CACHE_ENTRY {
         dsSTRID id;
         int32_t length = -1;
@@ -480,8 +489,55 @@ struct psPARSE_RUN {
     struct CACHES {
         NAME_CACHE_ENTRY names[1 << kNameCacheBits];
         STRING_CACHE_ENTRY strings[1 << kStringCacheBits];
+        // The string entries filled since the read began (each once).
+        uint16_t filled[1 << kStringCacheBits];
+        int32_t filledCount = 0;
+
+        void ForgetStrings() noexcept
+        {
+            for (int i = 0; i < filledCount; ++i) {
+                STRING_CACHE_ENTRY& entry = strings[filled[i]];
+                entry.text.Release();
+                entry.tag = 0;
+                entry.length = -1;
+            }
+            filledCount = 0;
+        }
     };
-    const std::unique_ptr<CACHES> caches{new CACHES};
+    // The caches of this thread's reads while one runs: the thread's kept
+    // ones, or caches of its own for a read that starts while another is
+    // running on the thread (from a callback of it).
+    class CACHES_LEASE {
+    public:
+        CACHES_LEASE()
+        {
+            if (t_busy) {
+                m_own.reset(new CACHES);
+                m_caches = m_own.get();
+                return;
+            }
+            if (!t_kept)
+                t_kept.reset(new CACHES);
+            t_busy = true;
+            m_caches = t_kept.get();
+        }
+        ~CACHES_LEASE()
+        {
+            m_caches->ForgetStrings();
+            if (!m_own)
+                t_busy = false;
+        }
+        CACHES_LEASE(const CACHES_LEASE&) = delete;
+        CACHES_LEASE& operator=(const CACHES_LEASE&) = delete;
+        CACHES* operator->() const noexcept { return m_caches; }
+
+    private:
+        static inline thread_local std::unique_ptr<CACHES> t_kept;
+        static inline thread_local bool t_busy = false;
+        std::unique_ptr<CACHES> m_own;
+        CACHES* m_caches;
+    };
+    const CACHES_LEASE caches;
 
     void Sync()
     {
@@ -1032,9 +1088,12 @@ struct psPARSE_RUN {
         if (n == 0)
             return dsDATA::FromString(dsSTRING());
         const uint64_t hash = QuickHash(text, n);
-        STRING_CACHE_ENTRY& cached = caches->strings[hash >> (64 - kStringCacheBits)];
+        const auto slot = static_cast<uint16_t>(hash >> (64 - kStringCacheBits));
+        STRING_CACHE_ENTRY& cached = caches->strings[slot];
         const uint32_t tag = static_cast<uint32_t>(hash);
         if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n)) {
+            if (cached.length < 0)
+                caches->filled[caches->filledCount++] = slot;
             dsSTRING fresh;
             std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
             cached.text = static_cast<dsSTRING&&>(fresh);

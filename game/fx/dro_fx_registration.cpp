@@ -26,7 +26,7 @@ bool droRegisterGrenade() { return true; }
 TVX_STAND_IN("droRegisterBlood", "registers the blood environment effects");
 bool droRegisterBlood() { return true; }
 
-TVX_STAND_IN("droRegisterRbProps", "registers \"main_rb_hkx\", \"main_rb_barrel\"");
+TVX_STAND_IN("droRegisterRbProps", "registers \"main_rb_barrel\" (\"main_rb_hkx\" is gmSharedInit's)");
 bool droRegisterRbProps() { return true; }
 
 TVX_STAND_IN("droRegisterRbPropsSd", "registers \"main_rb_sd\" (\"main_rb\" is gmSharedInit's)");

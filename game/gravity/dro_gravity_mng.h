@@ -31,16 +31,18 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
+#include "game/gravity/dro_gravity_pump.h"
 
 class entENTITY;
 class gravBODY;
 class objINSTANCE;
-struct droPUMP_REQUEST;
 
 // One gravity body found in a sphere (CollectBodiesInSphere).
 struct droBODY_HIT {
@@ -122,6 +124,8 @@ public:
     // until droBODIES_IN_SPHERE_MAX are written; the number written.
     int CollectBodiesInSphere(const m3dV& position, float radius, droBODY_HIT (&out)[droBODIES_IN_SPHERE_MAX]);
     // The area pump (dro_gravity_pump.h); the request stays the caller's.
+    // A pump asked for while one runs (a handler of its events pumping
+    // again) runs after it, with a copy of the request.
     void PumpArea(const droPUMP_REQUEST& request, float amount);
     // The cameras of player `index` (0 or 1, or every player for -1) turn
     // their up axis, at `speed`, against the gravity direction at the
@@ -139,6 +143,10 @@ public:
 private:
     void GravityAt(const m3dV& position, m3dV& direction, float& strength) const;
     void EmitterPass();
+    void RunPump(const droPUMP_REQUEST& request, float amount);
+
+    bool m_pumping = false;
+    std::vector<std::pair<droPUMP_REQUEST, float>> m_queuedPumps;
 
     int32_t m_mode = 0;
     m3dV m_direction = {0.0f, -1.0f, 0.0f};

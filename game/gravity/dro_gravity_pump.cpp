@@ -1,15 +1,22 @@
 #include "game/gravity/dro_gravity_pump.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/actor/ent_entity.h"
+#include "engine/col/cdt_world.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 #include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
 constexpr uint32_t kPumpQueryFlags = CDTQ_NO_PHYSICS_WORLD;
 constexpr uint64_t kPumpTypeMask = 32;
 constexpr uint32_t kPumpMode = 0x20;
+// The instances an area query may return; the target makes one more.
+constexpr int32_t kPumpQueryMax = 63;
 
 }   // namespace
 
@@ -28,10 +35,123 @@ bool droPUMP_FILTER::AcceptInstance(objINSTANCE* instance)
     return cdtFILTER::AcceptInstance(instance);
 }
 
-TVX_STAND_IN("droGRAVITY::PumpArea", "pumps the gravity bodies of the request's sphere and target through their "
-                                     "properties, nearest first, by team and category, and tells other machines");
+TVX_STAND_IN("droGRAVITY::PumpArea", "the area pump without the team filter (the game-information property "
+                                     "has no team yet), the grass disturbance of a lowering pump (no grass system) and "
+                                     "the network side: MP_USE_GRAVITY_PUMP is neither sent nor received");
+bool droWEIGHTLESS_FILTER::AcceptInstance(objINSTANCE* instance)
+{
+    if (!droPUMP_FILTER::AcceptInstance(instance))
+        return false;
+    const propGRAVITY* gravity = droFindGravityProperty(instance->GetEntity());
+    return gravity && gravity->AreAllBodiesWeightless();
+}
+
+namespace {
+
+// The distance from the point to the box: 0 inside.
+float BoxDistance(const m3dOBOX& box, const m3dV& point)
+{
+    const m3dV offset = point - box.corner;
+    float squared = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float along = m3dV::Dot(offset, box.axis[i]);
+        const float outside = along < 0.0f ? -along : (along > box.size[i] ? along - box.size[i] : 0.0f);
+        squared += outside * outside;
+    }
+    return std::sqrt(squared);
+}
+
+m3dV EntityPosition(entENTITY* entity)
+{
+    m3dV at = {0.0f, 0.0f, 0.0f};
+    if (objINSTANCE* instance = entity->GetInstance())
+        instance->GetPos(at);
+    return at;
+}
+
+}   // namespace
+
+void droCollectBodyDistances(entENTITY* entity, const m3dV& point, std::vector<droPUMP_BODY>& list)
+{
+    propGRAVITY* property = entity ? droFindGravityProperty(entity) : nullptr;
+    if (!property)
+        return;
+    for (const propGRAVITY_BODY& entry : property->GetBodies()) {
+        m3dOBOX box;
+        entry.body->GetBounds(box);
+        const m3dV half = {box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f};
+        // A body far from the point keeps its true distance, so the radius
+        // test sees it.
+        const float distance =
+            half.Length() < gravZERO_EPSILON ? (point - EntityPosition(entity)).Length() : BoxDistance(box, point);
+        droPUMP_BODY item;
+        item.distance = distance;
+        item.body = entry.body;
+        item.property = property;
+        const auto at = std::lower_bound(list.begin(), list.end(), distance,
+                                         [](const droPUMP_BODY& a, float d) { return a.distance < d; });
+        list.insert(at, std::move(item));
+    }
+}
+
 void droGRAVITY::PumpArea(const droPUMP_REQUEST& request, float amount)
 {
-    (void)request;
-    (void)amount;
+    if (m_pumping) {
+        m_queuedPumps.emplace_back(request, amount);
+        return;
+    }
+    m_pumping = true;
+    RunPump(request, amount);
+    // Pumps asked for by the handlers of this one, in order.
+    for (size_t i = 0; i < m_queuedPumps.size(); ++i) {
+        const std::pair<droPUMP_REQUEST, float> next = m_queuedPumps[i];
+        RunPump(next.first, next.second);
+    }
+    m_queuedPumps.clear();
+    m_pumping = false;
+}
+
+void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
+{
+    SetLastPumpPosition(request.position);
+    const m3dV at = GetLastPumpPosition();
+    // The candidate instances: the sphere's, then the target's once.
+    objINSTANCE* candidates[kPumpQueryMax + 1] = {};
+    int32_t count = 0;
+    if (!request.noAreaQuery) {
+        droPUMP_FILTER filter;
+        count = cdtWORLD::CollectOnSegment(request.position, request.position, request.radius, &filter, candidates,
+                                           kPumpQueryMax, true, false);
+        count = std::clamp(count, 0, kPumpQueryMax);
+    }
+    auto* target = dynamic_cast<entENTITY*>(request.target.Get());
+    objINSTANCE* targetInstance = target ? target->GetInstance() : nullptr;
+    if (targetInstance && std::find(candidates, candidates + count, targetInstance) == candidates + count)
+        candidates[count++] = targetInstance;
+    iaIACTOR* owner = request.owner.Get();
+    std::vector<droPUMP_BODY> bodies;
+    for (int32_t i = 0; i < count; ++i) {
+        entENTITY* entity = candidates[i] ? candidates[i]->GetEntity() : nullptr;
+        if (entity && entity != owner && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0)
+            droCollectBodyDistances(entity, at, bodies);
+    }
+    for (const droPUMP_BODY& item : bodies) {
+        const dsREF_PTR<droPHYS_CATEGORY> category(item.body->GetCategory());
+        if (!category)
+            continue;
+        const bool targeted = target && item.property->GetOwner() == target;
+        if (!targeted && (item.distance > request.radius || category->isPumpByDirectHit))
+            continue;
+        const bool accepted = category->typeName == dsSTRID("defaultObj") || request.acceptedCategories.empty() ||
+                              request.acceptedCategories.count(category->typeName.GetStr()) != 0;
+        if (!accepted || category->pumpCounter >= category->pumpMaxObjects)
+            continue;
+        ++category->pumpCounter;
+        const float factor = amount > 0.0f ? category->accelHiGravFactor : 1.0f;
+        item.property->PumpBody(item.body.Get(), factor * amount, at, owner);
+    }
+    // The limit counts one pump only.
+    for (const droPUMP_BODY& item : bodies)
+        if (droPHYS_CATEGORY* category = item.body->GetCategory())
+            category->ResetPumpCounter();
 }

@@ -1,19 +1,27 @@
-// The area gravity pump: what a pump asks for (droPUMP_REQUEST) and the
-// collision filter by which pumps and the gravity-link weapon find the
-// gravity objects around a point (droPUMP_FILTER). The pump itself is the
-// gravity manager's PumpArea (dro_gravity_mng.h).
+// The area gravity pump: what a pump asks for (droPUMP_REQUEST), the
+// collision filters by which pumps, the gravity-link weapon and the game AI
+// find the gravity objects around a point (droPUMP_FILTER,
+// droWEIGHTLESS_FILTER) and the bodies of an entity by their distance to a
+// point (droCollectBodyDistances). The pump itself is the gravity manager's
+// PumpArea (dro_gravity_mng.h, dro_gravity_pump.cpp): it collects the
+// bodies of the sphere and the target nearest first and hands each, by
+// category and limit, to its property's pump of one body.
 //
 // Main thread only.
 #pragma once
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
+#include "game/gravity/grav_body.h"
 
+class entENTITY;
 class iaIACTOR;
+class propGRAVITY;
 
 // What one pump acts on. The record owns its weak references and the set.
 struct droPUMP_REQUEST {
@@ -42,3 +50,25 @@ public:
 
     objINSTANCE* secondIgnoredInstance = nullptr;
 };
+
+// droPUMP_FILTER that also needs every body of the entity's gravity
+// property weightless (or none listed).
+class droWEIGHTLESS_FILTER : public droPUMP_FILTER {
+public:
+    using droPUMP_FILTER::droPUMP_FILTER;
+
+    bool AcceptInstance(objINSTANCE* instance) override;
+};
+
+// A body a pump may reach, with its distance to the pump.
+struct droPUMP_BODY {
+    float distance = 0.0f;
+    dsREF_PTR<gravBODY> body;
+    propGRAVITY* property = nullptr;
+};
+
+// Inserts every listed body of the entity's gravity property into `list`,
+// kept in ascending distance (an equal distance goes in front of the one it
+// meets): the distance from the point to the body's box, or to the
+// entity's position for a box without size. Nothing without the property.
+void droCollectBodyDistances(entENTITY* entity, const m3dV& point, std::vector<droPUMP_BODY>& list);

@@ -10,6 +10,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_native.h"
+#include "engine/ds/ds_ref_vector.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body_set.h"
@@ -133,6 +134,7 @@ bool propGRAVITY::Init()
         return false;
     if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
         entity->SetEntityFlags(entFLAG_GRAVITY_OBJECT);
+    SubscribeHandlers();
     if (m_bodies.empty())
         AddDefaultBody();
     return true;
@@ -153,7 +155,7 @@ void propGRAVITY::OnLevelStart()
 {
     propPHYS_CONT::OnLevelStart();
     m_flags = 0;
-    m_connectedMaster = nullptr;
+    m_connectedMaster.Set(nullptr);
     iaIACTOR* owner = GetOwner();
     const auto* entity = dynamic_cast<const entENTITY*>(owner);
     propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
@@ -195,9 +197,14 @@ void propGRAVITY::OnLevelStart()
 void propGRAVITY::Update()
 {
     propPHYS_CONT::Update();
-    // A pending rebuild waits for the physics listener.
-    if (m_flags & propGRAVITY_REBUILD_BODIES)
-        return;
+    // The bodies follow the owner's body set: again when the physics layer
+    // changed it, and the first time once a physics owner has one.
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
+    const bool placeholder = m_bodies.size() == 1 && (m_bodies.front().body->GetFlags() & gravBODY_DEFAULT) != 0;
+    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 ||
+        ((m_flags & propGRAVITY_BODIES_LISTED) != 0 && placeholder && set && set->Count() > 0))
+        RebuildBodies();
     // No machine but this one runs the object yet: it is authoritative.
     const bool authoritative = true;
     const float dt = gsFRAME_STATE::GetFrameTime();
@@ -431,6 +438,32 @@ entENTITY* GravityEntityArg(int count, dsDATA* arguments, int i)
     return object && object->native ? dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(object->native)) : nullptr;
 }
 
+// The texts of a vector argument; elements that are no text, and empty
+// texts, are skipped; none for null.
+std::vector<dsSTRING> NamesArg(int count, dsDATA* arguments, int i)
+{
+    std::vector<dsSTRING> names;
+    const dsDATA* value = iaArg(count, arguments, i);
+    const dsREF_VECTOR::REF vector = value ? dsDataToRefVector(*value) : dsREF_VECTOR::REF();
+    for (int32_t k = 0; vector.Get() && k < vector.Get()->GetCount(); ++k) {
+        dsSTRING name;
+        const dsDATA* element = vector.Get()->GetItem(k);
+        if (element && element->GetString(name, dsCONV_EXPLICIT) && !name.IsEmpty())
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Radius, time and accepted categories of the two zone calls.
+droGRAVITY_ZONE_REQUEST ZoneRequestArgs(int count, dsDATA* arguments)
+{
+    droGRAVITY_ZONE_REQUEST request;
+    request.radius = iaArgFloat(count, arguments, 0);
+    request.time = iaArgFloat(count, arguments, 1);
+    request.acceptCategories = NamesArg(count, arguments, 2);
+    return request;
+}
+
 using GRAVITY_CALL = void (*)(propGRAVITY& gravity, int count, dsDATA* arguments, dsDATA* result);
 
 struct GRAVITY_NATIVE {
@@ -455,12 +488,23 @@ const GRAVITY_NATIVE kGravityNatives[] = {
     {"SetPumpableHi(is : bool, needEvent : bool = false)", 2,
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetPumpableHi(Flag(n, a, 0), Flag(n, a, 1)); }},
     {"SetPumpableEx(is : bool)", 1, [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetPumpableEx(Flag(n, a, 0)); }},
-    // The zones themselves come with the property's reactions.
+    {"SetGravityMaster(master : object)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetGravityMaster(GravityEntityArg(n, a, 0)); }},
     {"AddGravityZone(radius : float, time : float = 0, acceptCategories : vector = null, ignoreHiGCategories : "
      "vector = null, owner : object = null)",
-     5, [](propGRAVITY&, int, dsDATA*, dsDATA*) {}},
+     5,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
+         droGRAVITY_ZONE_REQUEST request = ZoneRequestArgs(n, a);
+         request.ignoreCategories = NamesArg(n, a, 3);
+         request.owner = GravityEntityArg(n, a, 4);
+         g.AddGravityZone(request, false);
+     }},
     {"AddGravityZoneHG(radius : float, time : float = 0, acceptCategories : vector = null, owner : object = null)", 4,
-     [](propGRAVITY&, int, dsDATA*, dsDATA*) {}},
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
+         droGRAVITY_ZONE_REQUEST request = ZoneRequestArgs(n, a);
+         request.owner = GravityEntityArg(n, a, 3);
+         g.AddGravityZone(request, true);
+     }},
     {"RemoveGravityZone()", 0, [](propGRAVITY& g, int, dsDATA*, dsDATA*) { g.RemoveGravityZone(); }},
     {"UseGravityPumpDelay(gravAmount : float, shooter : object)", 2,
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
@@ -472,6 +516,10 @@ const GRAVITY_NATIVE kGravityNatives[] = {
          if (result)
              result->AssignFloat(value);
      }},
+    {"SetCategory(name : string)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetCategoryByName(iaArgString(n, a, 0).CStr()); }},
+    {"UseGravityPump(gravity : float)", 1,
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.UseGravityPump(iaArgFloat(n, a, 0)); }},
     {"ConstGravity(is : bool, gravity : m3dV)", 2,
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ConstGravity(Flag(n, a, 0), GravityVectorArg(n, a, 1)); }},
     {"SetGravityDelay(gravity : m3dV, time : float)", 2,
@@ -497,7 +545,30 @@ void GravityDispatch(bool actorForm, int32_t index, void* owner, int count, dsDA
 
 using GRAVITY_NATIVES = iaSCRIPT_NATIVES<kGravityNatives, &GravityDispatch>;
 
+// The events the property raises on its owner's script object.
+const char* const kGravityEvents[] = {
+    "OnLoGravPump(shooter : object)",
+    "OnHiGravPump(shooter : object)",
+    "OnUseManipulator()",
+    "OnUsePush(thrower : object)",
+    "OnManipulatorConnected(master : object)",
+    "OnManipulatorDisconnected()",
+    "OnZeroGravity()",
+    "OnNormalGravity()",
+    "OnChangeGravity()",
+    "OnHiGravity()",
+    "OnWlnJump(oldHOactor : string, newHOactor : string)",
+};
+
 }   // namespace
+
+bool droDeclareGravityEvents(const sslCLASS_REF& cls)
+{
+    for (const char* event : kGravityEvents)
+        if (!cls.AddEventIfMissing(event, 0, "gravity", nullptr).IsOk())
+            return false;
+    return true;
+}
 
 int32_t droGravityScriptCount() { return GRAVITY_NATIVES::kCount; }
 
@@ -515,6 +586,8 @@ bool propGRAVITY_DESC::BuildClass(bool argument, bool force)
     // property trees.
     const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
     if (!GRAVITY_NATIVES::Bind(cls, actorForm, "gravity"))
+        return false;
+    if (!droDeclareGravityEvents(cls))
         return false;
     return built;
 }

@@ -95,6 +95,16 @@ gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner);
 using gravFLAGS_SENDER = void (*)(propGRAVITY& property, uint16_t flags);
 void droSetGravityFlagsSender(gravFLAGS_SENDER sender);
 
+// What AddGravityZone and AddGravityZoneHG are given; the category names
+// become string ids.
+struct droGRAVITY_ZONE_REQUEST {
+    float radius = 0.0f;
+    float time = 0.0f;
+    std::vector<dsSTRING> acceptCategories;
+    std::vector<dsSTRING> ignoreCategories;   // zero-gravity zones only
+    iaIACTOR* owner = nullptr;
+};
+
 struct propGRAVITY_BODY {
     dsREF_PTR<gravBODY> body;
     int32_t handle = -1;
@@ -122,11 +132,13 @@ public:
 // descriptions read (0 before any); the gravity link reads it.
 float droGetMaxGrabDistance();
 
-TVX_STAND_IN("propGRAVITY", "the gravity property without the physics listener of physics owners, the rotation "
-                            "trigger's matrix, the script functions of its reactions (SetGravityMaster, AddGravityZone "
-                            "and AddGravityZoneHG beyond their argument check, UseGravityPump, SetCategory), its "
-                            "events, the link's questions and the network side (every machine is authoritative in a "
-                            "multiplayer game)");
+TVX_STAND_IN("propGRAVITY",
+             "the gravity property without the physics listener of physics owners (the bodies are "
+             "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
+             "property's blocking flag (admission and the low-gravity reset), the floating host's claims "
+             "and locks, the damage dealing and description handlers of the link's connection, the "
+             "suspend-mask change, the damage event, the link's questions and the network side (every "
+             "machine is authoritative in a multiplayer game)");
 class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;
@@ -199,8 +211,65 @@ public:
     void BroadcastFlags();
     float GetDelayedPumpAmount() const { return m_delayedPumpAmount; }
 
+    // --- reactions (dro_gravity_reactions.cpp) ---
+    // Pump admission of a lowering (raising) pump: refused while the
+    // owner's use processor has "dro_disable_pump_low" ("..._hi") set; else
+    // the owner script's "CheckAllowGravityChangeToLow" ("...High") decides
+    // when a call of it answers; allowed otherwise.
+    bool IsPumpableLowAllowed() const;
+    bool IsPumpableHighAllowed() const;
+    // A pump of the body: nothing while pumps are ignored (0x1000); a raise
+    // acts when 0x0040 is set and admitted, a lowering when 0x0010 is set
+    // and admitted (delayed when the category has a start delay); a pump
+    // that did not act raises the pump event when 0x0020 (low) or 0x0080
+    // (high) is set. True when the body took the pump.
+    bool PumpBody(gravBODY* body, float amount, const m3dV& position, iaIACTOR* pumper);
+    // PumpBody on body 0 at its position, the owner the pumper.
+    void UseGravityPump(float amount);
+    // The master's gravity property: applied at once (every body copies the
+    // master's body 0) unless body 0 is the placeholder, then at the next
+    // rebuild; a master without one clears a pending master.
+    void SetGravityMaster(iaIACTOR* master);
+    // The category of the name for every body (and its flag 0x40) and the
+    // flags 0x0004, 0x0010, 0x0040 from it; false, nothing changed, for an
+    // unknown name. The description keeps its own category.
+    bool SetCategoryByName(const char* name);
+    // A zone of the object (a zero-gravity zone, or with `high` one of twice
+    // the world strength along body 0's gravity) replacing its earlier one,
+    // and an area pump of -10 (+10) over the radius; nothing when body 0 is
+    // in a gravity domain.
+    void AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high);
+    // The gravity link: a second connection only sets 0x0001; else the
+    // master is kept, 0x0001 cleared, the target grabbed and
+    // "OnManipulatorConnected" raised.
+    void ConnectManipulator(iaIACTOR* master, gravBODY* target);
+    // Releases the target, raises "OnManipulatorDisconnected", forgets the
+    // master.
+    void DisconnectManipulatorLink(gravBODY* target);
+    // Raises "OnUseManipulator"; the link's ray hardness: the category's
+    // times the factor (the factor without a category).
+    float UseAsManipulator(float factor);
+    // Raises "OnUsePush" with the thrower; marks every body pushed by use.
+    void PushByUse(iaIACTOR* thrower);
+    bool IsPushedByUse() const { return m_pushedByUse; }
+    iaIACTOR* GetConnectedMaster() const { return m_connectedMaster.Get(); }
+    bool HasPendingMaster() const { return m_pendingMaster.Get() != nullptr; }
+    // The bodies again from the owner's body set, one rigid-group body per
+    // group of connected bodies (gravGroupRigidBodies); each takes the state
+    // of the first old body that accepts its instance, then a pending
+    // master's and a stored pump; the default body when no group is left.
+    void RebuildBodies();
+
 private:
     void DropBodies();
+    void SubscribeHandlers();
+    // Raises the owner's script event with the actor's script object (none
+    // for null) as its one argument, or with no argument.
+    void RaiseEvent(const char* name) const;
+    void RaiseEvent(const char* name, const iaIACTOR* argument) const;
+    void OnPumpPerform(const gravPUMP_PERFORM_PARAM& perform);
+    void OnGravityEvent(gravEVENT event, const gravEVENT_PARAM* record);
+    void SendFsmEvent(gravEVENT event, void* record) const;
 
     void AddDefaultBody();
 
@@ -208,7 +277,9 @@ private:
     std::vector<propGRAVITY_BODY> m_bodies;
     int32_t m_nextHandle = 0;
     uint16_t m_flags = 0;
-    iaIACTOR* m_connectedMaster = nullptr;
+    dsWEAK_REF<iaIACTOR> m_connectedMaster;
+    dsWEAK_REF<iaIACTOR> m_pendingMaster;
+    bool m_pushedByUse = false;
     int32_t m_zoneId = -1;
     m3dV m_constGravity = {0.0f, 0.0f, 0.0f};
     float m_delayedPumpAmount = 0.0f;
@@ -219,6 +290,10 @@ private:
 // The script functions of the class `gravity`, by signature text; each
 // checks its argument count first ("Not enough arguments, N expected").
 int32_t droGravityScriptCount();
+// Declares the events the property raises on its owner's script object
+// ("OnLoGravPump(shooter : object)" and the others) on the class, each
+// unless it has it; false when one cannot be added.
+bool droDeclareGravityEvents(const sslCLASS_REF& cls);
 const char* droGravityScriptSignature(int32_t index);
 sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 

@@ -5,6 +5,9 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_hold_groups.h"
@@ -20,6 +23,11 @@ constexpr float kHoldCollisionAfter = 0.5f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr float kMinThrowDistance = 5.0f;
 constexpr float kMaxThrowStretch = 15.0f;
+// The cast of the throw set-up: a thin sphere against the groups and the
+// physics-movement collision type.
+constexpr float kThrowCastRadius = 0.05f;
+constexpr uint32_t kThrowCastGroups = 0xFFFF9777u;
+constexpr uint64_t kThrowCastType = 4;
 const m3dV kDown = {0.0f, -1.0f, 0.0f};
 
 // The hold wobble: one object is held at a time, so every rigid group
@@ -111,6 +119,26 @@ void gravBODY_RB::GetLinearVelocity(m3dV& out) const
     out = {0.0f, 0.0f, 0.0f};
     if (physBODY* main = m_mainBody.Get())
         main->GetLinearVelocity(out);
+}
+
+void gravBODY_RB::GetBounds(m3dOBOX& out) const
+{
+    bool any = false;
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        if (!any)
+            out.SetAxes({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, nullptr);
+        any = true;
+        m3dOBOX box;
+        body->GetShrunkWorldBounds(box);
+        m3dV corners[8];
+        box.GetCorners(corners);
+        out.AddPoints(corners, 8);
+    }
+    if (!any)
+        gravBODY_PHYS::GetBounds(out);
 }
 
 void gravBODY_RB::SetGravity(const m3dV& gravity)
@@ -264,6 +292,18 @@ void gravBODY_RB::SetAngularVelocity(const m3dV& w)
         main->SetAngularVelocity(w);
 }
 
+void gravBODY_RB::GetAngles(m3dV& out) const
+{
+    physBODY* main = m_mainBody.Get();
+    if (!main) {
+        out = {0.0f, 1.0f, 0.0f};
+        return;
+    }
+    m3dMATR transform;
+    main->GetTransform(transform);
+    transform.GetEulerDeg(out.x, out.y, out.z);
+}
+
 void gravBODY_RB::SetDamping(float linear, float angular)
 {
     for (ENTRY& entry : m_bodies) {
@@ -331,9 +371,17 @@ void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
         const float k = category ? category->noCollisionThrowDist : droPHYS_CATEGORY().noCollisionThrowDist;
         if (k < 0.01f)
             return;
-        const float distance = (target - position).Length();
+        float distance = (target - position).Length();
         if (distance < kMinThrowDistance)
             return;
+        // What stands in the way ends the stretch there.
+        cdtFILTER filter(0, kThrowCastGroups, kThrowCastType);
+        cdtSWEEP_RESULT hit;
+        if (cdtWORLD::CastSphere(position, target, kThrowCastRadius, &filter, &hit)) {
+            distance = (*hit.GetPoint() - position).Length();
+            if (distance < kMinThrowDistance)
+                return;
+        }
         stretch = std::min({std::clamp(k, 0.0f, 1.0f) * distance, distance - kMinThrowDistance, kMaxThrowStretch});
     }
     std::vector<physBODY*> bodies;
@@ -348,6 +396,94 @@ void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
     physSubmitHoldGroup(bodies, stretch, restore);
 }
 
+dsVECTOR<physBODY*> gravConnectedBodies(physBODY* body)
+{
+    dsVECTOR<physBODY*> joined;
+    if (!body)
+        return joined;
+    joined.Push(body);
+    for (int32_t i = 0; i < joined.Count(); ++i) {
+        dsVECTOR<physBODY*> next;
+        joined[i]->ForConstrainedObjects(next, true);
+        for (int32_t j = 0; j < next.Count(); ++j)
+            if (next[j] && joined.FindFrom(next[j]) < 0)
+                joined.Push(next[j]);
+    }
+    return joined;
+}
+
+namespace {
+
+bool Shares(const std::vector<physBODY*>& group, const dsVECTOR<physBODY*>& set)
+{
+    for (int32_t i = 0; i < set.Count(); ++i)
+        if (std::find(group.begin(), group.end(), set[i]) != group.end())
+            return true;
+    return false;
+}
+
+void AddOnce(std::vector<physBODY*>& group, physBODY* body)
+{
+    if (std::find(group.begin(), group.end(), body) == group.end())
+        group.push_back(body);
+}
+
+}   // namespace
+
+std::vector<gravRB_GROUP> gravGroupRigidBodies(const std::vector<physBODY*>& bodies, gravCONNECTED_FN connected)
+{
+    std::vector<std::vector<physBODY*>> groups;
+    for (physBODY* body : bodies) {
+        if (!body)
+            continue;
+        const dsVECTOR<physBODY*> set = connected(body);
+        bool joined = false;
+        for (std::vector<physBODY*>& group : groups) {
+            if (Shares(group, set)) {
+                AddOnce(group, body);
+                joined = true;
+            }
+        }
+        if (!joined) {
+            std::vector<physBODY*> group;
+            AddOnce(group, body);
+            for (int32_t i = 0; i < set.Count(); ++i)
+                if (set[i])
+                    AddOnce(group, set[i]);
+            groups.push_back(std::move(group));
+        }
+        // Merge the later of two groups that share a body into the earlier.
+        for (size_t a = 0; a < groups.size(); ++a) {
+            for (size_t b = a + 1; b < groups.size();) {
+                bool shared = false;
+                for (physBODY* member : groups[b])
+                    shared = shared || std::find(groups[a].begin(), groups[a].end(), member) != groups[a].end();
+                if (!shared) {
+                    ++b;
+                    continue;
+                }
+                for (physBODY* member : groups[b])
+                    AddOnce(groups[a], member);
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(b));
+                b = a + 1;
+            }
+        }
+    }
+    std::vector<gravRB_GROUP> out;
+    for (const std::vector<physBODY*>& group : groups) {
+        gravRB_GROUP kept;
+        for (physBODY* member : group) {
+            if ((member->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) != 0)
+                kept.manipulable = false;
+            else
+                kept.bodies.push_back(member);
+        }
+        if (!kept.bodies.empty())
+            out.push_back(std::move(kept));
+    }
+    return out;
+}
+
 gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
 {
     const auto* entity = dynamic_cast<const entENTITY*>(property.GetOwner());
@@ -358,16 +494,7 @@ gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
         main = set ? set->At(0) : nullptr;
     if (!main)
         return nullptr;
-    // The bodies joined to the main body, directly or through others.
-    dsVECTOR<physBODY*> joined;
-    joined.Push(main);
-    for (int32_t i = 0; i < joined.Count(); ++i) {
-        dsVECTOR<physBODY*> next;
-        joined[i]->ForConstrainedObjects(next, true);
-        for (int32_t j = 0; j < next.Count(); ++j)
-            if (joined.FindFrom(next[j]) < 0)
-                joined.Push(next[j]);
-    }
+    const dsVECTOR<physBODY*> joined = gravConnectedBodies(main);
     std::vector<physBODY*> group;
     bool manipulable = true;
     for (int32_t i = 0; i < joined.Count(); ++i) {

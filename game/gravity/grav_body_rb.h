@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_vector.h"
 #include "game/gravity/grav_body_phys.h"
 
 class physBODY;
@@ -44,10 +45,9 @@ struct gravPUSH_RECORD {
 TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without its update-scheduler node, the main actions' "
                             "camera test in Update, the motion records of the bodies' action lists, the zero-gravity "
                             "state bits of the bodies, the held motion state and the collision instances' held mark "
-                            "of Grab, the physics property's held marker, the united bounds, the angles of the main "
-                            "body, the floating-object test of HasLocalGravity, the network seed and pump request, "
-                            "and of Push the thrown report to the property and the main body's flags; the throw "
-                            "set-up takes the straight distance to the target (no cast)");
+                            "of Grab, the physics property's held marker, the floating-object test of HasLocalGravity, "
+                            "the network seed and pump request, "
+                            "and of Push the thrown report to the property and the main body's flags");
 class gravBODY_RB : public gravBODY_PHYS {
 public:
     // The group's bodies (nulls skipped), the main body (null: the first of
@@ -61,6 +61,9 @@ public:
     // mass below 1e-6).
     float GetMass() const override;
     void GetLinearVelocity(m3dV& out) const override;
+    // The box along the world axes about the living bodies' world boxes,
+    // each first shrunk by 0.3 on every side; the base box when none lives.
+    void GetBounds(m3dOBOX& out) const override;
     void SetGravity(const m3dV& gravity) override;
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
     // Nothing when the total mass is below 1e-6; else each body that
@@ -77,6 +80,9 @@ public:
     bool IsManipulable() const override;
     void SetLinearVelocity(const m3dV& v) override;
     void SetAngularVelocity(const m3dV& w) override;
+    // The main body's rotation as angles in degrees about x, y and z; the
+    // up vector (0, 1, 0) without a main body.
+    void GetAngles(m3dV& out) const override;
     // Per body: its own damping is saved on first use; a value above
     // gravNO_CHANGE is applied, a negative one restoring the saved value.
     void SetDamping(float linear, float angular) override;
@@ -107,6 +113,25 @@ private:
     float m_holdCounter = 0.0f;
     float m_lastThrowDistance = -1.0f;
 };
+
+// A group of connected rigid bodies of a body rebuild.
+struct gravRB_GROUP {
+    std::vector<physBODY*> bodies;
+    // False when a fixed or animation-driven body was dropped from it.
+    bool manipulable = true;
+};
+// The bodies joined to `body` by constraints, directly or through others,
+// `body` first; null gives none.
+dsVECTOR<physBODY*> gravConnectedBodies(physBODY* body);
+// The groups of the bodies, in the order of their first body: each body's
+// connected set joins every group it shares a body with (else it makes a
+// new group), groups that share a body are merged into the earlier one;
+// then the fixed and animation-driven bodies are dropped (the group is not
+// manipulable) and empty groups with them. Null bodies are skipped.
+// `connected` answers a body's connected set (gravConnectedBodies).
+using gravCONNECTED_FN = dsVECTOR<physBODY*> (*)(physBODY* body);
+std::vector<gravRB_GROUP> gravGroupRigidBodies(const std::vector<physBODY*>& bodies,
+                                               gravCONNECTED_FN connected = &gravConnectedBodies);
 
 // Makes the rigid-group body of a physics owner: the group of its body
 // set's main body and the bodies joined to it by constraints, without the

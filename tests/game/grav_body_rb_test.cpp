@@ -6,6 +6,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
 #include "game/gravity/grav_body_rb.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -33,10 +36,12 @@ public:
         SetProxy(new physBODY_PROXY(this, m_body.get(), nullptr));
     }
     ~KIT_BODY() override { SetProxy(nullptr); }
-    void MoveTo(const m3dV& p)
+    // At p, turned by the angle (degrees) about y.
+    void MoveTo(const m3dV& p, float turnY = 0.0f)
     {
         btTransform at = btTransform::getIdentity();
         at.setOrigin(btVector3(p.x, p.y, p.z));
+        at.setRotation(btQuaternion(btVector3(0, 1, 0), turnY * SIMD_PI / 180.0f));
         m_body->setWorldTransform(at);
     }
     float Factor() const { return GetProxy()->GetGravityFactor(); }
@@ -236,6 +241,88 @@ TEST_F(gravBodyRb, TheGroupStandsForItsBodiesAndSkipsDeadOnes)
     EXPECT_NEAR(at.x, 4.0f, 1e-5f);
     EXPECT_NEAR(group->GetMass(), 20.0f, 1e-3f);
     EXPECT_EQ(group->GetMainBody(), nullptr);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(gravBodyRb, TheBoundsTakeInEveryLivingBodyAndTheAnglesAreTheMainBodys)
+{
+    KIT_BODY a(20.0f);
+    KIT_BODY b(20.0f);
+    a.MoveTo({0.0f, 0.0f, 0.0f}, 90.0f);
+    b.MoveTo({4.0f, 1.0f, 0.0f});
+    Frame();
+    dsREF_PTR<gravBODY_RB> group = Group({&a, &b});
+    m3dOBOX box;
+    group->GetBounds(box);
+    m3dV corners[8];
+    box.GetCorners(corners);
+    m3dV lo = corners[0];
+    m3dV hi = corners[0];
+    for (const m3dV& c : corners) {
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    }
+    // Outside a world the kit gives a body a box without size: each grows
+    // by 0.301 and shrinks by 0.3 about its body.
+    EXPECT_NEAR(lo.x, -0.001f, 1e-4f);
+    EXPECT_NEAR(hi.x, 4.001f, 1e-4f);
+    EXPECT_NEAR(lo.y, -0.001f, 1e-4f);
+    EXPECT_NEAR(hi.y, 1.001f, 1e-4f);
+    EXPECT_NEAR(hi.z, 0.001f, 1e-4f);
+
+    m3dV angles;
+    group->GetAngles(angles);
+    EXPECT_NEAR(angles.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(angles.y), 90.0f, 1e-2f);
+    // Without a main body: the up vector.
+    dsREF_PTR<gravBODY_RB> empty = Group({});
+    empty->GetAngles(angles);
+    EXPECT_FLOAT_EQ(angles.y, 1.0f);
+    empty->GetBounds(box);
+    EXPECT_FLOAT_EQ(box.size[0], 1.0f);   // the base box
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(gravBodyRb, AThrowStretchEndsWhereTheWayIsBlocked)
+{
+    objSCENE scene;
+    ASSERT_TRUE(phystest::BuildGrid(scene));
+    objSetScene(&scene);
+    physWORLD* previous = objGetPhysWorld();
+    phystest::TEST_WORLD ground;
+    ground.groundY = 0.0f;
+    KIT_BODY body(20.0f);
+    body.MoveTo({0.0f, 10.0f, 0.0f});
+    Frame();
+    dsREF_PTR<gravBODY_RB> group = Group({&body});
+    m3dMATR orientation;
+    orientation.SetIdentity();
+    gravPUSH_RECORD record;
+    record.throwAtTarget = true;
+    record.target = {0.0f, -20.0f, 0.0f};
+    struct CASE {
+        physWORLD* world;
+        float stretch;   // the category's fraction 0.3 of the distance
+    };
+    const CASE cases[] = {{previous, 9.0f}, {&ground, 3.0f}};
+    for (const CASE& c : cases) {
+        objSetPhysWorld(c.world);
+        group->Push({0.0f, -10.0f, 0.0f}, record, orientation);
+        EXPECT_NEAR(group->GetLastThrowDistance(), c.stretch, 1e-3f);
+    }
+    // A wall nearer than 5 leaves no stretch at all.
+    body.MoveTo({0.0f, 4.0f, 0.0f});
+    Frame();
+    group->Push({0.0f, -10.0f, 0.0f}, record, orientation);
+    EXPECT_EQ(group->GetLastThrowDistance(), -1.0f);
+    objSetPhysWorld(previous);
+    objSetScene(nullptr);
 }
 
 }   // namespace

@@ -1,7 +1,9 @@
 // The physics property's script methods: every method bound by its
 // signature text, the methods on an entity without a body set, and the
 // methods' effects on a small world: weights, random velocities, impulses,
-// damping, the collision exceptions, hit counters and camera checks.
+// damping, the collision exceptions, hit counters, camera checks and the
+// follow list.
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -333,4 +335,23 @@ TEST_F(PropPhysScript, TheMainBodysVelocityOfADeletedPropertyIsDropped)
     physMEQ_LOCK lock;
     m_system.GetOperations().PostStepPass();
     EXPECT_NEAR(Linear(m_bodies[0]).Length(), 0.0f, 1e-6f);
+}
+
+TEST_F(PropPhysScript, ABodyFollowsALocatorUntilAllAreRecovered)
+{
+    Make({{"lid", 20.0f}, {"side", 20.0f}});
+    physMEQ_LOCK lock;   // the pass applies the gravity factors directly
+    // Neither a missing locator nor a missing body adds anything.
+    Call("FollowOneBodyAsDynamic", {S("lid"), S("no_such_node")});
+    Call("FollowOneBodyAsDynamic", {S("no_such_node"), S("side")});
+    Call("FollowOneBodyAsDynamic", {S("lid"), S("side")});
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(Set()->CountAttachments(), 1);
+    EXPECT_NEAR(float(m_bodies[0]->GetKitBody()->getGravity().length()), 0.0f, 1e-6f);
+    EXPECT_GT(float(m_bodies[1]->GetKitBody()->getGravity().length()), 1.0f);
+
+    Call("RecoverAllBodiesFromFollow");
+    m_system.GetOperations().PostStepPass();
+    EXPECT_EQ(Set()->CountAttachments(), 0);
+    EXPECT_GT(float(m_bodies[0]->GetKitBody()->getGravity().length()), 1.0f);
 }

@@ -309,6 +309,46 @@ TEST(IncludeExpansion, LineMapRecordsWhereEachStretchCameFrom)
     }
 }
 
+// The text after the last directive (all of a text without one) is counted
+// for the line map by its line breaks alone: CR LF and LF CR are one break,
+// CR or LF alone one each, wherever they fall in the text. The output is the
+// text as it came, with a line feed added.
+TEST(IncludeExpansion, LineBreaksAfterTheLastDirectiveAreCountedByKind)
+{
+    const struct {
+        std::string text;
+        int lines;   // of the text with its line feed added
+    } cases[] = {
+        {"a", 1},
+        {"a\r\nb", 2},
+        {"a\n\rb", 2},
+        {"a\r\rb", 3},
+        {"a\n\nb", 3},
+        {"a\r", 1},
+        // A pair across the 16 bytes passed at once, and breaks near the end.
+        {std::string(15, 'x') + "\r\n" + std::string(20, 'y'), 2},
+        {std::string(40, 'x') + "\n" + std::string(16, 'y') + "\r", 2},
+        {"\r\n\r\n\n\r\r" + std::string(30, 'x'), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        for (const bool included : {false, true}) {
+            MEMORY_PREPROCESSOR pre;
+            pre.files["b"] = "b1";
+            const std::string top = (included ? "#include \"b\"\r\n" : "") + c.text;
+            dsSTRING out;
+            psLINE_MAP map;
+            ASSERT_TRUE(pre.Process(top.c_str(), out, map, "top")) << Str(pre.GetError());
+            EXPECT_EQ(Str(out), (included ? "b1\n" : "") + c.text + "\n");
+            ASSERT_GT(map.Count(), 0);
+            const psLINE_MAP_ENTRY& last = map[map.Count() - 1];
+            EXPECT_EQ(Str(last.fileName), "top");
+            EXPECT_EQ(last.fileLine, included ? 1 : 0);
+            EXPECT_EQ(last.lastLine - last.firstLine + 1, c.lines);
+        }
+    }
+}
+
 TEST(IncludeExpansion, CommentedDirectivesAreDroppedWithoutReadingOrSwallowingLines)
 {
     struct {

@@ -54,6 +54,32 @@ TEST(psTreeMemory, ReadTreeMatchesAndFreesEveryChunk)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
+// A macro resolver may read another text while the reader waits for it,
+// on the same thread. Each read has caches of its own: the outer read still
+// shares one block between its equal string values across the inner read,
+// both trees come out whole, and every chunk goes with them.
+TEST(psTreeMemory, ReadInsideAReadKeepsBothTrees)
+{
+    const int64_t before = dsArenaChunksInUse();
+    {
+        auto resolver = [](const char*, dsSTRING&, void*) -> dsDATA { return ReadTree(kText).GetValue("tags"); };
+        psPARSER parser;
+        parser.SetMacroResolver(resolver, nullptr);
+        const char text[] = "a = \"wood\"\nx = #m tags\nb = \"wood\"\nc = \"heavy\"\n";
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text, text + sizeof text - 1, root)) << parser.GetError().CStr();
+        EXPECT_EQ(Dump(root), "{a=s'wood' x=[s'wood',s'heavy',s'word'] b=s'wood' c=s'heavy'}");
+        dsSTRING a;
+        dsSTRING b;
+        ASSERT_TRUE(root.GetString("a", a));
+        ASSERT_TRUE(root.GetString("b", b));
+        EXPECT_EQ(a.GetBlock(), b.GetBlock());
+        // A read after both finds its own values again.
+        EXPECT_EQ(Dump(ReadTree(kText)), kDump);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
 // Values taken out of a read tree, each checked after the tree is freed.
 TEST(psTreeMemory, ValuesTakenOutLiveOnAfterTheTree)
 {

@@ -1,0 +1,307 @@
+#include "engine/attack/prop_rb_hkx.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_log_output.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd.h"
+#include "engine/physactor/phys_cont.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+namespace {
+
+constexpr float kNoStrength = 1e-6f;
+constexpr float kLeastImpulseSq = 1e-12f;
+// The scale of the damage-strength tests that decide whether a hit counts.
+constexpr float kStrengthTestScale = 10.0f;
+// The physical container's rank of heavy objects ("heavyObj", "aiBoss").
+constexpr int32_t kHeavyRank = 4;
+
+bool TypeIs(const dmgDAMAGE& damage, const char* name)
+{
+    return damage.type && damage.type->GetName() == dsSTRING(name);
+}
+
+bool IsArea(const dmgDAMAGE& damage) { return damage.type && damage.type->IsArea(); }
+
+// Inside the physics step the physics objects may be touched directly.
+bool PhysicsIdle()
+{
+    const physSYSTEM* system = physGetSystem();
+    return !system || !system->MayTouchDirectly();
+}
+
+// The hit again, from inside a physics step.
+class DEFERRED_HIT final : public physCMD {
+public:
+    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    void ApplyToSet(physBODY_SET*) override
+    {
+        if (propRB_HKX* property = m_property.Get())
+            property->RedeliverHit(m_damage);
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+};
+
+m3dV PiecePosition(const physBODY& piece)
+{
+    m3dV at;
+    piece.GetCenterOfMassWorld(at);
+    return at;
+}
+
+// The squared distance from the point to the box.
+float BoxDistanceSq(const m3dBOX& box, const m3dV& point)
+{
+    const float p[3] = {point.x, point.y, point.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    float squared = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float outside = p[i] < lo[i] ? lo[i] - p[i] : (p[i] > hi[i] ? p[i] - hi[i] : 0.0f);
+        squared += outside * outside;
+    }
+    return squared;
+}
+
+}   // namespace
+
+dsCLASS_MASK propRB_HKX_DESC::s_classMask;
+
+const dsCLASS_MASK& propRB_HKX_DESC::GetClassMask() const { return s_classMask; }
+
+void propRB_HKX_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propFIREABLE_DESC::ReadParams(section, context);
+    if (section.IsNull())
+        return;
+    sfxBreak = section.GetStrIdDef("sfxBreak", sfxBreak);
+    isIgnoreSelfDamage = section.GetBoolDef("isIgnoreSelfDamage", isIgnoreSelfDamage) != 0;
+    isIgnoreSelfImpulse = section.GetBoolDef("isIgnoreSelfImpulse", isIgnoreSelfImpulse) != 0;
+    usePerBodyHitEvent = section.GetBoolDef("usePerBodyHitEvent", usePerBodyHitEvent) != 0;
+    removeAllBodiesOnExpl = section.GetBoolDef("removeAllBodiesOnExpl", removeAllBodiesOnExpl) != 0;
+    radiusIgnoreExplosiveDmg = section.GetFloatDef("radiusIgnoreExplosiveDmg", radiusIgnoreExplosiveDmg);
+}
+
+namespace {
+
+void NativeSetInvulnerablePhys(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
+{
+    auto* property = dynamic_cast<propRB_HKX*>(static_cast<propBASE*>(owner));
+    bool on = false;
+    if (property && count >= 1 && arguments && arguments[0].GetBool(on, dsCONV_EXPLICIT))
+        property->SetInvulnerablePhys(on);
+}
+
+}   // namespace
+
+bool propRB_HKX_DESC::BuildClass(bool argument, bool force)
+{
+    const bool built = propFIREABLE_DESC::BuildClass(argument, force);
+    const sslCLASS_REF cls = GetClass();
+    if (cls.IsNull())
+        return built;
+    if (cls.FindMember(dsSTRID("SetInvulnerablePhys")) < 0 &&
+        !cls.AddCbFunc("SetInvulnerablePhys(flag: bool)", &NativeSetInvulnerablePhys, "main_rb_hkx", nullptr).IsOk())
+        return false;
+    return cls.AddEventIfMissing("PIECE_DESTROYED(nmb : int)", 0, "main_rb_hkx", nullptr).IsOk() && built;
+}
+
+const propRB_HKX_DESC* propRB_HKX::Desc() const { return dynamic_cast<const propRB_HKX_DESC*>(GetDesc()); }
+
+physBODY_SET* propRB_HKX::BodySet() const
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    return entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
+}
+
+void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
+
+bool propRB_HKX::CanBeHit(const dmgDAMAGE&) const { return true; }
+
+const char* propRB_HKX::GetDamageProfileName() const { return "Damage_hkx"; }
+
+void propRB_HKX::SetInvulnerablePhys(bool on)
+{
+    SetFlags(on ? (GetFlags() | propFIREABLE_INVULNERABLE_PHYS) : (GetFlags() & ~propFIREABLE_INVULNERABLE_PHYS));
+}
+
+float propRB_HKX::GetPieceHealth(const physBODY* piece) const
+{
+    for (const PIECE& entry : m_pieces)
+        if (entry.body.Get() == piece)
+            return entry.health;
+    return -1.0f;
+}
+
+propRB_HKX::PIECE& propRB_HKX::Health(physBODY* piece)
+{
+    // Entries of pieces that are gone make room first.
+    std::erase_if(m_pieces, [](const PIECE& entry) { return entry.body.Get() == nullptr; });
+    for (PIECE& entry : m_pieces)
+        if (entry.body.Get() == piece)
+            return entry;
+    PIECE& added = m_pieces.emplace_back();
+    added.body.Set(piece);
+    added.health = GetMaxHealth();
+    return added;
+}
+
+void propRB_HKX::ReceiveHit(const dmgDAMAGE& damage)
+{
+    if (physBODY_SET* set = BodySet())
+        physCMD::SubmitToSet(set, new DEFERRED_HIT(this, damage));
+}
+
+bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
+{
+    const propRB_HKX_DESC* desc = Desc();
+    if ((GetFlags() & propFIREABLE_INVULNERABLE_PHYS) != 0 || TypeIs(damage, "hit_wave"))
+        return true;
+    if (TypeIs(damage, "grav_pump_phys")) {
+        const auto* container = dynamic_cast<const propPHYS_CONT*>(propFindPhysCont(GetOwner()->GetContainer()));
+        if (container && container->GetCategoryRank() == kHeavyRank)
+            return true;
+    }
+    if (DamageStrength(damage, kStrengthTestScale) < kNoStrength && !IsArea(damage))
+        return true;
+    const bool ownShot = damage.shooter.Get() == GetOwner();
+    if (ownShot && desc && desc->isIgnoreSelfDamage && desc->isIgnoreSelfImpulse)
+        return true;
+    if (desc && desc->radiusIgnoreExplosiveDmg > 0.0f) {
+        m3dBOX bounds;
+        set.GetBounds(bounds);
+        const float reach = desc->radiusIgnoreExplosiveDmg;
+        if (BoxDistanceSq(bounds, damage.hitPoint) > reach * reach)
+            return true;
+    }
+    return false;
+}
+
+void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
+{
+    physBODY_SET* set = BodySet();
+    if (!set || !GetOwner())
+        return;
+    // Outside the step: delivered again from inside the next one.
+    if (PhysicsIdle()) {
+        physCMD::SubmitToSet(set, new DEFERRED_HIT(this, damage));
+        return;
+    }
+    if (Ignores(damage, *set))
+        return;
+    const propRB_HKX_DESC* desc = Desc();
+    dmgDAMAGE hit = damage;
+    if (damage.shooter.Get() == GetOwner()) {
+        if (desc && desc->isIgnoreSelfDamage)
+            hit.amount = 0.0f;
+        if (desc && desc->isIgnoreSelfImpulse)
+            hit.impulse = 0.0f;
+    }
+    const bool area = IsArea(hit);
+    std::vector<physBODY*> pieces;
+    physBODY* taking = nullptr;
+    if (area && desc && desc->removeAllBodiesOnExpl) {
+        if (DamageStrength(damage, kStrengthTestScale) < kNoStrength)
+            return;
+        for (int32_t i = 0; i < set->Count(); ++i)
+            if (physBODY* piece = set->At(i))
+                piece->Release();
+        propFIREABLE::ApplyHit(hit);
+        return;
+    }
+    if (area) {
+        physBODY* remembered = nullptr;
+        for (int32_t i = 0; i < set->Count(); ++i) {
+            physBODY* piece = set->At(i);
+            if (!piece || (PiecePosition(*piece) - hit.hitPoint).Length() > hit.radius)
+                continue;
+            pieces.push_back(piece);
+            if (hit.isDirectHit && hit.hitObject && piece->GetLink().GetNode(0) == hit.hitObject)
+                remembered = piece;
+        }
+        if (!pieces.empty())
+            taking = remembered ? remembered : set->GetMainBody();
+    } else {
+        if (!hit.hitObject) {
+            propFIREABLE::ApplyHit(damage);
+            return;
+        }
+        for (int32_t i = 0; i < set->Count() && !taking; ++i)
+            if (physBODY* piece = set->At(i); piece && piece->GetLink().GetNode(0) == hit.hitObject)
+                taking = piece;
+        if (!taking)
+            return;
+        pieces.push_back(taking);
+    }
+    bool took = false;
+    for (physBODY* piece : pieces) {
+        const bool isTaking = piece == taking;
+        took = took || isTaking;
+        ProcessPiece(piece, hit, isTaking);
+    }
+    if ((!area || took) && !Rejects(hit)) {
+        if (area && taking)
+            hit.hitObject = taking->GetLink().GetNode(0);
+        propFIREABLE::ApplyHit(hit);
+    }
+}
+
+void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, bool taking)
+{
+    if ((piece->GetFlags() & physBODY_FROZEN) != 0 || DamageStrength(damage, kStrengthTestScale) < kNoStrength)
+        return;
+    m3dV direction = damage.direction;
+    if (!damage.isDirectHit)
+        direction = PiecePosition(*piece) - damage.hitPoint;
+    const float length = direction.Length();
+    direction = length > kNoStrength ? direction * (1.0f / length) : m3dV{0.0f, 0.0f, 0.0f};
+    const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f) * damage.impulse);
+    (void)taking;
+    if (!IsInvulnerable() && (GetFlags() & propFIREABLE_PIECES_GUARD) == 0) {
+        PIECE& health = Health(piece);
+        health.health -= DamageStrength(damage, damage.amount);
+        if (health.health <= 0.0f) {
+            // Broken loose: the impulse sends it off.
+            piece->Release();
+            piece->ApplyPointImpulse(impulse, damage.hitPoint);
+            return;
+        }
+    }
+    if (impulse.LengthSq() < kLeastImpulseSq)
+        return;
+    piece->ApplyPointImpulse(impulse, damage.hitPoint);
+    if (physBODY_SET* set = BodySet())
+        set->ApplyHit(piece, IsArea(damage), false, nullptr);
+}
+
+bool atkRegisterRbHkxProperty()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return true;
+    if (!brand->FindDesc("main"))
+        RegisterKindClass<propFIREABLE_DESC, propFIREABLE>("main", "prop_base", brand,
+                                                           propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
+    if (brand->FindDesc("main_rb_hkx")) {
+        osLogOutput("the property class main_rb_hkx is registered already; the second registration is refused");
+        return false;
+    }
+    RegisterKindClass<propRB_HKX_DESC, propRB_HKX>("main_rb_hkx", "main", brand, propRB_HKX_DESC::s_classMask,
+                                                   &propGetKindMask(propKIND_FIREABLE));
+    return brand->FindDesc("main_rb_hkx") != nullptr;
+}

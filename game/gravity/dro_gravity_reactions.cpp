@@ -1,0 +1,382 @@
+// The gravity property's reactions: pump admission and pumps on one body,
+// the pump and gravity events its bodies announce, the gravity link's
+// connection, the category and master changes, the object's gravity zone
+// and the body rebuild from the owner's body set.
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "game/gravity/dro_globals.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_gravity_pump.h"
+#include "game/gravity/dro_gravity_zone.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body_rb.h"
+
+namespace {
+
+// The amount of the area pump that goes with a new zone.
+constexpr float kZonePumpAmount = 10.0f;
+
+propCONTAINER* ContainerOf(const iaIACTOR* actor) { return actor ? actor->GetContainer() : nullptr; }
+
+// The owner script's answer to the admission question; true when it has
+// none or the call fails.
+bool ScriptAllows(const iaIACTOR* owner, const char* function)
+{
+    if (!owner || owner->GetSslObj().IsNull())
+        return true;
+    dsDATA result;
+    if (!owner->GetSslObj().CallFuncByName(dsSTRID(function), nullptr, 0, &result).IsOk())
+        return true;
+    bool allowed = true;
+    return result.GetBool(allowed, dsCONV_EXPLICIT) ? allowed : true;
+}
+
+bool Admitted(const iaIACTOR* owner, const char* disableFlag, const char* function)
+{
+    if (const auto* use = dynamic_cast<const usePROCESSOR*>(propFindUseProcessor(ContainerOf(owner))))
+        if (use->IsPropertySet(disableFlag))
+            return false;
+    return ScriptAllows(owner, function);
+}
+
+m3dV PositionOf(const iaIACTOR* actor)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(actor);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return m3dV{0.0f, 0.0f, 0.0f};
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+}
+
+std::vector<dsSTRID> Ids(const std::vector<dsSTRING>& names)
+{
+    std::vector<dsSTRID> ids;
+    for (const dsSTRING& name : names)
+        ids.emplace_back(name.CStr());
+    return ids;
+}
+
+}   // namespace
+
+bool propGRAVITY::IsPumpableLowAllowed() const
+{
+    return Admitted(GetOwner(), droPUMP_LOW_DISABLE_FLAG_NAME, "CheckAllowGravityChangeToLow");
+}
+
+bool propGRAVITY::IsPumpableHighAllowed() const
+{
+    return Admitted(GetOwner(), droPUMP_HIGH_DISABLE_FLAG_NAME, "CheckAllowGravityChangeToHigh");
+}
+
+bool propGRAVITY::PumpBody(gravBODY* body, float amount, const m3dV& position, iaIACTOR* pumper)
+{
+    if (!body || (m_flags & propGRAVITY_PUMPS_IGNORED) != 0)
+        return false;
+    const bool low = amount < 0.0f;
+    if (!low && (m_flags & propGRAVITY_PUMPABLE_HIGH) != 0 && IsPumpableHighAllowed() &&
+        body->Pump(amount, position, pumper))
+        return true;
+    if (low && (m_flags & propGRAVITY_PUMPABLE_LOW) != 0 && IsPumpableLowAllowed()) {
+        const droPHYS_CATEGORY* category = body->GetCategory();
+        const bool delayed = category && category->pumpStartDelayTime > 0.0f;
+        if (delayed ? body->PumpDelayed(amount, position, pumper) : body->Pump(amount, position, pumper))
+            return true;
+    }
+    if ((low && (m_flags & propGRAVITY_LOW_EVENT_ALWAYS) != 0) ||
+        (!low && (m_flags & propGRAVITY_HIGH_EVENT_ALWAYS) != 0)) {
+        gravPUMP_PERFORM_PARAM perform;
+        perform.pumper = pumper;
+        perform.low = low;
+        OnPumpPerform(perform);
+    }
+    return false;
+}
+
+void propGRAVITY::UseGravityPump(float amount)
+{
+    gravBODY* body = GetBody0();
+    m3dV position;
+    body->GetPosition(position);
+    PumpBody(body, amount, position, GetOwner());
+}
+
+void propGRAVITY::OnPumpPerform(const gravPUMP_PERFORM_PARAM& perform)
+{
+    const auto* desc = dynamic_cast<const propGRAVITY_DESC*>(GetDesc());
+    const bool once = desc && desc->isActOncePumpEvent;
+    if ((m_flags & propGRAVITY_PUMP_EVENT_RAISED) != 0 && once)
+        return;
+    RaiseEvent(perform.low ? "OnLoGravPump" : "OnHiGravPump", static_cast<const iaIACTOR*>(perform.pumper));
+    SetFlags(propGRAVITY_PUMP_EVENT_RAISED);
+}
+
+void propGRAVITY::OnGravityEvent(gravEVENT event, const gravEVENT_PARAM* record)
+{
+    switch (event) {
+    case gravEV_GRAVITY_ZERO:
+        RaiseEvent("OnZeroGravity");
+        SendFsmEvent(event, nullptr);
+        return;
+    case gravEV_GRAVITY_NORMAL:
+    case gravEV_GRAVITY_HIGH: {
+        RaiseEvent(event == gravEV_GRAVITY_HIGH ? "OnHiGravity" : "OnNormalGravity");
+        const std::vector<propGRAVITY_BODY>& bodies = GetBodies();
+        if (!bodies.empty() && record &&
+            std::fabs(m3dV::Dot(record->gravity, bodies.front().body->GetGravityDirection())) >= gravZERO_EPSILON)
+            RaiseEvent("OnChangeGravity");
+        SendFsmEvent(event, const_cast<gravEVENT_PARAM*>(record));
+        return;
+    }
+    default: return;
+    }
+}
+
+void propGRAVITY::SendFsmEvent(gravEVENT event, void* record) const
+{
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(GetOwner()))))
+        fsm->SendEvent(gravGetEventId(event), record);
+}
+
+void propGRAVITY::RaiseEvent(const char* name) const
+{
+    const iaIACTOR* owner = GetOwner();
+    if (owner && !owner->GetSslObj().IsNull())
+        owner->GetSslObj().HandleEventByName(dsSTRID(name), 0, nullptr);
+}
+
+void propGRAVITY::RaiseEvent(const char* name, const iaIACTOR* argument) const
+{
+    const iaIACTOR* owner = GetOwner();
+    if (!owner || owner->GetSslObj().IsNull())
+        return;
+    dsDATA value;
+    dsDataFromObjectRef(value, argument ? argument->GetSslObj() : sslOBJ_REF());
+    owner->GetSslObj().HandleEventByName(dsSTRID(name), 1, &value);
+}
+
+void propGRAVITY::SubscribeHandlers()
+{
+    m_handlers.UnsubscribeContext(this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_GRAVITY_ZERO),
+        [](void* self, void* data) {
+            static_cast<propGRAVITY*>(self)->OnGravityEvent(gravEV_GRAVITY_ZERO, static_cast<gravEVENT_PARAM*>(data));
+        },
+        this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_GRAVITY_NORMAL),
+        [](void* self, void* data) {
+            static_cast<propGRAVITY*>(self)->OnGravityEvent(gravEV_GRAVITY_NORMAL, static_cast<gravEVENT_PARAM*>(data));
+        },
+        this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_GRAVITY_HIGH),
+        [](void* self, void* data) {
+            static_cast<propGRAVITY*>(self)->OnGravityEvent(gravEV_GRAVITY_HIGH, static_cast<gravEVENT_PARAM*>(data));
+        },
+        this);
+    // The questions of the bodies: each answer only while its flag is set.
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_IS_PUMPABLE_LOW),
+        [](void* self, void* data) {
+            const auto* gravity = static_cast<propGRAVITY*>(self);
+            auto* question = static_cast<gravQUESTION_PARAM*>(data);
+            question->answer = (gravity->GetFlags() & propGRAVITY_PUMPABLE_LOW) != 0 && gravity->IsPumpableLowAllowed();
+        },
+        this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_IS_PUMPABLE_HIGH),
+        [](void* self, void* data) {
+            const auto* gravity = static_cast<propGRAVITY*>(self);
+            auto* question = static_cast<gravQUESTION_PARAM*>(data);
+            question->answer =
+                (gravity->GetFlags() & propGRAVITY_PUMPABLE_HIGH) != 0 && gravity->IsPumpableHighAllowed();
+        },
+        this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_GET_CONST_GRAVITY),
+        [](void* self, void* data) {
+            const auto* gravity = static_cast<propGRAVITY*>(self);
+            auto* answer = static_cast<gravEVENT_PARAM*>(data);
+            answer->first = (gravity->GetFlags() & propGRAVITY_CONST_GRAVITY) != 0;
+            answer->gravity = gravity->GetConstGravity();
+        },
+        this);
+    m_handlers.Subscribe(
+        gravEventKey(gravEV_PUMP_PERFORM),
+        [](void* self, void* data) {
+            static_cast<propGRAVITY*>(self)->OnPumpPerform(*static_cast<gravPUMP_PERFORM_PARAM*>(data));
+        },
+        this);
+}
+
+void propGRAVITY::SetGravityMaster(iaIACTOR* master)
+{
+    propGRAVITY* other = droFindGravityProperty(master);
+    m_pendingMaster.Set(other ? master : nullptr);
+    if (!other || (GetBody0()->GetFlags() & gravBODY_DEFAULT) != 0)
+        return;
+    gravBODY* source = other->GetBody0();
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->CopyStateFrom(*source, true);
+    m_pendingMaster.Set(nullptr);
+}
+
+bool propGRAVITY::SetCategoryByName(const char* name)
+{
+    droPHYS_CATEGORY* category = name ? droFindPhysCategory(name) : nullptr;
+    if (!category)
+        return false;
+    for (const propGRAVITY_BODY& entry : m_bodies) {
+        entry.body->SetCategory(category);
+        if (category->isNonManipulableInZerogArea)
+            entry.body->SetFlags(gravBODY_NON_MANIP_ZERO);
+        else
+            entry.body->ClearFlags(gravBODY_NON_MANIP_ZERO);
+    }
+    const auto follow = [this](uint16_t bit, bool on) {
+        if (on)
+            SetFlags(bit);
+        else
+            ClearFlags(bit);
+    };
+    follow(propGRAVITY_MANIPULABLE, category->isManipulable);
+    follow(propGRAVITY_PUMPABLE_LOW, category->isPumpableLow);
+    follow(propGRAVITY_PUMPABLE_HIGH, category->isPumpableHi);
+    return true;
+}
+
+void propGRAVITY::AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high)
+{
+    gravBODY* body = GetBody0();
+    const droGRAVITY_SOURCE* source = body->GetGravitySource();
+    if (source && source != droGetDefaultGravitySource())
+        return;
+    RemoveGravityZone();
+    domGRAVITY_SYS* system = droGetGravityDomainSystem();
+    if (!system)
+        return;
+    const std::vector<dsSTRID> accept = Ids(request.acceptCategories);
+    const std::vector<dsSTRID> ignore = Ids(request.ignoreCategories);
+    droGRAVITY_ZONE_PARAMS params;
+    params.centre = GetOwner();
+    params.owner = dynamic_cast<entENTITY*>(request.owner);
+    params.radius = request.radius;
+    params.time = request.time;
+    params.acceptCategories = accept.data();
+    params.acceptCount = static_cast<int32_t>(accept.size());
+    if (high) {
+        params.direction = body->GetGravityDirection();
+        params.strength = 2.0f * droWorldGravityStrength();
+    } else {
+        params.ignoreCategories = ignore.data();
+        params.ignoreCount = static_cast<int32_t>(ignore.size());
+        params.direction = {0.0f, 1.0f, 0.0f};
+        params.strength = 0.0f;
+    }
+    m_zoneId = system->AddZone(params);
+    droGRAVITY* manager = droGetGravity();
+    if (!manager)
+        return;
+    droPUMP_REQUEST pump;
+    pump.position = PositionOf(GetOwner());
+    pump.radius = request.radius;
+    for (const dsSTRING& name : request.acceptCategories)
+        pump.acceptedCategories.insert(name.CStr());
+    pump.owner.Set(params.owner);
+    manager->PumpArea(pump, high ? kZonePumpAmount : -kZonePumpAmount);
+}
+
+void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
+{
+    if (m_connectedMaster.Get()) {
+        SetFlags(propGRAVITY_DISCONNECT);
+        return;
+    }
+    m_connectedMaster.Set(master);
+    ClearFlags(propGRAVITY_DISCONNECT);
+    if (target)
+        target->Grab();
+    RaiseEvent("OnManipulatorConnected", master);
+}
+
+void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
+{
+    if (target)
+        target->ReleaseHold();
+    RaiseEvent("OnManipulatorDisconnected");
+    m_connectedMaster.Set(nullptr);
+}
+
+float propGRAVITY::UseAsManipulator(float factor)
+{
+    RaiseEvent("OnUseManipulator");
+    const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory());
+    return category ? category->manipulatorRayHardness * factor : factor;
+}
+
+void propGRAVITY::PushByUse(iaIACTOR* thrower)
+{
+    RaiseEvent("OnUsePush", thrower);
+    m_pushedByUse = true;
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::RebuildBodies()
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
+    std::vector<physBODY*> compound;
+    for (int32_t i = 0; set && i < set->Count(); ++i)
+        compound.push_back(set->At(i));
+    auto* category = dynamic_cast<droPHYS_CATEGORY*>(GetCategory());
+    std::vector<dsREF_PTR<gravBODY>> made;
+    for (const gravRB_GROUP& group : gravGroupRigidBodies(compound))
+        made.emplace_back(new gravBODY_RB(category, &m_handlers, group.bodies, nullptr, group.manipulable));
+    // Each new body takes over the state of the old body of its instance.
+    for (const dsREF_PTR<gravBODY>& body : made) {
+        for (const propGRAVITY_BODY& old : m_bodies) {
+            if (old.body->GetCategory() && old.body->Accepts(body->GetMainInstance())) {
+                body->CopyStateFrom(*old.body, false);
+                break;
+            }
+        }
+    }
+    propGRAVITY* master = droFindGravityProperty(m_pendingMaster.Get());
+    if (master && master != this) {
+        gravBODY* source = master->GetBody0();
+        for (const dsREF_PTR<gravBODY>& body : made)
+            body->CopyStateFrom(*source, true);
+    }
+    m_pendingMaster.Set(nullptr);
+    if (std::fabs(m_delayedPumpAmount) >= gravZERO_EPSILON) {
+        for (const dsREF_PTR<gravBODY>& body : made)
+            body->Pump(m_delayedPumpAmount, m_delayedPumpPosition, m_delayedPumper.Get());
+        m_delayedPumpAmount = 0.0f;
+    }
+    for (const dsREF_PTR<gravBODY>& body : made)
+        body->ApplyConstGravity();
+    DropBodies();
+    for (const dsREF_PTR<gravBODY>& body : made)
+        AddBody(body.Get());
+    ClearFlags(propGRAVITY_REBUILD_BODIES);
+    if (m_bodies.empty())
+        AddDefaultBody();
+    // The gravity link holding the object resets its held body.
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(m_connectedMaster.Get()))))
+        fsm->Notify(dsSTRID("gvl__reset_manip_object"), &m_bodies);
+}

@@ -1,0 +1,414 @@
+// The gravity property's reactions: pumps on one body with their admission
+// and events, the gravity events, the gravity link's connection, the
+// category and master changes, the object's zone and the grouping of a
+// body rebuild.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_system.h"
+#include "engine/actor/prop_container.h"
+#include "engine/ds/ds_ptr_multimap.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_registration.h"
+#include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body.h"
+#include "game/gravity/grav_body_rb.h"
+#include "tests/actor/dom_test_support.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
+
+namespace {
+
+// A body that counts the pumps it is given and, when it takes them,
+// announces the performed pump as a real body does.
+class PUMP_BODY final : public gravBODY {
+public:
+    bool Pump(float amount, const m3dV&, iaIACTOR* pumper) override
+    {
+        ++pumps;
+        last = amount;
+        if (!accept)
+            return false;
+        gravPUMP_PERFORM_PARAM perform;
+        perform.pumper = pumper;
+        perform.low = amount < 0.0f;
+        if (GetHandlerMap())
+            GetHandlerMap()->Notify(gravEventKey(gravEV_PUMP_PERFORM), &perform);
+        return true;
+    }
+    bool PumpDelayed(float amount, const m3dV&, iaIACTOR*) override
+    {
+        ++delayed;
+        last = amount;
+        return accept;
+    }
+    void Grab() override { ++grabs; }
+    void ReleaseHold() override { ++releases; }
+    int pumps = 0;
+    int delayed = 0;
+    int grabs = 0;
+    int releases = 0;
+    float last = 0.0f;
+    bool accept = true;
+};
+
+// The owner's script answers the low admission question by a variable.
+const char kCrate[] = "properties {\n gravity {\n  type = \"gravity\"\n }\n}\n"
+                      "#ssl_begin\n"
+                      "var allowLow : bool = true\n"
+                      "func CheckAllowGravityChangeToLow : bool\n  return allowLow\nend\n"
+                      "#ssl_end\n";
+
+class droGravityReactions : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        gravity_test::RegisterGravityProperty();
+        Derive("t_crate", "entity", kCrate);
+        m_entity = StartEntity("t_crate", "crate_1");
+        ASSERT_NE(m_entity, nullptr);
+        m_gravity = droFindGravityProperty(m_entity);
+        ASSERT_NE(m_gravity, nullptr);
+        m_gravity->OnLevelStart();
+    }
+    // Whether a pump event was raised since the flag was last cleared.
+    bool Raised() const { return (m_gravity->GetFlags() & propGRAVITY_PUMP_EVENT_RAISED) != 0; }
+    // A pump body as the property's only body, with the category.
+    PUMP_BODY* UsePumpBody(droPHYS_CATEGORY* category = nullptr)
+    {
+        auto* body = new PUMP_BODY();
+        body->SetCategory(category);
+        m_gravity->Term();
+        m_gravity->AddBody(body);
+        return body;
+    }
+
+    entENTITY* m_entity = nullptr;
+    propGRAVITY* m_gravity = nullptr;
+};
+
+TEST_F(droGravityReactions, PumpsActAndRaiseTheirEventByTheFlags)
+{
+    struct CASE {
+        const char* what;
+        bool low;
+        bool pumpable;
+        bool needEvent;
+        bool ignored;   // SetPumpableEx(false)
+        int acted;
+        bool event;
+    };
+    const CASE cases[] = {
+        {"low", true, true, false, false, 1, true},
+        {"high", false, true, false, false, 1, true},
+        {"low off, no event", true, false, false, false, 0, false},
+        {"low off, the event", true, false, true, false, 0, true},
+        {"high off, the event", false, false, true, false, 0, true},
+        {"ignored", true, true, true, true, 0, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_gravity->OnLevelStart();
+        PUMP_BODY* body = UsePumpBody();
+        if (c.low)
+            m_gravity->SetPumpableLow(c.pumpable, c.needEvent);
+        else
+            m_gravity->SetPumpableHi(c.pumpable, c.needEvent);
+        m_gravity->SetPumpableEx(!c.ignored);
+        m_gravity->PumpBody(body, c.low ? -5.0f : 5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+        EXPECT_EQ(body->pumps, c.acted);
+        EXPECT_EQ(Raised(), c.event);
+    }
+}
+
+TEST_F(droGravityReactions, AnActOnceObjectIsStillPumpedAfterItsEvent)
+{
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once);
+        auto* desc = new propGRAVITY_DESC(*dynamic_cast<propGRAVITY_DESC*>(m_gravity->GetDesc()));
+        desc->isActOncePumpEvent = once;
+        m_gravity->SetDesc(desc);
+        m_gravity->OnLevelStart();
+        m_gravity->SetPumpableLow(true, false);
+        PUMP_BODY* body = UsePumpBody();
+        m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+        EXPECT_TRUE(Raised());
+        // The second pump acts whether or not its event is raised.
+        m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+        EXPECT_EQ(body->pumps, 2);
+        EXPECT_TRUE(Raised());
+    }
+}
+
+TEST_F(droGravityReactions, ALowPumpWaitsOnlyForAPositiveStartDelay)
+{
+    for (const float delay : {0.0f, 0.5f}) {
+        SCOPED_TRACE(delay);
+        dsREF_PTR<droPHYS_CATEGORY> category(new droPHYS_CATEGORY());
+        category->pumpStartDelayTime = delay;
+        m_gravity->OnLevelStart();
+        m_gravity->SetPumpableLow(true, false);
+        PUMP_BODY* body = UsePumpBody(category.Get());
+        EXPECT_TRUE(m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+        EXPECT_EQ(body->pumps, delay > 0.0f ? 0 : 1);
+        EXPECT_EQ(body->delayed, delay > 0.0f ? 1 : 0);
+        m_gravity->Term();
+    }
+}
+
+TEST_F(droGravityReactions, TheOwnersScriptDecidesTheAdmissionAndTheFlagsTheBodiesQuestions)
+{
+    m_gravity->SetPumpableLow(true, false);
+    PUMP_BODY* body = UsePumpBody();
+    EXPECT_TRUE(m_gravity->IsPumpableLowAllowed());
+    ASSERT_TRUE(m_entity->GetSslObj().SetVarByName(dsSTRID("allowLow"), dsDATA::FromBool(false)).IsOk());
+    EXPECT_FALSE(m_gravity->IsPumpableLowAllowed());
+    m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+    EXPECT_EQ(body->pumps, 0);
+    // The high question has no script function: allowed.
+    EXPECT_TRUE(m_gravity->IsPumpableHighAllowed());
+    // The bodies' question answers only while the flag is set.
+    gravQUESTION_PARAM question;
+    m_gravity->SetPumpableHi(true, false);
+    m_gravity->GetHandlerMap().Notify(gravEventKey(gravEV_IS_PUMPABLE_HIGH), &question);
+    EXPECT_TRUE(question.answer);
+    m_gravity->SetPumpableHi(false, false);
+    m_gravity->GetHandlerMap().Notify(gravEventKey(gravEV_IS_PUMPABLE_HIGH), &question);
+    EXPECT_FALSE(question.answer);
+}
+
+TEST_F(droGravityReactions, TheBodiesAskForConstantGravityThroughTheMap)
+{
+    gravEVENT_PARAM answer;
+    m_gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GET_CONST_GRAVITY), &answer);
+    EXPECT_FALSE(answer.first);
+    m_gravity->ConstGravity(true, m3dV{0.0f, -2.0f, 0.0f});
+    m_gravity->GetHandlerMap().Notify(gravEventKey(gravEV_GET_CONST_GRAVITY), &answer);
+    EXPECT_TRUE(answer.first);
+    EXPECT_FLOAT_EQ(answer.gravity.y, -2.0f);
+}
+
+TEST_F(droGravityReactions, ASecondConnectionOnlyAsksTheLinkToDropAndKeepsTheFirstMaster)
+{
+    PUMP_BODY* body = UsePumpBody();
+    entENTITY* first = StartEntity("entity", "player_1");
+    entENTITY* second = StartEntity("entity", "player_2");
+    m_gravity->ConnectManipulator(first, body);
+    EXPECT_EQ(m_gravity->GetConnectedMaster(), first);
+    EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_DISCONNECT, 0);
+    m_gravity->ConnectManipulator(second, body);
+    EXPECT_EQ(m_gravity->GetConnectedMaster(), first);
+    EXPECT_NE(m_gravity->GetFlags() & propGRAVITY_DISCONNECT, 0);
+    EXPECT_EQ(body->grabs, 1);
+    m_gravity->DisconnectManipulatorLink(body);
+    EXPECT_EQ(m_gravity->GetConnectedMaster(), nullptr);
+    EXPECT_EQ(body->releases, 1);
+    // Free again: a new connection is taken.
+    m_gravity->ConnectManipulator(second, body);
+    EXPECT_EQ(m_gravity->GetConnectedMaster(), second);
+    EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_DISCONNECT, 0);
+}
+
+TEST_F(droGravityReactions, APushByUseMarksEveryBodyAndTheRayHardnessFollowsTheCategory)
+{
+    PUMP_BODY* body = UsePumpBody();
+    m_gravity->PushByUse(nullptr);
+    EXPECT_TRUE(m_gravity->IsPushedByUse());
+    EXPECT_NE(body->GetFlags() & gravBODY_PUSHED_BY_USE, 0);
+    EXPECT_FLOAT_EQ(m_gravity->UseAsManipulator(0.5f), 0.5f);   // no category
+}
+
+TEST_F(droGravityReactions, AnUnknownCategoryChangesNothing)
+{
+    m_gravity->SetFlags(propGRAVITY_MANIPULABLE);
+    const uint16_t before = m_gravity->GetFlags();
+    EXPECT_FALSE(m_gravity->SetCategoryByName("no_such_category"));
+    EXPECT_FALSE(m_gravity->SetCategoryByName(nullptr));
+    EXPECT_EQ(m_gravity->GetFlags(), before);
+}
+
+TEST_F(droGravityReactions, AMasterIsAppliedAtOnceOrKeptForTheNextRebuild)
+{
+    entENTITY* other = StartEntity("t_crate", "crate_2");
+    propGRAVITY* master = droFindGravityProperty(other);
+    ASSERT_NE(master, nullptr);
+    master->Term();
+    auto* source = new gravBODY();
+    source->SetGravity({0.0f, -3.0f, 0.0f});
+    master->AddBody(source);
+
+    // Body 0 is the placeholder: the master waits for the rebuild.
+    m_gravity->SetGravityMaster(other);
+    EXPECT_TRUE(m_gravity->HasPendingMaster());
+    // A real body takes the master's gravity at once.
+    PUMP_BODY* body = UsePumpBody();
+    m_gravity->SetGravityMaster(other);
+    EXPECT_FALSE(m_gravity->HasPendingMaster());
+    EXPECT_FLOAT_EQ(body->GetGravityMagnitude(), 3.0f);
+    // An object without a gravity property clears a pending master.
+    m_gravity->Term();
+    m_gravity->GetBody0();
+    m_gravity->SetGravityMaster(other);
+    ASSERT_TRUE(m_gravity->HasPendingMaster());
+    entENTITY* plain = StartEntity("entity", "plain_1");
+    m_gravity->SetGravityMaster(plain);
+    EXPECT_FALSE(m_gravity->HasPendingMaster());
+    // A rebuild without a body set leaves the default body, master used.
+    m_gravity->SetGravityMaster(other);
+    m_gravity->RebuildBodies();
+    EXPECT_FALSE(m_gravity->HasPendingMaster());
+    ASSERT_EQ(m_gravity->GetBodies().size(), 1u);
+    EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
+}
+
+TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMaster)
+{
+    entENTITY* other = StartEntity("t_crate", "crate_2");
+    propGRAVITY* master = droFindGravityProperty(other);
+    master->Term();
+    auto* source = new gravBODY();
+    source->SetGravity({0.0f, -3.0f, 0.0f});
+    master->AddBody(source);
+    // Before the breakage: the placeholder keeps the master and the pump.
+    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED);
+    m_gravity->SetGravityMaster(other);
+    ASSERT_TRUE(m_gravity->HasPendingMaster());
+
+    // Two pieces without a constraint between them.
+    objINSTANCE* instance = m_entity->GetInstance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    set->Add(new physBODY(instance));
+    set->Add(new physBODY(instance));
+    physAttachBodySet(instance, set);
+    m_gravity->Update();
+    const std::vector<propGRAVITY_BODY>& bodies = m_gravity->GetBodies();
+    ASSERT_EQ(bodies.size(), 2u);
+    for (const propGRAVITY_BODY& entry : bodies) {
+        auto* group = dynamic_cast<gravBODY_RB*>(entry.body.Get());
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->CountBodies(), 1);
+        EXPECT_TRUE(group->IsManipulable());
+        EXPECT_FLOAT_EQ(group->GetGravityMagnitude(), 3.0f);
+    }
+    EXPECT_EQ(bodies[0].body->GetMainInstance(), instance);
+    EXPECT_FALSE(m_gravity->HasPendingMaster());
+    // Nothing more until the physics layer changes the set again.
+    m_gravity->Update();
+    EXPECT_EQ(m_gravity->GetBodies()[0].body.Get(), bodies[0].body.Get());
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    EXPECT_TRUE(m_gravity->GetBodies().empty());
+    m_gravity->Update();
+    EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
+    physAttachBodySet(instance, nullptr);
+}
+
+// With the gravity domain system and one gravity domain class.
+class droGravityZones : public droGravityReactions {
+protected:
+    void SetUp() override
+    {
+        droGravityReactions::SetUp();
+        gsSetLevelStateBits(~0u, false);
+        gsDOMAIN_SYS* plain =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+        ASSERT_NE(plain, nullptr);
+        ASSERT_TRUE(plain->Start());
+        ASSERT_TRUE(droRegisterGravityDomain());
+        m_system = droGetGravityDomainSystem();
+        ASSERT_NE(m_system, nullptr);
+        Derive("t_grav", "dom_gravity", "DOMAIN {\n height = 2\n}\n");
+    }
+    void TearDown() override
+    {
+        droReleaseGravityDomains();
+        m_nodes.clear();
+        droGravityReactions::TearDown();
+    }
+
+    domGRAVITY_SYS* m_system = nullptr;
+    std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
+};
+
+TEST_F(droGravityZones, AZoneOutsideEveryDomainReplacesTheObjectsEarlierZone)
+{
+    droGRAVITY_ZONE_REQUEST request;
+    request.radius = 5.0f;
+    request.acceptCategories = {dsSTRING("crate"), dsSTRING("barrel")};
+    m_gravity->AddGravityZone(request, false);
+    const int32_t first = m_gravity->GetZoneId();
+    EXPECT_GE(first, 0);
+    m_gravity->AddGravityZone(request, true);
+    const int32_t second = m_gravity->GetZoneId();
+    EXPECT_GE(second, 0);
+    EXPECT_NE(second, first);
+    m_gravity->RemoveGravityZone();
+    EXPECT_EQ(m_gravity->GetZoneId(), -1);
+
+    // Body 0 inside a gravity domain: no zone.
+    m_nodes.push_back(dom_test::SquareNode("dom1", -1.0f, false, -2.0f));
+    m_system->AddDomain("t_grav", m_nodes.back().get());
+    ASSERT_NE(m_system->FindDomain("dom1"), nullptr);
+    m_gravity->AddGravityZone(request, false);
+    EXPECT_EQ(m_gravity->GetZoneId(), -1);
+}
+
+// Bodies for the grouping: a table says who is connected to whom.
+std::map<physBODY*, std::vector<physBODY*>> gLinks;
+
+dsVECTOR<physBODY*> Linked(physBODY* body)
+{
+    dsVECTOR<physBODY*> out;
+    for (physBODY* other : gLinks[body])
+        out.Push(other);
+    return out;
+}
+
+TEST(gravGroupRigidBodies, GroupsFollowConnectionsAndLoseFixedBodies)
+{
+    physBODY a(nullptr), b(nullptr), c(nullptr), d(nullptr), fixed(nullptr);
+    fixed.SetFlags(physBODY_FIXED);
+    struct CASE {
+        const char* what;
+        std::map<physBODY*, std::vector<physBODY*>> links;
+        std::vector<physBODY*> bodies;
+        std::vector<std::vector<physBODY*>> groups;
+        std::vector<bool> manipulable;
+    };
+    const CASE cases[] = {
+        {"two unconnected pairs",
+         {{&a, {&a, &b}}, {&b, {&b, &a}}, {&c, {&c, &d}}, {&d, {&d, &c}}},
+         {&a, &b, &c, &d},
+         {{&a, &b}, {&c, &d}},
+         {true, true}},
+        {"joined by a later body", {{&a, {&a}}, {&b, {&b}}, {&c, {&c, &a, &b}}}, {&a, &b, &c}, {{&a, &c, &b}}, {true}},
+        {"a fixed body dropped",
+         {{&a, {&a, &fixed}}, {&fixed, {&fixed, &a}}, {&b, {&b}}},
+         {&a, &fixed, &b},
+         {{&a}, {&b}},
+         {false, true}},
+        {"only a fixed body", {{&fixed, {&fixed}}}, {&fixed}, {}, {}},
+        {"null skipped", {{&a, {&a}}}, {nullptr, &a}, {{&a}}, {true}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        gLinks = c.links;
+        const std::vector<gravRB_GROUP> groups = gravGroupRigidBodies(c.bodies, &Linked);
+        ASSERT_EQ(groups.size(), c.groups.size());
+        for (size_t i = 0; i < groups.size(); ++i) {
+            EXPECT_EQ(groups[i].bodies, c.groups[i]);
+            EXPECT_EQ(groups[i].manipulable, c.manipulable[i]);
+        }
+    }
+    gLinks.clear();
+}
+
+}   // namespace
