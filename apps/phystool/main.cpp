@@ -9,7 +9,7 @@
 //   phystool asset pack TEXT OUT
 //   phystool asset print FILE
 //   phystool break ASSET [-impulse X Y Z] [-frames N]
-//   phystool ragdoll ASSET [NAME] [-frames N]
+//   phystool ragdoll ASSET [NAME] [-frames N] [-pivot BONE]
 //
 // step prints per frame "frame N: T s, substeps K, world time W" and then
 // the world's broad-phase box. drop makes one dynamic body from a body
@@ -63,7 +63,7 @@ const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] 
                               "       phystool cache FILE\n"
                               "       phystool asset check FILE | pack TEXT OUT | print FILE\n"
                               "       phystool break ASSET [-impulse X Y Z] [-frames N]\n"
-                              "       phystool ragdoll ASSET [NAME] [-frames N]\n"
+                              "       phystool ragdoll ASSET [NAME] [-frames N] [-pivot BONE]\n"
                               "  step   builds a world (level bounds X0..Z1, else none) and steps it by\n"
                               "         each frame time T in seconds\n"
                               "  drop   drops one body onto a fixed ground (top y = 0) for N frames of 1/30 s\n"
@@ -76,7 +76,7 @@ const char kPhystoolUsage[] = "usage: phystool step [-bounds X0 Y0 Z0 X1 Y1 Z1] 
                               "         (default 90) and prints each piece, where it is and whether it sleeps\n"
                               "  ragdoll drops the ragdoll of template NAME (the first without) onto a ground,\n"
                               "         steps N frames (default 150) and prints each bone, where it is and\n"
-                              "         whether it sleeps\n";
+                              "         whether it sleeps; -pivot keeps bone BONE where it is (a chain hangs)\n";
 
 // A finite number taking the whole text; false otherwise.
 bool ParseNumber(const char* text, float& value)

@@ -32,9 +32,14 @@ int phystoolRagdoll(int argc, const char* const* argv, const std::vector<uint8_t
         return 1;
     }
     std::string name;
+    std::string pivot;
     int frames = 150;
     for (int i = 3; i < argc; ++i) {
         float n = 0.0f;
+        if (std::strcmp(argv[i], "-pivot") == 0 && i + 1 < argc) {
+            pivot = argv[++i];
+            continue;
+        }
         if (std::strcmp(argv[i], "-frames") == 0 && i + 1 < argc && Number(argv[i + 1], n) && n >= 0.0f &&
             n <= 100000.0f && n == std::floor(n)) {
             frames = int(n);
@@ -72,9 +77,15 @@ int phystoolRagdoll(int argc, const char* const* argv, const std::vector<uint8_t
     if (!ragdoll || ragdoll->GetBoneCount() <= 0 || !ragdoll->GetKitBody(0)) {
         std::fprintf(err, "phystool: no ragdoll can be made of \"%s\"\n", held.c_str());
         status = 1;
+    } else if (!pivot.empty() && ragdoll->FindBone(pivot.c_str()) < 0) {
+        std::fprintf(err, "phystool: the ragdoll has no bone \"%s\"\n", pivot.c_str());
+        status = 1;
     } else {
         ragdoll->AddToWorld();
         ragdoll->SetAllBonesKeyframed(false);
+        // The pivot bone stays where the template put it: the rest hangs.
+        if (!pivot.empty())
+            ragdoll->SetBoneKeyframedByName(pivot.c_str(), true);
         for (int f = 0; f < frames; ++f)
             system.Step(physNOMINAL_SUBSTEP);
         for (int32_t i = 0; i < ragdoll->GetBoneCount(); ++i) {

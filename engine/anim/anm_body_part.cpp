@@ -45,13 +45,16 @@ void objBODY_EVENTS::Mark(const objBODY_KEY& key, int32_t bit, const m3dANIM_RAN
         m_masks[key.index] |= 1u << bit;
     if (((objBODY_KEYED_MARK_BITS >> bit) & 1u) && m_keyed.Count() < objBODY_MAX_KEYED_MARKS)
         m_keyed.Push(MARK{key.index, key.sub, static_cast<uint8_t>(bit)});
-    if (bit < objBODY_EVENT_BITS && range) {
-        for (dsSTRID tag : range->GetEventTags(bit)) {
-            const int32_t at = TagLowerBound(m_tags, tag);
-            if (at >= m_tags.Count() || m_tags[at] != tag)
-                m_tags.Insert(at, tag);
-        }
-    }
+    if (bit < objBODY_EVENT_BITS && range)
+        for (dsSTRID tag : range->GetEventTags(bit))
+            AddTag(tag);
+}
+
+void objBODY_EVENTS::AddTag(dsSTRID id)
+{
+    const int32_t at = TagLowerBound(m_tags, id);
+    if (at >= m_tags.Count() || m_tags[at] != id)
+        m_tags.Insert(at, id);
 }
 
 bool objBODY_EVENTS::IsRaised(const objBODY_KEY& key, int32_t bit) const

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/anim/anm_body_set_change.h"
+#include "engine/anim/anm_layer_node.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 
@@ -33,6 +34,7 @@ struct objBODY_KEY {
     int16_t sub = -1;
 
     static objBODY_KEY FromIndex(int32_t index) { return {index, -1}; }
+    bool IsValid() const { return index >= 0; }
     bool operator==(const objBODY_KEY& other) const { return index == other.index && sub == other.sub; }
 };
 
@@ -44,6 +46,7 @@ struct objBODY_PLAY_RECORD {
     float time = 0.0f;
     float fromFrame = 0.0f;
     float toFrame = 0.0f;
+    bool looping = false;   // the animation wraps at its end
 };
 
 // One update of a part.
@@ -54,6 +57,18 @@ struct objBODY_STEP {
 class objBODY_PART {
 public:
     virtual ~objBODY_PART() = default;
+
+    // The pose passes the set runs when the instance brings its pose up to
+    // date (objBODY_SET::RunPartOperation): pose and skeleton, the
+    // skeleton alone, the pose alone. Each gets the instance, this part's
+    // pass context (a fresh one the part reported into) and the first
+    // part's report as the reference.
+    virtual void PosePassAll(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    virtual void PosePassSkeleton(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    virtual void PosePassOnly(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&) {}
+    // Reports what the part gives a pass into the context (left as it is
+    // by default).
+    virtual void ReportPass(animPASS_CONTEXT&) const {}
 
     // The animated bounds into box; false without them.
     virtual bool ComputeBounds(m3dBOX&) const { return false; }
@@ -119,6 +134,10 @@ public:
     void Reset(int32_t animationCount);
     // Clears the masks and keyed list (when something was marked) and the tags.
     void Clear();
+    // One more animation, with an empty mask.
+    void AddAnimation() { m_masks.Push(0u); }
+    // Adds a tag id unless present (sorted).
+    void AddTag(dsSTRID id);
     // Marks bit b (0-31) for key: the animation's mask bit when sub is -1;
     // a keyed mark for the bits of objBODY_KEYED_MARK_BITS while there is
     // room; for bits 0-25 the tags of event b of range (when given).

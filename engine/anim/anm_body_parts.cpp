@@ -107,6 +107,7 @@ void objBODY_SET::ClearParts()
     for (PART_ENTRY& entry : m_parts)
         delete entry.part;
     m_parts.Clear();
+    m_playEnds.Clear();
 }
 
 objBODY_PART* objBODY_SET::GetPart(int32_t index) const

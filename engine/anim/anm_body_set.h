@@ -7,21 +7,22 @@
 // instance's lock, marks the instance dirty when they say so, and saves
 // and restores their state.
 //
-// Beside the parts, the least form the state machines' sequence player
-// needs:
-// A set holds the instance's sequences, each with its name, its id and
-// sub-id and its start and end times, and the sequences playing now. A
-// play command replaces what plays with one sequence from a start time;
-// a set-time command moves a playing sequence to a time. Play mode
-// anmPLAY_MANUAL leaves the time where commands put it; anmPLAY_NORMAL lets
-// Advance move it at the command's speed up to the end, where it stays.
-// A sequence has reached its end once its time is at the end time; it
-// stays active in the set until another play command replaces it or Stop
-// ends it.
+// The state machines' sequence player (anm_body_player.cpp) plays the
+// set's animations through its layers: a play command starts an animation
+// on the layer that plays it (or the layer it names) from a start time,
+// at a speed, up to an end; a set-time command moves it; Advance runs the
+// set's update. Times of these commands are the animation's frames (an
+// animation added by AddSequence spans its start and end times, one frame
+// a second). Play mode anmPLAY_MANUAL leaves the time where commands put
+// it; anmPLAY_NORMAL lets the updates move it up to the end, where it
+// stays. An animation has reached its end once its time is at the end; it
+// stays active on its layer until another play command replaces it there
+// or Stop ends it.
 //
-// Each sequence may carry flag entries (numbers the animation data marks it
-// with), and the set keeps the ids of the animation events current now,
-// sorted by id value (the interned text's address) without duplicates.
+// Each animation may carry flag entries (numbers the animation data marks
+// it with); the ids of the animation events current now are the event
+// marks' tags, sorted by id value (the interned text's address) without
+// duplicates.
 //
 // A set belongs to the instance it was attached to (anmAttachBodySet) and
 // is deleted when it is detached or replaced. It is the instance's animation
@@ -40,7 +41,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_lod.h"
-#include "engine/os/os_stand_in.h"
 
 class objINSTANCE;
 struct animNAMED_LAYER_DESC;
@@ -67,24 +67,12 @@ enum : int32_t {
     anmPLAY_NORMAL = 4,   // the time moves with Advance
 };
 
-// A sequence of a set: {id, sub-id}; id -1 for none.
-struct anmSEQ_KEY {
-    int32_t id = -1;
-    int32_t subId = -1;
+// The sequence player names the set's animations by their keys.
+using anmSEQ_KEY = objBODY_KEY;
 
-    bool IsValid() const { return id >= 0; }
-    bool operator==(const anmSEQ_KEY& other) const { return id == other.id && subId == other.subId; }
-};
-
-struct anmSEQUENCE {
-    dsSTRING name;
-    anmSEQ_KEY key;
-    float start = 0.0f;
-    float end = 0.0f;
-};
-
-// {layer, sequence, play mode, start time, end time (-1: the sequence's
-// end), speed}; layer -1 is the whole set.
+// {layer, sequence, play mode, start time (frames after the animation's
+// start), end time (-1: the animation's end), speed}; layer -1 is the
+// layer that plays the animation.
 struct anmPLAY_COMMAND {
     int32_t layer = -1;
     anmSEQ_KEY sequence;
@@ -100,8 +88,6 @@ struct anmSET_TIME_COMMAND {
     float time = 0.0f;
 };
 
-TVX_STAND_IN("objBODY_SET", "an instance's animation set: the sequence player's named sequences and play times are "
-                            "kept beside the parts, not played through them");
 class objBODY_SET : public objANIM_SIDE {
 public:
     // A set of the instance (null for a set without one: no template
@@ -250,34 +236,55 @@ public:
     // The instance's bounds take the first part's animated bounds.
     bool GetPoseBox(m3dBOX& box) const override;
 
-    // Adds a sequence with the next id (sub-id 0) and answers its key.
+    // --- the instance's animation side (anm_body_side.cpp) ------------------------
+    // The template's animations are the side's parts.
+    int32_t GetPartCount() const override { return GetAnimationCount(); }
+    // The pose passes of the parts for a pose mode (objPOSE_...): nothing
+    // without parts. The first part's report is the reference; with
+    // objINST_LOD_ANIM_BLEND_OFF only the first part runs, else every part
+    // in order, each with its own fresh report, marked animPASS_THINNED
+    // under objINST_LOD_ANIM_THIN: PosePassSkeleton for objPOSE_SKELETON,
+    // PosePassOnly for objPOSE_ONLY, PosePassAll otherwise.
+    virtual void RunPartOperation(int32_t mode);
+    void UpdatePose(int32_t mode) override { RunPartOperation(mode); }
+    // What the first part plays: its animation (-2 for a keyed one outside
+    // the animation table), its time and whether it wraps; false when it
+    // plays nothing.
+    bool GetCurrentPart(int32_t& part, float& time, bool& loops) const override;
+    // The keyed start: plays animation part on the part that plays it
+    // from time, kept within the animation's length, wrapping or once;
+    // false outside the animation table or without a part for it.
+    bool SelectPart(int32_t part, float time, bool loops) override;
+
+    // --- the sequence player (anm_body_player.cpp) ------------------------------
+    // Adds an animation from start to end (frames at one a second) played
+    // by the first layer (a main layer "MainLayer" is made for a set
+    // without layers) and answers its key.
     anmSEQ_KEY AddSequence(const char* name, float start, float end);
 
-    int32_t SequenceCount() const { return m_sequences.Count(); }
-    // The name of sequence i in the set's order; "" outside the set.
+    int32_t SequenceCount() const { return GetAnimationCount(); }
+    // The name of animation i; "" outside the table.
     const char* SequenceName(int32_t index) const;
-    const anmSEQUENCE& SequenceAt(int32_t index) const { return m_sequences[index]; }
-    // The sequence of exactly that name (case-sensitive); id -1 when absent.
-    anmSEQ_KEY Find(const char* name) const;
-    // The record of a key; null when absent.
-    const anmSEQUENCE* FindRecord(const anmSEQ_KEY& key) const;
+    // The animation of exactly that name (case-sensitive); invalid when absent.
+    anmSEQ_KEY Find(const char* name) const { return FindKeyByName(name); }
 
-    // Play command: an unknown sequence plays nothing; otherwise it
-    // replaces whatever plays.
+    // Play command: an unknown animation or one without a layer plays
+    // nothing; otherwise it replaces what its layer plays.
     void Play(const anmPLAY_COMMAND& command);
-    // Set-time command on a playing sequence (the time kept within its
-    // start and end); nothing for one not playing.
+    // Set-time command on a playing animation (the time kept within its
+    // start and its play end); nothing for one not playing.
     void SetTime(const anmSET_TIME_COMMAND& command);
-    // Moves the normally played sequences on by dt seconds.
+    // One update of dt seconds (Update with scale 1 and no flags); an
+    // animation that passes its play end is held there.
     void Advance(float dt);
-    // Ends the sequence: it is no longer active.
+    // Ends the animation on its layer: it is no longer active.
     void Stop(const anmSEQ_KEY& key);
 
-    // Whether the sequence plays and has reached its end.
+    // Whether the animation plays and has reached its end.
     bool IsAtEnd(const anmSEQ_KEY& key) const;
-    // Whether the sequence plays in the set.
+    // Whether the animation plays on its layer.
     bool IsActive(const anmSEQ_KEY& key) const;
-    // The time of a playing sequence; -1 when it does not play.
+    // The time (frame) of a playing animation; -1 when it does not play.
     float GetTime(const anmSEQ_KEY& key) const;
     // The last play command applied (tests and reports).
     const anmPLAY_COMMAND& GetLastPlay() const { return m_lastPlay; }
@@ -287,12 +294,12 @@ public:
     void AddFlagEntry(const anmSEQ_KEY& key, int32_t value);
     bool HasFlagEntry(const anmSEQ_KEY& key, int32_t value) const;
 
-    // The current animation events: added once each, kept sorted.
-    void AddEvent(dsSTRID id);
-    void ClearEvents() { m_events.Clear(); }
-    const dsVECTOR<dsSTRID>& GetLockedList() const { return m_events; }
+    // The current animation events (the event marks' tags): added once
+    // each, kept sorted.
+    void AddEvent(dsSTRID id) { m_marks.AddTag(id); }
+    const dsVECTOR<dsSTRID>& GetLockedList() const { return m_marks.GetTags(); }
     // Whether the id is among the current events (one search of the list).
-    bool HasEvent(dsSTRID id) const;
+    bool HasEvent(dsSTRID id) const { return m_marks.HasTag(id); }
 
     // The squared viewing distance the level of detail last gave; -1 while
     // the instance is unseen or hidden (and before the first frame).
@@ -300,14 +307,15 @@ public:
     float GetViewDistanceSq() const { return m_viewDistanceSq; }
 
 private:
-    struct TRACK {
+    // The play end of what a layer plays (playback time).
+    struct PLAY_END {
+        int32_t layer;
         anmSEQ_KEY key;
-        int32_t mode;
         float time;
-        float end;
-        float speed;
     };
-    const TRACK* FindTrack(const anmSEQ_KEY& key) const;
+    // The layer's play record when it plays key.
+    const objBODY_PLAY_RECORD* PlayingRecord(const anmSEQ_KEY& key, int32_t* layer = nullptr) const;
+    float PlayEnd(int32_t layer, const anmSEQ_KEY& key) const;
 
     struct FLAG_ENTRY {
         anmSEQ_KEY key;
@@ -329,10 +337,8 @@ private:
     dsVECTOR<m3dANIM_RANGE> m_ranges;
     objBODY_EVENTS m_marks;
 
-    dsVECTOR<anmSEQUENCE> m_sequences;
-    dsVECTOR<TRACK> m_tracks;
+    dsVECTOR<PLAY_END> m_playEnds;
     dsVECTOR<FLAG_ENTRY> m_flagEntries;
-    dsVECTOR<dsSTRID> m_events;
     anmPLAY_COMMAND m_lastPlay;
     int32_t m_playCount = 0;
     float m_viewDistanceSq = -1.0f;

@@ -43,8 +43,10 @@ struct animPASS_CONTEXT {
     m3dOBJECT* entryObject = nullptr;   // the object the entry recorded
     uint8_t entryFlags = 0;
     float weight = -1.0f;
-    uint8_t flags = 0;
+    uint8_t flags = 0;   // animPASS_...
 };
+// animPASS_CONTEXT::flags: the instance's animation is thinned by distance.
+inline constexpr uint8_t animPASS_THINNED = 0x1;
 
 // A layer's node in a blend tree: it gives, for the current node, the
 // buffer slot of the node's animation channel (empty outside 0-149).

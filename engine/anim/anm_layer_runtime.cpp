@@ -112,7 +112,8 @@ void animLAYER_RUNTIME::UpdateStep(const objBODY_STEP& step, uint32_t& result)
 
 void animLAYER_RUNTIME::SyncRecord()
 {
-    m_record = objBODY_PLAY_RECORD{cursor.handle, cursor.IsBound(), cursor.time, cursor.prevFrame, cursor.frame};
+    m_record = objBODY_PLAY_RECORD{cursor.handle,    cursor.IsBound(), cursor.time,
+                                   cursor.prevFrame, cursor.frame,     (cursor.flags & animCURSOR_CYCLIC) != 0};
 }
 
 const objBODY_PLAY_RECORD* animLAYER_RUNTIME::GetPlayRecord() const { return cursor.IsBound() ? &m_record : nullptr; }

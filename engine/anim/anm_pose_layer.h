@@ -88,6 +88,18 @@ public:
     bool HasState() const override { return IsActive(); }
     void UpdateStep(const objBODY_STEP& step, uint32_t& result) override;
     void ApplyChange(const objBODY_SET_CHANGE& change, uint32_t& result) override;
+    // The set's pose passes: all (kind 1), skeleton (2) and pose (4); the
+    // report is the first root.
+    void PosePassAll(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override { RunPass(1, context); }
+    void PosePassSkeleton(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
+    {
+        RunPass(2, context);
+    }
+    void PosePassOnly(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
+    {
+        RunPass(4, context);
+    }
+    void ReportPass(animPASS_CONTEXT& context) const override { RootReport(context); }
     void WriteState(fioFILE& file) const override;
     bool ReadState(fioFILE& file) override;
 

@@ -250,9 +250,8 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
     bool took = false;
     for (physBODY* piece : pieces) {
-        const bool isTaking = piece == taking;
-        took = took || isTaking;
-        ProcessPiece(piece, hit, isTaking);
+        took = took || piece == taking;
+        ProcessPiece(piece, hit);
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
@@ -261,7 +260,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
 }
 
-void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, bool taking)
+void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
 {
     if ((piece->GetFlags() & physBODY_FROZEN) != 0 || DamageStrength(damage, kStrengthTestScale) < kNoStrength)
         return;
@@ -271,7 +270,6 @@ void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, bool tak
     const float length = direction.Length();
     direction = length > kNoStrength ? direction * (1.0f / length) : m3dV{0.0f, 0.0f, 0.0f};
     const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f) * damage.impulse);
-    (void)taking;
     if (!IsInvulnerable() && (GetFlags() & propFIREABLE_PIECES_GUARD) == 0) {
         PIECE& health = Health(piece);
         health.health -= DamageStrength(damage, damage.amount);

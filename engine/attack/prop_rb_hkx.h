@@ -93,7 +93,7 @@ private:
     bool Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const;
     // The piece's health entry, made at the maximum health when missing.
     PIECE& Health(physBODY* piece);
-    void ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, bool taking);
+    void ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
 
     std::vector<PIECE> m_pieces;
 };

@@ -3,17 +3,39 @@
 #include "engine/actor/ia_object.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
 // The owning object's flag that keeps bodies out of its collision step.
 constexpr uint32_t kFlagNoBodies = 0x4000;
 
+// The keys of the refine filter names, in cdtCHAR_FILTER_SLOT order.
+constexpr const char* kRefineKeys[cdtCHAR_FILTER_COUNT] = {"refineFloor", "refineSphere", "refineBodies",
+                                                           "refineColorize"};
+
 }   // namespace
+
+void bfsmBODY_PARAMS::Read(const psSECTION& body)
+{
+    cdtReadCharParams(cdt, body);
+    if (body.IsNull())
+        return;
+    for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
+        dsSTRING name;
+        if (body.GetString(kRefineKeys[slot], name))
+            refine[slot] = dsSTRID(name);
+    }
+}
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
     : m_params(&description.bodyParams), m_owner(owner)
 {
+    const cdtFILTER_REGISTRY& filters = cdtGetFilterRegistry();
+    for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot)
+        if (!m_params->refine[slot].IsEmpty())
+            m_filters[slot].reset(filters.Create(m_params->refine[slot]));
     bfsmPART_KINDS& kinds = bfsmPartKinds();
     for (const bfsmPART_LIST& list : description.parts) {
         for (dsSTRID name : list.kinds) {
@@ -46,6 +68,11 @@ bfsmBODY::~bfsmBODY() = default;
 const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
 
 bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() & kFlagNoBodies) != 0; }
+
+cdtFILTER* bfsmBODY::GetCdtFilter(int32_t slot) const
+{
+    return slot >= 0 && slot < cdtCHAR_FILTER_COUNT ? m_filters[slot].get() : nullptr;
+}
 
 int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const
 {

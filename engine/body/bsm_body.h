@@ -39,13 +39,17 @@ struct bfsmPART_LIST {
 };
 
 // The body's character and collision parameters. Every collision part of a
-// body copies `cdt` when it is made.
-TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters");
+// body copies `cdt` when it is made; `refine` names the refine filters
+// (cdt_char_filters.h) of the parts' floor probe, sphere, body contacts and
+// colouring, in cdtCHAR_FILTER_SLOT order (keys "refineFloor",
+// "refineSphere", "refineBodies", "refineColorize").
+TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters and refine filter names");
 struct bfsmBODY_PARAMS {
     cdtCHAR_PARAMS cdt;
+    dsSTRID refine[cdtCHAR_FILTER_COUNT];
 
     // The keys of the body section; a missing key keeps its value.
-    void Read(const psSECTION& body) { cdtReadCharParams(cdt, body); }
+    void Read(const psSECTION& body);
 };
 
 // The body's state record: the first member of a built body; the procedural
@@ -108,6 +112,9 @@ public:
     const cdtCHAR_PARAMS& GetCdtParams() const override;
     // Flag 0x4000 of the owning object.
     bool KeepsBodiesOut() const override;
+    // The filters the parameters' refine names make (the body owns them);
+    // null for a slot without a name or with a name no factory answers.
+    cdtFILTER* GetCdtFilter(int32_t slot) const override;
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in the order of the part list; entries may be null.
@@ -124,4 +131,5 @@ private:
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;
+    std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
 };

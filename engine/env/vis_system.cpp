@@ -2,6 +2,9 @@
 
 #include "engine/os/os_stand_in.h"
 
+#include <algorithm>
+#include <functional>
+
 TVX_STAND_IN("visSYSTEM", "the visibility system: no visibility domains, every point visible, nothing ever changes");
 int32_t visSYSTEM::GetActiveDomainCount() const { return 0; }
 
@@ -9,6 +12,55 @@ bool visSYSTEM::IsVisible(const m3dV& point) const
 {
     (void)point;
     return true;
+}
+
+int32_t visSYSTEM::AddDomain(uint32_t descFlags, const m3dBOX& box)
+{
+    visDOMAIN domain;
+    domain.descFlags = descFlags;
+    domain.box = box;
+    m_domains.Push(std::move(domain));
+    return m_domains.Count() - 1;
+}
+
+void visSYSTEM::ClearDomains()
+{
+    m_domains.Clear();
+    m_registered.Clear();
+}
+
+const visDOMAIN* visSYSTEM::GetDomain(int32_t position) const
+{
+    return position >= 0 && position < m_domains.Count() ? &m_domains[position] : nullptr;
+}
+
+int32_t visSYSTEM::RegisterObject(m3dOBJECT* object, int32_t position)
+{
+    if (!object || position < 0 || position >= m_domains.Count())
+        return -1;
+    dsVECTOR<m3dOBJECT*>& list = m_domains[position].registered;
+    if (list.FindFrom(object) < 0)
+        list.Push(object);
+    const auto less = [](const m3dOBJECT* a, const m3dOBJECT* b) { return std::less<const m3dOBJECT*>()(a, b); };
+    m3dOBJECT** at = std::lower_bound(m_registered.begin(), m_registered.end(), object, less);
+    const auto place = int32_t(at - m_registered.begin());
+    if (at == m_registered.end() || *at != object)
+        m_registered.Insert(place, object);
+    return place;
+}
+
+void visSYSTEM::UnregisterObject(const m3dOBJECT* object)
+{
+    for (visDOMAIN& domain : m_domains) {
+        for (int32_t i = domain.registered.Count() - 1; i >= 0; --i) {
+            if (domain.registered[i] == object)
+                domain.registered.Erase(i);
+        }
+    }
+    for (int32_t i = m_registered.Count() - 1; i >= 0; --i) {
+        if (m_registered[i] == object)
+            m_registered.Erase(i);
+    }
 }
 
 namespace {

@@ -98,7 +98,7 @@ void fsmANIM::UseBodySet(objBODY_SET* set)
             const size_t prefix = size_t(star - text);
             for (int32_t s = 0; s < set->SequenceCount(); ++s)
                 if (std::strncmp(set->SequenceName(s), text, prefix) == 0)
-                    m_sequences.Push(set->SequenceAt(s).key);
+                    m_sequences.Push(objBODY_KEY::FromIndex(s));
             continue;
         }
         const anmSEQ_KEY key = set->Find(text);
@@ -154,11 +154,12 @@ void fsmANIM::SetFraction(float* fraction)
 {
     if (!fraction || !m_current.IsValid() || !m_set)
         return;
-    const anmSEQUENCE* sequence = m_set->FindRecord(m_current);
+    const m3dANIM_RANGE* sequence = m_set->FindPart(m_current);
     if (!sequence)
         return;
     const float f = std::clamp(*fraction, 0.0f, 1.0f);
-    m_set->SetTime(anmSET_TIME_COMMAND{m_current, sequence->start + f * (sequence->end - sequence->start)});
+    m_set->SetTime(
+        anmSET_TIME_COMMAND{m_current, sequence->startFrame + f * (sequence->endFrame - sequence->startFrame)});
 }
 
 void fsmAddAnimKind(fsmSTATE_FACTORY& factory) { factory.AddKind("anim", &NewAnim, &NewAnimDesc, &fsmANIM_DESC::Copy); }

@@ -29,7 +29,7 @@ public:
     virtual ~objANIM_SIDE() = default;
     virtual void SetViewDistanceSq(float squaredDistance) = 0;
 
-    // The number of animation parts (0 for none).
+    // The number of the template's animation parts it plays (0 for none).
     virtual int32_t GetPartCount() const { return 0; }
     // Brings the pose up to date (objPOSE_...); runs under the instance lock.
     virtual void UpdatePose(int32_t) {}

@@ -24,10 +24,20 @@ const physRAGDOLL_DESC* physRAGDOLL_REGISTRY::GetRagdollDesc(const char* name)
     dsLOCK_GUARD guard(&m_descLock);
     if (!name || !*name)
         return nullptr;
+    if (const physRAGDOLL_DESC* held = FindRagdollDesc(name))
+        return held;
+    return Load(name);
+}
+
+const physRAGDOLL_DESC* physRAGDOLL_REGISTRY::FindRagdollDesc(const char* name)
+{
+    dsLOCK_GUARD guard(&m_descLock);
+    if (!name)
+        return nullptr;
     for (const auto& desc : m_descs)
         if (fioCompareNoCase(desc->name.CStr(), name) == 0)
             return desc.get();
-    return Load(name);
+    return nullptr;
 }
 
 const physRAGDOLL_DESC* physRAGDOLL_REGISTRY::GetBoneValues(int32_t index)

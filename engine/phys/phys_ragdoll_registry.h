@@ -43,6 +43,8 @@ public:
     // The description of that name, loaded when not held yet; null when
     // there is none (see above).
     const physRAGDOLL_DESC* GetRagdollDesc(const char* name);
+    // The description of that name when it is held; never loads.
+    const physRAGDOLL_DESC* FindRagdollDesc(const char* name);
     // The description at index, whose speed lists are its bone values;
     // null out of range.
     const physRAGDOLL_DESC* GetBoneValues(int32_t index);

@@ -3,10 +3,27 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/os/os_log_output.h"
+#include "engine/physactor/cdt_dyn_constraints.h"
+
 namespace {
 
 // A "wpnPointDistMin" below this counts as none.
 constexpr float kNoDistance = 1e-6f;
+// Held still this long (seconds) before a hold is honoured.
+constexpr float kStuckHold = 0.5f;
+constexpr float kTinyMoveSq = 1e-12f;
+// The ground ray's interval while moving, seconds.
+constexpr float kGroundRayLeast = 0.5f;
+constexpr float kGroundRayMost = 0.999f;
+
+// The step flags are the mover's capability bits of the same answers.
+static_assert(uint32_t(cdtCHAR_STEP_FLOOR) == cdtCAP_FLOOR && uint32_t(cdtCHAR_STEP_SPHERE) == cdtCAP_SPHERE &&
+              uint32_t(cdtCHAR_STEP_BODIES) == cdtCAP_PUSH && uint32_t(cdtCHAR_STEP_GLASS) == cdtCAP_WEAPON_UNLIMITED &&
+              uint32_t(cdtCHAR_STEP_FLAG40) == cdtCAP_NO_AI_PUSH);
 
 }   // namespace
 
@@ -60,4 +77,189 @@ bool cdtCHAR::OnContact(const cdtCHAR_CONTACT& contact)
     }
     const bool glass = contact.material && std::strcmp(contact.material, "glass") == 0;
     return glass && (BreaksGlass() || contact.stepBreaks);
+}
+
+void cdtCHAR::Place(const m3dV& centre, bool keep)
+{
+    m_centre = centre;
+    m_lastPosition = centre;
+    m_flags |= keep ? (cdtRES_PLACED | cdtRES_PLACED_KEEP) : cdtRES_PLACED;
+    m_flags &= ~cdtRES_FLOOR_PROBED;   // a new place has its floor probed again
+    m_radius = GetParams().radCdtSafe;
+    m_support.Detach();
+}
+
+bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
+{
+    cdtMOVER_SETUP setup;
+    for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
+        setup.filters[slot] = m_owner.GetCdtFilter(slot);
+        if (!setup.filters[slot]) {
+            if (!m_refusalLogged)
+                osLogOutput("character collision: the owner gives no filter %d; its moves are refused\n", int(slot));
+            m_refusalLogged = true;
+            return false;
+        }
+    }
+    m_params = request.params;
+    m_request = request;
+    m_request.downDir.Normalize();
+    m_pending = false;
+
+    m_stuckTime = request.holdStill ? m_stuckTime + request.dt : 0.0f;
+
+    cdtCHAR_STEP_INPUT step;
+    step.wantsBodies = request.mayPushCharacters;
+    setup.capabilities = Step(step);   // floor, sphere, push, unlimited weapon point, no AI push
+    // The mover works with the parameters the part answers (a kind may
+    // change some of them).
+    const cdtCHAR_PARAMS& params = GetWorking();
+    m_request.params = params;
+    m_request.holdStill = m_stuckTime > kStuckHold && m_radius == params.radCdt;
+    if (m_owner.MarksOnFloorUnprobed())
+        setup.capabilities |= cdtCAP_ON_FLOOR_UNPROBED;
+    if (params.wpnPointDistMin != 0.0f && TestsWeaponPoint())
+        setup.capabilities |= cdtCAP_WEAPON_POINT;
+    setup.moveFlags = m_flags | request.moveFlags;
+    setup.centre = m_centre;
+    setup.radius = m_radius;
+    setup.steepDir = m_steepDir;
+
+    for (cdtFILTER* filter : {setup.filters[cdtCHAR_FILTER_SPHERE], setup.filters[cdtCHAR_FILTER_FLOOR]}) {
+        if (request.honourSpecialConstraints)
+            filter->queryFlags |= CDTQ_SKIP_MARKED;
+        else
+            filter->queryFlags &= ~CDTQ_SKIP_MARKED;
+    }
+    m_physicsFloor = request.moveAsPhysicsObject;
+    if (m_physicsFloor) {
+        cdtFILTER* floor = setup.filters[cdtCHAR_FILTER_FLOOR];
+        m_floorTypeMask = floor->typeMask;
+        floor->typeMask = (floor->typeMask & ~uint64_t(cdtTYPE_AI_MOVE | cdtTYPE_AI_FLY)) | cdtTYPE_PHYS_MOVE;
+    }
+    // The ground ray runs now and then while the character moves: every
+    // 0.5 to 1.0 s (drawn afresh each time).
+    if (request.displacement.LengthSq() >= kTinyMoveSq) {
+        m_groundRayTimer -= request.dt;
+        if (m_groundRayTimer < 0.0f) {
+            m_groundRayTimer = m_mover.GetRandom().NextFloatRange(kGroundRayLeast, kGroundRayMost);
+            m_request.forceGroundRay = true;
+        }
+    }
+    if (cdtIsInDynConstraint(m_centre)) {
+        m_request.holdStill = false;
+        cdtDynConstraintPush(setup.dynamicPush, m_centre, m_request.downDir, request.dt);
+    }
+
+    setup.self.base = request.position;
+    setup.self.sideX = request.sideX;
+    setup.self.sideZ = request.sideZ;
+    setup.self.team = m_owner.GetTeamId();
+    setup.self.radius = params.radCdtAnim;
+    setup.self.height = params.heightCdtAnim;
+    m_setup = setup;
+    return true;
+}
+
+void cdtCHAR::RunMover()
+{
+    m_mover.Run(m_request, m_setup, m_result);
+    if (m_physicsFloor) {   // the owner's floor filter back as it was
+        m_setup.filters[cdtCHAR_FILTER_FLOOR]->typeMask = m_floorTypeMask;
+        m_physicsFloor = false;
+    }
+}
+
+void cdtCHAR::KeepResult()
+{
+    const cdtMOVE_RESULT& result = m_result;
+    m_centre = result.lastFree;
+    m_radius = result.newRadius;
+    m_wallDir = result.contactNormal;
+    m_steepDir = result.floorNormal;
+    m_flags = result.flags;
+    m_lastPosition = result.newPosition;
+    const m3dV moved = m_request.position + result.displacement;
+    const float skip = m_request.params.distSkipFloor;
+    const bool hasMoved =
+        skip != 0.0f ? (moved - m_probedAt).Length() > skip : result.displacement.LengthSq() >= kTinyMoveSq;
+    if (hasMoved)
+        m_flags &= ~cdtRES_FLOOR_PROBED;
+    if (!(m_flags & cdtRES_FLOOR_PROBED))
+        m_probedAt = moved;
+    ApplyContacts();
+    ReportMove();
+    if (!result.floorNotProbed) {
+        if (objINSTANCE* floor = result.floorHit.GetInstance())
+            m_support.Attach(floor, result.floorHit.point);
+        else
+            m_support.Detach();
+    }
+}
+
+m3dV cdtCHAR::Ride(float dt, bool moveCentre)
+{
+    m_flags &= ~RIDING;
+    m3dV displacement = m3dVZero;
+    if (m_support.IsValid()) {
+        m_flags |= RIDING;
+        displacement = m_support.Motion(dt);
+    } else {
+        m_support.Detach();
+    }
+    cdtRIDE_PROCESSED ride;
+    ride.displacement = displacement;
+    ride.velocity = m_support.GetVelocity();
+    ride.dt = dt;
+    ride.riding = (m_flags & RIDING) != 0;
+    m_owner.NotifyStateMachine(cdtRideProcessedId(), &ride);
+    if (moveCentre)
+        m_centre += displacement;
+    if (m_support.GetVelocity().LengthSq() >= kTinyMoveSq)
+        m_flags |= SUPPORT_MOVING;
+    else
+        m_flags &= ~SUPPORT_MOVING;
+    return displacement;
+}
+
+bool cdtCHAR::MoveNow(const cdtMOVE_REQUEST& request)
+{
+    if (!CopyRequest(request))
+        return false;
+    RunMover();
+    KeepResult();
+    return true;
+}
+
+bool cdtCHAR::SubmitRequest(const cdtMOVE_REQUEST& request)
+{
+    if (!CopyRequest(request))
+        return false;
+    m_pending = true;
+    if (cdtWORLD* world = cdtGetWorld())
+        world->AddDeferred(&m_item, true);
+    else
+        m_item.Execute();
+    return true;
+}
+
+void cdtCHAR::MOVE_ITEM::Execute()
+{
+    if (!m_part.m_pending)
+        return;
+    m_part.m_pending = false;
+    m_part.RunMover();
+    m_part.m_ran = true;
+}
+
+bool cdtCHAR::CompleteMove()
+{
+    if (m_pending) {
+        m_item.Execute();
+    } else if (!m_ran) {
+        return false;
+    }
+    m_ran = false;
+    KeepResult();
+    return true;
 }

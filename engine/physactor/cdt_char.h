@@ -10,23 +10,49 @@
 //   UsesFloor, UsesSphere, UsesBodies   bits 0x1, 0x2, 0x4 of the body's
 //                                       collision-mode bits
 //   AppliesParamRadius                  true: a reset takes "radCdt"
-//   BreaksGlass                         false
+//   BreaksGlass                         false; true: the weapon-point check
+//                                       runs without side limit and only
+//                                       finds the glass to break
 //   RestoresParamRadius                 true: a contact restores "radCdt"
-//   UsesStepFlag40                      false
+//   UsesStepFlag40                      false; true: AI units are not pushed
+//   TestsWeaponPoint                    false; true: the weapon point keeps
+//                                       the character out of walls
 //   GetParams                           the part's own record
 //
 // Step sets the step flags from the answers and copies GetParams into the
-// working state; Reset and OnContact apply the radius rules. The
-// refinement passes behind the step flags, and the attack that a glass
-// contact makes ("dsp_melee"), belong to the collision step's caller.
+// working state; Reset and OnContact apply the radius rules.
+//
+// Moving: the owner fills a move request (cdt_char_mover.h) every frame
+// and either runs it at once (MoveNow) or hands it to the collision world
+// (SubmitRequest; the world runs the mover with its deferred items) and
+// takes the result in CompleteMove. The part copies the request, takes the
+// mover's capability bits from Step (the step flags are those bits: floor,
+// sphere, pushing when the request may push characters, the unlimited
+// weapon point, no AI push) and TestsWeaponPoint, the owner's four filters
+// and team, applies the
+// dynamic constraints, forces a ground ray every 0.5 to 1.0 s of moving,
+// runs its mover and keeps the result: the sphere
+// centre and radius, the flag word, the steep-floor and wall directions.
+// After a move the part checks its contacts (cdt_char_contacts.cpp: the
+// floor crash check, the character's weight on the physics body below, the
+// glass break) and its support tracker follows the instance the floor
+// probe touched (cdt_char_support.h); Ride, before the next move, carries
+// the character along with it. A part whose owner does not give all four
+// filters refuses every move and says so in the log once.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/col/cdt_deferred.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char_filters.h"
+#include "engine/physactor/cdt_char_floor_target.h"
+#include "engine/physactor/cdt_char_mover.h"
 #include "engine/physactor/cdt_char_params.h"
+#include "engine/physactor/cdt_char_support.h"
 
 // Collision-mode bits of a body; a body starts with all three.
 enum : uint32_t {
@@ -53,6 +79,27 @@ enum : uint32_t {
 // The attack dispatcher a glass contact is hit with.
 inline constexpr char cdtCHAR_GLASS_DISPATCHER[] = "dsp_melee";
 
+// The record of "move__cdt_processed": what a move did.
+struct cdtMOVE_PROCESSED {
+    m3dV position{0.0f, 0.0f, 0.0f};       // the character position after the move
+    m3dV displacement{0.0f, 0.0f, 0.0f};   // the applied displacement
+    const cdtRESULT* bodiesHit = nullptr;
+    const cdtRESULT* sphereHit = nullptr;
+    bool rotationCopied = false;
+};
+
+// The record of "move__ride_processed": what a ride did.
+struct cdtRIDE_PROCESSED {
+    m3dV displacement{0.0f, 0.0f, 0.0f};
+    m3dV velocity{0.0f, 0.0f, 0.0f};
+    float dt = 0.0f;
+    bool riding = false;
+};
+
+// The event ids the owner's state machine is told with.
+dsSTRID cdtMoveProcessedId();   // "move__cdt_processed"
+dsSTRID cdtRideProcessedId();   // "move__ride_processed"
+
 // What a collision part asks of the body that owns it.
 class cdtCHAR_OWNER {
 public:
@@ -63,7 +110,39 @@ public:
     virtual const cdtCHAR_PARAMS& GetCdtParams() const = 0;
     // Flag 0x4000 of the object that owns the body: no bodies refinement.
     virtual bool KeepsBodiesOut() const = 0;
+    // The owner's filter for a cdtCHAR_FILTER_SLOT; null: it has none.
+    virtual cdtFILTER* GetCdtFilter(int32_t slot) const
+    {
+        (void)slot;
+        return nullptr;
+    }
+    // Whether the part counts as on floor while it probes no floor.
+    virtual bool MarksOnFloorUnprobed() const { return false; }
+    // The team of the owner's game-info property; the null id without one.
+    virtual dsSTRID GetTeamId() const { return dsSTRID(); }
+    // Tells the owner's state machine the event with its record
+    // (cdtMOVE_PROCESSED or cdtRIDE_PROCESSED); an owner without one
+    // ignores it.
+    virtual void NotifyStateMachine(dsSTRID eventId, void* record)
+    {
+        (void)eventId;
+        (void)record;
+    }
+    // The owner's floor-info target; null without one.
+    virtual cdtFLOOR_TARGET* GetFloorTarget() const { return nullptr; }
 };
+
+// The first physics body's flag: a character standing on too steep a face
+// of the body crashes (cdtCHAR::FLOOR_CRASH).
+inline constexpr uint32_t cdtBODY_CRASH_FLOOR = 0x800;
+
+// The floor crash check on a flag word (cdt_char_contacts.cpp): without a
+// floor hit on an instance's valid face both crash flags are cleared;
+// else FLOOR_CRASH_BEGAN is cleared, and on a body flagged
+// cdtBODY_CRASH_FLOOR whose face is more than 30 degrees steep against
+// `down` both are set when FLOOR_CRASH was clear (it stays set else); any
+// other floor clears both.
+uint32_t cdtCheckFloorCrash(uint32_t flags, const cdtRESULT& floorHit, const m3dV& down);
 
 // What the step is asked to do this frame.
 struct cdtCHAR_STEP_INPUT {
@@ -77,8 +156,8 @@ struct cdtCHAR_CONTACT {
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("cdtCHAR", "the character-collision part: step flags, radius rules and glass contacts answered; "
-                        "no refinement passes run");
+TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; moves carry "
+                        "no rotation, no matrix source or adjuster, and supports are not told who stands on them");
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
@@ -95,6 +174,9 @@ public:
     virtual bool BreaksGlass() const;
     virtual bool RestoresParamRadius() const;
     virtual bool UsesStepFlag40() const;
+    // Whether the weapon point keeps the character out of walls (the
+    // weapon-point check when "wpnPointDistMin" is not 0); false here.
+    virtual bool TestsWeaponPoint() const { return false; }
     // The parameters the step works with: the part's own copy here.
     virtual const cdtCHAR_PARAMS& GetParams();
 
@@ -119,6 +201,57 @@ public:
     bool IsRadiusLocked() const { return m_radiusLocked; }
     void LockRadius(bool locked) { m_radiusLocked = locked; }
     float GetTuning(int index) const { return m_tuning[index]; }
+
+    // Puts the sphere centre at `centre`, its radius "radCdtSafe", and sets
+    // cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next move
+    // probes the floor.
+    void Place(const m3dV& centre, bool keep);
+    // Copies the request and runs the mover at once, then keeps its result.
+    // False, and nothing changed, when the owner lacks one of its filters.
+    bool MoveNow(const cdtMOVE_REQUEST& request);
+    // Copies the request and queues the mover with the collision world's
+    // deferred items (run at once when there is no world). False as
+    // MoveNow.
+    bool SubmitRequest(const cdtMOVE_REQUEST& request);
+    // Runs the submitted mover when the world has not run it yet, and keeps
+    // its result; false when no request was submitted.
+    bool CompleteMove();
+    bool IsPending() const { return m_pending; }
+
+    const cdtMOVE_RESULT& GetResult() const { return m_result; }
+    uint32_t GetFlags() const { return m_flags; }
+    bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }
+    bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }
+    bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }
+    const m3dV& GetPosition() const { return m_centre; }
+    const m3dV& GetSteepFloorDirection() const { return m_steepDir; }
+    const m3dV& GetWallDirection() const { return m_wallDir; }
+    cdtCHAR_MOVER& GetMover() { return m_mover; }
+
+    // The distance of the last ground ray's hit; 0 before one hit.
+    float GetGroundRayDistance() const { return m_groundRayDistance; }
+    // Flags of the part's word beyond the move result's.
+    static constexpr uint32_t FLOOR_CRASH = 0x8;          // standing on too steep a physics body
+    static constexpr uint32_t FLOOR_CRASH_BEGAN = 0x10;   // and it began this move
+    static constexpr uint32_t RIDING = 0x200;             // the support tracker is followed
+    static constexpr uint32_t SUPPORT_MOVING = 0x400;     // and it moves
+    // Carries the character with its support: RIDING is set while the
+    // tracker follows a live target, SUPPORT_MOVING while its velocity is not
+    // zero. Answers the support's displacement over dt (zero without one);
+    // with `moveCentre` the sphere centre moves by it.
+    m3dV Ride(float dt, bool moveCentre);
+    cdtSUPPORT_TRACKER& GetSupport() { return m_support; }
+
+    // Whether the character can make `move` (up: unit up axis) from its
+    // sphere centre; outDistance becomes the sphere's hit distance, 2e6
+    // without a hit (cdt_char_ahead.h).
+    bool CanMove(const m3dV& move, const m3dV& up, float& outDistance);
+    // False for a move into the steep-floor direction (within 90 degrees
+    // about up) or into the wall direction (within 30 degrees).
+    bool DirectionAllowed(const m3dV& move, const m3dV& up) const;
+    // The filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the floor
+    // acceptance.
+    cdtFILTER& GetMoveFilter() { return m_moveFilter; }
     float GetAngleLimitDeg() const { return m_angleLimitDeg; }
     uint32_t GetOptions() const { return m_options; }
 
@@ -128,10 +261,60 @@ protected:
     uint32_t m_options = 0;
 
 private:
+    // The collision world's item that runs a submitted mover.
+    class MOVE_ITEM final : public cdtDEFERRED_ITEM {
+    public:
+        explicit MOVE_ITEM(cdtCHAR& part) : m_part(part) {}
+        void Execute() override;
+        void Finish() override {}
+
+    private:
+        cdtCHAR& m_part;
+    };
+
+    bool CopyRequest(const cdtMOVE_REQUEST& request);
+    // Runs the mover on the copied request; the floor filter changed for a
+    // move as a physics object is restored.
+    void RunMover();
+    void KeepResult();
+    // After a move: the floor crash check and the weight on the support
+    // (while standing on the tracked support), then the glass break.
+    void ApplyContacts();
+    // Breaks the glass the weapon point hit with cdtCHAR_GLASS_DISPATCHER:
+    // an entity of class "glass", alive, whose object does not block
+    // walking; nothing without the dispatcher.
+    void BreakGlass();
+    // Tells the state machine what the move did, marks a hit (the move-hit
+    // operation: cdtRES_SPHERE_FLAG) and hands the floor and ground-ray
+    // hits to the floor target.
+    void ReportMove();
+
     cdtCHAR_OWNER& m_owner;
     cdtCHAR_PARAMS m_params;
     cdtCHAR_PARAMS m_working;
     uint32_t m_stepFlags = 0;
     float m_radius = 0.0f;
     bool m_radiusLocked = false;
+
+    cdtCHAR_MOVER m_mover;
+    cdtMOVE_REQUEST m_request;
+    cdtMOVER_SETUP m_setup;
+    cdtMOVE_RESULT m_result;
+    MOVE_ITEM m_item{*this};
+    bool m_pending = false;   // submitted, the mover not run yet
+    bool m_ran = false;       // the mover ran, its result not kept yet
+    bool m_refusalLogged = false;
+    bool m_physicsFloor = false;    // the floor filter's type mask is changed for this move
+    uint64_t m_floorTypeMask = 0;   // and was this
+    uint32_t m_flags = 0;
+    m3dV m_centre{0.0f, 0.0f, 0.0f};
+    m3dV m_wallDir{0.0f, 0.0f, 0.0f};
+    m3dV m_steepDir{0.0f, 0.0f, 0.0f};
+    m3dV m_probedAt{0.0f, 0.0f, 0.0f};
+    m3dV m_lastPosition{0.0f, 0.0f, 0.0f};   // the character position after the last move
+    cdtSUPPORT_TRACKER m_support;
+    cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
+    float m_stuckTime = 0.0f;
+    float m_groundRayDistance = 0.0f;
+    float m_groundRayTimer = 0.0f;   // seconds to the next ground ray while moving
 };

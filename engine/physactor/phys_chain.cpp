@@ -152,12 +152,18 @@ bool entPHYS_CHAIN::Init(intptr_t data)
         PlayStartAnim(desc->GetNameStartAnim());
     }
     if (physRAGDOLL_BASE* ragdoll = instance ? GetRagdoll() : nullptr) {
-        // Into the world in the start pose, fully dynamic and asleep.
-        SubmitChainCmd(ragdoll, [](physRAGDOLL_BASE& r) {
+        // Into the world in the start pose, fully dynamic and asleep; the
+        // pivot bone, when the class names one, stays keyframed where the
+        // start pose put it, so the chain hangs from it.
+        const entPHYS_CHAIN_DESC* desc = ChainDesc();
+        const dsSTRING pivot = desc ? desc->GetNamePivot() : dsSTRING();
+        SubmitChainCmd(ragdoll, [pivot](physRAGDOLL_BASE& r) {
             r.AddToWorld();
             r.MatchAnimation();
             r.SetMode(0, 1);
             r.SetAllBonesKeyframed(false);
+            if (!pivot.IsEmpty())
+                r.SetBoneKeyframedByName(pivot.CStr(), true);
             r.SetActive(false);
         });
     }

@@ -14,7 +14,9 @@
 //   selfDestroy { timeLife radDestroy }   seconds unwatched before removal
 //                                         and the player distance that
 //                                         watches it (both -1: never)
-//   constraint { namePivot }              kept; nothing reads it yet
+//   constraint { namePivot }              the bone the chain hangs from:
+//                                         it stays keyframed in the start
+//                                         pose when the rest turns dynamic
 //   nameStartAnim                         the animation whose first frame
 //                                         is the start pose
 // Script methods: "Activate()" wakes the ragdoll; "ApplyVelocity(nameDir :

@@ -432,6 +432,7 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
     const int32_t count = cdtWORLD::CollectOnSegment(from, to, 0.5f * (radius >= 0.0f ? radius : 1.0f), &filter, found,
                                                      kContVictimCapacity, true, false);
     entENTITY* excluded = m_excluded.Get();
+    const dmgTYPE* thrownType = dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr());
     float factor = 1.0f;
     int32_t folded = 0;
     objINSTANCE* bouncer = nullptr;
@@ -445,7 +446,7 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
             continue;
         if (physGetBodySet(instance)) {
             if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()))) {
-                dmgDAMAGE damage(dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr()), kContThrownDamage);
+                dmgDAMAGE damage(thrownType, kContThrownDamage);
                 damage.impulse = kContThrownImpulse;
                 instance->GetPos(damage.hitPoint);
                 damage.shooter.Set(excluded);

@@ -25,6 +25,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/physactor/cdt_char_floor_target.h"
 
 class entENTITY;
 
@@ -62,7 +63,7 @@ struct propFLOOR_INFO_RECORD {
     m3dV relativePos{0.0f, 0.0f, 0.0f};
 };
 
-class propFLOOR_INFO : public propSYNCABLE {
+class propFLOOR_INFO : public propSYNCABLE, public cdtFLOOR_TARGET {
 public:
     propFLOOR_INFO();
     // Clears the owner's pointer when it still points here.
@@ -91,6 +92,8 @@ public:
     void UpdateFromHit(const cdtRESULT& result);
     // Keeps the result as the query hit, then UpdateFromHit.
     void StoreAndUpdateFromHit(const cdtRESULT& result);
+    // A character's floor or ground-ray hit: StoreAndUpdateFromHit.
+    void TakeFloorHit(const cdtRESULT& hit) override { StoreAndUpdateFromHit(hit); }
 
     const propFLOOR_INFO_RECORD& GetRecord() const { return m_record; }
     // The owner entity; null before Init or once it ended.

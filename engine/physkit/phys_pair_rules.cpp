@@ -23,17 +23,23 @@ enum : uint8_t {
     kActorOptionHeavy = 0x08        // the actor counts heavy objects as hit
 };
 
-// One side of a pair: the link, its object's body set and its object's
-// ragdoll, looked up once.
+// One side of a pair: the link and its object's body set, looked up once,
+// and its object's ragdoll, looked up the first time a rule asks (most
+// pairs are decided without it).
 struct SIDE {
-    explicit SIDE(const physBODY_LINK* l)
-        : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr),
-          rag(l->GetOwner() ? physGetRagdoll(l->GetOwner()) : nullptr)
+    explicit SIDE(const physBODY_LINK* l) : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr) {}
+    const physRAGDOLL_BASE* Ragdoll() const
     {
+        if (!ragLooked) {
+            rag = link->GetOwner() ? physGetRagdoll(link->GetOwner()) : nullptr;
+            ragLooked = true;
+        }
+        return rag;
     }
     const physBODY_LINK* link;
     const physBODY_SET* set;
-    const physRAGDOLL_BASE* rag;
+    mutable const physRAGDOLL_BASE* rag = nullptr;
+    mutable bool ragLooked = false;
 };
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
@@ -45,7 +51,11 @@ bool Excluded(const SIDE& x)
 
 // An object whose ragdoll does not touch objects keeps all its bodies off
 // objects and unowned bodies.
-bool RagdollKeepsOff(const SIDE& x) { return x.rag && !(x.rag->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS); }
+bool RagdollKeepsOff(const SIDE& x)
+{
+    const physRAGDOLL_BASE* rag = x.Ragdoll();
+    return rag && !(rag->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
+}
 
 bool ClosedToUnowned(const SIDE& x)
 {
@@ -116,7 +126,7 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
     // Without a set only an open ragdoll window lets an actor touch the
     // object.
     if (!set) {
-        const physRAGDOLL_BASE* rag = actorA ? b.rag : a.rag;
+        const physRAGDOLL_BASE* rag = actorA ? b.Ragdoll() : a.Ragdoll();
         return rag && rag->IsCollisionWindowOpen();
     }
     const physRB_PARAMS& params = set->GetParams();

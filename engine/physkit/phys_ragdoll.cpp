@@ -764,13 +764,24 @@ const physRAGDOLL_TEMPLATE* physRAGDOLL_LIBRARY::Find(const char* name) const
 
 physRAGDOLL* physSYSTEM_HK::CreateRagdoll(const char* name, objINSTANCE* owner)
 {
-    const physRAGDOLL_TEMPLATE* tpl = m_ragdolls && m_world ? m_ragdolls->Find(name) : nullptr;
+    if (!m_ragdolls || !m_world)
+        return nullptr;
+    // The template of that name with its description: a template the
+    // library holds already (preloaded or handed in) keeps the description
+    // it was loaded with, if any; otherwise the registry loads the ragdoll
+    // file of that name.
+    const physRAGDOLL_TEMPLATE* tpl = m_ragdolls->Find(name);
+    const physRAGDOLL_DESC* desc = tpl ? FindRagdollDesc(name) : GetRagdollDesc(name);
+    if (desc)
+        tpl = desc->kit;
     if (!tpl)
         return nullptr;
     ReportProgress();
     physRAGDOLL* ragdoll = m_ragdolls->CreateInstance(owner, tpl, m_world.get()).release();
     if (!ragdoll)
         return nullptr;
+    if (desc)
+        ragdoll->SetDescription(*desc);
     ragdoll->RoundTreeInertias(physRAGDOLL_INERTIA_FACTOR);
     physSetRagdoll(owner, ragdoll);
     return ragdoll;

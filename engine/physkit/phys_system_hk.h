@@ -117,8 +117,10 @@ public:
     int CreateDestructionWorld() override;
     void DestroyDestructionWorld() override;
     physDESTRUCTIBLE* CreateBreakable(objINSTANCE* instance, uint32_t descFlags) override;
-    // A new ragdoll of the library's template of that name (ignoring case)
-    // for the world, the caller's to delete; the owner points at it. Null
+    // A new ragdoll of the template of that name (ignoring case) for the
+    // world, the caller's to delete; the owner points at it. A template
+    // the library does not hold is loaded through the ragdoll registry,
+    // and the ragdoll keeps the registry's description of the name. Null
     // without a world or such a template (phys_ragdoll.cpp).
     physRAGDOLL* CreateRagdoll(const char* name, objINSTANCE* owner) override;
     // The ragdoll's owner points at no ragdoll any more (when it still

@@ -5,10 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/fio/fio_system.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/os/os_file.h"
@@ -19,37 +15,6 @@ namespace {
 
 constexpr char kInclude[] = "#include";
 constexpr int kIncludeLength = sizeof(kInclude) - 1;
-
-// The line breaks in s[from, to): CR LF, LF CR, LF and CR one each. Runs of
-// 16 bytes without either are passed at once.
-int CountLineBreaks(const char* s, int from, int to)
-{
-    int breaks = 0;
-    int i = from;
-    while (i < to) {
-#if defined(__SSE2__)
-        while (to - i >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
-            if (found != 0) {
-                i += __builtin_ctz(found);
-                break;
-            }
-            i += 16;
-        }
-#endif
-        while (i < to && s[i] != '\n' && s[i] != '\r')
-            ++i;
-        if (i == to)
-            break;
-        if (i + 1 < to && (s[i + 1] == '\n' || s[i + 1] == '\r') && s[i + 1] != s[i])
-            ++i;
-        ++i;
-        ++breaks;
-    }
-    return breaks;
-}
 
 // The file-name part of `name` (after its last '\', '/' or drive colon) as
 // base name (cut at its first '.') and extension (after its last '.'; "ps"
@@ -158,7 +123,7 @@ bool INCLUDE_PREPROCESSOR::Expand(EXPANSION& run, const dsSTRING& text, const ch
         // no directive after it, the comment state no longer matters.
         int lineFeeds = 0;
         if (found == nullptr) {
-            lineFeeds = CountLineBreaks(s, pos, at);
+            lineFeeds = psLineOf(s + pos, s + at) - 1;
         } else {
             for (int i = pos; i < at; ++i) {
                 const char c = s[i];

@@ -104,6 +104,21 @@ int psLineOf(const char* start, const char* at, const char** lineStart)
     int line = 1;
     const char* begin = start;
     for (const char* s = start; s < at;) {
+#if defined(__SSE2__)
+        // Runs of 16 bytes without a line break are passed at once.
+        while (at - s >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            if (found != 0) {
+                s += __builtin_ctz(found);
+                break;
+            }
+            s += 16;
+        }
+        if (s == at)
+            break;
+#endif
         const char c = *s++;
         if (c != '\n' && c != '\r')
             continue;

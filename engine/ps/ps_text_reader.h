@@ -67,8 +67,8 @@ dsSTRING psEscapeText(const char* text, int length = -1);
 dsSTRING psUnescapeText(const char* text, int length = -1);
 
 // The line (1-based) on which `at` lies in the text beginning at `start`:
-// one more than the line breaks before it. `lineStart`, when given,
-// receives the start of that line.
+// one more than the line breaks before it (CR LF, LF CR, LF and CR one
+// each). `lineStart`, when given, receives the start of that line.
 int psLineOf(const char* start, const char* at, const char** lineStart = nullptr);
 
 // The message of a text that holds a zero byte.

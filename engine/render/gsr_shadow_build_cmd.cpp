@@ -1,5 +1,6 @@
 #include "engine/render/gsr_shadow_build_cmd.h"
 
+#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_path.h"
@@ -10,6 +11,7 @@
 #include "engine/render/gsr_shadow_builder.h"
 #include "engine/render/gsr_shadow_cache.h"
 #include "engine/render/gsr_shadow_clusters.h"
+#include "engine/render/gsr_shadow_domains.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/gsr_shadow_stats.h"
@@ -103,7 +105,7 @@ bool gsSmBuildCacheFile(const char* path, std::FILE* out, std::FILE* err)
     dsVECTOR<gsSM_CLUSTER> clusters;
     ReadLevelClusters(clusters);
     gsSmBuildStaticRecords(system->GetStaticLights(), lights, system->GetOpaqueCasters(), system->GetAlphaCasters(),
-                           clusters, nullptr, nullptr);
+                           clusters, gsSmLevelDomainsOf, visFindSystem());
     DrawSunViews(*system);
 
     fioFILE_DISK file;

@@ -3,6 +3,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fnm_name.h"
 #include "engine/level/gs_level_hooks.h"
@@ -13,6 +14,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_cache.h"
+#include "engine/render/gsr_shadow_domains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,14 @@ bool GeometryBox(const m3dOBJECT* object, m3dBOX& box)
         return false;
     box = object->geom->desc->bounds;
     return true;
+}
+
+// Casters leave the level's domains before their records go, so that no
+// domain keeps a pointer to a destroyed caster.
+void LeaveDomains(const dsVECTOR<gsSM_STATIC_LIGHT*>& records)
+{
+    if (visSYSTEM* domains = visFindSystem())
+        gsSmLeaveDomains(*domains, records);
 }
 
 dsSTRING CachePath()
@@ -99,6 +109,7 @@ gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
 {
     gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
     gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     if (gSystem == this)
         gSystem = nullptr;
@@ -292,15 +303,16 @@ bool gsSHADOW_MAP_SYSTEM::LoadStatic()
     if (apTestState2(APP_SAME_LEVEL)) {
         RegisterStaticCasters();
         m_staticLoaded = true;
-        return true;
-    }
-    if (!m_cacheReadAttempted) {
+    } else if (!m_cacheReadAttempted) {
         fioFILE_DISK file;
         if (file.Open(CachePath().CStr(), fioFLAG_READ, -1)) {
             ++m_cacheFileReads;
             ReadStaticCache(file);
         }
     }
+    // The casters join the level's domains that take static objects.
+    if (visSYSTEM* domains = visFindSystem(); domains && m_staticLoaded)
+        gsSmJoinDomains(*domains, m_staticLights);
     return m_staticLoaded;
 }
 
@@ -308,6 +320,7 @@ bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
 {
     m_cacheReadAttempted = true;
     m_staticLoaded = false;
+    LeaveDomains(m_staticLights);
     uint8_t signature[gsrSIGNATURE_SIZE];
     const bool level = gsrGetLevelSignature(signature);
     if (gsSmReadCache(stream, level ? signature : nullptr, nullptr, m_staticLights) != gsSM_CACHE_READ::OK)
@@ -389,6 +402,7 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
 
 void gsSHADOW_MAP_SYSTEM::ReleaseStaticObjects()
 {
+    LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     m_staticLoaded = false;
     m_staticListDirty = true;

@@ -149,8 +149,9 @@ public:
     // records dropped and the frame tables cleared.
     void LevelUnloaded();
     // Keeps the records when the same level is loaded again; else reads the
-    // level's ".sm" side file once per level start. True when static data
-    // is loaded.
+    // level's ".sm" side file once per level start. Loaded casters join the
+    // visibility domains their masks name that take static objects. True
+    // when static data is loaded.
     bool LoadStatic();
     // Reads a cache from an open stream (the side file or the package block
     // "SceneSM"). True when records were loaded; another level's cache,
@@ -165,7 +166,8 @@ public:
     // hide bit in 0x041100DF or with render flag 0x10; render flags 0x6 left
     // out; render flag 0x1 to the alpha-tested list.
     void CollectStaticCasters();
-    // Every caster and record dropped; the list marked dirty.
+    // Every caster taken out of the domains and dropped with its record;
+    // the list marked dirty.
     void ReleaseStaticObjects();
     // Whether the object stands in a static record's caster lists.
     bool IsStaticCaster(const m3dOBJECT* object) const;
@@ -256,8 +258,8 @@ gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem();
 // A static caster registered with the render driver (the one made last):
 // its render data reset, state flag 0x1, render flags 0x1000 and 0x10 set
 // and 0x600 cleared, then its buffers and records prepared (nothing on the
-// device while none is ready). The level's shadow domains are not built:
-// a caster joins none.
+// device while none is ready). The casters of a loaded cache join the
+// level's domains at level start (gsr_shadow_domains.h).
 void gsSmRegisterCaster(m3dOBJECT* object);
 // The caster's device buffers and stream slots forgotten (the device goes
 // away); gsSmRegisterCaster brings them back.

@@ -402,3 +402,35 @@ TEST(AnmNodeFinish, SubtreeDoneByMaskAndObjectFlags)
         EXPECT_EQ((object.flags & animOBJ_SUBTREE_DONE) != 0, c.done);
     }
 }
+
+TEST_F(AnmPoseLayer, TheSetsPosePassesRunTheLayersPassKinds)
+{
+    // b is taken by the second pass only; the root is not, which keeps the
+    // second pass out of the whole tree.
+    const std::vector<POSE_NODE> tree = {{-1, 0, 0}, {0, 1, 0}, {0, 2, animOBJ_SECOND_PASS}};
+    struct CASE {
+        void (objBODY_PART::*pass)(objINSTANCE*, animPASS_CONTEXT&, const animPASS_CONTEXT&);
+        bool back[3];   // pulled back to the captured x = 0
+    };
+    const CASE cases[] = {
+        {&objBODY_PART::PosePassAll, {true, true, true}},
+        {&objBODY_PART::PosePassSkeleton, {false, false, false}},
+        {&objBODY_PART::PosePassOnly, {true, true, false}},
+    };
+    for (const CASE& c : cases) {
+        objINSTANCE instance;
+        BuildPoseTree(instance, tree);
+        auto layer = Make(instance);
+        Send(*layer, animCMD_POSE_CAPTURE(0));
+        for (int32_t i = 0; i < 3; ++i)
+            SetPoseX(instance.GetObject(i), 4.0f, 0.0f, 0.0f);
+        objBODY_PART& part = *layer;
+        animPASS_CONTEXT reference;
+        part.ReportPass(reference);
+        EXPECT_EQ(reference.firstRoot, layer->nodes.FirstRoot());
+        animPASS_CONTEXT context;
+        (part.*c.pass)(&instance, context, reference);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(PoseX(instance.GetObject(i)), c.back[i] ? 0.0f : 4.0f, kPoseTol) << (&c - cases) << " " << i;
+    }
+}

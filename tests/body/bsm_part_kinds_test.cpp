@@ -12,6 +12,7 @@
 #include "engine/actor/ia_object.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_params.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -88,6 +89,48 @@ TEST(CdtCharParams, ASectionWithOnlyRadCdtLeavesTheOtherTenAtTheirDefaults)
     cdtCHAR_PARAMS expected;
     expected.radCdt = 0.4f;
     EXPECT_EQ(read, expected);
+}
+
+TEST_F(BsmPartKinds, TheBodysRefineNamesMakeItsFiltersAndLetItsPartsMove)
+{
+    cdtRegisterCharFilters();
+    psLOADER loader;
+    const psSECTION section = loader.ParseText(dsSTRING("refineFloor = \"refine_floor_ai\"\n"
+                                                        "refineSphere = \"refine_sphere_plr\"\n"
+                                                        "refineBodies = \"refine_bodies_plr\"\n"
+                                                        "refineColorize = \"refine_colorize_plr\"\n"),
+                                               "body", "", "body.ps");
+    ASSERT_FALSE(section.IsNull());
+    cdtMOVE_REQUEST request;
+    request.displacement = {0.1f, 0, 0};
+    request.dt = 0.05f;
+    // Without the names the body gives no filters: its parts refuse to move.
+    m_body = Body({"cdt_sphere"});
+    EXPECT_EQ(m_body->GetCdtFilter(cdtCHAR_FILTER_FLOOR), nullptr);
+    EXPECT_FALSE(m_body->GetCollisionPart(0)->MoveNow(request));
+
+    m_desc.bodyParams.Read(section);
+    m_body = Body({"cdt_sphere"});
+    EXPECT_NE(dynamic_cast<cdtAI_FLOOR_FILTER*>(m_body->GetCdtFilter(cdtCHAR_FILTER_FLOOR)), nullptr);
+    EXPECT_NE(dynamic_cast<cdtBODIES_FILTER*>(m_body->GetCdtFilter(cdtCHAR_FILTER_BODIES)), nullptr);
+    for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot)
+        EXPECT_NE(m_body->GetCdtFilter(slot), nullptr) << slot;
+    EXPECT_EQ(m_body->GetCdtFilter(cdtCHAR_FILTER_COUNT), nullptr);
+    EXPECT_TRUE(m_body->GetCollisionPart(0)->MoveNow(request));
+    EXPECT_NEAR(m_body->GetCollisionPart(0)->GetResult().newPosition.x, 0.1f, 1e-5f);
+    // A kind's own parameters rule its moves: "cdt_sphere_small" grows its
+    // sphere back to its 0.25, not to the body's 0.5.
+    m_body = Body({"cdt_sphere_small"});
+    cdtCHAR* small = m_body->GetCollisionPart(0);
+    small->Place(m3dV{0, 0.7f, 0}, false);
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_TRUE(small->MoveNow(request));
+    EXPECT_FLOAT_EQ(small->GetRadius(), 0.25f);
+    // A name no factory answers gives no filter.
+    m_desc.bodyParams.refine[cdtCHAR_FILTER_COLOUR] = dsSTRID("refine_nothing");
+    m_body = Body({"cdt_sphere"});
+    EXPECT_EQ(m_body->GetCdtFilter(cdtCHAR_FILTER_COLOUR), nullptr);
+    m_desc.bodyParams = bfsmBODY_PARAMS();
 }
 
 // One row of answers: 'T' true, 'F' false, and for the three refinements

@@ -57,6 +57,10 @@ public:
         calls.push_back("SetMode " + std::to_string(mode) + " " + std::to_string(reference));
     }
     void SetAllBonesKeyframed(bool on) override { calls.push_back(on ? "Keyframed 1" : "Keyframed 0"); }
+    void SetBoneKeyframedByName(const char* name, bool on) override
+    {
+        calls.push_back(std::string("Keyframed ") + name + (on ? " 1" : " 0"));
+    }
     void UpdatePose(bool force) override { calls.push_back(force ? "UpdatePose 1" : "UpdatePose 0"); }
     void SetBoneVelocities(int32_t bone, const m3dV& l, const m3dV& a) override
     {
@@ -153,6 +157,25 @@ TEST_F(PhysChain, StartsInTheWorldDynamicAndAsleep)
     }
     EXPECT_EQ(ragdoll->calls, (CALLS{"SetActive 0", "UpdatePose 0", "UpdatePose 0"}));
     EXPECT_TRUE(chain->GetChainFlags() & entPHYS_CHAIN_FIRST_PASS);
+}
+
+TEST_F(PhysChain, ThePivotBoneStaysKeyframedWhenTheRestTurnsDynamic)
+{
+    auto* chain = dynamic_cast<entPHYS_CHAIN*>(Make("phys_chain", "chain_1"));
+    ASSERT_NE(chain, nullptr);
+    LOG_RAGDOLL ragdoll(chain->GetInstance());
+    physSetRagdoll(chain->GetInstance(), &ragdoll);
+    auto* proto = dynamic_cast<entPHYS_CHAIN_DESC*>(chain->GetDesc());
+    ASSERT_NE(proto, nullptr);
+    psLOADER loader;
+    dsREF_PTR<entPHYS_CHAIN_DESC> desc(new entPHYS_CHAIN_DESC(*proto));
+    desc->DeclareFields(loader.ParseText(dsSTRING("constraint = { namePivot = \"HOOK\" }\n"), "params", "", "mem"),
+                        "test");
+    chain->SetDesc(desc.Get());
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(chain, 0));
+    Pass();
+    EXPECT_EQ(ragdoll.calls,
+              (CALLS{"AddToWorld", "MatchAnimation", "SetMode 0 1", "Keyframed 0", "Keyframed HOOK 1", "SetActive 0"}));
 }
 
 TEST_F(PhysChain, TheClassKeysAreRead)

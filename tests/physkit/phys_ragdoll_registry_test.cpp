@@ -265,4 +265,53 @@ TEST_F(PhysRagdollRegistry, ThePhysicsSystemLoadsThroughItsTemplateLibrary)
     EXPECT_EQ(system.CountRagdollDescs(), 0) << "the descriptions go with their templates";
 }
 
+TEST_F(PhysRagdollRegistry, CreateRagdollTakesItsTemplateAndDescriptionFromTheRegistry)
+{
+    std::vector<uint8_t> bytes;
+    const physASSET chain = phystest::Template({{"ROOT", -1, 0.0f, 2.0f, 0.0f, 0},
+                                                {"SPINE", 0, 0.0f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
+                                                {"HEAD", 1, 0.0f, 3.0f, 0.0f, physASSET_RAGDOLL_JOINT}});
+    physWriteAsset(chain, bytes);
+    Write(m_folder + "/Chain", bytes.data(), bytes.size());
+
+    osSetThreadIndex(0);
+    physSYSTEM_HK system;
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    ASSERT_TRUE(system.HasWorld());
+
+    // Asked for by a name nothing holds yet: the file is loaded and the
+    // ragdoll keeps the description, whose limits clamp the head's speed.
+    std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("chain", nullptr));
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(system.CountRagdollDescs(), 1);
+    ragdoll->SetAllBonesKeyframed(false);
+    ragdoll->SetBoneLinearVelocity(2, m3dV{100.0f, 0.0f, 0.0f});
+    ragdoll->ClampChainVelocities(1.0f);
+    m3dV head;
+    ragdoll->GetBoneLinearVelocity(2, head);
+    EXPECT_NEAR(head.x, 16.667f, 0.01f);
+    ragdoll.reset();
+
+    // A template handed to the library is used as it is: no file is asked
+    // for and no description made.
+    gRegistryLog.clear();
+    std::unique_ptr<physRAGDOLL_TEMPLATE> given =
+        system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(given, nullptr);
+    given->name = "Given";
+    system.GetRagdollLibrary()->Add(std::move(given));
+    ragdoll.reset(system.CreateRagdoll("Given", nullptr));
+    EXPECT_NE(ragdoll, nullptr);
+    EXPECT_EQ(system.CountRagdollDescs(), 1);
+    EXPECT_TRUE(gRegistryLog.empty());
+    ragdoll.reset();
+
+    // Neither held nor a file: nothing, with the registry's one log line.
+    EXPECT_EQ(system.CreateRagdoll("Nobody", nullptr), nullptr);
+    EXPECT_EQ(gRegistryLog.size(), 1u);
+    system.DestroyWorld();
+}
+
 }   // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/appstate/ap_app_state.h"
+#include "engine/env/vis_system.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_path.h"
@@ -184,6 +185,52 @@ TEST_F(ShadowMaps, SameLevelAgainKeepsTheRecordsAndReadsNoFile)
     EXPECT_TRUE(m_system.IsStaticLoaded());
     // Its casters are registered again.
     EXPECT_EQ(caster->stateFlags & 0x1610, 0x1010);
+}
+
+TEST_F(ShadowMaps, LoadedCastersJoinTheLevelsDomainsThatTakeStaticObjects)
+{
+    auto* record = new gsSM_STATIC_LIGHT();
+    record->kind = gsSM_KIND_DIRECTIONAL;
+    std::strcpy(record->name, "sun");
+    record->opaque.objects.Push(WithBox({0, 0, 0}, {1, 1, 1}));
+    record->opaque.domains.Push(gsSM_DOMAIN_MASK{{0x3u}});   // domains 0 and 1
+    m_system.GetStaticLights().Push(record);
+    ASSERT_TRUE(m_system.WriteStaticCache());
+    m_system.ReleaseStaticObjects();
+
+    visSYSTEM& domains = visGetSystem();
+    domains.ClearDomains();
+    domains.AddDomain(visDOM_DEFAULT_FLAGS, {});
+    domains.AddDomain(visDOM_DEFAULT_FLAGS & ~uint32_t(visDOM_INCLUDE_STAT), {});
+    m_system.LevelLoaded();
+    ASSERT_EQ(m_system.GetStaticLights().Count(), 1);
+    m3dOBJECT* caster = m_system.GetStaticLights()[0]->opaque.objects[0];
+    ASSERT_EQ(domains.GetDomain(0)->registered.Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->registered[0], caster);
+    EXPECT_TRUE(domains.GetDomain(1)->registered.IsEmpty());
+
+    // The same level again keeps its casters in their domain, once.
+    apSetState2(APP_SAME_LEVEL);
+    m_system.LevelUnloaded();
+    m_system.LevelLoaded();
+    EXPECT_EQ(domains.GetDomain(0)->registered.Count(), 1);
+    apClearState2(APP_SAME_LEVEL);
+
+    // A cache read from a package block replaces the records: the old
+    // casters leave first, the new ones join at level start.
+    fioFILE_MEM stream;
+    ASSERT_TRUE(stream.LoadFile((m_dir + "/yard.sm").c_str()));
+    ASSERT_TRUE(m_system.ReadStaticCache(stream));
+    EXPECT_TRUE(domains.GetRegisteredObjects().IsEmpty());
+    m_system.LevelLoaded();
+    ASSERT_EQ(domains.GetDomain(0)->registered.Count(), 1);
+    EXPECT_EQ(domains.GetDomain(0)->registered[0], m_system.GetStaticLights()[0]->opaque.objects[0]);
+
+    // At level end the casters leave the domains before they go.
+    m_system.LevelUnloaded();
+    EXPECT_TRUE(domains.GetDomain(0)->registered.IsEmpty());
+    EXPECT_TRUE(domains.GetRegisteredObjects().IsEmpty());
+    domains.ClearDomains();
 }
 
 TEST_F(ShadowMaps, ReadStaticCacheFromAPackageStream)

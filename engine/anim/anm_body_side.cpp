@@ -1,0 +1,53 @@
+// The animation set as its instance's animation side: the pose passes of
+// its parts, and the creation record's animation (what the first part
+// plays, and the keyed start that plays an animation again).
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
+#include "engine/obj/obj_instance.h"
+
+void objBODY_SET::RunPartOperation(int32_t mode)
+{
+    if (m_parts.IsEmpty())
+        return;
+    animPASS_CONTEXT reference;
+    m_parts[0].part->ReportPass(reference);
+    const uint32_t flags = m_instance ? m_instance->GetFlags() : 0u;
+    const int32_t count = (flags & objINST_LOD_ANIM_BLEND_OFF) ? 1 : m_parts.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        objBODY_PART* part = m_parts[i].part;
+        animPASS_CONTEXT state;
+        part->ReportPass(state);
+        if (flags & objINST_LOD_ANIM_THIN)
+            state.flags |= animPASS_THINNED;
+        if (mode == objPOSE_SKELETON)
+            part->PosePassSkeleton(m_instance, state, reference);
+        else if (mode == objPOSE_ONLY)
+            part->PosePassOnly(m_instance, state, reference);
+        else
+            part->PosePassAll(m_instance, state, reference);
+    }
+}
+
+bool objBODY_SET::GetCurrentPart(int32_t& part, float& time, bool& loops) const
+{
+    const objBODY_PLAY_RECORD* record = GetPartPlayRecord(0);
+    if (!record || record->key.index == -1 || !record->active)
+        return false;
+    part = record->key.sub == -1 ? record->key.index : -2;
+    time = record->time;
+    loops = record->looping;
+    return true;
+}
+
+bool objBODY_SET::SelectPart(int32_t part, float time, bool loops)
+{
+    const objBODY_KEY key = objBODY_KEY::FromIndex(part);
+    const m3dANIM_RANGE* range = FindPart(key);
+    const int32_t layer = GetPartIndexCached(key);
+    if (!range || layer < 0)
+        return false;
+    // A time that is not a number starts the animation from its beginning.
+    const float at = time > range->duration ? range->duration : (time >= 0.0f ? time : 0.0f);
+    Apply(animCMD_PLAY(layer, key, loops ? animPLAYBACK_CYCLE : animPLAYBACK_NONE, at));
+    return true;
+}

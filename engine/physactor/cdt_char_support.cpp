@@ -1,0 +1,63 @@
+#include "engine/physactor/cdt_char_support.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kLeastDt = 1e-6f;
+
+}   // namespace
+
+cdtSUPPORT_TRACKER::cdtSUPPORT_TRACKER() { m_lastMatrix.SetIdentity(); }
+
+void cdtSUPPORT_TRACKER::Attach(objINSTANCE* instance, const m3dV& attachPoint)
+{
+    if (!instance) {
+        Detach();
+        return;
+    }
+    if ((m_empty || m_target.GetInstance() != instance) && !m_target.SetObject(instance)) {
+        Detach();
+        return;
+    }
+    if (!m_target.GetMatrix(m_lastMatrix)) {
+        Detach();
+        return;
+    }
+    m_empty = false;
+    m_attach = attachPoint;
+}
+
+void cdtSUPPORT_TRACKER::Detach()
+{
+    m_target.Reset();
+    m_empty = true;
+    m_lastDt = 0.0f;
+    m_velocity = m3dVZero;
+}
+
+bool cdtSUPPORT_TRACKER::IsValid() const { return !m_empty && m_target.IsInstanceAlive(); }
+
+m3dV cdtSUPPORT_TRACKER::Motion(float dt)
+{
+    m3dMATR now;
+    if (!IsValid() || !m_target.GetMatrix(now)) {
+        Detach();
+        return m3dVZero;
+    }
+    m3dMATR inverse;
+    if (!m_lastMatrix.Invert(inverse)) {
+        m_lastMatrix = now;
+        return m3dVZero;
+    }
+    m3dV moved = m_attach;
+    inverse.TransformPoint(moved);   // into the support's space at the attachment
+    now.TransformPoint(moved);       // and out at its placement now
+    const m3dV displacement = moved - m_attach;
+    m_attach = moved;
+    m_lastMatrix = now;
+    m_lastDt = dt;
+    if (std::fabs(dt) >= kLeastDt)
+        m_velocity = displacement * (1.0f / dt);
+    return displacement;
+}

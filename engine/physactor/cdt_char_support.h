@@ -1,0 +1,46 @@
+// cdtSUPPORT_TRACKER: follows the object a character stands on and turns
+// its motion into a displacement for the character.
+//
+// After each move the character part attaches its tracker to the instance
+// its floor probe touched, at the touched point (a floor that is no
+// instance detaches it). Before the next move the owner asks the part to
+// ride (cdtCHAR::Ride): the attach point is carried along by the
+// instance's motion since the attachment, and the difference is the
+// character's displacement. Only translation is followed; the support's
+// turning is not handed on.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/actor/gs_obj_path.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+class objINSTANCE;
+
+class cdtSUPPORT_TRACKER {
+public:
+    cdtSUPPORT_TRACKER();
+
+    // Follows the instance from the world point `attachPoint`; its matrix
+    // now is the start of the next motion. A null instance detaches.
+    void Attach(objINSTANCE* instance, const m3dV& attachPoint);
+    void Detach();
+    bool IsEmpty() const { return m_empty; }
+    // Whether a target is followed and still alive.
+    bool IsValid() const;
+    // The attach point's displacement since the attachment or the last
+    // call, over dt seconds (velocity = displacement / dt when |dt| is at
+    // least 1e-6); zero when empty, and a dead target empties the tracker.
+    m3dV Motion(float dt);
+    const m3dV& GetVelocity() const { return m_velocity; }
+    objINSTANCE* GetInstance() const { return m_empty ? nullptr : m_target.GetInstance(); }
+
+private:
+    gsOBJ_PATH m_target;
+    m3dMATR m_lastMatrix;
+    m3dV m_attach{0.0f, 0.0f, 0.0f};
+    m3dV m_velocity{0.0f, 0.0f, 0.0f};
+    float m_lastDt = 0.0f;
+    bool m_empty = true;
+};
