@@ -1,7 +1,8 @@
 // Speed of the hot 3D math operations beside glm, the library a user would
 // otherwise pick: the 4x4 product, the point-array transform, the general
 // inverse and the ray test against a box (glm has no box type, so the usual
-// slab test on glm::vec3 stands beside it); the quaternion product, vector
+// slab test on glm::vec3 stands beside it), also with a ray set up once for
+// eight boxes; the quaternion product, vector
 // rotation, spherical interpolation and conversion to a 3x3 matrix beside
 // glm::quat; the two-sided ray-triangle test beside glm::intersectRayTriangle.
 // Oriented-box overlap, the oriented-box ray test and the box fitted to
@@ -218,6 +219,83 @@ void BM_GlmSlabRay(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 BENCHMARK(BM_GlmSlabRay);
+
+// One ray against several boxes, as a tree walk tests it: each ray is set
+// up once (m3dBOX_RAY, its reciprocals) inside the timed loop, then tested
+// against eight boxes about the unit box. Beside it the slab test above per
+// pair, and the slab test with the reciprocals taken once per ray.
+constexpr int kRayBoxes = 8;
+
+std::vector<m3dBOX> MakeRayBoxes()
+{
+    std::vector<m3dBOX> out(kRayBoxes);
+    for (int k = 0; k < kRayBoxes; ++k) {
+        const m3dV lo = {0.3f * float(k % 3) - 0.3f, 0.25f * float(k % 4) - 0.4f, 0.2f * float(k % 2)};
+        out[k] = {lo, lo + m3dV{0.6f + 0.1f * float(k % 5), 0.5f + 0.15f * float(k % 3), 0.7f}};
+    }
+    return out;
+}
+
+void BM_BoxIntersectRayPrepared(benchmark::State& state)
+{
+    const std::vector<m3dBOX> boxes = MakeRayBoxes();
+    auto rays = MakeRays();
+    for (auto _ : state) {
+        int hits = 0;
+        for (const RAY& r : rays) {
+            const m3dBOX_RAY ray(r.origin, r.dir);
+            for (const m3dBOX& box : boxes) {
+                float dist;
+                hits += box.IntersectRay(ray, 100.0f, nullptr, &dist, nullptr);
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays * kRayBoxes);
+}
+BENCHMARK(BM_BoxIntersectRayPrepared);
+
+// The slab test with the reciprocal of the direction given.
+float GlmSlabInv(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, const glm::vec3& inv, float maxDist)
+{
+    glm::vec3 t0 = (lo - o) * inv, t1 = (hi - o) * inv;
+    glm::vec3 tNear = glm::min(t0, t1), tFar = glm::max(t0, t1);
+    float enter = glm::max(glm::max(tNear.x, tNear.y), glm::max(tNear.z, 0.0f));
+    float leave = glm::min(glm::min(tFar.x, tFar.y), tFar.z);
+    return enter <= leave && enter <= maxDist ? enter : -1.0f;
+}
+
+template <bool kInverseOnce>
+void GlmSlabRayBoxes(benchmark::State& state)
+{
+    std::vector<glm::vec3> lo(kRayBoxes), hi(kRayBoxes);
+    const std::vector<m3dBOX> boxes = MakeRayBoxes();
+    for (int k = 0; k < kRayBoxes; ++k) {
+        lo[k] = {boxes[k].min.x, boxes[k].min.y, boxes[k].min.z};
+        hi[k] = {boxes[k].max.x, boxes[k].max.y, boxes[k].max.z};
+    }
+    auto rays = MakeRays();
+    std::vector<glm::vec3> origins(kRays), dirs(kRays);
+    for (int i = 0; i < kRays; ++i) {
+        origins[i] = {rays[i].origin.x, rays[i].origin.y, rays[i].origin.z};
+        dirs[i] = {rays[i].dir.x, rays[i].dir.y, rays[i].dir.z};
+    }
+    for (auto _ : state) {
+        int hits = 0;
+        for (int i = 0; i < kRays; ++i) {
+            const glm::vec3 inv = 1.0f / dirs[i];
+            for (int k = 0; k < kRayBoxes; ++k)
+                hits += (kInverseOnce ? GlmSlabInv(lo[k], hi[k], origins[i], inv, 100.0f)
+                                      : GlmSlab(lo[k], hi[k], origins[i], dirs[i], 100.0f)) >= 0.0f;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kRays * kRayBoxes);
+}
+void BM_GlmSlabRayBoxes(benchmark::State& state) { GlmSlabRayBoxes<false>(state); }
+void BM_GlmSlabRayBoxesInverse(benchmark::State& state) { GlmSlabRayBoxes<true>(state); }
+BENCHMARK(BM_GlmSlabRayBoxes);
+BENCHMARK(BM_GlmSlabRayBoxesInverse);
 
 // --- quaternions ---------------------------------------------------------
 

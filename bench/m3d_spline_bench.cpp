@@ -1,6 +1,7 @@
 // Speed of spline evaluation beside glm, the library a user would otherwise
 // pick: 64-key linear 1D and 3D, Hermite and quaternion splines evaluated at
-// random times by m3dSPL::Evaluate (unpacked and packed keys), and the same
+// random times by m3dSPL::Evaluate (unpacked and packed keys) and, for the
+// linear 1D and Hermite kinds, through an m3dSPL_READER, and the same
 // keys evaluated with glm (a binary search over the key times, then
 // glm::mix, glm::hermite of glm/gtx/spline.hpp or glm::slerp). Items are
 // evaluations.
@@ -95,6 +96,28 @@ BENCHMARK(BM_SplineHermite);
 BENCHMARK(BM_SplineHermitePacked);
 BENCHMARK(BM_SplineQuat);
 BENCHMARK(BM_SplineQuatPacked);
+
+// The same through an m3dSPL_READER made once per run: the evaluation
+// without the per-call set-up (the virtual call, the key layout, the guess's
+// division).
+void EvaluateReader(benchmark::State& state, int kind)
+{
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
+    const m3dSPL_READER reader(*s);
+    const std::vector<float> times = MakeTimes();
+    std::vector<float> out(size_t(kQueries) * 4);
+    for (auto _ : state) {
+        for (int i = 0; i < kQueries; ++i)
+            reader.Evaluate(times[i], &out[size_t(i) * 4]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+
+void BM_SplineLinear1DReader(benchmark::State& state) { EvaluateReader(state, 0); }
+void BM_SplineHermiteReader(benchmark::State& state) { EvaluateReader(state, 3); }
+BENCHMARK(BM_SplineLinear1DReader);
+BENCHMARK(BM_SplineHermiteReader);
 
 // The glm side: the same keys in arrays, the segment by binary search over
 // the key times (held at the ends like the splines), then glm's blend.

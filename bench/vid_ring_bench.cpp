@@ -2,10 +2,11 @@
 // of 10,000 writes of 48 to 256 bytes per frame (each a no-overwrite lock,
 // a copy and an unlock; the ring reset and the frame presented after each
 // frame), the same pieces copied in batches of 100 under one LockRing each,
-// and memcpy of the same writes into one plain buffer, the limit any ring
-// can reach. The device is the recording null device with its log and
-// snapshots off, so the lock costs only what the layer and the device's own
-// bookkeeping cost.
+// the device's own part of those writes (its calls made straight on the
+// ring's buffer), and memcpy of the same writes into one plain buffer, the
+// limit any ring can reach. The device is the recording null device with
+// its log and snapshots off, so the lock costs only what the layer and the
+// device's own bookkeeping cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/video/d3d9/d3d_buffer.h"
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
 
@@ -126,6 +128,40 @@ void BM_LockRingPerBatch(benchmark::State& state)
     ring.Report(state, failures, bytes);
 }
 BENCHMARK(BM_LockRingPerBatch)->Unit(benchmark::kMicrosecond);
+
+// The device's own part of each ring write: the same 10,000 writes as
+// BM_WriteRing made straight on the ring's vertex buffer, with the calls
+// WriteRing makes of the device (the cooperative-level test, a no-overwrite
+// lock, the copy, the unlock) and none of the manager's cursor work. What
+// BM_WriteRing costs beyond this is the manager's.
+void BM_DeviceLockOnly(benchmark::State& state)
+{
+    RING_BENCH_DEVICE ring;
+    const std::vector<uint32_t> sizes = FrameSizes();
+    const std::vector<uint8_t> source(256, 0x3C);
+    d3d9VERTEX_BUFFER* buffer = static_cast<d3dBUFFER*>(ring.manager->GetRingBuffer(vidBUF_VERTEX))->vertexBuffer;
+    int failures = 0;
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        uint32_t used = 0;
+        for (uint32_t size : sizes) {
+            void* target = nullptr;
+            const uint32_t flags = used == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
+            if (!d3d9Succeeded(ring.device->TestCooperativeLevel()) ||
+                !d3d9Succeeded(buffer->Lock(used, size, &target, flags))) {
+                ++failures;
+                continue;
+            }
+            std::memcpy(target, source.data(), size);
+            buffer->Unlock();
+            used += size;
+            bytes += size;
+        }
+        ring.EndFrame();
+    }
+    ring.Report(state, failures, bytes);
+}
+BENCHMARK(BM_DeviceLockOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyIntoOneBuffer(benchmark::State& state)
 {

@@ -21,9 +21,37 @@
 #include "engine/m3d/m3d_poly.h"
 #include "engine/m3d/m3d_sphere.h"
 
+#include <xmmintrin.h>
+
 struct m3dOBOX;
 
-// Outward normals of the six faces.
+// A ray prepared for m3dBOX::IntersectRay against any number of boxes: the
+// origin, the unit direction and, per axis, the reciprocal of the direction
+// and how far the axis's planes are pushed out, each as one register of
+// the three axes (the fourth lane unused). An axis along which the ray
+// hardly moves (|dir| < 1e-6: the ray runs along its slab) takes 1e30 for
+// its reciprocal and its planes 1e-6 further out, so that its slab gives an
+// interval from far behind to far ahead when the origin lies within 1e-6 of
+// it and one that is never reached (or already left) otherwise: the same
+// slab test then serves every axis without a branch or a select. Made in
+// registers (one division for the three axes), so that a ray made for a
+// single test costs no trip through memory.
+struct m3dBOX_RAY {
+    __m128 from, inv, pad;
+    m3dV origin, dir;
+
+    m3dBOX_RAY(const m3dV& o, const m3dV& unitDir) : origin(o), dir(unitDir)
+    {
+        from = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
+        const __m128 d = _mm_setr_ps(unitDir.x, unitDir.y, unitDir.z, 0.0f);
+        const __m128 along = _mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(-1e-6f)), _mm_cmplt_ps(d, _mm_set1_ps(1e-6f)));
+        const __m128 across =
+            _mm_div_ps(_mm_set1_ps(1.0f), _mm_or_ps(_mm_andnot_ps(along, d), _mm_and_ps(along, _mm_set1_ps(1.0f))));
+        inv = _mm_or_ps(_mm_andnot_ps(along, across), _mm_and_ps(along, _mm_set1_ps(1e30f)));
+        pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
+    }
+};
+
 inline constexpr m3dV m3dBoxFaceNormals[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
 
 // The corner indices i and j of edge e (0..11); false, both untouched, for
@@ -142,6 +170,10 @@ struct m3dBOX {
     // table); 0 otherwise, writing nothing. Outputs are written only when
     // given.
     int IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const;
+    // The same for a ray set up once (its reciprocals worked out), as a ray
+    // tested against many boxes is: the answers and outputs are those of
+    // the call above.
+    int IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit, float* dist, int* face) const;
     // IntersectRay against the box grown by r: 1 for a hit or an origin
     // inside, else 0.
     int IntersectRayInflated(const m3dV& origin, const m3dV& dir, float maxDist, float r, m3dV* hit, float* dist,
@@ -204,7 +236,24 @@ inline bool m3dBOX::Contains(const m3dV& p) const
 inline int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist,
                                 int* face) const
 {
-    if (Contains(origin)) {
+    return IntersectRay(m3dBOX_RAY(origin, dir), maxDist, hit, dist, face);
+}
+
+inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit, float* dist, int* face) const
+{
+    // The three axes side by side: lo is {min, max.x}, hi {max, max.z} (the
+    // box's 24 bytes read as two overlapping 16-byte loads); the fourth lane
+    // is never read out.
+    const __m128 lo = _mm_loadu_ps(&min.x);
+    const __m128 hiShifted = _mm_loadu_ps(&min.z);
+    const __m128 hi = _mm_shuffle_ps(hiShifted, hiShifted, _MM_SHUFFLE(3, 3, 2, 1));
+    const __m128 o = ray.from;
+    // Contains(origin), the same comparisons lane by lane.
+    const __m128 e = _mm_set1_ps(1e-4f);
+    const __m128 inside = _mm_and_ps(_mm_cmplt_ps(_mm_sub_ps(lo, e), o), _mm_cmplt_ps(o, _mm_add_ps(hi, e)));
+    const m3dV& origin = ray.origin;
+    const m3dV& dir = ray.dir;
+    if ((_mm_movemask_ps(inside) & 7) == 7) {
         if (hit)
             *hit = origin;
         if (dist)
@@ -219,20 +268,18 @@ inline int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDi
     // the ray enters by the farthest of those planes and must do so before
     // it leaves by the nearest of the others; along a slab (|dir| < 1e-6 on
     // its axis) it stays inside it for good or never meets it. No branch
-    // until the answer: whether a ray hits is rarely predictable.
-    float tNear[3];
-    float tFar[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const float o = (&origin.x)[axis], d = (&dir.x)[axis], lo = (&min.x)[axis], hi = (&max.x)[axis];
-        const bool along = d > -1e-6f && d < 1e-6f;
-        const bool inSlab = lo - 1e-6f < o && o < hi + 1e-6f;
-        const float inv = 1.0f / (along ? 1.0f : d);
-        const float t0 = (lo - o) * inv, t1 = (hi - o) * inv;
-        tNear[axis] = along ? (inSlab ? -FLT_MAX : FLT_MAX) : std::min(t0, t1);
-        tFar[axis] = along ? (inSlab ? FLT_MAX : -FLT_MAX) : std::max(t0, t1);
-    }
-    const float enter = std::max(std::max(tNear[0], tNear[1]), tNear[2]);
-    const float leave = std::min(std::min(tFar[0], tFar[1]), tFar[2]);
+    // until the answer: whether a ray hits is rarely predictable. The
+    // reciprocals come with the ray, so there is no division here.
+    const __m128 pad = ray.pad, inv = ray.inv;
+    const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(lo, pad), o), inv);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(hi, pad), o), inv);
+    const __m128 nearT = _mm_min_ps(t1, t0), farT = _mm_max_ps(t1, t0);
+    const __m128 nearY = _mm_shuffle_ps(nearT, nearT, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 nearZ = _mm_shuffle_ps(nearT, nearT, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 farY = _mm_shuffle_ps(farT, farT, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 farZ = _mm_shuffle_ps(farT, farT, _MM_SHUFFLE(2, 2, 2, 2));
+    const float enter = _mm_cvtss_f32(_mm_max_ss(nearZ, _mm_max_ss(nearY, nearT)));
+    const float leave = _mm_cvtss_f32(_mm_min_ss(farZ, _mm_min_ss(farY, farT)));
     // dir being unit, the entry distance is the parameter itself; a ray
     // through an edge may leave a rounding before it enters.
     if (!(enter >= 0.0f && enter <= leave + 1e-6f && enter <= maxDist))
@@ -250,6 +297,8 @@ inline int m3dBOX::IntersectRay(const m3dV& origin, const m3dV& dir, float maxDi
         const bool xFirst = dir.x < 0.0f && dir.z < 0.0f;
         const int first = xFirst ? 0 : 2;
         const int second = xFirst ? 2 : 0;
+        alignas(16) float tNear[4];
+        _mm_store_ps(tNear, nearT);
         const int axis = tNear[first] == enter ? first : (tNear[second] == enter ? second : 1);
         *face = (&dir.x)[axis] > 0.0f ? kFaceUp[axis] : kFaceDown[axis];
     }

@@ -419,6 +419,23 @@ void QuatTo(const m3dQUAT& q, float* f)
 
 }   // namespace
 
+m3dSPL_READER::m3dSPL_READER(const m3dSPL& spline) : m_spline(&spline)
+{
+    const int kind = spline.GetKind();
+    int stepStride = 0;
+    const float* held = nullptr;
+    // Keys read in place (explicit times, at least two keys) of the two
+    // kinds read here; SegmentInPlace says whether they are.
+    if ((kind != 0 && kind != 3) || (spline.SegmentInPlace(0.0f, held, stepStride) == nullptr && held == nullptr))
+        return;
+    m_keys = spline.GetData();
+    m_stride = stepStride;
+    m_keyCount = spline.GetKeyCount();
+    m_lastKey = m_keys + ptrdiff_t(m_keyCount - 1) * m_stride;
+    m_guessScale = m3dSplGuessScale(m_keys, m_stride, m_keyCount);
+    m_path = kind == 0 ? PATH::LINEAR1D : PATH::HERMITE;
+}
+
 float m3dLerpRangeAvg(float y0, float y1, float t0, float t1, float x)
 {
     if (m3dAbs(t1 - t0) < 1e-6f)

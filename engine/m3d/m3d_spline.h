@@ -401,16 +401,17 @@ bool m3dSplineFromText(const char* text, m3dSPL_LINEAR1D& spline);
 
 // The segment lo of explicit times, times[lo] <= x < times[lo + 1], for x
 // strictly between the first and the last time (keyCount >= 2). First a
-// guess from where x lies between the end times, then a few steps: keys
-// spread about evenly (the usual case) take one or two loads, and the
-// steps stay inside the segments whatever the keys hold. Keys far from
-// even (or x no number) are searched by halving a window without a branch
-// on the data, so a query's loads do not wait for a mispredicted branch.
-inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x)
+// guess from where x lies between the end times (guessScale = (keyCount -
+// 1) / (last time - first time)), then a few steps: keys spread about
+// evenly (the usual case) take one or two loads, and the steps stay inside
+// the segments whatever the keys hold. Keys far from even (or x no number)
+// are searched by halving a window without a branch on the data, so a
+// query's loads do not wait for a mispredicted branch.
+inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x, float guessScale)
 {
     const int last = keyCount - 2;
     if (x == x) {
-        float g = (x - times[0]) / (times[ptrdiff_t(keyCount - 1) * stride] - times[0]) * float(keyCount - 1);
+        float g = (x - times[0]) * guessScale;
         if (!(g >= 0.0f))
             g = 0.0f;
         int guess = g < float(last) ? int(g) : last;
@@ -432,6 +433,32 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
     return lo;
 }
 
+// The guess's scale for the explicit times of keyCount keys.
+inline float m3dSplGuessScale(const float* times, ptrdiff_t stride, int keyCount)
+{
+    return float(keyCount - 1) / (times[ptrdiff_t(keyCount - 1) * stride] - times[0]);
+}
+
+inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCount, float x)
+{
+    return m3dSplExplicitSegment(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
+}
+
+// The Hermite curve between keys a and b ({time, value, incoming tangent,
+// outgoing tangent}) at x; the average of the values for keys less than
+// 1e-6 apart.
+inline float m3dHermiteSegment(const float* a, const float* b, float x)
+{
+    const float t0 = a[0], t1 = b[0];
+    if (m3dAbs(t0 - t1) < 1e-6f)
+        return (a[1] + b[1]) * 0.5f;
+    const float dt = t1 - t0;
+    const float s = (x - t0) / dt;
+    const float s2 = s * s, s3 = s2 * s;
+    return (2.0f * s3 - 3.0f * s2 + 1.0f) * a[1] + (s3 - 2.0f * s2 + s) * dt * a[3] + (-2.0f * s3 + 3.0f * s2) * b[1] +
+           (s3 - s2) * dt * b[2];
+}
+
 inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
 {
     held = nullptr;
@@ -449,4 +476,49 @@ inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& str
         return nullptr;
     }
     return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x)) * stride;
+}
+
+// A spline read for many evaluations: what each Evaluate call works out
+// before it reads a key (the kind and its virtual call, whether the keys can
+// be read in place, their stride, the end keys and the scale of the segment
+// guess) is worked out once here, and Evaluate is inline. The linear 1D and
+// Hermite kinds with keys in place are read directly; every other spline
+// through its own Evaluate. The values are the spline's Evaluate's. The
+// reader points at the spline's keys: it is valid while the spline's keys
+// stay as they were (make a new one after any change).
+class m3dSPL_READER {
+public:
+    explicit m3dSPL_READER(const m3dSPL& spline);
+    // Writes the spline's value at x (value-count floats).
+    void Evaluate(float x, float* out) const;
+
+private:
+    enum class PATH : uint8_t { SPLINE, LINEAR1D, HERMITE };
+    const m3dSPL* m_spline;
+    const float* m_keys = nullptr;
+    const float* m_lastKey = nullptr;
+    float m_guessScale = 0.0f;
+    int m_stride = 0;
+    int m_keyCount = 0;
+    PATH m_path = PATH::SPLINE;
+};
+
+inline void m3dSPL_READER::Evaluate(float x, float* out) const
+{
+    if (m_path == PATH::SPLINE) {
+        m_spline->Evaluate(x, out);
+        return;
+    }
+    if (x <= m_keys[0]) {
+        out[0] = m_keys[1];
+        return;
+    }
+    if (x >= m_lastKey[0]) {
+        out[0] = m_lastKey[1];
+        return;
+    }
+    const float* k =
+        m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, m_stride, m_keyCount, x, m_guessScale)) * m_stride;
+    out[0] = m_path == PATH::LINEAR1D ? m3dLerpRange(k[1], k[m_stride + 1], k[0], k[m_stride], x)
+                                      : m3dHermiteSegment(k, k + m_stride, x);
 }

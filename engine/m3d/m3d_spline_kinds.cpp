@@ -77,16 +77,7 @@ void m3dSPL_HERMIT::Evaluate(float x, float* out, float*) const
         out[0] = k0[1];
         return;
     }
-    float t0 = a[0], t1 = b[0];
-    if (m3dAbs(t0 - t1) < 1e-6f) {
-        out[0] = (a[1] + b[1]) * 0.5f;
-        return;
-    }
-    float dt = t1 - t0;
-    float s = (x - t0) / dt;
-    float s2 = s * s, s3 = s2 * s;
-    out[0] = (2.0f * s3 - 3.0f * s2 + 1.0f) * a[1] + (s3 - 2.0f * s2 + s) * dt * a[3] +
-             (-2.0f * s3 + 3.0f * s2) * b[1] + (s3 - s2) * dt * b[2];
+    out[0] = m3dHermiteSegment(a, b, x);
 }
 
 float m3dSPL_HERMIT::Evaluate(float x) const

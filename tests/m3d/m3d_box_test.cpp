@@ -157,6 +157,53 @@ TEST(m3dBOX, IntersectRayTable)
     EXPECT_EQ(std::memcmp(&box, &before, sizeof box), 0);
 }
 
+// One prepared ray against many boxes, as a tree walk uses it: each answer
+// is the plain call's, and rays along a slab count as inside it within 1e-6
+// of its planes (1e30 for the reciprocal must not turn into a hit).
+TEST(m3dBOX, PreparedRayAgainstBoxes)
+{
+    const m3dBOX boxes[] = {
+        kUnit,
+        {{2, 0, 0}, {3, 1, 1}},         // ahead along +x
+        {{-9, 0, 0}, {-8, 1, 1}},       // behind
+        {{-6, -1, -1}, {-4, 2, 2}},     // holds the origins
+        {{0, 1.5f, 0}, {1, 2.5f, 1}},   // beside
+    };
+    struct {
+        const char* what;
+        m3dV origin, dir;
+        int result[5];
+        float dist[5];
+    } cases[] = {
+        {"along x through the middle", {-5, 0.5f, 0.5f}, {1, 0, 0}, {1, 1, 0, 2, 0}, {5, 7, 0, 0, 0}},
+        {"along the top plane", {-5, 1, 0.5f}, {1, 0, 0}, {1, 1, 0, 2, 0}, {5, 7, 0, 0, 0}},
+        {"5e-7 above the top plane", {-5, 1.0000005f, 0.5f}, {1, 0, 0}, {1, 1, 0, 2, 0}, {5, 7, 0, 0, 0}},
+        {"1e-5 above the top plane", {-5, 1.00001f, 0.5f}, {1, 0, 0}, {0, 0, 0, 2, 0}, {0, 0, 0, 0, 0}},
+        {"5e-7 below the bottom plane", {-5, -0.0000005f, 0.5f}, {1, 0, 0}, {1, 1, 0, 2, 0}, {5, 7, 0, 0, 0}},
+        {"1e-5 below the bottom plane", {-5, -0.00001f, 0.5f}, {1, 0, 0}, {0, 0, 0, 2, 0}, {0, 0, 0, 0, 0}},
+        {"backwards", {-5, 0.5f, 0.5f}, {-1, 0, 0}, {0, 0, 1, 2, 0}, {0, 0, 3, 0, 0}},
+        {"slanted up", {-5, 0.5f, 0.5f}, {0.8f, 0.6f, 0}, {0, 0, 0, 2, 0}, {0, 0, 0, 0, 0}},
+        {"slanted, entering from below", {0.2f, -1, 0.5f}, {0.6f, 0.8f, 0}, {1, 0, 0, 0, 0}, {1.25f, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const m3dBOX_RAY ray(c.origin, c.dir);
+        for (int k = 0; k < 5; ++k) {
+            m3dV hit = {9, 9, 9}, plainHit = {9, 9, 9};
+            float dist = -1, plainDist = -1;
+            int face = -1, plainFace = -1;
+            const int result = boxes[k].IntersectRay(ray, 100, &hit, &dist, &face);
+            ASSERT_EQ(result, c.result[k]) << c.what << ", box " << k;
+            ASSERT_EQ(boxes[k].IntersectRay(c.origin, c.dir, 100, &plainHit, &plainDist, &plainFace), result)
+                << c.what << ", box " << k;
+            EXPECT_EQ(face, plainFace) << c.what << ", box " << k;
+            EXPECT_EQ(dist, plainDist) << c.what << ", box " << k;
+            EXPECT_EQ(std::memcmp(&hit, &plainHit, sizeof hit), 0) << c.what << ", box " << k;
+            if (result != 0)
+                EXPECT_NEAR(dist, c.dist[k], 1e-5f) << c.what << ", box " << k;
+        }
+    }
+}
+
 TEST(m3dBOX, SphereTestTable)
 {
     struct {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -517,6 +519,48 @@ TEST(m3dSPL, NearlyEqualKeyTimesDifferBetweenKinds)
     EXPECT_FLOAT_EQ(v.x, 15.0f);
     EXPECT_FLOAT_EQ(v.y, 2.0f);
     EXPECT_FLOAT_EQ(v.z, 2.0f);
+}
+
+// The reader gives the spline's own Evaluate for every spline and time:
+// keys read in place (even, uneven, nearly equal times, one Hermite key
+// with a corner), splines it hands to their Evaluate (implicit times, one
+// key, no keys, another kind), times on keys, between them, outside them
+// and no number.
+TEST(m3dSPL_READER, EvaluatesAsTheSpline)
+{
+    std::vector<std::unique_ptr<m3dSPL>> splines;
+    const float t1 = 1.0f, t2 = std::nextafter(std::nextafter(t1, 2.0f), 2.0f);
+    splines.emplace_back(new m3dSPL_LINEAR1D(Make1D({{0, 0}, {1, 10}, {2, -4}, {3, 6}})));
+    splines.emplace_back(new m3dSPL_LINEAR1D(Make1D({{-2, 1}, {-1.5f, 7}, {0.25f, 3}, {9, -8}, {9.5f, 2}})));
+    splines.emplace_back(new m3dSPL_LINEAR1D(Make1D({{0, 0}, {t1, 10}, {t2, 20}, {2, 30}})));
+    splines.emplace_back(new m3dSPL_LINEAR1D(Make1D({{4, 5}})));
+    splines.emplace_back(new m3dSPL_LINEAR1D());
+    auto* hermite = new m3dSPL_HERMIT();
+    hermite->SetKeyCount(4);
+    hermite->SetKey(0, -1.0f, 2.0f, 0.0f, 1.0f);
+    hermite->SetKey(1, 0.5f, -1.0f, 3.0f, -2.0f);   // a corner: in and out differ
+    hermite->SetKey(2, t2 + 0.5f, 4.0f, 0.5f, 0.5f);
+    hermite->SetKey(3, 6.0f, 0.0f, -1.0f, 0.0f);
+    splines.emplace_back(hermite);
+    auto* implicit = new FLAGGED<m3dSPL_HERMIT>();
+    implicit->SetKeyCount(3);
+    for (int i = 0; i < 3; ++i)
+        implicit->SetKey(i, float(i), float(i * i), 1.0f, -1.0f);
+    implicit->ForceFlags(m3dSPL::FLAG_NO_TIMES);
+    splines.emplace_back(implicit);
+    splines.emplace_back(new m3dSPL_LINEAR3D(Make3D({{0, {0, 0, 0}}, {2, {4, -2, 6}}})));
+
+    std::vector<float> xs = {-100, -2, -1.75f, -1, 0, t1, t2, 0.3f, 0.5f, 1, 1.9f, 2, 2.5f, 3, 4, 5.99f, 6, 9.25f, 100};
+    xs.push_back(std::numeric_limits<float>::quiet_NaN());
+    for (size_t k = 0; k < splines.size(); ++k) {
+        const m3dSPL_READER reader(*splines[k]);
+        for (float x : xs) {
+            float expected[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7};
+            splines[k]->Evaluate(x, expected);
+            reader.Evaluate(x, got);
+            EXPECT_EQ(std::memcmp(expected, got, sizeof got), 0) << "spline " << k << " at " << x;
+        }
+    }
 }
 
 TEST(m3dSPL_LINEAR3D, EvaluateAndNearestKey)
