@@ -79,6 +79,8 @@ void objBODY_SET::SetTime(const anmSET_TIME_COMMAND& command)
     if (!PlayingRecord(command.sequence, &layer))
         return;
     const m3dANIM_RANGE* range = FindPart(command.sequence);
+    if (!range)
+        return;
     const float time = std::min(range->TimeOfFrame(command.time), PlayEnd(layer, command.sequence));
     Apply(animCMD_SET_TIME(layer, command.sequence, time));
 }

@@ -49,16 +49,6 @@ float FromBits(uint32_t w)
     return f;
 }
 
-propSYNCABLE_ENTITY* SyncableEntityOf(iaIACTOR* owner)
-{
-    return owner ? dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer())) : nullptr;
-}
-
-propMP_OWNER_REF* OwnerRefOf(iaIACTOR* owner)
-{
-    return owner ? dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(owner->GetContainer())) : nullptr;
-}
-
 // The slot-th "prop_anim_mng" of the tree, depth-first.
 propBASE* FindNth(propBASE* property, uint32_t& slot)
 {
@@ -140,15 +130,15 @@ public:
     bool SkipSend(void* object) override
     {
         iaIACTOR* owner = static_cast<propANIM_MNG*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* entity = SyncableEntityOf(owner);
+        const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);
         return !entity || entity->IsSendHeld();
     }
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         iaIACTOR* owner = static_cast<propANIM_MNG*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->PreparePayload(payload);
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
@@ -237,7 +227,7 @@ void propANIM_PHASE_SYNC::SendUpdate(int32_t client)
 {
     iaIACTOR* owner = m_owner.GetOwner();
     const mpENTITY_MAP& network = mpENTITY_MAP::Get();
-    if (!SyncableEntityOf(owner) || !network.IsHost() || !GetSyncRecord())
+    if (!mpFindSyncableEntity(owner) || !network.IsHost() || !GetSyncRecord())
         return;
     const objBODY_SET* set = m_owner.GetManager();
     const objBODY_KEY key = set ? set->GetPartKey(0) : objBODY_KEY{-1, -1};
@@ -253,14 +243,14 @@ void propANIM_PHASE_SYNC::SendUpdate(int32_t client)
 mpSYNC_RECORD* propANIM_PHASE_SYNC::GetSyncRecord()
 {
     iaIACTOR* owner = m_owner.GetOwner();
-    if (!SyncableEntityOf(owner))
+    if (!mpFindSyncableEntity(owner))
         return nullptr;
     return mpENTITY_MAP::Get().FindByEntity(dynamic_cast<entENTITY*>(owner));
 }
 
 mpSYNC_INTERFACE* propANIM_PHASE_SYNC::GetInterface()
 {
-    return SyncableEntityOf(m_owner.GetOwner()) ? &propAnimMngSyncInterface() : nullptr;
+    return mpFindSyncableEntity(m_owner.GetOwner()) ? &propAnimMngSyncInterface() : nullptr;
 }
 
 float propANIM_PHASE_SYNC::Correct(float hostTime, float localTime, float cycle)

@@ -51,15 +51,17 @@ int32_t visSYSTEM::RegisterObject(m3dOBJECT* object, int32_t position)
 
 void visSYSTEM::UnregisterObject(const m3dOBJECT* object)
 {
+    // Every registered object is in the sorted list: one not there is in no
+    // domain (most static casters join none).
+    const auto less = [](const m3dOBJECT* a, const m3dOBJECT* b) { return std::less<const m3dOBJECT*>()(a, b); };
+    m3dOBJECT** at = std::lower_bound(m_registered.begin(), m_registered.end(), object, less);
+    if (at == m_registered.end() || *at != object)
+        return;
+    m_registered.Erase(int32_t(at - m_registered.begin()));
     for (visDOMAIN& domain : m_domains) {
-        for (int32_t i = domain.registered.Count() - 1; i >= 0; --i) {
-            if (domain.registered[i] == object)
-                domain.registered.Erase(i);
-        }
-    }
-    for (int32_t i = m_registered.Count() - 1; i >= 0; --i) {
-        if (m_registered[i] == object)
-            m_registered.Erase(i);
+        const int32_t i = domain.registered.FindFrom(const_cast<m3dOBJECT*>(object));
+        if (i >= 0)
+            domain.registered.Erase(i);
     }
 }
 

@@ -23,20 +23,6 @@ namespace {
 // Records start in a stream of this size; it grows as they need.
 constexpr uint32_t kRecordStreamSize = 512;
 
-propSYNCABLE_ENTITY* SyncableEntityOf(iaIACTOR* owner)
-{
-    if (!owner)
-        return nullptr;
-    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer()));
-}
-
-propMP_OWNER_REF* OwnerRefOf(iaIACTOR* owner)
-{
-    if (!owner)
-        return nullptr;
-    return dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(owner->GetContainer()));
-}
-
 // The `slot`-th property of the tree (depth-first, children in order, like
 // the property searches) whose class mask includes `target`.
 propBASE* FindNth(propBASE* property, const dsCLASS_MASK& target, uint32_t& slot)
@@ -102,9 +88,9 @@ public:
     bool SkipSend(void* object) override
     {
         iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* entity = SyncableEntityOf(owner);
+        const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);
         if (!entity) {
             ReportMissingIdentity(owner);
             return true;
@@ -116,11 +102,11 @@ public:
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->PreparePayload(payload);
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpENTITY_ID_NONE;
-        if (!SyncableEntityOf(owner)) {
+        if (!mpFindSyncableEntity(owner)) {
             ReportMissingIdentity(owner);
             return 0;
         }
@@ -290,7 +276,7 @@ void propFSM_SYNC::OnChange(void* user, dsSTRID /*eventId*/, void* data)
 
 void propFSM_SYNC::SendUpdate(int32_t client)
 {
-    if (!SyncableEntityOf(GetOwner()) || !m_host)
+    if (!mpFindSyncableEntity(GetOwner()) || !m_host)
         return;
     propFSM* fsm = GetFsm();
     fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
@@ -327,7 +313,7 @@ void propFSM_SYNC::ApplyChange(const uint8_t* bytes, uint32_t size)
 
 void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
 {
-    propFSM* fsm = m_host || !SyncableEntityOf(GetOwner()) ? nullptr : GetFsm();
+    propFSM* fsm = m_host || !mpFindSyncableEntity(GetOwner()) ? nullptr : GetFsm();
     fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
     if (!state)
         return;
@@ -339,13 +325,13 @@ void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
 
 mpSYNC_INTERFACE* propFSM_SYNC::NODE::GetInterface()
 {
-    return SyncableEntityOf(m_owner.GetOwner()) ? &fsmSyncInterface() : nullptr;
+    return mpFindSyncableEntity(m_owner.GetOwner()) ? &fsmSyncInterface() : nullptr;
 }
 
 mpSYNC_RECORD* propFSM_SYNC::NODE::GetSyncRecord()
 {
     iaIACTOR* owner = m_owner.GetOwner();
-    if (!SyncableEntityOf(owner))
+    if (!mpFindSyncableEntity(owner))
         return nullptr;
     return mpENTITY_MAP::Get().FindByEntity(dynamic_cast<entENTITY*>(owner));
 }

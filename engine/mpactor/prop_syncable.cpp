@@ -93,3 +93,15 @@ bool propRegisterSyncable()
                                                                &propGetKindMask(propKIND_SYNCABLE));
     return true;
 }
+
+propSYNCABLE_ENTITY* mpFindSyncableEntity(const iaIACTOR* actor)
+{
+    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
+    return container ? dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(container)) : nullptr;
+}
+
+propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor)
+{
+    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
+    return container ? dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(container)) : nullptr;
+}

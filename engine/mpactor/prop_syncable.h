@@ -120,3 +120,9 @@ private:
     uint32_t m_slot = 0;
     bool m_sendHeld = false;
 };
+
+// The first "prop_syncable_entity" and "prop_mp_owner_ref" of the actor's
+// property tree; null for a null actor, one without a container, or one
+// without such a property.
+propSYNCABLE_ENTITY* mpFindSyncableEntity(const iaIACTOR* actor);
+propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor);

@@ -131,6 +131,10 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
         else
             filter->queryFlags &= ~CDTQ_SKIP_MARKED;
     }
+    // A change of an earlier request that no mover has undone yet goes
+    // first, so the mask saved below is the owner's own.
+    if (m_physicsFloor)
+        setup.filters[cdtCHAR_FILTER_FLOOR]->typeMask = m_floorTypeMask;
     m_physicsFloor = request.moveAsPhysicsObject;
     if (m_physicsFloor) {
         cdtFILTER* floor = setup.filters[cdtCHAR_FILTER_FLOOR];

@@ -131,14 +131,6 @@ mpSYNC_RECORD* physMpSyncRecordOf(entENTITY* entity)
 
 namespace {
 
-const propSYNCABLE_ENTITY* SyncableEntityOf(const entENTITY* entity)
-{
-    auto* owner = const_cast<entENTITY*>(entity);
-    if (!owner || !owner->GetContainer())
-        return nullptr;
-    return dynamic_cast<const propSYNCABLE_ENTITY*>(propFindSyncableEntity(owner->GetContainer()));
-}
-
 int32_t CreatorOf(const entENTITY* entity)
 {
     const int32_t netId = mpGetEntityNetId(entity);
@@ -154,7 +146,7 @@ int32_t CreatorOf(const entENTITY* entity)
 
 int32_t physMpControllingClient(const entENTITY* entity)
 {
-    if (const propSYNCABLE_ENTITY* syncable = SyncableEntityOf(entity))
+    if (const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity))
         if (syncable->GetFloatingHost() >= 0)
             return syncable->GetFloatingHost();
     return CreatorOf(entity);
@@ -162,7 +154,7 @@ int32_t physMpControllingClient(const entENTITY* entity)
 
 bool physMpIsFloatingHost(const entENTITY* entity)
 {
-    const propSYNCABLE_ENTITY* syncable = SyncableEntityOf(entity);
+    const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity);
     return syncable && syncable->GetFloatingHost() >= 0 && syncable->GetFloatingHost() == physMpLocalClient();
 }
 

@@ -90,20 +90,13 @@ const char* physWeightEventName(int32_t weightClass)
 
 namespace {
 
-propSYNCABLE_ENTITY* SyncableOf(const entENTITY* entity)
-{
-    return entity && entity->GetContainer()
-               ? dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(entity->GetContainer()))
-               : nullptr;
-}
-
 // A contact between a body of the owner and one of another synchronised
 // entity: the two share their floating host.
 void ShareFloatingHost(const entENTITY* owner, const physBODY_LINK* own, const physBODY_LINK* other)
 {
-    propSYNCABLE_ENTITY* mine = SyncableOf(owner);
+    propSYNCABLE_ENTITY* mine = mpFindSyncableEntity(owner);
     const objINSTANCE* instance = other ? other->GetOwner() : nullptr;
-    propSYNCABLE_ENTITY* theirs = instance ? SyncableOf(instance->GetEntity()) : nullptr;
+    propSYNCABLE_ENTITY* theirs = instance ? mpFindSyncableEntity(instance->GetEntity()) : nullptr;
     if (own && mine && theirs && mine != theirs)
         propShareFloatingHost(*mine, *theirs);
 }

@@ -20,20 +20,6 @@
 
 namespace {
 
-propSYNCABLE_ENTITY* SyncableEntityOf(entENTITY* entity)
-{
-    if (!entity || !entity->GetContainer())
-        return nullptr;
-    return dynamic_cast<propSYNCABLE_ENTITY*>(propFindSyncableEntity(entity->GetContainer()));
-}
-
-propMP_OWNER_REF* OwnerRefOf(entENTITY* entity)
-{
-    if (!entity || !entity->GetContainer())
-        return nullptr;
-    return dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(entity->GetContainer()));
-}
-
 propPHYS* PhysOfNetId(int32_t netId)
 {
     const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(netId);
@@ -97,9 +83,9 @@ public:
     bool SkipSend(void* object) override
     {
         entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* syncable = SyncableEntityOf(owner);
+        const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(owner);
         return !syncable || syncable->IsSendHeld();
     }
     // Variant 1: the referenced owner's id and slot; variant 0: the
@@ -107,7 +93,7 @@ public:
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
-        if (const propMP_OWNER_REF* ref = OwnerRefOf(owner))
+        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
             return ref->PreparePayload(payload);
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpGetEntityNetId(owner);
@@ -157,7 +143,7 @@ bool propPhysSendBodySwitch(propPHYS& property, bool toAnim, const dsSTRING& nam
 {
     // Without a session nothing would come back to this machine.
     const mpSESSION* session = mpDISPATCHER::Instance().GetSession();
-    if (!SyncableEntityOf(property.GetEntity()) || !session || !session->HasRelay())
+    if (!mpFindSyncableEntity(property.GetEntity()) || !session || !session->HasRelay())
         return false;
     const mpENTITY_MAP& network = mpENTITY_MAP::Get();
     const int32_t own = network.IsSessionRunning() ? network.GetLocalClientId() : 0;
@@ -176,7 +162,7 @@ bool propPhysSendReplace(propPHYS& property, const dsSTRING& className)
 {
     entENTITY* owner = property.GetEntity();
     const mpSESSION* session = mpDISPATCHER::Instance().GetSession();
-    if (!SyncableEntityOf(owner) || mpGetEntityNetId(owner) == mpENTITY_ID_NONE || !session || !session->HasRelay())
+    if (!mpFindSyncableEntity(owner) || mpGetEntityNetId(owner) == mpENTITY_ID_NONE || !session || !session->HasRelay())
         return false;
     const int32_t controller = physMpControllingClient(owner);
     if (controller == -1)

@@ -84,8 +84,12 @@ bool propPhysReplaceEntity(propPHYS& property, const dsSTRING& className)
         return false;
     set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_REPLACED);
     const physBODY* main = set->GetMainBody();
-    if (!main)
+    if (!main) {
+        // Nothing to place the new entity at: the set stays as it was.
+        set->SetRuntimeFlags(before);
+        set->RefreshFilters();
         return false;
+    }
     entINST_PARAMS params;
     main->GetTransform(params.matrix);
     const objINSTANCE* instance = owner->GetInstance();

@@ -79,8 +79,7 @@ bool MessageEntry(const droPUMP_BODY& item, droPUMP_MSG_ENTRY& out)
 {
     const propGRAVITY* property = item.property.Get();
     auto* entity = property ? dynamic_cast<entENTITY*>(property->GetOwner()) : nullptr;
-    propBASE* root = entity ? entity->GetContainer() : nullptr;
-    const auto* syncable = root ? dynamic_cast<const propSYNCABLE_ENTITY*>(propFindSyncableEntity(root)) : nullptr;
+    const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity);
     if (!syncable || syncable->IsSendHeld())
         return false;
     out.netId = mpGetEntityNetId(entity);
