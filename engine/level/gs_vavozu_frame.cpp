@@ -107,14 +107,13 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
     for (size_t i = 0; i < trackCount; ++i) {
         const gsVAVOZU_ANIM_TRACK& track = tracks[i];
         const int track32 = static_cast<int>(i);
-        const gsVAVOZU_EVENT_CHOICE choice =
-            gsVavozuChooseEvent(track, frame, current[i], [&](const dsSTRING& name) {
-                const gsVAVOZU_LAYER_HANDLE handle = body->FindAnim(name);
-                if (handle.IsNone())
-                    return false;
-                handles[i] = handle;
-                return true;
-            });
+        const gsVAVOZU_EVENT_CHOICE choice = gsVavozuChooseEvent(track, frame, current[i], [&](const dsSTRING& name) {
+            const gsVAVOZU_LAYER_HANDLE handle = body->FindAnim(name);
+            if (handle.IsNone())
+                return false;
+            handles[i] = handle;
+            return true;
+        });
         if (choice.found)
             current[i] = choice.chosen;
         const int layer = std::min(track32, layerCount);
@@ -134,7 +133,8 @@ void gsVAVOZU_SYS::ApplyActor(gsVAVOZU_ITEM& item, int frame, float fraction, fl
         }
         gsVAVOZU_ANIM_INFO info;
         if (body->GetAnim(handles[i], info) && info.timed)
-            body->SetAnimTime(layer, handles[i], info.durationSeconds * gsVavozuAnimPhase(event, tf, info.lengthFrames));
+            body->SetAnimTime(layer, handles[i],
+                              info.durationSeconds * gsVavozuAnimPhase(event, tf, info.lengthFrames));
     }
 }
 
