@@ -154,7 +154,7 @@ void propRB_DESC::ReadParams(const psSECTION& section, const char* context)
 
 void propRB::ApplyHit(const dmgDAMAGE&) {}
 
-bool atkRegisterRbProperty()
+bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand))
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
@@ -162,11 +162,18 @@ bool atkRegisterRbProperty()
     if (!brand->FindDesc("main"))
         RegisterKindClass<propFIREABLE_DESC, propFIREABLE>("main", "prop_base", brand,
                                                            propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
-    if (brand->FindDesc("main_rb")) {
-        osLogOutput("the property class main_rb is registered already; the second registration is refused");
+    if (brand->FindDesc(name)) {
+        osLogOutput("the property class %s is registered already; the second registration is refused", name);
         return false;
     }
-    RegisterKindClass<propRB_DESC, propRB>("main_rb", "main", brand, propRB_DESC::s_classMask,
-                                           &propGetKindMask(propKIND_FIREABLE));
-    return brand->FindDesc("main_rb") != nullptr;
+    registerClass(brand);
+    return brand->FindDesc(name) != nullptr;
+}
+
+bool atkRegisterRbProperty()
+{
+    return atkRegisterFireableSubclass("main_rb", [](BRAND_KIND* brand) {
+        RegisterKindClass<propRB_DESC, propRB>("main_rb", "main", brand, propRB_DESC::s_classMask,
+                                               &propGetKindMask(propKIND_FIREABLE));
+    });
 }

@@ -29,6 +29,8 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
 
+class BRAND_KIND;
+
 // The fireable's flag word.
 enum : uint32_t {
     propFIREABLE_INVULNERABLE = 0x1,
@@ -138,7 +140,10 @@ public:
 };
 
 // Registers "main" under "prop_base" (kind mask propKIND_FIREABLE) when it
-// is missing, then "main_rb" under "main". A second registration of
-// "main_rb" is refused and logged (false). True, nothing done, without the
-// property registry.
+// is missing, then the subclass `name` through registerClass. A second
+// registration of `name` is refused and logged (false). True, nothing
+// done, without the property registry.
+bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand));
+
+// atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();

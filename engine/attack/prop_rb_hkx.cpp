@@ -289,17 +289,8 @@ void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
 
 bool atkRegisterRbHkxProperty()
 {
-    BRAND_KIND* brand = propGetBrand();
-    if (!brand)
-        return true;
-    if (!brand->FindDesc("main"))
-        RegisterKindClass<propFIREABLE_DESC, propFIREABLE>("main", "prop_base", brand,
-                                                           propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
-    if (brand->FindDesc("main_rb_hkx")) {
-        osLogOutput("the property class main_rb_hkx is registered already; the second registration is refused");
-        return false;
-    }
-    RegisterKindClass<propRB_HKX_DESC, propRB_HKX>("main_rb_hkx", "main", brand, propRB_HKX_DESC::s_classMask,
-                                                   &propGetKindMask(propKIND_FIREABLE));
-    return brand->FindDesc("main_rb_hkx") != nullptr;
+    return atkRegisterFireableSubclass("main_rb_hkx", [](BRAND_KIND* brand) {
+        RegisterKindClass<propRB_HKX_DESC, propRB_HKX>("main_rb_hkx", "main", brand, propRB_HKX_DESC::s_classMask,
+                                                       &propGetKindMask(propKIND_FIREABLE));
+    });
 }

@@ -50,17 +50,6 @@ bool Admitted(const iaIACTOR* owner, const char* disableFlag, const char* functi
     return ScriptAllows(owner, function);
 }
 
-m3dV PositionOf(const iaIACTOR* actor)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!instance)
-        return m3dV{0.0f, 0.0f, 0.0f};
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-}
-
 std::vector<dsSTRID> Ids(const std::vector<dsSTRING>& names)
 {
     std::vector<dsSTRID> ids;
@@ -292,7 +281,7 @@ void propGRAVITY::AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool hi
     if (!manager)
         return;
     droPUMP_REQUEST pump;
-    pump.position = PositionOf(GetOwner());
+    pump.position = droActorPosition(GetOwner());
     pump.radius = request.radius;
     for (const dsSTRING& name : request.acceptCategories)
         pump.acceptedCategories.insert(name.CStr());

@@ -32,18 +32,6 @@ gravBODY_FACTORY gBodyFactories[gravKIND_COUNT] = {};
 gravFLAGS_SENDER gFlagsSender = nullptr;
 float gMaxGrabDistance = 0.0f;
 
-// The owner's position: its instance's; the origin without one.
-m3dV OwnerPosition(const iaIACTOR* owner)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(owner);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!instance)
-        return m3dV{0.0f, 0.0f, 0.0f};
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-}
-
 // Whether the tree holds a property of the registered class (or one
 // derived from it).
 bool HasPropertyOfClass(propBASE* root, const char* className)
@@ -67,6 +55,17 @@ public:
 };
 
 }   // namespace
+
+m3dV droActorPosition(const iaIACTOR* actor)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(actor);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return m3dV{0.0f, 0.0f, 0.0f};
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    return m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+}
 
 void droSetGravityBodyFactory(gravBODY_KIND kind, gravBODY_FACTORY factory)
 {
@@ -148,7 +147,7 @@ void propGRAVITY::AddDefaultBody()
     AddBody(body);
     // Its gravity at once: the manager's at the owner's position.
     if (const droGRAVITY* manager = droGetGravity())
-        body->SetGravity(manager->GetGravityAt(OwnerPosition(GetOwner())));
+        body->SetGravity(manager->GetGravityAt(droActorPosition(GetOwner())));
 }
 
 void propGRAVITY::OnLevelStart()
@@ -321,7 +320,7 @@ void propGRAVITY::UseGravityPumpDelay(float amount, entENTITY* shooter)
 {
     m_delayedPumpAmount = amount;
     m_delayedPumper.Set(shooter);
-    m_delayedPumpPosition = OwnerPosition(GetOwner());
+    m_delayedPumpPosition = droActorPosition(GetOwner());
 }
 
 void propGRAVITY::RemoveGravityZone()

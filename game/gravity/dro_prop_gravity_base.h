@@ -308,6 +308,9 @@ sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 // property registry or without "prop_syncable".
 bool droRegisterGravityProperty();
 
+// The actor's position: its instance's; the origin without one.
+m3dV droActorPosition(const iaIACTOR* actor);
+
 // The gravity property of an actor: the first of class `gravity` among its
 // plain properties (the cached search); null for null or none.
 propGRAVITY* droFindGravityProperty(const iaIACTOR* actor);
