@@ -95,8 +95,7 @@ void vavozu_actor::OnLevelStarted()
 
 void vavozu_actor::StartCine()
 {
-    const dsDATA host = ReadVar("IsHost");
-    const bool isHost = host.IsEmpty() || host.AsBool();
+    const bool isHost = dsIsHost();
     const dsDATA context = ReadVar("SyncContext");
     const dsSTRID id = context.IsEmpty() ? dsSTRID() : context.AsStrId();
     const bool synchronised = id == dsSTRID("sync") || id == dsSTRID("local");
