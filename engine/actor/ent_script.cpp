@@ -70,17 +70,6 @@ namespace {
 
 // --- arguments -----------------------------------------------------------------------------
 
-m3dV ArgVector(int count, dsDATA* arguments, int i)
-{
-    const dsDATA* value = iaArg(count, arguments, i);
-    if (value && value->GetType() == &dsGetM3dVRefType()) {
-        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value->GetConstData());
-        if (ref && ref->Get())
-            return *ref->Get();
-    }
-    return m3dV{0.0f, 0.0f, 0.0f};
-}
-
 // The native object of a script object argument.
 void* ArgNative(int count, dsDATA* arguments, int i)
 {
@@ -156,7 +145,10 @@ entNATIVE(NativeSetFollowToEntity)
 }
 entNATIVE(NativeEndFollow) { e.EndFollow(); }
 entNATIVE(NativeTransport) { e.Transport(A_STR(0), A_BOOL(1, true)); }
-entNATIVE(NativeTransportPosDir) { e.TransportPosDir(ArgVector(count, arguments, 0), ArgVector(count, arguments, 1)); }
+entNATIVE(NativeTransportPosDir)
+{
+    e.TransportPosDir(iaArgVector(count, arguments, 0), iaArgVector(count, arguments, 1));
+}
 entNATIVE(NativeGetPosDirEnt)
 {
     // A new list per call: a list kept from an earlier call stays as it was.

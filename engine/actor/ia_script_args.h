@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_vector.h"
 
 inline const dsDATA* iaArg(int count, dsDATA* arguments, int i)
 {
@@ -43,4 +45,17 @@ inline bool iaArgBool(int count, dsDATA* arguments, int i, bool def)
     if (const dsDATA* value = iaArg(count, arguments, i))
         value->GetBool(out, dsCONV_EXPLICIT);
     return out;
+}
+
+// A vector argument (a script "vector" reference); zero when the value holds
+// none.
+inline m3dV iaArgVector(int count, dsDATA* arguments, int i)
+{
+    const dsDATA* value = iaArg(count, arguments, i);
+    if (value && value->GetType() == &dsGetM3dVRefType()) {
+        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value->GetConstData());
+        if (ref && ref->Get())
+            return *ref->Get();
+    }
+    return m3dV{0.0f, 0.0f, 0.0f};
 }

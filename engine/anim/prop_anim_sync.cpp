@@ -127,14 +127,7 @@ public:
         return (mpENTITY_MAP::Get().GetJoinedClientMask() & mpClientBit(client)) != 0;
     }
     // Without an identity nothing could find the entity: held back.
-    bool SkipSend(void* object) override
-    {
-        iaIACTOR* owner = static_cast<propANIM_MNG*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);
-        return !entity || entity->IsSendHeld();
-    }
+    bool SkipSend(void* object) override { return mpIsSendHeld(static_cast<propANIM_MNG*>(object)->GetOwner()); }
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
         iaIACTOR* owner = static_cast<propANIM_MNG*>(object)->GetOwner();

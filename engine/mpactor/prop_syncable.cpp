@@ -105,3 +105,11 @@ propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor)
     propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
     return container ? dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(container)) : nullptr;
 }
+
+bool mpIsSendHeld(const iaIACTOR* actor)
+{
+    if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor))
+        return ref->IsSendHeld();
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(actor);
+    return !entity || entity->IsSendHeld();
+}

@@ -126,3 +126,7 @@ private:
 // without such a property.
 propSYNCABLE_ENTITY* mpFindSyncableEntity(const iaIACTOR* actor);
 propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor);
+// Whether the actor's messages must wait: its owner reference's answer,
+// else its syncable entity's; true with neither (no receiver could find
+// the actor).
+bool mpIsSendHeld(const iaIACTOR* actor);

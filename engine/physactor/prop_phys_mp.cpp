@@ -80,14 +80,7 @@ public:
     bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
     // The owner reference's word, else the entity identity's; an owner with
     // neither cannot be addressed and sends nothing.
-    bool SkipSend(void* object) override
-    {
-        entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(owner);
-        return !syncable || syncable->IsSendHeld();
-    }
+    bool SkipSend(void* object) override { return mpIsSendHeld(static_cast<propPHYS*>(object)->GetEntity()); }
     // Variant 1: the referenced owner's id and slot; variant 0: the
     // owner's network entity id.
     int PreparePayload(void* object, mpPAYLOAD& payload) override

@@ -186,22 +186,11 @@ physBREAKABLE_BODY::physBREAKABLE_BODY(const physASSET_BREAKABLE* tree, physRIGI
 bool physPlaceInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece, m3dMATR& place)
 {
     place.SetIdentity();
-    const int32_t count = int32_t(tree.pieces.size());
-    // The parents were checked for cycles when read; the bound keeps a
-    // hand-made tree from looping.
-    for (int32_t at = piece, steps = 0; steps <= count; ++steps) {
-        if (at < 0 || at >= count)
-            return false;
-        if (at == frame)
-            return true;
-        if (at == 0)
-            return false;
+    return physWalkToFrame(tree, frame, piece, [&](int32_t at) {
         m3dMATR out;
         m3dMATR::Mul(place, physMatrixOf(tree.pieces[size_t(at)].transform), out);
         place = out;
-        at = tree.pieces[size_t(at)].parent;
-    }
-    return false;
+    });
 }
 
 std::vector<physPIECE_PLACE> physHeldLeavesBelow(const physASSET_BREAKABLE& tree, int32_t node,

@@ -117,6 +117,27 @@ private:
 // it or itself; frame 0 leaves out the root's own transform). False when
 // frame is not on the way up from piece.
 bool physPlaceInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece, m3dMATR& place);
+
+// The walk of physPlaceInFrame without its matrices: calls step(at) for
+// each piece from `piece` up to, not including, `frame`; true when `frame`
+// is reached, false at the root, at an index outside the tree or after
+// more steps than the tree has pieces (a hand-made tree cannot loop).
+template <class STEP>
+bool physWalkToFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece, STEP&& step)
+{
+    const int32_t count = int32_t(tree.pieces.size());
+    for (int32_t at = piece, steps = 0; steps <= count; ++steps) {
+        if (at < 0 || at >= count)
+            return false;
+        if (at == frame)
+            return true;
+        if (at == 0)
+            return false;
+        step(at);
+        at = tree.pieces[size_t(at)].parent;
+    }
+    return false;
+}
 // The held leaves below piece `node` (or the node itself when it is a held
 // leaf), in the order held, at their places in the node's frame.
 std::vector<physPIECE_PLACE> physHeldLeavesBelow(const physASSET_BREAKABLE& tree, int32_t node,

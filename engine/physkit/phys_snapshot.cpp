@@ -27,24 +27,6 @@ constexpr float kPlaceTolerance = 1e-3f;
 // How far from 1 a saved quaternion's squared length may be.
 constexpr float kRotationTolerance = 1e-2f;
 
-// Whether piece is frame or lies below it: physPlaceInFrame's walk up the
-// parent links without its matrices.
-bool IsInFrame(const physASSET_BREAKABLE& tree, int32_t frame, int32_t piece)
-{
-    const int32_t count = int32_t(tree.pieces.size());
-    // The same bound as there keeps a hand-made tree from looping.
-    for (int32_t at = piece, steps = 0; steps <= count; ++steps) {
-        if (at < 0 || at >= count)
-            return false;
-        if (at == frame)
-            return true;
-        if (at == 0)
-            return false;
-        at = tree.pieces[size_t(at)].parent;
-    }
-    return false;
-}
-
 // Every leaf below piece (or the piece itself when it is one), in tree
 // order.
 std::vector<int32_t> LeavesBelow(const physASSET_BREAKABLE& tree, int32_t piece)
@@ -56,7 +38,7 @@ std::vector<int32_t> LeavesBelow(const physASSET_BREAKABLE& tree, int32_t piece)
             parents[size_t(p.parent)] = 1;
     std::vector<int32_t> leaves;
     for (size_t p = 0; p < tree.pieces.size(); ++p)
-        if (!parents[p] && IsInFrame(tree, piece, int32_t(p)))
+        if (!parents[p] && physWalkToFrame(tree, piece, int32_t(p), [](int32_t) {}))
             leaves.push_back(int32_t(p));
     return leaves;
 }

@@ -58,17 +58,6 @@ const dsDATA* FirstArgument(int count, dsDATA* arguments)
 // Arguments of UseGravityPump.
 constexpr int kPumpArguments = 5;
 
-// A vector argument; zero when the value is none.
-m3dV VectorArgument(const dsDATA& value)
-{
-    if (value.GetType() == &dsGetM3dVRefType()) {
-        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value.GetConstData());
-        if (ref && ref->Get())
-            return *ref->Get();
-    }
-    return m3dV{0.0f, 0.0f, 0.0f};
-}
-
 void NativeSetGravityMode(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
 {
     (void)result;
@@ -128,7 +117,7 @@ void NativeUseGravityPump(void* owner, int count, dsDATA* arguments, dsDATA* res
     if (!gravity)
         return;
     droPUMP_REQUEST request;
-    request.position = VectorArgument(arguments[0]);
+    request.position = iaArgVector(count, arguments, 0);
     const float amount = iaArgFloat(count, arguments, 1);
     request.radius = iaArgFloat(count, arguments, 2);
     // Elements that are no text, and empty texts, are skipped.

@@ -418,18 +418,6 @@ propGRAVITY* GravityOfOwner(void* owner, bool actorForm)
     return dynamic_cast<propGRAVITY*>(propFindFirstOfKindCached(property));
 }
 
-// A vector argument; zero when the value holds none.
-m3dV GravityVectorArg(int count, dsDATA* arguments, int i)
-{
-    const dsDATA* value = iaArg(count, arguments, i);
-    if (value && value->GetType() == &dsGetM3dVRefType()) {
-        const auto* ref = static_cast<const ds_data::REF_TYPE<m3dV>*>(value->GetConstData());
-        if (ref && ref->Get())
-            return *ref->Get();
-    }
-    return m3dV{0.0f, 0.0f, 0.0f};
-}
-
 entENTITY* GravityEntityArg(int count, dsDATA* arguments, int i)
 {
     const dsDATA* value = iaArg(count, arguments, i);
@@ -520,13 +508,11 @@ const GRAVITY_NATIVE kGravityNatives[] = {
     {"UseGravityPump(gravity : float)", 1,
      [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.UseGravityPump(iaArgFloat(n, a, 0)); }},
     {"ConstGravity(is : bool, gravity : m3dV)", 2,
-     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ConstGravity(Flag(n, a, 0), GravityVectorArg(n, a, 1)); }},
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ConstGravity(Flag(n, a, 0), iaArgVector(n, a, 1)); }},
     {"SetGravityDelay(gravity : m3dV, time : float)", 2,
-     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) {
-         g.SetGravityDelay(GravityVectorArg(n, a, 0), iaArgFloat(n, a, 1));
-     }},
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.SetGravityDelay(iaArgVector(n, a, 0), iaArgFloat(n, a, 1)); }},
     {"ApplyImpulse(dir : m3dV, impulse : float)", 2,
-     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ApplyImpulse(GravityVectorArg(n, a, 0), iaArgFloat(n, a, 1)); }},
+     [](propGRAVITY& g, int n, dsDATA* a, dsDATA*) { g.ApplyImpulse(iaArgVector(n, a, 0), iaArgFloat(n, a, 1)); }},
 };
 
 // Native `index` in one of the two forms: the argument count is checked
