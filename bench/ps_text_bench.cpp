@@ -316,10 +316,10 @@ int64_t ParsePeakBytes(const std::string& text)
     return peak;
 }
 
-void BM_psPARSER_Parse(benchmark::State& state)
+// The timed loop of the parse rows: the text parsed into a new tree each
+// iteration (a refused text ends the row with the reader's message).
+void ParseEachIteration(benchmark::State& state, const std::string& text)
 {
-    const std::string& text = Texts(int(state.range(0))).ps;
-    WarmUp(text);
     for (auto _ : state) {
         psPARSER parser;
         psSECTION root;
@@ -329,6 +329,27 @@ void BM_psPARSER_Parse(benchmark::State& state)
         }
         benchmark::DoNotOptimize(root.Count());
     }
+}
+
+// The same for rapidjson's Document::Parse of the JSON text.
+void ParseJsonEachIteration(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(text.data(), text.size());
+        if (document.HasParseError()) {
+            state.SkipWithError("JSON does not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(document.MemberCount());
+    }
+}
+
+void BM_psPARSER_Parse(benchmark::State& state)
+{
+    const std::string& text = Texts(int(state.range(0))).ps;
+    WarmUp(text);
+    ParseEachIteration(state, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
     state.counters["peak_x_text"] = double(ParsePeakBytes(text)) / double(text.size());
@@ -430,15 +451,7 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
         rapidjson::Document warm;
         warm.Parse(text.data(), text.size());
     }
-    for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (document.HasParseError()) {
-            state.SkipWithError("JSON does not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(document.MemberCount());
-    }
+    ParseJsonEachIteration(state, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
 }
@@ -474,15 +487,7 @@ void BM_psPARSER_SmallText(benchmark::State& state)
 {
     const std::string& text = TextsOfBytes(size_t(state.range(0)) << 10).ps;
     WarmUp(text);
-    for (auto _ : state) {
-        psPARSER parser;
-        psSECTION root;
-        if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-            state.SkipWithError(parser.GetError().CStr());
-            break;
-        }
-        benchmark::DoNotOptimize(root.Count());
-    }
+    ParseEachIteration(state, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_KB"] = double(text.size()) / (1 << 10);
 }
@@ -490,15 +495,7 @@ void BM_psPARSER_SmallText(benchmark::State& state)
 void BM_rapidjson_SmallText(benchmark::State& state)
 {
     const std::string& text = TextsOfBytes(size_t(state.range(0)) << 10).json;
-    for (auto _ : state) {
-        rapidjson::Document document;
-        document.Parse(text.data(), text.size());
-        if (document.HasParseError()) {
-            state.SkipWithError("JSON does not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(document.MemberCount());
-    }
+    ParseJsonEachIteration(state, text);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_KB"] = double(text.size()) / (1 << 10);
 }
@@ -545,15 +542,7 @@ void BM_psPARSER_Scaling(benchmark::State& state)
     const std::string& text = ShapeText(shape, count);
     state.SetLabel(kShapeNames[shape]);
     WarmUp(text);
-    for (auto _ : state) {
-        psPARSER parser;
-        psSECTION root;
-        if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-            state.SkipWithError(parser.GetError().CStr());
-            break;
-        }
-        benchmark::DoNotOptimize(root.Count());
-    }
+    ParseEachIteration(state, text);
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     state.counters["ns_per_entry"] =
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
