@@ -12,8 +12,9 @@
 // motion applied again, the switch to animation while the owner follows
 // one, animation-driven bodies going after their parts), the choice of the
 // main body, the instance following its main body, the bodies' nodes
-// placed at their bodies, the instance's bounds, the detachment of bodies
-// that flew out of them and the watched parts. What it asks of the actors
+// placed at their bodies, bodies put at their targets, the instance's
+// bounds, the detachment of bodies that flew out of them and the watched
+// parts. What it asks of the actors
 // above it (the frame number, the game time, removing the owning actor,
 // whether the owner follows animation) goes through the host
 // (physSetBodySetHost).
