@@ -14,10 +14,9 @@
 // main body, the instance following its main body, the bodies' nodes
 // placed at their bodies, bodies put at their targets, the instance's
 // bounds, the detachment of bodies that flew out of them and the watched
-// parts. What it asks of the actors
-// above it (the frame number, the game time, removing the owning actor,
-// whether the owner follows animation) goes through the host
-// (physSetBodySetHost).
+// parts. What it asks of the actors above it (the frame number, the game
+// time, removing the owning actor, whether the owner follows animation)
+// goes through the host (physSetBodySetHost).
 //
 // Saved state (the entity's physics chunk): the body count (u32), then per
 // body the pre-order index of its object in the instance's object tree
