@@ -281,7 +281,7 @@ m3dV cdtCHAR::Ride(float dt, bool moveCentre)
     m3dV displacement = m3dVZero;
     if (IsSupportValid(m_support)) {
         m_flags |= RIDING;
-        displacement = m_support.Motion(dt);
+        displacement = m_support.Motion(dt, -m_request.downDir);
     } else if (!m_support.IsValid()) {
         m_support.Detach();
     }

@@ -295,7 +295,7 @@ public:
     // tracker follows a moving support (IsSupportValid), SUPPORT_MOVING while
     // its velocity is not zero. Answers the support's displacement over dt
     // (zero without one); with `moveCentre` the sphere centre moves by it,
-    // and the matrix source by it and the support's turn.
+    // and the matrix source by it and the support's turn about the up axis.
     m3dV Ride(float dt, bool moveCentre);
     cdtSUPPORT_TRACKER& GetSupport() { return m_support; }
 

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr float kLeastDt = 1e-6f;
+constexpr float kLeastTurn = 1e-6f;
 
 cdtSTANDING_NOTICE gStandingNotice = nullptr;
 
@@ -52,7 +53,7 @@ void cdtSUPPORT_TRACKER::Detach()
 
 bool cdtSUPPORT_TRACKER::IsValid() const { return !m_empty && m_target.IsInstanceAlive(); }
 
-m3dV cdtSUPPORT_TRACKER::Motion(float dt)
+m3dV cdtSUPPORT_TRACKER::Motion(float dt, const m3dV& up)
 {
     m3dMATR now;
     if (!IsValid() || !m_target.GetMatrix(now)) {
@@ -72,8 +73,15 @@ m3dV cdtSUPPORT_TRACKER::Motion(float dt)
     m3dQUAT after;
     before.SetFromMatrix(m_lastMatrix);
     after.SetFromMatrix(now);
-    m3dQUAT::RelativeTo(after, before, m_rotation);   // the turn from the old placement to the new
-    m_rotation.Normalize();
+    m3dQUAT turn;
+    m3dQUAT::RelativeTo(after, before, turn);   // the turn from the old placement to the new
+    // Its part about up: the twist of the turn's axis along up.
+    const float along = turn.x * up.x + turn.y * up.y + turn.z * up.z;
+    m_rotation = m3dQUAT{turn.w, up.x * along, up.y * along, up.z * along};
+    if (m_rotation.Length() < kLeastTurn)
+        m_rotation.SetIdentity();   // a half turn about an axis across up: no turn about up
+    else
+        m_rotation.Normalize();
     m_attach = moved;
     m_lastMatrix = now;
     m_lastDt = dt;

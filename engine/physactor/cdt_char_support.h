@@ -6,8 +6,8 @@
 // instance detaches it). Before the next move the owner asks the part to
 // ride (cdtCHAR::Ride): the attach point is carried along by the
 // instance's motion since the attachment, and the difference is the
-// character's displacement, and the support's turn since then (the rotation
-// between its two placements) is the character's turn.
+// character's displacement, and the support's turn about the character's up
+// axis since then is the character's turn.
 //
 // A tracker attached with `counted` tells the support's owner that one more
 // character stands on it, and one less when it leaves it
@@ -48,9 +48,12 @@ public:
     // The attach point's displacement since the attachment or the last
     // call, over dt seconds (velocity = displacement / dt when |dt| is at
     // least 1e-6); zero when empty, and a dead target empties the tracker.
-    m3dV Motion(float dt);
+    // The turn is the support's turn about `up` (unit length) alone: a
+    // support that tilts or rolls carries the character along but does not
+    // tilt it.
+    m3dV Motion(float dt, const m3dV& up);
     const m3dV& GetVelocity() const { return m_velocity; }
-    // The support's turn over the last Motion (identity when empty).
+    // The support's turn about up over the last Motion (identity when empty).
     const m3dQUAT& GetRotation() const { return m_rotation; }
     objINSTANCE* GetInstance() const { return m_empty ? nullptr : m_target.GetInstance(); }
 

@@ -170,4 +170,45 @@ TEST_F(CdtCharSupportTest, ATurningSupportCarriesTheCharacterRoundAndTurnsItsMat
     EXPECT_NEAR(source.collision.m[3][1], 1.7f, 2e-3f);
 }
 
+TEST_F(CdtCharSupportTest, ATiltingSupportCarriesTheCharacterWithoutTiltingIt)
+{
+    std::vector<m3dV> cubes;   // 4 x 4 about the y axis, top at y = 1
+    for (int x = -2; x < 2; ++x)
+        for (int z = -2; z < 2; ++z)
+            cubes.push_back(m3dV{float(x), 0, float(z)});
+    objINSTANCE* deck = Place(CubeTemplate(cubes), m3dV{0, 0, 0});
+    cdtCHAR part(m_owner);
+    cdtMATRIX_SOURCE source;
+    source.character.SetTranslation(0.0f, 1.0f, 1.0f);
+    source.collision.SetTranslation(0.0f, 1.7f, 1.0f);
+    part.SetMatrixSource(&source);
+    part.Place(m3dV{0.0f, 1.7f, 1.0f}, false);
+    Stand(part, {0, 0, 0});
+    ASSERT_EQ(part.GetSupport().GetInstance(), deck);
+
+    // Rolls 10 degrees about x and turns 20 degrees about y.
+    m3dMATR roll;
+    roll.SetRotationXDeg(10.0f);
+    m3dMATR yaw;
+    yaw.SetRotationYDeg(20.0f);
+    m3dMATR both;
+    m3dMATR::Mul(roll, yaw, both);
+    deck->SetMatrix(both);
+    deck->Update(objDIRTY_MATRIX | objDIRTY_TREE);
+    m_scene.RefreshInstanceGrid();
+    const m3dV ride = part.Ride(0.05f, true);
+    m3dV want{0.0f, 1.0f, 1.0f};   // the attach point goes with the deck
+    both.TransformPoint(want);
+    EXPECT_NEAR(ride.x, want.x, 1e-3f);
+    EXPECT_NEAR(ride.y, want.y - 1.0f, 1e-3f);
+    EXPECT_NEAR(ride.z, want.z - 1.0f, 1e-3f);
+    // The character turns with the deck about up only: its up axis stays.
+    EXPECT_NEAR(source.character.m[1][0], 0.0f, 1e-4f);
+    EXPECT_NEAR(source.character.m[1][1], 1.0f, 1e-4f);
+    EXPECT_NEAR(source.character.m[1][2], 0.0f, 1e-4f);
+    m3dV forward{source.character.m[2][0], source.character.m[2][1], source.character.m[2][2]};
+    EXPECT_NEAR(forward.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(m3dV::AngleDeg(forward, m3dV{0, 0, 1}), 20.0f, 0.5f);
+}
+
 }   // namespace
