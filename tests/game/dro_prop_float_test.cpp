@@ -183,6 +183,22 @@ TEST_F(droPropFloat, SwitchesOnOnlyAtExactlyZeroGravity)
     }
 }
 
+TEST_F(droPropFloat, AnObjectWhoseBodyComesLaterFloatsOnceItIsThere)
+{
+    gFloatLog = nullptr;   // no main body at the start
+    propHO_FLOAT_BASE* property = Float("");
+    EXPECT_TRUE(property->IsActive());
+    EXPECT_FALSE(property->HasBody());
+    property->Update();
+    EXPECT_FALSE(property->HasBody());
+    gFloatLog = &m_log;
+    property->Update();
+    EXPECT_TRUE(property->HasBody());
+    EXPECT_EQ(m_log.made, 1);
+    EXPECT_EQ(m_log.floating, std::vector<bool>{true});
+    EXPECT_EQ(m_log.spins.size(), 1u);
+}
+
 TEST_F(droPropFloat, RocksAboutTheHomePoseWithTheDrawnAmplitudes)
 {
     struct CASE {
