@@ -186,8 +186,10 @@ bool propHO_FLOAT_BASE::Init()
 void propHO_FLOAT_BASE::Update()
 {
     propENT::Update();
-    if (m_body && !m_body->IsAlive())
+    if (m_body && !m_body->IsAlive()) {
         m_body.reset();
+        m_locked = false;
+    }
     if (propGRAVITY* gravity = droFindGravityProperty(GetOwner())) {
         const gravBODY* body = gravity->GetBody0();
         const float magnitude = body ? body->GetGravityMagnitude() : -1.0f;

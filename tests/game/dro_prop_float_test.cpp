@@ -38,6 +38,7 @@ struct FLOAT_BODY_LOG {
     std::vector<m3dMATR> driveTargets;
     std::vector<bool> floating;
     int made = 0;
+    bool alive = true;   // false: the body died, and the source has none
 };
 
 FLOAT_BODY_LOG* gFloatLog = nullptr;
@@ -45,7 +46,7 @@ FLOAT_BODY_LOG* gFloatLog = nullptr;
 class FLOAT_RECORDING_BODY final : public droFLOAT_BODY {
 public:
     explicit FLOAT_RECORDING_BODY(FLOAT_BODY_LOG& log) : m_log(log) {}
-    bool IsAlive() const override { return true; }
+    bool IsAlive() const override { return m_log.alive; }
     void GetTransform(m3dMATR& out) const override { out = m_log.transform; }
     void GetLinearVelocity(m3dV& out) const override { out = m_log.linear; }
     void GetAngularVelocity(m3dV& out) const override { out = m_log.angular; }
@@ -66,7 +67,7 @@ private:
 
 std::unique_ptr<droFLOAT_BODY> RecordingFloatBody(entENTITY*)
 {
-    if (!gFloatLog)
+    if (!gFloatLog || !gFloatLog->alive)
         return nullptr;
     ++gFloatLog->made;
     return std::make_unique<FLOAT_RECORDING_BODY>(*gFloatLog);
@@ -373,6 +374,29 @@ TEST_F(droPropFloat, EachSwitchOnTakesANewHomePose)
     EXPECT_EQ(m_log.made, 2);
     EXPECT_TRUE(property->GetHomePose().IsEqual(Moved(7.0f, 45.0f), 1e-6f, 1e-6f));
     EXPECT_EQ(m_log.floating, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(droPropFloat, ABodyThatDiedWhileLockedIsReplacedUnlocked)
+{
+    propHO_FLOAT_BASE* property = Disturbed();
+    m_log.transform = Moved(4.0f);
+    property->Update();
+    ASSERT_TRUE(property->IsRotationLocked());
+    m_log.alive = false;
+    property->Update();
+    EXPECT_FALSE(property->HasBody());
+    EXPECT_FALSE(property->IsRotationLocked());
+    // The next main body floats from where it is and locks on its own.
+    m_log.alive = true;
+    m_log.inertias.clear();
+    property->Update();
+    ASSERT_TRUE(property->HasBody());
+    EXPECT_EQ(m_log.made, 2);
+    property->SetState(propHO_FLOAT_BASE::DISTURBED);
+    m_log.transform = Moved(8.0f);
+    property->Update();
+    ASSERT_EQ(m_log.inertias.size(), 1u);
+    EXPECT_FLOAT_EQ(m_log.inertias[0].m[0][0], 4e12f);
 }
 
 TEST_F(droPropFloat, TheGravityLinkCannotTakeAFloatingObject)
