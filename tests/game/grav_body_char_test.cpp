@@ -1,8 +1,9 @@
-// The character gravity bodies of a character without an active ragdoll:
-// the events an AI's state machine receives for pumps, holds, impulses and
-// the emulated lift, the notices on its state-machine property, the answer
-// to "fsm__init", and a remote player that never looks its gravity source
-// up. The state machine's root records what reaches it.
+// The character gravity bodies: without an active ragdoll the events an
+// AI's state machine receives for pumps, holds, impulses and the emulated
+// lift, the notices on its state-machine property, the answer to
+// "fsm__init", and a remote player that never looks its gravity source up;
+// with one the gravity split over its bones and its collision bit. The
+// state machine's root records what reaches it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,9 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/phys/phys_body.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_world.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
@@ -27,6 +31,7 @@
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace {
 
@@ -341,6 +346,77 @@ TEST_F(gravBodyChar, TheRelaxCountdownResetsANotHeldCharacter)
     body->UpdatePump(0.25f, false);
     EXPECT_NEAR(body->GetGravityMagnitude(), m_world, 1e-4f);
     EXPECT_EQ(body->GetFlags() & gravBODY_PUMPED_HIGH, 0);
+}
+
+TEST_F(gravBodyChar, AnActiveRagdollTakesTheGravityAsAFactorAndAForcePerBone)
+{
+    physKIT_WORLD world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
+    physRAGDOLL_LIBRARY library;
+    std::vector<uint8_t> bytes;
+    physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+    std::unique_ptr<physRAGDOLL_TEMPLATE> tpl = library.LoadTemplate("", bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(tpl, nullptr);
+    objINSTANCE* instance = m_entity->GetInstance();
+    std::unique_ptr<physRAGDOLL> ragdoll = library.CreateInstance(instance, tpl.get(), &world);
+    ASSERT_NE(ragdoll, nullptr);
+    physSetRagdoll(instance, ragdoll.get());
+    ASSERT_TRUE(ragdoll->IsActive());
+
+    dsREF_PTR<MOVING_AI> ai = Ai();
+    dsREF_PTR<gravBODY_CHAR> owned(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    gravBODY_CHAR& body = *owned;
+    body.SetRelaxTimer(1.0f);   // a pump running: the gravity is applied, not looked up
+    body.AttachRagdoll();
+    ASSERT_EQ(body.GetActiveRagdoll(), ragdoll.get());
+    EXPECT_FLOAT_EQ(body.GetMass(), ragdoll->GetTotalMass());
+
+    struct CASE {
+        m3dV gravity;   // in units of W
+        m3dV force;     // per unit of a bone's mass, in units of W
+    };
+    const CASE cases[] = {
+        {{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {{0.0f, -2.0f, 0.0f}, {0.0f, -1.0f, 0.0f}},
+        {{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}},
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        body.SetGravity(c.gravity * m_world);
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+            const physBODY_LINK* link = ragdoll->GetBoneLink(bone);
+            ASSERT_NE(link, nullptr);
+            if (c.force.LengthSq() == 0.0f) {
+                EXPECT_EQ(link->CountForces(), 0);
+                continue;
+            }
+            ASSERT_EQ(link->CountForces(), 1);
+            const m3dV expected = c.force * (m_world * ragdoll->GetBoneMass(bone));
+            EXPECT_NEAR(link->GetForce(0).x, expected.x, 1e-3f);
+            EXPECT_NEAR(link->GetForce(0).y, expected.y, 1e-3f);
+        }
+    }
+
+    // Collision switches the bones' object-touching bit.
+    body.EnableCollision(false);
+    EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS, 0);
+    body.EnableCollision(true);
+    EXPECT_NE(ragdoll->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS, 0);
+
+    // In ragdoll an AI is not turned upright by a hold.
+    ai->AttachRagdoll();
+    gHeard = HEARD{};
+    m3dQUAT identity;
+    identity.SetIdentity();
+    m3dMATR root;
+    ragdoll->GetBoneTransform(0, root);
+    ai->Hold({root.m[3][0], root.m[3][1] + 0.5f, root.m[3][2]}, identity, 1.0f);
+    EXPECT_TRUE(Only({gravEV_ORIENT_UP, gravEV_SET_SPEED}).empty());
+    EXPECT_NE(ai->GetFlags() & gravBODY_TARGET_REACHED, 0);   // the root is within 1
+
+    physSetRagdoll(instance, nullptr);
+    ragdoll.reset();
+    EXPECT_EQ(body.GetActiveRagdoll(), nullptr);   // a ragdoll that went is gone
 }
 
 // A remote player inside a zero-gravity domain: an AI beside it takes the
