@@ -419,8 +419,8 @@ TEST_F(gravBodyChar, AnActiveRagdollTakesTheGravityAsAFactorAndAForcePerBone)
     EXPECT_EQ(body.GetActiveRagdoll(), nullptr);   // a ragdoll that went is gone
 }
 
-// A remote player inside a zero-gravity domain: an AI beside it takes the
-// domain's source, the remote player keeps its own.
+// A character inside a zero-gravity domain (no direction entity) with the
+// gravity manager.
 class gravBodyCharDomain : public gravBodyChar {
 protected:
     void SetUp() override
@@ -436,9 +436,11 @@ protected:
         m_node = dom_test::SquareNode("dom1", -1.0f, false, -2.0f);
         droGetGravityDomainSystem()->AddDomain("t_grav", m_node.get());
         ASSERT_NE(droGetGravityDomainSystem()->FindDomain("dom1"), nullptr);
+        ASSERT_TRUE(droRegisterGravity());
     }
     void TearDown() override
     {
+        droReleaseGravity();
         droReleaseGravityDomains();
         m_node.reset();
         gravBodyChar::TearDown();
@@ -465,6 +467,17 @@ TEST_F(gravBodyCharDomain, ARemotePlayerNeverChangesItsSourceOnItsOwn)
     // The host's message sets it.
     remote->SetGravitySource(domain);
     EXPECT_EQ(remote->GetCurrentSource(), domain);
+}
+
+TEST_F(gravBodyCharDomain, AStateMachineStartingInZeroGravityHearsZeroWithoutARecord)
+{
+    // The body's own gravity does not matter: the place's does.
+    dsREF_PTR<MOVING_AI> body = Ai();
+    body->SetGravity({0.0f, -2.0f * m_world, 0.0f});
+    gHeard = HEARD{};
+    m_fsm->Notify(fsmPropInitId(), nullptr);
+    EXPECT_EQ(Only({gravEV_GRAVITY_ZERO, gravEV_GRAVITY_NORMAL, gravEV_GRAVITY_HIGH}),
+              (std::vector<std::string>{"gravity__zero"}));
 }
 
 }   // namespace
