@@ -332,6 +332,36 @@ TEST_F(gravBodyChar, TheStateMachinesInitHearsTheGravityAtTheOwnersPlace)
     EXPECT_TRUE(gHeard.names.empty());
 }
 
+// A source that takes no box.
+class REFUSING_SOURCE final : public droGRAVITY_SOURCE {
+public:
+    bool Accepts(const m3dOBOX&) const override { return accepts; }
+    bool accepts = false;
+};
+
+TEST_F(gravBodyChar, APlayerInASourceThatDoesNotTakeItsBoxIsSentAlongTheSourcesDirection)
+{
+    dsREF_PTR<gravBODY_PLAYER> player(new gravBODY_PLAYER(m_category.Get(), m_gravity, m_entity, m_fsm));
+    player->SetGravity({0.0f, -m_world, 0.0f});
+    REFUSING_SOURCE source;
+    source.direction = {1.0f, 0.0f, 0.0f};
+    source.strength = m_world;
+    gHeard = HEARD{};
+    player->SetGravitySource(&source);
+    EXPECT_EQ(player->GetCurrentSource(), &source);
+    ASSERT_EQ(Only({gravEV_SET_SPEED}), (std::vector<std::string>{"phys__set_speed+record"}));
+    EXPECT_NEAR(gHeard.vectors.back().x, 1.0f, 1e-6f);
+
+    // A source that takes it, and an AI in the refusing one: no speed.
+    source.accepts = true;
+    gHeard = HEARD{};
+    player->SetGravitySource(&source);
+    dsREF_PTR<MOVING_AI> ai = Ai();
+    source.accepts = false;
+    ai->SetGravitySource(&source);
+    EXPECT_TRUE(Only({gravEV_SET_SPEED}).empty());
+}
+
 TEST_F(gravBodyChar, TheRelaxCountdownResetsANotHeldCharacter)
 {
     dsREF_PTR<MOVING_AI> body = Ai();
