@@ -362,6 +362,32 @@ TEST_F(gravBodyChar, APlayerInASourceThatDoesNotTakeItsBoxIsSentAlongTheSourcesD
     EXPECT_TRUE(Only({gravEV_SET_SPEED}).empty());
 }
 
+TEST_F(gravBodyChar, ARemotePlayerRunsItsDelayedPumpAndSteersToTheHeldTargetItWasSent)
+{
+    dsREF_PTR<LIGHT_NET> remote(new LIGHT_NET(m_category.Get(), m_gravity, m_entity, m_fsm));
+    remote->SetGravity({0.0f, -m_world, 0.0f});
+    m_category->pumpStartDelayTime = 0.0f;
+    ASSERT_TRUE(remote->PumpDelayed(-10.0f, {0.0f, 0.0f, 0.0f}, nullptr));
+    remote->Update(0.1f);
+    EXPECT_NEAR(remote->GetGravityMagnitude(), 0.0f, 1e-6f);
+    EXPECT_FALSE(remote->HasDelayedPump());
+
+    // Held, with the host's target in its active hold link: it steers.
+    remote->Grab();
+    gravSYNC_ENTRY* link = remote->GetHoldLink();
+    ASSERT_NE(link, nullptr);
+    m3dQUAT identity;
+    identity.SetIdentity();
+    link->SetHoldTarget({0.0f, 3.0f, 2.0f}, identity, 1.0f);
+    gHeard = HEARD{};
+    remote->Update(0.1f);
+    EXPECT_TRUE(Only({gravEV_SET_SPEED}).empty());   // the link is not active
+    link->SetActive(true);
+    remote->Update(0.1f);
+    ASSERT_EQ(Only({gravEV_SET_SPEED}).size(), 1u);
+    EXPECT_GT(gHeard.vectors.front().y, 0.0f);   // up towards the target
+}
+
 TEST_F(gravBodyChar, TheRelaxCountdownResetsANotHeldCharacter)
 {
     dsREF_PTR<MOVING_AI> body = Ai();
