@@ -180,6 +180,9 @@ public:
     void Hold() { SetBusy(1); }
     void Release() { SetBusy(0); }
     bool IsHeld() const { return m_busy.load() != 0; }
+    // While set, the hits a destructible receives are dropped.
+    void SetHitsDropped(bool dropped) { m_hitsDropped = dropped; }
+    bool AreHitsDropped() const { return m_hitsDropped; }
 
     // --- stepping state ---------------------------------------------------
     int GetStepCounter() const { return m_stepCounter; }
@@ -301,6 +304,7 @@ private:
     // Atomic: job threads test them.
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
+    bool m_hitsDropped = false;
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
     std::vector<physRAGDOLL*> m_ragdollList;
