@@ -401,7 +401,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
             // Broken loose: the impulse sends it off.
             piece->Release();
             piece->ApplyPointImpulse(impulse, damage.hitPoint);
-            ReportBreak(piece);
+            ReportBreak(piece, damage);
             return true;
         }
     }
@@ -414,8 +414,16 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
     return false;
 }
 
-void propRB_HKX::ReportBreak(const physBODY* piece)
+void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 {
+    const propRB_HKX_DESC* desc = Desc();
+    if (desc && !desc->sfxBreak.IsEmpty()) {
+        const m3dOBJECT* at = damage.hitObject;
+        if (!at)
+            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()); entity && entity->GetInstance())
+                at = entity->GetInstance()->GetRootObject();
+        GetOwner()->PlaySound(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
+    }
     int32_t index = -1;
     if (physBODY_SET* set = BodySet())
         for (int32_t i = 0; i < set->Count() && index < 0; ++i)

@@ -6,7 +6,8 @@
 // health of its own, starting at the property's maximum health at its
 // first hit; the damage strength times the amount comes off it; while the
 // piece lives the hit pushes it, at 0 it breaks loose (its body is
-// released) with an impulse at the hit point, the owner's script hears
+// released) with an impulse at the hit point, the owner plays "sfxBreak"
+// at the hit object (the sound system plays nothing yet), its script hears
 // "PIECE_DESTROYED" with the piece's index in the body set and the owner's
 // physics property "BREAK_HAPPENED" with 0. A piece frozen in place
 // (physBODY_FROZEN) takes no hit unless it is also marked
@@ -79,7 +80,7 @@ public:
 };
 
 TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' later-delivery and blast-release flags, "
-                           "the break sound, the break callback, the melee and threshold tests of a push and the "
+                           "the break callback, the melee and threshold tests of a push and the "
                            "connected-piece release, and the fireable's damage-object test of \"OnHit\"");
 class propRB_HKX : public propFIREABLE {
 public:
@@ -124,8 +125,9 @@ private:
     PIECE& Health(physBODY* piece);
     // Whether the piece took the hit (its health ran out: it broke).
     bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
-    // A breaking piece: "PIECE_DESTROYED" and "BREAK_HAPPENED".
-    void ReportBreak(const physBODY* piece);
+    // A breaking piece: "sfxBreak" at the hit object (else the root
+    // object), "PIECE_DESTROYED" and "BREAK_HAPPENED".
+    void ReportBreak(const physBODY* piece, const dmgDAMAGE& damage);
     void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore);
     // The floating host moves here on a hit from one hosted here.
     void TakeOverFrom(const dmgDAMAGE& damage);
