@@ -23,6 +23,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -269,6 +270,15 @@ TEST_F(PropRbHkx, AHitOutsideTheStepIsAppliedInTheNextOne)
 TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
 {
     BindScript();
+    // The owner's physics property hears the break (its state bit).
+    ASSERT_TRUE(propRegisterPhys());
+    BRAND_ENTRY* physEntry = propGetBrand()->FindDesc("phys");
+    ASSERT_NE(physEntry, nullptr);
+    propGetBrand()->ParseDescTree(physEntry);
+    propBASE* phys = propCreateObject(physEntry);
+    phys->SetDesc(dynamic_cast<propDESC*>(physEntry->prototype.Get()));
+    m_entity->GetContainer()->AppendPlain(phys);
+    phys->Attach(m_entity, propCREATE_CONTEXT{});
     // A point hit: the taking piece, its health before the hit, the
     // distance to the sender (none: 0).
     dmgDAMAGE hit = Hit(40.0f, 1);
@@ -288,9 +298,11 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     EXPECT_FLOAT_EQ(FloatVar("lastHealth"), 60.0f);
     EXPECT_NEAR(FloatVar("lastDistance"), 5.0f, 1e-4f);
     EXPECT_EQ(Var("destroyed").AsInt(), 0);
+    EXPECT_FALSE(m_entity->TestStateBit("BREAK_HAPPENED"));
     m_property->ApplyHit(hit);
     EXPECT_TRUE(Released(1));
     EXPECT_EQ(Var("destroyed").AsInt(), 101);
+    EXPECT_TRUE(m_entity->TestStateBit("BREAK_HAPPENED"));
     delete gun;
 
     // An area hit: only the piece that takes it, unless every piece is to
