@@ -70,6 +70,24 @@ private:
     dmgDAMAGE m_damage;
 };
 
+// A hit on a piece that takes hits later: delivered again from the body
+// set's commands once the physics system's post-step pass reaches it.
+class PIECE_HIT final : public physBODY_CALLBACK {
+public:
+    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    void Run(physBODY&) override
+    {
+        propRB_HKX* property = m_property.Get();
+        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
+        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
+            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage));
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+};
+
 // The break of a named object, from inside a physics step.
 class EXPLODE final : public physCMD {
 public:
@@ -364,6 +382,18 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
         if (!taking)
             return;
         pieces.push_back(taking);
+    }
+    // A piece that takes hits later holds the hit back for them all.
+    for (physBODY* piece : pieces) {
+        if ((piece->GetFlags() & physBODY_HIT_LATER) == 0)
+            continue;
+        physSYSTEM* system = physGetSystem();
+        if (DamageStrength(damage, kStrengthTestScale) < kNoStrength || !system)
+            return;
+        system->RegisterBodyCallback(piece, new PIECE_HIT(this, damage));
+        piece->SetLinearVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        piece->SetAngularVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        return;
     }
     bool took = false;
     const bool everyPiece = desc && desc->usePerBodyHitEvent;

@@ -11,7 +11,10 @@
 // "PIECE_DESTROYED" with the piece's index in the body set and the owner's
 // physics property "BREAK_HAPPENED" with 0. A piece frozen in place
 // (physBODY_FROZEN) takes no hit unless it is also marked
-// physBODY_HIT_BREAKABLE. A point hit that names no object goes to the
+// physBODY_HIT_BREAKABLE. When a piece the hit reaches is marked
+// physBODY_HIT_LATER, that piece is stopped and the whole hit waits: the
+// physics system's next post-step pass delivers it again through the body
+// set's commands (a hit without damage strength is dropped). A point hit that names no object goes to the
 // fireable's own health. The fireable's own handling then takes a point
 // hit and an area hit that a piece took.
 //
@@ -79,8 +82,8 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' later-delivery and blast-release flags, "
-                           "the break callback, the melee and threshold tests of a push and the "
+TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' blast-release flag, the break "
+                           "callback, the melee and threshold tests of a push and the "
                            "connected-piece release, and the fireable's damage-object test of \"OnHit\"");
 class propRB_HKX : public propFIREABLE {
 public:

@@ -335,6 +335,28 @@ TEST_F(PropRbHkx, AFrozenPieceTakesHitsOnlyWhenMarkedBreakable)
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 60.0f);
 }
 
+TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
+{
+    m_pieces[1]->SetFlagBits(physBODY_HIT_LATER);
+    // Without damage strength: dropped.
+    m_desc->damageStrength.Set("soft", 0.0f);
+    m_property->ApplyHit(Hit(40.0f, 1, dmgREGISTRY::Get().AddType("soft")));
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    m_property->ApplyHit(Hit(40.0f, 1));
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 100.0f);
+    // Still marked at the pass: it waits another pass.
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
+    m_pieces[1]->ClearFlagBits(physBODY_HIT_LATER);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 60.0f);
+}
+
 TEST_F(PropRbHkx, HitsReceivedWhileThePhysicsSystemDropsThemAreLost)
 {
     m_physics.SetHitsDropped(true);
