@@ -84,6 +84,7 @@ void physRAGDOLL_BASE::TouchBone(int32_t) {}
 void physRAGDOLL_BASE::MoveBy(const m3dV&) {}
 float physRAGDOLL_BASE::GetBoneMass(int32_t) const { return 0.0f; }
 int32_t physRAGDOLL_BASE::GetBoneCount() const { return -1; }
+int32_t physRAGDOLL_BASE::GetParent(int32_t) const { return -1; }
 void physRAGDOLL_BASE::PinChain(int32_t) {}
 void physRAGDOLL_BASE::ReleaseAll() {}
 void physRAGDOLL_BASE::SetBoneKeyframed(int32_t, bool) {}
@@ -183,6 +184,35 @@ void physRAGDOLL_BASE::GetRootVelocities(m3dV& linear, m3dV* angular) const
     linear = m_rootLinear;
     if (angular)
         *angular = m_rootAngular;
+}
+
+bool physRAGDOLL_BASE::IsInUpperHalf(int32_t bone) const
+{
+    const int32_t count = GetBoneCount();
+    for (int32_t steps = 0; bone > 0 && bone < count && steps < count; ++steps) {
+        if (bone == 1)
+            return true;
+        bone = GetParent(bone);
+    }
+    return false;
+}
+
+int32_t physRAGDOLL_BASE::GetHalfBone(int32_t half) const
+{
+    if (half != 0 && half != 1)
+        return -1;
+    return half < GetBoneCount() ? half : -1;
+}
+
+float physRAGDOLL_BASE::GetHalfMass(int32_t half) const
+{
+    if (GetHalfBone(half) < 0)
+        return 0.0f;
+    float mass = 0.0f;
+    for (int32_t bone = 0; bone < GetBoneCount(); ++bone)
+        if (IsInUpperHalf(bone) == (half == 1))
+            mass += GetBoneMass(bone);
+    return mass;
 }
 
 objINSTANCE* physRAGDOLL_BASE::GetInstance() const

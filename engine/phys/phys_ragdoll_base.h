@@ -77,6 +77,8 @@ public:
     virtual float GetBoneMass(int32_t bone) const;
     // -1 here: no bones.
     virtual int32_t GetBoneCount() const;
+    // The parent bone; -1 for the root, a bone out of range, and here.
+    virtual int32_t GetParent(int32_t bone) const;
 
     // Chains, keyframing, mode and world membership; nothing here.
     virtual void PinChain(int32_t bone);
@@ -149,6 +151,18 @@ public:
     // The recorded velocities; angular may be null.
     void GetRootVelocities(m3dV& linear, m3dV* angular) const;
     bool IsSimulated() const { return (m_flags & physRAGDOLL_SIMULATED) != 0; }
+    // The ragdoll's two halves: half 1 is bone 1 with every bone below it
+    // (the upper body when the second bone is the spine), half 0 the root
+    // with all other bones. Pushes on a half go to its first bone, 0 or 1.
+    // The first bone of a half; -1 for half 1 of a ragdoll of one bone and
+    // for a half out of range.
+    int32_t GetHalfBone(int32_t half) const;
+    // The summed mass of the half's bones; 0 for an empty half or one out
+    // of range.
+    float GetHalfMass(int32_t half) const;
+    // Whether the bone is bone 1 or below it; the walk up its parents stops
+    // after as many steps as there are bones.
+    bool IsInUpperHalf(int32_t bone) const;
     // The world matrix of bone part i; false, out untouched, without it.
     bool GetBoneObjectMatrix(int32_t i, m3dMATR& out) const;
     bool IsCollisionWindowOpen() const { return m_windowTimer <= WINDOW_LENGTH; }

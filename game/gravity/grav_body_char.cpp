@@ -205,15 +205,30 @@ void gravBODY_CHAR::Hold(const m3dV& position, const m3dQUAT& rotation, float st
 
 void gravBODY_CHAR::ApplyImpulse(const m3dV& impulse)
 {
-    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (!ragdoll)
+        return;
+    const int32_t upper = ragdoll->GetHalfBone(1);
+    // A ragdoll of one bone has no second half: its root takes all.
+    if (upper < 0) {
         physCmdRagdollImpulse(ragdoll, 0, impulse);
+        return;
+    }
+    physCmdRagdollImpulse(ragdoll, 0, impulse * 0.5f);
+    physCmdRagdollImpulse(ragdoll, upper, impulse * 0.5f);
 }
 
 void gravBODY_CHAR::ApplyForce(const m3dV& force)
 {
     physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
-    if (ragdoll && ragdoll->GetTotalMass() >= gravZERO_EPSILON)
-        physStepForce(ragdoll, 0, force);
+    const float mass = ragdoll ? ragdoll->GetTotalMass() : 0.0f;
+    if (mass < gravZERO_EPSILON)
+        return;
+    for (int32_t half = 0; half < 2; ++half) {
+        const int32_t bone = ragdoll->GetHalfBone(half);
+        if (bone >= 0)
+            physStepForce(ragdoll, bone, force * (ragdoll->GetHalfMass(half) / mass));
+    }
 }
 
 void gravBODY_CHAR::EnableCollision(bool enable)

@@ -89,8 +89,12 @@ public:
     // stopped, the target written to the hold link; without an active
     // ragdoll the physics layer's steering.
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
-    // Active ragdoll only (see the stand-in mark).
+    // Active ragdoll only: each of its two halves gets half the impulse
+    // (a ragdoll of one bone all of it at its root).
     void ApplyImpulse(const m3dV& impulse) override;
+    // Active ragdoll with a mass of at least 1e-6 only: each half gets the
+    // force times its share of the ragdoll's mass, in every substep of the
+    // next physics step.
     void ApplyForce(const m3dV& force) override;
     // Active ragdoll only: its object-touching bit, refreshed on a change.
     void EnableCollision(bool enable) override;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_thread.h"
@@ -239,6 +241,53 @@ TEST_F(PhysRagdollBase, StepOperationsRunInEverySubstepOfOneStepOnly)
     EXPECT_EQ(ops.CountRagdollSteps(false) + ops.CountRagdollSteps(true), 0);
     ops.SubstepPass(0.5f);
     EXPECT_EQ(r.log, "f1f1k2") << "cleared unexecuted";
+}
+
+// A ragdoll with the given parents, bone i of mass i + 1.
+class TREE_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit TREE_RAGDOLL(std::vector<int32_t> parents) : physRAGDOLL_BASE(nullptr), m_parents(std::move(parents)) {}
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return int32_t(m_parents.size()); }
+    int32_t GetParent(int32_t bone) const override
+    {
+        return bone >= 0 && bone < GetBoneCount() ? m_parents[size_t(bone)] : -1;
+    }
+    float GetBoneMass(int32_t bone) const override { return float(bone + 1); }
+
+private:
+    std::vector<int32_t> m_parents;
+};
+
+TEST(PhysRagdollHalves, TheSecondBoneAndItsBranchAreTheUpperHalf)
+{
+    struct CASE {
+        std::vector<int32_t> parents;
+        int32_t upperBone;
+        float lower, upper;
+    };
+    const CASE cases[] = {
+        {{-1}, -1, 1.0f, 0.0f},                         // one bone: no upper half
+        {{-1, 0}, 1, 1.0f, 2.0f},                       // root and one more
+        {{-1, 0, 1, 1, 0}, 1, 1.0f + 5.0f, 9.0f},       // legs at the root, arms and head at bone 1
+        {{-1, 0, 3, 2}, 1, 1.0f + 3.0f + 4.0f, 2.0f},   // bones 2 and 3 each other's parent
+        {{-1, 0, 7}, 1, 1.0f + 3.0f, 2.0f},             // a parent out of range
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        TREE_RAGDOLL r(c.parents);
+        EXPECT_EQ(r.GetHalfBone(0), 0);
+        EXPECT_EQ(r.GetHalfBone(1), c.upperBone);
+        EXPECT_FLOAT_EQ(r.GetHalfMass(0), c.lower);
+        EXPECT_FLOAT_EQ(r.GetHalfMass(1), c.upper);
+        EXPECT_EQ(r.GetHalfBone(2), -1);
+        EXPECT_EQ(r.GetHalfMass(-1), 0.0f);
+    }
+    TREE_RAGDOLL none({});
+    EXPECT_EQ(none.GetHalfBone(0), -1);
+    EXPECT_EQ(none.GetHalfMass(0), 0.0f);
 }
 
 }   // namespace
