@@ -193,6 +193,10 @@ public:
     objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }
     float GetWindowTimer() const { return m_windowTimer; }
+    // The held marker: -1 while the gravity link holds or a use push
+    // throws the ragdoll, 1 otherwise (the start).
+    int8_t GetHeldMarker() const { return m_heldMarker; }
+    void SetHeldMarker(bool held) { m_heldMarker = held ? int8_t(-1) : int8_t(1); }
     bool IsMarked() const { return m_marked != 0; }
     // The mark operation's effect: marked from then on.
     void Mark() { m_marked = 1; }
@@ -219,6 +223,7 @@ private:
     m3dV m_rootAngular{0.0f, 0.0f, 0.0f};
     float m_windowTimer = WINDOW_CLOSED;
     uint8_t m_marked = 0;
+    int8_t m_heldMarker = 1;
     objINSTANCE* m_owner;
 };
 

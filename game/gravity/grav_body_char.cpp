@@ -24,6 +24,10 @@ constexpr uint32_t kCharPushedInstanceBits = 0x4800;
 constexpr float kCharWalkingMass = 100.0f;
 constexpr float kCharHeldSpeedSq = 100.0f;
 constexpr float kCharVelocityEpsilon = 1e-6f;
+// The friction torque of a ragdoll's joints in zero gravity and elsewhere
+// (a new ragdoll's own).
+constexpr float kCharZeroGravityJointFriction = 0.5f;
+constexpr float kCharJointFriction = 2.0f;
 
 m3dV CharTranslation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
@@ -107,6 +111,14 @@ void gravBODY_CHAR::Update(float dt)
         m_emulatedTime = gravNO_CHANGE;
     }
     gravBODY_PHYS::Update(dt);
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        const uint16_t flags = GetFlags();
+        if ((flags & gravBODY_PUSHED_BY_USE) != 0)
+            ragdoll->SetHeldMarker(true);
+        else if ((flags & gravBODY_HELD) == 0)
+            ragdoll->SetHeldMarker(false);
+        ragdoll->AdvanceCollisionWindow(dt);
+    }
     StoreLastPosition();
 }
 
@@ -161,6 +173,9 @@ void gravBODY_CHAR::ApplyRagdollGravity(physRAGDOLL_BASE* ragdoll, const m3dV& g
     const float factor = gravWorldGravityFactor(gravity);
     const m3dV extra = gravity - m3dV{0.0f, -1.0f, 0.0f} * (droWorldGravityStrength() * factor);
     const bool hasExtra = extra.LengthSq() >= 1e-12f;
+    // Loose joints while weightless, the ragdoll's own stiffness otherwise.
+    physCmdRagdollJointFriction(ragdoll,
+                                gravity.LengthSq() < 1e-12f ? kCharZeroGravityJointFriction : kCharJointFriction);
     if (auto* bones = dynamic_cast<physRAGDOLL*>(ragdoll)) {
         physCRITICAL_GUARD guard;
         for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone) {
@@ -181,6 +196,9 @@ void gravBODY_CHAR::Push(const m3dV& impulse, const gravPUSH_RECORD& record, con
 {
     (void)record;
     PushWithSpin(impulse, orientation);
+    // A thrown ragdoll collides with actors and continuously for a while.
+    if (physRAGDOLL_BASE* ragdoll = m_ragdoll.Get())
+        ragdoll->StartCollisionWindow();
     if (objINSTANCE* instance = GetInstance())
         instance->SetFlagsOn(kCharPushedInstanceBits);
 }
@@ -201,6 +219,20 @@ void gravBODY_CHAR::Hold(const m3dV& position, const m3dQUAT& rotation, float st
         return;
     }
     gravBODY_PHYS::Hold(position, rotation, strength);
+}
+
+void gravBODY_CHAR::Grab()
+{
+    gravBODY_PHYS::Grab();
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        ragdoll->SetHeldMarker(true);
+}
+
+void gravBODY_CHAR::ReleaseHold()
+{
+    gravBODY_PHYS::ReleaseHold();
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        ragdoll->SetHeldMarker(false);
 }
 
 void gravBODY_CHAR::ApplyImpulse(const m3dV& impulse)
@@ -525,6 +557,10 @@ void gravBODY_NET::Update(float dt)
     AdvancePending(dt);
     AttachRagdoll();
     StoreLastPosition();
+    const uint16_t flags = GetFlags();
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (ragdoll && ((flags & gravBODY_PUSHED_BY_USE) != 0 || (flags & gravBODY_HELD) == 0))
+        ragdoll->SetHeldMarker((flags & gravBODY_PUSHED_BY_USE) != 0);
     gravSYNC_ENTRY* link = GetHoldLink();
     if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsActive() && link->GetTargetPosition().LengthSq() > 0.0f)
         Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());

@@ -67,8 +67,10 @@ public:
     gravBODY_CHAR(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner);
     ~gravBODY_CHAR() override;
 
-    // AttachRagdoll, the emulated action, the physics layer's update, then
-    // the last position.
+    // AttachRagdoll, the emulated action, the physics layer's update; an
+    // active ragdoll's held marker (held while use-pushed, not held unless
+    // the link holds the body) and collision window; then the last
+    // position.
     void Update(float dt) override;
     // The ragdoll's root bone while it is active, else the instance's.
     void GetPosition(m3dV& out) const override;
@@ -79,16 +81,21 @@ public:
     void GetLinearVelocity(m3dV& out) const override;
     // The instance's oriented box; the base box without an instance.
     void GetBounds(m3dOBOX& out) const override;
-    // The base, then with an active ragdoll its gravity factor, a force of
-    // the rest times the part's mass per part, and its activation outside
-    // the default source.
+    // The base, then with an active ragdoll its joint friction (0.5 in
+    // zero gravity, else 2), its gravity factor, a force of the rest times
+    // the part's mass per part, and its activation outside the default
+    // source.
     void SetGravity(const m3dV& gravity) override;
-    // The push with spin; then the instance gets its thrown bits.
+    // The push with spin; an attached ragdoll opens its collision window
+    // (Update advances it); then the instance gets its thrown bits.
     void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation) override;
     // Collision back on once the target was reached, the emulated action
     // stopped, the target written to the hold link; without an active
     // ragdoll the physics layer's steering.
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
+    // The physics layer's; then an active ragdoll's held marker.
+    void Grab() override;
+    void ReleaseHold() override;
     // Active ragdoll only: each of its two halves gets half the impulse
     // (a ragdoll of one bone all of it at its root).
     void ApplyImpulse(const m3dV& impulse) override;
@@ -222,7 +229,8 @@ public:
     gravBODY_NET(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm);
 
     // A delayed pump that came due, AttachRagdoll and the last position,
-    // and the steering to the hold link's target while held: no source is
+    // an active ragdoll's held marker when use-pushed or not held, and the
+    // steering to the hold link's target while held: no source is
     // looked up.
     void Update(float dt) override;
     // "phys__apply_speed" (the impulse over the mass, none below a mass of

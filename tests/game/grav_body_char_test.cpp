@@ -619,4 +619,56 @@ TEST_F(gravBodyChar, ARagdollsHalvesShareImpulsesEquallyAndForcesByTheirMass)
     osSetThreadIndex(-1);
 }
 
+TEST_F(gravBodyChar, ARagdollsJointsLoosenInZeroGravityAndItsMarkerAndWindowFollowTheHoldAndThePush)
+{
+    osSetThreadIndex(0);
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), &ragdoll);
+    struct CASE {
+        m3dV gravity;
+        float friction;
+    };
+    const CASE cases[] = {{{0.0f, 0.0f, 0.0f}, 0.5f}, {{0.0f, -m_world, 0.0f}, 2.0f}, {{0.0f, 1e-5f, 0.0f}, 2.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        ragdoll.friction.clear();
+        body->SetGravity(c.gravity);
+        m_physics.PostStep(0.0f);
+        ASSERT_FALSE(ragdoll.friction.empty());
+        EXPECT_FLOAT_EQ(ragdoll.friction.back(), c.friction);
+    }
+
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+    body->Grab();
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1) << "held stays held";
+    body->ReleaseHold();
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+    body->SetFlags(gravBODY_PUSHED_BY_USE);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1) << "a use push counts as held";
+    body->ClearFlags(gravBODY_PUSHED_BY_USE);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+
+    // A push opens the ragdoll's collision window; the body's updates close
+    // it after 10 s.
+    ASSERT_FALSE(ragdoll.IsCollisionWindowOpen());
+    m3dMATR orientation;
+    orientation.SetIdentity();
+    body->Push({0.0f, 0.0f, 50.0f}, gravPUSH_RECORD{}, orientation);
+    EXPECT_TRUE(ragdoll.IsCollisionWindowOpen());
+    for (int i = 0; i < 99; ++i)
+        body->Update(0.1f);
+    EXPECT_TRUE(ragdoll.IsCollisionWindowOpen());
+    body->Update(0.2f);
+    EXPECT_FALSE(ragdoll.IsCollisionWindowOpen());
+    m_physics.PostStep(0.0f);
+    osSetThreadIndex(-1);
+}
+
 }   // namespace
