@@ -3,6 +3,8 @@
 
 #include "engine/phys/phys_ragdoll_base.h"
 
+#include <cmath>
+
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
@@ -225,6 +227,41 @@ bool physRAGDOLL_BASE::GetBoneObjectMatrix(int32_t i, m3dMATR& out) const
     if (i < 0 || i >= m_boneParts.Count() || !m_boneParts[i])
         return false;
     return m_boneParts[i]->GetWorldMatrix(GetInstance(), &out);
+}
+
+void physRAGDOLL_BASE::SteerTo(const m3dMATR& target, float strength, float dt)
+{
+    constexpr float kHeldDamping = 5.0f;
+    constexpr float kHangingLinearDamping = 1.0f;
+    if (!target.IsFinite() || !std::isfinite(strength))
+        return;
+    m3dMATR root;
+    root.SetIdentity();
+    GetBoneTransform(0, root);
+    const m3dV rootAt{root.m[3][0], root.m[3][1], root.m[3][2]};
+    const m3dV targetAt{target.m[3][0], target.m[3][1], target.m[3][2]};
+    const bool near = (rootAt - targetAt).LengthSq() < 1.0f;
+    physKEYFRAME_SETTINGS drive;
+    drive.linearPosition = 4.0f * strength;
+    drive.linearVelocity = 5.0f;
+    drive.angularPosition = 0.5f;
+    drive.angularVelocity = 0.5f;
+    for (int32_t bone = 0; bone < GetBoneCount(); ++bone) {
+        if (near && bone >= 2) {
+            SetBoneLinearDamping(bone, kHangingLinearDamping);
+            SetBoneAngularDamping(bone, kHeldDamping);
+            continue;
+        }
+        m3dMATR pose = root;
+        GetBoneTransform(bone, pose);
+        m3dMATR relative;
+        m3dMATR::MulInverse(pose, root, relative);
+        m3dMATR goal;
+        m3dMATR::Mul(relative, target, goal);
+        KeyframeBone(bone, goal, drive, dt);
+        SetBoneLinearDamping(bone, kHeldDamping);
+        SetBoneAngularDamping(bone, kHeldDamping);
+    }
 }
 
 void physRAGDOLL_BASE::StartCollisionWindow()

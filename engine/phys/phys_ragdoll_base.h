@@ -163,6 +163,14 @@ public:
     // Whether the bone is bone 1 or below it; the walk up its parents stops
     // after as many steps as there are bones.
     bool IsInUpperHalf(int32_t bone) const;
+    // One physics substep of steering to a held target pose (translation
+    // in the last row) with strength s: each driven bone is keyframed
+    // towards the target, keeping its pose relative to the root, with the
+    // drive {4 s, 5, 0.5, 0.5}, and gets damping 5 and 5. Within 1 of the
+    // target only bones 0 and 1 are driven; the others hang with linear
+    // damping 1 and angular damping 5. Nothing for a target or strength
+    // that is not finite.
+    void SteerTo(const m3dMATR& target, float strength, float dt);
     // The world matrix of bone part i; false, out untouched, without it.
     bool GetBoneObjectMatrix(int32_t i, m3dMATR& out) const;
     bool IsCollisionWindowOpen() const { return m_windowTimer <= WINDOW_LENGTH; }

@@ -127,6 +127,7 @@ void gravBODY_CHAR::GetPosition(m3dV& out) const
     out = {0.0f, 0.0f, 0.0f};
     if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
         m3dMATR root;
+        root.SetIdentity();
         ragdoll->GetBoneTransform(0, root);
         out = CharTranslation(root);
         return;
@@ -210,12 +211,20 @@ void gravBODY_CHAR::Hold(const m3dV& position, const m3dQUAT& rotation, float st
     m_emulatedTime = gravNO_CHANGE;
     SetHoldTarget(position, rotation, strength);
     if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
-        // The ragdoll steers itself in the physics step; here only whether
+        // The ragdoll steers itself in the next physics step; here whether
         // its root reached the target.
         m3dMATR root;
+        root.SetIdentity();
         ragdoll->GetBoneTransform(0, root);
         if ((CharTranslation(root) - position).LengthSq() < 1.0f)
             SetFlags(gravBODY_TARGET_REACHED);
+        m3dMATR target;
+        target.SetIdentity();
+        rotation.ToMatrix3(target);
+        target.m[3][0] = position.x;
+        target.m[3][1] = position.y;
+        target.m[3][2] = position.z;
+        physStepSteer(ragdoll, target, strength);
         return;
     }
     gravBODY_PHYS::Hold(position, rotation, strength);

@@ -90,8 +90,9 @@ public:
     // (Update advances it); then the instance gets its thrown bits.
     void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation) override;
     // Collision back on once the target was reached, the emulated action
-    // stopped, the target written to the hold link; without an active
-    // ragdoll the physics layer's steering.
+    // stopped, the target written to the hold link; an active ragdoll is
+    // steered to the target in the next physics step (the ragdoll's
+    // SteerTo), otherwise the physics layer's steering.
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
     // The physics layer's; then an active ragdoll's held marker.
     void Grab() override;

@@ -121,6 +121,10 @@ public:
     float GetBoneMass(int32_t bone) const override { return float(bone + 1); }
     void ImpulseAtBone(int32_t bone, const m3dV& impulse) override { impulses.push_back({bone, impulse}); }
     void ApplyBoneForce(int32_t bone, const m3dV& force, float) override { forces.push_back({bone, force}); }
+    void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS&, float) override
+    {
+        drives.push_back({bone, m3dV{target.m[3][0], target.m[3][1], target.m[3][2]}});
+    }
 
     struct AT_BONE {
         int32_t bone;
@@ -129,6 +133,7 @@ public:
     int32_t bones = 5;
     std::vector<AT_BONE> impulses;
     std::vector<AT_BONE> forces;
+    std::vector<AT_BONE> drives;   // keyframe targets' positions
     std::vector<float> friction;
 };
 
@@ -667,6 +672,31 @@ TEST_F(gravBodyChar, ARagdollsJointsLoosenInZeroGravityAndItsMarkerAndWindowFoll
     EXPECT_TRUE(ragdoll.IsCollisionWindowOpen());
     body->Update(0.2f);
     EXPECT_FALSE(ragdoll.IsCollisionWindowOpen());
+    m_physics.PostStep(0.0f);
+    osSetThreadIndex(-1);
+}
+
+TEST_F(gravBodyChar, AHeldRagdollIsSteeredToTheTargetInThePhysicsStep)
+{
+    osSetThreadIndex(0);
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), &ragdoll);
+    body->Grab();
+    m3dQUAT identity;
+    identity.SetIdentity();
+    body->Hold({20.0f, 0.0f, 0.0f}, identity, 1.0f);
+    EXPECT_TRUE(ragdoll.drives.empty()) << "not before the step";
+    physOP_REGISTRY& ops = m_physics.GetOperations();
+    ops.PromoteSteps();
+    ops.SubstepPass(0.1f);
+    ops.EndOfStepPass();
+    ASSERT_EQ(ragdoll.drives.size(), 5u) << "far from the target every bone is driven";
+    for (const RECORDING_RAGDOLL::AT_BONE& at : ragdoll.drives)
+        EXPECT_NEAR(at.v.x, 20.0f, 1e-4f);
+    EXPECT_EQ(body->GetFlags() & gravBODY_TARGET_REACHED, 0);
     m_physics.PostStep(0.0f);
     osSetThreadIndex(-1);
 }

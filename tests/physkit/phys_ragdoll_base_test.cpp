@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,6 +290,96 @@ TEST(PhysRagdollHalves, TheSecondBoneAndItsBranchAreTheUpperHalf)
     TREE_RAGDOLL none({});
     EXPECT_EQ(none.GetHalfBone(0), -1);
     EXPECT_EQ(none.GetHalfMass(0), 0.0f);
+}
+
+// Four bones one above the other from the root at `root`; records the
+// drives and dampings the steering gives each bone.
+class STEER_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    STEER_RAGDOLL() : physRAGDOLL_BASE(nullptr) {}
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 4; }
+    void GetBoneTransform(int32_t bone, m3dMATR& out) override
+    {
+        out.SetIdentity();
+        out.m[3][0] = root.x;
+        out.m[3][1] = root.y + float(bone);
+        out.m[3][2] = root.z;
+    }
+    void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS& d, float) override
+    {
+        goals[bone] = m3dV{target.m[3][0], target.m[3][1], target.m[3][2]};
+        driven[bone] = true;
+        drive = d;
+    }
+    void SetBoneLinearDamping(int32_t bone, float d) override { linear[bone] = d; }
+    void SetBoneAngularDamping(int32_t bone, float d) override { angular[bone] = d; }
+
+    m3dV root{0.0f, 0.0f, 0.0f};
+    bool driven[4] = {};
+    m3dV goals[4] = {};
+    float linear[4] = {};
+    float angular[4] = {};
+    physKEYFRAME_SETTINGS drive;
+};
+
+TEST_F(PhysRagdollBase, SteeringDrivesTheWholeRagdollFromAfarAndOnlyTwoBonesNearTheTarget)
+{
+    m3dMATR target;
+    target.SetIdentity();
+    target.m[3][0] = 10.0f;
+    STEER_RAGDOLL far;
+    far.SteerTo(target, 2.0f, 0.1f);
+    for (int32_t bone = 0; bone < 4; ++bone) {
+        SCOPED_TRACE(bone);
+        EXPECT_TRUE(far.driven[bone]);
+        EXPECT_NEAR(far.goals[bone].x, 10.0f, 1e-5f);
+        EXPECT_NEAR(far.goals[bone].y, float(bone), 1e-5f) << "the pose about the root is kept";
+        EXPECT_FLOAT_EQ(far.linear[bone], 5.0f);
+        EXPECT_FLOAT_EQ(far.angular[bone], 5.0f);
+    }
+    EXPECT_FLOAT_EQ(far.drive.linearPosition, 8.0f);
+    EXPECT_FLOAT_EQ(far.drive.linearVelocity, 5.0f);
+    EXPECT_FLOAT_EQ(far.drive.angularPosition, 0.5f);
+    EXPECT_FLOAT_EQ(far.drive.angularVelocity, 0.5f);
+
+    STEER_RAGDOLL near;
+    near.root = m3dV{9.5f, 0.0f, 0.0f};
+    near.SteerTo(target, 2.0f, 0.1f);
+    const bool drivenNear[4] = {true, true, false, false};
+    const float linearNear[4] = {5.0f, 5.0f, 1.0f, 1.0f};
+    for (int32_t bone = 0; bone < 4; ++bone) {
+        SCOPED_TRACE(bone);
+        EXPECT_EQ(near.driven[bone], drivenNear[bone]);
+        EXPECT_FLOAT_EQ(near.linear[bone], linearNear[bone]);
+        EXPECT_FLOAT_EQ(near.angular[bone], 5.0f);
+    }
+
+    STEER_RAGDOLL bad;
+    bad.SteerTo(target, std::nanf(""), 0.1f);
+    target.m[3][1] = std::numeric_limits<float>::infinity();
+    bad.SteerTo(target, 1.0f, 0.1f);
+    EXPECT_FALSE(bad.driven[0]);
+    EXPECT_EQ(bad.linear[0], 0.0f);
+}
+
+TEST_F(PhysRagdollBase, ASteeringStepOperationSteersInEachSubstep)
+{
+    physOP_REGISTRY& ops = m_system.GetOperations();
+    STEER_RAGDOLL r;
+    m3dMATR target;
+    target.SetIdentity();
+    target.m[3][0] = 10.0f;
+    physStepSteer(&r, target, 1.0f);
+    physStepSteer(nullptr, target, 1.0f);
+    EXPECT_EQ(ops.CountRagdollSteps(true), 1);
+    ops.PromoteSteps();
+    ops.SubstepPass(0.25f);
+    EXPECT_TRUE(r.driven[3]);
+    ops.EndOfStepPass();
+    EXPECT_EQ(ops.CountRagdollSteps(false), 0);
 }
 
 }   // namespace
