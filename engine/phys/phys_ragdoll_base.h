@@ -201,6 +201,9 @@ public:
     objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }
     float GetWindowTimer() const { return m_windowTimer; }
+    // The gravity code's pump request byte while the ragdoll is active
+    // (its low and high request bits); 0 at the start.
+    uint8_t& GetPumpRequest() { return m_pumpRequest; }
     // The held marker: -1 while the gravity link holds or a use push
     // throws the ragdoll, 1 otherwise (the start).
     int8_t GetHeldMarker() const { return m_heldMarker; }
@@ -232,6 +235,7 @@ private:
     float m_windowTimer = WINDOW_CLOSED;
     uint8_t m_marked = 0;
     int8_t m_heldMarker = 1;
+    uint8_t m_pumpRequest = 0;
     objINSTANCE* m_owner;
 };
 

@@ -393,6 +393,13 @@ void gravBODY_CHAR::SetDamping(float linear, float angular)
     }
 }
 
+uint8_t& gravBODY_CHAR::GetPumpRequest()
+{
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        return ragdoll->GetPumpRequest();
+    return gravBODY_PHYS::GetPumpRequest();
+}
+
 void gravBODY_CHAR::AttachRagdoll()
 {
     if (GetActiveRagdoll())

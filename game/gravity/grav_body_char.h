@@ -56,10 +56,9 @@ private:
 };
 
 TVX_STAND_IN("gravBODY_CHAR",
-             "the character gravity body without the ragdoll's halves (impulses and forces go to the root bone "
-             "whole), its two action lists (motion records for an active ragdoll are dropped), its zero-gravity "
-             "value and push notice commands, the held marker, the steering drive of a held ragdoll, the pump "
-             "request byte, the update-scheduler registration, and the area change message of a source change");
+             "the character gravity body without the ragdoll's two action lists (motion records for an active "
+             "ragdoll are dropped), the update-scheduler registration, and the area change message of a source "
+             "change");
 class gravBODY_CHAR : public gravBODY_PHYS {
 public:
     // The owner entity (may be null), whose instance the body moves; the
@@ -131,6 +130,8 @@ public:
     // positive value is applied, one above gravNO_CHANGE and not positive
     // restores the saved value.
     void SetDamping(float linear, float angular) override;
+    // The active ragdoll's request byte, else the body's own.
+    uint8_t& GetPumpRequest() override;
     // Takes the instance's ragdoll when it is active and none is attached:
     // the bones' own damping saved; with no pump running the source looked
     // up again from the default one, else the body's gravity applied to it.

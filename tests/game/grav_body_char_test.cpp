@@ -701,4 +701,22 @@ TEST_F(gravBodyChar, AHeldRagdollIsSteeredToTheTargetInThePhysicsStep)
     osSetThreadIndex(-1);
 }
 
+TEST_F(gravBodyChar, TheRequestOfAPumpIsKeptOnTheActiveRagdoll)
+{
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetGravity({0.0f, -2.0f * m_world, 0.0f});
+    body->SetRelaxTimer(1.0f);
+    body->UpdatePump(0.1f, true);
+    EXPECT_EQ(body->GetPumpRequest(), gravREQUEST_HIGH) << "without a ragdoll the body's own";
+    body->GetPumpRequest() = 0;
+
+    auto ragdoll = std::make_unique<RECORDING_RAGDOLL>(m_entity->GetInstance());
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
+    body->UpdatePump(0.1f, true);
+    EXPECT_EQ(ragdoll->GetPumpRequest(), gravREQUEST_HIGH);
+    ragdoll.reset();
+    EXPECT_EQ(body->GetPumpRequest(), 0) << "the ragdoll went with its request";
+}
+
 }   // namespace
