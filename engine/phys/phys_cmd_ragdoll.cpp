@@ -161,6 +161,12 @@ void physRAGDOLL_STEP_KEYFRAME::Execute(float dt)
         ragdoll->KeyframeBone(m_bone, m_target, m_drive, dt);
 }
 
+void physRAGDOLL_STEP_STEER::Execute(float dt)
+{
+    if (physRAGDOLL_BASE* ragdoll = GetRagdoll())
+        ragdoll->SteerTo(m_target, m_strength, dt);
+}
+
 void physStepForce(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& force)
 {
     if (ragdoll)
@@ -172,4 +178,10 @@ void physStepKeyframe(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dMATR& ta
 {
     if (ragdoll)
         physRAGDOLL_STEP_CMD::SubmitStep(new physRAGDOLL_STEP_KEYFRAME(ragdoll, bone, target, drive));
+}
+
+void physStepSteer(physRAGDOLL_BASE* ragdoll, const m3dMATR& target, float strength)
+{
+    if (ragdoll)
+        physRAGDOLL_STEP_CMD::SubmitStep(new physRAGDOLL_STEP_STEER(ragdoll, target, strength));
 }

@@ -104,7 +104,22 @@ private:
     physKEYFRAME_SETTINGS m_drive;
 };
 
+// SteerTo (target, strength, dt) in each substep.
+class physRAGDOLL_STEP_STEER : public physRAGDOLL_STEP_CMD {
+public:
+    physRAGDOLL_STEP_STEER(physRAGDOLL_BASE* ragdoll, const m3dMATR& target, float strength)
+        : physRAGDOLL_STEP_CMD(ragdoll), m_target(target), m_strength(strength)
+    {
+    }
+    void Execute(float dt) override;
+
+private:
+    m3dMATR m_target;
+    float m_strength;
+};
+
 // The step operations' posters; a null ragdoll submits nothing.
 void physStepForce(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& force);
 void physStepKeyframe(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dMATR& target,
                       const physKEYFRAME_SETTINGS& drive);
+void physStepSteer(physRAGDOLL_BASE* ragdoll, const m3dMATR& target, float strength);

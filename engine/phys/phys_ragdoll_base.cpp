@@ -3,6 +3,8 @@
 
 #include "engine/phys/phys_ragdoll_base.h"
 
+#include <cmath>
+
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
@@ -84,6 +86,7 @@ void physRAGDOLL_BASE::TouchBone(int32_t) {}
 void physRAGDOLL_BASE::MoveBy(const m3dV&) {}
 float physRAGDOLL_BASE::GetBoneMass(int32_t) const { return 0.0f; }
 int32_t physRAGDOLL_BASE::GetBoneCount() const { return -1; }
+int32_t physRAGDOLL_BASE::GetParent(int32_t) const { return -1; }
 void physRAGDOLL_BASE::PinChain(int32_t) {}
 void physRAGDOLL_BASE::ReleaseAll() {}
 void physRAGDOLL_BASE::SetBoneKeyframed(int32_t, bool) {}
@@ -185,6 +188,35 @@ void physRAGDOLL_BASE::GetRootVelocities(m3dV& linear, m3dV* angular) const
         *angular = m_rootAngular;
 }
 
+bool physRAGDOLL_BASE::IsInUpperHalf(int32_t bone) const
+{
+    const int32_t count = GetBoneCount();
+    for (int32_t steps = 0; bone > 0 && bone < count && steps < count; ++steps) {
+        if (bone == 1)
+            return true;
+        bone = GetParent(bone);
+    }
+    return false;
+}
+
+int32_t physRAGDOLL_BASE::GetHalfBone(int32_t half) const
+{
+    if (half != 0 && half != 1)
+        return -1;
+    return half < GetBoneCount() ? half : -1;
+}
+
+float physRAGDOLL_BASE::GetHalfMass(int32_t half) const
+{
+    if (GetHalfBone(half) < 0)
+        return 0.0f;
+    float mass = 0.0f;
+    for (int32_t bone = 0; bone < GetBoneCount(); ++bone)
+        if (IsInUpperHalf(bone) == (half == 1))
+            mass += GetBoneMass(bone);
+    return mass;
+}
+
 objINSTANCE* physRAGDOLL_BASE::GetInstance() const
 {
     return m_boneLinks.Count() > 0 && m_boneLinks[0] ? m_boneLinks[0]->GetOwner() : nullptr;
@@ -195,6 +227,41 @@ bool physRAGDOLL_BASE::GetBoneObjectMatrix(int32_t i, m3dMATR& out) const
     if (i < 0 || i >= m_boneParts.Count() || !m_boneParts[i])
         return false;
     return m_boneParts[i]->GetWorldMatrix(GetInstance(), &out);
+}
+
+void physRAGDOLL_BASE::SteerTo(const m3dMATR& target, float strength, float dt)
+{
+    constexpr float kHeldDamping = 5.0f;
+    constexpr float kHangingLinearDamping = 1.0f;
+    if (!target.IsFinite() || !std::isfinite(strength))
+        return;
+    m3dMATR root;
+    root.SetIdentity();
+    GetBoneTransform(0, root);
+    const m3dV rootAt{root.m[3][0], root.m[3][1], root.m[3][2]};
+    const m3dV targetAt{target.m[3][0], target.m[3][1], target.m[3][2]};
+    const bool near = (rootAt - targetAt).LengthSq() < 1.0f;
+    physKEYFRAME_SETTINGS drive;
+    drive.linearPosition = 4.0f * strength;
+    drive.linearVelocity = 5.0f;
+    drive.angularPosition = 0.5f;
+    drive.angularVelocity = 0.5f;
+    for (int32_t bone = 0; bone < GetBoneCount(); ++bone) {
+        if (near && bone >= 2) {
+            SetBoneLinearDamping(bone, kHangingLinearDamping);
+            SetBoneAngularDamping(bone, kHeldDamping);
+            continue;
+        }
+        m3dMATR pose = root;
+        GetBoneTransform(bone, pose);
+        m3dMATR relative;
+        m3dMATR::MulInverse(pose, root, relative);
+        m3dMATR goal;
+        m3dMATR::Mul(relative, target, goal);
+        KeyframeBone(bone, goal, drive, dt);
+        SetBoneLinearDamping(bone, kHeldDamping);
+        SetBoneAngularDamping(bone, kHeldDamping);
+    }
 }
 
 void physRAGDOLL_BASE::StartCollisionWindow()

@@ -77,6 +77,8 @@ public:
     virtual float GetBoneMass(int32_t bone) const;
     // -1 here: no bones.
     virtual int32_t GetBoneCount() const;
+    // The parent bone; -1 for the root, a bone out of range, and here.
+    virtual int32_t GetParent(int32_t bone) const;
 
     // Chains, keyframing, mode and world membership; nothing here.
     virtual void PinChain(int32_t bone);
@@ -149,6 +151,26 @@ public:
     // The recorded velocities; angular may be null.
     void GetRootVelocities(m3dV& linear, m3dV* angular) const;
     bool IsSimulated() const { return (m_flags & physRAGDOLL_SIMULATED) != 0; }
+    // The ragdoll's two halves: half 1 is bone 1 with every bone below it
+    // (the upper body when the second bone is the spine), half 0 the root
+    // with all other bones. Pushes on a half go to its first bone, 0 or 1.
+    // The first bone of a half; -1 for half 1 of a ragdoll of one bone and
+    // for a half out of range.
+    int32_t GetHalfBone(int32_t half) const;
+    // The summed mass of the half's bones; 0 for an empty half or one out
+    // of range.
+    float GetHalfMass(int32_t half) const;
+    // Whether the bone is bone 1 or below it; the walk up its parents stops
+    // after as many steps as there are bones.
+    bool IsInUpperHalf(int32_t bone) const;
+    // One physics substep of steering to a held target pose (translation
+    // in the last row) with strength s: each driven bone is keyframed
+    // towards the target, keeping its pose relative to the root, with the
+    // drive {4 s, 5, 0.5, 0.5}, and gets damping 5 and 5. Within 1 of the
+    // target only bones 0 and 1 are driven; the others hang with linear
+    // damping 1 and angular damping 5. Nothing for a target or strength
+    // that is not finite.
+    void SteerTo(const m3dMATR& target, float strength, float dt);
     // The world matrix of bone part i; false, out untouched, without it.
     bool GetBoneObjectMatrix(int32_t i, m3dMATR& out) const;
     bool IsCollisionWindowOpen() const { return m_windowTimer <= WINDOW_LENGTH; }
@@ -179,6 +201,13 @@ public:
     objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }
     float GetWindowTimer() const { return m_windowTimer; }
+    // The gravity code's pump request byte while the ragdoll is active
+    // (its low and high request bits); 0 at the start.
+    uint8_t& GetPumpRequest() { return m_pumpRequest; }
+    // The held marker: -1 while the gravity link holds or a use push
+    // throws the ragdoll, 1 otherwise (the start).
+    int8_t GetHeldMarker() const { return m_heldMarker; }
+    void SetHeldMarker(bool held) { m_heldMarker = held ? int8_t(-1) : int8_t(1); }
     bool IsMarked() const { return m_marked != 0; }
     // The mark operation's effect: marked from then on.
     void Mark() { m_marked = 1; }
@@ -205,6 +234,8 @@ private:
     m3dV m_rootAngular{0.0f, 0.0f, 0.0f};
     float m_windowTimer = WINDOW_CLOSED;
     uint8_t m_marked = 0;
+    int8_t m_heldMarker = 1;
+    uint8_t m_pumpRequest = 0;
     objINSTANCE* m_owner;
 };
 

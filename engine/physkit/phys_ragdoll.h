@@ -208,7 +208,7 @@ public:
 
     // The bones no other bone has as parent, in bone order.
     const std::vector<int32_t>& GetLeafBones() const { return m_leaves; }
-    int32_t GetParent(int32_t bone) const;
+    int32_t GetParent(int32_t bone) const override;
     // "" out of range.
     const char* GetBoneName(int32_t bone) const;
     // Whether the bone's body is awake; false without one.

@@ -298,18 +298,19 @@ void gravBODY::UpdatePump(float dt, bool authoritative)
         m_relaxTimer -= dt;
         if (m_relaxTimer <= 0.0f) {
             ResetToNormalGravity();
-            m_request = 0;
+            GetPumpRequest() = 0;
         } else {
-            m_request = IsWeightless() ? gravREQUEST_LOW : gravREQUEST_HIGH;
+            GetPumpRequest() = IsWeightless() ? gravREQUEST_LOW : gravREQUEST_HIGH;
         }
         return;
     }
     // Another machine runs the timers: follow its request.
     const m3dV at = {0.0f, 0.0f, 0.0f};
-    if ((m_request & gravREQUEST_LOW) != 0) {
+    const uint8_t request = GetPumpRequest();
+    if ((request & gravREQUEST_LOW) != 0) {
         if ((GetFlags() & gravBODY_PUMPED_LOW) == 0)
             Pump(-10.0f, at, nullptr);
-    } else if ((m_request & gravREQUEST_HIGH) != 0) {
+    } else if ((request & gravREQUEST_HIGH) != 0) {
         if ((GetFlags() & gravBODY_PUMPED_HIGH) == 0)
             Pump(10.0f, at, nullptr);
     } else if ((GetFlags() & (gravBODY_PUMPED_LOW | gravBODY_PUMPED_HIGH)) != 0) {

@@ -219,8 +219,9 @@ public:
     }
     // A fresh integer of the gravity code's generator.
     virtual int32_t GetSeed() const;
-    // The body's own pump request byte (gravREQUEST_*).
-    uint8_t& GetPumpRequest() { return m_request; }
+    // The pump request byte (gravREQUEST_*) UpdatePump writes and
+    // follows: the body's own here.
+    virtual uint8_t& GetPumpRequest() { return m_request; }
 
     const m3dV& GetGravityDirection() const { return m_direction; }
     // -1 before the first SetGravity.

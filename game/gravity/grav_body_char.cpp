@@ -24,6 +24,10 @@ constexpr uint32_t kCharPushedInstanceBits = 0x4800;
 constexpr float kCharWalkingMass = 100.0f;
 constexpr float kCharHeldSpeedSq = 100.0f;
 constexpr float kCharVelocityEpsilon = 1e-6f;
+// The friction torque of a ragdoll's joints in zero gravity and elsewhere
+// (a new ragdoll's own).
+constexpr float kCharZeroGravityJointFriction = 0.5f;
+constexpr float kCharJointFriction = 2.0f;
 
 m3dV CharTranslation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
@@ -107,6 +111,14 @@ void gravBODY_CHAR::Update(float dt)
         m_emulatedTime = gravNO_CHANGE;
     }
     gravBODY_PHYS::Update(dt);
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        const uint16_t flags = GetFlags();
+        if ((flags & gravBODY_PUSHED_BY_USE) != 0)
+            ragdoll->SetHeldMarker(true);
+        else if ((flags & gravBODY_HELD) == 0)
+            ragdoll->SetHeldMarker(false);
+        ragdoll->AdvanceCollisionWindow(dt);
+    }
     StoreLastPosition();
 }
 
@@ -115,6 +127,7 @@ void gravBODY_CHAR::GetPosition(m3dV& out) const
     out = {0.0f, 0.0f, 0.0f};
     if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
         m3dMATR root;
+        root.SetIdentity();
         ragdoll->GetBoneTransform(0, root);
         out = CharTranslation(root);
         return;
@@ -161,6 +174,9 @@ void gravBODY_CHAR::ApplyRagdollGravity(physRAGDOLL_BASE* ragdoll, const m3dV& g
     const float factor = gravWorldGravityFactor(gravity);
     const m3dV extra = gravity - m3dV{0.0f, -1.0f, 0.0f} * (droWorldGravityStrength() * factor);
     const bool hasExtra = extra.LengthSq() >= 1e-12f;
+    // Loose joints while weightless, the ragdoll's own stiffness otherwise.
+    physCmdRagdollJointFriction(ragdoll,
+                                gravity.LengthSq() < 1e-12f ? kCharZeroGravityJointFriction : kCharJointFriction);
     if (auto* bones = dynamic_cast<physRAGDOLL*>(ragdoll)) {
         physCRITICAL_GUARD guard;
         for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone) {
@@ -181,6 +197,9 @@ void gravBODY_CHAR::Push(const m3dV& impulse, const gravPUSH_RECORD& record, con
 {
     (void)record;
     PushWithSpin(impulse, orientation);
+    // A thrown ragdoll collides with actors and continuously for a while.
+    if (physRAGDOLL_BASE* ragdoll = m_ragdoll.Get())
+        ragdoll->StartCollisionWindow();
     if (objINSTANCE* instance = GetInstance())
         instance->SetFlagsOn(kCharPushedInstanceBits);
 }
@@ -192,28 +211,65 @@ void gravBODY_CHAR::Hold(const m3dV& position, const m3dQUAT& rotation, float st
     m_emulatedTime = gravNO_CHANGE;
     SetHoldTarget(position, rotation, strength);
     if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
-        // The ragdoll steers itself in the physics step; here only whether
+        // The ragdoll steers itself in the next physics step; here whether
         // its root reached the target.
         m3dMATR root;
+        root.SetIdentity();
         ragdoll->GetBoneTransform(0, root);
         if ((CharTranslation(root) - position).LengthSq() < 1.0f)
             SetFlags(gravBODY_TARGET_REACHED);
+        m3dMATR target;
+        target.SetIdentity();
+        rotation.ToMatrix3(target);
+        target.m[3][0] = position.x;
+        target.m[3][1] = position.y;
+        target.m[3][2] = position.z;
+        physStepSteer(ragdoll, target, strength);
         return;
     }
     gravBODY_PHYS::Hold(position, rotation, strength);
 }
 
+void gravBODY_CHAR::Grab()
+{
+    gravBODY_PHYS::Grab();
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        ragdoll->SetHeldMarker(true);
+}
+
+void gravBODY_CHAR::ReleaseHold()
+{
+    gravBODY_PHYS::ReleaseHold();
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        ragdoll->SetHeldMarker(false);
+}
+
 void gravBODY_CHAR::ApplyImpulse(const m3dV& impulse)
 {
-    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (!ragdoll)
+        return;
+    const int32_t upper = ragdoll->GetHalfBone(1);
+    // A ragdoll of one bone has no second half: its root takes all.
+    if (upper < 0) {
         physCmdRagdollImpulse(ragdoll, 0, impulse);
+        return;
+    }
+    physCmdRagdollImpulse(ragdoll, 0, impulse * 0.5f);
+    physCmdRagdollImpulse(ragdoll, upper, impulse * 0.5f);
 }
 
 void gravBODY_CHAR::ApplyForce(const m3dV& force)
 {
     physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
-    if (ragdoll && ragdoll->GetTotalMass() >= gravZERO_EPSILON)
-        physStepForce(ragdoll, 0, force);
+    const float mass = ragdoll ? ragdoll->GetTotalMass() : 0.0f;
+    if (mass < gravZERO_EPSILON)
+        return;
+    for (int32_t half = 0; half < 2; ++half) {
+        const int32_t bone = ragdoll->GetHalfBone(half);
+        if (bone >= 0)
+            physStepForce(ragdoll, bone, force * (ragdoll->GetHalfMass(half) / mass));
+    }
 }
 
 void gravBODY_CHAR::EnableCollision(bool enable)
@@ -335,6 +391,13 @@ void gravBODY_CHAR::SetDamping(float linear, float angular)
         if (angular > gravNO_CHANGE)
             ragdoll->SetBoneAngularDamping(bone, angular > 0.0f ? angular : own.angular);
     }
+}
+
+uint8_t& gravBODY_CHAR::GetPumpRequest()
+{
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        return ragdoll->GetPumpRequest();
+    return gravBODY_PHYS::GetPumpRequest();
 }
 
 void gravBODY_CHAR::AttachRagdoll()
@@ -510,6 +573,10 @@ void gravBODY_NET::Update(float dt)
     AdvancePending(dt);
     AttachRagdoll();
     StoreLastPosition();
+    const uint16_t flags = GetFlags();
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (ragdoll && ((flags & gravBODY_PUSHED_BY_USE) != 0 || (flags & gravBODY_HELD) == 0))
+        ragdoll->SetHeldMarker((flags & gravBODY_PUSHED_BY_USE) != 0);
     gravSYNC_ENTRY* link = GetHoldLink();
     if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsActive() && link->GetTargetPosition().LengthSq() > 0.0f)
         Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());

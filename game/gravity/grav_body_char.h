@@ -56,10 +56,9 @@ private:
 };
 
 TVX_STAND_IN("gravBODY_CHAR",
-             "the character gravity body without the ragdoll's halves (impulses and forces go to the root bone "
-             "whole), its two action lists (motion records for an active ragdoll are dropped), its zero-gravity "
-             "value and push notice commands, the held marker, the steering drive of a held ragdoll, the pump "
-             "request byte, the update-scheduler registration, and the area change message of a source change");
+             "the character gravity body without the ragdoll's two action lists (motion records for an active "
+             "ragdoll are dropped), the update-scheduler registration, and the area change message of a source "
+             "change");
 class gravBODY_CHAR : public gravBODY_PHYS {
 public:
     // The owner entity (may be null), whose instance the body moves; the
@@ -67,8 +66,10 @@ public:
     gravBODY_CHAR(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner);
     ~gravBODY_CHAR() override;
 
-    // AttachRagdoll, the emulated action, the physics layer's update, then
-    // the last position.
+    // AttachRagdoll, the emulated action, the physics layer's update; an
+    // active ragdoll's held marker (held while use-pushed, not held unless
+    // the link holds the body) and collision window; then the last
+    // position.
     void Update(float dt) override;
     // The ragdoll's root bone while it is active, else the instance's.
     void GetPosition(m3dV& out) const override;
@@ -79,18 +80,28 @@ public:
     void GetLinearVelocity(m3dV& out) const override;
     // The instance's oriented box; the base box without an instance.
     void GetBounds(m3dOBOX& out) const override;
-    // The base, then with an active ragdoll its gravity factor, a force of
-    // the rest times the part's mass per part, and its activation outside
-    // the default source.
+    // The base, then with an active ragdoll its joint friction (0.5 in
+    // zero gravity, else 2), its gravity factor, a force of the rest times
+    // the part's mass per part, and its activation outside the default
+    // source.
     void SetGravity(const m3dV& gravity) override;
-    // The push with spin; then the instance gets its thrown bits.
+    // The push with spin; an attached ragdoll opens its collision window
+    // (Update advances it); then the instance gets its thrown bits.
     void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation) override;
     // Collision back on once the target was reached, the emulated action
-    // stopped, the target written to the hold link; without an active
-    // ragdoll the physics layer's steering.
+    // stopped, the target written to the hold link; an active ragdoll is
+    // steered to the target in the next physics step (the ragdoll's
+    // SteerTo), otherwise the physics layer's steering.
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
-    // Active ragdoll only (see the stand-in mark).
+    // The physics layer's; then an active ragdoll's held marker.
+    void Grab() override;
+    void ReleaseHold() override;
+    // Active ragdoll only: each of its two halves gets half the impulse
+    // (a ragdoll of one bone all of it at its root).
     void ApplyImpulse(const m3dV& impulse) override;
+    // Active ragdoll with a mass of at least 1e-6 only: each half gets the
+    // force times its share of the ragdoll's mass, in every substep of the
+    // next physics step.
     void ApplyForce(const m3dV& force) override;
     // Active ragdoll only: its object-touching bit, refreshed on a change.
     void EnableCollision(bool enable) override;
@@ -119,6 +130,8 @@ public:
     // positive value is applied, one above gravNO_CHANGE and not positive
     // restores the saved value.
     void SetDamping(float linear, float angular) override;
+    // The active ragdoll's request byte, else the body's own.
+    uint8_t& GetPumpRequest() override;
     // Takes the instance's ragdoll when it is active and none is attached:
     // the bones' own damping saved; with no pump running the source looked
     // up again from the default one, else the body's gravity applied to it.
@@ -218,7 +231,8 @@ public:
     gravBODY_NET(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm);
 
     // A delayed pump that came due, AttachRagdoll and the last position,
-    // and the steering to the hold link's target while held: no source is
+    // an active ragdoll's held marker when use-pushed or not held, and the
+    // steering to the hold link's target while held: no source is
     // looked up.
     void Update(float dt) override;
     // "phys__apply_speed" (the impulse over the mass, none below a mass of

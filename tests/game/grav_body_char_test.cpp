@@ -18,7 +18,9 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_world.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -96,6 +98,43 @@ public:
     using gravBODY_NET::gravBODY_NET;
     float GetMass() const override { return mass; }
     float mass = 100.0f;
+};
+
+// An active ragdoll of the five test bones (masses 1 to 5) that records
+// what reaches its bones: impulses and forces per bone.
+class RECORDING_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit RECORDING_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner)
+    {
+        m_totalMass = 15.0f;
+        physSetRagdoll(owner, this);
+    }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float value) override { friction.push_back(value); }
+    void SetBonesFriction(float) override {}
+    bool IsActive() const override { return true; }
+    int32_t GetBoneCount() const override { return bones; }
+    int32_t GetParent(int32_t bone) const override
+    {
+        return bone > 0 && bone < bones ? phystest::kFiveBones[size_t(bone)].parent : -1;
+    }
+    float GetBoneMass(int32_t bone) const override { return float(bone + 1); }
+    void ImpulseAtBone(int32_t bone, const m3dV& impulse) override { impulses.push_back({bone, impulse}); }
+    void ApplyBoneForce(int32_t bone, const m3dV& force, float) override { forces.push_back({bone, force}); }
+    void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS&, float) override
+    {
+        drives.push_back({bone, m3dV{target.m[3][0], target.m[3][1], target.m[3][2]}});
+    }
+
+    struct AT_BONE {
+        int32_t bone;
+        m3dV v;
+    };
+    int32_t bones = 5;
+    std::vector<AT_BONE> impulses;
+    std::vector<AT_BONE> forces;
+    std::vector<AT_BONE> drives;   // keyframe targets' positions
+    std::vector<float> friction;
 };
 
 const char kCharacter[] = "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
@@ -534,6 +573,150 @@ TEST_F(gravBodyCharDomain, AStateMachineStartingInZeroGravityHearsZeroWithoutARe
     m_fsm->Notify(fsmPropInitId(), nullptr);
     EXPECT_EQ(Only({gravEV_GRAVITY_ZERO, gravEV_GRAVITY_NORMAL, gravEV_GRAVITY_HIGH}),
               (std::vector<std::string>{"gravity__zero"}));
+}
+
+TEST_F(gravBodyChar, ARagdollsHalvesShareImpulsesEquallyAndForcesByTheirMass)
+{
+    osSetThreadIndex(0);
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), &ragdoll);
+    // Bone 1 with 2 and 3 below it is the upper half (mass 2 + 3 + 4), the
+    // root and bone 4 the lower (1 + 5).
+    EXPECT_FLOAT_EQ(ragdoll.GetHalfMass(0), 6.0f);
+    EXPECT_FLOAT_EQ(ragdoll.GetHalfMass(1), 9.0f);
+
+    auto flush = [&] {
+        m_physics.PostStep(0.0f);
+        physOP_REGISTRY& ops = m_physics.GetOperations();
+        ops.PromoteSteps();
+        ops.SubstepPass(0.1f);
+        ops.EndOfStepPass();
+    };
+    body->ApplyImpulse({0.0f, 10.0f, 0.0f});
+    body->ApplyForce({0.0f, 0.0f, 30.0f});
+    flush();
+    ASSERT_EQ(ragdoll.impulses.size(), 2u);
+    EXPECT_EQ(ragdoll.impulses[0].bone, 0);
+    EXPECT_EQ(ragdoll.impulses[1].bone, 1);
+    for (const RECORDING_RAGDOLL::AT_BONE& at : ragdoll.impulses)
+        EXPECT_NEAR(at.v.y, 5.0f, 1e-5f);
+    ASSERT_EQ(ragdoll.forces.size(), 2u);
+    EXPECT_EQ(ragdoll.forces[0].bone, 0);
+    EXPECT_NEAR(ragdoll.forces[0].v.z, 30.0f * 6.0f / 15.0f, 1e-4f);
+    EXPECT_EQ(ragdoll.forces[1].bone, 1);
+    EXPECT_NEAR(ragdoll.forces[1].v.z, 30.0f * 9.0f / 15.0f, 1e-4f);
+
+    // A ragdoll of one bone has no second half: its root takes all.
+    ragdoll.bones = 1;
+    ragdoll.impulses.clear();
+    ragdoll.forces.clear();
+    body->ApplyImpulse({0.0f, 10.0f, 0.0f});
+    body->ApplyForce({0.0f, 0.0f, 30.0f});
+    flush();
+    ASSERT_EQ(ragdoll.impulses.size(), 1u);
+    EXPECT_EQ(ragdoll.impulses[0].bone, 0);
+    EXPECT_NEAR(ragdoll.impulses[0].v.y, 10.0f, 1e-5f);
+    ASSERT_EQ(ragdoll.forces.size(), 1u);
+    EXPECT_NEAR(ragdoll.forces[0].v.z, 30.0f * 1.0f / 15.0f, 1e-4f) << "its share of the mass";
+    osSetThreadIndex(-1);
+}
+
+TEST_F(gravBodyChar, ARagdollsJointsLoosenInZeroGravityAndItsMarkerAndWindowFollowTheHoldAndThePush)
+{
+    osSetThreadIndex(0);
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), &ragdoll);
+    struct CASE {
+        m3dV gravity;
+        float friction;
+    };
+    const CASE cases[] = {{{0.0f, 0.0f, 0.0f}, 0.5f}, {{0.0f, -m_world, 0.0f}, 2.0f}, {{0.0f, 1e-5f, 0.0f}, 2.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        ragdoll.friction.clear();
+        body->SetGravity(c.gravity);
+        m_physics.PostStep(0.0f);
+        ASSERT_FALSE(ragdoll.friction.empty());
+        EXPECT_FLOAT_EQ(ragdoll.friction.back(), c.friction);
+    }
+
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+    body->Grab();
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1) << "held stays held";
+    body->ReleaseHold();
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+    body->SetFlags(gravBODY_PUSHED_BY_USE);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), -1) << "a use push counts as held";
+    body->ClearFlags(gravBODY_PUSHED_BY_USE);
+    body->Update(0.1f);
+    EXPECT_EQ(ragdoll.GetHeldMarker(), 1);
+
+    // A push opens the ragdoll's collision window; the body's updates close
+    // it after 10 s.
+    ASSERT_FALSE(ragdoll.IsCollisionWindowOpen());
+    m3dMATR orientation;
+    orientation.SetIdentity();
+    body->Push({0.0f, 0.0f, 50.0f}, gravPUSH_RECORD{}, orientation);
+    EXPECT_TRUE(ragdoll.IsCollisionWindowOpen());
+    for (int i = 0; i < 99; ++i)
+        body->Update(0.1f);
+    EXPECT_TRUE(ragdoll.IsCollisionWindowOpen());
+    body->Update(0.2f);
+    EXPECT_FALSE(ragdoll.IsCollisionWindowOpen());
+    m_physics.PostStep(0.0f);
+    osSetThreadIndex(-1);
+}
+
+TEST_F(gravBodyChar, AHeldRagdollIsSteeredToTheTargetInThePhysicsStep)
+{
+    osSetThreadIndex(0);
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), &ragdoll);
+    body->Grab();
+    m3dQUAT identity;
+    identity.SetIdentity();
+    body->Hold({20.0f, 0.0f, 0.0f}, identity, 1.0f);
+    EXPECT_TRUE(ragdoll.drives.empty()) << "not before the step";
+    physOP_REGISTRY& ops = m_physics.GetOperations();
+    ops.PromoteSteps();
+    ops.SubstepPass(0.1f);
+    ops.EndOfStepPass();
+    ASSERT_EQ(ragdoll.drives.size(), 5u) << "far from the target every bone is driven";
+    for (const RECORDING_RAGDOLL::AT_BONE& at : ragdoll.drives)
+        EXPECT_NEAR(at.v.x, 20.0f, 1e-4f);
+    EXPECT_EQ(body->GetFlags() & gravBODY_TARGET_REACHED, 0);
+    m_physics.PostStep(0.0f);
+    osSetThreadIndex(-1);
+}
+
+TEST_F(gravBodyChar, TheRequestOfAPumpIsKeptOnTheActiveRagdoll)
+{
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    body->SetGravity({0.0f, -2.0f * m_world, 0.0f});
+    body->SetRelaxTimer(1.0f);
+    body->UpdatePump(0.1f, true);
+    EXPECT_EQ(body->GetPumpRequest(), gravREQUEST_HIGH) << "without a ragdoll the body's own";
+    body->GetPumpRequest() = 0;
+
+    auto ragdoll = std::make_unique<RECORDING_RAGDOLL>(m_entity->GetInstance());
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
+    body->UpdatePump(0.1f, true);
+    EXPECT_EQ(ragdoll->GetPumpRequest(), gravREQUEST_HIGH);
+    ragdoll.reset();
+    EXPECT_EQ(body->GetPumpRequest(), 0) << "the ragdoll went with its request";
 }
 
 }   // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_thread.h"
@@ -239,6 +243,143 @@ TEST_F(PhysRagdollBase, StepOperationsRunInEverySubstepOfOneStepOnly)
     EXPECT_EQ(ops.CountRagdollSteps(false) + ops.CountRagdollSteps(true), 0);
     ops.SubstepPass(0.5f);
     EXPECT_EQ(r.log, "f1f1k2") << "cleared unexecuted";
+}
+
+// A ragdoll with the given parents, bone i of mass i + 1.
+class TREE_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit TREE_RAGDOLL(std::vector<int32_t> parents) : physRAGDOLL_BASE(nullptr), m_parents(std::move(parents)) {}
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return int32_t(m_parents.size()); }
+    int32_t GetParent(int32_t bone) const override
+    {
+        return bone >= 0 && bone < GetBoneCount() ? m_parents[size_t(bone)] : -1;
+    }
+    float GetBoneMass(int32_t bone) const override { return float(bone + 1); }
+
+private:
+    std::vector<int32_t> m_parents;
+};
+
+TEST(PhysRagdollHalves, TheSecondBoneAndItsBranchAreTheUpperHalf)
+{
+    struct CASE {
+        std::vector<int32_t> parents;
+        int32_t upperBone;
+        float lower, upper;
+    };
+    const CASE cases[] = {
+        {{-1}, -1, 1.0f, 0.0f},                         // one bone: no upper half
+        {{-1, 0}, 1, 1.0f, 2.0f},                       // root and one more
+        {{-1, 0, 1, 1, 0}, 1, 1.0f + 5.0f, 9.0f},       // legs at the root, arms and head at bone 1
+        {{-1, 0, 3, 2}, 1, 1.0f + 3.0f + 4.0f, 2.0f},   // bones 2 and 3 each other's parent
+        {{-1, 0, 7}, 1, 1.0f + 3.0f, 2.0f},             // a parent out of range
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        TREE_RAGDOLL r(c.parents);
+        EXPECT_EQ(r.GetHalfBone(0), 0);
+        EXPECT_EQ(r.GetHalfBone(1), c.upperBone);
+        EXPECT_FLOAT_EQ(r.GetHalfMass(0), c.lower);
+        EXPECT_FLOAT_EQ(r.GetHalfMass(1), c.upper);
+        EXPECT_EQ(r.GetHalfBone(2), -1);
+        EXPECT_EQ(r.GetHalfMass(-1), 0.0f);
+    }
+    TREE_RAGDOLL none({});
+    EXPECT_EQ(none.GetHalfBone(0), -1);
+    EXPECT_EQ(none.GetHalfMass(0), 0.0f);
+}
+
+// Four bones one above the other from the root at `root`; records the
+// drives and dampings the steering gives each bone.
+class STEER_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    STEER_RAGDOLL() : physRAGDOLL_BASE(nullptr) {}
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 4; }
+    void GetBoneTransform(int32_t bone, m3dMATR& out) override
+    {
+        out.SetIdentity();
+        out.m[3][0] = root.x;
+        out.m[3][1] = root.y + float(bone);
+        out.m[3][2] = root.z;
+    }
+    void KeyframeBone(int32_t bone, const m3dMATR& target, const physKEYFRAME_SETTINGS& d, float) override
+    {
+        goals[bone] = m3dV{target.m[3][0], target.m[3][1], target.m[3][2]};
+        driven[bone] = true;
+        drive = d;
+    }
+    void SetBoneLinearDamping(int32_t bone, float d) override { linear[bone] = d; }
+    void SetBoneAngularDamping(int32_t bone, float d) override { angular[bone] = d; }
+
+    m3dV root{0.0f, 0.0f, 0.0f};
+    bool driven[4] = {};
+    m3dV goals[4] = {};
+    float linear[4] = {};
+    float angular[4] = {};
+    physKEYFRAME_SETTINGS drive;
+};
+
+TEST_F(PhysRagdollBase, SteeringDrivesTheWholeRagdollFromAfarAndOnlyTwoBonesNearTheTarget)
+{
+    m3dMATR target;
+    target.SetIdentity();
+    target.m[3][0] = 10.0f;
+    STEER_RAGDOLL far;
+    far.SteerTo(target, 2.0f, 0.1f);
+    for (int32_t bone = 0; bone < 4; ++bone) {
+        SCOPED_TRACE(bone);
+        EXPECT_TRUE(far.driven[bone]);
+        EXPECT_NEAR(far.goals[bone].x, 10.0f, 1e-5f);
+        EXPECT_NEAR(far.goals[bone].y, float(bone), 1e-5f) << "the pose about the root is kept";
+        EXPECT_FLOAT_EQ(far.linear[bone], 5.0f);
+        EXPECT_FLOAT_EQ(far.angular[bone], 5.0f);
+    }
+    EXPECT_FLOAT_EQ(far.drive.linearPosition, 8.0f);
+    EXPECT_FLOAT_EQ(far.drive.linearVelocity, 5.0f);
+    EXPECT_FLOAT_EQ(far.drive.angularPosition, 0.5f);
+    EXPECT_FLOAT_EQ(far.drive.angularVelocity, 0.5f);
+
+    STEER_RAGDOLL near;
+    near.root = m3dV{9.5f, 0.0f, 0.0f};
+    near.SteerTo(target, 2.0f, 0.1f);
+    const bool drivenNear[4] = {true, true, false, false};
+    const float linearNear[4] = {5.0f, 5.0f, 1.0f, 1.0f};
+    for (int32_t bone = 0; bone < 4; ++bone) {
+        SCOPED_TRACE(bone);
+        EXPECT_EQ(near.driven[bone], drivenNear[bone]);
+        EXPECT_FLOAT_EQ(near.linear[bone], linearNear[bone]);
+        EXPECT_FLOAT_EQ(near.angular[bone], 5.0f);
+    }
+
+    STEER_RAGDOLL bad;
+    bad.SteerTo(target, std::nanf(""), 0.1f);
+    target.m[3][1] = std::numeric_limits<float>::infinity();
+    bad.SteerTo(target, 1.0f, 0.1f);
+    EXPECT_FALSE(bad.driven[0]);
+    EXPECT_EQ(bad.linear[0], 0.0f);
+}
+
+TEST_F(PhysRagdollBase, ASteeringStepOperationSteersInEachSubstep)
+{
+    physOP_REGISTRY& ops = m_system.GetOperations();
+    STEER_RAGDOLL r;
+    m3dMATR target;
+    target.SetIdentity();
+    target.m[3][0] = 10.0f;
+    physStepSteer(&r, target, 1.0f);
+    physStepSteer(nullptr, target, 1.0f);
+    EXPECT_EQ(ops.CountRagdollSteps(true), 1);
+    ops.PromoteSteps();
+    ops.SubstepPass(0.25f);
+    EXPECT_TRUE(r.driven[3]);
+    ops.EndOfStepPass();
+    EXPECT_EQ(ops.CountRagdollSteps(false), 0);
 }
 
 }   // namespace
