@@ -9,9 +9,10 @@
 //                            "lamp" of "demo_lamp" on "lamp", the start
 //                            position and a script container naming
 //                            "$crate" (the scene's script section)
-//   DATABASE/crate.tpl       the template "crate": a box mesh with texture
-//                            coordinates, listing the texture "crate_planks",
-//                            over the eight pieces of its breakable tree
+//   DATABASE/crate.tpl       the template "crate": the eight pieces of its
+//                            breakable tree, box meshes with texture
+//                            coordinates listing the texture "crate_planks",
+//                            under a root node without a mesh
 //   DATABASE/lamp.tpl        the template "lamp": the lamp's shade
 // The physics of both (their bodies, the crate's pieces, the lamp's pin)
 // are the assets crate.hkx and lamp.hkx, packed from data/demo/phys.
@@ -143,20 +144,24 @@ m3dOBJECT* BoxNode(const char* name, const m3dV& at, const m3dV& half, txmTEXTUR
     return node;
 }
 
-// The crate: a unit box standing on the floor, and below it the eight
-// corner cubes its breakable tree splits it into, "crate_piece_0" to
-// "crate_piece_7" (the piece names of data/demo/phys/crate.ps). The
-// physics marks the pieces hidden until the crate breaks.
+// The crate: a unit box standing on the floor, made of the eight corner
+// cubes its breakable tree splits it into, "crate_piece_0" to
+// "crate_piece_7" (the piece names of data/demo/phys/crate.ps), under the
+// node "crate" of its body. The breakable draws a body through the parts of
+// its tree's leaves, whole or broken: the root node has no mesh, else it
+// would still stand there, whole, once the pieces flew apart.
 m3dOBJECT* Crate(txmTEXTURE* texture)
 {
-    m3dOBJECT* crate = BoxNode("crate", m3dV{0.0f, 0.5f, 0.0f}, m3dV{0.5f, 0.5f, 0.5f}, texture);
+    m3dOBJECT* crate = m3dOBJECT::Create();
+    crate->SetName("crate");
+    m3dMATR& local = crate->AllocLocalMatrix();
+    local.SetIdentity();
+    local.SetTranslation(0.0f, 0.5f, 0.0f);
     for (int32_t i = 0; i < 8; ++i) {
         // Piece i: x from bit 2, y from bit 1, z from bit 0.
         const m3dV at{(i & 4) ? 0.25f : -0.25f, (i & 2) ? 0.25f : -0.25f, (i & 1) ? 0.25f : -0.25f};
         const std::string name = "crate_piece_" + std::to_string(i);
-        // A little inside the crate's faces: drawn while the crate is whole,
-        // they stay behind them.
-        crate->AddChild(BoxNode(name.c_str(), at, m3dV{0.24f, 0.24f, 0.24f}, texture));
+        crate->AddChild(BoxNode(name.c_str(), at, m3dV{0.25f, 0.25f, 0.25f}, texture));
     }
     // The records name each node's parent by its index.
     m3dOBJECT::Renumber(crate, 0);

@@ -218,6 +218,11 @@ void vidPrepareInstance(int thread, objINSTANCE* instance, const rendVIEW_LIST& 
             continue;
         if ((instFlags & vidINST_HIDE_MARKED) && (part->flags & kPartHideMarked))
             continue;
+        // A node hidden on its own (a breakable's piece no body shows, or
+        // one whose body was removed) is not drawn; the flag is the node's
+        // alone, so its children, parts of their own, decide for themselves.
+        if (part->hideFlags & m3dHIDE_NODE)
+            continue;
         const vidSTREAM_SET* streams = gHooks.partStreams ? gHooks.partStreams(part) : nullptr;
         if (!streams)
             continue;

@@ -13,7 +13,9 @@
 //   level-of-detail fade of a seen instance into its geometry
 //   (objINSTANCE::ApplyLodFade), computes the bone palette of skinned
 //   instances into the thread's bone arrays and builds the parts' draw
-//   items into the thread's lists (vid_dip.h).
+//   items into the thread's lists (vid_dip.h); a part whose hide word has
+//   m3dHIDE_NODE gets none (its children are parts of their own and keep
+//   theirs).
 //
 // An instance is validated once per frame: its state goes from free to
 // claimed (one thread wins the exchange) to done; the push waits for done

@@ -1,5 +1,6 @@
 #include "engine/physkit/phys_destr_library.h"
 
+#include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
@@ -78,8 +79,12 @@ physDESTR_ASSET* physDESTR_LIBRARY::LoadByName(const std::string& name, const st
     }
     int32_t size = 0;
     char* bytes = osReadWholeFileBytes(file.c_str(), &size);
-    if (!bytes)
+    if (!bytes) {
+        // On the diagnostic output, once per lookup: without the asset the
+        // instance has no physics at all.
+        osDebugPrint(("physics: no asset " + name + ": the file " + file + " cannot be read\n").c_str());
         return nullptr;
+    }
     physDESTR_ASSET* asset = size > 0 ? Read(name, reinterpret_cast<const uint8_t*>(bytes), size_t(size)) : nullptr;
     dsFree(bytes);
     return asset;

@@ -65,7 +65,8 @@ public:
     // The asset held under name; otherwise the one read from the file at
     // path; with an empty path, from name in the folder of the
     // configuration value "Physics"."pathHKX". Null when there is no such
-    // file, it is empty or its bytes are refused.
+    // file (one line on the diagnostic output names the asset and the
+    // file), it is empty or its bytes are refused.
     virtual physDESTR_ASSET* LoadByName(const std::string& name, const std::string& path);
     // The asset of that exact name with its count increased; null when
     // there is none.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
@@ -11,6 +13,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_tpl_shape.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_lock.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
@@ -247,6 +250,27 @@ void physSYSTEM::OnTemplateLoaded(objTEMPLATE* tpl)
     int32_t size = 0;
     const void* bytes = tpl->blobList->Find("hkxData", size);
     library->LoadFromMemory(assetName, size, bytes);
+}
+
+void physSYSTEM::LoadAssetBlock(const char* name, fioFILE& stream)
+{
+    std::string assetName = name ? name : "";
+    if (assetName.size() < 4 || assetName.compare(assetName.size() - 4, 4, ".hkx") != 0)
+        assetName += ".hkx";
+    InitKit();
+    physDESTR_LIBRARY* library = physGetDestrLibrary();
+    if (!library) {
+        osDebugPrint(("physics: the asset block " + assetName + " is skipped: no asset library\n").c_str());
+        return;
+    }
+    const int32_t size = stream.GetBytesLeft();
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    if (size <= 0 || stream.Read(bytes.data(), size) != size || stream.HasError()) {
+        osDebugPrint(("physics: the asset block " + assetName + " cannot be read\n").c_str());
+        return;
+    }
+    ReportProgress();
+    library->LoadFromMemory(assetName, size, bytes.data());
 }
 
 void physSYSTEM::AddPreloadedName(dsSTRING name)

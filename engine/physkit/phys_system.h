@@ -38,6 +38,7 @@
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
+class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
 class osCRITICAL_SECTION;
@@ -177,6 +178,12 @@ public:
     // template's name plus ".hkx", to the destruction asset library; nothing
     // without blocks or without the library.
     void OnTemplateLoaded(objTEMPLATE* tpl) final;
+    // A preload list's "Hkx" block: the rest of the stream (name, with
+    // ".hkx" added when it lacks it) to the destruction asset library, the
+    // kit started first so that the library exists. A block that cannot be
+    // read, or no library, is one line on the diagnostic output; bytes the
+    // library refuses are logged there.
+    void LoadAssetBlock(const char* name, fioFILE& stream);
 
     // --- direct access ---------------------------------------------------
     // Physics objects may be touched directly while either flag is set.

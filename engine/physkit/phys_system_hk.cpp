@@ -135,16 +135,24 @@ void RegisterPreloadedRagdoll(const char* name)
         system->AddPreloadedName(dsSTRING(name ? name : ""));
 }
 
+// An "Hkx" block of a preload list is a physics asset for the library.
+void LoadPreloadedAsset(const char* name, fioFILE& stream)
+{
+    if (physSYSTEM* system = physGetSystem())
+        system->LoadAssetBlock(name, stream);
+}
+
 }   // namespace
 
 physSYSTEM_HK::physSYSTEM_HK()
 {
     for (gsLEVEL_HOOK point : kLevelPoints)
         gsAddLevelHook(point, LevelHook, this);
-    // The other physics kinds of the preload lists (assets, level collision
-    // data) have no reader yet and stay unset: accepted unread.
+    // The level collision data of the preload lists has no reader yet and
+    // stays unset: accepted unread.
     gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
     hooks.registerRagdoll = &RegisterPreloadedRagdoll;
+    hooks.loadAsset = &LoadPreloadedAsset;
     gsSetPreloadPhysicsHooks(hooks);
 }
 
@@ -153,10 +161,11 @@ physSYSTEM_HK::~physSYSTEM_HK()
     for (gsLEVEL_HOOK point : kLevelPoints)
         gsRemoveLevelHook(point, LevelHook, this);
     gsPRELOAD_PHYSICS_HOOKS hooks = gsGetPreloadPhysicsHooks();
-    if (hooks.registerRagdoll == &RegisterPreloadedRagdoll) {
+    if (hooks.registerRagdoll == &RegisterPreloadedRagdoll)
         hooks.registerRagdoll = nullptr;
-        gsSetPreloadPhysicsHooks(hooks);
-    }
+    if (hooks.loadAsset == &LoadPreloadedAsset)
+        hooks.loadAsset = nullptr;
+    gsSetPreloadPhysicsHooks(hooks);
     if (m_world)
         DestroyWorld();
     else if (IsKitStarted())

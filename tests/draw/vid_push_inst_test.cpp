@@ -80,7 +80,7 @@ protected:
         vidFreeDrawLists();
         while (objINSTANCE* i = m_scene.NextInstance(nullptr))
             m_scene.RemoveInstance(i);
-        m3dOBJECT::Destroy(m_root);
+        m3dOBJECT::DeleteTree(m_root);
     }
     // An instance 5 ahead of the camera, drawn by the renderer unless said.
     objINSTANCE* Place(bool rendered = true)
@@ -184,6 +184,41 @@ TEST_F(PushInst, PartKindFlagsThatKeepAPartOut)
         EXPECT_EQ(ItemsOfList0(), c.items) << std::hex << c.flags;
     }
     part->flags = 0;
+}
+
+// A node hidden on its own gets no items and leaves its children drawn: a
+// breakable whose root shows it whole and whose pieces below hide, and the
+// same after the break (root hidden, pieces shown). Other hide bits draw.
+TEST_F(PushInst, HiddenNodesGetNoItemsTheirChildrenDecideForThemselves)
+{
+    m3dOBJECT* pieces[2] = {m3dOBJECT::Create(), m3dOBJECT::Create()};
+    for (m3dOBJECT* piece : pieces) {
+        piece->CreateGeometry();
+        piece->faceCount = 1;
+        m_root->AddChild(piece);
+    }
+    objINSTANCE* i = Place();
+    ASSERT_EQ(i->GetPartCount(), 3);
+    const struct {
+        const char* what;
+        uint32_t root, piece0, piece1;
+        size_t items;
+    } cases[] = {
+        {"nothing hidden", 0, 0, 0, 3},
+        {"whole: pieces hidden", 0, m3dHIDE_NODE, m3dHIDE_NODE, 1},
+        {"broken: root hidden", m3dHIDE_NODE, 0, 0, 2},
+        {"one piece gone", m3dHIDE_NODE, 0, m3dHIDE_NODE, 1},
+        {"all hidden", m3dHIDE_NODE, m3dHIDE_NODE, m3dHIDE_NODE, 0},
+        {"other hide bits", 0x4 | m3dHIDE_KEEP_PREV, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        vidFreeDrawLists();
+        i->GetPart(0)->hideFlags = c.root;
+        i->GetPart(1)->hideFlags = c.piece0;
+        i->GetPart(2)->hideFlags = c.piece1;
+        vidPrepareInstance(0, i, *m_views, 1, 0.5f);
+        EXPECT_EQ(ItemsOfList0(), c.items) << c.what;
+    }
 }
 
 TEST_F(PushInst, TheLevelOfDetailFadeIsWrittenBeforeTheItems)

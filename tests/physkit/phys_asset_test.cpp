@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_destr_library.h"
@@ -29,6 +30,9 @@ void CaptureLog(const char* text)
     if (text)
         gLogLines.emplace_back(text);
 }
+
+std::vector<std::string> gDebugLines;
+void CaptureDebug(const char* text) { gDebugLines.emplace_back(text ? text : ""); }
 
 // Patches a little-endian 32-bit word at offset.
 void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
@@ -261,7 +265,7 @@ TEST(PhysDestrLibrary, HoldsAssetsByNameCountsLookupsAndRefusesBadBytesWithOneLo
         EXPECT_EQ(library.GetAssetCount(), 1);
 
         // From a file: read once, then found by name; a missing file gives
-        // nothing.
+        // nothing and one diagnostic line naming the asset and the file.
         const std::string path = testing::TempDir() + "phys_asset_test_lamp.hkx";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -271,7 +275,14 @@ TEST(PhysDestrLibrary, HoldsAssetsByNameCountsLookupsAndRefusesBadBytesWithOneLo
         ASSERT_NE(lamp, nullptr);
         EXPECT_EQ(lamp->state, 0);
         EXPECT_EQ(library.LoadByName("lamp.hkx", "/nonexistent/lamp.hkx"), lamp);
+        gDebugLines.clear();
+        const osDEBUG_OUTPUT_SINK sink = osSetDebugOutputSink(CaptureDebug);
         EXPECT_EQ(library.LoadByName("gone.hkx", path + ".missing"), nullptr);
+        osSetDebugOutputSink(sink);
+        ASSERT_EQ(gDebugLines.size(), 1u);
+        EXPECT_NE(gDebugLines[0].find("no asset gone.hkx"), std::string::npos) << gDebugLines[0];
+        EXPECT_NE(gDebugLines[0].find(path + ".missing"), std::string::npos) << gDebugLines[0];
+        EXPECT_EQ(gLogLines.size(), 1u);
         std::remove(path.c_str());
     }
     EXPECT_EQ(physGetDestrLibrary(), nullptr);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/fio/fio_file_mem.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_crash.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_system.h"
 #include "tests/physkit/phys_asset_fixture.h"
@@ -125,6 +127,52 @@ TEST(PhysDataLoading, WithoutALibraryOrASystemNothingHappens)
     EXPECT_EQ(system.reports, 0);
     // The interface the object library calls is the system.
     EXPECT_EQ(physGetInterface(), &system);
+}
+
+std::vector<std::string> gBlockLog;
+void CaptureBlockLog(const char* text) { gBlockLog.emplace_back(text ? text : ""); }
+
+// A preload list's asset block: the rest of the stream, under its name with
+// ".hkx" added when it lacks it; an empty block and a system without a
+// library are each one diagnostic line and no asset.
+TEST(PhysDataLoading, AnAssetBlockOfAPreloadListLoadsUnderItsName)
+{
+    gBlockLog.clear();
+    const osDEBUG_OUTPUT_SINK previous = osSetDebugOutputSink(CaptureBlockLog);
+    PROGRESS_SYSTEM system;
+    std::vector<uint8_t> bytes = phystest::CrateBytes(8);
+    {
+        fioFILE_MEM file;
+        ASSERT_TRUE(file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
+        system.LoadAssetBlock("crate", file);
+        EXPECT_EQ(gBlockLog.size(), 1u);   // no library yet
+    }
+    RECORDING_LIBRARY library;
+    const struct {
+        const char* block;
+        const char* asset;
+    } cases[] = {{"crate", "crate.hkx"}, {"lamp.hkx", "lamp.hkx"}, {"a.b", "a.b.hkx"}};
+    for (const auto& c : cases) {
+        fioFILE_MEM file;
+        ASSERT_TRUE(file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
+        system.LoadAssetBlock(c.block, file);
+        ASSERT_FALSE(library.calls.empty()) << c.block;
+        EXPECT_EQ(library.calls.back().name, c.asset);
+        EXPECT_EQ(library.calls.back().size, int32_t(bytes.size()));
+        ASSERT_NE(library.calls.back().answer, nullptr) << c.block;
+        EXPECT_EQ(library.calls.back().answer->data.breakables[0].pieces.size(), 9u);
+    }
+    EXPECT_EQ(library.GetAssetCount(), 3);
+    EXPECT_EQ(gBlockLog.size(), 1u);
+
+    // An empty block: one line naming it, the library not asked.
+    fioFILE_MEM empty;
+    ASSERT_TRUE(empty.OpenBuffer(bytes.data(), 0, fioFLAG_READ));
+    system.LoadAssetBlock("empty", empty);
+    EXPECT_EQ(library.calls.size(), 3u);
+    ASSERT_EQ(gBlockLog.size(), 2u);
+    EXPECT_NE(gBlockLog[1].find("empty.hkx"), std::string::npos) << gBlockLog[1];
+    osSetDebugOutputSink(previous);
 }
 
 TEST(PhysDataLoading, PreloadedRagdollNamesKeepOneEntryPerNameIgnoringCase)
