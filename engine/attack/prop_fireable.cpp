@@ -166,7 +166,7 @@ void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
         m_state |= dmgHEALTH_DYING;
     }
     const sslOBJ_REF object = GetSslObj();
-    const int index = FireableEvent(object, "OnHit");
+    const int index = m_reportsHits ? FireableEvent(object, "OnHit") : -1;
     if (index < 0)
         return;
     const iaIACTOR* from = damage.sender.Get();

@@ -12,9 +12,10 @@
 // model's objects a hit may land on; empty: all) before a subclass's keys,
 // each missing key keeping the value held, so derived classes inherit. A
 // hit runs through its operations in their slot order: RedeliverHit,
-// ListReceivers, CanBeHit, GetDamageProfileName, ApplyHit, ReceiveHit. The base ApplyHit takes the damage strength times
-// the amount off the health (dying at 0) and raises "OnHit" on the
-// property's script object; Revitalize raises "OnRevitalize".
+// ListReceivers, CanBeHit, GetDamageProfileName, ApplyHit, ReceiveHit. The
+// base ApplyHit takes the damage strength times the amount off the health
+// (dying at 0) and raises "OnHit" on the property's script object;
+// Revitalize raises "OnRevitalize".
 //
 // propRB ("main_rb") replaces ApplyHit with nothing; its description adds
 // "impMaxImpact" (default 2,000,000, read after the fireable keys with the
@@ -112,12 +113,13 @@ public:
     // "Damage_base".
     virtual const char* GetDamageProfileName() const;
     // The damage strength times the amount off the health; at 0 the state
-    // is dying; then "OnHit(sender : object, dmgType : string, dmgAmount :
-    // float, objName : string, health : float, distance : float,
-    // capsuleID : string)" on the script object when its class has it,
-    // with the sender's script object (null without one), the hit object's
-    // name ("" without one) and the distance from the hit point to the
-    // sender's entity's instance (0 without one).
+    // is dying; then, unless a subclass reports the hits itself
+    // (SetReportsHits), "OnHit(sender : object, dmgType : string,
+    // dmgAmount : float, objName : string, health : float, distance :
+    // float, capsuleID : string)" on the script object when its class has
+    // it, with the sender's script object (null without one), the hit
+    // object's name ("" without one) and the distance from the hit point
+    // to the sender's entity's instance (0 without one).
     virtual void ApplyHit(const dmgDAMAGE& damage);
     // A hit that can land and is not rejected: ApplyHit.
     virtual void ReceiveHit(const dmgDAMAGE& damage);
@@ -142,8 +144,13 @@ public:
 
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
+    // A subclass that routes hits to parts of its owner raises "OnHit"
+    // for them itself: the base ApplyHit then raises none.
+    void SetReportsHits(bool reports) { m_reportsHits = reports; }
+    bool ReportsHits() const { return m_reportsHits; }
 
 private:
+    bool m_reportsHits = true;
     float m_maxHealth = 100.0f;
     float m_health = 100.0f;
     uint32_t m_flags = 0;
