@@ -2,10 +2,16 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_data.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -13,6 +19,14 @@ namespace {
 
 const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dmgAmount : float, objName : string, "
                                     "health : float, distance : float, capsuleID : string)";
+const char* const kOnRevitalizeSignature = "OnRevitalize()";
+
+// The member of the object's class named `name`; -1 without object or
+// member.
+int FireableEvent(const sslOBJ_REF& object, const char* name)
+{
+    return object ? object.GetClass().FindMember(dsSTRID(name)) : -1;
+}
 
 }   // namespace
 
@@ -45,12 +59,30 @@ void dmgHIT_STRENGTH::Set(const char* type, float strength)
 
 const dsCLASS_MASK& propFIREABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_FIREABLE); }
 
+void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propDESC::ReadParams(section, context);
+    if (section.IsNull())
+        return;
+    maxHealth = section.GetFloatDef("hp", maxHealth);
+    const bool invulnerable = section.GetBoolDef("isInvulnerable", (flags & propFIREABLE_INVULNERABLE) != 0) != 0;
+    flags = invulnerable ? (flags | propFIREABLE_INVULNERABLE) : (flags & ~propFIREABLE_INVULNERABLE);
+    psARRAY names;
+    if (section.ReadArray("dmg_obj", names) && !names.IsNull()) {
+        damageObjects.Clear();
+        for (int i = 0; i < names.Count(); ++i)
+            damageObjects.Push(names.GetString(i, dsSTRING("")));
+    }
+}
+
 bool propFIREABLE_DESC::BuildClass(bool argument, bool force)
 {
     const bool built = propDESC::BuildClass(argument, force);
     const sslCLASS_REF cls = GetClass();
-    if (!cls.IsNull())
+    if (!cls.IsNull()) {
         cls.AddEventIfMissing(kOnHitSignature, 0, "main", nullptr);
+        cls.AddEventIfMissing(kOnRevitalizeSignature, 0, "main", nullptr);
+    }
     return built;
 }
 
@@ -78,11 +110,32 @@ void propFIREABLE::TakeDamage(const dmgDAMAGE& damage) { ReceiveHit(damage); }
 
 void propFIREABLE::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
 
-int32_t propFIREABLE::ListReceivers(propFIREABLE**, int32_t) { return 0; }
-
-bool propFIREABLE::CanBeHit(const dmgDAMAGE&) const
+void propFIREABLE::ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out)
 {
-    return !IsInvulnerable() && (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0;
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    propFIREABLE_RECEIVER& added = out.PushDefault();
+    added.wholeEntity = false;
+    added.object = entity ? entity->GetRootObject() : nullptr;
+    added.entity.Set(GetOwner());
+}
+
+bool propFIREABLE::CanBeHit(const dmgDAMAGE& damage) const
+{
+    return (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0 && DamageStrength(damage, 1.0f) > 0.0f &&
+           IsDamageObject(damage.hitObject);
+}
+
+bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
+{
+    const propFIREABLE_DESC* desc = FireableDesc();
+    if (!desc || desc->damageObjects.IsEmpty())
+        return true;
+    if (!object)
+        return false;
+    for (const dsSTRING& name : desc->damageObjects)
+        if (std::strcmp(name.CStr(), object->GetName()) == 0)
+            return true;
+    return false;
 }
 
 const char* propFIREABLE::GetDamageProfileName() const { return "Damage_base"; }
@@ -113,21 +166,27 @@ void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
         m_state |= dmgHEALTH_DYING;
     }
     const sslOBJ_REF object = GetSslObj();
-    if (!object || !m_reportsHits)
-        return;
-    const int index = object.GetClass().FindMember(dsSTRID("OnHit"));
+    const int index = m_reportsHits ? FireableEvent(object, "OnHit") : -1;
     if (index < 0)
         return;
-    // The sender of a damage record is not known here: a null reference.
+    const iaIACTOR* from = damage.sender.Get();
     dsDATA sender;
-    dsDataFromObjectRef(sender, sslOBJ_REF());
+    dsDataFromObjectRef(sender, from ? from->GetSslObj() : sslOBJ_REF());
+    // How far the hit landed from the sender's instance.
+    float distance = 0.0f;
+    const auto* sending = dynamic_cast<const entENTITY*>(from);
+    if (objINSTANCE* instance = sending ? sending->GetInstance() : nullptr) {
+        m3dV position;
+        instance->GetPos(position);
+        distance = (damage.hitPoint - position).Length();
+    }
     dsDATA arguments[7] = {
         sender,
         dsDATA::FromString(damage.type ? damage.type->GetName() : dsSTRING("")),
         dsDATA::FromFloat(amount),
-        dsDATA::FromString(dsSTRING("")),
+        dsDATA::FromString(dsSTRING(damage.hitObject ? damage.hitObject->GetName() : "")),
         dsDATA::FromFloat(m_health),
-        dsDATA::FromFloat(0.0f),
+        dsDATA::FromFloat(distance),
         dsDATA::FromString(dsSTRING("")),
     };
     object.HandleEvent(index, 7, arguments);
@@ -143,6 +202,10 @@ void propFIREABLE::Revitalize()
 {
     m_health = m_maxHealth;
     m_state = 0;
+    const sslOBJ_REF object = GetSslObj();
+    const int index = FireableEvent(object, "OnRevitalize");
+    if (index >= 0)
+        object.HandleEvent(index, 0, nullptr);
 }
 
 void propRB_DESC::ReadParams(const psSECTION& section, const char* context)

@@ -7,11 +7,15 @@
 // physics) and its description's two strength tables (dmgHIT_STRENGTH:
 // damage and impulse), evaluated for a hit's damage type, its direct-hit
 // mark and a scale. It is the damage receiver (dmgRECEIVER) that
-// propFindFireable reaches. A hit runs through its operations in their
-// slot order: RedeliverHit, ListReceivers, CanBeHit, GetDamageProfileName,
-// ApplyHit, ReceiveHit. The base ApplyHit takes the damage strength times
-// the amount off the health (dying at 0) and raises "OnHit" on the
-// property's script object.
+// propFindFireable reaches. Its description reads "hp" (the maximum
+// health), "isInvulnerable" (flag bit 0) and "dmg_obj" (the names of the
+// model's objects a hit may land on; empty: all) before a subclass's keys,
+// each missing key keeping the value held, so derived classes inherit. A
+// hit runs through its operations in their slot order: RedeliverHit,
+// ListReceivers, CanBeHit, GetDamageProfileName, ApplyHit, ReceiveHit. The
+// base ApplyHit takes the damage strength times the amount off the health
+// (dying at 0) and raises "OnHit" on the property's script object;
+// Revitalize raises "OnRevitalize".
 //
 // propRB ("main_rb") replaces ApplyHit with nothing; its description adds
 // "impMaxImpact" (default 2,000,000, read after the fireable keys with the
@@ -25,11 +29,15 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
 
 class BRAND_KIND;
+class iaIACTOR;
+class m3dOBJECT;
+class psSECTION;
 
 // The fireable's flag word.
 enum : uint32_t {
@@ -60,18 +68,30 @@ class propFIREABLE_DESC : public propDESC {
 public:
     // The mask of "main" (propKIND_FIREABLE).
     const dsCLASS_MASK& GetClassMask() const override;
-    // The propDESC build, then "OnHit" (ApplyHit) added to the class built
-    // when missing.
+    // The propDESC keys, then "hp", "isInvulnerable" and "dmg_obj" (a
+    // present list replaces the names held).
+    void ReadParams(const psSECTION& section, const char* context) override;
+    // The propDESC build, then "OnHit" (ApplyHit) and "OnRevitalize()"
+    // added to the class built when missing.
     bool BuildClass(bool argument, bool force) override;
 
     float maxHealth = 100.0f;
     uint32_t flags = 0;
     dmgHIT_STRENGTH damageStrength;
     dmgHIT_STRENGTH impulseStrength;
+    dsVECTOR<dsSTRING> damageObjects;
 };
 
-TVX_STAND_IN("propFIREABLE", "the fireable property \"main\": health, flags and strength tables without their class "
-                             "keys, damage profiles, hit redelivery, receiver lists or the \"dmg\" record of OnHit");
+// One receiver of a hit that ListReceivers names: the whole entity, or one
+// object of its model.
+struct propFIREABLE_RECEIVER {
+    bool wholeEntity = false;
+    m3dOBJECT* object = nullptr;
+    dsWEAK_REF<iaIACTOR> entity;
+};
+
+TVX_STAND_IN("propFIREABLE", "the fireable property \"main\": its strength tables are not read from the class "
+                             "(\"dmg_sensitivity\", \"imp_sensitivity\") and OnHit has no \"dmg\" record");
 class propFIREABLE : public propBASE, public dmgRECEIVER {
 public:
     // The health starts at the description's maximum.
@@ -84,9 +104,11 @@ public:
     // The hit operations, in their slot order.
     // Delivers a hit again: ApplyHit.
     virtual void RedeliverHit(const dmgDAMAGE& damage);
-    // The properties that share a hit: none here.
-    virtual int32_t ListReceivers(propFIREABLE** out, int32_t capacity);
-    // Not invulnerable, dying or dead.
+    // Appends the owner as a receiver: {not the whole entity, the owner's
+    // model root (null without an instance), the owner}.
+    virtual void ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out);
+    // Not dying or dead, some damage strength for the hit, and a hit object
+    // that is one of the damage objects.
     virtual bool CanBeHit(const dmgDAMAGE& damage) const;
     // "Damage_base".
     virtual const char* GetDamageProfileName() const;
@@ -95,7 +117,9 @@ public:
     // (SetReportsHits), "OnHit(sender : object, dmgType : string,
     // dmgAmount : float, objName : string, health : float, distance :
     // float, capsuleID : string)" on the script object when its class has
-    // it.
+    // it, with the sender's script object (null without one), the hit
+    // object's name ("" without one) and the distance from the hit point
+    // to the sender's entity's instance (0 without one).
     virtual void ApplyHit(const dmgDAMAGE& damage);
     // A hit that can land and is not rejected: ApplyHit.
     virtual void ReceiveHit(const dmgDAMAGE& damage);
@@ -104,8 +128,12 @@ public:
     bool IsInvulnerable() const { return (m_flags & propFIREABLE_INVULNERABLE) != 0; }
     // Invulnerable, or no damage strength for the hit.
     bool Rejects(const dmgDAMAGE& damage) const;
-    // Health to maximum, the state cleared.
+    // Health to maximum, the state cleared, then "OnRevitalize" on the
+    // script object when its class has it.
     void Revitalize();
+    // Whether a hit on the object counts: any object (null too) when the
+    // description names none, else only a named one.
+    bool IsDamageObject(const m3dOBJECT* object) const;
     float DamageStrength(const dmgDAMAGE& damage, float scale) const;
     float ImpulseStrength(const dmgDAMAGE& damage, float scale) const;
 

@@ -40,7 +40,10 @@ enum : uint8_t {
     // Set by the base's constructor: the owner's bodies may touch objects
     // and unowned bodies (the pair rules close them without it).
     physRAGDOLL_TOUCHES_OBJECTS = 0x04,
-    physRAGDOLL_CHAIN_PINNED = 0x08   // a bone chain is pinned
+    physRAGDOLL_CHAIN_PINNED = 0x08,   // a bone chain is pinned
+    // Stopped by a touch: a container's contact holds its bones to the
+    // category's "maxLinVelStopByTouchRagdoll".
+    physRAGDOLL_STOPPED_BY_TOUCH = 0x10
 };
 
 class physRAGDOLL_BASE : public physCMD_TARGET {
@@ -197,6 +200,12 @@ public:
         const bool changed = flags != m_flags;
         m_flags = flags;
         return changed;
+    }
+    bool IsStoppedByTouch() const { return (m_flags & physRAGDOLL_STOPPED_BY_TOUCH) != 0; }
+    void SetStoppedByTouch(bool on)
+    {
+        m_flags =
+            on ? uint8_t(m_flags | physRAGDOLL_STOPPED_BY_TOUCH) : uint8_t(m_flags & ~physRAGDOLL_STOPPED_BY_TOUCH);
     }
     objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }

@@ -23,6 +23,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_globals.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_world_listener.h"
 #include "engine/ps/ps_array.h"
@@ -49,6 +50,8 @@ constexpr float kContThrowEndSpeed = 1.0f;
 constexpr uint8_t kContThrowFrames = 5;
 // Velocity limits after a contact apply to bodies of at most this mass.
 constexpr float kContLimitMass = 10.0f;
+// The link kind of a ragdoll's bone.
+constexpr int32_t kContRagdollBoneKind = 1;
 // A thrown body's sweeps find characters: the group "biped_char".
 constexpr uint32_t kContCharGroup = 0x80;
 constexpr int32_t kContWarnCapacity = 9;
@@ -522,6 +525,7 @@ void propPHYS_CONT::OnContact(const physCOLLISION_EVENT& contact)
         own = contact.other;
         other = contact.link;
     }
+    LimitRagdoll(own, instance);
     AddTouched(ContEntityOf(other));
     if (!m_listeners.IsEmpty() && owner) {
         const sslOBJ_REF& object = owner->GetSslObj();
@@ -635,10 +639,35 @@ void propPHYS_CONT::HandleImpact(const physCOLLISION_EVENT& contact, const physB
         object.HandleEvent(index, 4, arguments);
 }
 
+void propPHYS_CONT::LimitRagdoll(const physBODY_LINK* own, const objINSTANCE* instance)
+{
+    if (!own || !instance || own->GetOwner() != instance || own->kind != kContRagdollBoneKind)
+        return;
+    physRAGDOLL_BASE* ragdoll = physGetRagdoll(instance);
+    const propPHYS_CATEGORY* category = GetCategory();
+    if (!ragdoll || !category)
+        return;
+    // A ragdoll stopped by a touch is held to the stop limit; a light one
+    // (a thrown body) to the thrown limit as well.
+    const bool stopped = ragdoll->IsStoppedByTouch();
+    const bool light = ragdoll->GetTotalMass() <= kContLimitMass;
+    if (!stopped && !light)
+        return;
+    for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+        m3dV v;
+        ragdoll->GetBoneLinearVelocity(bone, v);
+        bool changed = stopped && ContClamp(v, category->maxLinVelStopByTouchRagdoll);
+        changed = (light && ContClamp(v, category->maxLinVelThrownRagdoll)) || changed;
+        if (changed)
+            ragdoll->SetBoneLinearVelocity(bone, v);
+    }
+}
+
 void propPHYS_CONT::LimitVelocities(const physCOLLISION_EVENT& contact)
 {
     const physBODY_LINK* a = contact.link;
-    if (!a || !a->GetOwner())
+    // A ragdoll's bones have their own limits (LimitRagdoll).
+    if (!a || !a->GetOwner() || a->kind == kContRagdollBoneKind)
         return;
     const int32_t otherIndex = physWeightClassOf(contact.other);
     if (otherIndex != 0 && otherIndex != 3 && otherIndex != 4)

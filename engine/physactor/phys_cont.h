@@ -9,7 +9,8 @@
 // its impacts and hands them to the attack dispatcher its category names
 // ("nameDisp", engine/damage atk_dispatcher.h), raising
 // "HIT_HAPPENED_RAGDOLL" on the thrower's own entity. After a contact it
-// limits the body's velocities.
+// limits the body's velocities, and those of the bones of the entity's
+// ragdoll when a bone reports it.
 //
 // The gravity property (game/gravity) derives from it. The class
 // "phys_cont" is registered under "prop_base" (physRegisterPhysCont).
@@ -32,13 +33,13 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/props/prop_phys_category.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 class entENTITY;
 class objINSTANCE;
 class physBODY;
+class physBODY_LINK;
 
 // The property's flag byte.
 enum : uint8_t {
@@ -122,8 +123,6 @@ private:
     STRID_FLAGS m_collisionFlags;
 };
 
-TVX_STAND_IN("propPHYS_CONT", "the physical container without the ragdoll limits of a contact and the "
-                              "state-machine exception of group 0x10000 at PostInit");
 class propPHYS_CONT : public propBASE {
 public:
     propPHYS_CONT();
@@ -215,6 +214,11 @@ private:
     void ApplySpeedFactor(float factor, objINSTANCE* bouncer);
     void ReadyRing();
     void RaiseCdtHappened(const physBODY* own);
+    // The own side of a contact a bone of the instance's ragdoll reports:
+    // each bone's linear velocity is scaled down to the category's
+    // "maxLinVelStopByTouchRagdoll" while the ragdoll is stopped by a touch,
+    // then to "maxLinVelThrownRagdoll" when the ragdoll weighs at most 10.
+    void LimitRagdoll(const physBODY_LINK* own, const objINSTANCE* instance);
     void LimitVelocities(const physCOLLISION_EVENT& contact);
     void AddTouched(entENTITY* entity);
 

@@ -26,6 +26,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_body_desc.h"
@@ -87,6 +88,28 @@ void KeepContLogLine(const char* text)
     if (gContLogLines && text)
         gContLogLines->push_back(text);
 }
+
+// A ragdoll of a given weight whose bones keep the velocities they are
+// given.
+class CONT_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    CONT_RAGDOLL(objINSTANCE* owner, float mass) : physRAGDOLL_BASE(owner) { m_totalMass = mass; }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 3; }
+    void GetBoneVelocities(int32_t bone, m3dV& linear, m3dV& angular) override
+    {
+        linear = this->linear[bone];
+        angular = this->angular[bone];
+    }
+    void GetBoneLinearVelocity(int32_t bone, m3dV& out) override { out = linear[bone]; }
+    void SetBoneLinearVelocity(int32_t bone, const m3dV& v) override { linear[bone] = v; }
+    void SetBoneAngularVelocity(int32_t bone, const m3dV& v) override { angular[bone] = v; }
+
+    m3dV linear[3] = {m3dV{20.0f, 0.0f, 0.0f}, m3dV{0.0f, 4.0f, 0.0f}, m3dV{0.0f, 0.0f, 2.0f}};
+    m3dV angular[3] = {m3dV{0.0f, 30.0f, 0.0f}, m3dV{0.0f, 30.0f, 0.0f}, m3dV{0.0f, 30.0f, 0.0f}};
+};
 
 class PhysCont : public entity_test::EntityTest {
 protected:
@@ -461,6 +484,63 @@ TEST_F(PhysCont, AContactLimitsALightBodysVelocities)
     m_ownBody->GetAngularVelocity(spin);
     EXPECT_NEAR(v.Length(), 3.0f, 1e-3f);
     EXPECT_NEAR(spin.Length(), 2.0f, 1e-3f);
+}
+
+TEST_F(PhysCont, ABoneContactHoldsTheRagdollsBonesToTheCategorysLimits)
+{
+    Property(m_category);
+    m_category->maxLinVelStopByTouchRagdoll = 3.0f;
+    m_category->maxLinVelThrownRagdoll = 6.0f;
+    objINSTANCE* instance = m_self->GetInstance();
+    physBODY_LINK bone(instance);
+    bone.kind = 1;
+    // Light enough for the body limits of a contact.
+    SetMass(m_ownBody, 0.5f);
+    struct CASE {
+        float mass;
+        bool stopped;
+        bool reportedToOther;   // the contact is reported to the other body
+        float speeds[3];        // the bones' speeds after the contact
+    };
+    const CASE cases[] = {
+        {100.0f, false, false, {20.0f, 4.0f, 2.0f}},   // heavy and moving: no limit
+        {100.0f, true, false, {3.0f, 3.0f, 2.0f}},     // stopped by a touch
+        {8.0f, false, false, {6.0f, 4.0f, 2.0f}},      // light: the thrown limit
+        {8.0f, true, false, {3.0f, 3.0f, 2.0f}},       // both: the lower one
+        {10.0f, false, true, {6.0f, 4.0f, 2.0f}},      // the other side's record, 10 still light
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.mass << (c.stopped ? " stopped" : "") << (c.reportedToOther ? " B" : ""));
+        CONT_RAGDOLL ragdoll(instance, c.mass);
+        physSetRagdoll(instance, &ragdoll);
+        ragdoll.SetStoppedByTouch(c.stopped);
+        physCOLLISION_EVENT contact;
+        contact.link = c.reportedToOther ? &m_otherBody->GetLink() : &bone;
+        contact.other = c.reportedToOther ? &bone : &m_otherBody->GetLink();
+        m_ownBody->SetLinearVelocity(m3dV{30.0f, 0.0f, 0.0f});
+        m_property->OnContact(contact);
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(ragdoll.linear[i].Length(), c.speeds[i], 1e-4f) << "bone " << i;
+            EXPECT_NEAR(ragdoll.angular[i].Length(), 30.0f, 1e-4f) << "spins are left";
+        }
+        // The bones' own limits replace the body limits of side A.
+        m3dV body;
+        m_ownBody->GetLinearVelocity(body);
+        EXPECT_NEAR(body.Length(), 30.0f, 1e-3f);
+        physSetRagdoll(instance, nullptr);
+    }
+    // A bone of another entity's ragdoll changes nothing here.
+    physBODY_LINK foreign(m_other->GetInstance());
+    foreign.kind = 1;
+    CONT_RAGDOLL theirs(m_other->GetInstance(), 1.0f);
+    physSetRagdoll(m_other->GetInstance(), &theirs);
+    physCOLLISION_EVENT contact;
+    contact.link = &foreign;
+    contact.other = &m_ownBody->GetLink();
+    m_property->OnContact(contact);
+    EXPECT_NEAR(theirs.linear[0].Length(), 20.0f, 1e-4f);
+    physSetRagdoll(m_other->GetInstance(), nullptr);
 }
 
 TEST_F(PhysCont, AReceiverIsWarnedOfHeavyEnoughThrownBodiesOnceUntilReArmed)
