@@ -353,10 +353,14 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
         for (int32_t i = 0; i < set->Count(); ++i)
             if (physBODY* piece = set->At(i))
                 piece->Release();
-        // Released whole: the fireable reports the hit itself.
-        SetReportsHits(true);
-        propFIREABLE::ApplyHit(hit);
-        SetReportsHits(false);
+        // Released whole: the fireable takes the hit itself, and reports
+        // it, when the root object is one it may be hit on.
+        const objINSTANCE* instance = set->GetInstance();
+        if (instance && IsDamageObject(instance->GetRootObject())) {
+            SetReportsHits(true);
+            propFIREABLE::ApplyHit(hit);
+            SetReportsHits(false);
+        }
         return;
     }
     if (area) {
@@ -468,13 +472,13 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 
 void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore)
 {
+    const m3dOBJECT* node = piece->GetLink().GetNode(0);
     const float strength = DamageStrength(damage, damage.amount);
-    if (strength < kNoStrength)
+    if (strength < kNoStrength || !IsDamageObject(node))
         return;
     const iaIACTOR* sender = damage.sender.Get();
     const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");
     const bool explosive = std::strstr(typeName.CStr(), "explosive") != nullptr;
-    const m3dOBJECT* node = piece->GetLink().GetNode(0);
     float distance = 0.0f;
     if (IsArea(damage)) {
         const propRB_HKX_DESC* desc = Desc();

@@ -84,7 +84,7 @@ public:
 
 TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' blast-release flag, the break "
                            "callback, the melee and threshold tests of a push and the "
-                           "connected-piece release, and the fireable's damage-object test of \"OnHit\"");
+                           "connected-piece release");
 class propRB_HKX : public propFIREABLE {
 public:
     // The pieces' reports replace the fireable's "OnHit".

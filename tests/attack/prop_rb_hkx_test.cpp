@@ -323,6 +323,34 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     }
 }
 
+// With a list of damage objects only the listed pieces are reported, and a
+// blast that releases every piece hurts the fireable only when its root
+// object is listed (the fixture's instance has none).
+TEST_F(PropRbHkx, OnlyDamageObjectsAreReportedAndHurtTheFireable)
+{
+    BindScript();
+    m_desc->damageObjects.Push(dsSTRING("lid"));
+    m_property->ApplyHit(Hit(40.0f, 1));
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
+    EXPECT_EQ(Var("hits").AsInt(), 0);
+    m_property->ApplyHit(Hit(40.0f, 0));
+    EXPECT_EQ(Var("hits").AsInt(), 1);
+    EXPECT_EQ(StringVar("lastName"), "lid");
+
+    const float health = m_property->GetHealth();
+    dmgDAMAGE blast = Hit(10.0f, 1, m_blast);
+    blast.radius = 5.0f;
+    m_desc->removeAllBodiesOnExpl = true;
+    m_property->ApplyHit(blast);
+    EXPECT_TRUE(Released(0));
+    EXPECT_TRUE(Released(1));
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), health);
+    // Without a list every object counts.
+    m_desc->damageObjects.Clear();
+    m_property->ApplyHit(blast);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), health - 10.0f);
+}
+
 TEST_F(PropRbHkx, AFrozenPieceTakesHitsOnlyWhenMarkedBreakable)
 {
     m_pieces[0]->SetFlagBits(physBODY_FROZEN);
