@@ -22,6 +22,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_rb.h"
 
 namespace {
@@ -204,8 +205,7 @@ void propGRAVITY::Update()
     if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 ||
         ((m_flags & propGRAVITY_BODIES_LISTED) != 0 && placeholder && set && set->Count() > 0))
         RebuildBodies();
-    // No machine but this one runs the object yet: it is authoritative.
-    const bool authoritative = true;
+    const bool authoritative = droIsGravityAuthoritative(*this);
     const float dt = gsFRAME_STATE::GetFrameTime();
     for (const propGRAVITY_BODY& entry : m_bodies) {
         entry.body->Update(dt);
@@ -224,11 +224,7 @@ gravBODY* propGRAVITY::GetBody0()
     return bodies.front().body.Get();
 }
 
-void propGRAVITY::BroadcastFlags()
-{
-    if (gFlagsSender)
-        gFlagsSender(*this, m_flags);
-}
+void propGRAVITY::BroadcastFlags() { (gFlagsSender ? gFlagsSender : &droSendGravityState)(*this, m_flags); }
 
 void propGRAVITY::EnableGravlinkAutoselect(bool enable)
 {

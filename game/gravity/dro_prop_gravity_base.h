@@ -91,8 +91,8 @@ struct gravOWNER_TRAITS {
 // owner) or a local player (index 0 or 1).
 gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner);
 
-// Sends the property's flags word to the other machines (the sync issue
-// installs the sender); null removes it.
+// Installs what sends the property's flags word in place of the network's
+// (droSendGravityState, dro_prop_gravity_mp.h); null restores that.
 using gravFLAGS_SENDER = void (*)(propGRAVITY& property, uint16_t flags);
 void droSetGravityFlagsSender(gravFLAGS_SENDER sender);
 
@@ -138,8 +138,7 @@ TVX_STAND_IN("propGRAVITY",
              "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
              "property's blocking flag (admission and the low-gravity reset), the floating host's claims "
              "and locks, the damage dealing and description handlers of the link's connection, the "
-             "suspend-mask change, the damage event, the link's questions and the network side (every "
-             "machine is authoritative in a multiplayer game)");
+             "suspend-mask change, the damage event and the link's questions");
 class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;

@@ -51,7 +51,7 @@ void gravBODY_PHYS::Update(float dt)
             }
         }
     }
-    if (held && m_holdLink && m_holdLink->IsActive())
+    if (held && m_holdLink && m_holdLink->IsHoldActive())
         Hold(m_holdLink->GetTargetPosition(), m_holdLink->GetTargetRotation(), m_holdLink->GetStrength());
 }
 
