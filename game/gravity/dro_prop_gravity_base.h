@@ -166,7 +166,9 @@ public:
     // The body list; empty while the rebuild flag is set.
     const std::vector<propGRAVITY_BODY>& GetBodies() const;
     // Appends a counted reference to the body (ignored for null); a body
-    // without a handler map gets the property's.
+    // without a handler map gets the property's, a physics-layer body
+    // without a hold link (or whose link forgot its property) a new one
+    // for this property.
     void AddBody(gravBODY* body);
     // The first body that accepts `object`; null when none does.
     gravBODY* FindBody(const void* object) const;

@@ -61,6 +61,14 @@ public:
     bool IsHoldActive() const { return m_active; }
     void SetActive(bool active) { m_active = active; }
     gravBODY* GetBody() const { return m_body; }
+    propGRAVITY* GetGravity() const { return m_gravity; }
+    // The property went (the body outlives it): the entry sends nothing and
+    // is never scheduled again.
+    void ForgetGravity()
+    {
+        m_gravity = nullptr;
+        m_syncable = nullptr;
+    }
     propSYNCABLE_ENTITY* GetSyncable() const { return m_syncable; }
 
 private:

@@ -22,6 +22,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_update_node.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_scene.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -31,6 +32,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body_phys.h"
 #include "game/gravity/grav_sync_entry.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -599,6 +601,50 @@ TEST_F(droPropGravityMp, SendersKeepToTheirMasksAndAuthority)
         mpMACHINE_SCOPE scope(m_clientMachine);
         EXPECT_TRUE(droIsGravityAuthoritative(*m_client));
     }
+}
+
+// A physics-layer body that moves nothing.
+class PHYS_BODY final : public gravBODY_PHYS {
+public:
+    PHYS_BODY() : gravBODY_PHYS(nullptr, nullptr) {}
+};
+
+TEST_F(droPropGravityMp, AHeldBodysSchedulerTurnCarriesItsTargetToTheClient)
+{
+    dsREF_PTR<PHYS_BODY> held(new PHYS_BODY());
+    dsREF_PTR<PHYS_BODY> mirror(new PHYS_BODY());
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        m_client->AddBody(mirror.Get());
+    }
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    m_host->AddBody(held.Get());
+    // The property gave the body its hold link; the grab on the
+    // authoritative machine schedules it.
+    gravSYNC_ENTRY* link = held->GetHoldLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetGravity(), m_host);
+    held->Grab();
+    m3dQUAT rotation = {0.70710677f, 0.70710677f, 0.0f, 0.0f};
+    held->SetHoldTarget({-20.0f, 7.5f, 3.0f}, rotation, 1.5f);
+    EXPECT_TRUE(mpIsNodeScheduled(*link));
+    EXPECT_GE(mpSendNodeUpdates(1, 1000, 5000), 1);
+    EXPECT_GE(m_session.Pump(), 1);
+    const gravSYNC_ENTRY* mirrored = mirror->GetHoldLink();
+    ASSERT_NE(mirrored, nullptr);
+    EXPECT_NEAR(mirrored->GetTargetPosition().x, -20.0f, 0.02f);
+    EXPECT_NEAR(mirrored->GetTargetPosition().y, 7.5f, 0.02f);
+    EXPECT_NEAR(mirrored->GetTargetRotation().x, 0.70710677f, 1e-3f);
+    EXPECT_NEAR(mirrored->GetStrength(), 1.5f, 1e-4f);
+
+    // The body outlives the property's list: its link no longer speaks
+    // for the property.
+    m_host->Term();
+    EXPECT_EQ(link->GetGravity(), nullptr);
+    EXPECT_FALSE(mpIsNodeScheduled(*link));
+    // Added again, it gets a link of the property's once more.
+    m_host->AddBody(held.Get());
+    EXPECT_EQ(held->GetHoldLink()->GetGravity(), m_host);
 }
 
 }   // namespace
