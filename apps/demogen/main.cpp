@@ -3,13 +3,18 @@
 //   demogen FOLDER
 //
 // writes, below FOLDER (each folder made when missing):
-//   SCENES/demo.lg           the level: a floor (the static tree), one
-//                            object record "crate" of the entity class
-//                            "demo_crate" on the template "crate", the
-//                            start position and a script container naming
+//   SCENES/demo.lg           the level: a floor (the static tree), the
+//                            object records "crate" of the entity class
+//                            "demo_crate" on the template "crate" and
+//                            "lamp" of "demo_lamp" on "lamp", the start
+//                            position and a script container naming
 //                            "$crate" (the scene's script section)
-//   DATABASE/crate.tpl       the template "crate": one box mesh with texture
-//                            coordinates, listing the texture "crate_planks"
+//   DATABASE/crate.tpl       the template "crate": a box mesh with texture
+//                            coordinates, listing the texture "crate_planks",
+//                            over the eight pieces of its breakable tree
+//   DATABASE/lamp.tpl        the template "lamp": the lamp's shade
+// The physics of both (their bodies, the crate's pieces, the lamp's pin)
+// are the assets crate.hkx and lamp.hkx, packed from data/demo/phys.
 // Each mesh is one part whose base material layer holds "crate_planks": its
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
@@ -117,19 +122,52 @@ m3dOBJECT* Floor(txmTEXTURE* texture)
     return floor;
 }
 
-// The crate: a unit box standing on the floor, six quads.
+// A node named `name` at `at` in its parent whose mesh is a box of the
+// half extents `half` around the node's origin, six quads facing out. The
+// physics puts a body's node at the body, so each node's origin is the
+// centre of its body (data/demo/phys).
+m3dOBJECT* BoxNode(const char* name, const m3dV& at, const m3dV& half, txmTEXTURE* texture)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName(name);
+    m3dMATR& local = node->AllocLocalMatrix();
+    local.SetIdentity();
+    local.SetTranslation(at.x, at.y, at.z);
+    const float a = -half.x, b = half.x, y0 = -half.y, y1 = half.y, c = -half.z, d = half.z;
+    const m3dV box[6][4] = {
+        {{a, y0, c}, {b, y0, c}, {b, y0, d}, {a, y0, d}}, {{a, y1, c}, {a, y1, d}, {b, y1, d}, {b, y1, c}},
+        {{a, y0, c}, {a, y1, c}, {b, y1, c}, {b, y0, c}}, {{a, y0, d}, {b, y0, d}, {b, y1, d}, {a, y1, d}},
+        {{a, y0, c}, {a, y0, d}, {a, y1, d}, {a, y1, c}}, {{b, y0, c}, {b, y1, c}, {b, y1, d}, {b, y0, d}},
+    };
+    QuadMesh(*node, box, 6, texture);
+    return node;
+}
+
+// The crate: a unit box standing on the floor, and below it the eight
+// corner cubes its breakable tree splits it into, "crate_piece_0" to
+// "crate_piece_7" (the piece names of data/demo/phys/crate.ps). The
+// physics marks the pieces hidden until the crate breaks.
 m3dOBJECT* Crate(txmTEXTURE* texture)
 {
-    m3dOBJECT* crate = m3dOBJECT::Create();
-    crate->SetName("crate");
-    const float a = -0.5f, b = 0.5f;
-    const m3dV box[6][4] = {
-        {{a, 0, a}, {b, 0, a}, {b, 0, b}, {a, 0, b}}, {{a, 1, a}, {a, 1, b}, {b, 1, b}, {b, 1, a}},
-        {{a, 0, a}, {a, 1, a}, {b, 1, a}, {b, 0, a}}, {{a, 0, b}, {b, 0, b}, {b, 1, b}, {a, 1, b}},
-        {{a, 0, a}, {a, 0, b}, {a, 1, b}, {a, 1, a}}, {{b, 0, a}, {b, 1, a}, {b, 1, b}, {b, 0, b}},
-    };
-    QuadMesh(*crate, box, 6, texture);
+    m3dOBJECT* crate = BoxNode("crate", m3dV{0.0f, 0.5f, 0.0f}, m3dV{0.5f, 0.5f, 0.5f}, texture);
+    for (int32_t i = 0; i < 8; ++i) {
+        // Piece i: x from bit 2, y from bit 1, z from bit 0.
+        const m3dV at{(i & 4) ? 0.25f : -0.25f, (i & 2) ? 0.25f : -0.25f, (i & 1) ? 0.25f : -0.25f};
+        const std::string name = "crate_piece_" + std::to_string(i);
+        // A little inside the crate's faces: drawn while the crate is whole,
+        // they stay behind them.
+        crate->AddChild(BoxNode(name.c_str(), at, m3dV{0.24f, 0.24f, 0.24f}, texture));
+    }
+    // The records name each node's parent by its index.
+    m3dOBJECT::Renumber(crate, 0);
     return crate;
+}
+
+// The lamp: a shade of 0.3 x 0.5 x 0.3 hanging 1 below its instance's
+// origin, where data/demo/phys/lamp.ps pins it.
+m3dOBJECT* Lamp(txmTEXTURE* texture)
+{
+    return BoxNode("lamp", m3dV{0.0f, -1.0f, 0.0f}, m3dV{0.15f, 0.25f, 0.15f}, texture);
 }
 
 bool WriteTexture(const std::string& path)
@@ -153,18 +191,43 @@ bool WriteTexture(const std::string& path)
     return saved;
 }
 
-bool WriteTemplate(const std::string& path)
+// The template `name` whose root `root` makes.
+bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*))
 {
     txmMANAGER textures;
     txmSetManager(&textures);
     txmTEXTURE* texture = textures.GetTexture(kTextureName, 0);
     objTEMPLATE tpl;
-    tpl.name = "crate";
+    tpl.name = name;
     tpl.typeName = "box";
-    tpl.AdoptRoot(Crate(texture));
+    tpl.AdoptRoot(root(texture));
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
     return saved;
+}
+
+bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "crate", Crate); }
+bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
+
+// An object record of the scene: an instance of the template `name` (made
+// by `root`) of the entity class `cls`, at `position`.
+void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* cls, m3dOBJECT* (*root)(txmTEXTURE*),
+                 txmTEXTURE* texture, const m3dV& position)
+{
+    // The record's template is not written into the scene: the level reads
+    // it from its own file.
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    tpl->name = name;
+    tpl->AdoptRoot(root(texture));
+    objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+    instance->SetName(name);
+    instance->SetTemplateName(name);
+    const std::string params = std::string("class = \"") + cls + "\"\n";
+    instance->SetParams(loader.ParseText(dsSTRING(params.c_str()), name, "", "demogen"));
+    m3dMATR placed;
+    placed.SetIdentity();
+    placed.SetTranslation(position.x, position.y, position.z);
+    instance->SetMatrix(placed);
 }
 
 bool WriteScene(const std::string& path)
@@ -178,20 +241,10 @@ bool WriteScene(const std::string& path)
     scene.staticRoot = Floor(texture);
     psLOADER loader;
     scene.params = loader.ParseText(dsSTRING(kSceneScript), "params", "", "demogen");
-    // The record's template is not written into the scene: the level reads
-    // it from its own file.
-    objTEMPLATE* tpl = scene.AllocTemplate();
-    tpl->name = "crate";
-    tpl->AdoptRoot(Crate(texture));
-    objINSTANCE* crate = scene.CreateInstance(tpl, nullptr);
-    crate->SetName("crate");
-    crate->SetTemplateName("crate");
-    crate->SetParams(loader.ParseText(dsSTRING("class = \"demo_crate\"\n"), "crate", "", "demogen"));
-    m3dMATR placed;
-    placed.SetIdentity();
-    placed.SetTranslation(0.0f, 0.0f, 0.0f);
-    crate->SetMatrix(placed);
-    // A warm lamp above the crate, reaching the floor around it.
+    PlaceObject(scene, loader, "crate", "demo_crate", Crate, texture, m3dV{0.0f, 0.0f, 0.0f});
+    // The lamp hangs above the crate, its shade between 2.25 and 2.75.
+    PlaceObject(scene, loader, "lamp", "demo_lamp", Lamp, texture, m3dV{0.0f, 3.5f, 0.0f});
+    // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
     lamp.type = objLIGHT_REC_POINT;
@@ -227,7 +280,8 @@ int main(int argc, char** argv)
     };
     const OUTPUT outputs[] = {
         {"TEXTURES", "crate_planks.pct", WriteTexture},
-        {"DATABASE", "crate.tpl", WriteTemplate},
+        {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},
         {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {

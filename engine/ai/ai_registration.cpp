@@ -11,7 +11,11 @@ namespace {
 dsWEAK_REF<iaIACTOR> gCache;
 }   // namespace
 
-bool aiRegisterClasses() { return aiRegisterCache8() && gsDomainAiRegister(); }
+bool aiRegisterClasses()
+{
+    aiInstallPushedNotice();
+    return aiRegisterCache8() && gsDomainAiRegister();
+}
 
 void aiShutdownClasses() { gsDomainAiShutdown(); }
 

@@ -1,8 +1,9 @@
 // The AI subsystem's class registration and its start-up and shut-down.
 //
-// aiRegisterClasses registers the AI's own classes ("CACHE8" on "iactor")
-// and then the AI spawn domains (gsDomainAiRegister, ai_spawn.h), so it
-// runs after the standard domain kinds; aiShutdownClasses removes the
+// aiRegisterClasses installs the units' pushed notice (ai_unit.h), registers
+// the AI's own classes ("CACHE8" on "iactor") and then the AI spawn domains
+// (gsDomainAiRegister, ai_spawn.h), so it runs after the standard domain
+// kinds; aiShutdownClasses removes the
 // spawn domains' system. aiStartup takes the AI system actor (the game AI
 // makes it), creates "CACHE8" by class name and starts both; aiShutdown
 // removes both and forgets them.

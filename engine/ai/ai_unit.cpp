@@ -2,6 +2,7 @@
 
 #include "engine/ai/ai_death.h"
 #include "engine/ds/ds_data.h"
+#include "engine/physactor/cdt_char_push.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
@@ -148,6 +149,24 @@ void aiUNIT::RaiseScriptEvent(const char* name, int count, dsDATA* arguments)
 }
 
 bool aiIsBrain(const iaOBJECT* object) { return dynamic_cast<const aiUNIT*>(object) != nullptr; }
+
+void aiUNIT::OnPushedByPlayer(const m3dV& contact)
+{
+    ++m_playerPushes;
+    m_lastPlayerPush = contact;
+}
+
+namespace {
+
+void TellPushedBrain(iaOBJECT* pushed, const m3dV& contact)
+{
+    if (auto* unit = dynamic_cast<aiUNIT*>(pushed))
+        unit->OnPushedByPlayer(contact);
+}
+
+}   // namespace
+
+void aiInstallPushedNotice() { cdtSetPushedNotice(TellPushedBrain); }
 
 bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter)
 {

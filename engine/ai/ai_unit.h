@@ -260,6 +260,12 @@ public:
     // Raises a script event of the unit's script object by name (nothing
     // without one).
     virtual void RaiseScriptEvent(const char* name, int count, dsDATA* arguments);
+    // A player's character pushed the unit's character at the contact
+    // point (character collision's pushing): kept for the behaviours.
+    virtual void OnPushedByPlayer(const m3dV& contact);
+    // Player pushes since the unit began, and the contact of the last.
+    int32_t GetPlayerPushCount() const { return m_playerPushes; }
+    const m3dV& GetLastPlayerPush() const { return m_lastPlayerPush; }
 
     const m3dV& GetPosition() const { return m_position; }
     void SetPosition(const m3dV& position) { m_position = position; }
@@ -298,10 +304,15 @@ private:
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;
     bool m_aiRunning = true;
+    int32_t m_playerPushes = 0;
+    m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};
 };
 
 // Whether the object is an AI unit.
 bool aiIsBrain(const iaOBJECT* object);
+// Installs character collision's pushed notice: an AI unit pushed by a
+// player is told (OnPushedByPlayer); other objects are not.
+void aiInstallPushedNotice();
 
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises

@@ -1,9 +1,11 @@
 #include "engine/body/bsm_body.h"
 
 #include "engine/actor/ia_object.h"
+#include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -89,6 +91,16 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
         index >= int32_t(m_parts[category].size()))
         return nullptr;
     return m_parts[category][size_t(index)].get();
+}
+
+void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
+{
+    if (!m_fsmLooked) {
+        m_fsm = bsmFindFsm(m_owner);
+        m_fsmLooked = true;
+    }
+    if (m_fsm)
+        m_fsm->Notify(eventId, record);
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const

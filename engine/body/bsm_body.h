@@ -21,6 +21,7 @@
 
 class iaOBJECT;
 class propBODY_FSM_DESC;
+class propFSM;
 class psSECTION;
 
 // The four categories of a body's parts.
@@ -115,6 +116,10 @@ public:
     // The filters the parameters' refine names make (the body owns them);
     // null for a slot without a name or with a name no factory answers.
     cdtFILTER* GetCdtFilter(int32_t slot) const override;
+    // Notifies the handlers of the owning object's state-machine property
+    // (the first of its property tree, looked up at the first notice);
+    // nothing without one.
+    void NotifyStateMachine(dsSTRID eventId, void* record) override;
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in the order of the part list; entries may be null.
@@ -132,4 +137,6 @@ private:
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;
     std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
+    propFSM* m_fsm = nullptr;
+    bool m_fsmLooked = false;
 };

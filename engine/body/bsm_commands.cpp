@@ -1,5 +1,6 @@
 #include "engine/body/bsm_commands.h"
 
+#include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/os/os_stand_in.h"
@@ -14,6 +15,7 @@ void bsmRegisterCommands()
     propRegisterFsm();
     bsmRegisterPropertyClasses();
     bfsmRegisterPartKinds();
+    bsmInstallCdtHooks();
     if (sslSystem* system = sslGetSystem()) {
         system->RegisterType(dsSTRID("fsmLOOK_AT_PARAM"), &bsmLookAtParamType());
         system->RegisterType(dsSTRID("fsmEVENT_SET_OWNER_PARAM"), &bsmSetOwnerParamType());

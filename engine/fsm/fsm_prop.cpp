@@ -347,6 +347,11 @@ void propFSM::Notify(dsSTRID eventId, void* data)
     }
 }
 
+void propFSM::ChangeStandingCount(int32_t change)
+{
+    m_standing = uint8_t(std::clamp(int32_t(m_standing) + change, 0, 255));
+}
+
 void propFSM::RaiseStateEvent(int index, dsSTRID name)
 {
     const sslOBJ_REF object = GetSslObj();

@@ -135,6 +135,12 @@ public:
     // Calls every handler subscribed to the id, in subscription order.
     void Notify(dsSTRID eventId, void* data);
 
+    // How many characters stand on the entity (their support trackers count
+    // themselves on and off, engine/physactor/cdt_char_support.h); a byte
+    // that stays within 0..255.
+    uint8_t GetStandingCount() const { return m_standing; }
+    void ChangeStandingCount(int32_t change);
+
     fsmSTATE* GetRoot() const { return m_root.Get(); }
     fsmSTATE* GetHolder() const { return m_holder.Get(); }
     // The holder when there is one, else the root.
@@ -159,6 +165,7 @@ private:
     dsSHARED_PTR<fsmSTATE> m_holder;
     std::vector<SUBSCRIPTION> m_subscriptions;
     bool m_updating = false;
+    uint8_t m_standing = 0;
 };
 
 // The property behind a script object: depth-first in the tree of the

@@ -278,6 +278,9 @@ public:
     void SetDamageMultiplier(float x);
     void SetInertiaDiagonal(float a, float b, float c);
     void SetInertiaLocal(const m3dMATR3& inertia);
+    // The floating set-up (true: the body stays awake while it floats) and
+    // clean-up (false).
+    void SetFloating(bool floating);
     // Stores the kind, then the proxy's quality follows.
     void SetQuality(int32_t kind);
     // The freeze step when the operation applies.

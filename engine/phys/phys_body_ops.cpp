@@ -209,6 +209,8 @@ void physBODY::SetInertiaDiagonal(float a, float b, float c) { physCmdSetInertia
 
 void physBODY::SetInertiaLocal(const m3dMATR3& inertia) { physCmdSetInertia(m_mirror, inertia); }
 
+void physBODY::SetFloating(bool floating) { physCmdSetFloating(m_mirror, floating); }
+
 void physBODY::SetQuality(int32_t kind)
 {
     m_qualityKind = kind;

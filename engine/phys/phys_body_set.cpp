@@ -87,6 +87,7 @@ void physBODY_SET::Remove(int32_t index)
     physBODY* body = m_bodies[index];
     RemoveBody(body);
     m_bodies.Erase(index);
+    DropTarget(body);
     m_mainBody = -1;
     m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;
     delete body;
@@ -99,6 +100,7 @@ void physBODY_SET::Forget(const physBODY* body)
     for (int32_t i = m_bodies.Count() - 1; i >= 0; --i)
         if (m_bodies[i] == body)
             m_bodies.Erase(i);
+    DropTarget(body);
     // The main body is an index: it is chosen again.
     m_mainBody = -1;
     m_runtimeFlags |= physSET_CHOOSE_MAIN_BODY;

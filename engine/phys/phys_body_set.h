@@ -12,11 +12,11 @@
 // motion applied again, the switch to animation while the owner follows
 // one, animation-driven bodies going after their parts), the choice of the
 // main body, the instance following its main body, the bodies' nodes
-// placed at their bodies, the instance's bounds, the detachment of bodies
-// that flew out of them and the watched parts. What it asks of the actors
-// above it (the frame number, the game time, removing the owning actor,
-// whether the owner follows animation) goes through the host
-// (physSetBodySetHost).
+// placed at their bodies, bodies put at their targets, the instance's
+// bounds, the detachment of bodies that flew out of them and the watched
+// parts. What it asks of the actors above it (the frame number, the game
+// time, removing the owning actor, whether the owner follows animation)
+// goes through the host (physSetBodySetHost).
 //
 // Saved state (the entity's physics chunk): the body count (u32), then per
 // body the pre-order index of its object in the instance's object tree
@@ -32,6 +32,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
@@ -43,6 +45,7 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_rb_params.h"
 
+class dsDATA;
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
@@ -105,6 +108,17 @@ public:
     }
 };
 
+// What one body of a set follows while the set follows targets (runtime
+// flag 0x40000): the code that attaches the body (an entity's rigid-body
+// link) makes it, the set owns it.
+class physBODY_TARGET {
+public:
+    virtual ~physBODY_TARGET() = default;
+    // The world matrix the body takes; false, the body staying where it is,
+    // once the target is gone.
+    virtual bool GetMatrix(m3dMATR& out) = 0;
+};
+
 // The host every body set asks; null: none (the sets never remove their
 // owner, the frame number and game time read 0). The caller keeps it.
 void physSetBodySetHost(physBODY_SET_HOST* host);
@@ -125,6 +139,10 @@ public:
 
     // Activity notifications: 3 started, 4 stopped (the wind or swinging).
     virtual void OnActivity(int32_t notification);
+    // A one-value notice of the owner entity, which its physics property
+    // passes on (the entity model gives the value its meaning); nothing
+    // here.
+    virtual void OnOwnerValue(const dsDATA& value);
     // The body-removal hook: a body the set removes (Remove, a release)
     // passes here before it is deleted; nothing here.
     virtual void RemoveBody(physBODY* body);
@@ -292,16 +310,31 @@ public:
     void DetachAll();
     int32_t CountAttachments() const { return m_attachments.Count(); }
 
+    // --- followed targets (phys_body_set_follow.cpp) ------------------------
+    // Gives the body (of this set) its target, replacing an earlier one;
+    // null takes the body's target away. While runtime flag 0x40000 is set
+    // each frame puts the body at its target's matrix (after the nodes were
+    // placed), and an animated set's follow pass leaves the body alone.
+    // Nothing for a null body or one the set does not list; a body that
+    // leaves the set loses its target.
+    void SetTarget(physBODY* body, std::unique_ptr<physBODY_TARGET> target);
+    int32_t CountTargets() const { return static_cast<int32_t>(m_targets.size()); }
+    // The body's target; null when it has none.
+    physBODY_TARGET* GetTarget(const physBODY* body) const;
+
     // --- watched parts (phys_body_set_follow.cpp) ---------------------------
-    // Parts (of this instance or another) the set watches: each pass that
-    // recomputes the bounds keeps a part while a body answers for it in its
-    // own instance's set and its box overlaps the instance's bounds from the
+    // Parts of the set's own instance the set watches, held by their node
+    // index (a part the instance no longer has is never reached): each pass
+    // that recomputes the bounds keeps a part while a body of the set
+    // answers for it and its box overlaps the instance's bounds from the
     // bodies (GetBounds; with watchOBBPersonalLogic: any body's bounds
-    // shrunk by 0.3); any other part leaves the list. Null is not listed, a
-    // part listed once.
+    // shrunk by 0.3); any other part leaves the list. Null, a part of
+    // another instance or one missing from its instance's node table is not
+    // listed; a part is listed once.
     void AddWatchedPart(m3dOBJECT* part);
     int32_t CountWatchedParts() const { return m_watched.Count(); }
-    m3dOBJECT* GetWatchedPart(int32_t i) const { return i >= 0 && i < m_watched.Count() ? m_watched[i] : nullptr; }
+    // Watched part i; null out of range or when the instance lost it.
+    m3dOBJECT* GetWatchedPart(int32_t i) const;
     // Sends every body flying from the instance's node of that name: from
     // its position outwards (fromCentre), else along its second axis
     // turned about its third by a random angle; each body's speed is
@@ -351,6 +384,12 @@ private:
     // the main body; true when the instance moved.
     bool FollowMainBody();
     void PlaceNodes(bool all);
+    // With runtime flag 0x40000: each body with a target takes its matrix.
+    void FollowTargets();
+    // Whether the body is one of the set's.
+    bool Lists(const physBODY* body) const;
+    // The body's target goes (the body leaves the set).
+    void DropTarget(const physBODY* body);
     void CheckWatchedParts(const m3dBOX& bounds);
     void CheckSettled();
 
@@ -379,12 +418,17 @@ private:
     dsVECTOR<dsWEAK_REF<physBODY>> m_release;
     dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
     dsVECTOR<dsSTRING> m_names;
-    dsVECTOR<m3dOBJECT*> m_watched;
+    dsVECTOR<int32_t> m_watched;   // node indices in m_instance
     struct ATTACHMENT {
         dsWEAK_REF<physBODY> body;
         m3dOBJECT* part = nullptr;
     };
     dsVECTOR<ATTACHMENT> m_attachments;
+    struct TARGET {
+        dsWEAK_REF<physBODY> body;
+        std::unique_ptr<physBODY_TARGET> target;
+    };
+    std::vector<TARGET> m_targets;
     struct HIT_COUNTER {
         const m3dOBJECT* node = nullptr;
         int32_t count = 0;

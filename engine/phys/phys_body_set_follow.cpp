@@ -2,9 +2,12 @@
 // again, the switch to animation while the owner follows one, the
 // animation-driven bodies going after their parts), MakeDynamicFrom, and
 // the placement after the body lists: the instance after its main body,
-// the nodes at their bodies, the bounds, the watched parts and the settled
-// check.
+// the nodes at their bodies, the followed targets, the bounds, the watched
+// parts and the settled check.
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
@@ -128,7 +131,8 @@ void physBODY_SET::FollowParts()
     const bool hard = m_params.Has(physRB_NO_COLL_IF_BOTH_CONSTRAINED);
     const m3dV zero{0.0f, 0.0f, 0.0f};
     for (physBODY* body : m_bodies) {
-        if (body->GetLink().followTarget != 0)
+        // A body with a follow value or a target is placed by them.
+        if (body->GetLink().followTarget != 0 || GetTarget(body))
             continue;
         if (refresh) {
             if (body->GetFlags() & physBODY_CONSTRUCTED) {
@@ -176,10 +180,7 @@ void physBODY_SET::MakeDynamicFrom(physBODY* body)
     const int32_t count = joined.Count() < DYNAMIC_FROM_MAX ? joined.Count() : DYNAMIC_FROM_MAX;
     for (int32_t i = 0; i < count; ++i) {
         physBODY* other = joined[i];
-        bool listed = false;
-        for (const physBODY* mine : m_bodies)
-            listed = listed || mine == other;
-        if (listed && other->IsAnimDriven() && !(other->GetFlags() & kFollowRefuses) && !other->IsFixed())
+        if (Lists(other) && other->IsAnimDriven() && !(other->GetFlags() & kFollowRefuses) && !other->IsFixed())
             other->RestoreMotion();
     }
     for (const physBODY* mine : m_bodies)
@@ -248,6 +249,8 @@ void physBODY_SET::Place()
     // the tree is next recomputed from the instance), then the nodes.
     if (first || moved || (m_runtimeFlags & (physSET_FOLLOWS_TARGETS | physSET_BODIES_CHANGED)))
         PlaceNodes(first || moved);
+    if (m_runtimeFlags & physSET_FOLLOWS_TARGETS)
+        FollowTargets();
     if (recompute && m_instance) {
         m3dBOX bounds;
         GetBounds(bounds);
@@ -267,27 +270,85 @@ void physBODY_SET::CheckSettled()
     m_runtimeFlags &= ~physSET_BODIES_CHANGED;
 }
 
+bool physBODY_SET::Lists(const physBODY* body) const
+{
+    for (const physBODY* mine : m_bodies)
+        if (mine == body)
+            return true;
+    return false;
+}
+
+void physBODY_SET::SetTarget(physBODY* body, std::unique_ptr<physBODY_TARGET> target)
+{
+    if (!body || !Lists(body))
+        return;
+    for (TARGET& earlier : m_targets) {
+        if (earlier.body.Get() == body) {
+            if (target)
+                earlier.target = std::move(target);
+            else
+                DropTarget(body);
+            return;
+        }
+    }
+    if (target)
+        m_targets.push_back(TARGET{dsWEAK_REF<physBODY>(body), std::move(target)});
+}
+
+physBODY_TARGET* physBODY_SET::GetTarget(const physBODY* body) const
+{
+    for (const TARGET& record : m_targets)
+        if (body && record.body.Get() == body)
+            return record.target.get();
+    return nullptr;
+}
+
+void physBODY_SET::DropTarget(const physBODY* body)
+{
+    for (size_t i = m_targets.size(); i-- > 0;)
+        if (m_targets[i].body.Get() == body || !m_targets[i].body.IsAlive())
+            m_targets.erase(m_targets.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void physBODY_SET::FollowTargets()
+{
+    for (size_t i = m_targets.size(); i-- > 0;) {
+        physBODY* body = m_targets[i].body.Get();
+        if (!body) {
+            m_targets.erase(m_targets.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        m3dMATR placed;
+        if (m_targets[i].target->GetMatrix(placed))
+            body->SetTransform(placed);
+    }
+}
+
 void physBODY_SET::AddWatchedPart(m3dOBJECT* part)
 {
-    if (!part)
+    if (!part || !m_instance || part->instance != m_instance || m_instance->GetObject(part->nodeIndex) != part)
         return;
-    for (const m3dOBJECT* watched : m_watched)
-        if (watched == part)
+    for (const int32_t watched : m_watched)
+        if (watched == part->nodeIndex)
             return;
-    m_watched.Push(part);
+    m_watched.Push(part->nodeIndex);
+}
+
+m3dOBJECT* physBODY_SET::GetWatchedPart(int32_t i) const
+{
+    return i >= 0 && i < m_watched.Count() && m_instance ? m_instance->GetObject(m_watched[i]) : nullptr;
 }
 
 void physBODY_SET::CheckWatchedParts(const m3dBOX& bounds)
 {
     const bool personal = m_params.Has(physRB_WATCH_OBB_PERSONAL_LOGIC);
     for (int32_t i = m_watched.Count() - 1; i >= 0; --i) {
-        m3dOBJECT* part = m_watched[i];
-        const physBODY_SET* owner = physGetBodySet(part->instance);
-        bool keep = owner && owner->FindBodyByPart(part);
+        m3dOBJECT* part = GetWatchedPart(i);
+        bool keep = part && FindBodyByPart(part);
         if (keep) {
             // The box is read as stored: the node's matrix first brought up
             // to date.
-            part->GetWorldMatrix(part->instance, nullptr);
+            part->GetWorldMatrix(m_instance, nullptr);
             m3dOBOX partBox;
             part->GetOBox(partBox);
             if (!personal) {

@@ -94,6 +94,8 @@ physBODY_SET::physBODY_SET(objINSTANCE* instance, const physRB_PARAMS& params)
 
 void physBODY_SET::OnActivity(int32_t) {}
 
+void physBODY_SET::OnOwnerValue(const dsDATA&) {}
+
 bool physBODY_SET::Update(float t)
 {
     if (!(t >= 0.0f) || !std::isfinite(t))

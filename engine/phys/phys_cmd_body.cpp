@@ -259,6 +259,11 @@ void physCmdSetInertia(physBODY_MIRROR* mirror, const m3dMATR3& inertia)
     Submit(mirror, [inertia](physBODY&, physBODY_PROXY& p) { p.SetInertiaLocal(inertia); });
 }
 
+void physCmdSetFloating(physBODY_MIRROR* mirror, bool floating)
+{
+    Submit(mirror, [floating](physBODY&, physBODY_PROXY& p) { p.SetFloating(floating); });
+}
+
 void physCmdFreeze(physBODY_MIRROR* mirror, bool frozen)
 {
     SubmitToBodyItself(mirror, [frozen](physBODY& b) {

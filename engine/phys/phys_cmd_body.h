@@ -56,6 +56,8 @@ void physCmdRestoreMass(physBODY_MIRROR* mirror);
 void physCmdSetQuality(physBODY_MIRROR* mirror, int32_t kind);
 void physCmdSetInertiaDiagonal(physBODY_MIRROR* mirror, float a, float b, float c);
 void physCmdSetInertia(physBODY_MIRROR* mirror, const m3dMATR3& inertia);
+// The floating set-up (true) or clean-up (false) of the body's proxy.
+void physCmdSetFloating(physBODY_MIRROR* mirror, bool floating);
 // The body's freeze step (physBODY::Freeze) with the flag, then the
 // physics system's object event 1033.
 void physCmdFreeze(physBODY_MIRROR* mirror, bool frozen);

@@ -166,6 +166,16 @@ public:
     // without bones.
     objINSTANCE* GetInstance() const;
     uint8_t GetFlags() const { return m_flags; }
+    // Sets or clears physRAGDOLL_TOUCHES_OBJECTS; true when it changed (the
+    // bones' filters then need a refresh).
+    bool SetTouchesObjects(bool on)
+    {
+        const uint8_t flags =
+            on ? uint8_t(m_flags | physRAGDOLL_TOUCHES_OBJECTS) : uint8_t(m_flags & ~physRAGDOLL_TOUCHES_OBJECTS);
+        const bool changed = flags != m_flags;
+        m_flags = flags;
+        return changed;
+    }
     objINSTANCE* GetOwner() const { return m_owner; }
     float GetTotalMass() const { return m_totalMass; }
     float GetWindowTimer() const { return m_windowTimer; }

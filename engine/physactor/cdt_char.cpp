@@ -6,7 +6,10 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colgeom/cdt_flags.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/physactor/cdt_dyn_constraints.h"
 
 namespace {
@@ -19,6 +22,11 @@ constexpr float kTinyMoveSq = 1e-12f;
 // The ground ray's interval while moving, seconds.
 constexpr float kGroundRayLeast = 0.5f;
 constexpr float kGroundRayMost = 0.999f;
+// The body centre stays this much more than "radCdt" over the position.
+constexpr float kAboveFloor = 0.2f;
+constexpr float kAboveFloorSlack = 1e-6f;
+
+m3dV Row(const m3dMATR& matrix, int row) { return m3dV{matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
 
 // The step flags are the mover's capability bits of the same answers.
 static_assert(uint32_t(cdtCHAR_STEP_FLOOR) == cdtCAP_FLOOR && uint32_t(cdtCHAR_STEP_SPHERE) == cdtCAP_SPHERE &&
@@ -34,6 +42,62 @@ cdtCHAR::cdtCHAR(cdtCHAR_OWNER& owner) : m_owner(owner), m_params(owner.GetCdtPa
 }
 
 cdtCHAR::~cdtCHAR() = default;
+
+void cdtApplyMotion(m3dMATR& matrix, const m3dV& pivot, const m3dV& translation, const m3dQUAT& rotation)
+{
+    for (int row = 0; row < 3; ++row) {
+        m3dV axis = Row(matrix, row);
+        rotation.Rotate(axis, axis);
+        matrix.m[row][0] = axis.x;
+        matrix.m[row][1] = axis.y;
+        matrix.m[row][2] = axis.z;
+    }
+    m3dV offset = Row(matrix, 3) - pivot;
+    rotation.Rotate(offset, offset);
+    const m3dV position = pivot + offset + translation;
+    matrix.m[3][0] = position.x;
+    matrix.m[3][1] = position.y;
+    matrix.m[3][2] = position.z;
+}
+
+void cdtCHAR::SetMatrixSource(cdtMATRIX_SOURCE* source)
+{
+    m_source = source;
+    if (m_source)
+        m_owner.GetMatrices(m_source->character, m_source->collision);
+}
+
+bool cdtCHAR::IsMovingSupport(const objINSTANCE* instance) const
+{
+    if (!instance)
+        return false;
+    const physBODY_SET* bodies = physGetBodySet(instance);
+    if (const physBODY* body = bodies && bodies->Count() > 0 ? bodies->At(0) : nullptr)
+        return (body->GetFlags() & (physBODY_KEYFRAMED | physBODY_AWAKE)) != 0;
+    return (instance->GetGroups() & cdtGROUP_PHYS_REGULAR) == 0;
+}
+
+bool cdtCHAR::IsSupportValid(const cdtSUPPORT_TRACKER& tracker) const
+{
+    return tracker.IsValid() && IsMovingSupport(tracker.GetInstance());
+}
+
+void cdtCHAR::PreMove()
+{
+    m_request.downDir.Normalize();
+    if (!KeepsAboveFloor())
+        return;
+    // The body centre at least "radCdt" + 0.2 over the position, so the
+    // body sphere clears the floor the position stands on and the floor
+    // probe starts from above it.
+    const float least = m_request.params.radCdt + kAboveFloor;
+    const float height = m3dV::Dot(m_request.position - m_centre, m_request.downDir);
+    if (height < least) {
+        const m3dV lift = m_request.downDir * -(least - height + kAboveFloorSlack);
+        m_centre += lift;
+        m_request.centre += lift;
+    }
+}
 
 bool cdtCHAR::UsesFloor() const { return (m_owner.GetCollisionMode() & cdtCHAR_MODE_FLOOR) != 0; }
 bool cdtCHAR::UsesSphere() const { return (m_owner.GetCollisionMode() & cdtCHAR_MODE_SPHERE) != 0; }
@@ -103,7 +167,13 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     }
     m_params = request.params;
     m_request = request;
-    m_request.downDir.Normalize();
+    if (m_source) {
+        m_request.position = Row(m_source->character, 3);
+        m_request.centre = Row(m_source->collision, 3);
+        m_request.sideX = Row(m_source->collision, 0);
+        m_request.up = Row(m_source->collision, 1);
+        m_request.sideZ = Row(m_source->collision, 2);
+    }
     m_pending = false;
 
     m_stuckTime = request.holdStill ? m_stuckTime + request.dt : 0.0f;
@@ -115,6 +185,7 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     // change some of them).
     const cdtCHAR_PARAMS& params = GetWorking();
     m_request.params = params;
+    PreMove();
     m_request.holdStill = m_stuckTime > kStuckHold && m_radius == params.radCdt;
     if (m_owner.MarksOnFloorUnprobed())
         setup.capabilities |= cdtCAP_ON_FLOOR_UNPROBED;
@@ -193,11 +264,14 @@ void cdtCHAR::KeepResult()
         m_probedAt = moved;
     ApplyContacts();
     ReportMove();
+    if (m_source) {
+        cdtApplyMotion(m_source->character, m_request.position, result.displacement, result.rotation);
+        cdtApplyMotion(m_source->collision, m_request.position, result.displacement, result.rotation);
+    }
     if (!result.floorNotProbed) {
-        if (objINSTANCE* floor = result.floorHit.GetInstance())
-            m_support.Attach(floor, result.floorHit.point);
-        else
-            m_support.Detach();
+        // Only a moving support is told that the character stands on it.
+        objINSTANCE* floor = result.floorHit.GetInstance();
+        m_support.Attach(floor, result.floorHit.point, IsMovingSupport(floor));
     }
 }
 
@@ -205,21 +279,29 @@ m3dV cdtCHAR::Ride(float dt, bool moveCentre)
 {
     m_flags &= ~RIDING;
     m3dV displacement = m3dVZero;
-    if (m_support.IsValid()) {
+    if (IsSupportValid(m_support)) {
         m_flags |= RIDING;
-        displacement = m_support.Motion(dt);
-    } else {
+        displacement = m_support.Motion(dt, -m_request.downDir);
+    } else if (!m_support.IsValid()) {
         m_support.Detach();
     }
+    const m3dQUAT rotation = (m_flags & RIDING) ? m_support.GetRotation() : m3dQUAT{1.0f, 0.0f, 0.0f, 0.0f};
     cdtRIDE_PROCESSED ride;
     ride.displacement = displacement;
-    ride.velocity = m_support.GetVelocity();
+    ride.rotation = rotation;
+    ride.velocity = (m_flags & RIDING) ? m_support.GetVelocity() : m3dVZero;
     ride.dt = dt;
     ride.riding = (m_flags & RIDING) != 0;
     m_owner.NotifyStateMachine(cdtRideProcessedId(), &ride);
-    if (moveCentre)
+    if (moveCentre) {
         m_centre += displacement;
-    if (m_support.GetVelocity().LengthSq() >= kTinyMoveSq)
+        if (m_source) {
+            const m3dV position = Row(m_source->character, 3);
+            cdtApplyMotion(m_source->character, position, displacement, rotation);
+            cdtApplyMotion(m_source->collision, position, displacement, rotation);
+        }
+    }
+    if (ride.velocity.LengthSq() >= kTinyMoveSq)
         m_flags |= SUPPORT_MOVING;
     else
         m_flags &= ~SUPPORT_MOVING;

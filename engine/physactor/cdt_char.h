@@ -33,12 +33,19 @@
 // dynamic constraints, forces a ground ray every 0.5 to 1.0 s of moving,
 // runs its mover and keeps the result: the sphere
 // centre and radius, the flag word, the steep-floor and wall directions.
+// Before the mover runs, the body centre is kept at least "radCdt" + 0.2
+// over the character position (KeepsAboveFloor; a kind may turn it off).
+// A part given a matrix source (cdtMATRIX_SOURCE) reads the character's
+// points from its two matrices and moves and turns both after each move and
+// ride; a move's turn (the request's rotation) is handed on in the result.
 // After a move the part checks its contacts (cdt_char_contacts.cpp: the
 // floor crash check, the character's weight on the physics body below, the
 // glass break) and its support tracker follows the instance the floor
-// probe touched (cdt_char_support.h); Ride, before the next move, carries
-// the character along with it. A part whose owner does not give all four
-// filters refuses every move and says so in the log once.
+// probe touched (cdt_char_support.h), and tells it that the character
+// stands on it when it is a moving support (IsMovingSupport); Ride, before
+// the next move, carries the character along with it. A part whose owner
+// does not give all four filters refuses every move and says so in the log
+// once.
 //
 // Main thread only.
 #pragma once
@@ -47,6 +54,8 @@
 
 #include "engine/col/cdt_deferred.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_floor_target.h"
@@ -92,6 +101,7 @@ struct cdtMOVE_PROCESSED {
 struct cdtRIDE_PROCESSED {
     m3dV displacement{0.0f, 0.0f, 0.0f};
     m3dV velocity{0.0f, 0.0f, 0.0f};
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};   // the support's turn
     float dt = 0.0f;
     bool riding = false;
 };
@@ -99,6 +109,24 @@ struct cdtRIDE_PROCESSED {
 // The event ids the owner's state machine is told with.
 dsSTRID cdtMoveProcessedId();   // "move__cdt_processed"
 dsSTRID cdtRideProcessedId();   // "move__ride_processed"
+
+// The two matrices of a character that its movement code keeps and the part
+// moves (cdtCHAR::SetMatrixSource): the character matrix (its position the
+// character's position) and the collision matrix (its position the body
+// sphere's centre; its rows the side, up and forward axes).
+struct cdtMATRIX_SOURCE {
+    cdtMATRIX_SOURCE()
+    {
+        character.SetIdentity();
+        collision.SetIdentity();
+    }
+    m3dMATR character;
+    m3dMATR collision;
+};
+
+// Moves the matrix by `translation` after turning it by the unit
+// quaternion `rotation` about the point `pivot`.
+void cdtApplyMotion(m3dMATR& matrix, const m3dV& pivot, const m3dV& translation, const m3dQUAT& rotation);
 
 // What a collision part asks of the body that owns it.
 class cdtCHAR_OWNER {
@@ -130,6 +158,14 @@ public:
     }
     // The owner's floor-info target; null without one.
     virtual cdtFLOOR_TARGET* GetFloorTarget() const { return nullptr; }
+    // The character matrix (its instance's) and the collision matrix; false
+    // when the owner keeps none.
+    virtual bool GetMatrices(m3dMATR& character, m3dMATR& collision) const
+    {
+        (void)character;
+        (void)collision;
+        return false;
+    }
 };
 
 // The first physics body's flag: a character standing on too steep a face
@@ -156,8 +192,9 @@ struct cdtCHAR_CONTACT {
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; moves carry "
-                        "no rotation, no matrix source or adjuster, and supports are not told who stands on them");
+TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; CanMove takes "
+                        "no query context, no body-collision switch of the owner's state machine, and no owner "
+                        "fills a neighbour's push record yet");
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
@@ -206,6 +243,25 @@ public:
     // cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next move
     // probes the floor.
     void Place(const m3dV& centre, bool keep);
+    // The matrices the part reads its moves from and moves (null: the
+    // request's own points); a source given is filled from the owner's
+    // matrices when the owner keeps them. With a source, a request's
+    // position, centre and axes are taken from it, and after each move and
+    // ride both matrices are moved (translation, and the turn about the
+    // character position).
+    void SetMatrixSource(cdtMATRIX_SOURCE* source);
+    cdtMATRIX_SOURCE* GetMatrixSource() const { return m_source; }
+    // Whether the character keeps its body centre at least "radCdt" + 0.2
+    // over its position (PreMove); true here.
+    virtual bool KeepsAboveFloor() const { return true; }
+    // Whether a character standing on the instance is carried with it: an
+    // instance whose physics body (its body set's first) animation drives
+    // or that moved at the last step; without a physics body, any instance
+    // not in the group "phys_regular". False without an instance.
+    virtual bool IsMovingSupport(const objINSTANCE* instance) const;
+    // Whether the tracker follows a moving support.
+    bool IsSupportValid(const cdtSUPPORT_TRACKER& tracker) const;
+
     // Copies the request and runs the mover at once, then keeps its result.
     // False, and nothing changed, when the owner lacks one of its filters.
     bool MoveNow(const cdtMOVE_REQUEST& request);
@@ -236,9 +292,10 @@ public:
     static constexpr uint32_t RIDING = 0x200;             // the support tracker is followed
     static constexpr uint32_t SUPPORT_MOVING = 0x400;     // and it moves
     // Carries the character with its support: RIDING is set while the
-    // tracker follows a live target, SUPPORT_MOVING while its velocity is not
-    // zero. Answers the support's displacement over dt (zero without one);
-    // with `moveCentre` the sphere centre moves by it.
+    // tracker follows a moving support (IsSupportValid), SUPPORT_MOVING while
+    // its velocity is not zero. Answers the support's displacement over dt
+    // (zero without one); with `moveCentre` the sphere centre moves by it,
+    // and the matrix source by it and the support's turn about the up axis.
     m3dV Ride(float dt, bool moveCentre);
     cdtSUPPORT_TRACKER& GetSupport() { return m_support; }
 
@@ -273,6 +330,9 @@ private:
     };
 
     bool CopyRequest(const cdtMOVE_REQUEST& request);
+    // On the copied request: the down direction normalised and the body
+    // centre kept over the position (KeepsAboveFloor).
+    void PreMove();
     // Runs the mover on the copied request; the floor filter changed for a
     // move as a physics object is restored.
     void RunMover();
@@ -313,6 +373,7 @@ private:
     m3dV m_probedAt{0.0f, 0.0f, 0.0f};
     m3dV m_lastPosition{0.0f, 0.0f, 0.0f};   // the character position after the last move
     cdtSUPPORT_TRACKER m_support;
+    cdtMATRIX_SOURCE* m_source = nullptr;
     cdtFLOOR_FILTER m_moveFilter{0x404, 0xFFFE9277u, 0x1};
     float m_stuckTime = 0.0f;
     float m_groundRayDistance = 0.0f;

@@ -112,6 +112,7 @@ void cdtCHAR::ReportMove()
     processed.displacement = result.displacement;
     processed.bodiesHit = &result.bodiesHit;
     processed.sphereHit = &result.sphereHit;
+    processed.rotationCopied = result.rotationCopied;
     m_owner.NotifyStateMachine(cdtMoveProcessedId(), &processed);
     if (result.sphereHit.IsHit() || result.bodiesHit.IsHit())
         m_flags |= cdtRES_SPHERE_FLAG;

@@ -50,6 +50,8 @@ void cdtCHAR_MOVER::Run(const cdtMOVE_REQUEST& request, const cdtMOVER_SETUP& se
     result.lastFree = setup.centre;
     result.floorNormal = setup.steepDir;
     result.newRadius = setup.radius;
+    result.rotation = request.rotation;
+    result.rotationCopied = request.copyRotation;
 
     m3dV displacement = request.displacement;
     if (setup.steepDir.LengthSq() >= kTinySq && m3dV::Dot(setup.steepDir, displacement) > 0.0f) {
@@ -93,6 +95,11 @@ void cdtCHAR_MOVER::Run(const cdtMOVE_REQUEST& request, const cdtMOVER_SETUP& se
         result.newCentre = setup.centre + displacement;
     }
     result.held = held;
+    if (request.adjuster) {
+        const m3dV before = result.newCentre;
+        request.adjuster->Adjust(result.newCentre);
+        result.newPosition += result.newCentre - before;
+    }
     result.displacement = result.newCentre - setup.centre;
     if (!heldStill)
         result.lastFree = result.newCentre;

@@ -70,8 +70,15 @@
 // hit a radius below "radCdt" grows by 0.5 x dt a frame, up to "radCdt",
 // when a sphere of the grown radius at the new centre touches nothing.
 //
-// Movement by rotation, the adjuster and the extra displacement are not
-// built: the request carries translations only.
+// Rotation: the request's turn (a unit quaternion about the character
+// position) is handed on unchanged in the result; the part turns the matrix
+// source's two matrices by it after the move (cdt_char.h). The mover itself
+// sweeps translations only: the body sphere does not change with a turn.
+//
+// Adjuster (optional, given with the request): called with the new centre
+// at the end of each step; the centre it leaves is where the move ends (the
+// new position follows it, and so do the applied displacement and the last
+// free position).
 //
 // Main thread, or the collision world's deferred processing (which runs on
 // the main thread).
@@ -81,6 +88,7 @@
 
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/physactor/cdt_char_params.h"
@@ -143,6 +151,13 @@ enum cdtCHAR_FILTER_SLOT : int32_t {
     cdtCHAR_FILTER_COUNT
 };
 
+// Called at the end of each step with the new centre, which it may move.
+class cdtMOVE_ADJUSTER {
+public:
+    virtual ~cdtMOVE_ADJUSTER() = default;
+    virtual void Adjust(m3dV& newCentre) = 0;
+};
+
 struct cdtMOVE_REQUEST {
     m3dV downDir{0.0f, -1.0f, 0.0f};   // normalised by the character
     bool holdStill = false;
@@ -163,13 +178,18 @@ struct cdtMOVE_REQUEST {
     dsSTRID weaponName;   // empty: no weapon-point check
     float dt = 0.0f;      // seconds
     m3dV displacement{0.0f, 0.0f, 0.0f};
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};   // the wanted turn about the character position
+    bool copyRotation = false;                  // handed to the state machine with the move
+    cdtMOVE_ADJUSTER* adjuster = nullptr;       // null: none
 };
 
 struct cdtMOVE_RESULT {
     m3dV newPosition{0.0f, 0.0f, 0.0f};
     m3dV newCentre{0.0f, 0.0f, 0.0f};
-    m3dV lastFree{0.0f, 0.0f, 0.0f};       // the centre the sphere last stood free at
-    m3dV displacement{0.0f, 0.0f, 0.0f};   // applied: new centre - centre
+    m3dV lastFree{0.0f, 0.0f, 0.0f};            // the centre the sphere last stood free at
+    m3dV displacement{0.0f, 0.0f, 0.0f};        // applied: new centre - centre
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};   // applied: the request's turn
+    bool rotationCopied = false;                // the request's copyRotation
     uint32_t flags = 0;
     cdtSWEEP_RESULT sphereHit;
     cdtRESULT bodiesHit;

@@ -25,7 +25,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class cdtFILTER;
-class entENTITY;
+class iaOBJECT;
 class objINSTANCE;
 struct cdtRESULT;
 struct m3dRAND;
@@ -45,8 +45,8 @@ struct cdtPUSH_BODY {
     m3dV sideZ{0.0f, 0.0f, 1.0f};   // the collision matrix's third row
     dsSTRID team;
     float radius = 0.0f;
-    float height = 0.0f;   // along the up axis
-    entENTITY* owner = nullptr;
+    float height = 0.0f;         // along the up axis
+    iaOBJECT* owner = nullptr;   // the character's entity, or the AI brain that steers it
 };
 
 using cdtPUSH_LIST = dsVECTOR<cdtPUSH_BODY>;
@@ -57,10 +57,10 @@ using cdtPUSH_LIST = dsVECTOR<cdtPUSH_BODY>;
 // components install it; without one nothing is collected.
 using cdtPUSH_FILL = bool (*)(objINSTANCE* instance, bool skipAi, cdtPUSH_BODY& out);
 void cdtSetPushFill(cdtPUSH_FILL fill);
-// Called for an ally-and-player pair with the other character's entity and
-// the contact: the AI side installs it and tells the entity's AI brain, if
-// it has one, that a player pushed it (null: nobody is told).
-using cdtPUSHED_NOTICE = void (*)(entENTITY* pushed, const m3dV& contact);
+// Called for an ally-and-player pair with the other record's owner and the
+// contact: the AI side installs it and tells the owner, when it is an AI
+// brain, that a player pushed it (null: nobody is told).
+using cdtPUSHED_NOTICE = void (*)(iaOBJECT* pushed, const m3dV& contact);
 void cdtSetPushedNotice(cdtPUSHED_NOTICE notice);
 
 // Whether one record's team is "ALLY" and the other's "PLAYERS".

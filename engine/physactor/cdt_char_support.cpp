@@ -5,40 +5,55 @@
 namespace {
 
 constexpr float kLeastDt = 1e-6f;
+constexpr float kLeastTurn = 1e-6f;
+
+cdtSTANDING_NOTICE gStandingNotice = nullptr;
 
 }   // namespace
 
+void cdtSetStandingNotice(cdtSTANDING_NOTICE notice) { gStandingNotice = notice; }
+
 cdtSUPPORT_TRACKER::cdtSUPPORT_TRACKER() { m_lastMatrix.SetIdentity(); }
 
-void cdtSUPPORT_TRACKER::Attach(objINSTANCE* instance, const m3dV& attachPoint)
+cdtSUPPORT_TRACKER::~cdtSUPPORT_TRACKER() { Detach(); }
+
+void cdtSUPPORT_TRACKER::Attach(objINSTANCE* instance, const m3dV& attachPoint, bool counted)
 {
     if (!instance) {
         Detach();
         return;
     }
-    if ((m_empty || m_target.GetInstance() != instance) && !m_target.SetObject(instance)) {
+    if (m_empty || m_target.GetInstance() != instance) {
         Detach();
-        return;
+        if (!m_target.SetObject(instance))
+            return;
+        m_empty = false;
+        m_counted = counted;
+        if (m_counted && gStandingNotice)
+            gStandingNotice(instance, 1);
     }
     if (!m_target.GetMatrix(m_lastMatrix)) {
         Detach();
         return;
     }
-    m_empty = false;
     m_attach = attachPoint;
 }
 
 void cdtSUPPORT_TRACKER::Detach()
 {
+    if (m_counted && gStandingNotice && m_target.IsInstanceAlive())
+        gStandingNotice(m_target.GetInstance(), -1);
+    m_counted = false;
     m_target.Reset();
     m_empty = true;
     m_lastDt = 0.0f;
     m_velocity = m3dVZero;
+    m_rotation.SetIdentity();
 }
 
 bool cdtSUPPORT_TRACKER::IsValid() const { return !m_empty && m_target.IsInstanceAlive(); }
 
-m3dV cdtSUPPORT_TRACKER::Motion(float dt)
+m3dV cdtSUPPORT_TRACKER::Motion(float dt, const m3dV& up)
 {
     m3dMATR now;
     if (!IsValid() || !m_target.GetMatrix(now)) {
@@ -54,6 +69,19 @@ m3dV cdtSUPPORT_TRACKER::Motion(float dt)
     inverse.TransformPoint(moved);   // into the support's space at the attachment
     now.TransformPoint(moved);       // and out at its placement now
     const m3dV displacement = moved - m_attach;
+    m3dQUAT before;
+    m3dQUAT after;
+    before.SetFromMatrix(m_lastMatrix);
+    after.SetFromMatrix(now);
+    m3dQUAT turn;
+    m3dQUAT::RelativeTo(after, before, turn);   // the turn from the old placement to the new
+    // Its part about up: the twist of the turn's axis along up.
+    const float along = turn.x * up.x + turn.y * up.y + turn.z * up.z;
+    m_rotation = m3dQUAT{turn.w, up.x * along, up.y * along, up.z * along};
+    if (m_rotation.Length() < kLeastTurn)
+        m_rotation.SetIdentity();   // a half turn about an axis across up: no turn about up
+    else
+        m_rotation.Normalize();
     m_attach = moved;
     m_lastMatrix = now;
     m_lastDt = dt;

@@ -6,25 +6,41 @@
 // instance detaches it). Before the next move the owner asks the part to
 // ride (cdtCHAR::Ride): the attach point is carried along by the
 // instance's motion since the attachment, and the difference is the
-// character's displacement. Only translation is followed; the support's
-// turning is not handed on.
+// character's displacement, and the support's turn about the character's up
+// axis since then is the character's turn.
+//
+// A tracker attached with `counted` tells the support's owner that one more
+// character stands on it, and one less when it leaves it
+// (cdtSetStandingNotice; the state-machine side installs the notice).
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/actor/gs_obj_path.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 
 class objINSTANCE;
 
+// Told with +1 when a counted tracker attaches to the instance and -1 when
+// it leaves it (null: nobody is told).
+using cdtSTANDING_NOTICE = void (*)(objINSTANCE* support, int32_t change);
+void cdtSetStandingNotice(cdtSTANDING_NOTICE notice);
+
 class cdtSUPPORT_TRACKER {
 public:
     cdtSUPPORT_TRACKER();
+    ~cdtSUPPORT_TRACKER();
+    cdtSUPPORT_TRACKER(const cdtSUPPORT_TRACKER&) = delete;
+    cdtSUPPORT_TRACKER& operator=(const cdtSUPPORT_TRACKER&) = delete;
 
     // Follows the instance from the world point `attachPoint`; its matrix
-    // now is the start of the next motion. A null instance detaches.
-    void Attach(objINSTANCE* instance, const m3dV& attachPoint);
+    // now is the start of the next motion. A null instance detaches. A new
+    // target is counted (the standing notice) when `counted`.
+    void Attach(objINSTANCE* instance, const m3dV& attachPoint, bool counted);
     void Detach();
     bool IsEmpty() const { return m_empty; }
     // Whether a target is followed and still alive.
@@ -32,8 +48,13 @@ public:
     // The attach point's displacement since the attachment or the last
     // call, over dt seconds (velocity = displacement / dt when |dt| is at
     // least 1e-6); zero when empty, and a dead target empties the tracker.
-    m3dV Motion(float dt);
+    // The turn is the support's turn about `up` (unit length) alone: a
+    // support that tilts or rolls carries the character along but does not
+    // tilt it.
+    m3dV Motion(float dt, const m3dV& up);
     const m3dV& GetVelocity() const { return m_velocity; }
+    // The support's turn about up over the last Motion (identity when empty).
+    const m3dQUAT& GetRotation() const { return m_rotation; }
     objINSTANCE* GetInstance() const { return m_empty ? nullptr : m_target.GetInstance(); }
 
 private:
@@ -41,6 +62,8 @@ private:
     m3dMATR m_lastMatrix;
     m3dV m_attach{0.0f, 0.0f, 0.0f};
     m3dV m_velocity{0.0f, 0.0f, 0.0f};
+    m3dQUAT m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     float m_lastDt = 0.0f;
     bool m_empty = true;
+    bool m_counted = false;   // the target was told a character stands on it
 };

@@ -163,6 +163,12 @@ void propPHYS::ReadState(ds::BIT_STREAM& stream)
         physRB_HKX_LINK(nullptr, nullptr).ReadSync(stream);   // passes over the record
 }
 
+void propPHYS::OnValue(const dsDATA& value)
+{
+    if (physBODY_SET* set = GetBodySet())
+        set->OnOwnerValue(value);
+}
+
 physBODY_SET* propPHYS::GetBodySet() const { return m_link ? m_link->GetBodySet() : nullptr; }
 
 physBODY* propPHYS::GetMainBody() const

@@ -119,6 +119,9 @@ public:
     // (without a link a record is passed over).
     void WriteState(ds::BIT_STREAM& stream) override;
     void ReadState(ds::BIT_STREAM& stream) override;
+    // The owner's one-value notice (its ForwardToContainer) goes on to the
+    // body set (physBODY_SET::OnOwnerValue); nothing without one.
+    void OnValue(const dsDATA& value) override;
 
     // Null before Init and after Term.
     physRB_HKX_LINK* GetLink() const { return m_link.get(); }

@@ -81,7 +81,6 @@ public:
         physBODY_SET* set = link ? link->GetBodySet() : nullptr;
         if (!set)
             return;
-        link->FollowTargets();
         set->Update(m_frameTime);
     }
     static void* operator new(size_t size);
@@ -144,6 +143,17 @@ void* UPDATE_CMD::operator new(size_t) { return UPDATE_POOL::Get().Take(); }
 
 void UPDATE_CMD::operator delete(void* record) { UPDATE_POOL::Get().Give(record); }
 
+// A body's target: a node of another entity's instance (or the instance),
+// followed through the entity's weak reference.
+class ACTOR_TARGET final : public physBODY_TARGET {
+public:
+    explicit ACTOR_TARGET(const gsOBJ_PATH& part) : m_part(part) {}
+    bool GetMatrix(m3dMATR& out) override { return m_part.GetMatrix(out); }
+
+private:
+    gsOBJ_PATH m_part;
+};
+
 bool RangeAsks(const physBODY_SET& set, float squaredDistance, uint8_t activity)
 {
     return (set.GetActivity() & activity) != 0 || set.CameraNear(squaredDistance);
@@ -200,6 +210,11 @@ void physRB_HKX_LINK::CreateBodySet()
         link.weightClass = weight == 0 || weight == 5 ? 3 : weight;
     }
     m_mp = physMpRegisterRigidBody(set, m_owner, m_desc->params.Has(physRB_MP_SYNC_UPDATE));
+    for (const dsSTRING& name : m_desc->watchOBBs) {
+        gsOBJ_PATH path;
+        if (path.SetByNodeName(m_instance, name.CStr()) && path.GetKind() == gsOBJ_PATH::KIND_NODE)
+            set->AddWatchedPart(path.GetNode());
+    }
     AttachToActor(nullptr);
 }
 
@@ -238,36 +253,17 @@ void physRB_HKX_LINK::AttachToActor(const char* actorName)
         physBODY* body = name.IsEmpty() ? nullptr : set->FindBodyByName(name.CStr());
         if (!body)
             continue;
-        TARGET follow;
-        follow.body = dsWEAK_REF<physBODY>(body);
+        gsOBJ_PATH part;
         const bool hasNode = i < m_desc->attachTo.Count() && !m_desc->attachTo[i].IsEmpty();
         if (hasNode)
-            follow.part.SetByNodeName(target, m_desc->attachTo[i].CStr());
+            part.SetByNodeName(target, m_desc->attachTo[i].CStr());
         else
-            follow.part.SetObject(target);
-        bool replaced = false;
-        for (TARGET& earlier : m_targets) {
-            if (earlier.body.Get() == body) {
-                earlier = follow;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            m_targets.push_back(follow);
+            part.SetObject(target);
+        set->SetTarget(body, std::make_unique<ACTOR_TARGET>(part));
         physCmdPartToAnim(set, name.CStr());
         physBODY::CollectChain(body);
     }
     set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_FOLLOWS_TARGETS);
-}
-
-void physRB_HKX_LINK::FollowTargets()
-{
-    for (TARGET& follow : m_targets) {
-        physBODY* body = follow.body.Get();
-        m3dMATR placed;
-        if (body && follow.part.GetMatrix(placed))
-            physCmdSetTransform(body->GetMirror(), placed);
-    }
 }
 
 void physRB_HKX_LINK::Update(float frameTime)

@@ -11,9 +11,13 @@
 //
 // AttachToActor holds bodies named in "bodyToAttach" to nodes of another
 // entity's instance (the "attachTo" of the same position): each becomes
-// animation-driven and, at every frame of the set, takes its node's world
-// transform before the set's own work; the set then has
-// physSET_FOLLOWS_TARGETS, so its frame runs every frame.
+// animation-driven and gets the node as its body-set target
+// (physBODY_SET::SetTarget), whose world transform it takes at every frame
+// of the set; the set then has physSET_FOLLOWS_TARGETS, so its frame runs
+// every frame.
+//
+// When the set is made, the parts "watchOBBs" names in the instance become
+// the set's watched parts (names that give no part are skipped).
 //
 // Save writes chunk 241 with the set's saved state (a breakable's
 // physical state, engine/physkit/phys_snapshot.h) when the set has bodies,
@@ -26,9 +30,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 
@@ -43,8 +45,8 @@ class physBODY_SET;
 class physMP_RB_OBJECT;
 struct physRB_HKX_DESC;
 
-TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, watched boxes, the initial "
-                                "random destruction, the hanging-body companion and the marked scene objects");
+TVX_STAND_IN("physRB_HKX_LINK", "the link without the instance's collision kind, the initial random destruction, "
+                                "the hanging-body companion and the marked scene objects");
 
 // The owner's entity flag while its physics is at rest: a bit of the
 // entity flag word that the entity's own flags leave free (its 0x1000 is
@@ -76,12 +78,9 @@ public:
     // target's node "attachTo"[i] (the target's instance when there is
     // none), replacing an earlier target of that body; it is switched to
     // animation and its chain of constrained bodies collected. Then the
-    // set has physSET_FOLLOWS_TARGETS.
+    // set has physSET_FOLLOWS_TARGETS. A body whose target's entity or
+    // node is gone stays where it is.
     void AttachToActor(const char* actorName);
-    // The attached bodies still alive take their nodes' world transforms;
-    // a body whose target's instance or node is gone stays where it is.
-    void FollowTargets();
-    int32_t CountTargets() const { return int32_t(m_targets.size()); }
     void Save(fioFILE* file) const;
     // Reads up to the end marker; without a body set chunk 241 is passed
     // over too.
@@ -98,9 +97,9 @@ public:
     objINSTANCE* GetInstance() const { return m_instance; }
     physBODY_SET* GetBodySet() const;
     // The creation operation's work: the breakable, each body's weight
-    // class (3 for a query answer of 0 or 5), and the set's multiplayer
-    // object (with a scheduler node when the description has
-    // "isMPSyncUpdate").
+    // class (3 for a query answer of 0 or 5), the set's multiplayer object
+    // (with a scheduler node when the description has "isMPSyncUpdate"),
+    // the watched parts, then the bodies attached to the actor.
     void CreateBodySet();
     // The multiplayer object of the body set; null before the set is made.
     physMP_RB_OBJECT* GetMpObject() const { return m_mp.get(); }
@@ -110,11 +109,6 @@ private:
     objINSTANCE* m_instance;
     const physRB_HKX_DESC* m_desc;
     std::unique_ptr<physMP_RB_OBJECT> m_mp;
-    struct TARGET {
-        dsWEAK_REF<physBODY> body;
-        gsOBJ_PATH part;
-    };
-    std::vector<TARGET> m_targets;
 };
 
 // Whether the set's frame must run: false when terminated or empty-marked;

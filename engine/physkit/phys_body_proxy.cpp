@@ -488,6 +488,14 @@ void physBODY_PROXY::RestoreMass()
         SetInverseMassKeepingShape(m_savedInverseMass);
 }
 
+void physBODY_PROXY::SetFloating(bool floating)
+{
+    if (floating)
+        m_body->forceActivationState(DISABLE_DEACTIVATION);
+    else if (!IsFixedOrKeyframed() && m_body->getActivationState() == DISABLE_DEACTIVATION)
+        m_body->forceActivationState(ACTIVE_TAG);
+}
+
 void physBODY_PROXY::SetInverseMassKeepingShape(float inverseMass)
 {
     // Bullet sets its static flag with a mass of 0: the motion type stays

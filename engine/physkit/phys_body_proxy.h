@@ -180,6 +180,11 @@ public:
     void FreezeMass();
     // Sets a saved inverse mass back; nothing without one.
     void RestoreMass();
+    // Floating set-up (true): the body never falls asleep, since a floating
+    // object is turned by set velocities with no force acting, which the
+    // kit would take for rest. Clean-up (false): a moving body may fall
+    // asleep again; a fixed or keyframed one keeps its own state.
+    void SetFloating(bool floating);
 
     int32_t GetQualityType() const { return m_quality; }
     // Kinds 0, 1, 2 give quality types 2, 4, 6; other kinds change nothing.

@@ -4,6 +4,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_world_listener.h"
 
 void wsPHYS_SYSTEM::OnCollisionEvent(physCOLLISION_EVENT* event)
@@ -12,4 +13,14 @@ void wsPHYS_SYSTEM::OnCollisionEvent(physCOLLISION_EVENT* event)
     entENTITY* entity = instance ? instance->GetEntity() : nullptr;
     if (propCONTAINER* container = entity ? entity->GetContainer() : nullptr)
         container->OnContact(*event);
+}
+
+int wsPHYS_SYSTEM::GetWeightClass(const physBODY_LINK* link) { return physWeightClassOf(link); }
+
+int wsPHYS_SYSTEM::IsWeightClassAtLeast(const physBODY_LINK* link, int minimum, int unclassified)
+{
+    const int32_t weightClass = physWeightClassOf(link);
+    if (weightClass == 0)
+        return unclassified;
+    return physWeightAtLeast(weightClass, minimum) ? 1 : 0;
 }

@@ -4,15 +4,16 @@
 // The least the game needs: the engine's defaults for every operation but
 // the collision events, each handed to the properties of the entity that
 // owns the reported body (propBASE::OnContact through the entity's
-// container). The shared-world gameplay builds its other overrides in
-// place (weight classes, break effects, layers).
+// container), and the weight-class query, answered by the physical
+// container of the body's entity. The shared-world gameplay builds its
+// other overrides in place (break effects, layers).
 #pragma once
 
 #include "engine/os/os_stand_in.h"
 #include "engine/physkit/phys_system_hk.h"
 
-TVX_STAND_IN("wsPHYS_SYSTEM", "the world's physics system: collision events reach the owner entity's properties; "
-                              "no other overrides");
+TVX_STAND_IN("wsPHYS_SYSTEM", "the world's physics system: collision events reach the owner entity's properties, "
+                              "weight classes come from its physical container; no other overrides");
 class wsPHYS_SYSTEM : public physSYSTEM_HK {
 public:
     wsPHYS_SYSTEM() = default;
@@ -21,4 +22,11 @@ public:
     // Nothing for an event whose body has no owner, or whose owner has no
     // entity.
     void OnCollisionEvent(physCOLLISION_EVENT* event) override;
+    // 5 without a link, 0 when the link's owner has no entity or the
+    // entity no physical container, else the container's category rank
+    // (physWeightClassOf).
+    int GetWeightClass(const physBODY_LINK* link) override;
+    // `unclassified` for class 0, 0 for class 5, else whether the class is
+    // at least `minimum`.
+    int IsWeightClassAtLeast(const physBODY_LINK* link, int minimum, int unclassified) override;
 };

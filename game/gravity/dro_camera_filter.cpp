@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_globals.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
@@ -14,17 +15,22 @@ cdtFILTER* CreateCameraHideFilter() { return new droCAMERA_HIDE_FILTER(); }
 
 bool IsLightRank(int32_t rank) { return rank == physRANK_SUPERLIGHT || rank == physRANK_LIGHT; }
 
-// The entity the camera user carries as a floating object: none while the
-// floating-object property does not exist.
-TVX_STAND_IN("droFindCameraIgnoredEntity", "the camera user's attached floating object: the floating-object "
-                                           "property is not built, so no entity is ignored");
-iaIACTOR* droFindCameraIgnoredEntity() { return nullptr; }
+// The entity of the object attached to the camera user's body (valid and
+// in use): none while the body state machine reports no attached object.
+TVX_STAND_IN("droFindCameraUserAttachedEntity", "the entity of the object attached to the camera user's body: the "
+                                                "body state machine reports no attached object yet, so no entity "
+                                                "is ignored");
+iaIACTOR* droFindCameraUserAttachedEntity() { return nullptr; }
 
 }   // namespace
 
 droCAMERA_FILTER::droCAMERA_FILTER() : cdtFILTER(0, 0xFFFF9777u, 0x4000000u) {}
 
-void droCAMERA_FILTER::Notify() { m_ignored.Set(droFindCameraIgnoredEntity()); }
+void droCAMERA_FILTER::Notify()
+{
+    iaIACTOR* attached = droFindCameraUserAttachedEntity();
+    m_ignored.Set(droIsIgnoredByUserCamera(attached) ? attached : nullptr);
+}
 
 bool droCAMERA_FILTER::AcceptInstance(objINSTANCE* instance)
 {

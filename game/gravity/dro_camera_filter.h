@@ -9,9 +9,11 @@
 // entity it was told to ignore, and objects with flag 0x8000000; the rest
 // is the base filter's test.
 //
-// Before each query (Notify) it forgets the ignored entity; finding the
-// entity to ignore (the camera user's attached floating object) is a
-// marked stand-in: the floating-object property is not built.
+// Before each query (Notify) it forgets the ignored entity, then ignores
+// the entity of the object attached to the camera user's body when that
+// entity's floating-object property has "isIgnoreUserCameraCdt"
+// (dro_prop_float.h). Finding the attached object is a marked stand-in:
+// the body state machine reports none yet.
 //
 // Main thread only.
 #pragma once

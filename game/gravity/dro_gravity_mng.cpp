@@ -27,6 +27,7 @@
 #include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/dro_zero_gravity.h"
 #include "game/gravity/grav_body.h"
@@ -469,8 +470,8 @@ bool droRegisterGravity()
     for (int32_t id = droGRAVITY_NOTIFY_FIRST; id <= droGRAVITY_NOTIFY_LAST; ++id)
         notifications.Add(id, gravity);
     domGRAVITY_SYS::SetLockObserver(&RefreshEmittersOfTheManager);
-    // The floating objects' registration comes with their class.
     droRegisterGravityProperty();
+    droRegisterFloatProperty();
     coopDamageDeathRegistration();
     if (sslSystem* system = sslGetSystem())
         if (const sslOBJ_REF global = system->GetGlobalObject())

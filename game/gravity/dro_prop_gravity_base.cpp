@@ -26,6 +26,7 @@
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_mp.h"
+#include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_phys.h"
 #include "game/gravity/grav_body_rb.h"
 #include "game/gravity/grav_sync_entry.h"
@@ -402,8 +403,19 @@ bool droRegisterGravityProperty()
     if (registered && !brand->FindDesc("gravity"))
         RegisterKindClass<propGRAVITY_DESC, propGRAVITY>(
             "gravity", "prop_syncable", brand, propGetKindMask(propKIND_GRAVITY), &propGetKindMask(propKIND_PHYS_CONT));
-    if (registered && !droGetGravityBodyFactory(gravKIND_RIGID_GROUP))
-        droSetGravityBodyFactory(gravKIND_RIGID_GROUP, &droMakeRigidGroupBody);
+    const struct {
+        gravBODY_KIND kind;
+        gravBODY_FACTORY factory;
+    } factories[] = {
+        {gravKIND_RIGID_GROUP, &droMakeRigidGroupBody},
+        {gravKIND_CHARACTER, &droMakeCharacterBody},
+        {gravKIND_AI, &droMakeAiBody},
+        {gravKIND_REMOTE_PLAYER, &droMakeRemotePlayerBody},
+        {gravKIND_LOCAL_PLAYER, &droMakeLocalPlayerBody},
+    };
+    for (const auto& entry : factories)
+        if (registered && !droGetGravityBodyFactory(entry.kind))
+            droSetGravityBodyFactory(entry.kind, entry.factory);
     if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
         smlAddCondition("Anim2Phys", new ANIM2PHYS());
     droRegisterCameraFilters();

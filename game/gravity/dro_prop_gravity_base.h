@@ -301,8 +301,9 @@ sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 
 // Registers the class `gravity` under the registry parent "prop_syncable",
 // its class mask derived from "phys_cont"'s (registered first when
-// missing), with its script functions, the rigid-group body factory
-// (grav_body_rb.h; unless one is installed), the rule condition "Anim2Phys" (one parameter,
+// missing), with its script functions, the body factories of the rigid
+// group (grav_body_rb.h) and the character kinds (grav_body_char.h; each
+// unless one is installed), the rule condition "Anim2Phys" (one parameter,
 // never holds; another count fails with "Invalid State condition param
 // count N", code 3) and the camera filter (dro_camera_filter.h), each
 // unless registered already; false without the

@@ -1,5 +1,6 @@
 #include "game/gravity/grav_body.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ds/ds_ptr_multimap.h"
@@ -43,6 +44,14 @@ bool gravIsZeroSource(const droGRAVITY_SOURCE* source)
     m3dV direction;
     float strength = 0.0f;
     return gravSourceGravity(source, direction, strength) && std::fabs(strength) < gravZERO_EPSILON;
+}
+
+float gravWorldGravityFactor(const m3dV& gravity)
+{
+    const float w = droWorldGravityStrength();
+    if (w < gravZERO_EPSILON)
+        return 0.0f;
+    return std::clamp(-gravity.y / w, 0.0f, 1.0f);
 }
 
 gravBODY::gravBODY() { m_source.Set(droGetDefaultGravitySource()); }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_rand.h"
@@ -113,6 +114,19 @@ void gravSetRandom(m3dRAND* rand);
 bool gravSourceGravity(const droGRAVITY_SOURCE* source, m3dV& direction, float& strength);
 // A source that exists and whose strength is below gravZERO_EPSILON.
 bool gravIsZeroSource(const droGRAVITY_SOURCE* source);
+// The part of a gravity the kit applies as the world gravity times a
+// factor: clamp((g . (0, -1, 0)) / W, 0, 1); 0 without a world strength.
+float gravWorldGravityFactor(const m3dV& gravity);
+
+// What a push asks for besides its impulse.
+struct gravPUSH_RECORD {
+    // Throw at the target: the stretch without collisions follows the
+    // category's "noCollisionThrowDist" over the distance to the target.
+    bool throwAtTarget = false;
+    // Throw with a fixed stretch of 5 without collisions.
+    bool throwShort = false;
+    m3dV target = {0.0f, 0.0f, 0.0f};
+};
 
 class gravBODY : public dsREF_COUNT, public dsWEAK_TARGET {
 public:
@@ -146,6 +160,12 @@ public:
     virtual void Hold(const m3dV& position, const m3dQUAT& rotation, float strength);
     virtual void SetHoldTarget(const m3dV& position, const m3dQUAT& rotation, float strength);
     // Physical pushes [nothing].
+    virtual void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation)
+    {
+        (void)impulse;
+        (void)record;
+        (void)orientation;
+    }
     virtual void ApplyImpulse(const m3dV& impulse) { (void)impulse; }
     virtual void ApplyForce(const m3dV& force) { (void)force; }
     virtual void EnableCollision(bool enable) { (void)enable; }

@@ -28,31 +28,35 @@ void gravBODY_PHYS::Update(float dt)
     if (manager && manager->GetMode() == 1)
         return;
     SetGravitySource(GetGravitySource());
-    const bool held = (GetFlags() & gravBODY_HELD) != 0;
-    if (!held && m_pendingTimer >= 0.0f) {
-        m_pendingTimer -= dt;
-        if (m_pendingTimer <= 0.0f) {
-            m_lastDelay = m_pendingStart;
-            m_pendingTimer = gravNOT_SET;
-            m_pendingStart = gravNOT_SET;
-            droGRAVITY_SOURCE* pending = m_pendingSource.Get();
-            if (!pending) {
-                if (m_delayedPump) {
-                    m_delayedPump = false;
-                    Pump(m_delayedAmount, m_delayedPosition, m_delayedPumper.Get());
-                    m_delayedPumper.Set(nullptr);
-                }
-            } else if (pending->IsSmoothChange() && IsWeightless()) {
-                m3dV direction;
-                float strength = 0.0f;
-                gravSourceGravity(pending, direction, strength);
-                SetGravity(direction * strength);
-                m_pendingSource.Set(nullptr);
-            }
-        }
-    }
-    if (held && m_holdLink && m_holdLink->IsHoldActive())
+    AdvancePending(dt);
+    if ((GetFlags() & gravBODY_HELD) != 0 && m_holdLink && m_holdLink->IsHoldActive())
         Hold(m_holdLink->GetTargetPosition(), m_holdLink->GetTargetRotation(), m_holdLink->GetStrength());
+}
+
+void gravBODY_PHYS::AdvancePending(float dt)
+{
+    if ((GetFlags() & gravBODY_HELD) != 0 || m_pendingTimer < 0.0f)
+        return;
+    m_pendingTimer -= dt;
+    if (m_pendingTimer > 0.0f)
+        return;
+    m_lastDelay = m_pendingStart;
+    m_pendingTimer = gravNOT_SET;
+    m_pendingStart = gravNOT_SET;
+    droGRAVITY_SOURCE* pending = m_pendingSource.Get();
+    if (!pending) {
+        if (m_delayedPump) {
+            m_delayedPump = false;
+            Pump(m_delayedAmount, m_delayedPosition, m_delayedPumper.Get());
+            m_delayedPumper.Set(nullptr);
+        }
+    } else if (pending->IsSmoothChange() && IsWeightless()) {
+        m3dV direction;
+        float strength = 0.0f;
+        gravSourceGravity(pending, direction, strength);
+        SetGravity(direction * strength);
+        m_pendingSource.Set(nullptr);
+    }
 }
 
 bool gravBODY_PHYS::Admit(float amount, float& magnitude) const
@@ -315,4 +319,30 @@ bool gravBODY_PHYS::IsManipulable() const
     if ((GetFlags() & gravBODY_NON_MANIP_ZERO) == 0 || (GetFlags() & gravBODY_HELD) != 0)
         return true;
     return !gravIsZeroSource(GetCurrentSource());
+}
+
+void gravBODY_PHYS::PushWithSpin(const m3dV& impulse, const m3dMATR& orientation)
+{
+    // The next relax countdown returns a pumped body to normal gravity.
+    SetRelaxTimer(gravZERO_EPSILON);
+    const bool pushed = impulse.LengthSq() >= 1e-12f;
+    if (!pushed) {
+        SetLinearVelocity({0.0f, 0.0f, 0.0f});
+    } else {
+        const droPHYS_CATEGORY* category = GetCategory();
+        const droPHYS_CATEGORY defaults;
+        const droPHYS_CATEGORY& c = category ? *category : defaults;
+        m3dV axis;
+        if (c.pushSpinAxis.LengthSq() > 0.0f) {
+            orientation.RotateVectorTo(c.pushSpinAxis, axis);
+        } else {
+            m3dRAND& rand = gravRandom();
+            axis = {rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f)};
+        }
+        axis.NormalizeOrUp();
+        axis *= gravRandom().NextFloatRange(c.pushAngSpeedMin, c.pushAngSpeedMax);
+        ApplyImpulse(impulse);
+        SetAngularVelocity(axis);
+    }
+    SetDamping(0.0f, 0.0f);
 }

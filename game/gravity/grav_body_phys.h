@@ -63,9 +63,25 @@ public:
     float GetPendingStart() const { return m_pendingStart; }
     bool HasDelayedPump() const { return m_delayedPump; }
 
-private:
+protected:
     // The pump admission; false when refused, else the new magnitude.
     bool Admit(float amount, float& magnitude) const;
+    // Unless held, the pending timer counts down; when it runs out a stored
+    // pump is performed (with no pending source) or a pending smooth change
+    // applied.
+    void AdvancePending(float dt);
+    // The push with spin of the physics kinds: the relax timer 1e-6 (the
+    // next countdown relaxes a pumped body); a push shorter than 1e-6 stops
+    // the body, another spins it about the category's axis turned by the
+    // orientation (or a random axis) at a speed of its range and applies
+    // the impulse; then damping 0.
+    void PushWithSpin(const m3dV& impulse, const m3dMATR& orientation);
+    // The frame time of the last Update, which steering uses; kinds with
+    // an Update of their own set it.
+    float GetLastDt() const { return m_lastDt; }
+    void SetLastDt(float dt) { m_lastDt = dt; }
+
+private:
     // Applies a source as SetGravitySource does; `force` applies it even
     // when it is the current one.
     void ApplySource(droGRAVITY_SOURCE* source, bool force);

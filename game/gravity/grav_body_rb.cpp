@@ -54,15 +54,6 @@ float DrawSpeed(float lo, float hi)
 
 m3dV Translation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
-// The part of a gravity the kit applies as world gravity times a factor.
-float GravityFactor(const m3dV& gravity)
-{
-    const float w = droWorldGravityStrength();
-    if (w < gravZERO_EPSILON)
-        return 0.0f;
-    return std::clamp(m3dV::Dot(gravity, kDown) / w, 0.0f, 1.0f);
-}
-
 }   // namespace
 
 gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, const std::vector<physBODY*>& group,
@@ -144,7 +135,7 @@ void gravBODY_RB::GetBounds(m3dOBOX& out) const
 void gravBODY_RB::SetGravity(const m3dV& gravity)
 {
     gravBODY_PHYS::SetGravity(gravity);
-    const float factor = GravityFactor(gravity);
+    const float factor = gravWorldGravityFactor(gravity);
     const m3dV extra = gravity - kDown * (droWorldGravityStrength() * factor);
     const bool hasExtra = extra.LengthSq() > 1e-12f;
     const bool wake = GetCurrentSource() != droGetDefaultGravitySource();
@@ -326,28 +317,7 @@ void gravBODY_RB::Push(const m3dV& impulse, const gravPUSH_RECORD& record, const
 {
     m_lastThrowDistance = -1.0f;
     SetLinearVelocity({0.0f, 0.0f, 0.0f});
-    // The next relax countdown returns a pumped body to normal gravity.
-    SetRelaxTimer(gravZERO_EPSILON);
-    const bool pushed = impulse.LengthSq() >= 1e-12f;
-    if (!pushed) {
-        SetLinearVelocity({0.0f, 0.0f, 0.0f});
-    } else {
-        const droPHYS_CATEGORY* category = GetCategory();
-        const droPHYS_CATEGORY defaults;
-        const droPHYS_CATEGORY& c = category ? *category : defaults;
-        m3dV axis;
-        if (c.pushSpinAxis.LengthSq() > 0.0f) {
-            orientation.RotateVectorTo(c.pushSpinAxis, axis);
-        } else {
-            m3dRAND& rand = gravRandom();
-            axis = {rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f), rand.NextFloatSym(1.0f)};
-        }
-        axis.NormalizeOrUp();
-        axis *= gravRandom().NextFloatRange(c.pushAngSpeedMin, c.pushAngSpeedMax);
-        ApplyImpulse(impulse);
-        SetAngularVelocity(axis);
-    }
-    SetDamping(0.0f, 0.0f);
+    PushWithSpin(impulse, orientation);
     for (const ENTRY& entry : m_bodies)
         if (physBODY* body = entry.body.Get())
             body->RestoreMotion();
@@ -391,7 +361,7 @@ void gravBODY_RB::SetUpThrow(const m3dV& target, float value)
     // The bodies get the gravity factor of the place back when the stretch
     // ends; normal gravity there gives 1.
     const droGRAVITY* manager = droGetGravity();
-    const float restore = manager ? GravityFactor(manager->GetGravityAt(position)) : 1.0f;
+    const float restore = manager ? gravWorldGravityFactor(manager->GetGravityAt(position)) : 1.0f;
     m_lastThrowDistance = stretch;
     physSubmitHoldGroup(bodies, stretch, restore);
 }

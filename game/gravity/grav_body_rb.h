@@ -33,16 +33,6 @@
 class physBODY;
 class propGRAVITY;
 
-// What a push asks for besides its impulse.
-struct gravPUSH_RECORD {
-    // Throw at the target: the stretch without collisions follows the
-    // category's "noCollisionThrowDist" over the distance to the target.
-    bool throwAtTarget = false;
-    // Throw with a fixed stretch of 5 without collisions.
-    bool throwShort = false;
-    m3dV target = {0.0f, 0.0f, 0.0f};
-};
-
 TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without the main actions' camera test in Update, the motion "
                             "records of the bodies' action lists, the zero-gravity "
                             "state bits of the bodies, the held motion state and the collision instances' held mark "
@@ -90,7 +80,7 @@ public:
 
     // Stops the bodies, then spins and pushes them (see grav_body_rb.cpp);
     // a throw flag of the record sets up the stretch without collisions.
-    void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation);
+    void Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation) override;
 
     physBODY* GetMainBody() const { return m_mainBody.Get(); }
     int32_t CountBodies() const { return static_cast<int32_t>(m_bodies.size()); }

@@ -23,6 +23,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravlink/wpn_gravlink_globals.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -269,6 +270,11 @@ TEST_F(droGravityMng, StartUpAndShutDown)
     EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_LOW_DISABLE_FLAG_NAME)), droPumpLowDisableFlag());
     EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_HIGH_DISABLE_FLAG_NAME)), droPumpHighDisableFlag());
     EXPECT_GE(wpnGravlinkRecordType(wpnGRAVLINK_RECORD_KIND::SECOND).GetTypeIndex(), int(dsTYPE_INDEX_FIRST_FREE));
+    // The floating objects' class, under the entity property.
+    const BRAND_ENTRY* floating = propGetBrand()->FindDesc(droFLOAT_CLASS_NAME);
+    ASSERT_NE(floating, nullptr);
+    ASSERT_NE(floating->parent, nullptr);
+    EXPECT_EQ(floating->parent->name, dsSTRING("prop_ent"));
     acBUCKET_MAP& map = droGetPhysNotificationMap();
     for (int32_t id = 1029; id <= 1033; ++id) {
         EXPECT_TRUE(map.IsListening(id, m_gravity)) << id;

@@ -16,6 +16,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
+#include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_rb.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -276,3 +277,42 @@ TEST_F(droPropGravity, AScriptCallWithTooFewArgumentsChangesNothing)
 }
 
 }   // namespace
+
+TEST_F(droPropGravity, TheCharacterFactoriesGiveOneBodyOfTheOwnersKind)
+{
+    droSetGravityBodyFactory(gravKIND_CHARACTER, &droMakeCharacterBody);
+    droSetGravityBodyFactory(gravKIND_AI, &droMakeAiBody);
+    droSetGravityBodyFactory(gravKIND_REMOTE_PLAYER, &droMakeRemotePlayerBody);
+    droSetGravityBodyFactory(gravKIND_LOCAL_PLAYER, &droMakeLocalPlayerBody);
+
+    // A local player's entity: exactly one player body, which stands for
+    // the entity's instance.
+    ASSERT_EQ(gsGetPlayerList().AddEntity(m_entity, sslOBJ_REF(), true), 0);
+    propGRAVITY* gravity = Gravity();
+    gravity->OnLevelStart();
+    ASSERT_EQ(gravity->GetBodies().size(), 1u);
+    gravBODY* player = gravity->GetBodies()[0].body.Get();
+    EXPECT_NE(dynamic_cast<gravBODY_PLAYER*>(player), nullptr);
+    EXPECT_TRUE(player->IsCharacter());
+    EXPECT_EQ(gravity->FindBody(m_entity->GetInstance()), player);
+
+    // An ai_brain (a class with a script, which the kind test reads) with a
+    // physics property and its body set: one AI body.
+    Derive("ai_brain", "entity", "#ssl_begin\nvar brain : int\n#ssl_end\n");
+    entENTITY* ai = StartEntity("ai_brain", "grunt");
+    ASSERT_NE(ai, nullptr);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys");
+    propGetBrand()->ParseDescTree(entry);
+    propBASE* phys = propCreateObject(entry);
+    phys->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    ai->GetContainer()->AppendPlain(phys);
+    physAttachBodySet(ai->GetInstance(), new physBODY_SET(ai->GetInstance(), physRB_PARAMS{}));
+    propGRAVITY* aiGravity = gravity_test::AddGravity(ai, {});
+    ASSERT_NE(aiGravity, nullptr);
+    aiGravity->OnLevelStart();
+    ASSERT_EQ(aiGravity->GetBodies().size(), 1u);
+    gravBODY* body = aiGravity->GetBodies()[0].body.Get();
+    EXPECT_NE(dynamic_cast<gravBODY_AI*>(body), nullptr);
+    EXPECT_EQ(dynamic_cast<gravBODY_PLAYER*>(body), nullptr);
+    physAttachBodySet(ai->GetInstance(), nullptr);
+}

@@ -32,6 +32,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_phys.h"
 #include "game/gravity/grav_sync_entry.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -207,7 +208,7 @@ TEST_F(droGravObjWire, EveryRecordRoundTripsOnASwappingStreamAndShortOnesFail)
 }
 
 // What a body heard from the network.
-struct HEARD {
+struct NET_HEARD {
     int resets = 0;
     int sources = 0;
     droGRAVITY_SOURCE* source = nullptr;
@@ -220,7 +221,10 @@ struct HEARD {
 
 class SYNC_BODY final : public gravBODY {
 public:
-    explicit SYNC_BODY(HEARD& heard, droPHYS_CATEGORY* category = nullptr) : m_heard(heard) { SetCategory(category); }
+    explicit SYNC_BODY(NET_HEARD& heard, droPHYS_CATEGORY* category = nullptr) : m_heard(heard)
+    {
+        SetCategory(category);
+    }
     void ResetToNormalGravity() override { ++m_heard.resets; }
     void SetGravitySource(droGRAVITY_SOURCE* source) override
     {
@@ -241,7 +245,7 @@ public:
     }
 
 private:
-    HEARD& m_heard;
+    NET_HEARD& m_heard;
 };
 
 // The domain side of the network: records the ids asked for, knows none.
@@ -321,7 +325,7 @@ protected:
     // A gravity object at x with two recording bodies (the first hears into
     // `heard`, the second into m_spare), registered under kCrateId in the
     // current machine's map, with a syncable entity.
-    propGRAVITY* Place(const char* name, float x, HEARD& heard)
+    propGRAVITY* Place(const char* name, float x, NET_HEARD& heard)
     {
         entENTITY* entity = StartEntity("entity", name);
         entity->GetInstance()->SetGroups(cdtGROUP_DEFAULT);
@@ -372,9 +376,9 @@ protected:
     mpLOOPBACK_SESSION m_session;
     mpMACHINE m_hostMachine;
     mpMACHINE m_clientMachine;
-    HEARD m_hostHeard;
-    HEARD m_clientHeard;
-    HEARD m_spare;
+    NET_HEARD m_hostHeard;
+    NET_HEARD m_clientHeard;
+    NET_HEARD m_spare;
     propGRAVITY* m_host = nullptr;
     propGRAVITY* m_client = nullptr;
     bool m_ownsEvents = false;
@@ -472,7 +476,7 @@ TEST_F(droPropGravityMp, OnlyTheAuthoritativeMachineRewritesFlagsSourcesRelaxAnd
     EXPECT_EQ(applied(), 4);
 
     // While client 1 is the crate's floating host, it is the one.
-    m_clientHeard = HEARD();
+    m_clientHeard = NET_HEARD();
     m_client->ClearFlags(0xFFFF);
     ClientSyncable()->SetFloatingHost(1);
     sendAll(0);
@@ -501,7 +505,7 @@ TEST_F(droPropGravityMp, BadIndicesShortRecordsAndRotationsAreHandledSafely)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        m_spare = HEARD();
+        m_spare = NET_HEARD();
         MP_GRAVOBJ_AREA_DATA area;
         area.objId = c.objId;
         ReceiveOnClient(0, "MP_CHANGE_AREA", Bytes(area));
@@ -535,7 +539,7 @@ TEST_F(droPropGravityMp, BadIndicesShortRecordsAndRotationsAreHandledSafely)
         {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}},
     };
     for (const ROTATION& r : rotations) {
-        m_clientHeard = HEARD();
+        m_clientHeard = NET_HEARD();
         first.rotation = r.sent;
         ReceiveOnClient(0, "MP_MANIPULATOR_UPDATE", Bytes(first));
         ASSERT_EQ(m_clientHeard.holds, 1);
@@ -556,7 +560,7 @@ TEST_F(droPropGravityMp, SendersKeepToTheirMasksAndAuthority)
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
         // A body outside the list names nothing.
-        HEARD other;
+        NET_HEARD other;
         dsREF_PTR<gravBODY> stray(new SYNC_BODY(other));
         droSendChangeArea(*m_host, stray.Get(), nullptr);
         m3dQUAT identity = {1.0f, 0.0f, 0.0f, 0.0f};
@@ -645,6 +649,41 @@ TEST_F(droPropGravityMp, AHeldBodysSchedulerTurnCarriesItsTargetToTheClient)
     // Added again, it gets a link of the property's once more.
     m_host->AddBody(held.Get());
     EXPECT_EQ(held->GetHoldLink()->GetGravity(), m_host);
+}
+
+TEST_F(droPropGravityMp, AnAiBodysReturnToNormalGravityReachesTheOthersFromItsAuthorityOnly)
+{
+    auto aiOf = [](propGRAVITY* gravity) {
+        return dsREF_PTR<gravBODY_AI>(
+            new gravBODY_AI(nullptr, gravity, dynamic_cast<entENTITY*>(gravity->GetOwner()), nullptr));
+    };
+    SetIsMp(true);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        aiOf(m_client)->ResetToNormalGravity();
+    }
+    EXPECT_EQ(m_session.GetQueuedCount(), 0);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        aiOf(m_host)->ResetToNormalGravity();
+    }
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(m_clientHeard.resets, 1);
+
+    // A character body's change of source: sent once per real change.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        m_client->AddBody(new SYNC_BODY(m_spare));
+    }
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    dsREF_PTR<gravBODY_AI> ai = aiOf(m_host);
+    m_host->AddBody(ai.Get());
+    NAMED_SOURCE source;
+    ai->SetGravitySource(&source);
+    ai->SetGravitySource(&source);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(m_spare.sources, 1);
+    EXPECT_EQ(m_domainIds.asked, std::vector<int32_t>{0x00000107});
 }
 
 }   // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,26 +369,66 @@ TEST_F(CdtCharMoverTest, AGrowingSphereWaitsWhileTheGrownOneWouldTouch)
     EXPECT_LE(m_char.GetRadius(), 0.75f);
 }
 
+// A part whose body centre may sink to its position (a crouched body).
+class LOW_CHAR final : public cdtCHAR {
+public:
+    using cdtCHAR::cdtCHAR;
+    bool KeepsAboveFloor() const override { return false; }
+};
+
 TEST_F(CdtCharMoverTest, HoldingStillSkipsTheSphereAfterHalfASecond)
 {
     m_shapes.Floor(0.0f);
-    PlaceAt({0, 0, 0});
+    LOW_CHAR low(m_owner);
     cdtMOVE_REQUEST request;
     request.params = m_owner.params;
-    request.position = m_feet;
+    request.position = m3dV{0, 0, 0};
     request.holdStill = true;
     request.dt = 0.2f;
-    request.centre = m_char.GetPosition();
     // The centre within 0.2 of the position: a crouched body.
-    m_char.Place(m3dV{0, 0.1f, 0}, false);
-    m_char.SetRadius(m_owner.params.radCdt);
+    low.Place(m3dV{0, 0.1f, 0}, false);
+    low.SetRadius(m_owner.params.radCdt);
+    request.centre = low.GetPosition();
     std::vector<bool> held;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(m_char.MoveNow(request));
-        held.push_back(m_char.GetResult().held);
-        EXPECT_EQ((m_char.GetFlags() & cdtRES_HOLD) != 0, m_char.GetResult().held);
+        ASSERT_TRUE(low.MoveNow(request));
+        held.push_back(low.GetResult().held);
+        EXPECT_EQ((low.GetFlags() & cdtRES_HOLD) != 0, low.GetResult().held);
     }
     EXPECT_EQ(held, (std::vector<bool>{false, false, true, true}));
+}
+
+TEST_F(CdtCharMoverTest, TheBodyCentreIsKeptAboveTheFloorUnderIt)
+{
+    m_shapes.Floor(0.0f);
+    struct ROW {
+        const char* what;
+        float centreY;   // the centre over the feet at y = 0
+        bool keeps;      // the part keeps its centre above the floor
+        float wantY;
+    };
+    const float least = m_owner.params.radCdt + 0.2f;
+    const ROW rows[] = {
+        {"high enough stays", 1.0f, true, 1.0f},
+        {"too low is raised", 0.1f, true, least},
+        {"below the feet is raised", -0.3f, true, least},
+        {"a crouched part keeps it", 0.1f, false, 0.1f},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<cdtCHAR> part =
+            row.keeps ? std::make_unique<cdtCHAR>(m_owner) : std::make_unique<LOW_CHAR>(m_owner);
+        part->Place(m3dV{0, row.centreY, 0}, false);
+        part->SetRadius(0.05f);   // a small sphere: the floor does not shape the move
+        cdtMOVE_REQUEST request;
+        request.params = m_owner.params;
+        request.position = m3dV{0, 0, 0};
+        request.centre = part->GetPosition();
+        request.dt = 0.05f;
+        ASSERT_TRUE(part->MoveNow(request));
+        EXPECT_NEAR(part->GetPosition().y, row.wantY, 1e-4f);
+        EXPECT_NEAR(part->GetResult().newPosition.y, 0.0f, 1e-3f);   // the feet stay
+    }
 }
 
 TEST_F(CdtCharMoverTest, ASubmittedMoveRunsAtCompletionWithoutAWorld)
@@ -630,6 +671,83 @@ TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
     EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 3.0f));
     EXPECT_TRUE(memory.beyondRange);
     EXPECT_TRUE(memory.free);
+}
+
+TEST_F(CdtCharMoverTest, AMoveTurnsAndMovesTheMatrixSourceAndTheRequestsPointsComeFromIt)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    cdtMATRIX_SOURCE source;
+    source.character.SetTranslation(0.0f, 0.0f, 0.0f);
+    source.collision.SetTranslation(0.0f, kLift, 0.0f);
+    m_char.SetMatrixSource(&source);   // the owner keeps no matrices: the source stays as given
+    EXPECT_NEAR(source.collision.m[3][1], kLift, 1e-6f);
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = m3dV{5, 5, 5};   // the source's points count, not these
+    request.centre = m3dV{5, 5, 5};
+    request.displacement = m3dV{0.1f, 0, 0};
+    request.rotation.SetRotationYDeg(30.0f);
+    request.copyRotation = true;
+    request.dt = 0.05f;
+    ASSERT_TRUE(m_char.MoveNow(request));
+    const cdtMOVE_RESULT& result = m_char.GetResult();
+    EXPECT_NEAR(result.newPosition.x, 0.1f, 1e-4f);
+    EXPECT_NEAR(result.newPosition.y, 0.0f, 1e-3f);
+    EXPECT_TRUE(m3dQUAT::IsNear(result.rotation, request.rotation, 1e-6f));
+    EXPECT_TRUE(m_owner.lastMove.rotationCopied);
+    m3dMATR turn;
+    turn.SetRotationYDeg(30.0f);
+    m3dQUAT check;
+    check.SetFromRotation(turn);
+    ASSERT_TRUE(m3dQUAT::IsNear(check, request.rotation, 1e-5f) ||
+                m3dQUAT::IsNear(m3dQUAT{-check.w, -check.x, -check.y, -check.z}, request.rotation, 1e-5f));
+    for (const m3dMATR* matrix : {&source.character, &source.collision})
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(matrix->m[row][col], turn.m[row][col], 1e-5f) << row << ", " << col;
+    EXPECT_NEAR(source.character.m[3][0], 0.1f, 1e-4f);
+    EXPECT_NEAR(source.collision.m[3][0], 0.1f, 1e-4f);   // on the turning axis: only moved
+    EXPECT_NEAR(source.collision.m[3][1], kLift, 1e-3f);
+    // The next move starts from the moved source.
+    request.rotation.SetIdentity();
+    ASSERT_TRUE(m_char.MoveNow(request));
+    EXPECT_NEAR(source.character.m[3][0], 0.2f, 1e-4f);
+    m_char.SetMatrixSource(nullptr);
+}
+
+// Moves every new centre by a fixed offset.
+class SHIFT_ADJUSTER final : public cdtMOVE_ADJUSTER {
+public:
+    void Adjust(m3dV& newCentre) override
+    {
+        ++calls;
+        newCentre += shift;
+    }
+    m3dV shift{0.0f, 0.0f, 0.05f};
+    int calls = 0;
+};
+
+TEST_F(CdtCharMoverTest, TheAdjusterMovesTheEndOfTheMoveAndTheCharacterFollows)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    SHIFT_ADJUSTER adjuster;
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = m_feet;
+    request.centre = m_char.GetPosition();
+    request.displacement = m3dV{0.1f, 0, 0};
+    request.adjuster = &adjuster;
+    request.dt = 0.05f;
+    ASSERT_TRUE(m_char.MoveNow(request));
+    EXPECT_EQ(adjuster.calls, 1);
+    const cdtMOVE_RESULT& result = m_char.GetResult();
+    EXPECT_NEAR(result.newCentre.z, 0.05f, 1e-5f);
+    EXPECT_NEAR(result.newPosition.z, 0.05f, 1e-5f);
+    EXPECT_NEAR(result.displacement.x, 0.1f, 1e-4f);
+    EXPECT_NEAR(result.displacement.z, 0.05f, 1e-5f);
+    EXPECT_NEAR(m_char.GetPosition().z, 0.05f, 1e-5f);   // the last free position too
 }
 
 }   // namespace

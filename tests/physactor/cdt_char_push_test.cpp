@@ -75,15 +75,15 @@ TEST(CdtPushPair, CylindersPushOnlyWhileTheirHeightsOverlap)
     }
 }
 
-std::vector<std::pair<entENTITY*, m3dV>> gPushed;
-void KeepPushed(entENTITY* pushed, const m3dV& contact) { gPushed.emplace_back(pushed, contact); }
+std::vector<std::pair<iaOBJECT*, m3dV>> gPushed;
+void KeepPushed(iaOBJECT* pushed, const m3dV& contact) { gPushed.emplace_back(pushed, contact); }
 
 TEST(CdtPushPair, APlayerAndAnAllyPushWithFourFifthsOfTheirRadiiAndTheAllyIsTold)
 {
     m3dRAND random{1};
     cdtSetPushedNotice(KeepPushed);
     gPushed.clear();
-    entENTITY* const allyEntity = reinterpret_cast<entENTITY*>(0x1000);
+    iaOBJECT* const allyEntity = reinterpret_cast<iaOBJECT*>(0x1000);
     cdtPUSH_BODY ally = Body({0, 0, 0}, "ALLY");
     ally.owner = allyEntity;
     cdtRESULT hit;

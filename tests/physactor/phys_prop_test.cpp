@@ -157,6 +157,42 @@ TEST_F(PhysProp, TheLastContactNormalIsKeptOnlyWithItsFlag)
     keeping->Term();
 }
 
+// A body set that keeps the owner's notices.
+class NOTICED_SET : public physBODY_SET {
+public:
+    NOTICED_SET(objINSTANCE* instance, std::vector<int>* seen) : physBODY_SET(instance, physRB_PARAMS()), m_seen(seen)
+    {
+    }
+    void OnOwnerValue(const dsDATA& value) override { m_seen->push_back(value.AsInt()); }
+
+private:
+    std::vector<int>* m_seen;
+};
+
+// The owner's one-value notice reaches the instance's body set while the
+// property has its link, and nothing before Init, without a set or after
+// Term.
+TEST_F(PhysProp, TheOwnersNoticeGoesOnToTheBodySet)
+{
+    entENTITY* owner = Owner();
+    propPHYS* property = Property(owner);
+    std::vector<int> seen;
+    dsDATA value;
+    value.AssignInt(1);
+    property->OnValue(value);   // before Init
+    ASSERT_TRUE(property->Init());
+    value.AssignInt(2);
+    property->OnValue(value);   // the set not made yet
+    Pass();
+    physAttachBodySet(owner->GetInstance(), new NOTICED_SET(owner->GetInstance(), &seen));
+    value.AssignInt(3);
+    property->OnValue(value);
+    property->Term();
+    value.AssignInt(4);
+    property->OnValue(value);
+    EXPECT_EQ(seen, std::vector<int>{3});
+}
+
 TEST_F(PhysProp, InitMakesTheBodySetAndTermReleasesItOnce)
 {
     entENTITY* owner = Owner();

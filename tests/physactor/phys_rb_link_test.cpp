@@ -52,6 +52,7 @@ protected:
             node->SetName(name);
             root->AddChild(node);
         }
+        m3dOBJECT::Renumber(root, 0);   // as a loaded model's nodes are
         m_template->AdoptRoot(root);
         m_template->blobList = new objTPL_BLOB_LIST;
         const std::vector<uint8_t> bytes = phystest::CrateBytes(3);
@@ -107,6 +108,23 @@ TEST_F(PhysRbLink, TheBodySetIsMadeWhenTheCreationIsApplied)
         link.Attach();
         EXPECT_NE(link.GetBodySet(), nullptr);
     }
+}
+
+// The parts "watchOBBs" names become the set's watched parts when the set
+// is made; a name that gives no part is skipped, the others still taken.
+TEST_F(PhysRbLink, TheWatchedBoxesOfTheDescriptionAreWatched)
+{
+    for (const char* name : {"piece_0", "no_such_part", "lamp", "piece_0"})
+        m_desc.watchOBBs.Push(dsSTRING(name));
+    entENTITY* owner = Owner();
+    physRB_HKX_LINK link(owner, &m_desc);
+    physMEQ_LOCK lock;
+    link.Attach();
+    physBODY_SET* set = link.GetBodySet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->CountWatchedParts(), 2);
+    EXPECT_EQ(set->GetWatchedPart(0), owner->GetInstance()->FindObject("piece_0"));
+    EXPECT_EQ(set->GetWatchedPart(1), owner->GetInstance()->FindObject("lamp"));
 }
 
 // The breakable takes the class's settings whole: the explosion filter's
@@ -379,7 +397,7 @@ TEST_F(PhysRbLink, AttachedBodiesFollowTheActorsNodeAndOnlyANamedEntityTakesThem
         physRB_HKX_LINK link(Owner(), &m_desc);
         link.Attach();
         ASSERT_NE(link.GetBodySet(), nullptr);
-        EXPECT_EQ(link.CountTargets(), c.targets);
+        EXPECT_EQ(link.GetBodySet()->CountTargets(), c.targets);
         EXPECT_EQ((link.GetBodySet()->GetRuntimeFlags() & physSET_FOLLOWS_TARGETS) != 0, c.targets > 0);
     }
 
@@ -389,12 +407,12 @@ TEST_F(PhysRbLink, AttachedBodiesFollowTheActorsNodeAndOnlyANamedEntityTakesThem
     link.Attach();
     link.AttachToActor("actor");
     link.AttachToActor("actor");
-    ASSERT_EQ(link.CountTargets(), 1);
+    ASSERT_EQ(link.GetBodySet()->CountTargets(), 1);
     physBODY* piece = link.GetBodySet()->FindBodyByName("piece_0");
     ASSERT_NE(piece, nullptr);
     EXPECT_TRUE(piece->IsAnimDriven());
     EXPECT_TRUE(physRbNeedsUpdate(*link.GetBodySet(), nullptr));
-    link.FollowTargets();
+    link.Update(0.02f);
     m3dMATR placed;
     piece->GetTransform(placed);
     EXPECT_NEAR(placed.m[3][0], 10.0f, 1e-4f);

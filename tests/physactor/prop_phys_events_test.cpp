@@ -117,6 +117,20 @@ protected:
         return text;
     }
     physBODY_SET* OwnSet() const { return physGetBodySet(m_self->GetInstance()); }
+    // A physical container of the category "heavyObj" on the other entity.
+    void AddHeavyContainer()
+    {
+        RegisterKindClass<CONT_DESC, propPHYS_CONT>("t_heavy_cont", "prop_base", propGetBrand(),
+                                                    propGetKindMask(propKIND_PHYS_CONT), &propDESC::s_classMask);
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("t_heavy_cont");
+        propBASE* cont = propCreateObject(entry);
+        auto* contDesc = dynamic_cast<physCONT_DESC*>(entry->prototype.Get());
+        auto* heavy = new propPHYS_CATEGORY();
+        heavy->typeName = dsSTRID("heavyObj");
+        contDesc->SetCategory(heavy);
+        cont->SetDesc(contDesc);
+        m_other->GetContainer()->AppendPlain(cont);
+    }
 
     entENTITY* m_self = nullptr;
     entENTITY* m_other = nullptr;
@@ -171,18 +185,8 @@ TEST_F(PropPhysEvents, AThrownEntitysFirstContactIsHeardOnce)
 
 TEST_F(PropPhysEvents, HitsNeedTheWeightClassAndTheThrownWindow)
 {
-    // A heavy container on the other entity.
-    RegisterKindClass<CONT_DESC, propPHYS_CONT>("t_heavy_cont", "prop_base", propGetBrand(),
-                                                propGetKindMask(propKIND_PHYS_CONT), &propDESC::s_classMask);
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("t_heavy_cont");
-    propBASE* cont = propCreateObject(entry);
-    auto* contDesc = dynamic_cast<physCONT_DESC*>(entry->prototype.Get());
-    auto* heavy = new propPHYS_CATEGORY();
-    heavy->typeName = dsSTRID("heavyObj");
-    contDesc->SetCategory(heavy);
-    cont->SetDesc(contDesc);
     EXPECT_EQ(physWeightClassOf(&m_otherBody->GetLink()), 0);   // no container yet
-    m_other->GetContainer()->AppendPlain(cont);
+    AddHeavyContainer();
     EXPECT_EQ(physWeightClassOf(&m_otherBody->GetLink()), 4);
     EXPECT_EQ(physWeightClassOf(nullptr), physWEIGHT_NONE);
 
@@ -248,6 +252,31 @@ TEST_F(PropPhysEvents, TheSharedWorldHandsEventsToTheOwnersProperties)
     system.OnCollisionEvent(&contact);
     system.OnCollisionEvent(nullptr);
     EXPECT_EQ(TakeLog(), "");
+}
+
+// The shared world's weight-class query and test: "none" without a body,
+// "default" (the caller's answer in the test) without a container, else
+// the container's rank.
+TEST_F(PropPhysEvents, TheSharedWorldAnswersWeightClassesFromThePhysicalContainer)
+{
+    wsPHYS_SYSTEM system;
+    const physBODY_LINK* other = &m_otherBody->GetLink();
+    EXPECT_EQ(system.GetWeightClass(nullptr), physWEIGHT_NONE);
+    EXPECT_EQ(system.IsWeightClassAtLeast(nullptr, 0, 1), 0);
+    EXPECT_EQ(system.GetWeightClass(other), 0);
+    EXPECT_EQ(system.IsWeightClassAtLeast(other, 4, 1), 1);
+    EXPECT_EQ(system.IsWeightClassAtLeast(other, 4, 0), 0);
+
+    AddHeavyContainer();
+    EXPECT_EQ(system.GetWeightClass(other), 4);
+    struct CASE {
+        int minimum;
+        int answer;
+    };
+    for (const CASE c : {CASE{0, 1}, CASE{4, 1}, CASE{5, 0}}) {
+        SCOPED_TRACE(c.minimum);
+        EXPECT_EQ(system.IsWeightClassAtLeast(other, c.minimum, 0), c.answer);
+    }
 }
 
 }   // namespace

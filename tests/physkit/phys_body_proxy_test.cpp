@@ -137,6 +137,21 @@ TEST_F(PhysBodyProxy, TheMotionRulesHoldOnABulletBody)
              p.ClampVelocities();
              EXPECT_NEAR(b.getAngularVelocity().y(), 20.0f, 1e-5f);
          }},
+        {"a floating body never sleeps; after the clean-up it may, a keyframed one stays awake",
+         [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
+             p.SetFloating(true);
+             EXPECT_EQ(b.getActivationState(), DISABLE_DEACTIVATION);
+             b.setActivationState(ISLAND_SLEEPING);   // Bullet's own call cannot end it
+             EXPECT_EQ(b.getActivationState(), DISABLE_DEACTIVATION);
+             p.SetFloating(false);
+             EXPECT_EQ(b.getActivationState(), ACTIVE_TAG);
+             b.setActivationState(ISLAND_SLEEPING);
+             EXPECT_EQ(b.getActivationState(), ISLAND_SLEEPING);
+             p.MakeKeyframed();
+             p.SetFloating(true);
+             p.SetFloating(false);
+             EXPECT_EQ(b.getActivationState(), DISABLE_DEACTIVATION);
+         }},
         {"quality class 3 leaves the quality; 0-2 set it and the sweep",
          [](physBODY_PROXY& p, btRigidBody& b, physBODY&) {
              p.SetQualityClass(3);

@@ -217,6 +217,68 @@ TEST_F(PhysBodySetFollow, ABodyWithAFollowValueIsLeftToItsTarget)
     EXPECT_EQ(body->GetTargetTransform(), nullptr);
 }
 
+// A target that stands at x = `x` while `alive`.
+class X_TARGET : public physBODY_TARGET {
+public:
+    X_TARGET(float x, const bool* alive) : m_x(x), m_alive(alive) {}
+    bool GetMatrix(m3dMATR& out) override
+    {
+        if (!*m_alive)
+            return false;
+        out.SetTranslation(m_x, 0.0f, 0.0f);
+        return true;
+    }
+
+private:
+    float m_x;
+    const bool* m_alive;
+};
+
+TEST_F(PhysBodySetFollow, BodiesWithATargetTakeItsMatrixWhileTheSetFollowsTargets)
+{
+    physBODY_SET* set = Make(physRB_PARAMS{});
+    physRIGID_OBJECT* body = Body(set, m3dV{0.0f, 0.0f, 0.0f}, "far");
+    physRIGID_OBJECT* other = Body(set, m3dV{0.0f, 0.0f, 3.0f}, "root");
+    physMEQ_LOCK lock;
+    bool alive = true;
+    // Only the set's own bodies take one; a second replaces the first.
+    physBODY_SET* foreign = Make(m_other, physRB_PARAMS{});
+    physRIGID_OBJECT* stranger = Body(foreign, m3dV{0.0f, 0.0f, 0.0f}, "root");
+    set->SetTarget(stranger, std::make_unique<X_TARGET>(1.0f, &alive));
+    set->SetTarget(nullptr, std::make_unique<X_TARGET>(1.0f, &alive));
+    EXPECT_EQ(set->CountTargets(), 0);
+    set->SetTarget(body, std::make_unique<X_TARGET>(2.0f, &alive));
+    set->SetTarget(body, std::make_unique<X_TARGET>(7.0f, &alive));
+    EXPECT_EQ(set->CountTargets(), 1);
+
+    // Not followed without runtime flag 0x40000.
+    set->Update(0.0f);
+    EXPECT_NEAR(Position(body).x, 0.0f, 1e-5f);
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_FOLLOWS_TARGETS);
+    set->Update(0.0f);
+    EXPECT_NEAR(Position(body).x, 7.0f, 1e-5f);
+    EXPECT_NEAR(Position(other).x, 0.0f, 1e-5f);
+
+    // An animated set's follow pass leaves it to its target; a target that
+    // is gone leaves the body where it is.
+    Place(body, m3dV{0.0f, 0.0f, 0.0f});
+    alive = false;
+    set->MakeAnimated();
+    set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_PHYSICAL_MOVE);
+    set->Update(0.0f);
+    EXPECT_NEAR(Position(body).x, 0.0f, 1e-5f);
+    EXPECT_EQ(body->GetTargetTransform(), nullptr);
+    EXPECT_NE(other->GetTargetTransform(), nullptr);
+
+    // Null takes it away; a body that leaves the set loses its target.
+    set->SetTarget(body, nullptr);
+    EXPECT_EQ(set->CountTargets(), 0);
+    set->SetTarget(other, std::make_unique<X_TARGET>(2.0f, &alive));
+    ASSERT_EQ(set->CountTargets(), 1);
+    set->Remove(1);
+    EXPECT_EQ(set->CountTargets(), 0);
+}
+
 TEST_F(PhysBodySetFollow, MotionAppliedAgainWithAutoAnimSwitch)
 {
     for (const bool autoSwitch : {false, true}) {
@@ -349,32 +411,46 @@ TEST_F(PhysBodySetFollow, WatchedPartsStayWhileTheyOverlapAndHaveABody)
         physRB_PARAMS params;
         params.Set(physRB_WATCH_OBB_PERSONAL_LOGIC, personal);
         physBODY_SET* set = Make(params);
-        Body(set, m3dV{0.0f, 0.0f, 0.0f}, "root");
-        physBODY_SET* other = Make(m_other, physRB_PARAMS{});
-        physRIGID_OBJECT* watched = Body(other, m3dV{0.0f, 0.0f, 0.0f}, "root");
+        physRIGID_OBJECT* body = Body(set, m3dV{0.5f, 0.0f, 0.0f}, "near");
         physMEQ_LOCK lock;
-        set->AddWatchedPart(m_other->FindObject("root"));
-        set->AddWatchedPart(m_other->FindObject("root"));
-        set->AddWatchedPart(m_other->FindObject("side"));   // no body answers for it
+        m3dOBJECT* near = m_instance->FindObject("near");
+        set->AddWatchedPart(near);
+        set->AddWatchedPart(near);
+        set->AddWatchedPart(m_instance->FindObject("far"));   // no body answers for it
+        set->AddWatchedPart(m_other->FindObject("near"));     // another instance's
         set->AddWatchedPart(nullptr);
         EXPECT_EQ(set->CountWatchedParts(), 2);
         set->Update(0.0f);
         ASSERT_EQ(set->CountWatchedParts(), 1);
-        EXPECT_EQ(set->GetWatchedPart(0), m_other->FindObject("root"));
+        EXPECT_EQ(set->GetWatchedPart(0), near);
+        EXPECT_EQ(set->GetWatchedPart(1), nullptr);
 
-        // The other object goes far away: it is dropped.
-        m3dMATR away;
-        away.SetTranslation(50.0f, 0.0f, 0.0f);
-        m_other->SetMatrix(away, 0);
-        Place(watched, m3dV{50.0f, 0.0f, 0.0f});
+        // Animated, the part stays where it is while its body goes far
+        // away: it is dropped.
+        set->MakeAnimated();
+        Place(body, m3dV{50.0f, 0.0f, 0.0f});
         set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_BOUNDS_DIRTY);
         set->Update(0.0f);
         EXPECT_EQ(set->CountWatchedParts(), 0);
-        physAttachBodySet(m_other, nullptr);
-        m3dMATR back;
-        back.SetIdentity();
-        m_other->SetMatrix(back, 0);
     }
+}
+
+// A watched part is held by its node index: once the instance no longer
+// has the part, the set neither reaches it nor keeps it.
+TEST_F(PhysBodySetFollow, AWatchedPartTheInstanceLostIsDropped)
+{
+    physBODY_SET* set = Make(physRB_PARAMS{});
+    Body(set, m3dV{0.0f, 0.0f, 0.0f}, "root");
+    physMEQ_LOCK lock;
+    m3dOBJECT* side = m_instance->FindObject("side");
+    set->AddWatchedPart(side);
+    ASSERT_EQ(set->CountWatchedParts(), 1);
+    m_instance->RemoveObject(side);
+    EXPECT_EQ(set->GetWatchedPart(0), nullptr);
+    set->AddWatchedPart(side);   // no longer in the node table
+    EXPECT_EQ(set->CountWatchedParts(), 1);
+    set->Update(0.0f);
+    EXPECT_EQ(set->CountWatchedParts(), 0);
 }
 
 TEST_F(PhysBodySetFollow, AnActorWindowFreesAnExcludedBody)

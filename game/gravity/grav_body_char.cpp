@@ -1,0 +1,590 @@
+#include "game/gravity/grav_body_char.h"
+
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_cmd_ragdoll.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
+
+namespace {
+
+// The thrown bits a push leaves on the character's instance.
+constexpr uint32_t kCharPushedInstanceBits = 0x4800;
+// Mass and speed of a character without an active ragdoll.
+constexpr float kCharWalkingMass = 100.0f;
+constexpr float kCharHeldSpeedSq = 100.0f;
+constexpr float kCharVelocityEpsilon = 1e-6f;
+
+m3dV CharTranslation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
+
+// The owner's state-machine property: its first property derived from
+// `fsm`; null for none.
+propFSM* CharFindFsm(const propGRAVITY& property)
+{
+    const iaIACTOR* owner = property.GetOwner();
+    propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
+    return dynamic_cast<propFSM*>(propFindFsm(container));
+}
+
+entENTITY* CharOwnerEntity(const propGRAVITY& property)
+{
+    auto* entity = dynamic_cast<entENTITY*>(property.GetOwner());
+    return entity && entity->GetInstance() ? entity : nullptr;
+}
+
+droPHYS_CATEGORY* CharCategory(propGRAVITY& property)
+{
+    return dynamic_cast<droPHYS_CATEGORY*>(property.GetCategory());
+}
+
+}   // namespace
+
+// --- the state-machine link ---------------------------------------------------------------
+
+gravFSM_LINK::gravFSM_LINK(propFSM* fsm) { m_fsm.Set(fsm); }
+
+propFSM* gravFSM_LINK::Get() const { return m_fsm.Get(); }
+
+void gravFSM_LINK::Fire(gravEVENT event, void* record) const
+{
+    if (propFSM* fsm = m_fsm.Get())
+        fsm->SendEvent(gravGetEventId(event), record);
+}
+
+void gravFSM_LINK::Notify(gravEVENT event, void* record) const
+{
+    if (propFSM* fsm = m_fsm.Get())
+        fsm->Notify(gravGetEventId(event), record);
+}
+
+// --- gravBODY_CHAR ------------------------------------------------------------------------
+
+gravBODY_CHAR::gravBODY_CHAR(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner)
+    : gravBODY_PHYS(category, gravity ? &gravity->GetHandlerMap() : nullptr)
+{
+    m_gravity.Set(gravity);
+    m_owner.Set(owner);
+    StoreLastPosition();
+    SetHoldLink(std::make_unique<gravSYNC_ENTRY>(this, nullptr, gravity));
+}
+
+gravBODY_CHAR::~gravBODY_CHAR() = default;
+
+propGRAVITY* gravBODY_CHAR::GetGravity() const { return m_gravity.Get(); }
+
+objINSTANCE* gravBODY_CHAR::GetInstance() const
+{
+    const entENTITY* owner = m_owner.Get();
+    return owner ? owner->GetInstance() : nullptr;
+}
+
+physRAGDOLL_BASE* gravBODY_CHAR::GetActiveRagdoll() const
+{
+    physRAGDOLL_BASE* ragdoll = m_ragdoll.Get();
+    return ragdoll && ragdoll->IsActive() ? ragdoll : nullptr;
+}
+
+void gravBODY_CHAR::StoreLastPosition() { GetPosition(m_lastPosition); }
+
+void gravBODY_CHAR::Update(float dt)
+{
+    AttachRagdoll();
+    if (m_emulatedTime > 0.0f) {
+        m_emulatedTime -= dt;
+        m_emulatedVelocity += m_emulatedRate * dt;
+        SetLinearVelocity(m_emulatedVelocity);
+    } else if (m_emulatedTime != gravNO_CHANGE) {
+        m_emulatedTime = gravNO_CHANGE;
+    }
+    gravBODY_PHYS::Update(dt);
+    StoreLastPosition();
+}
+
+void gravBODY_CHAR::GetPosition(m3dV& out) const
+{
+    out = {0.0f, 0.0f, 0.0f};
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        m3dMATR root;
+        ragdoll->GetBoneTransform(0, root);
+        out = CharTranslation(root);
+        return;
+    }
+    if (objINSTANCE* instance = GetInstance())
+        instance->GetPos(out);
+}
+
+float gravBODY_CHAR::GetMass() const
+{
+    const physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    return ragdoll ? ragdoll->GetTotalMass() : kCharWalkingMass;
+}
+
+void gravBODY_CHAR::GetLinearVelocity(m3dV& out) const
+{
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        out = {0.0f, 0.0f, 0.0f};
+        ragdoll->GetBoneLinearVelocity(0, out);
+        return;
+    }
+    m3dV position;
+    GetPosition(position);
+    out = (position - m_lastPosition) * (1.0f / (GetLastDt() + kCharVelocityEpsilon));
+}
+
+void gravBODY_CHAR::GetBounds(m3dOBOX& out) const
+{
+    if (objINSTANCE* instance = GetInstance())
+        out = instance->GetOBox();
+    else
+        gravBODY_PHYS::GetBounds(out);
+}
+
+void gravBODY_CHAR::SetGravity(const m3dV& gravity)
+{
+    gravBODY_PHYS::SetGravity(gravity);
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        ApplyRagdollGravity(ragdoll, gravity);
+}
+
+void gravBODY_CHAR::ApplyRagdollGravity(physRAGDOLL_BASE* ragdoll, const m3dV& gravity)
+{
+    const float factor = gravWorldGravityFactor(gravity);
+    const m3dV extra = gravity - m3dV{0.0f, -1.0f, 0.0f} * (droWorldGravityStrength() * factor);
+    const bool hasExtra = extra.LengthSq() >= 1e-12f;
+    if (auto* bones = dynamic_cast<physRAGDOLL*>(ragdoll)) {
+        physCRITICAL_GUARD guard;
+        for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone) {
+            physBODY_LINK* link = bones->GetBoneLink(bone);
+            if (!link)
+                continue;
+            link->Forces().Clear();
+            if (hasExtra)
+                link->Forces().Push(extra * bones->GetBoneMass(bone));
+        }
+    }
+    physCmdRagdollGravityFactor(ragdoll, factor);
+    if (GetCurrentSource() != droGetDefaultGravitySource())
+        physCmdRagdollActivate(ragdoll);
+}
+
+void gravBODY_CHAR::Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation)
+{
+    (void)record;
+    PushWithSpin(impulse, orientation);
+    if (objINSTANCE* instance = GetInstance())
+        instance->SetFlagsOn(kCharPushedInstanceBits);
+}
+
+void gravBODY_CHAR::Hold(const m3dV& position, const m3dQUAT& rotation, float strength)
+{
+    if ((GetFlags() & gravBODY_TARGET_REACHED) != 0)
+        EnableCollision(true);
+    m_emulatedTime = gravNO_CHANGE;
+    SetHoldTarget(position, rotation, strength);
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        // The ragdoll steers itself in the physics step; here only whether
+        // its root reached the target.
+        m3dMATR root;
+        ragdoll->GetBoneTransform(0, root);
+        if ((CharTranslation(root) - position).LengthSq() < 1.0f)
+            SetFlags(gravBODY_TARGET_REACHED);
+        return;
+    }
+    gravBODY_PHYS::Hold(position, rotation, strength);
+}
+
+void gravBODY_CHAR::ApplyImpulse(const m3dV& impulse)
+{
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll())
+        physCmdRagdollImpulse(ragdoll, 0, impulse);
+}
+
+void gravBODY_CHAR::ApplyForce(const m3dV& force)
+{
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (ragdoll && ragdoll->GetTotalMass() >= gravZERO_EPSILON)
+        physStepForce(ragdoll, 0, force);
+}
+
+void gravBODY_CHAR::EnableCollision(bool enable)
+{
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (ragdoll && ragdoll->SetTouchesObjects(enable))
+        physCmdRagdollUpdateFilters(ragdoll);
+}
+
+void gravBODY_CHAR::ResetToNormalGravity()
+{
+    gravBODY_PHYS::ResetToNormalGravity();
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (ragdoll && GetCurrentSource() != droGetDefaultGravitySource())
+        physCmdRagdollActivate(ragdoll);
+}
+
+void gravBODY_CHAR::SetGravitySource(droGRAVITY_SOURCE* source)
+{
+    const droGRAVITY_SOURCE* previous = GetCurrentSource();
+    gravBODY_PHYS::SetGravitySource(source);
+    droGRAVITY_SOURCE* now = GetCurrentSource();
+    propGRAVITY* gravity = GetGravity();
+    if (now != previous && gravity && droIsGravityAuthoritative(*gravity))
+        droSendChangeArea(*gravity, this, now);
+}
+
+bool gravBODY_CHAR::Accepts(const void* object) const { return object && object == GetInstance(); }
+
+objINSTANCE* gravBODY_CHAR::GetMainInstance() const { return GetInstance(); }
+
+droGRAVITY_SOURCE* gravBODY_CHAR::GetGravitySource()
+{
+    const droGRAVITY* manager = droGetGravity();
+    droGRAVITY_SOURCE* current = GetCurrentSource();
+    if (!current && manager && manager->IsNoDomainMode())
+        return nullptr;
+    const domGRAVITY_SYS* domains = droGetGravityDomainSystem();
+    m3dV position;
+    GetPosition(position);
+    // Changed domains make the current source count as the default one.
+    const bool onDefault = (domains && domains->IsChanged()) || current == droGetDefaultGravitySource();
+    if (!onDefault && current && (position - m_lastQuery).LengthSq() <= 1.0f)
+        return current;
+    droGRAVITY_SOURCE* found = nullptr;
+    if (domains) {
+        if (onDefault) {
+            m3dV at = {0.0f, 0.0f, 0.0f};
+            if (objINSTANCE* instance = GetInstance())
+                instance->GetPos(at);
+            found = domains->FindSourceAtPoint(at);
+        } else {
+            m3dOBOX box;
+            GetBounds(box);
+            found = domains->FindSourceForBox(box);
+        }
+    }
+    m_lastQuery = position;
+    return found ? found : droGetDefaultGravitySource();
+}
+
+void gravBODY_CHAR::OnMoved(const m3dV& delta, const m3dV& velocity)
+{
+    FloatAway().start += delta;
+    FloatAway().lastVelocity = velocity;
+}
+
+void gravBODY_CHAR::AddAction(const gravACTION& action)
+{
+    if ((GetFlags() & gravBODY_ZERO_FOUND) != 0 || GetActiveRagdoll())
+        return;
+    m_emulatedTime = action.duration;
+    m_emulatedRate = action.vector;
+    m_emulatedVelocity = {0.0f, 0.0f, 0.0f};
+}
+
+void gravBODY_CHAR::ClearActions() { m_emulatedTime = gravNO_CHANGE; }
+
+void gravBODY_CHAR::SetLinearVelocity(const m3dV& v)
+{
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    for (int32_t bone = 0; ragdoll && bone < ragdoll->GetBoneCount(); ++bone)
+        physCmdRagdollBoneLinearVelocity(ragdoll, bone, v);
+}
+
+void gravBODY_CHAR::SetAngularVelocity(const m3dV& w)
+{
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (!ragdoll)
+        return;
+    physCRITICAL_GUARD guard;
+    for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone)
+        ragdoll->SetBoneAngularVelocity(bone, w);
+}
+
+void gravBODY_CHAR::GetAngles(m3dV& out) const
+{
+    out = {0.0f, 0.0f, 0.0f};
+    objINSTANCE* instance = GetInstance();
+    if (!instance)
+        return;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    matrix.GetEulerDeg(out.x, out.y, out.z);
+}
+
+void gravBODY_CHAR::SaveOwnDamping(physRAGDOLL_BASE* ragdoll)
+{
+    if (!ragdoll || m_dampingOf.Get() == ragdoll)
+        return;
+    m_dampingOf.Set(ragdoll);
+    m_ownDamping.clear();
+    for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone)
+        m_ownDamping.push_back({ragdoll->GetBoneLinearDamping(bone), ragdoll->GetBoneAngularDamping(bone)});
+}
+
+void gravBODY_CHAR::SetDamping(float linear, float angular)
+{
+    physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
+    if (!ragdoll)
+        return;
+    SaveOwnDamping(ragdoll);
+    physCRITICAL_GUARD guard;
+    const int32_t count = ragdoll->GetBoneCount();
+    for (int32_t bone = 0; bone < count && bone < static_cast<int32_t>(m_ownDamping.size()); ++bone) {
+        const BONE_DAMPING& own = m_ownDamping[static_cast<size_t>(bone)];
+        if (linear > gravNO_CHANGE)
+            ragdoll->SetBoneLinearDamping(bone, linear > 0.0f ? linear : own.linear);
+        if (angular > gravNO_CHANGE)
+            ragdoll->SetBoneAngularDamping(bone, angular > 0.0f ? angular : own.angular);
+    }
+}
+
+void gravBODY_CHAR::AttachRagdoll()
+{
+    if (GetActiveRagdoll())
+        return;
+    objINSTANCE* instance = GetInstance();
+    physRAGDOLL_BASE* ragdoll = instance ? physGetRagdoll(instance) : nullptr;
+    if (!ragdoll || !ragdoll->IsActive()) {
+        m_ragdoll.Set(nullptr);
+        return;
+    }
+    m_ragdoll.Set(ragdoll);
+    SaveOwnDamping(ragdoll);
+    if (GetRelaxTimer() == 0.0f) {
+        // No pump running: the place's source again, from the default one.
+        SetCurrentSource(droGetDefaultGravitySource());
+        SetGravitySource(GetGravitySource());
+    } else {
+        ApplyRagdollGravity(ragdoll, GetGravityVector());
+    }
+}
+
+// --- gravBODY_AI --------------------------------------------------------------------------
+
+gravBODY_AI::gravBODY_AI(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm)
+    : gravBODY_CHAR(category, gravity, owner), m_fsm(fsm)
+{
+    if (fsm)
+        fsm->Subscribe(gravGetEventId(gravEV_FSM_INIT), &OnFsmInit, this);
+}
+
+gravBODY_AI::~gravBODY_AI()
+{
+    if (propFSM* fsm = m_fsm.Get())
+        fsm->Unsubscribe(this);
+}
+
+void gravBODY_AI::OnFsmInit(void* self, void* data)
+{
+    (void)data;
+    auto* body = static_cast<gravBODY_AI*>(self);
+    m3dV at = {0.0f, 0.0f, 0.0f};
+    if (objINSTANCE* instance = body->GetInstance())
+        instance->GetPos(at);
+    const droGRAVITY* manager = droGetGravity();
+    const float strength = manager ? manager->GetGravityStrengthAt(at) : droWorldGravityStrength();
+    if (std::fabs(strength) < gravZERO_EPSILON) {
+        body->m_fsm.Fire(gravEV_GRAVITY_ZERO, nullptr);
+        return;
+    }
+    gravEVENT_PARAM param;
+    param.gravity = (manager ? manager->GetGravityDirAt(at) : m3dV{0.0f, -1.0f, 0.0f}) * strength;
+    body->m_fsm.Fire(gravEV_GRAVITY_NORMAL, &param);
+}
+
+void gravBODY_AI::Push(const m3dV& impulse, const gravPUSH_RECORD& record, const m3dMATR& orientation)
+{
+    if (impulse.LengthSq() >= 1e-12f) {
+        m_fsm.Fire(gravEV_RAGDOLL_START, nullptr);
+        gravEVENT_PARAM param;
+        param.gravity = impulse;
+        param.push = true;
+        m_fsm.Notify(gravEV_PRE_PUSH, &param);
+        AttachRagdoll();
+    }
+    gravBODY_CHAR::Push(impulse, record, orientation);
+}
+
+bool gravBODY_AI::Pump(float amount, const m3dV& position, iaIACTOR* pumper)
+{
+    float magnitude = 0.0f;
+    if (!Admit(amount, magnitude))
+        return false;
+    if (amount < 0.0f)
+        m_fsm.Fire(gravEV_BODY_APPLIED, nullptr);
+    if (!gravBODY_PHYS::Pump(amount, position, pumper))
+        return false;
+    m_fsm.Notify(gravEV_GRAVLINK_PUMP, nullptr);
+    if (GetGravityMagnitude() > 1.5f * droWorldGravityStrength())
+        m_fsm.Fire(gravEV_BODY_APPLIED_HIG, nullptr);
+    return true;
+}
+
+void gravBODY_AI::Hold(const m3dV& position, const m3dQUAT& rotation, float strength)
+{
+    gravBODY_CHAR::Hold(position, rotation, strength);
+    if (GetActiveRagdoll())
+        return;
+    m3dMATR pose;
+    rotation.ToMatrix3(pose);
+    m3dV up = {pose.m[1][0], pose.m[1][1], pose.m[1][2]};
+    m_fsm.Fire(gravEV_ORIENT_UP, &up);
+    m3dV velocity;
+    GetLinearVelocity(velocity);
+    if (velocity.LengthSq() > kCharHeldSpeedSq)
+        m_fsm.Fire(gravEV_BODY_APPLIED, nullptr);
+}
+
+void gravBODY_AI::ApplyImpulse(const m3dV& impulse)
+{
+    const float mass = GetMass();
+    if (mass < gravZERO_EPSILON)
+        return;
+    m3dV speed = impulse * (1.0f / mass);
+    m_fsm.Fire(gravEV_APPLY_SPEED, &speed);
+}
+
+void gravBODY_AI::ApplyForce(const m3dV& force)
+{
+    const float mass = GetMass();
+    if (mass < gravZERO_EPSILON)
+        return;
+    m3dV acceleration = force * (1.0f / mass);
+    m_fsm.Fire(gravEV_APPLY_ACCEL, &acceleration);
+}
+
+void gravBODY_AI::EnableCollision(bool enable)
+{
+    gravBODY_CHAR::EnableCollision(enable);
+    bool on = enable;
+    m_fsm.Notify(gravEV_ENABLE_CDT, &on);
+    m_fsm.Notify(gravEV_SWITCH_CDT_TO_PHYS, nullptr);
+}
+
+void gravBODY_AI::UpdatePump(float dt, bool authoritative)
+{
+    (void)authoritative;
+    if ((GetFlags() & gravBODY_HELD) != 0 || GetRelaxTimer() <= 0.0f)
+        return;
+    SetRelaxTimer(GetRelaxTimer() - dt);
+    if (GetRelaxTimer() <= 0.0f)
+        ResetToNormalGravity();
+}
+
+void gravBODY_AI::ResetToNormalGravity()
+{
+    gravBODY_CHAR::ResetToNormalGravity();
+    if (propGRAVITY* gravity = GetGravity(); gravity && droIsGravityAuthoritative(*gravity))
+        droSendRelaxOff(*gravity);
+}
+
+void gravBODY_AI::SetLinearVelocity(const m3dV& v)
+{
+    m3dV velocity = v;
+    m_fsm.Fire(gravEV_SET_SPEED, &velocity);
+}
+
+void gravBODY_AI::SetAngularVelocity(const m3dV& w)
+{
+    m3dV velocity = w;
+    m_fsm.Fire(gravEV_APPLY_ANG_SPEED, &velocity);
+}
+
+// --- gravBODY_PLAYER ----------------------------------------------------------------------
+
+void gravBODY_PLAYER::SetGravitySource(droGRAVITY_SOURCE* source)
+{
+    gravBODY_AI::SetGravitySource(source);
+    if (!source)
+        return;
+    m3dOBOX box;
+    GetBounds(box);
+    if (!source->Accepts(box))
+        SetLinearVelocity(source->direction);
+}
+
+// --- gravBODY_NET -------------------------------------------------------------------------
+
+gravBODY_NET::gravBODY_NET(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm)
+    : gravBODY_CHAR(category, gravity, owner), m_fsm(fsm)
+{
+    if (objINSTANCE* instance = GetInstance())
+        SaveOwnDamping(physGetRagdoll(instance));
+}
+
+void gravBODY_NET::Update(float dt)
+{
+    SetLastDt(dt);
+    AdvancePending(dt);
+    AttachRagdoll();
+    StoreLastPosition();
+    gravSYNC_ENTRY* link = GetHoldLink();
+    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsHoldActive() &&
+        link->GetTargetPosition().LengthSq() > 0.0f)
+        Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());
+}
+
+void gravBODY_NET::ApplyImpulse(const m3dV& impulse)
+{
+    const float mass = GetMass();
+    if (mass < gravZERO_EPSILON)
+        return;
+    m3dV speed = impulse * (1.0f / mass);
+    m_fsm.Fire(gravEV_APPLY_SPEED, &speed);
+    m_fsm.Fire(gravEV_RAGDOLL_START, nullptr);
+}
+
+void gravBODY_NET::EnableCollision(bool enable)
+{
+    gravBODY_CHAR::EnableCollision(enable);
+    bool on = enable;
+    m_fsm.Notify(gravEV_ENABLE_CDT, &on);
+}
+
+void gravBODY_NET::SetLinearVelocity(const m3dV& v)
+{
+    m3dV velocity = v;
+    m_fsm.Fire(gravEV_SET_SPEED, &velocity);
+}
+
+void gravBODY_NET::SetAngularVelocity(const m3dV& w)
+{
+    m3dV velocity = w;
+    m_fsm.Fire(gravEV_APPLY_ANG_SPEED, &velocity);
+}
+
+// --- the factories ------------------------------------------------------------------------
+
+gravBODY* droMakeCharacterBody(propGRAVITY& property)
+{
+    entENTITY* owner = CharOwnerEntity(property);
+    return owner ? new gravBODY_CHAR(CharCategory(property), &property, owner) : nullptr;
+}
+
+gravBODY* droMakeAiBody(propGRAVITY& property)
+{
+    entENTITY* owner = CharOwnerEntity(property);
+    return owner ? new gravBODY_AI(CharCategory(property), &property, owner, CharFindFsm(property)) : nullptr;
+}
+
+gravBODY* droMakeRemotePlayerBody(propGRAVITY& property)
+{
+    entENTITY* owner = CharOwnerEntity(property);
+    return owner ? new gravBODY_NET(CharCategory(property), &property, owner, CharFindFsm(property)) : nullptr;
+}
+
+gravBODY* droMakeLocalPlayerBody(propGRAVITY& property)
+{
+    entENTITY* owner = CharOwnerEntity(property);
+    return owner ? new gravBODY_PLAYER(CharCategory(property), &property, owner, CharFindFsm(property)) : nullptr;
+}

@@ -1,0 +1,117 @@
+// What character collision tells the state machines: a body's move and
+// ride notices reach the handlers of its owner's state-machine property,
+// and the support trackers' standing notice counts characters on the
+// support's entity.
+#include "engine/body/bsm_cdt_hooks.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/body/bsm_body.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/physactor/cdt_char.h"
+#include "engine/physactor/cdt_char_support.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+const char kRiderMachine[] = "descFsm { nameStateFactory = \"common\"\n states { UNDEF { type = \"base\" } } }\n";
+
+struct MOVE_HANDLER {
+    static void Seen(void* context, void* data)
+    {
+        auto* self = static_cast<MOVE_HANDLER*>(context);
+        ++self->calls;
+        self->last = data;
+    }
+    int calls = 0;
+    void* last = nullptr;
+};
+
+class BsmCdtHooks : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        if (!fsmLibrary().FindFactory(dsSTRID("common")))
+            fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+        Derive("rider", "entity",
+               std::string("properties {\n body { type = \"body_fsm\"\n") + kRiderMachine + "}\n}\n");
+    }
+    void TearDown() override
+    {
+        cdtSetStandingNotice(nullptr);
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+};
+
+TEST_F(BsmCdtHooks, ABodysNoticesReachItsOwnersStateMachineHandlers)
+{
+    entENTITY* rider = StartEntity("rider", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    propFSM* fsm = bsmFindFsm(rider);
+    ASSERT_NE(fsm, nullptr);
+    EXPECT_EQ(fsm, dynamic_cast<propFSM*>(propFindFsm(rider->GetContainer())));
+    auto* desc = dynamic_cast<propBODY_FSM_DESC*>(fsm->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    MOVE_HANDLER moves;
+    MOVE_HANDLER rides;
+    fsm->Subscribe(cdtMoveProcessedId(), &MOVE_HANDLER::Seen, &moves);
+    fsm->Subscribe(cdtRideProcessedId(), &MOVE_HANDLER::Seen, &rides);
+
+    bfsmBODY body(*desc, rider);
+    cdtMOVE_PROCESSED move;
+    body.NotifyStateMachine(cdtMoveProcessedId(), &move);
+    cdtRIDE_PROCESSED ride;
+    body.NotifyStateMachine(cdtRideProcessedId(), &ride);
+    EXPECT_EQ(moves.calls, 1);
+    EXPECT_EQ(moves.last, &move);
+    EXPECT_EQ(rides.calls, 1);
+    EXPECT_EQ(rides.last, &ride);
+    fsm->Unsubscribe(&moves);
+    fsm->Unsubscribe(&rides);
+
+    // A body without an owner, or an object that is no actor, tells nobody.
+    bfsmBODY loose(*desc, nullptr);
+    loose.NotifyStateMachine(cdtMoveProcessedId(), &move);
+    EXPECT_EQ(bsmFindFsm(nullptr), nullptr);
+}
+
+TEST_F(BsmCdtHooks, TheStandingNoticeCountsCharactersOnTheSupportsStateMachine)
+{
+    entENTITY* lift = StartEntity("rider", "lift_1");
+    ASSERT_NE(lift, nullptr);
+    propFSM* fsm = bsmFindFsm(lift);
+    ASSERT_NE(fsm, nullptr);
+    objINSTANCE instance;
+    instance.SetEntity(lift);
+    bsmCountStanding(&instance, 1);
+    bsmCountStanding(&instance, 1);
+    EXPECT_EQ(fsm->GetStandingCount(), 2);
+    bsmCountStanding(&instance, -1);
+    bsmCountStanding(&instance, -1);
+    bsmCountStanding(&instance, -1);   // one leave too many stays at 0
+    EXPECT_EQ(fsm->GetStandingCount(), 0);
+    for (int i = 0; i < 300; ++i)
+        bsmCountStanding(&instance, 1);
+    EXPECT_EQ(fsm->GetStandingCount(), 255);   // a byte: held at its top
+    // An instance without an entity: nothing.
+    objINSTANCE bare;
+    bsmCountStanding(&bare, 1);
+    bsmCountStanding(nullptr, 1);
+    instance.SetEntity(nullptr);
+}
+
+}   // namespace
