@@ -1,7 +1,8 @@
 // Speed of the hot 3D math operations beside glm, the library a user would
 // otherwise pick: the 4x4 product, the point-array transform, the general
 // inverse and the ray test against a box (glm has no box type, so the usual
-// slab test on glm::vec3 stands beside it), also with a ray set up once for
+// slab test on glm::vec3 stands beside it, alone and after the same test of
+// an origin inside the box that ours makes), also with a ray set up once for
 // eight boxes; the quaternion product, vector
 // rotation, spherical interpolation and conversion to a 3x3 matrix beside
 // glm::quat; the two-sided ray-triangle test beside glm::intersectRayTriangle.
@@ -201,7 +202,20 @@ float GlmSlab(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, cons
     return enter <= leave && enter <= maxDist ? enter : -1.0f;
 }
 
-void BM_GlmSlabRay(benchmark::State& state)
+// The slab test above after the test m3dBOX::IntersectRay makes first:
+// whether the origin lies in the box grown by 1e-4 (an entry distance of 0).
+// The slab test alone leaves that out, so this is the peer doing the same
+// work.
+float GlmSlabOrInside(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, const glm::vec3& d, float maxDist)
+{
+    const glm::vec3 e(1e-4f);
+    if (glm::all(glm::lessThan(lo - e, o)) && glm::all(glm::lessThan(o, hi + e)))
+        return 0.0f;
+    return GlmSlab(lo, hi, o, d, maxDist);
+}
+
+template <bool kInsideTest>
+void GlmSlabRay(benchmark::State& state)
 {
     const glm::vec3 lo(0.0f), hi(1.0f);
     auto rays = MakeRays();
@@ -213,12 +227,16 @@ void BM_GlmSlabRay(benchmark::State& state)
     for (auto _ : state) {
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
-            hits += GlmSlab(lo, hi, origins[i], dirs[i], 100.0f) >= 0.0f;
+            hits += (kInsideTest ? GlmSlabOrInside(lo, hi, origins[i], dirs[i], 100.0f)
+                                 : GlmSlab(lo, hi, origins[i], dirs[i], 100.0f)) >= 0.0f;
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kRays);
 }
+void BM_GlmSlabRay(benchmark::State& state) { GlmSlabRay<false>(state); }
+void BM_GlmSlabRayInside(benchmark::State& state) { GlmSlabRay<true>(state); }
 BENCHMARK(BM_GlmSlabRay);
+BENCHMARK(BM_GlmSlabRayInside);
 
 // One ray against several boxes, as a tree walk tests it: each ray is set
 // up once (m3dBOX_RAY, its reciprocals) inside the timed loop, then tested

@@ -3,7 +3,8 @@
 // script handlers, beside the same two script events raised directly with
 // their arguments made beforehand (what remains is the contact's own
 // work: finding the sides, the body index, the speeds, the weight class and
-// the argument values).
+// the argument values). "allocs/event" counts the engine heap's allocations
+// (every operator new goes there) per contact after a warm-up frame.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -15,6 +16,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_heap.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_world_listener.h"
@@ -99,10 +101,16 @@ WORLD& World()
 void BM_ContactEvents(benchmark::State& state)
 {
     WORLD& world = World();
-    for (auto _ : state) {
+    const auto frame = [&world] {
         for (const physCOLLISION_EVENT& contact : world.contacts)
             world.property->OnContact(contact);
-    }
+    };
+    frame();
+    const int64_t before = dsHeapGetAllocationCount();
+    for (auto _ : state)
+        frame();
+    state.counters["allocs/event"] =
+        double(dsHeapGetAllocationCount() - before) / double(state.iterations() * kContacts);
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
 BENCHMARK(BM_ContactEvents);

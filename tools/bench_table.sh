@@ -122,7 +122,7 @@ inb && /^ *"time_unit":/ { unit = value($0) }
 inb && /^ *"bytes_per_second":/ { bps = value($0) + 0 }
 inb && /^ *"items_per_second":/ { ips = value($0) + 0 }
 # Any other number of a run (counters of the benchmark): a row may show one.
-inb && /^ *"[A-Za-z0-9_]+": -?[0-9][0-9.e+-]*,?$/ { c = $0; sub(/^ *"/, "", c); sub(/".*/, "", c); cval[c] = value($0) + 0 }
+inb && /^ *"[A-Za-z0-9_/ ]+": -?[0-9][0-9.e+-]*,?$/ { c = $0; sub(/^ *"/, "", c); sub(/".*/, "", c); cval[c] = value($0) + 0 }
 inb && /^ *},?$/ { flush() }
 END {
   flush()

@@ -113,7 +113,7 @@ void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
         m_state |= dmgHEALTH_DYING;
     }
     const sslOBJ_REF object = GetSslObj();
-    if (!object)
+    if (!object || !m_reportsHits)
         return;
     const int index = object.GetClass().FindMember(dsSTRID("OnHit"));
     if (index < 0)

@@ -91,9 +91,11 @@ public:
     // "Damage_base".
     virtual const char* GetDamageProfileName() const;
     // The damage strength times the amount off the health; at 0 the state
-    // is dying; then "OnHit(sender : object, dmgType : string, dmgAmount :
-    // float, objName : string, health : float, distance : float,
-    // capsuleID : string)" on the script object when its class has it.
+    // is dying; then, unless a subclass reports the hits itself
+    // (SetReportsHits), "OnHit(sender : object, dmgType : string,
+    // dmgAmount : float, objName : string, health : float, distance :
+    // float, capsuleID : string)" on the script object when its class has
+    // it.
     virtual void ApplyHit(const dmgDAMAGE& damage);
     // A hit that can land and is not rejected: ApplyHit.
     virtual void ReceiveHit(const dmgDAMAGE& damage);
@@ -114,8 +116,13 @@ public:
 
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
+    // A subclass that routes hits to parts of its owner raises "OnHit"
+    // for them itself: the base ApplyHit then raises none.
+    void SetReportsHits(bool reports) { m_reportsHits = reports; }
+    bool ReportsHits() const { return m_reportsHits; }
 
 private:
+    bool m_reportsHits = true;
     float m_maxHealth = 100.0f;
     float m_health = 100.0f;
     uint32_t m_flags = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -9,12 +10,15 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/mpactor/prop_syncable.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/physactor/phys_cont.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -27,6 +31,9 @@ constexpr float kLeastImpulseSq = 1e-12f;
 constexpr float kStrengthTestScale = 10.0f;
 // The physical container's rank of heavy objects ("heavyObj", "aiBoss").
 constexpr int32_t kHeavyRank = 4;
+// The hit ExplodePhys breaks an object with.
+constexpr float kExplodeAmount = 2000000.0f;
+constexpr float kExplodeImpulse = 50.0f;
 
 bool TypeIs(const dmgDAMAGE& damage, const char* name)
 {
@@ -42,6 +49,12 @@ bool PhysicsIdle()
     return !system || !system->MayTouchDirectly();
 }
 
+bool HitsDropped()
+{
+    const physSYSTEM* system = physGetSystem();
+    return system && system->AreHitsDropped();
+}
+
 // The hit again, from inside a physics step.
 class DEFERRED_HIT final : public physCMD {
 public:
@@ -55,6 +68,39 @@ public:
 private:
     dsWEAK_REF<propRB_HKX> m_property;
     dmgDAMAGE m_damage;
+};
+
+// A hit on a piece that takes hits later: delivered again from the body
+// set's commands once the physics system's post-step pass reaches it.
+class PIECE_HIT final : public physBODY_CALLBACK {
+public:
+    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    void Run(physBODY&) override
+    {
+        propRB_HKX* property = m_property.Get();
+        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
+        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
+            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage));
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+};
+
+// The break of a named object, from inside a physics step.
+class EXPLODE final : public physCMD {
+public:
+    EXPLODE(propRB_HKX* property, const char* objectName) : m_property(property), m_objectName(objectName) {}
+    void ApplyToSet(physBODY_SET*) override
+    {
+        if (propRB_HKX* property = m_property.Get())
+            property->Explode(m_objectName);
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dsSTRING m_objectName;
 };
 
 m3dV PiecePosition(const physBODY& piece)
@@ -76,6 +122,35 @@ float BoxDistanceSq(const m3dBOX& box, const m3dV& point)
         squared += outside * outside;
     }
     return squared;
+}
+
+// The script object of the actor; null without one.
+sslOBJ_REF ScriptObjectOf(const iaIACTOR* actor) { return actor ? actor->GetSslObj() : sslOBJ_REF(); }
+
+// The position of an entity's instance; false for another actor or an
+// entity without an instance.
+bool ActorPosition(const iaIACTOR& actor, m3dV& out)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(&actor);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return false;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    out = m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    return true;
+}
+
+// The event of that name on the property's script object with the
+// arguments; nothing without the object or the event.
+void RaiseScriptEvent(const propBASE& property, const char* name, int count, dsDATA* arguments)
+{
+    const sslOBJ_REF object = property.GetSslObj();
+    if (!object)
+        return;
+    const int index = object.GetClass().FindMember(dsSTRID(name));
+    if (index >= 0)
+        object.HandleEvent(index, count, arguments);
 }
 
 }   // namespace
@@ -107,6 +182,14 @@ void NativeSetInvulnerablePhys(void* owner, int count, dsDATA* arguments, dsDATA
         property->SetInvulnerablePhys(on);
 }
 
+void NativeExplodePhys(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
+{
+    auto* property = dynamic_cast<propRB_HKX*>(static_cast<propBASE*>(owner));
+    dsSTRING name;
+    if (property && count >= 1 && arguments && arguments[0].GetString(name, dsCONV_EXPLICIT))
+        property->ExplodePhys(name.CStr());
+}
+
 }   // namespace
 
 bool propRB_HKX_DESC::BuildClass(bool argument, bool force)
@@ -118,6 +201,9 @@ bool propRB_HKX_DESC::BuildClass(bool argument, bool force)
     if (cls.FindMember(dsSTRID("SetInvulnerablePhys")) < 0 &&
         !cls.AddCbFunc("SetInvulnerablePhys(flag: bool)", &NativeSetInvulnerablePhys, "main_rb_hkx", nullptr).IsOk())
         return false;
+    if (cls.FindMember(dsSTRID("ExplodePhys")) < 0 &&
+        !cls.AddCbFunc("ExplodePhys(objName: string)", &NativeExplodePhys, "main_rb_hkx", nullptr).IsOk())
+        return false;
     return cls.AddEventIfMissing("PIECE_DESTROYED(nmb : int)", 0, "main_rb_hkx", nullptr).IsOk() && built;
 }
 
@@ -128,6 +214,8 @@ physBODY_SET* propRB_HKX::BodySet() const
     const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
     return entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
 }
+
+propRB_HKX::propRB_HKX() { SetReportsHits(false); }
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
 
@@ -163,8 +251,51 @@ propRB_HKX::PIECE& propRB_HKX::Health(physBODY* piece)
 
 void propRB_HKX::ReceiveHit(const dmgDAMAGE& damage)
 {
+    if (HitsDropped())
+        return;
     if (physBODY_SET* set = BodySet())
         physCMD::SubmitToSet(set, new DEFERRED_HIT(this, damage));
+}
+
+void propRB_HKX::ExplodePhys(const char* objectName)
+{
+    physBODY_SET* set = BodySet();
+    if (set && objectName)
+        physCMD::SubmitToSet(set, new EXPLODE(this, objectName));
+}
+
+void propRB_HKX::Explode(const dsSTRING& objectName)
+{
+    const dmgTYPE* instant = dmgREGISTRY::Get().FindType("instant");
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    physBODY_SET* set = BodySet();
+    if (!instant || !instance || !set || !instance->GetRootObject())
+        return;
+    m3dOBJECT* root = instance->GetRootObject();
+    m3dOBJECT* target = m3dOBJECT::FindByName(root, objectName.CStr());
+    if (!target)
+        target = root;
+    dmgDAMAGE damage(instant, kExplodeAmount);
+    damage.impulse = kExplodeImpulse;
+    damage.hitObject = target;
+    damage.isDirectHit = 1;
+    m3dMATR at;
+    target->GetWorldMatrix(instance, &at);
+    damage.hitPoint = m3dV{at.m[3][0], at.m[3][1], at.m[3][2]};
+    m3dV centre = damage.hitPoint;
+    set->GetCenter(centre);
+    damage.direction = damage.hitPoint - centre;
+    damage.direction.NormalizeOrUp();
+    RedeliverHit(damage);
+}
+
+void propRB_HKX::TakeOverFrom(const dmgDAMAGE& damage)
+{
+    const propSYNCABLE_ENTITY* sender = mpFindSyncableEntity(damage.sender.Get());
+    propSYNCABLE_ENTITY* own = mpFindSyncableEntity(dynamic_cast<const iaIACTOR*>(GetOwner()));
+    if (sender && own && own != sender && sender->IsFloatingHostHere() && own->IsFloating())
+        own->BecomeFloatingHost();
 }
 
 bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
@@ -204,6 +335,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
     if (Ignores(damage, *set))
         return;
+    TakeOverFrom(damage);
     const propRB_HKX_DESC* desc = Desc();
     dmgDAMAGE hit = damage;
     if (damage.shooter.Get() == GetOwner()) {
@@ -221,7 +353,10 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
         for (int32_t i = 0; i < set->Count(); ++i)
             if (physBODY* piece = set->At(i))
                 piece->Release();
+        // Released whole: the fireable reports the hit itself.
+        SetReportsHits(true);
         propFIREABLE::ApplyHit(hit);
+        SetReportsHits(false);
         return;
     }
     if (area) {
@@ -248,10 +383,27 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             return;
         pieces.push_back(taking);
     }
-    bool took = false;
+    // A piece that takes hits later holds the hit back for them all.
     for (physBODY* piece : pieces) {
-        took = took || piece == taking;
+        if ((piece->GetFlags() & physBODY_HIT_LATER) == 0)
+            continue;
+        physSYSTEM* system = physGetSystem();
+        if (DamageStrength(damage, kStrengthTestScale) < kNoStrength || !system)
+            return;
+        system->RegisterBodyCallback(piece, new PIECE_HIT(this, damage));
+        piece->SetLinearVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        piece->SetAngularVelocity(m3dV{0.0f, 0.0f, 0.0f});
+        return;
+    }
+    bool took = false;
+    const bool everyPiece = desc && desc->usePerBodyHitEvent;
+    for (physBODY* piece : pieces) {
+        const bool takes = piece == taking;
+        took = took || takes;
+        const float before = takes ? Health(piece).health : 0.0f;
         ProcessPiece(piece, hit);
+        if (takes || everyPiece)
+            ReportHit(piece, hit, before);
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
@@ -260,10 +412,12 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
 }
 
-void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
+bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
 {
-    if ((piece->GetFlags() & physBODY_FROZEN) != 0 || DamageStrength(damage, kStrengthTestScale) < kNoStrength)
-        return;
+    const uint32_t flags = piece->GetFlags();
+    if (((flags & physBODY_FROZEN) != 0 && (flags & physBODY_HIT_BREAKABLE) == 0) ||
+        DamageStrength(damage, kStrengthTestScale) < kNoStrength)
+        return false;
     m3dV direction = damage.direction;
     if (!damage.isDirectHit)
         direction = PiecePosition(*piece) - damage.hitPoint;
@@ -277,14 +431,70 @@ void propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
             // Broken loose: the impulse sends it off.
             piece->Release();
             piece->ApplyPointImpulse(impulse, damage.hitPoint);
-            return;
+            ReportBreak(piece, damage);
+            return true;
         }
     }
     if (impulse.LengthSq() < kLeastImpulseSq)
-        return;
+        return false;
     piece->ApplyPointImpulse(impulse, damage.hitPoint);
+    // A flame hit gives no spin.
     if (physBODY_SET* set = BodySet())
-        set->ApplyHit(piece, IsArea(damage), false, nullptr);
+        set->ApplyHit(piece, IsArea(damage), TypeIs(damage, "flame"), nullptr);
+    return false;
+}
+
+void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
+{
+    const propRB_HKX_DESC* desc = Desc();
+    if (desc && !desc->sfxBreak.IsEmpty()) {
+        const m3dOBJECT* at = damage.hitObject;
+        if (!at)
+            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()); entity && entity->GetInstance())
+                at = entity->GetInstance()->GetRootObject();
+        GetOwner()->PlaySound(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
+    }
+    int32_t index = -1;
+    if (physBODY_SET* set = BodySet())
+        for (int32_t i = 0; i < set->Count() && index < 0; ++i)
+            if (set->At(i) == piece)
+                index = i;
+    dsDATA number;
+    number.AssignInt(index);
+    RaiseScriptEvent(*this, "PIECE_DESTROYED", 1, &number);
+    const int none = 0;
+    physRaisePropertyEvent(propFindPhys(GetOwner()->GetContainer()), physEVENT_BREAK_HAPPENED, &none);
+}
+
+void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore)
+{
+    const float strength = DamageStrength(damage, damage.amount);
+    if (strength < kNoStrength)
+        return;
+    const iaIACTOR* sender = damage.sender.Get();
+    const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");
+    const bool explosive = std::strstr(typeName.CStr(), "explosive") != nullptr;
+    const m3dOBJECT* node = piece->GetLink().GetNode(0);
+    float distance = 0.0f;
+    if (IsArea(damage)) {
+        const propRB_HKX_DESC* desc = Desc();
+        if (!damage.isDirectHit || (desc && desc->usePerBodyHitEvent))
+            distance = (PiecePosition(*piece) - damage.hitPoint).Length();
+    } else if (m3dV at; sender && ActorPosition(*sender, at)) {
+        distance = (at - damage.hitPoint).Length();
+    }
+    dsDATA senderObject;
+    dsDataFromObjectRef(senderObject, ScriptObjectOf(sender));
+    dsDATA arguments[7] = {
+        senderObject,
+        dsDATA::FromString(explosive ? dsSTRING("explosive") : typeName),
+        dsDATA::FromFloat(strength),
+        dsDATA::FromString(dsSTRING(node ? node->GetName() : "")),
+        dsDATA::FromFloat(healthBefore),
+        dsDATA::FromFloat(distance),
+        dsDATA::FromString(dsSTRING("")),
+    };
+    RaiseScriptEvent(*this, "OnHit", 7, arguments);
 }
 
 bool atkRegisterRbHkxProperty()

@@ -6,9 +6,31 @@
 // health of its own, starting at the property's maximum health at its
 // first hit; the damage strength times the amount comes off it; while the
 // piece lives the hit pushes it, at 0 it breaks loose (its body is
-// released) with an impulse at the hit point. A point hit that names no
-// object goes to the fireable's own health. The fireable's own handling
-// then takes a point hit and an area hit that a piece took.
+// released) with an impulse at the hit point, the owner plays "sfxBreak"
+// at the hit object (the sound system plays nothing yet), its script hears
+// "PIECE_DESTROYED" with the piece's index in the body set and the owner's
+// physics property "BREAK_HAPPENED" with 0. A piece frozen in place
+// (physBODY_FROZEN) takes no hit unless it is also marked
+// physBODY_HIT_BREAKABLE. When a piece the hit reaches is marked
+// physBODY_HIT_LATER, that piece is stopped and the whole hit waits: the
+// physics system's next post-step pass delivers it again through the body
+// set's commands (a hit without damage strength is dropped). A point hit that names no object goes to the
+// fireable's own health. The fireable's own handling then takes a point
+// hit and an area hit that a piece took.
+//
+// "OnHit" (the fireable's script event, which the fireable's own handling
+// then leaves out) is raised for the piece that takes the hit, and with
+// "usePerBodyHitEvent" for every piece the hit reaches, when the damage
+// strength with the amount as scale is at least 1e-6: the sender's script
+// object, "explosive" for a type whose name contains it (else the type's
+// name), that strength, the piece's object name, the taking piece's
+// health before the hit (0 for the others) and a distance: for an area
+// hit from the hit point to the piece's centre (0 for a direct hit
+// without usePerBodyHitEvent), for a point hit from the hit point to the
+// sender (0 without one).
+//
+// A hit from a sender that is the floating host here on a floating
+// synchronised object makes this machine the object's floating host.
 //
 // Hits are applied inside the physics step (while the physics system may
 // touch its objects directly): one that arrives outside it is queued as a
@@ -16,7 +38,8 @@
 // operation holds the property weakly: when the property is gone it does
 // nothing.
 //
-// Ignored: hits while invulnerable to physics (SetInvulnerablePhys),
+// Ignored: hits while the physics system drops hits (on receipt), hits
+// while invulnerable to physics (SetInvulnerablePhys),
 // "hit_wave" hits, "grav_pump_phys" hits on a heavy category (rank 4 of the
 // physical container), hits without damage strength that are no area
 // damage, the object's own shots when both self flags are set, and (with
@@ -45,8 +68,9 @@ public:
     // "isIgnoreSelfImpulse", "usePerBodyHitEvent", "removeAllBodiesOnExpl"
     // and "radiusIgnoreExplosiveDmg", each with the value held as default.
     void ReadParams(const psSECTION& section, const char* context) override;
-    // The fireable's build, then "SetInvulnerablePhys(flag: bool)" and the
-    // event "PIECE_DESTROYED(nmb : int)" on the class built, when missing.
+    // The fireable's build, then "SetInvulnerablePhys(flag: bool)",
+    // "ExplodePhys(objName: string)" and the event "PIECE_DESTROYED(nmb :
+    // int)" on the class built, each when missing.
     bool BuildClass(bool argument, bool force) override;
 
     dsSTRID sfxBreak;
@@ -58,13 +82,13 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-TVX_STAND_IN("propRB_HKX", "the destructible's hits without the physics system's no-hit state, the ownership "
-                           "hand-over of a synchronised sender, the pieces' later-delivery, blast-release and "
-                           "not-breakable-unless flags, the per-piece \"OnHit\" report, the break sound, the break "
-                           "callback and notification, the melee and threshold tests of a push, ExplodePhys and "
-                           "\"PIECE_DESTROYED\"");
+TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' blast-release flag, the break "
+                           "callback, the melee and threshold tests of a push and the "
+                           "connected-piece release, and the fireable's damage-object test of \"OnHit\"");
 class propRB_HKX : public propFIREABLE {
 public:
+    // The pieces' reports replace the fireable's "OnHit".
+    propRB_HKX();
     // ApplyHit.
     void RedeliverHit(const dmgDAMAGE& damage) override;
     // Always.
@@ -75,8 +99,17 @@ public:
     void ApplyHit(const dmgDAMAGE& damage) override;
     // A copy of the hit as a physics operation on the owner's body set,
     // applied at once inside the physics step, else from the next one;
-    // nothing without a body set.
+    // nothing without a body set or while the physics system drops hits.
     void ReceiveHit(const dmgDAMAGE& damage) override;
+
+    // Queues on the body set the break of the named object (a descendant
+    // of the instance's root object; the root itself when none has the
+    // name): from inside the step an "instant" hit of 2,000,000 with
+    // impulse 50 at the object's position, pushing it away from the body
+    // set's centre. Nothing without a body set or an "instant" damage type.
+    void ExplodePhys(const char* objectName);
+    // The queued work of ExplodePhys, inside the step.
+    void Explode(const dsSTRING& objectName);
 
     // Sets or clears the fireable's invulnerable-to-physics flag.
     void SetInvulnerablePhys(bool on);
@@ -93,7 +126,14 @@ private:
     bool Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const;
     // The piece's health entry, made at the maximum health when missing.
     PIECE& Health(physBODY* piece);
-    void ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
+    // Whether the piece took the hit (its health ran out: it broke).
+    bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
+    // A breaking piece: "sfxBreak" at the hit object (else the root
+    // object), "PIECE_DESTROYED" and "BREAK_HAPPENED".
+    void ReportBreak(const physBODY* piece, const dmgDAMAGE& damage);
+    void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore);
+    // The floating host moves here on a hit from one hosted here.
+    void TakeOverFrom(const dmgDAMAGE& damage);
 
     std::vector<PIECE> m_pieces;
 };

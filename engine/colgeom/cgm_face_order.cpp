@@ -1,6 +1,7 @@
 // The simulated cache is a value: the 23-entry history as a ring (so it
 // never slides, whatever the length of a fan) and the 4-entry recent list.
-// Every evaluation works on a copy of it. For the fallback pick (fewest
+// A fan is evaluated on a copy of it; the fan prices each candidate
+// triangle without changing the cache and applies only the cheapest. For the fallback pick (fewest
 // alive triangles, lowest index) the vertices sit in one min-heap per
 // alive count, each re-entered when its count drops; stale entries are
 // passed over when met.
@@ -8,89 +9,131 @@
 
 #include <algorithm>
 #include <bit>
+#include <emmintrin.h>
 #include <functional>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kOrderHistory = 23;
+// The history's slots: one past the ring, always -1, so that it is searched
+// in whole groups of four.
+constexpr int32_t kOrderHistorySlots = 24;
 constexpr int32_t kOrderRecent = 4;
 using WEIGHTS = cgmFACE_ORDER_WEIGHTS;
 
 struct ORDER_CACHE {
-    int32_t history[kOrderHistory];
+    int32_t history[kOrderHistorySlots];
     int32_t oldest = 0;             // ring position of the oldest history entry
     int32_t recent[kOrderRecent];   // oldest first
 
     ORDER_CACHE()
     {
-        std::fill(history, history + kOrderHistory, -1);
+        std::fill(history, history + kOrderHistorySlots, -1);
         std::fill(recent, recent + kOrderRecent, -1);
     }
     // Place of a vertex in the history, 0 the oldest; -1 when absent. A
     // vertex is in the history at most once (only a miss appends it).
     int32_t HistoryPlace(int32_t v) const
     {
-        // A mask of the matches without an early exit, which the compiler
-        // turns into a few vector compares.
+        // A mask of the matches, four slots to a compare and no early exit:
+        // every triangle priced asks this for each corner, so it is the
+        // inner loop of the whole order.
+        const __m128i key = _mm_set1_epi32(v);
         uint32_t mask = 0;
-        for (int32_t j = 0; j < kOrderHistory; ++j)
-            mask |= uint32_t(history[j] == v) << j;
+        for (int32_t j = 0; j < kOrderHistorySlots; j += 4) {
+            const __m128i slots = _mm_loadu_si128(reinterpret_cast<const __m128i*>(history + j));
+            mask |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(slots, key)))) << j;
+        }
+        mask &= (uint32_t(1) << kOrderHistory) - 1;
         if (!mask)
             return -1;
         const int32_t j = std::countr_zero(mask);
         return j >= oldest ? j - oldest : j + kOrderHistory - oldest;
     }
-    int32_t RecentPlace(int32_t v) const
-    {
-        for (int32_t i = 0; i < kOrderRecent; ++i)
-            if (recent[i] == v)
-                return i;
-        return -1;
-    }
+    int32_t RecentPlace(int32_t v) const { return PlaceIn(recent, v); }
     void AppendHistory(int32_t v)
     {
         history[oldest] = v;
         oldest = oldest + 1 == kOrderHistory ? 0 : oldest + 1;
     }
-    // Moves the recent entry at place (the oldest when -1, dropping it) to
-    // the newest place, holding v.
-    void TouchRecent(int32_t place, int32_t v)
-    {
-        for (int32_t i = std::max(place, 0); i + 1 < kOrderRecent; ++i)
-            recent[i] = recent[i + 1];
-        recent[kOrderRecent - 1] = v;
-    }
 
     // Applies a triangle (corners in the given order) and answers its cost.
     float Apply(const uint32_t* tri)
+    {
+        int32_t list[kOrderRecent];
+        uint32_t appended[3];
+        int32_t appendedCount = 0;
+        const float cost = Price(tri, list, appended, appendedCount);
+        std::copy(list, list + kOrderRecent, recent);
+        for (int32_t i = 0; i < appendedCount; ++i)
+            AppendHistory(int32_t(appended[i]));
+        return cost;
+    }
+    // The cost Apply answers, the cache left as it is: a fan prices each
+    // candidate this way and applies only the cheapest.
+    float Cost(const uint32_t* tri) const
+    {
+        int32_t list[kOrderRecent];
+        uint32_t appended[3];
+        int32_t appendedCount = 0;
+        return Price(tri, list, appended, appendedCount);
+    }
+
+    // The cost of a triangle on this cache. The recent list as it is after
+    // the triangle goes to list, the corners the triangle appends to the
+    // history (in their order) to appended. The cost reads the history only
+    // as it was before the triangle.
+    float Price(const uint32_t* tri, int32_t list[kOrderRecent], uint32_t appended[3], int32_t& appendedCount) const
     {
         int32_t position[3];   // 1-based place in the history, 0 absent
         bool handled[3];
         for (int32_t k = 0; k < 3; ++k)
             position[k] = HistoryPlace(int32_t(tri[k])) + 1;
+        std::copy(recent, recent + kOrderRecent, list);
         int32_t recentMisses = 0;
         for (int32_t k = 0; k < 3; ++k) {
-            const int32_t place = RecentPlace(int32_t(tri[k]));
+            const int32_t place = PlaceIn(list, int32_t(tri[k]));
             handled[k] = place >= 0;
             if (place < 0)
                 ++recentMisses;
-            TouchRecent(place, int32_t(tri[k]));
+            Touch(list, place, int32_t(tri[k]));
         }
         // A vertex misses when absent, or when the misses appended before it
         // pushed it out of the window.
-        int32_t misses = 0;
-        for (bool appended = true; appended;) {
-            appended = false;
+        appendedCount = 0;
+        for (bool more = true; more;) {
+            more = false;
             for (int32_t k = 0; k < 3; ++k)
-                if (!handled[k] && position[k] <= misses) {
-                    AppendHistory(int32_t(tri[k]));
-                    ++misses;
+                if (!handled[k] && position[k] <= appendedCount) {
+                    appended[appendedCount++] = tri[k];
                     handled[k] = true;
-                    appended = true;
+                    more = true;
                 }
         }
-        return WEIGHTS::MISS * float(misses) + WEIGHTS::RECENT * float(recentMisses);
+        return WEIGHTS::MISS * float(appendedCount) + WEIGHTS::RECENT * float(recentMisses);
+    }
+
+    // The place of v in a recent list, -1 when absent.
+    static int32_t PlaceIn(const int32_t* list, int32_t v)
+    {
+        for (int32_t i = 0; i < kOrderRecent; ++i)
+            if (list[i] == v)
+                return i;
+        return -1;
+    }
+    // Moves the recent entry at place (the oldest when -1, dropping it) to
+    // the newest place, holding v.
+    static void Touch(int32_t* list, int32_t place, int32_t v)
+    {
+        // Each entry picked, not shifted in a loop of varying length (which
+        // the compiler makes a call to memmove for a few bytes).
+        const int32_t from = std::max(place, 0);
+        int32_t moved[kOrderRecent];
+        for (int32_t i = 0; i + 1 < kOrderRecent; ++i)
+            moved[i] = i < from ? list[i] : list[i + 1];
+        moved[kOrderRecent - 1] = v;
+        std::copy(moved, moved + kOrderRecent, list);
     }
 
     // The rotation (0..2) of a triangle that best feeds the recent list:
@@ -203,31 +246,35 @@ private:
     float Fan(int32_t v, ORDER_CACHE& cache, std::vector<ORDER_STEP>& fan)
     {
         m_candidates.clear();
+        // The candidates' corners are asked for as they are found: a
+        // shuffled mesh's triangles lie far apart, and the pricing below
+        // would otherwise wait for each in turn.
         for (int32_t i = m_offsets[size_t(v)]; i < m_offsets[size_t(v) + 1]; ++i)
-            if (m_alive[size_t(m_list[size_t(i)])])
+            if (m_alive[size_t(m_list[size_t(i)])]) {
                 m_candidates.push_back(m_list[size_t(i)]);
+                __builtin_prefetch(m_indices + size_t(m_list[size_t(i)]) * 3);
+            }
         float total = 0.0f;
         while (!m_candidates.empty()) {
             size_t best = 0;
             int32_t bestRotation = 0;
             float bestCost = 0.0f;
-            ORDER_CACHE bestCache;
             for (size_t c = 0; c < m_candidates.size(); ++c) {
                 const uint32_t* tri = m_indices + size_t(m_candidates[c]) * 3;
-                ORDER_CACHE trial = cache;
                 uint32_t rotated[3];
-                const int32_t rotation = trial.Orient(tri);
+                const int32_t rotation = cache.Orient(tri);
                 OrderRotate(tri, rotation, rotated);
-                const float cost = trial.Apply(rotated);
+                const float cost = cache.Cost(rotated);
                 if (c == 0 || cost < bestCost) {
                     best = c;
                     bestRotation = rotation;
                     bestCost = cost;
-                    bestCache = trial;
                 }
             }
+            uint32_t chosen[3];
+            OrderRotate(m_indices + size_t(m_candidates[best]) * 3, bestRotation, chosen);
+            cache.Apply(chosen);
             fan.push_back({m_candidates[best], bestRotation});
-            cache = bestCache;
             total += bestCost;
             m_candidates[best] = m_candidates.back();
             m_candidates.pop_back();

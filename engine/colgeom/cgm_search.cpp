@@ -14,10 +14,30 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/ds/ds_arena.h"
+
 namespace {
 
 // Below this many records the projection sort is a comparison sort.
 constexpr int32_t kSearchRadixMin = 1024;
+
+// A buffer of at least this many bytes is asked for in one run of pages
+// (dsPrefault) before it is written. The search's buffers are written once
+// in an order that touches every page; a large mesh's arrays are fresh
+// memory on each Build (the C library hands such blocks back to the system
+// when they are freed), and a fault per page costs more than the sort does.
+constexpr size_t kSearchPrefaultBytes = size_t(1) << 20;
+
+// Sizes v to count elements, their pages taken in one run when large.
+template <class T>
+void SearchResize(std::vector<T>& v, size_t count)
+{
+    if (count * sizeof(T) >= kSearchPrefaultBytes && v.capacity() < count) {
+        v.reserve(count);
+        dsPrefault(v.data(), count * sizeof(T));
+    }
+    v.resize(count);
+}
 
 float SearchReadFloat(const void* key, int32_t k)
 {
@@ -249,7 +269,7 @@ bool cgmSEARCH::Prepare(int32_t count, int32_t stride, const void* data, int32_t
     if (indexBuffer) {
         m_index = indexBuffer;
     } else {
-        m_ownedIndex.resize(size_t(count));
+        SearchResize(m_ownedIndex, size_t(count));
         m_index = m_ownedIndex.data();
         m_flags |= OWNS_INDEX;
     }
@@ -353,7 +373,7 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
         }
     }
 
-    m_sortedBits.resize(size_t(count));
+    SearchResize(m_sortedBits, size_t(count));
     if (count < kSearchRadixMin) {
         std::vector<uint32_t> bits(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
@@ -367,6 +387,8 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
     } else {
         // Left uninitialised: every pair is written before it is read.
         std::unique_ptr<uint64_t[]> pairs(new uint64_t[size_t(count)]);
+        if (size_t(count) * sizeof(uint64_t) >= kSearchPrefaultBytes)
+            dsPrefault(pairs.get(), size_t(count) * sizeof(uint64_t));
         std::vector<uint32_t> counts(3 * kRadixBuckets, 0);
         for (int32_t i = 0; i < count; ++i) {
             const uint64_t pair = uint64_t(SearchSortBits(Project(KeyOf(i)))) << 32 | uint32_t(i);

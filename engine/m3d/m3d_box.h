@@ -44,9 +44,11 @@ struct m3dBOX_RAY {
     {
         from = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
         const __m128 d = _mm_setr_ps(unitDir.x, unitDir.y, unitDir.z, 0.0f);
-        const __m128 along = _mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(-1e-6f)), _mm_cmplt_ps(d, _mm_set1_ps(1e-6f)));
-        const __m128 across =
-            _mm_div_ps(_mm_set1_ps(1.0f), _mm_or_ps(_mm_andnot_ps(along, d), _mm_and_ps(along, _mm_set1_ps(1.0f))));
+        // |d| by clearing the sign bits; the reciprocal of an axis along its
+        // slab (infinite for 0, as of the unused lane) is replaced.
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+        const __m128 along = _mm_cmplt_ps(magnitude, _mm_set1_ps(1e-6f));
+        const __m128 across = _mm_div_ps(_mm_set1_ps(1.0f), d);
         inv = _mm_or_ps(_mm_andnot_ps(along, across), _mm_and_ps(along, _mm_set1_ps(1e30f)));
         pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
     }
@@ -281,8 +283,12 @@ inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit,
     const float enter = _mm_cvtss_f32(_mm_max_ss(nearZ, _mm_max_ss(nearY, nearT)));
     const float leave = _mm_cvtss_f32(_mm_min_ss(farZ, _mm_min_ss(farY, farT)));
     // dir being unit, the entry distance is the parameter itself; a ray
-    // through an edge may leave a rounding before it enters.
-    if (!(enter >= 0.0f && enter <= leave + 1e-6f && enter <= maxDist))
+    // through an edge may leave a rounding before it enters. The three
+    // tests are joined without short-circuiting, so that only the answer
+    // is a branch (or none, where the caller only counts hits): a branch on
+    // each of them is mispredicted as often as the answer is.
+    const bool enters = (enter >= 0.0f) & (enter <= leave + 1e-6f) & (enter <= maxDist);
+    if (!enters)
         return 0;
     if (hit)
         *hit = origin + dir * enter;

@@ -46,6 +46,11 @@ struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
 enum : uint32_t {
+    // A frozen body that hits still break (a destructible's piece).
+    physBODY_HIT_BREAKABLE = 0x2000000,
+    // Hits on the body wait for the physics system's next post-step pass
+    // (a destructible's piece).
+    physBODY_HIT_LATER = 0x1000,
     // Placed by its body set: moved with the set as a whole, or sent after
     // its part by an animated set's follow pass. That pass reads
     // physBODY_CONSTRUCTED as "at its target": it clears it when the body

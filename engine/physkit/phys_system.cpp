@@ -144,7 +144,23 @@ void physSYSTEM::PostStep(float)
 {
     SetInCallback(1);
     m_operations.PostStepPass();
+    // Callbacks registered by these run in the next pass.
+    std::vector<BODY_CALLBACK> callbacks;
+    callbacks.swap(m_bodyCallbacks);
+    for (BODY_CALLBACK& entry : callbacks)
+        if (physBODY* body = entry.body.Get())
+            entry.callback->Run(*body);
     SetInCallback(0);
+}
+
+void physSYSTEM::RegisterBodyCallback(physBODY* body, physBODY_CALLBACK* callback)
+{
+    std::unique_ptr<physBODY_CALLBACK> owned(callback);
+    if (!body || !owned)
+        return;
+    BODY_CALLBACK& entry = m_bodyCallbacks.emplace_back();
+    entry.body.Set(body);
+    entry.callback = std::move(owned);
 }
 
 void physSYSTEM::PostStepSync(float) {}

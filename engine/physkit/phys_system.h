@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -60,6 +61,13 @@ enum : uint8_t {
 // The physics code's listener of one break of a breakable body; the physics
 // system is told of it after the owner entity's "BREAK_HAPPENED" event.
 class physBREAK_LISTENER;
+
+// Work the physics system runs for one body in its next post-step pass.
+class physBODY_CALLBACK {
+public:
+    virtual ~physBODY_CALLBACK() = default;
+    virtual void Run(physBODY& body) = 0;
+};
 
 class physSYSTEM : public physINTERFACE, public physSHAPE_KIT, public physRAGDOLL_REGISTRY {
 public:
@@ -180,6 +188,15 @@ public:
     void Hold() { SetBusy(1); }
     void Release() { SetBusy(0); }
     bool IsHeld() const { return m_busy.load() != 0; }
+    // The system owns the callback: its next post-step pass runs it for the
+    // body (unless the body is gone) and deletes it. A callback registered
+    // during a pass waits for the next one. Nothing for a null body (the
+    // callback is deleted) or callback.
+    void RegisterBodyCallback(physBODY* body, physBODY_CALLBACK* callback);
+    int32_t CountBodyCallbacks() const { return static_cast<int32_t>(m_bodyCallbacks.size()); }
+    // While set, the hits a destructible receives are dropped.
+    void SetHitsDropped(bool dropped) { m_hitsDropped = dropped; }
+    bool AreHitsDropped() const { return m_hitsDropped; }
 
     // --- stepping state ---------------------------------------------------
     int GetStepCounter() const { return m_stepCounter; }
@@ -301,9 +318,15 @@ private:
     // Atomic: job threads test them.
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
+    bool m_hitsDropped = false;
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
     std::vector<physRAGDOLL*> m_ragdollList;
+    struct BODY_CALLBACK {
+        dsWEAK_REF<physBODY> body;
+        std::unique_ptr<physBODY_CALLBACK> callback;
+    };
+    std::vector<BODY_CALLBACK> m_bodyCallbacks;
     std::vector<std::unique_ptr<physHOLD_GROUP>> m_holdGroups;
     uint8_t m_flags = 0;
     bool m_hasLevelSyncBox = false;

@@ -2,23 +2,53 @@
 // a piece's health and its break on the third hit, a hit naming no piece,
 // the object's own shots, the reach of "radiusIgnoreExplosiveDmg", hits
 // that arrive outside the physics step and an operation whose property is
-// gone.
+// gone; the "OnHit" and "PIECE_DESTROYED" reports, frozen pieces, hits the
+// physics system drops, ExplodePhys and the floating host's hand-over.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
+
+// Keeps what the last "OnHit" and "PIECE_DESTROYED" carried.
+const char* const kReportScript = "var hits : int\n"
+                                  "var lastType : string\n"
+                                  "var lastAmount : float\n"
+                                  "var lastName : string\n"
+                                  "var lastHealth : float\n"
+                                  "var lastDistance : float\n"
+                                  "var destroyed : int\n"
+                                  "override OnHit(*)\n"
+                                  "  hits := hits + 1\n"
+                                  "  lastType := dmgType\n"
+                                  "  lastAmount := dmgAmount\n"
+                                  "  lastName := objName\n"
+                                  "  lastHealth := health\n"
+                                  "  lastDistance := distance\n"
+                                  "end\n"
+                                  "override PIECE_DESTROYED(*)\n"
+                                  "  destroyed := nmb + 100\n"
+                                  "end\n";
 
 class PropRbHkx : public entity_test::EntityTest {
 protected:
@@ -38,6 +68,7 @@ protected:
         auto* set = new physBODY_SET(instance, physRB_PARAMS{});
         for (int i = 0; i < 2; ++i) {
             m_nodes.push_back(std::make_unique<m3dOBJECT>());
+            m_nodes.back()->SetName(i == 0 ? "lid" : "side");
             auto* piece = new physBODY(instance);
             piece->GetLink().SetNode(0, m_nodes.back().get());
             set->Add(piece);
@@ -59,6 +90,7 @@ protected:
     void TearDown() override
     {
         m_physics.Release();
+        m_object = sslOBJ_REF();
         delete m_property;
         physAttachBodySet(m_entity->GetInstance(), nullptr);
         delete m_entity;
@@ -76,6 +108,28 @@ protected:
         return damage;
     }
     bool Released(int piece) const { return (m_pieces[size_t(piece)]->GetFlags() & physBODY_RELEASED) != 0; }
+    // The property's script object with kReportScript.
+    void BindScript()
+    {
+        ASSERT_TRUE(m_desc->BuildClass(false, false));
+        const sslCLASS_REF klass = sys->CreateClass(m_desc->GetClass());
+        ASSERT_TRUE(klass.ParseScript(kReportScript, "test").IsOk());
+        m_object = sys->CreateObject(klass, "crate", m_property);
+        m_property->SetSslObj(m_object);
+    }
+    dsDATA Var(const char* name)
+    {
+        dsDATA value;
+        EXPECT_TRUE(m_object.GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value;
+    }
+    float FloatVar(const char* name) { return Var(name).AsFloat(); }
+    std::string StringVar(const char* name)
+    {
+        dsSTRING text;
+        Var(name).GetString(text, dsCONV_EXPLICIT);
+        return text.CStr();
+    }
 
     physSYSTEM m_physics;
     const dmgTYPE* m_bullet = nullptr;
@@ -86,6 +140,7 @@ protected:
     std::vector<physBODY*> m_pieces;
     dsREF_PTR<propRB_HKX_DESC> m_desc;
     propRB_HKX* m_property = nullptr;
+    sslOBJ_REF m_object;
 };
 
 TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksLooseAtTheThirdHit)
@@ -210,6 +265,165 @@ TEST_F(PropRbHkx, AHitOutsideTheStepIsAppliedInTheNextOne)
     m_physics.PostStep(0.016f);
     EXPECT_FALSE(Released(0));
     m_physics.Hold();
+}
+
+TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
+{
+    BindScript();
+    // The owner's physics property hears the break (its state bit).
+    ASSERT_TRUE(propRegisterPhys());
+    BRAND_ENTRY* physEntry = propGetBrand()->FindDesc("phys");
+    ASSERT_NE(physEntry, nullptr);
+    propGetBrand()->ParseDescTree(physEntry);
+    propBASE* phys = propCreateObject(physEntry);
+    phys->SetDesc(dynamic_cast<propDESC*>(physEntry->prototype.Get()));
+    m_entity->GetContainer()->AppendPlain(phys);
+    phys->Attach(m_entity, propCREATE_CONTEXT{});
+    // A point hit: the taking piece, its health before the hit, the
+    // distance to the sender (none: 0).
+    dmgDAMAGE hit = Hit(40.0f, 1);
+    hit.hitPoint = {3.0f, 4.0f, 0.0f};
+    m_property->ApplyHit(hit);
+    EXPECT_EQ(Var("hits").AsInt(), 1);
+    EXPECT_EQ(StringVar("lastType"), "bullet");
+    EXPECT_FLOAT_EQ(FloatVar("lastAmount"), 40.0f);
+    EXPECT_EQ(StringVar("lastName"), "side");
+    EXPECT_FLOAT_EQ(FloatVar("lastHealth"), 100.0f);
+    EXPECT_FLOAT_EQ(FloatVar("lastDistance"), 0.0f);
+    // With a sender the distance is measured from it (its instance sits at
+    // the origin).
+    entENTITY* gun = Make("entity", "gun");
+    hit.sender.Set(gun);
+    m_property->ApplyHit(hit);
+    EXPECT_FLOAT_EQ(FloatVar("lastHealth"), 60.0f);
+    EXPECT_NEAR(FloatVar("lastDistance"), 5.0f, 1e-4f);
+    EXPECT_EQ(Var("destroyed").AsInt(), 0);
+    EXPECT_FALSE(m_entity->TestStateBit("BREAK_HAPPENED"));
+    m_property->ApplyHit(hit);
+    EXPECT_TRUE(Released(1));
+    EXPECT_EQ(Var("destroyed").AsInt(), 101);
+    EXPECT_TRUE(m_entity->TestStateBit("BREAK_HAPPENED"));
+    delete gun;
+
+    // An area hit: only the piece that takes it, unless every piece is to
+    // be reported; a type named "explosive..." reports "explosive".
+    const dmgTYPE* grenade = dmgREGISTRY::Get().AddType("explosive_grenade", true);
+    dmgDAMAGE blast = Hit(10.0f, 0, grenade);
+    blast.radius = 50.0f;
+    blast.hitPoint = {0.0f, 2.0f, 0.0f};
+    for (const bool everyPiece : {false, true}) {
+        SCOPED_TRACE(everyPiece);
+        m_desc->usePerBodyHitEvent = everyPiece;
+        const int before = Var("hits").AsInt();
+        m_property->ApplyHit(blast);
+        EXPECT_EQ(Var("hits").AsInt() - before, everyPiece ? 2 : 1);
+        EXPECT_EQ(StringVar("lastType"), "explosive");
+        // A direct hit measures the distance only for every piece.
+        EXPECT_NEAR(FloatVar("lastDistance"), everyPiece ? 2.0f : 0.0f, 1e-4f);
+    }
+}
+
+TEST_F(PropRbHkx, AFrozenPieceTakesHitsOnlyWhenMarkedBreakable)
+{
+    m_pieces[0]->SetFlagBits(physBODY_FROZEN);
+    m_property->ApplyHit(Hit(40.0f, 0));
+    m_property->ApplyHit(Hit(40.0f, 0));
+    m_property->ApplyHit(Hit(40.0f, 0));
+    EXPECT_FALSE(Released(0));
+    m_pieces[0]->SetFlagBits(physBODY_HIT_BREAKABLE);
+    m_property->ApplyHit(Hit(40.0f, 0));
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 60.0f);
+}
+
+TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
+{
+    m_pieces[1]->SetFlagBits(physBODY_HIT_LATER);
+    // Without damage strength: dropped.
+    m_desc->damageStrength.Set("soft", 0.0f);
+    m_property->ApplyHit(Hit(40.0f, 1, dmgREGISTRY::Get().AddType("soft")));
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    m_property->ApplyHit(Hit(40.0f, 1));
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 100.0f);
+    // Still marked at the pass: it waits another pass.
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
+    m_pieces[1]->ClearFlagBits(physBODY_HIT_LATER);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealth(), 60.0f);
+}
+
+TEST_F(PropRbHkx, HitsReceivedWhileThePhysicsSystemDropsThemAreLost)
+{
+    m_physics.SetHitsDropped(true);
+    m_property->TakeDamage(Hit(40.0f, 0));
+    m_physics.SetHitsDropped(false);
+    m_physics.PostStep(0.016f);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), -1.0f);
+    m_property->TakeDamage(Hit(40.0f, 0));
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 60.0f);
+}
+
+TEST_F(PropRbHkx, ExplodePhysBreaksTheNamedObjectOrTheRoot)
+{
+    dmgREGISTRY::Get().AddType("instant");
+    objINSTANCE* instance = m_entity->GetInstance();
+    if (!instance->GetRootObject())
+        instance->AdoptTree(new m3dOBJECT());
+    auto* lid = new m3dOBJECT();   // the instance's tree owns it
+    lid->SetName("lid");
+    instance->GetRootObject()->AddChild(lid);
+    m_pieces[0]->GetLink().SetNode(0, lid);
+    m_pieces[1]->GetLink().SetNode(0, instance->GetRootObject());
+    BindScript();
+    m_physics.Release();
+    // Queued: nothing until the step.
+    dsDATA name = dsDATA::FromString(dsSTRING("lid"));
+    dsDATA result;
+    ASSERT_TRUE(m_object.CallFuncByName(dsSTRID("ExplodePhys"), &name, 1, &result).IsOk());
+    EXPECT_FALSE(Released(0));
+    m_physics.PostStep(0.016f);
+    EXPECT_TRUE(Released(0));
+    EXPECT_FALSE(Released(1));
+    // A name the tree lacks: the root.
+    m_property->ExplodePhys("missing");
+    m_physics.PostStep(0.016f);
+    EXPECT_TRUE(Released(1));
+    m_physics.Hold();
+}
+
+TEST_F(PropRbHkx, AHitFromTheFloatingHostHereHandsTheObjectOver)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    mpMACHINE machine;
+    mpMACHINE_SCOPE scope(machine);
+    mpENTITY_MAP::Get().SetLocalClientId(1);
+    psLOADER loader;
+    auto floating = [&](entENTITY* owner, int32_t host) {
+        auto* desc = new propSYNCABLE_ENTITY_DESC();
+        desc->ReadParams(loader.ParseText(dsSTRING("MPIsFloating = 1\n"), "x", "", "mem"), "test");
+        auto* syncable = new propSYNCABLE_ENTITY();
+        syncable->SetDesc(desc);
+        syncable->SetFloatingHost(host);
+        owner->GetContainer()->AppendPlain(syncable);
+        return syncable;
+    };
+    propSYNCABLE_ENTITY* own = floating(m_entity, 2);
+    entENTITY* gun = Make("entity", "gun");
+    propSYNCABLE_ENTITY* shooter = floating(gun, 0);
+    dmgDAMAGE hit = Hit(10.0f, 0);
+    hit.sender.Set(gun);
+    // A sender hosted elsewhere changes nothing.
+    m_property->ApplyHit(hit);
+    EXPECT_EQ(own->GetFloatingHost(), 2);
+    shooter->SetFloatingHost(1);
+    m_property->ApplyHit(hit);
+    EXPECT_EQ(own->GetFloatingHost(), 1);
+    delete gun;
 }
 
 }   // namespace

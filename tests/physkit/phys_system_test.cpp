@@ -1,5 +1,6 @@
 // The physics system: the release of a removed instance's physics data
-// through the scene's hook, which the system installs while it exists.
+// through the scene's hook, which the system installs while it exists; the
+// body callbacks of its post-step pass.
 
 #include "engine/physkit/phys_system.h"
 
@@ -9,6 +10,7 @@
 
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/phys/phys_body.h"
 
 namespace {
 
@@ -38,6 +40,39 @@ TEST(PhysSystem, RemovedInstancesReleaseTheirPhysicsDataUnlessTearingDown)
     EXPECT_EQ(physGetSystem(), nullptr);
     scene.RemoveInstance(third);
     EXPECT_EQ(scene.GetInstanceCount(), 0);
+}
+
+// Records the bodies it ran for and its own deletion.
+class RECORDING_CALLBACK final : public physBODY_CALLBACK {
+public:
+    RECORDING_CALLBACK(std::vector<const physBODY*>& ran, int& deleted) : m_ran(ran), m_deleted(deleted) {}
+    ~RECORDING_CALLBACK() override { ++m_deleted; }
+    void Run(physBODY& body) override { m_ran.push_back(&body); }
+
+private:
+    std::vector<const physBODY*>& m_ran;
+    int& m_deleted;
+};
+
+TEST(PhysSystem, BodyCallbacksRunOnceInThePostStepPassUnlessTheirBodyIsGone)
+{
+    physSYSTEM system;
+    std::vector<const physBODY*> ran;
+    int deleted = 0;
+    physBODY kept(nullptr);
+    auto* gone = new physBODY(nullptr);
+    system.RegisterBodyCallback(&kept, new RECORDING_CALLBACK(ran, deleted));
+    system.RegisterBodyCallback(gone, new RECORDING_CALLBACK(ran, deleted));
+    system.RegisterBodyCallback(nullptr, new RECORDING_CALLBACK(ran, deleted));
+    EXPECT_EQ(deleted, 1);   // no body: deleted at once
+    EXPECT_EQ(system.CountBodyCallbacks(), 2);
+    delete gone;
+    system.PostStep(0.016f);
+    EXPECT_EQ(ran, std::vector<const physBODY*>{&kept});
+    EXPECT_EQ(deleted, 3);
+    EXPECT_EQ(system.CountBodyCallbacks(), 0);
+    system.PostStep(0.016f);
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 }   // namespace
