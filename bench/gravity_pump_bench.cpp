@@ -200,20 +200,6 @@ void BM_SortedInsertion(benchmark::State& state)
 }
 BENCHMARK(BM_SortedInsertion);
 
-// The distance from the point to the box (0 inside), as the pump measures
-// it.
-float BoxDistance(const m3dOBOX& box, const m3dV& point)
-{
-    const m3dV offset = point - box.corner;
-    float squared = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        const float along = m3dV::Dot(offset, box.axis[i]);
-        const float outside = along < 0.0f ? -along : (along > box.size[i] ? along - box.size[i] : 0.0f);
-        squared += outside * outside;
-    }
-    return std::sqrt(squared);
-}
-
 // The same bodies and distances, appended and then sorted.
 void BM_VectorSort(benchmark::State& state)
 {
@@ -228,7 +214,7 @@ void BM_VectorSort(benchmark::State& state)
                 m3dOBOX box;
                 entry.body->GetBounds(box);
                 droPUMP_BODY& item = list.emplace_back();
-                item.distance = BoxDistance(box, point);
+                item.distance = droBoxDistance(box, point);
                 item.body = entry.body;
                 item.property.Set(gravity);
             }

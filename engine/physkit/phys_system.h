@@ -96,6 +96,7 @@ public:
     // An object event of the physics operations and destructibles; nothing.
     virtual void OnObjectEvent(void* object, int event);
     // Turns the collision of the instance a record holds on or off; nothing.
+    // The record is the body link (physBODY_LINK) of one of its rigid bodies.
     virtual void SetInstanceCollisionMode(void* record, bool enable);
     // Asked when a kit thread's stack area runs out; 0.
     virtual int OnKitStackOverflow();

@@ -52,19 +52,6 @@ bool droWEIGHTLESS_FILTER::AcceptInstance(objINSTANCE* instance)
 
 namespace {
 
-// The distance from the point to the box: 0 inside.
-float BoxDistance(const m3dOBOX& box, const m3dV& point)
-{
-    const m3dV offset = point - box.corner;
-    float squared = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        const float along = m3dV::Dot(offset, box.axis[i]);
-        const float outside = along < 0.0f ? -along : (along > box.size[i] ? along - box.size[i] : 0.0f);
-        squared += outside * outside;
-    }
-    return std::sqrt(squared);
-}
-
 m3dV EntityPosition(entENTITY* entity)
 {
     m3dV at = {0.0f, 0.0f, 0.0f};
@@ -95,6 +82,18 @@ bool MessageEntry(const droPUMP_BODY& item, droPUMP_MSG_ENTRY& out)
 
 }   // namespace
 
+float droBoxDistance(const m3dOBOX& box, const m3dV& point)
+{
+    const m3dV offset = point - box.corner;
+    float squared = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float along = m3dV::Dot(offset, box.axis[i]);
+        const float outside = along < 0.0f ? -along : (along > box.size[i] ? along - box.size[i] : 0.0f);
+        squared += outside * outside;
+    }
+    return std::sqrt(squared);
+}
+
 void droCollectBodyDistances(entENTITY* entity, const m3dV& point, std::vector<droPUMP_BODY>& list)
 {
     propGRAVITY* property = entity ? droFindGravityProperty(entity) : nullptr;
@@ -107,7 +106,7 @@ void droCollectBodyDistances(entENTITY* entity, const m3dV& point, std::vector<d
         // A body far from the point keeps its true distance, so the radius
         // test sees it.
         const float distance =
-            half.Length() < gravZERO_EPSILON ? (point - EntityPosition(entity)).Length() : BoxDistance(box, point);
+            half.Length() < gravZERO_EPSILON ? (point - EntityPosition(entity)).Length() : droBoxDistance(box, point);
         droPUMP_BODY item;
         item.distance = distance;
         item.body = entry.body;

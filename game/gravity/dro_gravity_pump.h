@@ -69,6 +69,10 @@ struct droPUMP_BODY {
     dsWEAK_REF<propGRAVITY> property;
 };
 
+// The distance from the point to the box, as the pump measures it: 0
+// inside.
+float droBoxDistance(const m3dOBOX& box, const m3dV& point);
+
 // Inserts every listed body of the entity's gravity property into `list`,
 // kept in ascending distance (an equal distance goes in front of the one it
 // meets): the distance from the point to the body's box, or to the

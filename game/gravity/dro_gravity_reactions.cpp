@@ -31,21 +31,23 @@ propCONTAINER* ContainerOf(const iaIACTOR* actor) { return actor ? actor->GetCon
 
 // The owner script's answer to the admission question; true when it has
 // none or the call fails.
-bool ScriptAllows(const iaIACTOR* owner, const char* function)
+bool ScriptAllows(const iaIACTOR* owner, dsSTRID function)
 {
     if (!owner || owner->GetSslObj().IsNull())
         return true;
     dsDATA result;
-    if (!owner->GetSslObj().CallFuncByName(dsSTRID(function), nullptr, 0, &result).IsOk())
+    if (!owner->GetSslObj().CallFuncByName(function, nullptr, 0, &result).IsOk())
         return true;
     bool allowed = true;
     return result.GetBool(allowed, dsCONV_EXPLICIT) ? allowed : true;
 }
 
-bool Admitted(const iaIACTOR* owner, const char* disableFlag, const char* function)
+// disableFlag: the flag's number in the state-machine name list (-1 when
+// the list had no room for it: never set).
+bool Admitted(const iaIACTOR* owner, int disableFlag, dsSTRID function)
 {
-    if (const auto* use = dynamic_cast<const usePROCESSOR*>(propFindUseProcessor(ContainerOf(owner))))
-        if (use->IsPropertySet(disableFlag))
+    if (auto* use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(ContainerOf(owner))))
+        if (disableFlag >= 0 && use->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(disableFlag)))
             return false;
     return ScriptAllows(owner, function);
 }
@@ -62,12 +64,12 @@ std::vector<dsSTRID> Ids(const std::vector<dsSTRING>& names)
 
 bool propGRAVITY::IsPumpableLowAllowed() const
 {
-    return Admitted(GetOwner(), droPUMP_LOW_DISABLE_FLAG_NAME, "CheckAllowGravityChangeToLow");
+    return Admitted(GetOwner(), droPumpLowDisableFlag(), droCheckAllowGravityChangeToLowId());
 }
 
 bool propGRAVITY::IsPumpableHighAllowed() const
 {
-    return Admitted(GetOwner(), droPUMP_HIGH_DISABLE_FLAG_NAME, "CheckAllowGravityChangeToHigh");
+    return Admitted(GetOwner(), droPumpHighDisableFlag(), droCheckAllowGravityChangeToHighId());
 }
 
 bool propGRAVITY::PumpBody(gravBODY* body, float amount, const m3dV& position, iaIACTOR* pumper)

@@ -5,13 +5,19 @@
 // system before start-up; like every physics system it makes itself the
 // global one (physGetSystem).
 //
-// Body notifications (OnObjectEvent, the physics layer's 1029 to 1033) go
-// to the actors listed under their number in the notification map
-// (droGetPhysNotificationMap), in list order, as actor messages whose data
-// is a droPHYS_NOTIFICATION; dead actors are skipped and suspended ones get
-// none of them (acBUCKET_MAP::Notify). Actor messages are synchronous calls:
-// OnObjectEvent runs on the main thread only. A splash (SpawnSplash)
-// creates the effect entity "sfx_lava_splash" at the position.
+// Body notifications (OnObjectEvent, the physics layer's 1029 to 1033, each
+// about a physBODY) go to the actors listed under their number in the
+// notification map (droGetPhysNotificationMap), in list order, as actor
+// messages whose data is a droPHYS_NOTIFICATION naming the body and the
+// entity of the body's owner instance; dead actors are skipped and
+// suspended ones get none of them (acBUCKET_MAP::Notify). Actor messages
+// are synchronous calls: OnObjectEvent runs on the main thread only.
+//
+// The collision mode (SetInstanceCollisionMode, asked with the body link of
+// a rigid body) moves the owner instance of a physics prop between the
+// collision groups of regular physics bodies (on) and of physics props
+// (off). A splash (SpawnSplash) creates the effect entity "sfx_lava_splash"
+// at the position.
 #pragma once
 
 #include "engine/os/os_stand_in.h"
@@ -26,21 +32,30 @@ inline constexpr const char* droLAVA_SPLASH_CLASS = "sfx_lava_splash";
 // The data of a body notification, valid during the message.
 struct droPHYS_NOTIFICATION {
     void* body = nullptr;
-    // The entity that owns the body; null while the physics layer's
-    // objects name no owner.
+    // The entity of the body's owner instance; null when the body has no
+    // owner or the owner no entity.
     iaIACTOR* entity = nullptr;
 };
 
-TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system: the owner entity of a notified body, the collision-mode "
-                               "and destructible-piece overrides");
+TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system without the destructible-piece override (it needs the "
+                               "compact damage record and the gravity property's piece hook)");
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:
     droPHYS_SYSTEM() = default;
     ~droPHYS_SYSTEM() override = default;
 
-    // Sends message `event` with a droPHYS_NOTIFICATION of the body to the
-    // actors listed under it. Main thread only.
+    // Sends message `event` with a droPHYS_NOTIFICATION of the body (a
+    // physBODY, or null) to the actors listed under it. Main thread only.
     void OnObjectEvent(void* body, int event) override;
+    // `record` is a physBODY_LINK (or null). Its owner instance keeps its
+    // groups when they are exactly 0x1000; else, when the
+    // instance's entity has a physical container whose description's
+    // collision group is the physics props' (0x10000) and a physics
+    // property whose rigid-body description has "isAffectedByPlayer" (flag
+    // 0x40), the groups become cdtGROUP_PHYS_REGULAR (enable) or
+    // cdtGROUP_PHYS_PROPS and the instance is marked in the scene's grids.
+    // Nothing otherwise.
+    void SetInstanceCollisionMode(void* record, bool enable) override;
     // The gravity acting on a collision instance (an objINSTANCE): the
     // default body's gravity of its entity's gravity property; (0, the
     // world's vertical gravity, 0) without instance, property or body, or

@@ -14,6 +14,7 @@
 #include "engine/ds/ds_native.h"
 #include "engine/fx/sfx_emitter_table.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
@@ -305,6 +306,8 @@ TEST_F(droGravityMng, DefaultGravityChangesReachEveryBody)
         ExpectVector(entry.body->GetGravityVector(), {9.8f, 0.0f, 0.0f});
 }
 
+// The physics system names the entity of the body's owner instance: only a
+// property that lists its bodies per group is asked to rebuild them.
 TEST_F(droGravityMng, BodyNotificationsAskForARebuildOnlyOfListedBodies)
 {
     entENTITY* listed = StartEntity("entity", "listed");
@@ -314,23 +317,23 @@ TEST_F(droGravityMng, BodyNotificationsAskForARebuildOnlyOfListedBodies)
     ASSERT_NE(rebuilt, nullptr);
     ASSERT_NE(kept, nullptr);
     rebuilt->SetFlags(propGRAVITY_BODIES_LISTED);
+    physSYSTEM* system = &m_physics;
+    physBODY listedBody(listed->GetInstance());
+    physBODY plainBody(plain->GetInstance());
+    physBODY ownerless(nullptr);
+    physBODY entityless(m_scene->CreateInstance(nullptr, nullptr));
 
-    acBUCKET_MAP& map = droGetPhysNotificationMap();
-    droPHYS_NOTIFICATION notification;
-    notification.entity = listed;
-    map.Notify(1028, reinterpret_cast<intptr_t>(&notification), nullptr);   // not listened to
+    system->OnObjectEvent(&listedBody, 1028);   // not listened to
     EXPECT_EQ(rebuilt->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
-    for (entENTITY* entity : {listed, plain}) {
-        notification.entity = entity;
-        map.Notify(1031, reinterpret_cast<intptr_t>(&notification), nullptr);
-    }
+    for (physBODY* body : {&plainBody, &ownerless, &entityless})
+        system->OnObjectEvent(body, 1031);
+    system->OnObjectEvent(nullptr, 1030);
+    EXPECT_EQ(rebuilt->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
+    system->OnObjectEvent(&listedBody, 1033);
     EXPECT_TRUE(rebuilt->GetFlags() & propGRAVITY_REBUILD_BODIES);
     EXPECT_TRUE(rebuilt->GetBodies().empty());
     EXPECT_EQ(kept->GetFlags(), 0);
     EXPECT_EQ(kept->GetBodies().size(), 1u);
-    // A notification without an entity changes nothing.
-    notification.entity = nullptr;
-    map.Notify(1029, reinterpret_cast<intptr_t>(&notification), nullptr);
 }
 
 TEST_F(droGravityMng, TheSphereCollectsAtMost64Bodies)

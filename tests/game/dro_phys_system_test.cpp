@@ -1,15 +1,23 @@
 // The game's physics system through the engine's interface: the gravity of
-// an object, body notifications to the subscribed actors and the lava
-// splash.
+// an object, body notifications to the subscribed actors, the collision
+// mode of an instance and the lava splash.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_create.h"
+#include "engine/actor/prop_find.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_template.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_rb_params.h"
+#include "engine/physactor/phys_cont.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/props/prop_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -41,7 +49,7 @@ TEST(droPhysSystem, BodyNotificationsReachTheLiveSubscribersInOrder)
     map.Add(1029, &suspended);
     map.Add(1033, &other);
 
-    int body = 0;
+    physBODY body(nullptr);
     system->OnObjectEvent(&body, 1029);
     system->OnObjectEvent(&body, 1031);   // nobody listens
     EXPECT_EQ(first.ids, std::vector<int32_t>{1029});
@@ -144,3 +152,91 @@ TEST_F(droPhysSplash, AnInstanceFeelsItsDefaultBodysGravity)
 }
 
 }   // namespace
+
+// The collision mode is asked with a rigid body's link.
+class droPhysCollisionMode : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterPhys());
+        gravity_test::RegisterGravityProperty();
+    }
+
+    // An entity with the groups; with a layer (-1: none, -2: no physical
+    // container) its gravity property's category has that layer; with
+    // `affected` a physics property whose description has
+    // "isAffectedByPlayer" (none for false).
+    entENTITY* Place(uint32_t groups, int layer, bool affected)
+    {
+        entENTITY* entity = StartEntity("entity", ("mode_" + std::to_string(m_count++)).c_str());
+        if (!entity)
+            return nullptr;
+        entity->GetInstance()->SetGroups(groups);
+        if (layer != -2) {
+            propGRAVITY* gravity = gravity_test::AddGravity(entity, {});
+            auto* desc = gravity ? dynamic_cast<physCONT_DESC*>(gravity->GetDesc()) : nullptr;
+            if (!desc)
+                return nullptr;
+            auto* category = new propPHYS_CATEGORY();
+            if (layer >= 0)
+                category->flags = static_cast<uint8_t>(propPHYS_CAT_LAYER_GIVEN | layer << propPHYS_CAT_LAYER_SHIFT);
+            desc->SetCategory(category);
+        }
+        if (affected) {
+            BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys");
+            propGetBrand()->ParseDescTree(entry);
+            propBASE* physics = propCreateObject(entry);
+            auto* desc = dynamic_cast<propPHYS_DESC*>(entry->prototype.Get());
+            if (!physics || !desc)
+                return nullptr;
+            desc->GetRbDesc().params.Set(physRB_AFFECTED_BY_PLAYER, true);
+            physics->SetDesc(desc);
+            physics->Attach(entity, propCREATE_CONTEXT{});
+            entity->GetContainer()->AppendPlain(physics);
+        }
+        return entity;
+    }
+
+    int m_count = 0;
+};
+
+// Only an instance of the physics props' group (a physical container of
+// that group with a physics property affected by the player) changes; the
+// others keep their groups, whichever way they are asked.
+TEST_F(droPhysCollisionMode, OnlyPhysicsPropsAffectedByThePlayerChangeTheirGroups)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    struct CASE {
+        uint32_t groups;
+        int layer;
+        bool affected;
+    };
+    const CASE kept[] = {
+        {0x1000, 2, true},                 // the groups no mode changes
+        {cdtGROUP_DEFAULT, 2, true},       // a container of another group
+        {cdtGROUP_DEFAULT, 16, true},      // layer 16 gives the container no group
+        {cdtGROUP_DEFAULT, -1, true},      // a category without a layer
+        {cdtGROUP_DEFAULT, -2, true},      // no physical container
+        {cdtGROUP_PHYS_PROPS, 2, false},   // neither the group nor a physics property
+    };
+    for (const CASE& c : kept) {
+        entENTITY* entity = Place(c.groups, c.layer, c.affected);
+        ASSERT_NE(entity, nullptr);
+        // The properties are where the override looks for them.
+        if (c.layer != -2)
+            EXPECT_NE(propFindPhysCont(entity->GetContainer()), nullptr);
+        if (c.affected)
+            EXPECT_NE(propFindPhys(entity->GetContainer()), nullptr);
+        physBODY_LINK link(entity->GetInstance());
+        for (bool enable : {true, false}) {
+            system->SetInstanceCollisionMode(&link, enable);
+            EXPECT_EQ(entity->GetInstance()->GetGroups(), c.groups) << c.layer << " " << enable;
+        }
+    }
+    // Without a link or an owner: nothing.
+    physBODY_LINK ownerless(nullptr);
+    system->SetInstanceCollisionMode(&ownerless, true);
+    system->SetInstanceCollisionMode(nullptr, false);
+}

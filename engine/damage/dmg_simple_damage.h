@@ -1,0 +1,47 @@
+// The compact copy of a damage (dmgSIMPLE_DAMAGE) that the health logic and
+// the scripts work with once a hit was taken: the amount and type, who was
+// hit, who sent the hit and who caused it, the gun type, the hit bone and
+// part, and the direct-hit mark.
+//
+// A new record has the registry's default type (null while none is
+// registered), bone 0 and part -1. One made from a damage record
+// (dmgDAMAGE) copies the amount, type, sender, shooter (sharing their weak
+// references) and direct-hit mark. Who was hit, the bone and the part come
+// from a usable hit record; dmgDAMAGE carries none yet (only the hit
+// object), so such a record has no hit entity, bone -1 and part -1, and no
+// gun type.
+//
+// Copies share the weak references; destruction releases them (shooter,
+// sender, then the hit entity), each only when set.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+
+class iaIACTOR;
+
+struct dmgSIMPLE_DAMAGE {
+    dmgSIMPLE_DAMAGE();
+    // Empty references first, then FromDamage.
+    explicit dmgSIMPLE_DAMAGE(const dmgDAMAGE& damage);
+
+    // Fills the record from the damage (see the top).
+    void FromDamage(const dmgDAMAGE& damage);
+
+    float amount = 0.0f;
+    const dmgTYPE* type;
+    dsWEAK_REF<iaIACTOR> hitEntity;
+    dsWEAK_REF<iaIACTOR> sender;
+    dsWEAK_REF<iaIACTOR> shooter;
+    dsSTRID typeGun;
+    // The hit bone's index in the hit entity's collision part table.
+    int32_t boneId = 0;
+    // The hit 3D object's index within its model.
+    int32_t partIndex = -1;
+    bool isDirectHit = false;
+};

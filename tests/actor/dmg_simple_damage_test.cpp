@@ -1,0 +1,109 @@
+// The compact copy of a damage: its new form, the copy of a damage record
+// and the release of its weak references.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/actor/ia_actor.h"
+#include "engine/damage/dmg_simple_damage.h"
+#include "engine/ds/ds_ref.h"
+
+namespace {
+
+class DmgSimpleDamage : public ::testing::Test {
+protected:
+    void SetUp() override { dmgREGISTRY::Get().Clear(); }
+    void TearDown() override { dmgREGISTRY::Get().Clear(); }
+};
+
+TEST_F(DmgSimpleDamage, ANewRecordHasTheDefaultTypeBoneZeroAndNoPart)
+{
+    {
+        const dmgSIMPLE_DAMAGE none;
+        EXPECT_EQ(none.type, nullptr);   // no "default" registered
+    }
+    const dmgTYPE* fallback = dmgREGISTRY::Get().AddType("default");
+    const dmgSIMPLE_DAMAGE damage;
+    EXPECT_EQ(damage.type, fallback);
+    EXPECT_EQ(damage.amount, 0.0f);
+    EXPECT_EQ(damage.boneId, 0);
+    EXPECT_EQ(damage.partIndex, -1);
+    EXPECT_FALSE(damage.isDirectHit);
+    EXPECT_EQ(damage.typeGun, dsSTRID());
+    EXPECT_TRUE(damage.hitEntity.IsNull());
+    EXPECT_TRUE(damage.sender.IsNull());
+    EXPECT_TRUE(damage.shooter.IsNull());
+}
+
+TEST_F(DmgSimpleDamage, FromADamageCopiesTheAmountTypeSourcesAndDirectHit)
+{
+    dmgREGISTRY::Get().AddType("default");
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    iaIACTOR shooter;
+    iaIACTOR sender;
+    dmgDAMAGE damage(bullet, 35.0f);
+    damage.isDirectHit = 1;
+    damage.shooter.Set(&shooter);
+    damage.sender.Set(&sender);
+
+    // A record used before: FromDamage leaves nothing of its old hit.
+    dmgSIMPLE_DAMAGE simple;
+    simple.hitEntity.Set(&sender);
+    simple.boneId = 4;
+    simple.partIndex = 2;
+    simple.typeGun = dsSTRID("dmg_simple_damage_test_gun");
+    simple.FromDamage(damage);
+    EXPECT_EQ(simple.amount, 35.0f);
+    EXPECT_EQ(simple.type, bullet);
+    EXPECT_TRUE(simple.isDirectHit);
+    EXPECT_EQ(simple.shooter.Get(), &shooter);
+    EXPECT_EQ(simple.sender.Get(), &sender);
+    // The damage record names no hit entity, bone or part.
+    EXPECT_TRUE(simple.hitEntity.IsNull());
+    EXPECT_EQ(simple.boneId, -1);
+    EXPECT_EQ(simple.partIndex, -1);
+    EXPECT_EQ(simple.typeGun, dsSTRID());
+
+    // The constructor form: the same, the references shared with the damage.
+    const dmgSIMPLE_DAMAGE built(damage);
+    EXPECT_EQ(built.amount, 35.0f);
+    EXPECT_EQ(built.type, bullet);
+    EXPECT_TRUE(built.shooter == damage.shooter);
+    EXPECT_TRUE(built.sender == damage.sender);
+    EXPECT_EQ(built.boneId, -1);
+}
+
+TEST_F(DmgSimpleDamage, ReleasingNullReferencesTouchesNoBlockAndSetOnesFreeTheirs)
+{
+    const int32_t before = dsWeakBlocksInUse();
+    {
+        dmgSIMPLE_DAMAGE empty;
+        const dmgSIMPLE_DAMAGE copy = empty;
+        EXPECT_EQ(dsWeakBlocksInUse(), before);
+    }
+    EXPECT_EQ(dsWeakBlocksInUse(), before);
+
+    // The actors outlive the records: the records' release frees the
+    // blocks only with the last reference, the actors' own then.
+    std::optional<iaIACTOR> hit;
+    std::optional<iaIACTOR> shooter;
+    hit.emplace();
+    shooter.emplace();
+    {
+        dmgSIMPLE_DAMAGE damage;
+        damage.hitEntity.Set(&*hit);
+        damage.shooter.Set(&*shooter);
+        damage.sender.Set(&*shooter);
+        EXPECT_EQ(dsWeakBlocksInUse(), before + 2);
+        {
+            const dmgSIMPLE_DAMAGE copy = damage;
+            EXPECT_EQ(copy.shooter.Get(), &*shooter);
+        }
+        EXPECT_EQ(damage.hitEntity.Get(), &*hit);
+    }
+    hit.reset();
+    shooter.reset();
+    EXPECT_EQ(dsWeakBlocksInUse(), before);
+}
+
+}   // namespace
