@@ -4,8 +4,8 @@
 
 namespace mp {
 
-TVX_STAND_IN("mp::PACKER_REGISTRY", "the packer registry: every key packs a text as a 16-bit length and its bytes; no "
-                                    "packer kinds, factories, statistics or locks");
+TVX_STAND_IN("mp::PACKER_REGISTRY", "the packer registry: every key packs with its value type's default packer (texts, "
+                                    "ints and bools); no packer kinds, factories, statistics or locks");
 dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 {
     dsSTRING text(fieldKey ? fieldKey : "");
@@ -33,6 +33,35 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, dsSTRING& out)
         return false;
     }
     return true;
+}
+
+void PACKER_REGISTRY::Pack(dsSTRID key, ds::BIT_STREAM& stream, int32_t value)
+{
+    (void)key;
+    const uint32_t word = uint32_t(value);
+    stream.Write(stream.GetByteSwap() ? __builtin_bswap32(word) : word, 32);
+}
+
+bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
+{
+    (void)key;
+    uint32_t word = 0;
+    if (!stream.Read(word, 32) || stream.IsOverflow()) {
+        out = 0;
+        return false;
+    }
+    out = int32_t(stream.GetByteSwap() ? __builtin_bswap32(word) : word);
+    return true;
+}
+
+void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value) { stream.Write(value ? 1u : 0u, 1); }
+
+bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
+{
+    uint32_t bit = 0;
+    const bool ok = stream.Read(bit, 1) && !stream.IsOverflow();
+    out = ok && bit != 0;
+    return ok;
 }
 
 }   // namespace mp

@@ -1,5 +1,6 @@
 #include "engine/mpactor/prop_syncable.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_dispatcher.h"
@@ -47,6 +48,26 @@ void propSYNCABLE_ENTITY::BecomeFloatingHost()
     const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
     if (IsFloating() && local != -1)
         m_floatingHost = local;
+}
+
+int32_t propSYNCABLE_ENTITY::GetHostClient() const
+{
+    return mpEntityHostClient(dynamic_cast<const entENTITY*>(GetOwner()));
+}
+
+bool propSYNCABLE_ENTITY::IsHostedHere() const
+{
+    const int32_t local = mpENTITY_MAP::Get().GetLocalClientId();
+    return local != -1 && GetHostClient() == local;
+}
+
+int32_t mpEntityHostClient(const entENTITY* entity)
+{
+    const int32_t netId = mpGetEntityNetId(entity);
+    if (netId == mpENTITY_ID_NONE)
+        return -1;
+    const uint32_t creator = uint32_t(netId) >> 24;
+    return creator < 64 ? int32_t(creator) : mpENTITY_MAP::Get().GetHostClientId();
 }
 
 void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& second)

@@ -16,6 +16,7 @@
 #include "engine/actor/prop_base.h"
 #include "engine/mp/mp_authority_notifier.h"
 
+class entENTITY;
 struct mpPAYLOAD;
 
 class propSYNCABLE_DESC : public propDESC {
@@ -76,6 +77,12 @@ public:
     // A floating entity not hosted here takes this machine's client as its
     // floating host; nothing while this machine has no client index.
     void BecomeFloatingHost();
+    // A floating host simulates the entity now.
+    bool HasFloatingHost() const { return m_floatingHost >= 0; }
+    // The client that hosts the owner entity (mpEntityHostClient).
+    int32_t GetHostClient() const;
+    // The owner entity is synchronised and hosted by this machine's client.
+    bool IsHostedHere() const;
 
 private:
     bool m_sendHeld = false;
@@ -120,6 +127,11 @@ private:
     uint32_t m_slot = 0;
     bool m_sendHeld = false;
 };
+
+// The client that hosts an entity: the client that made it (the top byte
+// of its network entity id), the session's host client for an id made
+// outside any client; -1 for an entity without a network id.
+int32_t mpEntityHostClient(const entENTITY* entity);
 
 // The first "prop_syncable_entity" and "prop_mp_owner_ref" of the actor's
 // property tree; null for a null actor, one without a container, or one

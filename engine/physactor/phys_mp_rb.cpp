@@ -129,27 +129,12 @@ mpSYNC_RECORD* physMpSyncRecordOf(entENTITY* entity)
     return mpENTITY_MAP::Get().FindByEntity(entity);
 }
 
-namespace {
-
-int32_t CreatorOf(const entENTITY* entity)
-{
-    const int32_t netId = mpGetEntityNetId(entity);
-    if (netId == mpENTITY_ID_NONE)
-        return -1;
-    const uint32_t owner = uint32_t(netId) >> 24;
-    if (owner >= 64)
-        return mpENTITY_MAP::Get().GetHostClientId();
-    return int32_t(owner);
-}
-
-}   // namespace
-
 int32_t physMpControllingClient(const entENTITY* entity)
 {
     if (const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(entity))
         if (syncable->GetFloatingHost() >= 0)
             return syncable->GetFloatingHost();
-    return CreatorOf(entity);
+    return mpEntityHostClient(entity);
 }
 
 bool physMpIsFloatingHost(const entENTITY* entity)
@@ -160,7 +145,7 @@ bool physMpIsFloatingHost(const entENTITY* entity)
 
 bool physMpCreatedHere(const entENTITY* entity)
 {
-    const int32_t creator = CreatorOf(entity);
+    const int32_t creator = mpEntityHostClient(entity);
     return creator >= 0 && creator == physMpLocalClient();
 }
 

@@ -1,6 +1,7 @@
 #include "game/gravity/dro_globals.h"
 
 #include "engine/ds/ds_flags.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 
 int droPumpLowDisableFlag()
 {
@@ -39,4 +40,9 @@ void droInitGravityGlobals()
     droCheckAllowGravityChangeToLowId();
     droCheckAllowGravityChangeToHighId();
     droLeftHandId();
+    droGravObjDataType(droGRAVOBJ_TYPE::DATA);
+    droGravObjDataType(droGRAVOBJ_TYPE::AREA);
+    droGravObjDataType(droGRAVOBJ_TYPE::HOLD);
+    droGravObjDataType(droGRAVOBJ_TYPE::STATE);
+    droPropGravityInterface();
 }

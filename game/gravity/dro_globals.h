@@ -9,7 +9,9 @@
 //   lowering or a raising pump;
 // - the script event names "CheckAllowGravityChangeToLow" and
 //   "CheckAllowGravityChangeToHigh" of gravity objects;
-// - the name "left_hand", which the AI code shares.
+// - the name "left_hand", which the AI code shares;
+// - the value types of the gravity property's four network records and its
+//   interface "propGRAVITY" (dro_prop_gravity_mp.h).
 // The physics lock these readers take is the physics system's own
 // (physCRITICAL_GUARD, engine/physkit/phys_system.h).
 //

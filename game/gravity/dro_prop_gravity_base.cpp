@@ -1,5 +1,7 @@
 #include "game/gravity/dro_prop_gravity_base.h"
 
+#include <memory>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
@@ -11,6 +13,7 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_ref_vector.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body_set.h"
@@ -22,8 +25,11 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_char.h"
+#include "game/gravity/grav_body_phys.h"
 #include "game/gravity/grav_body_rb.h"
+#include "game/gravity/grav_sync_entry.h"
 
 namespace {
 
@@ -122,9 +128,14 @@ void propGRAVITY::DropBodies()
 {
     // A body may outlive the property (a caller keeps a reference): it
     // must not announce to the map that goes with the property.
-    for (propGRAVITY_BODY& entry : m_bodies)
+    for (propGRAVITY_BODY& entry : m_bodies) {
         if (entry.body->GetHandlerMap() == &m_handlers)
             entry.body->SetHandlerMap(nullptr);
+        // Nor may its hold link send for the property.
+        if (auto* phys = dynamic_cast<gravBODY_PHYS*>(entry.body.Get()))
+            if (gravSYNC_ENTRY* link = phys->GetHoldLink(); link && link->GetGravity() == this)
+                link->ForgetGravity();
+    }
     m_bodies.clear();
 }
 
@@ -205,8 +216,7 @@ void propGRAVITY::Update()
     if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 ||
         ((m_flags & propGRAVITY_BODIES_LISTED) != 0 && placeholder && set && set->Count() > 0))
         RebuildBodies();
-    // No machine but this one runs the object yet: it is authoritative.
-    const bool authoritative = true;
+    const bool authoritative = droIsGravityAuthoritative(*this);
     const float dt = gsFRAME_STATE::GetFrameTime();
     for (const propGRAVITY_BODY& entry : m_bodies) {
         entry.body->Update(dt);
@@ -225,11 +235,7 @@ gravBODY* propGRAVITY::GetBody0()
     return bodies.front().body.Get();
 }
 
-void propGRAVITY::BroadcastFlags()
-{
-    if (gFlagsSender)
-        gFlagsSender(*this, m_flags);
-}
+void propGRAVITY::BroadcastFlags() { (gFlagsSender ? gFlagsSender : &droSendGravityState)(*this, m_flags); }
 
 void propGRAVITY::EnableGravlinkAutoselect(bool enable)
 {
@@ -352,6 +358,11 @@ void propGRAVITY::AddBody(gravBODY* body)
         return;
     if (!body->GetHandlerMap())
         body->SetHandlerMap(&m_handlers);
+    // A physics-layer body's hold link carries its hold target to the other
+    // machines in the property's name.
+    if (auto* phys = dynamic_cast<gravBODY_PHYS*>(body))
+        if (!phys->GetHoldLink() || !phys->GetHoldLink()->GetGravity())
+            phys->SetHoldLink(std::make_unique<gravSYNC_ENTRY>(phys, mpFindSyncableEntity(GetOwner()), this));
     propGRAVITY_BODY entry;
     entry.body = body;
     entry.handle = m_nextHandle++;

@@ -91,8 +91,8 @@ struct gravOWNER_TRAITS {
 // owner) or a local player (index 0 or 1).
 gravBODY_KIND droChooseGravityBodyKind(const gravOWNER_TRAITS& owner);
 
-// Sends the property's flags word to the other machines (the sync issue
-// installs the sender); null removes it.
+// Installs what sends the property's flags word in place of the network's
+// (droSendGravityState, dro_prop_gravity_mp.h); null restores that.
 using gravFLAGS_SENDER = void (*)(propGRAVITY& property, uint16_t flags);
 void droSetGravityFlagsSender(gravFLAGS_SENDER sender);
 
@@ -138,8 +138,7 @@ TVX_STAND_IN("propGRAVITY",
              "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
              "property's blocking flag (admission and the low-gravity reset), the floating host's claims "
              "and locks, the damage dealing and description handlers of the link's connection, the "
-             "suspend-mask change, the damage event, the link's questions and the network side (every "
-             "machine is authoritative in a multiplayer game)");
+             "suspend-mask change, the damage event and the link's questions");
 class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;
@@ -167,7 +166,9 @@ public:
     // The body list; empty while the rebuild flag is set.
     const std::vector<propGRAVITY_BODY>& GetBodies() const;
     // Appends a counted reference to the body (ignored for null); a body
-    // without a handler map gets the property's.
+    // without a handler map gets the property's, a physics-layer body
+    // without a hold link (or whose link forgot its property) a new one
+    // for this property.
     void AddBody(gravBODY* body);
     // The first body that accepts `object`; null when none does.
     gravBODY* FindBody(const void* object) const;

@@ -15,6 +15,7 @@
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 
 namespace {
 
@@ -287,6 +288,16 @@ void gravBODY_CHAR::ResetToNormalGravity()
         physCmdRagdollActivate(ragdoll);
 }
 
+void gravBODY_CHAR::SetGravitySource(droGRAVITY_SOURCE* source)
+{
+    const droGRAVITY_SOURCE* previous = GetCurrentSource();
+    gravBODY_PHYS::SetGravitySource(source);
+    droGRAVITY_SOURCE* now = GetCurrentSource();
+    propGRAVITY* gravity = GetGravity();
+    if (now != previous && gravity && droIsGravityAuthoritative(*gravity))
+        droSendChangeArea(*gravity, this, now);
+}
+
 bool gravBODY_CHAR::Accepts(const void* object) const { return object && object == GetInstance(); }
 
 objINSTANCE* gravBODY_CHAR::GetMainInstance() const { return GetInstance(); }
@@ -533,6 +544,13 @@ void gravBODY_AI::UpdatePump(float dt, bool authoritative)
         ResetToNormalGravity();
 }
 
+void gravBODY_AI::ResetToNormalGravity()
+{
+    gravBODY_CHAR::ResetToNormalGravity();
+    if (propGRAVITY* gravity = GetGravity(); gravity && droIsGravityAuthoritative(*gravity))
+        droSendRelaxOff(*gravity);
+}
+
 void gravBODY_AI::SetLinearVelocity(const m3dV& v)
 {
     m3dV velocity = v;
@@ -578,7 +596,8 @@ void gravBODY_NET::Update(float dt)
     if (ragdoll && ((flags & gravBODY_PUSHED_BY_USE) != 0 || (flags & gravBODY_HELD) == 0))
         ragdoll->SetHeldMarker((flags & gravBODY_PUSHED_BY_USE) != 0);
     gravSYNC_ENTRY* link = GetHoldLink();
-    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsActive() && link->GetTargetPosition().LengthSq() > 0.0f)
+    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsHoldActive() &&
+        link->GetTargetPosition().LengthSq() > 0.0f)
         Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());
 }
 

@@ -57,8 +57,7 @@ private:
 
 TVX_STAND_IN("gravBODY_CHAR",
              "the character gravity body without the ragdoll's two action lists (motion records for an active "
-             "ragdoll are dropped), the update-scheduler registration, and the area change message of a source "
-             "change");
+             "ragdoll are dropped)");
 class gravBODY_CHAR : public gravBODY_PHYS {
 public:
     // The owner entity (may be null), whose instance the body moves; the
@@ -108,6 +107,10 @@ public:
     // The physics layer's reset; then an active ragdoll is activated when
     // the source now is not the default one.
     void ResetToNormalGravity() override;
+    // The physics layer's rule; a real change of the current source is
+    // sent to the other machines (MP_CHANGE_AREA) from the machine
+    // authoritative for the owner.
+    void SetGravitySource(droGRAVITY_SOURCE* source) override;
     // The owner's instance.
     bool Accepts(const void* object) const override;
     objINSTANCE* GetMainInstance() const override;
@@ -170,7 +173,7 @@ private:
     m3dV m_lastQuery = {0.0f, 0.0f, 0.0f};
 };
 
-TVX_STAND_IN("gravBODY_AI", "the AI and player gravity bodies without the relax-off message of a reset and the "
+TVX_STAND_IN("gravBODY_AI", "the AI and player gravity bodies without the "
                             "player camera's gravity handler");
 class gravBODY_AI : public gravBODY_CHAR {
 public:
@@ -201,6 +204,9 @@ public:
     // Only the relax countdown: nothing while held; at or below 0
     // ResetToNormalGravity.
     void UpdatePump(float dt, bool authoritative) override;
+    // The character's reset; then, on the machine authoritative for the
+    // owner, the property tells the others (MP_RELAXOFF).
+    void ResetToNormalGravity() override;
     // "phys__set_speed" and "phys__apply_ang_speed".
     void SetLinearVelocity(const m3dV& v) override;
     void SetAngularVelocity(const m3dV& w) override;

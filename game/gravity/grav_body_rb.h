@@ -27,13 +27,14 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/os/os_stand_in.h"
 #include "game/gravity/grav_body_phys.h"
 
 class physBODY;
 class propGRAVITY;
 
-TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without its update-scheduler node, the main actions' "
-                            "camera test in Update, the motion records of the bodies' action lists, the zero-gravity "
+TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without the main actions' camera test in Update, the motion "
+                            "records of the bodies' action lists, the zero-gravity "
                             "state bits of the bodies, the held motion state and the collision instances' held mark "
                             "of Grab, the physics property's held marker, the floating-object test of HasLocalGravity, "
                             "the network seed and pump request, "

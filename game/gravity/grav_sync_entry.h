@@ -5,10 +5,9 @@
 // active flag (the body steers to the stored target while held and active).
 //
 // Its name is the owner entity's name followed by "_droOBJ_RB", or
-// "unknown" without an owner. It schedules the owner's syncable-entity
-// interface; the syncable entity has no interface yet, so the scheduler
-// leaves the entry out, and its send, the gravity property's manipulator
-// update message, is a marked stand-in.
+// "unknown" without an owner. It schedules the owner entity's record in the
+// network manager's map and sends through the gravity property's interface
+// (dro_prop_gravity_mp.h): the client's turn sends the manipulator update.
 //
 // Main thread only.
 #pragma once
@@ -17,7 +16,6 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mp/mp_update_node.h"
-#include "engine/os/os_stand_in.h"
 
 class gravBODY;
 class propGRAVITY;
@@ -27,8 +25,6 @@ class propSYNCABLE_ENTITY;
 inline constexpr float gravSYNC_HOLD_PRIORITY = 500.0f;
 inline constexpr float gravSYNC_IDLE = -1.0f;
 
-TVX_STAND_IN("gravSYNC_ENTRY", "a held body's scheduler node sends no manipulator update and every owner counts as "
-                               "locally controlled: the syncable entity has no interface or authority answers yet");
 class gravSYNC_ENTRY final : public mpUPDATE_NODE {
 public:
     // `body` is not owned (the body owns the entry); any may be null.
@@ -36,14 +32,18 @@ public:
 
     // The priority field, for every client.
     float GetPriority(int32_t client) override;
-    // The owner's syncable-entity interface: none yet.
-    mpSYNC_INTERFACE* GetInterface() override { return nullptr; }
-    // The manipulator update with the body, pose and strength: nothing yet.
+    // The gravity property's interface.
+    mpSYNC_INTERFACE* GetInterface() override;
+    // The owner entity's record; null without a gravity property or record.
+    mpSYNC_RECORD* GetSyncRecord() override;
+    // The manipulator update with the body, pose and strength to the
+    // client; nothing without a gravity property.
     void SendUpdate(int32_t client) override;
 
     // The priority is not -1.
     bool IsEnabled() const { return m_priority != gravSYNC_IDLE; }
-    // Whether this machine controls the owner: always, for now.
+    // Whether this machine is authoritative for the owner (always without
+    // a gravity property).
     bool IsLocallyControlled() const;
     // The owner entity's name and "_droOBJ_RB"; "unknown" without one.
     dsSTRING GetName() const override;
@@ -55,9 +55,20 @@ public:
     const m3dQUAT& GetTargetRotation() const { return m_rotation; }
     float GetStrength() const { return m_strength; }
     void SetPriority(float priority) { m_priority = priority; }
-    bool IsActive() const override { return m_active; }
+    // The scheduler takes the entry while it is enabled.
+    bool IsActive() const override { return IsEnabled(); }
+    // The active flag: the body steers to the stored target while held.
+    bool IsHoldActive() const { return m_active; }
     void SetActive(bool active) { m_active = active; }
     gravBODY* GetBody() const { return m_body; }
+    propGRAVITY* GetGravity() const { return m_gravity; }
+    // The property went (the body outlives it): the entry sends nothing and
+    // is never scheduled again.
+    void ForgetGravity()
+    {
+        m_gravity = nullptr;
+        m_syncable = nullptr;
+    }
     propSYNCABLE_ENTITY* GetSyncable() const { return m_syncable; }
 
 private:

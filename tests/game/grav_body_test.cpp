@@ -13,6 +13,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_zone.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_phys.h"
 #include "game/gravity/grav_sync_entry.h"
 
@@ -370,7 +371,10 @@ TEST_F(gravBodyPhys, TheHoldLinkFollowsGrabAndRelease)
     gravSYNC_ENTRY* link = m_body->GetHoldLink();
     EXPECT_FALSE(link->IsEnabled());
     EXPECT_STREQ(link->GetName().CStr(), "unknown");
-    EXPECT_EQ(link->GetInterface(), nullptr);
+    // It sends through the gravity property's interface; without a
+    // property it has no record, so the scheduler leaves it out.
+    EXPECT_EQ(link->GetInterface(), &droPropGravityInterface());
+    EXPECT_EQ(link->GetSyncRecord(), nullptr);
     m_body->Grab();
     EXPECT_FLOAT_EQ(link->GetPriority(0), gravSYNC_HOLD_PRIORITY);
     m3dQUAT identity;
@@ -380,7 +384,7 @@ TEST_F(gravBodyPhys, TheHoldLinkFollowsGrabAndRelease)
     EXPECT_FLOAT_EQ(link->GetStrength(), 0.5f);
     m_body->ReleaseHold();
     EXPECT_FALSE(link->IsEnabled());
-    EXPECT_FALSE(link->IsActive());
+    EXPECT_FALSE(link->IsHoldActive());
     m_body->SetHoldLink(nullptr);
     EXPECT_EQ(mpUPDATE_NODE::GetCount(), before);
 }

@@ -16,7 +16,7 @@
 namespace {
 
 // What one announcement said.
-struct HEARD {
+struct ANNOUNCED {
     m3dV gravity;
     bool first;
 };
@@ -56,7 +56,7 @@ protected:
     droPHYS_SYSTEM m_physics;
     dsPTR_MULTIMAP m_map;
     dsREF_PTR<gravBODY> m_body{new gravBODY()};
-    std::vector<HEARD> m_heard;
+    std::vector<ANNOUNCED> m_heard;
 };
 
 TEST_F(gravEvents, TheIdsJoinGroupAndName)

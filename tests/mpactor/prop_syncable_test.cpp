@@ -2,6 +2,8 @@
 // least packer of record fields.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -96,6 +98,48 @@ TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
     const uint8_t shortText[] = {5, 0, 'a', 'b'};
     ds::BIT_STREAM cut(shortText, sizeof(shortText));
     EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, cut, out));
+}
+
+TEST(PackerRegistry, IntsAndBoolsRoundTripInTheirWidthsAndEndCleanly)
+{
+    const dsSTRID key = mp::PackerKey("RECORD::field", "file");
+    const int32_t values[] = {0, -1, 7, INT32_MIN, INT32_MAX};
+    for (bool swap : {false, true}) {
+        SCOPED_TRACE(swap);
+        ds::BIT_STREAM stream(64);
+        stream.SetByteSwap(swap);
+        for (int32_t value : values)
+            mp::PACKER_REGISTRY::Pack(key, stream, value);
+        mp::PACKER_REGISTRY::PackBool(stream, true);
+        mp::PACKER_REGISTRY::PackBool(stream, false);
+        ASSERT_EQ(stream.GetBitPos(), 5u * 32u + 2u);
+        // A swapping stream reverses the word's bytes: 7 goes out high byte first.
+        EXPECT_EQ(stream.GetData()[8], swap ? 0 : 7);
+        EXPECT_EQ(stream.GetData()[11], swap ? 7 : 0);
+
+        ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+        reader.SetByteSwap(swap);
+        for (int32_t value : values) {
+            int32_t out = 12345;
+            ASSERT_TRUE(mp::PACKER_REGISTRY::Unpack(key, reader, out));
+            EXPECT_EQ(out, value);
+        }
+        bool flag = false;
+        ASSERT_TRUE(mp::PACKER_REGISTRY::UnpackBool(reader, flag));
+        EXPECT_TRUE(flag);
+        ASSERT_TRUE(mp::PACKER_REGISTRY::UnpackBool(reader, flag));
+        EXPECT_FALSE(flag);
+    }
+    // Three bytes hold no int; an empty stream no bool.
+    const uint8_t three[] = {1, 2, 3};
+    ds::BIT_STREAM cut(three, sizeof(three));
+    int32_t out = 5;
+    EXPECT_FALSE(mp::PACKER_REGISTRY::Unpack(key, cut, out));
+    EXPECT_EQ(out, 0);
+    ds::BIT_STREAM empty(three, 0);
+    bool flag = true;
+    EXPECT_FALSE(mp::PACKER_REGISTRY::UnpackBool(empty, flag));
+    EXPECT_FALSE(flag);
 }
 
 }   // namespace
