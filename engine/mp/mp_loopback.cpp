@@ -96,6 +96,11 @@ void mpLOOPBACK_SESSION::Leave(mpMACHINE& machine)
         if (m_queue[i].receiver == client)
             m_queue[i].receiver = -1;
     UpdateMasks();
+    // The machines share the interface objects, which keep the ids and
+    // message indices of the last machine that registered them: once the
+    // session is empty the machine current now takes them back.
+    if (m_members.empty())
+        mpDISPATCHER::Instance().RegisterAllInterfaces();
 }
 
 void mpLOOPBACK_SESSION::SendMessage(mpDISPATCHER& from, uint64_t mask, int32_t globalId, const mpPAYLOAD& payload)

@@ -36,7 +36,9 @@ public:
     bool Join(mpMACHINE& machine, int32_t clientIndex, bool host);
     // The machine leaves: its dispatcher detaches, its manager loses the
     // session, the others' masks lose its bit, and messages waiting for it
-    // are dropped.
+    // are dropped. When the last machine has left, the interfaces take the
+    // ids and message indices of the machine current then (the machines
+    // share the interface objects).
     void Leave(mpMACHINE& machine);
 
     bool HasRelay() const override { return true; }

@@ -9,6 +9,7 @@
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
 #include "game/app/dro_application.h"
+#include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_system.h"
 #include "tests/support/source_path.h"
 
@@ -41,10 +42,14 @@ TEST(droApplication, ReplacesThePhysicsSystemWithTheGames)
     EXPECT_TRUE(app->GameInit());
     psLOADER::Get()->RemoveSearchDirectory(DemoFolder().c_str());
 
+    // Shut down in the program's order: the game's managers first (the
+    // gravity manager would outlive the test otherwise).
+    app->ReleaseGameManagers();
     iaReleaseActorClasses();
     app->ReleaseSingletons();
     EXPECT_EQ(physGetSystem(), nullptr);
     EXPECT_EQ(apGetApplication(), nullptr);
+    EXPECT_EQ(droGetGravity(), nullptr);
 }
 
 }   // namespace

@@ -306,9 +306,6 @@ protected:
         m_session.Leave(m_hostMachine);
         droReleaseGravity();
         droReleaseGravityDomains();
-        // The interfaces keep the ids and message indices the last machine
-        // gave them: the machine that outlives the test takes them back.
-        mpDISPATCHER::Instance().RegisterAllInterfaces();
         EntityTest::TearDown();
         m_physics.DestroyWorld();
         m_physics.ShutdownKit();
