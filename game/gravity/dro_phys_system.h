@@ -38,7 +38,7 @@ struct droPHYS_NOTIFICATION {
 };
 
 TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system without the destructible-piece override (it needs the "
-                               "compact damage record and the gravity property's piece hook)");
+                               "gravity property's piece hook)");
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:
     droPHYS_SYSTEM() = default;
