@@ -39,19 +39,24 @@ void BM_HoldRecordQuantized(benchmark::State& state)
 {
     const std::vector<MP_GRAVOBJ_HOLD_DATA>& updates = Updates();
     size_t first = 0;
+    uint32_t written = 0;
+    bool read = true;
     for (auto _ : state) {
         for (size_t i = first; i < first + kPerIteration; ++i) {
             uint8_t bytes[kHoldBytes + 4];
             ds::BIT_STREAM writer(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
             updates[i].Write(writer);
-            ds::BIT_STREAM reader(bytes, writer.GetByteSize());
+            written = writer.GetByteSize();
+            ds::BIT_STREAM reader(bytes, written);
             MP_GRAVOBJ_HOLD_DATA back;
-            benchmark::DoNotOptimize(back.Read(reader));
+            read &= back.Read(reader);
             benchmark::DoNotOptimize(back);
         }
         first = (first + kPerIteration) % kUpdates;
     }
-    state.counters["bytes"] = kHoldBytes;
+    if (!read)
+        state.SkipWithError("a hold record did not read back");
+    state.counters["bytes"] = written;
 }
 BENCHMARK(BM_HoldRecordQuantized);
 

@@ -95,12 +95,11 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
 
 void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
 {
-    if (!m_fsmLooked) {
-        m_fsm = bsmFindFsm(m_owner);
-        m_fsmLooked = true;
-    }
-    if (m_fsm)
-        m_fsm->Notify(eventId, record);
+    // Looked up again while there is none: the property may come later.
+    if (!m_fsm.Get())
+        m_fsm.Set(bsmFindFsm(m_owner));
+    if (propFSM* fsm = m_fsm.Get())
+        fsm->Notify(eventId, record);
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/anim/anm_body_set_change.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -137,6 +138,6 @@ private:
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;
     std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
-    propFSM* m_fsm = nullptr;
-    bool m_fsmLooked = false;
+    // Weak: the owner's state-machine property may go before the body.
+    dsWEAK_REF<propFSM> m_fsm;
 };

@@ -183,6 +183,15 @@ bool propHO_FLOAT_BASE::Init()
     return true;
 }
 
+void propHO_FLOAT_BASE::Term()
+{
+    // The body gets its own set-up and inertia back.
+    if (m_body && !m_body->IsAlive())
+        m_body.reset();
+    SwitchOff();
+    propENT::Term();
+}
+
 void propHO_FLOAT_BASE::Update()
 {
     propENT::Update();
@@ -432,8 +441,9 @@ bool droRegisterFloatProperty()
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_ent"))
         return false;
-    if (!brand->FindDesc(droFLOAT_CLASS_NAME))
-        RegisterKindClass<propHO_FLOAT_BASE_DESC, propHO_FLOAT_BASE>(
-            droFLOAT_CLASS_NAME, "prop_ent", brand, propHO_FLOAT_BASE_DESC::s_classMask, &propENT_DESC::s_classMask);
-    return true;
+    if (brand->FindDesc(droFLOAT_CLASS_NAME))
+        return true;
+    return RegisterKindClass<propHO_FLOAT_BASE_DESC, propHO_FLOAT_BASE>(droFLOAT_CLASS_NAME, "prop_ent", brand,
+                                                                         propHO_FLOAT_BASE_DESC::s_classMask,
+                                                                         &propENT_DESC::s_classMask) != nullptr;
 }

@@ -134,6 +134,8 @@ public:
     // link's manipulable flag from the owner's gravity property (with its
     // flags broadcast), so the link never takes a floating object.
     bool Init() override;
+    // Switches off: the body gets its own set-up and inertia back.
+    void Term() override;
     // The current gravity magnitude of the gravity property's body 0: not
     // exactly 0 switches the property off, exactly 0 switches it on (also
     // when an earlier switch-on found no body); then, while active, the

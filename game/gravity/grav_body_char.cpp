@@ -290,7 +290,8 @@ void gravBODY_CHAR::ResetToNormalGravity()
 
 void gravBODY_CHAR::SetGravitySource(droGRAVITY_SOURCE* source)
 {
-    const droGRAVITY_SOURCE* previous = GetCurrentSource();
+    const droGRAVITY_SOURCE* previous = m_lookupFrom ? *m_lookupFrom : GetCurrentSource();
+    m_lookupFrom.reset();
     gravBODY_PHYS::SetGravitySource(source);
     droGRAVITY_SOURCE* now = GetCurrentSource();
     propGRAVITY* gravity = GetGravity();
@@ -423,8 +424,10 @@ void gravBODY_CHAR::AttachRagdoll()
     }
     m_ragdoll.Set(ragdoll);
     SaveOwnDamping(ragdoll);
-    if (GetRelaxTimer() == 0.0f) {
-        // No pump running: the place's source again, from the default one.
+    if (GetRelaxTimer() == 0.0f && LooksUpItsSource()) {
+        // No pump running: the place's source again, looked up from the
+        // default one; announced only when it differs from the one before.
+        m_lookupFrom = GetCurrentSource();
         SetCurrentSource(droGetDefaultGravitySource());
         SetGravitySource(GetGravitySource());
     } else {

@@ -28,6 +28,7 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
@@ -153,6 +154,9 @@ protected:
     void StoreLastPosition();
     // Saves each bone's own damping once per ragdoll.
     void SaveOwnDamping(physRAGDOLL_BASE* ragdoll);
+    // False for a body whose source only the host sets: AttachRagdoll then
+    // looks nothing up.
+    virtual bool LooksUpItsSource() const { return true; }
 
 private:
     struct BONE_DAMPING {
@@ -160,6 +164,10 @@ private:
         float angular = 0.0f;
     };
     void ApplyRagdollGravity(physRAGDOLL_BASE* ragdoll, const m3dV& gravity);
+
+    // The source before AttachRagdoll's lookup, which a change is announced
+    // against (the lookup starts from the default source).
+    std::optional<const droGRAVITY_SOURCE*> m_lookupFrom;
 
     dsWEAK_REF<propGRAVITY> m_gravity;
     dsWEAK_REF<entENTITY> m_owner;
@@ -241,6 +249,7 @@ public:
     // steering to the hold link's target while held: no source is
     // looked up.
     void Update(float dt) override;
+    bool LooksUpItsSource() const override { return false; }
     // "phys__apply_speed" (the impulse over the mass, none below a mass of
     // 1e-6), then "ragdoll__start".
     void ApplyImpulse(const m3dV& impulse) override;

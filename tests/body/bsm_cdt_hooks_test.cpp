@@ -80,13 +80,14 @@ TEST_F(BsmCdtHooks, ABodysNoticesReachItsOwnersStateMachineHandlers)
     EXPECT_EQ(moves.last, &move);
     EXPECT_EQ(rides.calls, 1);
     EXPECT_EQ(rides.last, &ride);
-    fsm->Unsubscribe(&moves);
-    fsm->Unsubscribe(&rides);
 
     // A body without an owner, or an object that is no actor, tells nobody.
     bfsmBODY loose(*desc, nullptr);
     loose.NotifyStateMachine(cdtMoveProcessedId(), &move);
+    EXPECT_EQ(moves.calls, 1);
     EXPECT_EQ(bsmFindFsm(nullptr), nullptr);
+    fsm->Unsubscribe(&moves);
+    fsm->Unsubscribe(&rides);
 }
 
 TEST_F(BsmCdtHooks, TheStandingNoticeCountsCharactersOnTheSupportsStateMachine)

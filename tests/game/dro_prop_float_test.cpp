@@ -184,6 +184,17 @@ TEST_F(droPropFloat, SwitchesOnOnlyAtExactlyZeroGravity)
     }
 }
 
+TEST_F(droPropFloat, TermGivesTheBodyItsOwnSetUpBack)
+{
+    propHO_FLOAT_BASE* property = Float("");
+    property->Update();
+    ASSERT_TRUE(property->IsActive());
+    property->Term();
+    EXPECT_FALSE(property->IsActive());
+    EXPECT_FALSE(property->HasBody());
+    EXPECT_EQ(m_log.floating, (std::vector<bool>{true, false}));
+}
+
 TEST_F(droPropFloat, AnObjectWhoseBodyComesLaterFloatsOnceItIsThere)
 {
     gFloatLog = nullptr;   // no main body at the start

@@ -562,6 +562,14 @@ TEST_F(gravBodyCharDomain, ARemotePlayerNeverChangesItsSourceOnItsOwn)
     // The host's message sets it.
     remote->SetGravitySource(domain);
     EXPECT_EQ(remote->GetCurrentSource(), domain);
+    // Nor when its ragdoll starts: the host's source stays.
+    osSetThreadIndex(0);
+    remote->SetGravitySource(droGetDefaultGravitySource());
+    RECORDING_RAGDOLL ragdoll(m_entity->GetInstance());
+    remote->Update(0.1f);
+    ASSERT_EQ(remote->GetActiveRagdoll(), &ragdoll);
+    EXPECT_EQ(remote->GetCurrentSource(), droGetDefaultGravitySource());
+    physSetRagdoll(m_entity->GetInstance(), nullptr);
 }
 
 TEST_F(gravBodyCharDomain, AStateMachineStartingInZeroGravityHearsZeroWithoutARecord)
