@@ -444,6 +444,6 @@ bool droRegisterFloatProperty()
     if (brand->FindDesc(droFLOAT_CLASS_NAME))
         return true;
     return RegisterKindClass<propHO_FLOAT_BASE_DESC, propHO_FLOAT_BASE>(droFLOAT_CLASS_NAME, "prop_ent", brand,
-                                                                         propHO_FLOAT_BASE_DESC::s_classMask,
-                                                                         &propENT_DESC::s_classMask) != nullptr;
+                                                                        propHO_FLOAT_BASE_DESC::s_classMask,
+                                                                        &propENT_DESC::s_classMask) != nullptr;
 }
