@@ -96,6 +96,12 @@ void cdtCHAR::PreMove()
         const m3dV lift = m_request.downDir * -(least - height + kAboveFloorSlack);
         m_centre += lift;
         m_request.centre += lift;
+        // The collision matrix stays on the centre it moves with.
+        if (m_source) {
+            m_source->collision.m[3][0] += lift.x;
+            m_source->collision.m[3][1] += lift.y;
+            m_source->collision.m[3][2] += lift.z;
+        }
     }
 }
 
@@ -226,9 +232,10 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
         cdtDynConstraintPush(setup.dynamicPush, m_centre, m_request.downDir, request.dt);
     }
 
-    setup.self.base = request.position;
-    setup.self.sideX = request.sideX;
-    setup.self.sideZ = request.sideZ;
+    // The request as the move takes it (a matrix source's points).
+    setup.self.base = m_request.position;
+    setup.self.sideX = m_request.sideX;
+    setup.self.sideZ = m_request.sideZ;
     setup.self.team = m_owner.GetTeamId();
     setup.self.radius = params.radCdtAnim;
     setup.self.height = params.heightCdtAnim;

@@ -654,7 +654,7 @@ void propPHYS_CONT::LimitRagdoll(const physBODY_LINK* own, const objINSTANCE* in
     if (!stopped && !light)
         return;
     for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
-        m3dV v;
+        m3dV v = {0.0f, 0.0f, 0.0f};   // a bone without a body answers nothing
         ragdoll->GetBoneLinearVelocity(bone, v);
         bool changed = stopped && ContClamp(v, category->maxLinVelStopByTouchRagdoll);
         changed = (light && ContClamp(v, category->maxLinVelThrownRagdoll)) || changed;
