@@ -1,7 +1,6 @@
 #include "engine/fsm/fsm_sync_mng.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 
 #include "engine/actor/brand.h"
@@ -13,7 +12,6 @@
 #include "engine/fsm/fsm_sync.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
-#include "engine/os/os_crash.h"
 #include "engine/ssl/ssl_native_list.h"
 
 dsCLASS_MASK propFSM_SYNC_DESC::s_classMask;
@@ -42,14 +40,6 @@ propBASE* FindNth(propBASE* property, const dsCLASS_MASK& target, uint32_t& slot
         return property;
     --slot;
     return nullptr;
-}
-
-void ReportMissingIdentity(const iaIACTOR* owner)
-{
-    char text[256];
-    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s",
-                  owner ? owner->GetName().CStr() : "");
-    osDebugPrint(text);
 }
 
 // A received record: hands its bytes to the target property.
@@ -87,15 +77,7 @@ public:
     // is held back and reported.
     bool SkipSend(void* object) override
     {
-        iaIACTOR* owner = static_cast<propFSM_SYNC*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);
-        if (!entity) {
-            ReportMissingIdentity(owner);
-            return true;
-        }
-        return entity->IsSendHeld();
+        return mpIsSendHeldReported(static_cast<propFSM_SYNC*>(object)->GetOwner());
     }
     // Variant 1 ("EXTENDED_CONTEXT"): the owner reference's id and slot;
     // variant 0 ("UID_CONTEXT"): the owner's network entity id.
@@ -107,7 +89,7 @@ public:
         payload.contextType = mpCONTEXT_TYPE::UID;
         payload.netId = mpENTITY_ID_NONE;
         if (!mpFindSyncableEntity(owner)) {
-            ReportMissingIdentity(owner);
+            mpReportMissingIdentity(owner);
             return 0;
         }
         payload.netId = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));

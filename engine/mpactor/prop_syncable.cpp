@@ -1,11 +1,14 @@
 #include "engine/mpactor/prop_syncable.h"
 
+#include <cstdio>
+
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
@@ -133,4 +136,24 @@ bool mpIsSendHeld(const iaIACTOR* actor)
         return ref->IsSendHeld();
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(actor);
     return !entity || entity->IsSendHeld();
+}
+
+void mpReportMissingIdentity(const iaIACTOR* actor)
+{
+    char text[256];
+    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s",
+                  actor ? actor->GetName().CStr() : "");
+    osDebugPrint(text);
+}
+
+bool mpIsSendHeldReported(const iaIACTOR* actor)
+{
+    if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor))
+        return ref->IsSendHeld();
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(actor);
+    if (!entity) {
+        mpReportMissingIdentity(actor);
+        return true;
+    }
+    return entity->IsSendHeld();
 }

@@ -142,3 +142,9 @@ propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor);
 // else its syncable entity's; true with neither (no receiver could find
 // the actor).
 bool mpIsSendHeld(const iaIACTOR* actor);
+// "Missing prop_syncable_entity on object NAME" on the debug output: the
+// report of an interface whose actor has no identity to send under.
+void mpReportMissingIdentity(const iaIACTOR* actor);
+// mpIsSendHeld, reporting an actor with neither an owner reference nor a
+// syncable entity.
+bool mpIsSendHeldReported(const iaIACTOR* actor);

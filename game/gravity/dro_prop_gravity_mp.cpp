@@ -1,7 +1,6 @@
 #include "game/gravity/dro_prop_gravity_mp.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_event.h"
@@ -10,7 +9,6 @@
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_mp_rb.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -64,14 +62,6 @@ const dsDATA_TYPE& Registered(dsIMMORTAL<GRAVOBJ_TYPE<T>>& type)
 }
 
 // --- addressing --------------------------------------------------------------------------
-
-void ReportMissingIdentity(const iaIACTOR* owner)
-{
-    char text[256];
-    std::snprintf(text, sizeof(text), "Missing prop_syncable_entity on object %s",
-                  owner ? owner->GetName().CStr() : "");
-    osDebugPrint(text);
-}
 
 // The body's index in the property's list; -1 when it is not listed.
 int32_t BodyIndex(const propGRAVITY& property, const gravBODY* body)
@@ -210,15 +200,7 @@ public:
     // with neither cannot be addressed (reported).
     bool SkipSend(void* object) override
     {
-        const iaIACTOR* owner = static_cast<propGRAVITY*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->IsSendHeld();
-        const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);
-        if (!entity) {
-            ReportMissingIdentity(owner);
-            return true;
-        }
-        return entity->IsSendHeld();
+        return mpIsSendHeldReported(static_cast<propGRAVITY*>(object)->GetOwner());
     }
     // Variant 1: the owner reference's id and slot; variant 0: the owner's
     // network entity id.
