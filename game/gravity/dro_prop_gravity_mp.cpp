@@ -198,10 +198,7 @@ public:
     bool IsClientActive(int32_t client) override { return mpENTITY_MAP::Get().IsClientJoined(client); }
     // The owner reference's answer, else the syncable entity's; an owner
     // with neither cannot be addressed (reported).
-    bool SkipSend(void* object) override
-    {
-        return mpIsSendHeldReported(static_cast<propGRAVITY*>(object)->GetOwner());
-    }
+    bool SkipSend(void* object) override { return mpIsSendHeldReported(static_cast<propGRAVITY*>(object)->GetOwner()); }
     // Variant 1: the owner reference's id and slot; variant 0: the owner's
     // network entity id.
     int PreparePayload(void* object, mpPAYLOAD& payload) override
