@@ -130,12 +130,7 @@ public:
     bool SkipSend(void* object) override { return mpIsSendHeld(static_cast<propANIM_MNG*>(object)->GetOwner()); }
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
-        iaIACTOR* owner = static_cast<propANIM_MNG*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->PreparePayload(payload);
-        payload.contextType = mpCONTEXT_TYPE::UID;
-        payload.netId = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
-        return 0;
+        return mpPrepareActorPayload(static_cast<propANIM_MNG*>(object)->GetOwner(), payload);
     }
     void* FindTarget(const mpPAYLOAD& payload) override
     {

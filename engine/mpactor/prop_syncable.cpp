@@ -138,6 +138,15 @@ bool mpIsSendHeld(const iaIACTOR* actor)
     return !entity || entity->IsSendHeld();
 }
 
+int mpPrepareActorPayload(const iaIACTOR* actor, mpPAYLOAD& payload)
+{
+    if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor))
+        return ref->PreparePayload(payload);
+    payload.contextType = mpCONTEXT_TYPE::UID;
+    payload.netId = mpGetEntityNetId(dynamic_cast<const entENTITY*>(actor));
+    return 0;
+}
+
 void mpReportMissingIdentity(const iaIACTOR* actor)
 {
     char text[256];

@@ -145,6 +145,10 @@ bool mpIsSendHeld(const iaIACTOR* actor);
 // "Missing prop_syncable_entity on object NAME" on the debug output: the
 // report of an interface whose actor has no identity to send under.
 void mpReportMissingIdentity(const iaIACTOR* actor);
+// The payload's context for a message about the actor: variant 1 (the
+// owner reference's id and slot) when it has an owner reference, else
+// variant 0 with its network entity id. Answers the variant.
+int mpPrepareActorPayload(const iaIACTOR* actor, mpPAYLOAD& payload);
 // mpIsSendHeld, reporting an actor with neither an owner reference nor a
 // syncable entity.
 bool mpIsSendHeldReported(const iaIACTOR* actor);

@@ -85,12 +85,7 @@ public:
     // owner's network entity id.
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
-        entENTITY* owner = static_cast<propPHYS*>(object)->GetEntity();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->PreparePayload(payload);
-        payload.contextType = mpCONTEXT_TYPE::UID;
-        payload.netId = mpGetEntityNetId(owner);
-        return 0;
+        return mpPrepareActorPayload(static_cast<propPHYS*>(object)->GetEntity(), payload);
     }
     // The physics property of the entity under the id (the referenced
     // owner's for an owner reference).

@@ -203,12 +203,7 @@ public:
     // network entity id.
     int PreparePayload(void* object, mpPAYLOAD& payload) override
     {
-        iaIACTOR* owner = static_cast<propGRAVITY*>(object)->GetOwner();
-        if (const propMP_OWNER_REF* ref = mpFindOwnerRef(owner))
-            return ref->PreparePayload(payload);
-        payload.contextType = mpCONTEXT_TYPE::UID;
-        payload.netId = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
-        return 0;
+        return mpPrepareActorPayload(static_cast<propGRAVITY*>(object)->GetOwner(), payload);
     }
     // The gravity property of the entity registered under the id; an
     // extended context names the owner's first one (slot 0) only.
