@@ -272,16 +272,8 @@ protected:
     void SetUp() override
     {
         EntityTest::SetUp();
-        gsSetLevelStateBits(~0u, false);
-        m_physics.InitKit();
-        m_physics.CreateWorld(nullptr);
-        gsDOMAIN_SYS* plain =
-            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
-        ASSERT_NE(plain, nullptr);
-        ASSERT_TRUE(plain->Start());
-        ASSERT_TRUE(droRegisterGravityDomain());
-        gravity_test::RegisterGravityProperty();
-        ASSERT_TRUE(droRegisterGravity());
+        gravity_test::StartGravityLevel(m_physics);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(phystest::BuildGrid(*m_scene));
         gsSetDomainNet(&m_domainIds);
         m_crate = new droPHYS_CATEGORY();

@@ -7,9 +7,14 @@
 #include <initializer_list>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
+#include "engine/level/gs_level.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/physkit/phys_system.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 
@@ -20,6 +25,22 @@ inline void RegisterGravityProperty()
 {
     ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(droRegisterGravityProperty());
+}
+
+// A level with gravity: the physics kit with a world, the plain and the
+// gravity domains, the gravity property and the gravity manager.
+inline void StartGravityLevel(physSYSTEM& physics)
+{
+    gsSetLevelStateBits(~0u, false);
+    physics.InitKit();
+    physics.CreateWorld(nullptr);
+    gsDOMAIN_SYS* plain =
+        gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->Start());
+    ASSERT_TRUE(droRegisterGravityDomain());
+    RegisterGravityProperty();
+    ASSERT_TRUE(droRegisterGravity());
 }
 
 // A gravity property on the entity (its container owns it) with one body
