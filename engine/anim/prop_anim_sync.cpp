@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -47,24 +46,6 @@ float FromBits(uint32_t w)
     float f = 0.0f;
     std::memcpy(&f, &w, 4);
     return f;
-}
-
-// The slot-th "prop_anim_mng" of the tree, depth-first.
-propBASE* FindNth(propBASE* property, uint32_t& slot)
-{
-    if (property->IsContainer()) {
-        const auto* container = static_cast<const propCONTAINER*>(property);
-        for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()})
-            for (int i = 0; i < list->Count(); ++i)
-                if (propBASE* found = FindNth((*list)[i], slot))
-                    return found;
-    }
-    if (!property->GetClassMask().Includes(propANIM_MNG_DESC::s_classMask))
-        return nullptr;
-    if (slot == 0)
-        return property;
-    --slot;
-    return nullptr;
 }
 
 bool IsValidIndex(const propANIM_MNG& property, int32_t index)
@@ -134,11 +115,7 @@ public:
     }
     void* FindTarget(const mpPAYLOAD& payload) override
     {
-        const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);
-        if (!record || !record->entity || !record->entity->GetContainer())
-            return nullptr;
-        uint32_t slot = payload.contextType == mpCONTEXT_TYPE::EXTENDED ? payload.key : 0;
-        return dynamic_cast<propANIM_MNG*>(FindNth(record->entity->GetContainer(), slot));
+        return dynamic_cast<propANIM_MNG*>(mpFindContextTarget(payload, propANIM_MNG_DESC::s_classMask));
     }
     mpCONTEXT_TYPE GetContextType(int variant) override
     {

@@ -5,7 +5,6 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_state.h"
@@ -20,27 +19,6 @@ namespace {
 
 // Records start in a stream of this size; it grows as they need.
 constexpr uint32_t kRecordStreamSize = 512;
-
-// The `slot`-th property of the tree (depth-first, children in order, like
-// the property searches) whose class mask includes `target`.
-propBASE* FindNth(propBASE* property, const dsCLASS_MASK& target, uint32_t& slot)
-{
-    if (property->IsContainer()) {
-        const auto* container = static_cast<const propCONTAINER*>(property);
-        for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()}) {
-            for (int i = 0; i < list->Count(); ++i) {
-                if (propBASE* found = FindNth((*list)[i], target, slot))
-                    return found;
-            }
-        }
-    }
-    if (!property->GetClassMask().Includes(target))
-        return nullptr;
-    if (slot == 0)
-        return property;
-    --slot;
-    return nullptr;
-}
 
 // A received record: hands its bytes to the target property.
 class SYNC_HANDLER final : public mpMSG_HANDLER {
@@ -99,12 +77,7 @@ public:
     // first "fsm_sync_mng" (the slot-th for an extended context).
     void* FindTarget(const mpPAYLOAD& payload) override
     {
-        const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);
-        if (!record || !record->entity || !record->entity->GetContainer())
-            return nullptr;
-        uint32_t slot = payload.contextType == mpCONTEXT_TYPE::EXTENDED ? payload.key : 0;
-        return dynamic_cast<propFSM_SYNC*>(
-            FindNth(record->entity->GetContainer(), propFSM_SYNC_DESC::s_classMask, slot));
+        return dynamic_cast<propFSM_SYNC*>(mpFindContextTarget(payload, propFSM_SYNC_DESC::s_classMask));
     }
     mpCONTEXT_TYPE GetContextType(int variant) override
     {

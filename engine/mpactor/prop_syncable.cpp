@@ -1,9 +1,11 @@
 #include "engine/mpactor/prop_syncable.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
@@ -53,6 +55,40 @@ void propSYNCABLE_ENTITY::BecomeFloatingHost()
         m_floatingHost = local;
 }
 
+void propSYNCABLE_ENTITY::DropFloatingHost()
+{
+    if (IsFloatingHostHere() && !m_floatingHostLocked)
+        m_floatingHost = -1;
+}
+
+propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key)
+{
+    for (const propSYNCABLE_ENTITY::INTERFACE_SLOT& slot : entity.m_slots)
+        if (slot.key == key)
+            return slot.holder.Get();
+    return nullptr;
+}
+
+void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder)
+{
+    if (!holder)
+        return;
+    propSYNCABLE_ENTITY::INTERFACE_SLOT slot;
+    slot.key = key;
+    slot.holder.Set(holder);
+    entity.m_slots.push_back(std::move(slot));
+}
+
+void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key)
+{
+    for (auto it = entity.m_slots.begin(); it != entity.m_slots.end(); ++it) {
+        if (it->key == key) {
+            entity.m_slots.erase(it);
+            return;
+        }
+    }
+}
+
 int32_t propSYNCABLE_ENTITY::GetHostClient() const
 {
     return mpEntityHostClient(dynamic_cast<const entENTITY*>(GetOwner()));
@@ -100,7 +136,8 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 TVX_STAND_IN("propSYNCABLE",
              "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
              "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag, a reference "
-             "set by code and a floating host taken over on this machine only (no declaration to the others); no "
+             "set by code, parts paired by code, and a floating host taken over, locked and dropped on this "
+             "machine only (no declaration to the others); no "
              "network interface, sync record, termination queries or script events");
 bool propRegisterSyncable()
 {
@@ -128,6 +165,15 @@ propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor)
 {
     propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
     return container ? dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(container)) : nullptr;
+}
+
+propSYNCABLE_ENTITY* mpFindIdentity(const iaIACTOR* actor)
+{
+    if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor)) {
+        const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(ref->GetRefNetId());
+        return record ? mpFindSyncableEntity(record->entity) : nullptr;
+    }
+    return mpFindSyncableEntity(actor);
 }
 
 bool mpIsSendHeld(const iaIACTOR* actor)
@@ -165,4 +211,46 @@ bool mpIsSendHeldReported(const iaIACTOR* actor)
         return true;
     }
     return entity->IsSendHeld();
+}
+
+namespace {
+
+// The search of mpFindNthProperty; `slot` counts down the matches passed.
+propBASE* FindNthOfMask(propBASE* property, const dsCLASS_MASK& mask, uint32_t& slot)
+{
+    if (property->IsContainer()) {
+        const auto* container = static_cast<const propCONTAINER*>(property);
+        for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()})
+            for (int i = 0; i < list->Count(); ++i)
+                if (propBASE* found = FindNthOfMask((*list)[i], mask, slot))
+                    return found;
+    }
+    if (!property->GetClassMask().Includes(mask))
+        return nullptr;
+    if (slot == 0)
+        return property;
+    --slot;
+    return nullptr;
+}
+
+}   // namespace
+
+propBASE* mpFindNthProperty(propBASE* tree, const dsCLASS_MASK& mask, uint32_t slot)
+{
+    return tree ? FindNthOfMask(tree, mask, slot) : nullptr;
+}
+
+propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask)
+{
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);
+    if (!record || !record->entity)
+        return nullptr;
+    if (payload.contextType != mpCONTEXT_TYPE::EXTENDED)
+        return mpFindNthProperty(record->entity->GetContainer(), mask, 0);
+    const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(record->entity);
+    if (propBASE* holder = identity ? mpGetInterfaceSlot(*identity, payload.key) : nullptr) {
+        iaIACTOR* part = holder->GetOwner();
+        return part ? mpFindNthProperty(part->GetContainer(), mask, 0) : nullptr;
+    }
+    return mpFindNthProperty(record->entity->GetContainer(), mask, payload.key);
 }

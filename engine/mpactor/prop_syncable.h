@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "engine/actor/prop_base.h"
 #include "engine/mp/mp_authority_notifier.h"
 
@@ -84,10 +86,41 @@ public:
     // The owner entity is synchronised and hosted by this machine's client.
     bool IsHostedHere() const;
 
+    // Whether the floating host keeps the entity: a locked host is not
+    // dropped (DropFloatingHost).
+    bool IsFloatingHostLocked() const { return m_floatingHostLocked; }
+    void LockFloatingHost(bool locked) { m_floatingHostLocked = locked; }
+    // This machine gives up the floating host it holds, unless it is locked.
+    void DropFloatingHost();
+
+    // The entity's parts that speak under its identity: each pairs a key
+    // (the slot an owner reference names) with a property of the part.
+    // Keys may repeat; lookups and removal take the first pair.
+    struct INTERFACE_SLOT {
+        uint32_t key = 0;
+        dsWEAK_REF<propBASE> holder;
+    };
+    const std::vector<INTERFACE_SLOT>& GetInterfaceSlots() const { return m_slots; }
+
 private:
+    friend propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
+    friend void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
+    friend void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
+
     bool m_sendHeld = false;
+    bool m_floatingHostLocked = false;
     int32_t m_floatingHost = -1;
+    std::vector<INTERFACE_SLOT> m_slots;
 };
+
+// The holder of the entity's first pair with the key; null when none (or
+// its part went).
+propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
+// Appends the pair {key, holder} (null is not paired); the code that places
+// a part with an owner reference enters it under the reference's slot.
+void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
+// Removes the first pair with the key; nothing when there is none.
+void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
 
 // Two touching entities share their floating host: when the first is
 // hosted here, the second is taken over unless a lower client index hosts
@@ -97,7 +130,8 @@ void propShareFloatingHost(propSYNCABLE_ENTITY& first, propSYNCABLE_ENTITY& seco
 // "prop_mp_owner_ref": a property whose messages travel under another
 // owner's identity: that owner's network entity id and a slot in it. The
 // least form: the reference is set by code (SetReference); a receiving
-// machine finds the target in the referenced owner by the slot.
+// machine finds the target through the part the referenced owner pairs
+// under the slot (mpFindContextTarget).
 class propMP_OWNER_REF_DESC : public propSYNCABLE_DESC {
 public:
     // The mask of "prop_mp_owner_ref" (propKIND_MP_OWNER_REF).
@@ -138,6 +172,10 @@ int32_t mpEntityHostClient(const entENTITY* entity);
 // without such a property.
 propSYNCABLE_ENTITY* mpFindSyncableEntity(const iaIACTOR* actor);
 propMP_OWNER_REF* mpFindOwnerRef(const iaIACTOR* actor);
+// The syncable entity the actor's messages speak under: for an actor with
+// an owner reference, that of the entity registered under the reference's
+// id on this machine; else the actor's own. Null when there is none.
+propSYNCABLE_ENTITY* mpFindIdentity(const iaIACTOR* actor);
 // Whether the actor's messages must wait: its owner reference's answer,
 // else its syncable entity's; true with neither (no receiver could find
 // the actor).
@@ -152,3 +190,15 @@ int mpPrepareActorPayload(const iaIACTOR* actor, mpPAYLOAD& payload);
 // mpIsSendHeld, reporting an actor with neither an owner reference nor a
 // syncable entity.
 bool mpIsSendHeldReported(const iaIACTOR* actor);
+
+// The `slot`-th property of the tree (depth-first, a container's plain then
+// named properties, children before the container) whose class mask
+// includes `mask`; null when there are fewer.
+propBASE* mpFindNthProperty(propBASE* tree, const dsCLASS_MASK& mask, uint32_t slot);
+// The property a received message addresses, of the class `mask`, in the
+// entity registered under the payload's id: for an extended context, the
+// first such property of the part paired under the key
+// (mpGetInterfaceSlot), or, while the entity pairs nothing under the key,
+// the key-th such property of the entity's own tree; for an id context the
+// first of the entity's tree. Null when any step finds nothing.
+propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask);

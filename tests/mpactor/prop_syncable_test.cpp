@@ -68,6 +68,66 @@ TEST_F(PropSyncable, TheSyncableEntityPropertyIsFoundInATree)
     EXPECT_EQ(propFindByKind<propKIND_SYNCABLE>(root.get()), plain);
 }
 
+TEST_F(PropSyncable, AnEntityPairsItsPartsUnderKeysAndTheFirstPairAnswers)
+{
+    std::unique_ptr<propBASE> made(Make("prop_syncable_entity"));
+    auto* entity = dynamic_cast<propSYNCABLE_ENTITY*>(made.get());
+    ASSERT_NE(entity, nullptr);
+    std::unique_ptr<propBASE> arm(Make("prop_syncable"));
+    std::unique_ptr<propBASE> leg(Make("prop_syncable"));
+    mpAddInterfaceSlot(*entity, 1, arm.get());
+    mpAddInterfaceSlot(*entity, 1, leg.get());
+    mpAddInterfaceSlot(*entity, 0xFFFFFFFFu, leg.get());
+    mpAddInterfaceSlot(*entity, 2, nullptr);
+    EXPECT_EQ(entity->GetInterfaceSlots().size(), 3u);
+    EXPECT_EQ(mpGetInterfaceSlot(*entity, 1), arm.get());
+    EXPECT_EQ(mpGetInterfaceSlot(*entity, 0xFFFFFFFFu), leg.get());
+    EXPECT_EQ(mpGetInterfaceSlot(*entity, 2), nullptr);
+    // Removal takes the first pair; a key without one changes nothing.
+    mpRemoveInterfaceSlot(*entity, 1);
+    EXPECT_EQ(mpGetInterfaceSlot(*entity, 1), leg.get());
+    mpRemoveInterfaceSlot(*entity, 7);
+    EXPECT_EQ(entity->GetInterfaceSlots().size(), 2u);
+    // A part that went answers nothing.
+    leg.reset();
+    EXPECT_EQ(mpGetInterfaceSlot(*entity, 1), nullptr);
+}
+
+TEST_F(PropSyncable, TheNthPropertyOfAClassIsCountedDepthFirstChildrenFirst)
+{
+    // root: plain [syncable A, container {entity B}], named [syncable C]
+    std::unique_ptr<propCONTAINER> root(static_cast<propCONTAINER*>(Make("prop_container")));
+    auto* inner = static_cast<propCONTAINER*>(Make("prop_container"));
+    propBASE* a = Make("prop_syncable");
+    propBASE* b = Make("prop_syncable_entity");
+    propBASE* c = Make("prop_syncable");
+    root->AppendPlain(a);
+    inner->AppendPlain(b);
+    root->AppendPlain(inner);
+    root->AppendNamed(c);
+    const dsCLASS_MASK& syncable = propGetKindMask(propKIND_SYNCABLE);
+    const dsCLASS_MASK& entity = propGetKindMask(propKIND_SYNCABLE_ENTITY);
+    struct CASE {
+        const dsCLASS_MASK* mask;
+        uint32_t slot;
+        propBASE* found;
+    };
+    const CASE cases[] = {
+        {&syncable, 0, a},
+        {&syncable, 1, b},
+        {&syncable, 2, c},
+        {&syncable, 3, nullptr},
+        {&entity, 0, b},
+        {&entity, 1, nullptr},
+        {&syncable, 0xFFFFFFFFu, nullptr},
+    };
+    for (const CASE& k : cases) {
+        SCOPED_TRACE(k.slot);
+        EXPECT_EQ(mpFindNthProperty(root.get(), *k.mask, k.slot), k.found);
+    }
+    EXPECT_EQ(mpFindNthProperty(nullptr, syncable, 0), nullptr);
+}
+
 TEST(PackerRegistry, TextsTravelAsALengthAndTheirBytes)
 {
     const dsSTRID key = mp::PackerKey("field", "file.cpp");
