@@ -270,6 +270,17 @@ void physCmdOpenWindow(physBODY_SET* set, physBODY* body)
     });
 }
 
+void physCompoundThrowTimer(physBODY_SET* set)
+{
+    SubmitSet(set, [](physBODY_SET& s) {
+        physBODY* first = s.At(0);
+        if (!first)
+            return;
+        s.OpenActorWindow(first);
+        s.SetThrown(true);
+    });
+}
+
 void physCmdFirstLinVel(physBODY_SET* set, const m3dV& velocity)
 {
     SubmitSet(set, [velocity](physBODY_SET& s) {

@@ -69,6 +69,10 @@ void physCmdSetAnimated(physBODY_SET* set);
 void physCmdSetPhysical(physBODY_SET* set);
 // The set's OpenActorWindow for the body (held weakly: nothing once dead).
 void physCmdOpenWindow(physBODY_SET* set, physBODY* body);
+// The set's throw timer restarts: its actor window opens for its first body
+// and the set gets its thrown mark (the owner's next contact reports a
+// throw). Nothing for a set without bodies.
+void physCompoundThrowTimer(physBODY_SET* set);
 
 // The first body's linear velocity.
 void physCmdFirstLinVel(physBODY_SET* set, const m3dV& velocity);
