@@ -599,8 +599,7 @@ void gravBODY_NET::Update(float dt)
     if (ragdoll && ((flags & gravBODY_PUSHED_BY_USE) != 0 || (flags & gravBODY_HELD) == 0))
         ragdoll->SetHeldMarker((flags & gravBODY_PUSHED_BY_USE) != 0);
     gravSYNC_ENTRY* link = GetHoldLink();
-    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsHoldActive() &&
-        link->GetTargetPosition().LengthSq() > 0.0f)
+    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsSteering())
         Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());
 }
 

@@ -29,7 +29,7 @@ void gravBODY_PHYS::Update(float dt)
         return;
     SetGravitySource(GetGravitySource());
     AdvancePending(dt);
-    if ((GetFlags() & gravBODY_HELD) != 0 && m_holdLink && m_holdLink->IsHoldActive())
+    if ((GetFlags() & gravBODY_HELD) != 0 && m_holdLink && m_holdLink->IsSteering())
         Hold(m_holdLink->GetTargetPosition(), m_holdLink->GetTargetRotation(), m_holdLink->GetStrength());
 }
 

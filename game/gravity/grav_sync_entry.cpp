@@ -49,6 +49,7 @@ void gravSYNC_ENTRY::SetHoldTarget(const m3dV& position, const m3dQUAT& rotation
     m_position = position;
     m_rotation = rotation;
     m_strength = strength;
+    m_hasTarget = true;
 }
 
 void gravSYNC_ENTRY::ClearTarget()
@@ -56,4 +57,5 @@ void gravSYNC_ENTRY::ClearTarget()
     m_position = {0.0f, 0.0f, 0.0f};
     m_rotation.SetIdentity();
     m_strength = 0.0f;
+    m_hasTarget = false;
 }

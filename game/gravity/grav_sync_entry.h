@@ -2,7 +2,8 @@
 // body's hold link, through which a body held by the gravity link gets its
 // network turn: it keeps the hold target pose and strength, a priority (-1
 // while idle, 500 while a locally controlled owner holds the body) and an
-// active flag (the body steers to the stored target while held and active).
+// active flag (the body steers to the stored target while held and active,
+// once a target arrived: a client has none until the first update).
 //
 // Its name is the owner entity's name followed by "_droOBJ_RB", or
 // "unknown" without an owner. It schedules the owner entity's record in the
@@ -48,9 +49,16 @@ public:
     // The owner entity's name and "_droOBJ_RB"; "unknown" without one.
     dsSTRING GetName() const override;
 
+    // Stores the target; the entry has one from then on.
     void SetHoldTarget(const m3dV& position, const m3dQUAT& rotation, float strength);
-    // Back to the identity pose at the origin, strength 0.
+    // Back to the identity pose at the origin, strength 0, and no target
+    // (until the next SetHoldTarget).
     void ClearTarget();
+    // Whether a target was stored since the last ClearTarget (a target at
+    // the origin is a target).
+    bool HasTarget() const { return m_hasTarget; }
+    // The body steers to the stored target: active, with a target.
+    bool IsSteering() const { return m_active && m_hasTarget; }
     const m3dV& GetTargetPosition() const { return m_position; }
     const m3dQUAT& GetTargetRotation() const { return m_rotation; }
     float GetStrength() const { return m_strength; }
@@ -80,4 +88,5 @@ private:
     float m_strength = 0.0f;
     float m_priority = gravSYNC_IDLE;
     bool m_active = false;
+    bool m_hasTarget = false;
 };
