@@ -20,6 +20,7 @@
 #include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_zone.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_rb.h"
 
 namespace {
@@ -108,10 +109,12 @@ void propGRAVITY::OnPumpPerform(const gravPUMP_PERFORM_PARAM& perform)
 {
     const auto* desc = dynamic_cast<const propGRAVITY_DESC*>(GetDesc());
     const bool once = desc && desc->isActOncePumpEvent;
-    if ((m_flags & propGRAVITY_PUMP_EVENT_RAISED) != 0 && once)
-        return;
-    RaiseEvent(perform.low ? "OnLoGravPump" : "OnHiGravPump", static_cast<const iaIACTOR*>(perform.pumper));
-    SetFlags(propGRAVITY_PUMP_EVENT_RAISED);
+    if ((m_flags & propGRAVITY_PUMP_EVENT_RAISED) == 0 || !once) {
+        RaiseEvent(perform.low ? "OnLoGravPump" : "OnHiGravPump", static_cast<const iaIACTOR*>(perform.pumper));
+        SetFlags(propGRAVITY_PUMP_EVENT_RAISED);
+    }
+    if (perform.claim)
+        droClaimFloatingHost(*this);
 }
 
 void propGRAVITY::OnGravityEvent(gravEVENT event, const gravEVENT_PARAM* record)
@@ -302,6 +305,7 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     if (target)
         target->Grab();
     RaiseEvent("OnManipulatorConnected", master);
+    droLockFloatingHost(*this, master);
 }
 
 void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
@@ -310,6 +314,7 @@ void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
         target->ReleaseHold();
     RaiseEvent("OnManipulatorDisconnected");
     m_connectedMaster.Set(nullptr);
+    droUnlockFloatingHost(*this);
 }
 
 float propGRAVITY::UseAsManipulator(float factor)

@@ -133,12 +133,11 @@ public:
 // descriptions read (0 before any); the gravity link reads it.
 float droGetMaxGrabDistance();
 
-TVX_STAND_IN("propGRAVITY",
-             "the gravity property without the physics listener of physics owners (the bodies are "
-             "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
-             "property's blocking flag (admission and the low-gravity reset), the floating host's claims "
-             "and locks, the damage dealing and description handlers of the link's connection, the "
-             "suspend-mask change, the damage event and the link's questions");
+TVX_STAND_IN("propGRAVITY", "the gravity property without the physics listener of physics owners (the bodies are "
+                            "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
+                            "property's blocking flag (admission and the low-gravity reset), the damage dealing and "
+                            "description handlers of the link's connection, the "
+                            "suspend-mask change, the damage event and the link's questions");
 class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;
@@ -242,11 +241,12 @@ public:
     // in a gravity domain.
     void AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high);
     // The gravity link: a second connection only sets 0x0001; else the
-    // master is kept, 0x0001 cleared, the target grabbed and
-    // "OnManipulatorConnected" raised.
+    // master is kept, 0x0001 cleared, the target grabbed,
+    // "OnManipulatorConnected" raised and the floating host locked here
+    // (droLockFloatingHost).
     void ConnectManipulator(iaIACTOR* master, gravBODY* target);
     // Releases the target, raises "OnManipulatorDisconnected", forgets the
-    // master.
+    // master and unlocks the floating host.
     void DisconnectManipulatorLink(gravBODY* target);
     // Raises "OnUseManipulator"; the link's ray hardness: the category's
     // times the factor (the factor without a category).

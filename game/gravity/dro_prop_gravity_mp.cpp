@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_record_type.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physactor/phys_mp_rb.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_source.h"
@@ -112,9 +114,10 @@ public:
         if (!property)
             return;
         // Another machine must not rewrite the flags, sources or holds of an
-        // object it does not run.
-        if (m_fromAuthorityOnly &&
-            sender != physMpControllingClient(dynamic_cast<const entENTITY*>(property->GetOwner())))
+        // object it does not run; a part is run where the entity it speaks
+        // under is.
+        const mpSYNC_RECORD* identity = mpENTITY_MAP::Get().FindByUid(payload.netId);
+        if (m_fromAuthorityOnly && (!identity || sender != physMpControllingClient(identity->entity)))
             return;
         ds::BIT_STREAM stream(payload.record.Data(), uint32_t(payload.record.Count()));
         Apply(*property, stream);
@@ -137,12 +140,17 @@ public:
     }
 };
 
-TVX_STAND_IN("propGRAVITY:MP_RESET_TIME_THROW", "the receiver of the throw-timer reset: the breakable compound has no "
-                                                "throw timer yet, so the message changes nothing");
+// Open to every machine: each runs the throw timer of its own copy.
 class RESET_TIME_THROW_HANDLER final : public GRAVOBJ_HANDLER {
 public:
     RESET_TIME_THROW_HANDLER() : GRAVOBJ_HANDLER(false) {}
-    void Apply(propGRAVITY&, ds::BIT_STREAM&) override {}
+    void Apply(propGRAVITY& property, ds::BIT_STREAM&) override
+    {
+        const auto* owner = dynamic_cast<const entENTITY*>(property.GetOwner());
+        physBODY_SET* set = owner && owner->GetInstance() ? physGetBodySet(owner->GetInstance()) : nullptr;
+        if (set && set->Count() > 0)
+            physCompoundThrowTimer(set);
+    }
 };
 
 class CHANGE_AREA_HANDLER final : public GRAVOBJ_HANDLER {
@@ -205,16 +213,11 @@ public:
     {
         return mpPrepareActorPayload(static_cast<propGRAVITY*>(object)->GetOwner(), payload);
     }
-    // The gravity property of the entity registered under the id; an
-    // extended context names the owner's first one (slot 0) only.
+    // The gravity property of the entity registered under the id; for an
+    // extended context, that of the entity's part paired under the key.
     void* FindTarget(const mpPAYLOAD& payload) override
     {
-        const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(payload.netId);
-        if (!record || !record->entity)
-            return nullptr;
-        if (payload.contextType == mpCONTEXT_TYPE::EXTENDED && payload.key != 0)
-            return nullptr;
-        return droFindGravityProperty(record->entity);
+        return dynamic_cast<propGRAVITY*>(mpFindContextTarget(payload, propGetKindMask(propKIND_GRAVITY)));
     }
     mpCONTEXT_TYPE GetContextType(int variant) override
     {
@@ -322,19 +325,62 @@ mpSYNC_INTERFACE& droPropGravityInterface()
 
 bool droIsGravityAuthoritative(const propGRAVITY& property)
 {
-    const int32_t isMp = dsEVENT_MGR::RegisterVarByText("IsMP", false);
+    // The variable's index, found once (again only when a new event
+    // manager numbers its variables afresh).
+    static const dsSTRID name("IsMP");
+    static int32_t isMp = -1;
+    if (!dsEVENT_MGR::IsCreated())
+        return true;
+    if (isMp < 0 || dsEVENT_MGR::GetVarName(isMp) != name)
+        isMp = dsEVENT_MGR::RegisterVar(name, false);
     dsDATA value;
     if (isMp < 0 || !dsEVENT_MGR::GetVarCopy(isMp, value) || !value.AsBool())
         return true;
-    const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(property.GetOwner());
+    const propSYNCABLE_ENTITY* syncable = mpFindIdentity(property.GetOwner());
     if (!syncable)
         return true;
     return syncable->HasFloatingHost() ? syncable->IsFloatingHostHere() : syncable->IsHostedHere();
 }
 
+namespace {
+
+// The owner's syncable entity while it floats; null otherwise.
+propSYNCABLE_ENTITY* FloatingIdentity(const propGRAVITY& property)
+{
+    propSYNCABLE_ENTITY* syncable = mpFindIdentity(property.GetOwner());
+    return syncable && syncable->IsFloating() ? syncable : nullptr;
+}
+
+}   // namespace
+
+void droClaimFloatingHost(propGRAVITY& property)
+{
+    if (propSYNCABLE_ENTITY* syncable = FloatingIdentity(property))
+        syncable->BecomeFloatingHost();
+}
+
+void droLockFloatingHost(propGRAVITY& property, const iaIACTOR* master)
+{
+    propSYNCABLE_ENTITY* syncable = FloatingIdentity(property);
+    if (!syncable)
+        return;
+    // A master run by another machine claims the object there.
+    const propSYNCABLE_ENTITY* masterIdentity = mpFindSyncableEntity(master);
+    if (masterIdentity && !masterIdentity->IsHostedHere())
+        return;
+    syncable->BecomeFloatingHost();
+    syncable->LockFloatingHost(true);
+}
+
+void droUnlockFloatingHost(propGRAVITY& property)
+{
+    if (propSYNCABLE_ENTITY* syncable = FloatingIdentity(property))
+        syncable->LockFloatingHost(false);
+}
+
 void droSendGravityState(propGRAVITY& property, uint16_t flags)
 {
-    const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(property.GetOwner());
+    const propSYNCABLE_ENTITY* syncable = mpFindIdentity(property.GetOwner());
     if (!syncable || !(syncable->IsHostedHere() || syncable->IsFloatingHostHere()))
         return;
     MP_GRAVOBJ_STATE_DATA record;

@@ -11,7 +11,8 @@
 //   4 "MP_GRAVITY_STATE"       MP_GRAVOBJ_STATE_DATA   2: the property's flags word
 // A payload addresses the owner by its network entity id (UID context,
 // variant 0) or, for an owner with an owner reference, by the referenced
-// owner's id and slot (EXTENDED context, variant 1).
+// owner's id and slot (EXTENDED context, variant 1); the receiver finds the
+// part the referenced entity pairs under the slot (mpFindContextTarget).
 //
 // Wire forms of the records (16-bit values byte-swapped with the stream's
 // swap flag):
@@ -26,7 +27,9 @@
 // A quantised value is clamped to its range; a NaN goes out as the range's
 // low end.
 //
-// A receiver applies the relax, area, hold and state messages only when
+// The reset-throw message restarts the throw timer of the owner's body set
+// on every machine (physCompoundThrowTimer); a receiver applies the relax,
+// area, hold and state messages only when
 // they come from the client authoritative for the object (its floating
 // host, else the client that hosts it), and only for a body index inside
 // the property's list; a received rotation is normalised (the identity when
@@ -46,6 +49,7 @@
 
 class droGRAVITY_SOURCE;
 class gravBODY;
+class iaIACTOR;
 class propGRAVITY;
 
 inline constexpr const char* propGRAVITY_INTERFACE_NAME = "propGRAVITY";
@@ -115,8 +119,19 @@ mpSYNC_INTERFACE& droPropGravityInterface();
 // Whether this machine is authoritative for the object: not a multiplayer
 // game (the event variable "IsMP"), or an owner without a syncable
 // entity, or one that is hosted here with no floating host, or whose
-// floating host is this machine.
+// floating host is this machine. A part with an owner reference answers
+// for the entity it speaks under (mpFindIdentity), here and in the
+// senders.
 bool droIsGravityAuthoritative(const propGRAVITY& property);
+
+// The floating host of a floating owner (its syncable entity floats): a
+// pump that claims the object makes this machine its floating host; a
+// gravity link connecting with a master that has no syncable entity or is
+// hosted here makes this machine the floating host and locks it, and the
+// disconnection unlocks it. Nothing for other owners.
+void droClaimFloatingHost(propGRAVITY& property);
+void droLockFloatingHost(propGRAVITY& property, const iaIACTOR* master);
+void droUnlockFloatingHost(propGRAVITY& property);
 
 // The senders; each sends nothing while the interface holds the owner's
 // messages back (an owner without a network identity is reported).

@@ -25,6 +25,11 @@
 #include "engine/mp/mp_update_node.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/ps/ps_text_reader.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_pump.h"
@@ -34,6 +39,7 @@
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_phys.h"
+#include "game/gravity/grav_events.h"
 #include "game/gravity/grav_sync_entry.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -267,6 +273,12 @@ public:
 
 constexpr int32_t kCrateId = 0x00000007;   // made by the host, client 0
 
+// A physics-layer body that moves nothing.
+class PHYS_BODY final : public gravBODY_PHYS {
+public:
+    PHYS_BODY() : gravBODY_PHYS(nullptr, nullptr) {}
+};
+
 class droPropGravityMp : public entity_test::EntityTest {
 protected:
     void SetUp() override
@@ -291,6 +303,9 @@ protected:
     }
     void TearDown() override
     {
+        for (objINSTANCE* instance : m_withSets)
+            physAttachBodySet(instance, nullptr);
+        osSetThreadIndex(-1);
         if (m_ownsEvents)
             dsEVENT_MGR::Destroy();
         gsSetDomainNet(nullptr);
@@ -357,6 +372,46 @@ protected:
         dispatcher.OnReceive(sender, entry->globalId, payload, 0);
     }
     propSYNCABLE_ENTITY* ClientSyncable() { return mpFindSyncableEntity(m_client->GetOwner()); }
+    // The owner's body set with `count` bodies (detached at the end).
+    physBODY_SET* GiveBodySet(propGRAVITY* gravity, int count)
+    {
+        objINSTANCE* instance = dynamic_cast<entENTITY*>(gravity->GetOwner())->GetInstance();
+        auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+        for (int i = 0; i < count; ++i)
+            set->Add(new physBODY(instance));
+        physAttachBodySet(instance, set);
+        m_withSets.push_back(instance);
+        return set;
+    }
+    // The syncable entity floats ("MPIsFloating").
+    static void MakeFloating(propSYNCABLE_ENTITY& syncable)
+    {
+        auto* desc = new propSYNCABLE_ENTITY_DESC(*dynamic_cast<const propSYNCABLE_ENTITY_DESC*>(syncable.GetDesc()));
+        const std::string text = "MPIsFloating = 1\n";
+        psPARSER parser;
+        psSECTION section;
+        parser.Parse(text.data(), text.data() + text.size(), section);
+        desc->ReadParams(section, "test");
+        syncable.SetDesc(desc);
+    }
+    // A part of the crate on the current machine: its own gravity property
+    // with a recording body, speaking under the crate's identity in `slot`.
+    propGRAVITY* PlacePart(const char* name, uint32_t slot, NET_HEARD& heard)
+    {
+        entENTITY* entity = StartEntity("entity", name);
+        propGRAVITY* gravity = gravity_test::AddGravity(entity, {});
+        gravity->Term();
+        gravity->AddBody(new SYNC_BODY(heard, m_crate.Get()));
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("prop_mp_owner_ref");
+        propGetBrand()->ParseDescTree(entry);
+        auto* ref = dynamic_cast<propMP_OWNER_REF*>(propCreateObject(entry));
+        EXPECT_NE(ref, nullptr);
+        ref->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        ref->Attach(entity, propCREATE_CONTEXT{});
+        entity->GetContainer()->AppendPlain(ref);
+        ref->SetReference(kCrateId, slot);
+        return gravity;
+    }
 
     droPHYS_SYSTEM m_physics;
     DOMAIN_IDS m_domainIds;
@@ -371,6 +426,7 @@ protected:
     propGRAVITY* m_host = nullptr;
     propGRAVITY* m_client = nullptr;
     bool m_ownsEvents = false;
+    std::vector<objINSTANCE*> m_withSets;
 };
 
 TEST_F(droPropGravityMp, TheInterfaceRegistersItsFiveMessagesInOrder)
@@ -476,6 +532,197 @@ TEST_F(droPropGravityMp, OnlyTheAuthoritativeMachineRewritesFlagsSourcesRelaxAnd
     // The reset-throw message stays open to every machine.
     ReceiveOnClient(1, "MP_RESET_TIME_THROW", {});
     EXPECT_EQ(m_session.GetDropCount(), 0);
+}
+
+TEST_F(droPropGravityMp, TheResetThrowRestartsTheThrowTimerOfEveryMachinesCopy)
+{
+    // The sets' operations apply at once on the main thread (no step is
+    // running; TearDown gives the index back).
+    osSetThreadIndex(0);
+    physMEQ_LOCK direct;
+    physBODY_SET* hostSet = GiveBodySet(m_host, 2);
+    physBODY_SET* clientSet = GiveBodySet(m_client, 1);
+    ASSERT_FALSE(clientSet->IsActorWindowOpen());
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        droSendResetTimeThrow(*m_host);
+    }
+    EXPECT_EQ(m_session.Pump(), 2);
+    // The sender's copy too: each set's actor window is open again from 0
+    // and it carries the thrown mark for its owner's next contact.
+    for (const physBODY_SET* set : {hostSet, clientSet}) {
+        EXPECT_TRUE(set->IsThrown());
+        EXPECT_FLOAT_EQ(set->GetActorWindowTimer(), 0.0f);
+        EXPECT_TRUE(set->IsActorWindowOpen());
+    }
+
+    // Open to any sender; a set without bodies, or no set, is left alone.
+    clientSet->SetThrown(false);
+    ReceiveOnClient(1, "MP_RESET_TIME_THROW", {});
+    EXPECT_TRUE(clientSet->IsThrown());
+    physBODY_SET* empty = GiveBodySet(m_client, 0);
+    ReceiveOnClient(0, "MP_RESET_TIME_THROW", {});
+    EXPECT_FALSE(empty->IsThrown());
+    EXPECT_FALSE(empty->IsActorWindowOpen());
+    physAttachBodySet(dynamic_cast<entENTITY*>(m_client->GetOwner())->GetInstance(), nullptr);
+    ReceiveOnClient(0, "MP_RESET_TIME_THROW", {});
+}
+
+TEST_F(droPropGravityMp, AnOwnerReferenceReachesThePartPairedUnderItsSlot)
+{
+    NET_HEARD hostPartHeard;
+    NET_HEARD clientPartHeard;
+    propGRAVITY* hostPart = nullptr;
+    propGRAVITY* clientPart = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        hostPart = PlacePart("arm@host", 3, hostPartHeard);
+    }
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        clientPart = PlacePart("arm@client", 3, clientPartHeard);
+        mpAddInterfaceSlot(*ClientSyncable(), 3, clientPart);
+    }
+    // The part speaks under the crate, which the host runs: its flags and
+    // relax go out and reach the client's part, not the crate.
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        EXPECT_TRUE(droIsGravityAuthoritative(*hostPart));
+        hostPart->SetManipulable(true);
+        droSendRelaxOff(*hostPart);
+    }
+    EXPECT_EQ(m_session.Pump(), 2);
+    EXPECT_EQ(clientPart->GetFlags(), hostPart->GetFlags());
+    EXPECT_EQ(m_client->GetFlags() & propGRAVITY_MANIPULABLE, 0);
+    EXPECT_EQ(clientPartHeard.resets, 1);
+    EXPECT_EQ(m_clientHeard.resets, 0);
+    // A client that does not run the crate does not run its part either.
+    ReceiveOnClient(1, "MP_RELAXOFF", {}, 3);
+    EXPECT_EQ(clientPartHeard.resets, 1);
+
+    // Without the pair the slot names the crate's own gravity properties
+    // in order: the fourth does not exist.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        mpRemoveInterfaceSlot(*ClientSyncable(), 3);
+    }
+    ReceiveOnClient(0, "MP_RELAXOFF", {}, 3);
+    EXPECT_EQ(clientPartHeard.resets + m_clientHeard.resets, 1);
+}
+
+TEST_F(droPropGravityMp, AFloatingObjectIsClaimedByPumpsAndLockedWhileTheLinkHoldsIt)
+{
+    SetIsMp(true);
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    propSYNCABLE_ENTITY* syncable = ClientSyncable();
+    // A pump that claims an object that does not float changes nothing.
+    gravPUMP_PERFORM_PARAM claim;
+    claim.claim = true;
+    m_client->GetHandlerMap().Notify(gravEventKey(gravEV_PUMP_PERFORM), &claim);
+    EXPECT_EQ(syncable->GetFloatingHost(), -1);
+
+    MakeFloating(*syncable);
+    EXPECT_FALSE(droIsGravityAuthoritative(*m_client));
+    // A pump without a pumper does not claim it; one with does.
+    gravPUMP_PERFORM_PARAM plain;
+    m_client->GetHandlerMap().Notify(gravEventKey(gravEV_PUMP_PERFORM), &plain);
+    EXPECT_EQ(syncable->GetFloatingHost(), -1);
+    m_client->GetHandlerMap().Notify(gravEventKey(gravEV_PUMP_PERFORM), &claim);
+    EXPECT_EQ(syncable->GetFloatingHost(), 1);
+    EXPECT_TRUE(droIsGravityAuthoritative(*m_client));
+    EXPECT_FALSE(syncable->IsFloatingHostLocked());
+
+    // Masters: one run by another machine, one run here, none.
+    auto master = [&](const char* name, int32_t netId) {
+        entENTITY* entity = StartEntity("entity", name);
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("prop_syncable_entity");
+        propBASE* identity = propCreateObject(entry);
+        identity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        identity->Attach(entity, propCREATE_CONTEXT{});
+        entity->GetContainer()->AppendPlain(identity);
+        m_records.push_back(std::make_unique<mpSYNC_RECORD>());
+        m_records.back()->netId = netId;
+        m_records.back()->entity = entity;
+        EXPECT_TRUE(mpENTITY_MAP::Get().Register(m_records.back().get()));
+        return entity;
+    };
+    struct CASE {
+        const char* what;
+        entENTITY* master;
+        bool locked;
+    };
+    const CASE cases[] = {
+        {"the host's player", master("player@host", 0x00000031), false},
+        {"this machine's player", master("player@client", 0x01000031), true},
+        {"no identity", StartEntity("entity", "turret"), true},
+        {"no master", nullptr, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        syncable->SetFloatingHost(0);
+        m_client->ConnectManipulator(c.master, nullptr);
+        EXPECT_EQ(syncable->IsFloatingHostLocked(), c.locked);
+        EXPECT_EQ(syncable->GetFloatingHost(), c.locked ? 1 : 0);
+        // A locked host is kept; the disconnection unlocks it.
+        syncable->DropFloatingHost();
+        EXPECT_EQ(syncable->GetFloatingHost(), c.locked ? 1 : 0);
+        m_client->DisconnectManipulatorLink(nullptr);
+        EXPECT_FALSE(syncable->IsFloatingHostLocked());
+    }
+    syncable->DropFloatingHost();
+    EXPECT_EQ(syncable->GetFloatingHost(), -1);
+}
+
+// A body that records where it is steered.
+template <class BASE>
+class STEERED final : public BASE {
+public:
+    using BASE::BASE;
+    void Hold(const m3dV& position, const m3dQUAT&, float strength) override
+    {
+        steered.push_back(position);
+        lastStrength = strength;
+    }
+    std::vector<m3dV> steered;
+    float lastStrength = -1.0f;
+};
+
+TEST_F(droPropGravityMp, AClientSteersAHeldBodyOnlyOnceATargetArrivedTheOriginIncluded)
+{
+    SetIsMp(true);
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    auto* owner = dynamic_cast<entENTITY*>(m_client->GetOwner());
+    dsREF_PTR<STEERED<gravBODY_PHYS>> crate(new STEERED<gravBODY_PHYS>(nullptr, nullptr));
+    m_client->AddBody(crate.Get());
+    dsREF_PTR<STEERED<gravBODY_NET>> player(new STEERED<gravBODY_NET>(nullptr, m_client, owner, nullptr));
+    for (gravBODY_PHYS* body : {static_cast<gravBODY_PHYS*>(crate.Get()), static_cast<gravBODY_PHYS*>(player.Get())}) {
+        ASSERT_NE(body->GetHoldLink(), nullptr);
+        // The client does not run the object: the grab waits for the
+        // host's target instead of steering to the origin.
+        body->Grab();
+        EXPECT_FALSE(body->GetHoldLink()->HasTarget());
+        body->Update(0.1f);
+    }
+    EXPECT_TRUE(crate->steered.empty());
+    EXPECT_TRUE(player->steered.empty());
+
+    // The first update names the origin itself: a real target.
+    m3dQUAT identity = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (gravBODY_PHYS* body : {static_cast<gravBODY_PHYS*>(crate.Get()), static_cast<gravBODY_PHYS*>(player.Get())}) {
+        body->GetHoldLink()->SetHoldTarget({0.0f, 0.0f, 0.0f}, identity, 0.5f);
+        body->Update(0.1f);
+    }
+    ASSERT_EQ(crate->steered.size(), 1u);
+    ASSERT_EQ(player->steered.size(), 1u);
+    EXPECT_EQ(crate->steered[0].LengthSq(), 0.0f);
+    EXPECT_EQ(player->steered[0].LengthSq(), 0.0f);
+    EXPECT_FLOAT_EQ(player->lastStrength, 0.5f);
+
+    // Released and grabbed again: no target until the next update.
+    crate->ReleaseHold();
+    crate->Grab();
+    crate->Update(0.1f);
+    EXPECT_EQ(crate->steered.size(), 1u);
 }
 
 TEST_F(droPropGravityMp, BadIndicesShortRecordsAndRotationsAreHandledSafely)
@@ -595,12 +842,6 @@ TEST_F(droPropGravityMp, SendersKeepToTheirMasksAndAuthority)
         EXPECT_TRUE(droIsGravityAuthoritative(*m_client));
     }
 }
-
-// A physics-layer body that moves nothing.
-class PHYS_BODY final : public gravBODY_PHYS {
-public:
-    PHYS_BODY() : gravBODY_PHYS(nullptr, nullptr) {}
-};
 
 TEST_F(droPropGravityMp, AHeldBodysSchedulerTurnCarriesItsTargetToTheClient)
 {
