@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -55,19 +56,27 @@ bool HitsDropped()
     return system && system->AreHitsDropped();
 }
 
-// The hit again, from inside a physics step.
+// The hit again, from inside a physics step; a hit that waited for its
+// pieces is applied without waiting again.
 class DEFERRED_HIT final : public physCMD {
 public:
-    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage, bool waited = false)
+        : m_property(property), m_damage(damage), m_waited(waited)
+    {
+    }
     void ApplyToSet(physBODY_SET*) override
     {
-        if (propRB_HKX* property = m_property.Get())
+        propRB_HKX* property = m_property.Get();
+        if (property && m_waited)
+            property->ApplyWaitedHit(m_damage);
+        else if (property)
             property->RedeliverHit(m_damage);
     }
 
 private:
     dsWEAK_REF<propRB_HKX> m_property;
     dmgDAMAGE m_damage;
+    bool m_waited;
 };
 
 // A hit on a piece that takes hits later: delivered again from the body
@@ -80,12 +89,46 @@ public:
         propRB_HKX* property = m_property.Get();
         const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
         if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
-            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage));
+            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage, true));
     }
 
 private:
     dsWEAK_REF<propRB_HKX> m_property;
     dmgDAMAGE m_damage;
+};
+
+// A piece whose health ran out, once the physics system's post-step pass
+// reaches it: its set's reaction to a hit on it (a flame gives no spin;
+// the direction from the hit point to the piece) and its break at the hit
+// point. Nothing once the set or the piece is gone, or the piece left the
+// set.
+class PIECE_BREAK final : public physBODY_CALLBACK {
+public:
+    PIECE_BREAK(const m3dV& hitPoint, physBODY_SET* set, bool area, bool flame)
+        : m_hitPoint(hitPoint), m_set(set), m_area(area), m_flame(flame)
+    {
+    }
+    void Run(physBODY& piece) override
+    {
+        physBODY_SET* set = m_set.Get();
+        bool listed = false;
+        for (int32_t i = 0; set && i < set->Count() && !listed; ++i)
+            listed = set->At(i) == &piece;
+        if (!listed)
+            return;
+        m3dV centre;
+        piece.GetCenterOfMassWorld(centre);
+        m3dV direction = centre - m_hitPoint;
+        const bool aimed = direction.Normalize();
+        set->ApplyHit(&piece, m_area, m_flame, aimed ? &direction : nullptr);
+        set->BreakPiece(&piece, m_hitPoint);
+    }
+
+private:
+    m3dV m_hitPoint;
+    dsWEAK_REF<physBODY_SET> m_set;
+    bool m_area;
+    bool m_flame;
 };
 
 // The break of a named object, from inside a physics step.
@@ -219,6 +262,13 @@ propRB_HKX::propRB_HKX() { SetReportsHits(false); }
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
 
+void propRB_HKX::ApplyWaitedHit(const dmgDAMAGE& damage)
+{
+    m_waited = true;
+    ApplyHit(damage);
+    m_waited = false;
+}
+
 bool propRB_HKX::CanBeHit(const dmgDAMAGE&) const { return true; }
 
 const char* propRB_HKX::GetDamageProfileName() const { return "Damage_hkx"; }
@@ -325,6 +375,8 @@ bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
 
 void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
 {
+    // Only this hit: hits the scripts make while it is applied may wait.
+    const bool waited = std::exchange(m_waited, false);
     physBODY_SET* set = BodySet();
     if (!set || !GetOwner())
         return;
@@ -387,9 +439,10 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             return;
         pieces.push_back(taking);
     }
-    // A piece that takes hits later holds the hit back for them all.
+    // A piece that takes hits later holds the hit back for them all, once:
+    // a hit that waited is applied when it comes back.
     for (physBODY* piece : pieces) {
-        if ((piece->GetFlags() & physBODY_HIT_LATER) == 0)
+        if ((piece->GetFlags() & physBODY_HIT_LATER) == 0 || waited)
             continue;
         physSYSTEM* system = physGetSystem();
         if (DamageStrength(damage, kStrengthTestScale) < kNoStrength || !system)
@@ -422,6 +475,18 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
     if (((flags & physBODY_FROZEN) != 0 && (flags & physBODY_HIT_BREAKABLE) == 0) ||
         DamageStrength(damage, kStrengthTestScale) < kNoStrength)
         return false;
+    physBODY_SET* set = BodySet();
+    const bool area = IsArea(damage);
+    const bool flame = TypeIs(damage, "flame");
+    // A piece of a flexible-joint tree inside the blast's break radius is
+    // released, its constraints marked off.
+    if (area && set && (flags & physBODY_BLAST_RELEASE) != 0) {
+        const float reach = set->GetBreakRadiusFactor() * damage.radius;
+        if (reach > 0.0f && (PiecePosition(*piece) - damage.hitPoint).Length() <= reach) {
+            piece->Release();
+            piece->SetFlagBits(physBODY_CONSTRAINTS_OFF);
+        }
+    }
     m3dV direction = damage.direction;
     if (!damage.isDirectHit)
         direction = PiecePosition(*piece) - damage.hitPoint;
@@ -432,19 +497,28 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
         PIECE& health = Health(piece);
         health.health -= DamageStrength(damage, damage.amount);
         if (health.health <= 0.0f) {
-            // Broken loose: the impulse sends it off.
-            piece->Release();
+            // It breaks: the physics system's next pass gives it the set's
+            // hit reaction and breaks it at the hit point, after the
+            // impulse.
+            if (physSYSTEM* system = physGetSystem(); system && set)
+                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, set, area, flame));
             piece->ApplyPointImpulse(impulse, damage.hitPoint);
             ReportBreak(piece, damage);
             return true;
         }
     }
+    // A push: melee hits only where the set allows them, and none while
+    // the set's window of actor collisions is open (its timer at most 10).
+    if (!set || (TypeIs(damage, "melee") && !set->AllowsMeleePush()) ||
+        !(set->GetActorWindowTimer() > physBODY_SET::ACTOR_WINDOW_SECONDS))
+        return false;
     if (impulse.LengthSq() < kLeastImpulseSq)
         return false;
+    if (set->FreesConnectedOnPush())
+        set->MakeDynamicFrom(piece);
     piece->ApplyPointImpulse(impulse, damage.hitPoint);
     // A flame hit gives no spin.
-    if (physBODY_SET* set = BodySet())
-        set->ApplyHit(piece, IsArea(damage), TypeIs(damage, "flame"), nullptr);
+    set->ApplyHit(piece, area, flame, nullptr);
     return false;
 }
 

@@ -4,19 +4,40 @@
 // Every hit goes to the pieces: the piece it names (a point hit) or the
 // pieces within its radius (an area hit). A piece that takes a hit keeps a
 // health of its own, starting at the property's maximum health at its
-// first hit; the damage strength times the amount comes off it; while the
-// piece lives the hit pushes it, at 0 it breaks loose (its body is
-// released) with an impulse at the hit point, the owner plays "sfxBreak"
-// at the hit object (the sound system plays nothing yet), its script hears
-// "PIECE_DESTROYED" with the piece's index in the body set and the owner's
-// physics property "BREAK_HAPPENED" with 0. A piece frozen in place
-// (physBODY_FROZEN) takes no hit unless it is also marked
-// physBODY_HIT_BREAKABLE. When a piece the hit reaches is marked
-// physBODY_HIT_LATER, that piece is stopped and the whole hit waits: the
-// physics system's next post-step pass delivers it again through the body
-// set's commands (a hit without damage strength is dropped). A point hit that names no object goes to the
-// fireable's own health. The fireable's own handling then takes a point
-// hit and an area hit that a piece took.
+// first hit; the damage strength times the amount comes off it.
+//
+// At 0 the piece breaks: the impulse is applied at the hit point, the
+// owner plays "sfxBreak" at the hit object (the sound system plays nothing
+// yet), its script hears "PIECE_DESTROYED" with the piece's index in the
+// body set and the owner's physics property "BREAK_HAPPENED" with 0; the
+// physics system's next post-step pass then gives the piece its set's
+// reaction to a hit (physBODY_SET::ApplyHit, no spin for a flame, the
+// direction from the hit point to the piece) and breaks it at the hit
+// point (physBODY_SET::BreakPiece: a breakable splits a piece of several
+// parts; any other piece breaks loose, leaving the set).
+//
+// While the piece lives the hit pushes it (the impulse at the hit point,
+// then the set's hit reaction), unless it is a "melee" hit and the set
+// refuses melee pushes (the description's noMeleePush), or the set's
+// window of actor collisions is open (its timer at most 10); a set whose
+// description has autoAnimSwitch first takes the piece and the bodies
+// joined to it out of animation (MakeDynamicFrom).
+//
+// An explosion releases a piece marked physBODY_BLAST_RELEASE (the pieces
+// of a flexible-joint tree's break) that lies within its radius times the
+// set's break-radius factor (the description's fjConstrDisablingRadius; 0
+// releases none) and marks it physBODY_CONSTRAINTS_OFF; the piece still
+// takes the hit.
+//
+// A piece frozen in place (physBODY_FROZEN) takes no hit unless it is also
+// marked physBODY_HIT_BREAKABLE. When a piece the hit reaches is marked
+// physBODY_HIT_LATER (the pieces of a flexible-joint tree), that piece is
+// stopped and the whole hit waits: the physics system's next post-step
+// pass delivers it again through the body set's commands, and then it is
+// applied, the mark left as it is (a hit without damage strength is
+// dropped). A point hit that names no object goes to the fireable's own
+// health. The fireable's own handling then takes a point hit and an area
+// hit that a piece took.
 //
 // "OnHit" (the fireable's script event, which the fireable's own handling
 // then leaves out) is raised for the piece that takes the hit, and with
@@ -55,7 +76,6 @@
 #include "engine/attack/prop_fireable.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
-#include "engine/os/os_stand_in.h"
 
 class physBODY;
 class physBODY_SET;
@@ -82,15 +102,15 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-TVX_STAND_IN("propRB_HKX", "the destructible's hits without the pieces' blast-release flag, the break "
-                           "callback, the melee and threshold tests of a push and the "
-                           "connected-piece release");
 class propRB_HKX : public propFIREABLE {
 public:
     // The pieces' reports replace the fireable's "OnHit".
     propRB_HKX();
     // ApplyHit.
     void RedeliverHit(const dmgDAMAGE& damage) override;
+    // ApplyHit of a hit that waited for a piece that takes hits later: it
+    // waits no more.
+    void ApplyWaitedHit(const dmgDAMAGE& damage);
     // Always.
     bool CanBeHit(const dmgDAMAGE& damage) const override;
     // "Damage_hkx".
@@ -136,6 +156,8 @@ private:
     void TakeOverFrom(const dmgDAMAGE& damage);
 
     std::vector<PIECE> m_pieces;
+    // Set by ApplyWaitedHit for the hit it hands to ApplyHit.
+    bool m_waited = false;
 };
 
 // Registers "main_rb_hkx" under "main" (registered first when missing);

@@ -46,11 +46,18 @@ struct physKEYFRAME_SETTINGS;
 
 // Body flag bits.
 enum : uint32_t {
-    // A frozen body that hits still break (a destructible's piece).
+    // A frozen body that hits still break (a destructible's piece; meant
+    // for every body of an instance that carries springs).
     physBODY_HIT_BREAKABLE = 0x2000000,
     // Hits on the body wait for the physics system's next post-step pass
-    // (a destructible's piece).
+    // (a piece of a breakable's flexible-joint tree).
     physBODY_HIT_LATER = 0x1000,
+    // A piece a flexible-joint tree broke into: an explosion releases it
+    // when it lies within its body set's break radius (the blast's radius
+    // times GetBreakRadiusFactor).
+    physBODY_BLAST_RELEASE = 0x20000,
+    // Its constraints are off: released by a blast, or so restored.
+    physBODY_CONSTRAINTS_OFF = 0x40000,
     // Placed by its body set: moved with the set as a whole, or sent after
     // its part by an animated set's follow pass. That pass reads
     // physBODY_CONSTRUCTED as "at its target": it clears it when the body

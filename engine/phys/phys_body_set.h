@@ -346,6 +346,21 @@ public:
     // share of the hit direction's impulse (when given), and the speed
     // limits of an explosion or a direct hit.
     void ApplyHit(physBODY* body, bool explosion, bool noSpin, const m3dV* hitDirection);
+    // What a hit on one of the set's pieces may do (a destructible's
+    // property asks): whether melee hits push pieces (unless the
+    // description's noMeleePush); the factor of an explosion's radius
+    // within which it releases pieces marked physBODY_BLAST_RELEASE (the
+    // description's fjConstrDisablingRadius; 0 none); whether a pushed
+    // piece first takes the bodies joined to it out of animation
+    // (MakeDynamicFrom; the description's autoAnimSwitch).
+    bool AllowsMeleePush() const { return !m_params.Has(physRB_NO_MELEE_PUSH); }
+    float GetBreakRadiusFactor() const { return m_params.fjConstrDisablingRadius; }
+    bool FreesConnectedOnPush() const { return m_params.Has(physRB_AUTO_ANIM_SWITCH); }
+    // Breaks a piece of the set apart at the point (a world position),
+    // after its health ran out: here it breaks loose (Release: it leaves
+    // the set at the next update); a breakable splits a piece that still
+    // holds more than one part of its tree instead.
+    virtual void BreakPiece(physBODY* piece, const m3dV& point);
 
     // Whether the set has state to save: at least one body.
     bool HasStateToSave() const { return Count() > 0; }

@@ -117,3 +117,9 @@ void physBODY_SET::ApplyHit(physBODY* body, bool explosion, bool noSpin, const m
                            explosion ? m_params.maxExplAng : m_params.maxDirectAng,
                            explosion && !noSpin ? m_params.minExplUp : m_params.minDirectUp);
 }
+
+void physBODY_SET::BreakPiece(physBODY* piece, const m3dV&)
+{
+    if (piece)
+        piece->Release();
+}

@@ -52,7 +52,10 @@ enum physRB_FLAG : uint32_t {
     physRB_NO_CDT_EVENT_FOR_COLLIDERS = 34,
     physRB_DISPLAY_PHYSICS = 35,
     physRB_NO_ANY_CAPSULE_COLLISION = 36,
-    physRB_NO_COLL_IF_BOTH_CONSTRAINED = 37   // also written by "useHardFollow"
+    physRB_NO_COLL_IF_BOTH_CONSTRAINED = 37,   // also written by "useHardFollow"
+    // Melee hits do not push the pieces ("noMeleePush" of section
+    // "destr"; clear by default: a melee hit pushes like any other).
+    physRB_NO_MELEE_PUSH = 38
 };
 
 struct physRB_PARAMS {
@@ -82,6 +85,8 @@ struct physRB_PARAMS {
     int32_t minParts2ExplFilter = 5;
     float filterExplParts = 1.0f;
     float initRandomDestr = -1.0f;
+    // A flexible-joint tree's pieces within this times an explosion's
+    // radius of its centre are released by it (0: none are).
     float fjConstrDisablingRadius = 0.0f;
     // The spin a direct hit or an explosion gives (turned by the instance,
     // or about a random axis with physRB_NO_ANGULAR_AXIS).

@@ -146,7 +146,8 @@ void ReadDestr(const psSECTION& destr, physRB_HKX_DESC& d)
     static const FLAG_KEY kNewDamage[] = {{"useNewDamage", physRB_NEW_DAMAGE}};
     ReadFlags(destr, p, kNewDamage);
     ReadInt(destr, "fjConstraintsToBreakCount", p.fjConstraintsToBreakCount);
-    static const FLAG_KEY kWatch[] = {{"watchOBBPersonalLogic", physRB_WATCH_OBB_PERSONAL_LOGIC}};
+    static const FLAG_KEY kWatch[] = {{"watchOBBPersonalLogic", physRB_WATCH_OBB_PERSONAL_LOGIC},
+                                      {"noMeleePush", physRB_NO_MELEE_PUSH}};
     ReadFlags(destr, p, kWatch);
     AppendArray(destr, "watchOBBs", d.watchOBBs);
 }

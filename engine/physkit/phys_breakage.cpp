@@ -186,6 +186,15 @@ void physDESTRUCTIBLE::RequestBreak(physBODY* body, const m3dV& point, const m3d
     m_system->GetOperations().QueueStart(new physBREAK_REQUEST(this, body, point, impulse));
 }
 
+void physDESTRUCTIBLE::BreakPiece(physBODY* piece, const m3dV& point)
+{
+    const physBREAKABLE_BODY* breakable = FindBreakable(piece);
+    if (breakable && breakable->GetLeaves().size() > 1)
+        RequestBreak(piece, point, m3dV{0.0f, 0.0f, 0.0f});
+    else
+        physBODY_SET::BreakPiece(piece, point);
+}
+
 void physUpdateBreakableGraphics(physSYSTEM_HK& system)
 {
     for (physDESTRUCTIBLE* d : system.GetBreakables())

@@ -45,7 +45,8 @@ physDESTR_ASSET* physDESTR_LIBRARY::Read(const std::string& name, const uint8_t*
     physASSET data;
     std::string problem;
     if (!physReadAsset(bytes, size, data, &problem)) {
-        osLogOutput("physics: the asset %s is refused: %s\n", name.c_str(), problem.c_str());
+        if (FirstReport(name))
+            osLogOutput("physics: the asset %s is refused: %s\n", name.c_str(), problem.c_str());
         return nullptr;
     }
     return Add(name, std::move(data));
@@ -80,9 +81,11 @@ physDESTR_ASSET* physDESTR_LIBRARY::LoadByName(const std::string& name, const st
     int32_t size = 0;
     char* bytes = osReadWholeFileBytes(file.c_str(), &size);
     if (!bytes) {
-        // On the diagnostic output, once per lookup: without the asset the
-        // instance has no physics at all.
-        osDebugPrint(("physics: no asset " + name + ": the file " + file + " cannot be read\n").c_str());
+        // On the diagnostic output, once per name (every instance of the
+        // template looks it up again): without the asset the instance has
+        // no physics at all.
+        if (FirstReport(name))
+            osDebugPrint(("physics: no asset " + name + ": the file " + file + " cannot be read\n").c_str());
         return nullptr;
     }
     physDESTR_ASSET* asset = size > 0 ? Read(name, reinterpret_cast<const uint8_t*>(bytes), size_t(size)) : nullptr;

@@ -1,7 +1,8 @@
 // The destruction asset library: the physics assets of the templates by
 // name ("crate.hkx"), read (engine/physkit/phys_asset.h) from the bytes of
 // a template's "hkxData" block or from a file. Bytes that are no whole,
-// sound asset are refused with one log line and give no asset. The
+// sound asset are refused with one log line and give no asset; a name is
+// reported once (missing or refused), however often it is looked up. The
 // kit-based system creates the library when the kit starts and deletes it
 // when the kit stops; while it exists it is the global library
 // (physGetDestrLibrary). Assets stay loaded for the life of the library.
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ public:
     // path; with an empty path, from name in the folder of the
     // configuration value "Physics"."pathHKX". Null when there is no such
     // file (one line on the diagnostic output names the asset and the
-    // file), it is empty or its bytes are refused.
+    // file, the first time), it is empty or its bytes are refused.
     virtual physDESTR_ASSET* LoadByName(const std::string& name, const std::string& path);
     // The asset of that exact name with its count increased; null when
     // there is none.
@@ -77,8 +79,12 @@ public:
 
 private:
     physDESTR_ASSET* Read(const std::string& name, const uint8_t* bytes, size_t size);
+    // True the first time for a name: its report is due.
+    bool FirstReport(const std::string& name) { return m_reported.insert(name).second; }
 
     std::vector<std::unique_ptr<physDESTR_ASSET>> m_assets;
+    // The names reported missing or refused.
+    std::set<std::string> m_reported;
 };
 
 // The current library; null when none exists.

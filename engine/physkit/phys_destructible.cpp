@@ -21,8 +21,7 @@ constexpr int kBodyRemovedEvent = 1030;
 
 // The controller kind of a tree whose pieces are joined flexibly.
 constexpr uint8_t kFlexibleJointController = 5;
-// Body flags: a piece of a flexible-joint tree; a piece a break made.
-constexpr uint32_t kFlexiblePiece = 0x1000;
+// Body flag of a piece a break made.
 constexpr uint32_t kPieceOfBreak = 0x800000;
 // The collision layers of pieces: every piece's, then that of pieces that
 // do not collide with their own breakable.
@@ -194,7 +193,7 @@ void physDESTRUCTIBLE::AttachPiece(physBREAKABLE_BODY* breakable, std::shared_pt
     physRIGID_OBJECT* object = breakable->GetObject();
     breakable->AttachGraphics(m_system ? m_system->GetGraphicsSystem() : nullptr, std::move(shape));
     if (breakable->GetControllerKind() == kFlexibleJointController) {
-        object->SetFlagBits(kFlexiblePiece);
+        object->SetFlagBits(physBODY_HIT_LATER);
         SetGraphicsFlags(physDESTR_FLEXIBLE);
     }
     SetGraphicsFlags(physDESTR_PIECES_CHANGED);
@@ -381,7 +380,7 @@ std::vector<physBODY*> physDESTRUCTIBLE::Replace(physRIGID_OBJECT* old, const st
         physSetBits(object->GetLink().state, physLINK_REPORTS);
         for (int32_t n = 0; n < 3; ++n)
             object->GetLink().SetNode(n, piece.nodes[n]);
-        object->SetFlagBits(kPieceOfBreak);
+        object->SetFlagBits(flexible ? kPieceOfBreak | physBODY_BLAST_RELEASE : kPieceOfBreak);
         bodies.push_back(object);
         pieceOf.push_back(&piece);
     }

@@ -143,6 +143,9 @@ public:
     // (nothing for a body that is not a piece here); it does nothing when
     // the breakable or the body has gone by then.
     void RequestBreak(physBODY* body, const m3dV& point, const m3dV& impulse);
+    // RequestBreak at the point without an impulse for a piece that holds
+    // more than one leaf; any other body breaks loose (Release).
+    void BreakPiece(physBODY* piece, const m3dV& point) override;
     // The pieces broken off so far that were not fixed.
     int32_t CountBrokenOff() const { return m_brokenOff; }
 
@@ -263,7 +266,7 @@ public:
     // The graphics of a piece listed here (its record's breakable body):
     // its breakable body gets graphics over shape and its parts are bound
     // at the body's transform; a piece of a flexible-joint tree gets body
-    // flag 0x1000 and the breakable physDESTR_FLEXIBLE. A piece a break
+    // flag physBODY_HIT_LATER and the breakable physDESTR_FLEXIBLE. A piece a break
     // made (body flag 0x800000) takes its release timer from the
     // description: timeLife when below 0 or when the piece is no larger
     // than twice size2Hide (the bounding radius), else none (-1); the
@@ -304,7 +307,8 @@ private:
     // useSelfCollisionsAlways, and quality type 4, or 2 when their
     // graphics are marked debris.
     // A flexible-joint tree (controller kind 5) keeps the pieces of a break
-    // together: each two whose boxes touch are joined by a breakable ball
+    // together (each marked physBODY_BLAST_RELEASE): each two whose boxes
+    // touch are joined by a breakable ball
     // joint at the middle of their centres, which breaks when it would
     // change the lighter one's speed by more than the strength of the tree
     // piece that broke.

@@ -51,11 +51,8 @@ enum : uint8_t {
     physSNAP_INACTIVE = 0x02,          // the kit body was asleep
     physSNAP_FROZEN = 0x04,            // body flag 0x08 (frozen)
     physSNAP_ANIM_DRIVEN = 0x08,       // body flag 0x2000 (keyframed)
-    physSNAP_CONSTRAINTS_OFF = 0x10,   // body flag physBODY_CONSTRAINTS_OFF
+    physSNAP_CONSTRAINTS_OFF = 0x10,   // body flag physBODY_CONSTRAINTS_OFF (phys_body.h)
 };
-
-// The body flag of a body whose constraints a restore switched off.
-inline constexpr uint32_t physBODY_CONSTRAINTS_OFF = 0x40000;
 
 // The longest path and name a state may hold.
 inline constexpr int32_t physSNAPSHOT_MAX_PATH = 256;

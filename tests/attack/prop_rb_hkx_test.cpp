@@ -50,6 +50,18 @@ const char* const kReportScript = "var hits : int\n"
                                   "  destroyed := nmb + 100\n"
                                   "end\n";
 
+// A body set that keeps the breaks asked of it.
+class BREAK_LOG_SET final : public physBODY_SET {
+public:
+    using physBODY_SET::physBODY_SET;
+    void BreakPiece(physBODY* piece, const m3dV& point) override { breaks.push_back({piece, point}); }
+    struct BREAK {
+        physBODY* piece;
+        m3dV point;
+    };
+    std::vector<BREAK> breaks;
+};
+
 class PropRbHkx : public entity_test::EntityTest {
 protected:
     void SetUp() override
@@ -65,7 +77,8 @@ protected:
         m_entity = Make("entity", "crate");
         ASSERT_NE(m_entity, nullptr);
         objINSTANCE* instance = m_entity->GetInstance();
-        auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+        auto* set = new BREAK_LOG_SET(instance, physRB_PARAMS{});
+        m_set = set;
         for (int i = 0; i < 2; ++i) {
             m_nodes.push_back(std::make_unique<m3dOBJECT>());
             m_nodes.back()->SetName(i == 0 ? "lid" : "side");
@@ -108,6 +121,14 @@ protected:
         return damage;
     }
     bool Released(int piece) const { return (m_pieces[size_t(piece)]->GetFlags() & physBODY_RELEASED) != 0; }
+    // How often the set was asked to break piece i.
+    int Breaks(int piece) const
+    {
+        int count = 0;
+        for (const BREAK_LOG_SET::BREAK& b : m_set->breaks)
+            count += b.piece == m_pieces[size_t(piece)] ? 1 : 0;
+        return count;
+    }
     // The property's script object with kReportScript.
     void BindScript()
     {
@@ -138,25 +159,41 @@ protected:
     entENTITY* m_entity = nullptr;
     std::vector<std::unique_ptr<m3dOBJECT>> m_nodes;
     std::vector<physBODY*> m_pieces;
+    BREAK_LOG_SET* m_set = nullptr;
     dsREF_PTR<propRB_HKX_DESC> m_desc;
     propRB_HKX* m_property = nullptr;
     sslOBJ_REF m_object;
 };
 
-TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksLooseAtTheThirdHit)
+TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksAtTheThirdHit)
 {
-    m_property->ApplyHit(Hit(40.0f, 1));
+    dmgDAMAGE hit = Hit(40.0f, 1);
+    hit.hitPoint = {0.5f, 1.0f, 0.0f};
+    m_property->ApplyHit(hit);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
-    EXPECT_FALSE(Released(1));
-    m_property->ApplyHit(Hit(40.0f, 1));
+    m_property->ApplyHit(hit);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 20.0f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    m_property->ApplyHit(hit);
+    // The break waits for the physics system's next pass, then the set
+    // breaks the piece at the hit point; it stays in the set.
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_EQ(Breaks(1), 0);
+    m_physics.PostStep(0.016f);
+    ASSERT_EQ(Breaks(1), 1);
+    EXPECT_FLOAT_EQ(m_set->breaks[0].point.y, 1.0f);
     EXPECT_FALSE(Released(1));
-    m_property->ApplyHit(Hit(40.0f, 1));
-    EXPECT_TRUE(Released(1));
     // The other piece was never hit; the fireable took every hit.
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), -1.0f);
-    EXPECT_FALSE(Released(0));
+    EXPECT_EQ(Breaks(0), 0);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 0.0f);
+
+    // A piece that left its set before the pass is not broken.
+    m_property->ApplyHit(hit);
+    m_set->Forget(m_pieces[1]);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(1), 1);
+    m_set->Add(m_pieces[1]);
 }
 
 TEST_F(PropRbHkx, HitsThatChangeNothing)
@@ -300,7 +337,8 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     EXPECT_EQ(Var("destroyed").AsInt(), 0);
     EXPECT_FALSE(m_entity->TestStateBit("BREAK_HAPPENED"));
     m_property->ApplyHit(hit);
-    EXPECT_TRUE(Released(1));
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(1), 1);
     EXPECT_EQ(Var("destroyed").AsInt(), 101);
     EXPECT_TRUE(m_entity->TestStateBit("BREAK_HAPPENED"));
     delete gun;
@@ -363,6 +401,89 @@ TEST_F(PropRbHkx, AFrozenPieceTakesHitsOnlyWhenMarkedBreakable)
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 60.0f);
 }
 
+// A push that frees an animated piece shows it went through: the set's
+// autoAnimSwitch takes the piece out of animation before the impulse.
+TEST_F(PropRbHkx, PushesNeedAnImpulseTheSetsMeleePermissionAndAClosedActorWindow)
+{
+    const dmgTYPE* melee = dmgREGISTRY::Get().AddType("melee");
+    physRB_PARAMS freeing;
+    freeing.Set(physRB_AUTO_ANIM_SWITCH, true);
+    physRB_PARAMS noMelee = freeing;
+    noMelee.Set(physRB_NO_MELEE_PUSH, true);
+    struct CASE {
+        const char* what;
+        const dmgTYPE* type;
+        physRB_PARAMS params;
+        float impulse;
+        bool openWindow;
+        bool freed;
+    };
+    const CASE cases[] = {
+        {"a shot", m_bullet, freeing, 50.0f, false, true},
+        {"a melee hit", melee, freeing, 50.0f, false, true},
+        {"a melee hit where the set refuses them", melee, noMelee, 50.0f, false, false},
+        {"a shot where the set refuses melee pushes", m_bullet, noMelee, 50.0f, false, true},
+        {"no impulse", m_bullet, freeing, 0.0f, false, false},
+        {"without autoAnimSwitch", m_bullet, physRB_PARAMS{}, 50.0f, false, false},
+        {"the actor window open", m_bullet, freeing, 50.0f, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_set->SetParams(c.params);
+        if (c.openWindow)
+            m_set->OpenActorWindow(nullptr);
+        m_pieces[0]->MakeAnimDriven();
+        ASSERT_TRUE(m_pieces[0]->IsAnimDriven());
+        dmgDAMAGE hit = Hit(1.0f, 0, c.type);
+        hit.impulse = c.impulse;
+        const float before = m_property->GetPieceHealth(m_pieces[0]);
+        m_property->ApplyHit(hit);
+        EXPECT_EQ(!m_pieces[0]->IsAnimDriven(), c.freed);
+        // Pushed or not, the piece took the hit.
+        EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), (before < 0.0f ? 100.0f : before) - 1.0f);
+        m_pieces[0]->RestoreMotion();
+    }
+}
+
+// An explosion releases the pieces a flexible-joint tree broke into that
+// lie within its radius times the set's break-radius factor; they still
+// take the hit.
+TEST_F(PropRbHkx, AnExplosionReleasesMarkedPiecesWithinTheBreakRadius)
+{
+    struct CASE {
+        const char* what;
+        float factor;
+        float distance;   // from the pieces (both at the origin)
+        bool released;
+    };
+    const CASE cases[] = {
+        {"inside the break radius", 0.5f, 1.5f, true},
+        {"on its edge", 0.5f, 2.0f, true},
+        {"outside it, inside the blast", 0.5f, 3.0f, false},
+        {"a factor of 0", 0.0f, 0.0f, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        physRB_PARAMS params;
+        params.fjConstrDisablingRadius = c.factor;
+        m_set->SetParams(params);
+        for (physBODY* piece : m_pieces)
+            piece->ClearFlagBits(physBODY_RELEASED | physBODY_CONSTRAINTS_OFF);
+        m_pieces[1]->SetFlagBits(physBODY_BLAST_RELEASE);
+        dmgDAMAGE blast = Hit(1.0f, -1, m_blast);
+        blast.isDirectHit = 0;
+        blast.radius = 4.0f;
+        blast.hitPoint = {c.distance, 0.0f, 0.0f};
+        const float before = m_property->GetPieceHealth(m_pieces[1]);
+        m_property->ApplyHit(blast);
+        EXPECT_EQ(Released(1), c.released);
+        EXPECT_EQ((m_pieces[1]->GetFlags() & physBODY_CONSTRAINTS_OFF) != 0, c.released);
+        EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), (before < 0.0f ? 100.0f : before) - 1.0f);
+        // An unmarked piece is never released.
+        EXPECT_FALSE(Released(0));
+    }
+}
+
 TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
 {
     m_pieces[1]->SetFlagBits(physBODY_HIT_LATER);
@@ -374,15 +495,20 @@ TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
     EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 100.0f);
-    // Still marked at the pass: it waits another pass.
-    m_physics.PostStep(0.016f);
-    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
-    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
-    m_pieces[1]->ClearFlagBits(physBODY_HIT_LATER);
+    // The pass hands it back: applied, though the piece keeps its mark (a
+    // flexible-joint tree's pieces always have it), and not held again.
     m_physics.PostStep(0.016f);
     EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
+    EXPECT_NE(m_pieces[1]->GetFlags() & physBODY_HIT_LATER, 0u);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 60.0f);
+    m_physics.PostStep(0.016f);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
+    // The next hit waits again, once.
+    m_property->ApplyHit(Hit(40.0f, 1));
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    m_physics.PostStep(0.016f);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 20.0f);
 }
 
 TEST_F(PropRbHkx, HitsReceivedWhileThePhysicsSystemDropsThemAreLost)
@@ -413,14 +539,19 @@ TEST_F(PropRbHkx, ExplodePhysBreaksTheNamedObjectOrTheRoot)
     dsDATA name = dsDATA::FromString(dsSTRING("lid"));
     dsDATA result;
     ASSERT_TRUE(m_object.CallFuncByName(dsSTRID("ExplodePhys"), &name, 1, &result).IsOk());
-    EXPECT_FALSE(Released(0));
+    EXPECT_EQ(Var("destroyed").AsInt(), 0);
+    // The step applies the hit, the pass after it breaks the piece.
     m_physics.PostStep(0.016f);
-    EXPECT_TRUE(Released(0));
-    EXPECT_FALSE(Released(1));
+    EXPECT_EQ(Var("destroyed").AsInt(), 100);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(0), 1);
+    EXPECT_EQ(Breaks(1), 0);
     // A name the tree lacks: the root.
     m_property->ExplodePhys("missing");
     m_physics.PostStep(0.016f);
-    EXPECT_TRUE(Released(1));
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(1), 1);
+    EXPECT_EQ(Var("destroyed").AsInt(), 101);
     m_physics.Hold();
 }
 

@@ -134,6 +134,8 @@ TEST(PhysRbDesc, ReadingRules)
              ASSERT_EQ(d.watchOBBs.Count(), 2);
              EXPECT_STREQ(d.watchOBBs[1].CStr(), "door");
          }},
+        {"melee pushes refused", "destr { noMeleePush = true }",
+         [](const physRB_HKX_DESC& d) { EXPECT_TRUE(d.params.Has(physRB_NO_MELEE_PUSH)); }},
         {"term and hiding", "term { time = 4 }\nhiding { timeLife = 9\n hideWhenWatched = true }",
          [](const physRB_HKX_DESC& d) {
              EXPECT_FLOAT_EQ(d.params.termTime, 4.0f);

@@ -257,6 +257,8 @@ TEST(PhysDestrLibrary, HoldsAssetsByNameCountsLookupsAndRefusesBadBytesWithOneLo
 
         const char foreign[] = "this is some other file";
         EXPECT_EQ(library.LoadFromMemory("text.hkx", int32_t(sizeof foreign), foreign), nullptr);
+        // Looked up again (another instance of the template): no new line.
+        EXPECT_EQ(library.LoadFromMemory("text.hkx", int32_t(sizeof foreign), foreign), nullptr);
         EXPECT_EQ(library.LoadFromMemory("none.hkx", 0, bytes.data()), nullptr);
         EXPECT_EQ(library.LoadFromMemory("none.hkx", -4, bytes.data()), nullptr);
         ASSERT_EQ(gLogLines.size(), 1u);
@@ -265,7 +267,8 @@ TEST(PhysDestrLibrary, HoldsAssetsByNameCountsLookupsAndRefusesBadBytesWithOneLo
         EXPECT_EQ(library.GetAssetCount(), 1);
 
         // From a file: read once, then found by name; a missing file gives
-        // nothing and one diagnostic line naming the asset and the file.
+        // nothing and one diagnostic line naming the asset and the file,
+        // however often it is asked for.
         const std::string path = testing::TempDir() + "phys_asset_test_lamp.hkx";
         std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
@@ -277,6 +280,7 @@ TEST(PhysDestrLibrary, HoldsAssetsByNameCountsLookupsAndRefusesBadBytesWithOneLo
         EXPECT_EQ(library.LoadByName("lamp.hkx", "/nonexistent/lamp.hkx"), lamp);
         gDebugLines.clear();
         const osDEBUG_OUTPUT_SINK sink = osSetDebugOutputSink(CaptureDebug);
+        EXPECT_EQ(library.LoadByName("gone.hkx", path + ".missing"), nullptr);
         EXPECT_EQ(library.LoadByName("gone.hkx", path + ".missing"), nullptr);
         osSetDebugOutputSink(sink);
         ASSERT_EQ(gDebugLines.size(), 1u);

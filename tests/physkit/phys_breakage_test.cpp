@@ -406,11 +406,37 @@ TEST_F(PhysBreakage, PiecesOfAFlexibleJointBodyKeepItsActivity)
             crate->GetProxy()->Activate();
         ASSERT_TRUE(d->Break(d->FindBreakable(crate), m3dV{0, 0.25f, 0}, m3dV{0, 0, 0}));
         ASSERT_EQ(d->CountPieces(), 8);
+        // A flexible tree's pieces take hits later and an explosion may
+        // release them.
+        const uint32_t marks = physBODY_HIT_LATER | physBODY_BLAST_RELEASE;
         for (int32_t k = 0; k < d->Count(); ++k)
-            if (d->FindBreakable(d->At(k)))
+            if (d->FindBreakable(d->At(k))) {
                 EXPECT_EQ(static_cast<physRIGID_OBJECT*>(d->At(k))->GetKitBody()->isActive(), c.awake);
+                EXPECT_EQ(d->At(k)->GetFlags() & marks, c.controller == 5 ? marks : 0u);
+            }
         physAttachBodySet(instance, nullptr);
     }
+}
+
+// A piece whose health ran out is broken through its set at the next
+// step's start; a piece of one leaf breaks loose instead.
+TEST_F(PhysBreakage, BreakPieceSplitsThePieceAtTheNextStepOrReleasesALeaf)
+{
+    objINSTANCE* instance = Crate(3.0f);
+    physDESTRUCTIBLE* d = m_system.CreateBreakableFrom(instance, physBREAKABLE_DESC());
+    ASSERT_NE(d, nullptr);
+    physBODY_SET* set = d;
+    set->BreakPiece(CrateBody(d), m3dV{0, 3, 0});
+    EXPECT_EQ(d->CountPieces(), 1);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    ASSERT_EQ(d->CountPieces(), 8);
+    physRIGID_OBJECT* leaf = CrateBody(d);
+    EXPECT_EQ(leaf->GetFlags() & physBODY_RELEASED, 0u);
+    set->BreakPiece(leaf, m3dV{0, 3, 0});
+    EXPECT_NE(leaf->GetFlags() & physBODY_RELEASED, 0u);
+    m_system.Step(physNOMINAL_SUBSTEP);
+    EXPECT_EQ(d->CountPieces(), 8);
+    physAttachBodySet(instance, nullptr);
 }
 
 // A breakable's body of weight class 4 is never made immovable by contact
