@@ -93,13 +93,30 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
     return m_parts[category][size_t(index)].get();
 }
 
-void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
+propFSM* bfsmBODY::FindFsm() const
 {
     // Looked up again while there is none: the property may come later.
     if (!m_fsm.Get())
         m_fsm.Set(bsmFindFsm(m_owner));
-    if (propFSM* fsm = m_fsm.Get())
+    return m_fsm.Get();
+}
+
+void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
+{
+    if (propFSM* fsm = FindFsm())
         fsm->Notify(eventId, record);
+}
+
+void bfsmBODY::SetBodyCollisionOff(bool off)
+{
+    if (propFSM* fsm = FindFsm())
+        fsm->SetBodyCollisionOff(off);
+}
+
+bool bfsmBODY::AllowsBodyPushing() const
+{
+    const propFSM* fsm = FindFsm();
+    return !fsm || !fsm->IsBodyCollisionOff();
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const

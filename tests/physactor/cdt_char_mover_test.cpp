@@ -452,6 +452,7 @@ TEST_F(CdtCharMoverTest, ASubmittedMoveRunsWithTheWorldsDeferredItems)
 {
     m_shapes.Floor(0.0f);
     PlaceAt({0, 0, 0});
+    const int placed = m_shapes.sweeps;   // the place's look at the floor below
     cdtDELAY_WORLD world{nullptr};
     cdtSetWorld(&world);
     cdtMOVE_REQUEST request;
@@ -462,10 +463,10 @@ TEST_F(CdtCharMoverTest, ASubmittedMoveRunsWithTheWorldsDeferredItems)
     request.dt = 0.05f;
     ASSERT_TRUE(m_char.SubmitRequest(request));
     EXPECT_TRUE(m_char.IsPending());
-    EXPECT_EQ(m_shapes.sweeps, 0);
+    EXPECT_EQ(m_shapes.sweeps, placed);
     world.RunDeferred();
     EXPECT_FALSE(m_char.IsPending());
-    EXPECT_GT(m_shapes.sweeps, 0);
+    EXPECT_GT(m_shapes.sweeps, placed);
     // The result is taken at completion.
     EXPECT_NEAR(m_char.GetPosition().x, 0.0f, 1e-6f);
     EXPECT_TRUE(m_char.CompleteMove());
@@ -482,6 +483,7 @@ TEST_F(CdtCharMoverTest, AnOwnerWithoutItsFourFiltersIsRefusedAndLoggedOnce)
 {
     m_shapes.Floor(0.0f);
     PlaceAt({0, 0, 0});
+    const int placed = m_shapes.sweeps;
     m_owner.filterCount = 3;
     gLog.clear();
     const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLog);
@@ -492,7 +494,7 @@ TEST_F(CdtCharMoverTest, AnOwnerWithoutItsFourFiltersIsRefusedAndLoggedOnce)
     EXPECT_FALSE(m_char.SubmitRequest(request));
     osSetLogOutputHook(previous);
     EXPECT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(m_shapes.sweeps, 0);
+    EXPECT_EQ(m_shapes.sweeps, placed);
     EXPECT_NEAR(m_char.GetPosition().y, kLift, 1e-6f);
     EXPECT_TRUE(m_char.IsPlaced());
 }
@@ -638,7 +640,7 @@ TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)
         m_shapes.Box(row.lo, row.hi);
         PlaceAt({0, 0, 0});
         float distance = 0.0f;
-        EXPECT_EQ(m_char.CanMove(m3dV{1.5f, 0, 0}, up, distance), row.allowed);
+        EXPECT_EQ(m_char.CanMove(m3dV{1.5f, 0, 0}, up, nullptr, distance), row.allowed);
         if (row.lo.x > 10.0f)
             EXPECT_FLOAT_EQ(distance, 2000000.0f);
         else
@@ -650,7 +652,9 @@ TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
 {
     const m3dV up{0, 1, 0};
     PlaceAt({0, 0, 0});
+    cdtQUERY_HOLDER context;
     cdtAHEAD_MEMORY memory;
+    memory.context = &context;
     EXPECT_FALSE(cdtIsAheadFree(m_char, memory, m3dVZero, up, 1.0f));
     gsFRAME_STATE::SetGameTime(10.0f);
     EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
@@ -671,6 +675,15 @@ TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
     EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 3.0f));
     EXPECT_TRUE(memory.beyondRange);
     EXPECT_TRUE(memory.free);
+    // A context without its record probes nothing: the wall 0.2 ahead goes
+    // unseen and the last answer stands.
+    m_shapes.Box({0.7f, -1, -50}, {3, 3, 50});
+    context.ReleaseRecord();
+    gsFRAME_STATE::SetGameTime(12.0f);
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
+    EXPECT_FLOAT_EQ(memory.lastFreeTime, 11.0f);
+    memory.context = nullptr;
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
 }
 
 TEST_F(CdtCharMoverTest, AMoveTurnsAndMovesTheMatrixSourceAndTheRequestsPointsComeFromIt)

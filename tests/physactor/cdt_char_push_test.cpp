@@ -234,7 +234,7 @@ TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
     part.Place(m3dV{0, 0, 0}, false);
     const m3dV up{0, 1, 0};
     float distance = 0.0f;
-    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, distance));
+    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));
     // The characters' instances are in group 0x8, which the movement filter
     // leaves out: the geometry stays free.
     auto character = [&](const m3dV& at) {
@@ -243,12 +243,12 @@ TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
         return instance;
     };
     objINSTANCE* first = character(m3dV{1.2f, 0, 0.3f});
-    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, distance));   // one, straight ahead
+    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));   // one, straight ahead
     first->Hide();
     m_scene.RefreshInstanceGrid();
     character(m3dV{2.3f, 0, 0.6f});
     character(m3dV{2.3f, 0, -0.6f});
-    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, distance));   // two
+    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));   // two
     EXPECT_FLOAT_EQ(distance, 2000000.0f);
 }
 

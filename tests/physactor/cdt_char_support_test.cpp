@@ -132,6 +132,50 @@ TEST_F(CdtCharSupportTest, AMovingSupportIsToldWhenACharacterStepsOnAndOff)
     EXPECT_EQ(gStandingNotices[3].change, -1);
 }
 
+TEST_F(CdtCharSupportTest, TheStandingCountFollowsTheSupportStartingAndStoppingUnderTheCharacter)
+{
+    objINSTANCE* crate = Place(CubeTemplate({{0, 0, 0}}), m3dV{0, 0, 0});   // top at y = 1
+    crate->SetGroups(0x1 | 0x4);
+    auto* set = new physBODY_SET();
+    set->Add(new physBODY(crate));
+    physAttachBodySet(crate, set);
+    m_scene.RefreshInstanceGrid();
+    {
+        cdtCHAR part(m_owner);
+        part.Place(m3dV{0.5f, 1.7f, 0.5f}, false);
+        Stand(part, {0.5f, 1.0f, 0.5f});
+        ASSERT_EQ(part.GetSupport().GetInstance(), crate);
+        EXPECT_TRUE(gStandingNotices.empty());   // a resting body does not count
+
+        struct ROW {
+            const char* what;
+            uint32_t bodyFlags;
+            size_t notices;
+            int32_t last;
+        };
+        const ROW rows[] = {
+            {"the body starts moving", physBODY_AWAKE, 1, 1},
+            {"and goes on moving", physBODY_AWAKE, 1, 1},
+            {"animation drives it instead", physBODY_KEYFRAMED, 1, 1},
+            {"it comes to rest", 0, 2, -1},
+            {"and stays at rest", 0, 2, -1},
+            {"it moves again", physBODY_AWAKE, 3, 1},
+        };
+        for (const ROW& row : rows) {
+            SCOPED_TRACE(row.what);
+            set->At(0)->SetFlags(row.bodyFlags);
+            Stand(part, {0.5f, 1.0f, 0.5f});
+            ASSERT_EQ(gStandingNotices.size(), row.notices);
+            EXPECT_EQ(gStandingNotices.back().support, crate);
+            EXPECT_EQ(gStandingNotices.back().change, row.last);
+        }
+    }
+    // The part leaves the moving body it was counted on.
+    ASSERT_EQ(gStandingNotices.size(), 4u);
+    EXPECT_EQ(gStandingNotices.back().change, -1);
+    physAttachBodySet(crate, nullptr);
+}
+
 TEST_F(CdtCharSupportTest, ATurningSupportCarriesTheCharacterRoundAndTurnsItsMatrices)
 {
     std::vector<m3dV> cubes;   // 4 x 4 about the y axis, top at y = 1
