@@ -90,6 +90,31 @@ TEST_F(BsmCdtHooks, ABodysNoticesReachItsOwnersStateMachineHandlers)
     fsm->Unsubscribe(&rides);
 }
 
+TEST_F(BsmCdtHooks, ABodysCollisionPartSwitchesItsOwnersBodyCollisionAndPushesOnlyWhileItIsOn)
+{
+    entENTITY* rider = StartEntity("rider", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    propFSM* fsm = bsmFindFsm(rider);
+    ASSERT_NE(fsm, nullptr);
+    auto* desc = dynamic_cast<propBODY_FSM_DESC*>(fsm->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    bfsmBODY body(*desc, rider);
+    cdtCHAR part(body);
+    EXPECT_FALSE(fsm->IsBodyCollisionOff());
+    EXPECT_TRUE(body.AllowsBodyPushing());
+    part.SwitchBodyCollisionOff();
+    EXPECT_TRUE(fsm->IsBodyCollisionOff());
+    EXPECT_FALSE(body.AllowsBodyPushing());
+    part.SwitchBodyCollisionOn();
+    EXPECT_FALSE(fsm->IsBodyCollisionOff());
+    EXPECT_TRUE(body.AllowsBodyPushing());
+
+    // Without a state machine the switch goes nowhere and pushing stays allowed.
+    bfsmBODY loose(*desc, nullptr);
+    loose.SetBodyCollisionOff(true);
+    EXPECT_TRUE(loose.AllowsBodyPushing());
+}
+
 TEST_F(BsmCdtHooks, TheStandingNoticeCountsCharactersOnTheSupportsStateMachine)
 {
     entENTITY* lift = StartEntity("rider", "lift_1");

@@ -158,8 +158,10 @@ public:
             lastMove = *static_cast<const cdtMOVE_PROCESSED*>(record);
     }
     cdtFLOOR_TARGET* GetFloorTarget() const override { return floorTarget; }
+    void SetBodyCollisionOff(bool off) override { bodyCollisionSwitches.push_back(off); }
 
     uint32_t mode = cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE;
+    std::vector<bool> bodyCollisionSwitches;
     std::vector<dsSTRID> events;
     cdtMOVE_PROCESSED lastMove;
     cdtFLOOR_TARGET* floorTarget = nullptr;
@@ -619,6 +621,48 @@ TEST_F(CdtCharMoverTest, ACharacterRidesAMovingPlatformAtItsSpeed)
     // The platform stops: so does the ride.
     EXPECT_NEAR(m_char.Ride(0.05f, true).Length(), 0.0f, 1e-6f);
     EXPECT_EQ(m_char.GetFlags() & cdtCHAR::SUPPORT_MOVING, 0u);
+}
+
+// A kind that leaves the owner's body collision as it is after a move.
+class KEEPS_BODY_SWITCH final : public cdtCHAR {
+public:
+    using cdtCHAR::cdtCHAR;
+    bool TestsBodyCollision() const override { return false; }
+};
+
+TEST_F(CdtCharMoverTest, TheBodyCollisionSwitchComesBackOnOnceTheSphereHasItsFullRadius)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    m_char.SwitchBodyCollisionOff();
+    EXPECT_TRUE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches, std::vector<bool>{true});
+    // A shrunk sphere grows back by 0.5 x dt a move: still off.
+    m_char.SetRadius(0.3f);
+    Move({0, 0, 0});
+    EXPECT_LT(m_char.GetRadius(), m_owner.params.radCdt);
+    EXPECT_TRUE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.size(), 1u);
+    // At the full radius the move switches it on, once.
+    m_char.SetRadius(m_owner.params.radCdt);
+    Move({0, 0, 0});
+    EXPECT_FALSE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches, (std::vector<bool>{true, false}));
+    Move({0, 0, 0});
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.size(), 2u);
+
+    KEEPS_BODY_SWITCH keeps(m_owner);
+    keeps.Place(m3dV{0, kLift, 0}, false);
+    keeps.SetRadius(m_owner.params.radCdt);
+    keeps.SwitchBodyCollisionOff();
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = {0, 0, 0};
+    request.centre = keeps.GetPosition();
+    request.dt = 0.05f;
+    ASSERT_TRUE(keeps.MoveNow(request));
+    EXPECT_TRUE(keeps.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.back(), true);
 }
 
 TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)

@@ -194,7 +194,9 @@ public:
     bool KeepsBodiesOut() const override { return false; }
     cdtFILTER* GetCdtFilter(int32_t slot) const override { return const_cast<cdtFILTER*>(&filters[slot]); }
     dsSTRID GetTeamId() const override { return dsSTRID("PLAYERS"); }
+    bool AllowsBodyPushing() const override { return pushing; }
 
+    bool pushing = true;
     cdtCHAR_PARAMS params;
     cdtFILTER filters[cdtCHAR_FILTER_COUNT] = {AllFilter(CDTQ_NO_PHYSICS_WORLD), AllFilter(CDTQ_NO_PHYSICS_WORLD),
                                                AllFilter(CDTQ_NO_PHYSICS_WORLD), AllFilter(CDTQ_NO_PHYSICS_WORLD)};
@@ -244,6 +246,9 @@ TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
     };
     objINSTANCE* first = character(m3dV{1.2f, 0, 0.3f});
     EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));   // one, straight ahead
+    owner.pushing = false;   // the owner's state machine lets it push no bodies: none counted
+    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));
+    owner.pushing = true;
     first->Hide();
     m_scene.RefreshInstanceGrid();
     character(m3dV{2.3f, 0, 0.6f});
