@@ -125,6 +125,12 @@ public:
     // switch does nothing and pushing is allowed.
     void SetBodyCollisionOff(bool off) override;
     bool AllowsBodyPushing() const override;
+    // The team of the owner's game-info property; the null id without one.
+    dsSTRID GetTeamId() const override;
+    // The push record of the body's first collision part, its owner the
+    // body's owner; false without a collision part.
+    bool FillPushRecord(cdtPUSH_BODY& out) const;
+    const iaOBJECT* GetOwnerObject() const { return m_owner; }
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in the order of the part list; entries may be null.

@@ -277,14 +277,25 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     }
 
     // The request as the move takes it (a matrix source's points).
-    setup.self.base = m_request.position;
-    setup.self.sideX = m_request.sideX;
-    setup.self.sideZ = m_request.sideZ;
-    setup.self.team = m_owner.GetTeamId();
-    setup.self.radius = params.radCdtAnim;
-    setup.self.height = params.heightCdtAnim;
+    FillPushRecord(setup.self);
     m_setup = setup;
     return true;
+}
+
+void cdtCHAR::FillPushRecord(cdtPUSH_BODY& out) const
+{
+    if (m_source) {
+        out.base = Row(m_source->character, 3);
+        out.sideX = Row(m_source->collision, 0);
+        out.sideZ = Row(m_source->collision, 2);
+    } else {
+        out.base = m_request.position;
+        out.sideX = m_request.sideX;
+        out.sideZ = m_request.sideZ;
+    }
+    out.team = m_owner.GetTeamId();
+    out.radius = m_working.radCdtAnim;
+    out.height = m_working.heightCdtAnim;
 }
 
 void cdtCHAR::RunMover()

@@ -380,6 +380,11 @@ public:
     bool IsPending() const { return m_pending; }
     // Whether the owner's body collision is switched off by this part.
     bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
+    // The push record a neighbour's mover collects for this character: its
+    // points as its last request (or its matrix source) gave them, the
+    // owner's team, "radCdtAnim" and "heightCdtAnim" of the parameters it
+    // works with; the owner field is left to the caller.
+    void FillPushRecord(cdtPUSH_BODY& out) const;
 
     const cdtMOVE_RESULT& GetResult() const { return m_result; }
     uint32_t GetFlags() const { return m_flags; }
