@@ -4,9 +4,10 @@
 // entity properties, controllers, usable objects, AI units, domains, input
 // actions, camera effects, the level timer and others).
 //
-// So far it makes the controller registries (released by the shut-down's
-// step 24) with their condition and trigger kinds; the other subsystems
-// add their registrations in place.
+// So far it makes the state-machine types, the simple and breakable physics
+// bodies' health, the AI classes, character collision and the controller
+// registries (released by the shut-down's step 24) with their condition and
+// trigger kinds; the other subsystems add their registrations in place.
 //
 // Main thread only.
 #pragma once
