@@ -14,15 +14,28 @@ bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
     return true;
 }
 
+namespace {
+
+// The description of both classes: its properties carry the class's own
+// mask, so the game-information search (propFindGameInfo) finds them.
+class propGAME_INFO_DESC : public propDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_GAME_INFO); }
+};
+
+}   // namespace
+
 bool propRegisterGameInfo()
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
         return false;
     dsCLASS_MASK& mask = propGetKindMask(propKIND_GAME_INFO);
-    if (!RegisterKindClass<propDESC, propGAME_INFO>("game_info", "prop_base", brand, mask, &propDESC::s_classMask))
+    if (!RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("game_info", "prop_base", brand, mask,
+                                                              &propDESC::s_classMask))
         return false;
-    return RegisterKindClass<propDESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) != nullptr;
+    return RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) !=
+           nullptr;
 }
 
 propGAME_INFO* propGetGameInfo(const iaIACTOR* actor)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/actor/prop_base.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
@@ -28,11 +29,16 @@ public:
     }
     // World up until set.
     void SetUp(const m3dV& up) { m_up = up; }
+    // The owner's team (the null id until set): character collision pushes
+    // and team constraints read it.
+    dsSTRID GetTeamId() const { return m_teamId; }
+    void SetTeamId(dsSTRID teamId) { m_teamId = teamId; }
 
 private:
     m3dV m_position = {0.0f, 0.0f, 0.0f};
     m3dV m_up = {0.0f, 1.0f, 0.0f};
     bool m_hasPosition = false;
+    dsSTRID m_teamId;
 };
 
 // Registers "game_info" (under "prop_base", with the target mask of the

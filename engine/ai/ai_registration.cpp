@@ -14,6 +14,7 @@ dsWEAK_REF<iaIACTOR> gCache;
 bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
+    aiInstallUnitQuery();
     return aiRegisterCache8() && gsDomainAiRegister();
 }
 

@@ -1,6 +1,7 @@
 // The AI subsystem's class registration and its start-up and shut-down.
 //
-// aiRegisterClasses installs the units' pushed notice (ai_unit.h), registers
+// aiRegisterClasses installs the units' pushed notice and the actors' unit
+// questions (ai_unit.h), registers
 // the AI's own classes ("CACHE8" on "iactor") and then the AI spawn domains
 // (gsDomainAiRegister, ai_spawn.h), so it runs after the standard domain
 // kinds; aiShutdownClasses removes the

@@ -1,5 +1,6 @@
 #include "engine/ai/ai_unit.h"
 
+#include "engine/actor/ai_unit_query.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ds/ds_data.h"
 #include "engine/physactor/cdt_char_push.h"
@@ -158,6 +159,17 @@ void aiUNIT::OnPushedByPlayer(const m3dV& contact)
 
 namespace {
 
+// The AI's answers to the actors' questions about AI units.
+class AI_UNIT_ANSWERS final : public aiUNIT_QUERY {
+public:
+    bool IsBrain(const iaIACTOR* actor) const override { return dynamic_cast<const aiUNIT*>(actor) != nullptr; }
+    bool IsDead(const iaIACTOR* actor) const override
+    {
+        const auto* unit = dynamic_cast<const aiUNIT*>(actor);
+        return unit && unit->IsDead();
+    }
+};
+
 void TellPushedBrain(iaOBJECT* pushed, const m3dV& contact)
 {
     if (auto* unit = dynamic_cast<aiUNIT*>(pushed))
@@ -167,6 +179,12 @@ void TellPushedBrain(iaOBJECT* pushed, const m3dV& contact)
 }   // namespace
 
 void aiInstallPushedNotice() { cdtSetPushedNotice(TellPushedBrain); }
+
+void aiInstallUnitQuery()
+{
+    static const AI_UNIT_ANSWERS answers;
+    aiSetUnitQuery(&answers);
+}
 
 bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter)
 {

@@ -313,6 +313,10 @@ bool aiIsBrain(const iaOBJECT* object);
 // Installs character collision's pushed notice: an AI unit pushed by a
 // player is told (OnPushedByPlayer); other objects are not.
 void aiInstallPushedNotice();
+// Installs the AI's answers to the actors' unit questions (aiIsBrain,
+// aiIsDeadUnit of engine/actor/ai_unit_query.h), so the actor side (domains,
+// character collision's push fill) knows the AI units.
+void aiInstallUnitQuery();
 
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises

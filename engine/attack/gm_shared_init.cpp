@@ -1,5 +1,6 @@
 #include "engine/attack/gm_shared_init.h"
 
+#include "engine/ai/ai_registration.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/fsm/ctrl_base.h"
@@ -10,8 +11,8 @@
 
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-             "state-machine types, the simple rigid-body health, the breakable physics object, the character "
-             "collision and the "
+             "state-machine types, the simple rigid-body health, the breakable physics object, the AI classes, "
+             "the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
@@ -24,6 +25,10 @@ bool gmSharedInit(const char*, const char*)
     // The breakable physics object "main_rb_hkx".
     if (!atkRegisterRbHkxProperty())
         return false;
+    // The AI classes ("CACHE8") with the AI spawn domains; the units hear
+    // from character collision when a player pushes them.
+    if (!aiRegisterClasses())
+        return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();
@@ -32,3 +37,5 @@ bool gmSharedInit(const char*, const char*)
     // kinds with the place checker.
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }
+
+void gmSharedShutdown() { aiShutdownClasses(); }

@@ -4,12 +4,16 @@
 // entity properties, controllers, usable objects, AI units, domains, input
 // actions, camera effects, the level timer and others).
 //
-// So far it makes the controller registries (released by the shut-down's
-// step 24) with their condition and trigger kinds; the other subsystems
-// add their registrations in place.
+// So far it makes the state-machine types, the simple and breakable physics
+// bodies' health, the AI classes, character collision and the controller
+// registries (released by the shut-down's step 24) with their condition and
+// trigger kinds; the other subsystems add their registrations in place.
 //
 // Main thread only.
 #pragma once
 
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
+// Takes down what the registrations started (the AI spawn domains' system);
+// the application's release of its game managers calls it.
+void gmSharedShutdown();

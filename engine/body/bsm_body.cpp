@@ -1,6 +1,8 @@
 #include "engine/body/bsm_body.h"
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
@@ -34,6 +36,8 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
     : m_params(&description.bodyParams), m_owner(owner)
 {
+    if (m_owner)
+        bsmAddBody(m_owner, this);   // its neighbours' movers find it through its owner
     const cdtFILTER_REGISTRY& filters = cdtGetFilterRegistry();
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot)
         if (!m_params->refine[slot].IsEmpty())
@@ -65,7 +69,7 @@ bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
     }
 }
 
-bfsmBODY::~bfsmBODY() = default;
+bfsmBODY::~bfsmBODY() { bsmRemoveBody(this); }
 
 const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
 
@@ -93,13 +97,48 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
     return m_parts[category][size_t(index)].get();
 }
 
-void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
+dsSTRID bfsmBODY::GetTeamId() const
+{
+    const propGAME_INFO* info = propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner));
+    return info ? info->GetTeamId() : dsSTRID();
+}
+
+bool bfsmBODY::FillPushRecord(cdtPUSH_BODY& out) const
+{
+    for (const std::unique_ptr<cdtCHAR>& part : m_collision) {
+        if (!part)
+            continue;
+        part->FillPushRecord(out);
+        out.owner = const_cast<iaOBJECT*>(m_owner);
+        return true;
+    }
+    return false;
+}
+
+propFSM* bfsmBODY::FindFsm() const
 {
     // Looked up again while there is none: the property may come later.
     if (!m_fsm.Get())
         m_fsm.Set(bsmFindFsm(m_owner));
-    if (propFSM* fsm = m_fsm.Get())
+    return m_fsm.Get();
+}
+
+void bfsmBODY::NotifyStateMachine(dsSTRID eventId, void* record)
+{
+    if (propFSM* fsm = FindFsm())
         fsm->Notify(eventId, record);
+}
+
+void bfsmBODY::SetBodyCollisionOff(bool off)
+{
+    if (propFSM* fsm = FindFsm())
+        fsm->SetBodyCollisionOff(off);
+}
+
+bool bfsmBODY::AllowsBodyPushing() const
+{
+    const propFSM* fsm = FindFsm();
+    return !fsm || !fsm->IsBodyCollisionOff();
 }
 
 cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const

@@ -121,6 +121,16 @@ public:
     // (the first of its property tree, looked up at the first notice);
     // nothing without one.
     void NotifyStateMachine(dsSTRID eventId, void* record) override;
+    // The switch and the question go to that property too; without one the
+    // switch does nothing and pushing is allowed.
+    void SetBodyCollisionOff(bool off) override;
+    bool AllowsBodyPushing() const override;
+    // The team of the owner's game-info property; the null id without one.
+    dsSTRID GetTeamId() const override;
+    // The push record of the body's first collision part, its owner the
+    // body's owner; false without a collision part.
+    bool FillPushRecord(cdtPUSH_BODY& out) const;
+    const iaOBJECT* GetOwnerObject() const { return m_owner; }
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in the order of the part list; entries may be null.
@@ -132,6 +142,9 @@ public:
     bfsmBODY_STATE_REC state;
 
 private:
+    // The owner's state-machine property, looked up again while there is none.
+    propFSM* FindFsm() const;
+
     const bfsmBODY_PARAMS* m_params;
     const iaOBJECT* m_owner;
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
@@ -139,5 +152,5 @@ private:
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;
     std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
     // Weak: the owner's state-machine property may go before the body.
-    dsWEAK_REF<propFSM> m_fsm;
+    mutable dsWEAK_REF<propFSM> m_fsm;
 };

@@ -140,6 +140,11 @@ public:
     // that stays within 0..255.
     uint8_t GetStandingCount() const { return m_standing; }
     void ChangeStandingCount(int32_t change);
+    // The body-collision switch: off while the character's collision part
+    // keeps the body out (its sphere shrunk or turned off); other bodies are
+    // pushed by the character only while it is on.
+    void SetBodyCollisionOff(bool off) { m_bodyCollisionOff = off; }
+    bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
 
     fsmSTATE* GetRoot() const { return m_root.Get(); }
     fsmSTATE* GetHolder() const { return m_holder.Get(); }
@@ -166,6 +171,7 @@ private:
     std::vector<SUBSCRIPTION> m_subscriptions;
     bool m_updating = false;
     uint8_t m_standing = 0;
+    bool m_bodyCollisionOff = false;
 };
 
 // The property behind a script object: depth-first in the tree of the

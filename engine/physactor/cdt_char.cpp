@@ -10,6 +10,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char_ahead.h"
 #include "engine/physactor/cdt_dyn_constraints.h"
 
 namespace {
@@ -25,6 +26,9 @@ constexpr float kGroundRayMost = 0.999f;
 // The body centre stays this much more than "radCdt" over the position.
 constexpr float kAboveFloor = 0.2f;
 constexpr float kAboveFloorSlack = 1e-6f;
+
+// The character components' shared object (slot 17's question).
+const void* gComponentsObject = nullptr;
 
 m3dV Row(const m3dMATR& matrix, int row) { return m3dV{matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
 
@@ -42,6 +46,33 @@ cdtCHAR::cdtCHAR(cdtCHAR_OWNER& owner) : m_owner(owner), m_params(owner.GetCdtPa
 }
 
 cdtCHAR::~cdtCHAR() = default;
+
+void cdtSetComponentsObject(const void* object) { gComponentsObject = object; }
+
+bool cdtCHAR::HasNoComponentsObject() const { return gComponentsObject == nullptr; }
+
+void cdtCHAR::SwitchBodyCollisionOff()
+{
+    m_owner.SetBodyCollisionOff(true);
+    m_bodyCollisionOff = true;
+}
+
+void cdtCHAR::SwitchBodyCollisionOn()
+{
+    m_owner.SetBodyCollisionOff(false);
+    m_bodyCollisionOff = false;
+}
+
+cdtFILTER* cdtCHAR::FilterOf(int32_t slot) const
+{
+    switch (slot) {
+    case cdtCHAR_FILTER_FLOOR: return GetFloorFilter();
+    case cdtCHAR_FILTER_SPHERE: return GetSphereFilter();
+    case cdtCHAR_FILTER_BODIES: return GetBodiesFilter();
+    case cdtCHAR_FILTER_COLOUR: return GetColourFilter();
+    default: return nullptr;
+    }
+}
 
 void cdtApplyMotion(m3dMATR& matrix, const m3dV& pivot, const m3dV& translation, const m3dQUAT& rotation)
 {
@@ -157,13 +188,25 @@ void cdtCHAR::Place(const m3dV& centre, bool keep)
     m_flags &= ~cdtRES_FLOOR_PROBED;   // a new place has its floor probed again
     m_radius = GetParams().radCdtSafe;
     m_support.Detach();
+    // Standing on what lies under the new place from the start, so a
+    // character placed on a moving support is carried before its first move.
+    cdtFILTER* floor = UsesFloor() ? GetFloorFilter() : nullptr;
+    m3dV down = m_request.downDir;
+    if (!floor || !down.Normalize())
+        return;
+    cdtRESULT under;
+    under.Clear();
+    if (cdtWORLD::CastRay(centre, down, cdtPLACE_PROBE_LENGTH, floor, &under) && under.GetInstance()) {
+        objINSTANCE* instance = under.GetInstance();
+        m_support.Attach(instance, under.point, IsMovingSupport(instance));
+    }
 }
 
 bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
 {
     cdtMOVER_SETUP setup;
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
-        setup.filters[slot] = m_owner.GetCdtFilter(slot);
+        setup.filters[slot] = FilterOf(slot);
         if (!setup.filters[slot]) {
             if (!m_refusalLogged)
                 osLogOutput("character collision: the owner gives no filter %d; its moves are refused\n", int(slot));
@@ -181,6 +224,7 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
         m_request.sideZ = Row(m_source->collision, 2);
     }
     m_pending = false;
+    m_requestApplied = true;
 
     m_stuckTime = request.holdStill ? m_stuckTime + request.dt : 0.0f;
 
@@ -193,7 +237,7 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     m_request.params = params;
     PreMove();
     m_request.holdStill = m_stuckTime > kStuckHold && m_radius == params.radCdt;
-    if (m_owner.MarksOnFloorUnprobed())
+    if (MarksOnFloorUnprobed())
         setup.capabilities |= cdtCAP_ON_FLOOR_UNPROBED;
     if (params.wpnPointDistMin != 0.0f && TestsWeaponPoint())
         setup.capabilities |= cdtCAP_WEAPON_POINT;
@@ -233,14 +277,25 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     }
 
     // The request as the move takes it (a matrix source's points).
-    setup.self.base = m_request.position;
-    setup.self.sideX = m_request.sideX;
-    setup.self.sideZ = m_request.sideZ;
-    setup.self.team = m_owner.GetTeamId();
-    setup.self.radius = params.radCdtAnim;
-    setup.self.height = params.heightCdtAnim;
+    FillPushRecord(setup.self);
     m_setup = setup;
     return true;
+}
+
+void cdtCHAR::FillPushRecord(cdtPUSH_BODY& out) const
+{
+    if (m_source) {
+        out.base = Row(m_source->character, 3);
+        out.sideX = Row(m_source->collision, 0);
+        out.sideZ = Row(m_source->collision, 2);
+    } else {
+        out.base = m_request.position;
+        out.sideX = m_request.sideX;
+        out.sideZ = m_request.sideZ;
+    }
+    out.team = m_owner.GetTeamId();
+    out.radius = m_working.radCdtAnim;
+    out.height = m_working.heightCdtAnim;
 }
 
 void cdtCHAR::RunMover()
@@ -252,11 +307,15 @@ void cdtCHAR::RunMover()
     }
 }
 
-void cdtCHAR::KeepResult()
+void cdtCHAR::MoveStep()
 {
     const cdtMOVE_RESULT& result = m_result;
     m_centre = result.lastFree;
     m_radius = result.newRadius;
+    // The sphere has its full radius again: bodies collide with the
+    // character again.
+    if (TestsBodyCollision() && m_bodyCollisionOff && m_radius == m_request.params.radCdt)
+        SwitchBodyCollisionOn();
     m_wallDir = result.contactNormal;
     m_steepDir = result.floorNormal;
     m_flags = result.flags;
@@ -279,6 +338,9 @@ void cdtCHAR::KeepResult()
         // Only a moving support is told that the character stands on it.
         objINSTANCE* floor = result.floorHit.GetInstance();
         m_support.Attach(floor, result.floorHit.point, IsMovingSupport(floor));
+    } else if (m_support.IsValid()) {
+        // Standing still on the support: it is counted while it moves.
+        m_support.Recount(IsMovingSupport(m_support.GetInstance()));
     }
 }
 
@@ -320,7 +382,7 @@ bool cdtCHAR::MoveNow(const cdtMOVE_REQUEST& request)
     if (!CopyRequest(request))
         return false;
     RunMover();
-    KeepResult();
+    MoveStep();
     return true;
 }
 
@@ -353,6 +415,21 @@ bool cdtCHAR::CompleteMove()
         return false;
     }
     m_ran = false;
-    KeepResult();
+    m_requestApplied = false;
+    MoveStep();
     return true;
+}
+
+bool cdtCHAR::SphereQuery(const m3dV& from, const m3dV& to, float radius, cdtFILTER& filter, cdtSWEEP_RESULT& hit,
+                          cdtQUERY_HOLDER* context)
+{
+    cdtSPHERE_REQUEST request;
+    request.from = from;
+    request.to = to;
+    request.radius = radius;
+    request.filter = dsWEAK_REF<cdtFILTER>(&filter);
+    cdtSPHERE_ANSWER answer;
+    const bool blocked = cdtSPHERE_QUERY_REC::Query(context ? context->GetRecord() : nullptr, request, answer);
+    hit = answer.hit;
+    return !blocked;
 }

@@ -3,10 +3,12 @@
 // A part is made for its owner body (cdtCHAR_OWNER: the body's
 // collision-mode bits, its collision parameters and whether the object
 // that owns the body keeps bodies out) and copies the body's collision
-// parameters into a record of its own. Every frame the collision step asks
-// the part a fixed row of questions, the virtual operations below in their
-// slot order, and derived parts (the collision kinds of a body, engine/body)
-// replace some answers with fixed ones:
+// parameters into a record of its own. Its 45 virtual operations keep a
+// fixed slot order (numbered in the class; kinds that derive from it in
+// other subsystems rely on it), with two more questions after them. Every
+// frame the collision step asks the part a row of those questions, and
+// derived parts (the collision kinds of a body, engine/body) replace some
+// answers with fixed ones:
 //   UsesFloor, UsesSphere, UsesBodies   bits 0x1, 0x2, 0x4 of the body's
 //                                       collision-mode bits
 //   AppliesParamRadius                  true: a reset takes "radCdt"
@@ -42,8 +44,11 @@
 // floor crash check, the character's weight on the physics body below, the
 // glass break) and its support tracker follows the instance the floor
 // probe touched (cdt_char_support.h), and tells it that the character
-// stands on it when it is a moving support (IsMovingSupport); Ride, before
-// the next move, carries the character along with it. A part whose owner
+// stands on it while it is a moving support (IsMovingSupport, asked again
+// after every move); Ride, before the next move, carries the character
+// along with it. A move that ends with the sphere at its full "radCdt"
+// switches the owner's body collision back on when a part had switched it
+// off (TestsBodyCollision). A part whose owner
 // does not give all four filters refuses every move and says so in the log
 // once.
 //
@@ -158,6 +163,13 @@ public:
     }
     // The owner's floor-info target; null without one.
     virtual cdtFLOOR_TARGET* GetFloorTarget() const { return nullptr; }
+    // The body-collision switch of the owner's state machine: off while the
+    // character's sphere is shrunk or turned off (a part switches it off and
+    // back on); an owner without a state machine ignores it.
+    virtual void SetBodyCollisionOff(bool off) { (void)off; }
+    // Whether the owner's state machine lets the character push other
+    // bodies (CanMove counts the characters in the way only then).
+    virtual bool AllowsBodyPushing() const { return true; }
     // The character matrix (its instance's) and the collision matrix; false
     // when the owner keeps none.
     virtual bool GetMatrices(m3dMATR& character, m3dMATR& collision) const
@@ -167,6 +179,10 @@ public:
         return false;
     }
 };
+
+// How far below its new centre a placed character looks for the object it
+// stands on.
+inline constexpr float cdtPLACE_PROBE_LENGTH = 2.0f;
 
 // The first physics body's flag: a character standing on too steep a face
 // of the body crashes (cdtCHAR::FLOOR_CRASH).
@@ -192,9 +208,13 @@ struct cdtCHAR_CONTACT {
     bool stepBreaks = false;
 };
 
-TVX_STAND_IN("cdtCHAR", "the character-collision part: moves, pushing, CanMove, riding and contacts; CanMove takes "
-                        "no query context, no body-collision switch of the owner's state machine, and no owner "
-                        "fills a neighbour's push record yet");
+class cdtQUERY_HOLDER;
+class cdtSUPPORT_TRACKER;
+
+// Slot 17's question: whether the character components have set the object
+// they share (none does yet: the question answers true).
+void cdtSetComponentsObject(const void* object);
+
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
@@ -202,20 +222,137 @@ public:
     explicit cdtCHAR(cdtCHAR_OWNER& owner);
     cdtCHAR(const cdtCHAR&) = delete;
     cdtCHAR& operator=(const cdtCHAR&) = delete;
-    virtual ~cdtCHAR();
 
+    // --- the virtual operations, in their slot order (0 to 44) -----------
+    virtual ~cdtCHAR();   // 0
+    // 1: the matrices the part reads its moves from and moves (null: the
+    // request's own points); a source given is filled from the owner's
+    // matrices when the owner keeps them. With a source, a request's
+    // position, centre and axes are taken from it, and after each move and
+    // ride both matrices are moved (translation, and the turn about the
+    // character position).
+    virtual void SetMatrixSource(cdtMATRIX_SOURCE* source);
+    // 2: runs the submitted mover when the world has not run it yet, and
+    // keeps its result (MoveStep); false when no request was submitted.
+    // Clears the request-applied mark.
+    virtual bool CompleteMove();
+    // 3: carries the character with its support: RIDING is set while the
+    // tracker follows a moving support (IsSupportValid), SUPPORT_MOVING
+    // while its velocity is not zero. Answers the support's displacement
+    // over dt (zero without one); with `moveCentre` the sphere centre moves
+    // by it, and the matrix source by it and the support's turn about the
+    // up axis.
+    virtual m3dV Ride(float dt, bool moveCentre);
+    // 4: whether a character standing on the instance is carried with it:
+    // an instance whose physics body (its body set's first) animation
+    // drives or that moved at the last step; without a physics body, any
+    // instance not in the group "phys_regular". False without an instance.
+    virtual bool IsMovingSupport(const objINSTANCE* instance) const;
+    // 5: whether the tracker follows a moving support.
+    virtual bool IsSupportValid(const cdtSUPPORT_TRACKER& tracker) const;
+    // 6: copies the request and queues the mover with the collision world's
+    // deferred items (run at once when there is no world). False as MoveNow.
+    virtual bool SubmitRequest(const cdtMOVE_REQUEST& request);
+    // 7: copies the request and runs the mover at once, then keeps its
+    // result. False, and nothing changed, when the owner lacks one of its
+    // filters.
+    virtual bool MoveNow(const cdtMOVE_REQUEST& request);
+    virtual bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }             // 8
+    virtual bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }       // 9
+    virtual void ClearOnFloor() { m_flags &= ~cdtRES_ON_FLOOR; }                            // 10
+    virtual bool IsFloorCrashBegan() const { return (m_flags & FLOOR_CRASH_BEGAN) != 0; }   // 11
+    virtual void ClearFloorCrashBegan() { m_flags &= ~FLOOR_CRASH_BEGAN; }                  // 12
+    virtual bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }                // 13
+    // 14: the last move hit something (the move-hit operation's mark).
+    virtual bool WasMoveHit() const { return (m_flags & cdtRES_SPHERE_FLAG) != 0; }
+    virtual bool IsHeld() const { return (m_flags & cdtRES_HOLD) != 0; }   // 15
+    // 16: puts the sphere centre at `centre`, its radius "radCdtSafe", and
+    // sets cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next
+    // move probes the floor. The support tracker leaves its support and,
+    // when the part uses the floor, follows the instance under the new
+    // centre (a ray of cdtPLACE_PROBE_LENGTH along the down direction with
+    // the owner's floor filter).
+    virtual void Place(const m3dV& centre, bool keep);
+    // 17: true while the character components' shared object is not set.
+    virtual bool HasNoComponentsObject() const;
+    // 18: a request was copied and its move not completed yet.
+    virtual bool IsRequestApplied() const { return m_requestApplied; }
+    // 19: the distance of the last ground ray's hit; 0 before one hit.
+    virtual float GetGroundRayDistance() const { return m_groundRayDistance; }
+    // 20: false for a move into the steep-floor direction (within 90
+    // degrees about up) or into the wall direction (within 30 degrees).
+    virtual bool DirectionAllowed(const m3dV& move, const m3dV& up) const;
+    // 21, 22: switch the owner state machine's body collision off and on,
+    // and remember it.
+    virtual void SwitchBodyCollisionOff();
+    virtual void SwitchBodyCollisionOn();
+    // 23: the sphere centre; true.
+    virtual bool GetPosition(m3dV& out) const
+    {
+        out = m_centre;
+        return true;
+    }
+    // 24: whether the character can make `move` (up: unit up axis) from its
+    // sphere centre; outDistance becomes the sphere's hit distance, 2e6
+    // without a hit (cdt_char_ahead.h). The context (null: none) is handed
+    // to SphereQuery.
+    virtual bool CanMove(const m3dV& move, const m3dV& up, cdtQUERY_HOLDER* context, float& outDistance);
+    // 25: whether the part counts as on floor while it probes no floor.
+    virtual bool MarksOnFloorUnprobed() const { return m_owner.MarksOnFloorUnprobed(); }
+    // 26 to 29: the owner's four filters (null when it lacks one).
+    virtual cdtFILTER* GetFloorFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_FLOOR); }
+    virtual cdtFILTER* GetSphereFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_SPHERE); }
+    virtual cdtFILTER* GetBodiesFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_BODIES); }
+    virtual cdtFILTER* GetColourFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_COLOUR); }
+    // 30: the filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the
+    // floor acceptance.
+    virtual cdtFILTER& GetMoveFilter() { return m_moveFilter; }
+    // 31 to 33: bits 0x1, 0x2 and 0x4 of the owner's collision-mode bits.
     virtual bool UsesFloor() const;
     virtual bool UsesSphere() const;
     virtual bool UsesBodies() const;
-    virtual bool AppliesParamRadius() const;
-    virtual bool BreaksGlass() const;
-    virtual bool RestoresParamRadius() const;
-    virtual bool UsesStepFlag40() const;
-    // Whether the weapon point keeps the character out of walls (the
+    // 34: whether the weapon point keeps the character out of walls (the
     // weapon-point check when "wpnPointDistMin" is not 0); false here.
     virtual bool TestsWeaponPoint() const { return false; }
-    // The parameters the step works with: the part's own copy here.
+    // 35: true: a reset takes "radCdt".
+    virtual bool AppliesParamRadius() const;
+    // 36: sweeps the sphere from `from` to `to` with the filter into `hit`,
+    // through the context's record when the context holds one; true when
+    // nothing is in the way.
+    virtual bool SphereQuery(const m3dV& from, const m3dV& to, float radius, cdtFILTER& filter, cdtSWEEP_RESULT& hit,
+                             cdtQUERY_HOLDER* context);
+
+protected:
+    // 37: on the copied request: the down direction normalised and the body
+    // centre kept over the position (KeepsAboveFloor).
+    virtual void PreMove();
+    // 38: keeps the mover's result: the sphere state, the flag word, the
+    // body-collision switch back on, the contacts, the reports and the
+    // support tracker.
+    virtual void MoveStep();
+    // 39: the move hit something: marks cdtRES_SPHERE_FLAG.
+    virtual void OnMoveHit() { m_flags |= cdtRES_SPHERE_FLAG; }
+    // 40: tells the owner's state machine "move__cdt_processed".
+    virtual void NotifyCdtProcessed(cdtMOVE_PROCESSED& processed);
+
+public:
+    // 41: false; true: the weapon-point check runs without side limit and
+    // only finds the glass to break.
+    virtual bool BreaksGlass() const;
+    // 42: true: a contact restores "radCdt".
+    virtual bool RestoresParamRadius() const;
+    // 43: false; true: AI units are not pushed.
+    virtual bool UsesStepFlag40() const;
+    // 44: the parameters the step works with: the part's own copy here.
     virtual const cdtCHAR_PARAMS& GetParams();
+
+    // --- further questions a kind may answer ---------------------------------
+    // Whether the character keeps its body centre at least "radCdt" + 0.2
+    // over its position (PreMove); true here.
+    virtual bool KeepsAboveFloor() const { return true; }
+    // Whether a move switches the owner's body collision back on once the
+    // sphere has its full radius again; true here.
+    virtual bool TestsBodyCollision() const { return true; }
 
     // One frame's step: sets and answers the step flags, and copies
     // GetParams into the working state.
@@ -239,76 +376,30 @@ public:
     void LockRadius(bool locked) { m_radiusLocked = locked; }
     float GetTuning(int index) const { return m_tuning[index]; }
 
-    // Puts the sphere centre at `centre`, its radius "radCdtSafe", and sets
-    // cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next move
-    // probes the floor.
-    void Place(const m3dV& centre, bool keep);
-    // The matrices the part reads its moves from and moves (null: the
-    // request's own points); a source given is filled from the owner's
-    // matrices when the owner keeps them. With a source, a request's
-    // position, centre and axes are taken from it, and after each move and
-    // ride both matrices are moved (translation, and the turn about the
-    // character position).
-    void SetMatrixSource(cdtMATRIX_SOURCE* source);
     cdtMATRIX_SOURCE* GetMatrixSource() const { return m_source; }
-    // Whether the character keeps its body centre at least "radCdt" + 0.2
-    // over its position (PreMove); true here.
-    virtual bool KeepsAboveFloor() const { return true; }
-    // Whether a character standing on the instance is carried with it: an
-    // instance whose physics body (its body set's first) animation drives
-    // or that moved at the last step; without a physics body, any instance
-    // not in the group "phys_regular". False without an instance.
-    virtual bool IsMovingSupport(const objINSTANCE* instance) const;
-    // Whether the tracker follows a moving support.
-    bool IsSupportValid(const cdtSUPPORT_TRACKER& tracker) const;
-
-    // Copies the request and runs the mover at once, then keeps its result.
-    // False, and nothing changed, when the owner lacks one of its filters.
-    bool MoveNow(const cdtMOVE_REQUEST& request);
-    // Copies the request and queues the mover with the collision world's
-    // deferred items (run at once when there is no world). False as
-    // MoveNow.
-    bool SubmitRequest(const cdtMOVE_REQUEST& request);
-    // Runs the submitted mover when the world has not run it yet, and keeps
-    // its result; false when no request was submitted.
-    bool CompleteMove();
     bool IsPending() const { return m_pending; }
+    // Whether the owner's body collision is switched off by this part.
+    bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
+    // The push record a neighbour's mover collects for this character: its
+    // points as its last request (or its matrix source) gave them, the
+    // owner's team, "radCdtAnim" and "heightCdtAnim" of the parameters it
+    // works with; the owner field is left to the caller.
+    void FillPushRecord(cdtPUSH_BODY& out) const;
 
     const cdtMOVE_RESULT& GetResult() const { return m_result; }
     uint32_t GetFlags() const { return m_flags; }
-    bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }
-    bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }
-    bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }
     const m3dV& GetPosition() const { return m_centre; }
     const m3dV& GetSteepFloorDirection() const { return m_steepDir; }
     const m3dV& GetWallDirection() const { return m_wallDir; }
     cdtCHAR_MOVER& GetMover() { return m_mover; }
 
-    // The distance of the last ground ray's hit; 0 before one hit.
-    float GetGroundRayDistance() const { return m_groundRayDistance; }
     // Flags of the part's word beyond the move result's.
     static constexpr uint32_t FLOOR_CRASH = 0x8;          // standing on too steep a physics body
     static constexpr uint32_t FLOOR_CRASH_BEGAN = 0x10;   // and it began this move
     static constexpr uint32_t RIDING = 0x200;             // the support tracker is followed
     static constexpr uint32_t SUPPORT_MOVING = 0x400;     // and it moves
-    // Carries the character with its support: RIDING is set while the
-    // tracker follows a moving support (IsSupportValid), SUPPORT_MOVING while
-    // its velocity is not zero. Answers the support's displacement over dt
-    // (zero without one); with `moveCentre` the sphere centre moves by it,
-    // and the matrix source by it and the support's turn about the up axis.
-    m3dV Ride(float dt, bool moveCentre);
     cdtSUPPORT_TRACKER& GetSupport() { return m_support; }
 
-    // Whether the character can make `move` (up: unit up axis) from its
-    // sphere centre; outDistance becomes the sphere's hit distance, 2e6
-    // without a hit (cdt_char_ahead.h).
-    bool CanMove(const m3dV& move, const m3dV& up, float& outDistance);
-    // False for a move into the steep-floor direction (within 90 degrees
-    // about up) or into the wall direction (within 30 degrees).
-    bool DirectionAllowed(const m3dV& move, const m3dV& up) const;
-    // The filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the floor
-    // acceptance.
-    cdtFILTER& GetMoveFilter() { return m_moveFilter; }
     float GetAngleLimitDeg() const { return m_angleLimitDeg; }
     uint32_t GetOptions() const { return m_options; }
 
@@ -330,13 +421,11 @@ private:
     };
 
     bool CopyRequest(const cdtMOVE_REQUEST& request);
-    // On the copied request: the down direction normalised and the body
-    // centre kept over the position (KeepsAboveFloor).
-    void PreMove();
+    // The owner's filter of the slot, through the slot operations 26 to 29.
+    cdtFILTER* FilterOf(int32_t slot) const;
     // Runs the mover on the copied request; the floor filter changed for a
     // move as a physics object is restored.
     void RunMover();
-    void KeepResult();
     // After a move: the floor crash check and the weight on the support
     // (while standing on the tracked support), then the glass break.
     void ApplyContacts();
@@ -344,9 +433,9 @@ private:
     // an entity of class "glass", alive, whose object does not block
     // walking; nothing without the dispatcher.
     void BreakGlass();
-    // Tells the state machine what the move did, marks a hit (the move-hit
-    // operation: cdtRES_SPHERE_FLAG) and hands the floor and ground-ray
-    // hits to the floor target.
+    // Tells the state machine what the move did (NotifyCdtProcessed), marks
+    // a hit (OnMoveHit) and hands the floor and ground-ray hits to the floor
+    // target.
     void ReportMove();
 
     cdtCHAR_OWNER& m_owner;
@@ -364,8 +453,10 @@ private:
     bool m_pending = false;   // submitted, the mover not run yet
     bool m_ran = false;       // the mover ran, its result not kept yet
     bool m_refusalLogged = false;
-    bool m_physicsFloor = false;    // the floor filter's type mask is changed for this move
-    uint64_t m_floorTypeMask = 0;   // and was this
+    bool m_requestApplied = false;
+    bool m_bodyCollisionOff = false;   // the owner's body collision is switched off
+    bool m_physicsFloor = false;       // the floor filter's type mask is changed for this move
+    uint64_t m_floorTypeMask = 0;      // and was this
     uint32_t m_flags = 0;
     m3dV m_centre{0.0f, 0.0f, 0.0f};
     m3dV m_wallDir{0.0f, 0.0f, 0.0f};

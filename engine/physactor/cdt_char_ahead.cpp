@@ -26,6 +26,11 @@ cdtPUSH_LIST& AheadList()
 
 }   // namespace
 
+cdtQUERY_HOLDER::cdtQUERY_HOLDER() : m_record(std::make_unique<cdtSPHERE_QUERY_REC>())
+{
+    m_record->distanceLimit = cdtQUERY_HOLDER_LIMIT;
+}
+
 bool cdtCHAR::DirectionAllowed(const m3dV& move, const m3dV& up) const
 {
     if (m_steepDir.LengthSq() >= kTinyDirSq &&
@@ -37,20 +42,22 @@ bool cdtCHAR::DirectionAllowed(const m3dV& move, const m3dV& up) const
     return true;
 }
 
-bool cdtCHAR::CanMove(const m3dV& move, const m3dV& up, float& outDistance)
+bool cdtCHAR::CanMove(const m3dV& move, const m3dV& up, cdtQUERY_HOLDER* context, float& outDistance)
 {
     const m3dV from = m_centre;
     const m3dV to = from + move;
-    cdtApplyTeamBits(m_moveFilter, m_owner.GetTeamId());
+    cdtFILTER& moveFilter = GetMoveFilter();
+    cdtApplyTeamBits(moveFilter, m_owner.GetTeamId());
     cdtSWEEP_RESULT sweep;
-    const bool geometry = cdtWORLD::CastSphere(from, to, m_radius, &m_moveFilter, &sweep);
+    const bool geometry = !SphereQuery(from, to, m_radius, moveFilter, sweep, context);
     outDistance = geometry ? sweep.dist : kNoHitDistance;
 
     int32_t characters = 0;
     cdtRESULT contact;
     const cdtCHAR_PARAMS& params = GetParams();
-    cdtFILTER* bodiesFilter = m_owner.GetCdtFilter(cdtCHAR_FILTER_BODIES);
-    if (params.radCdtAnim > 0.0f && bodiesFilter && UsesBodies() && !m_owner.KeepsBodiesOut()) {
+    cdtFILTER* bodiesFilter = GetBodiesFilter();
+    if (params.radCdtAnim > 0.0f && bodiesFilter && m_owner.AllowsBodyPushing() && UsesBodies() &&
+        !m_owner.KeepsBodiesOut()) {
         cdtPUSH_LIST& list = AheadList();
         cdtCollectBodies(m_lastPosition, m_lastPosition + move, list, bodiesFilter, false);
         cdtPUSH_BODY self;
@@ -91,15 +98,17 @@ bool cdtIsAheadFree(cdtCHAR& part, cdtAHEAD_MEMORY& memory, const m3dV& directio
         return false;
     const float probeMin = part.GetTuning(0);
     const float probeLength = std::max(probeMin, distance);
-    float hitDistance = 0.0f;
-    memory.free = part.CanMove(unit * probeLength, up, hitDistance);
-    if (distance > probeMin && !memory.free) {
-        memory.beyondRange = true;
-        if (hitDistance > probeMin)
-            memory.free = true;
-    }
     const float now = gsFRAME_STATE::GetGameTime();
-    if (memory.free)
-        memory.lastFreeTime = now;
+    if (memory.context && memory.context->GetRecord()) {
+        float hitDistance = 0.0f;
+        memory.free = part.CanMove(unit * probeLength, up, memory.context, hitDistance);
+        if (distance > probeMin && !memory.free) {
+            memory.beyondRange = true;
+            if (hitDistance > probeMin)
+                memory.free = true;
+        }
+        if (memory.free)
+            memory.lastFreeTime = now;
+    }
     return now - memory.lastFreeTime < part.GetTuning(1) || memory.free;
 }

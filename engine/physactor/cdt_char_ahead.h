@@ -11,7 +11,14 @@
 // the move) does not; and the steep-floor and wall directions of the last
 // move forbid moves into them (DirectionAllowed).
 //
-// The free-ahead memory answers true for the part's hold time (0.2 s of
+// CanMove's sweep goes through the query context the owner hands it (a
+// cdtQUERY_HOLDER): the holder's sphere-query record keeps the answer, and
+// a probe from within 0.2 of the last one takes it while the collision
+// world refreshes it (engine/colactor/cdt_sphere_query.h). Without a
+// context the sweep runs at once.
+//
+// The free-ahead memory probes only while its context holds its record;
+// it answers true for the part's hold time (0.2 s of
 // game time) after its last free probe, so an owner does not stop at a
 // single blocked probe. A probe of a distance beyond the probe minimum (0.3)
 // that is blocked farther than the probe minimum counts as free and marks
@@ -20,17 +27,43 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
+
+#include "engine/colactor/cdt_sphere_query.h"
 #include "engine/m3d/m3d_vector.h"
 
 class cdtCHAR;
 
+// How far a question may move from the one a holder's record answered and
+// still take its answer.
+inline constexpr float cdtQUERY_HOLDER_LIMIT = 0.2f;
+
+// A query context: holds one sphere-query record, made with the holder
+// (distance limit cdtQUERY_HOLDER_LIMIT) and deleted with it or by
+// ReleaseRecord.
+class cdtQUERY_HOLDER {
+public:
+    cdtQUERY_HOLDER();
+    cdtQUERY_HOLDER(const cdtQUERY_HOLDER&) = delete;
+    cdtQUERY_HOLDER& operator=(const cdtQUERY_HOLDER&) = delete;
+
+    // Null once released.
+    cdtSPHERE_QUERY_REC* GetRecord() const { return m_record.get(); }
+    void ReleaseRecord() { m_record.reset(); }
+
+private:
+    std::unique_ptr<cdtSPHERE_QUERY_REC> m_record;
+};
+
 struct cdtAHEAD_MEMORY {
-    float lastFreeTime = 0.0f;   // game seconds
+    float lastFreeTime = 0.0f;            // game seconds
+    cdtQUERY_HOLDER* context = nullptr;   // the probe runs only while it holds its record
     bool free = true;
     bool beyondRange = false;
 };
 
 // Probes `distance` (at least the probe minimum) along `direction` with
-// the part's CanMove and answers as the file comment says; a zero
-// direction answers false.
+// the part's CanMove through the memory's context and answers as the file
+// comment says; a zero direction answers false. Without a record in the
+// context no probe runs: the last probe's answer stands.
 bool cdtIsAheadFree(cdtCHAR& part, cdtAHEAD_MEMORY& memory, const m3dV& direction, const m3dV& up, float distance);

@@ -104,6 +104,11 @@ void cdtCHAR::BreakGlass()
     dispatcher->Dispatch(attack);
 }
 
+void cdtCHAR::NotifyCdtProcessed(cdtMOVE_PROCESSED& processed)
+{
+    m_owner.NotifyStateMachine(cdtMoveProcessedId(), &processed);
+}
+
 void cdtCHAR::ReportMove()
 {
     cdtMOVE_RESULT& result = m_result;
@@ -113,9 +118,9 @@ void cdtCHAR::ReportMove()
     processed.bodiesHit = &result.bodiesHit;
     processed.sphereHit = &result.sphereHit;
     processed.rotationCopied = result.rotationCopied;
-    m_owner.NotifyStateMachine(cdtMoveProcessedId(), &processed);
+    NotifyCdtProcessed(processed);
     if (result.sphereHit.IsHit() || result.bodiesHit.IsHit())
-        m_flags |= cdtRES_SPHERE_FLAG;
+        OnMoveHit();
 
     cdtFLOOR_TARGET* target = m_owner.GetFloorTarget();
     if (!result.floorNotProbed && target) {

@@ -28,15 +28,25 @@ void cdtSUPPORT_TRACKER::Attach(objINSTANCE* instance, const m3dV& attachPoint, 
         if (!m_target.SetObject(instance))
             return;
         m_empty = false;
-        m_counted = counted;
-        if (m_counted && gStandingNotice)
-            gStandingNotice(instance, 1);
     }
+    Recount(counted);
     if (!m_target.GetMatrix(m_lastMatrix)) {
         Detach();
         return;
     }
     m_attach = attachPoint;
+}
+
+void cdtSUPPORT_TRACKER::Recount(bool counted)
+{
+    // The count follows the support's motion: a support that starts moving
+    // under the character counts it from now, one that comes to rest no
+    // longer does.
+    if (m_empty || counted == m_counted)
+        return;
+    m_counted = counted;
+    if (gStandingNotice && m_target.IsInstanceAlive())
+        gStandingNotice(m_target.GetInstance(), counted ? 1 : -1);
 }
 
 void cdtSUPPORT_TRACKER::Detach()

@@ -11,7 +11,11 @@
 //
 // A tracker attached with `counted` tells the support's owner that one more
 // character stands on it, and one less when it leaves it
-// (cdtSetStandingNotice; the state-machine side installs the notice).
+// (cdtSetStandingNotice; the state-machine side installs the notice). After
+// every move the character attaches again (a move that probed its floor) or
+// recounts (Recount), saying whether the support moves now: a support that
+// starts moving under a character is told then, and one that comes to rest
+// is told that the character is off.
 //
 // Main thread only.
 #pragma once
@@ -38,10 +42,14 @@ public:
     cdtSUPPORT_TRACKER& operator=(const cdtSUPPORT_TRACKER&) = delete;
 
     // Follows the instance from the world point `attachPoint`; its matrix
-    // now is the start of the next motion. A null instance detaches. A new
-    // target is counted (the standing notice) when `counted`.
+    // now is the start of the next motion. A null instance detaches. The
+    // target is counted (the standing notice) while `counted`: +1 when it
+    // becomes counted, -1 when it stops being counted or is left.
     void Attach(objINSTANCE* instance, const m3dV& attachPoint, bool counted);
     void Detach();
+    // Counts the followed target on (+1) or off (-1) when `counted` differs
+    // from what it was told; nothing when empty.
+    void Recount(bool counted);
     bool IsEmpty() const { return m_empty; }
     // Whether a target is followed and still alive.
     bool IsValid() const;

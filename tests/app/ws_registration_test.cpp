@@ -10,6 +10,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_spawn.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_application.h"
 #include "engine/app/ws_preload_mng.h"
@@ -120,9 +121,14 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     ASSERT_TRUE(app.GameInit());
     ASSERT_NE(wsGetEndEffectsBrand(), nullptr);
     ASSERT_NE(wsGetDifficultySystem(), nullptr);
+    // The shared gameplay registered the AI classes and started the AI
+    // spawn domains' system.
+    EXPECT_NE(actors->FindDesc("CACHE8"), nullptr);
+    EXPECT_NE(gsGetDomainAiSystem(), nullptr);
     iaMANAGER::Get().Flush();
 
     app.ReleaseGameManagers();
+    EXPECT_EQ(gsGetDomainAiSystem(), nullptr);
     EXPECT_EQ(wsGetEndEffectsBrand(), nullptr);
     EXPECT_EQ(BRAND_LIST::Instance()->FindBrand("end_effects"), nullptr);
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);

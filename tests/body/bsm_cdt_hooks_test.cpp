@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ai_unit_query.h"
 #include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_prop.h"
@@ -17,6 +19,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/physactor/cdt_char.h"
+#include "engine/physactor/cdt_char_push.h"
 #include "engine/physactor/cdt_char_support.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -88,6 +91,91 @@ TEST_F(BsmCdtHooks, ABodysNoticesReachItsOwnersStateMachineHandlers)
     EXPECT_EQ(bsmFindFsm(nullptr), nullptr);
     fsm->Unsubscribe(&moves);
     fsm->Unsubscribe(&rides);
+}
+
+TEST_F(BsmCdtHooks, ABodysCollisionPartSwitchesItsOwnersBodyCollisionAndPushesOnlyWhileItIsOn)
+{
+    entENTITY* rider = StartEntity("rider", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    propFSM* fsm = bsmFindFsm(rider);
+    ASSERT_NE(fsm, nullptr);
+    auto* desc = dynamic_cast<propBODY_FSM_DESC*>(fsm->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    bfsmBODY body(*desc, rider);
+    cdtCHAR part(body);
+    EXPECT_FALSE(fsm->IsBodyCollisionOff());
+    EXPECT_TRUE(body.AllowsBodyPushing());
+    part.SwitchBodyCollisionOff();
+    EXPECT_TRUE(fsm->IsBodyCollisionOff());
+    EXPECT_FALSE(body.AllowsBodyPushing());
+    part.SwitchBodyCollisionOn();
+    EXPECT_FALSE(fsm->IsBodyCollisionOff());
+    EXPECT_TRUE(body.AllowsBodyPushing());
+
+    // Without a state machine the switch goes nowhere and pushing stays allowed.
+    bfsmBODY loose(*desc, nullptr);
+    loose.SetBodyCollisionOff(true);
+    EXPECT_TRUE(loose.AllowsBodyPushing());
+}
+
+// Answers that one actor is an AI unit.
+class ONE_UNIT final : public aiUNIT_QUERY {
+public:
+    explicit ONE_UNIT(const iaIACTOR* unit) : m_unit(unit) {}
+    bool IsBrain(const iaIACTOR* actor) const override { return actor == m_unit; }
+    bool IsDead(const iaIACTOR*) const override { return false; }
+
+private:
+    const iaIACTOR* m_unit;
+};
+
+TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    Derive("rider_team", "entity",
+           std::string("properties {\n info { type = \"game_info\" }\n body { type = \"body_fsm\"\n") + kRiderMachine +
+               "}\n}\n");
+    entENTITY* rider = StartEntity("rider_team", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    objINSTANCE* instance = rider->GetInstance();
+    propGAME_INFO* info = propGetGameInfo(rider);
+    ASSERT_NE(info, nullptr);
+    info->SetTeamId(dsSTRID("ALLY"));
+    cdtPUSH_BODY record;
+    EXPECT_FALSE(bsmFillPushRecord(instance, false, record));   // no body yet
+
+    propBODY_FSM_DESC desc;
+    bfsmPART_LIST list;
+    list.category = bfsmPART_COLLISION;
+    list.kinds = {dsSTRID("cdt_sphere")};
+    desc.parts = {list};
+    {
+        bfsmBODY body(desc, rider);
+        EXPECT_EQ(bsmFindBody(rider), &body);
+        cdtMATRIX_SOURCE source;
+        source.character.m[3][0] = 2.0f;
+        source.character.m[3][2] = 3.0f;
+        body.GetCollisionPart(0)->SetMatrixSource(&source);
+        ASSERT_TRUE(bsmFillPushRecord(instance, false, record));
+        EXPECT_EQ(record.owner, rider);
+        EXPECT_EQ(record.team, dsSTRID("ALLY"));
+        EXPECT_FLOAT_EQ(record.base.x, 2.0f);
+        EXPECT_FLOAT_EQ(record.base.z, 3.0f);
+        EXPECT_FLOAT_EQ(record.radius, desc.bodyParams.cdt.radCdtAnim);
+        EXPECT_FLOAT_EQ(record.height, desc.bodyParams.cdt.heightCdtAnim);
+
+        // An AI unit is skipped only when asked.
+        const ONE_UNIT units(rider);
+        aiSetUnitQuery(&units);
+        EXPECT_FALSE(bsmFillPushRecord(instance, true, record));
+        EXPECT_TRUE(bsmFillPushRecord(instance, false, record));
+        aiSetUnitQuery(nullptr);
+        body.GetCollisionPart(0)->SetMatrixSource(nullptr);
+    }
+    // The body went: nothing to fill.
+    EXPECT_EQ(bsmFindBody(rider), nullptr);
+    EXPECT_FALSE(bsmFillPushRecord(instance, false, record));
+    EXPECT_FALSE(bsmFillPushRecord(nullptr, false, record));
 }
 
 TEST_F(BsmCdtHooks, TheStandingNoticeCountsCharactersOnTheSupportsStateMachine)

@@ -158,8 +158,10 @@ public:
             lastMove = *static_cast<const cdtMOVE_PROCESSED*>(record);
     }
     cdtFLOOR_TARGET* GetFloorTarget() const override { return floorTarget; }
+    void SetBodyCollisionOff(bool off) override { bodyCollisionSwitches.push_back(off); }
 
     uint32_t mode = cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE;
+    std::vector<bool> bodyCollisionSwitches;
     std::vector<dsSTRID> events;
     cdtMOVE_PROCESSED lastMove;
     cdtFLOOR_TARGET* floorTarget = nullptr;
@@ -452,6 +454,7 @@ TEST_F(CdtCharMoverTest, ASubmittedMoveRunsWithTheWorldsDeferredItems)
 {
     m_shapes.Floor(0.0f);
     PlaceAt({0, 0, 0});
+    const int placed = m_shapes.sweeps;   // the place's look at the floor below
     cdtDELAY_WORLD world{nullptr};
     cdtSetWorld(&world);
     cdtMOVE_REQUEST request;
@@ -462,10 +465,10 @@ TEST_F(CdtCharMoverTest, ASubmittedMoveRunsWithTheWorldsDeferredItems)
     request.dt = 0.05f;
     ASSERT_TRUE(m_char.SubmitRequest(request));
     EXPECT_TRUE(m_char.IsPending());
-    EXPECT_EQ(m_shapes.sweeps, 0);
+    EXPECT_EQ(m_shapes.sweeps, placed);
     world.RunDeferred();
     EXPECT_FALSE(m_char.IsPending());
-    EXPECT_GT(m_shapes.sweeps, 0);
+    EXPECT_GT(m_shapes.sweeps, placed);
     // The result is taken at completion.
     EXPECT_NEAR(m_char.GetPosition().x, 0.0f, 1e-6f);
     EXPECT_TRUE(m_char.CompleteMove());
@@ -482,6 +485,7 @@ TEST_F(CdtCharMoverTest, AnOwnerWithoutItsFourFiltersIsRefusedAndLoggedOnce)
 {
     m_shapes.Floor(0.0f);
     PlaceAt({0, 0, 0});
+    const int placed = m_shapes.sweeps;
     m_owner.filterCount = 3;
     gLog.clear();
     const osOUTPUT_HOOK previous = osSetLogOutputHook(KeepLog);
@@ -492,7 +496,7 @@ TEST_F(CdtCharMoverTest, AnOwnerWithoutItsFourFiltersIsRefusedAndLoggedOnce)
     EXPECT_FALSE(m_char.SubmitRequest(request));
     osSetLogOutputHook(previous);
     EXPECT_EQ(gLog.size(), 1u);
-    EXPECT_EQ(m_shapes.sweeps, 0);
+    EXPECT_EQ(m_shapes.sweeps, placed);
     EXPECT_NEAR(m_char.GetPosition().y, kLift, 1e-6f);
     EXPECT_TRUE(m_char.IsPlaced());
 }
@@ -619,6 +623,48 @@ TEST_F(CdtCharMoverTest, ACharacterRidesAMovingPlatformAtItsSpeed)
     EXPECT_EQ(m_char.GetFlags() & cdtCHAR::SUPPORT_MOVING, 0u);
 }
 
+// A kind that leaves the owner's body collision as it is after a move.
+class KEEPS_BODY_SWITCH final : public cdtCHAR {
+public:
+    using cdtCHAR::cdtCHAR;
+    bool TestsBodyCollision() const override { return false; }
+};
+
+TEST_F(CdtCharMoverTest, TheBodyCollisionSwitchComesBackOnOnceTheSphereHasItsFullRadius)
+{
+    m_shapes.Floor(0.0f);
+    PlaceAt({0, 0, 0});
+    m_char.SwitchBodyCollisionOff();
+    EXPECT_TRUE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches, std::vector<bool>{true});
+    // A shrunk sphere grows back by 0.5 x dt a move: still off.
+    m_char.SetRadius(0.3f);
+    Move({0, 0, 0});
+    EXPECT_LT(m_char.GetRadius(), m_owner.params.radCdt);
+    EXPECT_TRUE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.size(), 1u);
+    // At the full radius the move switches it on, once.
+    m_char.SetRadius(m_owner.params.radCdt);
+    Move({0, 0, 0});
+    EXPECT_FALSE(m_char.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches, (std::vector<bool>{true, false}));
+    Move({0, 0, 0});
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.size(), 2u);
+
+    KEEPS_BODY_SWITCH keeps(m_owner);
+    keeps.Place(m3dV{0, kLift, 0}, false);
+    keeps.SetRadius(m_owner.params.radCdt);
+    keeps.SwitchBodyCollisionOff();
+    cdtMOVE_REQUEST request;
+    request.params = m_owner.params;
+    request.position = {0, 0, 0};
+    request.centre = keeps.GetPosition();
+    request.dt = 0.05f;
+    ASSERT_TRUE(keeps.MoveNow(request));
+    EXPECT_TRUE(keeps.IsBodyCollisionOff());
+    EXPECT_EQ(m_owner.bodyCollisionSwitches.back(), true);
+}
+
 TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)
 {
     struct ROW {
@@ -638,7 +684,7 @@ TEST_F(CdtCharMoverTest, CanMoveIsBlockedStraightAheadButNotByAGlancingContact)
         m_shapes.Box(row.lo, row.hi);
         PlaceAt({0, 0, 0});
         float distance = 0.0f;
-        EXPECT_EQ(m_char.CanMove(m3dV{1.5f, 0, 0}, up, distance), row.allowed);
+        EXPECT_EQ(m_char.CanMove(m3dV{1.5f, 0, 0}, up, nullptr, distance), row.allowed);
         if (row.lo.x > 10.0f)
             EXPECT_FLOAT_EQ(distance, 2000000.0f);
         else
@@ -650,7 +696,9 @@ TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
 {
     const m3dV up{0, 1, 0};
     PlaceAt({0, 0, 0});
+    cdtQUERY_HOLDER context;
     cdtAHEAD_MEMORY memory;
+    memory.context = &context;
     EXPECT_FALSE(cdtIsAheadFree(m_char, memory, m3dVZero, up, 1.0f));
     gsFRAME_STATE::SetGameTime(10.0f);
     EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
@@ -671,6 +719,15 @@ TEST_F(CdtCharMoverTest, TheFreeAheadMemoryHoldsAFreeAnswerForItsHoldTime)
     EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 3.0f));
     EXPECT_TRUE(memory.beyondRange);
     EXPECT_TRUE(memory.free);
+    // A context without its record probes nothing: the wall 0.2 ahead goes
+    // unseen and the last answer stands.
+    m_shapes.Box({0.7f, -1, -50}, {3, 3, 50});
+    context.ReleaseRecord();
+    gsFRAME_STATE::SetGameTime(12.0f);
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
+    EXPECT_FLOAT_EQ(memory.lastFreeTime, 11.0f);
+    memory.context = nullptr;
+    EXPECT_TRUE(cdtIsAheadFree(m_char, memory, m3dV{1, 0, 0}, up, 0.3f));
 }
 
 TEST_F(CdtCharMoverTest, AMoveTurnsAndMovesTheMatrixSourceAndTheRequestsPointsComeFromIt)

@@ -194,7 +194,9 @@ public:
     bool KeepsBodiesOut() const override { return false; }
     cdtFILTER* GetCdtFilter(int32_t slot) const override { return const_cast<cdtFILTER*>(&filters[slot]); }
     dsSTRID GetTeamId() const override { return dsSTRID("PLAYERS"); }
+    bool AllowsBodyPushing() const override { return pushing; }
 
+    bool pushing = true;
     cdtCHAR_PARAMS params;
     cdtFILTER filters[cdtCHAR_FILTER_COUNT] = {AllFilter(CDTQ_NO_PHYSICS_WORLD), AllFilter(CDTQ_NO_PHYSICS_WORLD),
                                                AllFilter(CDTQ_NO_PHYSICS_WORLD), AllFilter(CDTQ_NO_PHYSICS_WORLD)};
@@ -234,7 +236,7 @@ TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
     part.Place(m3dV{0, 0, 0}, false);
     const m3dV up{0, 1, 0};
     float distance = 0.0f;
-    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, distance));
+    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));
     // The characters' instances are in group 0x8, which the movement filter
     // leaves out: the geometry stays free.
     auto character = [&](const m3dV& at) {
@@ -243,12 +245,15 @@ TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
         return instance;
     };
     objINSTANCE* first = character(m3dV{1.2f, 0, 0.3f});
-    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, distance));   // one, straight ahead
+    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));   // one, straight ahead
+    owner.pushing = false;   // the owner's state machine lets it push no bodies: none counted
+    EXPECT_TRUE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));
+    owner.pushing = true;
     first->Hide();
     m_scene.RefreshInstanceGrid();
     character(m3dV{2.3f, 0, 0.6f});
     character(m3dV{2.3f, 0, -0.6f});
-    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, distance));   // two
+    EXPECT_FALSE(part.CanMove(m3dV{2, 0, 0}, up, nullptr, distance));   // two
     EXPECT_FLOAT_EQ(distance, 2000000.0f);
 }
 

@@ -26,11 +26,12 @@ void RecordStandingNotice(objINSTANCE* support, int32_t change) { gStandingNotic
 
 class SUPPORT_OWNER : public cdtCHAR_OWNER {
 public:
-    uint32_t GetCollisionMode() const override { return cdtCHAR_MODE_FLOOR; }
+    uint32_t GetCollisionMode() const override { return mode; }
     const cdtCHAR_PARAMS& GetCdtParams() const override { return params; }
     bool KeepsBodiesOut() const override { return false; }
     cdtFILTER* GetCdtFilter(int32_t slot) const override { return const_cast<cdtFILTER*>(&filters[slot]); }
 
+    uint32_t mode = cdtCHAR_MODE_FLOOR;
     cdtCHAR_PARAMS params;
     cdtFILTER filters[cdtCHAR_FILTER_COUNT] = {AllFilter(0), AllFilter(0), AllFilter(0), AllFilter(0)};
 };
@@ -130,6 +131,84 @@ TEST_F(CdtCharSupportTest, AMovingSupportIsToldWhenACharacterStepsOnAndOff)
     ASSERT_EQ(gStandingNotices.size(), 4u);
     EXPECT_EQ(gStandingNotices[3].support, lift);
     EXPECT_EQ(gStandingNotices[3].change, -1);
+}
+
+TEST_F(CdtCharSupportTest, APlacedCharacterStandsOnWhatIsUnderItBeforeItsFirstMove)
+{
+    objINSTANCE* lift = Place(CubeTemplate({{0, 0, 0}}), m3dV{0, 0, 0});   // top at y = 1
+    m_scene.RefreshInstanceGrid();
+    struct ROW {
+        const char* what;
+        uint32_t mode;
+        m3dV centre;
+        bool onLift;
+    };
+    const ROW rows[] = {
+        {"over the lift", cdtCHAR_MODE_FLOOR, {0.5f, 1.7f, 0.5f}, true},
+        {"too high over it", cdtCHAR_MODE_FLOOR, {0.5f, 1.0f + cdtPLACE_PROBE_LENGTH + 0.1f, 0.5f}, false},
+        {"beside it", cdtCHAR_MODE_FLOOR, {3.5f, 1.7f, 0.5f}, false},
+        {"a part that uses no floor", cdtCHAR_MODE_SPHERE, {0.5f, 1.7f, 0.5f}, false},
+    };
+    for (const ROW& row : rows) {
+        SCOPED_TRACE(row.what);
+        gStandingNotices.clear();
+        m_owner.mode = row.mode;
+        lift->SetPosition(m3dV{0, 0, 0});
+        m_scene.RefreshInstanceGrid();
+        cdtCHAR part(m_owner);
+        part.Place(row.centre, false);
+        EXPECT_EQ(part.GetSupport().GetInstance(), row.onLift ? lift : nullptr);
+        EXPECT_EQ(gStandingNotices.size(), row.onLift ? 1u : 0u);
+        // The lift moves before the first move: the ride carries the
+        // character only when it stands on it.
+        lift->SetPosition(m3dV{0.1f, 0, 0});
+        m_scene.RefreshInstanceGrid();
+        EXPECT_NEAR(part.Ride(0.05f, true).x, row.onLift ? 0.1f : 0.0f, 1e-5f);
+    }
+}
+
+TEST_F(CdtCharSupportTest, TheStandingCountFollowsTheSupportStartingAndStoppingUnderTheCharacter)
+{
+    objINSTANCE* crate = Place(CubeTemplate({{0, 0, 0}}), m3dV{0, 0, 0});   // top at y = 1
+    crate->SetGroups(0x1 | 0x4);
+    auto* set = new physBODY_SET();
+    set->Add(new physBODY(crate));
+    physAttachBodySet(crate, set);
+    m_scene.RefreshInstanceGrid();
+    {
+        cdtCHAR part(m_owner);
+        part.Place(m3dV{0.5f, 1.7f, 0.5f}, false);
+        Stand(part, {0.5f, 1.0f, 0.5f});
+        ASSERT_EQ(part.GetSupport().GetInstance(), crate);
+        EXPECT_TRUE(gStandingNotices.empty());   // a resting body does not count
+
+        struct ROW {
+            const char* what;
+            uint32_t bodyFlags;
+            size_t notices;
+            int32_t last;
+        };
+        const ROW rows[] = {
+            {"the body starts moving", physBODY_AWAKE, 1, 1},
+            {"and goes on moving", physBODY_AWAKE, 1, 1},
+            {"animation drives it instead", physBODY_KEYFRAMED, 1, 1},
+            {"it comes to rest", 0, 2, -1},
+            {"and stays at rest", 0, 2, -1},
+            {"it moves again", physBODY_AWAKE, 3, 1},
+        };
+        for (const ROW& row : rows) {
+            SCOPED_TRACE(row.what);
+            set->At(0)->SetFlags(row.bodyFlags);
+            Stand(part, {0.5f, 1.0f, 0.5f});
+            ASSERT_EQ(gStandingNotices.size(), row.notices);
+            EXPECT_EQ(gStandingNotices.back().support, crate);
+            EXPECT_EQ(gStandingNotices.back().change, row.last);
+        }
+    }
+    // The part leaves the moving body it was counted on.
+    ASSERT_EQ(gStandingNotices.size(), 4u);
+    EXPECT_EQ(gStandingNotices.back().change, -1);
+    physAttachBodySet(crate, nullptr);
 }
 
 TEST_F(CdtCharSupportTest, ATurningSupportCarriesTheCharacterRoundAndTurnsItsMatrices)

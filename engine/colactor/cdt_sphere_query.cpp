@@ -1,0 +1,56 @@
+#include "engine/colactor/cdt_sphere_query.h"
+
+#include "engine/col/cdt_world.h"
+
+bool cdtRunSphereRequest(const cdtSPHERE_REQUEST& request, cdtSPHERE_ANSWER& out)
+{
+    out.hit.ClearSweep();
+    out.bestDistance = cdtSPHERE_NO_HIT;
+    out.index = -1;
+    cdtFILTER* filter = request.filter.Get();
+    if (!filter || !cdtWORLD::CastSphere(request.from, request.to, request.radius, filter, &out.hit))
+        return false;
+    out.bestDistance = out.hit.dist;
+    out.index = 0;
+    return true;
+}
+
+void cdtSPHERE_QUERY_REC::Execute() { cdtRunSphereRequest(m_request, m_pending); }
+
+void cdtSPHERE_QUERY_REC::Finish()
+{
+    m_published = m_pending;
+    m_answeredFrom = m_request.from;
+    m_answeredTo = m_request.to;
+    m_status.exchange(1, std::memory_order_acq_rel);
+}
+
+bool cdtSPHERE_QUERY_REC::IsNearAnswered(const cdtSPHERE_REQUEST& request) const
+{
+    const float limitSq = distanceLimit * distanceLimit;
+    return distanceLimit > 0.0f && (request.from - m_answeredFrom).LengthSq() <= limitSq &&
+           (request.to - m_answeredTo).LengthSq() <= limitSq;
+}
+
+bool cdtSPHERE_QUERY_REC::Query(cdtSPHERE_QUERY_REC* record, const cdtSPHERE_REQUEST& request, cdtSPHERE_ANSWER& out)
+{
+    if (!record)
+        return cdtRunSphereRequest(request, out);
+    cdtWORLD* world = cdtGetWorld();
+    const int32_t status = record->GetStatus();
+    if (status == -1 || !record->IsNearAnswered(request) || (!world && status != 0)) {
+        // Answered at once; a refresh still queued publishes later over it.
+        cdtRunSphereRequest(request, record->m_published);
+        record->m_answeredFrom = request.from;
+        record->m_answeredTo = request.to;
+        if (status != 0)
+            record->m_status.exchange(1, std::memory_order_acq_rel);
+    } else if (status != 0 && world) {
+        record->m_request = request;
+        record->m_status.exchange(0, std::memory_order_acq_rel);
+        world->AddDeferred(record, true);
+        world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+    }
+    out = record->m_published;
+    return out.index >= 0;
+}
