@@ -598,6 +598,8 @@ TEST(AnmBlendStream, LeavesAndFadesComeBack)
     EXPECT_FLOAT_EQ(leaf.state.time, AsLeaf(idle).state.time);
     EXPECT_EQ(leaf.state.flags, AsLeaf(idle).state.flags);
     EXPECT_EQ(leaf.userValue, 7.0f);
+    EXPECT_EQ(leaf.state.playRateBase, 1.0f);   // not saved: the owner gives it
+    EXPECT_EQ(leaf.GetOwner(), &set);
     EXPECT_TRUE(read.b->HasSequence(kWalk));
 }
 
