@@ -278,6 +278,46 @@ TEST(AnmBlendNode, PinningABoneTwiceKeepsTheFirstPin)
     EXPECT_EQ(out.pos.z, 3.0f);
 }
 
+TEST(AnmBlendNode, BonesFromTheSequenceElseTheRestObject)
+{
+    ANIM_SET_FIXTURE f;
+    objTRACK& track = f.tpl->anim->tracks.PushDefault();
+    track.pos = {1.0f, 2.0f, 3.0f};
+    track.flags = objTRACK_POS;
+    objBODY_SET& set = f.Build();
+    f.instance->GetObject(0)->nodeId = 0;   // animated by track 0
+    const animSEQ_NODE leaf(Playing(kWalk), &set, 0.0f);
+    animBONE_CONTEXT bone;
+    bone.bone = set.GetBone(0);
+    bone.boneIndex = bone.bone->nodeIndex;
+    m3dXFORM out;
+    leaf.EvalBone(bone, out);
+    EXPECT_EQ(out.flags, m3dXFORM_POS);
+    EXPECT_EQ(out.pos.y, 2.0f);
+
+    // A bone without a channel takes its rest object's local matrix.
+    m3dOBJECT rest;
+    rest.AllocLocalMatrix().SetTranslation(5.0f, 0.0f, 0.0f);
+    m3dOBJECT unanimated;
+    unanimated.nodeId = 7;
+    bone.bone = &unanimated;
+    bone.rest = &rest;
+    leaf.EvalBone(bone, out);
+    EXPECT_EQ(out.pos.x, 5.0f);
+    EXPECT_EQ(out.flags, m3dXFORM_FULL);
+
+    // Rotations: every bone listed, identity where nothing animates it; a
+    // leaf playing nothing evaluates none.
+    const m3dOBJECT* bones[2] = {set.GetBone(0), &unanimated};
+    animROTATION_CONTEXT context;
+    context.bones = bones;
+    m3dQUAT rotations[2];
+    EXPECT_TRUE(leaf.EvalRotations(context, rotations, 2));
+    EXPECT_EQ(rotations[1].w, 1.0f);
+    const animSEQ_NODE nothing(Playing({-1, -1}), &set, 0.0f);
+    EXPECT_FALSE(nothing.EvalRotations(context, rotations, 2));
+}
+
 TEST(AnmBlendNode, RetargetMovesTheLeafToTheRecordsSequence)
 {
     ANIM_SET_FIXTURE f;
