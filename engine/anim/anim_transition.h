@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "engine/anim/anm_body_key.h"
 #include "engine/ds/ds_vector.h"
 
 class fioFILE;
@@ -48,12 +49,34 @@ inline constexpr float animTRANSITION_MAX_TIME = 0.5f;
 // The most states a table holds: targets are 11-bit signed.
 inline constexpr int32_t animTRANSITION_MAX_STATES = 1024;
 
-// A decoded transition.
+// A transition: what a table cell decodes to (time, target state, start
+// and blend), followed by what a blend tree needs to carry it out, which is
+// also the description a blend node is created from (anm_blend_node.h).
+// The defaults are the default transition.
 struct animTRANSITION {
-    float time = 0.18f;    // seconds
+    float time = 0.18f;    // requested blend time, seconds
     int16_t target = -1;   // the state to go to; -1 none
     int32_t tran = animTRAN_DEFAULT;
     int32_t blend = animBLEND_NONE;
+    float startTime = 0.0f;   // negative: none
+    int32_t startKind = 0;    // animSTART_...
+    float blendTime = 0.0f;   // effective blend time, seconds
+    float playRate = 1.0f;
+    objBODY_KEY sequence{-1, -1};   // the sequence to play
+    int32_t next = -1;
+    float minStep = -1.0f;         // smallest fade step; negative: the default
+    float duration = 0.0f;         // desired play time of the sequence; 0: its own
+    float initialAdvance = 0.0f;   // seconds the new sequence is advanced at once
+};
+
+// Start kinds of a transition (animTRANSITION::startKind): how the sequence
+// it starts or changes is set going. Kind 5 acts as animSTART_DEFAULT.
+enum : int32_t {
+    animSTART_DEFAULT = 0,   // cyclic as the sequence is; a replay-cyclic one at its end restarts
+    animSTART_ONCE = 1,      // not cyclic
+    animSTART_CYCLIC = 2,
+    animSTART_HOLD = 3,    // paused where it is, or at the start time
+    animSTART_RESET = 4,   // every flag cleared, from the start time
 };
 
 struct animTRANSITION_CELL {

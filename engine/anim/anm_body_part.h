@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "engine/anim/anm_blend_node.h"
+#include "engine/anim/anm_body_key.h"
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/anim/anm_layer_node.h"
 #include "engine/ds/ds_strid.h"
@@ -25,18 +27,6 @@ struct m3dBOX;
 
 inline constexpr uint32_t objBODY_RESULT_DIRTY = 0x1;
 inline constexpr uint32_t objBODY_RESULT_REFRESH = 0x2;
-
-// The key of an animation: sub -1 addresses the template's animation table
-// by index; sub 0 or more names a keyed animation outside it. Index -1 is
-// no animation, -2 an invalid key.
-struct objBODY_KEY {
-    int32_t index = -1;
-    int16_t sub = -1;
-
-    static objBODY_KEY FromIndex(int32_t index) { return {index, -1}; }
-    bool IsValid() const { return index >= 0; }
-    bool operator==(const objBODY_KEY& other) const { return index == other.index && sub == other.sub; }
-};
 
 // What a part plays now: the animation, whether it is active, its play
 // time, and the frames it moved between in the last update.
@@ -103,6 +93,10 @@ public:
     // the bytes are not there or are not a state of the part.
     virtual void WriteState(fioFILE&) const {}
     virtual bool ReadState(fioFILE&) { return true; }
+    // A controller for a transition between two of the part's animations
+    // on the instance (objBODY_SET::CreateTransitionNodes fills in its
+    // nodes); none by default.
+    virtual animTRANSITION_CONTROLLER_REF CreateTransitionController(objINSTANCE*) { return {}; }
 };
 
 // The change that asks every part to refresh what it derives.

@@ -88,7 +88,7 @@ struct anmSET_TIME_COMMAND {
     float time = 0.0f;
 };
 
-class objBODY_SET : public objANIM_SIDE {
+class objBODY_SET : public objANIM_SIDE, public animTREE_OWNER {
 public:
     // A set of the instance (null for a set without one: no template
     // animations, no dirty marks) with the transition tables its
@@ -255,6 +255,29 @@ public:
     // from time, kept within the animation's length, wrapping or once;
     // false outside the animation table or without a part for it.
     bool SelectPart(int32_t part, float time, bool loops) override;
+
+    // --- blend trees (anm_body_blend.cpp) ----------------------------------------
+    // The set owns its layers' blend trees: the sequences are the
+    // animation table's ranges (keys with sub -1), each at play rate 1; a
+    // leaf's events are marked for its key; the bones are the instance's
+    // objects by node index.
+    m3dANIM_RANGE* GetSequence(const animHANDLE& handle) const override;
+    float GetPlayRateBase(const animHANDLE&) const override { return 1.0f; }
+    int32_t GetSequenceCount() const override { return GetAnimationCount(); }
+    void OnSequenceEvent(const animHANDLE& handle, int32_t event) override;
+    int32_t GetBoneCount() const override;
+    const m3dOBJECT* GetBone(int32_t slot) const override;
+
+    // The nodes of a transition from keys[0] to keys[1] (later keys are not
+    // used): the part that plays the second key's animation makes the
+    // controller (CreateTransitionController), whose first node becomes a
+    // leaf of the first key and whose second a leaf of the second, both
+    // with the default transition. With matchDuration the second leaf is
+    // stretched to last the first one's play time (its animation's
+    // duration over its play rate). Null with fewer than two keys, when
+    // the second key names no animation, no part plays it, or the part
+    // makes no controller.
+    animTRANSITION_CONTROLLER_REF CreateTransitionNodes(const objBODY_KEY* keys, int32_t count, bool matchDuration);
 
     // --- the sequence player (anm_body_player.cpp) ------------------------------
     // Adds an animation from start to end (frames at one a second) played

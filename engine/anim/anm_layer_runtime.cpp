@@ -7,22 +7,6 @@
 
 namespace {
 
-// The set's animations as the cursor's bank: a handle of the animation
-// table (sub -1) addresses its range; every animation plays at rate 1.
-class SET_BANK final : public animBANK {
-public:
-    explicit SET_BANK(objBODY_SET* set) : m_set(set) {}
-    m3dANIM_RANGE* GetSequence(const animHANDLE& handle) const override
-    {
-        return m_set && handle.sub == -1 ? m_set->GetRange(handle) : nullptr;
-    }
-    float GetPlayRateBase(const animHANDLE&) const override { return 1.0f; }
-    int32_t GetSequenceCount() const override { return m_set ? m_set->GetAnimationCount() : 0; }
-
-private:
-    objBODY_SET* m_set;
-};
-
 // Hands the cursor's events to the set's marks for the record's animation.
 class EVENT_MARKER final : public animNODE_RUNTIME {
 public:
@@ -48,10 +32,10 @@ void animLAYER_RUNTIME::Play(const objBODY_KEY& handle, int32_t playback, float 
 {
     cursor = animSEQ_CURSOR();
     m_playback = animPLAYBACK_NONE;
-    const SET_BANK bank(bodySet);
-    if (!bank.GetSequence(handle))
+    // The set is the bank of its animations.
+    if (!bodySet || !bodySet->GetSequence(handle))
         return;
-    animSeqCursorStart(cursor, bank, handle, time);
+    animSeqCursorStart(cursor, *bodySet, handle, time);
     cursor.playRate = speed;
     if (playback == animPLAYBACK_CYCLE)
         cursor.flags |= animCURSOR_CYCLIC;

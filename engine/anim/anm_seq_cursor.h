@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/anim/anm_body_part.h"
+#include "engine/anim/anm_body_key.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"

@@ -1,0 +1,495 @@
+#include "engine/anim/anm_blend_mix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "engine/fio/fio_file.h"
+
+namespace {
+
+constexpr float kMixEps = 1e-6f;
+// The old side's share at which a fade is done.
+constexpr float kFadeDoneShare = 0.01f;
+// Fade rates: short fades, and the range long fades are mapped onto.
+constexpr float kFadeShortTime = 0.099999f;
+constexpr float kFadeShortRate = 15.0f;
+constexpr float kFadeRateAtShort = 10.0f;   // at T = 0.1
+constexpr float kFadeRateAtLong = 6.0f;     // at T = 0.5
+constexpr float kFadeDefaultMinStep = 0.005f;
+
+float MixClamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
+
+// The cycle a play state runs through at its rates (0.01 s without timing).
+float MixCycleLength(const animSEQ_CURSOR* state) { return state ? state->Duration() : 0.01f; }
+
+}   // namespace
+
+// --- two inputs -----------------------------------------------------------------
+
+animMIX_NODE::animMIX_NODE(int32_t value, animNODE_REF childA, animNODE_REF childB)
+    : ownerValue(value), a(std::move(childA)), b(std::move(childB))
+{
+}
+
+bool animMIX_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const
+{
+    count = std::min(count, animBLEND_BONES);
+    m3dQUAT fromB[animBLEND_BONES];
+    const bool hasA = a && a->EvalRotations(context, out, count);
+    const bool hasB = b && b->EvalRotations(context, fromB, count);
+    if (!hasA && !hasB)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!hasA)
+            out[i] = fromB[i];
+        else if (hasB)
+            m3dQUAT::Slerp(out[i], fromB[i], weight, out[i]);
+    }
+    return true;
+}
+
+void animMIX_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
+{
+    if (!a || !b) {
+        if (a || b)
+            (a ? a : b)->EvalBone(context, out);
+        else
+            out = m3dXFORM::Default();
+        return;
+    }
+    m3dXFORM fromA;
+    m3dXFORM fromB;
+    a->EvalBone(context, fromA);
+    b->EvalBone(context, fromB);
+    fromA.Blend(fromB, weight, out);
+}
+
+int32_t animMIX_NODE::GetCollapseState()
+{
+    const int32_t below = a ? a->GetCollapseState() : 0;
+    if (below == 0)
+        return 1;
+    if (below == 1) {
+        animNODE_REF replacement;
+        a->GetReplacement(replacement);
+        a = std::move(replacement);
+    }
+    return 2;
+}
+
+bool animMIX_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
+{
+    m3dV ta{0.0f, 0.0f, 0.0f};
+    m3dV tb{0.0f, 0.0f, 0.0f};
+    m3dQUAT ra{1.0f, 0.0f, 0.0f, 0.0f};
+    m3dQUAT rb{1.0f, 0.0f, 0.0f, 0.0f};
+    const bool hasA = a && a->GetRootDelta(ta, ra);
+    const bool hasB = b && b->GetRootDelta(tb, rb);
+    if (!hasA && !hasB)
+        return false;
+    translation = m3dV{ta.x + tb.x, ta.y + tb.y, ta.z + tb.z};
+    m3dQUAT::Mul(ra, rb, rotation);
+    return true;
+}
+
+void animMIX_NODE::ApplyTransition(const animTRANSITION& record)
+{
+    if (b)
+        b->ApplyTransition(record);
+}
+
+void animMIX_NODE::SetWeights(const float* weights, int32_t count)
+{
+    if (b)
+        b->SetWeights(weights, count);
+}
+
+const animSEQ_CURSOR* animMIX_NODE::GetCurrentSeqState() const
+{
+    const animBLEND_NODE* shown = weight < kMixEps ? a.Get() : b.Get();
+    return shown ? shown->GetSeqState() : nullptr;
+}
+
+void animMIX_NODE::Advance(float dt)
+{
+    if (a)
+        a->Advance(dt);
+    if (b)
+        b->Advance(dt);
+}
+
+void animMIX_NODE::Update(uint32_t& flags)
+{
+    if (a && a->IsFinished(1.0f - weight)) {
+        animNODE_REF replacement;
+        a->GetReplacement(replacement);
+        a = std::move(replacement);
+    }
+    if (a)
+        a->Update(flags);
+    if (b)
+        b->Update(flags);
+}
+
+void animMIX_NODE::SetPaused(bool paused, bool both)
+{
+    if (a && (paused || paused != both))
+        a->SetPaused(paused, both);
+    if (b)
+        b->SetPaused(paused, both);
+    running = !paused;
+}
+
+void animMIX_NODE::OnInterrupted()
+{
+    if (a)
+        a->OnInterrupted();
+    if (b)
+        b->OnInterrupted();
+}
+
+void animMIX_NODE::GetReplacement(animNODE_REF& out) const
+{
+    if (a) {
+        animNODE_REF dropped;
+        a->GetReplacement(dropped);
+    }
+    out = b;
+}
+
+void animMIX_NODE::Write(fioFILE& file) const
+{
+    const int32_t none = -1;
+    file.WriteSwapped(&none, 4, 4);
+}
+
+void animMIX_NODE::WriteMixRecord(fioFILE& file) const
+{
+    const int32_t kind = GetKindId();
+    file.WriteSwapped(&kind, 4, 4);
+    animWriteBlendNode(a.Get(), file);
+    animWriteBlendNode(b.Get(), file);
+    file.WriteSwapped(&weight, 4, 4);
+}
+
+void animMIX_NODE::VisitWeighted(animNODE_VISITOR& visitor, float w) const
+{
+    if (a)
+        a->VisitWeighted(visitor, (1.0f - weight) * w);
+    if (b)
+        b->VisitWeighted(visitor, weight * w);
+}
+
+void animMIX_NODE::VisitTarget(animNODE_VISITOR& visitor, float w) const
+{
+    if (b)
+        b->VisitTarget(visitor, weight * w);
+}
+
+void animMIX_NODE::PinBone(const animSEQ_CURSOR& state, const animPINNED_BONE& pin)
+{
+    if (a)
+        a->PinBone(state, pin);
+    if (b)
+        b->PinBone(state, pin);
+}
+
+void animMIX_NODE::Reset()
+{
+    if (a)
+        a->Reset();
+    if (b)
+        b->Reset();
+}
+
+// --- fades ----------------------------------------------------------------------
+
+animFADE_NODE::animFADE_NODE(int32_t value, animNODE_REF childA, animNODE_REF childB, const animTRANSITION& record,
+                             bool smoothingOff)
+    : animMIX_NODE(value, std::move(childA), std::move(childB)), noSmoothing(smoothingOff), blendTime(record.blendTime)
+{
+    if (!noSmoothing) {
+        minStep = record.minStep;
+        if (record.initialAdvance > kMixEps)
+            StepElapsed(record.initialAdvance);
+    }
+}
+
+void animFADE_NODE::StepElapsed(float dt)
+{
+    if (!running) {
+        elapsed += dt;
+        return;
+    }
+    float rate = kFadeShortRate;
+    if (blendTime > kFadeShortTime) {
+        const float along = (blendTime - 0.1f) / (0.5f - 0.1f);
+        rate = kFadeRateAtShort + along * (kFadeRateAtLong - kFadeRateAtShort);
+        rate = std::clamp(rate, kFadeRateAtLong, kFadeRateAtShort);
+    }
+    const float remaining = blendTime - elapsed;
+    float step = std::min(remaining * rate * dt, dt);
+    step = std::max(step, minStep >= 0.0f ? minStep : kFadeDefaultMinStep);
+    step = std::min(step, remaining);
+    elapsed += step;
+}
+
+void animFADE_NODE::UpdateWeight()
+{
+    if (blendTime > 0.0f)
+        weight = MixClamp01(elapsed / blendTime);
+    else
+        weight = elapsed > 0.0f ? 1.0f : 0.0f;
+}
+
+void animFADE_NODE::SetFadeProgress(float fraction) { elapsed = MixClamp01(fraction) * blendTime; }
+
+void animFADE_NODE::SetTime(const animHANDLE& sequence, float time)
+{
+    if (a)
+        a->SetTime(sequence, time);
+    if (b)
+        b->SetTime(sequence, time);
+}
+
+void animFADE_NODE::Advance(float dt)
+{
+    animMIX_NODE::Advance(dt);
+    StepElapsed(dt);
+}
+
+void animFADE_NODE::Update(uint32_t& flags)
+{
+    UpdateWeight();
+    animMIX_NODE::Update(flags);
+}
+
+bool animFADE_NODE::IsFinished(float received) const { return (1.0f - weight) * received <= kFadeDoneShare; }
+
+void animFADE_NODE::Write(fioFILE& file) const
+{
+    WriteMixRecord(file);
+    file.WriteSwapped(&blendTime, 4, 4);
+    file.WriteSwapped(&elapsed, 4, 4);
+}
+
+void animSYNC_FADE_NODE::Advance(float dt)
+{
+    elapsed += dt;
+    const float f = blendTime > 0.0f ? MixClamp01(elapsed / blendTime) : 1.0f;
+    const float cycleA = MixCycleLength(a ? a->GetSeqState() : nullptr);
+    const float cycleB = MixCycleLength(b ? b->GetSeqState() : nullptr);
+    float stepA = dt;
+    float stepB = dt;
+    // Cycles that cannot be compared (a stopped rate) advance as they are.
+    if (std::isfinite(cycleA) && std::isfinite(cycleB) && cycleA > 0.0f && cycleB > 0.0f) {
+        stepA = (cycleA / cycleB * f + (1.0f - f)) * dt;
+        stepB = (cycleB / cycleA * (1.0f - f) + f) * dt;
+    }
+    if (a)
+        a->Advance(stepA);
+    if (b)
+        b->Advance(stepB);
+}
+
+// --- pose node ------------------------------------------------------------------
+
+animPOSE_NODE::animPOSE_NODE(int32_t value, animNODE_REF childA, animNODE_REF childB, const animBONE_MODIFIER* modifier,
+                             dsVECTOR<BONE> bones)
+    : animMIX_NODE(value, std::move(childA), std::move(childB)), m_modifier(modifier), m_bones(std::move(bones))
+{
+    weight = 1.0f;
+    m_cache.Reserve(animBLEND_BONES);
+}
+
+void animPOSE_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
+{
+    const int32_t index = context.boneIndex;
+    if (m_frozen) {
+        out = index >= 0 && index < m_cache.Count() ? m_cache[index] : m3dXFORM::Default();
+        return;
+    }
+    if (b)
+        b->EvalBone(context, out);
+    else
+        out = m3dXFORM::Default();
+    if (m_modifier) {
+        for (const BONE& entry : m_bones) {
+            if (entry.bone != context.boneIndex)
+                continue;
+            animBONE_CONTEXT withA = context;
+            withA.below = a.Get();
+            m_modifier->Apply(withA, entry.item, 1.0f, out);
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    while (m_cache.Count() <= index)
+        m_cache.Push(m3dXFORM::Default());
+    m_cache[index] = out;
+}
+
+bool animPOSE_NODE::AffectsBone(const animBONE_CONTEXT& context) const
+{
+    if (!m_modifier)
+        return false;
+    animBONE_CONTEXT withB = context;
+    withB.below = b.Get();
+    return m_modifier->Affects(withB, -1.0f);
+}
+
+bool animPOSE_NODE::CollectSequences(dsVECTOR<animHANDLE>& list) const
+{
+    if (b)
+        b->CollectSequences(list);
+    if (a)
+        a->CollectSequences(list);
+    return true;
+}
+
+bool animPOSE_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
+{
+    return b && b->GetRootDelta(translation, rotation);
+}
+
+void animPOSE_NODE::ApplyTransition(const animTRANSITION& record)
+{
+    if (b)
+        b->ApplyTransition(record);
+    if (a)
+        a->ApplyTransition(record);
+}
+
+void animPOSE_NODE::OnInterrupted()
+{
+    animMIX_NODE::OnInterrupted();
+    m_frozen = true;
+}
+
+bool animPOSE_NODE::HasSequence(const animHANDLE& sequence) const
+{
+    return (b && b->HasSequence(sequence)) || (a && a->HasSequence(sequence));
+}
+
+// --- multi-mix ------------------------------------------------------------------
+
+animMULTI_MIX_NODE::animMULTI_MIX_NODE(animTREE_OWNER* owner, const animMULTI_MIX_ENTRY* entries, int32_t count,
+                                       int32_t mainIndex)
+    : m_owner(owner)
+{
+    if (count <= 0)
+        return;
+    animTRANSITION record;
+    record.startKind = animSTART_CYCLIC;
+    auto leaf = [&](int32_t i) {
+        record.sequence = entries[i].sequence;
+        return animCreateSeqNode(record, m_owner, 0.0f);
+    };
+    m_root = leaf(count - 1);
+    if (count - 1 == mainIndex)
+        m_main = m_root;
+    for (int32_t i = count - 2; i >= 0; --i) {
+        animNODE_REF entryLeaf = leaf(i);
+        if (i == mainIndex)
+            m_main = entryLeaf;
+        animNODE_REF link(new (std::nothrow) animMIX_LINK_NODE(0, m_root, std::move(entryLeaf)));
+        if (!link)
+            break;
+        m_links.Push(link);
+        m_root = std::move(link);
+    }
+}
+
+const animMIX_LINK_NODE* animMULTI_MIX_NODE::GetLink(int32_t i) const
+{
+    return i >= 0 && i < m_links.Count() ? static_cast<const animMIX_LINK_NODE*>(m_links[i].Get()) : nullptr;
+}
+
+bool animMULTI_MIX_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const
+{
+    return m_main && m_main->EvalRotations(context, out, count);
+}
+
+void animMULTI_MIX_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
+{
+    if (m_root)
+        m_root->EvalBone(context, out);
+    else
+        out = m3dXFORM::Default();
+}
+
+bool animMULTI_MIX_NODE::CollectSequences(dsVECTOR<animHANDLE>& list) const
+{
+    return m_main && m_main->CollectSequences(list);
+}
+
+bool animMULTI_MIX_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
+{
+    return m_main && m_main->GetRootDelta(translation, rotation);
+}
+
+bool animMULTI_MIX_NODE::GetRootDeltaMatrix(m3dMATR& out) const { return m_main && m_main->GetRootDeltaMatrix(out); }
+
+void animMULTI_MIX_NODE::SetWeights(const float* weights, int32_t count)
+{
+    // The link whose B is entry k carries entry k's share of what entries
+    // k .. n have together, so each entry ends with its weight over the sum.
+    const int32_t n = m_links.Count();
+    if (!weights || count < n + 1)
+        return;
+    float rest = 0.0f;
+    for (int32_t k = n; k >= 0; --k) {
+        rest += weights[k];
+        if (k == n)
+            continue;
+        auto* link = static_cast<animMIX_LINK_NODE*>(m_links[n - 1 - k].Get());
+        link->weight = rest > kMixEps ? weights[k] / rest : 0.0f;
+    }
+}
+
+void animMULTI_MIX_NODE::Advance(float dt)
+{
+    if (m_root)
+        m_root->Advance(dt);
+}
+
+void animMULTI_MIX_NODE::Update(uint32_t& flags)
+{
+    if (m_root)
+        m_root->Update(flags);
+}
+
+void animMULTI_MIX_NODE::SetPaused(bool paused, bool)
+{
+    if (m_root)
+        m_root->SetPaused(paused, true);
+}
+
+void animMULTI_MIX_NODE::Write(fioFILE& file) const
+{
+    const int32_t none = -1;
+    file.WriteSwapped(&none, 4, 4);
+}
+
+void animMULTI_MIX_NODE::VisitWeighted(animNODE_VISITOR& visitor, float) const
+{
+    if (m_root)
+        m_root->VisitWeighted(visitor, 1.0f);
+}
+
+void animMULTI_MIX_NODE::VisitTarget(animNODE_VISITOR& visitor, float) const
+{
+    if (m_root)
+        m_root->VisitTarget(visitor, 1.0f);
+}
+
+void animMULTI_MIX_NODE::Reset()
+{
+    if (!m_root)
+        return;
+    m_root->SetPaused(false, true);
+    m_root->Reset();
+}

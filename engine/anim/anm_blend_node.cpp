@@ -1,0 +1,250 @@
+// The blend-node kind counter and the leaf node.
+#include "engine/anim/anm_blend_node.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "engine/anim/anm_seq_props.h"
+#include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/m3d_object.h"
+
+namespace {
+
+// The last kind id given; the first kind to ask gets 0.
+std::atomic<uint16_t> gBlendNodeKindCounter{0xFFFF};
+
+constexpr float kLeafEps = 1e-6f;
+// Flags of a leaf's play state the leaf sets and clears (anm_seq_cursor.h
+// names them for the cursor).
+constexpr uint16_t kLeafEnded = animCURSOR_STOPPED;                               // 0x1
+constexpr uint16_t kLeafMoved = animCURSOR_ADVANCED;                              // 0x4
+constexpr uint16_t kLeafPaused = animCURSOR_PAUSED;                               // 0x8
+constexpr uint16_t kLeafKeepPosting = animCURSOR_FINISHING;                       // 0x10
+constexpr uint16_t kLeafJustStarted = animCURSOR_STARTED;                         // 0x20
+constexpr uint16_t kLeafCyclic = animCURSOR_CYCLIC;                               // 0x40
+constexpr uint16_t kLeafEndEvents = animCURSOR_LOOPED | animCURSOR_END_CROSSED;   // 0x80, 0x100
+
+}   // namespace
+
+uint16_t animNextBlendNodeKind() { return uint16_t(gBlendNodeKindCounter.fetch_add(1) + 1); }
+
+animSEQ_NODE::animSEQ_NODE(const animTRANSITION& record, animTREE_OWNER* owner, float value)
+    : userValue(value), m_owner(owner)
+{
+    state.playRate = 1.0f;
+    state.playRateBase = 1.0f;
+    if (owner) {
+        animSeqCursorStart(state, *owner, record.sequence, std::max(record.startTime, 0.0f));
+    } else {
+        state.handle = record.sequence;
+        state.flags |= kLeafJustStarted;
+    }
+    if (record.initialAdvance > kLeafEps)
+        animSeqCursorAdvance(state, record.initialAdvance * record.playRate);
+    ApplyTransition(record);
+    if (record.startKind == animSTART_DEFAULT || record.startKind == 5)
+        SetCyclicFromSequence();
+    if (record.duration > kLeafEps && state.IsBound() && state.playRateBase != 0.0f) {
+        const float length = state.sequence->duration / state.playRateBase;
+        if (length > kLeafEps)
+            state.playRateBase = length / record.duration;
+    }
+}
+
+void animSEQ_NODE::SetCyclicFromSequence()
+{
+    const uint32_t seq = state.sequence ? state.sequence->flags : 0u;
+    if ((seq & animSEQ_CYCLIC) || !(seq & animSEQ_NON_CYCLIC))
+        state.flags |= kLeafCyclic;
+    else
+        state.flags &= ~kLeafCyclic;
+}
+
+void animSEQ_NODE::SetFrameFromTime(bool previousToo)
+{
+    if (!state.IsBound())
+        return;
+    state.frame = state.sequence->FrameAtTime(state.time);
+    if (previousToo)
+        state.prevFrame = state.frame;
+}
+
+void animSEQ_NODE::ApplyTransition(const animTRANSITION& record)
+{
+    state.playRate = record.playRate;
+    switch (record.startKind) {
+    case animSTART_ONCE: state.flags &= ~kLeafCyclic; break;
+    case animSTART_CYCLIC: state.flags |= kLeafCyclic; break;
+    case animSTART_HOLD:
+        state.flags = uint16_t((state.flags & ~kLeafCyclic) | kLeafPaused | kLeafKeepPosting);
+        if (record.startTime >= 0.0f) {
+            state.time = record.startTime;
+            if (state.IsBound()) {
+                SetFrameFromTime(false);
+                state.flags |= kLeafMoved;
+            }
+        }
+        break;
+    case animSTART_RESET:
+        state.flags = 0;
+        state.time = record.startTime;
+        if (state.IsBound()) {
+            SetFrameFromTime(true);
+            state.flags |= kLeafMoved;
+        }
+        break;
+    default:
+        // A replay-cyclic sequence that reached its end starts over.
+        if (state.IsBound() && (state.sequence->flags & animSEQ_REPLAY_CYCLIC) && (state.flags & kLeafEnded)) {
+            state.flags = 0;
+            state.time = std::max(record.startTime, 0.0f);
+            SetFrameFromTime(true);
+            state.flags |= kLeafMoved | kLeafEndEvents;
+        } else {
+            state.flags &= ~kLeafCyclic;
+        }
+        break;
+    }
+}
+
+int32_t animSEQ_NODE::Retarget(const animTRANSITION& record)
+{
+    if (record.sequence == state.handle) {
+        state.time = record.startTime;
+        SetFrameFromTime(true);
+    } else if (m_owner) {
+        animSeqCursorStart(state, *m_owner, record.sequence, record.startTime);
+    } else {
+        state.handle = record.sequence;
+    }
+    ApplyTransition(record);
+    if (record.startKind == animSTART_DEFAULT || record.startKind == 5)
+        SetCyclicFromSequence();
+    return 1;
+}
+
+bool animSEQ_NODE::CollectSequences(dsVECTOR<animHANDLE>& list) const
+{
+    list.Push(state.handle);
+    return false;
+}
+
+bool animSEQ_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const
+{
+    if (!state.IsBound() || !context.bones)
+        return false;
+    const float at = context.atReference ? -1.0f : state.frame;
+    for (int32_t i = 0; i < count; ++i) {
+        out[i].SetIdentity();
+        if (const m3dOBJECT* bone = context.bones[i])
+            bone->SampleRangeRotation(*state.sequence, at, false, out[i]);
+    }
+    return true;
+}
+
+void animSEQ_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
+{
+    const auto pin = std::lower_bound(m_pinned.begin(), m_pinned.end(), context.boneIndex,
+                                      [](const animPINNED_BONE& p, int16_t bone) { return p.bone < bone; });
+    if (pin != m_pinned.end() && pin->bone == context.boneIndex) {
+        out = pin->transform;
+        return;
+    }
+    if (state.IsBound() && context.bone && context.bone->SampleRangePose(*state.sequence, state.frame, false, out))
+        return;
+    out = m3dXFORM();
+    if (context.rest && context.rest->localMatrix)
+        out.FromMatrix(*context.rest->localMatrix, m3dXFORM_FULL);
+    else
+        out = m3dXFORM::Default();
+}
+
+bool animSEQ_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
+{
+    return animSeqCursorRootDelta(state, translation, rotation);
+}
+
+bool animSEQ_NODE::GetRootDeltaMatrix(m3dMATR& out) const { return animSeqCursorRootDelta(state, out); }
+
+void animSEQ_NODE::SetTime(const animHANDLE& sequence, float time)
+{
+    if (!(sequence == state.handle))
+        return;
+    state.prevFrame = state.frame;
+    state.time = time;
+    SetFrameFromTime(false);
+}
+
+void animSEQ_NODE::Advance(float dt) { animSeqCursorAdvance(state, dt); }
+
+void animSEQ_NODE::Update(uint32_t&)
+{
+    if (!(state.flags & kLeafPaused) || (state.flags & kLeafKeepPosting)) {
+        animSeqCursorSettle(state);
+        animSeqCursorEvents(state, *this);
+        state.flags &= ~(kLeafKeepPosting | kLeafJustStarted);
+    } else {
+        state.prevFrame = state.frame;
+    }
+}
+
+void animSEQ_NODE::OnSequenceEvent(int32_t event)
+{
+    if (m_owner)
+        m_owner->OnSequenceEvent(state.handle, event);
+}
+
+void animSEQ_NODE::SetPaused(bool paused, bool)
+{
+    if (paused)
+        state.flags |= kLeafPaused | kLeafKeepPosting;
+    else
+        state.flags &= ~(kLeafPaused | kLeafKeepPosting);
+}
+
+void animSEQ_NODE::OnInterrupted()
+{
+    if (!(state.flags & (kLeafEnded | kLeafPaused | animCURSOR_END_CROSSED)) && m_owner)
+        m_owner->OnSequenceEvent(state.handle, animSEQ_EVENT_INTERRUPTED);
+}
+
+void animSEQ_NODE::PinBone(const animSEQ_CURSOR& on, const animPINNED_BONE& pin)
+{
+    if (&on != &state || !m_owner || pin.bone < 0 || pin.bone >= m_owner->GetBoneCount())
+        return;
+    const m3dOBJECT* bone = m_owner->GetBone(pin.bone);
+    if (!bone || bone->nodeIndex < 0)
+        return;
+    animPINNED_BONE entry = pin;
+    entry.bone = bone->nodeIndex;
+    const auto at = std::lower_bound(m_pinned.begin(), m_pinned.end(), entry.bone,
+                                     [](const animPINNED_BONE& p, int16_t b) { return p.bone < b; });
+    // The first pin of a bone stays.
+    if (at != m_pinned.end() && at->bone == entry.bone)
+        return;
+    m_pinned.Insert(int32_t(at - m_pinned.begin()), entry);
+}
+
+void animSEQ_NODE::Reset()
+{
+    if (!state.IsBound() || !m_owner)
+        return;
+    const animHANDLE handle = state.handle;
+    m_owner->ReleaseSequence(handle);
+    animSeqCursorStart(state, *m_owner, handle, 0.0f);
+}
+
+void animSEQ_NODE::Write(fioFILE& file) const
+{
+    const int32_t kind = GetKindId();
+    file.WriteSwapped(&kind, 4, 4);
+    animSeqCursorWrite(state, file);
+    file.WriteSwapped(&userValue, 4, 4);
+}
+
+animNODE_REF animCreateSeqNode(const animTRANSITION& record, animTREE_OWNER* owner, float userValue)
+{
+    return animNODE_REF(new (std::nothrow) animSEQ_NODE(record, owner, userValue));
+}

@@ -1,0 +1,235 @@
+// Blend nodes: the small tree an animation layer plays. Leaves
+// (animSEQ_NODE) play one sequence each; two-input nodes mix two subtrees
+// by a weight (animMIX_NODE, animMIX_LINK_NODE), fade from an old subtree
+// to a new one (animFADE_NODE, animSYNC_FADE_NODE, which keeps both cycles
+// in phase) or let an outside modifier override bones (animPOSE_NODE); a
+// multi-mix (animMULTI_MIX_NODE) mixes a list of sequences by weights
+// (anm_blend_mix.h holds all but the leaf).
+//
+// Every node is held by a shared reference (animNODE_REF): parents hold
+// their children, the tree's holder its root; the last reference deletes
+// the node. Each frame the layer advances the tree (Advance), updates it
+// (Update: fades set their weights, finished fades are replaced by their
+// targets, leaves post their sequence events to the tree's owner) and
+// then asks it for bone transforms (EvalBone, EvalRotations).
+//
+// A tree is saved depth first (animWriteBlendNode) and rebuilt
+// (animReadBlendNode): leaves and fades come back, other kinds are saved
+// but read as no node.
+//
+// Main thread only (node references count in one global table).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_seq_cursor.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/obj/m3d_anim_sample.h"
+
+class animBLEND_NODE;
+class fioFILE;
+class m3dOBJECT;
+
+// The shared reference every node is held by.
+using animNODE_REF = dsSHARED_PTR<animBLEND_NODE>;
+
+// The event a leaf's owner receives when its sequence is cut off while
+// still running (besides the cursor's events, anm_seq_cursor.h).
+inline constexpr int32_t animSEQ_EVENT_INTERRUPTED = 28;
+// Bones the rotation blends of two-input nodes evaluate.
+inline constexpr int32_t animBLEND_BONES = 150;
+
+// What a tree plays for: it gives the sequences and their play-rate bases
+// (animBANK), receives the leaves' sequence events, is told when a leaf
+// lets its sequence go, and gives the bones that can be pinned.
+class animTREE_OWNER : public animBANK {
+public:
+    virtual void OnSequenceEvent(const animHANDLE&, int32_t /*event*/) {}
+    virtual void ReleaseSequence(const animHANDLE&) {}
+    virtual int32_t GetBoneCount() const { return 0; }
+    virtual const m3dOBJECT* GetBone(int32_t /*slot*/) const { return nullptr; }
+};
+
+// One bone as the layer asks for it: its object (with its bone index) and
+// its rest object (whose local matrix stands in where a sequence does not
+// animate the bone), a weight, and for a pose node's modifier the subtree
+// below it.
+struct animBONE_CONTEXT {
+    const m3dOBJECT* bone = nullptr;
+    const m3dOBJECT* rest = nullptr;
+    int16_t boneIndex = -1;
+    float weight = 1.0f;
+    const animBLEND_NODE* below = nullptr;
+};
+
+// The bones of a rotation evaluation, and whether the sequences are
+// sampled at their first frame instead of their current one.
+struct animROTATION_CONTEXT {
+    const m3dOBJECT* const* bones = nullptr;
+    bool atReference = false;
+};
+
+// Receives the leaves a visit reaches with the weight of each.
+class animNODE_VISITOR {
+public:
+    virtual ~animNODE_VISITOR() = default;
+    virtual void Visit(const animSEQ_CURSOR& state, float weight) = 0;
+};
+
+// A bone placed by hand: its slot in the owner's bone table (replaced by
+// the bone's index when pinned) and its transform.
+struct animPINNED_BONE {
+    int16_t bone = -1;
+    m3dXFORM transform;
+};
+
+// Advances the program-wide counter of node kinds and answers its new value.
+uint16_t animNextBlendNodeKind();
+// The kind id of node class CLASS: taken on the first call (the first kind
+// to ask gets 0), the same after; ids hold within one run.
+template <class CLASS>
+uint16_t animBlendNodeKind()
+{
+    static const uint16_t kind = animNextBlendNodeKind();
+    return kind;
+}
+
+class animBLEND_NODE {
+public:
+    virtual uint16_t GetKindId() const = 0;
+    // The rotations of count bones (at most animBLEND_BONES) into out;
+    // false when nothing plays.
+    virtual bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const = 0;
+    // One bone's transform.
+    virtual void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const = 0;
+    virtual bool AffectsBone(const animBONE_CONTEXT&) const { return true; }
+    // The sequence and play state of the leaf the node heads to; null
+    // without one.
+    virtual const m3dANIM_RANGE* GetAnimation() const = 0;
+    virtual const animSEQ_CURSOR* GetSeqState() const = 0;
+    // Appends the sequences the node plays; true when more than the
+    // target's were listed.
+    virtual bool CollectSequences(dsVECTOR<animHANDLE>&) const { return false; }
+    virtual ~animBLEND_NODE() = default;
+    // 0 a leaf, 1 replaceable by its target (child B), 2 neither.
+    virtual int32_t GetCollapseState() = 0;
+    // The root's motion since the previous frame; false without any.
+    virtual bool GetRootDelta(m3dV& translation, m3dQUAT& rotation) const = 0;
+    virtual bool GetRootDeltaMatrix(m3dMATR& out) const = 0;
+    virtual void ApplyTransition(const animTRANSITION& record) = 0;
+    // Moves a leaf to the record's sequence; 1 when done, 0 for other kinds.
+    virtual int32_t Retarget(const animTRANSITION&) { return 0; }
+    virtual void SetWeights(const float* weights, int32_t count) = 0;
+    virtual void SetFadeProgress(float fraction) = 0;
+    virtual void SetTime(const animHANDLE& sequence, float time) = 0;
+    // The play state the node shows now (a fade's old side until it has
+    // any weight).
+    virtual const animSEQ_CURSOR* GetCurrentSeqState() const = 0;
+    virtual void Advance(float dt) = 0;
+    virtual void Update(uint32_t& flags) = 0;
+    virtual void SetPaused(bool paused, bool both) = 0;
+    // Whether the node is done at the weight it receives.
+    virtual bool IsFinished(float) const { return false; }
+    virtual void OnInterrupted() = 0;
+    virtual float GetWeight() const { return 1.0f; }
+    // Whether the target leaf's state flags share a bit with mask's low byte.
+    virtual bool TestSeqFlags(uint32_t mask) const = 0;
+    virtual int32_t GetDepth() const { return 0; }
+    // What replaces the node once it is done; empty by default.
+    virtual void GetReplacement(animNODE_REF& out) const { out.Release(); }
+    // The node's record in a saved tree (animWriteBlendNode).
+    virtual void Write(fioFILE&) const {}
+    virtual void VisitWeighted(animNODE_VISITOR& visitor, float weight) const = 0;
+    // Follows only the targets (child B) down to the leaf heading the tree.
+    virtual void VisitTarget(animNODE_VISITOR& visitor, float weight) const = 0;
+    // Pins a bone on the leaf whose play state is state.
+    virtual void PinBone(const animSEQ_CURSOR&, const animPINNED_BONE&) {}
+    virtual bool IsLeaf() const { return false; }
+    virtual void Reset() {}
+    virtual bool HasSequence(const animHANDLE&) const { return false; }
+};
+
+// A leaf: one sequence, its owner, a user value saved with it and the
+// bones pinned on it (sorted by bone index).
+class animSEQ_NODE final : public animBLEND_NODE, private animNODE_RUNTIME {
+public:
+    // Starts the record's sequence at its start time (negative counts as
+    // 0, clamped to the length), advances it by the initial advance, takes
+    // the transition, sets it cyclic as the sequence is for start kinds 0
+    // and 5, and for a desired duration stretches its play-rate base so the
+    // sequence lasts that long.
+    animSEQ_NODE(const animTRANSITION& record, animTREE_OWNER* owner, float userValue);
+    // An empty leaf of owner (the stream reader fills it).
+    explicit animSEQ_NODE(animTREE_OWNER* owner) : m_owner(owner) {}
+
+    uint16_t GetKindId() const override { return animBlendNodeKind<animSEQ_NODE>(); }
+    bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
+    void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    const m3dANIM_RANGE* GetAnimation() const override { return state.sequence; }
+    const animSEQ_CURSOR* GetSeqState() const override { return &state; }
+    bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;
+    int32_t GetCollapseState() override { return 0; }
+    bool GetRootDelta(m3dV& translation, m3dQUAT& rotation) const override;
+    bool GetRootDeltaMatrix(m3dMATR& out) const override;
+    void ApplyTransition(const animTRANSITION& record) override;
+    int32_t Retarget(const animTRANSITION& record) override;
+    void SetWeights(const float*, int32_t) override {}
+    void SetFadeProgress(float) override {}
+    void SetTime(const animHANDLE& sequence, float time) override;
+    const animSEQ_CURSOR* GetCurrentSeqState() const override { return &state; }
+    void Advance(float dt) override;
+    void Update(uint32_t& flags) override;
+    void SetPaused(bool paused, bool both) override;
+    void OnInterrupted() override;
+    bool TestSeqFlags(uint32_t mask) const override { return (mask & 0xFF & state.flags) != 0; }
+    void Write(fioFILE& file) const override;
+    void VisitWeighted(animNODE_VISITOR& visitor, float weight) const override { visitor.Visit(state, weight); }
+    void VisitTarget(animNODE_VISITOR& visitor, float weight) const override { visitor.Visit(state, weight); }
+    void PinBone(const animSEQ_CURSOR& on, const animPINNED_BONE& pin) override;
+    bool IsLeaf() const override { return true; }
+    void Reset() override;
+    bool HasSequence(const animHANDLE& sequence) const override { return state.handle == sequence; }
+
+    animTREE_OWNER* GetOwner() const { return m_owner; }
+    const dsVECTOR<animPINNED_BONE>& GetPinned() const { return m_pinned; }
+
+    animSEQ_CURSOR state;
+    float userValue = 0.0f;
+
+private:
+    void OnSequenceEvent(int32_t event) override;
+    void SetFrameFromTime(bool previousToo);
+    void SetCyclicFromSequence();
+
+    animTREE_OWNER* m_owner = nullptr;
+    dsVECTOR<animPINNED_BONE> m_pinned;
+};
+
+// What a layer hands out for a transition between two sequences: the node
+// of the sequence left and the node of the one started. Layers derive
+// their own controllers from it.
+class animTRANSITION_CONTROLLER {
+public:
+    virtual ~animTRANSITION_CONTROLLER() = default;
+
+    animNODE_REF first;
+    animNODE_REF second;
+};
+using animTRANSITION_CONTROLLER_REF = dsSHARED_PTR<animTRANSITION_CONTROLLER>;
+
+// A leaf for the record, owned by the reference; empty when memory runs out.
+animNODE_REF animCreateSeqNode(const animTRANSITION& record, animTREE_OWNER* owner, float userValue);
+
+// Writes node's record and its subtree (-1 for no node).
+void animWriteBlendNode(const animBLEND_NODE* node, fioFILE& file);
+// Rebuilds a saved subtree for owner: leaves (their sequences bound
+// through the owner) and fades; every other kind, and -1, is no node.
+// False (read error set) when the file ends inside a record, names a kind
+// the reader does not rebuild, or nests deeper than animBLEND_READ_DEPTH.
+inline constexpr int32_t animBLEND_READ_DEPTH = 64;
+bool animReadBlendNode(animTREE_OWNER* owner, fioFILE& file, animNODE_REF& out);
