@@ -160,7 +160,16 @@ public:
     // body's set has "isNoCdtEventForColliders".
     void OnContact(const physCOLLISION_EVENT& contact) override;
 
+    // The gravity code's marks of the owner's bodies: the held marker (-1
+    // while the gravity link holds them, 1 otherwise, the start) and the
+    // pump request byte its rigid groups keep (0 at the start).
+    int8_t GetHeldMarker() const { return m_heldMarker; }
+    void SetHeldMarker(bool held) { m_heldMarker = held ? int8_t(-1) : int8_t(1); }
+    uint8_t& GetPumpRequest() { return m_pumpRequest; }
+
 private:
+    int8_t m_heldMarker = 1;
+    uint8_t m_pumpRequest = 0;
     uint8_t m_hitEventsOff = 0;
     dsSTRING m_hitName;   // the own body's name in the last HIT_HAPPENED
     std::unique_ptr<m3dV> m_lastNormal;
