@@ -36,8 +36,8 @@
 // an expired lift stops it; it stays dynamic, as the steering moves it by
 // velocity) and the bodies' instances with the held mark (instFlags2
 // gravRB_HELD_INSTANCE_MARK, which queries with CDTQ_SKIP_MARKED refuse:
-// a character mover with the special constraint walks through what it
-// holds); ReleaseHold undoes the three.
+// a character move that honours the special constraints passes through a
+// held object); ReleaseHold undoes the three.
 //
 // A push with an impulse reports the throw: the property sends
 // MP_RESET_TIME_THROW, and the main body's set takes the thrown mark (the
