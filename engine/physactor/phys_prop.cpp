@@ -4,6 +4,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fio/fio_file.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -36,6 +37,11 @@ const char* const kEventNames[physEVENT_COUNT] = {
     "CAPSULE_CLOSE",
 };
 // clang-format on
+
+// The gravity code's pump request in the network state: its low and high
+// request bits.
+constexpr uint32_t kPumpRequestBits = 2;
+constexpr uint8_t kPumpRequestMask = 0x3;
 
 }   // namespace
 
@@ -151,12 +157,16 @@ void propPHYS::LoadState(fioFILE* file)
 
 void propPHYS::WriteState(ds::BIT_STREAM& stream)
 {
+    stream.Write(m_pumpRequest & kPumpRequestMask, kPumpRequestBits);
     if (m_link)
         m_link->WriteSync(stream);
 }
 
 void propPHYS::ReadState(ds::BIT_STREAM& stream)
 {
+    uint32_t request = 0;
+    if (stream.Read(request, kPumpRequestBits))
+        m_pumpRequest = static_cast<uint8_t>(request & kPumpRequestMask);
     if (m_link)
         m_link->ReadSync(stream);
     else

@@ -115,7 +115,8 @@ public:
     // and read up to.
     void SaveState(fioFILE* file) override;
     void LoadState(fioFILE* file) override;
-    // The network state is the link's: a breakable set's transform record
+    // The network state: the gravity code's pump request (its two request
+    // bits), then the link's record, a breakable set's transform record
     // (without a link a record is passed over).
     void WriteState(ds::BIT_STREAM& stream) override;
     void ReadState(ds::BIT_STREAM& stream) override;
@@ -160,7 +161,17 @@ public:
     // body's set has "isNoCdtEventForColliders".
     void OnContact(const physCOLLISION_EVENT& contact) override;
 
+    // The gravity code's marks of the owner's bodies: the held marker (-1
+    // while the gravity link holds them, 1 otherwise, the start) and the
+    // pump request byte its rigid groups keep (0 at the start; the network
+    // state carries it to the other machines).
+    int8_t GetHeldMarker() const { return m_heldMarker; }
+    void SetHeldMarker(bool held) { m_heldMarker = held ? int8_t(-1) : int8_t(1); }
+    uint8_t& GetPumpRequest() { return m_pumpRequest; }
+
 private:
+    int8_t m_heldMarker = 1;
+    uint8_t m_pumpRequest = 0;
     uint8_t m_hitEventsOff = 0;
     dsSTRING m_hitName;   // the own body's name in the last HIT_HAPPENED
     std::unique_ptr<m3dV> m_lastNormal;

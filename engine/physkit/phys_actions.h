@@ -34,8 +34,10 @@ class btDiscreteDynamicsWorld;
 class physBODY;
 struct physVELOCITY_GOAL;
 
-// Velocity goal flag bits.
-enum : uint8_t { physGOAL_PUSH = 0x01, physGOAL_CLAMP = 0x02, physGOAL_ENABLED = 0x10 };
+// Velocity goal flag bits. physGOAL_MAIN is the owner's mark of a goal of
+// its main list (the step ignores it): owners keeping two lists of goals on
+// one link clear them apart.
+enum : uint8_t { physGOAL_PUSH = 0x01, physGOAL_CLAMP = 0x02, physGOAL_ENABLED = 0x10, physGOAL_MAIN = 0x20 };
 
 class physSTEP_CALLBACK {
 public:

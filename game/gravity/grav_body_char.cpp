@@ -5,17 +5,22 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_cdt_hooks.h"
+#include "engine/ds/ds_ptr_multimap.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_cmd_ragdoll.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/player/plr_camera.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/dro_prop_gravity_mp.h"
+#include "game/gravity/grav_body_actions.h"
 
 namespace {
 
@@ -32,13 +37,21 @@ constexpr float kCharJointFriction = 2.0f;
 
 m3dV CharTranslation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
-// The owner's state-machine property: its first property derived from
-// `fsm`; null for none.
-propFSM* CharFindFsm(const propGRAVITY& property)
+// The owner's state-machine property; null for none.
+propFSM* CharFindFsm(const propGRAVITY& property) { return bsmFindFsm(property.GetOwner()); }
+
+// Calls fn with the link of every bone of the ragdoll (both halves),
+// under the physics lock.
+template <typename FN>
+void CharForEachBoneLink(physRAGDOLL_BASE* ragdoll, FN fn)
 {
-    const iaIACTOR* owner = property.GetOwner();
-    propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
-    return dynamic_cast<propFSM*>(propFindFsm(container));
+    auto* bones = dynamic_cast<physRAGDOLL*>(ragdoll);
+    if (!bones)
+        return;
+    physCRITICAL_GUARD guard;
+    for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone)
+        if (physBODY_LINK* link = bones->GetBoneLink(bone))
+            fn(*link);
 }
 
 entENTITY* CharOwnerEntity(const propGRAVITY& property)
@@ -72,6 +85,20 @@ void gravFSM_LINK::Notify(gravEVENT event, void* record) const
         fsm->Notify(gravGetEventId(event), record);
 }
 
+void gravFSM_LINK::FireVector(gravEVENT event, const m3dV& v) const
+{
+    m3dV copy = v;
+    Fire(event, &copy);
+}
+
+bool gravFSM_LINK::FireOverMass(gravEVENT event, const m3dV& v, float mass) const
+{
+    if (mass < gravZERO_EPSILON)
+        return false;
+    FireVector(event, v * (1.0f / mass));
+    return true;
+}
+
 // --- gravBODY_CHAR ------------------------------------------------------------------------
 
 gravBODY_CHAR::gravBODY_CHAR(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner)
@@ -80,7 +107,7 @@ gravBODY_CHAR::gravBODY_CHAR(droPHYS_CATEGORY* category, propGRAVITY* gravity, e
     m_gravity.Set(gravity);
     m_owner.Set(owner);
     StoreLastPosition();
-    SetHoldLink(std::make_unique<gravSYNC_ENTRY>(this, nullptr, gravity));
+    SetHoldLink(std::make_unique<gravSYNC_ENTRY>(this, mpFindSyncableEntity(owner), gravity));
 }
 
 gravBODY_CHAR::~gravBODY_CHAR() = default;
@@ -339,16 +366,37 @@ void gravBODY_CHAR::OnMoved(const m3dV& delta, const m3dV& velocity)
     FloatAway().lastVelocity = velocity;
 }
 
+void gravBODY_CHAR::AddMainActions(const std::vector<gravACTION>& actions)
+{
+    CharForEachBoneLink(GetActiveRagdoll(), [&actions](physBODY_LINK& link) {
+        for (const gravACTION& action : actions)
+            gravAddActionGoal(link, action, true);
+    });
+}
+
+void gravBODY_CHAR::ClearMainActions()
+{
+    CharForEachBoneLink(GetActiveRagdoll(), [](physBODY_LINK& link) { gravClearActionGoals(link, true); });
+}
+
 void gravBODY_CHAR::AddAction(const gravACTION& action)
 {
-    if ((GetFlags() & gravBODY_ZERO_FOUND) != 0 || GetActiveRagdoll())
+    if ((GetFlags() & gravBODY_ZERO_FOUND) != 0)
         return;
+    if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
+        CharForEachBoneLink(ragdoll, [&action](physBODY_LINK& link) { gravAddActionGoal(link, action, false); });
+        return;
+    }
     m_emulatedTime = action.duration;
     m_emulatedRate = action.vector;
     m_emulatedVelocity = {0.0f, 0.0f, 0.0f};
 }
 
-void gravBODY_CHAR::ClearActions() { m_emulatedTime = gravNO_CHANGE; }
+void gravBODY_CHAR::ClearActions()
+{
+    CharForEachBoneLink(GetActiveRagdoll(), [](physBODY_LINK& link) { gravClearActionGoals(link, false); });
+    m_emulatedTime = gravNO_CHANGE;
+}
 
 void gravBODY_CHAR::SetLinearVelocity(const m3dV& v)
 {
@@ -511,23 +559,9 @@ void gravBODY_AI::Hold(const m3dV& position, const m3dQUAT& rotation, float stre
         m_fsm.Fire(gravEV_BODY_APPLIED, nullptr);
 }
 
-void gravBODY_AI::ApplyImpulse(const m3dV& impulse)
-{
-    const float mass = GetMass();
-    if (mass < gravZERO_EPSILON)
-        return;
-    m3dV speed = impulse * (1.0f / mass);
-    m_fsm.Fire(gravEV_APPLY_SPEED, &speed);
-}
+void gravBODY_AI::ApplyImpulse(const m3dV& impulse) { m_fsm.FireOverMass(gravEV_APPLY_SPEED, impulse, GetMass()); }
 
-void gravBODY_AI::ApplyForce(const m3dV& force)
-{
-    const float mass = GetMass();
-    if (mass < gravZERO_EPSILON)
-        return;
-    m3dV acceleration = force * (1.0f / mass);
-    m_fsm.Fire(gravEV_APPLY_ACCEL, &acceleration);
-}
+void gravBODY_AI::ApplyForce(const m3dV& force) { m_fsm.FireOverMass(gravEV_APPLY_ACCEL, force, GetMass()); }
 
 void gravBODY_AI::EnableCollision(bool enable)
 {
@@ -554,19 +588,37 @@ void gravBODY_AI::ResetToNormalGravity()
         droSendRelaxOff(*gravity);
 }
 
-void gravBODY_AI::SetLinearVelocity(const m3dV& v)
-{
-    m3dV velocity = v;
-    m_fsm.Fire(gravEV_SET_SPEED, &velocity);
-}
+void gravBODY_AI::SetLinearVelocity(const m3dV& v) { m_fsm.FireVector(gravEV_SET_SPEED, v); }
 
-void gravBODY_AI::SetAngularVelocity(const m3dV& w)
-{
-    m3dV velocity = w;
-    m_fsm.Fire(gravEV_APPLY_ANG_SPEED, &velocity);
-}
+void gravBODY_AI::SetAngularVelocity(const m3dV& w) { m_fsm.FireVector(gravEV_APPLY_ANG_SPEED, w); }
 
 // --- gravBODY_PLAYER ----------------------------------------------------------------------
+
+gravBODY_PLAYER::gravBODY_PLAYER(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm)
+    : gravBODY_AI(category, gravity, owner, fsm)
+{
+    propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
+    m_camera.Set(dynamic_cast<plrCAMERA*>(propFindPlayerCamera(container)));
+    if (!m_camera.Get() || !gravity)
+        return;
+    dsPTR_MULTIMAP& handlers = gravity->GetHandlerMap();
+    handlers.Subscribe(gravEventKey(gravEV_GRAVITY_NORMAL), &OnGravityForCamera, this);
+    handlers.Subscribe(gravEventKey(gravEV_GRAVITY_HIGH), &OnGravityForCamera, this);
+}
+
+gravBODY_PLAYER::~gravBODY_PLAYER()
+{
+    if (propGRAVITY* gravity = GetGravity())
+        gravity->GetHandlerMap().UnsubscribeContext(this);
+}
+
+plrCAMERA* gravBODY_PLAYER::GetCamera() const { return m_camera.Get(); }
+
+void gravBODY_PLAYER::OnGravityForCamera(void* self, void* data)
+{
+    if (plrCAMERA* camera = static_cast<gravBODY_PLAYER*>(self)->m_camera.Get())
+        camera->OnGravityChange(data);
+}
 
 void gravBODY_PLAYER::SetGravitySource(droGRAVITY_SOURCE* source)
 {
@@ -605,12 +657,8 @@ void gravBODY_NET::Update(float dt)
 
 void gravBODY_NET::ApplyImpulse(const m3dV& impulse)
 {
-    const float mass = GetMass();
-    if (mass < gravZERO_EPSILON)
-        return;
-    m3dV speed = impulse * (1.0f / mass);
-    m_fsm.Fire(gravEV_APPLY_SPEED, &speed);
-    m_fsm.Fire(gravEV_RAGDOLL_START, nullptr);
+    if (m_fsm.FireOverMass(gravEV_APPLY_SPEED, impulse, GetMass()))
+        m_fsm.Fire(gravEV_RAGDOLL_START, nullptr);
 }
 
 void gravBODY_NET::EnableCollision(bool enable)
@@ -620,17 +668,9 @@ void gravBODY_NET::EnableCollision(bool enable)
     m_fsm.Notify(gravEV_ENABLE_CDT, &on);
 }
 
-void gravBODY_NET::SetLinearVelocity(const m3dV& v)
-{
-    m3dV velocity = v;
-    m_fsm.Fire(gravEV_SET_SPEED, &velocity);
-}
+void gravBODY_NET::SetLinearVelocity(const m3dV& v) { m_fsm.FireVector(gravEV_SET_SPEED, v); }
 
-void gravBODY_NET::SetAngularVelocity(const m3dV& w)
-{
-    m3dV velocity = w;
-    m_fsm.Fire(gravEV_APPLY_ANG_SPEED, &velocity);
-}
+void gravBODY_NET::SetAngularVelocity(const m3dV& w) { m_fsm.FireVector(gravEV_APPLY_ANG_SPEED, w); }
 
 // --- the factories ------------------------------------------------------------------------
 

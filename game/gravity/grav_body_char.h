@@ -8,10 +8,12 @@
 // positions, mass and velocity from the ragdoll while it is active, else
 // from the owner's instance (mass 100, the velocity from the move since the
 // last Update); the ragdoll gravity split (the world factor and a constant
-// force per part, as grav_body_rb.h); and the emulated action: a timed
-// motion record given without an active ragdoll becomes a velocity that
-// grows by its rate every Update and is set through SetLinearVelocity. That
-// is how a pump's lift reaches a walking character.
+// force per part, as grav_body_rb.h); the action lists: with an active
+// ragdoll the timed motion records go on both its halves, that is on every
+// bone's link as velocity goals (grav_body_actions.h); and the emulated
+// action: a timed motion record given without an active ragdoll becomes a
+// velocity that grows by its rate every Update and is set through
+// SetLinearVelocity. That is how a pump's lift reaches a walking character.
 //
 // gravBODY_AI (class `ai_brain`) and gravBODY_PLAYER (local players 0 and
 // 1) send the events: "phys__set_speed", "phys__apply_speed" (the impulse
@@ -19,7 +21,8 @@
 // lowering pump and for a held body faster than 10, "gvl__body_applied_hig"
 // after a pump above 1.5 W, the push and collision notices on the state
 // machine property's handler map; they answer the machine's "fsm__init"
-// with the gravity at the owner's position. gravBODY_NET (remote players)
+// with the gravity at the owner's position; a local player's camera turns
+// its up to each normal or high gravity. gravBODY_NET (remote players)
 // never looks gravity sources up itself: the host's messages set them.
 //
 // Every body holds its owner entity, ragdoll and state-machine property
@@ -32,12 +35,12 @@
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
-#include "engine/os/os_stand_in.h"
 #include "game/gravity/grav_body_phys.h"
 
 class entENTITY;
 class objINSTANCE;
 class physRAGDOLL_BASE;
+class plrCAMERA;
 class propFSM;
 class propGRAVITY;
 
@@ -51,14 +54,16 @@ public:
     void Fire(gravEVENT event, void* record) const;
     // The notice on the property's handler map.
     void Notify(gravEVENT event, void* record) const;
+    // The event with a copy of the vector as its record.
+    void FireVector(gravEVENT event, const m3dV& v) const;
+    // The event with v over the mass; false, nothing sent, below a mass
+    // of 1e-6.
+    bool FireOverMass(gravEVENT event, const m3dV& v, float mass) const;
 
 private:
     dsWEAK_REF<propFSM> m_fsm;
 };
 
-TVX_STAND_IN("gravBODY_CHAR",
-             "the character gravity body without the ragdoll's two action lists (motion records for an active "
-             "ragdoll are dropped)");
 class gravBODY_CHAR : public gravBODY_PHYS {
 public:
     // The owner entity (may be null), whose instance the body moves; the
@@ -120,10 +125,17 @@ public:
     droGRAVITY_SOURCE* GetGravitySource() override;
     // Moves the float-away start by delta; velocity becomes its last one.
     void OnMoved(const m3dV& delta, const m3dV& velocity) override;
-    // Not while the last source found had zero gravity; without an active
-    // ragdoll the action becomes the emulated action.
+    // Active ragdoll only: the actions go on the main lists of both its
+    // halves, that is on every bone's link (grav_body_actions.h); cleared
+    // from every bone.
+    void AddMainActions(const std::vector<gravACTION>& actions) override;
+    void ClearMainActions() override;
+    // Not while the last source found had zero gravity; with an active
+    // ragdoll on the other list of every bone, without one the action
+    // becomes the emulated action.
     void AddAction(const gravACTION& action) override;
-    // Stops the emulated action.
+    // An active ragdoll's bones lose their other actions; the emulated
+    // action stops.
     void ClearActions() override;
     // Active ragdoll only: every bone.
     void SetLinearVelocity(const m3dV& v) override;
@@ -181,8 +193,6 @@ private:
     m3dV m_lastQuery = {0.0f, 0.0f, 0.0f};
 };
 
-TVX_STAND_IN("gravBODY_AI", "the AI and player gravity bodies without the "
-                            "player camera's gravity handler");
 class gravBODY_AI : public gravBODY_CHAR {
 public:
     // Finds the owner's state-machine property and answers its "fsm__init".
@@ -232,11 +242,25 @@ private:
 
 class gravBODY_PLAYER final : public gravBODY_AI {
 public:
-    using gravBODY_AI::gravBODY_AI;
+    // The AI body's; then the owner's player camera ("plr_camera") hears
+    // "gravity__normal" and "gravity__high" on the gravity property's map
+    // (plrCAMERA::OnGravityChange). The camera is held weakly: one that
+    // went hears nothing.
+    gravBODY_PLAYER(droPHYS_CATEGORY* category, propGRAVITY* gravity, entENTITY* owner, propFSM* fsm);
+    // Leaves the gravity property's map while the property lives.
+    ~gravBODY_PLAYER() override;
 
     // The character's; then a live source that does not take the body's
     // box sets the velocity to its direction.
     void SetGravitySource(droGRAVITY_SOURCE* source) override;
+
+    // The owner's player camera; null for none or one that went.
+    plrCAMERA* GetCamera() const;
+
+private:
+    static void OnGravityForCamera(void* self, void* data);
+
+    dsWEAK_REF<plrCAMERA> m_camera;
 };
 
 class gravBODY_NET : public gravBODY_CHAR {

@@ -238,7 +238,8 @@ void gravBODY_PHYS::CopyStateFrom(const gravBODY& other, bool applyGravity)
 
 void gravBODY_PHYS::Grab()
 {
-    EndFloatAway();
+    // The float-away record ends and the main actions go.
+    gravBODY::Grab();
     SetFlags(gravBODY_HELD);
     EnableCollision(false);
     if (!m_holdLink)

@@ -4,17 +4,28 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_hold_groups.h"
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/dro_prop_gravity_mp.h"
+#include "game/gravity/grav_body_actions.h"
 
 namespace {
 
@@ -29,6 +40,9 @@ constexpr float kThrowCastRadius = 0.05f;
 constexpr uint32_t kThrowCastGroups = 0xFFFF9777u;
 constexpr uint64_t kThrowCastType = 4;
 const m3dV kDown = {0.0f, -1.0f, 0.0f};
+// Local players nearer than this to the main body take part in its
+// camera test (squared).
+constexpr float kRbCameraTestRangeSq = 900.0f;
 
 // The hold wobble: one object is held at a time, so every rigid group
 // shares it. A Push ends it; the next hold draws new speeds.
@@ -72,6 +86,52 @@ gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, c
     if (!mainBody && !m_bodies.empty())
         mainBody = m_bodies.front().body.Get();
     m_mainBody.Set(mainBody);
+}
+
+void gravBODY_RB::Update(float dt)
+{
+    gravBODY_PHYS::Update(dt);
+    if ((GetFlags() & gravBODY_CONSTRUCTED) != 0)
+        TestMainActionsSeen();
+}
+
+void gravBODY_RB::TestMainActionsSeen()
+{
+    physBODY* main = m_mainBody.Get();
+    if (!main)
+        return;
+    {
+        physCRITICAL_GUARD guard;
+        if (!gravHasMainGoals(main->GetLink()))
+            return;
+    }
+    m3dOBOX box;
+    main->GetWorldBounds(box);
+    m3dV corners[8];
+    box.GetCorners(corners);
+    m3dMATR transform;
+    main->GetTransform(transform);
+    const m3dV position = Translation(transform);
+    bool seen = true;
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; seen && i < players.GetLocalCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
+        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        if (!instance)
+            continue;
+        m3dV at;
+        instance->GetPos(at);
+        if ((at - position).LengthSq() >= kRbCameraTestRangeSq)
+            continue;
+        // A player without a view sees nothing.
+        const m3dCAMERA* camera = gsGetCamera(i);
+        seen = camera && !camera->GetFrustum().ArePointsOutside(corners, 8);
+    }
+    if (!seen && !main->IsActive())
+        main->Activate();
+    physCRITICAL_GUARD guard;
+    gravEnableMainGoals(main->GetLink(), !seen);
 }
 
 void gravBODY_RB::GetPosition(m3dV& out) const
@@ -155,6 +215,25 @@ void gravBODY_RB::SetGravity(const m3dV& gravity)
         if (wake)
             body->Activate();
     }
+    const bool zero = IsWeightless();
+    for (ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        if (zero)
+            body->SetFlagBits(physBODY_WEIGHTLESS);
+        else
+            body->ClearFlagBits(physBODY_WEIGHTLESS);
+        SetZeroGravityMode(entry, *body, zero);
+    }
+}
+
+void gravBODY_RB::SetZeroGravityMode(ENTRY& entry, physBODY& body, bool on)
+{
+    if (entry.zeroGravityMode == on)
+        return;
+    entry.zeroGravityMode = on;
+    body.SetFloating(on);
 }
 
 void gravBODY_RB::Hold(const m3dV& position, const m3dQUAT& rotation, float strength)
@@ -252,17 +331,110 @@ void gravBODY_RB::Grab()
 {
     m_holdCounter = 0.0f;
     gravBODY_PHYS::Grab();
-    for (const ENTRY& entry : m_bodies)
+    MarkHeld(true);
+    // The gravity link steers a held body: it leaves its zero-gravity mode.
+    for (ENTRY& entry : m_bodies)
         if (physBODY* body = entry.body.Get())
-            physSetBits(body->GetLink().flags, physLINK_HELD);
+            SetZeroGravityMode(entry, *body, false);
 }
 
 void gravBODY_RB::ReleaseHold()
 {
     gravBODY_PHYS::ReleaseHold();
+    MarkHeld(false);
+}
+
+void gravBODY_RB::MarkHeld(bool held)
+{
+    if (propPHYS* phys = GetPhysProperty())
+        phys->SetHeldMarker(held);
+    for (const ENTRY& entry : m_bodies) {
+        physBODY* body = entry.body.Get();
+        if (!body)
+            continue;
+        uint8_t& flags = body->GetLink().flags;
+        objINSTANCE* instance = body->GetOwner();
+        if (held) {
+            physSetBits(flags, physLINK_HELD);
+            if (instance)
+                instance->SetFlags2On(gravRB_HELD_INSTANCE_MARK);
+        } else {
+            physClearBits(flags, physLINK_HELD);
+            if (instance)
+                instance->SetFlags2Off(gravRB_HELD_INSTANCE_MARK);
+        }
+    }
+}
+
+entENTITY* gravBODY_RB::GetOwnerEntity() const
+{
+    objINSTANCE* instance = GetMainInstance();
+    return instance ? instance->GetEntity() : nullptr;
+}
+
+propGRAVITY* gravBODY_RB::GetGravityProperty() const { return droFindGravityProperty(GetOwnerEntity()); }
+
+propPHYS* gravBODY_RB::GetPhysProperty() const
+{
+    entENTITY* entity = GetOwnerEntity();
+    propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
+    return dynamic_cast<propPHYS*>(propFindPhys(container));
+}
+
+void gravBODY_RB::AddMainActions(const std::vector<gravACTION>& actions)
+{
+    physBODY* main = m_mainBody.Get();
+    if (!main)
+        return;
+    physCRITICAL_GUARD guard;
+    for (const gravACTION& action : actions)
+        gravAddActionGoal(main->GetLink(), action, true);
+}
+
+void gravBODY_RB::ClearMainActions()
+{
+    physCRITICAL_GUARD guard;
     for (const ENTRY& entry : m_bodies)
         if (physBODY* body = entry.body.Get())
-            physClearBits(body->GetLink().flags, physLINK_HELD);
+            gravClearActionGoals(body->GetLink(), true);
+}
+
+void gravBODY_RB::AddAction(const gravACTION& action)
+{
+    if ((GetFlags() & gravBODY_ZERO_FOUND) != 0)
+        return;
+    physCRITICAL_GUARD guard;
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            gravAddActionGoal(body->GetLink(), action, false);
+}
+
+void gravBODY_RB::ClearActions()
+{
+    physCRITICAL_GUARD guard;
+    for (const ENTRY& entry : m_bodies)
+        if (physBODY* body = entry.body.Get())
+            gravClearActionGoals(body->GetLink(), false);
+}
+
+bool gravBODY_RB::HasLocalGravity() const
+{
+    if (droFindFloatProperty(GetOwnerEntity()))
+        return false;
+    return gravBODY_PHYS::HasLocalGravity();
+}
+
+int32_t gravBODY_RB::GetSeed() const
+{
+    const int32_t id = mpGetEntityNetId(GetOwnerEntity());
+    return id >= 0 ? id : gravBODY_PHYS::GetSeed();
+}
+
+uint8_t& gravBODY_RB::GetPumpRequest()
+{
+    if (propPHYS* phys = GetPhysProperty())
+        return phys->GetPumpRequest();
+    return gravBODY_PHYS::GetPumpRequest();
 }
 
 bool gravBODY_RB::IsManipulable() const
@@ -326,6 +498,16 @@ void gravBODY_RB::Push(const m3dV& impulse, const gravPUSH_RECORD& record, const
             SetUpThrow(record.target, -1.0f);
         else if (record.throwShort)
             SetUpThrow(record.target, kMinThrowDistance);
+        if (propGRAVITY* gravity = GetGravityProperty())
+            droSendResetTimeThrow(*gravity);
+    }
+    // The main body was thrown: its set's next contact says so, and the
+    // actor window opens.
+    if (physBODY* main = m_mainBody.Get()) {
+        if (physBODY_SET* set = main->GetOwner() ? physGetBodySet(main->GetOwner()) : nullptr) {
+            set->SetThrown(true);
+            set->OpenActorWindow(main);
+        }
     }
     gWobble.rotationTime = 0.0f;
     gWobble.translationTime = 0.0f;

@@ -18,6 +18,35 @@
 // (each Push ends a hold's wobble) and the target turns and moves by the
 // start-up globals' oscillators (dro_globals.h); then the body steers to it.
 //
+// Zero gravity: every body is marked weightless (physBODY_WEIGHTLESS) and
+// enters its zero-gravity mode, the floating set-up that keeps it from
+// sleeping while it drifts with no force (the kit would take a slow drift
+// for rest and freeze it in the air); a gravity again, or Grab, leaves the
+// mode (Grab: the gravity link steers the body).
+//
+// Actions (grav_body_actions.h): the main actions go to the main body's
+// link, the others to every body's. While the main body has main actions,
+// Update lets them drive it only while a local player within 30 of it does
+// not see its box (its camera, camera i of the game camera list for local
+// player i, rules the box out): the zero-gravity spin starts where no
+// player watches, and the main body is woken for it.
+//
+// Grab marks the owner's physics property held (its held marker), every
+// body held (link bit physLINK_HELD: the pair rules close it to objects,
+// an expired lift stops it; it stays dynamic, as the steering moves it by
+// velocity) and the bodies' instances with the held mark (instFlags2
+// gravRB_HELD_INSTANCE_MARK, which queries with CDTQ_SKIP_MARKED refuse:
+// a character move that honours the special constraints passes through a
+// held object); ReleaseHold undoes the three.
+//
+// A push with an impulse reports the throw: the property sends
+// MP_RESET_TIME_THROW, and the main body's set takes the thrown mark (the
+// next contact event says so) and opens its actor window.
+//
+// The seed is the owner's network entity id when it has one (every
+// machine draws alike), else a random integer; the pump request byte is
+// the owner's physics property's (gravBODY's own without one).
+//
 // The bodies are held weakly: a body that died is skipped everywhere.
 //
 // Main thread only.
@@ -27,24 +56,26 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "game/gravity/grav_body_phys.h"
 
+class entENTITY;
 class physBODY;
 class propGRAVITY;
+class propPHYS;
 
-TVX_STAND_IN("gravBODY_RB", "the rigid-body gravity body without the main actions' camera test in Update, the motion "
-                            "records of the bodies' action lists, the zero-gravity "
-                            "state bits of the bodies, the held motion state and the collision instances' held mark "
-                            "of Grab, the physics property's held marker, the floating-object test of HasLocalGravity, "
-                            "the network seed and pump request, "
-                            "and of Push the thrown report to the property and the main body's flags");
+// The instFlags2 mark of a held body's instance (the one CDTQ_SKIP_MARKED
+// refuses).
+inline constexpr uint32_t gravRB_HELD_INSTANCE_MARK = 0x08000000;
+
 class gravBODY_RB : public gravBODY_PHYS {
 public:
     // The group's bodies (nulls skipped), the main body (null: the first of
     // the group); flag 0x20 when the group is manipulable.
     gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, const std::vector<physBODY*>& group,
                 physBODY* mainBody, bool manipulable);
+
+    // The physics layer's update, then the main actions' camera test.
+    void Update(float dt) override;
 
     // The mean of the living bodies' positions; zero when none lives.
     void GetPosition(m3dV& out) const override;
@@ -55,6 +86,7 @@ public:
     // The box along the world axes about the living bodies' world boxes,
     // each first shrunk by 0.3 on every side; the base box when none lives.
     void GetBounds(m3dOBOX& out) const override;
+    // The base, the gravity split, then the zero-gravity marks and mode.
     void SetGravity(const m3dV& gravity) override;
     void Hold(const m3dV& position, const m3dQUAT& rotation, float strength) override;
     // Nothing when the total mass is below 1e-6; else each body that
@@ -77,6 +109,16 @@ public:
     // Per body: its own damping is saved on first use; a value above
     // gravNO_CHANGE is applied, a negative one restoring the saved value.
     void SetDamping(float linear, float angular) override;
+    // The main actions on the main body; cleared from every body.
+    void AddMainActions(const std::vector<gravACTION>& actions) override;
+    void ClearMainActions() override;
+    // On every body, unless the last source found had zero gravity.
+    void AddAction(const gravACTION& action) override;
+    void ClearActions() override;
+    // False for an owner with a floating-object property; else the base's.
+    bool HasLocalGravity() const override;
+    int32_t GetSeed() const override;
+    uint8_t& GetPumpRequest() override;
 
     // Stops the bodies, then spins and pushes them (see grav_body_rb.cpp);
     // a throw flag of the record sets up the stretch without collisions.
@@ -94,10 +136,21 @@ private:
         float ownLinearDamping = 0.0f;
         float ownAngularDamping = 0.0f;
         bool dampingSaved = false;
+        bool zeroGravityMode = false;
     };
     // Shares v over the bodies by mass as an impulse or a force.
     void Share(const m3dV& v, bool impulse);
     void SetUpThrow(const m3dV& target, float value);
+    // The main actions drive the main body only while a nearby local
+    // player does not see it.
+    void TestMainActionsSeen();
+    void SetZeroGravityMode(ENTRY& entry, physBODY& body, bool on);
+    // The owner entity of the bodies (the first living body's instance's),
+    // its gravity and physics properties; null for none.
+    entENTITY* GetOwnerEntity() const;
+    propGRAVITY* GetGravityProperty() const;
+    propPHYS* GetPhysProperty() const;
+    void MarkHeld(bool held);
 
     std::vector<ENTRY> m_bodies;
     dsWEAK_REF<physBODY> m_mainBody;

@@ -23,6 +23,7 @@
 #include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_world.h"
+#include "engine/player/plr_camera.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
@@ -725,6 +726,115 @@ TEST_F(gravBodyChar, TheRequestOfAPumpIsKeptOnTheActiveRagdoll)
     EXPECT_EQ(ragdoll->GetPumpRequest(), gravREQUEST_HIGH);
     ragdoll.reset();
     EXPECT_EQ(body->GetPumpRequest(), 0) << "the ragdoll went with its request";
+}
+
+TEST_F(gravBodyChar, AnActiveRagdollsBonesCarryBothActionListsApart)
+{
+    physKIT_WORLD world{m3dV{-100.0f, -100.0f, -100.0f}, m3dV{100.0f, 100.0f, 100.0f}};
+    physRAGDOLL_LIBRARY library;
+    std::vector<uint8_t> bytes;
+    physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+    std::unique_ptr<physRAGDOLL_TEMPLATE> tpl = library.LoadTemplate("", bytes.data(), int32_t(bytes.size()));
+    ASSERT_NE(tpl, nullptr);
+    objINSTANCE* instance = m_entity->GetInstance();
+    dsREF_PTR<gravBODY_CHAR> body(new gravBODY_CHAR(m_category.Get(), m_gravity, m_entity));
+    gravACTION lift;
+    lift.kind = gravACTION_LIFT;
+    lift.duration = 2.0f;
+    lift.value = 100.0f;
+    lift.vector = {0.0f, 3.0f, 0.0f};
+    std::vector<gravACTION> spin(2);
+    spin[0].kind = gravACTION_SPIN_MOTOR;
+    spin[0].duration = gravENDLESS;
+    spin[0].value = 1.0f;
+    spin[0].vector = {0.0f, 1.0f, 0.0f};
+    spin[1].kind = gravACTION_SPIN_ANGLE;
+    spin[1].duration = gravENDLESS;
+    spin[1].value = 3.1415927f;
+    // Without a ragdoll the main actions go nowhere.
+    body->AddMainActions(spin);
+    body->ClearMainActions();
+
+    std::unique_ptr<physRAGDOLL> ragdoll = library.CreateInstance(instance, tpl.get(), &world);
+    ASSERT_NE(ragdoll, nullptr);
+    physSetRagdoll(instance, ragdoll.get());
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
+    auto counts = [&ragdoll](int32_t linear, int32_t angular) {
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+            SCOPED_TRACE(bone);
+            const physBODY_LINK* link = ragdoll->GetBoneLink(bone);
+            ASSERT_NE(link, nullptr);
+            EXPECT_EQ(link->CountLinearGoals(), linear);
+            EXPECT_EQ(link->CountAngularGoals(), angular);
+        }
+    };
+    body->AddMainActions(spin);
+    body->AddAction(lift);
+    counts(1, 2);
+    EXPECT_EQ(body->GetEmulatedTime(), gravNO_CHANGE);   // the lift is the bones', not emulated
+    body->ClearActions();
+    counts(0, 2);
+    body->AddAction(lift);
+    body->ClearMainActions();
+    counts(1, 0);
+    body->ClearActions();
+    counts(0, 0);
+
+    physSetRagdoll(instance, nullptr);
+    ragdoll.reset();
+    EXPECT_EQ(body->GetActiveRagdoll(), nullptr);
+}
+
+TEST_F(gravBodyChar, ALocalPlayersCameraTurnsToTheUpOfEachNormalOrHighGravity)
+{
+    RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "prop_base", propGetBrand(),
+                                                 propGetKindMask(propKIND_PLAYER_CAMERA), &propDESC::s_classMask);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("plr_camera");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(entry));
+    ASSERT_NE(camera, nullptr);
+    camera->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    camera->Attach(m_entity, propCREATE_CONTEXT{});
+    m_entity->GetContainer()->AppendPlain(camera);
+
+    const int32_t handlers = m_gravity->GetHandlerMap().GetCount();
+    dsREF_PTR<gravBODY_PLAYER> player(new gravBODY_PLAYER(m_category.Get(), m_gravity, m_entity, m_fsm));
+    ASSERT_EQ(player->GetCamera(), camera);
+    EXPECT_EQ(m_gravity->GetHandlerMap().GetCount(), handlers + 2);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 0.0f);
+    struct CASE {
+        m3dV gravity;   // in units of W
+        m3dV up;        // the camera's up afterwards
+    };
+    const CASE cases[] = {
+        {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},   // normal, sideways
+        {{0.0f, -2.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},   // high
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},    // zero: the camera keeps its up
+        {{0.0f, 0.0f, 1.5f}, {0.0f, 0.0f, -1.0f}},   // high, along z
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        player->SetGravity(c.gravity * m_world);
+        EXPECT_NEAR(camera->GetTargetUp().x, c.up.x, 1e-5f);
+        EXPECT_NEAR(camera->GetTargetUp().y, c.up.y, 1e-5f);
+        EXPECT_NEAR(camera->GetTargetUp().z, c.up.z, 1e-5f);
+        EXPECT_NEAR(camera->GetStoredUp().y, c.up.y, 1e-5f);
+        EXPECT_EQ(camera->GetUpSpeed(), plrCAMERA::GRAVITY_UP_SPEED);
+        EXPECT_EQ(camera->GetAimPauseTimer(), plrCAMERA::GRAVITY_AIM_PAUSE);
+    }
+    // A record too short to give an up, and none, change nothing.
+    gravEVENT_PARAM tiny;
+    tiny.gravity = {1e-7f, 0.0f, 0.0f};
+    camera->OnGravityChange(&tiny);
+    camera->OnGravityChange(nullptr);
+    EXPECT_NEAR(camera->GetTargetUp().z, -1.0f, 1e-5f);
+
+    // The body goes: the property's map forgets it.
+    player = dsREF_PTR<gravBODY_PLAYER>();
+    EXPECT_EQ(m_gravity->GetHandlerMap().GetCount(), handlers);
 }
 
 }   // namespace

@@ -614,6 +614,31 @@ TEST_F(PhysMpRb, TheNetworkStatePlacesTheReadersMainBodyAndKeepsTheStreamAligned
     EXPECT_EQ(behind.z, 9.0f);
 }
 
+// The gravity code's pump request travels with the state: the two request
+// bits only.
+TEST_F(PhysMpRb, TheNetworkStateCarriesTheGravityPumpRequest)
+{
+    physMEQ_LOCK lock;
+    entENTITY* writer = Crate();
+    entENTITY* reader = Crate();
+    for (uint8_t request : {uint8_t(0x2), uint8_t(0x1), uint8_t(0x0), uint8_t(0xFF)}) {
+        SCOPED_TRACE(int(request));
+        PhysOf(writer)->GetPumpRequest() = request;
+        PhysOf(reader)->GetPumpRequest() = 0x2;
+        ds::BIT_STREAM stream(64);
+        PhysOf(writer)->WriteState(stream);
+        ds::BIT_STREAM in(stream.GetData(), stream.GetByteSize());
+        PhysOf(reader)->ReadState(in);
+        EXPECT_EQ(PhysOf(reader)->GetPumpRequest(), request & 0x3);
+    }
+    // Without a link only the request is written and read.
+    propPHYS unlinked;
+    unlinked.GetPumpRequest() = 0x1;
+    ds::BIT_STREAM alone(8);
+    unlinked.WriteState(alone);
+    EXPECT_EQ(alone.GetBitPos(), 2u);
+}
+
 // --- the floating host on contact ---------------------------------------
 
 propSYNCABLE_ENTITY* SyncableOf(entENTITY* owner)
