@@ -14,15 +14,19 @@ bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
     return true;
 }
 
+const dsCLASS_MASK& propGAME_INFO_DESC::GetClassMask() const { return propGetKindMask(propKIND_GAME_INFO); }
+
 bool propRegisterGameInfo()
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
         return false;
     dsCLASS_MASK& mask = propGetKindMask(propKIND_GAME_INFO);
-    if (!RegisterKindClass<propDESC, propGAME_INFO>("game_info", "prop_base", brand, mask, &propDESC::s_classMask))
+    if (!RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("game_info", "prop_base", brand, mask,
+                                                              &propDESC::s_classMask))
         return false;
-    return RegisterKindClass<propDESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) != nullptr;
+    return RegisterKindClass<propGAME_INFO_DESC, propGAME_INFO>("plr_game_info", "game_info", brand, mask, &mask) !=
+           nullptr;
 }
 
 propGAME_INFO* propGetGameInfo(const iaIACTOR* actor)

@@ -7,13 +7,24 @@
 // the query answers false. Domains read the players' positions and up
 // vectors through it (actor/dom_system.h).
 //
+// It also holds the owner's team (a string id of the team table,
+// engine/mpgame mpg_teams.h): "NEUTRAL" until set.
+//
 // Main thread only.
 #pragma once
 
 #include "engine/actor/prop_base.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
+
+// The description of both classes: its mask is the one the
+// game-information search looks for.
+class propGAME_INFO_DESC : public propDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override;
+};
 
 class propGAME_INFO : public propBASE {
 public:
@@ -29,7 +40,11 @@ public:
     // World up until set.
     void SetUp(const m3dV& up) { m_up = up; }
 
+    dsSTRID GetTeam() const { return m_team; }
+    void SetTeam(dsSTRID team) { m_team = team; }
+
 private:
+    dsSTRID m_team = dsSTRID("NEUTRAL");
     m3dV m_position = {0.0f, 0.0f, 0.0f};
     m3dV m_up = {0.0f, 1.0f, 0.0f};
     bool m_hasPosition = false;
