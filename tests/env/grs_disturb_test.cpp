@@ -30,7 +30,8 @@ TEST(GrsDisturb, AnUnusableDisturbanceIsRefused)
         m3dV position;
         float radius;
     };
-    const CASE cases[] = {{{nan, 0, 0}, 1.0f}, {{0, inf, 0}, 1.0f}, {{0, 0, 0}, nan}, {{0, 0, 0}, 0.0f}, {{0, 0, 0}, -2.0f}};
+    const CASE cases[] = {
+        {{nan, 0, 0}, 1.0f}, {{0, inf, 0}, 1.0f}, {{0, 0, 0}, nan}, {{0, 0, 0}, 0.0f}, {{0, 0, 0}, -2.0f}};
     for (const CASE& c : cases)
         grsDisturb(c.position, c.radius);
     EXPECT_EQ(grsGetDisturbanceCount(), 0);

@@ -259,7 +259,7 @@ TEST_F(droGravityPump, TheTeamFilterSparesFriendsOutsideAMatchOnly)
         const char* name;
         const char* team;   // null: no game information
     };
-    const TEAMED placed[] = {{"player", "PLAYERS"}, {"ally", "ALLY"},       {"enemy", "ENEMY"},
+    const TEAMED placed[] = {{"player", "PLAYERS"},  {"ally", "ALLY"},        {"enemy", "ENEMY"},
                              {"neutral", "NEUTRAL"}, {"unrelated", "OTHERS"}, {"plain", nullptr}};
     entENTITY* owner = nullptr;
     float x = 0.5f;

@@ -47,8 +47,8 @@ TEST_F(GsTeams, ARelationIsReadForThePairOrElseTheReversedPair)
         int32_t relation;
     };
     const CASE cases[] = {
-        {players, raiders, gsTEAM_ENEMY},   {raiders, players, gsTEAM_ENEMY},   // only one way stored
-        {players, guards, gsTEAM_FRIEND},   {guards, players, gsTEAM_NEUTRAL},  // both ways, each its own
+        {players, raiders, gsTEAM_ENEMY},  {raiders, players, gsTEAM_ENEMY},    // only one way stored
+        {players, guards, gsTEAM_FRIEND},  {guards, players, gsTEAM_NEUTRAL},   // both ways, each its own
         {raiders, guards, gsTEAM_NEUTRAL},                                      // none stored
     };
     for (const CASE& c : cases) {
