@@ -3,10 +3,10 @@
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gsInitTeams", "starts the team table empty (gsTEAMS): no default teams and relations are read from "
-                            "data yet, and no team-relations actor is made");
+TVX_STAND_IN("gsInitTeams", "makes the team table (gsTEAMS): no default teams and relations are read from data "
+                            "yet, and no team-relations actor is made");
 bool gsInitTeams()
 {
-    gsTEAMS::Get().Clear();
+    gsTEAMS::Get();
     return true;
 }
