@@ -14,16 +14,7 @@ bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
     return true;
 }
 
-namespace {
-
-// The description of both classes: its properties carry the class's own
-// mask, so the game-information search (propFindGameInfo) finds them.
-class propGAME_INFO_DESC : public propDESC {
-public:
-    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_GAME_INFO); }
-};
-
-}   // namespace
+const dsCLASS_MASK& propGAME_INFO_DESC::GetClassMask() const { return propGetKindMask(propKIND_GAME_INFO); }
 
 bool propRegisterGameInfo()
 {

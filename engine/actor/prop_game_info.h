@@ -7,6 +7,10 @@
 // the query answers false. Domains read the players' positions and up
 // vectors through it (actor/dom_system.h).
 //
+// It also holds the owner's team (a string id of the team table,
+// engine/mpgame mpg_teams.h): "NEUTRAL" until set. The area pump's team
+// filter, character collision pushes and team constraints read it.
+//
 // Main thread only.
 #pragma once
 
@@ -15,6 +19,13 @@
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
+
+// The description of both classes: its mask is the one the
+// game-information search looks for.
+class propGAME_INFO_DESC : public propDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override;
+};
 
 class propGAME_INFO : public propBASE {
 public:
@@ -29,16 +40,14 @@ public:
     }
     // World up until set.
     void SetUp(const m3dV& up) { m_up = up; }
-    // The owner's team (the null id until set): character collision pushes
-    // and team constraints read it.
-    dsSTRID GetTeamId() const { return m_teamId; }
-    void SetTeamId(dsSTRID teamId) { m_teamId = teamId; }
+    dsSTRID GetTeam() const { return m_team; }
+    void SetTeam(dsSTRID team) { m_team = team; }
 
 private:
+    dsSTRID m_team = dsSTRID("NEUTRAL");
     m3dV m_position = {0.0f, 0.0f, 0.0f};
     m3dV m_up = {0.0f, 1.0f, 0.0f};
     bool m_hasPosition = false;
-    dsSTRID m_teamId;
 };
 
 // Registers "game_info" (under "prop_base", with the target mask of the

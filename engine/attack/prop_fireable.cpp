@@ -1,12 +1,11 @@
 #include "engine/attack/prop_fireable.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -17,9 +16,13 @@
 
 namespace {
 
-const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dmgAmount : float, objName : string, "
-                                    "health : float, distance : float, capsuleID : string)";
+const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, "
+                                    "health : float, distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)";
 const char* const kOnRevitalizeSignature = "OnRevitalize()";
+// A hit has strength when the table counts this much of it as more than
+// kFireableNoStrength.
+constexpr float kFireableStrengthTest = 2000000.0f;
+constexpr float kFireableNoStrength = 1e-6f;
 
 // The member of the object's class named `name`; -1 without object or
 // member.
@@ -29,33 +32,6 @@ int FireableEvent(const sslOBJ_REF& object, const char* name)
 }
 
 }   // namespace
-
-float dmgHIT_STRENGTH::Evaluate(const dmgTYPE* type, bool directHit, float scale) const
-{
-    float strength = defaultStrength;
-    for (const ENTRY& entry : entries) {
-        if (type && strcasecmp(entry.type.CStr(), type->GetName().CStr()) == 0) {
-            strength = entry.strength;
-            break;
-        }
-    }
-    return strength * (directHit ? directHitFactor : 1.0f) * scale;
-}
-
-void dmgHIT_STRENGTH::Set(const char* type, float strength)
-{
-    if (!type)
-        return;
-    for (ENTRY& entry : entries) {
-        if (strcasecmp(entry.type.CStr(), type) == 0) {
-            entry.strength = strength;
-            return;
-        }
-    }
-    ENTRY& added = entries.PushDefault();
-    added.type = dsSTRING(type);
-    added.strength = strength;
-}
 
 const dsCLASS_MASK& propFIREABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_FIREABLE); }
 
@@ -67,6 +43,8 @@ void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context
     maxHealth = section.GetFloatDef("hp", maxHealth);
     const bool invulnerable = section.GetBoolDef("isInvulnerable", (flags & propFIREABLE_INVULNERABLE) != 0) != 0;
     flags = invulnerable ? (flags | propFIREABLE_INVULNERABLE) : (flags & ~propFIREABLE_INVULNERABLE);
+    damageStrength.Read(section);
+    impulseStrength.Read(section);
     psARRAY names;
     if (section.ReadArray("dmg_obj", names) && !names.IsNull()) {
         damageObjects.Clear();
@@ -78,6 +56,8 @@ void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context
 bool propFIREABLE_DESC::BuildClass(bool argument, bool force)
 {
     const bool built = propDESC::BuildClass(argument, force);
+    // The event's last argument names the compact damage's script type.
+    atkRegisterDamageScriptTypes();
     const sslCLASS_REF cls = GetClass();
     if (!cls.IsNull()) {
         cls.AddEventIfMissing(kOnHitSignature, 0, "main", nullptr);
@@ -121,7 +101,7 @@ void propFIREABLE::ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out)
 
 bool propFIREABLE::CanBeHit(const dmgDAMAGE& damage) const
 {
-    return (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0 && DamageStrength(damage, 1.0f) > 0.0f &&
+    return (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0 && HasStrength(damage) &&
            IsDamageObject(damage.hitObject);
 }
 
@@ -140,56 +120,74 @@ bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
 
 const char* propFIREABLE::GetDamageProfileName() const { return "Damage_base"; }
 
-float propFIREABLE::DamageStrength(const dmgDAMAGE& damage, float scale) const
+float propFIREABLE::DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object) const
 {
     const propFIREABLE_DESC* desc = FireableDesc();
-    return desc ? desc->damageStrength.Evaluate(damage.type, damage.isDirectHit != 0, scale) : scale;
+    return desc ? desc->damageStrength.Evaluate(damage, scale, object) : scale;
 }
 
-float propFIREABLE::ImpulseStrength(const dmgDAMAGE& damage, float scale) const
+float propFIREABLE::ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object) const
 {
     const propFIREABLE_DESC* desc = FireableDesc();
-    return desc ? desc->impulseStrength.Evaluate(damage.type, damage.isDirectHit != 0, scale) : scale;
+    return desc ? desc->impulseStrength.Evaluate(damage, scale, object) : scale;
 }
 
-bool propFIREABLE::Rejects(const dmgDAMAGE& damage) const
+bool propFIREABLE::HasStrength(const dmgDAMAGE& damage) const
 {
-    return IsInvulnerable() || !(DamageStrength(damage, 1.0f) > 0.0f);
+    return !(DamageStrength(damage, kFireableStrengthTest) < kFireableNoStrength);
 }
+
+bool propFIREABLE::Rejects(const dmgDAMAGE& damage) const { return IsInvulnerable() || !HasStrength(damage); }
 
 void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
 {
-    const float amount = damage.amount * DamageStrength(damage, 1.0f);
+    const float amount = DamageStrength(damage, damage.amount);
     m_health -= amount;
     if (m_health <= 0.0f) {
         m_health = 0.0f;
         m_state |= dmgHEALTH_DYING;
     }
+    if (!m_reportsHits)
+        return;
+    // How far the hit landed from the sender's instance.
+    float distance = 0.0f;
+    if (m3dV at; SenderPosition(damage, at))
+        distance = (damage.hitPoint - at).Length();
+    RaiseOnHit(damage, damage.type ? damage.type->GetName() : dsSTRING(""), amount,
+               damage.hitObject ? damage.hitObject->GetName() : "", m_health, distance);
+}
+
+bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(damage.sender.Get());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return false;
+    instance->GetPos(out);
+    return true;
+}
+
+void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount, const char* objectName,
+                              float health, float distance)
+{
     const sslOBJ_REF object = GetSslObj();
-    const int index = m_reportsHits ? FireableEvent(object, "OnHit") : -1;
+    const int index = FireableEvent(object, "OnHit");
     if (index < 0)
         return;
     const iaIACTOR* from = damage.sender.Get();
     dsDATA sender;
     dsDataFromObjectRef(sender, from ? from->GetSslObj() : sslOBJ_REF());
-    // How far the hit landed from the sender's instance.
-    float distance = 0.0f;
-    const auto* sending = dynamic_cast<const entENTITY*>(from);
-    if (objINSTANCE* instance = sending ? sending->GetInstance() : nullptr) {
-        m3dV position;
-        instance->GetPos(position);
-        distance = (damage.hitPoint - position).Length();
-    }
-    dsDATA arguments[7] = {
+    dsDATA arguments[8] = {
         sender,
-        dsDATA::FromString(damage.type ? damage.type->GetName() : dsSTRING("")),
+        dsDATA::FromString(typeText),
         dsDATA::FromFloat(amount),
-        dsDATA::FromString(dsSTRING(damage.hitObject ? damage.hitObject->GetName() : "")),
-        dsDATA::FromFloat(m_health),
+        dsDATA::FromString(dsSTRING(objectName ? objectName : "")),
+        dsDATA::FromFloat(health),
         dsDATA::FromFloat(distance),
         dsDATA::FromString(dsSTRING("")),
+        dmgMakeSimpleDamageValue(dmgSIMPLE_DAMAGE(damage)),
     };
-    object.HandleEvent(index, 7, arguments);
+    object.HandleEvent(index, 8, arguments);
 }
 
 void propFIREABLE::ReceiveHit(const dmgDAMAGE& damage)
@@ -222,6 +220,7 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
         return true;
+    atkRegisterDamageScriptTypes();
     if (!brand->FindDesc("main"))
         RegisterKindClass<propFIREABLE_DESC, propFIREABLE>("main", "prop_base", brand,
                                                            propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);

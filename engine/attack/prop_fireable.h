@@ -4,18 +4,21 @@
 //
 // propFIREABLE keeps the maximum and current health, a flag word (bit 0
 // invulnerable, bit 4 tested before pieces break, bit 16 invulnerable to
-// physics) and its description's two strength tables (dmgHIT_STRENGTH:
-// damage and impulse), evaluated for a hit's damage type, its direct-hit
-// mark and a scale. It is the damage receiver (dmgRECEIVER) that
-// propFindFireable reaches. Its description reads "hp" (the maximum
-// health), "isInvulnerable" (flag bit 0) and "dmg_obj" (the names of the
-// model's objects a hit may land on; empty: all) before a subclass's keys,
-// each missing key keeping the value held, so derived classes inherit. A
+// physics) and its description's two strength tables (the sensitivity
+// tables "dmg_sensitivity" and "imp_sensitivity", dmg_sensitivity.h),
+// evaluated for a hit's object, its damage type, its direct-hit mark and a
+// scale. It is the damage receiver (dmgRECEIVER) that propFindFireable
+// reaches. Its description reads "hp" (the maximum health),
+// "isInvulnerable" (flag bit 0), the two tables and "dmg_obj" (the names of
+// the model's objects a hit may land on; empty: all) before a subclass's
+// keys, each missing key keeping the value held, so derived classes inherit
+// (a table a derived class changes is its own copy). A
 // hit runs through its operations in their slot order: RedeliverHit,
 // ListReceivers, CanBeHit, GetDamageProfileName, ApplyHit, ReceiveHit. The
 // base ApplyHit takes the damage strength times the amount off the health
-// (dying at 0) and raises "OnHit" on the property's script object;
-// Revitalize raises "OnRevitalize".
+// (dying at 0) and raises "OnHit" on the property's script object, its last
+// argument the hit as a compact damage (the script type "dmgSIMPLE_DAMAGE",
+// dmg_simple_damage_ref.h); Revitalize raises "OnRevitalize".
 //
 // propRB ("main_rb") replaces ApplyHit with nothing; its description adds
 // "impMaxImpact" (default 2,000,000, read after the fireable keys with the
@@ -28,11 +31,11 @@
 #include <cstdint>
 
 #include "engine/actor/prop_base.h"
+#include "engine/attack/dmg_sensitivity.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class BRAND_KIND;
 class iaIACTOR;
@@ -46,30 +49,13 @@ enum : uint32_t {
     propFIREABLE_INVULNERABLE_PHYS = 0x10000,
 };
 
-// A strength table: a factor per damage type name (letter case ignored),
-// the default factor for the others, and the factor a direct hit adds.
-struct dmgHIT_STRENGTH {
-    struct ENTRY {
-        dsSTRING type;
-        float strength = 1.0f;
-    };
-    dsVECTOR<ENTRY> entries;
-    float defaultStrength = 1.0f;
-    float directHitFactor = 1.0f;
-
-    // The type's factor (the default one for a null or unlisted type),
-    // times directHitFactor for a direct hit, times the scale.
-    float Evaluate(const dmgTYPE* type, bool directHit, float scale) const;
-    // Sets a type's factor (replacing a listed one).
-    void Set(const char* type, float strength);
-};
-
 class propFIREABLE_DESC : public propDESC {
 public:
     // The mask of "main" (propKIND_FIREABLE).
     const dsCLASS_MASK& GetClassMask() const override;
-    // The propDESC keys, then "hp", "isInvulnerable" and "dmg_obj" (a
-    // present list replaces the names held).
+    // The propDESC keys, then "hp", "isInvulnerable", "dmg_sensitivity",
+    // "imp_sensitivity" and "dmg_obj" (a present list replaces the names
+    // held).
     void ReadParams(const psSECTION& section, const char* context) override;
     // The propDESC build, then "OnHit" (ApplyHit) and "OnRevitalize()"
     // added to the class built when missing.
@@ -77,8 +63,8 @@ public:
 
     float maxHealth = 100.0f;
     uint32_t flags = 0;
-    dmgHIT_STRENGTH damageStrength;
-    dmgHIT_STRENGTH impulseStrength;
+    dmgSTRENGTH_TABLE damageStrength{"dmg_sensitivity"};
+    dmgSTRENGTH_TABLE impulseStrength{"imp_sensitivity"};
     dsVECTOR<dsSTRING> damageObjects;
 };
 
@@ -90,8 +76,6 @@ struct propFIREABLE_RECEIVER {
     dsWEAK_REF<iaIACTOR> entity;
 };
 
-TVX_STAND_IN("propFIREABLE", "the fireable property \"main\": its strength tables are not read from the class "
-                             "(\"dmg_sensitivity\", \"imp_sensitivity\") and OnHit has no \"dmg\" record");
 class propFIREABLE : public propBASE, public dmgRECEIVER {
 public:
     // The health starts at the description's maximum.
@@ -112,21 +96,21 @@ public:
     virtual bool CanBeHit(const dmgDAMAGE& damage) const;
     // "Damage_base".
     virtual const char* GetDamageProfileName() const;
-    // The damage strength times the amount off the health; at 0 the state
-    // is dying; then, unless a subclass reports the hits itself
-    // (SetReportsHits), "OnHit(sender : object, dmgType : string,
-    // dmgAmount : float, objName : string, health : float, distance :
-    // float, capsuleID : string)" on the script object when its class has
-    // it, with the sender's script object (null without one), the hit
-    // object's name ("" without one) and the distance from the hit point
-    // to the sender's entity's instance (0 without one).
+    // The damage strength of the amount off the health; at 0 the state is
+    // dying; then, unless a subclass reports the hits itself
+    // (SetReportsHits), RaiseOnHit with the type's name, that strength, the
+    // hit object's name ("" without one), the health left and the distance
+    // from the hit point to the sender's entity's instance (0 without one).
     virtual void ApplyHit(const dmgDAMAGE& damage);
     // A hit that can land and is not rejected: ApplyHit.
     virtual void ReceiveHit(const dmgDAMAGE& damage);
 
     // Invulnerable by its own flag.
     bool IsInvulnerable() const { return (m_flags & propFIREABLE_INVULNERABLE) != 0; }
-    // Invulnerable, or no damage strength for the hit.
+    // The damage table counts some of a hit of 2,000,000 of its type on its
+    // object (at least 1e-6).
+    bool HasStrength(const dmgDAMAGE& damage) const;
+    // Invulnerable, or no damage strength for the hit (HasStrength).
     bool Rejects(const dmgDAMAGE& damage) const;
     // Health to maximum, the state cleared, then "OnRevitalize" on the
     // script object when its class has it.
@@ -134,8 +118,10 @@ public:
     // Whether a hit on the object counts: any object (null too) when the
     // description names none, else only a named one.
     bool IsDamageObject(const m3dOBJECT* object) const;
-    float DamageStrength(const dmgDAMAGE& damage, float scale) const;
-    float ImpulseStrength(const dmgDAMAGE& damage, float scale) const;
+    // The scale as the damage or impulse table counts the hit (for
+    // `object`, else the hit object); the scale itself without a table.
+    float DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
+    float ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
 
     float GetHealth() const { return m_health; }
     float GetMaxHealth() const { return m_maxHealth; }
@@ -144,6 +130,17 @@ public:
 
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
+    // "OnHit(sender : object, dmgType : string, dmgAmount: float, objName :
+    // string, health : float, distance : float, capsuleID : string, dmg :
+    // dmgSIMPLE_DAMAGE)" on the property's script object when its class has
+    // it: the sender's script object (null without one), the texts and
+    // values given, an empty capsule and a compact damage made from the
+    // damage (the script's own copy).
+    void RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount, const char* objectName,
+                    float health, float distance);
+    // The position of the sender's entity's instance; false for another
+    // sender or an entity without an instance.
+    static bool SenderPosition(const dmgDAMAGE& damage, m3dV& out);
     // A subclass that routes hits to parts of its owner raises "OnHit"
     // for them itself: the base ApplyHit then raises none.
     void SetReportsHits(bool reports) { m_reportsHits = reports; }
@@ -174,7 +171,8 @@ public:
     void ApplyHit(const dmgDAMAGE& damage) override;
 };
 
-// Registers "main" under "prop_base" (kind mask propKIND_FIREABLE) when it
+// Enters the compact damage's script type (atkRegisterDamageScriptTypes),
+// registers "main" under "prop_base" (kind mask propKIND_FIREABLE) when it
 // is missing, then the subclass `name` through registerClass. A second
 // registration of `name` is refused and logged (false). True, nothing
 // done, without the property registry.

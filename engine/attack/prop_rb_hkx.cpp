@@ -167,23 +167,6 @@ float BoxDistanceSq(const m3dBOX& box, const m3dV& point)
     return squared;
 }
 
-// The script object of the actor; null without one.
-sslOBJ_REF ScriptObjectOf(const iaIACTOR* actor) { return actor ? actor->GetSslObj() : sslOBJ_REF(); }
-
-// The position of an entity's instance; false for another actor or an
-// entity without an instance.
-bool ActorPosition(const iaIACTOR& actor, m3dV& out)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(&actor);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!instance)
-        return false;
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    out = m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-    return true;
-}
-
 // The event of that name on the property's script object with the
 // arguments; nothing without the object or the event.
 void RaiseScriptEvent(const propBASE& property, const char* name, int count, dsDATA* arguments)
@@ -550,7 +533,6 @@ void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float
     const float strength = DamageStrength(damage, damage.amount);
     if (strength < kNoStrength || !IsDamageObject(node))
         return;
-    const iaIACTOR* sender = damage.sender.Get();
     const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");
     const bool explosive = std::strstr(typeName.CStr(), "explosive") != nullptr;
     float distance = 0.0f;
@@ -558,21 +540,11 @@ void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float
         const propRB_HKX_DESC* desc = Desc();
         if (!damage.isDirectHit || (desc && desc->usePerBodyHitEvent))
             distance = (PiecePosition(*piece) - damage.hitPoint).Length();
-    } else if (m3dV at; sender && ActorPosition(*sender, at)) {
+    } else if (m3dV at; SenderPosition(damage, at)) {
         distance = (at - damage.hitPoint).Length();
     }
-    dsDATA senderObject;
-    dsDataFromObjectRef(senderObject, ScriptObjectOf(sender));
-    dsDATA arguments[7] = {
-        senderObject,
-        dsDATA::FromString(explosive ? dsSTRING("explosive") : typeName),
-        dsDATA::FromFloat(strength),
-        dsDATA::FromString(dsSTRING(node ? node->GetName() : "")),
-        dsDATA::FromFloat(healthBefore),
-        dsDATA::FromFloat(distance),
-        dsDATA::FromString(dsSTRING("")),
-    };
-    RaiseScriptEvent(*this, "OnHit", 7, arguments);
+    RaiseOnHit(damage, explosive ? dsSTRING("explosive") : typeName, strength, node ? node->GetName() : "",
+               healthBefore, distance);
 }
 
 bool atkRegisterRbHkxProperty()

@@ -48,7 +48,8 @@
 // health before the hit (0 for the others) and a distance: for an area
 // hit from the hit point to the piece's centre (0 for a direct hit
 // without usePerBodyHitEvent), for a point hit from the hit point to the
-// sender (0 without one).
+// sender (0 without one), an empty capsule and the hit as a compact damage
+// (the fireable's RaiseOnHit).
 //
 // A hit from a sender that is the floating host here on a floating
 // synchronised object makes this machine the object's floating host.

@@ -100,7 +100,7 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
 dsSTRID bfsmBODY::GetTeamId() const
 {
     const propGAME_INFO* info = propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner));
-    return info ? info->GetTeamId() : dsSTRID();
+    return info ? info->GetTeam() : dsSTRID();
 }
 
 bool bfsmBODY::FillPushRecord(cdtPUSH_BODY& out) const

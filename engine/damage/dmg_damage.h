@@ -4,8 +4,12 @@
 //
 // dmgREGISTRY holds the damage types by name (looked up without regard to
 // letter case) for the whole run; its default type is the one named
-// "default" (null while none is registered). A damage type is only its name
-// so far; the attack subsystem adds its parameters in place.
+// "default" (null while none is registered). A damage type has its name, its
+// index (its place in the order of registration, 255 past 254 types), its
+// parent type (none for a root), the area mark and its own sensitivity
+// entry (dmgSENSITIVITY: threshold 0, multiplier 1; no type data sets
+// another yet), which a receiver's sensitivity table falls back on; the
+// attack subsystem adds its other parameters in place.
 //
 // dmgDAMAGE is one hit as a receiver gets it: a type (the default one when
 // none is given), an amount and a direction, with the stun, the impulse and
@@ -31,18 +35,45 @@
 class iaIACTOR;
 class m3dOBJECT;
 
+// The index no damage type has.
+inline constexpr uint8_t dmgTYPE_INDEX_NONE = 255;
+
+// How strongly a hit of a type and kind counts: an amount below the
+// threshold counts 0, else the amount times the multiplier, never below 0.
+// Hit kinds: dmgHIT_SPLASH, dmgHIT_DIRECT or both.
+enum : uint8_t { dmgHIT_SPLASH = 0x1, dmgHIT_DIRECT = 0x2, dmgHIT_ANY = 0x3 };
+struct dmgSENSITIVITY {
+    uint8_t typeIndex = dmgTYPE_INDEX_NONE;
+    float threshold = 0.0f;
+    float multiplier = 1.0f;
+    uint8_t hitKinds = dmgHIT_ANY;
+
+    // The amount as this entry counts it.
+    float Apply(float amount) const;
+};
+
 // One damage type; owned by the registry, never removed while it lives.
 class dmgTYPE {
 public:
-    explicit dmgTYPE(const char* name) : m_name(name ? name : "") {}
+    explicit dmgTYPE(const char* name, uint8_t index = dmgTYPE_INDEX_NONE, const dmgTYPE* parent = nullptr);
     const dsSTRING& GetName() const { return m_name; }
+    uint8_t GetIndex() const { return m_index; }
+    // The type this one derives from; null for a root.
+    const dmgTYPE* GetParent() const { return m_parent; }
+    // The own name or an ancestor's equals the text (letter case counts).
+    bool IsDerivedFrom(const char* name) const;
     // Area damage (an explosion) reaches everything within its radius.
     bool IsArea() const { return m_area; }
     void SetArea(bool area) { m_area = area; }
+    // The type's own sensitivity entry (its typeIndex is the type's index).
+    const dmgSENSITIVITY& GetSensitivity() const { return m_sensitivity; }
 
 private:
     dsSTRING m_name;
+    uint8_t m_index;
+    const dmgTYPE* m_parent;
     bool m_area = false;
+    dmgSENSITIVITY m_sensitivity;
 };
 
 class dmgREGISTRY {
@@ -54,6 +85,11 @@ public:
     const dmgTYPE* AddType(const char* name);
     // AddType, the type marked area damage or not.
     const dmgTYPE* AddType(const char* name, bool area);
+    // The type of that name under `parent` (a registered type or null),
+    // added when missing (a type found keeps its parent).
+    const dmgTYPE* AddChildType(const char* name, const dmgTYPE* parent);
+    // The type registered at `index`; null when none.
+    const dmgTYPE* GetType(int32_t index) const;
     // The type of that name, whatever the letter case; null when none.
     const dmgTYPE* FindType(const char* name) const;
     // The type named "default"; null when it is not registered.

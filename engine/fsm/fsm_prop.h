@@ -66,6 +66,14 @@ struct propFSM_SCRIPT_INDICES {
     int onExitState = -1;
 };
 
+// Type bits of a state-machine class description (no class key sets them
+// yet: the classes that need one set it in code).
+enum : uint32_t {
+    // The entity may join the physical props' collision group (0x10000)
+    // that its physical container asks for.
+    propFSM_TYPE_ALLOWS_PROPS_GROUP = 0x40,
+};
+
 class propFSM_DESC : public propSYNCABLE_DESC {
 public:
     // The mask of "fsm" (propKIND_FSM).
@@ -81,10 +89,14 @@ public:
     void SetFsmDesc(const fsmDESC_REF& ref) { m_fsmDesc = ref; }
     const propFSM_SCRIPT_INDICES& GetScriptIndices() const { return m_indices; }
     bool AreNativesBound() const { return m_nativesBound; }
+    // The description's type bits (propFSM_TYPE_...); 0 by default.
+    uint32_t GetTypeFlags() const { return m_typeFlags; }
+    void SetTypeFlags(uint32_t flags) { m_typeFlags = flags; }
 
 private:
     fsmDESC_REF m_fsmDesc;
     propFSM_SCRIPT_INDICES m_indices;
+    uint32_t m_typeFlags = 0;
     bool m_nativesBound = false;
 };
 

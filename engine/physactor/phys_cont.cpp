@@ -11,9 +11,11 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -93,14 +95,33 @@ float ContRadius(const physBODY* body)
     return 0.5f * size.Length();
 }
 
-// Scales v down to `limit` when it is longer; true when it changed.
+// Scales v down to `limit` when it is longer; true when it changed. A
+// length is never below 0: a negative limit from data counts as 0 (the
+// velocity stops, it is never turned round).
 bool ContClamp(m3dV& v, float limit)
 {
+    if (!(limit > 0.0f))
+        limit = 0.0f;
     const float length = v.Length();
     if (!(length > limit) || length <= 0.0f)
         return false;
     v = v * (limit / length);
     return true;
+}
+
+// Whether the entity's state machine lets it take the group: every group
+// but the physical props' one, which an entity whose state-machine class
+// lacks propFSM_TYPE_ALLOWS_PROPS_GROUP keeps out of (an entity without a
+// state machine takes it).
+bool ContTakesGroup(const entENTITY* entity, uint32_t group)
+{
+    if (group != cdtGROUP_PHYS_PROPS)
+        return true;
+    const propBASE* fsm = entity ? propFindFsm(entity->GetContainer()) : nullptr;
+    if (!fsm)
+        return true;
+    const auto* desc = dynamic_cast<const propFSM_DESC*>(fsm->GetDesc());
+    return desc && (desc->GetTypeFlags() & propFSM_TYPE_ALLOWS_PROPS_GROUP) != 0;
 }
 
 entENTITY* ContEntityOf(const physBODY_LINK* link)
@@ -349,9 +370,11 @@ void propPHYS_CONT::PostInit()
     const auto* desc = dynamic_cast<const physCONT_DESC*>(GetDesc());
     const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!desc || !instance || desc->GetCollisionGroup() == 0 || instance->GetGroups() == 0x1000)
+    const uint32_t group = desc ? desc->GetCollisionGroup() : 0;
+    if (!instance || group == 0 || instance->GetGroups() == 0x1000 || !ContTakesGroup(entity, group))
         return;
-    instance->SetGroups(desc->GetCollisionGroup());
+    instance->SetGroups(group);
+    instance->RefreshGrid();
 }
 
 void propPHYS_CONT::Update()

@@ -10,7 +10,8 @@
 // ("nameDisp", engine/damage atk_dispatcher.h), raising
 // "HIT_HAPPENED_RAGDOLL" on the thrower's own entity. After a contact it
 // limits the body's velocities, and those of the bones of the entity's
-// ragdoll when a bone reports it.
+// ragdoll when a bone reports it; a limit below 0 from data stops the
+// velocity (a length is never negative) and never turns it round.
 //
 // The gravity property (game/gravity) derives from it. The class
 // "phys_cont" is registered under "prop_base" (physRegisterPhysCont).
@@ -105,6 +106,8 @@ public:
     // 1 << the category's layer; 0 without a layer. A layer of 16 gives 0
     // and clears the category's layer flag.
     uint32_t GetCollisionGroup() const { return m_collisionGroup; }
+    // Sets the group directly (until the category is set again).
+    void SetCollisionGroup(uint32_t group) { m_collisionGroup = group; }
     const STRID_FLAGS& GetCollisionFlags() const { return m_collisionFlags; }
 
     // The member indices of the two script events; -1 before the class
@@ -134,8 +137,11 @@ public:
     // and fails. Then readies the contact ring and the touched set, so that
     // contacts allocate nothing. True.
     bool Init() override;
-    // A class with a collision group gives it to the owner's instance,
-    // unless the instance's groups are exactly 0x1000.
+    // A class with a collision group gives it to the owner's instance and
+    // refreshes the instance in the scene grid, unless the instance's
+    // groups are exactly 0x1000; the physical props' group (0x10000) is not
+    // given when the entity has a state machine whose class lacks
+    // propFSM_TYPE_ALLOWS_PROPS_GROUP (engine/fsm fsm_prop.h).
     void PostInit() override;
     // Empties the touched set; with a body: the rest check ("EE_REST" once
     // below the rest velocity, re-armed above it), the contact timer, and

@@ -6,9 +6,13 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/col/cdt_world.h"
+#include "engine/ds/ds_event.h"
+#include "engine/env/grs_disturb.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -40,8 +44,6 @@ bool droPUMP_FILTER::AcceptInstance(objINSTANCE* instance)
     return cdtFILTER::AcceptInstance(instance);
 }
 
-TVX_STAND_IN("droGRAVITY::PumpArea", "the area pump without the team filter (the game-information property "
-                                     "has no team yet) and the grass disturbance of a lowering pump (no grass system)");
 bool droWEIGHTLESS_FILTER::AcceptInstance(objINSTANCE* instance)
 {
     if (!droPUMP_FILTER::AcceptInstance(instance))
@@ -51,6 +53,31 @@ bool droWEIGHTLESS_FILTER::AcceptInstance(objINSTANCE* instance)
 }
 
 namespace {
+
+// An event variable read as bool (its name interned once); false while the
+// event manager is missing.
+bool PumpReadFlag(const dsSTRID& name)
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return false;
+    const int32_t index = dsEVENT_MGR::RegisterVar(name, false);
+    return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
+}
+
+// The team filter: in single player and co-op, an entity whose team is not
+// neutral and not the owner team's enemy is spared; in a match nobody is.
+bool PumpSparesTeam(const entENTITY* entity, dsSTRID ownerTeam)
+{
+    static const dsSTRID isMp("IsMP");
+    static const dsSTRID isCoop("IsCoop");
+    const bool match = PumpReadFlag(isMp);
+    const bool coop = PumpReadFlag(isCoop);
+    if (match && !coop)
+        return false;
+    const propGAME_INFO* info = propGetGameInfo(entity);
+    return info && info->GetTeam() != gsTeamNeutralId() &&
+           gsTEAMS::Get().GetRelation(info->GetTeam(), ownerTeam) != gsTEAM_ENEMY;
+}
 
 m3dV EntityPosition(entENTITY* entity)
 {
@@ -138,6 +165,9 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
 {
     SetLastPumpPosition(request.position);
     const m3dV at = GetLastPumpPosition();
+    // A pulling pump stirs the grass around it.
+    if (amount < 0.0f && !request.noAreaQuery)
+        grsDisturb(request.position, request.radius);
     // The candidate instances: the sphere's, then the target's once.
     objINSTANCE* candidates[kPumpQueryMax + 1] = {};
     int32_t count = 0;
@@ -152,6 +182,8 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
     if (targetInstance && std::find(candidates, candidates + count, targetInstance) == candidates + count)
         candidates[count++] = targetInstance;
     iaIACTOR* owner = request.owner.Get();
+    const propGAME_INFO* ownerInfo = owner ? propGetGameInfo(owner) : nullptr;
+    const dsSTRID ownerTeam = ownerInfo ? ownerInfo->GetTeam() : gsTeamNeutralId();
     std::vector<droPUMP_BODY> bodies;
     droPUMP_MSG message;
     message.position = request.position;
@@ -160,6 +192,8 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
     message.pumper = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
     for (int32_t i = 0; i < count; ++i) {
         entENTITY* entity = candidates[i] ? candidates[i]->GetEntity() : nullptr;
+        if (entity && !request.noTeamFilter && entity != owner && PumpSparesTeam(entity, ownerTeam))
+            continue;
         if (entity && entity != owner && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0)
             droCollectBodyDistances(entity, at, bodies);
     }

@@ -5,7 +5,13 @@
 // point (droCollectBodyDistances). The pump itself is the gravity manager's
 // PumpArea (dro_gravity_mng.h, dro_gravity_pump.cpp): it collects the
 // bodies of the sphere and the target nearest first and hands each, by
-// category and limit, to its property's pump of one body.
+// category and limit, to its property's pump of one body. With the team
+// filter on, in single player and co-op ("IsMP" off, or "IsCoop" on) it
+// spares every entity whose game information names a team other than
+// "NEUTRAL" that is not the owner team's enemy (engine/mpgame mpg_teams.h;
+// an owner without one counts as "NEUTRAL"); in a match nobody is spared.
+// A pulling pump (a negative amount) with the area query stirs the grass
+// around it (grsDisturb).
 //
 // Main thread only.
 #pragma once
@@ -35,6 +41,7 @@ struct droPUMP_REQUEST {
     std::set<std::string> acceptedCategories;
     // Only the target is considered.
     bool noAreaQuery = false;
+    // The team filter is off ("UseGravityPump" turns it off).
     bool noTeamFilter = true;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/attack/gm_shared_init.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
@@ -193,6 +194,7 @@ TEST_F(PropFireable, AHitCountsOnlyOnADamageObjectWithStrengthWhileAlive)
     propFIREABLE_DESC* main = dynamic_cast<propFIREABLE_DESC*>(propGetBrand()->FindDesc("main")->prototype.Get());
     ASSERT_NE(main, nullptr);
     main->ReadParams(Section("dmg_obj = [\"lid\"]"), "test");
+    dmgREGISTRY::Get().AddType("water");
     main->damageStrength.Set("water", 0.0f);
     Property("main");
     m3dOBJECT lid;
@@ -250,10 +252,41 @@ TEST_F(PropFireable, TheOwnerIsListedAsAReceiverOfItsModel)
     m_entity->GetInstance()->root = nullptr;
 }
 
+TEST_F(PropFireable, TheDamageTableCountsEachHitOnTheHealth)
+{
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    propFIREABLE_DESC* main = dynamic_cast<propFIREABLE_DESC*>(propGetBrand()->FindDesc("main")->prototype.Get());
+    ASSERT_NE(main, nullptr);
+    main->ReadParams(Section("dmg_sensitivity { bullet = [10, 0.5]\n lid { bullet = [0, 3] } }"), "test");
+    Property("main");
+    m3dOBJECT lid;
+    lid.SetName("lid");
+    struct CASE {
+        float amount;
+        const m3dOBJECT* object;
+        float health;   // after the hit, from 100
+    };
+    const CASE cases[] = {
+        {40.0f, nullptr, 80.0f},   // half of it counts
+        {8.0f, nullptr, 100.0f},   // below the threshold: nothing, yet a hit
+        {10.0f, &lid, 70.0f},      // the lid's own entry
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.amount);
+        m_property->Revitalize();
+        dmgDAMAGE damage(bullet, c.amount);
+        damage.hitObject = c.object;
+        m_property->TakeDamage(damage);
+        EXPECT_FLOAT_EQ(m_property->GetHealth(), c.health);
+    }
+}
+
 TEST_F(PropFireable, OnHitNamesTheSenderTheObjectAndTheDistanceAndRevitalizeIsAnnounced)
 {
     m_handlers = "var hits : int\nvar from : object\nvar part : string\nvar dist : float\nvar revived : int\n"
-                 "override OnHit(*)\n  hits := hits + 1\n  from := sender\n  part := objName\n  dist := distance\nend\n"
+                 "var got : dmgSIMPLE_DAMAGE\n"
+                 "override OnHit(*)\n  hits := hits + 1\n  from := sender\n  part := objName\n  dist := distance\n"
+                 "  got := dmg\nend\n"
                  "override OnRevitalize\n  revived := revived + 1\nend\n";
     Property("main");
     // A started entity has its script object.
@@ -278,6 +311,13 @@ TEST_F(PropFireable, OnHitNamesTheSenderTheObjectAndTheDistanceAndRevitalizeIsAn
     EXPECT_STREQ(value.AsString().CStr(), "lid");
     ASSERT_TRUE(object.GetVarByName(dsSTRID("dist"), value).IsOk());
     EXPECT_NEAR(value.AsFloat(), 5.0f, 1e-4f);
+    // The hit as a compact damage of the script's own.
+    ASSERT_TRUE(object.GetVarByName(dsSTRID("got"), value).IsOk());
+    const dmgSIMPLE_DAMAGE* got = dmgSimpleDamageOf(value);
+    ASSERT_NE(got, nullptr);
+    EXPECT_FLOAT_EQ(got->amount, 5.0f);
+    EXPECT_EQ(got->type, dmgREGISTRY::Get().DefaultType());
+    EXPECT_EQ(got->sender.Get(), shooter);
     m_property->Revitalize();
     ASSERT_TRUE(object.GetVarByName(dsSTRID("revived"), value).IsOk());
     EXPECT_EQ(value.AsInt(), 1);

@@ -12,6 +12,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/mp/mp_entity_id.h"
@@ -38,6 +39,7 @@ const char* const kReportScript = "var hits : int\n"
                                   "var lastHealth : float\n"
                                   "var lastDistance : float\n"
                                   "var destroyed : int\n"
+                                  "var lastDmg : dmgSIMPLE_DAMAGE\n"
                                   "override OnHit(*)\n"
                                   "  hits := hits + 1\n"
                                   "  lastType := dmgType\n"
@@ -45,6 +47,7 @@ const char* const kReportScript = "var hits : int\n"
                                   "  lastName := objName\n"
                                   "  lastHealth := health\n"
                                   "  lastDistance := distance\n"
+                                  "  lastDmg := dmg\n"
                                   "end\n"
                                   "override PIECE_DESTROYED(*)\n"
                                   "  destroyed := nmb + 100\n"
@@ -209,6 +212,7 @@ TEST_F(PropRbHkx, HitsThatChangeNothing)
     };
     const dmgDAMAGE wave = Hit(40.0f, 0, m_wave);
     // A type the description gives no damage strength.
+    dmgREGISTRY::Get().AddType("soft");
     m_desc->damageStrength.Set("soft", 0.0f);
     const dmgDAMAGE none = Hit(40.0f, 0, dmgREGISTRY::Get().AddType("soft"));
     const CASE cases[] = {
@@ -327,6 +331,9 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     EXPECT_EQ(StringVar("lastName"), "side");
     EXPECT_FLOAT_EQ(FloatVar("lastHealth"), 100.0f);
     EXPECT_FLOAT_EQ(FloatVar("lastDistance"), 0.0f);
+    const dmgSIMPLE_DAMAGE* dmg = dmgSimpleDamageOf(Var("lastDmg"));
+    ASSERT_NE(dmg, nullptr);
+    EXPECT_FLOAT_EQ(dmg->amount, 40.0f);
     // With a sender the distance is measured from it (its instance sits at
     // the origin).
     entENTITY* gun = Make("entity", "gun");
@@ -488,6 +495,7 @@ TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
 {
     m_pieces[1]->SetFlagBits(physBODY_HIT_LATER);
     // Without damage strength: dropped.
+    dmgREGISTRY::Get().AddType("soft");
     m_desc->damageStrength.Set("soft", 0.0f);
     m_property->ApplyHit(Hit(40.0f, 1, dmgREGISTRY::Get().AddType("soft")));
     EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);

@@ -140,7 +140,7 @@ TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
     objINSTANCE* instance = rider->GetInstance();
     propGAME_INFO* info = propGetGameInfo(rider);
     ASSERT_NE(info, nullptr);
-    info->SetTeamId(dsSTRID("ALLY"));
+    info->SetTeam(dsSTRID("ALLY"));
     cdtPUSH_BODY record;
     EXPECT_FALSE(bsmFillPushRecord(instance, false, record));   // no body yet
 

@@ -1,6 +1,7 @@
 // The area gravity pump: bodies nearest first, the categories it accepts,
 // the per-category limit, direct hits and the target, the owner spared,
-// the factor of a raising pump, and a pump asked for inside a pump.
+// the factor of a raising pump, a pump asked for inside a pump, the team
+// filter and the grass a pulling pump stirs.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,8 +10,12 @@
 
 #include "engine/actor/dom_system.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_game_info.h"
+#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_ptr_multimap.h"
+#include "engine/env/grs_disturb.h"
 #include "engine/level/gs_level.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -74,6 +79,10 @@ protected:
     }
     void TearDown() override
     {
+        gsTEAMS::Get().Clear();
+        grsClearDisturbances();
+        if (m_ownsEvents)
+            dsEVENT_MGR::Destroy();
         droReleaseGravity();
         droReleaseGravityDomains();
         EntityTest::TearDown();
@@ -94,6 +103,17 @@ protected:
         m_scene->RefreshInstanceGrid();
         return entity;
     }
+    // A game-information property added to the entity.
+    static propGAME_INFO* GameInfo(entENTITY* entity)
+    {
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
+        propGetBrand()->ParseDescTree(entry);
+        auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+        info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        info->Attach(entity, propCREATE_CONTEXT{});
+        entity->GetContainer()->AppendPlain(info);
+        return info;
+    }
     droPUMP_REQUEST Request(float radius)
     {
         droPUMP_REQUEST request;
@@ -101,7 +121,18 @@ protected:
         return request;
     }
 
+    // The event variables of a match and of co-op (the event manager made
+    // for the test when there is none).
+    void SetMode(bool match, bool coop)
+    {
+        if (!dsEVENT_MGR::IsCreated())
+            m_ownsEvents = dsEVENT_MGR::Create();
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsMP", false), dsDATA(match));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsCoop", false), dsDATA(coop));
+    }
+
     droPHYS_SYSTEM m_physics;
+    bool m_ownsEvents = false;
     droGRAVITY* m_gravity = nullptr;
     dsREF_PTR<droPHYS_CATEGORY> m_crate;
     dsREF_PTR<droPHYS_CATEGORY> m_barrel;
@@ -214,6 +245,90 @@ TEST_F(droGravityPump, APumpAskedForInsideAPumpRunsAfterIt)
     // the crate nearest to its own centre, with its own limit.
     EXPECT_EQ(gPumped, (std::vector<std::string>{"first -10", "second -5"}));
     EXPECT_FLOAT_EQ(m_gravity->GetLastPumpPosition().x, 3.0f);
+}
+
+TEST_F(droGravityPump, TheTeamFilterSparesFriendsOutsideAMatchOnly)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    gsTEAMS& teams = gsTEAMS::Get();
+    for (const char* team : {"PLAYERS", "ALLY", "ENEMY", "OTHERS"})
+        ASSERT_TRUE(teams.AddTeam(dsSTRID(team)));
+    ASSERT_TRUE(teams.SetRelation(dsSTRID("PLAYERS"), dsSTRID("ENEMY"), gsTEAM_ENEMY));
+    ASSERT_TRUE(teams.SetRelation(dsSTRID("PLAYERS"), dsSTRID("ALLY"), gsTEAM_FRIEND));
+    struct TEAMED {
+        const char* name;
+        const char* team;   // null: no game information
+    };
+    const TEAMED placed[] = {{"player", "PLAYERS"},  {"ally", "ALLY"},        {"enemy", "ENEMY"},
+                             {"neutral", "NEUTRAL"}, {"unrelated", "OTHERS"}, {"plain", nullptr}};
+    entENTITY* owner = nullptr;
+    float x = 0.5f;
+    for (const TEAMED& t : placed) {
+        entENTITY* entity = Place(t.name, x, m_crate.Get());
+        x += 0.5f;
+        if (t.team)
+            GameInfo(entity)->SetTeam(dsSTRID(t.team));
+        if (!owner)
+            owner = entity;
+    }
+    // Friends and teams without a relation ("unrelated") are spared; the
+    // neutral, enemies and entities without a team are not.
+    const std::vector<std::string> everyone = {"ally -10", "enemy -10", "neutral -10", "unrelated -10", "plain -10"};
+    const std::vector<std::string> unspared = {"enemy -10", "neutral -10", "plain -10"};
+    struct CASE {
+        bool teamFilter;
+        bool match;
+        bool coop;
+        const std::vector<std::string>* pumped;
+    };
+    const CASE cases[] = {
+        {false, false, false, &everyone},   // no filter ("UseGravityPump")
+        {true, false, false, &unspared},    // single player
+        {true, true, true, &unspared},      // co-op
+        {true, true, false, &everyone},     // a match spares nobody
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.teamFilter << c.match << c.coop);
+        SetMode(c.match, c.coop);
+        gPumped.clear();
+        droPUMP_REQUEST request = Request(10.0f);
+        request.owner.Set(owner);
+        request.noTeamFilter = !c.teamFilter;
+        m_gravity->PumpArea(request, -10.0f);
+        EXPECT_EQ(gPumped, *c.pumped);
+    }
+    // An owner without game information counts as neutral, no team's
+    // enemy: every entity of a team is spared.
+    SetMode(false, false);
+    gPumped.clear();
+    droPUMP_REQUEST request = Request(10.0f);
+    request.owner.Set(StartEntity("entity", "nobody"));
+    request.noTeamFilter = false;
+    m_gravity->PumpArea(request, -10.0f);
+    EXPECT_EQ(gPumped, (std::vector<std::string>{"neutral -10", "plain -10"}));
+}
+
+TEST_F(droGravityPump, APullingPumpStirsTheGrassUnlessItQueriesNoArea)
+{
+    struct CASE {
+        float amount;
+        bool noAreaQuery;
+        int32_t disturbances;
+    };
+    const CASE cases[] = {{-10.0f, false, 1}, {-10.0f, true, 0}, {10.0f, false, 0}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.amount << " " << c.noAreaQuery);
+        grsClearDisturbances();
+        droPUMP_REQUEST request = Request(4.0f);
+        request.position = {1.0f, 2.0f, 3.0f};
+        request.noAreaQuery = c.noAreaQuery;
+        m_gravity->PumpArea(request, c.amount);
+        ASSERT_EQ(grsGetDisturbanceCount(), c.disturbances);
+        if (c.disturbances) {
+            EXPECT_FLOAT_EQ(grsGetDisturbance(0).radius, 4.0f);
+            EXPECT_FLOAT_EQ(grsGetDisturbance(0).position.y, 2.0f);
+        }
+    }
 }
 
 TEST_F(droGravityPump, BodiesAreListedByDistanceAndEqualOnesGoInFront)

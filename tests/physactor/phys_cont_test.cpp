@@ -19,7 +19,10 @@
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_heap.h"
@@ -541,6 +544,89 @@ TEST_F(PhysCont, ABoneContactHoldsTheRagdollsBonesToTheCategorysLimits)
     m_property->OnContact(contact);
     EXPECT_NEAR(theirs.linear[0].Length(), 20.0f, 1e-4f);
     physSetRagdoll(m_other->GetInstance(), nullptr);
+}
+
+TEST_F(PhysCont, ANegativeLimitFromDataStopsAndNeverReverses)
+{
+    Property(m_category);
+    objINSTANCE* instance = m_self->GetInstance();
+    physBODY_LINK bone(instance);
+    bone.kind = 1;
+    // Light and stopped by a touch: both ragdoll limits apply.
+    m_category->maxLinVelStopByTouchRagdoll = -3.0f;
+    m_category->maxLinVelThrownRagdoll = -6.0f;
+    CONT_RAGDOLL ragdoll(instance, 8.0f);
+    physSetRagdoll(instance, &ragdoll);
+    ragdoll.SetStoppedByTouch(true);
+    physCOLLISION_EVENT contact;
+    contact.link = &bone;
+    contact.other = &m_otherBody->GetLink();
+    m_property->OnContact(contact);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(ragdoll.linear[i].Length(), 0.0f, 1e-6f) << "bone " << i;
+    physSetRagdoll(instance, nullptr);
+    // Negative contact limits are the defaults (10 against static geometry).
+    m_category->cdtLinVelMax = -3.0f;
+    m_category->cdtAngVelMax = -2.0f;
+    SetMass(m_ownBody, 0.5f);
+    m_ownBody->SetLinearVelocity(m3dV{30.0f, 0.0f, 0.0f});
+    m_ownBody->SetAngularVelocity(m3dV{0.0f, 0.0f, 30.0f});
+    m_property->OnContact(Contact(m3dV{0.0f, 0.0f, 0.0f}, m_ground));
+    m3dV v;
+    m_ownBody->GetLinearVelocity(v);
+    EXPECT_NEAR(v.x, 10.0f, 1e-3f);
+    m_ownBody->GetAngularVelocity(v);
+    EXPECT_NEAR(v.z, 6.0f, 1e-3f);
+}
+
+TEST_F(PhysCont, ThePropsGroupWaitsForAStateMachineThatAllowsIt)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    fsmRegisterFsmTypes();
+    if (!fsmLibrary().FindFactory(dsSTRID("common")))
+        fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+    Derive("t_fsm_crate", "entity",
+           "properties {\n m { type = \"fsm\"\n descFsm { nameStateFactory = \"common\"\n"
+           " states { UNDEF { type = \"base\" } } } }\n}\n");
+    entENTITY* machine = StartEntity("t_fsm_crate", "fsm_crate");
+    ASSERT_NE(machine, nullptr);
+    const propBASE* fsm = propFindFsm(machine->GetContainer());
+    ASSERT_NE(fsm, nullptr);
+    auto* fsmDesc = const_cast<propFSM_DESC*>(dynamic_cast<const propFSM_DESC*>(fsm->GetDesc()));
+    ASSERT_NE(fsmDesc, nullptr);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys_cont");
+    propGetBrand()->ParseDescTree(entry);
+    struct CASE {
+        uint32_t group;
+        bool withMachine;
+        uint32_t typeFlags;
+        uint32_t groups;   // the instance's groups after PostInit
+    };
+    const uint32_t before = 0x4;
+    const CASE cases[] = {
+        {0x10000u, true, 0u, before},                                  // the machine's class lacks the bit
+        {0x10000u, true, propFSM_TYPE_ALLOWS_PROPS_GROUP, 0x10000u},   // it has it
+        {0x10000u, false, 0u, 0x10000u},                               // no machine at all
+        {0x8u, true, 0u, 0x8u},                                        // other groups are always given
+        {0u, true, 0u, before},                                        // no group: nothing
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.group << " " << c.withMachine << " " << c.typeFlags);
+        entENTITY* owner = c.withMachine ? machine : m_self;
+        fsmDesc->SetTypeFlags(c.typeFlags);
+        owner->GetInstance()->SetGroups(before);
+        auto* property = dynamic_cast<propPHYS_CONT*>(propCreateObject(entry));
+        ASSERT_NE(property, nullptr);
+        auto* desc = new physCONT_DESC(*dynamic_cast<physCONT_DESC*>(entry->prototype.Get()));
+        desc->SetCollisionGroup(c.group);
+        property->SetDesc(desc);
+        property->Attach(owner, propCREATE_CONTEXT{});
+        property->PostInit();
+        EXPECT_EQ(owner->GetInstance()->GetGroups(), c.groups);
+        delete property;
+    }
+    fsmDesc->SetTypeFlags(0);
 }
 
 TEST_F(PhysCont, AReceiverIsWarnedOfHeavyEnoughThrownBodiesOnceUntilReArmed)

@@ -1,0 +1,244 @@
+#include "engine/attack/dmg_sensitivity.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/obj/m3d_object.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+constexpr float kSensNoAmount = 1e-6f;
+constexpr float kSensTestAmount = 2000000.0f;
+
+// The entry of (type index, kind) in the list; null when none.
+dmgSENSITIVITY* SensFind(std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
+{
+    for (dmgSENSITIVITY& entry : entries)
+        if (entry.typeIndex == type && entry.hitKinds == kind)
+            return &entry;
+    return nullptr;
+}
+
+// The two searches of one type: the same kind, then a kind sharing a bit.
+const dmgSENSITIVITY* SensSearch(const std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
+{
+    for (const dmgSENSITIVITY& entry : entries)
+        if (entry.typeIndex == type && entry.hitKinds == kind)
+            return &entry;
+    for (const dmgSENSITIVITY& entry : entries)
+        if (entry.typeIndex == type && (entry.hitKinds & kind) != 0)
+            return &entry;
+    return nullptr;
+}
+
+// [threshold, multiplier] of a value that is an array of exactly two
+// elements; false otherwise.
+bool SensPair(const dsDATA& value, float& threshold, float& multiplier)
+{
+    psARRAY array;
+    if (!psDataToArray(value, array) || array.Count() != 2)
+        return false;
+    threshold = array.GetFloat(0, 0.0f);
+    multiplier = array.GetFloat(1, 0.0f);
+    return true;
+}
+
+// Splits a key into the damage type's name and the hit kind its suffix
+// names ("_direct" is looked for first).
+uint8_t SensSplitKind(std::string& name)
+{
+    static const char kDirect[] = "_direct";
+    static const char kSplash[] = "_splash";
+    const size_t direct = name.rfind(kDirect);
+    if (direct != std::string::npos && direct + sizeof(kDirect) - 1 == name.size()) {
+        name.resize(direct);
+        return dmgHIT_DIRECT;
+    }
+    const size_t splash = name.rfind(kSplash);
+    if (splash != std::string::npos && splash + sizeof(kSplash) - 1 == name.size()) {
+        name.resize(splash);
+        return dmgHIT_SPLASH;
+    }
+    return dmgHIT_ANY;
+}
+
+// The sub-section `name` of the class section; false when there is none.
+bool SensSection(const psSECTION& classSection, const dsSTRID& name, psSECTION& out)
+{
+    return !classSection.IsNull() && classSection.ReadSection(name.GetStr(), out) && !out.IsNull();
+}
+
+void SensStore(dmgSENSITIVITY_NODE& node, const dmgTYPE& type, uint8_t kind, float threshold, float multiplier)
+{
+    dmgSENSITIVITY* entry = SensFind(node.entries, type.GetIndex(), kind);
+    if (!entry) {
+        node.entries.emplace_back();
+        entry = &node.entries.back();
+        entry->typeIndex = type.GetIndex();
+        entry->hitKinds = kind;
+    }
+    entry->threshold = threshold;
+    entry->multiplier = multiplier;
+}
+
+}   // namespace
+
+void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite)
+{
+    if (&q == this)
+        return;
+    for (const dmgSENSITIVITY& entry : q.entries) {
+        dmgSENSITIVITY* own = SensFind(entries, entry.typeIndex, entry.hitKinds);
+        if (!own)
+            entries.push_back(entry);
+        else if (overwrite)
+            *own = entry;
+    }
+    defaultEntry = q.defaultEntry;
+    hasDefault = q.hasDefault;
+}
+
+const dmgSENSITIVITY& dmgSENSITIVITY_NODE::Select(const dmgTYPE* type, uint8_t kind) const
+{
+    if (!type || type->GetIndex() == dmgTYPE_INDEX_NONE)
+        return defaultEntry;
+    for (const dmgTYPE* t = type; t; t = t->GetParent())
+        if (const dmgSENSITIVITY* entry = SensSearch(entries, t->GetIndex(), kind))
+            return *entry;
+    return hasDefault ? defaultEntry : type->GetSensitivity();
+}
+
+dmgSENSITIVITY_TABLE::dmgSENSITIVITY_TABLE(const char* name) : m_name(name) {}
+
+bool dmgSENSITIVITY_TABLE::IsSectionAbsent(const psSECTION& classSection) const
+{
+    psSECTION table;
+    return !SensSection(classSection, m_name, table);
+}
+
+void dmgSENSITIVITY_TABLE::Read(const psSECTION& classSection)
+{
+    psSECTION table;
+    if (!SensSection(classSection, m_name, table))
+        return;
+    psSECTION rootSection;
+    const bool ownRoot = table.ReadSection("root", rootSection) && !rootSection.IsNull();
+    ReadNode(m_root, ownRoot ? rootSection : table, &m_root);
+    static const dsSTRID rootName("root");
+    for (int i = 0; i < table.Count(); ++i) {
+        psSECTION part;
+        const dsSTRID name = table.GetKeyName(i);
+        if (name == rootName || !psDataToSection(table.GetValueAt(i), part) || part.IsNull())
+            continue;
+        dmgSENSITIVITY_NODE* node = nullptr;
+        for (dmgSENSITIVITY_NODE& existing : m_parts)
+            if (existing.name == name)
+                node = &existing;
+        if (!node) {
+            m_parts.emplace_back();
+            node = &m_parts.back();
+            node->name = name;
+        }
+        ReadNode(*node, part, &m_root);
+    }
+}
+
+void dmgSENSITIVITY_TABLE::ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& section,
+                                    const dmgSENSITIVITY_NODE* base)
+{
+    if (base)
+        node.Inherit(*base, true);
+    dsSTRING parentName;
+    if (section.GetString("parent", parentName) && !parentName.IsEmpty())
+        if (const dmgSENSITIVITY_NODE* parent = FindPart(dsSTRID(parentName.CStr())))
+            node.Inherit(*parent, true);
+    static const dsSTRID allName("all");
+    static const dsSTRID parentKey("parent");
+    for (int i = 0; i < section.Count(); ++i) {
+        const dsSTRID key = section.GetKeyName(i);
+        const dsDATA value = section.GetValueAt(i);
+        if (key == parentKey)
+            continue;
+        float threshold = 0.0f;
+        float multiplier = 0.0f;
+        if (key == allName) {
+            psARRAY all;
+            if (psDataToArray(value, all) && all.Count() > 0) {
+                node.defaultEntry.threshold = all.GetFloat(0, 0.0f);
+                node.defaultEntry.multiplier = all.GetFloat(1, 0.0f);
+                node.hasDefault = true;
+            }
+            continue;
+        }
+        psSECTION sub;
+        if (psDataToSection(value, sub) || !SensPair(value, threshold, multiplier))
+            continue;
+        std::string name = key.GetStr();
+        const uint8_t kind = SensSplitKind(name);
+        if (const dmgTYPE* type = dmgREGISTRY::Get().FindType(name.c_str()))
+            SensStore(node, *type, kind, threshold, multiplier);
+    }
+}
+
+const dmgSENSITIVITY_NODE* dmgSENSITIVITY_TABLE::FindPart(dsSTRID name) const
+{
+    for (const dmgSENSITIVITY_NODE& part : m_parts)
+        if (part.name == name)
+            return &part;
+    return nullptr;
+}
+
+const dmgSENSITIVITY_NODE& dmgSENSITIVITY_TABLE::PartOf(const m3dOBJECT* object) const
+{
+    for (const m3dOBJECT* o = object; o; o = o->parent)
+        for (const dmgSENSITIVITY_NODE& part : m_parts)
+            if (strcasecmp(part.name.GetStr(), o->GetName()) == 0)
+                return part;
+    return m_root;
+}
+
+float dmgSENSITIVITY_TABLE::GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,
+                                           const m3dOBJECT* object) const
+{
+    const dmgSENSITIVITY_NODE& node = PartOf(object ? object : damage.hitObject);
+    return node.Select(type, directHit ? dmgHIT_DIRECT : dmgHIT_SPLASH).Apply(amount);
+}
+
+bool dmgSENSITIVITY_TABLE::IsSensitive(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit) const
+{
+    return !(GetSensitivity(damage, type, directHit, kSensTestAmount) < kSensNoAmount);
+}
+
+void dmgSENSITIVITY_TABLE::SetRootEntry(const char* type, float threshold, float multiplier)
+{
+    if (const dmgTYPE* found = type ? dmgREGISTRY::Get().FindType(type) : nullptr)
+        SensStore(m_root, *found, dmgHIT_ANY, threshold, multiplier);
+}
+
+dmgSENSITIVITY_TABLE& dmgSTRENGTH_TABLE::Own()
+{
+    if (!m_table)
+        m_table = dsREF_PTR<dmgSENSITIVITY_TABLE>(new dmgSENSITIVITY_TABLE(m_name));
+    else if (m_table->GetRefCount() > 1)
+        m_table = dsREF_PTR<dmgSENSITIVITY_TABLE>(new dmgSENSITIVITY_TABLE(*m_table));
+    return *m_table;
+}
+
+void dmgSTRENGTH_TABLE::Read(const psSECTION& classSection)
+{
+    psSECTION table;
+    if (SensSection(classSection, dsSTRID(m_name), table))
+        Own().Read(classSection);
+}
+
+void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry(type, 0.0f, factor); }
+
+float dmgSTRENGTH_TABLE::Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const
+{
+    return m_table ? m_table->GetSensitivity(damage, damage.type, damage.isDirectHit != 0, amount, object) : amount;
+}

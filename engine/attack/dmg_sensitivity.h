@@ -1,0 +1,131 @@
+// Damage and impulse sensitivity tables: how strongly a hit counts for a
+// receiver, by the part of the model it lands on and its damage type.
+//
+// A table (dmgSENSITIVITY_TABLE) is a root node and named part nodes. A node
+// holds entries per damage type and hit kind (dmgSENSITIVITY: threshold and
+// multiplier; direct hits, splash hits or both) and a default entry. It is
+// read from the class sub-section named like the table ("dmg_sensitivity" or
+// "imp_sensitivity"):
+//
+//   dmg_sensitivity {
+//       root {                      // or these keys in the table itself
+//           all = [0, 1]
+//           bullet = [5, 0.5]
+//       }
+//       body { explosive_splash = [10, 2] }
+//       head {
+//           parent = "body"
+//           bullet_direct = [0, 4]
+//       }
+//   }
+//
+// Keys of a node: "parent" (a part node of the same table to inherit from),
+// "all" [threshold, multiplier] (the default entry), a damage type name
+// [threshold, multiplier] (both hit kinds), the name followed by "_direct"
+// or "_splash" (one kind). Type names are looked up in the damage type
+// registry (letter case ignored); unknown types and arrays of other than two
+// elements are ignored. A part node first takes the root's entries, then
+// its parent's, then its own keys; reading the same section into a table
+// again replaces entries of the same type and kind.
+//
+// Evaluating a hit: the part node is the first whose name (letter case
+// ignored) is the hit object's or one of its ancestors' (the root without
+// one); its entry for the type and kind (exact kind first, then any kind
+// sharing a bit), else for the type's ancestors in turn, else the type's
+// own entry when the node has no default, else the node's default. An
+// amount below the threshold counts 0, else amount × multiplier, never
+// below 0.
+//
+// dmgSTRENGTH_TABLE is a description's hold on a table: shared between
+// descriptions by reference count (a derived class shares its parent's),
+// copied before it changes while shared; without a table every hit counts
+// in full.
+//
+// Main thread only; tables are read with the classes and read-only after.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/os/os_stand_in.h"
+
+class m3dOBJECT;
+class psSECTION;
+
+struct dmgSENSITIVITY_NODE {
+    dsSTRID name;
+    std::vector<dmgSENSITIVITY> entries;
+    dmgSENSITIVITY defaultEntry;
+    bool hasDefault = false;
+
+    // Q's entries this node lacks (by type and kind) are appended; with
+    // `overwrite` those it has take Q's values. Takes Q's default.
+    void Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite);
+    // The entry for the type and kind (see the top).
+    const dmgSENSITIVITY& Select(const dmgTYPE* type, uint8_t kind) const;
+};
+
+TVX_STAND_IN("dmgSENSITIVITY_TABLE", "sensitivity tables without bone nodes: no bone registry "
+                                     "(\"bones_ee_types.ps\") and no bone hits in the damage record yet");
+class dmgSENSITIVITY_TABLE : public dsREF_COUNT {
+public:
+    // An empty table read from the sub-section `name`.
+    explicit dmgSENSITIVITY_TABLE(const char* name);
+
+    const dsSTRID& GetName() const { return m_name; }
+    // The class section has no sub-section of the table's name.
+    bool IsSectionAbsent(const psSECTION& classSection) const;
+    // Reads the table's sub-section of the class section (nothing when
+    // absent).
+    void Read(const psSECTION& classSection);
+    // The amount as the hit counts: `object`, else the hit object, picks
+    // the part node.
+    float GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,
+                         const m3dOBJECT* object = nullptr) const;
+    // Some amount counts: GetSensitivity of 2,000,000 at least 1e-6.
+    bool IsSensitive(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit) const;
+
+    // Sets the root's entry of the type for both hit kinds (a type the
+    // registry lacks: nothing).
+    void SetRootEntry(const char* type, float threshold, float multiplier);
+    const dmgSENSITIVITY_NODE& GetRoot() const { return m_root; }
+    // The part node of that name (exact); null when none.
+    const dmgSENSITIVITY_NODE* FindPart(dsSTRID name) const;
+
+private:
+    void ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& section, const dmgSENSITIVITY_NODE* base);
+    const dmgSENSITIVITY_NODE& PartOf(const m3dOBJECT* object) const;
+
+    dsSTRID m_name;
+    dmgSENSITIVITY_NODE m_root;
+    std::vector<dmgSENSITIVITY_NODE> m_parts;
+};
+
+class dmgSTRENGTH_TABLE {
+public:
+    // No table yet; `name` ("dmg_sensitivity", "imp_sensitivity") is the
+    // sub-section it is read from. The text must outlive the hold.
+    explicit dmgSTRENGTH_TABLE(const char* name) : m_name(name) {}
+
+    // With the sub-section present: a table of its own (new, or a copy of
+    // a shared one), then its Read.
+    void Read(const psSECTION& classSection);
+    // The root entry of the type becomes [0, factor] (a table of its own
+    // first).
+    void Set(const char* type, float factor);
+    // The amount as the table counts the hit (the damage's type and
+    // direct-hit mark, `object` or else the hit object); without a table the
+    // amount itself.
+    float Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object = nullptr) const;
+    // Null without a table.
+    const dmgSENSITIVITY_TABLE* Get() const { return m_table.Get(); }
+
+private:
+    dmgSENSITIVITY_TABLE& Own();
+
+    const char* m_name;
+    dsREF_PTR<dmgSENSITIVITY_TABLE> m_table;
+};

@@ -1,0 +1,58 @@
+// The team table: which teams exist and how two of them stand to each
+// other (gsTEAMS).
+//
+// A team is a string id. The neutral team "NEUTRAL" (gsTeamNeutralId) is
+// always known and stands neutral to every team; other teams are known once
+// registered (AddTeam). A relation is stored per ordered pair (SetRelation:
+// both teams known, neither neutral); GetRelation answers the pair's value,
+// else the reversed pair's, else 0. Relations: gsTEAM_NEUTRAL (0),
+// gsTEAM_ENEMY (1), gsTEAM_FRIEND (2).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ds/ds_strid.h"
+
+enum : int32_t {
+    gsTEAM_NEUTRAL = 0,
+    gsTEAM_ENEMY = 1,
+    gsTEAM_FRIEND = 2,
+};
+
+// The id of "NEUTRAL".
+dsSTRID gsTeamNeutralId();
+
+class gsTEAMS {
+public:
+    // The process-wide table (made on first use, empty).
+    static gsTEAMS& Get();
+
+    // Registers the team (once); false for the null or empty id and the
+    // neutral team.
+    bool AddTeam(dsSTRID team);
+    // The neutral team, or a registered one.
+    bool IsKnownTeam(dsSTRID team) const;
+    // Stores the value (0..2) for (from, to); false, nothing stored, when
+    // either team is unknown or neutral or the value is outside 0..2.
+    bool SetRelation(dsSTRID from, dsSTRID to, int32_t value);
+    // 0 when either team is neutral; else the value of (a, b), else of
+    // (b, a), else 0.
+    int32_t GetRelation(dsSTRID a, dsSTRID b) const;
+    // Forgets every team and relation.
+    void Clear();
+
+private:
+    struct RELATION {
+        dsSTRID from;
+        dsSTRID to;
+        int32_t value;
+    };
+    // The index of (from, to) in m_relations; -1 when not stored.
+    int32_t Find(dsSTRID from, dsSTRID to) const;
+
+    std::vector<dsSTRID> m_teams;
+    std::vector<RELATION> m_relations;
+};

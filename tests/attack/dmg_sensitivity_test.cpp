@@ -1,0 +1,158 @@
+// Damage and impulse sensitivity tables: their section format, the entry a
+// hit takes (kind, the type's ancestors, the default), the part node of the
+// hit object, and the descriptions' shared tables copied before they change.
+#include <gtest/gtest.h>
+
+#include "engine/attack/dmg_sensitivity.h"
+#include "engine/attack/prop_fireable.h"
+#include "engine/damage/dmg_damage.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+class DmgSensitivity : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dmgREGISTRY& registry = dmgREGISTRY::Get();
+        registry.Clear();
+        registry.AddType("base");
+        m_default = registry.AddChildType("default", registry.FindType("base"));
+        m_bullet = registry.AddChildType("bullet", m_default);
+        m_pistol = registry.AddChildType("pistol", m_bullet);
+        m_fire = registry.AddChildType("fire", m_default);
+    }
+    void TearDown() override { dmgREGISTRY::Get().Clear(); }
+
+    psSECTION Section(const char* text) { return m_loader.ParseText(dsSTRING(text), "x", "", "mem"); }
+    dmgSENSITIVITY_TABLE Table(const char* text)
+    {
+        dmgSENSITIVITY_TABLE table("dmg_sensitivity");
+        table.Read(Section(text));
+        return table;
+    }
+
+    psLOADER m_loader;
+    const dmgTYPE* m_default = nullptr;
+    const dmgTYPE* m_bullet = nullptr;
+    const dmgTYPE* m_pistol = nullptr;
+    const dmgTYPE* m_fire = nullptr;
+};
+
+TEST_F(DmgSensitivity, AnEntryCountsItsTypeItsDescendantsAndItsKindsAndAllTheRest)
+{
+    const dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity {\n"
+                                             "  all = [0, 0]\n"
+                                             "  bullet = [0, 1.5]\n"
+                                             "  fire_splash = [0, 3]\n"
+                                             "  pistol_direct = [10, 2]\n"
+                                             "  unknown = [0, 9]\n"
+                                             "  default = [0, 1, 2]\n"
+                                             "}\n");
+    const dmgDAMAGE hit;
+    struct CASE {
+        const dmgTYPE* type;
+        bool direct;
+        float amount;
+        float counted;
+    };
+    const CASE cases[] = {
+        {m_bullet, true, 10.0f, 15.0f},   // both kinds
+        {m_bullet, false, 10.0f, 15.0f},
+        {m_pistol, false, 10.0f, 15.0f},   // the parent's entry: no splash entry of its own
+        {m_pistol, true, 20.0f, 40.0f},    // its own direct entry
+        {m_pistol, true, 5.0f, 0.0f},      // below its threshold
+        {m_fire, false, 10.0f, 30.0f},     // splash only
+        {m_fire, true, 10.0f, 0.0f},       // a direct hit takes "all"
+        {m_default, true, 10.0f, 0.0f},    // three elements: ignored, "all"
+        {nullptr, true, 10.0f, 0.0f},      // no type: the default entry
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.type ? c.type->GetName().CStr() : "none") << " " << c.direct << " " << c.amount);
+        EXPECT_FLOAT_EQ(table.GetSensitivity(hit, c.type, c.direct, c.amount), c.counted);
+    }
+    EXPECT_TRUE(table.IsSensitive(hit, m_bullet, false));
+    EXPECT_FALSE(table.IsSensitive(hit, m_default, false));
+}
+
+TEST_F(DmgSensitivity, WithoutADefaultATypeFallsBackOnItsOwnEntryAndNothingCountsBelowZero)
+{
+    const dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity { fire = [0, -2] }");
+    const dmgDAMAGE hit;
+    EXPECT_FLOAT_EQ(table.GetSensitivity(hit, m_bullet, true, 7.0f), 7.0f);   // the type's own [0, 1]
+    EXPECT_FLOAT_EQ(table.GetSensitivity(hit, m_fire, true, 7.0f), 0.0f);     // never negative
+    EXPECT_FALSE(table.IsSensitive(hit, m_fire, true));
+}
+
+TEST_F(DmgSensitivity, TheHitObjectOrItsNearestNamedAncestorPicksThePart)
+{
+    const dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity {\n"
+                                             "  root {\n all = [0, 1]\n bullet = [0, 2]\n }\n"
+                                             "  Body { fire = [0, 5] }\n"
+                                             "  head {\n parent = \"Body\"\n bullet_direct = [0, 4]\n }\n"
+                                             "}\n");
+    m3dOBJECT* body = m3dOBJECT::Create();
+    body->SetName("body");
+    m3dOBJECT* head = m3dOBJECT::Create();
+    head->SetName("HEAD");
+    m3dOBJECT* eye = m3dOBJECT::Create();
+    eye->SetName("eye");
+    m3dOBJECT::LinkToParent(head, body);
+    m3dOBJECT::LinkToParent(eye, head);
+    struct CASE {
+        const m3dOBJECT* object;
+        const dmgTYPE* type;
+        bool direct;
+        float counted;   // of 10
+    };
+    const CASE cases[] = {
+        {nullptr, m_bullet, true, 20.0f},                                  // the root
+        {body, m_bullet, true, 20.0f},                                     // the root's entries inherited
+        {body, m_fire, true, 50.0f},      {head, m_bullet, true, 40.0f},   // its own direct entry, letter case ignored
+        {head, m_bullet, false, 20.0f},                                    // the root's entry for splash hits
+        {head, m_fire, true, 50.0f},                                       // from its parent part
+        {eye, m_fire, false, 50.0f},                                       // the nearest named ancestor: head
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.object ? c.object->GetName() : "none") << " "
+                                          << c.type->GetName().CStr() << " " << c.direct);
+        dmgDAMAGE hit;
+        hit.hitObject = c.object;
+        EXPECT_FLOAT_EQ(table.GetSensitivity(hit, c.type, c.direct, 10.0f), c.counted);
+    }
+    // An object given picks the part over the hit's own.
+    dmgDAMAGE onBody;
+    onBody.hitObject = body;
+    EXPECT_FLOAT_EQ(table.GetSensitivity(onBody, m_bullet, true, 10.0f, head), 40.0f);
+    m3dOBJECT::DeleteTree(body);
+}
+
+TEST_F(DmgSensitivity, ADerivedClassSharesItsParentsTablesUntilItReadsItsOwn)
+{
+    propFIREABLE_DESC parent;
+    parent.ReadParams(Section("dmg_sensitivity { bullet = [0, 0.5] }\nimp_sensitivity { all = [0, 2] }\n"), "test");
+    const dmgDAMAGE hit(m_bullet, 10.0f);
+    EXPECT_FLOAT_EQ(parent.damageStrength.Evaluate(hit, 10.0f), 5.0f);
+    EXPECT_FLOAT_EQ(parent.impulseStrength.Evaluate(hit, 10.0f), 20.0f);
+
+    propFIREABLE_DESC same(parent);
+    same.ReadParams(Section("hp = 50"), "test");
+    EXPECT_EQ(same.damageStrength.Get(), parent.damageStrength.Get());
+
+    propFIREABLE_DESC derived(parent);
+    derived.ReadParams(Section("dmg_sensitivity { bullet = [0, 3] }"), "test");
+    EXPECT_NE(derived.damageStrength.Get(), parent.damageStrength.Get());
+    EXPECT_FLOAT_EQ(derived.damageStrength.Evaluate(hit, 10.0f), 30.0f);
+    EXPECT_FLOAT_EQ(parent.damageStrength.Evaluate(hit, 10.0f), 5.0f);   // the parent's table is untouched
+    EXPECT_EQ(derived.impulseStrength.Get(), parent.impulseStrength.Get());
+
+    // Without a table every hit counts in full.
+    const propFIREABLE_DESC plain;
+    EXPECT_EQ(plain.damageStrength.Get(), nullptr);
+    EXPECT_FLOAT_EQ(plain.damageStrength.Evaluate(hit, 10.0f), 10.0f);
+}
+
+}   // namespace
