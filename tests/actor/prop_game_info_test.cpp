@@ -27,9 +27,9 @@ TEST_F(PropGameInfo, AnEntitysPropertyIsFoundByItsSearchAndKeepsItsTeam)
         ASSERT_NE(entity, nullptr);
         propGAME_INFO* info = propGetGameInfo(entity);
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->GetTeamId(), dsSTRID());
-        info->SetTeamId(dsSTRID("PLAYERS"));
-        EXPECT_EQ(propGetGameInfo(entity)->GetTeamId(), dsSTRID("PLAYERS"));
+        EXPECT_EQ(info->GetTeam(), dsSTRID("NEUTRAL"));
+        info->SetTeam(dsSTRID("PLAYERS"));
+        EXPECT_EQ(propGetGameInfo(entity)->GetTeam(), dsSTRID("PLAYERS"));
     }
     Derive("without_info", "entity", "");
     entENTITY* plain = StartEntity("without_info", "plain");
