@@ -59,10 +59,15 @@ bool HitsDropped()
 class DEFERRED_HIT final : public physCMD {
 public:
     DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
-    void ApplyToSet(physBODY_SET*) override
+    void ApplyToSet(physBODY_SET* set) override
     {
-        if (propRB_HKX* property = m_property.Get())
-            property->RedeliverHit(m_damage);
+        propRB_HKX* property = m_property.Get();
+        if (!property)
+            return;
+        // The physics system sees the hit on the instance's pieces first.
+        if (physSYSTEM* system = physGetSystem(); system && set && set->GetInstance())
+            system->OnDestructiblePiece(set->GetInstance(), &m_damage);
+        property->RedeliverHit(m_damage);
     }
 
 private:

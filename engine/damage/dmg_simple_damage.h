@@ -14,12 +14,17 @@
 // Copies share the weak references; destruction releases them (shooter,
 // sender, then the hit entity), each only when set.
 //
+// Scripts hold a record through the value type "refSIMPLE_DAMAGE" (a
+// shared handle, dmgSimpleDamageType); dmgSimpleDamageValue copies a
+// record into a new value of it. The value type has no script members yet.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 
@@ -45,3 +50,19 @@ struct dmgSIMPLE_DAMAGE {
     int32_t partIndex = -1;
     bool isDirectHit = false;
 };
+
+namespace ds_data {
+template <>
+struct REF_TRAITS<dmgSIMPLE_DAMAGE> {
+    static constexpr int typeId = dsTYPE_ID_NONE;
+    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
+    static constexpr const char* typeName = "refSIMPLE_DAMAGE";
+};
+}   // namespace ds_data
+
+// The value type of a shared record, put in the type table on first use.
+const dsDATA_TYPE& dmgSimpleDamageType();
+// A new value holding its own copy of the record.
+dsDATA dmgSimpleDamageValue(const dmgSIMPLE_DAMAGE& record);
+// The record a value of dmgSimpleDamageType holds; null for another value.
+const dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(dsDATA& value);

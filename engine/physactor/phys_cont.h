@@ -112,6 +112,11 @@ public:
     int32_t GetBeforeCdtEvent() const { return m_beforeCdtEvent; }
     int32_t GetHitRagdollEvent() const { return m_hitRagdollEvent; }
 
+protected:
+    // A description class whose group its own code decides; the next
+    // category change or read works it out from the layer again.
+    void SetCollisionGroup(uint32_t group) { m_collisionGroup = group; }
+
 private:
     void UpdateCollisionGroup();
 

@@ -8,6 +8,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
@@ -325,6 +326,15 @@ void propGRAVITY::PushByUse(iaIACTOR* thrower)
     m_pushedByUse = true;
     for (const propGRAVITY_BODY& entry : m_bodies)
         entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::OnDamage(const dmgSIMPLE_DAMAGE& damage)
+{
+    const iaIACTOR* owner = GetOwner();
+    if (!owner || owner->GetSslObj().IsNull())
+        return;
+    dsDATA value = dmgSimpleDamageValue(damage);
+    owner->GetSslObj().HandleEventByName(dsSTRID("OnDamage"), 1, &value);
 }
 
 void propGRAVITY::RebuildBodies()

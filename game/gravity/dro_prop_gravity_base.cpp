@@ -10,6 +10,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_ref_vector.h"
@@ -20,6 +21,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_system.h"
 #include "game/gravity/dro_camera_filter.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -419,6 +421,7 @@ bool droRegisterGravityProperty()
     if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
         smlAddCondition("Anim2Phys", new ANIM2PHYS());
     droRegisterCameraFilters();
+    droNameDamageScriptType();
     return registered;
 }
 
@@ -566,12 +569,21 @@ const char* const kGravityEvents[] = {
     "OnChangeGravity()",
     "OnHiGravity()",
     "OnWlnJump(oldHOactor : string, newHOactor : string)",
+    "OnDamage(dmg : dmgSIMPLE_DAMAGE)",
 };
 
 }   // namespace
 
+void droNameDamageScriptType()
+{
+    if (sslSystem* system = sslGetSystem(); system && !system->FindType("dmgSIMPLE_DAMAGE"))
+        system->RegisterType(dsSTRID("dmgSIMPLE_DAMAGE"), &dmgSimpleDamageType());
+}
+
 bool droDeclareGravityEvents(const sslCLASS_REF& cls)
 {
+    // "OnDamage" hands scripts the compact damage record.
+    droNameDamageScriptType();
     for (const char* event : kGravityEvents)
         if (!cls.AddEventIfMissing(event, 0, "gravity", nullptr).IsOk())
             return false;

@@ -67,6 +67,7 @@ enum gravBODY_KIND : int32_t {
 };
 
 class propGRAVITY;
+struct dmgSIMPLE_DAMAGE;
 
 // Makes the body of a kind for the property (the caller takes the
 // reference); null when it cannot.
@@ -253,6 +254,10 @@ public:
     float UseAsManipulator(float factor);
     // Raises "OnUsePush" with the thrower; marks every body pushed by use.
     void PushByUse(iaIACTOR* thrower);
+    // The piece hook: a hit reached the owner's destructible pieces.
+    // Raises "OnDamage" with a new script value holding a copy of the
+    // record (refSIMPLE_DAMAGE).
+    void OnDamage(const dmgSIMPLE_DAMAGE& damage);
     bool IsPushedByUse() const { return m_pushedByUse; }
     iaIACTOR* GetConnectedMaster() const { return m_connectedMaster.Get(); }
     bool HasPendingMaster() const { return m_pendingMaster.Get() != nullptr; }
@@ -294,8 +299,13 @@ private:
 int32_t droGravityScriptCount();
 // Declares the events the property raises on its owner's script object
 // ("OnLoGravPump(shooter : object)" and the others) on the class, each
-// unless it has it; false when one cannot be added.
+// unless it has it; false when one cannot be added. The script type
+// "dmgSIMPLE_DAMAGE" of "OnDamage" is named in the script system first
+// when it is missing.
 bool droDeclareGravityEvents(const sslCLASS_REF& cls);
+// Names the value type of the compact damage record (refSIMPLE_DAMAGE) in
+// the script system as "dmgSIMPLE_DAMAGE" unless the name is taken.
+void droNameDamageScriptType();
 const char* droGravityScriptSignature(int32_t index);
 sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 
@@ -305,8 +315,9 @@ sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 // group (grav_body_rb.h) and the character kinds (grav_body_char.h; each
 // unless one is installed), the rule condition "Anim2Phys" (one parameter,
 // never holds; another count fails with "Invalid State condition param
-// count N", code 3) and the camera filter (dro_camera_filter.h), each
-// unless registered already; false without the
+// count N", code 3), the camera filter (dro_camera_filter.h) and the
+// script type "dmgSIMPLE_DAMAGE", each unless registered already; false
+// without the
 // property registry or without "prop_syncable".
 bool droRegisterGravityProperty();
 
