@@ -43,10 +43,14 @@ bool ScriptAllows(const iaIACTOR* owner, dsSTRID function)
     return result.GetBool(allowed, dsCONV_EXPLICIT) ? allowed : true;
 }
 
-// disableFlag: the flag's number in the state-machine name list (-1 when
+// Refused while the owner's physics property is blocking. disableFlag:
+// the flag's number in the state-machine name list (-1 when
 // the list had no room for it: never set).
 bool Admitted(const iaIACTOR* owner, int disableFlag, dsSTRID function)
 {
+    if (const auto* physics = dynamic_cast<const propPHYS*>(propFindPhys(ContainerOf(owner)));
+        physics && physics->IsBlocking())
+        return false;
     if (auto* use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(ContainerOf(owner))))
         if (disableFlag >= 0 && use->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(disableFlag)))
             return false;

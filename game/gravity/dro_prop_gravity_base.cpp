@@ -147,6 +147,7 @@ bool propGRAVITY::Init()
         return false;
     if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
         entity->SetEntityFlags(entFLAG_GRAVITY_OBJECT);
+    m_hasFloatProperty = HasPropertyOfClass(GetOwner() ? GetOwner()->GetContainer() : nullptr, "prop_ho_float_base");
     SubscribeHandlers();
     if (m_bodies.empty())
         AddDefaultBody();
@@ -183,6 +184,7 @@ void propGRAVITY::OnLevelStart()
     DropBodies();
     const gravBODY_KIND kind = droChooseGravityBodyKind(traits);
     if (kind == gravKIND_PHYS_LISTENER) {
+        RegisterListener();
         AddDefaultBody();
         SetFlags(propGRAVITY_BODIES_LISTED);
     } else {
@@ -210,20 +212,44 @@ void propGRAVITY::OnLevelStart()
 void propGRAVITY::Update()
 {
     propPHYS_CONT::Update();
-    // The bodies follow the owner's body set: again when the physics layer
-    // changed it, and the first time once a physics owner has one.
-    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
-    const bool placeholder = m_bodies.size() == 1 && (m_bodies.front().body->GetFlags() & gravBODY_DEFAULT) != 0;
-    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 ||
-        ((m_flags & propGRAVITY_BODIES_LISTED) != 0 && placeholder && set && set->Count() > 0))
-        RebuildBodies();
+    // The physics layer changed the bodies: they are built again once the
+    // physics property calls back.
+    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 && !m_hasFloatProperty) {
+        if (!m_listenerPending && !RegisterListener())
+            RebuildBodies();
+        return;
+    }
     const bool authoritative = droIsGravityAuthoritative(*this);
     const float dt = gsFRAME_STATE::GetFrameTime();
     for (const propGRAVITY_BODY& entry : m_bodies) {
         entry.body->Update(dt);
         entry.body->UpdatePump(dt, authoritative);
     }
+    const auto* physics =
+        dynamic_cast<const propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
+    if ((m_flags & propGRAVITY_PUMPABLE_LOW) != 0 && AreAllBodiesWeightless() && physics && physics->IsBlocking())
+        SetNormalGravity();
+}
+
+bool propGRAVITY::RegisterListener()
+{
+    auto* physics = dynamic_cast<propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
+    if (!physics)
+        return false;
+    physics->AddListener(std::make_unique<gravRB_BREAK_LISTENER>(this));
+    m_listenerPending = true;
+    return true;
+}
+
+gravRB_BREAK_LISTENER::gravRB_BREAK_LISTENER(propGRAVITY* property) : m_property(property) {}
+
+void gravRB_BREAK_LISTENER::Call(propPHYS&)
+{
+    propGRAVITY* property = m_property.Get();
+    if (!property)
+        return;
+    property->m_listenerPending = false;
+    property->RebuildBodies();
 }
 
 gravBODY* propGRAVITY::GetBody0()

@@ -29,6 +29,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_cont.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/gravity/grav_body.h"
 
@@ -134,12 +135,21 @@ public:
 // descriptions read (0 before any); the gravity link reads it.
 float droGetMaxGrabDistance();
 
-TVX_STAND_IN("propGRAVITY",
-             "the gravity property without the physics listener of physics owners (the bodies are "
-             "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
-             "property's blocking flag (admission and the low-gravity reset), the floating host's claims "
-             "and locks, the damage dealing and description handlers of the link's connection, the "
-             "suspend-mask change, the damage event and the link's questions");
+// The physics listener of a gravity property: registered with the
+// owner's physics property, its call rebuilds the property's bodies from
+// the owner's body set (nothing once the property is gone).
+class gravRB_BREAK_LISTENER final : public physPROP_LISTENER {
+public:
+    explicit gravRB_BREAK_LISTENER(propGRAVITY* property);
+    void Call(propPHYS& physics) override;
+
+private:
+    dsWEAK_REF<propGRAVITY> m_property;
+};
+
+TVX_STAND_IN("propGRAVITY", "the gravity property without the rotation trigger's matrix, the floating host's claims "
+                            "and locks, the damage dealing and description handlers of the link's connection, the "
+                            "suspend-mask change and the link's questions");
 class propGRAVITY : public propPHYS_CONT {
 public:
     ~propGRAVITY() override;
@@ -150,12 +160,19 @@ public:
     bool Init() override;
     // Flags 0, no master; the bodies chosen by the owner's kind
     // (droChooseGravityBodyKind; a kind without a factory, or a factory
-    // that makes nothing, gets the default body); then the category's
+    // that makes nothing, gets the default body; a physics owner without
+    // its body set the default body, 0x0200 and the physics listener
+    // registered with its physics property); then the category's
     // manipulable and pumpable flags, 0x0020 and 0x0080 (each followed by
     // a flags broadcast) and 0x0400.
     void OnLevelStart() override;
-    // The physical container's update; unless a rebuild is pending, every
-    // body's Update and UpdatePump on the authoritative machine's terms.
+    // The physical container's update. A rebuild asked for (0x0100) on an
+    // object without a floating property registers the physics listener
+    // with the owner's physics property (one at a time; without a physics
+    // property the bodies are rebuilt at once) and does nothing more; else
+    // every body's Update and UpdatePump on the authoritative machine's
+    // terms. Then, while pumpable low and every body is weightless, a
+    // blocking physics property sends every body back to normal gravity.
     void Update() override;
     // Drops every body.
     void Term() override;
@@ -216,7 +233,8 @@ public:
 
     // --- reactions (dro_gravity_reactions.cpp) ---
     // Pump admission of a lowering (raising) pump: refused while the
-    // owner's use processor has "dro_disable_pump_low" ("..._hi") set; else
+    // owner's physics property is blocking, or while the owner's use
+    // processor has "dro_disable_pump_low" ("..._hi") set; else
     // the owner script's "CheckAllowGravityChangeToLow" ("...High") decides
     // when a call of it answers; allowed otherwise.
     bool IsPumpableLowAllowed() const;
@@ -267,7 +285,15 @@ public:
     // master's and a stored pump; the default body when no group is left.
     void RebuildBodies();
 
+    // The physics listener registered and not called yet.
+    bool IsListenerPending() const { return m_listenerPending; }
+    bool HasFloatProperty() const { return m_hasFloatProperty; }
+
 private:
+    friend class gravRB_BREAK_LISTENER;
+    // Registers a physics listener with the owner's physics property;
+    // false without one.
+    bool RegisterListener();
     void DropBodies();
     void SubscribeHandlers();
     // Raises the owner's script event with the actor's script object (none
@@ -287,6 +313,8 @@ private:
     dsWEAK_REF<iaIACTOR> m_connectedMaster;
     dsWEAK_REF<iaIACTOR> m_pendingMaster;
     bool m_pushedByUse = false;
+    bool m_hasFloatProperty = false;
+    bool m_listenerPending = false;
     int32_t m_zoneId = -1;
     m3dV m_constGravity = {0.0f, 0.0f, 0.0f};
     float m_delayedPumpAmount = 0.0f;

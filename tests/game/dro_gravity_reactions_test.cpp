@@ -15,6 +15,7 @@
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/phys_prop.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
@@ -52,10 +53,16 @@ public:
     }
     void Grab() override { ++grabs; }
     void ReleaseHold() override { ++releases; }
+    void ResetToNormalGravity() override
+    {
+        ++resets;
+        SetGravity({0.0f, -9.8f, 0.0f});
+    }
     int pumps = 0;
     int delayed = 0;
     int grabs = 0;
     int releases = 0;
+    int resets = 0;
     float last = 0.0f;
     bool accept = true;
 };
@@ -270,6 +277,22 @@ TEST_F(droGravityReactions, AMasterIsAppliedAtOnceOrKeptForTheNextRebuild)
     EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
 }
 
+// A physics property on the entity, not started (no link: the test makes
+// the body set).
+propPHYS* AddPhysics(entENTITY* entity)
+{
+    EXPECT_TRUE(propRegisterPhys());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys");
+    propGetBrand()->ParseDescTree(entry);
+    auto* physics = dynamic_cast<propPHYS*>(propCreateObject(entry));
+    if (!physics)
+        return nullptr;
+    physics->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    physics->Attach(entity, propCREATE_CONTEXT{});
+    entity->GetContainer()->AppendPlain(physics);
+    return physics;
+}
+
 TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMaster)
 {
     entENTITY* other = StartEntity("t_crate", "crate_2");
@@ -278,10 +301,19 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     auto* source = new gravBODY();
     source->SetGravity({0.0f, -3.0f, 0.0f});
     master->AddBody(source);
-    // Before the breakage: the placeholder keeps the master and the pump.
-    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED);
+    // A physics owner without its body set: the placeholder, the physics
+    // listener, and the master and pump kept for the breakage.
+    propPHYS* physics = AddPhysics(m_entity);
+    ASSERT_NE(physics, nullptr);
+    m_gravity->OnLevelStart();
+    EXPECT_NE(m_gravity->GetFlags() & propGRAVITY_BODIES_LISTED, 0);
+    EXPECT_EQ(physics->CountListeners(), 1);
+    EXPECT_TRUE(m_gravity->IsListenerPending());
     m_gravity->SetGravityMaster(other);
     ASSERT_TRUE(m_gravity->HasPendingMaster());
+    // No body set yet: the listener waits.
+    physics->PostUpdate();
+    EXPECT_EQ(physics->CountListeners(), 1);
 
     // Two pieces without a constraint between them.
     objINSTANCE* instance = m_entity->GetInstance();
@@ -289,7 +321,11 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     set->Add(new physBODY(instance));
     set->Add(new physBODY(instance));
     physAttachBodySet(instance, set);
-    m_gravity->Update();
+    m_gravity->Update();   // the bodies are not polled
+    EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
+    physics->PostUpdate();
+    EXPECT_EQ(physics->CountListeners(), 0);
+    EXPECT_FALSE(m_gravity->IsListenerPending());
     const std::vector<propGRAVITY_BODY>& bodies = m_gravity->GetBodies();
     ASSERT_EQ(bodies.size(), 2u);
     for (const propGRAVITY_BODY& entry : bodies) {
@@ -303,12 +339,68 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     EXPECT_FALSE(m_gravity->HasPendingMaster());
     // Nothing more until the physics layer changes the set again.
     m_gravity->Update();
+    physics->PostUpdate();
     EXPECT_EQ(m_gravity->GetBodies()[0].body.Get(), bodies[0].body.Get());
     m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
     EXPECT_TRUE(m_gravity->GetBodies().empty());
+    // One listener however many frames pass before the physics calls back.
     m_gravity->Update();
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->PostUpdate();
     EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
+    EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
     physAttachBodySet(instance, nullptr);
+}
+
+// Without a physics property a requested rebuild happens at once.
+TEST_F(droGravityReactions, ARebuildWithoutAPhysicsPropertyHappensAtOnce)
+{
+    objINSTANCE* instance = m_entity->GetInstance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    set->Add(new physBODY(instance));
+    physAttachBodySet(instance, set);
+    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED | propGRAVITY_REBUILD_BODIES);
+    m_gravity->Update();
+    ASSERT_EQ(m_gravity->GetBodies().size(), 1u);
+    EXPECT_NE(dynamic_cast<gravBODY_RB*>(m_gravity->GetBodies()[0].body.Get()), nullptr);
+    physAttachBodySet(instance, nullptr);
+}
+
+// A blocking physics property refuses every pump and, while the object
+// may be pumped low, sends weightless bodies back to normal gravity.
+TEST_F(droGravityReactions, ABlockingPhysicsPropertyRefusesPumpsAndEndsWeightlessness)
+{
+    propPHYS* physics = AddPhysics(m_entity);
+    ASSERT_NE(physics, nullptr);
+    PUMP_BODY* body = UsePumpBody();
+    m_gravity->SetFlags(propGRAVITY_PUMPABLE_LOW | propGRAVITY_PUMPABLE_HIGH);
+    EXPECT_TRUE(m_gravity->IsPumpableLowAllowed());
+    physics->SetBlocking(true);
+    EXPECT_FALSE(m_gravity->IsPumpableLowAllowed());
+    EXPECT_FALSE(m_gravity->IsPumpableHighAllowed());
+    EXPECT_FALSE(m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+    EXPECT_FALSE(m_gravity->PumpBody(body, 5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+    EXPECT_EQ(body->pumps, 0);
+
+    struct CASE {
+        bool blocking;
+        bool pumpableLow;
+        bool normalAfter;
+    };
+    const CASE cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocking << c.pumpableLow);
+        physics->SetBlocking(c.blocking);
+        if (c.pumpableLow)
+            m_gravity->SetFlags(propGRAVITY_PUMPABLE_LOW);
+        else
+            m_gravity->ClearFlags(propGRAVITY_PUMPABLE_LOW);
+        body->SetGravity({0.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(body->IsWeightless());
+        m_gravity->Update();
+        EXPECT_EQ(!body->IsWeightless(), c.normalAfter);
+    }
 }
 
 // With the gravity domain system and one gravity domain class.
