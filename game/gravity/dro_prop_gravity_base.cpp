@@ -27,6 +27,7 @@
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_phys.h"
@@ -36,6 +37,7 @@
 namespace {
 
 const std::vector<propGRAVITY_BODY> kNoBodies;
+const std::vector<droGRAVLINK_AUTOSELECT> kNoAutoselect;
 
 gravBODY_FACTORY gBodyFactories[gravKIND_COUNT] = {};
 gravFLAGS_SENDER gFlagsSender = nullptr;
@@ -409,6 +411,65 @@ bool propGRAVITY::AreAllBodiesWeightless() const
 {
     for (const propGRAVITY_BODY& entry : GetBodies())
         if (!entry.body->IsWeightless())
+            return false;
+    return true;
+}
+
+gravBODY* propGRAVITY::GetBodyFor(const void* object)
+{
+    if (gravBODY* body = object ? FindBody(object) : nullptr)
+        return body;
+    return GetBody0();
+}
+
+dsSTRID propGRAVITY::GetAutoselectAction(const void* object)
+{
+    if ((m_flags & propGRAVITY_AUTOSELECT) == 0)
+        return dsSTRID();
+    const gravBODY* body = GetBodyFor(object);
+    const droPHYS_CATEGORY* category = body->GetCategory();
+    const float magnitude = body->GetGravityMagnitude();
+    for (const droGRAVLINK_AUTOSELECT& entry : category ? category->gravlinkAutoSelect : kNoAutoselect)
+        if (entry.lowGravityBound <= magnitude && magnitude <= entry.highGravityBound)
+            return entry.action;
+    return dsSTRID();
+}
+
+bool propGRAVITY::IsManipulableFor(const iaIACTOR* asker, const void* object)
+{
+    if ((m_flags & propGRAVITY_MANIPULABLE) == 0)
+        return false;
+    const gravBODY* body = GetBodyFor(object);
+    if ((m_flags & propGRAVITY_MANIPULABLE_FORCED) == 0 && !(body->GetGravityMagnitude() < gravZERO_EPSILON))
+        return false;
+    if (!body->IsManipulable())
+        return false;
+    if (const iaIACTOR* master = m_connectedMaster.Get(); master && master != asker)
+        return false;
+    const propHO_FLOAT_BASE* floating = droFindFloatProperty(GetOwner());
+    return !floating || !floating->IsActive();
+}
+
+bool propGRAVITY::MustDrop(const iaIACTOR* asker, const void* object)
+{
+    return (m_flags & propGRAVITY_DISCONNECT) != 0 || !IsManipulableFor(asker, object);
+}
+
+bool propGRAVITY::AreBodiesSettled() const
+{
+    const droGRAVITY_SOURCE* fallback = droGetDefaultGravitySource();
+    for (const propGRAVITY_BODY& entry : GetBodies()) {
+        const droGRAVITY_SOURCE* source = entry.body->GetCurrentSource();
+        if ((!source || source == fallback) && !entry.body->GetCategory())
+            return false;
+    }
+    return true;
+}
+
+bool propGRAVITY::AreBodiesRealAndSet() const
+{
+    for (const propGRAVITY_BODY& entry : GetBodies())
+        if ((entry.body->GetFlags() & gravBODY_DEFAULT) != 0 || entry.body->GetGravityMagnitude() < 0.0f)
             return false;
     return true;
 }

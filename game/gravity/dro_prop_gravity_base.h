@@ -285,6 +285,28 @@ public:
     // master's and a stored pump; the default body when no group is left.
     void RebuildBodies();
 
+    // --- questions of the gravity link and the game AI ---
+    // The body for an object: the first that accepts it, else the first
+    // body; body 0 (the default body) while there is none.
+    gravBODY* GetBodyFor(const void* object);
+    // With gravity-link autoselect on (0x0400): the action of the first
+    // autoselect entry of the body's category whose bounds hold the body's
+    // gravity magnitude; else, and off, the null id.
+    dsSTRID GetAutoselectAction(const void* object);
+    // The link may hold the object for `asker`: manipulable (0x0004); the
+    // body's gravity zero or the hold forced (0x0008); the body itself
+    // manipulable; no other master holding it; not floating.
+    bool IsManipulableFor(const iaIACTOR* asker, const void* object);
+    // The link must drop the object: a disconnect was asked for (0x0001),
+    // or the object is not manipulable for the asker.
+    bool MustDrop(const iaIACTOR* asker, const void* object);
+    // False while some body is still on the default gravity source without
+    // a physical category; true otherwise and with no bodies.
+    bool AreBodiesSettled() const;
+    // False while some body is the placeholder default body or its gravity
+    // was never set; true otherwise and with no bodies.
+    bool AreBodiesRealAndSet() const;
+
     // The physics listener registered and not called yet.
     bool IsListenerPending() const { return m_listenerPending; }
     bool HasFloatProperty() const { return m_hasFloatProperty; }

@@ -53,6 +53,7 @@ public:
     }
     void Grab() override { ++grabs; }
     void ReleaseHold() override { ++releases; }
+    bool IsManipulable() const override { return manipulable; }
     void ResetToNormalGravity() override
     {
         ++resets;
@@ -63,6 +64,7 @@ public:
     int grabs = 0;
     int releases = 0;
     int resets = 0;
+    bool manipulable = true;
     float last = 0.0f;
     bool accept = true;
 };
@@ -351,6 +353,73 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
     EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
     physAttachBodySet(instance, nullptr);
+}
+
+// The gravity link's questions: the autoselect action by the body's
+// gravity, whether the link may hold the object or must drop it.
+TEST_F(droGravityReactions, TheLinkAsksForTheAutoselectActionAndWhetherItMayHold)
+{
+    dsREF_PTR<droPHYS_CATEGORY> category(new droPHYS_CATEGORY());
+    category->gravlinkAutoSelect.push_back({dsSTRID("gvl_autoselect_lowg"), 0.0f, 1.0f});
+    category->gravlinkAutoSelect.push_back({dsSTRID("gvl_autoselect_hig"), 15.0f, 2000000.0f});
+    PUMP_BODY* body = UsePumpBody(category.Get());
+    m_gravity->SetFlags(propGRAVITY_AUTOSELECT);
+    const struct {
+        float magnitude;
+        const char* action;   // null: none
+    } picks[] = {
+        {0.0f, "gvl_autoselect_lowg"}, {1.0f, "gvl_autoselect_lowg"}, {9.8f, nullptr}, {20.0f, "gvl_autoselect_hig"}};
+    for (const auto& pick : picks) {
+        body->SetGravity({0.0f, -pick.magnitude, 0.0f});
+        EXPECT_EQ(m_gravity->GetAutoselectAction(nullptr), pick.action ? dsSTRID(pick.action) : dsSTRID())
+            << pick.magnitude;
+    }
+    m_gravity->ClearFlags(propGRAVITY_AUTOSELECT);
+    EXPECT_EQ(m_gravity->GetAutoselectAction(nullptr), dsSTRID());
+
+    entENTITY* holder = StartEntity("entity", "holder");
+    entENTITY* other = StartEntity("entity", "other");
+    body->SetGravity({0.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));   // no 0x0004
+    m_gravity->SetFlags(propGRAVITY_MANIPULABLE);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    EXPECT_FALSE(m_gravity->MustDrop(holder, nullptr));
+    // Under gravity only when forced.
+    body->SetGravity({0.0f, -9.8f, 0.0f});
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));
+    m_gravity->SetFlags(propGRAVITY_MANIPULABLE_FORCED);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    // A body that cannot be held.
+    body->manipulable = false;
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));
+    body->manipulable = true;
+    // Held by one master: another may not.
+    m_gravity->ConnectManipulator(holder, body);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    EXPECT_FALSE(m_gravity->IsManipulableFor(other, nullptr));
+    EXPECT_TRUE(m_gravity->MustDrop(other, nullptr));
+    // A disconnect asked for: dropped whatever else holds.
+    m_gravity->DisconnectManipulator();
+    EXPECT_TRUE(m_gravity->MustDrop(holder, nullptr));
+}
+
+// The game AI's questions about the bodies.
+TEST_F(droGravityReactions, TheBodiesAreSettledAndRealOnceTheyHaveCategoriesAndGravity)
+{
+    // The placeholder of a property whose bodies were never built.
+    EXPECT_FALSE(m_gravity->AreBodiesRealAndSet());
+    PUMP_BODY* body = UsePumpBody();
+    EXPECT_FALSE(m_gravity->AreBodiesRealAndSet());   // gravity never set
+    EXPECT_FALSE(m_gravity->AreBodiesSettled());      // default source, no category
+    body->SetGravity({0.0f, -9.8f, 0.0f});
+    EXPECT_TRUE(m_gravity->AreBodiesRealAndSet());
+    dsREF_PTR<droPHYS_CATEGORY> category(new droPHYS_CATEGORY());
+    body->SetCategory(category.Get());
+    EXPECT_TRUE(m_gravity->AreBodiesSettled());
+    // With no bodies listed both hold.
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    EXPECT_TRUE(m_gravity->AreBodiesSettled());
+    EXPECT_TRUE(m_gravity->AreBodiesRealAndSet());
 }
 
 // Without a physics property a requested rebuild happens at once.
