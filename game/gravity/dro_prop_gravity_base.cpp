@@ -15,6 +15,7 @@
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body_set.h"
@@ -126,6 +127,8 @@ void propGRAVITY_DESC::ReadParams(const psSECTION& section, const char* context)
             gMaxGrabDistance = category->manipulatorGrabMaxDist;
 }
 
+propGRAVITY::propGRAVITY() { m_rotTriggerMatrix.SetIdentity(); }
+
 propGRAVITY::~propGRAVITY() { DropBodies(); }
 
 void propGRAVITY::DropBodies()
@@ -197,6 +200,13 @@ void propGRAVITY::OnLevelStart()
         else
             AddDefaultBody();
     }
+    const auto* desc = dynamic_cast<const propGRAVITY_DESC*>(GetDesc());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (desc && !desc->manipulatorRotTrigger.IsEmpty() && instance && instance->GetRootObject())
+        if (m3dOBJECT* node = m3dOBJECT::FindByName(instance->GetRootObject(), desc->manipulatorRotTrigger.CStr())) {
+            m_rotTriggerMatrix = node->AllocLocalMatrix();
+            m_rotTriggerMatrix.m[3][0] = m_rotTriggerMatrix.m[3][1] = m_rotTriggerMatrix.m[3][2] = 0.0f;
+        }
     const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory());
     if (category && category->isManipulable)
         SetFlags(propGRAVITY_MANIPULABLE);

@@ -152,6 +152,8 @@ TVX_STAND_IN("propGRAVITY", "the gravity property without the rotation trigger's
                             "suspend-mask change and the link's questions");
 class propGRAVITY : public propPHYS_CONT {
 public:
+    // The rotation trigger's matrix the identity.
+    propGRAVITY();
     ~propGRAVITY() override;
 
     // The physical container's Init, then marks the owner entity and gives
@@ -164,7 +166,10 @@ public:
     // its body set the default body, 0x0200 and the physics listener
     // registered with its physics property); then the category's
     // manipulable and pumpable flags, 0x0020 and 0x0080 (each followed by
-    // a flags broadcast) and 0x0400.
+    // a flags broadcast) and 0x0400. With "manipulatorRotTrigger" the
+    // rotation trigger's matrix becomes the local matrix of that node of
+    // the owner's object hierarchy (made as the identity when it has none)
+    // without its translation; a name no node has keeps the matrix.
     void OnLevelStart() override;
     // The physical container's update. A rebuild asked for (0x0100) on an
     // object without a floating property registers the physics listener
@@ -277,6 +282,8 @@ public:
     // record (refSIMPLE_DAMAGE).
     void OnDamage(const dmgSIMPLE_DAMAGE& damage);
     bool IsPushedByUse() const { return m_pushedByUse; }
+    // The orientation the gravity link turns a held object by.
+    const m3dMATR& GetRotTriggerMatrix() const { return m_rotTriggerMatrix; }
     iaIACTOR* GetConnectedMaster() const { return m_connectedMaster.Get(); }
     bool HasPendingMaster() const { return m_pendingMaster.Get() != nullptr; }
     // The bodies again from the owner's body set, one rigid-group body per
@@ -339,6 +346,7 @@ private:
     bool m_listenerPending = false;
     int32_t m_zoneId = -1;
     m3dV m_constGravity = {0.0f, 0.0f, 0.0f};
+    m3dMATR m_rotTriggerMatrix;
     float m_delayedPumpAmount = 0.0f;
     m3dV m_delayedPumpPosition = {0.0f, 0.0f, 0.0f};
     dsWEAK_REF<entENTITY> m_delayedPumper;
