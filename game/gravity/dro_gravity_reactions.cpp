@@ -1,11 +1,13 @@
 // The gravity property's reactions: pump admission and pumps on one body,
 // the pump and gravity events its bodies announce, the gravity link's
-// connection, the category and master changes, the object's gravity zone
-// and the body rebuild from the owner's body set.
+// connection, the suspend-mask change, the category and master changes,
+// the object's gravity zone, the damage of its destructible pieces and the
+// body rebuild from the owner's body set.
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/damage/dmg_simple_damage.h"
@@ -307,6 +309,8 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     if (target)
         target->Grab();
     RaiseEvent("OnManipulatorConnected", master);
+    if (const iaIACTOR* owner = GetOwner())
+        iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_CONNECTED);
 }
 
 void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
@@ -315,6 +319,19 @@ void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
         target->ReleaseHold();
     RaiseEvent("OnManipulatorDisconnected");
     m_connectedMaster.Set(nullptr);
+    if (const iaIACTOR* owner = GetOwner())
+        iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_DISCONNECTED);
+}
+
+void propGRAVITY::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
+{
+    propPHYS_CONT::ChangeSuspendMask(previousMask, newMask);
+    constexpr uint32_t kWatchedBit = 0x10;
+    const iaIACTOR* owner = GetOwner();
+    if (!m_pushedByUse || !owner || ((previousMask ^ newMask) & kWatchedBit) == 0)
+        return;
+    iaRaiseDescHandler(*owner,
+                       (newMask & kWatchedBit) != 0 ? iaHANDLER_SUSPEND_BIT_SET : iaHANDLER_SUSPEND_BIT_CLEARED);
 }
 
 float propGRAVITY::UseAsManipulator(float factor)

@@ -181,6 +181,9 @@ public:
     void Update() override;
     // Drops every body.
     void Term() override;
+    // Once pushed by use: bit 0x10 of the owner's suspend mask becoming set
+    // (clear) raises the owner's description handler for it.
+    void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
 
     uint16_t GetFlags() const { return m_flags; }
     void SetFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
@@ -266,11 +269,12 @@ public:
     // in a gravity domain.
     void AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high);
     // The gravity link: a second connection only sets 0x0001; else the
-    // master is kept, 0x0001 cleared, the target grabbed and
-    // "OnManipulatorConnected" raised.
+    // master is kept, 0x0001 cleared, the target grabbed,
+    // "OnManipulatorConnected" raised and the owner's description handler
+    // of the connection called.
     void ConnectManipulator(iaIACTOR* master, gravBODY* target);
     // Releases the target, raises "OnManipulatorDisconnected", forgets the
-    // master.
+    // master and calls the owner's description handler of the release.
     void DisconnectManipulatorLink(gravBODY* target);
     // Raises "OnUseManipulator"; the link's ray hardness: the category's
     // times the factor (the factor without a category).

@@ -11,6 +11,7 @@
 
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/phys/phys_body.h"
@@ -420,6 +421,70 @@ TEST_F(droGravityReactions, TheBodiesAreSettledAndRealOnceTheyHaveCategoriesAndG
     m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
     EXPECT_TRUE(m_gravity->AreBodiesSettled());
     EXPECT_TRUE(m_gravity->AreBodiesRealAndSet());
+}
+
+// The class's handlers for the gravity link and the suspend bit; four
+// events without arguments of the gravity property's script stand for
+// the handlers the class names.
+const char kHeld[] = "properties {\n gravity {\n  type = \"gravity\"\n  ssl_programm = <<<\n"
+                     "var log : string\n"
+                     "override OnZeroGravity\n  log := log + \"connected;\"\nend\n"
+                     "override OnNormalGravity\n  log := log + \"released;\"\nend\n"
+                     "override OnHiGravity\n  log := log + \"set;\"\nend\n"
+                     "override OnChangeGravity\n  log := log + \"cleared;\"\nend\n"
+                     ">>>\n }\n}\n";
+
+TEST_F(droGravityReactions, TheClassHandlersHearTheLinkAndThePushedObjectsSuspendBit)
+{
+    Derive("t_held", "entity", kHeld);
+    entENTITY* held = StartEntity("t_held", "held_1");
+    ASSERT_NE(held, nullptr);
+    propGRAVITY* gravity = droFindGravityProperty(held);
+    ASSERT_NE(gravity, nullptr);
+    iactor* desc = held->GetClassDesc();
+    ASSERT_NE(desc, nullptr);
+    const sslCLASS_REF cls = held->GetSslObj().GetClass();
+    const struct {
+        iaDESC_HANDLER handler;
+        const char* event;
+    } names[] = {{iaHANDLER_MANIPULATOR_CONNECTED, "OnZeroGravity"},
+                 {iaHANDLER_MANIPULATOR_DISCONNECTED, "OnNormalGravity"},
+                 {iaHANDLER_SUSPEND_BIT_SET, "OnHiGravity"},
+                 {iaHANDLER_SUSPEND_BIT_CLEARED, "OnChangeGravity"}};
+    for (const auto& name : names) {
+        const int member = cls.FindMember(dsSTRID(name.event));
+        ASSERT_GE(member, 0) << name.event;
+        desc->SetHandler(name.handler, member);
+    }
+    const auto log = [held] {
+        dsDATA value;
+        EXPECT_TRUE(held->GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk());
+        dsSTRING text;
+        value.GetString(text, dsCONV_EXPLICIT);
+        return std::string(text.CStr());
+    };
+    entENTITY* holder = StartEntity("entity", "holder");
+    gravBODY* body = gravity->GetBody0();
+    gravity->ConnectManipulator(holder, body);
+    gravity->ConnectManipulator(holder, body);   // only asks the link to drop
+    gravity->DisconnectManipulatorLink(body);
+    EXPECT_EQ(log(), "connected;released;");
+    // Not pushed by use: the suspend bit is nobody's business.
+    gravity->ChangeSuspendMask(0, 0x10);
+    EXPECT_EQ(log(), "connected;released;");
+    gravity->PushByUse(nullptr);
+    const struct {
+        uint32_t before, after;
+        const char* heard;
+    } masks[] = {{0x0, 0x10, "set;"}, {0x10, 0x11, ""}, {0x11, 0x1, "cleared;"}, {0x1, 0x0, ""}};
+    std::string expected = log();
+    for (const auto& mask : masks) {
+        held->ChangeSuspendMask(mask.before, mask.after);
+        expected += mask.heard;
+        EXPECT_EQ(log(), expected) << mask.before << " " << mask.after;
+    }
+    for (const auto& name : names)
+        desc->SetHandler(name.handler, -1);
 }
 
 // Without a physics property a requested rebuild happens at once.
