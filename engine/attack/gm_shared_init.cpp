@@ -1,5 +1,6 @@
 #include "engine/attack/gm_shared_init.h"
 
+#include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/fsm/ctrl_base.h"
@@ -10,7 +11,8 @@
 
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-             "state-machine types, the simple rigid-body health, the breakable physics object, the character "
+             "state-machine types, the simple rigid-body health, the breakable physics object, the damaging "
+             "volume, the character "
              "collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
@@ -24,6 +26,8 @@ bool gmSharedInit(const char*, const char*)
     // The breakable physics object "main_rb_hkx".
     if (!atkRegisterRbHkxProperty())
         return false;
+    // The damaging volume "prop_damager".
+    atkRegisterDamagerProperty();
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();

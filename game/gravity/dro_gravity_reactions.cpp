@@ -10,6 +10,7 @@
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/prop_damager.h"
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
@@ -311,6 +312,9 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     RaiseEvent("OnManipulatorConnected", master);
     if (const iaIACTOR* owner = GetOwner())
         iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_CONNECTED);
+    // A held object deals damage with its damaging volume.
+    if (propDAMAGER* damager = atkFindDamager(ContainerOf(GetOwner())))
+        damager->EnableDamage(true);
 }
 
 void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
@@ -321,6 +325,8 @@ void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
     m_connectedMaster.Set(nullptr);
     if (const iaIACTOR* owner = GetOwner())
         iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_DISCONNECTED);
+    if (propDAMAGER* damager = atkFindDamager(ContainerOf(GetOwner())))
+        damager->EnableDamage(false);
 }
 
 void propGRAVITY::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)

@@ -147,9 +147,7 @@ private:
     dsWEAK_REF<propGRAVITY> m_property;
 };
 
-TVX_STAND_IN("propGRAVITY", "the gravity property without the rotation trigger's matrix, the floating host's claims "
-                            "and locks, the damage dealing and description handlers of the link's connection, the "
-                            "suspend-mask change and the link's questions");
+TVX_STAND_IN("propGRAVITY", "the gravity property without the floating host's claims and locks");
 class propGRAVITY : public propPHYS_CONT {
 public:
     // The rotation trigger's matrix the identity.
@@ -270,11 +268,12 @@ public:
     void AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high);
     // The gravity link: a second connection only sets 0x0001; else the
     // master is kept, 0x0001 cleared, the target grabbed,
-    // "OnManipulatorConnected" raised and the owner's description handler
-    // of the connection called.
+    // "OnManipulatorConnected" raised, the owner's description handler
+    // of the connection called and the owner's damaging volume enabled.
     void ConnectManipulator(iaIACTOR* master, gravBODY* target);
     // Releases the target, raises "OnManipulatorDisconnected", forgets the
-    // master and calls the owner's description handler of the release.
+    // master, calls the owner's description handler of the release and
+    // disables the owner's damaging volume.
     void DisconnectManipulatorLink(gravBODY* target);
     // Raises "OnUseManipulator"; the link's ray hardness: the category's
     // times the factor (the factor without a category).

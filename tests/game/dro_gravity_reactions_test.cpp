@@ -13,6 +13,7 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
+#include "engine/attack/prop_damager.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -226,6 +227,29 @@ TEST_F(droGravityReactions, ASecondConnectionOnlyAsksTheLinkToDropAndKeepsTheFir
     m_gravity->ConnectManipulator(second, body);
     EXPECT_EQ(m_gravity->GetConnectedMaster(), second);
     EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_DISCONNECT, 0);
+}
+
+// The object's damaging volume deals damage while the link holds it.
+TEST_F(droGravityReactions, TheDamagingVolumeIsOnWhileTheLinkHoldsTheObject)
+{
+    ASSERT_TRUE(atkRegisterDamagerProperty());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("prop_damager");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* damager = dynamic_cast<propDAMAGER*>(propCreateObject(entry));
+    ASSERT_NE(damager, nullptr);
+    damager->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    damager->Attach(m_entity, propCREATE_CONTEXT{});
+    m_entity->GetContainer()->AppendPlain(damager);
+    ASSERT_EQ(atkFindDamager(m_entity->GetContainer()), damager);
+    damager->EnableDamage(false);
+    PUMP_BODY* body = UsePumpBody();
+    entENTITY* holder = StartEntity("entity", "holder");
+    m_gravity->ConnectManipulator(holder, body);
+    EXPECT_TRUE(damager->IsDamageEnabled());
+    m_gravity->DisconnectManipulatorLink(body);
+    EXPECT_FALSE(damager->IsDamageEnabled());
+    EXPECT_FALSE(damager->IsDamagePaused());
 }
 
 TEST_F(droGravityReactions, APushByUseMarksEveryBodyAndTheRayHardnessFollowsTheCategory)
