@@ -15,6 +15,7 @@
 #include "engine/physkit/phys_system.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 
