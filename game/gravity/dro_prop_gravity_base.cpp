@@ -255,8 +255,15 @@ bool propGRAVITY::RegisterListener()
 
 gravRB_BREAK_LISTENER::gravRB_BREAK_LISTENER(propGRAVITY* property) : m_property(property) {}
 
+gravRB_BREAK_LISTENER::~gravRB_BREAK_LISTENER()
+{
+    if (propGRAVITY* property = m_property.Get(); property && !m_called)
+        property->m_listenerPending = false;
+}
+
 void gravRB_BREAK_LISTENER::Call(propPHYS&)
 {
+    m_called = true;
     propGRAVITY* property = m_property.Get();
     if (!property)
         return;

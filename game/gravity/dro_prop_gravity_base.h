@@ -137,14 +137,17 @@ float droGetMaxGrabDistance();
 
 // The physics listener of a gravity property: registered with the
 // owner's physics property, its call rebuilds the property's bodies from
-// the owner's body set (nothing once the property is gone).
+// the owner's body set (nothing once the property is gone). One deleted
+// uncalled (its physics property ended) lets the property register again.
 class gravRB_BREAK_LISTENER final : public physPROP_LISTENER {
 public:
     explicit gravRB_BREAK_LISTENER(propGRAVITY* property);
+    ~gravRB_BREAK_LISTENER() override;
     void Call(propPHYS& physics) override;
 
 private:
     dsWEAK_REF<propGRAVITY> m_property;
+    bool m_called = false;
 };
 
 TVX_STAND_IN("propGRAVITY", "the gravity property without the floating host's claims and locks");

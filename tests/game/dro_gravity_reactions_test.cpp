@@ -377,6 +377,18 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     physics->PostUpdate();
     EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
     EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
+    // A physics property that ends drops the listener uncalled: the next
+    // rebuild registers a new one.
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->Term();
+    EXPECT_EQ(physics->CountListeners(), 0);
+    EXPECT_FALSE(m_gravity->IsListenerPending());
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->PostUpdate();
+    EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
     physAttachBodySet(instance, nullptr);
 }
 
