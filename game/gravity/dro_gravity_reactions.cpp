@@ -17,6 +17,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -220,6 +221,23 @@ void propGRAVITY::SubscribeHandlers()
             static_cast<propGRAVITY*>(self)->OnPumpPerform(*static_cast<gravPUMP_PERFORM_PARAM*>(data));
         },
         this);
+    // The bodies ride with the owner's character.
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(GetOwner())))) {
+        fsm->Unsubscribe(this);
+        fsm->Subscribe(
+            cdtRideProcessedId(),
+            [](void* self, void* data) {
+                if (data)
+                    static_cast<propGRAVITY*>(self)->OnRide(*static_cast<const cdtRIDE_PROCESSED*>(data));
+            },
+            this);
+    }
+}
+
+void propGRAVITY::LeaveStateMachine()
+{
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(GetOwner()))))
+        fsm->Unsubscribe(this);
 }
 
 void propGRAVITY::SetGravityMaster(iaIACTOR* master)
@@ -347,12 +365,28 @@ float propGRAVITY::UseAsManipulator(float factor)
     return category ? category->manipulatorRayHardness * factor : factor;
 }
 
-void propGRAVITY::PushByUse(iaIACTOR* thrower)
+void propGRAVITY::PushByUse(iaIACTOR* thrower, physBODY* pushed)
 {
     RaiseEvent("OnUsePush", thrower);
+    if (pushed)
+        StartThrown(pushed);
     m_pushedByUse = true;
     for (const propGRAVITY_BODY& entry : m_bodies)
         entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::OnContact(const physCOLLISION_EVENT& contact)
+{
+    propPHYS_CONT::OnContact(contact);
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->ClearFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::OnRide(const cdtRIDE_PROCESSED& ride)
+{
+    const m3dV none = {0.0f, 0.0f, 0.0f};
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->OnMoved(ride.riding ? ride.displacement : none, ride.riding ? ride.velocity : none);
 }
 
 void propGRAVITY::OnDamage(const dmgSIMPLE_DAMAGE& damage)

@@ -390,6 +390,7 @@ void propGRAVITY::ApplyImpulse(const m3dV& dir, float impulse) { GetBody0()->App
 
 void propGRAVITY::Term()
 {
+    LeaveStateMachine();
     DropBodies();
     propPHYS_CONT::Term();
 }

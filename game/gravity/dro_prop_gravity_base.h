@@ -68,6 +68,8 @@ enum gravBODY_KIND : int32_t {
 };
 
 class propGRAVITY;
+class physBODY;
+struct cdtRIDE_PROCESSED;
 struct dmgSIMPLE_DAMAGE;
 
 // Makes the body of a kind for the property (the caller takes the
@@ -180,8 +182,16 @@ public:
     // terms. Then, while pumpable low and every body is weightless, a
     // blocking physics property sends every body back to normal gravity.
     void Update() override;
-    // Drops every body.
+    // Drops every body and leaves the owner's state machine.
     void Term() override;
+    // The physical container's handling of the contact, then every body
+    // loses its pushed-by-use mark.
+    void OnContact(const physCOLLISION_EVENT& contact) override;
+    // A ride step of the owner's character (the state machine's
+    // "move__ride_processed", a cdtRIDE_PROCESSED): every body in order
+    // hears OnMoved with the ride's displacement and velocity while the
+    // owner rode, else with zero vectors.
+    void OnRide(const cdtRIDE_PROCESSED& ride);
     // Once pushed by use: bit 0x10 of the owner's suspend mask becoming set
     // (clear) raises the owner's description handler for it.
     void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
@@ -281,8 +291,10 @@ public:
     // Raises "OnUseManipulator"; the link's ray hardness: the category's
     // times the factor (the factor without a category).
     float UseAsManipulator(float factor);
-    // Raises "OnUsePush" with the thrower; marks every body pushed by use.
-    void PushByUse(iaIACTOR* thrower);
+    // Raises "OnUsePush" with the thrower; marks the physical container
+    // thrown with the body the use action pushes (when given); marks every
+    // body pushed by use.
+    void PushByUse(iaIACTOR* thrower, physBODY* pushed = nullptr);
     // The piece hook: a hit reached the owner's destructible pieces.
     // Raises "OnDamage" with a new script value holding a copy of the
     // record (refSIMPLE_DAMAGE).
@@ -330,7 +342,10 @@ private:
     // false without one.
     bool RegisterListener();
     void DropBodies();
+    // The handlers of the property's map and the ride handler on the
+    // owner's state machine.
     void SubscribeHandlers();
+    void LeaveStateMachine();
     // Raises the owner's script event with the actor's script object (none
     // for null) as its one argument, or with no argument.
     void RaiseEvent(const char* name) const;

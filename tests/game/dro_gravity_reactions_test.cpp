@@ -15,9 +15,14 @@
 #include "engine/actor/prop_container.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/ds/ds_ptr_multimap.h"
+#include "engine/fsm/fsm_event_map.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
@@ -521,6 +526,74 @@ TEST_F(droGravityReactions, TheClassHandlersHearTheLinkAndThePushedObjectsSuspen
     }
     for (const auto& name : names)
         desc->SetHandler(name.handler, -1);
+}
+
+// A body that records the rides it hears.
+class RIDE_BODY final : public gravBODY {
+public:
+    void OnMoved(const m3dV& delta, const m3dV& velocity) override
+    {
+        deltas.push_back(delta);
+        velocities.push_back(velocity);
+    }
+    std::vector<m3dV> deltas;
+    std::vector<m3dV> velocities;
+};
+
+const char kRider[] = "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+                      " states {\n  UNDEF { type = \"base\" }\n }\n }\n }\n}\n";
+
+// The bodies move with the owner's character while it rides, and hear
+// zero motion when it does not; after Term they hear nothing.
+TEST_F(droGravityReactions, TheBodiesRideWithTheOwnersCharacter)
+{
+    fsmRegisterFsmTypes();
+    if (!fsmLibrary().FindFactory(dsSTRID("common")))
+        fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+    Derive("t_rider", "entity", kRider);
+    entENTITY* rider = StartEntity("t_rider", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(rider->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    propGRAVITY* gravity = gravity_test::AddGravity(rider, {});
+    ASSERT_NE(gravity, nullptr);
+    auto* body = new RIDE_BODY();
+    gravity->AddBody(body);
+    cdtRIDE_PROCESSED ride;
+    ride.displacement = {0.5f, 0.0f, 0.0f};
+    ride.velocity = {2.0f, 0.0f, 0.0f};
+    ride.riding = true;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    ride.riding = false;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    ASSERT_EQ(body->deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(body->deltas[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(body->velocities[0].x, 2.0f);
+    EXPECT_FLOAT_EQ(body->deltas[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(body->velocities[1].x, 0.0f);
+    dsREF_PTR<RIDE_BODY> kept(body);
+    gravity->Term();
+    ride.riding = true;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    EXPECT_EQ(body->deltas.size(), 2u);
+    fsmLibrary().Clear();
+    fsmReleaseEventMaps();
+}
+
+// A contact ends every body's pushed-by-use mark; a push by use with the
+// pushed body marks the physical container thrown.
+TEST_F(droGravityReactions, AContactEndsThePushByUseMarkOfEveryBody)
+{
+    PUMP_BODY* body = UsePumpBody();
+    objINSTANCE* instance = m_entity->GetInstance();
+    physBODY pushed(instance);
+    m_gravity->PushByUse(nullptr, &pushed);
+    EXPECT_NE(m_gravity->GetContFlags() & physCONT_THROWN, 0);
+    EXPECT_NE(body->GetFlags() & gravBODY_PUSHED_BY_USE, 0);
+    physCOLLISION_EVENT contact{};
+    m_gravity->OnContact(contact);
+    EXPECT_EQ(body->GetFlags() & gravBODY_PUSHED_BY_USE, 0);
+    EXPECT_TRUE(m_gravity->IsPushedByUse());
 }
 
 // Without a physics property a requested rebuild happens at once.
