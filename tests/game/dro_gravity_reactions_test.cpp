@@ -13,6 +13,7 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/fsm/fsm_event_map.h"
