@@ -219,6 +219,8 @@ void iactor::CopyFields(const iactor& other)
 {
     for (int i = 0; i < iaMEMBER_COUNT; ++i)
         m_members[i] = other.m_members[i];
+    for (int i = 0; i < iaHANDLER_COUNT; ++i)
+        m_handlers[i] = other.m_handlers[i];
     m_startBit = other.m_startBit;
     m_containerDesc = other.m_containerDesc;
     m_custom = other.m_custom;
@@ -496,4 +498,13 @@ sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arg
     if (!desc || actor.GetSslObj().IsNull())
         return status.SetCode(sslST_REFUSED, "actor %s has no script object", actor.GetName().CStr());
     return actor.GetSslObj().CallFuncByIdx(desc->GetMemberIndex(member), arguments, count, result);
+}
+
+bool iaRaiseDescHandler(const iaIACTOR& actor, iaDESC_HANDLER handler)
+{
+    const iactor* desc = actor.GetClassDesc();
+    const int32_t index = desc ? desc->GetHandler(handler) : -1;
+    if (index < 0 || actor.GetSslObj().IsNull())
+        return false;
+    return actor.GetSslObj().HandleEvent(index, 0, nullptr).IsOk();
 }

@@ -108,6 +108,20 @@ enum iaMEMBER : int {
     iaMEMBER_COUNT
 };
 
+// Script handlers a class description names for moments of its actors,
+// by member index of the class's script class (-1: none; a derived class
+// starts with its parent's): the gravity link taking and releasing the
+// actor, and bit 0x10 of the actor's suspend mask becoming set and clear.
+// What names them is the class's code (SetHandler); called with no
+// arguments (iaRaiseDescHandler).
+enum iaDESC_HANDLER : int {
+    iaHANDLER_MANIPULATOR_CONNECTED,
+    iaHANDLER_MANIPULATOR_DISCONNECTED,
+    iaHANDLER_SUSPEND_BIT_SET,
+    iaHANDLER_SUSPEND_BIT_CLEARED,
+    iaHANDLER_COUNT
+};
+
 // Bits of an actor's pending script events.
 enum : uint32_t { iaEVENT_ON_LOCKED = 0x1, iaEVENT_ON_UNLOCKED = 0x2, iaEVENT_ON_INIT_LEVEL = 0x4 };
 
@@ -155,6 +169,9 @@ public:
 
     // The member index of an actor event or method; -1 before binding.
     int GetMemberIndex(iaMEMBER member) const { return m_members[member]; }
+    // The member index of a handler; -1 when none is named.
+    int32_t GetHandler(iaDESC_HANDLER handler) const { return m_handlers[handler]; }
+    void SetHandler(iaDESC_HANDLER handler, int32_t member) { m_handlers[handler] = member; }
 
     int32_t GetPriority() const { return m_priority; }
     int32_t GetNmbLocks() const { return m_nmbLocks; }
@@ -187,6 +204,7 @@ private:
     void ReadContainer(const psSECTION& section, const char* context);
 
     int m_members[iaMEMBER_COUNT];
+    int32_t m_handlers[iaHANDLER_COUNT] = {-1, -1, -1, -1};
     int32_t m_startBit = -1;
     dsREF_PTR<dscDESC> m_containerDesc;
     psSECTION m_custom;
@@ -206,3 +224,7 @@ private:
 // script class that replaces the method is honoured. Code 1 when the actor
 // has no script object or description, else the call's status.
 sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arguments, int count, dsDATA* result);
+// Raises the handler its class description names on the actor's script
+// object, without arguments; false when none is named, without a script
+// object, or when the call fails.
+bool iaRaiseDescHandler(const iaIACTOR& actor, iaDESC_HANDLER handler);

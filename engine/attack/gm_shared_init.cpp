@@ -1,6 +1,7 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/ai/ai_registration.h"
+#include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/fsm/ctrl_base.h"
@@ -12,7 +13,7 @@
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
              "state-machine types, the simple rigid-body health, the breakable physics object, the AI classes, "
-             "the character collision and the "
+             "the damaging volume, the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
@@ -29,6 +30,8 @@ bool gmSharedInit(const char*, const char*)
     // from character collision when a player pushes them.
     if (!aiRegisterClasses())
         return false;
+    // The damaging volume "prop_damager".
+    atkRegisterDamagerProperty();
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();

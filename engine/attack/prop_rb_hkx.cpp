@@ -64,13 +64,20 @@ public:
         : m_property(property), m_damage(damage), m_waited(waited)
     {
     }
-    void ApplyToSet(physBODY_SET*) override
+    void ApplyToSet(physBODY_SET* set) override
     {
         propRB_HKX* property = m_property.Get();
-        if (property && m_waited)
+        if (!property)
+            return;
+        if (m_waited) {
             property->ApplyWaitedHit(m_damage);
-        else if (property)
-            property->RedeliverHit(m_damage);
+            return;
+        }
+        // The physics system sees the hit on the instance's pieces first
+        // (once: a hit that waited for its pieces was seen when it came).
+        if (physSYSTEM* system = physGetSystem(); system && set && set->GetInstance())
+            system->OnDestructiblePiece(set->GetInstance(), &m_damage);
+        property->RedeliverHit(m_damage);
     }
 
 private:

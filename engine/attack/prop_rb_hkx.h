@@ -56,7 +56,9 @@
 //
 // Hits are applied inside the physics step (while the physics system may
 // touch its objects directly): one that arrives outside it is queued as a
-// physics operation on the body set and applied from the next step. The
+// physics operation on the body set and applied from the next step; that
+// operation first shows the hit to the physics system
+// (physSYSTEM::OnDestructiblePiece with the instance and the damage). The
 // operation holds the property weakly: when the property is gone it does
 // nothing.
 //

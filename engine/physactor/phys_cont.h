@@ -106,7 +106,9 @@ public:
     // 1 << the category's layer; 0 without a layer. A layer of 16 gives 0
     // and clears the category's layer flag.
     uint32_t GetCollisionGroup() const { return m_collisionGroup; }
-    // Sets the group directly (until the category is set again).
+    // Sets the group directly, for a description class whose group its own
+    // code decides; the next category change or read works it out from the
+    // layer again.
     void SetCollisionGroup(uint32_t group) { m_collisionGroup = group; }
     const STRID_FLAGS& GetCollisionFlags() const { return m_collisionFlags; }
 

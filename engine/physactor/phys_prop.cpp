@@ -109,8 +109,26 @@ bool propPHYS::Init()
     return true;
 }
 
+void propPHYS::AddListener(std::unique_ptr<physPROP_LISTENER> listener)
+{
+    if (listener)
+        m_listeners.push_back(std::move(listener));
+}
+
+void propPHYS::CallListeners()
+{
+    const entENTITY* entity = GetEntity();
+    if (m_listeners.empty() || !entity || !entity->GetInstance() || !physGetBodySet(entity->GetInstance()))
+        return;
+    std::vector<std::unique_ptr<physPROP_LISTENER>> called;
+    called.swap(m_listeners);
+    for (const std::unique_ptr<physPROP_LISTENER>& listener : called)
+        listener->Call(*this);
+}
+
 void propPHYS::PostUpdate()
 {
+    CallListeners();
     if (!m_link)
         return;
     m_link->Update(gsFRAME_STATE::GetFrameTime());
@@ -130,6 +148,7 @@ void propPHYS::PostUpdate()
 
 void propPHYS::Term()
 {
+    m_listeners.clear();
     if (m_link) {
         m_link->Detach();
         m_link.reset();

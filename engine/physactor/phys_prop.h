@@ -22,6 +22,14 @@
 // Raising one hands the index and the parameters to the property's script
 // object; "BREAK_HAPPENED" also sets the owner's state bit of that name.
 //
+// Listeners (physPROP_LISTENER) registered with the property are called
+// back on the main thread, each once, at the first PostUpdate that finds
+// the owner's instance with a body set (the set made or replaced: its
+// bodies may have changed), and deleted after their call; Term deletes
+// those not called. The blocking flag is read by the gravity code (pumps
+// refused, a weightless object back to normal gravity); nothing in the
+// program sets it yet.
+//
 // The class derives from the synchronised property "prop_syncable" and has
 // the class mask propKIND_PHYS, so that propFindPhys finds it and every
 // class derived from it.
@@ -31,6 +39,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -60,6 +69,15 @@ const char* physEventSignature(physEVENT event);
 // The owner's update priority once the property is initialised: physics
 // entities update before ordinary ones (70).
 constexpr int32_t physPROP_UPDATE_PRIORITY = 50;
+
+class propPHYS;
+
+// What the physics property calls back once the owner's body set exists.
+class physPROP_LISTENER {
+public:
+    virtual ~physPROP_LISTENER() = default;
+    virtual void Call(propPHYS& property) = 0;
+};
 
 class propPHYS_DESC : public propSYNCABLE_DESC {
 public:
@@ -100,15 +118,25 @@ public:
     // gives the owner update priority 50. True; without an entity owner
     // or a "phys" description nothing is attached.
     bool Init() override;
-    // The link's frame with the frame time (gsFRAME_STATE), then the body
-    // set's camera checks against camera 0 of the game camera list: each
-    // body whose bounds came within its check's distance fires
-    // CAPSULE_CLOSE with the body's name, and its check is gone.
+    // The listeners (CallListeners); then the link's frame with the frame
+    // time (gsFRAME_STATE), then the body set's camera checks against
+    // camera 0 of the game camera list: each body whose bounds came within
+    // its check's distance fires CAPSULE_CLOSE with the body's name, and
+    // its check is gone.
     void PostUpdate() override;
     // Detaches the link (the body set's release is queued) and deletes it:
     // the release is asked for once, and from then on the property has no
-    // body set.
+    // body set. Listeners not called yet are deleted.
     void Term() override;
+
+    // Keeps the listener until its call (see the top); null is ignored.
+    void AddListener(std::unique_ptr<physPROP_LISTENER> listener);
+    int32_t CountListeners() const { return static_cast<int32_t>(m_listeners.size()); }
+    // Calls and deletes the listeners when the owner's instance has a body
+    // set; a listener registered by a call waits for the next pass.
+    void CallListeners();
+    bool IsBlocking() const { return m_blocking; }
+    void SetBlocking(bool blocking) { m_blocking = blocking; }
 
     // The saved state is the link's (chunk 241 with the body set's state,
     // then an end marker); without a link only the end marker is written,
@@ -176,6 +204,8 @@ private:
     dsSTRING m_hitName;   // the own body's name in the last HIT_HAPPENED
     std::unique_ptr<m3dV> m_lastNormal;
     std::unique_ptr<physRB_HKX_LINK> m_link;
+    std::vector<std::unique_ptr<physPROP_LISTENER>> m_listeners;
+    bool m_blocking = false;
 };
 
 // Raises the event on the script object of a property of class "phys" (a

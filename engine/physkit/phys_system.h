@@ -132,7 +132,9 @@ public:
     virtual void DestroyConstraint(physCONSTRAINT* constraint);
     virtual void EnableLayerCollisions(uint32_t layersA, uint32_t layersB);
     virtual void DisableLayerCollisions(uint32_t layersA, uint32_t layersB);
-    // A piece of a destructible instance broke off; nothing.
+    // A destructible instance's pieces are about to take a hit, asked from
+    // inside the step before the hit is applied; pieceData is the damage
+    // record (a dmgDAMAGE, engine/damage) the pieces take. Nothing here.
     virtual void OnDestructiblePiece(objINSTANCE* instance, void* pieceData);
     // Whether removing the object from the world keeps it asleep; 0 until
     // the shared-world layer answers it.

@@ -1,18 +1,24 @@
 // The gravity property's reactions: pump admission and pumps on one body,
 // the pump and gravity events its bodies announce, the gravity link's
-// connection, the category and master changes, the object's gravity zone
-// and the body rebuild from the owner's body set.
+// connection, the suspend-mask change, the category and master changes,
+// the object's gravity zone, the damage of its destructible pieces and the
+// body rebuild from the owner's body set.
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/attack/prop_damager.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -20,6 +26,7 @@
 #include "game/gravity/dro_gravity_pump.h"
 #include "game/gravity/dro_gravity_zone.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+
 #include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_rb.h"
 
@@ -43,10 +50,14 @@ bool ScriptAllows(const iaIACTOR* owner, dsSTRID function)
     return result.GetBool(allowed, dsCONV_EXPLICIT) ? allowed : true;
 }
 
-// disableFlag: the flag's number in the state-machine name list (-1 when
+// Refused while the owner's physics property is blocking. disableFlag:
+// the flag's number in the state-machine name list (-1 when
 // the list had no room for it: never set).
 bool Admitted(const iaIACTOR* owner, int disableFlag, dsSTRID function)
 {
+    if (const auto* physics = dynamic_cast<const propPHYS*>(propFindPhys(ContainerOf(owner)));
+        physics && physics->IsBlocking())
+        return false;
     if (auto* use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(ContainerOf(owner))))
         if (disableFlag >= 0 && use->GetContext().GetEffectiveFlags().Test(static_cast<uint32_t>(disableFlag)))
             return false;
@@ -215,6 +226,23 @@ void propGRAVITY::SubscribeHandlers()
             static_cast<propGRAVITY*>(self)->OnPumpPerform(*static_cast<gravPUMP_PERFORM_PARAM*>(data));
         },
         this);
+    // The bodies ride with the owner's character.
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(GetOwner())))) {
+        fsm->Unsubscribe(this);
+        fsm->Subscribe(
+            cdtRideProcessedId(),
+            [](void* self, void* data) {
+                if (data)
+                    static_cast<propGRAVITY*>(self)->OnRide(*static_cast<const cdtRIDE_PROCESSED*>(data));
+            },
+            this);
+    }
+}
+
+void propGRAVITY::LeaveStateMachine()
+{
+    if (auto* fsm = dynamic_cast<propFSM*>(propFindFsm(ContainerOf(GetOwner()))))
+        fsm->Unsubscribe(this);
 }
 
 void propGRAVITY::SetGravityMaster(iaIACTOR* master)
@@ -305,6 +333,11 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     if (target)
         target->Grab();
     RaiseEvent("OnManipulatorConnected", master);
+    if (const iaIACTOR* owner = GetOwner())
+        iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_CONNECTED);
+    // A held object deals damage with its damaging volume.
+    if (propDAMAGER* damager = atkFindDamager(ContainerOf(GetOwner())))
+        damager->EnableDamage(true);
     droLockFloatingHost(*this, master);
 }
 
@@ -314,7 +347,22 @@ void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)
         target->ReleaseHold();
     RaiseEvent("OnManipulatorDisconnected");
     m_connectedMaster.Set(nullptr);
+    if (const iaIACTOR* owner = GetOwner())
+        iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_DISCONNECTED);
+    if (propDAMAGER* damager = atkFindDamager(ContainerOf(GetOwner())))
+        damager->EnableDamage(false);
     droUnlockFloatingHost(*this);
+}
+
+void propGRAVITY::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
+{
+    propPHYS_CONT::ChangeSuspendMask(previousMask, newMask);
+    constexpr uint32_t kWatchedBit = 0x10;
+    const iaIACTOR* owner = GetOwner();
+    if (!m_pushedByUse || !owner || ((previousMask ^ newMask) & kWatchedBit) == 0)
+        return;
+    iaRaiseDescHandler(*owner,
+                       (newMask & kWatchedBit) != 0 ? iaHANDLER_SUSPEND_BIT_SET : iaHANDLER_SUSPEND_BIT_CLEARED);
 }
 
 float propGRAVITY::UseAsManipulator(float factor)
@@ -324,12 +372,37 @@ float propGRAVITY::UseAsManipulator(float factor)
     return category ? category->manipulatorRayHardness * factor : factor;
 }
 
-void propGRAVITY::PushByUse(iaIACTOR* thrower)
+void propGRAVITY::PushByUse(iaIACTOR* thrower, physBODY* pushed)
 {
     RaiseEvent("OnUsePush", thrower);
+    if (pushed)
+        StartThrown(pushed);
     m_pushedByUse = true;
     for (const propGRAVITY_BODY& entry : m_bodies)
         entry.body->SetFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::OnContact(const physCOLLISION_EVENT& contact)
+{
+    propPHYS_CONT::OnContact(contact);
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->ClearFlags(gravBODY_PUSHED_BY_USE);
+}
+
+void propGRAVITY::OnRide(const cdtRIDE_PROCESSED& ride)
+{
+    const m3dV none = {0.0f, 0.0f, 0.0f};
+    for (const propGRAVITY_BODY& entry : m_bodies)
+        entry.body->OnMoved(ride.riding ? ride.displacement : none, ride.riding ? ride.velocity : none);
+}
+
+void propGRAVITY::OnDamage(const dmgSIMPLE_DAMAGE& damage)
+{
+    const iaIACTOR* owner = GetOwner();
+    if (!owner || owner->GetSslObj().IsNull())
+        return;
+    dsDATA value = dmgMakeSimpleDamageValue(damage);
+    owner->GetSslObj().HandleEventByName(dsSTRID("OnDamage"), 1, &value);
 }
 
 void propGRAVITY::RebuildBodies()

@@ -7,6 +7,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/colgeom/cdt_flags.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_thread.h"
@@ -73,6 +74,16 @@ void droPHYS_SYSTEM::SetInstanceCollisionMode(void* record, bool enable)
         return;
     instance->SetGroups(enable ? cdtGROUP_PHYS_REGULAR : cdtGROUP_PHYS_PROPS);
     instance->RefreshGrid();
+}
+
+void droPHYS_SYSTEM::OnDestructiblePiece(objINSTANCE* instance, void* pieceData)
+{
+    propGRAVITY* gravity = droFindGravityProperty(EntityOf(instance));
+    if (!gravity || !pieceData)
+        return;
+    // The record's references are released as it goes.
+    const dmgSIMPLE_DAMAGE record(*static_cast<const dmgDAMAGE*>(pieceData));
+    gravity->OnDamage(record);
 }
 
 void droPHYS_SYSTEM::SpawnSplash(const m3dV& position)

@@ -16,11 +16,13 @@
 // The collision mode (SetInstanceCollisionMode, asked with the body link of
 // a rigid body) moves the owner instance of a physics prop between the
 // collision groups of regular physics bodies (on) and of physics props
-// (off). A splash (SpawnSplash) creates the effect entity "sfx_lava_splash"
-// at the position.
+// (off). A hit reaching a destructible's pieces (OnDestructiblePiece, asked
+// with the destructible's damage record) is reported to the gravity
+// property of the instance's entity as a compact damage record (the
+// property's OnDamage), released afterwards. A splash (SpawnSplash)
+// creates the effect entity "sfx_lava_splash" at the position.
 #pragma once
 
-#include "engine/os/os_stand_in.h"
 #include "engine/world/ws_phys_system.h"
 
 class acBUCKET_MAP;
@@ -37,8 +39,6 @@ struct droPHYS_NOTIFICATION {
     iaIACTOR* entity = nullptr;
 };
 
-TVX_STAND_IN("droPHYS_SYSTEM", "the game's physics system without the destructible-piece override (it needs the "
-                               "gravity property's piece hook)");
 class droPHYS_SYSTEM : public wsPHYS_SYSTEM {
 public:
     droPHYS_SYSTEM() = default;
@@ -56,6 +56,11 @@ public:
     // cdtGROUP_PHYS_PROPS and the instance is marked in the scene's grids.
     // Nothing otherwise.
     void SetInstanceCollisionMode(void* record, bool enable) override;
+    // `pieceData` is the dmgDAMAGE the instance's pieces take (or null):
+    // the entity's gravity property, when it has one, gets a compact damage
+    // record made from it (propGRAVITY::OnDamage). Nothing without
+    // instance, entity, property or damage.
+    void OnDestructiblePiece(objINSTANCE* instance, void* pieceData) override;
     // The gravity acting on a collision instance (an objINSTANCE): the
     // default body's gravity of its entity's gravity property; (0, the
     // world's vertical gravity, 0) without instance, property or body, or

@@ -9,22 +9,27 @@
 #include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_native.h"
 #include "engine/ds/ds_ref_vector.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_object.h"
+#include "engine/ssl/ssl_system.h"
 #include "game/gravity/dro_camera_filter.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_mp.h"
 #include "game/gravity/grav_body_char.h"
 #include "game/gravity/grav_body_phys.h"
@@ -34,6 +39,7 @@
 namespace {
 
 const std::vector<propGRAVITY_BODY> kNoBodies;
+const std::vector<droGRAVLINK_AUTOSELECT> kNoAutoselect;
 
 gravBODY_FACTORY gBodyFactories[gravKIND_COUNT] = {};
 gravFLAGS_SENDER gFlagsSender = nullptr;
@@ -122,6 +128,8 @@ void propGRAVITY_DESC::ReadParams(const psSECTION& section, const char* context)
             gMaxGrabDistance = category->manipulatorGrabMaxDist;
 }
 
+propGRAVITY::propGRAVITY() { m_rotTriggerMatrix.SetIdentity(); }
+
 propGRAVITY::~propGRAVITY() { DropBodies(); }
 
 void propGRAVITY::DropBodies()
@@ -145,6 +153,7 @@ bool propGRAVITY::Init()
         return false;
     if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
         entity->SetEntityFlags(entFLAG_GRAVITY_OBJECT);
+    m_hasFloatProperty = HasPropertyOfClass(GetOwner() ? GetOwner()->GetContainer() : nullptr, "prop_ho_float_base");
     SubscribeHandlers();
     if (m_bodies.empty())
         AddDefaultBody();
@@ -181,6 +190,7 @@ void propGRAVITY::OnLevelStart()
     DropBodies();
     const gravBODY_KIND kind = droChooseGravityBodyKind(traits);
     if (kind == gravKIND_PHYS_LISTENER) {
+        RegisterListener();
         AddDefaultBody();
         SetFlags(propGRAVITY_BODIES_LISTED);
     } else {
@@ -191,6 +201,13 @@ void propGRAVITY::OnLevelStart()
         else
             AddDefaultBody();
     }
+    const auto* desc = dynamic_cast<const propGRAVITY_DESC*>(GetDesc());
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (desc && !desc->manipulatorRotTrigger.IsEmpty() && instance && instance->GetRootObject())
+        if (m3dOBJECT* node = m3dOBJECT::FindByName(instance->GetRootObject(), desc->manipulatorRotTrigger.CStr())) {
+            m_rotTriggerMatrix = node->AllocLocalMatrix();
+            m_rotTriggerMatrix.m[3][0] = m_rotTriggerMatrix.m[3][1] = m_rotTriggerMatrix.m[3][2] = 0.0f;
+        }
     const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory());
     if (category && category->isManipulable)
         SetFlags(propGRAVITY_MANIPULABLE);
@@ -208,20 +225,51 @@ void propGRAVITY::OnLevelStart()
 void propGRAVITY::Update()
 {
     propPHYS_CONT::Update();
-    // The bodies follow the owner's body set: again when the physics layer
-    // changed it, and the first time once a physics owner has one.
-    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
-    const bool placeholder = m_bodies.size() == 1 && (m_bodies.front().body->GetFlags() & gravBODY_DEFAULT) != 0;
-    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 ||
-        ((m_flags & propGRAVITY_BODIES_LISTED) != 0 && placeholder && set && set->Count() > 0))
-        RebuildBodies();
+    // The physics layer changed the bodies: they are built again once the
+    // physics property calls back.
+    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 && !m_hasFloatProperty) {
+        if (!m_listenerPending && !RegisterListener())
+            RebuildBodies();
+        return;
+    }
     const bool authoritative = droIsGravityAuthoritative(*this);
     const float dt = gsFRAME_STATE::GetFrameTime();
     for (const propGRAVITY_BODY& entry : m_bodies) {
         entry.body->Update(dt);
         entry.body->UpdatePump(dt, authoritative);
     }
+    const auto* physics =
+        dynamic_cast<const propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
+    if ((m_flags & propGRAVITY_PUMPABLE_LOW) != 0 && AreAllBodiesWeightless() && physics && physics->IsBlocking())
+        SetNormalGravity();
+}
+
+bool propGRAVITY::RegisterListener()
+{
+    auto* physics = dynamic_cast<propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
+    if (!physics)
+        return false;
+    physics->AddListener(std::make_unique<gravRB_BREAK_LISTENER>(this));
+    m_listenerPending = true;
+    return true;
+}
+
+gravRB_BREAK_LISTENER::gravRB_BREAK_LISTENER(propGRAVITY* property) : m_property(property) {}
+
+gravRB_BREAK_LISTENER::~gravRB_BREAK_LISTENER()
+{
+    if (propGRAVITY* property = m_property.Get(); property && !m_called)
+        property->m_listenerPending = false;
+}
+
+void gravRB_BREAK_LISTENER::Call(propPHYS&)
+{
+    m_called = true;
+    propGRAVITY* property = m_property.Get();
+    if (!property)
+        return;
+    property->m_listenerPending = false;
+    property->RebuildBodies();
 }
 
 gravBODY* propGRAVITY::GetBody0()
@@ -343,6 +391,7 @@ void propGRAVITY::ApplyImpulse(const m3dV& dir, float impulse) { GetBody0()->App
 
 void propGRAVITY::Term()
 {
+    LeaveStateMachine();
     DropBodies();
     propPHYS_CONT::Term();
 }
@@ -385,6 +434,65 @@ bool propGRAVITY::AreAllBodiesWeightless() const
     return true;
 }
 
+gravBODY* propGRAVITY::GetBodyFor(const void* object)
+{
+    if (gravBODY* body = object ? FindBody(object) : nullptr)
+        return body;
+    return GetBody0();
+}
+
+dsSTRID propGRAVITY::GetAutoselectAction(const void* object)
+{
+    if ((m_flags & propGRAVITY_AUTOSELECT) == 0)
+        return dsSTRID();
+    const gravBODY* body = GetBodyFor(object);
+    const droPHYS_CATEGORY* category = body->GetCategory();
+    const float magnitude = body->GetGravityMagnitude();
+    for (const droGRAVLINK_AUTOSELECT& entry : category ? category->gravlinkAutoSelect : kNoAutoselect)
+        if (entry.lowGravityBound <= magnitude && magnitude <= entry.highGravityBound)
+            return entry.action;
+    return dsSTRID();
+}
+
+bool propGRAVITY::IsManipulableFor(const iaIACTOR* asker, const void* object)
+{
+    if ((m_flags & propGRAVITY_MANIPULABLE) == 0)
+        return false;
+    const gravBODY* body = GetBodyFor(object);
+    if ((m_flags & propGRAVITY_MANIPULABLE_FORCED) == 0 && !(body->GetGravityMagnitude() < gravZERO_EPSILON))
+        return false;
+    if (!body->IsManipulable())
+        return false;
+    if (const iaIACTOR* master = m_connectedMaster.Get(); master && master != asker)
+        return false;
+    const propHO_FLOAT_BASE* floating = droFindFloatProperty(GetOwner());
+    return !floating || !floating->IsActive();
+}
+
+bool propGRAVITY::MustDrop(const iaIACTOR* asker, const void* object)
+{
+    return (m_flags & propGRAVITY_DISCONNECT) != 0 || !IsManipulableFor(asker, object);
+}
+
+bool propGRAVITY::AreBodiesSettled() const
+{
+    const droGRAVITY_SOURCE* fallback = droGetDefaultGravitySource();
+    for (const propGRAVITY_BODY& entry : GetBodies()) {
+        const droGRAVITY_SOURCE* source = entry.body->GetCurrentSource();
+        if ((!source || source == fallback) && !entry.body->GetCategory())
+            return false;
+    }
+    return true;
+}
+
+bool propGRAVITY::AreBodiesRealAndSet() const
+{
+    for (const propGRAVITY_BODY& entry : GetBodies())
+        if ((entry.body->GetFlags() & gravBODY_DEFAULT) != 0 || entry.body->GetGravityMagnitude() < 0.0f)
+            return false;
+    return true;
+}
+
 propGRAVITY* droFindGravityProperty(const iaIACTOR* actor)
 {
     propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
@@ -419,6 +527,7 @@ bool droRegisterGravityProperty()
     if (smlGetRegistry().FindCondition(dsSTRID("Anim2Phys")) < 0)
         smlAddCondition("Anim2Phys", new ANIM2PHYS());
     droRegisterCameraFilters();
+    atkRegisterDamageScriptTypes();
     return registered;
 }
 
@@ -566,12 +675,15 @@ const char* const kGravityEvents[] = {
     "OnChangeGravity()",
     "OnHiGravity()",
     "OnWlnJump(oldHOactor : string, newHOactor : string)",
+    "OnDamage(dmg : dmgSIMPLE_DAMAGE)",
 };
 
 }   // namespace
 
 bool droDeclareGravityEvents(const sslCLASS_REF& cls)
 {
+    // "OnDamage" hands scripts the compact damage record.
+    atkRegisterDamageScriptTypes();
     for (const char* event : kGravityEvents)
         if (!cls.AddEventIfMissing(event, 0, "gravity", nullptr).IsOk())
             return false;

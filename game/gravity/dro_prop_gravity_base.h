@@ -29,6 +29,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_cont.h"
+#include "engine/physactor/phys_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "game/gravity/grav_body.h"
 
@@ -67,6 +68,9 @@ enum gravBODY_KIND : int32_t {
 };
 
 class propGRAVITY;
+class physBODY;
+struct cdtRIDE_PROCESSED;
+struct dmgSIMPLE_DAMAGE;
 
 // Makes the body of a kind for the property (the caller takes the
 // reference); null when it cannot.
@@ -133,13 +137,25 @@ public:
 // descriptions read (0 before any); the gravity link reads it.
 float droGetMaxGrabDistance();
 
-TVX_STAND_IN("propGRAVITY", "the gravity property without the physics listener of physics owners (the bodies are "
-                            "rebuilt from the body set in Update), the rotation trigger's matrix, the physics "
-                            "property's blocking flag (admission and the low-gravity reset), the damage dealing and "
-                            "description handlers of the link's connection, the "
-                            "suspend-mask change, the damage event and the link's questions");
+// The physics listener of a gravity property: registered with the
+// owner's physics property, its call rebuilds the property's bodies from
+// the owner's body set (nothing once the property is gone). One deleted
+// uncalled (its physics property ended) lets the property register again.
+class gravRB_BREAK_LISTENER final : public physPROP_LISTENER {
+public:
+    explicit gravRB_BREAK_LISTENER(propGRAVITY* property);
+    ~gravRB_BREAK_LISTENER() override;
+    void Call(propPHYS& physics) override;
+
+private:
+    dsWEAK_REF<propGRAVITY> m_property;
+    bool m_called = false;
+};
+
 class propGRAVITY : public propPHYS_CONT {
 public:
+    // The rotation trigger's matrix the identity.
+    propGRAVITY();
     ~propGRAVITY() override;
 
     // The physical container's Init, then marks the owner entity and gives
@@ -148,15 +164,36 @@ public:
     bool Init() override;
     // Flags 0, no master; the bodies chosen by the owner's kind
     // (droChooseGravityBodyKind; a kind without a factory, or a factory
-    // that makes nothing, gets the default body); then the category's
+    // that makes nothing, gets the default body; a physics owner without
+    // its body set the default body, 0x0200 and the physics listener
+    // registered with its physics property); then the category's
     // manipulable and pumpable flags, 0x0020 and 0x0080 (each followed by
-    // a flags broadcast) and 0x0400.
+    // a flags broadcast) and 0x0400. With "manipulatorRotTrigger" the
+    // rotation trigger's matrix becomes the local matrix of that node of
+    // the owner's object hierarchy (made as the identity when it has none)
+    // without its translation; a name no node has keeps the matrix.
     void OnLevelStart() override;
-    // The physical container's update; unless a rebuild is pending, every
-    // body's Update and UpdatePump on the authoritative machine's terms.
+    // The physical container's update. A rebuild asked for (0x0100) on an
+    // object without a floating property registers the physics listener
+    // with the owner's physics property (one at a time; without a physics
+    // property the bodies are rebuilt at once) and does nothing more; else
+    // every body's Update and UpdatePump on the authoritative machine's
+    // terms. Then, while pumpable low and every body is weightless, a
+    // blocking physics property sends every body back to normal gravity.
     void Update() override;
-    // Drops every body.
+    // Drops every body and leaves the owner's state machine.
     void Term() override;
+    // The physical container's handling of the contact, then every body
+    // loses its pushed-by-use mark.
+    void OnContact(const physCOLLISION_EVENT& contact) override;
+    // A ride step of the owner's character (the state machine's
+    // "move__ride_processed", a cdtRIDE_PROCESSED): every body in order
+    // hears OnMoved with the ride's displacement and velocity while the
+    // owner rode, else with zero vectors.
+    void OnRide(const cdtRIDE_PROCESSED& ride);
+    // Once pushed by use: bit 0x10 of the owner's suspend mask becoming set
+    // (clear) raises the owner's description handler for it.
+    void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
 
     uint16_t GetFlags() const { return m_flags; }
     void SetFlags(uint16_t bits) { m_flags = static_cast<uint16_t>(m_flags | bits); }
@@ -214,7 +251,8 @@ public:
 
     // --- reactions (dro_gravity_reactions.cpp) ---
     // Pump admission of a lowering (raising) pump: refused while the
-    // owner's use processor has "dro_disable_pump_low" ("..._hi") set; else
+    // owner's physics property is blocking, or while the owner's use
+    // processor has "dro_disable_pump_low" ("..._hi") set; else
     // the owner script's "CheckAllowGravityChangeToLow" ("...High") decides
     // when a call of it answers; allowed otherwise.
     bool IsPumpableLowAllowed() const;
@@ -242,18 +280,28 @@ public:
     void AddGravityZone(const droGRAVITY_ZONE_REQUEST& request, bool high);
     // The gravity link: a second connection only sets 0x0001; else the
     // master is kept, 0x0001 cleared, the target grabbed,
-    // "OnManipulatorConnected" raised and the floating host locked here
-    // (droLockFloatingHost).
+    // "OnManipulatorConnected" raised, the owner's description handler
+    // of the connection called, the owner's damaging volume enabled and
+    // the floating host locked here (droLockFloatingHost).
     void ConnectManipulator(iaIACTOR* master, gravBODY* target);
     // Releases the target, raises "OnManipulatorDisconnected", forgets the
-    // master and unlocks the floating host.
+    // master, calls the owner's description handler of the release,
+    // disables the owner's damaging volume and unlocks the floating host.
     void DisconnectManipulatorLink(gravBODY* target);
     // Raises "OnUseManipulator"; the link's ray hardness: the category's
     // times the factor (the factor without a category).
     float UseAsManipulator(float factor);
-    // Raises "OnUsePush" with the thrower; marks every body pushed by use.
-    void PushByUse(iaIACTOR* thrower);
+    // Raises "OnUsePush" with the thrower; marks the physical container
+    // thrown with the body the use action pushes (when given); marks every
+    // body pushed by use.
+    void PushByUse(iaIACTOR* thrower, physBODY* pushed = nullptr);
+    // The piece hook: a hit reached the owner's destructible pieces.
+    // Raises "OnDamage" with a new script value holding a copy of the
+    // record (refSIMPLE_DAMAGE).
+    void OnDamage(const dmgSIMPLE_DAMAGE& damage);
     bool IsPushedByUse() const { return m_pushedByUse; }
+    // The orientation the gravity link turns a held object by.
+    const m3dMATR& GetRotTriggerMatrix() const { return m_rotTriggerMatrix; }
     iaIACTOR* GetConnectedMaster() const { return m_connectedMaster.Get(); }
     bool HasPendingMaster() const { return m_pendingMaster.Get() != nullptr; }
     // The bodies again from the owner's body set, one rigid-group body per
@@ -262,9 +310,42 @@ public:
     // master's and a stored pump; the default body when no group is left.
     void RebuildBodies();
 
+    // --- questions of the gravity link and the game AI ---
+    // The body for an object: the first that accepts it, else the first
+    // body; body 0 (the default body) while there is none.
+    gravBODY* GetBodyFor(const void* object);
+    // With gravity-link autoselect on (0x0400): the action of the first
+    // autoselect entry of the body's category whose bounds hold the body's
+    // gravity magnitude; else, and off, the null id.
+    dsSTRID GetAutoselectAction(const void* object);
+    // The link may hold the object for `asker`: manipulable (0x0004); the
+    // body's gravity zero or the hold forced (0x0008); the body itself
+    // manipulable; no other master holding it; not floating.
+    bool IsManipulableFor(const iaIACTOR* asker, const void* object);
+    // The link must drop the object: a disconnect was asked for (0x0001),
+    // or the object is not manipulable for the asker.
+    bool MustDrop(const iaIACTOR* asker, const void* object);
+    // False while some body is still on the default gravity source without
+    // a physical category; true otherwise and with no bodies.
+    bool AreBodiesSettled() const;
+    // False while some body is the placeholder default body or its gravity
+    // was never set; true otherwise and with no bodies.
+    bool AreBodiesRealAndSet() const;
+
+    // The physics listener registered and not called yet.
+    bool IsListenerPending() const { return m_listenerPending; }
+    bool HasFloatProperty() const { return m_hasFloatProperty; }
+
 private:
+    friend class gravRB_BREAK_LISTENER;
+    // Registers a physics listener with the owner's physics property;
+    // false without one.
+    bool RegisterListener();
     void DropBodies();
+    // The handlers of the property's map and the ride handler on the
+    // owner's state machine.
     void SubscribeHandlers();
+    void LeaveStateMachine();
     // Raises the owner's script event with the actor's script object (none
     // for null) as its one argument, or with no argument.
     void RaiseEvent(const char* name) const;
@@ -282,8 +363,11 @@ private:
     dsWEAK_REF<iaIACTOR> m_connectedMaster;
     dsWEAK_REF<iaIACTOR> m_pendingMaster;
     bool m_pushedByUse = false;
+    bool m_hasFloatProperty = false;
+    bool m_listenerPending = false;
     int32_t m_zoneId = -1;
     m3dV m_constGravity = {0.0f, 0.0f, 0.0f};
+    m3dMATR m_rotTriggerMatrix;
     float m_delayedPumpAmount = 0.0f;
     m3dV m_delayedPumpPosition = {0.0f, 0.0f, 0.0f};
     dsWEAK_REF<entENTITY> m_delayedPumper;
@@ -294,7 +378,9 @@ private:
 int32_t droGravityScriptCount();
 // Declares the events the property raises on its owner's script object
 // ("OnLoGravPump(shooter : object)" and the others) on the class, each
-// unless it has it; false when one cannot be added.
+// unless it has it; false when one cannot be added. The script type
+// "dmgSIMPLE_DAMAGE" of "OnDamage" is named in the script system first
+// when it is missing.
 bool droDeclareGravityEvents(const sslCLASS_REF& cls);
 const char* droGravityScriptSignature(int32_t index);
 sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
@@ -305,9 +391,10 @@ sslCB_FUNC_MEMBER droGravityScriptFunction(int32_t index);
 // group (grav_body_rb.h) and the character kinds (grav_body_char.h; each
 // unless one is installed), the rule condition "Anim2Phys" (one parameter,
 // never holds; another count fails with "Invalid State condition param
-// count N", code 3) and the camera filter (dro_camera_filter.h), each
-// unless registered already; false without the
-// property registry or without "prop_syncable".
+// count N", code 3), the camera filter (dro_camera_filter.h) and the
+// script type "dmgSIMPLE_DAMAGE" (atkRegisterDamageScriptTypes), each
+// unless registered already; false without the property registry or
+// without "prop_syncable".
 bool droRegisterGravityProperty();
 
 // The actor's position: its instance's; the origin without one.

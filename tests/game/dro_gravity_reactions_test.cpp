@@ -11,10 +11,19 @@
 
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/attack/prop_damager.h"
 #include "engine/ds/ds_ptr_multimap.h"
+#include "engine/fsm/fsm_event_map.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char.h"
+#include "engine/physactor/phys_prop.h"
+#include "engine/physkit/phys_world_listener.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
@@ -52,10 +61,18 @@ public:
     }
     void Grab() override { ++grabs; }
     void ReleaseHold() override { ++releases; }
+    bool IsManipulable() const override { return manipulable; }
+    void ResetToNormalGravity() override
+    {
+        ++resets;
+        SetGravity({0.0f, -9.8f, 0.0f});
+    }
     int pumps = 0;
     int delayed = 0;
     int grabs = 0;
     int releases = 0;
+    int resets = 0;
+    bool manipulable = true;
     float last = 0.0f;
     bool accept = true;
 };
@@ -218,6 +235,29 @@ TEST_F(droGravityReactions, ASecondConnectionOnlyAsksTheLinkToDropAndKeepsTheFir
     EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_DISCONNECT, 0);
 }
 
+// The object's damaging volume deals damage while the link holds it.
+TEST_F(droGravityReactions, TheDamagingVolumeIsOnWhileTheLinkHoldsTheObject)
+{
+    ASSERT_TRUE(atkRegisterDamagerProperty());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("prop_damager");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* damager = dynamic_cast<propDAMAGER*>(propCreateObject(entry));
+    ASSERT_NE(damager, nullptr);
+    damager->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    damager->Attach(m_entity, propCREATE_CONTEXT{});
+    m_entity->GetContainer()->AppendPlain(damager);
+    ASSERT_EQ(atkFindDamager(m_entity->GetContainer()), damager);
+    damager->EnableDamage(false);
+    PUMP_BODY* body = UsePumpBody();
+    entENTITY* holder = StartEntity("entity", "holder");
+    m_gravity->ConnectManipulator(holder, body);
+    EXPECT_TRUE(damager->IsDamageEnabled());
+    m_gravity->DisconnectManipulatorLink(body);
+    EXPECT_FALSE(damager->IsDamageEnabled());
+    EXPECT_FALSE(damager->IsDamagePaused());
+}
+
 TEST_F(droGravityReactions, APushByUseMarksEveryBodyAndTheRayHardnessFollowsTheCategory)
 {
     PUMP_BODY* body = UsePumpBody();
@@ -270,6 +310,22 @@ TEST_F(droGravityReactions, AMasterIsAppliedAtOnceOrKeptForTheNextRebuild)
     EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
 }
 
+// A physics property on the entity, not started (no link: the test makes
+// the body set).
+propPHYS* AddPhysics(entENTITY* entity)
+{
+    EXPECT_TRUE(propRegisterPhys());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("phys");
+    propGetBrand()->ParseDescTree(entry);
+    auto* physics = dynamic_cast<propPHYS*>(propCreateObject(entry));
+    if (!physics)
+        return nullptr;
+    physics->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    physics->Attach(entity, propCREATE_CONTEXT{});
+    entity->GetContainer()->AppendPlain(physics);
+    return physics;
+}
+
 TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMaster)
 {
     entENTITY* other = StartEntity("t_crate", "crate_2");
@@ -278,10 +334,19 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     auto* source = new gravBODY();
     source->SetGravity({0.0f, -3.0f, 0.0f});
     master->AddBody(source);
-    // Before the breakage: the placeholder keeps the master and the pump.
-    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED);
+    // A physics owner without its body set: the placeholder, the physics
+    // listener, and the master and pump kept for the breakage.
+    propPHYS* physics = AddPhysics(m_entity);
+    ASSERT_NE(physics, nullptr);
+    m_gravity->OnLevelStart();
+    EXPECT_NE(m_gravity->GetFlags() & propGRAVITY_BODIES_LISTED, 0);
+    EXPECT_EQ(physics->CountListeners(), 1);
+    EXPECT_TRUE(m_gravity->IsListenerPending());
     m_gravity->SetGravityMaster(other);
     ASSERT_TRUE(m_gravity->HasPendingMaster());
+    // No body set yet: the listener waits.
+    physics->PostUpdate();
+    EXPECT_EQ(physics->CountListeners(), 1);
 
     // Two pieces without a constraint between them.
     objINSTANCE* instance = m_entity->GetInstance();
@@ -289,7 +354,11 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     set->Add(new physBODY(instance));
     set->Add(new physBODY(instance));
     physAttachBodySet(instance, set);
-    m_gravity->Update();
+    m_gravity->Update();   // the bodies are not polled
+    EXPECT_NE(m_gravity->GetBodies()[0].body->GetFlags() & gravBODY_DEFAULT, 0);
+    physics->PostUpdate();
+    EXPECT_EQ(physics->CountListeners(), 0);
+    EXPECT_FALSE(m_gravity->IsListenerPending());
     const std::vector<propGRAVITY_BODY>& bodies = m_gravity->GetBodies();
     ASSERT_EQ(bodies.size(), 2u);
     for (const propGRAVITY_BODY& entry : bodies) {
@@ -303,12 +372,279 @@ TEST_F(droGravityReactions, ARebuildMakesOneBodyPerGroupAndGivesEachThePendingMa
     EXPECT_FALSE(m_gravity->HasPendingMaster());
     // Nothing more until the physics layer changes the set again.
     m_gravity->Update();
+    physics->PostUpdate();
     EXPECT_EQ(m_gravity->GetBodies()[0].body.Get(), bodies[0].body.Get());
     m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
     EXPECT_TRUE(m_gravity->GetBodies().empty());
+    // One listener however many frames pass before the physics calls back.
     m_gravity->Update();
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->PostUpdate();
+    EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
+    EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_REBUILD_BODIES, 0);
+    // A physics property that ends drops the listener uncalled: the next
+    // rebuild registers a new one.
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->Term();
+    EXPECT_EQ(physics->CountListeners(), 0);
+    EXPECT_FALSE(m_gravity->IsListenerPending());
+    m_gravity->Update();
+    EXPECT_EQ(physics->CountListeners(), 1);
+    physics->PostUpdate();
     EXPECT_EQ(m_gravity->GetBodies().size(), 2u);
     physAttachBodySet(instance, nullptr);
+}
+
+// The gravity link's questions: the autoselect action by the body's
+// gravity, whether the link may hold the object or must drop it.
+TEST_F(droGravityReactions, TheLinkAsksForTheAutoselectActionAndWhetherItMayHold)
+{
+    dsREF_PTR<droPHYS_CATEGORY> category(new droPHYS_CATEGORY());
+    category->gravlinkAutoSelect.push_back({dsSTRID("gvl_autoselect_lowg"), 0.0f, 1.0f});
+    category->gravlinkAutoSelect.push_back({dsSTRID("gvl_autoselect_hig"), 15.0f, 2000000.0f});
+    PUMP_BODY* body = UsePumpBody(category.Get());
+    m_gravity->SetFlags(propGRAVITY_AUTOSELECT);
+    const struct {
+        float magnitude;
+        const char* action;   // null: none
+    } picks[] = {
+        {0.0f, "gvl_autoselect_lowg"}, {1.0f, "gvl_autoselect_lowg"}, {9.8f, nullptr}, {20.0f, "gvl_autoselect_hig"}};
+    for (const auto& pick : picks) {
+        body->SetGravity({0.0f, -pick.magnitude, 0.0f});
+        EXPECT_EQ(m_gravity->GetAutoselectAction(nullptr), pick.action ? dsSTRID(pick.action) : dsSTRID())
+            << pick.magnitude;
+    }
+    m_gravity->ClearFlags(propGRAVITY_AUTOSELECT);
+    EXPECT_EQ(m_gravity->GetAutoselectAction(nullptr), dsSTRID());
+
+    entENTITY* holder = StartEntity("entity", "holder");
+    entENTITY* other = StartEntity("entity", "other");
+    body->SetGravity({0.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));   // no 0x0004
+    m_gravity->SetFlags(propGRAVITY_MANIPULABLE);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    EXPECT_FALSE(m_gravity->MustDrop(holder, nullptr));
+    // Under gravity only when forced.
+    body->SetGravity({0.0f, -9.8f, 0.0f});
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));
+    m_gravity->SetFlags(propGRAVITY_MANIPULABLE_FORCED);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    // A body that cannot be held.
+    body->manipulable = false;
+    EXPECT_FALSE(m_gravity->IsManipulableFor(holder, nullptr));
+    body->manipulable = true;
+    // Held by one master: another may not.
+    m_gravity->ConnectManipulator(holder, body);
+    EXPECT_TRUE(m_gravity->IsManipulableFor(holder, nullptr));
+    EXPECT_FALSE(m_gravity->IsManipulableFor(other, nullptr));
+    EXPECT_TRUE(m_gravity->MustDrop(other, nullptr));
+    // A disconnect asked for: dropped whatever else holds.
+    m_gravity->DisconnectManipulator();
+    EXPECT_TRUE(m_gravity->MustDrop(holder, nullptr));
+}
+
+// The game AI's questions about the bodies.
+TEST_F(droGravityReactions, TheBodiesAreSettledAndRealOnceTheyHaveCategoriesAndGravity)
+{
+    // The placeholder of a property whose bodies were never built.
+    EXPECT_FALSE(m_gravity->AreBodiesRealAndSet());
+    PUMP_BODY* body = UsePumpBody();
+    EXPECT_FALSE(m_gravity->AreBodiesRealAndSet());   // gravity never set
+    EXPECT_FALSE(m_gravity->AreBodiesSettled());      // default source, no category
+    body->SetGravity({0.0f, -9.8f, 0.0f});
+    EXPECT_TRUE(m_gravity->AreBodiesRealAndSet());
+    dsREF_PTR<droPHYS_CATEGORY> category(new droPHYS_CATEGORY());
+    body->SetCategory(category.Get());
+    EXPECT_TRUE(m_gravity->AreBodiesSettled());
+    // With no bodies listed both hold.
+    m_gravity->SetFlags(propGRAVITY_REBUILD_BODIES);
+    EXPECT_TRUE(m_gravity->AreBodiesSettled());
+    EXPECT_TRUE(m_gravity->AreBodiesRealAndSet());
+}
+
+// The class's handlers for the gravity link and the suspend bit; four
+// events without arguments of the gravity property's script stand for
+// the handlers the class names.
+const char kHeld[] = "properties {\n gravity {\n  type = \"gravity\"\n  ssl_programm = <<<\n"
+                     "var log : string\n"
+                     "override OnZeroGravity\n  log := log + \"connected;\"\nend\n"
+                     "override OnNormalGravity\n  log := log + \"released;\"\nend\n"
+                     "override OnHiGravity\n  log := log + \"set;\"\nend\n"
+                     "override OnChangeGravity\n  log := log + \"cleared;\"\nend\n"
+                     ">>>\n }\n}\n";
+
+TEST_F(droGravityReactions, TheClassHandlersHearTheLinkAndThePushedObjectsSuspendBit)
+{
+    Derive("t_held", "entity", kHeld);
+    entENTITY* held = StartEntity("t_held", "held_1");
+    ASSERT_NE(held, nullptr);
+    propGRAVITY* gravity = droFindGravityProperty(held);
+    ASSERT_NE(gravity, nullptr);
+    iactor* desc = held->GetClassDesc();
+    ASSERT_NE(desc, nullptr);
+    const sslCLASS_REF cls = held->GetSslObj().GetClass();
+    const struct {
+        iaDESC_HANDLER handler;
+        const char* event;
+    } names[] = {{iaHANDLER_MANIPULATOR_CONNECTED, "OnZeroGravity"},
+                 {iaHANDLER_MANIPULATOR_DISCONNECTED, "OnNormalGravity"},
+                 {iaHANDLER_SUSPEND_BIT_SET, "OnHiGravity"},
+                 {iaHANDLER_SUSPEND_BIT_CLEARED, "OnChangeGravity"}};
+    for (const auto& name : names) {
+        const int member = cls.FindMember(dsSTRID(name.event));
+        ASSERT_GE(member, 0) << name.event;
+        desc->SetHandler(name.handler, member);
+    }
+    const auto log = [held] {
+        dsDATA value;
+        EXPECT_TRUE(held->GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk());
+        dsSTRING text;
+        value.GetString(text, dsCONV_EXPLICIT);
+        return std::string(text.CStr());
+    };
+    entENTITY* holder = StartEntity("entity", "holder");
+    gravBODY* body = gravity->GetBody0();
+    gravity->ConnectManipulator(holder, body);
+    gravity->ConnectManipulator(holder, body);   // only asks the link to drop
+    gravity->DisconnectManipulatorLink(body);
+    EXPECT_EQ(log(), "connected;released;");
+    // Not pushed by use: the suspend bit is nobody's business.
+    gravity->ChangeSuspendMask(0, 0x10);
+    EXPECT_EQ(log(), "connected;released;");
+    gravity->PushByUse(nullptr);
+    const struct {
+        uint32_t before, after;
+        const char* heard;
+    } masks[] = {{0x0, 0x10, "set;"}, {0x10, 0x11, ""}, {0x11, 0x1, "cleared;"}, {0x1, 0x0, ""}};
+    std::string expected = log();
+    for (const auto& mask : masks) {
+        held->ChangeSuspendMask(mask.before, mask.after);
+        expected += mask.heard;
+        EXPECT_EQ(log(), expected) << mask.before << " " << mask.after;
+    }
+    for (const auto& name : names)
+        desc->SetHandler(name.handler, -1);
+}
+
+// A body that records the rides it hears.
+class RIDE_BODY final : public gravBODY {
+public:
+    void OnMoved(const m3dV& delta, const m3dV& velocity) override
+    {
+        deltas.push_back(delta);
+        velocities.push_back(velocity);
+    }
+    std::vector<m3dV> deltas;
+    std::vector<m3dV> velocities;
+};
+
+const char kRider[] = "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+                      " states {\n  UNDEF { type = \"base\" }\n }\n }\n }\n}\n";
+
+// The bodies move with the owner's character while it rides, and hear
+// zero motion when it does not; after Term they hear nothing.
+TEST_F(droGravityReactions, TheBodiesRideWithTheOwnersCharacter)
+{
+    fsmRegisterFsmTypes();
+    if (!fsmLibrary().FindFactory(dsSTRID("common")))
+        fsmLibrary().AddFactory(dsSTRID("common"), fsmGetCommonFactory());
+    Derive("t_rider", "entity", kRider);
+    entENTITY* rider = StartEntity("t_rider", "rider_1");
+    ASSERT_NE(rider, nullptr);
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(rider->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    propGRAVITY* gravity = gravity_test::AddGravity(rider, {});
+    ASSERT_NE(gravity, nullptr);
+    auto* body = new RIDE_BODY();
+    gravity->AddBody(body);
+    cdtRIDE_PROCESSED ride;
+    ride.displacement = {0.5f, 0.0f, 0.0f};
+    ride.velocity = {2.0f, 0.0f, 0.0f};
+    ride.riding = true;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    ride.riding = false;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    ASSERT_EQ(body->deltas.size(), 2u);
+    EXPECT_FLOAT_EQ(body->deltas[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(body->velocities[0].x, 2.0f);
+    EXPECT_FLOAT_EQ(body->deltas[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(body->velocities[1].x, 0.0f);
+    dsREF_PTR<RIDE_BODY> kept(body);
+    gravity->Term();
+    ride.riding = true;
+    fsm->Notify(cdtRideProcessedId(), &ride);
+    EXPECT_EQ(body->deltas.size(), 2u);
+    fsmLibrary().Clear();
+    fsmReleaseEventMaps();
+}
+
+// A contact ends every body's pushed-by-use mark; a push by use with the
+// pushed body marks the physical container thrown.
+TEST_F(droGravityReactions, AContactEndsThePushByUseMarkOfEveryBody)
+{
+    PUMP_BODY* body = UsePumpBody();
+    objINSTANCE* instance = m_entity->GetInstance();
+    physBODY pushed(instance);
+    m_gravity->PushByUse(nullptr, &pushed);
+    EXPECT_NE(m_gravity->GetContFlags() & physCONT_THROWN, 0);
+    EXPECT_NE(body->GetFlags() & gravBODY_PUSHED_BY_USE, 0);
+    physCOLLISION_EVENT contact{};
+    m_gravity->OnContact(contact);
+    EXPECT_EQ(body->GetFlags() & gravBODY_PUSHED_BY_USE, 0);
+    EXPECT_TRUE(m_gravity->IsPushedByUse());
+}
+
+// Without a physics property a requested rebuild happens at once.
+TEST_F(droGravityReactions, ARebuildWithoutAPhysicsPropertyHappensAtOnce)
+{
+    objINSTANCE* instance = m_entity->GetInstance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    set->Add(new physBODY(instance));
+    physAttachBodySet(instance, set);
+    m_gravity->SetFlags(propGRAVITY_BODIES_LISTED | propGRAVITY_REBUILD_BODIES);
+    m_gravity->Update();
+    ASSERT_EQ(m_gravity->GetBodies().size(), 1u);
+    EXPECT_NE(dynamic_cast<gravBODY_RB*>(m_gravity->GetBodies()[0].body.Get()), nullptr);
+    physAttachBodySet(instance, nullptr);
+}
+
+// A blocking physics property refuses every pump and, while the object
+// may be pumped low, sends weightless bodies back to normal gravity.
+TEST_F(droGravityReactions, ABlockingPhysicsPropertyRefusesPumpsAndEndsWeightlessness)
+{
+    propPHYS* physics = AddPhysics(m_entity);
+    ASSERT_NE(physics, nullptr);
+    PUMP_BODY* body = UsePumpBody();
+    m_gravity->SetFlags(propGRAVITY_PUMPABLE_LOW | propGRAVITY_PUMPABLE_HIGH);
+    EXPECT_TRUE(m_gravity->IsPumpableLowAllowed());
+    physics->SetBlocking(true);
+    EXPECT_FALSE(m_gravity->IsPumpableLowAllowed());
+    EXPECT_FALSE(m_gravity->IsPumpableHighAllowed());
+    EXPECT_FALSE(m_gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+    EXPECT_FALSE(m_gravity->PumpBody(body, 5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr));
+    EXPECT_EQ(body->pumps, 0);
+
+    struct CASE {
+        bool blocking;
+        bool pumpableLow;
+        bool normalAfter;
+    };
+    const CASE cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blocking << c.pumpableLow);
+        physics->SetBlocking(c.blocking);
+        if (c.pumpableLow)
+            m_gravity->SetFlags(propGRAVITY_PUMPABLE_LOW);
+        else
+            m_gravity->ClearFlags(propGRAVITY_PUMPABLE_LOW);
+        body->SetGravity({0.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(body->IsWeightless());
+        m_gravity->Update();
+        EXPECT_EQ(!body->IsWeightless(), c.normalAfter);
+    }
 }
 
 // With the gravity domain system and one gravity domain class.

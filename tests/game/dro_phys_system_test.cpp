@@ -1,6 +1,7 @@
 // The game's physics system through the engine's interface: the gravity of
 // an object, body notifications to the subscribed actors, the collision
-// mode of an instance and the lava splash.
+// mode of an instance, a destructible's pieces reported to the gravity
+// property and the lava splash.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +10,17 @@
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/attack/prop_rb_hkx.h"
 #include "engine/colgeom/cdt_flags.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_rb_params.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
@@ -239,4 +247,203 @@ TEST_F(droPhysCollisionMode, OnlyPhysicsPropsAffectedByThePlayerChangeTheirGroup
     physBODY_LINK ownerless(nullptr);
     system->SetInstanceCollisionMode(&ownerless, true);
     system->SetInstanceCollisionMode(nullptr, false);
+}
+
+namespace {
+
+// A gravity description of the physics props' group, decided by its own
+// code (no category layer gives that group).
+class PROPS_GROUP_DESC final : public propGRAVITY_DESC {
+public:
+    explicit PROPS_GROUP_DESC(const propGRAVITY_DESC& base) : propGRAVITY_DESC(base)
+    {
+        SetCollisionGroup(cdtGROUP_PHYS_PROPS);
+    }
+};
+
+}   // namespace
+
+// A physical container whose description is of the physics props' group,
+// with a physics property affected by the player: enabling makes its
+// instance a regular physics body, disabling a physics prop again, and the
+// instance is filed anew in the scene's grids each time.
+TEST_F(droPhysCollisionMode, APhysicsPropOfThePropsGroupSwitchesBetweenTheTwoGroups)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    const m3dBOX bounds = {{-50.0f, -50.0f, -50.0f}, {50.0f, 50.0f, 50.0f}};
+    m_scene->SetBounds(&bounds);
+    ASSERT_TRUE(m_scene->BuildInstanceGrid());
+    struct CASE {
+        uint32_t groups;
+        bool affected;
+        uint32_t enabled;    // the groups after enabling
+        uint32_t disabled;   // ... after disabling
+    };
+    const CASE cases[] = {
+        {cdtGROUP_PHYS_PROPS, true, cdtGROUP_PHYS_REGULAR, cdtGROUP_PHYS_PROPS},
+        {cdtGROUP_DEFAULT, true, cdtGROUP_PHYS_REGULAR, cdtGROUP_PHYS_PROPS},
+        {0x1000, true, 0x1000, 0x1000},                                           // never changed
+        {cdtGROUP_PHYS_PROPS, false, cdtGROUP_PHYS_PROPS, cdtGROUP_PHYS_PROPS},   // no physics property
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.groups);
+        entENTITY* entity = Place(c.groups, -1, c.affected);
+        ASSERT_NE(entity, nullptr);
+        propGRAVITY* gravity = droFindGravityProperty(entity);
+        ASSERT_NE(gravity, nullptr);
+        auto* original = dynamic_cast<propGRAVITY_DESC*>(gravity->GetDesc());
+        ASSERT_NE(original, nullptr);
+        dsREF_PTR<PROPS_GROUP_DESC> desc(new PROPS_GROUP_DESC(*original));
+        gravity->SetDesc(desc.Get());
+        ASSERT_EQ(desc->GetCollisionGroup(), cdtGROUP_PHYS_PROPS);
+        objINSTANCE* instance = entity->GetInstance();
+        physBODY_LINK link(instance);
+        const bool changes = c.enabled != c.groups;
+        instance->SetGridSizeClass(objGRID_CLASS_UNKNOWN);
+        system->SetInstanceCollisionMode(&link, true);
+        EXPECT_EQ(instance->GetGroups(), c.enabled);
+        EXPECT_EQ(instance->GetGridSizeClass() != objGRID_CLASS_UNKNOWN, changes);
+        instance->SetGridSizeClass(objGRID_CLASS_UNKNOWN);
+        system->SetInstanceCollisionMode(&link, false);
+        EXPECT_EQ(instance->GetGroups(), c.disabled);
+        EXPECT_EQ(instance->GetGridSizeClass() != objGRID_CLASS_UNKNOWN, changes);
+        system->SetInstanceCollisionMode(&link, true);
+        EXPECT_EQ(instance->GetGroups(), c.enabled);
+        gravity->SetDesc(original);
+    }
+    m_scene->DestroyInstanceGrid();
+}
+
+namespace {
+
+// A breakable object whose gravity property's script handles "OnDamage"
+// (it compiles into the object's class with the property's events) and
+// keeps the last record.
+const char kBreakable[] = "properties {\n gravity {\n  type = \"gravity\"\n  ssl_programm = <<<\n"
+                          "var damaged : int\n"
+                          "var last : dmgSIMPLE_DAMAGE\n"
+                          "override OnDamage(*)\n"
+                          "  damaged := damaged + 1\n"
+                          "  last := dmg\n"
+                          "end\n"
+                          ">>>\n }\n}\n";
+
+}   // namespace
+
+class droPhysDestructiblePiece : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        dmgREGISTRY::Get().Clear();
+        dmgREGISTRY::Get().AddType("default");
+        m_bullet = dmgREGISTRY::Get().AddType("bullet");
+        gravity_test::RegisterGravityProperty();
+        Derive("t_breakable", "entity", kBreakable);
+        m_entity = StartEntity("t_breakable", "breakable_1");
+        ASSERT_NE(m_entity, nullptr);
+        ASSERT_NE(droFindGravityProperty(m_entity), nullptr);
+        m_shooter = StartEntity("entity", "shooter");
+        ASSERT_NE(m_shooter, nullptr);
+    }
+    void TearDown() override
+    {
+        dmgREGISTRY::Get().Clear();
+        osSetThreadIndex(-1);
+        EntityTest::TearDown();
+    }
+    int Damaged() const
+    {
+        dsDATA value;
+        EXPECT_TRUE(m_entity->GetSslObj().GetVarByName(dsSTRID("damaged"), value).IsOk());
+        return value.AsInt();
+    }
+    // The record the script kept last; null before any.
+    const dmgSIMPLE_DAMAGE* Last()
+    {
+        m_last.Clear();
+        EXPECT_TRUE(m_entity->GetSslObj().GetVarByName(dsSTRID("last"), m_last).IsOk());
+        return dmgSimpleDamageOf(m_last);
+    }
+    dmgDAMAGE Hit(float amount) const
+    {
+        dmgDAMAGE damage(m_bullet, amount);
+        damage.sender.Set(m_shooter);
+        damage.shooter.Set(m_shooter);
+        damage.isDirectHit = 1;
+        return damage;
+    }
+
+    const dmgTYPE* m_bullet = nullptr;
+    entENTITY* m_entity = nullptr;
+    entENTITY* m_shooter = nullptr;
+    dsDATA m_last;
+};
+
+// The hook hands the gravity property a compact record of the damage; the
+// script's "OnDamage" gets a copy of its own.
+TEST_F(droPhysDestructiblePiece, TheGravityPropertyHearsTheDamageAsACompactRecord)
+{
+    droPHYS_SYSTEM game;
+    physSYSTEM* system = &game;
+    dmgDAMAGE damage = Hit(40.0f);
+    system->OnDestructiblePiece(m_entity->GetInstance(), &damage);
+    EXPECT_EQ(Damaged(), 1);
+    const dmgSIMPLE_DAMAGE* record = Last();
+    ASSERT_NE(record, nullptr);
+    EXPECT_FLOAT_EQ(record->amount, 40.0f);
+    EXPECT_EQ(record->type, m_bullet);
+    EXPECT_EQ(record->sender.Get(), m_shooter);
+    EXPECT_EQ(record->shooter.Get(), m_shooter);
+    EXPECT_TRUE(record->isDirectHit);
+
+    // Nothing without damage, instance, entity or gravity property.
+    entENTITY* plain = StartEntity("entity", "plain");
+    objINSTANCE loose;
+    system->OnDestructiblePiece(m_entity->GetInstance(), nullptr);
+    system->OnDestructiblePiece(nullptr, &damage);
+    system->OnDestructiblePiece(&loose, &damage);
+    system->OnDestructiblePiece(plain->GetInstance(), &damage);
+    EXPECT_EQ(Damaged(), 1);
+}
+
+// A hit the destructible receives is shown to the physics system from the
+// step, before the pieces take it: the gravity property hears it once.
+TEST_F(droPhysDestructiblePiece, AHitOnTheDestructibleReachesTheGravityPropertyFromTheStep)
+{
+    droPHYS_SYSTEM game;
+    objINSTANCE* instance = m_entity->GetInstance();
+    auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+    m3dOBJECT node;
+    node.SetName("lid");
+    auto* piece = new physBODY(instance);
+    piece->GetLink().SetNode(0, &node);
+    set->Add(piece);
+    physAttachBodySet(instance, set);
+    ASSERT_TRUE(atkRegisterRbHkxProperty() || propGetBrand()->FindDesc("main_rb_hkx"));
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("main_rb_hkx");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* destructible = dynamic_cast<propRB_HKX*>(propCreateObject(entry));
+    ASSERT_NE(destructible, nullptr);
+    destructible->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    destructible->Attach(m_entity, propCREATE_CONTEXT{});
+    ASSERT_TRUE(destructible->Init());
+    m_entity->GetContainer()->AppendPlain(destructible);
+
+    dmgDAMAGE damage = Hit(40.0f);
+    damage.hitObject = &node;
+    destructible->TakeDamage(damage);
+    EXPECT_EQ(Damaged(), 0);   // queued for the step
+    game.PostStep(0.016f);
+    EXPECT_EQ(Damaged(), 1);
+    const dmgSIMPLE_DAMAGE* record = Last();
+    ASSERT_NE(record, nullptr);
+    EXPECT_FLOAT_EQ(record->amount, 40.0f);
+    EXPECT_FLOAT_EQ(destructible->GetPieceHealth(piece), 60.0f);
+    game.PostStep(0.016f);
+    EXPECT_EQ(Damaged(), 1);
+    physAttachBodySet(instance, nullptr);
 }

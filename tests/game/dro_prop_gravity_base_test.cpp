@@ -316,3 +316,50 @@ TEST_F(droPropGravity, TheCharacterFactoriesGiveOneBodyOfTheOwnersKind)
     EXPECT_EQ(dynamic_cast<gravBODY_PLAYER*>(body), nullptr);
     physAttachBodySet(ai->GetInstance(), nullptr);
 }
+
+// The rotation trigger is the named node's local orientation without its
+// translation; a node without a local matrix gives the identity, a name no
+// node has keeps the matrix.
+TEST_F(droPropGravity, TheRotationTriggerIsTheNamedNodesOrientation)
+{
+    propGRAVITY* gravity = Gravity();
+    ASSERT_NE(gravity, nullptr);
+    m3dOBJECT tree;
+    m3dOBJECT* root = &tree;
+    m_entity->GetInstance()->root = root;
+    m3dOBJECT handle;
+    handle.SetName("handle");
+    m3dOBJECT bare;
+    bare.SetName("bare");
+    root->AddChild(&handle);
+    root->AddChild(&bare);
+    m3dMATR& local = handle.AllocLocalMatrix();
+    local.SetRotationYDeg(90.0f);
+    local.m[3][0] = 4.0f;
+    local.m[3][1] = 5.0f;
+    local.m[3][2] = 6.0f;
+    auto* desc = new propGRAVITY_DESC(*dynamic_cast<propGRAVITY_DESC*>(gravity->GetDesc()));
+    gravity->SetDesc(desc);
+    EXPECT_TRUE(gravity->GetRotTriggerMatrix().IsIdentity());
+
+    desc->manipulatorRotTrigger = dsSTRING("handle");
+    gravity->OnLevelStart();
+    m3dMATR expected;
+    expected.SetRotationYDeg(90.0f);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_NEAR(gravity->GetRotTriggerMatrix().m[row][column], expected.m[row][column], 1e-6f) << row << column;
+    // The node keeps its own matrix.
+    EXPECT_FLOAT_EQ(local.m[3][0], 4.0f);
+
+    desc->manipulatorRotTrigger = dsSTRING("nowhere");
+    gravity->OnLevelStart();
+    EXPECT_NEAR(gravity->GetRotTriggerMatrix().m[0][2], expected.m[0][2], 1e-6f);
+
+    desc->manipulatorRotTrigger = dsSTRING("bare");
+    gravity->OnLevelStart();
+    EXPECT_TRUE(gravity->GetRotTriggerMatrix().IsIdentity());
+    handle.Unlink();
+    bare.Unlink();
+    m_entity->GetInstance()->root = nullptr;
+}
