@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_event.h"
+#include "engine/m3d/m3d_point_hash.h"
+#include "engine/mp/mp_position_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/ps/ps_array.h"
@@ -144,16 +149,126 @@ void instCONSTR_MGR::HideAll(objINSTANCE* instance)
             SetObjectHidden(object, true, nullptr, 0);
 }
 
+// --- applying a preset ----------------------------------------------------------------
+
+// The working state of one application.
+struct instCONSTR_MGR::APPLY {
+    objINSTANCE* instance;
+    const instRELATION_GROUP* group;
+    uint8_t* marks;
+    int32_t markCount;
+    m3dV seed;
+};
+
+void instCONSTR_MGR::ActivatePart(instPRESET& node, bool show, APPLY& apply)
+{
+    objINSTANCE* instance = apply.instance;
+    if (node.objectIndex == -1) {
+        const m3dOBJECT* found = m3dOBJECT::FindByName(instance->GetRootObject(), node.name.CStr());
+        node.objectIndex = found ? found->nodeIndex : -2;
+    }
+    if (show && node.objectIndex >= 0 && node.objectIndex < instance->GetObjectCount())
+        SetSubtreeHidden(instance->GetObject(node.objectIndex), false, apply.marks, apply.markCount);
+}
+
+void instCONSTR_MGR::PlaceByRelation(instPRESET& node, APPLY& apply)
+{
+    if (node.objectIndex < 0 || !apply.group)
+        return;
+    const instPRESET* ancestor = node.parent;
+    while (ancestor && ancestor->objectIndex < 0)
+        ancestor = ancestor->parent;
+    if (!ancestor)
+        return;
+    m3dOBJECT* object = apply.instance->GetObject(node.objectIndex);
+    const m3dOBJECT* above = apply.instance->GetObject(ancestor->objectIndex);
+    if (!object || !above)
+        return;
+    const instRELATION* entry = apply.group->Find(above->GetName(), object->GetName());
+    if (!entry)
+        return;
+    const float* e = entry->values;
+    m3dMATR turn;
+    turn.SetEulerDeg(e[3], e[4], e[5]);
+    turn.Translate(e[0], e[1], e[2], 2);
+    turn.Scale(e[6], e[7], e[8], 2);
+    m3dMATR& local = object->AllocLocalMatrix();
+    const m3dMATR before = local;
+    m3dMATR placed;
+    m3dMATR::Mul(before, ancestor->placement, placed);
+    m3dMATR::Mul(placed, turn, placed);
+    local = placed;
+    // The correction this node's descendants compose their relations after.
+    m3dMATR::InverseMul(before, placed, node.placement);
+}
+
+void instCONSTR_MGR::ChooseParts(instPRESET& node, APPLY& apply)
+{
+    const float g = float(node.objectIndex);
+    const m3dV& seed = apply.seed;
+    m3dV v{g * seed.x * 4.34f, g * 87.54f + seed.y, g * seed.z * -33.75f};
+    if (node.name.Length() >= 4)
+        for (int i = 0; i < 4; ++i)
+            v.x = float(int32_t(int8_t(node.name.CStr()[i])) * 17) + v.x * 3.0f;
+    std::vector<bool> chosen(node.children.size(), false);
+    if (node.exclusive) {
+        const int32_t pick = m3dPointHashRange(v, 0, node.probSum > 0 ? node.probSum - 1 : 0, 1);
+        int32_t start = 0;
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            const int32_t prob = node.children[i]->prob;
+            chosen[i] = start <= pick && pick < start + prob;
+            start += prob;
+        }
+    } else {
+        for (size_t i = 0; i < node.children.size(); ++i) {
+            v.x = float(node.children[i]->objectIndex * 61) + v.x * 4.0f;
+            chosen[i] = m3dPointHashRange(v, 0, 99, 29) < node.children[i]->prob;
+        }
+    }
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        instPRESET& child = *node.children[i];
+        ActivatePart(child, chosen[i], apply);
+        if (!chosen[i])
+            continue;
+        PlaceByRelation(child, apply);
+        ChooseParts(child, apply);
+    }
+}
+
 TVX_STAND_IN("instCONSTR_MGR::ApplyPreset",
-             "a preset that is found: its seeded choice of parts, the relation placement and the removal of "
-             "unchosen objects are not built (the point hash they need is not there); only the collision objects "
-             "are collected");
+             "the remove flag: objects the preset did not choose are hidden but never deleted");
 void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove)
 {
     (void)remove;
+    instPRESET* root = nullptr;
+    for (const std::unique_ptr<instPRESET>& preset : m_presets)
+        if (!root && presetName && *presetName && InstSameText(preset->name, presetName))
+            root = preset.get();
     // An empty or unknown name changes no visibility.
-    instCollectCollisionObjects(instance, nullptr, 0, list);
-    (void)presetName;
+    if (!root || !instance) {
+        instCollectCollisionObjects(instance, nullptr, 0, list);
+        return;
+    }
+    APPLY apply{instance, FindRelationGroup(presetName), nullptr, instance->GetObjectCount(), m3dV{0, 0, 0}};
+    HideAll(instance);
+    std::vector<uint8_t> marks(size_t(apply.markCount), 0);
+    apply.marks = marks.data();
+    // The host seeds with the position its clients receive.
+    instance->GetPos(apply.seed);
+    if (dsIsHost()) {
+        objSCENE* scene = objGetScene();
+        ds::BIT_STREAM::QuantizeVector(apply.seed, mpPositionRange(scene ? scene->GetBounds() : nullptr));
+    }
+    const dsSTRING& name = instance->GetName();
+    for (int32_t i = 0; i < name.Length(); ++i) {
+        const float c = float(int32_t(int8_t(name.CStr()[i])));
+        apply.seed.x += c * 13.1f;
+        apply.seed.y -= c * 53.1f;
+        apply.seed.z += c * 2.1f;
+    }
+    ChooseParts(*root, apply);
+    instCollectCollisionObjects(instance, apply.marks, apply.markCount, list);
+    instance->SetDirty(objDIRTY_TREE);
 }
 
 void instCONSTR_MGR::Shutdown()

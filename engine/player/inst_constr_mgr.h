@@ -22,9 +22,13 @@
 //   }
 //
 // Applying a preset hides every object of the instance that has geometry
-// and shows a choice of parts; an empty or unknown preset name changes no
-// visibility and only collects the instance's collision objects (the
-// instance constructor's collection step, inst_constructor.h).
+// and shows a choice of parts, the same on every machine for an instance of
+// one name at one place: the choice is seeded from the instance's position
+// (as the network sends it, on the host) and name through the point hash
+// (m3d_point_hash.h). A preset node's object is looked up by name once and
+// kept in the node for every later application. An empty or unknown preset
+// name changes no visibility and only collects the instance's collision
+// objects (the instance constructor's collection step, inst_constructor.h).
 //
 // Main thread only.
 #pragma once
@@ -125,7 +129,18 @@ public:
     void Clear();
 
 private:
+    struct APPLY;
     std::unique_ptr<instPRESET> ReadPreset(const psSECTION& section, const char* name, instPRESET* parent, int depth);
+    // The choice below a node (one child or each on its own, seeded from
+    // the node's object index and name and the application's seed), each
+    // chosen child shown, placed by its relation and chosen below.
+    void ChooseParts(instPRESET& node, APPLY& apply);
+    // Resolves the node's object index on first use (-2: no object of its
+    // name) and, with show, shows the object's subtree.
+    void ActivatePart(instPRESET& node, bool show, APPLY& apply);
+    // The node's object moved by the relation of its nearest resolved
+    // ancestor's object and its own, after the ancestor's correction.
+    void PlaceByRelation(instPRESET& node, APPLY& apply);
 
     sslOBJ_REF m_scriptObject;
     std::vector<std::unique_ptr<instPRESET>> m_presets;

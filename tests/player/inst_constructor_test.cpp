@@ -407,3 +407,133 @@ TEST_F(InstConstructor, AChainHangsFromTheRagdollItsConstructorMade)
 }
 
 }   // namespace
+
+namespace {
+
+constexpr const char* kChoices = "presets {\n"
+                                 "  one_of_three {\n"
+                                 "    head_a { prob = 50 }\n"
+                                 "    head_b { prob = 30 }\n"
+                                 "    head_c { prob = 20 }\n"
+                                 "  }\n"
+                                 "  none_of { head_a { prob = 0 }\n head_b { prob = 0 } }\n"
+                                 "  each { exclusive = 0\n"
+                                 "    head_a { prob = 100 }\n"
+                                 "    head_b { prob = 0 }\n"
+                                 "    hat { prob = 150 }\n"
+                                 "  }\n"
+                                 "  missing { nobody { head_c { } } }\n"
+                                 "  placed { hat { pin { } } }\n"
+                                 "}\n"
+                                 "relations { placed { hat { pin = [0 1 0] } } }\n";
+
+// An instance of root { head_a, head_b, head_c, hat { pin } }, each part
+// with geometry, at the place, named.
+class InstPresets : public InstConstructor {
+protected:
+    void SetUp() override
+    {
+        InstConstructor::SetUp();
+        m_files.files[instCONSTR_FILE] = kChoices;
+        ASSERT_TRUE(instRegisterConstructor());
+        m3dOBJECT* root = m3dOBJECT::Create();
+        root->SetName("root");
+        for (const char* name : {"head_a", "head_b", "head_c", "hat"}) {
+            m3dOBJECT* part = Part(name);
+            root->AddChild(part);
+            if (std::string(name) == "hat")
+                part->AddChild(Part("pin"));
+        }
+        m3dOBJECT::Renumber(root, 0);
+        m_template = m_scene->AllocTemplate();
+        m_template->SetName("heads");
+        m_template->AdoptRoot(root);
+    }
+    static m3dOBJECT* Part(const char* name)
+    {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(name);
+        part->CreateGeometry();
+        part->AllocLocalMatrix().SetIdentity();
+        part->AllocLocalMatrix().m[3][0] = 2.0f;
+        return part;
+    }
+    objINSTANCE* Instance(const char* name, const m3dV& at)
+    {
+        objINSTANCE* instance = m_scene->CreateInstance(m_template, nullptr);
+        instance->SetName(name);
+        instance->SetPosition(at);
+        return instance;
+    }
+    // The shown parts among the four heads and the hat, by name.
+    static std::string Shown(objINSTANCE* instance)
+    {
+        std::string shown;
+        for (const char* name : {"head_a", "head_b", "head_c", "hat", "pin"})
+            if (!(instance->FindObject(name)->hideFlags & 0x8))
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        return shown;
+    }
+    void Apply(objINSTANCE* instance, const char* preset)
+    {
+        dsVECTOR<int16_t> list;
+        instCONSTR_MGR::Get().ApplyPreset(preset, instance, list, true);
+    }
+
+    objTEMPLATE* m_template = nullptr;
+};
+
+TEST_F(InstPresets, TheChoiceFollowsThePresetsRules)
+{
+    struct CASE {
+        const char* preset;
+        const char* shown;
+    };
+    const CASE cases[] = {
+        {"", "head_a head_b head_c hat pin"},   // no preset: nothing changes
+        {"no_such", "head_a head_b head_c hat pin"},
+        {"none_of", ""},              // all probs 0: no child
+        {"each", "head_a hat pin"},   // 100 or more always, 0 never
+        {"missing", "head_c"},        // under a node of no object
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.preset);
+        objINSTANCE* instance = Instance("heads_1", m3dV{1, 2, 3});
+        Apply(instance, c.preset);
+        EXPECT_EQ(Shown(instance), c.shown);
+    }
+    EXPECT_EQ(instCONSTR_MGR::Get().FindPreset("missing")->children[0]->objectIndex, -2);
+}
+
+TEST_F(InstPresets, AnExclusiveNodeShowsOneChildTheSameForTheSameNameAndPlace)
+{
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < 60; ++i) {
+        objINSTANCE* instance = Instance("heads_1", m3dV{float(i) * 3.7f, 0.0f, float(i % 7) * -2.3f});
+        Apply(instance, "one_of_three");
+        const std::string shown = Shown(instance);
+        ASSERT_TRUE(shown == "head_a" || shown == "head_b" || shown == "head_c") << shown;
+        ++counts[shown[5] - 'a'];
+        // Another instance of that name at that place shows the same.
+        objINSTANCE* twin = Instance("heads_1", m3dV{float(i) * 3.7f, 0.0f, float(i % 7) * -2.3f});
+        Apply(twin, "one_of_three");
+        EXPECT_EQ(Shown(twin), shown) << i;
+    }
+    for (int count : counts)
+        EXPECT_GT(count, 0);
+}
+
+TEST_F(InstPresets, ARelationMovesTheChildOfAShownPart)
+{
+    objINSTANCE* instance = Instance("heads_1", m3dV{0, 0, 0});
+    Apply(instance, "placed");
+    EXPECT_EQ(Shown(instance), "hat pin");
+    const m3dMATR& pin = instance->FindObject("pin")->GetLocal();
+    EXPECT_NEAR(pin.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(pin.m[3][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(pin.m[3][2], 0.0f, 1e-5f);
+    // The first-level part itself is never placed.
+    EXPECT_NEAR(instance->FindObject("hat")->GetLocal().m[3][1], 0.0f, 1e-5f);
+}
+
+}   // namespace
