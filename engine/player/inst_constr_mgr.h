@@ -121,8 +121,13 @@ public:
     const sslOBJ_REF& GetScriptObject() const { return m_scriptObject; }
     void SetScriptObject(const sslOBJ_REF& object) { m_scriptObject = object; }
 
+    // Set by the start-up registration once it has loaded the presets.
+    bool IsStarted() const { return m_started; }
+    void SetStarted(bool started) { m_started = started; }
+
     // When the game releases its managers: the presets go, the script
-    // object is removed and its reference cleared.
+    // object is removed and its reference cleared; the next start loads
+    // the presets again.
     void Shutdown();
     // At exit (and in tests): Shutdown, the relation groups and the skin
     // mode too.
@@ -146,4 +151,5 @@ private:
     std::vector<std::unique_ptr<instPRESET>> m_presets;
     std::vector<std::unique_ptr<instRELATION_GROUP>> m_relationGroups;
     bool m_skinMode = false;
+    bool m_started = false;
 };

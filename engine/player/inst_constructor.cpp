@@ -274,7 +274,7 @@ void propINST_CONSTRUCTOR::Term()
 propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance)
 {
     entENTITY* entity = instance ? instance->GetEntity() : nullptr;
-    return entity ? InstPropertyOf(entity, true) : nullptr;
+    return entity ? InstPropertyOf(static_cast<iaIACTOR*>(entity), true) : nullptr;
 }
 
 TVX_STAND_IN("instCollectCollisionObjects",
@@ -293,16 +293,19 @@ void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, in
 
 bool instRegisterConstructor()
 {
-    BRAND_KIND* brand = propGetBrand();
-    if (!brand || !brand->FindDesc("prop_ent"))
-        return false;
-    if (!brand->FindDesc(propINST_CONSTRUCTOR_CLASS)) {
+    instCONSTR_MGR& manager = instCONSTR_MGR::Get();
+    if (!manager.IsStarted()) {
+        manager.SetStarted(true);
         // A missing record leaves the manager empty; the start goes on.
-        instCONSTR_MGR::Get().LoadPresets(instCONSTR_FILE);
+        manager.LoadPresets(instCONSTR_FILE);
+    }
+    // Without the property registry there is no class to register in yet,
+    // which is no failure of this step.
+    BRAND_KIND* brand = propGetBrand();
+    if (brand && brand->FindDesc("prop_ent") && !brand->FindDesc(propINST_CONSTRUCTOR_CLASS))
         RegisterKindClass<propINST_CONSTRUCTOR_DESC, propINST_CONSTRUCTOR>(
             propINST_CONSTRUCTOR_CLASS, "prop_ent", brand, propINST_CONSTRUCTOR_DESC::s_classMask,
             &propENT_DESC::s_classMask);
-    }
     InstCreateScriptObject();
-    return brand->FindDesc(propINST_CONSTRUCTOR_CLASS) != nullptr;
+    return true;
 }

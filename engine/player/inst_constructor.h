@@ -125,8 +125,9 @@ propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance);
 void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, int32_t markCount,
                                  dsVECTOR<int16_t>& list);
 
-// Loads "inst_constructor.ps" into the manager (a missing record leaves it
-// empty), registers "inst_constructor" under "prop_ent" with its class mask
-// and creates the script object "inst_constr_mgr" with "StartSkinMode".
-// False only without the property registry or its "prop_ent".
+// Loads "inst_constructor.ps" into the manager once per start (a missing
+// record leaves it empty), registers "inst_constructor" under "prop_ent"
+// with its class mask when that registry is there and the class is not,
+// and creates the script object "inst_constr_mgr" with "StartSkinMode"
+// when it is not there. True.
 bool instRegisterConstructor();
