@@ -6,7 +6,8 @@
 //   SCENES/demo.lg           the level: a floor (the static tree), the
 //                            object records "crate" of the entity class
 //                            "demo_crate" on the template "crate" and
-//                            "lamp" of "demo_lamp" on "lamp", the start
+//                            "lamp" of "demo_lamp" on "lamp", "chain" of
+//                            "demo_chain" on "chain", the start
 //                            position and a script container naming
 //                            "$crate" (the scene's script section)
 //   DATABASE/crate.tpl       the template "crate": the eight pieces of its
@@ -14,8 +15,12 @@
 //                            coordinates listing the texture "crate_planks",
 //                            under a root node without a mesh
 //   DATABASE/lamp.tpl        the template "lamp": the lamp's shade
-// The physics of both (their bodies, the crate's pieces, the lamp's pin)
-// are the assets crate.hkx and lamp.hkx, packed from data/demo/phys.
+//   DATABASE/chain.tpl       the template "chain": a hook and five links,
+//                            each a small box, every link below the one
+//                            before it
+// The physics of the crate and the lamp (their bodies, the crate's pieces,
+// the lamp's pin) are the assets crate.hkx and lamp.hkx, the chain's bones
+// the ragdoll chain.hkx, packed from data/demo/phys.
 // Each mesh is one part whose base material layer holds "crate_planks": its
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
@@ -175,6 +180,24 @@ m3dOBJECT* Lamp(txmTEXTURE* texture)
     return BoxNode("lamp", m3dV{0.0f, -1.0f, 0.0f}, m3dV{0.15f, 0.25f, 0.15f}, texture);
 }
 
+// The chain: the hook 3 above the instance's origin and the links LINK1 to
+// LINK5 hanging 0.3 apart below it, each the child of the one above, as the
+// bones of data/demo/phys/chain.ps (the ragdoll binds its bones to the
+// nodes of their names and poses each below its parent bone).
+m3dOBJECT* Chain(txmTEXTURE* texture)
+{
+    m3dOBJECT* hook = BoxNode("HOOK", m3dV{0.0f, 3.0f, 0.0f}, m3dV{0.12f, 0.04f, 0.12f}, texture);
+    m3dOBJECT* above = hook;
+    for (int32_t i = 1; i <= 5; ++i) {
+        const std::string name = "LINK" + std::to_string(i);
+        m3dOBJECT* link = BoxNode(name.c_str(), m3dV{0.0f, -0.3f, 0.0f}, m3dV{0.04f, 0.13f, 0.04f}, texture);
+        above->AddChild(link);
+        above = link;
+    }
+    m3dOBJECT::Renumber(hook, 0);
+    return hook;
+}
+
 bool WriteTexture(const std::string& path)
 {
     pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), 8, 8);
@@ -213,6 +236,7 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
 
 bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "crate", Crate); }
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
+bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 
 // An object record of the scene: an instance of the template `name` (made
 // by `root`) of the entity class `cls`, at `position`.
@@ -249,6 +273,9 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "crate", "demo_crate", Crate, texture, m3dV{0.0f, 0.0f, 0.0f});
     // The lamp hangs above the crate, its shade between 2.25 and 2.75.
     PlaceObject(scene, loader, "lamp", "demo_lamp", Lamp, texture, m3dV{0.0f, 3.5f, 0.0f});
+    // The chain beside the crate, away from the lamp: its hook 3 above the
+    // floor, its lowest link 1.5 above it.
+    PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -287,6 +314,7 @@ int main(int argc, char** argv)
         {"TEXTURES", "crate_planks.pct", WriteTexture},
         {"DATABASE", "crate.tpl", WriteCrateTemplate},
         {"DATABASE", "lamp.tpl", WriteLampTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},
         {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {

@@ -12,6 +12,7 @@
 #include "engine/attack/gm_shared_init.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fx/sfx_registration.h"
+#include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
@@ -134,6 +135,7 @@ void wsReleaseSharedWorld()
         plrSetUiObserver(nullptr);
     }
     soReleaseUseProcessor();
+    instCONSTR_MGR::Get().Shutdown();
 }
 
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand() { return gEndEffects; }

@@ -4,6 +4,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/player/inst_constructor.h"
 #include "engine/player/plr_ui_observer.h"
 
 TVX_STAND_IN("plrRegisterFireableProps", "registers the player's fireable and input properties");
@@ -41,6 +42,4 @@ bool plrRegisterUiObservers()
     return true;
 }
 
-TVX_STAND_IN("plrRegisterInstConstructor", "loads \"inst_constructor.ps\", registers \"inst_constructor\" under "
-                                           "\"prop_ent\" and creates the script object \"inst_constr_mgr\"");
-bool plrRegisterInstConstructor() { return true; }
+bool plrRegisterInstConstructor() { return instRegisterConstructor(); }

@@ -4,8 +4,9 @@
 // debug script function "dbgLastCreatedEnt", the time effect "time_effect",
 // the user-interface observers "ui_observer" and the instance constructor.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The least the shell needs: each function below that is a stand-in
+// answers success and registers nothing yet; the owning subsystem builds it
+// in place.
 //
 // Main thread only.
 #pragma once
@@ -25,5 +26,6 @@ bool plrRegisterTimeEffect();
 // The user-interface observers "ui_observer".
 bool plrRegisterUiObservers();
 // Loads "inst_constructor.ps", registers "inst_constructor" under
-// "prop_ent" and creates the script object "inst_constr_mgr".
+// "prop_ent" and creates the script object "inst_constr_mgr"
+// (instRegisterConstructor, inst_constructor.h).
 bool plrRegisterInstConstructor();

@@ -1,0 +1,155 @@
+// The appearance-preset manager `instCONSTR_MGR`: one program-wide object
+// holding the presets read from the parameter-script record
+// "inst_constructor.ps", the relation groups that place parts relative to
+// each other, the skin mode of the script function "StartSkinMode" and the
+// script object "inst_constr_mgr".
+//
+// The record ("presets" and "relations", both optional):
+//   presets {
+//     NAME {                 a root preset, named by its section
+//       exclusive = 1        its children's choice: one (1, the default)
+//                            or each on its own (0)
+//       prob = 100           weight (exclusive parent) or percentage
+//       OBJECT { ... }       a child node: the model object it shows,
+//     }                      with the same keys and children of its own
+//   }
+//   relations {
+//     PRESET {               the group of the preset of that name
+//       PARENT {             a parent object
+//         CHILD = [x y z  rx ry rz  sx sy sz]   offset, rotation in
+//       }                    degrees, scale; missing elements 0 (the first
+//     }                      six) and 1 (the scale)
+//   }
+//
+// Applying a preset hides every object of the instance that has geometry
+// and shows a choice of parts, the same on every machine for an instance of
+// one name at one place: the choice is seeded from the instance's position
+// (as the network sends it, on the host) and name through the point hash
+// (m3d_point_hash.h). A preset node's object is looked up by name once and
+// kept in the node for every later application. An empty or unknown preset
+// name changes no visibility and only collects the instance's collision
+// objects (the instance constructor's collection step, inst_constructor.h).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+class m3dOBJECT;
+class objINSTANCE;
+class psSECTION;
+
+// The file the presets are read from at start-up.
+inline constexpr const char instCONSTR_FILE[] = "inst_constructor.ps";
+// The script object of the manager.
+inline constexpr const char instCONSTR_SCRIPT_OBJECT[] = "inst_constr_mgr";
+
+// One node of a preset tree.
+struct instPRESET {
+    instPRESET();
+    // For a root the preset's name; else the name of the model object the
+    // node stands for.
+    dsSTRING name;
+    // The object's index in an instance: -1 not resolved yet, -2 the model
+    // has no object of that name.
+    int32_t objectIndex = -1;
+    bool exclusive = true;
+    instPRESET* parent = nullptr;
+    std::vector<std::unique_ptr<instPRESET>> children;
+    int32_t prob = 100;
+    // The sum of the children's prob.
+    int32_t probSum = 0;
+    m3dMATR placement;
+};
+
+// One placement of a child object relative to its parent.
+struct instRELATION {
+    dsSTRING parentName;
+    dsSTRING childName;
+    // Offset x, y, z; rotation about x, y, z in degrees; scale x, y, z.
+    float values[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+};
+
+// The relations of one preset.
+struct instRELATION_GROUP {
+    dsSTRING name;
+    std::vector<instRELATION> entries;
+    // The first entry naming both (exactly); null when none.
+    const instRELATION* Find(const char* parentName, const char* childName) const;
+};
+
+class instCONSTR_MGR {
+public:
+    // The program's manager.
+    static instCONSTR_MGR& Get();
+
+    // Reads the record through the parameter-script loader and appends its
+    // root presets, then its relation groups. False, nothing changed, when
+    // the record cannot be loaded.
+    bool LoadPresets(const char* fileName);
+    // The first root preset / relation group of exactly that name; null
+    // when none.
+    const instPRESET* FindPreset(const char* name) const;
+    const instRELATION_GROUP* FindRelationGroup(const char* name) const;
+    int32_t GetPresetCount() const { return int32_t(m_presets.size()); }
+    int32_t GetRelationGroupCount() const { return int32_t(m_relationGroups.size()); }
+
+    // Hides every object of the instance that has geometry.
+    void HideAll(objINSTANCE* instance);
+    // Applies the preset to the instance and fills list with its collision
+    // objects (see the top); remove: objects not chosen are deleted.
+    void ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove);
+
+    // Sets (hidden) or clears the object's hide bit 0x8; showing with
+    // marks marks the object's index. The subtree form does the same for
+    // the object and every descendant, in pre-order.
+    static void SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount);
+    static void SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount);
+
+    // While on, applying a preset never deletes objects.
+    bool GetSkinMode() const { return m_skinMode; }
+    void SetSkinMode(bool on) { m_skinMode = on; }
+
+    // The script object "inst_constr_mgr", made by the registration.
+    const sslOBJ_REF& GetScriptObject() const { return m_scriptObject; }
+    void SetScriptObject(const sslOBJ_REF& object) { m_scriptObject = object; }
+
+    // Set by the start-up registration once it has loaded the presets.
+    bool IsStarted() const { return m_started; }
+    void SetStarted(bool started) { m_started = started; }
+
+    // When the game releases its managers: the presets go, the script
+    // object is removed and its reference cleared; the next start loads
+    // the presets again.
+    void Shutdown();
+    // At exit (and in tests): Shutdown, the relation groups and the skin
+    // mode too.
+    void Clear();
+
+private:
+    struct APPLY;
+    std::unique_ptr<instPRESET> ReadPreset(const psSECTION& section, const char* name, instPRESET* parent, int depth);
+    // The choice below a node (one child or each on its own, seeded from
+    // the node's object index and name and the application's seed), each
+    // chosen child shown, placed by its relation and chosen below.
+    void ChooseParts(instPRESET& node, APPLY& apply);
+    // Resolves the node's object index on first use (-2: no object of its
+    // name) and, with show, shows the object's subtree.
+    void ActivatePart(instPRESET& node, bool show, APPLY& apply);
+    // The node's object moved by the relation of its nearest resolved
+    // ancestor's object and its own, after the ancestor's correction.
+    void PlaceByRelation(instPRESET& node, APPLY& apply);
+
+    sslOBJ_REF m_scriptObject;
+    std::vector<std::unique_ptr<instPRESET>> m_presets;
+    std::vector<std::unique_ptr<instRELATION_GROUP>> m_relationGroups;
+    bool m_skinMode = false;
+    bool m_started = false;
+};

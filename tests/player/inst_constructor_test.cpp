@@ -1,0 +1,539 @@
+// The instance constructor "inst_constructor": its registration with the
+// appearance presets read from "inst_constructor.ps" and the script object
+// "inst_constr_mgr", its description keys, the ragdoll its collision step
+// asks the physics system for, the hand-over of that ragdoll to the
+// deferred release at Term, its script functions, and the chain entity
+// that hangs from the ragdoll it made.
+#include "engine/player/inst_constructor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physactor/phys_chain.h"
+#include "engine/physkit/phys_deferred_release.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/player/inst_constr_mgr.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+// A ragdoll that notes what is asked of it and when it dies.
+class NOTE_RAGDOLL : public physRAGDOLL_BASE {
+public:
+    NOTE_RAGDOLL(objINSTANCE* owner, std::vector<std::string>& notes) : physRAGDOLL_BASE(owner), m_notes(notes) {}
+    ~NOTE_RAGDOLL() override { m_notes.push_back("deleted"); }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    void RemoveFromWorld(bool) override { m_notes.push_back("RemoveFromWorld"); }
+    void AddToWorld() override { m_notes.push_back("AddToWorld"); }
+    void SetBoneKeyframedByName(const char* name, bool on) override
+    {
+        m_notes.push_back(std::string("Keyframed ") + name + (on ? " 1" : " 0"));
+    }
+
+private:
+    std::vector<std::string>& m_notes;
+};
+
+// A physics system whose ragdolls are noting ones: it points the owner at
+// the new ragdoll as the kit-based system does, and keeps the names asked
+// for.
+class NOTE_SYSTEM : public physSYSTEM {
+public:
+    physRAGDOLL* CreateRagdoll(const char* name, objINSTANCE* owner) override
+    {
+        asked.push_back(name ? name : "");
+        physSetRagdoll(owner, new NOTE_RAGDOLL(owner, notes));
+        return nullptr;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> notes;
+};
+
+constexpr const char* kPresets = "presets {\n"
+                                 "  soldier {\n"
+                                 "    head { exclusive = 0\n"
+                                 "      cap { prob = 30 }\n"
+                                 "      helmet { prob = 70 }\n"
+                                 "    }\n"
+                                 "    body { prob = 40 }\n"
+                                 "  }\n"
+                                 "  civilian { exclusive = false }\n"
+                                 "}\n"
+                                 "relations {\n"
+                                 "  soldier {\n"
+                                 "    head { cap = [0.1 0.2]\n"
+                                 "           helmet = [1 2 3 10 20 30 2 3 4] }\n"
+                                 "  }\n"
+                                 "}\n";
+
+class InstConstructor : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        instCONSTR_MGR::Get().Clear();
+        m_previous = psLOADER::Get()->SetIncludePreprocessor(&m_files);
+    }
+    void TearDown() override
+    {
+        instCONSTR_MGR::Get().Clear();
+        psLOADER::Get()->SetIncludePreprocessor(m_previous);
+        osSetThreadIndex(-1);
+        EntityTest::TearDown();
+    }
+
+    // A description of the class read from the text (the property's
+    // section "inst_constructor" inside an entity class's "properties").
+    dsREF_PTR<propINST_CONSTRUCTOR_DESC> Desc(const std::string& classText, const std::string& keys)
+    {
+        const psSECTION cls = Section(classText + "properties {\n inst_constructor {\n" + keys + "\n }\n}\n");
+        dsREF_PTR<propINST_CONSTRUCTOR_DESC> desc(new propINST_CONSTRUCTOR_DESC());
+        desc->ReadParams(cls.GetSectionDef("properties").GetSectionDef("inst_constructor"), "test");
+        return desc;
+    }
+    // A started entity with a constructor of the description in its tree,
+    // not yet started itself.
+    propINST_CONSTRUCTOR* Constructor(const dsREF_PTR<propINST_CONSTRUCTOR_DESC>& desc, entENTITY*& owner)
+    {
+        owner = StartEntity("entity", "owner_1");
+        EXPECT_NE(owner, nullptr);
+        auto* property =
+            dynamic_cast<propINST_CONSTRUCTOR*>(propCreateObject(propGetBrand()->FindDesc(propINST_CONSTRUCTOR_CLASS)));
+        EXPECT_NE(property, nullptr);
+        property->SetDesc(desc.Get());
+        owner->GetContainer()->AppendPlain(property);
+        property->Attach(owner, propCREATE_CONTEXT());
+        return property;
+    }
+
+    tvxtest::MEMORY_FILES m_files;
+    INCLUDE_PREPROCESSOR* m_previous = nullptr;
+};
+
+TEST_F(InstConstructor, RegistrationLoadsThePresetsRegistersTheClassAndMakesTheScriptObject)
+{
+    m_files.files[instCONSTR_FILE] = kPresets;
+    ASSERT_TRUE(instRegisterConstructor());
+    const BRAND_ENTRY* entry = propGetBrand()->FindDesc(propINST_CONSTRUCTOR_CLASS);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->parent, nullptr);
+    EXPECT_STREQ(entry->parent->name.CStr(), "prop_ent");
+    EXPECT_FALSE(propINST_CONSTRUCTOR_DESC::s_classMask.IsEmpty());
+    EXPECT_TRUE(propINST_CONSTRUCTOR_DESC::s_classMask.Includes(propENT_DESC::s_classMask));
+    EXPECT_FALSE(sslGetSystem()->FindObject(instCONSTR_SCRIPT_OBJECT).IsNull());
+    EXPECT_FALSE(instCONSTR_MGR::Get().GetScriptObject().IsNull());
+
+    instCONSTR_MGR& manager = instCONSTR_MGR::Get();
+    ASSERT_EQ(manager.GetPresetCount(), 2);
+    const instPRESET* soldier = manager.FindPreset("soldier");
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_EQ(manager.FindPreset("Soldier"), nullptr) << "names are matched exactly";
+    EXPECT_EQ(manager.FindPreset(""), nullptr);
+    EXPECT_TRUE(soldier->exclusive);
+    EXPECT_EQ(soldier->objectIndex, -1);
+    ASSERT_EQ(soldier->children.size(), 2u);
+    const instPRESET& head = *soldier->children[0];
+    EXPECT_STREQ(head.name.CStr(), "head");
+    EXPECT_EQ(head.parent, soldier);
+    EXPECT_FALSE(head.exclusive);
+    EXPECT_EQ(head.prob, 100);
+    ASSERT_EQ(head.children.size(), 2u);
+    EXPECT_STREQ(head.children[1]->name.CStr(), "helmet");
+    EXPECT_EQ(head.probSum, 100);
+    EXPECT_EQ(soldier->probSum, 140);
+    EXPECT_FALSE(manager.FindPreset("civilian")->exclusive);
+
+    const instRELATION_GROUP* group = manager.FindRelationGroup("soldier");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(manager.FindRelationGroup("civilian"), nullptr);
+    const instRELATION* cap = group->Find("head", "cap");
+    ASSERT_NE(cap, nullptr);
+    const float capValues[9] = {0.1f, 0.2f, 0, 0, 0, 0, 1, 1, 1};
+    const float helmetValues[9] = {1, 2, 3, 10, 20, 30, 2, 3, 4};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FLOAT_EQ(cap->values[i], capValues[i]) << i;
+        EXPECT_FLOAT_EQ(group->Find("head", "helmet")->values[i], helmetValues[i]) << i;
+    }
+    EXPECT_EQ(group->Find("cap", "head"), nullptr);
+
+    // Registering again reads nothing twice.
+    ASSERT_TRUE(instRegisterConstructor());
+    EXPECT_EQ(manager.GetPresetCount(), 2);
+    EXPECT_EQ(m_files.reads[instCONSTR_FILE], 1);
+
+    // The game's release of its managers: the presets and the script
+    // object go.
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetPresetCount(), 0);
+    EXPECT_TRUE(sslGetSystem()->FindObject(instCONSTR_SCRIPT_OBJECT).IsNull());
+}
+
+TEST_F(InstConstructor, AMissingRecordLeavesTheManagerEmptyAndTheStartGoesOn)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    EXPECT_NE(propGetBrand()->FindDesc(propINST_CONSTRUCTOR_CLASS), nullptr);
+    EXPECT_EQ(instCONSTR_MGR::Get().GetPresetCount(), 0);
+    EXPECT_EQ(instCONSTR_MGR::Get().GetRelationGroupCount(), 0);
+    EXPECT_FALSE(instCONSTR_MGR::Get().LoadPresets(instCONSTR_FILE));
+}
+
+TEST_F(InstConstructor, StartSkinModeSetsTheManagersSkinMode)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    const sslOBJ_REF object = instCONSTR_MGR::Get().GetScriptObject();
+    ASSERT_FALSE(object.IsNull());
+    for (const char* text : {"StartSkinMode(true)", "StartSkinMode()", "StartSkinMode(false)"}) {
+        SCOPED_TRACE(text);
+        sslSTANDALONE_FUNC code;
+        ASSERT_EQ(sslGetSystem()->CompileFunction(text, code, "test").code, 0);
+        object.CallStandalone(code);
+        // Too few arguments change nothing.
+        EXPECT_EQ(instCONSTR_MGR::Get().GetSkinMode(), std::string(text) != "StartSkinMode(false)");
+    }
+}
+
+TEST_F(InstConstructor, TheDescriptionReadsItsKeys)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    const dsREF_PTR<propINST_CONSTRUCTOR_DESC> defaults = Desc("", "");
+    EXPECT_TRUE(defaults->GetPresetName().IsEmpty());
+    EXPECT_TRUE(defaults->GetNameRag().IsEmpty());
+    EXPECT_EQ(defaults->GetCdtSkeletonType(), instSKELETON_FULL);
+    EXPECT_EQ(defaults->GetTypeFacial(), instFACIAL_OFF);
+    EXPECT_FALSE(defaults->IsDynamicSkin());
+    EXPECT_FALSE(defaults->IsRemoveObj());
+    EXPECT_FALSE(defaults->IsRemoveFingers());
+
+    const dsREF_PTR<propINST_CONSTRUCTOR_DESC> set =
+        Desc("ANIM_PROP { removeFingers = 1 }\n",
+             "presetName = \"soldier\"\ncdtSkeleton = \"skel\"\nnameRag = \"chain.hkx\"\ndynamicskin = 1\n"
+             "removeObj = 1\nremoveFingers = 0");
+    EXPECT_STREQ(set->GetPresetName().CStr(), "soldier");
+    EXPECT_STREQ(set->GetCdtSkeleton().CStr(), "skel");
+    EXPECT_STREQ(set->GetNameRag().CStr(), "chain.hkx");
+    EXPECT_TRUE(set->IsDynamicSkin());
+    EXPECT_TRUE(set->IsRemoveObj());
+    EXPECT_TRUE(set->IsRemoveFingers()) << "read from the entity class's ANIM_PROP, not the property's own";
+
+    struct CASE {
+        const char* keys;
+        uint8_t skeleton;
+        uint8_t facial;
+    };
+    const CASE cases[] = {
+        {"cdtSkeletonType = \"off\"\ntypeFacial = \"full\"", instSKELETON_OFF, instFACIAL_FULL},
+        {"cdtSkeletonType = \"only_obb\"\ntypeFacial = \"lipsync\"", instSKELETON_ONLY_OBB, instFACIAL_LIPSYNC},
+        {"cdtSkeletonType = \"full\"\ntypeFacial = \"lipsync_blink\"", instSKELETON_FULL, instFACIAL_LIPSYNC_BLINK},
+        // Other texts keep the value.
+        {"cdtSkeletonType = \"Off\"\ntypeFacial = \"none\"", instSKELETON_FULL, instFACIAL_OFF},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const dsREF_PTR<propINST_CONSTRUCTOR_DESC> desc = Desc("", c.keys);
+        EXPECT_EQ(desc->GetCdtSkeletonType(), c.skeleton);
+        EXPECT_EQ(desc->GetTypeFacial(), c.facial);
+    }
+}
+
+TEST_F(InstConstructor, TheCollisionStepAsksForTheNamedRagdollOnlyWhenTheInstanceHasNone)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    NOTE_SYSTEM system;
+    entENTITY* owner = nullptr;
+    propINST_CONSTRUCTOR* property = Constructor(Desc("", "nameRag = \"chain.hkx\""), owner);
+    ASSERT_TRUE(property->Init());
+    EXPECT_EQ(system.asked, std::vector<std::string>{"chain.hkx"});
+    physRAGDOLL_BASE* ragdoll = physGetRagdoll(owner->GetInstance());
+    ASSERT_NE(ragdoll, nullptr);
+    // An instance that has its ragdoll is not given another.
+    property->CollisionStep(dsVECTOR<int16_t>());
+    EXPECT_EQ(system.asked.size(), 1u);
+    EXPECT_EQ(physGetRagdoll(owner->GetInstance()), ragdoll);
+
+    // Without a name nothing is asked for.
+    entENTITY* other = nullptr;
+    propINST_CONSTRUCTOR* plain = Constructor(Desc("", ""), other);
+    ASSERT_TRUE(plain->Init());
+    EXPECT_EQ(system.asked.size(), 1u);
+    EXPECT_EQ(physGetRagdoll(other->GetInstance()), nullptr);
+    plain->Term();
+    property->Term();
+    system.GetOperations().PostStepPass();
+}
+
+TEST_F(InstConstructor, TermHandsTheRagdollToTheDeferredRelease)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    std::vector<std::string> notes;
+    {
+        NOTE_SYSTEM system;
+        entENTITY* owner = nullptr;
+        propINST_CONSTRUCTOR* property = Constructor(Desc("", "nameRag = \"chain.hkx\""), owner);
+        ASSERT_TRUE(property->Init());
+        ASSERT_NE(physGetRagdoll(owner->GetInstance()), nullptr);
+        property->Term();
+        EXPECT_EQ(physGetRagdoll(owner->GetInstance()), nullptr) << "detached at once";
+        EXPECT_TRUE(system.notes.empty()) << "released later, where physics objects may be touched";
+        system.GetOperations().PostStepPass();
+        EXPECT_EQ(system.notes, (std::vector<std::string>{"RemoveFromWorld", "deleted"}));
+
+        // A constructor without a name leaves the instance's ragdoll.
+        entENTITY* other = nullptr;
+        propINST_CONSTRUCTOR* plain = Constructor(Desc("", ""), other);
+        NOTE_RAGDOLL kept(other->GetInstance(), notes);
+        physSetRagdoll(other->GetInstance(), &kept);
+        ASSERT_TRUE(plain->Init());
+        plain->Term();
+        system.GetOperations().PostStepPass();
+        EXPECT_EQ(physGetRagdoll(other->GetInstance()), &kept);
+        EXPECT_TRUE(notes.empty());
+        physSetRagdoll(other->GetInstance(), nullptr);
+    }
+    notes.clear();
+    // Without a physics system the release is at once.
+    objINSTANCE* instance = NewInstance("alone");
+    auto* ragdoll = new NOTE_RAGDOLL(instance, notes);
+    physSetRagdoll(instance, ragdoll);
+    physDEFERRED_RELEASE::Release(ragdoll);
+    EXPECT_EQ(notes, (std::vector<std::string>{"RemoveFromWorld", "deleted"}));
+    EXPECT_EQ(physGetRagdoll(instance), nullptr);
+}
+
+TEST_F(InstConstructor, ScriptFunctionsHideShowAndColourTheOwnersParts)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    Derive("t_skinned", "entity", "properties {\n inst_constructor {\n }\n}\n");
+    // body { head, arm }: each with geometry, under a root without.
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("root");
+    m3dOBJECT* body = m3dOBJECT::Create();
+    body->SetName("body");
+    root->AddChild(body);
+    for (const char* name : {"head", "arm"}) {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(name);
+        body->AddChild(part);
+    }
+    m3dOBJECT::Walk(body, [](m3dOBJECT* node) {
+        node->CreateGeometry();
+        return true;
+    });
+    m3dOBJECT::Renumber(root, 0);
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->SetName("skinned_tpl");
+    tpl->AdoptRoot(root);
+    auto* owner = dynamic_cast<entENTITY*>(iaCreateActorByClass("t_skinned"));
+    ASSERT_NE(owner, nullptr);
+    owner->SetInstance(m_scene->CreateInstance(tpl, nullptr));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(owner, 0));
+    ASSERT_NE(propFindByMask(owner->GetContainer(), propINST_CONSTRUCTOR_DESC::s_classMask), nullptr);
+    ASSERT_FALSE(owner->GetSslObj().IsNull());
+    objINSTANCE* instance = owner->GetInstance();
+    const auto run = [&](const char* text) {
+        sslSTANDALONE_FUNC code;
+        ASSERT_EQ(sslGetSystem()->CompileFunction(text, code, "test").code, 0) << text;
+        owner->GetSslObj().CallStandalone(code);
+    };
+    const auto hidden = [&](const char* name) {
+        const m3dOBJECT* object = instance->FindObject(name);
+        return object && (object->hideFlags & 0x8) != 0;
+    };
+    // Every object with geometry hidden, the root (none) not.
+    run("HideSkin()");
+    EXPECT_TRUE(hidden("body") && hidden("head") && hidden("arm"));
+    EXPECT_FALSE(hidden("root"));
+    // A subtree shown again; a name that names no object, and too few
+    // arguments, change nothing.
+    run("ShowSkinPart(\"head\", true)");
+    EXPECT_FALSE(hidden("head"));
+    EXPECT_TRUE(hidden("body") && hidden("arm"));
+    run("ShowSkinPart(\"no_such_part\", true)");
+    run("ShowSkinPart(\"body\")");
+    EXPECT_TRUE(hidden("body") && hidden("arm"));
+    run("ShowSkinPart(\"body\", true)");
+    EXPECT_FALSE(hidden("body") || hidden("head") || hidden("arm"));
+    run("ShowSkinPart(\"body\", false)");
+    EXPECT_TRUE(hidden("body") && hidden("head") && hidden("arm"));
+    // A change of skin to a preset that is not there changes no
+    // visibility.
+    run("ChangeSkin(\"nobody\")");
+    EXPECT_TRUE(hidden("body") && hidden("head") && hidden("arm"));
+    // The colour of every geometry.
+    run("SetSkinColor(305419896)");
+    for (const char* name : {"body", "head", "arm"})
+        EXPECT_EQ(instance->FindObject(name)->geom->constantColor, 0x12345678u) << name;
+    run("SetSkinColor()");
+    EXPECT_EQ(instance->FindObject("arm")->geom->constantColor, 0x12345678u) << "too few arguments";
+}
+
+TEST_F(InstConstructor, AChainHangsFromTheRagdollItsConstructorMade)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    ASSERT_TRUE(physRegisterChain());
+    NOTE_SYSTEM system;
+    Derive(
+        "t_chain", "phys_chain",
+        "constraint { namePivot = \"HOOK\" }\nproperties {\n inst_constructor {\n  nameRag = \"chain.hkx\"\n }\n}\n");
+    auto* chain = dynamic_cast<entPHYS_CHAIN*>(StartEntity("t_chain", "chain_1"));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(system.asked, std::vector<std::string>{"chain.hkx"}) << "made before the chain's own start";
+    ASSERT_NE(chain->GetRagdoll(), nullptr);
+    system.GetOperations().PostStepPass();
+    const std::vector<std::string> expected = {"AddToWorld", "Keyframed HOOK 1"};
+    EXPECT_EQ(system.notes, expected);
+    // The chain's end releases it.
+    iaMANAGER::Get().RemoveObject(chain, nullptr);
+    iaMANAGER::Get().Flush();
+    system.GetOperations().PostStepPass();
+    ASSERT_GE(system.notes.size(), 2u);
+    EXPECT_EQ(system.notes.back(), "deleted");
+}
+
+}   // namespace
+
+namespace {
+
+constexpr const char* kChoices = "presets {\n"
+                                 "  one_of_three {\n"
+                                 "    head_a { prob = 50 }\n"
+                                 "    head_b { prob = 30 }\n"
+                                 "    head_c { prob = 20 }\n"
+                                 "  }\n"
+                                 "  none_of { head_a { prob = 0 }\n head_b { prob = 0 } }\n"
+                                 "  each { exclusive = 0\n"
+                                 "    head_a { prob = 100 }\n"
+                                 "    head_b { prob = 0 }\n"
+                                 "    hat { prob = 150 }\n"
+                                 "  }\n"
+                                 "  missing { nobody { head_c { } } }\n"
+                                 "  placed { hat { pin { } } }\n"
+                                 "}\n"
+                                 "relations { placed { hat { pin = [0 1 0] } } }\n";
+
+// An instance of root { head_a, head_b, head_c, hat { pin } }, each part
+// with geometry, at the place, named.
+class InstPresets : public InstConstructor {
+protected:
+    void SetUp() override
+    {
+        InstConstructor::SetUp();
+        m_files.files[instCONSTR_FILE] = kChoices;
+        ASSERT_TRUE(instRegisterConstructor());
+        m3dOBJECT* root = m3dOBJECT::Create();
+        root->SetName("root");
+        for (const char* name : {"head_a", "head_b", "head_c", "hat"}) {
+            m3dOBJECT* part = Part(name);
+            root->AddChild(part);
+            if (std::string(name) == "hat")
+                part->AddChild(Part("pin"));
+        }
+        m3dOBJECT::Renumber(root, 0);
+        m_template = m_scene->AllocTemplate();
+        m_template->SetName("heads");
+        m_template->AdoptRoot(root);
+    }
+    static m3dOBJECT* Part(const char* name)
+    {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(name);
+        part->CreateGeometry();
+        part->AllocLocalMatrix().SetIdentity();
+        part->AllocLocalMatrix().m[3][0] = 2.0f;
+        return part;
+    }
+    objINSTANCE* Instance(const char* name, const m3dV& at)
+    {
+        objINSTANCE* instance = m_scene->CreateInstance(m_template, nullptr);
+        instance->SetName(name);
+        instance->SetPosition(at);
+        return instance;
+    }
+    // The shown parts among the four heads and the hat, by name.
+    static std::string Shown(objINSTANCE* instance)
+    {
+        std::string shown;
+        for (const char* name : {"head_a", "head_b", "head_c", "hat", "pin"})
+            if (!(instance->FindObject(name)->hideFlags & 0x8))
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        return shown;
+    }
+    void Apply(objINSTANCE* instance, const char* preset)
+    {
+        dsVECTOR<int16_t> list;
+        instCONSTR_MGR::Get().ApplyPreset(preset, instance, list, true);
+    }
+
+    objTEMPLATE* m_template = nullptr;
+};
+
+TEST_F(InstPresets, TheChoiceFollowsThePresetsRules)
+{
+    struct CASE {
+        const char* preset;
+        const char* shown;
+    };
+    const CASE cases[] = {
+        {"", "head_a head_b head_c hat pin"},   // no preset: nothing changes
+        {"no_such", "head_a head_b head_c hat pin"},
+        {"none_of", ""},              // all probs 0: no child
+        {"each", "head_a hat pin"},   // 100 or more always, 0 never
+        {"missing", "head_c"},        // under a node of no object
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.preset);
+        objINSTANCE* instance = Instance("heads_1", m3dV{1, 2, 3});
+        Apply(instance, c.preset);
+        EXPECT_EQ(Shown(instance), c.shown);
+    }
+    EXPECT_EQ(instCONSTR_MGR::Get().FindPreset("missing")->children[0]->objectIndex, -2);
+}
+
+TEST_F(InstPresets, AnExclusiveNodeShowsOneChildTheSameForTheSameNameAndPlace)
+{
+    int counts[3] = {0, 0, 0};
+    for (int i = 0; i < 60; ++i) {
+        objINSTANCE* instance = Instance("heads_1", m3dV{float(i) * 3.7f, 0.0f, float(i % 7) * -2.3f});
+        Apply(instance, "one_of_three");
+        const std::string shown = Shown(instance);
+        ASSERT_TRUE(shown == "head_a" || shown == "head_b" || shown == "head_c") << shown;
+        ++counts[shown[5] - 'a'];
+        // Another instance of that name at that place shows the same.
+        objINSTANCE* twin = Instance("heads_1", m3dV{float(i) * 3.7f, 0.0f, float(i % 7) * -2.3f});
+        Apply(twin, "one_of_three");
+        EXPECT_EQ(Shown(twin), shown) << i;
+    }
+    for (int count : counts)
+        EXPECT_GT(count, 0);
+}
+
+TEST_F(InstPresets, ARelationMovesTheChildOfAShownPart)
+{
+    objINSTANCE* instance = Instance("heads_1", m3dV{0, 0, 0});
+    Apply(instance, "placed");
+    EXPECT_EQ(Shown(instance), "hat pin");
+    const m3dMATR& pin = instance->FindObject("pin")->GetLocal();
+    EXPECT_NEAR(pin.m[3][0], 2.0f, 1e-5f);
+    EXPECT_NEAR(pin.m[3][1], 1.0f, 1e-5f);
+    EXPECT_NEAR(pin.m[3][2], 0.0f, 1e-5f);
+    // The first-level part itself is never placed.
+    EXPECT_NEAR(instance->FindObject("hat")->GetLocal().m[3][1], 0.0f, 1e-5f);
+}
+
+}   // namespace
