@@ -17,6 +17,9 @@ struct m3dPOLY;
 struct m3dMATR {
     float m[4][4];
 
+    // Each of these builds the whole matrix: SetTranslation is the
+    // identity with the position (x, y, z), the others a pure scaling or
+    // rotation with zero position.
     void SetIdentity();
     void SetTranslation(float x, float y, float z);
     void SetScaling(float sx, float sy, float sz);
