@@ -240,10 +240,7 @@ void animFADE_NODE::StepElapsed(float dt)
     elapsed += step;
 }
 
-void animFADE_NODE::UpdateWeight()
-{
-    weight = blendTime > 0.0f ? MixClamp01(elapsed / blendTime) : 1.0f;
-}
+void animFADE_NODE::UpdateWeight() { weight = blendTime > 0.0f ? MixClamp01(elapsed / blendTime) : 1.0f; }
 
 void animFADE_NODE::SetFadeProgress(float fraction) { elapsed = MixClamp01(fraction) * blendTime; }
 
