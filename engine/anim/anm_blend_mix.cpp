@@ -215,6 +215,10 @@ animFADE_NODE::animFADE_NODE(int32_t value, animNODE_REF childA, animNODE_REF ch
         if (record.initialAdvance > kMixEps)
             StepElapsed(record.initialAdvance);
     }
+    // A fade without blend time has reached B from the start: its parent
+    // replaces it at the first update.
+    if (blendTime <= 0.0f)
+        weight = 1.0f;
 }
 
 void animFADE_NODE::StepElapsed(float dt)
@@ -236,13 +240,7 @@ void animFADE_NODE::StepElapsed(float dt)
     elapsed += step;
 }
 
-void animFADE_NODE::UpdateWeight()
-{
-    if (blendTime > 0.0f)
-        weight = MixClamp01(elapsed / blendTime);
-    else
-        weight = elapsed > 0.0f ? 1.0f : 0.0f;
-}
+void animFADE_NODE::UpdateWeight() { weight = blendTime > 0.0f ? MixClamp01(elapsed / blendTime) : 1.0f; }
 
 void animFADE_NODE::SetFadeProgress(float fraction) { elapsed = MixClamp01(fraction) * blendTime; }
 

@@ -87,7 +87,8 @@ public:
 class animFADE_NODE : public animMIX_NODE {
 public:
     // Unless noSmoothing, the minimum step is the record's and the elapsed
-    // time is advanced once by the record's initial advance.
+    // time is advanced once by the record's initial advance. Without a
+    // positive blend time the weight starts at 1.
     animFADE_NODE(int32_t ownerValue, animNODE_REF a, animNODE_REF b, const animTRANSITION& record, bool noSmoothing);
     // An empty fade (the stream reader fills it).
     animFADE_NODE() : animMIX_NODE(0, animNODE_REF(), animNODE_REF()) {}
@@ -100,7 +101,8 @@ public:
     bool IsFinished(float received) const override;
     void Write(fioFILE& file) const override;
 
-    // w = elapsed / T clamped to [0, 1] (0 while T is 0 and nothing elapsed).
+    // w = elapsed / T clamped to [0, 1]; 1 without a positive T (the fade
+    // is over at once, as the synchronised fade takes it).
     void UpdateWeight();
     // One eased step of dt (or dt itself while paused).
     void StepElapsed(float dt);

@@ -10,7 +10,6 @@
 #include "engine/app/gs_command_line.h"
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
-#include "engine/attack/gm_shared_init.h"
 #include "engine/devtools/ap_options_window.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
@@ -197,6 +196,6 @@ void wsAPPLICATION::ReleaseGameManagers()
     }
     wsDeleteEndEffectsBrand();
     wsReleaseSharedWorld();
-    gmSharedShutdown();
+    // The module pass: the shared gameplay goes last, after its children.
     apAPPLICATION::ReleaseGameManagers();
 }

@@ -58,8 +58,16 @@ const wsREGISTRATION kRegistrations[] = {
 
 #undef WS_REGISTRATION
 
+// The release of the shared gameplay module: the module pass releases it
+// after the modules under it, in the reverse of their start order.
+bool ReleaseSharedInit(const char*, const char*)
+{
+    gmSharedShutdown();
+    return true;
+}
+
 // The program's modules, entered before main.
-const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, nullptr);
+const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, &ReleaseSharedInit);
 const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "", &RegisterSharedWorldStart,
                                             nullptr);
 const gsMODULE_REGISTRAR gNavAidModule("SYS::wsNavAidInit", "SYS::gmSharedInit", "", "", &wsNavAidInit, nullptr);

@@ -15,5 +15,5 @@
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
 // Takes down what the registrations started (the AI spawn domains' system);
-// the application's release of its game managers calls it.
+// the module's release calls it, after the modules under it were released.
 void gmSharedShutdown();

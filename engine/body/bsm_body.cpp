@@ -1,5 +1,6 @@
 #include "engine/body/bsm_body.h"
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/actor/prop_game_info.h"
@@ -77,7 +78,20 @@ bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() &
 
 cdtFILTER* bfsmBODY::GetCdtFilter(int32_t slot) const
 {
-    return slot >= 0 && slot < cdtCHAR_FILTER_COUNT ? m_filters[slot].get() : nullptr;
+    cdtFILTER* filter = slot >= 0 && slot < cdtCHAR_FILTER_COUNT ? m_filters[slot].get() : nullptr;
+    // The character's own instance stays out of its own queries: its movers
+    // would otherwise collect it along their path and push against it. Set
+    // at every hand-out, as the entity may get or change its instance after
+    // the body was built.
+    if (filter)
+        filter->ignoredInstance = OwnInstance();
+    return filter;
+}
+
+objINSTANCE* bfsmBODY::OwnInstance() const
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(m_owner);
+    return entity ? entity->GetInstance() : nullptr;
 }
 
 int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const

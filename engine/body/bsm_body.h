@@ -21,6 +21,7 @@
 #include "engine/physactor/cdt_char_params.h"
 
 class iaOBJECT;
+class objINSTANCE;
 class propBODY_FSM_DESC;
 class propFSM;
 class psSECTION;
@@ -114,8 +115,9 @@ public:
     const cdtCHAR_PARAMS& GetCdtParams() const override;
     // Flag 0x4000 of the owning object.
     bool KeepsBodiesOut() const override;
-    // The filters the parameters' refine names make (the body owns them);
-    // null for a slot without a name or with a name no factory answers.
+    // The filters the parameters' refine names make (the body owns them),
+    // each ignoring the owning entity's instance; null for a slot without a
+    // name or with a name no factory answers.
     cdtFILTER* GetCdtFilter(int32_t slot) const override;
     // Notifies the handlers of the owning object's state-machine property
     // (the first of its property tree, looked up at the first notice);
@@ -130,7 +132,6 @@ public:
     // The push record of the body's first collision part, its owner the
     // body's owner; false without a collision part.
     bool FillPushRecord(cdtPUSH_BODY& out) const;
-    const iaOBJECT* GetOwnerObject() const { return m_owner; }
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in the order of the part list; entries may be null.
@@ -144,6 +145,8 @@ public:
 private:
     // The owner's state-machine property, looked up again while there is none.
     propFSM* FindFsm() const;
+    // The instance of the owning entity; null when the owner is no entity or has none.
+    objINSTANCE* OwnInstance() const;
 
     const bfsmBODY_PARAMS* m_params;
     const iaOBJECT* m_owner;

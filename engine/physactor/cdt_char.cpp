@@ -277,25 +277,32 @@ bool cdtCHAR::CopyRequest(const cdtMOVE_REQUEST& request)
     }
 
     // The request as the move takes it (a matrix source's points).
-    FillPushRecord(setup.self);
+    MakePushRecord(m_request.position, params, setup.self);
     m_setup = setup;
     return true;
 }
 
-void cdtCHAR::FillPushRecord(cdtPUSH_BODY& out) const
+void cdtCHAR::MakePushRecord(const m3dV& base, const cdtCHAR_PARAMS& params, cdtPUSH_BODY& out) const
 {
+    out.base = base;
     if (m_source) {
-        out.base = Row(m_source->character, 3);
         out.sideX = Row(m_source->collision, 0);
         out.sideZ = Row(m_source->collision, 2);
     } else {
-        out.base = m_request.position;
         out.sideX = m_request.sideX;
         out.sideZ = m_request.sideZ;
     }
     out.team = m_owner.GetTeamId();
-    out.radius = m_working.radCdtAnim;
-    out.height = m_working.heightCdtAnim;
+    out.radius = params.radCdtAnim;
+    out.height = params.heightCdtAnim;
+    out.owner = nullptr;
+}
+
+void cdtCHAR::FillPushRecord(cdtPUSH_BODY& out) const
+{
+    // Where the character stands now: its last move already advanced a
+    // matrix source, and the position it left is the request's.
+    MakePushRecord(m_source ? Row(m_source->character, 3) : m_lastPosition, m_working, out);
 }
 
 void cdtCHAR::RunMover()

@@ -275,7 +275,8 @@ public:
     virtual void Place(const m3dV& centre, bool keep);
     // 17: true while the character components' shared object is not set.
     virtual bool HasNoComponentsObject() const;
-    // 18: a request was copied and its move not completed yet.
+    // 18: a request was copied and no CompleteMove has kept its move since
+    // (MoveNow leaves it set).
     virtual bool IsRequestApplied() const { return m_requestApplied; }
     // 19: the distance of the last ground ray's hit; 0 before one hit.
     virtual float GetGroundRayDistance() const { return m_groundRayDistance; }
@@ -380,10 +381,10 @@ public:
     bool IsPending() const { return m_pending; }
     // Whether the owner's body collision is switched off by this part.
     bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
-    // The push record a neighbour's mover collects for this character: its
-    // points as its last request (or its matrix source) gave them, the
-    // owner's team, "radCdtAnim" and "heightCdtAnim" of the parameters it
-    // works with; the owner field is left to the caller.
+    // The push record a neighbour's mover collects for this character, as
+    // MakePushRecord with the parameters it works with: its base where it
+    // stands now (its matrix source's position, else its position after
+    // its last move, or where it was placed).
     void FillPushRecord(cdtPUSH_BODY& out) const;
 
     const cdtMOVE_RESULT& GetResult() const { return m_result; }
@@ -421,6 +422,11 @@ private:
     };
 
     bool CopyRequest(const cdtMOVE_REQUEST& request);
+    // A push record of this character standing at `base`: the side rows of
+    // the matrix source (else of the last request), the owner's team,
+    // "radCdtAnim" and "heightCdtAnim" of `params`; no owner (a body that
+    // knows its entity fills it in).
+    void MakePushRecord(const m3dV& base, const cdtCHAR_PARAMS& params, cdtPUSH_BODY& out) const;
     // The owner's filter of the slot, through the slot operations 26 to 29.
     cdtFILTER* FilterOf(int32_t slot) const;
     // Runs the mover on the copied request; the floor filter changed for a

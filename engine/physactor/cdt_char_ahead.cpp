@@ -61,12 +61,7 @@ bool cdtCHAR::CanMove(const m3dV& move, const m3dV& up, cdtQUERY_HOLDER* context
         cdtPUSH_LIST& list = AheadList();
         cdtCollectBodies(m_lastPosition, m_lastPosition + move, list, bodiesFilter, false);
         cdtPUSH_BODY self;
-        self.base = m_lastPosition;
-        self.sideX = m_request.sideX;
-        self.sideZ = m_request.sideZ;
-        self.team = m_owner.GetTeamId();
-        self.radius = params.radCdtAnim;
-        self.height = params.heightCdtAnim;
+        MakePushRecord(m_lastPosition, params, self);
         m3dV scratch = m_lastPosition + move;
         characters = cdtPushFromBodies(up, scratch, list, self, m_lastPosition, contact, m_mover.GetRandom());
         list.Clear();

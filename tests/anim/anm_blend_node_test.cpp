@@ -432,6 +432,27 @@ TEST(AnmBlendFade, AFinishedFadeIsReplacedByItsTarget)
     EXPECT_EQ(walk.UseCount(), 2);   // the parent and this test
 }
 
+TEST(AnmBlendFade, WithoutBlendTimeTheFadeIsOverAtOnce)
+{
+    ANIM_SET_FIXTURE f;
+    objBODY_SET& set = f.Build();
+    for (const float blendTime : {0.0f, -0.5f}) {
+        animTRANSITION t;
+        t.blendTime = blendTime;
+        animNODE_REF walk = Leaf(set, kWalk);
+        animNODE_REF fadeRef(new animFADE_NODE(0, Leaf(set, kIdle), walk, t, false));
+        const auto& fade = static_cast<const animFADE_NODE&>(*fadeRef);
+        EXPECT_EQ(fade.weight, 1.0f) << blendTime;
+        EXPECT_TRUE(fade.IsFinished(1.0f)) << blendTime;
+        animMIX_NODE parent(0, fadeRef, Leaf(set, kOpen));
+        fadeRef.Release();
+        uint32_t flags = 0;
+        parent.Advance(1.0f / 30.0f);
+        parent.Update(flags);
+        EXPECT_EQ(parent.a.Get(), walk.Get()) << blendTime;
+    }
+}
+
 TEST(AnmBlendFade, SynchronisedFadeStretchesBothCycles)
 {
     ANIM_SET_FIXTURE f;

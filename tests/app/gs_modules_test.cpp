@@ -124,10 +124,13 @@ TEST(ProgramModules, AreRegisteredParentFirst)
     ASSERT_NE(navAids, nullptr);
     EXPECT_EQ(std::string(world->parentId.CStr()), "SYS::gmSharedInit");
     EXPECT_EQ(std::string(navAids->parentId.CStr()), "SYS::gmSharedInit");
-    for (const gsMODULE* module : {shared, world, navAids}) {
+    for (const gsMODULE* module : {shared, world, navAids})
         EXPECT_NE(module->start, nullptr);
-        EXPECT_EQ(module->release, nullptr);
-    }
+    // Only the shared gameplay has something to take down, after the two
+    // under it.
+    EXPECT_NE(shared->release, nullptr);
+    EXPECT_EQ(world->release, nullptr);
+    EXPECT_EQ(navAids->release, nullptr);
 }
 
 }   // namespace

@@ -178,6 +178,71 @@ TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
     EXPECT_FALSE(bsmFillPushRecord(nullptr, false, record));
 }
 
+cdtFILTER* NewSeeAllFilter() { return new cdtFILTER(CDTQ_NO_PHYSICS_WORLD, ~0u, ~uint64_t(0)); }
+
+// A mover whose own instance lies on its path collects only its
+// neighbours: its body's filters leave its entity's instance out, so it
+// never pushes against itself.
+TEST_F(BsmCdtHooks, AMoverCollectsItsNeighboursButNotItsOwnInstance)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    Derive("rider_team", "entity",
+           std::string("properties {\n info { type = \"game_info\" }\n body { type = \"body_fsm\"\n") + kRiderMachine +
+               "}\n}\n");
+    cdtGetFilterRegistry().Register("test_see_all", &NewSeeAllFilter);
+    propBODY_FSM_DESC desc;
+    bfsmPART_LIST list;
+    list.category = bfsmPART_COLLISION;
+    list.kinds = {dsSTRID("cdt_sphere")};
+    desc.parts = {list};
+    for (dsSTRID& name : desc.bodyParams.refine)
+        name = dsSTRID("test_see_all");
+
+    entENTITY* mover = StartEntity("rider_team", "mover_1");
+    entENTITY* neighbour = StartEntity("rider_team", "neighbour_1");
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(neighbour, nullptr);
+    const m3dV feet{0.0f, 0.0f, 0.0f};
+    mover->GetInstance()->SetPosition(feet);
+    neighbour->GetInstance()->SetPosition(m3dV{30.0f, 0.0f, 0.0f});   // far from the mover's path at first
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    m_scene->RefreshInstanceGrid();
+
+    bsmInstallCdtHooks();
+    bfsmBODY body(desc, mover);
+    bfsmBODY other(desc, neighbour);
+    body.SetCollisionMode(cdtCHAR_MODE_BODIES);
+    for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot) {
+        ASSERT_NE(body.GetCdtFilter(slot), nullptr);
+        EXPECT_EQ(body.GetCdtFilter(slot)->ignoredInstance, mover->GetInstance()) << slot;
+    }
+    cdtCHAR& part = *body.GetCollisionPart(0);
+    part.Place(feet + m3dV{0.0f, 0.7f, 0.0f}, false);
+    other.GetCollisionPart(0)->Place(m3dV{30.0f, 0.7f, 0.0f}, false);
+    cdtMOVE_REQUEST request;
+    request.params = body.GetCdtParams();
+    request.dt = 0.05f;
+    request.position = feet;
+    request.displacement = {0.05f, 0.0f, 0.0f};
+    ASSERT_TRUE(part.MoveNow(request));
+    // Alone on its path: nothing collected, nothing pushed, the whole step made.
+    EXPECT_EQ(part.GetMover().GetNeighbours().Count(), 0);
+    EXPECT_FALSE(part.GetResult().bodiesHit.IsHit());
+    EXPECT_NEAR(part.GetResult().newPosition.x, 0.05f, 1e-5f);
+    EXPECT_NEAR(part.GetResult().newPosition.z, 0.0f, 1e-5f);
+
+    // A neighbour ahead is collected, the mover itself still is not.
+    neighbour->GetInstance()->SetPosition(m3dV{1.0f, 0.0f, 0.0f});
+    m_scene->RefreshInstanceGrid();
+    other.GetCollisionPart(0)->Place(m3dV{1.0f, 0.7f, 0.0f}, false);
+    request.position = part.GetResult().newPosition;
+    ASSERT_TRUE(part.MoveNow(request));
+    ASSERT_EQ(part.GetMover().GetNeighbours().Count(), 1);
+    EXPECT_EQ(part.GetMover().GetNeighbours()[0].owner, neighbour);
+    cdtSetPushFill(nullptr);
+    cdtSetStandingNotice(nullptr);
+}
+
 TEST_F(BsmCdtHooks, TheStandingNoticeCountsCharactersOnTheSupportsStateMachine)
 {
     entENTITY* lift = StartEntity("rider", "lift_1");

@@ -229,6 +229,45 @@ TEST_F(CdtPushSceneTest, TheMoverPushesItsTargetAndStopsAllocatingOnceItsListGre
     EXPECT_EQ(part.GetMover().GetNeighbours().Count(), 1);
 }
 
+// Neighbours see the character where its last move left it, not where that
+// move started; the request stays applied after MoveNow and is cleared by
+// CompleteMove only.
+TEST_F(CdtPushSceneTest, NeighboursSeeTheCharacterWhereItsLastMoveLeftIt)
+{
+    PUSH_OWNER owner;
+    cdtCHAR part(owner);
+    const m3dV placed{0.3f, 0.7f, 0.0f};
+    part.Place(placed, false);
+    EXPECT_FALSE(part.IsRequestApplied());
+    cdtPUSH_BODY record;
+    part.FillPushRecord(record);
+    EXPECT_FLOAT_EQ(record.base.x, placed.x);   // placed, not moved yet
+
+    cdtMOVE_REQUEST request;
+    request.params = owner.params;
+    request.dt = 0.05f;
+    request.position = {0.3f, 0.0f, 0.0f};
+    request.displacement = {0.05f, 0.0f, 0.0f};
+    ASSERT_TRUE(part.MoveNow(request));
+    EXPECT_TRUE(part.IsRequestApplied());
+    const m3dV moved = part.GetResult().newPosition;
+    EXPECT_NEAR(moved.x, 0.35f, 1e-5f);
+    part.FillPushRecord(record);
+    EXPECT_FLOAT_EQ(record.base.x, moved.x);
+    EXPECT_FLOAT_EQ(record.base.z, moved.z);
+    EXPECT_EQ(record.team, dsSTRID("PLAYERS"));
+    EXPECT_FLOAT_EQ(record.radius, owner.params.radCdtAnim);
+    EXPECT_EQ(record.owner, nullptr);
+
+    request.position = moved;
+    ASSERT_TRUE(part.SubmitRequest(request));
+    EXPECT_TRUE(part.IsRequestApplied());
+    ASSERT_TRUE(part.CompleteMove());
+    EXPECT_FALSE(part.IsRequestApplied());
+    part.FillPushRecord(record);
+    EXPECT_NEAR(record.base.x, 0.4f, 1e-5f);
+}
+
 TEST_F(CdtPushSceneTest, CanMoveIsFalseWithTwoCharactersAheadOnFreeGeometry)
 {
     PUSH_OWNER owner;
