@@ -1,18 +1,19 @@
-// The vector search sorts by the projections of its keys, computed once in
-// Build (Compare computes the same float expressions, so the order is the
-// one Compare gives): a radix sort of (projection bits, record) pairs for
-// large sets, so records of equal projection keep record order. Weld does
-// not walk bands of that order (keys on a plane or a grid share
-// projections by the thousand: every key on a diagonal of a flat square
-// grid projects alike), yet gives the clusters of the seed rule: without a
-// tolerance it groups equal keys within each run of one projection; with
-// one it finds each seed's neighbours in a hash of cells.
+// The vector search sorts by the projections of its keys (Compare computes
+// the same float expressions, so the order is the one Compare gives): a
+// radix sort of (projection bits, record) pairs for large sets, so records
+// of equal projection keep record order. Weld does not walk bands of that
+// order (keys on a plane or a grid share projections by the thousand: every
+// key on a diagonal of a flat square grid projects alike), yet gives the
+// clusters of the seed rule: without a tolerance it groups equal keys within
+// each run of one projection; with one it finds each seed's neighbours in a
+// hash of cells.
 #include "engine/colgeom/cgm_search.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/ds/ds_arena.h"
 
@@ -28,16 +29,47 @@ constexpr int32_t kSearchRadixMin = 1024;
 // when they are freed), and a fault per page costs more than the sort does.
 constexpr size_t kSearchPrefaultBytes = size_t(1) << 20;
 
-// Sizes v to count elements, their pages taken in one run when large.
+// count elements left uninitialised (each is written before it is read),
+// their pages taken in one run when large.
 template <class T>
-void SearchResize(std::vector<T>& v, size_t count)
+std::unique_ptr<T[]> SearchAllocate(size_t count)
 {
-    if (count * sizeof(T) >= kSearchPrefaultBytes && v.capacity() < count) {
-        v.reserve(count);
-        dsPrefault(v.data(), count * sizeof(T));
-    }
-    v.resize(count);
+    std::unique_ptr<T[]> block(new T[count]);
+    if (count * sizeof(T) >= kSearchPrefaultBytes)
+        dsPrefault(block.get(), count * sizeof(T));
+    return block;
 }
+
+// The radix sort's working arrays (pairs and projection bits, 12 bytes a
+// record), kept by each thread from one Build to the next: freed, a large
+// mesh's arrays would come back as fresh pages on every Build, zeroed by
+// the system page by page. Arrays for more than kSearchScratchKeep records
+// are let go when the Build ends.
+constexpr size_t kSearchScratchKeep = size_t(1) << 21;
+
+struct SEARCH_RADIX_SCRATCH {
+    std::unique_ptr<uint64_t[]> pairs;
+    std::unique_ptr<uint32_t[]> bits;
+    size_t capacity = 0;
+
+    void Reserve(size_t count)
+    {
+        if (capacity >= count)
+            return;
+        Release();
+        pairs = SearchAllocate<uint64_t>(count);
+        bits = SearchAllocate<uint32_t>(count);
+        capacity = count;
+    }
+    void Release()
+    {
+        pairs.reset();
+        bits.reset();
+        capacity = 0;
+    }
+};
+
+thread_local SEARCH_RADIX_SCRATCH gSearchRadixScratch;
 
 float SearchReadFloat(const void* key, int32_t k)
 {
@@ -45,6 +77,42 @@ float SearchReadFloat(const void* key, int32_t k)
     std::memcpy(&value, static_cast<const uint8_t*>(key) + size_t(k) * 4, 4);
     return value;
 }
+
+// The projection of a key onto the weights: the products summed in
+// component order starting from +0 (so that a key projecting to -0 gives
+// +0), the same float expression for every caller. Three components, the
+// usual positions, unrolled.
+inline float SearchProject(const float* weights, int32_t dimension, const void* key)
+{
+    float p = 0.0f;
+    if (dimension == 3) {
+        p += weights[0] * SearchReadFloat(key, 0);
+        p += weights[1] * SearchReadFloat(key, 1);
+        p += weights[2] * SearchReadFloat(key, 2);
+        return p;
+    }
+    for (int32_t k = 0; k < dimension; ++k)
+        p += weights[k] * SearchReadFloat(key, k);
+    return p;
+}
+
+// The projection with the weights and the records' layout copied, for the
+// sort's loops: held by value, nothing they store can change them, so they
+// stay in registers.
+struct SEARCH_PROJECTOR {
+    float weights[cgmSEARCH_VLIST::MAX_DIMENSION];
+    int32_t dimension;
+    const uint8_t* keys;   // the first record's key
+    int64_t stride;
+
+    SEARCH_PROJECTOR(const cgmSEARCH_VLIST& search)
+        : dimension(search.GetDimension()), keys(static_cast<const uint8_t*>(search.KeyOf(0))),
+          stride(search.GetStride())
+    {
+        std::copy(search.GetWeights(), search.GetWeights() + cgmSEARCH_VLIST::MAX_DIMENSION, weights);
+    }
+    float operator()(int32_t record) const { return SearchProject(weights, dimension, keys + record * stride); }
+};
 
 // Unsigned bits that sort like the float (negative values below positive
 // ones, -0 just below +0).
@@ -105,9 +173,12 @@ void SearchRadixPass(size_t n, const uint32_t* count, int32_t shift, uint32_t ma
 
 // Sorts n pairs by their high word, stably, given the digit counts of
 // SearchRadixCount, into records (the low words) and bits (the high words).
-// The passes go back and forth between pairs and the two output arrays (no
-// further buffer); a pass is skipped when every pair has the same digit.
-void SearchRadixSort(uint64_t* pairs, size_t n, const uint32_t* counts, int32_t* records, uint32_t* bits)
+// The first pass reads the pairs from source(i) (the records' own data: no
+// array of unsorted pairs is written); the passes then go back and forth
+// between pairs and the two output arrays, so that the last one ends in
+// them. A pass is skipped when every pair has the same digit.
+template <class SOURCE>
+void SearchRadixSort(SOURCE source, size_t n, const uint32_t* counts, uint64_t* pairs, int32_t* records, uint32_t* bits)
 {
     auto readPairs = [pairs](size_t i) { return pairs[i]; };
     auto writePairs = [pairs](size_t at, uint64_t pair) { pairs[at] = pair; };
@@ -116,22 +187,42 @@ void SearchRadixSort(uint64_t* pairs, size_t n, const uint32_t* counts, int32_t*
         records[at] = int32_t(uint32_t(pair));
         bits[at] = uint32_t(pair >> 32);
     };
-    bool inPairs = true;
+    const uint64_t firstPair = source(0);
+    bool needed[3];
+    int32_t passes = 0;
     for (int32_t d = 0; d < 3; ++d) {
+        const uint32_t* count = counts + size_t(d) * kRadixBuckets;
+        needed[d] = count[(firstPair >> kRadixShifts[d]) & kRadixMasks[d]] != n;   // not the same digit in all
+        passes += needed[d] ? 1 : 0;
+    }
+    if (passes == 0) {
+        for (size_t i = 0; i < n; ++i)
+            writeSplit(i, source(i));
+        return;
+    }
+    // An odd count of passes goes source, split, pairs, split; an even one
+    // source, pairs, split.
+    enum { FROM_SOURCE, FROM_PAIRS, FROM_SPLIT } from = FROM_SOURCE;
+    bool toSplit = (passes & 1) != 0;
+    for (int32_t d = 0; d < 3; ++d) {
+        if (!needed[d])
+            continue;
         const uint32_t* count = counts + size_t(d) * kRadixBuckets;
         const int32_t shift = kRadixShifts[d];
         const uint32_t mask = kRadixMasks[d];
-        if (count[(pairs[0] >> shift) & mask] == n)   // the same digit in every pair
-            continue;
-        if (inPairs)
+        if (from == FROM_SOURCE) {
+            if (toSplit)
+                SearchRadixPass(n, count, shift, mask, source, writeSplit);
+            else
+                SearchRadixPass(n, count, shift, mask, source, writePairs);
+        } else if (from == FROM_PAIRS) {
             SearchRadixPass(n, count, shift, mask, readPairs, writeSplit);
-        else
+        } else {
             SearchRadixPass(n, count, shift, mask, readSplit, writePairs);
-        inPairs = !inPairs;
+        }
+        from = toSplit ? FROM_SPLIT : FROM_PAIRS;
+        toSplit = !toSplit;
     }
-    if (inPairs)
-        for (size_t i = 0; i < n; ++i)
-            writeSplit(i, pairs[i]);
 }
 
 // The least and greatest finite value of each of the first dimension key
@@ -250,13 +341,109 @@ private:
     size_t m_mask = 0;
 };
 
+// The grouping of identical keys behind cgmSEARCH_VLIST::WeldIdentical:
+// first[r] = the least record whose key equals r's (r itself when none or
+// not finite). Identical keys project alike, so each run of one projection
+// in the sorted index holds whole groups: sorted by the keys' values, a
+// group is a stretch of equal keys, and its first record the least of them.
+// With the dimension fixed at compile time (fixed > 0) the key compares are
+// unrolled; fixed 0 takes the search's dimension.
+template <int32_t fixed>
+void SearchWeldIdentical(const cgmSEARCH_VLIST& search, int32_t* first)
+{
+    const int32_t n = search.GetCount();
+    const int32_t dims = fixed > 0 ? fixed : search.GetDimension();
+    const int32_t* index = search.GetIndex();
+    const uint8_t* keys = static_cast<const uint8_t*>(search.KeyOf(0));
+    const int64_t stride = search.GetStride();
+    const SEARCH_PROJECTOR project(search);
+    auto key = [keys, stride](int32_t r) { return keys + r * stride; };
+    auto value = [&key](int32_t r, int32_t k) { return SearchReadFloat(key(r), k); };
+    // Float compares: minus zero equals zero, a NaN equals nothing.
+    auto less = [&](int32_t a, int32_t b) {
+        for (int32_t k = 0; k < dims; ++k) {
+            const float va = value(a, k), vb = value(b, k);
+            if (va != vb)
+                return va < vb;
+        }
+        return a < b;
+    };
+    auto same = [&](int32_t a, int32_t b) {
+        for (int32_t k = 0; k < dims; ++k)
+            if (value(a, k) != value(b, k))
+                return false;
+        return true;
+    };
+    auto finite = [&](int32_t r) {
+        for (int32_t k = 0; k < dims; ++k)
+            if (!std::isfinite(value(r, k)))
+                return false;
+        return true;
+    };
+    auto sortBitsAt = [&](int32_t position) { return SearchSortBits(project(index[position])); };
+    // The index visits the records out of order: their keys and out slots
+    // are asked for a few runs ahead.
+    constexpr int32_t kAhead = 96;
+    for (int32_t q = 0; q < kAhead && q < n; ++q) {
+        __builtin_prefetch(key(index[q]));
+        __builtin_prefetch(first + index[q], 1);
+    }
+    std::vector<int32_t> run;
+    // A run's projection is worked out at the position that ends the run
+    // before it (so once for each run), and only for the keys that differ
+    // from the run's first: keys that compare equal project alike (their
+    // products differ at most in the sign of a zero, and a sum from +0
+    // never gives -0).
+    uint32_t runBits = sortBitsAt(0);
+    for (int32_t p = 0; p < n;) {
+        const int32_t lead = index[p];
+        int32_t end = p + 1;
+        uint32_t nextBits = 0;
+        bool mixed = false;   // a key of the run's projection that differs from the first
+        for (; end < n; ++end) {
+            __builtin_prefetch(key(index[std::min(end + kAhead, n - 1)]));
+            __builtin_prefetch(first + index[std::min(end + kAhead, n - 1)], 1);
+            if (same(lead, index[end]))
+                continue;
+            nextBits = sortBitsAt(end);
+            if (nextBits != runBits)
+                break;
+            mixed = true;
+        }
+        if (!mixed && finite(lead)) {
+            // The usual run: one key met once or several times. The run
+            // lists its records in record order, so the first is the least.
+            for (int32_t q = p; q < end; ++q)
+                first[index[q]] = lead;
+            p = end;
+            runBits = nextBits;
+            continue;
+        }
+        run.assign(index + p, index + end);
+        for (const int32_t r : run)
+            first[r] = r;
+        // A key that is not finite projects to a value that is not (and
+        // stays alone); a finite projection comes from finite keys only.
+        if (!SearchFiniteBits(runBits))
+            run.erase(std::remove_if(run.begin(), run.end(), [&](int32_t r) { return !finite(r); }), run.end());
+        if (run.size() > 1)
+            std::sort(run.begin(), run.end(), less);
+        for (size_t i = 1; i < run.size(); ++i)
+            if (same(run[i - 1], run[i]))
+                first[run[i]] = first[run[i - 1]];
+        p = end;
+        runBits = nextBits;
+    }
+}
+
 }   // namespace
 
 cgmSEARCH::cgmSEARCH(int32_t keyOffset) : m_keyOffset(keyOffset) {}
 
 cgmSEARCH::~cgmSEARCH() = default;
 
-bool cgmSEARCH::Prepare(int32_t count, int32_t stride, const void* data, int32_t* indexBuffer, int32_t keyBytes)
+bool cgmSEARCH::Prepare(int32_t count, int32_t stride, const void* data, int32_t* indexBuffer, int32_t keyBytes,
+                        bool fillIndex)
 {
     // The base's Clear only: a vector search keeps its tolerance.
     cgmSEARCH::Clear();
@@ -269,12 +456,13 @@ bool cgmSEARCH::Prepare(int32_t count, int32_t stride, const void* data, int32_t
     if (indexBuffer) {
         m_index = indexBuffer;
     } else {
-        SearchResize(m_ownedIndex, size_t(count));
-        m_index = m_ownedIndex.data();
+        m_ownedIndex = SearchAllocate<int32_t>(size_t(count));
+        m_index = m_ownedIndex.get();
         m_flags |= OWNS_INDEX;
     }
-    for (int32_t i = 0; i < count; ++i)
-        m_index[i] = i;
+    if (fillIndex)
+        for (int32_t i = 0; i < count; ++i)
+            m_index[i] = i;
     return true;
 }
 
@@ -289,8 +477,7 @@ int32_t cgmSEARCH::Build(int32_t count, int32_t stride, const void* data, int32_
 int32_t cgmSEARCH::Clear()
 {
     if (m_flags & OWNS_INDEX) {
-        m_ownedIndex.clear();
-        m_ownedIndex.shrink_to_fit();
+        m_ownedIndex.reset();
         m_flags &= ~OWNS_INDEX;
     }
     m_index = nullptr;
@@ -326,13 +513,7 @@ int32_t cgmSEARCH::Find(const void* key, int32_t mode) const
 
 cgmSEARCH_VLIST::cgmSEARCH_VLIST(int32_t keyOffset, int32_t dimension) : cgmSEARCH(keyOffset), m_dimension(dimension) {}
 
-float cgmSEARCH_VLIST::Project(const void* key) const
-{
-    float p = 0.0f;
-    for (int32_t k = 0; k < m_dimension; ++k)
-        p += m_weights[k] * SearchReadFloat(key, k);
-    return p;
-}
+float cgmSEARCH_VLIST::Project(const void* key) const { return SearchProject(m_weights, m_dimension, key); }
 
 int32_t cgmSEARCH_VLIST::Compare(const void* a, const void* b, float tolerance) const
 {
@@ -347,9 +528,9 @@ int32_t cgmSEARCH_VLIST::Compare(const void* a, const void* b, float tolerance) 
 
 int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, int32_t* indexBuffer)
 {
-    m_sortedBits.clear();
     const int32_t dimension = m_dimension == -1 ? stride / 4 : m_dimension;
-    if (dimension < 1 || dimension > MAX_DIMENSION || !Prepare(count, stride, data, indexBuffer, 4 * dimension))
+    if (dimension < 1 || dimension > MAX_DIMENSION ||
+        !Prepare(count, stride, data, indexBuffer, 4 * dimension, count < kSearchRadixMin))
         return 0;
     m_dimension = dimension;
 
@@ -373,7 +554,6 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
         }
     }
 
-    SearchResize(m_sortedBits, size_t(count));
     if (count < kSearchRadixMin) {
         std::vector<uint32_t> bits(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
@@ -382,20 +562,20 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
             const uint32_t bx = bits[size_t(x)], by = bits[size_t(y)];
             return bx != by ? bx < by : x < y;
         });
-        for (int32_t p = 0; p < count; ++p)
-            m_sortedBits[size_t(p)] = bits[size_t(m_index[p])];
     } else {
-        // Left uninitialised: every pair is written before it is read.
-        std::unique_ptr<uint64_t[]> pairs(new uint64_t[size_t(count)]);
-        if (size_t(count) * sizeof(uint64_t) >= kSearchPrefaultBytes)
-            dsPrefault(pairs.get(), size_t(count) * sizeof(uint64_t));
+        // The projections are worked out twice, for the counts and in the
+        // first pass: three products a record cost less than writing and
+        // reading back an array of them.
+        const SEARCH_PROJECTOR project(*this);
+        auto source = [project](size_t i) { return uint64_t(SearchSortBits(project(int32_t(i)))) << 32 | uint32_t(i); };
         std::vector<uint32_t> counts(3 * kRadixBuckets, 0);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint64_t pair = uint64_t(SearchSortBits(Project(KeyOf(i)))) << 32 | uint32_t(i);
-            pairs[size_t(i)] = pair;
-            SearchRadixCount(pair, counts.data());
-        }
-        SearchRadixSort(pairs.get(), size_t(count), counts.data(), m_index, m_sortedBits.data());
+        for (int32_t i = 0; i < count; ++i)
+            SearchRadixCount(source(size_t(i)), counts.data());
+        SEARCH_RADIX_SCRATCH& scratch = gSearchRadixScratch;
+        scratch.Reserve(size_t(count));
+        SearchRadixSort(source, size_t(count), counts.data(), scratch.pairs.get(), m_index, scratch.bits.get());
+        if (scratch.capacity > kSearchScratchKeep)
+            scratch.Release();
     }
     return 1;
 }
@@ -403,7 +583,6 @@ int32_t cgmSEARCH_VLIST::Build(int32_t count, int32_t stride, const void* data, 
 int32_t cgmSEARCH_VLIST::Clear()
 {
     cgmSEARCH::Clear();
-    m_sortedBits.clear();
     m_tolerance = 0.0f;
     std::fill(m_weights, m_weights + MAX_DIMENSION, 0.0f);
     return 0;
@@ -431,76 +610,10 @@ bool cgmSEARCH_VLIST::KeyFinite(const void* key) const
 
 void cgmSEARCH_VLIST::WeldIdentical(int32_t* first) const
 {
-    // Identical keys project alike, so each run of one projection in the
-    // sorted index holds whole groups: sorted by the keys' values, a group
-    // is a stretch of equal keys, and its first record the least of them.
-    const int32_t n = m_count;
-    std::vector<int32_t> run;
-    auto value = [this](int32_t r, int32_t k) {
-        const float v = SearchReadFloat(KeyOf(r), k);
-        return v == 0.0f ? 0.0f : v;   // minus zero is zero
-    };
-    auto less = [&](int32_t a, int32_t b) {
-        for (int32_t k = 0; k < m_dimension; ++k) {
-            const float va = value(a, k), vb = value(b, k);
-            if (va != vb)
-                return va < vb;
-        }
-        return a < b;
-    };
-    auto same = [&](int32_t a, int32_t b) {
-        for (int32_t k = 0; k < m_dimension; ++k)
-            if (value(a, k) != value(b, k))
-                return false;
-        return true;
-    };
-    // The index visits the records out of order: their keys and out slots
-    // are asked for a few runs ahead.
-    constexpr int32_t kAhead = 96;
-    for (int32_t q = 0; q < kAhead && q < n; ++q) {
-        __builtin_prefetch(KeyOf(m_index[q]));
-        __builtin_prefetch(first + m_index[q], 1);
-    }
-    for (int32_t p = 0; p < n;) {
-        int32_t end = p + 1;
-        while (end < n && m_sortedBits[size_t(end)] == m_sortedBits[size_t(p)])
-            ++end;
-        for (int32_t q = p + kAhead; q < end + kAhead && q < n; ++q) {
-            __builtin_prefetch(KeyOf(m_index[q]));
-            __builtin_prefetch(first + m_index[q], 1);
-        }
-        if (end == p + 1) {
-            first[m_index[p]] = m_index[p];   // a projection of its own: no other key equals it
-            p = end;
-            continue;
-        }
-        // The usual run: one key met several times. The run lists its
-        // records in record order, so the first is the least.
-        const int32_t lead = m_index[p];
-        int32_t sameEnd = p + 1;
-        while (sameEnd < end && same(lead, m_index[sameEnd]))
-            ++sameEnd;
-        if (sameEnd == end && KeyFinite(KeyOf(lead))) {
-            for (int32_t q = p; q < end; ++q)
-                first[m_index[q]] = lead;
-            p = end;
-            continue;
-        }
-        run.assign(m_index + p, m_index + end);
-        for (const int32_t r : run)
-            first[r] = r;
-        // A key that is not finite projects to a value that is not (and
-        // stays alone); a finite projection comes from finite keys only.
-        if (!SearchFiniteBits(m_sortedBits[size_t(p)]))
-            run.erase(std::remove_if(run.begin(), run.end(), [&](int32_t r) { return !KeyFinite(KeyOf(r)); }),
-                      run.end());
-        if (run.size() > 1)
-            std::sort(run.begin(), run.end(), less);
-        for (size_t i = 1; i < run.size(); ++i)
-            if (same(run[i - 1], run[i]))
-                first[run[i]] = first[run[i - 1]];
-        p = end;
-    }
+    if (m_dimension == 3)
+        SearchWeldIdentical<3>(*this, first);
+    else
+        SearchWeldIdentical<0>(*this, first);
 }
 
 int32_t cgmSEARCH_VLIST::Weld(int32_t* out)

@@ -13,11 +13,13 @@
 // The caller's records must stay in place and unchanged from Build until
 // Clear; the search never copies or owns them. One search belongs to one
 // thread at a time; searches on different threads share nothing (the sort
-// carries its search along, no process-wide state).
+// carries its search along, no process-wide state). Each thread keeps the
+// working arrays of its last large vector sort (12 bytes a record, up to
+// 2,097,152 records) for its next Build.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class cgmSEARCH {
 public:
@@ -66,8 +68,10 @@ public:
 
 protected:
     // Stores the records and fills the index with 0 .. count - 1 (the
-    // checks of Build); false when refused.
-    bool Prepare(int32_t count, int32_t stride, const void* data, int32_t* indexBuffer, int32_t keyBytes);
+    // checks of Build; with fillIndex false the index is left for the caller
+    // to write in full); false when refused.
+    bool Prepare(int32_t count, int32_t stride, const void* data, int32_t* indexBuffer, int32_t keyBytes,
+                 bool fillIndex = true);
 
     int32_t m_count = 0;
     int32_t* m_index = nullptr;
@@ -77,7 +81,7 @@ protected:
     uint32_t m_flags = 0;
 
 private:
-    std::vector<int32_t> m_ownedIndex;
+    std::unique_ptr<int32_t[]> m_ownedIndex;
 };
 
 class cgmSEARCH_VLIST : public cgmSEARCH {
@@ -135,9 +139,6 @@ private:
     int32_t m_dimension;
     float m_weights[MAX_DIMENSION] = {};
     float m_tolerance = 0.0f;
-    // The projection of the record at each sorted position, as bits that
-    // sort like it (kept from Build for Weld).
-    std::vector<uint32_t> m_sortedBits;
 };
 
 // A search over keys that are signed integers of 1, 2 or 4 bytes; their

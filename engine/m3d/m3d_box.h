@@ -42,8 +42,8 @@ struct m3dBOX_RAY {
 
     m3dBOX_RAY(const m3dV& o, const m3dV& unitDir) : origin(o), dir(unitDir)
     {
-        from = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
-        const __m128 d = _mm_setr_ps(unitDir.x, unitDir.y, unitDir.z, 0.0f);
+        from = Load(o);
+        const __m128 d = Load(unitDir);
         // |d| by clearing the sign bits; the reciprocal of an axis along its
         // slab (infinite for 0, as of the unused lane) is replaced.
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
@@ -51,6 +51,15 @@ struct m3dBOX_RAY {
         const __m128 across = _mm_div_ps(_mm_set1_ps(1.0f), d);
         inv = _mm_or_ps(_mm_andnot_ps(along, across), _mm_and_ps(along, _mm_set1_ps(1e30f)));
         pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
+    }
+
+    // (v.x, v.y, v.z, 0) in three loads and moves: x and y as one 8-byte
+    // load, z as one 4-byte load (which clears the lanes above it), never
+    // reading past the vector's 12 bytes.
+    static __m128 Load(const m3dV& v)
+    {
+        const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+        return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
     }
 };
 
