@@ -305,7 +305,10 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     if (target)
         target->Grab();
     RaiseEvent("OnManipulatorConnected", master);
-    droLockFloatingHost(*this, master);
+    // A handler may have disconnected the link (or connected another
+    // master) inside the event: the lock is only for the master still held.
+    if (m_connectedMaster.Get() == master)
+        droLockFloatingHost(*this, master);
 }
 
 void propGRAVITY::DisconnectManipulatorLink(gravBODY* target)

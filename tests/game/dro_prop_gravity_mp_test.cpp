@@ -709,6 +709,45 @@ TEST_F(droPropGravityMp, AFloatingObjectIsClaimedByPumpsAndLockedWhileTheLinkHol
     EXPECT_EQ(syncable->GetFloatingHost(), -1);
 }
 
+// A held body whose grab makes the link let go again at once: the link's
+// handlers run between the connection and its lock (as a handler of
+// "OnManipulatorConnected" that disconnects would).
+class DROPPING_BODY final : public gravBODY {
+public:
+    void Grab() override
+    {
+        ++grabs;
+        if (drops && gravity)
+            gravity->DisconnectManipulatorLink(nullptr);
+    }
+    propGRAVITY* gravity = nullptr;
+    bool drops = false;
+    int grabs = 0;
+};
+
+TEST_F(droPropGravityMp, ALinkDisconnectedWhileItConnectsLeavesTheHostUnlocked)
+{
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    propSYNCABLE_ENTITY* syncable = ClientSyncable();
+    MakeFloating(*syncable);
+    DROPPING_BODY body;
+    body.gravity = m_client;
+    entENTITY* master = StartEntity("entity", "turret");
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops);
+        body.drops = drops;
+        syncable->SetFloatingHost(0);
+        m_client->ConnectManipulator(master, &body);
+        // Dropped while connecting: no master, no lock, the host unchanged.
+        EXPECT_EQ(m_client->GetConnectedMaster(), drops ? nullptr : master);
+        EXPECT_EQ(syncable->IsFloatingHostLocked(), !drops);
+        EXPECT_EQ(syncable->GetFloatingHost(), drops ? 0 : 1);
+        m_client->DisconnectManipulatorLink(nullptr);
+        EXPECT_FALSE(syncable->IsFloatingHostLocked());
+    }
+    EXPECT_EQ(body.grabs, 2);
+}
+
 // A body that records where it is steered.
 template <class BASE>
 class STEERED final : public BASE {
