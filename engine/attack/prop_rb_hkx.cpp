@@ -104,6 +104,14 @@ private:
     dmgDAMAGE m_damage;
 };
 
+// The piece's place: the centre of its mass in the world.
+m3dV PiecePosition(const physBODY& piece)
+{
+    m3dV at;
+    piece.GetCenterOfMassWorld(at);
+    return at;
+}
+
 // A piece whose health ran out, once the physics system's post-step pass
 // reaches it: its set's reaction to a hit on it (a flame gives no spin;
 // the direction from the hit point to the piece) and its break at the hit
@@ -123,9 +131,7 @@ public:
             listed = set->At(i) == &piece;
         if (!listed)
             return;
-        m3dV centre;
-        piece.GetCenterOfMassWorld(centre);
-        m3dV direction = centre - m_hitPoint;
+        m3dV direction = PiecePosition(piece) - m_hitPoint;
         const bool aimed = direction.Normalize();
         set->ApplyHit(&piece, m_area, m_flame, aimed ? &direction : nullptr);
         set->BreakPiece(&piece, m_hitPoint);
@@ -152,13 +158,6 @@ private:
     dsWEAK_REF<propRB_HKX> m_property;
     dsSTRING m_objectName;
 };
-
-m3dV PiecePosition(const physBODY& piece)
-{
-    m3dV at;
-    piece.GetCenterOfMassWorld(at);
-    return at;
-}
 
 // The squared distance from the point to the box.
 float BoxDistanceSq(const m3dBOX& box, const m3dV& point)
@@ -485,8 +484,14 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
     const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f) * damage.impulse);
     if (!IsInvulnerable() && (GetFlags() & propFIREABLE_PIECES_GUARD) == 0) {
         PIECE& health = Health(piece);
-        health.health -= DamageStrength(damage, damage.amount);
-        if (health.health <= 0.0f) {
+        // A piece whose health already ran out broke on the hit that took
+        // it there (its break may still wait for the post-step pass): it is
+        // no longer valid, loses nothing more and never breaks twice; the
+        // hit only pushes it.
+        const bool valid = health.health > 0.0f;
+        if (valid)
+            health.health -= DamageStrength(damage, damage.amount);
+        if (valid && health.health <= 0.0f) {
             // It breaks: the physics system's next pass gives it the set's
             // hit reaction and breaks it at the hit point, after the
             // impulse.

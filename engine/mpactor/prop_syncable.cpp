@@ -136,9 +136,10 @@ int propMP_OWNER_REF::PreparePayload(mpPAYLOAD& payload) const
 TVX_STAND_IN("propSYNCABLE",
              "the network-synchronised properties: \"prop_syncable\", \"prop_syncable_entity\" and "
              "\"prop_mp_owner_ref\" with their class masks, the authority notifier, a send-held flag, a reference "
-             "set by code, parts paired by code, and a floating host taken over, locked and dropped on this "
-             "machine only (no declaration to the others); no "
-             "network interface, sync record, termination queries or script events");
+             "set by code, the pairs of an entity's parts and a floating host taken over and locked on this "
+             "machine only (no declaration to the others); nothing pairs a part or drops a floating host yet "
+             "(so the lock keeps nothing); no network interface, sync record, termination queries or script "
+             "events");
 bool propRegisterSyncable()
 {
     BRAND_KIND* brand = propGetBrand();
@@ -247,10 +248,10 @@ propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask
         return nullptr;
     if (payload.contextType != mpCONTEXT_TYPE::EXTENDED)
         return mpFindNthProperty(record->entity->GetContainer(), mask, 0);
+    // Only the part paired under the key: a key never paired, or one whose
+    // part went, addresses nothing (never the entity's own properties).
     const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(record->entity);
-    if (propBASE* holder = identity ? mpGetInterfaceSlot(*identity, payload.key) : nullptr) {
-        iaIACTOR* part = holder->GetOwner();
-        return part ? mpFindNthProperty(part->GetContainer(), mask, 0) : nullptr;
-    }
-    return mpFindNthProperty(record->entity->GetContainer(), mask, payload.key);
+    propBASE* holder = identity ? mpGetInterfaceSlot(*identity, payload.key) : nullptr;
+    iaIACTOR* part = holder ? holder->GetOwner() : nullptr;
+    return part ? mpFindNthProperty(part->GetContainer(), mask, 0) : nullptr;
 }

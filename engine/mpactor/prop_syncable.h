@@ -91,6 +91,8 @@ public:
     bool IsFloatingHostLocked() const { return m_floatingHostLocked; }
     void LockFloatingHost(bool locked) { m_floatingHostLocked = locked; }
     // This machine gives up the floating host it holds, unless it is locked.
+    // Nothing calls it in the game yet (a stand-in's gap), so the lock
+    // keeps nothing there.
     void DropFloatingHost();
 
     // The entity's parts that speak under its identity: each pairs a key
@@ -116,8 +118,9 @@ private:
 // The holder of the entity's first pair with the key; null when none (or
 // its part went).
 propBASE* mpGetInterfaceSlot(const propSYNCABLE_ENTITY& entity, uint32_t key);
-// Appends the pair {key, holder} (null is not paired); the code that places
-// a part with an owner reference enters it under the reference's slot.
+// Appends the pair {key, holder} (null is not paired). The code that places
+// a part with an owner reference is to enter it under the reference's slot;
+// none does yet, so in the game every extended context finds nothing.
 void mpAddInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key, propBASE* holder);
 // Removes the first pair with the key; nothing when there is none.
 void mpRemoveInterfaceSlot(propSYNCABLE_ENTITY& entity, uint32_t key);
@@ -198,7 +201,8 @@ propBASE* mpFindNthProperty(propBASE* tree, const dsCLASS_MASK& mask, uint32_t s
 // The property a received message addresses, of the class `mask`, in the
 // entity registered under the payload's id: for an extended context, the
 // first such property of the part paired under the key
-// (mpGetInterfaceSlot), or, while the entity pairs nothing under the key,
-// the key-th such property of the entity's own tree; for an id context the
-// first of the entity's tree. Null when any step finds nothing.
+// (mpGetInterfaceSlot); for an id context the first of the entity's tree.
+// Null when any step finds nothing: an extended context whose key has no
+// pair, or whose paired part went, never reaches the entity's own
+// properties.
 propBASE* mpFindContextTarget(const mpPAYLOAD& payload, const dsCLASS_MASK& mask);

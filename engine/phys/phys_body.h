@@ -56,7 +56,9 @@ enum : uint32_t {
     // when it lies within its body set's break radius (the blast's radius
     // times GetBreakRadiusFactor).
     physBODY_BLAST_RELEASE = 0x20000,
-    // Its constraints are off: released by a blast, or so restored.
+    // Released by a blast (a mark only: the blast leaves its constraints as
+    // they are). A saved state restored with the mark turns the body's
+    // constraints off.
     physBODY_CONSTRAINTS_OFF = 0x40000,
     // Placed by its body set: moved with the set as a whole, or sent after
     // its part by an animated set's follow pass. That pass reads

@@ -333,6 +333,11 @@ void propGRAVITY::ConnectManipulator(iaIACTOR* master, gravBODY* target)
     if (target)
         target->Grab();
     RaiseEvent("OnManipulatorConnected", master);
+    // A handler may have disconnected the link (or connected another
+    // master) inside the event: the class's handler, the damaging volume and
+    // the lock are only for the master still held.
+    if (m_connectedMaster.Get() != master)
+        return;
     if (const iaIACTOR* owner = GetOwner())
         iaRaiseDescHandler(*owner, iaHANDLER_MANIPULATOR_CONNECTED);
     // A held object deals damage with its damaging volume.

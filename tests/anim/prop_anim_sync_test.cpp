@@ -16,6 +16,7 @@
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_update_node.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "tests/anim/prop_anim_test_support.h"
 
 namespace {
@@ -286,28 +287,46 @@ TEST_F(PropAnimSync, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlot)
            " ref { type = \"prop_mp_owner_ref\" }\n}\n");
     StartDoors("door");
     ANIMATED part;
+    ANIMATED clientPart;
     propMP_OWNER_REF* ref = nullptr;
+    // The part on each machine, paired under slot 0 of that machine's door.
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
         part = Start("ref_door", "door_part");
         ref = dynamic_cast<propMP_OWNER_REF*>(propFindMpOwnerRef(part.entity->GetContainer()));
         ASSERT_NE(ref, nullptr);
         ref->SetReference(kDoorNetId, 0);
+        propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(m_host.entity);
+        ASSERT_NE(identity, nullptr);
+        mpAddInterfaceSlot(*identity, 0, part.prop);
+    }
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        clientPart = Start("ref_door", "door_part_client");
+        propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(m_client.entity);
+        ASSERT_NE(identity, nullptr);
+        mpAddInterfaceSlot(*identity, 0, clientPart.prop);
+    }
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
         part.prop->StartAnim("open", 0.0f, "clamp");
     }
     EXPECT_EQ(m_session.Pump(), 2);
-    EXPECT_EQ(m_host.Playing(), "open");   // slot 0 of the referenced door, on both machines
-    EXPECT_EQ(m_client.Playing(), "open");
-    EXPECT_EQ(part.Playing(), "-");
+    EXPECT_EQ(part.Playing(), "open");   // the part paired under slot 0, on both machines
+    EXPECT_EQ(clientPart.Playing(), "open");
+    EXPECT_EQ(m_host.Playing(), "-");
+    EXPECT_EQ(m_client.Playing(), "-");
 
-    // No second "prop_anim_mng" in the referenced door: dropped.
+    // Nothing is paired under slot 1: dropped, the doors' own animations
+    // untouched.
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
         ref->SetReference(kDoorNetId, 1);
         part.prop->StopAnim("");
     }
     m_session.Pump();
-    EXPECT_EQ(m_client.Playing(), "open");
+    EXPECT_EQ(clientPart.Playing(), "open");
+    EXPECT_EQ(m_client.Playing(), "-");
 
     // A held reference sends nothing.
     {
@@ -317,7 +336,7 @@ TEST_F(PropAnimSync, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlot)
         part.prop->StopAnim("");
     }
     EXPECT_EQ(m_session.GetQueuedCount(), 0);
-    EXPECT_EQ(m_client.Playing(), "open");
+    EXPECT_EQ(clientPart.Playing(), "open");
 }
 
 }   // namespace

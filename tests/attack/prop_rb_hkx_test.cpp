@@ -39,6 +39,7 @@ const char* const kReportScript = "var hits : int\n"
                                   "var lastHealth : float\n"
                                   "var lastDistance : float\n"
                                   "var destroyed : int\n"
+                                  "var destroyedCount : int\n"
                                   "var lastDmg : dmgSIMPLE_DAMAGE\n"
                                   "override OnHit(*)\n"
                                   "  hits := hits + 1\n"
@@ -51,6 +52,7 @@ const char* const kReportScript = "var hits : int\n"
                                   "end\n"
                                   "override PIECE_DESTROYED(*)\n"
                                   "  destroyed := nmb + 100\n"
+                                  "  destroyedCount := destroyedCount + 1\n"
                                   "end\n";
 
 // A body set that keeps the breaks asked of it.
@@ -192,11 +194,34 @@ TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksAtTheThirdHit)
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 0.0f);
 
     // A piece that left its set before the pass is not broken.
-    m_property->ApplyHit(hit);
-    m_set->Forget(m_pieces[1]);
+    dmgDAMAGE fatal = Hit(100.0f, 0);
+    m_property->ApplyHit(fatal);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    m_set->Forget(m_pieces[0]);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(0), 0);
+    m_set->Add(m_pieces[0]);
+}
+
+TEST_F(PropRbHkx, APieceBreaksOnceHoweverOftenItIsHitBeforeItsBreakRuns)
+{
+    BindScript();
+    dmgDAMAGE hit = Hit(60.0f, 1);
+    hit.hitPoint = {0.5f, 1.0f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+        m_property->ApplyHit(hit);
+    // The second hit took it below 0; the third finds it broken already.
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -20.0f);
+    EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
+    EXPECT_EQ(Var("destroyedCount").AsInt(), 1);
     m_physics.PostStep(0.016f);
     EXPECT_EQ(Breaks(1), 1);
-    m_set->Add(m_pieces[1]);
+    EXPECT_EQ(Var("destroyedCount").AsInt(), 1);
+    // A later hit on the broken piece breaks nothing either.
+    m_property->ApplyHit(hit);
+    m_physics.PostStep(0.016f);
+    EXPECT_EQ(Breaks(1), 1);
+    EXPECT_EQ(Var("destroyedCount").AsInt(), 1);
 }
 
 TEST_F(PropRbHkx, HitsThatChangeNothing)

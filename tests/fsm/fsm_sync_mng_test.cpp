@@ -14,6 +14,7 @@
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/os/os_crash.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/fsm/fsm_machine_test_support.h"
@@ -502,6 +503,7 @@ TEST_F(FsmSyncMngSession, UpdatesApplyOnlyWhileCounterAndStateMatch)
 TEST_F(FsmSyncMngSession, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlot)
 {
     DOOR part;
+    DOOR clientPart;
     propMP_OWNER_REF* ref = nullptr;
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
@@ -510,19 +512,34 @@ TEST_F(FsmSyncMngSession, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlo
         ASSERT_NE(ref, nullptr);
         ref->SetReference(kDoorNetId, 0);
         part.sync->SetHostMode(true);
+    }
+    // The client's copy of the part, paired under slot 0 of its door.
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        clientPart = Start("ref_door", "door_part_client");
+        propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(m_client.entity);
+        ASSERT_NE(identity, nullptr);
+        mpAddInterfaceSlot(*identity, 0, clientPart.sync);
+    }
+    const std::string doorState = m_client.Current();
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
         part.Move("opened");
     }
     EXPECT_EQ(Pump(), 1);
-    EXPECT_EQ(m_client.Current(), "opened");   // slot 0 of the referenced door
+    EXPECT_EQ(clientPart.Current(), "opened");   // the part paired under slot 0
+    EXPECT_EQ(m_client.Current(), doorState);
 
-    // No second "fsm_sync_mng" in the referenced door: dropped.
+    // Nothing is paired under slot 1: dropped, the door's own state machine
+    // untouched.
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
         ref->SetReference(kDoorNetId, 1);
         part.Move("closed");
     }
     EXPECT_EQ(Pump(), 1);
-    EXPECT_EQ(m_client.Current(), "opened");
+    EXPECT_EQ(clientPart.Current(), "opened");
+    EXPECT_EQ(m_client.Current(), doorState);
 
     // A held reference sends nothing.
     {
@@ -532,7 +549,7 @@ TEST_F(FsmSyncMngSession, AnOwnerReferenceSpeaksUnderTheReferencedIdentityAndSlo
         part.Move("UNDEF");
     }
     EXPECT_EQ(Pump(), 0);
-    EXPECT_EQ(m_client.Current(), "opened");
+    EXPECT_EQ(clientPart.Current(), "opened");
 }
 
 }   // namespace

@@ -15,6 +15,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_record_type.h"
@@ -352,20 +353,23 @@ protected:
         m_scene->RefreshInstanceGrid();
         return gravity;
     }
-    // A message as the client's dispatcher receives it from `sender`.
-    void ReceiveOnClient(int32_t sender, const char* name, const std::vector<uint8_t>& record, uint32_t key = 0)
+    // A message as the client's dispatcher receives it from `sender`: with
+    // the crate's id, or with an extended context of the crate's id and the
+    // key when one is given.
+    void ReceiveOnClient(int32_t sender, const char* name, const std::vector<uint8_t>& record, int64_t key = -1)
     {
         mpMACHINE_SCOPE scope(m_clientMachine);
         mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
         const int32_t index = dispatcher.FindIndexByName((std::string("propGRAVITY:") + name).c_str());
         ASSERT_GE(index, 0) << name;
+        const bool extended = key >= 0;
         mpPAYLOAD payload;
-        payload.contextType = key ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
+        payload.contextType = extended ? mpCONTEXT_TYPE::EXTENDED : mpCONTEXT_TYPE::UID;
         payload.netId = kCrateId;
-        payload.key = key;
+        payload.key = extended ? uint32_t(key) : 0;
         for (uint8_t byte : record)
             payload.record.Push(byte);
-        const int32_t variant = key ? 1 : 0;
+        const int32_t variant = extended ? 1 : 0;
         const mpDISPATCH_ENTRY* entry = dispatcher.GetEntry(index + variant);
         ASSERT_NE(entry, nullptr);
         ASSERT_EQ(entry->variant, variant);
@@ -600,14 +604,46 @@ TEST_F(droPropGravityMp, AnOwnerReferenceReachesThePartPairedUnderItsSlot)
     ReceiveOnClient(1, "MP_RELAXOFF", {}, 3);
     EXPECT_EQ(clientPartHeard.resets, 1);
 
-    // Without the pair the slot names the crate's own gravity properties
-    // in order: the fourth does not exist.
+    // A key without a pair addresses nothing, not the crate's own gravity
+    // property (the first of its tree, slot 0) either.
     {
         mpMACHINE_SCOPE scope(m_clientMachine);
         mpRemoveInterfaceSlot(*ClientSyncable(), 3);
     }
-    ReceiveOnClient(0, "MP_RELAXOFF", {}, 3);
+    for (const int64_t key : {3, 0}) {
+        ReceiveOnClient(0, "MP_RELAXOFF", {}, key);
+        MP_GRAVOBJ_STATE_DATA state;
+        state.flags = 0x0E74;
+        ReceiveOnClient(0, "MP_GRAVITY_STATE", Bytes(state), key);
+    }
     EXPECT_EQ(clientPartHeard.resets + m_clientHeard.resets, 1);
+    EXPECT_EQ(m_client->GetFlags() & propGRAVITY_MANIPULABLE, 0);
+    EXPECT_NE(m_client->GetFlags(), 0x0E74);
+}
+
+TEST_F(droPropGravityMp, AMessageForAPartThatWentChangesNothing)
+{
+    NET_HEARD partHeard;
+    propGRAVITY* part = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        part = PlacePart("arm@client", 0, partHeard);
+        mpAddInterfaceSlot(*ClientSyncable(), 0, part);
+    }
+    ReceiveOnClient(0, "MP_RELAXOFF", {}, 0);
+    ASSERT_EQ(partHeard.resets, 1);
+    // The part goes; its pair stays behind, holding nothing.
+    iaMANAGER::Get().RemoveObject(part->GetOwner(), nullptr);
+    iaMANAGER::Get().Purge();
+    ASSERT_EQ(ClientSyncable()->GetInterfaceSlots().size(), 1u);
+    const uint16_t flags = m_client->GetFlags();
+    MP_GRAVOBJ_STATE_DATA state;
+    state.flags = 0x0E74;
+    ReceiveOnClient(0, "MP_RELAXOFF", {}, 0);
+    ReceiveOnClient(0, "MP_GRAVITY_STATE", Bytes(state), 0);
+    EXPECT_EQ(m_clientHeard.resets, 0);
+    EXPECT_EQ(m_client->GetFlags(), flags);
+    EXPECT_EQ(partHeard.resets, 1);
 }
 
 TEST_F(droPropGravityMp, AFloatingObjectIsClaimedByPumpsAndLockedWhileTheLinkHoldsIt)
@@ -671,6 +707,45 @@ TEST_F(droPropGravityMp, AFloatingObjectIsClaimedByPumpsAndLockedWhileTheLinkHol
     }
     syncable->DropFloatingHost();
     EXPECT_EQ(syncable->GetFloatingHost(), -1);
+}
+
+// A held body whose grab makes the link let go again at once: the link's
+// handlers run between the connection and its lock (as a handler of
+// "OnManipulatorConnected" that disconnects would).
+class DROPPING_BODY final : public gravBODY {
+public:
+    void Grab() override
+    {
+        ++grabs;
+        if (drops && gravity)
+            gravity->DisconnectManipulatorLink(nullptr);
+    }
+    propGRAVITY* gravity = nullptr;
+    bool drops = false;
+    int grabs = 0;
+};
+
+TEST_F(droPropGravityMp, ALinkDisconnectedWhileItConnectsLeavesTheHostUnlocked)
+{
+    mpMACHINE_SCOPE scope(m_clientMachine);
+    propSYNCABLE_ENTITY* syncable = ClientSyncable();
+    MakeFloating(*syncable);
+    DROPPING_BODY body;
+    body.gravity = m_client;
+    entENTITY* master = StartEntity("entity", "turret");
+    for (const bool drops : {false, true}) {
+        SCOPED_TRACE(drops);
+        body.drops = drops;
+        syncable->SetFloatingHost(0);
+        m_client->ConnectManipulator(master, &body);
+        // Dropped while connecting: no master, no lock, the host unchanged.
+        EXPECT_EQ(m_client->GetConnectedMaster(), drops ? nullptr : master);
+        EXPECT_EQ(syncable->IsFloatingHostLocked(), !drops);
+        EXPECT_EQ(syncable->GetFloatingHost(), drops ? 0 : 1);
+        m_client->DisconnectManipulatorLink(nullptr);
+        EXPECT_FALSE(syncable->IsFloatingHostLocked());
+    }
+    EXPECT_EQ(body.grabs, 2);
 }
 
 // A body that records where it is steered.
