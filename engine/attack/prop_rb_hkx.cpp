@@ -64,20 +64,15 @@ public:
         : m_property(property), m_damage(damage), m_waited(waited)
     {
     }
-    void ApplyToSet(physBODY_SET* set) override
+    void ApplyToSet(physBODY_SET*) override
     {
         propRB_HKX* property = m_property.Get();
         if (!property)
             return;
-        if (m_waited) {
+        if (m_waited)
             property->ApplyWaitedHit(m_damage);
-            return;
-        }
-        // The physics system sees the hit on the instance's pieces first
-        // (once: a hit that waited for its pieces was seen when it came).
-        if (physSYSTEM* system = physGetSystem(); system && set && set->GetInstance())
-            system->OnDestructiblePiece(set->GetInstance(), &m_damage);
-        property->RedeliverHit(m_damage);
+        else
+            property->RedeliverHit(m_damage);
     }
 
 private:
@@ -111,6 +106,9 @@ m3dV PiecePosition(const physBODY& piece)
     piece.GetCenterOfMassWorld(at);
     return at;
 }
+
+// The object a piece stands for: its strength is read for that object.
+const m3dOBJECT* PieceObject(const physBODY& piece) { return piece.GetLink().GetNode(0); }
 
 // A piece whose health ran out, once the physics system's post-step pass
 // reaches it: its set's reaction to a hit on it (a flame gives no spin;
@@ -374,6 +372,11 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
         physCMD::SubmitToSet(set, new DEFERRED_HIT(this, damage));
         return;
     }
+    // Inside the step the physics system sees the hit on the instance's
+    // pieces first, ignored or not (once: a hit that waited for its pieces
+    // was seen when it came).
+    if (physSYSTEM* system = physGetSystem(); system && !waited && set->GetInstance())
+        system->OnDestructiblePiece(set->GetInstance(), &damage);
     if (Ignores(damage, *set))
         return;
     TakeOverFrom(damage);
@@ -462,7 +465,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
 {
     const uint32_t flags = piece->GetFlags();
     if (((flags & physBODY_FROZEN) != 0 && (flags & physBODY_HIT_BREAKABLE) == 0) ||
-        DamageStrength(damage, kStrengthTestScale) < kNoStrength)
+        DamageStrength(damage, kStrengthTestScale, PieceObject(*piece)) < kNoStrength)
         return false;
     physBODY_SET* set = BodySet();
     const bool area = IsArea(damage);
@@ -481,7 +484,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
         direction = PiecePosition(*piece) - damage.hitPoint;
     const float length = direction.Length();
     direction = length > kNoStrength ? direction * (1.0f / length) : m3dV{0.0f, 0.0f, 0.0f};
-    const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f) * damage.impulse);
+    const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f, PieceObject(*piece)) * damage.impulse);
     if (!IsInvulnerable() && (GetFlags() & propFIREABLE_PIECES_GUARD) == 0) {
         PIECE& health = Health(piece);
         // A piece whose health already ran out broke on the hit that took
@@ -490,7 +493,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
         // hit only pushes it.
         const bool valid = health.health > 0.0f;
         if (valid)
-            health.health -= DamageStrength(damage, damage.amount);
+            health.health -= DamageStrength(damage, damage.amount, PieceObject(*piece));
         if (valid && health.health <= 0.0f) {
             // It breaks: the physics system's next pass gives it the set's
             // hit reaction and breaks it at the hit point, after the
@@ -541,8 +544,8 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 
 void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore)
 {
-    const m3dOBJECT* node = piece->GetLink().GetNode(0);
-    const float strength = DamageStrength(damage, damage.amount);
+    const m3dOBJECT* node = PieceObject(*piece);
+    const float strength = DamageStrength(damage, damage.amount, node);
     if (strength < kNoStrength || !IsDamageObject(node))
         return;
     const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");

@@ -56,11 +56,12 @@
 //
 // Hits are applied inside the physics step (while the physics system may
 // touch its objects directly): one that arrives outside it is queued as a
-// physics operation on the body set and applied from the next step; that
-// operation first shows the hit to the physics system
-// (physSYSTEM::OnDestructiblePiece with the instance and the damage). The
-// operation holds the property weakly: when the property is gone it does
-// nothing.
+// physics operation on the body set and applied from the next step. Inside
+// the step each hit is first shown to the physics system
+// (physSYSTEM::OnDestructiblePiece with the instance and the damage), also
+// one the checks below then ignore; a hit that waited for its pieces is
+// shown once. The operation holds the property weakly: when the property
+// is gone it does nothing.
 //
 // Ignored: hits while the physics system drops hits (on receipt), hits
 // while invulnerable to physics (SetInvulnerablePhys),

@@ -192,7 +192,7 @@ void physSYSTEM::EnableLayerCollisions(uint32_t, uint32_t) {}
 
 void physSYSTEM::DisableLayerCollisions(uint32_t, uint32_t) {}
 
-void physSYSTEM::OnDestructiblePiece(objINSTANCE*, void*) {}
+void physSYSTEM::OnDestructiblePiece(objINSTANCE*, const void*) {}
 
 int physSYSTEM::KeepsAsleep(void*) { return 0; }
 

@@ -135,7 +135,7 @@ public:
     // A destructible instance's pieces are about to take a hit, asked from
     // inside the step before the hit is applied; pieceData is the damage
     // record (a dmgDAMAGE, engine/damage) the pieces take. Nothing here.
-    virtual void OnDestructiblePiece(objINSTANCE* instance, void* pieceData);
+    virtual void OnDestructiblePiece(objINSTANCE* instance, const void* pieceData);
     // Whether removing the object from the world keeps it asleep; 0 until
     // the shared-world layer answers it.
     virtual int KeepsAsleep(void* object);

@@ -76,7 +76,7 @@ void droPHYS_SYSTEM::SetInstanceCollisionMode(void* record, bool enable)
     instance->RefreshGrid();
 }
 
-void droPHYS_SYSTEM::OnDestructiblePiece(objINSTANCE* instance, void* pieceData)
+void droPHYS_SYSTEM::OnDestructiblePiece(objINSTANCE* instance, const void* pieceData)
 {
     propGRAVITY* gravity = droFindGravityProperty(EntityOf(instance));
     if (!gravity || !pieceData)

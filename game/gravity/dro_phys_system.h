@@ -60,7 +60,7 @@ public:
     // the entity's gravity property, when it has one, gets a compact damage
     // record made from it (propGRAVITY::OnDamage). Nothing without
     // instance, entity, property or damage.
-    void OnDestructiblePiece(objINSTANCE* instance, void* pieceData) override;
+    void OnDestructiblePiece(objINSTANCE* instance, const void* pieceData) override;
     // The gravity acting on a collision instance (an objINSTANCE): the
     // default body's gravity of its entity's gravity property; (0, the
     // world's vertical gravity, 0) without instance, property or body, or

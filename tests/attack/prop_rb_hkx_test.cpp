@@ -313,6 +313,26 @@ TEST_F(PropRbHkx, AnExplosionReachesThePiecesInItsRadiusOrReleasesThemAll)
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 80.0f);
 }
 
+TEST_F(PropRbHkx, EachPieceOfABlastCountsItsDamageByItsOwnPart)
+{
+    // The side's part takes half an explosion; every other part takes it
+    // whole.
+    psLOADER loader;
+    m_desc->ReadParams(loader.ParseText(dsSTRING("dmg_sensitivity {\n"
+                                                 "  root { all = [0, 1] }\n"
+                                                 "  side { explosion = [0, 0.5] }\n"
+                                                 "}\n"),
+                                        "x", "", "mem"),
+                       "test");
+    dmgDAMAGE blast = Hit(10.0f, 0, m_blast);
+    blast.radius = 5.0f;
+    blast.hitPoint = {1.0f, 0.0f, 0.0f};
+    m_property->ApplyHit(blast);
+    // The blast named the lid; the side is counted by its own part.
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 95.0f);
+}
+
 TEST_F(PropRbHkx, AHitOutsideTheStepIsAppliedInTheNextOne)
 {
     m_physics.Release();

@@ -410,7 +410,8 @@ TEST_F(droPhysDestructiblePiece, TheGravityPropertyHearsTheDamageAsACompactRecor
 }
 
 // A hit the destructible receives is shown to the physics system from the
-// step, before the pieces take it: the gravity property hears it once.
+// step, before the pieces take it: the gravity property hears it once,
+// whether the hit waited for the step or came inside it.
 TEST_F(droPhysDestructiblePiece, AHitOnTheDestructibleReachesTheGravityPropertyFromTheStep)
 {
     droPHYS_SYSTEM game;
@@ -445,5 +446,11 @@ TEST_F(droPhysDestructiblePiece, AHitOnTheDestructibleReachesTheGravityPropertyF
     EXPECT_FLOAT_EQ(destructible->GetPieceHealth(piece), 60.0f);
     game.PostStep(0.016f);
     EXPECT_EQ(Damaged(), 1);
+    // A hit arriving inside the step is shown at once.
+    game.Hold();
+    destructible->TakeDamage(damage);
+    game.Release();
+    EXPECT_EQ(Damaged(), 2);
+    EXPECT_FLOAT_EQ(destructible->GetPieceHealth(piece), 20.0f);
     physAttachBodySet(instance, nullptr);
 }
