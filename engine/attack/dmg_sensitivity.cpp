@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
@@ -16,20 +18,24 @@ constexpr float kSensNoAmount = 1e-6f;
 constexpr float kSensTestAmount = 2000000.0f;
 
 // The entry of (type index, kind) in the list; null when none.
-dmgSENSITIVITY* SensFind(std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
+const dmgSENSITIVITY* SensFind(const std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
 {
-    for (dmgSENSITIVITY& entry : entries)
+    for (const dmgSENSITIVITY& entry : entries)
         if (entry.typeIndex == type && entry.hitKinds == kind)
             return &entry;
     return nullptr;
 }
 
+dmgSENSITIVITY* SensFind(std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
+{
+    return const_cast<dmgSENSITIVITY*>(SensFind(std::as_const(entries), type, kind));
+}
+
 // The two searches of one type: the same kind, then a kind sharing a bit.
 const dmgSENSITIVITY* SensSearch(const std::vector<dmgSENSITIVITY>& entries, uint8_t type, uint8_t kind)
 {
-    for (const dmgSENSITIVITY& entry : entries)
-        if (entry.typeIndex == type && entry.hitKinds == kind)
-            return &entry;
+    if (const dmgSENSITIVITY* same = SensFind(entries, type, kind))
+        return same;
     for (const dmgSENSITIVITY& entry : entries)
         if (entry.typeIndex == type && (entry.hitKinds & kind) != 0)
             return &entry;
@@ -73,8 +79,22 @@ bool SensSection(const psSECTION& classSection, const dsSTRID& name, psSECTION& 
     return !classSection.IsNull() && classSection.ReadSection(name.GetStr(), out) && !out.IsNull();
 }
 
+// Stores the entry of (type, kind). A type past the 255th shares the index
+// "no type" with every other such type, so an entry under it would count
+// for all of them (and for ancestors walked to it): none is stored, and the
+// first such type is reported once.
 void SensStore(dmgSENSITIVITY_NODE& node, const dmgTYPE& type, uint8_t kind, float threshold, float multiplier)
 {
+    if (type.GetIndex() == dmgTYPE_INDEX_NONE) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            osLogOutput("damage type %s has no index of its own (more than 255 types): sensitivity entries for it "
+                        "are ignored",
+                        type.GetName().CStr());
+        }
+        return;
+    }
     dmgSENSITIVITY* entry = SensFind(node.entries, type.GetIndex(), kind);
     if (!entry) {
         node.entries.emplace_back();
@@ -114,12 +134,6 @@ const dmgSENSITIVITY& dmgSENSITIVITY_NODE::Select(const dmgTYPE* type, uint8_t k
 }
 
 dmgSENSITIVITY_TABLE::dmgSENSITIVITY_TABLE(const char* name) : m_name(name) {}
-
-bool dmgSENSITIVITY_TABLE::IsSectionAbsent(const psSECTION& classSection) const
-{
-    psSECTION table;
-    return !SensSection(classSection, m_name, table);
-}
 
 void dmgSENSITIVITY_TABLE::Read(const psSECTION& classSection)
 {
@@ -237,6 +251,11 @@ void dmgSTRENGTH_TABLE::Read(const psSECTION& classSection)
 }
 
 void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry(type, 0.0f, factor); }
+
+bool dmgSTRENGTH_TABLE::IsSensitive(const dmgDAMAGE& damage) const
+{
+    return !m_table || m_table->IsSensitive(damage, damage.type, damage.isDirectHit != 0);
+}
 
 float dmgSTRENGTH_TABLE::Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const
 {

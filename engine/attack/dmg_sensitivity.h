@@ -23,8 +23,9 @@
 // "all" [threshold, multiplier] (the default entry), a damage type name
 // [threshold, multiplier] (both hit kinds), the name followed by "_direct"
 // or "_splash" (one kind). Type names are looked up in the damage type
-// registry (letter case ignored); unknown types and arrays of other than two
-// elements are ignored. A part node first takes the root's entries, then
+// registry (letter case ignored); unknown types, types past the 255th
+// (they have no index of their own; reported once) and arrays of other
+// than two elements are ignored. A part node first takes the root's entries, then
 // its parent's, then its own keys; reading the same section into a table
 // again replaces entries of the same type and kind.
 //
@@ -76,8 +77,6 @@ public:
     explicit dmgSENSITIVITY_TABLE(const char* name);
 
     const dsSTRID& GetName() const { return m_name; }
-    // The class section has no sub-section of the table's name.
-    bool IsSectionAbsent(const psSECTION& classSection) const;
     // Reads the table's sub-section of the class section (nothing when
     // absent).
     void Read(const psSECTION& classSection);
@@ -120,6 +119,9 @@ public:
     // direct-hit mark, `object` or else the hit object); without a table the
     // amount itself.
     float Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object = nullptr) const;
+    // Some of the hit counts (the table's IsSensitive for the damage's type
+    // and direct-hit mark); always without a table.
+    bool IsSensitive(const dmgDAMAGE& damage) const;
     // Null without a table.
     const dmgSENSITIVITY_TABLE* Get() const { return m_table.Get(); }
 

@@ -19,10 +19,6 @@ namespace {
 const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, "
                                     "health : float, distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)";
 const char* const kOnRevitalizeSignature = "OnRevitalize()";
-// A hit has strength when the table counts this much of it as more than
-// kFireableNoStrength.
-constexpr float kFireableStrengthTest = 2000000.0f;
-constexpr float kFireableNoStrength = 1e-6f;
 
 // The member of the object's class named `name`; -1 without object or
 // member.
@@ -134,7 +130,8 @@ float propFIREABLE::ImpulseStrength(const dmgDAMAGE& damage, float scale, const 
 
 bool propFIREABLE::HasStrength(const dmgDAMAGE& damage) const
 {
-    return !(DamageStrength(damage, kFireableStrengthTest) < kFireableNoStrength);
+    const propFIREABLE_DESC* desc = FireableDesc();
+    return !desc || desc->damageStrength.IsSensitive(damage);
 }
 
 bool propFIREABLE::Rejects(const dmgDAMAGE& damage) const { return IsInvulnerable() || !HasStrength(damage); }

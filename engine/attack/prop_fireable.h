@@ -108,7 +108,7 @@ public:
     // Invulnerable by its own flag.
     bool IsInvulnerable() const { return (m_flags & propFIREABLE_INVULNERABLE) != 0; }
     // The damage table counts some of a hit of 2,000,000 of its type on its
-    // object (at least 1e-6).
+    // object (at least 1e-6; dmgSTRENGTH_TABLE::IsSensitive).
     bool HasStrength(const dmgDAMAGE& damage) const;
     // Invulnerable, or no damage strength for the hit (HasStrength).
     bool Rejects(const dmgDAMAGE& damage) const;

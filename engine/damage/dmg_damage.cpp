@@ -48,11 +48,6 @@ const dmgTYPE* dmgREGISTRY::AddChildType(const char* name, const dmgTYPE* parent
     return m_types.back().get();
 }
 
-const dmgTYPE* dmgREGISTRY::GetType(int32_t index) const
-{
-    return index >= 0 && size_t(index) < m_types.size() ? m_types[size_t(index)].get() : nullptr;
-}
-
 const dmgTYPE* dmgREGISTRY::AddType(const char* name, bool area)
 {
     const dmgTYPE* type = AddType(name);

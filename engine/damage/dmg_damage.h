@@ -88,8 +88,6 @@ public:
     // The type of that name under `parent` (a registered type or null),
     // added when missing (a type found keeps its parent).
     const dmgTYPE* AddChildType(const char* name, const dmgTYPE* parent);
-    // The type registered at `index`; null when none.
-    const dmgTYPE* GetType(int32_t index) const;
     // The type of that name, whatever the letter case; null when none.
     const dmgTYPE* FindType(const char* name) const;
     // The type named "default"; null when it is not registered.

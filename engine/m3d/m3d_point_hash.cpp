@@ -1,6 +1,7 @@
 #include "engine/m3d/m3d_point_hash.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -10,10 +11,22 @@ uint32_t HashScaled(float fraction, double scale)
     return uint32_t(uint64_t(int64_t(std::trunc(double(fraction) * scale))));
 }
 
+// The coordinate's whole tenths (floor); a value outside the 32-bit range,
+// NaN and the infinities give INT32_MIN on every machine (the conversion
+// itself is undefined there and differs between processors).
+int32_t HashTenths(float coordinate)
+{
+    const float tenths = std::floor(coordinate * 10.0f);
+    // -2^31 and 2^31 are exact floats; NaN fails both comparisons.
+    if (tenths >= -2147483648.0f && tenths < 2147483648.0f)
+        return int32_t(tenths);
+    return INT32_MIN;
+}
+
 // The signed fractional part of a coordinate to a tenth, scaled by 0.001.
 float HashFraction(float coordinate)
 {
-    const int32_t tenths = int32_t(std::floor(coordinate * 10.0f));
+    const int32_t tenths = HashTenths(coordinate);
     const float scaled = float(tenths) * 0.001f;
     float whole = 0.0f;
     return std::modf(scaled, &whole);

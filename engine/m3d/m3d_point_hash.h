@@ -7,7 +7,8 @@
 
 #include "engine/m3d/m3d_vector.h"
 
-// Each coordinate to a tenth, scaled by 0.001; the signed fractional parts
+// Each coordinate to a tenth (whole tenths outside the 32-bit range, NaN
+// included, count as -2^31), scaled by 0.001; the signed fractional parts
 // fx, fy, fz scaled to integers l = fy x 462480480, o = fz x 768004672 and
 // r = fx x 605608960 (each its low 32 bits); r ^ (((l >> 4) ^ o) >> 3) ^
 // (((o << 8) ^ l) << 8), times k.

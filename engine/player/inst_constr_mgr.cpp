@@ -1,5 +1,7 @@
 #include "engine/player/inst_constr_mgr.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/ds/ds_bit_stream.h"
@@ -24,6 +26,10 @@ constexpr uint32_t kInstHidden = 0x8;
 constexpr int kInstPresetDepth = 64;
 
 bool InstSameText(const dsSTRING& a, const char* b) { return b && std::strcmp(a.CStr(), b) == 0; }
+
+// A 64-bit sum held to the 32-bit range (a file's weights may add up past
+// it).
+int32_t InstSaturate(int64_t sum) { return int32_t(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)); }
 
 }   // namespace
 
@@ -53,13 +59,15 @@ std::unique_ptr<instPRESET> instCONSTR_MGR::ReadPreset(const psSECTION& section,
     node->prob = section.GetIntDef("prob", 100);
     if (depth >= kInstPresetDepth)
         return node;
+    int64_t probSum = 0;
     for (int i = 0; i < section.Count(); ++i) {
         psSECTION child;
         if (!psDataToSection(section.GetValueAt(i), child) || child.IsNull())
             continue;
         node->children.push_back(ReadPreset(child, section.GetKeyName(i).GetStr(), node.get(), depth + 1));
-        node->probSum += node->children.back()->prob;
+        probSum += node->children.back()->prob;
     }
+    node->probSum = InstSaturate(probSum);
     return node;
 }
 
@@ -97,7 +105,17 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
                 group->entries.push_back(entry);
             }
         }
-        m_relationGroups.push_back(std::move(group));
+        // A group read again (the next start loads the record again while
+        // the groups live until exit) replaces the one of its name, so a
+        // changed file is seen and nothing piles up.
+        auto same = std::find_if(m_relationGroups.begin(), m_relationGroups.end(),
+                                 [&](const std::unique_ptr<instRELATION_GROUP>& existing) {
+                                     return InstSameText(existing->name, group->name.CStr());
+                                 });
+        if (same != m_relationGroups.end())
+            *same = std::move(group);
+        else
+            m_relationGroups.push_back(std::move(group));
     }
     return true;
 }
@@ -213,9 +231,10 @@ void instCONSTR_MGR::ChooseParts(instPRESET& node, APPLY& apply)
     std::vector<bool> chosen(node.children.size(), false);
     if (node.exclusive) {
         const int32_t pick = m3dPointHashRange(v, 0, node.probSum > 0 ? node.probSum - 1 : 0, 1);
-        int32_t start = 0;
+        // The running start in 64 bits: the weights may add up past 32.
+        int64_t start = 0;
         for (size_t i = 0; i < node.children.size(); ++i) {
-            const int32_t prob = node.children[i]->prob;
+            const int64_t prob = node.children[i]->prob;
             chosen[i] = start <= pick && pick < start + prob;
             start += prob;
         }

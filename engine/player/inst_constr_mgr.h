@@ -64,7 +64,7 @@ struct instPRESET {
     instPRESET* parent = nullptr;
     std::vector<std::unique_ptr<instPRESET>> children;
     int32_t prob = 100;
-    // The sum of the children's prob.
+    // The sum of the children's prob, held to the 32-bit range.
     int32_t probSum = 0;
     m3dMATR placement;
 };
@@ -91,7 +91,8 @@ public:
     static instCONSTR_MGR& Get();
 
     // Reads the record through the parameter-script loader and appends its
-    // root presets, then its relation groups. False, nothing changed, when
+    // root presets, then its relation groups (a group replaces one of the
+    // same name read before, in its place). False, nothing changed, when
     // the record cannot be loaded.
     bool LoadPresets(const char* fileName);
     // The first root preset / relation group of exactly that name; null

@@ -3,6 +3,8 @@
 // hit object, and the descriptions' shared tables copied before they change.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
@@ -153,6 +155,33 @@ TEST_F(DmgSensitivity, ADerivedClassSharesItsParentsTablesUntilItReadsItsOwn)
     const propFIREABLE_DESC plain;
     EXPECT_EQ(plain.damageStrength.Get(), nullptr);
     EXPECT_FLOAT_EQ(plain.damageStrength.Evaluate(hit, 10.0f), 10.0f);
+}
+
+TEST_F(DmgSensitivity, TypesPastThe255thStoreNoEntriesUnderTheSharedIndex)
+{
+    dmgREGISTRY& registry = dmgREGISTRY::Get();
+    for (int i = registry.GetTypeCount(); i < int(dmgTYPE_INDEX_NONE); ++i)
+        registry.AddType(("filler_" + std::to_string(i)).c_str());
+    const dmgTYPE* lateA = registry.AddType("late_a");
+    const dmgTYPE* lateB = registry.AddType("late_b");
+    const dmgTYPE* lateChild = registry.AddChildType("late_child", lateA);
+    ASSERT_EQ(lateA->GetIndex(), dmgTYPE_INDEX_NONE);
+    ASSERT_EQ(lateB->GetIndex(), dmgTYPE_INDEX_NONE);
+    dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity {\n"
+                                       "  all = [0, 1]\n"
+                                       "  bullet = [0, 2]\n"
+                                       "  late_a = [0, 5]\n"
+                                       "}\n");
+    table.SetRootEntry("late_b", 0.0f, 7.0f);
+    ASSERT_EQ(table.GetRoot().entries.size(), 1u);
+    EXPECT_EQ(table.GetRoot().entries[0].typeIndex, m_bullet->GetIndex());
+    // Each of them counts the node's default, not another's entry.
+    const dmgDAMAGE hit;
+    for (const dmgTYPE* type : {lateA, lateB, lateChild}) {
+        SCOPED_TRACE(type->GetName().CStr());
+        EXPECT_FLOAT_EQ(table.GetSensitivity(hit, type, true, 10.0f), 10.0f);
+    }
+    EXPECT_FLOAT_EQ(table.GetSensitivity(hit, m_bullet, true, 10.0f), 20.0f);
 }
 
 }   // namespace

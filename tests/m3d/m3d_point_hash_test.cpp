@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(M3dPointHash, KnownPointsGiveTheirValues)
@@ -45,6 +47,23 @@ TEST(M3dPointHash, TheRangeStaysWithinItsBounds)
         EXPECT_LE(r, 20) << i;
     }
     EXPECT_EQ(m3dPointHashRange({3.3f, 4.4f, 5.5f}, 0, 0, 1), 0);
+}
+
+TEST(M3dPointHash, CoordinatesPastTheIntegerRangeAndNaNHashAsTheLowestTenth)
+{
+    // 10 x coordinate outside the 32-bit range, the infinities and NaN all
+    // count as the lowest whole tenth, the same on every machine.
+    const uint32_t lowest = m3dPointHash({1.0e10f, 2.5f, 3.5f}, 1);
+    for (const float x : {-1.0e10f, 3.0e38f, 214748368.0f, -214748368.0f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(m3dPointHash({x, 2.5f, 3.5f}, 1), lowest);
+    }
+    EXPECT_EQ(lowest, 2081448652u);
+    // The last tenths inside the range still hash as themselves.
+    EXPECT_NE(m3dPointHash({214748352.0f, 2.5f, 3.5f}, 1), lowest);
+    EXPECT_EQ(m3dPointHash({2.5f, std::numeric_limits<float>::quiet_NaN(), 3.5f}, 1),
+              m3dPointHash({2.5f, -1.0e12f, 3.5f}, 1));
 }
 
 }   // namespace

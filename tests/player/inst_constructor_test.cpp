@@ -424,6 +424,13 @@ constexpr const char* kChoices = "presets {\n"
                                  "  }\n"
                                  "  missing { nobody { head_c { } } }\n"
                                  "  placed { hat { pin { } } }\n"
+                                 "  five_each { exclusive = 0\n"
+                                 "    head_a { prob = 50 }\n head_b { prob = 50 }\n head_c { prob = 50 }\n"
+                                 "    hat { prob = 50 }\n pin { prob = 50 }\n"
+                                 "  }\n"
+                                 "  heavy { head_a { prob = 2147483647 }\n head_b { prob = 2147483647 }\n"
+                                 "    head_c { prob = 2147483647 }\n"
+                                 "  }\n"
                                  "}\n"
                                  "relations { placed { hat { pin = [0 1 0] } } }\n";
 
@@ -521,6 +528,42 @@ TEST_F(InstPresets, AnExclusiveNodeShowsOneChildTheSameForTheSameNameAndPlace)
     }
     for (int count : counts)
         EXPECT_GT(count, 0);
+}
+
+TEST_F(InstPresets, FarSeedsAndHugeWeightsStillChooseTheSameOnEveryMachine)
+{
+    // Five children of a node that is not exclusive carry the seed's x far
+    // past the 32-bit range of the point hash's tenths.
+    objINSTANCE* soldier = Instance("soldier_1", m3dV{100, 0, 50});
+    Apply(soldier, "five_each");
+    EXPECT_EQ(Shown(soldier), "head_a head_c hat pin");
+    // Weights whose sum passes 2^31 - 1: the sum is held there and exactly
+    // one child is still chosen.
+    const instPRESET* heavy = instCONSTR_MGR::Get().FindPreset("heavy");
+    ASSERT_NE(heavy, nullptr);
+    EXPECT_EQ(heavy->probSum, INT32_MAX);
+    for (int i = 0; i < 8; ++i) {
+        objINSTANCE* instance = Instance("heads_1", m3dV{float(i) * 7.3f, 0.0f, 1.0f});
+        Apply(instance, "heavy");
+        const std::string shown = Shown(instance);
+        EXPECT_TRUE(shown == "head_a" || shown == "head_b" || shown == "head_c") << i << ": " << shown;
+    }
+}
+
+TEST_F(InstPresets, ASecondStartReplacesTheRelationGroupsItReadsAgain)
+{
+    instCONSTR_MGR& manager = instCONSTR_MGR::Get();
+    ASSERT_EQ(manager.GetRelationGroupCount(), 1);
+    manager.Shutdown();
+    EXPECT_EQ(manager.GetRelationGroupCount(), 1) << "the groups live until exit";
+    // The file changed between the starts: the new placement is seen.
+    m_files.files[instCONSTR_FILE] = "presets { placed { hat { pin { } } } }\n"
+                                     "relations { placed { hat { pin = [0 3 0] } } }\n";
+    ASSERT_TRUE(instRegisterConstructor());
+    EXPECT_EQ(manager.GetRelationGroupCount(), 1);
+    objINSTANCE* instance = Instance("heads_1", m3dV{0, 0, 0});
+    Apply(instance, "placed");
+    EXPECT_NEAR(instance->FindObject("pin")->GetLocal().m[3][1], 3.0f, 1e-5f);
 }
 
 TEST_F(InstPresets, ARelationMovesTheChildOfAShownPart)
