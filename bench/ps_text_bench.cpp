@@ -12,7 +12,10 @@
 // rapidjson (memory kept) what its allocator held. Two more rows read the
 // same data as a game loads its files: the 1 MB text through the loader
 // (whose include pass runs first), and a 2 KB text beside rapidjson, where
-// what a parse costs beyond the reading shows.
+// what a parse costs beyond the reading shows. The free rows time only the
+// release of the 1 and 10 MB trees (the parse before each is not timed):
+// the share of a parse row that the walk over the tree takes, measured on
+// its own, where a change to the walk shows above the noise of the parse.
 //
 // A second group parses the shapes that grow one section or one list without
 // bound, at 100,000 and 1,000,000 entries: flat keys, sections of one key,
@@ -355,6 +358,31 @@ void BM_psPARSER_Parse(benchmark::State& state)
     state.counters["peak_x_text"] = double(ParsePeakBytes(text)) / double(text.size());
 }
 
+// Freeing the tree of a parse alone (the parse is not timed): the part of
+// a parse row's time that the walk over the tree takes.
+void BM_psSECTION_FreeTree(benchmark::State& state)
+{
+    const std::string& text = Texts(int(state.range(0))).ps;
+    WarmUp(text);
+    for (auto _ : state) {
+        state.PauseTiming();
+        psSECTION root;
+        std::string error;
+        {
+            psPARSER parser;
+            if (!parser.Parse(text.data(), text.data() + text.size(), root))
+                error = parser.GetError().CStr();
+        }
+        state.ResumeTiming();
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        root.Release();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 // A base allocator for rapidjson's pool and parse stack that keeps the
 // blocks it is given back and hands them out again, and counts the bytes it
 // has handed out (the blocks kept for reuse not counted). One thread.
@@ -554,6 +582,7 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 // the size of the tree.
 BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.

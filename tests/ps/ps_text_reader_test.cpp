@@ -212,6 +212,29 @@ TEST(psTextReader, BlocksOfManyKeysFindTheirNamesBeforeTheyAreComplete)
     }
 }
 
+// The root's keys go into its body one by one while its index doubles from
+// its own records: every name stays found, a repeated one refused at its line.
+TEST(psTextReader, RootKeysAreFoundAcrossIndexDoublings)
+{
+    const int count = 5000;
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    psPARSER parser;
+    psSECTION s;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), s)) << parser.GetError().CStr();
+    ASSERT_EQ(s.Count(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(s.GetValue(("r" + std::to_string(i)).c_str()).AsInt(), i);
+    EXPECT_FALSE(s.HasKey("r5000"));
+    for (int repeat : {0, 17, 33, 2047, count - 1}) {
+        const RESULT r = ParseText(text + "r" + std::to_string(repeat) + " = 1\n");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "key \".r" + std::to_string(repeat) + "\" already exists");
+        EXPECT_EQ(r.line, count + 1);
+    }
+}
+
 // Values of equal text may share one block: each stays a value of its own.
 TEST(psTextReader, EqualStringValuesStayApart)
 {
