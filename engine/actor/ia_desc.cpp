@@ -7,6 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/sml/sml_compile.h"
 #include "engine/sml/sml_program.h"
@@ -500,6 +501,8 @@ sslRESULT iaCallScriptMethod(const iaIACTOR& actor, iaMEMBER member, dsDATA* arg
     return actor.GetSslObj().CallFuncByIdx(desc->GetMemberIndex(member), arguments, count, result);
 }
 
+TVX_STAND_IN("iaRaiseDescHandler", "no class description names its actors' handlers yet (nothing calls "
+                                   "iactor::SetHandler): the slots stay -1 and nothing is raised");
 bool iaRaiseDescHandler(const iaIACTOR& actor, iaDESC_HANDLER handler)
 {
     const iactor* desc = actor.GetClassDesc();

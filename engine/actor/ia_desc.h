@@ -112,8 +112,8 @@ enum iaMEMBER : int {
 // by member index of the class's script class (-1: none; a derived class
 // starts with its parent's): the gravity link taking and releasing the
 // actor, and bit 0x10 of the actor's suspend mask becoming set and clear.
-// What names them is the class's code (SetHandler); called with no
-// arguments (iaRaiseDescHandler).
+// What names them is the class's code (SetHandler; no class does yet, so
+// the slots stay -1); called with no arguments (iaRaiseDescHandler).
 enum iaDESC_HANDLER : int {
     iaHANDLER_MANIPULATOR_CONNECTED,
     iaHANDLER_MANIPULATOR_DISCONNECTED,

@@ -69,7 +69,6 @@ enum : uint32_t {
     physBODY_BOUNDS = 0x02,            // local bounds computed
     physBODY_DETACHED = 0x04,          // detached from its body set
     physBODY_FROZEN = 0x08,            // frozen (Freeze)
-    physBODY_WEIGHTLESS = 0x40,        // its gravity body is in zero gravity
     physBODY_CONSTRUCTED = 0x100,      // set at the end of construction
     physBODY_KEYFRAMED = 0x2000,       // moved by animation, not by the solver
     physBODY_NO_WIND = 0x8000,         // the body set's wind passes it by

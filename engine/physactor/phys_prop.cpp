@@ -177,15 +177,31 @@ void propPHYS::LoadState(fioFILE* file)
 void propPHYS::WriteState(ds::BIT_STREAM& stream)
 {
     stream.Write(m_pumpRequest & kPumpRequestMask, kPumpRequestBits);
-    if (m_link)
-        m_link->WriteSync(stream);
+    // The "record follows" bit is set once the link has written one: a
+    // property without a link, or whose set writes none, sends the bit
+    // clear and the reader passes over nothing.
+    const uint32_t flagPos = stream.GetBitPos();
+    stream.Write(0, 1);
+    if (!m_link)
+        return;
+    m_link->WriteSync(stream);
+    const uint32_t end = stream.GetBitPos();
+    if (end == flagPos + 1)
+        return;
+    stream.SetBitPos(flagPos);
+    stream.Write(1, 1);
+    stream.SetBitPos(end);
 }
 
 void propPHYS::ReadState(ds::BIT_STREAM& stream)
 {
     uint32_t request = 0;
-    if (stream.Read(request, kPumpRequestBits))
-        m_pumpRequest = static_cast<uint8_t>(request & kPumpRequestMask);
+    if (!stream.Read(request, kPumpRequestBits))
+        return;
+    m_pumpRequest = static_cast<uint8_t>(request & kPumpRequestMask);
+    uint32_t follows = 0;
+    if (!stream.Read(follows, 1) || follows == 0)
+        return;
     if (m_link)
         m_link->ReadSync(stream);
     else

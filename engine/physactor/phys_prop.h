@@ -23,10 +23,10 @@
 // object; "BREAK_HAPPENED" also sets the owner's state bit of that name.
 //
 // Listeners (physPROP_LISTENER) registered with the property are called
-// back on the main thread, each once, at the first PostUpdate that finds
-// the owner's instance with a body set (the set made or replaced: its
-// bodies may have changed), and deleted after their call; Term deletes
-// those not called. The blocking flag is read by the gravity code (pumps
+// back on the main thread, each once, at the first PostUpdate after their
+// registration that finds the owner's instance with a body set (any set:
+// one made long before serves as well as a new one), and deleted after
+// their call; Term deletes those not called. The blocking flag is read by the gravity code (pumps
 // refused, a weightless object back to normal gravity); nothing in the
 // program sets it yet.
 //
@@ -144,8 +144,9 @@ public:
     void SaveState(fioFILE* file) override;
     void LoadState(fioFILE* file) override;
     // The network state: the gravity code's pump request (its two request
-    // bits), then the link's record, a breakable set's transform record
-    // (without a link a record is passed over).
+    // bits), a bit set when a record follows, then the link's record, a
+    // breakable set's transform record (a reader without a link passes
+    // over it). Always written, so a cleared request reaches the peers.
     void WriteState(ds::BIT_STREAM& stream) override;
     void ReadState(ds::BIT_STREAM& stream) override;
     // The owner's one-value notice (its ForwardToContainer) goes on to the
@@ -189,16 +190,12 @@ public:
     // body's set has "isNoCdtEventForColliders".
     void OnContact(const physCOLLISION_EVENT& contact) override;
 
-    // The gravity code's marks of the owner's bodies: the held marker (-1
-    // while the gravity link holds them, 1 otherwise, the start) and the
-    // pump request byte its rigid groups keep (0 at the start; the network
-    // state carries it to the other machines).
-    int8_t GetHeldMarker() const { return m_heldMarker; }
-    void SetHeldMarker(bool held) { m_heldMarker = held ? int8_t(-1) : int8_t(1); }
+    // The pump request byte the gravity code's rigid groups keep for the
+    // owner's bodies (0 at the start; the network state carries it to the
+    // other machines).
     uint8_t& GetPumpRequest() { return m_pumpRequest; }
 
 private:
-    int8_t m_heldMarker = 1;
     uint8_t m_pumpRequest = 0;
     uint8_t m_hitEventsOff = 0;
     dsSTRING m_hitName;   // the own body's name in the last HIT_HAPPENED

@@ -160,6 +160,10 @@ void physBODY_STEP_CALLBACK::OnStep(float dt, float)
     for (int32_t i = 0; i < link->CountAngularGoals(); ++i) {
         if (!link->TickAngularGoal(i, dt))
             continue;
+        // A disabled goal (the camera test turns main actions off) keeps its
+        // time but neither wakes the body nor sets its spin.
+        if (!(link->GetAngularGoal(i)->flags & physGOAL_ENABLED))
+            continue;
         m_body->activate(true);
         m_body->setAngularVelocity(
             GoalToBt(physApplyVelocityGoal(*link->GetAngularGoal(i), GoalFromBt(m_body->getAngularVelocity()), dt)));

@@ -4,6 +4,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_globals.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"

@@ -226,17 +226,18 @@ void propGRAVITY::Update()
 {
     propPHYS_CONT::Update();
     // The physics layer changed the bodies: they are built again once the
-    // physics property calls back.
+    // physics property calls back; until then the bodies are not updated,
+    // but the blocking check below still runs.
     if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 && !m_hasFloatProperty) {
         if (!m_listenerPending && !RegisterListener())
             RebuildBodies();
-        return;
-    }
-    const bool authoritative = droIsGravityAuthoritative(*this);
-    const float dt = gsFRAME_STATE::GetFrameTime();
-    for (const propGRAVITY_BODY& entry : m_bodies) {
-        entry.body->Update(dt);
-        entry.body->UpdatePump(dt, authoritative);
+    } else {
+        const bool authoritative = droIsGravityAuthoritative(*this);
+        const float dt = gsFRAME_STATE::GetFrameTime();
+        for (const propGRAVITY_BODY& entry : m_bodies) {
+            entry.body->Update(dt);
+            entry.body->UpdatePump(dt, authoritative);
+        }
     }
     const auto* physics =
         dynamic_cast<const propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));

@@ -27,7 +27,6 @@
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_ptr_multimap.h"
 #include "engine/ds/ds_ref.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -176,10 +175,12 @@ public:
     // The physical container's update. A rebuild asked for (0x0100) on an
     // object without a floating property registers the physics listener
     // with the owner's physics property (one at a time; without a physics
-    // property the bodies are rebuilt at once) and does nothing more; else
-    // every body's Update and UpdatePump on the authoritative machine's
-    // terms. Then, while pumpable low and every body is weightless, a
-    // blocking physics property sends every body back to normal gravity.
+    // property the bodies are rebuilt at once) instead of the bodies'
+    // updates; else every body's Update and UpdatePump on the
+    // authoritative machine's terms. Then, in both cases, while pumpable
+    // low and every listed body is weightless (none listed during a
+    // rebuild), a blocking physics property sends every body back to
+    // normal gravity.
     void Update() override;
     // Drops every body and leaves the owner's state machine.
     void Term() override;

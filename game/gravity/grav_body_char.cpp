@@ -464,12 +464,19 @@ void gravBODY_CHAR::AttachRagdoll()
 {
     if (GetActiveRagdoll())
         return;
+    // A ragdoll that went inactive is dropped with its bones' action goals,
+    // so that no spin or lift starts again at its next activation.
+    if (physRAGDOLL_BASE* dropped = m_ragdoll.Get()) {
+        CharForEachBoneLink(dropped, [](physBODY_LINK& link) {
+            gravClearActionGoals(link, true);
+            gravClearActionGoals(link, false);
+        });
+        m_ragdoll.Set(nullptr);
+    }
     objINSTANCE* instance = GetInstance();
     physRAGDOLL_BASE* ragdoll = instance ? physGetRagdoll(instance) : nullptr;
-    if (!ragdoll || !ragdoll->IsActive()) {
-        m_ragdoll.Set(nullptr);
+    if (!ragdoll || !ragdoll->IsActive())
         return;
-    }
     m_ragdoll.Set(ragdoll);
     SaveOwnDamping(ragdoll);
     if (GetRelaxTimer() == 0.0f && LooksUpItsSource()) {

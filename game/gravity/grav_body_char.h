@@ -148,8 +148,9 @@ public:
     void SetDamping(float linear, float angular) override;
     // The active ragdoll's request byte, else the body's own.
     uint8_t& GetPumpRequest() override;
-    // Takes the instance's ragdoll when it is active and none is attached:
-    // the bones' own damping saved; with no pump running the source looked
+    // Takes the instance's ragdoll when it is active and none is attached
+    // (an attached one that went inactive is dropped first, both action
+    // lists cleared from its bones): the bones' own damping saved; with no pump running the source looked
     // up again from the default one, else the body's gravity applied to it.
     void AttachRagdoll();
 

@@ -17,6 +17,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char_constraints.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_hold_groups.h"
 #include "engine/physkit/phys_system.h"
@@ -220,10 +221,6 @@ void gravBODY_RB::SetGravity(const m3dV& gravity)
         physBODY* body = entry.body.Get();
         if (!body)
             continue;
-        if (zero)
-            body->SetFlagBits(physBODY_WEIGHTLESS);
-        else
-            body->ClearFlagBits(physBODY_WEIGHTLESS);
         SetZeroGravityMode(entry, *body, zero);
     }
 }
@@ -346,9 +343,7 @@ void gravBODY_RB::ReleaseHold()
 
 void gravBODY_RB::MarkHeld(bool held)
 {
-    if (propPHYS* phys = GetPhysProperty())
-        phys->SetHeldMarker(held);
-    for (const ENTRY& entry : m_bodies) {
+    for (ENTRY& entry : m_bodies) {
         physBODY* body = entry.body.Get();
         if (!body)
             continue;
@@ -356,12 +351,17 @@ void gravBODY_RB::MarkHeld(bool held)
         objINSTANCE* instance = body->GetOwner();
         if (held) {
             physSetBits(flags, physLINK_HELD);
-            if (instance)
-                instance->SetFlags2On(gravRB_HELD_INSTANCE_MARK);
+            // Only a bit this grab sets is cleared at the release: one a
+            // script set stays. Bodies sharing an instance: the first sets it.
+            if (instance && (instance->GetFlags2() & cdtINST2_SPECIAL_CONSTRAINT) == 0) {
+                instance->SetFlags2On(cdtINST2_SPECIAL_CONSTRAINT);
+                entry.setInstanceMark = true;
+            }
         } else {
             physClearBits(flags, physLINK_HELD);
-            if (instance)
-                instance->SetFlags2Off(gravRB_HELD_INSTANCE_MARK);
+            if (instance && entry.setInstanceMark)
+                instance->SetFlags2Off(cdtINST2_SPECIAL_CONSTRAINT);
+            entry.setInstanceMark = false;
         }
     }
 }

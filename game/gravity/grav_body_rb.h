@@ -18,11 +18,11 @@
 // (each Push ends a hold's wobble) and the target turns and moves by the
 // start-up globals' oscillators (dro_globals.h); then the body steers to it.
 //
-// Zero gravity: every body is marked weightless (physBODY_WEIGHTLESS) and
-// enters its zero-gravity mode, the floating set-up that keeps it from
-// sleeping while it drifts with no force (the kit would take a slow drift
-// for rest and freeze it in the air); a gravity again, or Grab, leaves the
-// mode (Grab: the gravity link steers the body).
+// Zero gravity: every body enters its zero-gravity mode, the floating
+// set-up that keeps it from sleeping while it drifts with no force (the
+// kit would take a slow drift for rest and freeze it in the air); a
+// gravity again, or Grab, leaves the mode (Grab: the gravity link steers
+// the body).
 //
 // Actions (grav_body_actions.h): the main actions go to the main body's
 // link, the others to every body's. While the main body has main actions,
@@ -31,13 +31,14 @@
 // player i, rules the box out): the zero-gravity spin starts where no
 // player watches, and the main body is woken for it.
 //
-// Grab marks the owner's physics property held (its held marker), every
-// body held (link bit physLINK_HELD: the pair rules close it to objects,
-// an expired lift stops it; it stays dynamic, as the steering moves it by
-// velocity) and the bodies' instances with the held mark (instFlags2
-// gravRB_HELD_INSTANCE_MARK, which queries with CDTQ_SKIP_MARKED refuse:
-// a character move that honours the special constraints passes through a
-// held object); ReleaseHold undoes the three.
+// Grab marks every body held (link bit physLINK_HELD: the pair rules close
+// it to objects, an expired lift stops it; it stays dynamic, as the
+// steering moves it by velocity) and the bodies' instances with the special constraint's bit
+// (instFlags2 cdtINST2_SPECIAL_CONSTRAINT, which queries with
+// CDTQ_SKIP_MARKED refuse: a character move that honours the special
+// constraints passes through a held object); ReleaseHold undoes both, but
+// leaves the bit on an instance that had it before the grab (a script's
+// "SetSpecialConstraint").
 //
 // A push with an impulse reports the throw: the property sends
 // MP_RESET_TIME_THROW, and the main body's set takes the thrown mark (the
@@ -62,10 +63,6 @@ class entENTITY;
 class physBODY;
 class propGRAVITY;
 class propPHYS;
-
-// The instFlags2 mark of a held body's instance (the one CDTQ_SKIP_MARKED
-// refuses).
-inline constexpr uint32_t gravRB_HELD_INSTANCE_MARK = 0x08000000;
 
 class gravBODY_RB : public gravBODY_PHYS {
 public:
@@ -137,6 +134,7 @@ private:
         float ownAngularDamping = 0.0f;
         bool dampingSaved = false;
         bool zeroGravityMode = false;
+        bool setInstanceMark = false;   // the grab set the instance's bit
     };
     // Shares v over the bodies by mass as an impulse or a force.
     void Share(const m3dV& v, bool impulse);

@@ -645,6 +645,15 @@ TEST_F(droGravityReactions, ABlockingPhysicsPropertyRefusesPumpsAndEndsWeightles
         m_gravity->Update();
         EXPECT_EQ(!body->IsWeightless(), c.normalAfter);
     }
+
+    // A rebuild waiting for the physics property skips the bodies' updates,
+    // not the check: the bodies there are back to normal gravity.
+    physics->SetBlocking(true);
+    m_gravity->SetFlags(propGRAVITY_PUMPABLE_LOW | propGRAVITY_REBUILD_BODIES);
+    body->SetGravity({0.0f, 0.0f, 0.0f});
+    m_gravity->Update();
+    EXPECT_TRUE(m_gravity->IsListenerPending());
+    EXPECT_FALSE(body->IsWeightless());
 }
 
 // With the gravity domain system and one gravity domain class.

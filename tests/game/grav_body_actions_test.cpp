@@ -1,6 +1,6 @@
 // The gravity actions as velocity goals: the goal of each action kind; the
 // rigid group's two lists (main actions on the main body, the others on
-// every body) and its camera test; its zero-gravity marks and mode; what
+// every body) and its camera test; its zero-gravity mode; what
 // Grab marks held; the thrown report of a push; the network seed; a
 // ragdoll's lists on every bone; the player camera's gravity handler.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/actor/prop_container.h"
@@ -20,6 +21,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
+#include "engine/physactor/cdt_char_constraints.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_body_proxy.h"
@@ -232,34 +234,29 @@ TEST_F(gravBodyRbActions, TheMainActionsGoToTheMainBodyAndEachListIsClearedApart
     EXPECT_EQ(main.Linear(), 0);
 }
 
-TEST_F(gravBodyRbActions, ZeroGravityMarksTheBodiesAndKeepsThemAwakeUntilGrabbedOrBackToGravity)
+TEST_F(gravBodyRbActions, ZeroGravityKeepsTheBodiesAwakeUntilGrabbedOrBackToGravity)
 {
     GOAL_KIT_BODY a(20.0f, nullptr);
     GOAL_KIT_BODY b(20.0f, nullptr);
     dsREF_PTR<gravBODY_RB> group = Group({&a, &b});
     group->SetGravity({0.0f, 0.0f, 0.0f});
     Frame();
-    for (GOAL_KIT_BODY* body : {&a, &b}) {
-        EXPECT_NE(body->GetFlags() & physBODY_WEIGHTLESS, 0u);
+    for (GOAL_KIT_BODY* body : {&a, &b})
         EXPECT_TRUE(body->KeptAwake());
-    }
-    // Grab leaves the mode; the bodies stay marked weightless.
+    // Grab leaves the mode.
     group->Grab();
     Frame();
     EXPECT_FALSE(a.KeptAwake());
-    EXPECT_NE(a.GetFlags() & physBODY_WEIGHTLESS, 0u);
     group->ReleaseHold();
     group->SetGravity({0.0f, 0.0f, 0.0f});
     Frame();
     EXPECT_TRUE(a.KeptAwake());
 
-    // A gravity again: unmarked, free to sleep.
+    // A gravity again: free to sleep.
     group->SetGravity({0.0f, -0.5f * m_world, 0.0f});
     Frame();
-    for (GOAL_KIT_BODY* body : {&a, &b}) {
-        EXPECT_EQ(body->GetFlags() & physBODY_WEIGHTLESS, 0u);
+    for (GOAL_KIT_BODY* body : {&a, &b})
         EXPECT_FALSE(body->KeptAwake());
-    }
 }
 
 TEST_F(gravBodyRbActions, TheMainActionsDriveTheMainBodyOnlyWhileANearbyPlayerLooksAway)
@@ -321,27 +318,71 @@ TEST_F(gravBodyRbActions, TheMainActionsDriveTheMainBodyOnlyWhileANearbyPlayerLo
     camera->BuildFrustum();
     group->Update(0.1f);
     EXPECT_FALSE(enabled());
+
+    // Two local players near: the body counts as seen only while both see
+    // it; one looking away is enough to drive it.
+    player->GetInstance()->SetPosition({0.0f, 0.0f, 10.0f});
+    entENTITY* second = StartEntity("entity", "player_2");
+    ASSERT_NE(second, nullptr);
+    second->GetInstance()->SetPosition({10.0f, 0.0f, 0.0f});
+    gsGetPlayerList().AddEntity(second, sslOBJ_REF(), true);
+    ASSERT_EQ(gsGetPlayerList().GetLocalCount(), 2);
+    m3dCAMERA* secondCamera = gsGetCamera(gsAddCamera());
+    ASSERT_NE(secondCamera, nullptr);
+    secondCamera->SetPosition(10.0f, 0.0f, 0.0f);
+    struct PAIR {
+        m3dV firstLooksAt;
+        m3dV secondLooksAt;
+        bool driven;
+    };
+    const PAIR pairs[] = {
+        {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, false},   // both see it
+        {{0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}, true},   // the second looks away
+        {{0.0f, 0.0f, 20.0f}, {0.0f, 0.0f, 0.0f}, true},   // the first looks away
+    };
+    for (const PAIR& c : pairs) {
+        SCOPED_TRACE(int(&c - pairs));
+        for (auto [view, at] : {std::pair{camera, c.firstLooksAt}, std::pair{secondCamera, c.secondLooksAt}}) {
+            view->LookAt(at);
+            view->Update();
+            view->BuildFrustum();
+        }
+        group->Update(0.1f);
+        EXPECT_EQ(enabled(), c.driven);
+    }
 }
 
-TEST_F(gravBodyRbActions, GrabMarksTheBodiesTheirInstanceAndThePhysicsPropertyHeld)
+TEST_F(gravBodyRbActions, GrabMarksTheBodiesAndTheirInstanceHeld)
 {
     auto* phys = dynamic_cast<propPHYS*>(AddProperty("phys"));
     ASSERT_NE(phys, nullptr);
     GOAL_KIT_BODY a(20.0f, m_instance);
     GOAL_KIT_BODY b(20.0f, m_instance);
     dsREF_PTR<gravBODY_RB> group = Group({&a, &b});
-    EXPECT_EQ(phys->GetHeldMarker(), 1);
 
     group->Grab();
-    EXPECT_EQ(phys->GetHeldMarker(), -1);
-    EXPECT_NE(m_instance->GetFlags2() & gravRB_HELD_INSTANCE_MARK, 0u);
+    EXPECT_NE(m_instance->GetFlags2() & cdtINST2_SPECIAL_CONSTRAINT, 0u);
     for (GOAL_KIT_BODY* body : {&a, &b})
         EXPECT_TRUE(physTestBits(body->GetLink().flags, physLINK_HELD));
 
     group->ReleaseHold();
-    EXPECT_EQ(phys->GetHeldMarker(), 1);
-    EXPECT_EQ(m_instance->GetFlags2() & gravRB_HELD_INSTANCE_MARK, 0u);
+    EXPECT_EQ(m_instance->GetFlags2() & cdtINST2_SPECIAL_CONSTRAINT, 0u);
     EXPECT_FALSE(physTestBits(a.GetLink().flags, physLINK_HELD));
+
+    // A special constraint a script set before the grab outlives the hold,
+    // also over a second grab.
+    m_instance->SetFlags2On(cdtINST2_SPECIAL_CONSTRAINT);
+    group->Grab();
+    group->Grab();
+    group->ReleaseHold();
+    EXPECT_NE(m_instance->GetFlags2() & cdtINST2_SPECIAL_CONSTRAINT, 0u);
+    EXPECT_FALSE(physTestBits(a.GetLink().flags, physLINK_HELD));
+    m_instance->SetFlags2Off(cdtINST2_SPECIAL_CONSTRAINT);
+    // Grabbed twice without it, one release clears it.
+    group->Grab();
+    group->Grab();
+    group->ReleaseHold();
+    EXPECT_EQ(m_instance->GetFlags2() & cdtINST2_SPECIAL_CONSTRAINT, 0u);
 
     // The pump request byte is the physics property's.
     group->GetPumpRequest() = gravREQUEST_HIGH;

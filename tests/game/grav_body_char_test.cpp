@@ -6,6 +6,8 @@
 // state machine's root records what reaches it.
 #include <gtest/gtest.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -751,16 +753,9 @@ TEST_F(gravBodyChar, AnActiveRagdollsBonesCarryBothActionListsApart)
     spin[1].kind = gravACTION_SPIN_ANGLE;
     spin[1].duration = gravENDLESS;
     spin[1].value = 3.1415927f;
-    // Without a ragdoll the main actions go nowhere.
-    body->AddMainActions(spin);
-    body->ClearMainActions();
-
     std::unique_ptr<physRAGDOLL> ragdoll = library.CreateInstance(instance, tpl.get(), &world);
     ASSERT_NE(ragdoll, nullptr);
     physSetRagdoll(instance, ragdoll.get());
-    body->SetRelaxTimer(1.0f);
-    body->AttachRagdoll();
-    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
     auto counts = [&ragdoll](int32_t linear, int32_t angular) {
         for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
             SCOPED_TRACE(bone);
@@ -770,6 +765,26 @@ TEST_F(gravBodyChar, AnActiveRagdollsBonesCarryBothActionListsApart)
             EXPECT_EQ(link->CountAngularGoals(), angular);
         }
     };
+    // Asleep, the ragdoll is not active: every bone's body sleeps.
+    auto sleep = [&ragdoll] {
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone)
+            ragdoll->GetKitBody(bone)->forceActivationState(ISLAND_SLEEPING);
+        ASSERT_FALSE(ragdoll->IsActive());
+    };
+
+    // Without an active ragdoll the main actions go nowhere: neither on the
+    // sleeping ragdoll's bones nor into the emulated action.
+    sleep();
+    body->AttachRagdoll();
+    EXPECT_EQ(body->GetActiveRagdoll(), nullptr);
+    body->AddMainActions(spin);
+    EXPECT_EQ(body->GetEmulatedTime(), gravNO_CHANGE);
+    ragdoll->SetActive(true);
+    counts(0, 0);
+
+    body->SetRelaxTimer(1.0f);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
     body->AddMainActions(spin);
     body->AddAction(lift);
     counts(1, 2);
@@ -780,6 +795,20 @@ TEST_F(gravBodyChar, AnActiveRagdollsBonesCarryBothActionListsApart)
     body->ClearMainActions();
     counts(1, 0);
     body->ClearActions();
+    counts(0, 0);
+
+    // A ragdoll that falls asleep with both lists on its bones is dropped
+    // with them: woken again it spins and lifts no more.
+    body->AddMainActions(spin);
+    body->AddAction(lift);
+    counts(1, 2);
+    sleep();
+    body->AttachRagdoll();   // as each update does first
+    EXPECT_EQ(body->GetActiveRagdoll(), nullptr);
+    counts(0, 0);
+    ragdoll->SetActive(true);
+    body->AttachRagdoll();
+    ASSERT_EQ(body->GetActiveRagdoll(), ragdoll.get());
     counts(0, 0);
 
     physSetRagdoll(instance, nullptr);
@@ -810,9 +839,9 @@ TEST_F(gravBodyChar, ALocalPlayersCameraTurnsToTheUpOfEachNormalOrHighGravity)
         m3dV up;        // the camera's up afterwards
     };
     const CASE cases[] = {
-        {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},   // normal, sideways
         {{0.0f, -2.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},   // high
-        {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},    // zero: the camera keeps its up
+        {{1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},   // normal, sideways
+        {{0.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}},   // zero: the camera keeps its up
         {{0.0f, 0.0f, 1.5f}, {0.0f, 0.0f, -1.0f}},   // high, along z
     };
     for (const CASE& c : cases) {

@@ -615,7 +615,7 @@ TEST_F(PhysMpRb, TheNetworkStatePlacesTheReadersMainBodyAndKeepsTheStreamAligned
 }
 
 // The gravity code's pump request travels with the state: the two request
-// bits only.
+// bits, then the bit that says whether a record follows.
 TEST_F(PhysMpRb, TheNetworkStateCarriesTheGravityPumpRequest)
 {
     physMEQ_LOCK lock;
@@ -631,12 +631,28 @@ TEST_F(PhysMpRb, TheNetworkStateCarriesTheGravityPumpRequest)
         PhysOf(reader)->ReadState(in);
         EXPECT_EQ(PhysOf(reader)->GetPumpRequest(), request & 0x3);
     }
-    // Without a link only the request is written and read.
+    // Without a link the request and a clear "record follows" bit are
+    // written; an unlinked and a linked reader take those three bits and
+    // find the data written behind them.
     propPHYS unlinked;
     unlinked.GetPumpRequest() = 0x1;
-    ds::BIT_STREAM alone(8);
+    ds::BIT_STREAM alone(64);
     unlinked.WriteState(alone);
-    EXPECT_EQ(alone.GetBitPos(), 2u);
+    EXPECT_EQ(alone.GetBitPos(), 3u);
+    alone.WriteV3(m3dV{7.0f, 8.0f, 9.0f});
+    propPHYS unlinkedReader;
+    for (propPHYS* target : {&unlinkedReader, PhysOf(reader)}) {
+        SCOPED_TRACE(target == &unlinkedReader ? "unlinked reader" : "linked reader");
+        target->GetPumpRequest() = 0x2;
+        ds::BIT_STREAM in(alone.GetData(), alone.GetByteSize());
+        target->ReadState(in);
+        EXPECT_EQ(in.GetBitPos(), 3u);
+        EXPECT_EQ(target->GetPumpRequest(), 0x1);
+        m3dV behind;
+        ASSERT_TRUE(in.ReadV3(behind));
+        EXPECT_EQ(behind.x, 7.0f);
+        EXPECT_EQ(behind.z, 9.0f);
+    }
 }
 
 // --- the floating host on contact ---------------------------------------

@@ -114,6 +114,20 @@ TEST_F(PhysActions, TheStepCallbackAppliesTheLinksForceAndGoals)
              EXPECT_NEAR(t.Angular().y, 1.5f, 1e-5f);
              EXPECT_NEAR(link.GetAngularGoal(1)->remaining, 0.9f, 1e-6f);
          }},
+        {"a disabled angular goal keeps its time but neither wakes the sleeping body nor spins it",
+         [](PhysActions& t, physBODY_LINK& link) {
+             t.m_kit->forceActivationState(ISLAND_SLEEPING);
+             link.AngularGoals().Push(Goal(physGOAL_MAIN | physGOAL_PUSH, m3dV{0.0f, 20.0f, 0.0f}, 100.0f));
+             t.Step();
+             EXPECT_EQ(t.m_kit->getActivationState(), ISLAND_SLEEPING);
+             EXPECT_FLOAT_EQ(t.Angular().y, 0.0f);
+             EXPECT_NEAR(link.GetAngularGoal(0)->remaining, 0.9f, 1e-6f);
+             // Enabled again, the same goal wakes the body and spins it.
+             link.GetAngularGoal(0)->flags |= physGOAL_ENABLED;
+             t.Step();
+             EXPECT_TRUE(t.m_kit->isActive());
+             EXPECT_NEAR(t.Angular().y, 2.0f, 1e-5f);
+         }},
         {"a linear goal with damping 0.5 sets the damping and leaves the velocity",
          [](PhysActions& t, physBODY_LINK& link) {
              t.m_kit->setLinearVelocity(btVector3(3, 0, 0));
