@@ -9,32 +9,11 @@
 
 namespace {
 
-using ds_data_call::HandlerBase;
 using SIMPLE = dmgSIMPLE_DAMAGE;
 
-// A method whose function takes the damage first.
+// A method whose function takes the object first.
 template <bool isConst, class R, class... A>
-class SIMPLE_METHOD final : public HandlerBase<SIMPLE> {
-public:
-    using FUNCTION = R (*)(SIMPLE&, A...);
-
-    explicit SIMPLE_METHOD(FUNCTION f) noexcept : m_function(f) {}
-
-    bool IsConst() const override { return isConst; }
-
-    void Call(SIMPLE* object, dsDATA* arguments, int count, dsDATA* result) const override
-    {
-        if (!object)
-            return;
-        const FUNCTION f = m_function;
-        ds_data_call::CALL<R, A...>::Run(
-            [object, f](auto&&... a) -> decltype(auto) { return f(*object, static_cast<decltype(a)&&>(a)...); },
-            arguments, count, result);
-    }
-
-private:
-    FUNCTION m_function;
-};
+using SIMPLE_METHOD = ds_data_call::FreeHandler<isConst, SIMPLE, R, A...>;
 
 class AMOUNT_PROPERTY final : public ds_data::REF_PROPERTY<SIMPLE> {
 public:

@@ -261,6 +261,32 @@ private:
     FUNCTION function;
 };
 
+// A free function R (*)(C&, A...) bound as a method of C: the object
+// comes first (for methods whose script shape differs from C's own
+// functions); const when isConst. A null object calls nothing.
+template <bool isConst, class C, class R, class... A>
+class FreeHandler final : public HandlerBase<C> {
+public:
+    using FUNCTION = R (*)(C&, A...);
+
+    explicit FreeHandler(FUNCTION f) noexcept : function(f) {}
+
+    bool IsConst() const override { return isConst; }
+
+    void Call(C* object, dsDATA* arguments, int count, dsDATA* result) const override
+    {
+        if (!object)
+            return;
+        const FUNCTION f = function;
+        CALL<R, A...>::Run(
+            [object, f](auto&&... a) -> decltype(auto) { return f(*object, static_cast<decltype(a)&&>(a)...); },
+            arguments, count, result);
+    }
+
+private:
+    FUNCTION function;
+};
+
 // A static function R (*)(A...) listed among C's methods: it is called
 // without the object.
 template <class C, class R, class... A>

@@ -5,32 +5,10 @@
 
 namespace {
 
-using ds_data_call::HandlerBase;
 
-// A method whose script shape differs from the context's own function: the
-// function takes the context first.
+// A method whose function takes the object first.
 template <bool isConst, class R, class... A>
-class CONTEXT_METHOD final : public HandlerBase<gsiCONTEXT> {
-public:
-    using FUNCTION = R (*)(gsiCONTEXT&, A...);
-
-    explicit CONTEXT_METHOD(FUNCTION f) noexcept : m_function(f) {}
-
-    bool IsConst() const override { return isConst; }
-
-    void Call(gsiCONTEXT* object, dsDATA* arguments, int count, dsDATA* result) const override
-    {
-        if (!object)
-            return;
-        const FUNCTION f = m_function;
-        ds_data_call::CALL<R, A...>::Run(
-            [object, f](auto&&... a) -> decltype(auto) { return f(*object, static_cast<decltype(a)&&>(a)...); },
-            arguments, count, result);
-    }
-
-private:
-    FUNCTION m_function;
-};
+using CONTEXT_METHOD = ds_data_call::FreeHandler<isConst, gsiCONTEXT, R, A...>;
 
 void DisableCmd(gsiCONTEXT& context, dsSTRID command, bool disable) { context.DisableCmd(command, disable); }
 void Activate(gsiCONTEXT& context, bool active) { context.Activate(active); }
