@@ -269,7 +269,7 @@ class FreeHandler final : public HandlerBase<C> {
 public:
     using FUNCTION = R (*)(C&, A...);
 
-    explicit FreeHandler(FUNCTION f) noexcept : function(f) {}
+    explicit FreeHandler(FUNCTION f) noexcept : m_function(f) {}
 
     bool IsConst() const override { return isConst; }
 
@@ -277,14 +277,14 @@ public:
     {
         if (!object)
             return;
-        const FUNCTION f = function;
+        const FUNCTION f = m_function;
         CALL<R, A...>::Run(
             [object, f](auto&&... a) -> decltype(auto) { return f(*object, static_cast<decltype(a)&&>(a)...); },
             arguments, count, result);
     }
 
 private:
-    FUNCTION function;
+    FUNCTION m_function;
 };
 
 // A static function R (*)(A...) listed among C's methods: it is called
