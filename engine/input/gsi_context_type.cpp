@@ -5,7 +5,6 @@
 
 namespace {
 
-
 // A method whose function takes the object first.
 template <bool isConst, class R, class... A>
 using CONTEXT_METHOD = ds_data_call::FreeHandler<isConst, gsiCONTEXT, R, A...>;
