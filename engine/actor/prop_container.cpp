@@ -285,6 +285,9 @@ bool propCONTAINER_DESC::CompileScripts(const char* context)
             flags &= static_cast<uint8_t>(~propFLAG_SHARES_OWNER_CLASS);
         copy->SetFlags(flags);
         copy->CompileScripts(context);
+        // A child without texts builds nothing while it compiles: the build
+        // brings its functions and events into the class it shares.
+        copy->BuildClass(false, false);
         copy->OnCompiled();
         m_plain[i] = copy;
     }
@@ -299,6 +302,7 @@ bool propCONTAINER_DESC::CompileScripts(const char* context)
         if (child.GetClass().FindMember(OwnerId()) < 0)
             AddObjectMember(child, OwnerId());
         child.CompileScripts(context);
+        child.BuildClass(false, false);
     }
     return true;
 }
