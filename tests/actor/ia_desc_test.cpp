@@ -234,6 +234,7 @@ public:
             cls.AddEventIfMissing("OnPing(n : int)", 0, "t_ping", nullptr);
         return built;
     }
+    bool HasScriptInterface() const override { return true; }
 };
 
 std::vector<std::string> gDescScriptLog;
@@ -251,7 +252,8 @@ bool Ping(const iaIACTOR& actor, int n)
 // own script compiles: the script handles the events (before a handler of
 // the property's own text) and overrides the property's functions. A
 // property without texts brings its events too, also to a class without a
-// script, and derived classes inherit them with the handlers.
+// script, and derived classes inherit them with the handlers (without a
+// class of their own).
 TEST_F(IaDescTest, TheClassScriptHandlesItsPropertiesEventsAndOverridesTheirFunctions)
 {
     static dsCLASS_MASK pingMask;
@@ -293,6 +295,8 @@ TEST_F(IaDescTest, TheClassScriptHandlesItsPropertiesEventsAndOverridesTheirFunc
         const bool greets = actor->GetSslObj().CallFuncByName(dsSTRID("Greet"), nullptr, 0, &result).IsOk();
         EXPECT_EQ(greets ? result.AsInt() : -1, c.greet);
     }
+    // The inherited events need no class of the child's own.
+    EXPECT_EQ(Desc("pinged_child")->GetClass(), Desc("pinged")->GetClass());
     EXPECT_TRUE(gDescScriptLog.empty()) << gDescScriptLog.front();
     sslSetLogCallback(nullptr);
 }
