@@ -414,6 +414,13 @@ void iactor::ParseScripts(const psSECTION& section, const char* context)
     const BRAND_ENTRY* entry = GetEntry();
     const dsSTRING className = entry ? entry->name : dsSTRING("iactor");
 
+    // The properties first: their texts, functions and events join this
+    // class (or classes of their own) before the class's own script
+    // compiles, so that the script can handle the properties' events and
+    // override their functions.
+    if (propCONTAINER_DESC* container = GetContainerDesc())
+        container->CompileScripts(context);
+
     const dsSTRING text = section.GetStringDef("#ssl", dsSTRING());
     if (!text.IsEmpty()) {
         BuildClass(false, true);
@@ -422,10 +429,6 @@ void iactor::ParseScripts(const psSECTION& section, const char* context)
     }
     if (section.GetBoolDef("isIterable", 0))
         BuildClass(false, false);
-
-    // The properties' texts compile into this class or classes of their own.
-    if (propCONTAINER_DESC* container = GetContainerDesc())
-        container->CompileScripts(context);
 
     const sslCLASS_REF cls = GetClass();
     if (!cls.IsNull())

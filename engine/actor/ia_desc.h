@@ -6,7 +6,9 @@
 // limits, the synchronisation mode, the properties they carry (a
 // "prop_container" description), the "custom" section and their script
 // class, into which the class's own "#ssl" text is compiled on top of the
-// parent class's.
+// parent class's and of its properties' texts, functions and events (so
+// the text can handle the properties' events and override their
+// functions).
 //
 // Keys of a class section:
 //   IACTIVE { nmbLocks, maxLocks, minLocks }  lock count at level start and
@@ -140,8 +142,9 @@ public:
     // Reads the keys listed at the top (the sslDESC part first, which makes
     // the next build derive a new class).
     void DeclareFields(const psSECTION& section, const char* context) override;
-    // "#ssl", "isIterable", the class's name in the script system,
-    // "sml_program".
+    // The properties' texts, functions and events (the container's
+    // CompileScripts), then "#ssl" on top of them, "isIterable", the
+    // class's name in the script system, "sml_program".
     void ParseScripts(const psSECTION& section, const char* context) override;
     // Binds the actor events and methods on a new script class without a
     // base, once per description tree (the flag is copied to derived

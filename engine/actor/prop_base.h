@@ -108,6 +108,14 @@ public:
     // Whether entities of a class carrying this description are created
     // through the multiplayer layer (ent_create.h); false here.
     virtual bool IsNetworkManaged() const { return false; }
+    // Whether BuildClass binds script functions or events on the class it
+    // builds (the description's script interface); false here.
+    virtual bool HasScriptInterface() const { return false; }
+    // The class whose script interface a container bound through this
+    // description (copied with it, so that derived classes find it on the
+    // class they inherit); null before.
+    const BRAND_ENTRY* GetInterfaceEntry() const { return m_interfaceEntry; }
+    void SetInterfaceEntry(const BRAND_ENTRY* entry) { m_interfaceEntry = entry; }
 
     uint8_t GetFlags() const { return m_flags; }
     void SetFlags(uint8_t flags) { m_flags = flags; }
@@ -128,6 +136,7 @@ private:
     dsVECTOR<dsSTRING> m_scripts;
     uint8_t m_flags = propFLAG_SHARES_OWNER_CLASS;
     dsSTRID m_name;
+    const BRAND_ENTRY* m_interfaceEntry = nullptr;
 };
 
 // The run-time property. Every operation but the constructor and the

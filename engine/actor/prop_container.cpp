@@ -285,6 +285,12 @@ bool propCONTAINER_DESC::CompileScripts(const char* context)
             flags &= static_cast<uint8_t>(~propFLAG_SHARES_OWNER_CLASS);
         copy->SetFlags(flags);
         copy->CompileScripts(context);
+        // A child without texts builds nothing while it compiles: the build
+        // brings its functions and events into the class it shares, unless
+        // a parent class's container did so for the same property class.
+        if (copy->HasScriptInterface() && copy->GetInterfaceEntry() != copy->GetEntry())
+            copy->BuildClass(false, false);
+        copy->SetInterfaceEntry(copy->GetEntry());
         copy->OnCompiled();
         m_plain[i] = copy;
     }
@@ -299,6 +305,8 @@ bool propCONTAINER_DESC::CompileScripts(const char* context)
         if (child.GetClass().FindMember(OwnerId()) < 0)
             AddObjectMember(child, OwnerId());
         child.CompileScripts(context);
+        if (child.HasScriptInterface())
+            child.BuildClass(false, false);
     }
     return true;
 }

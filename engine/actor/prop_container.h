@@ -53,7 +53,10 @@ public:
     // compiles into it; every named child gets its own class with a member
     // "owner", and the container's class a member of the child's name,
     // unless that member exists already (the child is then not compiled
-    // again). True.
+    // again). A child compiled that has a script interface is then built
+    // (not forced), so that its script functions and events are on its
+    // class also when it has no texts; a plain child whose class's
+    // interface a parent class's container bound is not. True.
     bool CompileScripts(const char* context) override;
     const dsCLASS_MASK& GetClassMask() const override;
     // Each plain child that needs a private description gets a new one of

@@ -60,6 +60,7 @@ public:
     // The propDESC build, then "OnHit" (ApplyHit) and "OnRevitalize()"
     // added to the class built when missing.
     bool BuildClass(bool argument, bool force) override;
+    bool HasScriptInterface() const override { return true; }
 
     float maxHealth = 100.0f;
     uint32_t flags = 0;

@@ -90,6 +90,7 @@ public:
     // string)" added to the class built when missing, and the script
     // methods bound.
     bool BuildClass(bool argument, bool force) override;
+    bool HasScriptInterface() const override { return true; }
     // The text the gravity property's description replaces: "base".
     virtual const char* GetKindName() const { return "base"; }
 

@@ -93,6 +93,7 @@ public:
     // The propDESC build, then the events bound on the class built (an
     // event the class already has keeps its member).
     bool BuildClass(bool argument, bool force) override;
+    bool HasScriptInterface() const override { return true; }
 
     // The member index of an event; -1 before the class was built.
     int GetEventIndex(physEVENT event) const { return m_events[event]; }

@@ -62,6 +62,7 @@ public:
     void ReadParams(const psSECTION& section, const char* context) override;
     // The class, then the four member functions it lacks.
     bool BuildClass(bool argument, bool force) override;
+    bool HasScriptInterface() const override { return true; }
     // The scripts, then the four member functions the class lacks: a
     // container compiles every property description it holds, with or
     // without scripts, after giving it its owner's class.

@@ -1,10 +1,13 @@
 // The actor class description: the keys of a class section over the
 // parent's values, the state-name table, the script methods on the root
-// class, and the rule condition "State".
+// class, the properties' events and functions under the class's own script,
+// and the rule condition "State".
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "engine/ds/ds_data.h"
 #include "engine/sml/sml_compile.h"
 #include "engine/sml/sml_program.h"
 #include "engine/sml/sml_registry.h"
@@ -217,6 +220,85 @@ TEST_F(IaDescTest, TheRootClassBindsTheActorMethodsOnce)
     EXPECT_TRUE(IsDerivedFrom(child->GetClass().Get(), root->GetClass().Get()));
     EXPECT_EQ(sys->FindClass(dsSTRID("iactor")), root->GetClass());
     EXPECT_EQ(sys->FindClass(dsSTRID("child")), child->GetClass());
+}
+
+// A property class whose description binds the event "OnPing(n : int)" on
+// the class it builds, as the properties with a script interface do.
+class PING_DESC : public propDESC {
+public:
+    bool BuildClass(bool argument, bool force) override
+    {
+        const bool built = propDESC::BuildClass(argument, force);
+        const sslCLASS_REF cls = GetClass();
+        if (!cls.IsNull())
+            cls.AddEventIfMissing("OnPing(n : int)", 0, "t_ping", nullptr);
+        return built;
+    }
+    bool HasScriptInterface() const override { return true; }
+};
+
+std::vector<std::string> gDescScriptLog;
+
+// The property's event raised on the actor's script object with n; false
+// when the class has no such event or the handlers fail.
+bool Ping(const iaIACTOR& actor, int n)
+{
+    const int index = actor.GetSslObj().GetClass().FindMember(dsSTRID("OnPing"));
+    dsDATA argument = dsMakeIntData(n);
+    return index >= 0 && actor.GetSslObj().HandleEvent(index, 1, &argument).IsOk();
+}
+
+// A property's functions and events are on the class before the class's
+// own script compiles: the script handles the events (before a handler of
+// the property's own text) and overrides the property's functions. A
+// property without texts brings its events too, also to a class without a
+// script, and derived classes inherit them with the handlers (without a
+// class of their own).
+TEST_F(IaDescTest, TheClassScriptHandlesItsPropertiesEventsAndOverridesTheirFunctions)
+{
+    static dsCLASS_MASK pingMask;
+    RegisterKindClass<PING_DESC, actor_test::COUNT_PROP>("t_ping", "prop_base", propGetBrand(), pingMask,
+                                                         &propDESC::s_classMask);
+    gDescScriptLog.clear();
+    sslSetLogCallback([](int, const char* text, int) { gDescScriptLog.push_back(text ? text : ""); });
+    const std::string handler = "var pinged : int\noverride OnPing(*)\n  pinged := pinged + n\nend\n";
+    Derive("pinged", "iactor",
+           "properties {\n ping {\n  type = \"t_ping\"\n }\n}\n#ssl_begin\n" + handler + "#ssl_end\n");
+    Derive("pinged_child", "pinged", "");
+    Derive("quiet", "iactor", "properties {\n ping {\n  type = \"t_ping\"\n }\n}\n");
+    Derive("greeter", "iactor",
+           "properties {\n ping {\n  type = \"t_ping\"\n  ssl_programm = <<<\n"
+           "func Greet : int\n  return 1\nend\n"
+           "override OnPing(*)\n  pinged := pinged + 10 * n\nend\n"
+           ">>>\n }\n}\n#ssl_begin\n" +
+               handler + "override Greet\n  return 2\nend\n#ssl_end\n");
+
+    struct CASE {
+        const char* cls;
+        int pinged;   // after OnPing(3); -1000: the class has no such variable
+        int greet;    // Greet(); -1: the class has none
+    };
+    const CASE cases[] = {
+        {"pinged", 3, -1},
+        {"pinged_child", 3, -1},
+        {"quiet", -1000, -1},
+        {"greeter", 33, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.cls);
+        ASSERT_NE(Desc(c.cls), nullptr);
+        iaIACTOR* actor = Start(c.cls, c.cls);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_TRUE(Ping(*actor, 3));
+        EXPECT_EQ(IntVar(*actor, "pinged"), c.pinged);
+        dsDATA result;
+        const bool greets = actor->GetSslObj().CallFuncByName(dsSTRID("Greet"), nullptr, 0, &result).IsOk();
+        EXPECT_EQ(greets ? result.AsInt() : -1, c.greet);
+    }
+    // The inherited events need no class of the child's own.
+    EXPECT_EQ(Desc("pinged_child")->GetClass(), Desc("pinged")->GetClass());
+    EXPECT_TRUE(gDescScriptLog.empty()) << gDescScriptLog.front();
+    sslSetLogCallback(nullptr);
 }
 
 // A rule program of the class runs after each update with the actor as

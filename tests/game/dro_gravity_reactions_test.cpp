@@ -529,6 +529,45 @@ TEST_F(droGravityReactions, TheClassHandlersHearTheLinkAndThePushedObjectsSuspen
         desc->SetHandler(name.handler, -1);
 }
 
+// The class's own script, beside a gravity property without a script of
+// its own: it handles the property's pump events and calls its functions.
+const char kListener[] = "properties {\n gravity {\n  type = \"gravity\"\n }\n}\n"
+                         "#ssl_begin\n"
+                         "var heard : string\n"
+                         "override OnLoGravPump(*)\n  heard := heard + \"low;\"\nend\n"
+                         "override OnHiGravPump(*)\n  heard := heard + \"high;\"\nend\n"
+                         "func AllowPumps\n  SetPumpableLow(true)\n  SetPumpableHi(true)\nend\n"
+                         "#ssl_end\n";
+
+TEST_F(droGravityReactions, TheClassScriptHearsThePumpEventsAndCallsTheFunctions)
+{
+    Derive("t_listener", "entity", kListener);
+    entENTITY* listener = StartEntity("t_listener", "listener_1");
+    ASSERT_NE(listener, nullptr);
+    propGRAVITY* gravity = droFindGravityProperty(listener);
+    ASSERT_NE(gravity, nullptr);
+    const sslCLASS_REF cls = listener->GetSslObj().GetClass();
+    for (const char* member : {"OnLoGravPump", "OnHiGravPump", "SetPumpableLow", "GetGravityVal"})
+        EXPECT_GE(cls.FindMember(dsSTRID(member)), 0) << member;
+    gravity->OnLevelStart();
+    auto* body = new PUMP_BODY();
+    gravity->Term();
+    gravity->AddBody(body);
+    gravity->SetFlags(0);
+    dsDATA result;
+    ASSERT_TRUE(listener->GetSslObj().CallFuncByName(dsSTRID("AllowPumps"), nullptr, 0, &result).IsOk());
+    EXPECT_EQ(gravity->GetFlags() & (propGRAVITY_PUMPABLE_LOW | propGRAVITY_PUMPABLE_HIGH),
+              propGRAVITY_PUMPABLE_LOW | propGRAVITY_PUMPABLE_HIGH);
+    gravity->PumpBody(body, -5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+    gravity->PumpBody(body, 5.0f, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
+    EXPECT_EQ(body->pumps, 2);
+    dsDATA value;
+    ASSERT_TRUE(listener->GetSslObj().GetVarByName(dsSTRID("heard"), value).IsOk());
+    dsSTRING text;
+    value.GetString(text, dsCONV_EXPLICIT);
+    EXPECT_STREQ(text.CStr(), "low;high;");
+}
+
 // A body that records the rides it hears.
 class RIDE_BODY final : public gravBODY {
 public:

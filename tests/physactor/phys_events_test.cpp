@@ -125,6 +125,27 @@ TEST_F(PhysEvents, ThePropertyInsideAChildContainerGetsEveryEvent)
     }
 }
 
+// A class that declares "phys" without a script of the property's own: the
+// property's events and methods are on the class, and the class's own
+// script handles the events.
+TEST_F(PhysEvents, TheClassScriptHandlesTheEventsOfAPhysicsPropertyWithoutAScript)
+{
+    Derive("t_scripted_crate", "entity",
+           std::string("properties {\n phys {}\n}\n#ssl_begin\n") + kHandlers + "#ssl_end\n");
+    entENTITY* crate = StartEntity("t_scripted_crate", "scripted_crate");
+    ASSERT_NE(crate, nullptr);
+    propBASE* phys = physFindProperty(crate);
+    ASSERT_NE(phys, nullptr);
+    EXPECT_EQ(phys->GetSslObj(), crate->GetSslObj());
+    const sslCLASS_REF cls = crate->GetSslObj().GetClass();
+    for (const char* member : {"CDT_HAPPENED", "HIT_HAPPENED", "BreakBody", "ApplyVelocity"})
+        EXPECT_GE(cls.FindMember(dsSTRID(member)), 0) << member;
+    physRaiseBreakHappened(crate, 2, nullptr);
+    physRaiseAreaCleared(crate, 5);
+    EXPECT_EQ(Log(phys), "break:2;area:5;");
+    EXPECT_TRUE(crate->TestStateBit("BREAK_HAPPENED"));
+}
+
 TEST_F(PhysEvents, AContainerOfClassPhysWithNoOtherGetsTheEventItself)
 {
     propBASE* cont = MakeProperty("t_phys_cont");
