@@ -93,6 +93,72 @@ T* GrowTable(T* table, int* size, int needed)
 
 int Log2(int power) { return 31 - __builtin_clz(static_cast<unsigned>(power)); }
 
+// --- the text hash ---------------------------------------------------------------
+//
+// Names are mostly a few to a few dozen bytes, so the hash reads whole words:
+// a text of up to 16 bytes is two possibly overlapping loads (which together
+// cover every byte: the text and its length determine them), a longer one 16
+// bytes a step and then its last 16. Each mixing step is a full 64 x 64 to
+// 128-bit product whose halves are folded together, so every input bit
+// reaches every output bit. The table's two seed words, drawn when it is
+// made, go into every step. Only the table uses these values, within one
+// process: nothing stores them.
+
+inline uint64_t LoadWord64(const char* at)
+{
+    uint64_t word;
+    memcpy(&word, at, sizeof word);
+    return word;
+}
+
+inline uint64_t LoadWord32(const char* at)
+{
+    uint32_t word;
+    memcpy(&word, at, sizeof word);
+    return word;
+}
+
+inline uint64_t FoldedProduct(uint64_t a, uint64_t b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// Odd constants with about half their bits set, kept apart from the seeds.
+constexpr uint64_t kTextMixA = 0xA0761D6478BD642Full;
+constexpr uint64_t kTextMixB = 0xE7037ED1A0B428DBull;
+
+// `length` is at least 1.
+inline uint32_t TextHash(const char* text, size_t length, uint64_t seedA, uint64_t seedB)
+{
+    uint64_t first, last;
+    uint64_t state = seedA;
+    if (length <= 16) {
+        if (length >= 8) {
+            first = LoadWord64(text);
+            last = LoadWord64(text + length - 8);
+        } else if (length >= 4) {
+            first = LoadWord32(text);
+            last = LoadWord32(text + length - 4);
+        } else {
+            // One to three bytes: the first, the middle and the last.
+            first = uint64_t(static_cast<unsigned char>(text[0])) << 16 |
+                    uint64_t(static_cast<unsigned char>(text[length >> 1])) << 8 |
+                    static_cast<unsigned char>(text[length - 1]);
+            last = 0;
+        }
+    } else {
+        size_t left = length;
+        for (; left > 16; left -= 16, text += 16)
+            state = FoldedProduct(LoadWord64(text) ^ kTextMixA, LoadWord64(text + 8) ^ state);
+        first = LoadWord64(text + left - 16);
+        last = LoadWord64(text + left - 8);
+    }
+    const uint64_t mixed = FoldedProduct(first ^ kTextMixA ^ state, last ^ seedB);
+    const uint64_t hash = FoldedProduct(mixed ^ kTextMixB, length ^ seedA);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 }   // namespace
 
 dsSTRID_TABLE& dsSTRID_TABLE::Get()
@@ -106,7 +172,13 @@ dsSTRID_TABLE& dsSTRID_TABLE::Get()
 
 dsSTRID_TABLE::dsSTRID_TABLE()
 {
-    dsMakeHashParams(&hashMultiplier, &hashAddend);
+    // The seeds come from the engine generator, as the parameters of every
+    // other table of the data system do (drawing them keeps its sequence).
+    int32_t multiplier, addend;
+    dsMakeHashParams(&multiplier, &addend);
+    const uint64_t drawn = uint64_t(static_cast<uint32_t>(multiplier)) << 32 | static_cast<uint32_t>(addend);
+    m_hashSeedA = FoldedProduct(drawn ^ kTextMixB, kTextMixA) | 1;
+    m_hashSeedB = FoldedProduct(m_hashSeedA ^ kTextMixA, kTextMixB);
     slots.store(NewSlotArray(Log2(dsSTRID_FIRST_SLOTS)), std::memory_order_relaxed);
 
     // The empty text is entry 0; its id is the constant null text. Lookups
@@ -132,7 +204,7 @@ dsSTRID_TABLE::~dsSTRID_TABLE()
 
 uint32_t dsSTRID_TABLE::HashOf(const char* text, size_t length) const
 {
-    return dsStrHashBytes(text, length, hashMultiplier, hashAddend);
+    return TextHash(text, length, m_hashSeedA, m_hashSeedB);
 }
 
 int dsSTRID_TABLE::GetSlotCount() const
@@ -182,7 +254,7 @@ void dsSTRID_TABLE::Place(SLOT_ARRAY* array, uint32_t hash, const char* interned
     slot[i].word.store(SLOT::Pack(hash, interned), std::memory_order_release);
 }
 
-uint32_t dsSTRID_TABLE::Hash(const char* text, size_t length) const { return HashOf(text, length); }
+uint32_t dsSTRID_TABLE::Hash(const char* text, size_t length) const { return length > 0 ? HashOf(text, length) : 0; }
 
 void dsSTRID_TABLE::Prefetch(uint32_t hash) const
 {

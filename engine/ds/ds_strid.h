@@ -111,8 +111,10 @@ public:
     dsSTRID Find(const char* text, size_t length);
     dsSTRID Intern(const char* text, size_t length);
 
-    // The table's hash of the `length` bytes at `text`, for a caller that
-    // looks a text up more than once or wants its slot fetched early. The
+    // The table's hash of the `length` bytes at `text` (0 for none), for a
+    // caller that looks a text up more than once or wants its slot fetched
+    // early. Each table seeds its hash when it is made: a hash serves only
+    // the table it came from, within the process, and is never stored. The
     // forms below take it with the text, which must be exactly `length`
     // bytes long with no zero byte among them.
     uint32_t Hash(const char* text, size_t length) const;
@@ -146,6 +148,7 @@ private:
     struct SLOT;
     struct SLOT_ARRAY;
 
+    // The text hash of `length` (at least 1) bytes.
     uint32_t HashOf(const char* text, size_t length) const;
     static const char* Search(const SLOT_ARRAY* array, uint32_t hash, const char* text, size_t length);
     static SLOT_ARRAY* NewSlotArray(int bits);
@@ -155,8 +158,9 @@ private:
     void AppendId(const char* id, uint32_t hash);
     SLOT_ARRAY* Insert(uint32_t hash, const char* interned);
 
-    int32_t hashMultiplier = 0;
-    int32_t hashAddend = 0;
+    // The seeds of the text hash, drawn when the table is made.
+    uint64_t m_hashSeedA = 0;
+    uint64_t m_hashSeedB = 0;
     std::atomic<SLOT_ARRAY*> slots{nullptr};
     // Inserts made so far (changed under the insert lock only): a search
     // that saw the same count before it began has seen every text there is.

@@ -419,6 +419,14 @@ void MoveToOwnTree(psSECTION_BODY* body)
     MoveSubtree(body, NewTree(body), 0);
 }
 
+void Disown(const dsDATA& value, psSECTION_BODY* parent)
+{
+    psSECTION_BODY* body = BodyOf(value);
+    if (parent != nullptr && body != nullptr && body->tree == parent->tree && body->parent == nullptr &&
+        body->heldBy == 0)
+        MoveToOwnTree(body);
+}
+
 int64_t RecountWork() { return g_recountWork.load(std::memory_order_relaxed); }
 
 void AddRef(psSECTION_BODY* body)
@@ -516,21 +524,36 @@ void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at)
     index[slot] = MakeRecord(hash, at);
 }
 
-int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name)
+namespace {
+
+// The position of `name` among `keys` by the index, or -1 with `freeSlot`
+// set to the free slot where the probe ended: the one IndexPut would fill
+// for the name.
+inline int ProbeIndex(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name, uint32_t* freeSlot)
 {
     const uint32_t mask = (uint32_t(1) << bits) - 1;
     const uint64_t hash = IndexHash(name);
     const uint32_t tag = static_cast<uint32_t>(hash);
     for (uint32_t slot = static_cast<uint32_t>(hash >> (64 - bits));; slot = (slot + 1) & mask) {
         const psKEY_RECORD record = index[slot];
-        if (record == 0)
+        if (record == 0) {
+            *freeSlot = slot;
             return -1;
+        }
         if (static_cast<uint32_t>(record >> 32) == tag) {
             const int at = static_cast<int>(static_cast<uint32_t>(record)) - 1;
             if (keys[at].name == name)
                 return at;
         }
     }
+}
+
+}   // namespace
+
+int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name)
+{
+    uint32_t freeSlot;
+    return ProbeIndex(index, bits, keys, name, &freeSlot);
 }
 
 void FreeIndex(psSECTION_BODY* body)
@@ -590,9 +613,14 @@ int FindKey(const psSECTION_BODY* body, dsSTRID name)
 
 namespace {
 
+// No index slot is known for a key being added.
+constexpr uint32_t kNoFreeSlot = ~uint32_t(0);
+
 // Key `at` has just been appended: enter it in the index, which is made
-// when the body passes the threshold and doubled when half full.
-void IndexAdded(psSECTION_BODY* body, int at)
+// when the body passes the threshold and doubled when half full. `freeSlot`
+// is where the search for its name ended in the index as it stands (or
+// kNoFreeSlot), so that entering it needs no second probe.
+void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
 {
     const int count = body->keys.Count();
     if (body->index == nullptr) {
@@ -604,21 +632,33 @@ void IndexAdded(psSECTION_BODY* body, int at)
         RebuildIndex(body);
         return;
     }
-    if (body->keys[at].name.IsValid())
-        IndexPut(body->index, body->indexBits, body->keys[at].name, at);
+    const dsSTRID name = body->keys[at].name;
+    if (!name.IsValid())
+        return;
+    if (freeSlot != kNoFreeSlot)
+        body->index[freeSlot] = MakeRecord(IndexHash(name), at);
+    else
+        IndexPut(body->index, body->indexBits, name, at);
 }
 
 }   // namespace
 
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
 {
+    // A body with an index is probed once: the duplicate check ends on the
+    // free slot that the new key takes.
+    uint32_t freeSlot = kNoFreeSlot;
     if (name.IsValid()) {
-        const int existing = FindKey(body, name);
+        const int existing = body->index != nullptr
+                                 ? ProbeIndex(body->index, body->indexBits, body->keys.Data(), name, &freeSlot)
+                                 : FindKey(body, name);
         if (existing >= 0) {
             if (!(setFlags & PS_SET_REPLACE)) {
+                Disown(value, body);
                 value.Clear();
                 return -1;
             }
+            // Removing rebuilds the index.
             RemoveKeyAt(body, existing);
         }
     }
@@ -630,7 +670,7 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
     key.name = name;
     key.value = static_cast<dsDATA&&>(value);
     const int index = body->keys.Count() - 1;
-    IndexAdded(body, index);
+    IndexAdded(body, index, freeSlot);
     if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
         body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {

@@ -78,6 +78,10 @@ psSECTION_BODY* NewChildBody(psSECTION_BODY* parent);
 // Makes `body` the root of a tree of its own with everything below it
 // (nothing when it is a root already).
 void MoveToOwnTree(psSECTION_BODY* body);
+// When `value` holds a section made in `parent`'s tree (NewChildBody) that
+// no key holds, it moves to a tree of its own, so that dropping the value
+// frees it. Nothing happens for any other value.
+void Disown(const dsDATA& value, psSECTION_BODY* parent);
 void AddRef(psSECTION_BODY* body);
 // Drops one reference; the tree goes when its outside count reaches 0.
 void Release(psSECTION_BODY* body);
@@ -133,7 +137,7 @@ void FreeIndex(psSECTION_BODY* body);
 // Builds the index anew from the keys (or drops it for a small body).
 void RebuildIndex(psSECTION_BODY* body);
 // Adds a key holding `value` (moved in); -1, value dropped, when a named key
-// exists and PS_SET_REPLACE is not given.
+// exists and PS_SET_REPLACE is not given (disowned first: see Disown).
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags);
 void RemoveKeyAt(psSECTION_BODY* body, int index);
 

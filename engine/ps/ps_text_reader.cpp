@@ -1231,14 +1231,12 @@ struct psPARSE_RUN {
                 }
                 // The name is taken: a block made in this tree leaves it
                 // first, so that dropping the value frees it.
-                Disown(value, body);
+                ps_section::Disown(value, body);
                 value.Clear();
                 return FailKeyExists(section, key, length);
             }
             // Linear lookup while keys are added (SetSortedLookup(false)).
             body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
-            if (ps_section::BodyOf(value) != nullptr && ps_section::FindKey(body, name) >= 0)
-                Disown(value, body);
             added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
             if (added)
                 return true;
@@ -1265,17 +1263,6 @@ struct psPARSE_RUN {
         p.m_error += dsSTRING(key, length);
         p.m_error += "\" already exists";
         return false;
-    }
-
-    // When `value` is a section made in `parent`'s tree (ReadBlock with a
-    // parent) that no key of `parent` holds, it leaves that tree for one of
-    // its own.
-    static void Disown(const dsDATA& value, psSECTION_BODY* parent)
-    {
-        psSECTION_BODY* body = ps_section::BodyOf(value);
-        if (parent != nullptr && body != nullptr && body->tree == parent->tree && body->parent == nullptr &&
-            body->heldBy == 0)
-            ps_section::MoveToOwnTree(body);
     }
 
     // Appends the unescaped text of `t` to the key text stack (unterminated).
@@ -1350,8 +1337,6 @@ struct psPARSE_RUN {
         if (key.length > 0 && !name.IsValid())
             name = names.Intern(key.text, static_cast<size_t>(key.length), key.hash);
         body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
-        if (ps_section::BodyOf(key.value) != nullptr && ps_section::FindKey(body, name) >= 0)
-            Disown(key.value, body);
         if (ps_section::AddKey(body, name, static_cast<dsDATA&&>(key.value), 0) >= 0)
             return true;
         line = key.line;
@@ -1366,7 +1351,7 @@ struct psPARSE_RUN {
     {
         for (; ringCount > 0; --ringCount) {
             RING_KEY& key = ring[ringFirst];
-            Disown(key.value, ringSection->GetBody());
+            ps_section::Disown(key.value, ringSection->GetBody());
             key.value.Clear();
             ringFirst = (ringFirst + 1) % kRingKeys;
         }
@@ -1619,7 +1604,7 @@ struct psPARSE_RUN {
         // A block made in this tree that ends up in an array, or
         // not added at all, leaves the tree.
         if (count > 0 && (!ok || count > 1))
-            Disown(values[first], blockParent);
+            ps_section::Disown(values[first], blockParent);
         if (!ok)
             return false;
         if (count == 0) {

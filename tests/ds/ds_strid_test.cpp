@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <barrier>
 #include <condition_variable>
 #include <cstring>
@@ -5,6 +6,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,95 @@ TEST(dsSTRID_TABLE, HashedFormsAgreeWithThePlainOnes)
     EXPECT_FALSE(table->Intern(line, 0, 0).IsValid());
     EXPECT_FALSE(table->Find(nullptr, 4, hash).IsValid());
     EXPECT_EQ(table->GetCount(), 2);
+    EXPECT_EQ(table->Hash(line, 0), 0u);
+    table->DetachThread();
+}
+
+// The hash reads exactly the bytes it is given, whatever their address: a
+// text copied into a buffer of its own size at any offset hashes the same,
+// and no byte after it counts. The copies are heap blocks of exactly the
+// text's size, so a read past the end is caught by the address checker.
+TEST(dsSTRID_TABLE, HashReadsExactlyTheGivenBytesAtAnyAddress)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-.";
+    for (size_t length = 1; length <= source.size(); ++length) {
+        SCOPED_TRACE(length);
+        const uint32_t hash = table->Hash(source.data(), length);
+        for (size_t offset = 0; offset < 8; ++offset) {
+            const auto copy = std::make_unique<char[]>(offset + length);
+            std::memcpy(copy.get() + offset, source.data(), length);
+            ASSERT_EQ(table->Hash(copy.get() + offset, length), hash) << "offset " << offset;
+        }
+        std::string longer = source.substr(0, length) + "!";
+        EXPECT_EQ(table->Hash(longer.data(), length), hash);
+        // The text's last byte counts, and so does its length.
+        longer[length - 1] ^= 1;
+        EXPECT_NE(table->Hash(longer.data(), length), hash);
+        EXPECT_NE(table->Hash(source.data(), length + 1), hash);
+    }
+    table->DetachThread();
+}
+
+// Families of names that differ in a few bytes (numbered keys, numbers,
+// paths, texts that differ in one byte at any place, long texts that differ
+// only at the end, every short text of a small alphabet) spread as random
+// values would: hardly any two of them share a hash, and both the bits a
+// probe starts from and the bits kept in a slot fill their buckets evenly.
+TEST(dsSTRID_TABLE, SimilarNamesSpreadEvenly)
+{
+    auto table = std::make_unique<dsSTRID_TABLE>();
+    std::vector<std::string> names;
+    for (int i = 0; i < 40000; ++i) {
+        names.push_back(Numbered("key_", i));
+        names.push_back(Numbered("", i + 1000000));
+        names.push_back("entity/" + std::to_string(i) + "/name");
+    }
+    const std::string base(40, 'm');
+    for (size_t at = 0; at < base.size(); ++at)
+        for (int c = 'a'; c <= 'z'; ++c)
+            if (c != 'm') {
+                names.push_back(base);
+                names.back()[at] = static_cast<char>(c);
+            }
+    for (int i = 0; i < 20000; ++i)
+        names.push_back(std::string(100, 'p') + std::to_string(i));
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123_.";
+    for (char a : alphabet) {
+        names.emplace_back(1, a);
+        for (char b : alphabet) {
+            names.push_back(std::string{a, b});
+            for (char c : alphabet)
+                names.push_back(std::string{a, b, c});
+        }
+    }
+    const size_t n = names.size();
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), n);
+
+    std::vector<uint32_t> hashes;
+    for (const std::string& name : names)
+        hashes.push_back(table->Hash(name.data(), name.size()));
+    // Random 32-bit values repeat about n^2 / 2^33 times (5 here).
+    std::sort(hashes.begin(), hashes.end());
+    const size_t repeats = hashes.size() - std::set<uint32_t>(hashes.begin(), hashes.end()).size();
+    EXPECT_LE(repeats, 25u);
+
+    // 2^16 buckets by the top and by the low 16 bits, filled by 2^16 names
+    // taken evenly from every family: random values leave a share of 1/e
+    // empty (0.368, within about 0.002) and none with more than about 9.
+    constexpr size_t kBuckets = size_t(1) << 16;
+    ASSERT_GT(n, kBuckets);
+    for (int shift : {16, 0}) {
+        SCOPED_TRACE(shift);
+        std::vector<int> bucket(kBuckets);
+        for (size_t i = 0; i < kBuckets; ++i) {
+            const std::string& name = names[i * n / kBuckets];
+            ++bucket[(table->Hash(name.data(), name.size()) >> shift) & (kBuckets - 1)];
+        }
+        const double empty = double(std::count(bucket.begin(), bucket.end(), 0)) / double(bucket.size());
+        EXPECT_NEAR(empty, 0.368, 0.015);
+        EXPECT_LE(*std::max_element(bucket.begin(), bucket.end()), 12);
+    }
     table->DetachThread();
 }
 

@@ -227,11 +227,23 @@ TEST(psTextReader, RootKeysAreFoundAcrossIndexDoublings)
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(s.GetValue(("r" + std::to_string(i)).c_str()).AsInt(), i);
     EXPECT_FALSE(s.HasKey("r5000"));
-    for (int repeat : {0, 17, 33, 2047, count - 1}) {
-        const RESULT r = ParseText(text + "r" + std::to_string(repeat) + " = 1\n");
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "key \".r" + std::to_string(repeat) + "\" already exists");
-        EXPECT_EQ(r.line, count + 1);
+    // A repeat given as a plain value or as a block (which is dropped with
+    // everything in it), before and after the index is made.
+    for (const char* value : {" = 1", " { x = 1; inner { y = 2 } }"}) {
+        SCOPED_TRACE(value);
+        for (int repeat : {0, 17, 33, 2047, count - 1}) {
+            for (int at : {5, 18, count}) {
+                if (repeat >= at)
+                    continue;
+                std::string first;
+                for (int i = 0; i < at; ++i)
+                    first += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+                const RESULT r = ParseText(first + "r" + std::to_string(repeat) + value + "\n");
+                EXPECT_FALSE(r.ok);
+                EXPECT_EQ(r.error, "key \".r" + std::to_string(repeat) + "\" already exists");
+                EXPECT_EQ(r.line, at + 1);
+            }
+        }
     }
 }
 
