@@ -19,7 +19,7 @@ m3dSPL::m3dSPL(int kind_, int keyBytes, int valueBytes)
 
 m3dSPL::m3dSPL(const m3dSPL& other)
     : flags(other.flags), kind(other.kind), valueCount(other.valueCount), components(other.components),
-      keyCount(other.keyCount), dataSize(other.dataSize), guessScale(other.guessScale)
+      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale)
 {
     if (dataSize > 0) {
         data = static_cast<float*>(dsRealloc(nullptr, size_t(dataSize)));
@@ -53,7 +53,7 @@ void m3dSPL::Assign(const m3dSPL& other)
     Resize(other.dataSize);
     if (dataSize > 0)
         std::memcpy(data, other.data, size_t(dataSize));
-    guessScale = other.guessScale;
+    m_guessScale = other.m_guessScale;
 }
 
 void m3dSPL::Swap(m3dSPL& other)
@@ -62,7 +62,7 @@ void m3dSPL::Swap(m3dSPL& other)
     std::swap(keyCount, other.keyCount);
     std::swap(data, other.data);
     std::swap(dataSize, other.dataSize);
-    std::swap(guessScale, other.guessScale);
+    std::swap(m_guessScale, other.m_guessScale);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,7 +88,7 @@ void m3dSPL::SetKeyTime(int i, float t)
 
 void m3dSPL::RefreshGuessScale()
 {
-    guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
+    m_guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
 }
 
 bool m3dSPL::HasUniformTimes() const
@@ -226,7 +226,7 @@ void m3dSPL::SetKeyCount(int n)
     keyCount = n;
     Resize(n * (components + 1) * int(sizeof(float)));
     // The new keys hold nothing yet: their setters work the guess out.
-    guessScale = 0.0f;
+    m_guessScale = 0.0f;
 }
 
 void m3dSPL::SetKeyCountZeroed(int n)
@@ -255,7 +255,7 @@ void m3dSPL::InsertKeys(int at, int n)
     if (endsKept)
         RefreshGuessScale();
     else
-        guessScale = 0.0f;
+        m_guessScale = 0.0f;
 }
 
 void m3dSPL::AppendKeys(int n) { InsertKeys(keyCount, n); }

@@ -236,7 +236,7 @@ protected:
     // Stores time t (when times are stored) and the first min(n, components)
     // components of key i from c; the rest stay. Nothing when packed.
     void SetKeyFloats(int i, float t, const float* c, int n);
-    // Works guessScale out again from the end times (0 when the keys are not
+    // Works m_guessScale out again from the end times (0 when the keys are not
     // read in place or fewer than two).
     void RefreshGuessScale();
     // The key with x's segment, read in place for keys `stride` floats
@@ -255,7 +255,7 @@ protected:
     // that an evaluation does not divide for it. Only the search's first
     // guess: with a stale one (a time changed through KeyAddress) sorted
     // keys give the same segment after a few more steps.
-    float guessScale = 0.0f;
+    float m_guessScale = 0.0f;
     float* data = nullptr;
 };
 
@@ -491,7 +491,7 @@ inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, in
         held = lastKey;
         return nullptr;
     }
-    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x, guessScale)) * stride;
+    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x, m_guessScale)) * stride;
 }
 
 inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
