@@ -10,6 +10,13 @@
 // 1,000 points have no glm counterpart and stand alone. Each benchmark works
 // through an array of inputs so that nothing folds away; items are
 // products, points, inverses, rays, box pairs or fits.
+//
+// The ray rows repeat 1,024 rays in a pattern of period 660 each pass, an
+// order a branch predictor learns: the peer's branches on where a ray
+// falls then cost nothing, while ours has none to learn. The rows marked
+// "fresh" take each pass's 1,024 rays from the next window of 262,144
+// random rays of the same spread (the same rays on both sides), an order
+// too long to learn, as the rays of a game are.
 #include <benchmark/benchmark.h>
 
 #include "engine/m3d/m3d_box.h"
@@ -175,21 +182,68 @@ std::vector<RAY> MakeRays()
     return out;
 }
 
-void BM_BoxIntersectRay(benchmark::State& state)
+constexpr int kFreshRays = 1 << 18;
+
+// Random rays of MakeRays' spread: origins over the same ranges, targets
+// about the unit box.
+std::vector<RAY> MakeFreshRays()
+{
+    m3dRAND r{23};
+    std::vector<RAY> out(kFreshRays);
+    for (RAY& ray : out) {
+        ray.origin = {r.NextFloatSym(5.0f), r.NextFloatSym(2.0f), -4.0f - r.NextFloatMax(2.0f)};
+        const m3dV target = {r.NextFloatRange(0.05f, 0.95f), r.NextFloatRange(-0.1f, 1.15f), 0.5f};
+        ray.dir = target - ray.origin;
+        ray.dir.NormalizeOrUp();
+    }
+    return out;
+}
+
+// The rays of one pass: MakeRays' each pass, or (fresh) the next window of
+// MakeFreshRays'.
+template <class T>
+class RAY_PASSES {
+public:
+    RAY_PASSES(bool fresh, T (*convert)(const RAY&))
+    {
+        const std::vector<RAY> rays = fresh ? MakeFreshRays() : MakeRays();
+        m_rays.reserve(rays.size());
+        for (const RAY& r : rays)
+            m_rays.push_back(convert(r));
+    }
+    const T* Next()
+    {
+        const T* p = m_rays.data() + m_next;
+        m_next = (m_next + kRays) % m_rays.size();
+        return p;
+    }
+
+private:
+    std::vector<T> m_rays;
+    size_t m_next = 0;
+};
+
+RAY SameRay(const RAY& r) { return r; }
+
+void BoxIntersectRay(benchmark::State& state, bool fresh)
 {
     const m3dBOX box = {{0, 0, 0}, {1, 1, 1}};
-    auto rays = MakeRays();
+    RAY_PASSES<RAY> passes(fresh, SameRay);
     for (auto _ : state) {
+        const RAY* rays = passes.Next();
         int hits = 0;
-        for (const RAY& r : rays) {
+        for (int i = 0; i < kRays; ++i) {
             float dist;
-            hits += box.IntersectRay(r.origin, r.dir, 100.0f, nullptr, &dist, nullptr);
+            hits += box.IntersectRay(rays[i].origin, rays[i].dir, 100.0f, nullptr, &dist, nullptr);
         }
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kRays);
 }
+void BM_BoxIntersectRay(benchmark::State& state) { BoxIntersectRay(state, false); }
+void BM_BoxIntersectRayFresh(benchmark::State& state) { BoxIntersectRay(state, true); }
 BENCHMARK(BM_BoxIntersectRay);
+BENCHMARK(BM_BoxIntersectRayFresh);
 
 // The slab test: entry distance of the ray into [lo, hi], or -1.
 float GlmSlab(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, const glm::vec3& d, float maxDist)
@@ -214,29 +268,33 @@ float GlmSlabOrInside(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3&
     return GlmSlab(lo, hi, o, d, maxDist);
 }
 
+struct GLM_RAY {
+    glm::vec3 origin, dir;
+};
+
+GLM_RAY ToGlmRay(const RAY& r) { return {{r.origin.x, r.origin.y, r.origin.z}, {r.dir.x, r.dir.y, r.dir.z}}; }
+
 template <bool kInsideTest>
-void GlmSlabRay(benchmark::State& state)
+void GlmSlabRay(benchmark::State& state, bool fresh = false)
 {
     const glm::vec3 lo(0.0f), hi(1.0f);
-    auto rays = MakeRays();
-    std::vector<glm::vec3> origins(kRays), dirs(kRays);
-    for (int i = 0; i < kRays; ++i) {
-        origins[i] = {rays[i].origin.x, rays[i].origin.y, rays[i].origin.z};
-        dirs[i] = {rays[i].dir.x, rays[i].dir.y, rays[i].dir.z};
-    }
+    RAY_PASSES<GLM_RAY> passes(fresh, ToGlmRay);
     for (auto _ : state) {
+        const GLM_RAY* rays = passes.Next();
         int hits = 0;
         for (int i = 0; i < kRays; ++i)
-            hits += (kInsideTest ? GlmSlabOrInside(lo, hi, origins[i], dirs[i], 100.0f)
-                                 : GlmSlab(lo, hi, origins[i], dirs[i], 100.0f)) >= 0.0f;
+            hits += (kInsideTest ? GlmSlabOrInside(lo, hi, rays[i].origin, rays[i].dir, 100.0f)
+                                 : GlmSlab(lo, hi, rays[i].origin, rays[i].dir, 100.0f)) >= 0.0f;
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 void BM_GlmSlabRay(benchmark::State& state) { GlmSlabRay<false>(state); }
 void BM_GlmSlabRayInside(benchmark::State& state) { GlmSlabRay<true>(state); }
+void BM_GlmSlabRayInsideFresh(benchmark::State& state) { GlmSlabRay<true>(state, true); }
 BENCHMARK(BM_GlmSlabRay);
 BENCHMARK(BM_GlmSlabRayInside);
+BENCHMARK(BM_GlmSlabRayInsideFresh);
 
 // One ray against several boxes, as a tree walk tests it: each ray is set
 // up once (m3dBOX_RAY, its reciprocals) inside the timed loop, then tested
@@ -254,14 +312,15 @@ std::vector<m3dBOX> MakeRayBoxes()
     return out;
 }
 
-void BM_BoxIntersectRayPrepared(benchmark::State& state)
+void BoxIntersectRayPrepared(benchmark::State& state, bool fresh)
 {
     const std::vector<m3dBOX> boxes = MakeRayBoxes();
-    auto rays = MakeRays();
+    RAY_PASSES<RAY> passes(fresh, SameRay);
     for (auto _ : state) {
+        const RAY* rays = passes.Next();
         int hits = 0;
-        for (const RAY& r : rays) {
-            const m3dBOX_RAY ray(r.origin, r.dir);
+        for (int i = 0; i < kRays; ++i) {
+            const m3dBOX_RAY ray(rays[i].origin, rays[i].dir);
             for (const m3dBOX& box : boxes) {
                 float dist;
                 hits += box.IntersectRay(ray, 100.0f, nullptr, &dist, nullptr);
@@ -271,7 +330,10 @@ void BM_BoxIntersectRayPrepared(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kRays * kRayBoxes);
 }
+void BM_BoxIntersectRayPrepared(benchmark::State& state) { BoxIntersectRayPrepared(state, false); }
+void BM_BoxIntersectRayPreparedFresh(benchmark::State& state) { BoxIntersectRayPrepared(state, true); }
 BENCHMARK(BM_BoxIntersectRayPrepared);
+BENCHMARK(BM_BoxIntersectRayPreparedFresh);
 
 // The slab test with the reciprocal of the direction given.
 float GlmSlabInv(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, const glm::vec3& inv, float maxDist)
@@ -284,7 +346,7 @@ float GlmSlabInv(const glm::vec3& lo, const glm::vec3& hi, const glm::vec3& o, c
 }
 
 template <bool kInverseOnce>
-void GlmSlabRayBoxes(benchmark::State& state)
+void GlmSlabRayBoxes(benchmark::State& state, bool fresh = false)
 {
     std::vector<glm::vec3> lo(kRayBoxes), hi(kRayBoxes);
     const std::vector<m3dBOX> boxes = MakeRayBoxes();
@@ -292,19 +354,15 @@ void GlmSlabRayBoxes(benchmark::State& state)
         lo[k] = {boxes[k].min.x, boxes[k].min.y, boxes[k].min.z};
         hi[k] = {boxes[k].max.x, boxes[k].max.y, boxes[k].max.z};
     }
-    auto rays = MakeRays();
-    std::vector<glm::vec3> origins(kRays), dirs(kRays);
-    for (int i = 0; i < kRays; ++i) {
-        origins[i] = {rays[i].origin.x, rays[i].origin.y, rays[i].origin.z};
-        dirs[i] = {rays[i].dir.x, rays[i].dir.y, rays[i].dir.z};
-    }
+    RAY_PASSES<GLM_RAY> passes(fresh, ToGlmRay);
     for (auto _ : state) {
+        const GLM_RAY* rays = passes.Next();
         int hits = 0;
         for (int i = 0; i < kRays; ++i) {
-            const glm::vec3 inv = 1.0f / dirs[i];
+            const glm::vec3 inv = 1.0f / rays[i].dir;
             for (int k = 0; k < kRayBoxes; ++k)
-                hits += (kInverseOnce ? GlmSlabInv(lo[k], hi[k], origins[i], inv, 100.0f)
-                                      : GlmSlab(lo[k], hi[k], origins[i], dirs[i], 100.0f)) >= 0.0f;
+                hits += (kInverseOnce ? GlmSlabInv(lo[k], hi[k], rays[i].origin, inv, 100.0f)
+                                      : GlmSlab(lo[k], hi[k], rays[i].origin, rays[i].dir, 100.0f)) >= 0.0f;
         }
         benchmark::DoNotOptimize(hits);
     }
@@ -312,8 +370,10 @@ void GlmSlabRayBoxes(benchmark::State& state)
 }
 void BM_GlmSlabRayBoxes(benchmark::State& state) { GlmSlabRayBoxes<false>(state); }
 void BM_GlmSlabRayBoxesInverse(benchmark::State& state) { GlmSlabRayBoxes<true>(state); }
+void BM_GlmSlabRayBoxesFresh(benchmark::State& state) { GlmSlabRayBoxes<false>(state, true); }
 BENCHMARK(BM_GlmSlabRayBoxes);
 BENCHMARK(BM_GlmSlabRayBoxesInverse);
+BENCHMARK(BM_GlmSlabRayBoxesFresh);
 
 // --- quaternions ---------------------------------------------------------
 

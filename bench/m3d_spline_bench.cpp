@@ -5,6 +5,14 @@
 // keys evaluated with glm (a binary search over the key times, then
 // glm::mix, glm::hermite of glm/gtx/spline.hpp or glm::slerp). Items are
 // evaluations.
+//
+// Each pass evaluates the same 4,096 times in the same order, an order a
+// branch predictor learns: glm's binary search then runs as if every
+// branch were known in advance, which ours (a guess from the end times and
+// a step or two, no branch on where a query falls) does not depend on. The
+// rows marked "fresh" draw each pass's 4,096 times from the next window of
+// 1,048,576 (the same times on both sides), an order too long to learn, as
+// times from many channels and frames are.
 #include <benchmark/benchmark.h>
 
 #include "engine/m3d/m3d_rand.h"
@@ -52,25 +60,45 @@ std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed)
     return s;
 }
 
-std::vector<float> MakeTimes()
+constexpr int kFreshTimes = 1 << 20;
+
+std::vector<float> MakeTimes(int count = kQueries)
 {
     m3dRAND r{11};
-    std::vector<float> out(kQueries);
+    std::vector<float> out(static_cast<size_t>(count));
     for (float& t : out)
         t = r.NextFloatMax(float(kKeys - 1));
     return out;
 }
 
-void EvaluateSpline(benchmark::State& state, int kind, bool packed)
+// The times of one pass: the same 4,096 each pass, or (fresh) the next
+// window of the long list.
+class TIMES {
+public:
+    explicit TIMES(bool fresh) : m_times(MakeTimes(fresh ? kFreshTimes : kQueries)) {}
+    const float* Next()
+    {
+        const float* t = m_times.data() + m_next;
+        m_next = (m_next + kQueries) % m_times.size();
+        return t;
+    }
+
+private:
+    std::vector<float> m_times;
+    size_t m_next = 0;
+};
+
+void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false)
 {
     std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed);
     if (!s) {
         state.SkipWithError("the keys did not pack");
         return;
     }
-    const std::vector<float> times = MakeTimes();
+    TIMES passes(fresh);
     std::vector<float> out(size_t(kQueries) * 4);
     for (auto _ : state) {
+        const float* times = passes.Next();
         for (int i = 0; i < kQueries; ++i)
             s->Evaluate(times[i], &out[size_t(i) * 4]);
         benchmark::ClobberMemory();
@@ -94,8 +122,12 @@ BENCHMARK(BM_SplineLinear3D);
 BENCHMARK(BM_SplineLinear3DPacked);
 BENCHMARK(BM_SplineHermite);
 BENCHMARK(BM_SplineHermitePacked);
+void BM_SplineLinear1DFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true); }
+void BM_SplineHermiteFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true); }
 BENCHMARK(BM_SplineQuat);
 BENCHMARK(BM_SplineQuatPacked);
+BENCHMARK(BM_SplineLinear1DFresh);
+BENCHMARK(BM_SplineHermiteFresh);
 
 // The same through an m3dSPL_READER made once per run: the evaluation
 // without the per-call set-up (the virtual call, the key layout, the guess's
@@ -122,7 +154,7 @@ BENCHMARK(BM_SplineHermiteReader);
 // The glm side: the same keys in arrays, the segment by binary search over
 // the key times (held at the ends like the splines), then glm's blend.
 template <class KEY, class BLEND>
-void EvaluateGlm(benchmark::State& state, int kind, BLEND blend)
+void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = false)
 {
     std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
     std::vector<float> keyTimes(kKeys);
@@ -133,11 +165,12 @@ void EvaluateGlm(benchmark::State& state, int kind, BLEND blend)
         keyTimes[size_t(i)] = key[0];
         std::memcpy(&keys[size_t(i)], key + 1, sizeof(KEY));
     }
-    const std::vector<float> times = MakeTimes();
+    TIMES passes(fresh);
     std::vector<decltype(blend(keys[0], keys[0], 0.0f))> out(kQueries);
     for (auto _ : state) {
+        const float* times = passes.Next();
         for (int i = 0; i < kQueries; ++i) {
-            const float x = times[size_t(i)];
+            const float x = times[i];
             const auto it = std::upper_bound(keyTimes.begin(), keyTimes.end(), x);
             if (it == keyTimes.begin()) {
                 out[size_t(i)] = blend(keys[0], keys[0], 0.0f);
@@ -160,21 +193,21 @@ struct HERMITE_KEY {
     glm::vec1 value, in, out;
 };
 
-void BM_GlmMix1D(benchmark::State& state)
+float GlmMix(float a, float b, float u) { return glm::mix(a, b, u); }
+// Keys one time unit apart: the tangents per time unit are the curve's.
+glm::vec1 GlmHermite(const HERMITE_KEY& a, const HERMITE_KEY& b, float u)
 {
-    EvaluateGlm<float>(state, 0, [](float a, float b, float u) { return glm::mix(a, b, u); });
+    return glm::hermite(a.value, a.out, b.value, b.in, u);
 }
+
+void BM_GlmMix1D(benchmark::State& state) { EvaluateGlm<float>(state, 0, GlmMix); }
+void BM_GlmMix1DFresh(benchmark::State& state) { EvaluateGlm<float>(state, 0, GlmMix, true); }
 void BM_GlmMix3D(benchmark::State& state)
 {
     EvaluateGlm<glm::vec3>(state, 2, [](const glm::vec3& a, const glm::vec3& b, float u) { return glm::mix(a, b, u); });
 }
-void BM_GlmHermite(benchmark::State& state)
-{
-    // Keys one time unit apart: the tangents per time unit are the curve's.
-    EvaluateGlm<HERMITE_KEY>(state, 3, [](const HERMITE_KEY& a, const HERMITE_KEY& b, float u) {
-        return glm::hermite(a.value, a.out, b.value, b.in, u);
-    });
-}
+void BM_GlmHermite(benchmark::State& state) { EvaluateGlm<HERMITE_KEY>(state, 3, GlmHermite); }
+void BM_GlmHermiteFresh(benchmark::State& state) { EvaluateGlm<HERMITE_KEY>(state, 3, GlmHermite, true); }
 void BM_GlmSlerp(benchmark::State& state)
 {
     // m3dQUAT and glm::quat both store {w, x, y, z} here (glm's default
@@ -187,5 +220,7 @@ BENCHMARK(BM_GlmMix1D);
 BENCHMARK(BM_GlmMix3D);
 BENCHMARK(BM_GlmHermite);
 BENCHMARK(BM_GlmSlerp);
+BENCHMARK(BM_GlmMix1DFresh);
+BENCHMARK(BM_GlmHermiteFresh);
 
 }   // namespace

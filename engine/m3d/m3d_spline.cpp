@@ -19,7 +19,7 @@ m3dSPL::m3dSPL(int kind_, int keyBytes, int valueBytes)
 
 m3dSPL::m3dSPL(const m3dSPL& other)
     : flags(other.flags), kind(other.kind), valueCount(other.valueCount), components(other.components),
-      keyCount(other.keyCount), dataSize(other.dataSize)
+      keyCount(other.keyCount), dataSize(other.dataSize), m_guessScale(other.m_guessScale)
 {
     if (dataSize > 0) {
         data = static_cast<float*>(dsRealloc(nullptr, size_t(dataSize)));
@@ -53,6 +53,7 @@ void m3dSPL::Assign(const m3dSPL& other)
     Resize(other.dataSize);
     if (dataSize > 0)
         std::memcpy(data, other.data, size_t(dataSize));
+    m_guessScale = other.m_guessScale;
 }
 
 void m3dSPL::Swap(m3dSPL& other)
@@ -61,6 +62,7 @@ void m3dSPL::Swap(m3dSPL& other)
     std::swap(keyCount, other.keyCount);
     std::swap(data, other.data);
     std::swap(dataSize, other.dataSize);
+    std::swap(m_guessScale, other.m_guessScale);
 }
 
 // ---------------------------------------------------------------------------
@@ -80,6 +82,13 @@ void m3dSPL::SetKeyTime(int i, float t)
     if (TimesImplicit())
         return;
     data[ptrdiff_t(i) * Stride()] = t;
+    if (i == 0 || i == keyCount - 1)
+        RefreshGuessScale();
+}
+
+void m3dSPL::RefreshGuessScale()
+{
+    m_guessScale = TimesImplicit() || keyCount < 2 ? 0.0f : m3dSplGuessScale(data, Stride(), keyCount);
 }
 
 bool m3dSPL::HasUniformTimes() const
@@ -216,6 +225,8 @@ void m3dSPL::SetKeyCount(int n)
     flags = 0;
     keyCount = n;
     Resize(n * (components + 1) * int(sizeof(float)));
+    // The new keys hold nothing yet: their setters work the guess out.
+    m_guessScale = 0.0f;
 }
 
 void m3dSPL::SetKeyCountZeroed(int n)
@@ -238,7 +249,13 @@ void m3dSPL::InsertKeys(int at, int n)
     Resize((keyCount + n) * keyBytes);
     char* bytes = reinterpret_cast<char*>(data);
     std::memmove(bytes + size_t(at + n) * keyBytes, bytes + size_t(at) * keyBytes, size_t(keyCount - at) * keyBytes);
+    const bool endsKept = at > 0 && at < keyCount;
     keyCount += n;
+    // New end keys hold nothing yet: their setters work the guess out.
+    if (endsKept)
+        RefreshGuessScale();
+    else
+        m_guessScale = 0.0f;
 }
 
 void m3dSPL::AppendKeys(int n) { InsertKeys(keyCount, n); }
@@ -255,6 +272,7 @@ void m3dSPL::RemoveKeys(int first, int n)
                  size_t(keyCount - first - n) * keyBytes);
     keyCount -= n;
     Resize(keyCount * keyBytes);
+    RefreshGuessScale();
 }
 
 // ---------------------------------------------------------------------------
@@ -445,28 +463,33 @@ float m3dLerpRangeAvg(float y0, float y1, float t0, float t1, float x)
     return y0 + (y1 - y0) * (x - t0) / (t1 - t0);
 }
 
+namespace {
+
+// Keys that cannot be read in place (packed, implicit times, fewer than two
+// keys), copied out first; out of line, so that the in-place path needs no
+// room for the copies.
+[[gnu::noinline]] float Linear1DFromCopiedKeys(const m3dSPL& spline, float x)
+{
+    float k0[2], k1[2];
+    if (!spline.GetSegmentKeys(x, k0, k1) || x < k0[0])
+        return k0[1];
+    if (x > k1[0])
+        return k1[1];
+    return m3dLerpRange(k0[1], k1[1], k0[0], k1[0], x);
+}
+
+}   // namespace
+
 void m3dSPL_LINEAR1D::Evaluate(float x, float* out, float*) const
 {
     // Keys of (time, value) read in place where they can be.
     const float* held;
-    int stride;
-    if (const float* k = SegmentInPlace(x, held, stride)) {
-        out[0] = m3dLerpRange(k[1], k[stride + 1], k[0], k[stride], x);
-        return;
-    }
-    if (held) {
+    if (const float* k = SegmentInPlaceStride(x, held, 2))
+        out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
+    else if (held)
         out[0] = held[1];
-        return;
-    }
-    float k0[2], k1[2];
-    if (!GetSegmentKeys(x, k0, k1))
-        out[0] = k0[1];
-    else if (x < k0[0])
-        out[0] = k0[1];
-    else if (x > k1[0])
-        out[0] = k1[1];
     else
-        out[0] = m3dLerpRange(k0[1], k1[1], k0[0], k1[0], x);
+        out[0] = Linear1DFromCopiedKeys(*this, x);
 }
 
 float m3dSPL_LINEAR1D::Evaluate(float x) const

@@ -182,6 +182,10 @@ public:
     // (two more steps).
     void RandomPointOnTriangles(int& index, m3dV& point) const;
     // Key i as stored: {time, components} (components only without times).
+    // A time written through it is seen by every evaluation; the segment
+    // search's first guess (worked out from the end times by the setters)
+    // stays as it was until a setter runs, which costs sorted keys a few
+    // more steps of the search and never changes their segment.
     float* KeyAddress(int i) { return data + ptrdiff_t(i) * Stride(); }
     const float* KeyAddress(int i) const { return data + ptrdiff_t(i) * Stride(); }
     void SetKeyValueRaw(int i, const float* v) { SetKeyValue(i, v); }
@@ -232,6 +236,14 @@ protected:
     // Stores time t (when times are stored) and the first min(n, components)
     // components of key i from c; the rest stay. Nothing when packed.
     void SetKeyFloats(int i, float t, const float* c, int n);
+    // Works m_guessScale out again from the end times (0 when the keys are not
+    // read in place or fewer than two).
+    void RefreshGuessScale();
+    // The key with x's segment, read in place for keys `stride` floats
+    // apart; SegmentInPlace with the stride given (a kind passes its
+    // constant key size, components + 1, so that the index arithmetic
+    // folds), only for what SegmentInPlace would read in place.
+    const float* SegmentInPlaceStride(float x, const float*& held, int stride) const;
 
     uint8_t flags = 0;
     uint8_t kind;
@@ -239,6 +251,11 @@ protected:
     uint8_t components;
     int32_t keyCount = 0;
     int32_t dataSize = 0;
+    // m3dSplGuessScale of the keys read in place, kept by the setters so
+    // that an evaluation does not divide for it. Only the search's first
+    // guess: with a stale one (a time changed through KeyAddress) sorted
+    // keys give the same segment after a few more steps.
+    float m_guessScale = 0.0f;
     float* data = nullptr;
 };
 
@@ -459,10 +476,9 @@ inline float m3dHermiteSegment(const float* a, const float* b, float x)
            (s3 - s2) * dt * b[2];
 }
 
-inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
+inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, int stride) const
 {
     held = nullptr;
-    stride = Stride();
     if (TimesImplicit() || keyCount < 2)
         return nullptr;
     const float* keys = data;
@@ -475,7 +491,13 @@ inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& str
         held = lastKey;
         return nullptr;
     }
-    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x)) * stride;
+    return keys + ptrdiff_t(m3dSplExplicitSegment(keys, stride, keyCount, x, m_guessScale)) * stride;
+}
+
+inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& stride) const
+{
+    stride = Stride();
+    return SegmentInPlaceStride(x, held, stride);
 }
 
 // A spline read for many evaluations: what each Evaluate call works out

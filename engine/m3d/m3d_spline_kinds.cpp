@@ -58,26 +58,32 @@ void m3dBezierCubic(float s, int n, const float* p0, const float* p1, const floa
 // ---------------------------------------------------------------------------
 // Kinds
 
+namespace {
+
+// Keys that cannot be read in place (packed, implicit times, fewer than two
+// keys), copied out first; out of line, so that the in-place path needs no
+// room for the copies.
+[[gnu::noinline]] float HermiteFromCopiedKeys(const m3dSPL& spline, float x)
+{
+    float k0[4], k1[4];
+    if (!spline.GetSegmentKeys(x, k0, k1))
+        return k0[1];
+    return m3dHermiteSegment(k0, k1, x);
+}
+
+}   // namespace
+
 void m3dSPL_HERMIT::Evaluate(float x, float* out, float*) const
 {
     // Keys are {time, value, incoming tangent, outgoing tangent}, read in
     // place where they can be.
-    float k0[4], k1[4];
-    const float* a = k0;
-    const float* b = k1;
     const float* held;
-    int stride;
-    if (const float* k = SegmentInPlace(x, held, stride)) {
-        a = k;
-        b = k + stride;
-    } else if (held) {
+    if (const float* k = SegmentInPlaceStride(x, held, 4))
+        out[0] = m3dHermiteSegment(k, k + 4, x);
+    else if (held)
         out[0] = held[1];
-        return;
-    } else if (!GetSegmentKeys(x, k0, k1)) {
-        out[0] = k0[1];
-        return;
-    }
-    out[0] = m3dHermiteSegment(a, b, x);
+    else
+        out[0] = HermiteFromCopiedKeys(*this, x);
 }
 
 float m3dSPL_HERMIT::Evaluate(float x) const

@@ -541,6 +541,7 @@ void m3dSPL::PackSpline(const m3dSPL_PACK_PARAMS& params)
         flags |= FLAG_NO_TIMES;
         Resize(components * 4 * keyCount);
     }
+    RefreshGuessScale();
 }
 
 bool m3dSPL::CollapseIfConstant(float threshold)
@@ -559,6 +560,7 @@ bool m3dSPL::CollapseIfConstant(float threshold)
     }
     SetKeyCount(1);
     data[0] = 0.0f;
+    RefreshGuessScale();
     std::memcpy(data + 1, first, sizeof(float) * size_t(components));
     return true;
 }
@@ -596,6 +598,7 @@ bool m3dSPL::SetPackedKeys(int flags_, int keyCount_, const void* bytes, int siz
     std::memcpy(data, bytes, size_t(size));
     keyCount = keyCount_;
     flags = uint8_t((flags_ & FLAG_TIME_STEP_2) | FLAG_PACKED);
+    RefreshGuessScale();
     return true;
 }
 
@@ -605,6 +608,7 @@ void m3dSPL::SwapByteOrder()
     if (!(flags & FLAG_PACKED)) {
         for (int i = 0; i + 4 <= dataSize; i += 4)
             Reverse4(b + i);
+        RefreshGuessScale();
         return;
     }
     std::vector<CHUNK_BLOCK> blocks;

@@ -400,6 +400,50 @@ TEST(m3dSPL, FindSegmentAgreesWithALinearScanForEvenAndUnevenKeys)
     }
 }
 
+TEST(m3dSPL, TimesChangedInPlaceStillGiveTheExactSegment)
+{
+    // The search's first guess is worked out by the setters; times written
+    // through KeyAddress leave it as it was (here far off: the keys move
+    // from 0..15 to 100 + i * i). Evaluation must still read the segment a
+    // linear scan finds, for the linear and the Hermite kind alike.
+    m3dSPL_LINEAR1D line;
+    m3dSPL_HERMIT hermite;
+    constexpr int kCount = 16;
+    line.SetKeyCount(kCount);
+    hermite.SetKeyCount(kCount);
+    for (int i = 0; i < kCount; ++i) {
+        line.SetKey(i, float(i), float(i % 5));
+        hermite.SetKey(i, float(i), float(i % 3), 0.5f, -0.25f);
+    }
+    for (int i = 0; i < kCount; ++i) {
+        line.KeyAddress(i)[0] = 100.0f + float(i * i);
+        hermite.KeyAddress(i)[0] = 100.0f + float(i * i);
+    }
+    for (int q = 0; q <= 2000; ++q) {
+        const float x = 99.0f + 227.0f * float(q) / 2000.0f;
+        int k = 0;
+        while (k < kCount - 2 && !(x < line.KeyAddress(k + 1)[0]))
+            ++k;
+        const float* a = line.KeyAddress(k);
+        const float* b = line.KeyAddress(k + 1);
+        const float* ha = hermite.KeyAddress(k);
+        float want = m3dLerpRange(a[1], b[1], a[0], b[0], x);
+        float wantHermite = m3dHermiteSegment(ha, ha + 4, x);
+        if (x <= 100.0f) {
+            want = line.KeyAddress(0)[1];
+            wantHermite = hermite.KeyAddress(0)[1];
+        } else if (x >= line.KeyAddress(kCount - 1)[0]) {
+            want = line.KeyAddress(kCount - 1)[1];
+            wantHermite = hermite.KeyAddress(kCount - 1)[1];
+        }
+        float got = 7.0f, gotHermite = 7.0f;
+        line.Evaluate(x, &got);
+        hermite.Evaluate(x, &gotHermite);
+        ASSERT_EQ(got, want) << x;
+        ASSERT_EQ(gotHermite, wantHermite) << x;
+    }
+}
+
 TEST(m3dSPL, FindSegmentWithImplicitTimes)
 {
     // Four keys without stored times, two time units apart.
