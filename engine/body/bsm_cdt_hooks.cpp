@@ -1,7 +1,6 @@
 #include "engine/body/bsm_cdt_hooks.h"
 
-#include <algorithm>
-#include <vector>
+#include <unordered_map>
 
 #include "engine/actor/ai_unit_query.h"
 #include "engine/actor/ent_entity.h"
@@ -15,14 +14,10 @@
 
 namespace {
 
-struct BSM_OWNED_BODY {
-    const iaOBJECT* owner;
-    bfsmBODY* body;
-};
-
-std::vector<BSM_OWNED_BODY>& OwnedBodies()
+// The body each owner registered first, looked up for every instance a mover collects.
+std::unordered_map<const iaOBJECT*, bfsmBODY*>& OwnedBodies()
 {
-    static std::vector<BSM_OWNED_BODY> bodies;
+    static std::unordered_map<const iaOBJECT*, bfsmBODY*> bodies;
     return bodies;
 }
 
@@ -40,31 +35,35 @@ void bsmCountStanding(objINSTANCE* support, int32_t change)
         fsm->ChangeStandingCount(change);
 }
 
-void bsmAddBody(const iaOBJECT* owner, bfsmBODY* body) { OwnedBodies().push_back({owner, body}); }
+void bsmAddBody(const iaOBJECT* owner, bfsmBODY* body) { OwnedBodies().emplace(owner, body); }
 
 void bsmRemoveBody(const bfsmBODY* body)
 {
-    std::vector<BSM_OWNED_BODY>& bodies = OwnedBodies();
-    bodies.erase(std::remove_if(bodies.begin(), bodies.end(),
-                                [body](const BSM_OWNED_BODY& entry) { return entry.body == body; }),
-                 bodies.end());
+    std::unordered_map<const iaOBJECT*, bfsmBODY*>& bodies = OwnedBodies();
+    for (auto it = bodies.begin(); it != bodies.end(); ++it) {
+        if (it->second == body) {
+            bodies.erase(it);
+            return;
+        }
+    }
 }
 
 bfsmBODY* bsmFindBody(const iaOBJECT* owner)
 {
     if (!owner)
         return nullptr;
-    for (const BSM_OWNED_BODY& entry : OwnedBodies())
-        if (entry.owner == owner)
-            return entry.body;
-    return nullptr;
+    const std::unordered_map<const iaOBJECT*, bfsmBODY*>& bodies = OwnedBodies();
+    const auto it = bodies.find(owner);
+    return it != bodies.end() ? it->second : nullptr;
 }
 
 bool bsmFillPushRecord(objINSTANCE* instance, bool skipAi, cdtPUSH_BODY& out)
 {
     entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    if (skipAi && aiIsBrain(entity))
+        return false;
     const bfsmBODY* body = bsmFindBody(entity);
-    if (!body || (skipAi && aiIsBrain(entity)))
+    if (!body)
         return false;
     return body->FillPushRecord(out);
 }
