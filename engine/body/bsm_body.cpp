@@ -113,7 +113,10 @@ bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
 
 dsSTRID bfsmBODY::GetTeamId() const
 {
-    const propGAME_INFO* info = propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner));
+    // Looked up again while there is none: the property may come later.
+    if (!m_gameInfo.Get())
+        m_gameInfo.Set(propGetGameInfo(dynamic_cast<const iaIACTOR*>(m_owner)));
+    const propGAME_INFO* info = m_gameInfo.Get();
     return info ? info->GetTeam() : dsSTRID();
 }
 

@@ -24,6 +24,7 @@ class iaOBJECT;
 class objINSTANCE;
 class propBODY_FSM_DESC;
 class propFSM;
+class propGAME_INFO;
 class psSECTION;
 
 // The four categories of a body's parts.
@@ -156,4 +157,6 @@ private:
     std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
     // Weak: the owner's state-machine property may go before the body.
     mutable dsWEAK_REF<propFSM> m_fsm;
+    // Weak, as the state machine; asked for the team once per collected neighbour and per move.
+    mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
 };
