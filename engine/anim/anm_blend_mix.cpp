@@ -159,11 +159,7 @@ void animMIX_NODE::GetReplacement(animNODE_REF& out) const
     out = b;
 }
 
-void animMIX_NODE::Write(fioFILE& file) const
-{
-    const int32_t none = -1;
-    file.WriteSwapped(&none, 4, 4);
-}
+void animMIX_NODE::Write(fioFILE& file) const { animWriteBlendNode(nullptr, file); }
 
 void animMIX_NODE::WriteMixRecord(fioFILE& file) const
 {
@@ -466,11 +462,7 @@ void animMULTI_MIX_NODE::SetPaused(bool paused, bool)
         m_root->SetPaused(paused, true);
 }
 
-void animMULTI_MIX_NODE::Write(fioFILE& file) const
-{
-    const int32_t none = -1;
-    file.WriteSwapped(&none, 4, 4);
-}
+void animMULTI_MIX_NODE::Write(fioFILE& file) const { animWriteBlendNode(nullptr, file); }
 
 void animMULTI_MIX_NODE::VisitWeighted(animNODE_VISITOR& visitor, float) const
 {

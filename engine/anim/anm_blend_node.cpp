@@ -16,6 +16,9 @@ namespace {
 std::atomic<uint16_t> gBlendNodeKindCounter{0xFFFF};
 
 constexpr float kLeafEps = 1e-6f;
+
+// Orders the leaf's pinned bones by bone for lower_bound.
+bool LeafPinBefore(const animPINNED_BONE& pin, int16_t bone) { return pin.bone < bone; }
 // Flags of a leaf's play state the leaf sets and clears (anm_seq_cursor.h
 // names them for the cursor).
 constexpr uint16_t kLeafEnded = animCURSOR_STOPPED;                               // 0x1
@@ -43,14 +46,19 @@ animSEQ_NODE::animSEQ_NODE(const animTRANSITION& record, animTREE_OWNER* owner, 
     }
     if (record.initialAdvance > kLeafEps)
         animSeqCursorAdvance(state, record.initialAdvance * record.playRate);
-    ApplyTransition(record);
-    if (record.startKind == animSTART_DEFAULT || record.startKind == 5)
-        SetCyclicFromSequence();
+    ApplyStart(record);
     if (record.duration > kLeafEps && state.IsBound() && state.playRateBase != 0.0f) {
         const float length = state.sequence->duration / state.playRateBase;
         if (length > kLeafEps)
             state.playRateBase = length / record.duration;
     }
+}
+
+void animSEQ_NODE::ApplyStart(const animTRANSITION& record)
+{
+    ApplyTransition(record);
+    if (record.startKind == animSTART_DEFAULT || record.startKind == 5)
+        SetCyclicFromSequence();
 }
 
 void animSEQ_NODE::SetCyclicFromSequence()
@@ -119,9 +127,7 @@ int32_t animSEQ_NODE::Retarget(const animTRANSITION& record)
     } else {
         state.handle = record.sequence;
     }
-    ApplyTransition(record);
-    if (record.startKind == animSTART_DEFAULT || record.startKind == 5)
-        SetCyclicFromSequence();
+    ApplyStart(record);
     return 1;
 }
 
@@ -146,8 +152,7 @@ bool animSEQ_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* o
 
 void animSEQ_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
 {
-    const auto pin = std::lower_bound(m_pinned.begin(), m_pinned.end(), context.boneIndex,
-                                      [](const animPINNED_BONE& p, int16_t bone) { return p.bone < bone; });
+    const auto pin = std::lower_bound(m_pinned.begin(), m_pinned.end(), context.boneIndex, LeafPinBefore);
     if (pin != m_pinned.end() && pin->bone == context.boneIndex) {
         out = pin->transform;
         return;
@@ -219,8 +224,7 @@ void animSEQ_NODE::PinBone(const animSEQ_CURSOR& on, const animPINNED_BONE& pin)
         return;
     animPINNED_BONE entry = pin;
     entry.bone = bone->nodeIndex;
-    const auto at = std::lower_bound(m_pinned.begin(), m_pinned.end(), entry.bone,
-                                     [](const animPINNED_BONE& p, int16_t b) { return p.bone < b; });
+    const auto at = std::lower_bound(m_pinned.begin(), m_pinned.end(), entry.bone, LeafPinBefore);
     // The first pin of a bone stays.
     if (at != m_pinned.end() && at->bone == entry.bone)
         return;

@@ -205,6 +205,8 @@ private:
     void OnSequenceEvent(int32_t event) override;
     void SetFrameFromTime(bool previousToo);
     void SetCyclicFromSequence();
+    // Takes the record's transition; the default start and start kind 5 take the sequence's cycling too.
+    void ApplyStart(const animTRANSITION& record);
 
     animTREE_OWNER* m_owner = nullptr;
     dsVECTOR<animPINNED_BONE> m_pinned;
