@@ -162,7 +162,8 @@ namespace {
 // The AI's answers to the actors' questions about AI units.
 class AI_UNIT_ANSWERS final : public aiUNIT_QUERY {
 public:
-    bool IsBrain(const iaIACTOR* actor) const override { return dynamic_cast<const aiUNIT*>(actor) != nullptr; }
+    // The AI's test of the object: the actor overload of aiIsBrain would ask this answer again.
+    bool IsBrain(const iaIACTOR* actor) const override { return aiIsBrain(static_cast<const iaOBJECT*>(actor)); }
     bool IsDead(const iaIACTOR* actor) const override
     {
         const auto* unit = dynamic_cast<const aiUNIT*>(actor);
