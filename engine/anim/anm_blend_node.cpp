@@ -1,8 +1,7 @@
-// The blend-node kind counter and the leaf node.
+// The leaf blend node.
 #include "engine/anim/anm_blend_node.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 #include "engine/anim/anm_seq_props.h"
@@ -11,9 +10,6 @@
 #include "engine/obj/m3d_object.h"
 
 namespace {
-
-// The last kind id given; the first kind to ask gets 0.
-std::atomic<uint16_t> gBlendNodeKindCounter{0xFFFF};
 
 constexpr float kLeafEps = 1e-6f;
 
@@ -30,8 +26,6 @@ constexpr uint16_t kLeafCyclic = animCURSOR_CYCLIC;                             
 constexpr uint16_t kLeafEndEvents = animCURSOR_LOOPED | animCURSOR_END_CROSSED;   // 0x80, 0x100
 
 }   // namespace
-
-uint16_t animNextBlendNodeKind() { return uint16_t(gBlendNodeKindCounter.fetch_add(1) + 1); }
 
 animSEQ_NODE::animSEQ_NODE(const animTRANSITION& record, animTREE_OWNER* owner, float value)
     : userValue(value), m_owner(owner)

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_kind_counter.h"
 #include "engine/anim/anm_seq_cursor.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_vector.h"
@@ -89,14 +90,13 @@ struct animPINNED_BONE {
 };
 
 // Advances the program-wide counter of node kinds and answers its new value.
-uint16_t animNextBlendNodeKind();
+inline uint16_t animNextBlendNodeKind() { return animNextKind<animBLEND_NODE>(); }
 // The kind id of node class CLASS: taken on the first call (the first kind
 // to ask gets 0), the same after; ids hold within one run.
 template <class CLASS>
 uint16_t animBlendNodeKind()
 {
-    static const uint16_t kind = animNextBlendNodeKind();
-    return kind;
+    return animKind<animBLEND_NODE, CLASS>();
 }
 
 class animBLEND_NODE {

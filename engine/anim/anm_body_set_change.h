@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "engine/anim/anm_kind_counter.h"
+
 // Every part of the set.
 inline constexpr int32_t objBODY_SET_ALL_PARTS = -2;
 
@@ -28,12 +30,11 @@ private:
 };
 
 // Advances the program-wide counter of change kinds and answers its new value.
-uint16_t objNextBodySetChangeKind();
+inline uint16_t objNextBodySetChangeKind() { return animNextKind<objBODY_SET_CHANGE>(); }
 
 // The kind id of change class CLASS: taken on the first call, the same after.
 template <class CLASS>
 uint16_t objBodySetChangeKind()
 {
-    static const uint16_t kind = objNextBodySetChangeKind();
-    return kind;
+    return animKind<objBODY_SET_CHANGE, CLASS>();
 }
