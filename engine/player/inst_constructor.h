@@ -63,10 +63,6 @@ public:
     // The class, then the four member functions it lacks.
     bool BuildClass(bool argument, bool force) override;
     bool HasScriptInterface() const override { return true; }
-    // The scripts, then the four member functions the class lacks: a
-    // container compiles every property description it holds, with or
-    // without scripts, after giving it its owner's class.
-    bool CompileScripts(const char* context) override;
     // Binds the member functions the class lacks, in the order ChangeSkin,
     // HideSkin, ShowSkinPart, SetSkinColor: for actors when the class is
     // the owner's, else for property trees. 0 when the class refuses one.
