@@ -108,7 +108,7 @@ void SensStore(dmgSENSITIVITY_NODE& node, const dmgTYPE& type, uint8_t kind, flo
 
 }   // namespace
 
-void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite)
+void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q)
 {
     if (&q == this)
         return;
@@ -116,7 +116,7 @@ void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite)
         dmgSENSITIVITY* own = SensFind(entries, entry.typeIndex, entry.hitKinds);
         if (!own)
             entries.push_back(entry);
-        else if (overwrite)
+        else
             *own = entry;
     }
     defaultEntry = q.defaultEntry;
@@ -166,11 +166,11 @@ void dmgSENSITIVITY_TABLE::ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& 
                                     const dmgSENSITIVITY_NODE* base)
 {
     if (base)
-        node.Inherit(*base, true);
+        node.Inherit(*base);
     dsSTRING parentName;
     if (section.GetString("parent", parentName) && !parentName.IsEmpty())
         if (const dmgSENSITIVITY_NODE* parent = FindPart(dsSTRID(parentName.CStr())))
-            node.Inherit(*parent, true);
+            node.Inherit(*parent);
     static const dsSTRID allName("all");
     static const dsSTRID parentKey("parent");
     for (int i = 0; i < section.Count(); ++i) {

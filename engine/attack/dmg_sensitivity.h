@@ -62,9 +62,9 @@ struct dmgSENSITIVITY_NODE {
     dmgSENSITIVITY defaultEntry;
     bool hasDefault = false;
 
-    // Q's entries this node lacks (by type and kind) are appended; with
-    // `overwrite` those it has take Q's values. Takes Q's default.
-    void Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite);
+    // Q's entries this node lacks (by type and kind) are appended; those it
+    // has take Q's values. Takes Q's default.
+    void Inherit(const dmgSENSITIVITY_NODE& q);
     // The entry for the type and kind (see the top).
     const dmgSENSITIVITY& Select(const dmgTYPE* type, uint8_t kind) const;
 };

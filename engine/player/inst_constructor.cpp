@@ -262,12 +262,6 @@ void propINST_CONSTRUCTOR::Term()
 
 // --- the searches ----------------------------------------------------------------------
 
-propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance)
-{
-    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
-    return entity ? InstPropertyOf(static_cast<iaIACTOR*>(entity), true) : nullptr;
-}
-
 TVX_STAND_IN("instCollectCollisionObjects",
              "the special-mesh table of a description is filled from its models, which are not prepared yet: "
              "nothing is collected");

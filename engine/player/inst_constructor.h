@@ -112,9 +112,6 @@ public:
     const propINST_CONSTRUCTOR_DESC* Desc() const;
 };
 
-// The "inst_constructor" property of the entity of the instance, searched
-// through its property tree by class mask; null when none.
-propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance);
 // The collection of collision objects: the special-mesh entries of the
 // constructor whose visual object is present, not hidden and (with marks)
 // marked, each collision object once, appended to list. Nothing without a
