@@ -124,10 +124,7 @@ public:
     void Run(physBODY& piece) override
     {
         physBODY_SET* set = m_set.Get();
-        bool listed = false;
-        for (int32_t i = 0; set && i < set->Count() && !listed; ++i)
-            listed = set->At(i) == &piece;
-        if (!listed)
+        if (!set || set->IndexOf(&piece) < 0)
             return;
         m3dV direction = PiecePosition(piece) - m_hitPoint;
         const bool aimed = direction.Normalize();
@@ -414,7 +411,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             if (!piece || (PiecePosition(*piece) - hit.hitPoint).Length() > hit.radius)
                 continue;
             pieces.push_back(piece);
-            if (hit.isDirectHit && hit.hitObject && piece->GetLink().GetNode(0) == hit.hitObject)
+            if (hit.isDirectHit && hit.hitObject && PieceObject(*piece) == hit.hitObject)
                 remembered = piece;
         }
         if (!pieces.empty())
@@ -425,7 +422,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             return;
         }
         for (int32_t i = 0; i < set->Count() && !taking; ++i)
-            if (physBODY* piece = set->At(i); piece && piece->GetLink().GetNode(0) == hit.hitObject)
+            if (physBODY* piece = set->At(i); piece && PieceObject(*piece) == hit.hitObject)
                 taking = piece;
         if (!taking)
             return;
@@ -456,7 +453,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
-            hit.hitObject = taking->GetLink().GetNode(0);
+            hit.hitObject = PieceObject(*taking);
         propFIREABLE::ApplyHit(hit);
     }
 }
@@ -526,15 +523,12 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
     if (desc && !desc->sfxBreak.IsEmpty()) {
         const m3dOBJECT* at = damage.hitObject;
         if (!at)
-            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()); entity && entity->GetInstance())
-                at = entity->GetInstance()->GetRootObject();
+            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()))
+                at = entity->GetRootObject();
         GetOwner()->PlaySound(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
     }
-    int32_t index = -1;
-    if (physBODY_SET* set = BodySet())
-        for (int32_t i = 0; i < set->Count() && index < 0; ++i)
-            if (set->At(i) == piece)
-                index = i;
+    const physBODY_SET* set = BodySet();
+    const int32_t index = set ? set->IndexOf(piece) : -1;
     dsDATA number;
     number.AssignInt(index);
     RaiseScriptEvent(*this, "PIECE_DESTROYED", 1, &number);
