@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -55,49 +54,6 @@ bool HitsDropped()
     const physSYSTEM* system = physGetSystem();
     return system && system->AreHitsDropped();
 }
-
-// The hit again, from inside a physics step; a hit that waited for its
-// pieces is applied without waiting again.
-class DEFERRED_HIT final : public physCMD {
-public:
-    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage, bool waited = false)
-        : m_property(property), m_damage(damage), m_waited(waited)
-    {
-    }
-    void ApplyToSet(physBODY_SET*) override
-    {
-        propRB_HKX* property = m_property.Get();
-        if (!property)
-            return;
-        if (m_waited)
-            property->ApplyWaitedHit(m_damage);
-        else
-            property->RedeliverHit(m_damage);
-    }
-
-private:
-    dsWEAK_REF<propRB_HKX> m_property;
-    dmgDAMAGE m_damage;
-    bool m_waited;
-};
-
-// A hit on a piece that takes hits later: delivered again from the body
-// set's commands once the physics system's post-step pass reaches it.
-class PIECE_HIT final : public physBODY_CALLBACK {
-public:
-    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
-    void Run(physBODY&) override
-    {
-        propRB_HKX* property = m_property.Get();
-        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
-        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
-            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage, true));
-    }
-
-private:
-    dsWEAK_REF<propRB_HKX> m_property;
-    dmgDAMAGE m_damage;
-};
 
 // The piece's place: the centre of its mass in the world.
 m3dV PiecePosition(const physBODY& piece)
@@ -182,6 +138,46 @@ void RaiseScriptEvent(const propBASE& property, const char* name, int count, dsD
 
 }   // namespace
 
+// The hit again, from inside a physics step; a hit that waited for its
+// pieces is applied without waiting again.
+class propRB_HKX::DEFERRED_HIT final : public physCMD {
+public:
+    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage, bool waited = false)
+        : m_property(property), m_damage(damage), m_waited(waited)
+    {
+    }
+    void ApplyToSet(physBODY_SET*) override
+    {
+        propRB_HKX* property = m_property.Get();
+        if (!property)
+            return;
+        property->ApplyPieces(m_damage, m_waited);
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+    bool m_waited;
+};
+
+// A hit on a piece that takes hits later: delivered again from the body
+// set's commands once the physics system's post-step pass reaches it.
+class propRB_HKX::PIECE_HIT final : public physBODY_CALLBACK {
+public:
+    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    void Run(physBODY&) override
+    {
+        propRB_HKX* property = m_property.Get();
+        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
+        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
+            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage, true));
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+};
+
 dsCLASS_MASK propRB_HKX_DESC::s_classMask;
 
 const dsCLASS_MASK& propRB_HKX_DESC::GetClassMask() const { return s_classMask; }
@@ -245,13 +241,6 @@ physBODY_SET* propRB_HKX::BodySet() const
 propRB_HKX::propRB_HKX() { SetReportsHits(false); }
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
-
-void propRB_HKX::ApplyWaitedHit(const dmgDAMAGE& damage)
-{
-    m_waited = true;
-    ApplyHit(damage);
-    m_waited = false;
-}
 
 bool propRB_HKX::CanBeHit(const dmgDAMAGE&) const { return true; }
 
@@ -357,10 +346,10 @@ bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
     return false;
 }
 
-void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
+void propRB_HKX::ApplyHit(const dmgDAMAGE& damage) { ApplyPieces(damage, false); }
+
+void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
 {
-    // Only this hit: hits the scripts make while it is applied may wait.
-    const bool waited = std::exchange(m_waited, false);
     physBODY_SET* set = BodySet();
     if (!set || !GetOwner())
         return;

@@ -112,9 +112,6 @@ public:
     propRB_HKX();
     // ApplyHit.
     void RedeliverHit(const dmgDAMAGE& damage) override;
-    // ApplyHit of a hit that waited for a piece that takes hits later: it
-    // waits no more.
-    void ApplyWaitedHit(const dmgDAMAGE& damage);
     // Always.
     bool CanBeHit(const dmgDAMAGE& damage) const override;
     // "Damage_hkx".
@@ -145,9 +142,18 @@ private:
         dsWEAK_REF<physBODY> body;
         float health = 0.0f;
     };
+    // The hit again as a physics operation on the body set, and a piece's
+    // callback that holds a hit back until the piece takes hits.
+    class DEFERRED_HIT;
+    class PIECE_HIT;
+
     const propRB_HKX_DESC* Desc() const;
     physBODY_SET* BodySet() const;
     bool Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const;
+    // ApplyHit's work; waited: the hit was held back for a piece that takes
+    // hits later and comes back now, so it waits no more and the physics
+    // system, which saw it when it came, does not see it again.
+    void ApplyPieces(const dmgDAMAGE& damage, bool waited);
     // The piece's health entry, made at the maximum health when missing.
     PIECE& Health(physBODY* piece);
     // Whether the piece took the hit (its health ran out: it broke).
@@ -160,8 +166,6 @@ private:
     void TakeOverFrom(const dmgDAMAGE& damage);
 
     std::vector<PIECE> m_pieces;
-    // Set by ApplyWaitedHit for the hit it hands to ApplyHit.
-    bool m_waited = false;
 };
 
 // Registers "main_rb_hkx" under "main" (registered first when missing);
