@@ -432,13 +432,15 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
     }
     bool took = false;
     const bool everyPiece = desc && desc->usePerBodyHitEvent;
+    const HIT_KIND kind{*set, area, TypeIs(hit, "flame"), TypeIs(hit, "melee")};
     for (physBODY* piece : pieces) {
         const bool takes = piece == taking;
         took = took || takes;
         const float before = takes ? Health(piece).health : 0.0f;
-        ProcessPiece(piece, hit);
+        const float strength = DamageStrength(hit, hit.amount, PieceObject(*piece));
+        ProcessPiece(piece, hit, strength, kind);
         if (takes || everyPiece)
-            ReportHit(piece, hit, before);
+            ReportHit(piece, hit, strength, kind.area, before);
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
@@ -447,19 +449,19 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
     }
 }
 
-bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
+bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float strength, const HIT_KIND& kind)
 {
     const uint32_t flags = piece->GetFlags();
     if (((flags & physBODY_FROZEN) != 0 && (flags & physBODY_HIT_BREAKABLE) == 0) ||
         DamageStrength(damage, kStrengthTestScale, PieceObject(*piece)) < kNoStrength)
         return false;
-    physBODY_SET* set = BodySet();
-    const bool area = IsArea(damage);
-    const bool flame = TypeIs(damage, "flame");
+    physBODY_SET& set = kind.set;
+    const bool area = kind.area;
+    const bool flame = kind.flame;
     // A piece of a flexible-joint tree inside the blast's break radius is
     // released, its constraints marked off.
-    if (area && set && (flags & physBODY_BLAST_RELEASE) != 0) {
-        const float reach = set->GetBreakRadiusFactor() * damage.radius;
+    if (area && (flags & physBODY_BLAST_RELEASE) != 0) {
+        const float reach = set.GetBreakRadiusFactor() * damage.radius;
         if (reach > 0.0f && (PiecePosition(*piece) - damage.hitPoint).Length() <= reach) {
             piece->Release();
             piece->SetFlagBits(physBODY_CONSTRAINTS_OFF);
@@ -479,13 +481,13 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
         // hit only pushes it.
         const bool valid = health.health > 0.0f;
         if (valid)
-            health.health -= DamageStrength(damage, damage.amount, PieceObject(*piece));
+            health.health -= strength;
         if (valid && health.health <= 0.0f) {
             // It breaks: the physics system's next pass gives it the set's
             // hit reaction and breaks it at the hit point, after the
             // impulse.
-            if (physSYSTEM* system = physGetSystem(); system && set)
-                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, set, area, flame));
+            if (physSYSTEM* system = physGetSystem())
+                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, &set, area, flame));
             piece->ApplyPointImpulse(impulse, damage.hitPoint);
             ReportBreak(piece, damage);
             return true;
@@ -493,16 +495,15 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
     }
     // A push: melee hits only where the set allows them, and none while
     // the set's window of actor collisions is open (its timer at most 10).
-    if (!set || (TypeIs(damage, "melee") && !set->AllowsMeleePush()) ||
-        !(set->GetActorWindowTimer() > physBODY_SET::ACTOR_WINDOW_SECONDS))
+    if ((kind.melee && !set.AllowsMeleePush()) || !(set.GetActorWindowTimer() > physBODY_SET::ACTOR_WINDOW_SECONDS))
         return false;
     if (impulse.LengthSq() < kLeastImpulseSq)
         return false;
-    if (set->FreesConnectedOnPush())
-        set->MakeDynamicFrom(piece);
+    if (set.FreesConnectedOnPush())
+        set.MakeDynamicFrom(piece);
     piece->ApplyPointImpulse(impulse, damage.hitPoint);
     // A flame hit gives no spin.
-    set->ApplyHit(piece, area, flame, nullptr);
+    set.ApplyHit(piece, area, flame, nullptr);
     return false;
 }
 
@@ -525,16 +526,16 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
     physRaisePropertyEvent(propFindPhys(GetOwner()->GetContainer()), physEVENT_BREAK_HAPPENED, &none);
 }
 
-void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore)
+void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area,
+                           float healthBefore)
 {
     const m3dOBJECT* node = PieceObject(*piece);
-    const float strength = DamageStrength(damage, damage.amount, node);
     if (strength < kNoStrength || !IsDamageObject(node))
         return;
     const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");
     const bool explosive = std::strstr(typeName.CStr(), "explosive") != nullptr;
     float distance = 0.0f;
-    if (IsArea(damage)) {
+    if (area) {
         const propRB_HKX_DESC* desc = Desc();
         if (!damage.isDirectHit || (desc && desc->usePerBodyHitEvent))
             distance = (PiecePosition(*piece) - damage.hitPoint).Length();

@@ -156,12 +156,23 @@ private:
     void ApplyPieces(const dmgDAMAGE& damage, bool waited);
     // The piece's health entry, made at the maximum health when missing.
     PIECE& Health(physBODY* piece);
-    // Whether the piece took the hit (its health ran out: it broke).
-    bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
+    // What a hit is, worked out once for all the pieces it reaches: the
+    // owner's body set, an area hit, a flame, a melee hit.
+    struct HIT_KIND {
+        physBODY_SET& set;
+        bool area;
+        bool flame;
+        bool melee;
+    };
+    // Whether the piece took the hit (its health ran out: it broke);
+    // strength: the damage strength of the hit's amount on the piece's
+    // object.
+    bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float strength, const HIT_KIND& kind);
     // A breaking piece: "sfxBreak" at the hit object (else the root
     // object), "PIECE_DESTROYED" and "BREAK_HAPPENED".
     void ReportBreak(const physBODY* piece, const dmgDAMAGE& damage);
-    void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore);
+    // The piece's "OnHit" with the strength ProcessPiece took off it.
+    void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area, float healthBefore);
     // The floating host moves here on a hit from one hosted here.
     void TakeOverFrom(const dmgDAMAGE& damage);
 
