@@ -138,8 +138,12 @@ dmgSENSITIVITY_TABLE::dmgSENSITIVITY_TABLE(const char* name) : m_name(name) {}
 void dmgSENSITIVITY_TABLE::Read(const psSECTION& classSection)
 {
     psSECTION table;
-    if (!SensSection(classSection, m_name, table))
-        return;
+    if (SensSection(classSection, m_name, table))
+        ReadTable(table);
+}
+
+void dmgSENSITIVITY_TABLE::ReadTable(const psSECTION& table)
+{
     psSECTION rootSection;
     const bool ownRoot = table.ReadSection("root", rootSection) && !rootSection.IsNull();
     ReadNode(m_root, ownRoot ? rootSection : table, &m_root);
@@ -247,7 +251,7 @@ void dmgSTRENGTH_TABLE::Read(const psSECTION& classSection)
 {
     psSECTION table;
     if (SensSection(classSection, dsSTRID(m_name), table))
-        Own().Read(classSection);
+        Own().ReadTable(table);
 }
 
 void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry(type, 0.0f, factor); }

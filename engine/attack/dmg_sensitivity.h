@@ -80,6 +80,8 @@ public:
     // Reads the table's sub-section of the class section (nothing when
     // absent).
     void Read(const psSECTION& classSection);
+    // Reads the table from that sub-section itself.
+    void ReadTable(const psSECTION& table);
     // The amount as the hit counts: `object`, else the hit object, picks
     // the part node.
     float GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,
