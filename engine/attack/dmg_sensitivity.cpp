@@ -108,7 +108,7 @@ void SensStore(dmgSENSITIVITY_NODE& node, const dmgTYPE& type, uint8_t kind, flo
 
 }   // namespace
 
-void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite)
+void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q)
 {
     if (&q == this)
         return;
@@ -116,7 +116,7 @@ void dmgSENSITIVITY_NODE::Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite)
         dmgSENSITIVITY* own = SensFind(entries, entry.typeIndex, entry.hitKinds);
         if (!own)
             entries.push_back(entry);
-        else if (overwrite)
+        else
             *own = entry;
     }
     defaultEntry = q.defaultEntry;
@@ -138,8 +138,12 @@ dmgSENSITIVITY_TABLE::dmgSENSITIVITY_TABLE(const char* name) : m_name(name) {}
 void dmgSENSITIVITY_TABLE::Read(const psSECTION& classSection)
 {
     psSECTION table;
-    if (!SensSection(classSection, m_name, table))
-        return;
+    if (SensSection(classSection, m_name, table))
+        ReadTable(table);
+}
+
+void dmgSENSITIVITY_TABLE::ReadTable(const psSECTION& table)
+{
     psSECTION rootSection;
     const bool ownRoot = table.ReadSection("root", rootSection) && !rootSection.IsNull();
     ReadNode(m_root, ownRoot ? rootSection : table, &m_root);
@@ -166,11 +170,11 @@ void dmgSENSITIVITY_TABLE::ReadNode(dmgSENSITIVITY_NODE& node, const psSECTION& 
                                     const dmgSENSITIVITY_NODE* base)
 {
     if (base)
-        node.Inherit(*base, true);
+        node.Inherit(*base);
     dsSTRING parentName;
     if (section.GetString("parent", parentName) && !parentName.IsEmpty())
         if (const dmgSENSITIVITY_NODE* parent = FindPart(dsSTRID(parentName.CStr())))
-            node.Inherit(*parent, true);
+            node.Inherit(*parent);
     static const dsSTRID allName("all");
     static const dsSTRID parentKey("parent");
     for (int i = 0; i < section.Count(); ++i) {
@@ -247,7 +251,7 @@ void dmgSTRENGTH_TABLE::Read(const psSECTION& classSection)
 {
     psSECTION table;
     if (SensSection(classSection, dsSTRID(m_name), table))
-        Own().Read(classSection);
+        Own().ReadTable(table);
 }
 
 void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry(type, 0.0f, factor); }

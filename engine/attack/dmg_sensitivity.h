@@ -62,9 +62,9 @@ struct dmgSENSITIVITY_NODE {
     dmgSENSITIVITY defaultEntry;
     bool hasDefault = false;
 
-    // Q's entries this node lacks (by type and kind) are appended; with
-    // `overwrite` those it has take Q's values. Takes Q's default.
-    void Inherit(const dmgSENSITIVITY_NODE& q, bool overwrite);
+    // Q's entries this node lacks (by type and kind) are appended; those it
+    // has take Q's values. Takes Q's default.
+    void Inherit(const dmgSENSITIVITY_NODE& q);
     // The entry for the type and kind (see the top).
     const dmgSENSITIVITY& Select(const dmgTYPE* type, uint8_t kind) const;
 };
@@ -80,6 +80,8 @@ public:
     // Reads the table's sub-section of the class section (nothing when
     // absent).
     void Read(const psSECTION& classSection);
+    // Reads the table from that sub-section itself.
+    void ReadTable(const psSECTION& table);
     // The amount as the hit counts: `object`, else the hit object, picks
     // the part node.
     float GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,

@@ -189,7 +189,8 @@ void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText,
 
 void propFIREABLE::ReceiveHit(const dmgDAMAGE& damage)
 {
-    if (CanBeHit(damage) && !Rejects(damage))
+    // CanBeHit holds the strength test Rejects would repeat.
+    if (CanBeHit(damage) && !IsInvulnerable())
         ApplyHit(damage);
 }
 

@@ -103,7 +103,9 @@ public:
     // hit object's name ("" without one), the health left and the distance
     // from the hit point to the sender's entity's instance (0 without one).
     virtual void ApplyHit(const dmgDAMAGE& damage);
-    // A hit that can land and is not rejected: ApplyHit.
+    // A hit that can land (CanBeHit, whose strength test it relies on: an
+    // override without that test overrides this too) on a fireable that
+    // is not invulnerable: ApplyHit.
     virtual void ReceiveHit(const dmgDAMAGE& damage);
 
     // Invulnerable by its own flag.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -56,49 +55,6 @@ bool HitsDropped()
     return system && system->AreHitsDropped();
 }
 
-// The hit again, from inside a physics step; a hit that waited for its
-// pieces is applied without waiting again.
-class DEFERRED_HIT final : public physCMD {
-public:
-    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage, bool waited = false)
-        : m_property(property), m_damage(damage), m_waited(waited)
-    {
-    }
-    void ApplyToSet(physBODY_SET*) override
-    {
-        propRB_HKX* property = m_property.Get();
-        if (!property)
-            return;
-        if (m_waited)
-            property->ApplyWaitedHit(m_damage);
-        else
-            property->RedeliverHit(m_damage);
-    }
-
-private:
-    dsWEAK_REF<propRB_HKX> m_property;
-    dmgDAMAGE m_damage;
-    bool m_waited;
-};
-
-// A hit on a piece that takes hits later: delivered again from the body
-// set's commands once the physics system's post-step pass reaches it.
-class PIECE_HIT final : public physBODY_CALLBACK {
-public:
-    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
-    void Run(physBODY&) override
-    {
-        propRB_HKX* property = m_property.Get();
-        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
-        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
-            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage, true));
-    }
-
-private:
-    dsWEAK_REF<propRB_HKX> m_property;
-    dmgDAMAGE m_damage;
-};
-
 // The piece's place: the centre of its mass in the world.
 m3dV PiecePosition(const physBODY& piece)
 {
@@ -124,10 +80,7 @@ public:
     void Run(physBODY& piece) override
     {
         physBODY_SET* set = m_set.Get();
-        bool listed = false;
-        for (int32_t i = 0; set && i < set->Count() && !listed; ++i)
-            listed = set->At(i) == &piece;
-        if (!listed)
+        if (!set || set->IndexOf(&piece) < 0)
             return;
         m3dV direction = PiecePosition(piece) - m_hitPoint;
         const bool aimed = direction.Normalize();
@@ -184,6 +137,46 @@ void RaiseScriptEvent(const propBASE& property, const char* name, int count, dsD
 }
 
 }   // namespace
+
+// The hit again, from inside a physics step; a hit that waited for its
+// pieces is applied without waiting again.
+class propRB_HKX::DEFERRED_HIT final : public physCMD {
+public:
+    DEFERRED_HIT(propRB_HKX* property, const dmgDAMAGE& damage, bool waited = false)
+        : m_property(property), m_damage(damage), m_waited(waited)
+    {
+    }
+    void ApplyToSet(physBODY_SET*) override
+    {
+        propRB_HKX* property = m_property.Get();
+        if (!property)
+            return;
+        property->ApplyPieces(m_damage, m_waited);
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+    bool m_waited;
+};
+
+// A hit on a piece that takes hits later: delivered again from the body
+// set's commands once the physics system's post-step pass reaches it.
+class propRB_HKX::PIECE_HIT final : public physBODY_CALLBACK {
+public:
+    PIECE_HIT(propRB_HKX* property, const dmgDAMAGE& damage) : m_property(property), m_damage(damage) {}
+    void Run(physBODY&) override
+    {
+        propRB_HKX* property = m_property.Get();
+        const auto* entity = property ? dynamic_cast<const entENTITY*>(property->GetOwner()) : nullptr;
+        if (physBODY_SET* set = entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr)
+            physCMD::SubmitToSet(set, new DEFERRED_HIT(property, m_damage, true));
+    }
+
+private:
+    dsWEAK_REF<propRB_HKX> m_property;
+    dmgDAMAGE m_damage;
+};
 
 dsCLASS_MASK propRB_HKX_DESC::s_classMask;
 
@@ -248,13 +241,6 @@ physBODY_SET* propRB_HKX::BodySet() const
 propRB_HKX::propRB_HKX() { SetReportsHits(false); }
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
-
-void propRB_HKX::ApplyWaitedHit(const dmgDAMAGE& damage)
-{
-    m_waited = true;
-    ApplyHit(damage);
-    m_waited = false;
-}
 
 bool propRB_HKX::CanBeHit(const dmgDAMAGE&) const { return true; }
 
@@ -360,10 +346,10 @@ bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
     return false;
 }
 
-void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
+void propRB_HKX::ApplyHit(const dmgDAMAGE& damage) { ApplyPieces(damage, false); }
+
+void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
 {
-    // Only this hit: hits the scripts make while it is applied may wait.
-    const bool waited = std::exchange(m_waited, false);
     physBODY_SET* set = BodySet();
     if (!set || !GetOwner())
         return;
@@ -414,7 +400,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             if (!piece || (PiecePosition(*piece) - hit.hitPoint).Length() > hit.radius)
                 continue;
             pieces.push_back(piece);
-            if (hit.isDirectHit && hit.hitObject && piece->GetLink().GetNode(0) == hit.hitObject)
+            if (hit.isDirectHit && hit.hitObject && PieceObject(*piece) == hit.hitObject)
                 remembered = piece;
         }
         if (!pieces.empty())
@@ -425,7 +411,7 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
             return;
         }
         for (int32_t i = 0; i < set->Count() && !taking; ++i)
-            if (physBODY* piece = set->At(i); piece && piece->GetLink().GetNode(0) == hit.hitObject)
+            if (physBODY* piece = set->At(i); piece && PieceObject(*piece) == hit.hitObject)
                 taking = piece;
         if (!taking)
             return;
@@ -446,34 +432,36 @@ void propRB_HKX::ApplyHit(const dmgDAMAGE& damage)
     }
     bool took = false;
     const bool everyPiece = desc && desc->usePerBodyHitEvent;
+    const HIT_KIND kind{*set, area, TypeIs(hit, "flame"), TypeIs(hit, "melee")};
     for (physBODY* piece : pieces) {
         const bool takes = piece == taking;
         took = took || takes;
         const float before = takes ? Health(piece).health : 0.0f;
-        ProcessPiece(piece, hit);
+        const float strength = DamageStrength(hit, hit.amount, PieceObject(*piece));
+        ProcessPiece(piece, hit, strength, kind);
         if (takes || everyPiece)
-            ReportHit(piece, hit, before);
+            ReportHit(piece, hit, strength, kind.area, before);
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
-            hit.hitObject = taking->GetLink().GetNode(0);
+            hit.hitObject = PieceObject(*taking);
         propFIREABLE::ApplyHit(hit);
     }
 }
 
-bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
+bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float strength, const HIT_KIND& kind)
 {
     const uint32_t flags = piece->GetFlags();
     if (((flags & physBODY_FROZEN) != 0 && (flags & physBODY_HIT_BREAKABLE) == 0) ||
         DamageStrength(damage, kStrengthTestScale, PieceObject(*piece)) < kNoStrength)
         return false;
-    physBODY_SET* set = BodySet();
-    const bool area = IsArea(damage);
-    const bool flame = TypeIs(damage, "flame");
+    physBODY_SET& set = kind.set;
+    const bool area = kind.area;
+    const bool flame = kind.flame;
     // A piece of a flexible-joint tree inside the blast's break radius is
     // released, its constraints marked off.
-    if (area && set && (flags & physBODY_BLAST_RELEASE) != 0) {
-        const float reach = set->GetBreakRadiusFactor() * damage.radius;
+    if (area && (flags & physBODY_BLAST_RELEASE) != 0) {
+        const float reach = set.GetBreakRadiusFactor() * damage.radius;
         if (reach > 0.0f && (PiecePosition(*piece) - damage.hitPoint).Length() <= reach) {
             piece->Release();
             piece->SetFlagBits(physBODY_CONSTRAINTS_OFF);
@@ -493,13 +481,13 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
         // hit only pushes it.
         const bool valid = health.health > 0.0f;
         if (valid)
-            health.health -= DamageStrength(damage, damage.amount, PieceObject(*piece));
+            health.health -= strength;
         if (valid && health.health <= 0.0f) {
             // It breaks: the physics system's next pass gives it the set's
             // hit reaction and breaks it at the hit point, after the
             // impulse.
-            if (physSYSTEM* system = physGetSystem(); system && set)
-                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, set, area, flame));
+            if (physSYSTEM* system = physGetSystem())
+                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, &set, area, flame));
             piece->ApplyPointImpulse(impulse, damage.hitPoint);
             ReportBreak(piece, damage);
             return true;
@@ -507,16 +495,15 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage)
     }
     // A push: melee hits only where the set allows them, and none while
     // the set's window of actor collisions is open (its timer at most 10).
-    if (!set || (TypeIs(damage, "melee") && !set->AllowsMeleePush()) ||
-        !(set->GetActorWindowTimer() > physBODY_SET::ACTOR_WINDOW_SECONDS))
+    if ((kind.melee && !set.AllowsMeleePush()) || !(set.GetActorWindowTimer() > physBODY_SET::ACTOR_WINDOW_SECONDS))
         return false;
     if (impulse.LengthSq() < kLeastImpulseSq)
         return false;
-    if (set->FreesConnectedOnPush())
-        set->MakeDynamicFrom(piece);
+    if (set.FreesConnectedOnPush())
+        set.MakeDynamicFrom(piece);
     piece->ApplyPointImpulse(impulse, damage.hitPoint);
     // A flame hit gives no spin.
-    set->ApplyHit(piece, area, flame, nullptr);
+    set.ApplyHit(piece, area, flame, nullptr);
     return false;
 }
 
@@ -526,15 +513,12 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
     if (desc && !desc->sfxBreak.IsEmpty()) {
         const m3dOBJECT* at = damage.hitObject;
         if (!at)
-            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()); entity && entity->GetInstance())
-                at = entity->GetInstance()->GetRootObject();
+            if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()))
+                at = entity->GetRootObject();
         GetOwner()->PlaySound(desc->sfxBreak.GetStr(), at ? at->GetName() : "", 1.0f);
     }
-    int32_t index = -1;
-    if (physBODY_SET* set = BodySet())
-        for (int32_t i = 0; i < set->Count() && index < 0; ++i)
-            if (set->At(i) == piece)
-                index = i;
+    const physBODY_SET* set = BodySet();
+    const int32_t index = set ? set->IndexOf(piece) : -1;
     dsDATA number;
     number.AssignInt(index);
     RaiseScriptEvent(*this, "PIECE_DESTROYED", 1, &number);
@@ -542,16 +526,16 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
     physRaisePropertyEvent(propFindPhys(GetOwner()->GetContainer()), physEVENT_BREAK_HAPPENED, &none);
 }
 
-void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore)
+void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area,
+                           float healthBefore)
 {
     const m3dOBJECT* node = PieceObject(*piece);
-    const float strength = DamageStrength(damage, damage.amount, node);
     if (strength < kNoStrength || !IsDamageObject(node))
         return;
     const dsSTRING typeName = damage.type ? damage.type->GetName() : dsSTRING("");
     const bool explosive = std::strstr(typeName.CStr(), "explosive") != nullptr;
     float distance = 0.0f;
-    if (IsArea(damage)) {
+    if (area) {
         const propRB_HKX_DESC* desc = Desc();
         if (!damage.isDirectHit || (desc && desc->usePerBodyHitEvent))
             distance = (PiecePosition(*piece) - damage.hitPoint).Length();

@@ -112,9 +112,6 @@ public:
     propRB_HKX();
     // ApplyHit.
     void RedeliverHit(const dmgDAMAGE& damage) override;
-    // ApplyHit of a hit that waited for a piece that takes hits later: it
-    // waits no more.
-    void ApplyWaitedHit(const dmgDAMAGE& damage);
     // Always.
     bool CanBeHit(const dmgDAMAGE& damage) const override;
     // "Damage_hkx".
@@ -145,23 +142,41 @@ private:
         dsWEAK_REF<physBODY> body;
         float health = 0.0f;
     };
+    // The hit again as a physics operation on the body set, and a piece's
+    // callback that holds a hit back until the piece takes hits.
+    class DEFERRED_HIT;
+    class PIECE_HIT;
+
     const propRB_HKX_DESC* Desc() const;
     physBODY_SET* BodySet() const;
     bool Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const;
+    // ApplyHit's work; waited: the hit was held back for a piece that takes
+    // hits later and comes back now, so it waits no more and the physics
+    // system, which saw it when it came, does not see it again.
+    void ApplyPieces(const dmgDAMAGE& damage, bool waited);
     // The piece's health entry, made at the maximum health when missing.
     PIECE& Health(physBODY* piece);
-    // Whether the piece took the hit (its health ran out: it broke).
-    bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage);
+    // What a hit is, worked out once for all the pieces it reaches: the
+    // owner's body set, an area hit, a flame, a melee hit.
+    struct HIT_KIND {
+        physBODY_SET& set;
+        bool area;
+        bool flame;
+        bool melee;
+    };
+    // Whether the piece took the hit (its health ran out: it broke);
+    // strength: the damage strength of the hit's amount on the piece's
+    // object.
+    bool ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float strength, const HIT_KIND& kind);
     // A breaking piece: "sfxBreak" at the hit object (else the root
     // object), "PIECE_DESTROYED" and "BREAK_HAPPENED".
     void ReportBreak(const physBODY* piece, const dmgDAMAGE& damage);
-    void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float healthBefore);
+    // The piece's "OnHit" with the strength ProcessPiece took off it.
+    void ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float strength, bool area, float healthBefore);
     // The floating host moves here on a hit from one hosted here.
     void TakeOverFrom(const dmgDAMAGE& damage);
 
     std::vector<PIECE> m_pieces;
-    // Set by ApplyWaitedHit for the hit it hands to ApplyHit.
-    bool m_waited = false;
 };
 
 // Registers "main_rb_hkx" under "main" (registered first when missing);

@@ -24,8 +24,7 @@ GRS_DISTURBANCES& GrsDisturbances()
 TVX_STAND_IN("grsDisturb", "keeps the grass disturbances; no grass is drawn bending around them yet");
 void grsDisturb(const m3dV& position, float radius)
 {
-    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
-        !std::isfinite(radius) || !(radius > 0.0f))
+    if (!position.IsFinite() || !std::isfinite(radius) || !(radius > 0.0f))
         return;
     GRS_DISTURBANCES& list = GrsDisturbances();
     grsDISTURBANCE& slot = list.ring[(list.first + list.count) % grsMAX_DISTURBANCES];

@@ -560,7 +560,6 @@ bool m3dSPL::CollapseIfConstant(float threshold)
     }
     SetKeyCount(1);
     data[0] = 0.0f;
-    RefreshGuessScale();
     std::memcpy(data + 1, first, sizeof(float) * size_t(components));
     return true;
 }

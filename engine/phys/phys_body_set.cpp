@@ -21,7 +21,7 @@ objINSTANCE_SIDE_TABLE<physBODY_SET>& Sets()
 constexpr int32_t kBodyRecordSize = 12;
 
 // The pre-order index of the object in the tree; -1 when it is not there.
-int32_t IndexOf(const dsVECTOR<m3dOBJECT*>& nodes, const m3dOBJECT* object)
+int32_t NodeIndexOf(const dsVECTOR<m3dOBJECT*>& nodes, const m3dOBJECT* object)
 {
     if (!object)
         return -1;
@@ -115,7 +115,7 @@ void physBODY_SET::SaveState(fioFILE* file, m3dOBJECT* root) const
     const uint32_t count = static_cast<uint32_t>(m_bodies.Count());
     file->WriteSwapped(&count, 4, 4);
     for (const physBODY* body : m_bodies) {
-        const int32_t index = IndexOf(nodes, body->GetLink().GetNode(0));
+        const int32_t index = NodeIndexOf(nodes, body->GetLink().GetNode(0));
         const uint32_t flags = body->GetFlags();
         const float inverseMass = body->GetMirror() ? body->GetMirror()->GetInverseMass() : 0.0f;
         file->WriteSwapped(&index, 4, 4);

@@ -150,6 +150,8 @@ public:
     int32_t Count() const { return m_bodies.Count(); }
     // The body at the index; null out of range.
     physBODY* At(int32_t index) const { return index >= 0 && index < m_bodies.Count() ? m_bodies[index] : nullptr; }
+    // The index of the body's first entry; -1 when it is not listed.
+    int32_t IndexOf(const physBODY* body) const { return m_bodies.FindFrom(const_cast<physBODY*>(body)); }
     // Lists the body (the main body is then chosen again); the set owns it
     // from then on. Null is not listed.
     void Add(physBODY* body);

@@ -270,13 +270,7 @@ void physBODY_SET::CheckSettled()
     m_runtimeFlags &= ~physSET_BODIES_CHANGED;
 }
 
-bool physBODY_SET::Lists(const physBODY* body) const
-{
-    for (const physBODY* mine : m_bodies)
-        if (mine == body)
-            return true;
-    return false;
-}
+bool physBODY_SET::Lists(const physBODY* body) const { return IndexOf(body) >= 0; }
 
 void physBODY_SET::SetTarget(physBODY* body, std::unique_ptr<physBODY_TARGET> target)
 {

@@ -120,7 +120,9 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
     return true;
 }
 
-const instPRESET* instCONSTR_MGR::FindPreset(const char* name) const
+const instPRESET* instCONSTR_MGR::FindPreset(const char* name) const { return PresetNamed(name); }
+
+instPRESET* instCONSTR_MGR::PresetNamed(const char* name) const
 {
     for (const std::unique_ptr<instPRESET>& preset : m_presets)
         if (InstSameText(preset->name, name))
@@ -259,10 +261,7 @@ TVX_STAND_IN("instCONSTR_MGR::ApplyPreset",
 void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove)
 {
     (void)remove;
-    instPRESET* root = nullptr;
-    for (const std::unique_ptr<instPRESET>& preset : m_presets)
-        if (!root && presetName && *presetName && InstSameText(preset->name, presetName))
-            root = preset.get();
+    instPRESET* root = presetName && *presetName ? PresetNamed(presetName) : nullptr;
     // An empty or unknown name changes no visibility.
     if (!root || !instance) {
         instCollectCollisionObjects(instance, nullptr, 0, list);

@@ -136,6 +136,10 @@ public:
 
 private:
     struct APPLY;
+    // FindPreset's search, giving the preset to change (ApplyPreset resolves
+    // its nodes' objects). Named apart: a private overload would hide the
+    // public form from callers holding the manager itself.
+    instPRESET* PresetNamed(const char* name) const;
     std::unique_ptr<instPRESET> ReadPreset(const psSECTION& section, const char* name, instPRESET* parent, int depth);
     // The choice below a node (one child or each on its own, seeded from
     // the node's object index and name and the application's seed), each

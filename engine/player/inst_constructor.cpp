@@ -189,15 +189,6 @@ bool propINST_CONSTRUCTOR_DESC::BuildClass(bool argument, bool force)
     return (cls.IsNull() || RegisterNatives(cls) != 0) && built;
 }
 
-bool propINST_CONSTRUCTOR_DESC::CompileScripts(const char* context)
-{
-    const bool compiled = propDESC::CompileScripts(context);
-    // The class the functions go into: the owner's (built now when it has
-    // none yet), or the description's own.
-    BuildClass(false, false);
-    return compiled;
-}
-
 int propINST_CONSTRUCTOR_DESC::RegisterNatives(const sslCLASS_REF& cls)
 {
     // A class of the owner's holds actors; one of the description's own
@@ -270,12 +261,6 @@ void propINST_CONSTRUCTOR::Term()
 }
 
 // --- the searches ----------------------------------------------------------------------
-
-propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance)
-{
-    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
-    return entity ? InstPropertyOf(static_cast<iaIACTOR*>(entity), true) : nullptr;
-}
 
 TVX_STAND_IN("instCollectCollisionObjects",
              "the special-mesh table of a description is filled from its models, which are not prepared yet: "

@@ -63,10 +63,6 @@ public:
     // The class, then the four member functions it lacks.
     bool BuildClass(bool argument, bool force) override;
     bool HasScriptInterface() const override { return true; }
-    // The scripts, then the four member functions the class lacks: a
-    // container compiles every property description it holds, with or
-    // without scripts, after giving it its owner's class.
-    bool CompileScripts(const char* context) override;
     // Binds the member functions the class lacks, in the order ChangeSkin,
     // HideSkin, ShowSkinPart, SetSkinColor: for actors when the class is
     // the owner's, else for property trees. 0 when the class refuses one.
@@ -116,9 +112,6 @@ public:
     const propINST_CONSTRUCTOR_DESC* Desc() const;
 };
 
-// The "inst_constructor" property of the entity of the instance, searched
-// through its property tree by class mask; null when none.
-propINST_CONSTRUCTOR* instFindConstructor(const objINSTANCE* instance);
 // The collection of collision objects: the special-mesh entries of the
 // constructor whose visual object is present, not hidden and (with marks)
 // marked, each collision object once, appended to list. Nothing without a
