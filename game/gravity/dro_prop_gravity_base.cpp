@@ -239,9 +239,11 @@ void propGRAVITY::Update()
             entry.body->UpdatePump(dt, authoritative);
         }
     }
+    if ((m_flags & propGRAVITY_PUMPABLE_LOW) == 0 || !AreAllBodiesWeightless())
+        return;
     const auto* physics =
         dynamic_cast<const propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
-    if ((m_flags & propGRAVITY_PUMPABLE_LOW) != 0 && AreAllBodiesWeightless() && physics && physics->IsBlocking())
+    if (physics && physics->IsBlocking())
         SetNormalGravity();
 }
 
