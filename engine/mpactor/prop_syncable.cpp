@@ -177,13 +177,26 @@ propSYNCABLE_ENTITY* mpFindIdentity(const iaIACTOR* actor)
     return mpFindSyncableEntity(actor);
 }
 
-bool mpIsSendHeld(const iaIACTOR* actor)
+namespace {
+
+// The send-held test of an actor: its owner reference's, else its syncable
+// identity's; an actor with neither is held (reported when `report`).
+bool SyncableSendHeld(const iaIACTOR* actor, bool report)
 {
     if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor))
         return ref->IsSendHeld();
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(actor);
-    return !entity || entity->IsSendHeld();
+    if (!entity) {
+        if (report)
+            mpReportMissingIdentity(actor);
+        return true;
+    }
+    return entity->IsSendHeld();
 }
+
+}   // namespace
+
+bool mpIsSendHeld(const iaIACTOR* actor) { return SyncableSendHeld(actor, false); }
 
 int mpPrepareActorPayload(const iaIACTOR* actor, mpPAYLOAD& payload)
 {
@@ -202,17 +215,7 @@ void mpReportMissingIdentity(const iaIACTOR* actor)
     osDebugPrint(text);
 }
 
-bool mpIsSendHeldReported(const iaIACTOR* actor)
-{
-    if (const propMP_OWNER_REF* ref = mpFindOwnerRef(actor))
-        return ref->IsSendHeld();
-    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(actor);
-    if (!entity) {
-        mpReportMissingIdentity(actor);
-        return true;
-    }
-    return entity->IsSendHeld();
-}
+bool mpIsSendHeldReported(const iaIACTOR* actor) { return SyncableSendHeld(actor, true); }
 
 namespace {
 

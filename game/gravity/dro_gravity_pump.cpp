@@ -64,16 +64,21 @@ bool PumpReadFlag(const dsSTRID& name)
     return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
 }
 
-// The team filter: in single player and co-op, an entity whose team is not
-// neutral and not the owner team's enemy is spared; in a match nobody is.
-bool PumpSparesTeam(const entENTITY* entity, dsSTRID ownerTeam)
+// Whether the team filter applies: in single player and co-op it does, in a
+// match nobody is spared.
+bool PumpTeamFilterOn()
 {
     static const dsSTRID isMp("IsMP");
     static const dsSTRID isCoop("IsCoop");
     const bool match = PumpReadFlag(isMp);
     const bool coop = PumpReadFlag(isCoop);
-    if (match && !coop)
-        return false;
+    return !match || coop;
+}
+
+// The team filter itself: an entity whose team is not neutral and not the
+// owner team's enemy is spared.
+bool PumpSparesTeam(const entENTITY* entity, dsSTRID ownerTeam)
+{
     const propGAME_INFO* info = propGetGameInfo(entity);
     return info && info->GetTeam() != gsTeamNeutralId() &&
            gsTEAMS::Get().GetRelation(info->GetTeam(), ownerTeam) != gsTEAM_ENEMY;
@@ -190,12 +195,14 @@ void droGRAVITY::RunPump(const droPUMP_REQUEST& request, float amount)
     message.radius = request.radius;
     message.amount = amount;
     message.pumper = mpGetEntityNetId(dynamic_cast<entENTITY*>(owner));
+    const bool teamFilter = !request.noTeamFilter && count > 0 && PumpTeamFilterOn();
     for (int32_t i = 0; i < count; ++i) {
         entENTITY* entity = candidates[i] ? candidates[i]->GetEntity() : nullptr;
-        if (entity && !request.noTeamFilter && entity != owner && PumpSparesTeam(entity, ownerTeam))
+        if (!entity || entity == owner || (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) == 0)
             continue;
-        if (entity && entity != owner && (entity->GetEntityFlags() & entFLAG_GRAVITY_OBJECT) != 0)
-            droCollectBodyDistances(entity, at, bodies);
+        if (teamFilter && PumpSparesTeam(entity, ownerTeam))
+            continue;
+        droCollectBodyDistances(entity, at, bodies);
     }
     // The categories whose counters this pump raised, held: a script the
     // pump runs may give a body another category.

@@ -205,7 +205,7 @@ void propGRAVITY::OnLevelStart()
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (desc && !desc->manipulatorRotTrigger.IsEmpty() && instance && instance->GetRootObject())
         if (m3dOBJECT* node = m3dOBJECT::FindByName(instance->GetRootObject(), desc->manipulatorRotTrigger.CStr())) {
-            m_rotTriggerMatrix = node->AllocLocalMatrix();
+            m_rotTriggerMatrix = node->GetLocal();
             m_rotTriggerMatrix.m[3][0] = m_rotTriggerMatrix.m[3][1] = m_rotTriggerMatrix.m[3][2] = 0.0f;
         }
     const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(GetCategory());
@@ -239,9 +239,11 @@ void propGRAVITY::Update()
             entry.body->UpdatePump(dt, authoritative);
         }
     }
+    if ((m_flags & propGRAVITY_PUMPABLE_LOW) == 0 || !AreAllBodiesWeightless())
+        return;
     const auto* physics =
         dynamic_cast<const propPHYS*>(propFindPhys(GetOwner() ? GetOwner()->GetContainer() : nullptr));
-    if ((m_flags & propGRAVITY_PUMPABLE_LOW) != 0 && AreAllBodiesWeightless() && physics && physics->IsBlocking())
+    if (physics && physics->IsBlocking())
         SetNormalGravity();
 }
 

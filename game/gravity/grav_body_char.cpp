@@ -40,8 +40,8 @@ m3dV CharTranslation(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3
 // The owner's state-machine property; null for none.
 propFSM* CharFindFsm(const propGRAVITY& property) { return bsmFindFsm(property.GetOwner()); }
 
-// Calls fn with the link of every bone of the ragdoll (both halves),
-// under the physics lock.
+// Calls fn with the index and the link of every bone of the ragdoll (both
+// halves) that has a link, under the physics lock.
 template <typename FN>
 void CharForEachBoneLink(physRAGDOLL_BASE* ragdoll, FN fn)
 {
@@ -51,7 +51,7 @@ void CharForEachBoneLink(physRAGDOLL_BASE* ragdoll, FN fn)
     physCRITICAL_GUARD guard;
     for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone)
         if (physBODY_LINK* link = bones->GetBoneLink(bone))
-            fn(*link);
+            fn(bone, *link);
 }
 
 entENTITY* CharOwnerEntity(const propGRAVITY& property)
@@ -205,17 +205,11 @@ void gravBODY_CHAR::ApplyRagdollGravity(physRAGDOLL_BASE* ragdoll, const m3dV& g
     // Loose joints while weightless, the ragdoll's own stiffness otherwise.
     physCmdRagdollJointFriction(ragdoll,
                                 gravity.LengthSq() < 1e-12f ? kCharZeroGravityJointFriction : kCharJointFriction);
-    if (auto* bones = dynamic_cast<physRAGDOLL*>(ragdoll)) {
-        physCRITICAL_GUARD guard;
-        for (int32_t bone = 0; bone < bones->GetBoneCount(); ++bone) {
-            physBODY_LINK* link = bones->GetBoneLink(bone);
-            if (!link)
-                continue;
-            link->Forces().Clear();
-            if (hasExtra)
-                link->Forces().Push(extra * bones->GetBoneMass(bone));
-        }
-    }
+    CharForEachBoneLink(ragdoll, [&](int32_t bone, physBODY_LINK& link) {
+        link.Forces().Clear();
+        if (hasExtra)
+            link.Forces().Push(extra * ragdoll->GetBoneMass(bone));
+    });
     physCmdRagdollGravityFactor(ragdoll, factor);
     if (GetCurrentSource() != droGetDefaultGravitySource())
         physCmdRagdollActivate(ragdoll);
@@ -368,7 +362,7 @@ void gravBODY_CHAR::OnMoved(const m3dV& delta, const m3dV& velocity)
 
 void gravBODY_CHAR::AddMainActions(const std::vector<gravACTION>& actions)
 {
-    CharForEachBoneLink(GetActiveRagdoll(), [&actions](physBODY_LINK& link) {
+    CharForEachBoneLink(GetActiveRagdoll(), [&actions](int32_t, physBODY_LINK& link) {
         for (const gravACTION& action : actions)
             gravAddActionGoal(link, action, true);
     });
@@ -376,7 +370,7 @@ void gravBODY_CHAR::AddMainActions(const std::vector<gravACTION>& actions)
 
 void gravBODY_CHAR::ClearMainActions()
 {
-    CharForEachBoneLink(GetActiveRagdoll(), [](physBODY_LINK& link) { gravClearActionGoals(link, true); });
+    CharForEachBoneLink(GetActiveRagdoll(), [](int32_t, physBODY_LINK& link) { gravClearActionGoals(link, true); });
 }
 
 void gravBODY_CHAR::AddAction(const gravACTION& action)
@@ -384,7 +378,8 @@ void gravBODY_CHAR::AddAction(const gravACTION& action)
     if ((GetFlags() & gravBODY_ZERO_FOUND) != 0)
         return;
     if (physRAGDOLL_BASE* ragdoll = GetActiveRagdoll()) {
-        CharForEachBoneLink(ragdoll, [&action](physBODY_LINK& link) { gravAddActionGoal(link, action, false); });
+        CharForEachBoneLink(ragdoll,
+                            [&action](int32_t, physBODY_LINK& link) { gravAddActionGoal(link, action, false); });
         return;
     }
     m_emulatedTime = action.duration;
@@ -394,7 +389,7 @@ void gravBODY_CHAR::AddAction(const gravACTION& action)
 
 void gravBODY_CHAR::ClearActions()
 {
-    CharForEachBoneLink(GetActiveRagdoll(), [](physBODY_LINK& link) { gravClearActionGoals(link, false); });
+    CharForEachBoneLink(GetActiveRagdoll(), [](int32_t, physBODY_LINK& link) { gravClearActionGoals(link, false); });
     m_emulatedTime = gravNO_CHANGE;
 }
 
@@ -467,7 +462,7 @@ void gravBODY_CHAR::AttachRagdoll()
     // A ragdoll that went inactive is dropped with its bones' action goals,
     // so that no spin or lift starts again at its next activation.
     if (physRAGDOLL_BASE* dropped = m_ragdoll.Get()) {
-        CharForEachBoneLink(dropped, [](physBODY_LINK& link) {
+        CharForEachBoneLink(dropped, [](int32_t, physBODY_LINK& link) {
             gravClearActionGoals(link, true);
             gravClearActionGoals(link, false);
         });
@@ -657,9 +652,7 @@ void gravBODY_NET::Update(float dt)
     physRAGDOLL_BASE* ragdoll = GetActiveRagdoll();
     if (ragdoll && ((flags & gravBODY_PUSHED_BY_USE) != 0 || (flags & gravBODY_HELD) == 0))
         ragdoll->SetHeldMarker((flags & gravBODY_PUSHED_BY_USE) != 0);
-    gravSYNC_ENTRY* link = GetHoldLink();
-    if ((GetFlags() & gravBODY_HELD) != 0 && link && link->IsSteering())
-        Hold(link->GetTargetPosition(), link->GetTargetRotation(), link->GetStrength());
+    SteerToHoldTarget();
 }
 
 void gravBODY_NET::ApplyImpulse(const m3dV& impulse)

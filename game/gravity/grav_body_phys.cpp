@@ -29,6 +29,11 @@ void gravBODY_PHYS::Update(float dt)
         return;
     SetGravitySource(GetGravitySource());
     AdvancePending(dt);
+    SteerToHoldTarget();
+}
+
+void gravBODY_PHYS::SteerToHoldTarget()
+{
     if ((GetFlags() & gravBODY_HELD) != 0 && m_holdLink && m_holdLink->IsSteering())
         Hold(m_holdLink->GetTargetPosition(), m_holdLink->GetTargetRotation(), m_holdLink->GetStrength());
 }

@@ -70,6 +70,8 @@ protected:
     // pump is performed (with no pending source) or a pending smooth change
     // applied.
     void AdvancePending(float dt);
+    // While held with a steering hold link, holds toward the link's target.
+    void SteerToHoldTarget();
     // The push with spin of the physics kinds: the relax timer 1e-6 (the
     // next countdown relaxes a pumped body); a push shorter than 1e-6 stops
     // the body, another spins it about the category's axis turned by the

@@ -87,6 +87,11 @@ gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, c
     if (!mainBody && !m_bodies.empty())
         mainBody = m_bodies.front().body.Get();
     m_mainBody.Set(mainBody);
+    // The physics property of the owner, found once: the pump request byte
+    // lives there while it does.
+    entENTITY* entity = GetOwnerEntity();
+    propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
+    m_physProperty.Set(dynamic_cast<propPHYS*>(propFindPhys(container)));
 }
 
 void gravBODY_RB::Update(float dt)
@@ -374,13 +379,6 @@ entENTITY* gravBODY_RB::GetOwnerEntity() const
 
 propGRAVITY* gravBODY_RB::GetGravityProperty() const { return droFindGravityProperty(GetOwnerEntity()); }
 
-propPHYS* gravBODY_RB::GetPhysProperty() const
-{
-    entENTITY* entity = GetOwnerEntity();
-    propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
-    return dynamic_cast<propPHYS*>(propFindPhys(container));
-}
-
 void gravBODY_RB::AddMainActions(const std::vector<gravACTION>& actions)
 {
     physBODY* main = m_mainBody.Get();
@@ -432,7 +430,7 @@ int32_t gravBODY_RB::GetSeed() const
 
 uint8_t& gravBODY_RB::GetPumpRequest()
 {
-    if (propPHYS* phys = GetPhysProperty())
+    if (propPHYS* phys = m_physProperty.Get())
         return phys->GetPumpRequest();
     return gravBODY_PHYS::GetPumpRequest();
 }

@@ -144,14 +144,14 @@ private:
     void TestMainActionsSeen();
     void SetZeroGravityMode(ENTRY& entry, physBODY& body, bool on);
     // The owner entity of the bodies (the first living body's instance's),
-    // its gravity and physics properties; null for none.
+    // its gravity property; null for none.
     entENTITY* GetOwnerEntity() const;
     propGRAVITY* GetGravityProperty() const;
-    propPHYS* GetPhysProperty() const;
     void MarkHeld(bool held);
 
     std::vector<ENTRY> m_bodies;
     dsWEAK_REF<physBODY> m_mainBody;
+    dsWEAK_REF<propPHYS> m_physProperty;   // the owner's, found at construction
     float m_holdCounter = 0.0f;
     float m_lastThrowDistance = -1.0f;
 };
