@@ -27,6 +27,9 @@ constexpr float kGroundRayMost = 0.999f;
 constexpr float kAboveFloor = 0.2f;
 constexpr float kAboveFloorSlack = 1e-6f;
 
+// The character components' shared object (slot 17's question).
+const void* gComponentsObject = nullptr;
+
 m3dV Row(const m3dMATR& matrix, int row) { return m3dV{matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
 
 // The step flags are the mover's capability bits of the same answers.
@@ -43,6 +46,10 @@ cdtCHAR::cdtCHAR(cdtCHAR_OWNER& owner) : m_owner(owner), m_params(owner.GetCdtPa
 }
 
 cdtCHAR::~cdtCHAR() = default;
+
+void cdtSetComponentsObject(const void* object) { gComponentsObject = object; }
+
+bool cdtCHAR::HasNoComponentsObject() const { return gComponentsObject == nullptr; }
 
 void cdtCHAR::SwitchBodyCollisionOff()
 {

@@ -3,7 +3,7 @@
 // A part is made for its owner body (cdtCHAR_OWNER: the body's
 // collision-mode bits, its collision parameters and whether the object
 // that owns the body keeps bodies out) and copies the body's collision
-// parameters into a record of its own. Its 39 virtual operations keep a
+// parameters into a record of its own. Its 45 virtual operations keep a
 // fixed slot order (numbered in the class; kinds that derive from it in
 // other subsystems rely on it), with two more questions after them. Every
 // frame the collision step asks the part a row of those questions, and
@@ -211,6 +211,10 @@ struct cdtCHAR_CONTACT {
 class cdtQUERY_HOLDER;
 class cdtSUPPORT_TRACKER;
 
+// Slot 17's question: whether the character components have set the object
+// they share (none does yet: the question answers true).
+void cdtSetComponentsObject(const void* object);
+
 class cdtCHAR {
 public:
     // Copies the owner's collision parameters; the radius starts at their
@@ -219,7 +223,7 @@ public:
     cdtCHAR(const cdtCHAR&) = delete;
     cdtCHAR& operator=(const cdtCHAR&) = delete;
 
-    // --- the virtual operations, in their slot order (0 to 38) -----------
+    // --- the virtual operations, in their slot order (0 to 44) -----------
     virtual ~cdtCHAR();   // 0
     // 1: the matrices the part reads its moves from and moves (null: the
     // request's own points); a source given is filled from the owner's
@@ -253,86 +257,94 @@ public:
     // result. False, and nothing changed, when the owner lacks one of its
     // filters.
     virtual bool MoveNow(const cdtMOVE_REQUEST& request);
-    virtual bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }         // 8
-    virtual bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }   // 9
-    virtual bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }            // 10
-    // 11: puts the sphere centre at `centre`, its radius "radCdtSafe", and
+    virtual bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }             // 8
+    virtual bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }       // 9
+    virtual void ClearOnFloor() { m_flags &= ~cdtRES_ON_FLOOR; }                            // 10
+    virtual bool IsFloorCrashBegan() const { return (m_flags & FLOOR_CRASH_BEGAN) != 0; }   // 11
+    virtual void ClearFloorCrashBegan() { m_flags &= ~FLOOR_CRASH_BEGAN; }                  // 12
+    virtual bool IsPlaced() const { return (m_flags & cdtRES_PLACED) != 0; }                // 13
+    // 14: the last move hit something (the move-hit operation's mark).
+    virtual bool WasMoveHit() const { return (m_flags & cdtRES_SPHERE_FLAG) != 0; }
+    virtual bool IsHeld() const { return (m_flags & cdtRES_HOLD) != 0; }   // 15
+    // 16: puts the sphere centre at `centre`, its radius "radCdtSafe", and
     // sets cdtRES_PLACED (with cdtRES_PLACED_KEEP when `keep`); the next
     // move probes the floor. The support tracker leaves its support and,
     // when the part uses the floor, follows the instance under the new
     // centre (a ray of cdtPLACE_PROBE_LENGTH along the down direction with
     // the owner's floor filter).
     virtual void Place(const m3dV& centre, bool keep);
-    // 12: a request was copied and no CompleteMove has kept its move since
+    // 17: true while the character components' shared object is not set.
+    virtual bool HasNoComponentsObject() const;
+    // 18: a request was copied and no CompleteMove has kept its move since
     // (MoveNow leaves it set).
     virtual bool IsRequestApplied() const { return m_requestApplied; }
-    // 13: the distance of the last ground ray's hit; 0 before one hit.
+    // 19: the distance of the last ground ray's hit; 0 before one hit.
     virtual float GetGroundRayDistance() const { return m_groundRayDistance; }
-    // 14: false for a move into the steep-floor direction (within 90
+    // 20: false for a move into the steep-floor direction (within 90
     // degrees about up) or into the wall direction (within 30 degrees).
     virtual bool DirectionAllowed(const m3dV& move, const m3dV& up) const;
-    // 15, 16: switch the owner state machine's body collision off and on,
+    // 21, 22: switch the owner state machine's body collision off and on,
     // and remember it.
     virtual void SwitchBodyCollisionOff();
     virtual void SwitchBodyCollisionOn();
-    // 17: the sphere centre; true.
+    // 23: the sphere centre; true.
     virtual bool GetPosition(m3dV& out) const
     {
         out = m_centre;
         return true;
     }
-    // 18: whether the character can make `move` (up: unit up axis) from its
+    // 24: whether the character can make `move` (up: unit up axis) from its
     // sphere centre; outDistance becomes the sphere's hit distance, 2e6
     // without a hit (cdt_char_ahead.h). The context (null: none) is handed
     // to SphereQuery.
     virtual bool CanMove(const m3dV& move, const m3dV& up, cdtQUERY_HOLDER* context, float& outDistance);
-    // 19: whether the part counts as on floor while it probes no floor.
+    // 25: whether the part counts as on floor while it probes no floor.
     virtual bool MarksOnFloorUnprobed() const { return m_owner.MarksOnFloorUnprobed(); }
-    // 20 to 23: the owner's four filters (null when it lacks one).
+    // 26 to 29: the owner's four filters (null when it lacks one).
     virtual cdtFILTER* GetFloorFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_FLOOR); }
     virtual cdtFILTER* GetSphereFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_SPHERE); }
     virtual cdtFILTER* GetBodiesFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_BODIES); }
     virtual cdtFILTER* GetColourFilter() const { return m_owner.GetCdtFilter(cdtCHAR_FILTER_COLOUR); }
-    // 24: the filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the
+    // 30: the filter of CanMove: (0x404, 0xFFFE9277, type 0x1) with the
     // floor acceptance.
     virtual cdtFILTER& GetMoveFilter() { return m_moveFilter; }
-    // 25 to 27: bits 0x1, 0x2 and 0x4 of the owner's collision-mode bits.
+    // 31 to 33: bits 0x1, 0x2 and 0x4 of the owner's collision-mode bits.
     virtual bool UsesFloor() const;
     virtual bool UsesSphere() const;
     virtual bool UsesBodies() const;
-    // 28: whether the weapon point keeps the character out of walls (the
+    // 34: whether the weapon point keeps the character out of walls (the
     // weapon-point check when "wpnPointDistMin" is not 0); false here.
     virtual bool TestsWeaponPoint() const { return false; }
-    // 29: true: a reset takes "radCdt".
+    // 35: true: a reset takes "radCdt".
     virtual bool AppliesParamRadius() const;
-    // 30: sweeps the sphere from `from` to `to` with the filter into `hit`,
+    // 36: sweeps the sphere from `from` to `to` with the filter into `hit`,
     // through the context's record when the context holds one; true when
     // nothing is in the way.
     virtual bool SphereQuery(const m3dV& from, const m3dV& to, float radius, cdtFILTER& filter, cdtSWEEP_RESULT& hit,
                              cdtQUERY_HOLDER* context);
 
 protected:
-    // 31: on the copied request: the down direction normalised and the body
+    // 37: on the copied request: the down direction normalised and the body
     // centre kept over the position (KeepsAboveFloor).
     virtual void PreMove();
-    // 32: keeps the mover's result: the sphere state, the flag word, the
+    // 38: keeps the mover's result: the sphere state, the flag word, the
     // body-collision switch back on, the contacts, the reports and the
     // support tracker.
     virtual void MoveStep();
-    // 33: the move hit something: marks cdtRES_SPHERE_FLAG.
+    // 39: the move hit something: marks cdtRES_SPHERE_FLAG.
     virtual void OnMoveHit() { m_flags |= cdtRES_SPHERE_FLAG; }
-    // 34: tells the owner's state machine "move__cdt_processed".
+    // 40: tells the owner's state machine "move__cdt_processed".
     virtual void NotifyCdtProcessed(cdtMOVE_PROCESSED& processed);
 
 public:
-    // 35: false; true: the weapon-point check runs without side limit and
+    // 41: false; true: the weapon-point check runs without side limit and
     // only finds the glass to break.
     virtual bool BreaksGlass() const;
-    // 36: true: a contact restores "radCdt".
+    // 42: true: a contact restores "radCdt".
     virtual bool RestoresParamRadius() const;
-    // 37: false; true: AI units are not pushed.
+    // 43: false; true: AI units are not pushed.
     virtual bool UsesStepFlag40() const;
-    // 38: the parameters the step works with: the part's own copy here.
+    // 44: the parameters the step works with: the part's own copy here.
     virtual const cdtCHAR_PARAMS& GetParams();
 
     // --- further questions a kind may answer ---------------------------------
@@ -365,6 +377,7 @@ public:
     void LockRadius(bool locked) { m_radiusLocked = locked; }
     float GetTuning(int index) const { return m_tuning[index]; }
 
+    cdtMATRIX_SOURCE* GetMatrixSource() const { return m_source; }
     bool IsPending() const { return m_pending; }
     // Whether the owner's body collision is switched off by this part.
     bool IsBodyCollisionOff() const { return m_bodyCollisionOff; }
@@ -414,7 +427,7 @@ private:
     // "radCdtAnim" and "heightCdtAnim" of `params`; no owner (a body that
     // knows its entity fills it in).
     void MakePushRecord(const m3dV& base, const cdtCHAR_PARAMS& params, cdtPUSH_BODY& out) const;
-    // The owner's filter of the slot, through the slot operations 20 to 23.
+    // The owner's filter of the slot, through the slot operations 26 to 29.
     cdtFILTER* FilterOf(int32_t slot) const;
     // Runs the mover on the copied request; the floor filter changed for a
     // move as a physics object is restored.
