@@ -32,7 +32,8 @@ const vidPASS_DISTORT_POSTPROC_PARAMS& DistortRecord(const void* record)
 
 }   // namespace
 
-vidPASS_DISTORT_POSTPROC::vidPASS_DISTORT_POSTPROC() : vidPASS_KIND(vidPASS_INDEX_DISTORT_POSTPROC, kDistortAbi)
+vidPASS_DISTORT_POSTPROC::vidPASS_DISTORT_POSTPROC()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_DISTORT_POSTPROC, kDistortAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     RegisterOwnDefine(vidDISTORT_POSTPROC_DEF_BLUR_PART_EDGES, "DISTORTION_BLUR_PART_EDGES",
                       vidDEFINE_VERTEX | vidDEFINE_PIXEL);
@@ -45,30 +46,13 @@ vidPASS* vidGetPassDistortPost()
     return &pass;
 }
 
-void vidPASS_DISTORT_POSTPROC::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_DISTORT_POSTPROC::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                             vidSHADER_FEATURES, const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_DISTORT_POSTPROC::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                             const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x1;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_DISTORT_POSTPROC::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                               const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                                               const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                                               const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     if (platform.id == vidPLATFORM_PS3)
         state.platformValue1 = kDistortPs3Value1;
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
@@ -97,19 +81,6 @@ void vidPASS_DISTORT_POSTPROC::SetConstants(vidDRIVER_INTERFACE& driver, const m
         txmBindTexture(p.texPartEdges.Get(), driver, kDistortEdgesSampler, kDistortSamplingFlags, -1, true);
     txmBindTexture(p.texDistort.Get(), driver, kDistortBufferSampler, kDistortSamplingFlags, -1, true);
     txmBindTexture(p.texFramebuf.Get(), driver, kDistortFrameSampler, kDistortSamplingFlags, -1, true);
-}
-
-void vidPASS_DISTORT_POSTPROC::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                                    const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                                    const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                                    const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_DISTORT_POSTPROC::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t,
-                                                    vidSHADER_FEATURES, const void*) const
-{
 }
 
 void* vidPASS_DISTORT_POSTPROC::CreateParams() const { return DISTORT_POSTPROC_OPS::Create(); }

@@ -51,7 +51,7 @@ const vidPASS_DOF_PARAMS& DofRecord(const void* record) { return *static_cast<co
 
 }   // namespace
 
-vidPASS_DOF::vidPASS_DOF() : vidPASS_KIND(vidPASS_INDEX_DOF, kDofAbi)
+vidPASS_DOF::vidPASS_DOF() : vidPASS_SCREEN_KIND(vidPASS_INDEX_DOF, kDofAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     for (const DOF_DEFINE& d : kDofDefines)
         RegisterOwnDefine(d.index, d.name, d.stages);
@@ -63,29 +63,12 @@ vidPASS* vidGetPassDof()
     return &pass;
 }
 
-void vidPASS_DOF::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_DOF::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_DOF::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x1;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_DOF::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                  const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
                                  const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     state.gammaWrite = 0;
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     if (!record)
@@ -128,18 +111,6 @@ void vidPASS_DOF::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
         p.dist_far, a, 0.0f, p.blendFactor, 1.0f / (p.dist_far - a + 0.001f), 0.0f, p.fullscreenBlur, 0.0f,
     };
     driver.SetPSConstants(kDofMergeRegister, merge, 2);
-}
-
-void vidPASS_DOF::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                                       vidSHADER_FEATURES features, const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_DOF::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                       const void*) const
-{
 }
 
 void* vidPASS_DOF::CreateParams() const { return DOF_OPS::Create(); }

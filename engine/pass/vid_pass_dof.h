@@ -51,7 +51,7 @@ struct vidPASS_DOF_PARAMS {
     uint8_t applyVignetteBlur = 0;
 };
 
-class vidPASS_DOF final : public vidPASS_KIND {
+class vidPASS_DOF final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_DOF();
 
@@ -67,17 +67,6 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
-    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     // "pass" is required (false, the record unchanged, without it); the
     // reader's defaults are 0 and false, not the made record's.

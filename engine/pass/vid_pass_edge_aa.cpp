@@ -36,7 +36,8 @@ const vidPASS_EDGE_AA_PARAMS& EdgeAaRecord(const void* record)
 
 }   // namespace
 
-vidPASS_EDGE_AA::vidPASS_EDGE_AA() : vidPASS_KIND(vidPASS_INDEX_EDGE_AA, kEdgeAaAbi)
+vidPASS_EDGE_AA::vidPASS_EDGE_AA()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_EDGE_AA, kEdgeAaAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     RegisterOwnDefine(vidEDGE_AA_DEF_USE_FXAA, "EDGE_AA_USE_FXAA", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidEDGE_AA_DEF_USE_MLAA, "EDGE_AA_USE_MLAA", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
@@ -52,30 +53,13 @@ vidPASS* vidGetPassEdgeAa()
     return &pass;
 }
 
-void vidPASS_EDGE_AA::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_EDGE_AA::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                    const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_EDGE_AA::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                    const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x1;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_EDGE_AA::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                      const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                                      const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform, const void* record,
                                      uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     if (platform.id == vidPLATFORM_XBOX360)
         state.platformValue0 = kEdgeAaXbox360Value0;
     else if (platform.id == vidPLATFORM_PS3)
@@ -110,19 +94,6 @@ void vidPASS_EDGE_AA::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
     txmBindTexture(p.texDepth.Get(), driver, kEdgeAaDepthSampler, kEdgeAaPointFiltering, -1, true);
     const float params[4] = {p.edgeTreshold, p.scale, 0.0f, 0.0f};
     driver.SetPSConstants(kEdgeAaParamsRegister, params, 1);
-}
-
-void vidPASS_EDGE_AA::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                           const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                           const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                           const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_EDGE_AA::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                           const void*) const
-{
 }
 
 void* vidPASS_EDGE_AA::CreateParams() const { return EDGE_AA_OPS::Create(); }

@@ -121,7 +121,7 @@ void Pulse(float seconds, float& x, float& p)
 
 }   // namespace
 
-vidPASS_HDR::vidPASS_HDR() : vidPASS_KIND(vidPASS_INDEX_HDR, kHdrAbi)
+vidPASS_HDR::vidPASS_HDR() : vidPASS_SCREEN_KIND(vidPASS_INDEX_HDR, kHdrAbi, vidSCREEN_QUAD::TEXCOORDS)
 {
     for (const HDR_DEFINE& d : kHdrDefines)
         RegisterOwnDefine(d.index, d.name, d.stages);
@@ -133,29 +133,12 @@ vidPASS* vidGetPassHdr()
     return &pass;
 }
 
-void vidPASS_HDR::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_HDR::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_HDR::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x0;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                  const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
                                  const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     if (!record)
         return;
@@ -198,18 +181,6 @@ void vidPASS_HDR::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
     driver.SetPSConstants(kPulseRegister, pulse, 1);
     const float focus[4] = {p.dofDistFocus, p.dofDistNear, 1.0f / (p.dofDistFocus - p.dofDistNear + 0.001f), 0.0f};
     driver.SetPSConstants(kFocusRegister, focus, 1);
-}
-
-void vidPASS_HDR::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                                       vidSHADER_FEATURES features, const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_HDR::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                       const void*) const
-{
 }
 
 void* vidPASS_HDR::CreateParams() const { return HDR_OPS::Create(); }

@@ -83,7 +83,7 @@ struct vidPASS_HDR_PARAMS {
     float dofDistNear = 0.0f;
 };
 
-class vidPASS_HDR final : public vidPASS_KIND {
+class vidPASS_HDR final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_HDR();
 
@@ -99,17 +99,6 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
-    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     // "pass" is required (false, the record unchanged, without it); the
     // reader's default of "desatTintIntensity" is 0, not the made record's 1.

@@ -9,6 +9,12 @@
 // (vid_pass_abi.h): the constant registers it loads and the samplers it
 // binds.
 //
+// vidPASS_SCREEN_KIND is the base of the kinds that draw screen quads for
+// the scene pipeline: they ask nothing of the object and skip no draw (no
+// render or extra flags), read the quad's texture coordinates (with its
+// positions where the kind says so), load the same constants for the
+// driver's draws and the draw loop's, and have no material constants.
+//
 // A kind holds no state besides its tables: its operations may run on any
 // thread.
 #pragma once
@@ -50,4 +56,43 @@ protected:
 private:
     int32_t m_index;
     vidPASS_ABI m_abi;
+};
+
+// Whether a screen kind's quad streams carry the quad's positions beside its
+// texture coordinates.
+enum class vidSCREEN_QUAD : uint8_t {
+    TEXCOORDS = 0,
+    POSITIONS_TEXCOORDS = 1,
+};
+
+class vidPASS_SCREEN_KIND : public vidPASS_KIND {
+public:
+    // 0: no render flags (the scene pipeline draws the quad itself).
+    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
+    // The quad's texture coordinates (0x10 in the second word), and its
+    // positions (0x1 in the first) with vidSCREEN_QUAD::POSITIONS_TEXCOORDS.
+    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       const vidPASS_PLATFORM& platform, const void* record) const override;
+    // 0: no draw is skipped.
+    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
+                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform, const void* record) const final;
+    // As SetConstants.
+    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
+                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
+                              const void* record) const final;
+    // Loads nothing.
+    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
+                              vidSHADER_FEATURES features, const void* record) const final;
+
+protected:
+    vidPASS_SCREEN_KIND(int32_t index, const vidPASS_ABI& abi, vidSCREEN_QUAD quad)
+        : vidPASS_KIND(index, abi), m_quad(quad)
+    {
+    }
+
+    // A screen quad's states: no depth writes, no depth test, no culling.
+    static void SetScreenStates(vidRENDER_STATE& state);
+
+private:
+    vidSCREEN_QUAD m_quad;
 };

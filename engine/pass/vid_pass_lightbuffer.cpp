@@ -94,7 +94,8 @@ int32_t vidLightBufferShadowDefine(int32_t shadowLights)
     return shadowLights >= 2 && shadowLights <= 4 ? vidLIGHTBUFFER_2_SM_LIGHTS + shadowLights - 2 : -1;
 }
 
-vidPASS_LIGHTBUFFER::vidPASS_LIGHTBUFFER() : vidPASS_KIND(vidPASS_INDEX_LIGHTBUFFER, kLbAbi)
+vidPASS_LIGHTBUFFER::vidPASS_LIGHTBUFFER()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_LIGHTBUFFER, kLbAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     for (int32_t i = 0; i < kLbSingleCounts; ++i)
         RegisterOwnDefine(vidLIGHTBUFFER_1_LIGHTS + i, kLbCountDefines[i], vidDEFINE_PIXEL);
@@ -109,30 +110,13 @@ vidPASS* vidGetPassLightBuffer()
     return &pass;
 }
 
-void vidPASS_LIGHTBUFFER::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_LIGHTBUFFER::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                        const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_LIGHTBUFFER::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                        const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x1;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_LIGHTBUFFER::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                          const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                                          const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                                          const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zTest = 0;
-    state.zWrite = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     state.colorWrite = 1;
     state.writeAlpha = 1;
     state.blend = 2;
@@ -166,19 +150,6 @@ void vidPASS_LIGHTBUFFER::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
     static constexpr float kNoTarget[4] = {};
     const vidDRIVER* video = vidGetDriver();
     driver.SetPSConstants(kLbTexelRegister, video ? video->GetTexelSize() : kNoTarget, 1);
-}
-
-void vidPASS_LIGHTBUFFER::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                               const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                               const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                               const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_LIGHTBUFFER::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                               const void*) const
-{
 }
 
 void* vidPASS_LIGHTBUFFER::CreateParams() const { return LIGHTBUFFER_OPS::Create(); }

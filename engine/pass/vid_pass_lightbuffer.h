@@ -47,7 +47,7 @@ int32_t vidLightBufferCountDefine(int32_t lights);
 // The shadow-light define of m shadow lights; -1 for none (m not 2-4).
 int32_t vidLightBufferShadowDefine(int32_t shadowLights);
 
-class vidPASS_LIGHTBUFFER final : public vidPASS_KIND {
+class vidPASS_LIGHTBUFFER final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_LIGHTBUFFER();
 
@@ -60,17 +60,6 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
-    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     bool ReadParams(void* record, const psSECTION& section, objPROP_TEXT* overrides,
                     const char* baseName) const override;

@@ -29,7 +29,8 @@ const vidPASS_MOTION_BLUR_PARAMS& MotionBlurRecord(const void* record)
 
 }   // namespace
 
-vidPASS_MOTION_BLUR::vidPASS_MOTION_BLUR() : vidPASS_KIND(vidPASS_INDEX_MOTION_BLUR, kMotionBlurAbi)
+vidPASS_MOTION_BLUR::vidPASS_MOTION_BLUR()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_MOTION_BLUR, kMotionBlurAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     RegisterOwnDefine(vidMOTION_BLUR_DEF_LOWRES_PREPARE, "MOTION_BLUR_PASS_LOWRES_PREPARE", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidMOTION_BLUR_DEF_LOWRES_BLUR, "MOTION_BLUR_PASS_LOWRES_BLUR",
@@ -41,14 +42,6 @@ vidPASS* vidGetPassMotionBlur()
 {
     static vidPASS_MOTION_BLUR pass;
     return &pass;
-}
-
-void vidPASS_MOTION_BLUR::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_MOTION_BLUR::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                        const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
 }
 
 void vidPASS_MOTION_BLUR::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
@@ -65,9 +58,7 @@ void vidPASS_MOTION_BLUR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
                                          const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     state.gammaWrite = 0;
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     if (!record)
@@ -85,19 +76,6 @@ void vidPASS_MOTION_BLUR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
 void vidPASS_MOTION_BLUR::SetConstants(vidDRIVER_INTERFACE&, const m3dOBJECT*, const vidSHADER_KEY&,
                                        const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
                                        const void*) const
-{
-}
-
-void vidPASS_MOTION_BLUR::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                               const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                               const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                               const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_MOTION_BLUR::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                               const void*) const
 {
 }
 

@@ -34,7 +34,7 @@ struct vidPASS_MOTION_BLUR_PARAMS {
     uint8_t visualise = 0;   // the blur step's debug view
 };
 
-class vidPASS_MOTION_BLUR final : public vidPASS_KIND {
+class vidPASS_MOTION_BLUR final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_MOTION_BLUR();
 
@@ -46,18 +46,9 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
     // Positions; the second word 0xC030 for "lowres_blur", else 0x10.
     void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
                        const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     // "pass" is required (false, the record unchanged, without it).
     bool ReadParams(void* record, const psSECTION& section, objPROP_TEXT* overrides,

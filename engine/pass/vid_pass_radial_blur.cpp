@@ -43,7 +43,8 @@ const vidPASS_RADIAL_BLUR_PARAMS& RadialBlurRecord(const void* record)
 
 }   // namespace
 
-vidPASS_RADIAL_BLUR::vidPASS_RADIAL_BLUR() : vidPASS_KIND(vidPASS_INDEX_RADIAL_BLUR, kRadialBlurAbi)
+vidPASS_RADIAL_BLUR::vidPASS_RADIAL_BLUR()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_RADIAL_BLUR, kRadialBlurAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     RegisterOwnDefine(vidRADIAL_BLUR_DEF_PASS_PREPARE, "RADIAL_BLUR_PASS_PREPARE", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidRADIAL_BLUR_DEF_PASS_OVERLAY, "RADIAL_BLUR_PASS_OVERLAY", vidDEFINE_PIXEL);
@@ -56,30 +57,13 @@ vidPASS* vidGetPassRadialBlur()
     return &pass;
 }
 
-void vidPASS_RADIAL_BLUR::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_RADIAL_BLUR::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                        const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_RADIAL_BLUR::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                        const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x1;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_RADIAL_BLUR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                          const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                                          const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                                          const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     state.blend = kRadialBlurBlendAlpha;
     state.alphaBlend = kRadialBlurAlphaKeepTarget;
     state.gammaWrite = 0;
@@ -117,19 +101,6 @@ void vidPASS_RADIAL_BLUR::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
         w = kRadialBlurTintWeightMax;
     const float tint[4] = {r, g, b, w};
     driver.SetPSConstants(kRadialBlurTintRegister, tint, 1);
-}
-
-void vidPASS_RADIAL_BLUR::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                               const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                               const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                               const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_RADIAL_BLUR::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                               const void*) const
-{
 }
 
 void* vidPASS_RADIAL_BLUR::CreateParams() const { return RADIAL_BLUR_OPS::Create(); }

@@ -39,7 +39,7 @@ struct vidPASS_RADIAL_BLUR_PARAMS {
     float tintIntensity = 1.0f;     // 0 or less: no tint (the reader's default is 0)
 };
 
-class vidPASS_RADIAL_BLUR final : public vidPASS_KIND {
+class vidPASS_RADIAL_BLUR final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_RADIAL_BLUR();
 
@@ -54,17 +54,6 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
-    void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     // "pass" and "tex_lowres_4x" are required (false at once, keeping what
     // was read before); the floats default to 0, the tint to zero.

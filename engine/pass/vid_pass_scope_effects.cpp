@@ -67,7 +67,8 @@ const vidPASS_SCOPE_EFFECTS_PARAMS& ScopeRecord(const void* record)
 
 }   // namespace
 
-vidPASS_SCOPE_EFFECTS::vidPASS_SCOPE_EFFECTS() : vidPASS_KIND(vidPASS_INDEX_SCOPE_EFFECTS, kScopeAbi)
+vidPASS_SCOPE_EFFECTS::vidPASS_SCOPE_EFFECTS()
+    : vidPASS_SCREEN_KIND(vidPASS_INDEX_SCOPE_EFFECTS, kScopeAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
     for (int32_t i = 0; i < vidSCOPE_SUB_PASS_COUNT; ++i)
         RegisterOwnDefine(i, kScopeEffects[i].define, kScopeEffects[i].stages);
@@ -78,14 +79,6 @@ vidPASS* vidGetPassScope()
 {
     static vidPASS_SCOPE_EFFECTS pass;
     return &pass;
-}
-
-void vidPASS_SCOPE_EFFECTS::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_SCOPE_EFFECTS::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                          vidSHADER_FEATURES, const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
 }
 
 void vidPASS_SCOPE_EFFECTS::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
@@ -103,9 +96,7 @@ void vidPASS_SCOPE_EFFECTS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& 
                                            const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     state.gammaWrite = 0;
     state.alphaBlend = 0;
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
@@ -139,19 +130,6 @@ void vidPASS_SCOPE_EFFECTS::SetConstants(vidDRIVER_INTERFACE& driver, const m3dO
     const uint32_t mask1Flags = p.pass == vidSCOPE_SNIPER_SCREEN_EDGES ? kScopeEdgesSamplingFlags : kScopeSamplingFlags;
     txmBindTexture(p.texMask1.Get(), driver, kScopeMask1Sampler, mask1Flags, -1, true);
     txmBindTexture(p.texMask2.Get(), driver, kScopeMask2Sampler, kScopeSamplingFlags, -1, true);
-}
-
-void vidPASS_SCOPE_EFFECTS::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                                 const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                                 const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                                 const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_SCOPE_EFFECTS::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t,
-                                                 vidSHADER_FEATURES, const void*) const
-{
 }
 
 void* vidPASS_SCOPE_EFFECTS::CreateParams() const { return SCOPE_OPS::Create(); }

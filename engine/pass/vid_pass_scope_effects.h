@@ -45,7 +45,7 @@ struct vidPASS_SCOPE_EFFECTS_PARAMS {
     txmTEXTURE_REF texMask2;
 };
 
-class vidPASS_SCOPE_EFFECTS final : public vidPASS_KIND {
+class vidPASS_SCOPE_EFFECTS final : public vidPASS_SCREEN_KIND {
 public:
     vidPASS_SCOPE_EFFECTS();
 
@@ -61,19 +61,10 @@ public:
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;
-    void SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
-                              const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                              const void* record) const override;
-    void SetMaterialConstants(vidDRIVER_INTERFACE& driver, const vidSHADER_KEY& key, uint8_t blockKind,
-                              vidSHADER_FEATURES features, const void* record) const override;
-    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void* record) const override;
     // Positions; the second word 0x30 for the steps drawn with the
     // pipeline's own quads (stripes, film grain, distortion blur), else 0x10.
     void GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
                        const vidPASS_PLATFORM& platform, const void* record) const override;
-    void GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK& block, const vidPASS_OBJ& object,
-                       vidSHADER_FEATURES features, const vidPASS_PLATFORM& platform,
-                       const void* record) const override;
     void* CreateParams() const override;
     // "pass", the floats, "texMask1", "texMask2": a missing text key
     // answers false at once, keeping what was read before it.

@@ -61,7 +61,7 @@ const vidPASS_SM_MASK_PARAMS& SmRecord(const void* record)
 
 }   // namespace
 
-vidPASS_SM_MASK::vidPASS_SM_MASK() : vidPASS_KIND(vidPASS_INDEX_SM_MASK, kSmMaskAbi)
+vidPASS_SM_MASK::vidPASS_SM_MASK() : vidPASS_SCREEN_KIND(vidPASS_INDEX_SM_MASK, kSmMaskAbi, vidSCREEN_QUAD::TEXCOORDS)
 {
     for (const SM_MASK_DEFINE& d : kSmMaskDefines)
         RegisterOwnDefine(d.index, d.name, vidDEFINE_PIXEL);
@@ -73,30 +73,13 @@ vidPASS* vidGetPassSmMask()
     return &pass;
 }
 
-void vidPASS_SM_MASK::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 0; }
-
-void vidPASS_SM_MASK::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                    const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_SM_MASK::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                    const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x0;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_SM_MASK::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                      const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                                      const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform, const void* record,
                                      uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zTest = 0;
-    state.zWrite = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     if (!record)
         return;
@@ -126,19 +109,6 @@ void vidPASS_SM_MASK::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
                 driver.SetPSConstants(r.pixel, p.constantBlock[r.block], r.count);
     }
     vidPassLoadStereo(driver, kSmMaskStereoSampler, kSmMaskStereoRegister);
-}
-
-void vidPASS_SM_MASK::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                           const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                           const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                           const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_SM_MASK::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                           const void*) const
-{
 }
 
 // The flags start cleared (not left unset): a record read before a copy

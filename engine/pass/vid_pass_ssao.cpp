@@ -86,7 +86,7 @@ void SsaoApplyConstants(vidDRIVER_INTERFACE& driver, const vidPASS_SSAO_PARAMS& 
 
 }   // namespace
 
-vidPASS_SSAO::vidPASS_SSAO() : vidPASS_KIND(vidPASS_INDEX_SSAO, kSsaoAbi)
+vidPASS_SSAO::vidPASS_SSAO() : vidPASS_SCREEN_KIND(vidPASS_INDEX_SSAO, kSsaoAbi, vidSCREEN_QUAD::TEXCOORDS)
 {
     RegisterOwnDefine(vidSSAO_DEF_USE_NORMALS, "SSAO_USE_NORMALS", vidDEFINE_PIXEL);
     RegisterOwnDefine(vidSSAO_DEF_MASK, "SSAO_MASK", vidDEFINE_VERTEX | vidDEFINE_PIXEL);
@@ -101,27 +101,12 @@ vidPASS* vidGetPassSsao()
 
 void vidPASS_SSAO::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ&, const void*) const { flags = 1; }
 
-void vidPASS_SSAO::GetExtraFlags(uint8_t& flags, const vidRENDER_BLOCK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
-                                 const vidPASS_PLATFORM&, const void*) const
-{
-    flags = 0;
-}
-
-void vidPASS_SSAO::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&, const vidPASS_OBJ&,
-                                 const vidPASS_PLATFORM&, const void*) const
-{
-    streams.words[0] = 0x0;
-    streams.words[1] = 0x10;
-}
-
 void vidPASS_SSAO::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams,
                                   const vidPASS_OBJ& object, vidSHADER_FEATURES features, const vidRENDER_BLOCK& block,
                                   const vidPASS_PLATFORM& platform, const void* record, uint8_t renderFlags) const
 {
     GetStreamMask(streams, block, object, platform, record);
-    state.zWrite = 0;
-    state.zTest = 0;
-    state.cull = 0;
+    SetScreenStates(state);
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     if (!record)
         return;
@@ -145,19 +130,6 @@ void vidPASS_SSAO::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, c
         SsaoMaskConstants(driver, p);
     else if (p.pass == vidSSAO_APPLY)
         SsaoApplyConstants(driver, p);
-}
-
-void vidPASS_SSAO::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance,
-                                        const vidSHADER_KEY& key, const vidRENDER_BLOCK& block,
-                                        const vidPASS_OBJ& object, vidSHADER_FEATURES features,
-                                        const void* record) const
-{
-    SetConstants(driver, instance, key, block, object, features, record);
-}
-
-void vidPASS_SSAO::SetMaterialConstants(vidDRIVER_INTERFACE&, const vidSHADER_KEY&, uint8_t, vidSHADER_FEATURES,
-                                        const void*) const
-{
 }
 
 void* vidPASS_SSAO::CreateParams() const { return SSAO_OPS::Create(); }
