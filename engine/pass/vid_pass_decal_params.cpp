@@ -48,16 +48,16 @@ bool vidPASS_DECAL::WriteParams(psSECTION& section, const void* record) const
         return false;
     const vidPASS_DECAL_PARAMS& p = DecalRecord(record);
     vidPASS_WRITER w(section);
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    bool ok = g.Texture("dif", p.dif);
-    ok &= g.Texture("base", p.base);
-    ok &= g.Texture("nm", p.nm);
-    ok &= g.Texture("detnm", p.detnm);
-    ok &= g.Texture("hm", p.hm);
-    ok &= g.Texture("cube", p.cube);
-    ok &= w.Group("tex", group);
+    bool texturesOk = false;
+    bool ok = w.FillGroup("tex", [&p, &texturesOk](vidPASS_WRITER& g) {
+        texturesOk = g.Texture("dif", p.dif);
+        texturesOk &= g.Texture("base", p.base);
+        texturesOk &= g.Texture("nm", p.nm);
+        texturesOk &= g.Texture("detnm", p.detnm);
+        texturesOk &= g.Texture("hm", p.hm);
+        texturesOk &= g.Texture("cube", p.cube);
+    });
+    ok &= texturesOk;
     ok &= w.Float("squaredDistToCam", p.squaredDistToCam);
     ok &= w.Enum("blendMode", kDecalBlendNames, kDecalBlendCount, p.blendMode);
     ok &= w.Float("glowIntensity", p.glowIntensity);

@@ -59,43 +59,39 @@ bool HologramReadLayer(vidPASS_READER r, vidHOLOGRAM_LAYER& l, bool first)
 
 bool HologramWriteBase(vidPASS_WRITER& w, const vidHOLOGRAM_LAYER_BASE& b)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Texture("tex_diffuse", b.tex_diffuse);
-    g.Texture("tex_normalmap", b.tex_normalmap);
-    g.Float("fake_light_contrast", b.fake_light_contrast);
-    g.Float("specular_intensity", b.specular_intensity);
-    g.Float("specular_power", b.specular_power);
-    g.Float("emissive", b.emissive);
-    g.Float("add_bloom", b.add_bloom);
-    g.Colour("tint", b.tint);
-    g.Float("uv_scroll_speed_x", b.uv_scroll_speed_x);
-    g.Float("uv_scroll_speed_y", b.uv_scroll_speed_y);
-    return w.Group("layerBase", group);
+    return w.FillGroup("layerBase", [&b](vidPASS_WRITER& g) {
+        g.Texture("tex_diffuse", b.tex_diffuse);
+        g.Texture("tex_normalmap", b.tex_normalmap);
+        g.Float("fake_light_contrast", b.fake_light_contrast);
+        g.Float("specular_intensity", b.specular_intensity);
+        g.Float("specular_power", b.specular_power);
+        g.Float("emissive", b.emissive);
+        g.Float("add_bloom", b.add_bloom);
+        g.Colour("tint", b.tint);
+        g.Float("uv_scroll_speed_x", b.uv_scroll_speed_x);
+        g.Float("uv_scroll_speed_y", b.uv_scroll_speed_y);
+    });
 }
 
 bool HologramWriteLayer(vidPASS_WRITER& w, const char* key, const vidHOLOGRAM_LAYER& l, bool first)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Texture("texture", l.texture);
-    g.Float("emissive", l.emissive);
-    g.Float("add_bloom", l.add_bloom);
-    g.Colour("tint", l.tint);
-    if (first) {
-        g.Bool("enable_embossment", l.enable_embossment != 0);
-        g.Float("embossment_depth", l.embossment_depth);
-    }
-    g.Enum("uv_source", kHologramUvNames, 2, l.uv_source);
-    g.Float("uv_scroll_speed_x", l.uv_scroll_speed_x);
-    g.Float("uv_scroll_speed_y", l.uv_scroll_speed_y);
-    g.Float("uv_scale_x", l.uv_scale_x);
-    g.Float("uv_scale_y", l.uv_scale_y);
-    g.Enum("blendMode", kHologramLayerBlendNames, 2, l.blendMode);
-    g.Enum("alphaSource", first ? kHologramAlpha1Names : kHologramAlpha2Names, 2, l.alphaSource);
-    return w.Group(key, group);
+    return w.FillGroup(key, [&l, first](vidPASS_WRITER& g) {
+        g.Texture("texture", l.texture);
+        g.Float("emissive", l.emissive);
+        g.Float("add_bloom", l.add_bloom);
+        g.Colour("tint", l.tint);
+        if (first) {
+            g.Bool("enable_embossment", l.enable_embossment != 0);
+            g.Float("embossment_depth", l.embossment_depth);
+        }
+        g.Enum("uv_source", kHologramUvNames, 2, l.uv_source);
+        g.Float("uv_scroll_speed_x", l.uv_scroll_speed_x);
+        g.Float("uv_scroll_speed_y", l.uv_scroll_speed_y);
+        g.Float("uv_scale_x", l.uv_scale_x);
+        g.Float("uv_scale_y", l.uv_scale_y);
+        g.Enum("blendMode", kHologramLayerBlendNames, 2, l.blendMode);
+        g.Enum("alphaSource", first ? kHologramAlpha1Names : kHologramAlpha2Names, 2, l.alphaSource);
+    });
 }
 
 bool HologramBaseEqual(const vidHOLOGRAM_LAYER_BASE& a, const vidHOLOGRAM_LAYER_BASE& b)

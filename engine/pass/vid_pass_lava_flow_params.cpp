@@ -27,63 +27,54 @@ bool LavaFlowReadDistortion(vidPASS_READER r, vidPASS_LAVA_FLOW_DISTORTION& d, c
 
 bool LavaFlowWriteDistortion(vidPASS_WRITER& w, const vidPASS_LAVA_FLOW_DISTORTION& d)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Float("strength", d.strength);
-    g.Float("tileX", d.tileX);
-    g.Float("tileY", d.tileY);
-    g.Float("speedScale", d.speedScale);
-    g.Texture("texture", d.texture);
-    return w.Group("distortion", group);
+    return w.FillGroup("distortion", [&d](vidPASS_WRITER& g) {
+        g.Float("strength", d.strength);
+        g.Float("tileX", d.tileX);
+        g.Float("tileY", d.tileY);
+        g.Float("speedScale", d.speedScale);
+        g.Texture("texture", d.texture);
+    });
 }
 
 bool LavaFlowWriteShading(vidPASS_WRITER& w, const vidLAVA_FLOW_SHADING& s)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Float("bumpNess", s.bumpNess);
-    g.Float("specularPower", s.specularPower);
-    g.Float("specularIntensity", s.specularIntensity);
-    g.Float("intensity", s.intensity);
-    psSECTION second;
-    second.Create();
-    vidPASS_WRITER(second).Enum("blendMode", kLavaFlowBlendNames, vidLAVA_FLOW_BLEND_COUNT, s.secondLayer.blendMode);
-    g.Group("secondLayer", second);
-    return w.Group("shading", group);
+    return w.FillGroup("shading", [&s](vidPASS_WRITER& g) {
+        g.Float("bumpNess", s.bumpNess);
+        g.Float("specularPower", s.specularPower);
+        g.Float("specularIntensity", s.specularIntensity);
+        g.Float("intensity", s.intensity);
+        g.FillGroup("secondLayer", [&s](vidPASS_WRITER& second) {
+            second.Enum("blendMode", kLavaFlowBlendNames, vidLAVA_FLOW_BLEND_COUNT, s.secondLayer.blendMode);
+        });
+    });
 }
 
 bool LavaFlowWriteBase(vidPASS_WRITER& w, const vidLAVA_FLOW_BASE_LAYER& b)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Texture("tex", b.tex);
-    g.Texture("texNM", b.texNM);
-    g.Texture("texColGrad", b.texColGrad);
-    g.Texture("texSpecGrad", b.texSpecGrad);
-    g.Float("tileX", b.tileX);
-    g.Float("tileY", b.tileY);
-    g.Float("speedScale", b.speedScale);
-    LavaFlowWriteShading(g, b.shading);
-    LavaFlowWriteDistortion(g, b.distortion);
-    return w.Group("layer_base", group);
+    return w.FillGroup("layer_base", [&b](vidPASS_WRITER& g) {
+        g.Texture("tex", b.tex);
+        g.Texture("texNM", b.texNM);
+        g.Texture("texColGrad", b.texColGrad);
+        g.Texture("texSpecGrad", b.texSpecGrad);
+        g.Float("tileX", b.tileX);
+        g.Float("tileY", b.tileY);
+        g.Float("speedScale", b.speedScale);
+        LavaFlowWriteShading(g, b.shading);
+        LavaFlowWriteDistortion(g, b.distortion);
+    });
 }
 
 bool LavaFlowWriteDark(vidPASS_WRITER& w, const vidLAVA_FLOW_DARK_LAYER& d)
 {
-    psSECTION group;
-    group.Create();
-    vidPASS_WRITER g(group);
-    g.Bool("enabled", d.enabled != 0);
-    g.Texture("tex", d.tex);
-    g.Texture("texNM", d.texNM);
-    g.Float("tileX", d.tileX);
-    g.Float("tileY", d.tileY);
-    g.Float("speedScale", d.speedScale);
-    LavaFlowWriteDistortion(g, d.distortion);
-    return w.Group("layer_dark", group);
+    return w.FillGroup("layer_dark", [&d](vidPASS_WRITER& g) {
+        g.Bool("enabled", d.enabled != 0);
+        g.Texture("tex", d.tex);
+        g.Texture("texNM", d.texNM);
+        g.Float("tileX", d.tileX);
+        g.Float("tileY", d.tileY);
+        g.Float("speedScale", d.speedScale);
+        LavaFlowWriteDistortion(g, d.distortion);
+    });
 }
 
 // Floats exactly (a NaN never matches), textures by identity.
