@@ -131,19 +131,15 @@ void vidPASS_BASE::CopyParams(void* destination, const void* source) const { BAS
 
 int32_t vidPASS_BASE::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_BASE_PARAMS& x = BaseRecord(a);
-    const vidPASS_BASE_PARAMS& y = BaseRecord(b);
-    return x.rgbSrc == y.rgbSrc && x.alphaSrc == y.alphaSrc &&
-                   vidNearlyEqual4(x.colorConst, y.colorConst, vidCOLOUR_TOLERANCE) && x.blendMode == y.blendMode &&
-                   x.blendModeAlpha == y.blendModeAlpha && x.zWrite == y.zWrite && x.zTest == y.zTest &&
-                   x.noCull == y.noCull && x.outputHDR == y.outputHDR && x.disableGamma == y.disableGamma &&
-                   x.tex.Get() == y.tex.Get()
-               ? 1
-               : 0;
+    return BASE_OPS::Compare(a, b, [](const vidPASS_BASE_PARAMS& x, const vidPASS_BASE_PARAMS& y) {
+        return x.rgbSrc == y.rgbSrc && x.alphaSrc == y.alphaSrc &&
+                       vidNearlyEqual4(x.colorConst, y.colorConst, vidCOLOUR_TOLERANCE) && x.blendMode == y.blendMode &&
+                       x.blendModeAlpha == y.blendModeAlpha && x.zWrite == y.zWrite && x.zTest == y.zTest &&
+                       x.noCull == y.noCull && x.outputHDR == y.outputHDR && x.disableGamma == y.disableGamma &&
+                       x.tex.Get() == y.tex.Get()
+                   ? 1
+                   : 0;
+    });
 }
 
 void vidPASS_BASE::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -68,15 +68,12 @@ void vidPASS_DECAL::CopyParams(void* destination, const void* source) const { DE
 
 int32_t vidPASS_DECAL::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_DECAL_PARAMS& x = DecalRecord(a);
-    const vidPASS_DECAL_PARAMS& y = DecalRecord(b);
-    return x.dif.Get() == y.dif.Get() && x.base.Get() == y.base.Get() && x.nm.Get() == y.nm.Get() &&
-           x.detnm.Get() == y.detnm.Get() && x.hm.Get() == y.hm.Get() && x.cube.Get() == y.cube.Get() &&
-           x.squaredDistToCam == y.squaredDistToCam && x.blendMode == y.blendMode && x.glowIntensity == y.glowIntensity;
+    return DECAL_OPS::Compare(a, b, [](const vidPASS_DECAL_PARAMS& x, const vidPASS_DECAL_PARAMS& y) {
+        return x.dif.Get() == y.dif.Get() && x.base.Get() == y.base.Get() && x.nm.Get() == y.nm.Get() &&
+               x.detnm.Get() == y.detnm.Get() && x.hm.Get() == y.hm.Get() && x.cube.Get() == y.cube.Get() &&
+               x.squaredDistToCam == y.squaredDistToCam && x.blendMode == y.blendMode &&
+               x.glowIntensity == y.glowIntensity;
+    });
 }
 
 void vidPASS_DECAL::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -84,9 +81,7 @@ void vidPASS_DECAL::CollectResources(vidRESOURCE_COLLECTOR& collector, const voi
     if (!record)
         return;
     const vidPASS_DECAL_PARAMS& p = DecalRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.dif, &p.base, &p.nm, &p.detnm, &p.hm, &p.cube})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.dif, &p.base, &p.nm, &p.detnm, &p.hm, &p.cube});
 }
 
 void vidPASS_DECAL::DestroyParams(void* record) const { DECAL_OPS::Destroy(record); }

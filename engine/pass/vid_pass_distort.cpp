@@ -144,14 +144,10 @@ void vidPASS_DISTORT::CopyParams(void* destination, const void* source) const { 
 
 int32_t vidPASS_DISTORT::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_DISTORT_PARAMS& x = OffsetRecord(a);
-    const vidPASS_DISTORT_PARAMS& y = OffsetRecord(b);
-    return x.fadeDist == y.fadeDist && x.scale == y.scale && x.maskOffDistortion == y.maskOffDistortion &&
-           x.texNM.Get() == y.texNM.Get();
+    return OFFSET_OPS::Compare(a, b, [](const vidPASS_DISTORT_PARAMS& x, const vidPASS_DISTORT_PARAMS& y) {
+        return x.fadeDist == y.fadeDist && x.scale == y.scale && x.maskOffDistortion == y.maskOffDistortion &&
+               x.texNM.Get() == y.texNM.Get();
+    });
 }
 
 void vidPASS_DISTORT::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -118,15 +118,12 @@ void vidPASS_DISTORT_POSTPROC::CopyParams(void* destination, const void* source)
 
 int32_t vidPASS_DISTORT_POSTPROC::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_DISTORT_POSTPROC_PARAMS& x = DistortRecord(a);
-    const vidPASS_DISTORT_POSTPROC_PARAMS& y = DistortRecord(b);
-    return x.blurPartEdges == y.blurPartEdges && x.showDistortBuffer == y.showDistortBuffer &&
-           x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDistort.Get() == y.texDistort.Get() &&
-           x.texPartEdges.Get() == y.texPartEdges.Get();
+    return DISTORT_POSTPROC_OPS::Compare(
+        a, b, [](const vidPASS_DISTORT_POSTPROC_PARAMS& x, const vidPASS_DISTORT_POSTPROC_PARAMS& y) {
+            return x.blurPartEdges == y.blurPartEdges && x.showDistortBuffer == y.showDistortBuffer &&
+                   x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDistort.Get() == y.texDistort.Get() &&
+                   x.texPartEdges.Get() == y.texPartEdges.Get();
+        });
 }
 
 void vidPASS_DISTORT_POSTPROC::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -134,9 +131,7 @@ void vidPASS_DISTORT_POSTPROC::CollectResources(vidRESOURCE_COLLECTOR& collector
     if (!record)
         return;
     const vidPASS_DISTORT_POSTPROC_PARAMS& p = DistortRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texFramebuf, &p.texDistort, &p.texPartEdges})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texFramebuf, &p.texDistort, &p.texPartEdges});
 }
 
 void vidPASS_DISTORT_POSTPROC::DestroyParams(void* record) const { DISTORT_POSTPROC_OPS::Destroy(record); }

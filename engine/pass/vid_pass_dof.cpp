@@ -162,17 +162,13 @@ void vidPASS_DOF::CopyParams(void* destination, const void* source) const { DOF_
 
 int32_t vidPASS_DOF::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_DOF_PARAMS& x = DofRecord(a);
-    const vidPASS_DOF_PARAMS& y = DofRecord(b);
-    return x.pass == y.pass && x.dist_far == y.dist_far && x.dist_focus == y.dist_focus && x.dist_near == y.dist_near &&
-           x.range_focus == y.range_focus && x.blendFactor == y.blendFactor && x.radius == y.radius &&
-           x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
-           x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
-           x.applyVignetteBlur == y.applyVignetteBlur;
+    return DOF_OPS::Compare(a, b, [](const vidPASS_DOF_PARAMS& x, const vidPASS_DOF_PARAMS& y) {
+        return x.pass == y.pass && x.dist_far == y.dist_far && x.dist_focus == y.dist_focus &&
+               x.dist_near == y.dist_near && x.range_focus == y.range_focus && x.blendFactor == y.blendFactor &&
+               x.radius == y.radius && x.fullscreenBlur == y.fullscreenBlur && x.mergeByBlend == y.mergeByBlend &&
+               x.mergeMotionBlur == y.mergeMotionBlur && x.applyVignetteFade == y.applyVignetteFade &&
+               x.applyVignetteBlur == y.applyVignetteBlur;
+    });
 }
 
 void vidPASS_DOF::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

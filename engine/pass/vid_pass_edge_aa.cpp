@@ -140,15 +140,11 @@ void vidPASS_EDGE_AA::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_EDGE_AA::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_EDGE_AA_PARAMS& x = EdgeAaRecord(a);
-    const vidPASS_EDGE_AA_PARAMS& y = EdgeAaRecord(b);
-    return x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDepth.Get() == y.texDepth.Get() && x.scale == y.scale &&
-           x.edgeTreshold == y.edgeTreshold && x.algorithm == y.algorithm && x.mlaa_pass == y.mlaa_pass &&
-           x.showEdges == y.showEdges && x.showDiff == y.showDiff;
+    return EDGE_AA_OPS::Compare(a, b, [](const vidPASS_EDGE_AA_PARAMS& x, const vidPASS_EDGE_AA_PARAMS& y) {
+        return x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDepth.Get() == y.texDepth.Get() &&
+               x.scale == y.scale && x.edgeTreshold == y.edgeTreshold && x.algorithm == y.algorithm &&
+               x.mlaa_pass == y.mlaa_pass && x.showEdges == y.showEdges && x.showDiff == y.showDiff;
+    });
 }
 
 void vidPASS_EDGE_AA::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -156,9 +152,7 @@ void vidPASS_EDGE_AA::CollectResources(vidRESOURCE_COLLECTOR& collector, const v
     if (!record)
         return;
     const vidPASS_EDGE_AA_PARAMS& p = EdgeAaRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texFramebuf, &p.texDepth})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texFramebuf, &p.texDepth});
 }
 
 void vidPASS_EDGE_AA::DestroyParams(void* record) const { EDGE_AA_OPS::Destroy(record); }

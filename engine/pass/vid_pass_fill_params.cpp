@@ -75,21 +75,17 @@ void vidPASS_FILL::CopyParams(void* destination, const void* source) const { FIL
 
 int32_t vidPASS_FILL::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_FILL_PARAMS& x = FillRecord(a);
-    const vidPASS_FILL_PARAMS& y = FillRecord(b);
-    if (x.pass != y.pass || x.writeColor != y.writeColor || x.writeDepth != y.writeDepth ||
-        x.xenonMSAAResolveType != y.xenonMSAAResolveType || x.xenonMSAAResolveFlags != y.xenonMSAAResolveFlags ||
-        x.depthDownsampleFlags != y.depthDownsampleFlags || x.depthDownsampleNormals != y.depthDownsampleNormals ||
-        !vidNearlyEqual4(x.colorConst, y.colorConst, vidCOLOUR_TOLERANCE))
-        return 0;
-    for (int32_t i = 0; i < vidFILL_TEX_COUNT; ++i)
-        if (x.tex[i].Get() != y.tex[i].Get())
-            return 0;
-    return 1;
+    return FILL_OPS::Compare(a, b, [](const vidPASS_FILL_PARAMS& x, const vidPASS_FILL_PARAMS& y) {
+        if (x.pass != y.pass || x.writeColor != y.writeColor || x.writeDepth != y.writeDepth ||
+            x.xenonMSAAResolveType != y.xenonMSAAResolveType || x.xenonMSAAResolveFlags != y.xenonMSAAResolveFlags ||
+            x.depthDownsampleFlags != y.depthDownsampleFlags || x.depthDownsampleNormals != y.depthDownsampleNormals ||
+            !vidNearlyEqual4(x.colorConst, y.colorConst, vidCOLOUR_TOLERANCE))
+            return false;
+        for (int32_t i = 0; i < vidFILL_TEX_COUNT; ++i)
+            if (x.tex[i].Get() != y.tex[i].Get())
+                return false;
+        return true;
+    });
 }
 
 void vidPASS_FILL::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

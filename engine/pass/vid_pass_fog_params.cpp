@@ -133,22 +133,18 @@ void vidPASS_FOG::CopyParams(void* destination, const void* source) const { FOG_
 
 int32_t vidPASS_FOG::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_FOG_PARAMS& x = FogRecord(a);
-    const vidPASS_FOG_PARAMS& y = FogRecord(b);
-    return x.pass == y.pass && x.skyOutscatterFromFog == y.skyOutscatterFromFog &&
-           x.fogInscatterFromSky == y.fogInscatterFromSky && x.fogUseVolFog == y.fogUseVolFog &&
-           x.skyShaderFilter == y.skyShaderFilter && x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare &&
-           x.fogVolume == y.fogVolume && FogVectorsEqual(x.fogColor, y.fogColor) &&
-           FogVectorsEqual(x.fogColor2, y.fogColor2) && FogVectorsEqual(x.fogParams, y.fogParams) &&
-           FogVectorsEqual(x.skySunDir, y.skySunDir) && FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
-           FogVectorsEqual(x.skyRayleighFactor2, y.skyRayleighFactor2) &&
-           FogVectorsEqual(x.skyMieFactor, y.skyMieFactor) && FogVectorsEqual(x.skyMiePhase, y.skyMiePhase) &&
-           x.skyTextureIntensity == y.skyTextureIntensity && x.tex1.Get() == y.tex1.Get() &&
-           x.tex2.Get() == y.tex2.Get() && x.tex3.Get() == y.tex3.Get();
+    return FOG_OPS::Compare(a, b, [](const vidPASS_FOG_PARAMS& x, const vidPASS_FOG_PARAMS& y) {
+        return x.pass == y.pass && x.skyOutscatterFromFog == y.skyOutscatterFromFog &&
+               x.fogInscatterFromSky == y.fogInscatterFromSky && x.fogUseVolFog == y.fogUseVolFog &&
+               x.skyShaderFilter == y.skyShaderFilter && x.fogMaskScale == y.fogMaskScale && x.sunFlare == y.sunFlare &&
+               x.fogVolume == y.fogVolume && FogVectorsEqual(x.fogColor, y.fogColor) &&
+               FogVectorsEqual(x.fogColor2, y.fogColor2) && FogVectorsEqual(x.fogParams, y.fogParams) &&
+               FogVectorsEqual(x.skySunDir, y.skySunDir) && FogVectorsEqual(x.skyRayleighFactor, y.skyRayleighFactor) &&
+               FogVectorsEqual(x.skyRayleighFactor2, y.skyRayleighFactor2) &&
+               FogVectorsEqual(x.skyMieFactor, y.skyMieFactor) && FogVectorsEqual(x.skyMiePhase, y.skyMiePhase) &&
+               x.skyTextureIntensity == y.skyTextureIntensity && x.tex1.Get() == y.tex1.Get() &&
+               x.tex2.Get() == y.tex2.Get() && x.tex3.Get() == y.tex3.Get();
+    });
 }
 
 void vidPASS_FOG::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -156,9 +152,7 @@ void vidPASS_FOG::CollectResources(vidRESOURCE_COLLECTOR& collector, const void*
     if (!record)
         return;
     const vidPASS_FOG_PARAMS& p = FogRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.tex1, &p.tex2, &p.tex3})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.tex1, &p.tex2, &p.tex3});
 }
 
 void vidPASS_FOG::DestroyParams(void* record) const { FOG_OPS::Destroy(record); }

@@ -89,21 +89,17 @@ void vidPASS_FORCEFIELD::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_FORCEFIELD::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_FORCEFIELD_PARAMS& x = FfieldRecord(a);
-    const vidPASS_FORCEFIELD_PARAMS& y = FfieldRecord(b);
-    return x.blendMode == y.blendMode && x.emissive.intensity == y.emissive.intensity &&
-           x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
-           x.emissive.explicitBloom == y.emissive.explicitBloom &&
-           vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && vidSfxSoftZEqual(x.softZ, y.softZ) &&
-           x.softFreshnel.enabled == y.softFreshnel.enabled && x.softFreshnel.edge == y.softFreshnel.edge &&
-           x.softFreshnel.power == y.softFreshnel.power && x.animPeriod == y.animPeriod &&
-           x.scrollSpeedScale == y.scrollSpeedScale && vidSfxDistortEqual(x.distort, y.distort) && x.zTest == y.zTest &&
-           x.noCull == y.noCull && x.particle == y.particle && x.tex.Get() == y.tex.Get() &&
-           x.noVertexColor == y.noVertexColor;
+    return FFIELD_OPS::Compare(a, b, [](const vidPASS_FORCEFIELD_PARAMS& x, const vidPASS_FORCEFIELD_PARAMS& y) {
+        return x.blendMode == y.blendMode && x.emissive.intensity == y.emissive.intensity &&
+               x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
+               x.emissive.explicitBloom == y.emissive.explicitBloom &&
+               vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && vidSfxSoftZEqual(x.softZ, y.softZ) &&
+               x.softFreshnel.enabled == y.softFreshnel.enabled && x.softFreshnel.edge == y.softFreshnel.edge &&
+               x.softFreshnel.power == y.softFreshnel.power && x.animPeriod == y.animPeriod &&
+               x.scrollSpeedScale == y.scrollSpeedScale && vidSfxDistortEqual(x.distort, y.distort) &&
+               x.zTest == y.zTest && x.noCull == y.noCull && x.particle == y.particle && x.tex.Get() == y.tex.Get() &&
+               x.noVertexColor == y.noVertexColor;
+    });
 }
 
 void vidPASS_FORCEFIELD::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -111,9 +107,7 @@ void vidPASS_FORCEFIELD::CollectResources(vidRESOURCE_COLLECTOR& collector, cons
     if (!record)
         return;
     const vidPASS_FORCEFIELD_PARAMS& p = FfieldRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.distort.distortTexture, &p.tex})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.distort.distortTexture, &p.tex});
 }
 
 void vidPASS_FORCEFIELD::DestroyParams(void* record) const { FFIELD_OPS::Destroy(record); }

@@ -221,23 +221,19 @@ void vidPASS_GLT::CopyParams(void* destination, const void* source) const { GLT_
 
 int32_t vidPASS_GLT::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_GLT_PARAMS& x = ParRecord(a);
-    const vidPASS_GLT_PARAMS& y = ParRecord(b);
-    if (!GltColoursEqual(x.tint, y.tint) || x.z_func_less != y.z_func_less || x.blendMode != y.blendMode ||
-        x.takeFogFromBackground != y.takeFogFromBackground || !(x.diffuse == y.diffuse) ||
-        !(x.specular == y.specular) || !(x.ambient == y.ambient) || !(x.emissive == y.emissive) ||
-        !(x.detail == y.detail) || !(x.detailDiffuse == y.detailDiffuse) || !(x.reflection == y.reflection) ||
-        !(x.fresnel == y.fresnel) || !(x.parallax == y.parallax) || !(x.fakeLight == y.fakeLight) ||
-        x.finalCombiner != y.finalCombiner || x.nmScale != y.nmScale)
-        return 0;
-    for (int32_t i = 0; i < vidGLT_TEX_COUNT; ++i)
-        if (x.tex[i].Get() != y.tex[i].Get())
-            return 0;
-    return 1;
+    return GLT_OPS::Compare(a, b, [](const vidPASS_GLT_PARAMS& x, const vidPASS_GLT_PARAMS& y) {
+        if (!GltColoursEqual(x.tint, y.tint) || x.z_func_less != y.z_func_less || x.blendMode != y.blendMode ||
+            x.takeFogFromBackground != y.takeFogFromBackground || !(x.diffuse == y.diffuse) ||
+            !(x.specular == y.specular) || !(x.ambient == y.ambient) || !(x.emissive == y.emissive) ||
+            !(x.detail == y.detail) || !(x.detailDiffuse == y.detailDiffuse) || !(x.reflection == y.reflection) ||
+            !(x.fresnel == y.fresnel) || !(x.parallax == y.parallax) || !(x.fakeLight == y.fakeLight) ||
+            x.finalCombiner != y.finalCombiner || x.nmScale != y.nmScale)
+            return false;
+        for (int32_t i = 0; i < vidGLT_TEX_COUNT; ++i)
+            if (x.tex[i].Get() != y.tex[i].Get())
+                return false;
+        return true;
+    });
 }
 
 void vidPASS_GLT::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

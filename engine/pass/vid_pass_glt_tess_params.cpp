@@ -63,16 +63,12 @@ void vidPASS_GLT_TESS::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_GLT_TESS::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_GLT_TESS_PARAMS& x = TessRecord(a);
-    const vidPASS_GLT_TESS_PARAMS& y = TessRecord(b);
-    return vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && x.diffuseIntensity == y.diffuseIntensity &&
-           x.specularIntensity == y.specularIntensity && x.specularPower == y.specularPower &&
-           x.heightScale == y.heightScale && x.tex.nm.Get() == y.tex.nm.Get() &&
-           x.tex.specularMap.Get() == y.tex.specularMap.Get() && x.tex.hdetm.Get() == y.tex.hdetm.Get();
+    return GLT_TESS_OPS::Compare(a, b, [](const vidPASS_GLT_TESS_PARAMS& x, const vidPASS_GLT_TESS_PARAMS& y) {
+        return vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && x.diffuseIntensity == y.diffuseIntensity &&
+               x.specularIntensity == y.specularIntensity && x.specularPower == y.specularPower &&
+               x.heightScale == y.heightScale && x.tex.nm.Get() == y.tex.nm.Get() &&
+               x.tex.specularMap.Get() == y.tex.specularMap.Get() && x.tex.hdetm.Get() == y.tex.hdetm.Get();
+    });
 }
 
 void vidPASS_GLT_TESS::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -80,9 +76,7 @@ void vidPASS_GLT_TESS::CollectResources(vidRESOURCE_COLLECTOR& collector, const 
     if (!record)
         return;
     const vidPASS_GLT_TESS_PARAMS& p = TessRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.tex.nm, &p.tex.specularMap, &p.tex.hdetm})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.tex.nm, &p.tex.specularMap, &p.tex.hdetm});
 }
 
 void vidPASS_GLT_TESS::DestroyParams(void* record) const { GLT_TESS_OPS::Destroy(record); }

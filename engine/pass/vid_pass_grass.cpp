@@ -126,14 +126,10 @@ void vidPASS_GRASS::CopyParams(void* destination, const void* source) const { GR
 
 int32_t vidPASS_GRASS::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_GRASS_PARAMS& x = GrassRecord(a);
-    const vidPASS_GRASS_PARAMS& y = GrassRecord(b);
-    return x.isAffectedByGravity == y.isAffectedByGravity && x.isAffectedByWind == y.isAffectedByWind &&
-           x.isVolume == y.isVolume && x.isDoubleSided == y.isDoubleSided && x.isApplySSAO == y.isApplySSAO;
+    return GRASS_OPS::Compare(a, b, [](const vidPASS_GRASS_PARAMS& x, const vidPASS_GRASS_PARAMS& y) {
+        return x.isAffectedByGravity == y.isAffectedByGravity && x.isAffectedByWind == y.isAffectedByWind &&
+               x.isVolume == y.isVolume && x.isDoubleSided == y.isDoubleSided && x.isApplySSAO == y.isApplySSAO;
+    });
 }
 
 void vidPASS_GRASS::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

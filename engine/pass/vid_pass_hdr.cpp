@@ -228,18 +228,14 @@ void vidPASS_HDR::CopyParams(void* destination, const void* source) const { HDR_
 
 int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_HDR_PARAMS& x = HdrRecord(a);
-    const vidPASS_HDR_PARAMS& y = HdrRecord(b);
-    constexpr float kTol = vidCOLOUR_TOLERANCE;
-    return x.pass == y.pass && vidNearlyEqual4(x.color_correction, y.color_correction, kTol) &&
-           vidNearlyEqual4(x.gamma_rgb, y.gamma_rgb, kTol) && x.applyGammaRGB == y.applyGammaRGB &&
-           x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
-           x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
-           x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear;
+    return HDR_OPS::Compare(a, b, [](const vidPASS_HDR_PARAMS& x, const vidPASS_HDR_PARAMS& y) {
+        constexpr float kTol = vidCOLOUR_TOLERANCE;
+        return x.pass == y.pass && vidNearlyEqual4(x.color_correction, y.color_correction, kTol) &&
+               vidNearlyEqual4(x.gamma_rgb, y.gamma_rgb, kTol) && x.applyGammaRGB == y.applyGammaRGB &&
+               x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
+               x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
+               x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear;
+    });
 }
 
 void vidPASS_HDR::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

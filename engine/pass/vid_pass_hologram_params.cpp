@@ -161,16 +161,12 @@ void vidPASS_HOLOGRAM::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_HOLOGRAM::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_HOLOGRAM_PARAMS& x = HologramRecord(a);
-    const vidPASS_HOLOGRAM_PARAMS& y = HologramRecord(b);
-    return x.depthPath == y.depthPath && x.blendMode == y.blendMode && x.useHDR == y.useHDR &&
-           x.fresnel_power == y.fresnel_power && x.fresnel_intensity == y.fresnel_intensity &&
-           HologramBaseEqual(x.layerBase, y.layerBase) && HologramLayerEqual(x.layer1, y.layer1, true) &&
-           HologramLayerEqual(x.layer2, y.layer2, false);
+    return HOLOGRAM_OPS::Compare(a, b, [](const vidPASS_HOLOGRAM_PARAMS& x, const vidPASS_HOLOGRAM_PARAMS& y) {
+        return x.depthPath == y.depthPath && x.blendMode == y.blendMode && x.useHDR == y.useHDR &&
+               x.fresnel_power == y.fresnel_power && x.fresnel_intensity == y.fresnel_intensity &&
+               HologramBaseEqual(x.layerBase, y.layerBase) && HologramLayerEqual(x.layer1, y.layer1, true) &&
+               HologramLayerEqual(x.layer2, y.layer2, false);
+    });
 }
 
 void vidPASS_HOLOGRAM::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -178,10 +174,8 @@ void vidPASS_HOLOGRAM::CollectResources(vidRESOURCE_COLLECTOR& collector, const 
     if (!record)
         return;
     const vidPASS_HOLOGRAM_PARAMS& p = HologramRecord(record);
-    for (const txmTEXTURE_REF* texture :
-         {&p.layerBase.tex_diffuse, &p.layerBase.tex_normalmap, &p.layer1.texture, &p.layer2.texture})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(
+        collector, {&p.layerBase.tex_diffuse, &p.layerBase.tex_normalmap, &p.layer1.texture, &p.layer2.texture});
 }
 
 void vidPASS_HOLOGRAM::DestroyParams(void* record) const { HOLOGRAM_OPS::Destroy(record); }

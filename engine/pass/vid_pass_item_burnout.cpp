@@ -181,16 +181,13 @@ void vidPASS_ITEM_BURNOUT::CopyParams(void* destination, const void* source) con
 
 int32_t vidPASS_ITEM_BURNOUT::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_ITEM_BURNOUT_PARAMS& x = BurnoutRecord(a);
-    const vidPASS_ITEM_BURNOUT_PARAMS& y = BurnoutRecord(b);
-    return x.type == y.type && x.burnMask.Get() == y.burnMask.Get() && x.uvTiling == y.uvTiling &&
-           x.localAnimation == y.localAnimation && x.blendParams.intensity == y.blendParams.intensity &&
-           x.blendParams.deltaFire == y.blendParams.deltaFire && x.blendParams.deltaBurnt == y.blendParams.deltaBurnt &&
-           x.addParams.bloom == y.addParams.bloom && x.addParams.deltaFire == y.addParams.deltaFire;
+    return BURNOUT_OPS::Compare(a, b, [](const vidPASS_ITEM_BURNOUT_PARAMS& x, const vidPASS_ITEM_BURNOUT_PARAMS& y) {
+        return x.type == y.type && x.burnMask.Get() == y.burnMask.Get() && x.uvTiling == y.uvTiling &&
+               x.localAnimation == y.localAnimation && x.blendParams.intensity == y.blendParams.intensity &&
+               x.blendParams.deltaFire == y.blendParams.deltaFire &&
+               x.blendParams.deltaBurnt == y.blendParams.deltaBurnt && x.addParams.bloom == y.addParams.bloom &&
+               x.addParams.deltaFire == y.addParams.deltaFire;
+    });
 }
 
 void vidPASS_ITEM_BURNOUT::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -258,15 +258,12 @@ void vidPASS_ITEM_HIGHLIGHT::CopyParams(void* destination, const void* source) c
 
 int32_t vidPASS_ITEM_HIGHLIGHT::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_ITEM_HIGHLIGHT_PARAMS& x = HighlightRecord(a);
-    const vidPASS_ITEM_HIGHLIGHT_PARAMS& y = HighlightRecord(b);
-    return vidNearlyEqual4(x.highlightColor, y.highlightColor, vidCOLOUR_TOLERANCE) &&
-           x.highlightIntensity == y.highlightIntensity && x.highlightSpeed == y.highlightSpeed &&
-           x.NM.Get() == y.NM.Get();
+    return HIGHLIGHT_OPS::Compare(a, b,
+                                  [](const vidPASS_ITEM_HIGHLIGHT_PARAMS& x, const vidPASS_ITEM_HIGHLIGHT_PARAMS& y) {
+                                      return vidNearlyEqual4(x.highlightColor, y.highlightColor, vidCOLOUR_TOLERANCE) &&
+                                             x.highlightIntensity == y.highlightIntensity &&
+                                             x.highlightSpeed == y.highlightSpeed && x.NM.Get() == y.NM.Get();
+                                  });
 }
 
 void vidPASS_ITEM_HIGHLIGHT::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -132,17 +132,14 @@ void vidPASS_LAVA::CopyParams(void* destination, const void* source) const { LAV
 
 int32_t vidPASS_LAVA::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_LAVA_PARAMS& x = LavaRecord(a);
-    const vidPASS_LAVA_PARAMS& y = LavaRecord(b);
-    return x.noise.tex.Get() == y.noise.tex.Get() && x.noise.tile == y.noise.tile && x.noise.scale == y.noise.scale &&
-           x.noise.speed == y.noise.speed && x.surface.tex.Get() == y.surface.tex.Get() &&
-           x.surface.intensity == y.surface.intensity && x.surface.tile == y.surface.tile &&
-           x.edge_glow_enabled == y.edge_glow_enabled && x.edge_glow_params.depth == y.edge_glow_params.depth &&
-           x.emissive == y.emissive && x.blend_mode == y.blend_mode;
+    return LAVA_OPS::Compare(a, b, [](const vidPASS_LAVA_PARAMS& x, const vidPASS_LAVA_PARAMS& y) {
+        return x.noise.tex.Get() == y.noise.tex.Get() && x.noise.tile == y.noise.tile &&
+               x.noise.scale == y.noise.scale && x.noise.speed == y.noise.speed &&
+               x.surface.tex.Get() == y.surface.tex.Get() && x.surface.intensity == y.surface.intensity &&
+               x.surface.tile == y.surface.tile && x.edge_glow_enabled == y.edge_glow_enabled &&
+               x.edge_glow_params.depth == y.edge_glow_params.depth && x.emissive == y.emissive &&
+               x.blend_mode == y.blend_mode;
+    });
 }
 
 void vidPASS_LAVA::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -150,9 +147,7 @@ void vidPASS_LAVA::CollectResources(vidRESOURCE_COLLECTOR& collector, const void
     if (!record)
         return;
     const vidPASS_LAVA_PARAMS& p = LavaRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.noise.tex, &p.surface.tex})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.noise.tex, &p.surface.tex});
 }
 
 void vidPASS_LAVA::DestroyParams(void* record) const { LAVA_OPS::Destroy(record); }

@@ -161,13 +161,9 @@ void vidPASS_LAVA_FLOW::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_LAVA_FLOW::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_LAVA_FLOW_PARAMS& x = LavaFlowRecord(a);
-    const vidPASS_LAVA_FLOW_PARAMS& y = LavaFlowRecord(b);
-    return BaseLayerEqual(x.layer_base, y.layer_base) && DarkLayerEqual(x.layer_dark, y.layer_dark);
+    return LAVA_FLOW_OPS::Compare(a, b, [](const vidPASS_LAVA_FLOW_PARAMS& x, const vidPASS_LAVA_FLOW_PARAMS& y) {
+        return BaseLayerEqual(x.layer_base, y.layer_base) && DarkLayerEqual(x.layer_dark, y.layer_dark);
+    });
 }
 
 void vidPASS_LAVA_FLOW::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -177,10 +173,8 @@ void vidPASS_LAVA_FLOW::CollectResources(vidRESOURCE_COLLECTOR& collector, const
     const vidPASS_LAVA_FLOW_PARAMS& p = LavaFlowRecord(record);
     const vidLAVA_FLOW_BASE_LAYER& b = p.layer_base;
     const vidLAVA_FLOW_DARK_LAYER& d = p.layer_dark;
-    for (const txmTEXTURE_REF* texture : {&b.tex, &b.texNM, &b.texColGrad, &b.texSpecGrad, &b.distortion.texture,
-                                          &d.tex, &d.texNM, &d.distortion.texture})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&b.tex, &b.texNM, &b.texColGrad, &b.texSpecGrad, &b.distortion.texture, &d.tex,
+                                       &d.texNM, &d.distortion.texture});
 }
 
 void vidPASS_LAVA_FLOW::DestroyParams(void* record) const { LAVA_FLOW_OPS::Destroy(record); }

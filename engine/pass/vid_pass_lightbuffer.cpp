@@ -192,15 +192,11 @@ void vidPASS_LIGHTBUFFER::CopyParams(void* destination, const void* source) cons
 
 int32_t vidPASS_LIGHTBUFFER::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_LIGHTBUFFER_PARAMS& x = LbRecord(a);
-    const vidPASS_LIGHTBUFFER_PARAMS& y = LbRecord(b);
-    return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
-           x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
-           x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput;
+    return LIGHTBUFFER_OPS::Compare(a, b, [](const vidPASS_LIGHTBUFFER_PARAMS& x, const vidPASS_LIGHTBUFFER_PARAMS& y) {
+        return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
+               x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
+               x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput;
+    });
 }
 
 void vidPASS_LIGHTBUFFER::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -208,9 +204,7 @@ void vidPASS_LIGHTBUFFER::CollectResources(vidRESOURCE_COLLECTOR& collector, con
     if (!record)
         return;
     const vidPASS_LIGHTBUFFER_PARAMS& p = LbRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texNorm, &p.texDepth, &p.texSMMask})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texNorm, &p.texDepth, &p.texSMMask});
 }
 
 void vidPASS_LIGHTBUFFER::DestroyParams(void* record) const { LIGHTBUFFER_OPS::Destroy(record); }

@@ -111,13 +111,9 @@ void vidPASS_MOTION_BLUR::CopyParams(void* destination, const void* source) cons
 
 int32_t vidPASS_MOTION_BLUR::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_MOTION_BLUR_PARAMS& x = MotionBlurRecord(a);
-    const vidPASS_MOTION_BLUR_PARAMS& y = MotionBlurRecord(b);
-    return x.pass == y.pass && x.visualise == y.visualise;
+    return MOTION_BLUR_OPS::Compare(a, b, [](const vidPASS_MOTION_BLUR_PARAMS& x, const vidPASS_MOTION_BLUR_PARAMS& y) {
+        return x.pass == y.pass && x.visualise == y.visualise;
+    });
 }
 
 void vidPASS_MOTION_BLUR::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

@@ -14,6 +14,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_obj_pass_options.h"
+#include "engine/video/vid_resource_collector.h"
 
 namespace {
 
@@ -262,4 +263,11 @@ bool vidPASS_WRITER::Text(const char* key, const char* text)
 bool vidPASS_WRITER::Group(const char* key, const psSECTION& group)
 {
     return m_section.SetValue(key, dsDataFromSection(group), PS_SET_REPLACE);
+}
+
+void vidPassCollectTextures(vidRESOURCE_COLLECTOR& collector, std::initializer_list<const txmTEXTURE_REF*> textures)
+{
+    for (const txmTEXTURE_REF* texture : textures)
+        if (*texture)
+            collector.Append(texture->Get());
 }

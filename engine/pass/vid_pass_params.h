@@ -1,7 +1,8 @@
 // The mechanics of the render passes' parameter records and of the object
 // record's text form: reading a field from an override in an object's
 // property text or else from its parameter-script section, writing it
-// back, and the record kinds' create, copy and destroy.
+// back, and the record kinds' create, copy, compare, destroy and texture
+// collection.
 //
 // A record is a plain structure of fields of a few kinds: bool (a byte, 0
 // or 1), enum (a byte, the position of the value's name in its list), int,
@@ -38,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -46,6 +48,7 @@
 class objPROP_TEXT;
 class txmTEXTURE;
 class txmTEXTURE_REF;
+class vidRESOURCE_COLLECTOR;
 
 // The longest text a record reads (names of enum values and textures).
 inline constexpr int32_t vidPASS_TEXT_MAX = 127;
@@ -153,7 +156,10 @@ txmTEXTURE* vidPassFindTexture(const char* name);
 float vidPassRatio(float n, float d);
 void vidPassTextureSize(const txmTEXTURE* texture, float& width, float& height);
 
-// Create, copy and destroy of a record kind (see the file comment).
+// Appends each of the textures that is set to the collector, in order.
+void vidPassCollectTextures(vidRESOURCE_COLLECTOR& collector, std::initializer_list<const txmTEXTURE_REF*> textures);
+
+// Create, copy, compare and destroy of a record kind (see the file comment).
 template <class RECORD>
 struct vidPASS_RECORD_OPS {
     static void* Create() { return new (std::nothrow) RECORD(); }
@@ -161,6 +167,18 @@ struct vidPASS_RECORD_OPS {
     {
         if (destination && source && destination != source)
             *static_cast<RECORD*>(destination) = *static_cast<const RECORD*>(source);
+    }
+    // A kind's CompareParams: 1 for one record given twice (a record equals
+    // itself, whatever its fields hold), 0 when only one is null, else
+    // whether equal(const RECORD&, const RECORD&) holds.
+    template <class EQUAL>
+    static int32_t Compare(const void* a, const void* b, EQUAL equal)
+    {
+        if (a == b)
+            return 1;
+        if (!a || !b)
+            return 0;
+        return equal(*static_cast<const RECORD*>(a), *static_cast<const RECORD*>(b)) ? 1 : 0;
     }
     static void Destroy(void* record) { delete static_cast<RECORD*>(record); }
 };

@@ -137,16 +137,12 @@ void vidPASS_PARTICLES::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_PARTICLES::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_PARTICLES_PARAMS& x = PartRecord(a);
-    const vidPASS_PARTICLES_PARAMS& y = PartRecord(b);
-    return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.akill == y.akill &&
-           x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr && x.palette == y.palette &&
-           x.texPartBuffer.Get() == y.texPartBuffer.Get() && x.texPartEdges.Get() == y.texPartEdges.Get() &&
-           x.texDepth.Get() == y.texDepth.Get() && x.texBackBuffer.Get() == y.texBackBuffer.Get();
+    return PARTICLES_OPS::Compare(a, b, [](const vidPASS_PARTICLES_PARAMS& x, const vidPASS_PARTICLES_PARAMS& y) {
+        return x.pass == y.pass && x.soft == y.soft && x.blurEdges == y.blurEdges && x.akill == y.akill &&
+               x.aclip == y.aclip && x.distortion == y.distortion && x.hdr == y.hdr && x.palette == y.palette &&
+               x.texPartBuffer.Get() == y.texPartBuffer.Get() && x.texPartEdges.Get() == y.texPartEdges.Get() &&
+               x.texDepth.Get() == y.texDepth.Get() && x.texBackBuffer.Get() == y.texBackBuffer.Get();
+    });
 }
 
 void vidPASS_PARTICLES::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -154,9 +150,7 @@ void vidPASS_PARTICLES::CollectResources(vidRESOURCE_COLLECTOR& collector, const
     if (!record)
         return;
     const vidPASS_PARTICLES_PARAMS& p = PartRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texPartBuffer, &p.texPartEdges, &p.texDepth, &p.texBackBuffer})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texPartBuffer, &p.texPartEdges, &p.texDepth, &p.texBackBuffer});
 }
 
 // The members go in reverse order: texBackBuffer first, texPartBuffer last.

@@ -151,15 +151,11 @@ void vidPASS_RADIAL_BLUR::CopyParams(void* destination, const void* source) cons
 
 int32_t vidPASS_RADIAL_BLUR::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_RADIAL_BLUR_PARAMS& x = RadialBlurRecord(a);
-    const vidPASS_RADIAL_BLUR_PARAMS& y = RadialBlurRecord(b);
-    return x.pass == y.pass && x.center_x == y.center_x && x.center_y == y.center_y && x.scale == y.scale &&
-           x.tex_lowres_4x.Get() == y.tex_lowres_4x.Get() &&
-           vidNearlyEqual4(x.tintColor, y.tintColor, vidCOLOUR_TOLERANCE) && x.tintIntensity == y.tintIntensity;
+    return RADIAL_BLUR_OPS::Compare(a, b, [](const vidPASS_RADIAL_BLUR_PARAMS& x, const vidPASS_RADIAL_BLUR_PARAMS& y) {
+        return x.pass == y.pass && x.center_x == y.center_x && x.center_y == y.center_y && x.scale == y.scale &&
+               x.tex_lowres_4x.Get() == y.tex_lowres_4x.Get() &&
+               vidNearlyEqual4(x.tintColor, y.tintColor, vidCOLOUR_TOLERANCE) && x.tintIntensity == y.tintIntensity;
+    });
 }
 
 void vidPASS_RADIAL_BLUR::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

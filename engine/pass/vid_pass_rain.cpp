@@ -136,15 +136,13 @@ void vidPASS_RAIN::CopyParams(void* destination, const void* source) const { RAI
 
 int32_t vidPASS_RAIN::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_RAIN_PARAMS& x = RainRecord(a);
-    const vidPASS_RAIN_PARAMS& y = RainRecord(b);
-    return x.color.intensity == y.color.intensity && vidNearlyEqual4(x.color.tint, y.color.tint, vidCOLOUR_TOLERANCE) &&
-           x.distortion.strength == y.distortion.strength && x.distortion.fade == y.distortion.fade &&
-           x.applyLighting == y.applyLighting && x.texNM.Get() == y.texNM.Get() && x.refCube.Get() == y.refCube.Get();
+    return RAIN_OPS::Compare(a, b, [](const vidPASS_RAIN_PARAMS& x, const vidPASS_RAIN_PARAMS& y) {
+        return x.color.intensity == y.color.intensity &&
+               vidNearlyEqual4(x.color.tint, y.color.tint, vidCOLOUR_TOLERANCE) &&
+               x.distortion.strength == y.distortion.strength && x.distortion.fade == y.distortion.fade &&
+               x.applyLighting == y.applyLighting && x.texNM.Get() == y.texNM.Get() &&
+               x.refCube.Get() == y.refCube.Get();
+    });
 }
 
 void vidPASS_RAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -152,9 +150,7 @@ void vidPASS_RAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const void
     if (!record)
         return;
     const vidPASS_RAIN_PARAMS& p = RainRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texNM, &p.refCube})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texNM, &p.refCube});
 }
 
 void vidPASS_RAIN::DestroyParams(void* record) const { RAIN_OPS::Destroy(record); }

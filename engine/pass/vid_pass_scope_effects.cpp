@@ -170,15 +170,11 @@ void vidPASS_SCOPE_EFFECTS::CopyParams(void* destination, const void* source) co
 
 int32_t vidPASS_SCOPE_EFFECTS::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_SCOPE_EFFECTS_PARAMS& x = ScopeRecord(a);
-    const vidPASS_SCOPE_EFFECTS_PARAMS& y = ScopeRecord(b);
-    return x.pass == y.pass && x.effectOpacity == y.effectOpacity && x.effectParam1 == y.effectParam1 &&
-           x.effectParam2 == y.effectParam2 && x.texMask1.Get() == y.texMask1.Get() &&
-           x.texMask2.Get() == y.texMask2.Get();
+    return SCOPE_OPS::Compare(a, b, [](const vidPASS_SCOPE_EFFECTS_PARAMS& x, const vidPASS_SCOPE_EFFECTS_PARAMS& y) {
+        return x.pass == y.pass && x.effectOpacity == y.effectOpacity && x.effectParam1 == y.effectParam1 &&
+               x.effectParam2 == y.effectParam2 && x.texMask1.Get() == y.texMask1.Get() &&
+               x.texMask2.Get() == y.texMask2.Get();
+    });
 }
 
 void vidPASS_SCOPE_EFFECTS::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -186,9 +182,7 @@ void vidPASS_SCOPE_EFFECTS::CollectResources(vidRESOURCE_COLLECTOR& collector, c
     if (!record)
         return;
     const vidPASS_SCOPE_EFFECTS_PARAMS& p = ScopeRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texMask1, &p.texMask2})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texMask1, &p.texMask2});
 }
 
 void vidPASS_SCOPE_EFFECTS::DestroyParams(void* record) const { SCOPE_OPS::Destroy(record); }

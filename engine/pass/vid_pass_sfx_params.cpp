@@ -230,21 +230,17 @@ void vidPASS_SFX::CopyParams(void* destination, const void* source) const { SFX_
 
 int32_t vidPASS_SFX::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_SFX_PARAMS& x = SfxRecord(a);
-    const vidPASS_SFX_PARAMS& y = SfxRecord(b);
-    return x.blendMode == y.blendMode && x.alphaKillSmooth.enable == y.alphaKillSmooth.enable &&
-           x.alphaKillSmooth.smoothness == y.alphaKillSmooth.smoothness &&
-           x.animationFrameBlend == y.animationFrameBlend && EmissiveEqual(x.emissive, y.emissive) &&
-           vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && vidSfxSoftZEqual(x.softZ, y.softZ) &&
-           FresnelEqual(x.softFreshnel, y.softFreshnel) && x.animPeriod == y.animPeriod &&
-           x.scrollSpeedScale == y.scrollSpeedScale && LayerEqual(x.layerSecond, y.layerSecond) &&
-           vidSfxDistortEqual(x.distort, y.distort) && BackgroundEqual(x.distortBackground, y.distortBackground) &&
-           x.zTest == y.zTest && x.noCull == y.noCull && x.particle == y.particle && x.disableFog == y.disableFog &&
-           x.tex.Get() == y.tex.Get() && x.noVertexColor == y.noVertexColor;
+    return SFX_OPS::Compare(a, b, [](const vidPASS_SFX_PARAMS& x, const vidPASS_SFX_PARAMS& y) {
+        return x.blendMode == y.blendMode && x.alphaKillSmooth.enable == y.alphaKillSmooth.enable &&
+               x.alphaKillSmooth.smoothness == y.alphaKillSmooth.smoothness &&
+               x.animationFrameBlend == y.animationFrameBlend && EmissiveEqual(x.emissive, y.emissive) &&
+               vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && vidSfxSoftZEqual(x.softZ, y.softZ) &&
+               FresnelEqual(x.softFreshnel, y.softFreshnel) && x.animPeriod == y.animPeriod &&
+               x.scrollSpeedScale == y.scrollSpeedScale && LayerEqual(x.layerSecond, y.layerSecond) &&
+               vidSfxDistortEqual(x.distort, y.distort) && BackgroundEqual(x.distortBackground, y.distortBackground) &&
+               x.zTest == y.zTest && x.noCull == y.noCull && x.particle == y.particle && x.disableFog == y.disableFog &&
+               x.tex.Get() == y.tex.Get() && x.noVertexColor == y.noVertexColor;
+    });
 }
 
 void vidPASS_SFX::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -252,10 +248,8 @@ void vidPASS_SFX::CollectResources(vidRESOURCE_COLLECTOR& collector, const void*
     if (!record)
         return;
     const vidPASS_SFX_PARAMS& p = SfxRecord(record);
-    for (const txmTEXTURE_REF* texture :
-         {&p.layerSecond.texture, &p.distort.distortTexture, &p.distortBackground.texture, &p.tex})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector,
+                           {&p.layerSecond.texture, &p.distort.distortTexture, &p.distortBackground.texture, &p.tex});
 }
 
 void vidPASS_SFX::DestroyParams(void* record) const { SFX_OPS::Destroy(record); }

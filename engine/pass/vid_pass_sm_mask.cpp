@@ -153,14 +153,10 @@ void vidPASS_SM_MASK::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_SM_MASK::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_SM_MASK_PARAMS& x = SmRecord(a);
-    const vidPASS_SM_MASK_PARAMS& y = SmRecord(b);
-    return x.lightType == y.lightType && x.smoothShadow == y.smoothShadow && x.simpleFilter == y.simpleFilter &&
-           x.hwPCF == y.hwPCF && x.bBlendSplits == y.bBlendSplits && x.splitTransition == y.splitTransition;
+    return SM_MASK_OPS::Compare(a, b, [](const vidPASS_SM_MASK_PARAMS& x, const vidPASS_SM_MASK_PARAMS& y) {
+        return x.lightType == y.lightType && x.smoothShadow == y.smoothShadow && x.simpleFilter == y.simpleFilter &&
+               x.hwPCF == y.hwPCF && x.bBlendSplits == y.bBlendSplits && x.splitTransition == y.splitTransition;
+    });
 }
 
 void vidPASS_SM_MASK::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

@@ -74,18 +74,14 @@ void vidPASS_SPARKS::CopyParams(void* destination, const void* source) const { S
 
 int32_t vidPASS_SPARKS::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_SPARKS_PARAMS& x = SparksRecord(a);
-    const vidPASS_SPARKS_PARAMS& y = SparksRecord(b);
-    return x.blendMode == y.blendMode && x.animParam == y.animParam && x.softZNearRange == y.softZNearRange &&
-           x.emissive.intensity == y.emissive.intensity && x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
-           x.emissive.explicitBloom == y.emissive.explicitBloom && x.particle == y.particle &&
-           x.useBillboards == y.useBillboards && x.rotationSpeed == y.rotationSpeed &&
-           x.numShapeSprites == y.numShapeSprites && x.numTrailsConstants == y.numTrailsConstants &&
-           x.noCull == y.noCull && x.tex.Get() == y.tex.Get() && x.nVertPerInstance == y.nVertPerInstance;
+    return SPARKS_OPS::Compare(a, b, [](const vidPASS_SPARKS_PARAMS& x, const vidPASS_SPARKS_PARAMS& y) {
+        return x.blendMode == y.blendMode && x.animParam == y.animParam && x.softZNearRange == y.softZNearRange &&
+               x.emissive.intensity == y.emissive.intensity && x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
+               x.emissive.explicitBloom == y.emissive.explicitBloom && x.particle == y.particle &&
+               x.useBillboards == y.useBillboards && x.rotationSpeed == y.rotationSpeed &&
+               x.numShapeSprites == y.numShapeSprites && x.numTrailsConstants == y.numTrailsConstants &&
+               x.noCull == y.noCull && x.tex.Get() == y.tex.Get() && x.nVertPerInstance == y.nVertPerInstance;
+    });
 }
 
 void vidPASS_SPARKS::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

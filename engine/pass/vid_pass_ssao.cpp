@@ -172,16 +172,12 @@ void vidPASS_SSAO::CopyParams(void* destination, const void* source) const { SSA
 
 int32_t vidPASS_SSAO::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_SSAO_PARAMS& x = SsaoRecord(a);
-    const vidPASS_SSAO_PARAMS& y = SsaoRecord(b);
-    return x.pass == y.pass && x.useNormals == y.useNormals && x.viewSx == y.viewSx && x.viewSy == y.viewSy &&
-           x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDepth.Get() == y.texDepth.Get() &&
-           x.texMask.Get() == y.texMask.Get() && x.texNoise.Get() == y.texNoise.Get() &&
-           x.texNormals.Get() == y.texNormals.Get();
+    return SSAO_OPS::Compare(a, b, [](const vidPASS_SSAO_PARAMS& x, const vidPASS_SSAO_PARAMS& y) {
+        return x.pass == y.pass && x.useNormals == y.useNormals && x.viewSx == y.viewSx && x.viewSy == y.viewSy &&
+               x.texFramebuf.Get() == y.texFramebuf.Get() && x.texDepth.Get() == y.texDepth.Get() &&
+               x.texMask.Get() == y.texMask.Get() && x.texNoise.Get() == y.texNoise.Get() &&
+               x.texNormals.Get() == y.texNormals.Get();
+    });
 }
 
 void vidPASS_SSAO::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -189,9 +185,7 @@ void vidPASS_SSAO::CollectResources(vidRESOURCE_COLLECTOR& collector, const void
     if (!record)
         return;
     const vidPASS_SSAO_PARAMS& p = SsaoRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.texFramebuf, &p.texDepth, &p.texMask, &p.texNoise, &p.texNormals})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.texFramebuf, &p.texDepth, &p.texMask, &p.texNoise, &p.texNormals});
 }
 
 void vidPASS_SSAO::DestroyParams(void* record) const { SSAO_OPS::Destroy(record); }

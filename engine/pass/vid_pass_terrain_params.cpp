@@ -68,16 +68,12 @@ void vidPASS_TERRAIN::CopyParams(void* destination, const void* source) const
 
 int32_t vidPASS_TERRAIN::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_TERRAIN_PARAMS& x = TerrainRecord(a);
-    const vidPASS_TERRAIN_PARAMS& y = TerrainRecord(b);
-    return x.normal_map_source == y.normal_map_source && vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) &&
-           x.diffuse.intensity == y.diffuse.intensity && x.specular.intensity == y.specular.intensity &&
-           x.specular.power == y.specular.power && x.NM.Get() == y.NM.Get() &&
-           x.specularMap.Get() == y.specularMap.Get() && x.det.Get() == y.det.Get() && x.ref.Get() == y.ref.Get();
+    return TERRAIN_OPS::Compare(a, b, [](const vidPASS_TERRAIN_PARAMS& x, const vidPASS_TERRAIN_PARAMS& y) {
+        return x.normal_map_source == y.normal_map_source && vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) &&
+               x.diffuse.intensity == y.diffuse.intensity && x.specular.intensity == y.specular.intensity &&
+               x.specular.power == y.specular.power && x.NM.Get() == y.NM.Get() &&
+               x.specularMap.Get() == y.specularMap.Get() && x.det.Get() == y.det.Get() && x.ref.Get() == y.ref.Get();
+    });
 }
 
 void vidPASS_TERRAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -85,9 +81,7 @@ void vidPASS_TERRAIN::CollectResources(vidRESOURCE_COLLECTOR& collector, const v
     if (!record)
         return;
     const vidPASS_TERRAIN_PARAMS& p = TerrainRecord(record);
-    for (const txmTEXTURE_REF* texture : {&p.NM, &p.specularMap, &p.det, &p.ref})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.NM, &p.specularMap, &p.det, &p.ref});
 }
 
 void vidPASS_TERRAIN::DestroyParams(void* record) const { TERRAIN_OPS::Destroy(record); }

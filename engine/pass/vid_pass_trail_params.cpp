@@ -120,22 +120,18 @@ void vidPASS_TRAIL::CopyParams(void* destination, const void* source) const { TR
 
 int32_t vidPASS_TRAIL::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_TRAIL_PARAMS& x = TrailRecord(a);
-    const vidPASS_TRAIL_PARAMS& y = TrailRecord(b);
-    // Floats as numbers: 0 equals -0 and a NaN equals nothing (the tint's
-    // tolerance test fails on a NaN too).
-    return x.rgbSrc == y.rgbSrc && x.alphaSrc == y.alphaSrc && x.blendMode == y.blendMode &&
-           x.emissive.intensity == y.emissive.intensity && x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
-           x.nVertPerInstance == y.nVertPerInstance && x.mapping.tcDensityV == y.mapping.tcDensityV &&
-           x.mapping.tcOffsetV == y.mapping.tcOffsetV && DegradationEqual(x.degNear, y.degNear) &&
-           DegradationEqual(x.degFar, y.degFar) && x.degradationRadius_2 == y.degradationRadius_2 &&
-           vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && x.zTest == y.zTest && x.noCull == y.noCull &&
-           x.particle == y.particle && x.shaderType == y.shaderType && x.geometryType == y.geometryType &&
-           x.tex.Get() == y.tex.Get();
+    return TRAIL_OPS::Compare(a, b, [](const vidPASS_TRAIL_PARAMS& x, const vidPASS_TRAIL_PARAMS& y) {
+        // Floats as numbers: 0 equals -0 and a NaN equals nothing (the tint's
+        // tolerance test fails on a NaN too).
+        return x.rgbSrc == y.rgbSrc && x.alphaSrc == y.alphaSrc && x.blendMode == y.blendMode &&
+               x.emissive.intensity == y.emissive.intensity && x.emissive.bloomIntensity == y.emissive.bloomIntensity &&
+               x.nVertPerInstance == y.nVertPerInstance && x.mapping.tcDensityV == y.mapping.tcDensityV &&
+               x.mapping.tcOffsetV == y.mapping.tcOffsetV && DegradationEqual(x.degNear, y.degNear) &&
+               DegradationEqual(x.degFar, y.degFar) && x.degradationRadius_2 == y.degradationRadius_2 &&
+               vidNearlyEqual4(x.tint, y.tint, vidCOLOUR_TOLERANCE) && x.zTest == y.zTest && x.noCull == y.noCull &&
+               x.particle == y.particle && x.shaderType == y.shaderType && x.geometryType == y.geometryType &&
+               x.tex.Get() == y.tex.Get();
+    });
 }
 
 void vidPASS_TRAIL::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const

@@ -139,14 +139,10 @@ void vidPASS_TREE::CopyParams(void* destination, const void* source) const { TRE
 
 int32_t vidPASS_TREE::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_TREE_PARAMS& x = TreeRecord(a);
-    const vidPASS_TREE_PARAMS& y = TreeRecord(b);
-    return TreeLightingEqual(x, y) && TreeAnimationEqual(x.animation, y.animation) && x.sprite == y.sprite &&
-           TreeColoursEqual(x.tint, y.tint) && TreeTexturesEqual(x.tex, y.tex);
+    return TREE_OPS::Compare(a, b, [](const vidPASS_TREE_PARAMS& x, const vidPASS_TREE_PARAMS& y) {
+        return TreeLightingEqual(x, y) && TreeAnimationEqual(x.animation, y.animation) && x.sprite == y.sprite &&
+               TreeColoursEqual(x.tint, y.tint) && TreeTexturesEqual(x.tex, y.tex);
+    });
 }
 
 void vidPASS_TREE::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -154,9 +150,7 @@ void vidPASS_TREE::CollectResources(vidRESOURCE_COLLECTOR& collector, const void
     if (!record)
         return;
     const vidTREE_TEX& t = TreeRecord(record).tex;
-    for (const txmTEXTURE_REF* texture : {&t.base, &t.NM, &t.specularMap, &t.translucencyMask, &t.heightMap})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&t.base, &t.NM, &t.specularMap, &t.translucencyMask, &t.heightMap});
 }
 
 void vidPASS_TREE::DestroyParams(void* record) const { TREE_OPS::Destroy(record); }

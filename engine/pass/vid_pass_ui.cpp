@@ -202,26 +202,23 @@ void vidPASS_UI::CopyParams(void* destination, const void* source) const { UI_OP
 
 int32_t vidPASS_UI::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_UI_PARAMS& x = UiRecord(a);
-    const vidPASS_UI_PARAMS& y = UiRecord(b);
-    constexpr float kTol = vidCOLOUR_TOLERANCE;
-    return x.colorMode == y.colorMode && x.blendMode == y.blendMode && x.renderType == y.renderType &&
-                   x.tex.Get() == y.tex.Get() && x.tex2.Get() == y.tex2.Get() && x.tex3.Get() == y.tex3.Get() &&
-                   x.tex4.Get() == y.tex4.Get() && x.convertColors == y.convertColors && x.yuvToRgb == y.yuvToRgb &&
-                   x.yuvToRgbNew == y.yuvToRgbNew &&
-                   vidNearlyEqual4(x.transformMatrixRow1, y.transformMatrixRow1, kTol) &&
-                   vidNearlyEqual4(x.transformMatrixRow2, y.transformMatrixRow2, kTol) &&
-                   vidNearlyEqual4(x.texgenMatrixRow1, y.texgenMatrixRow1, kTol) &&
-                   vidNearlyEqual4(x.texgenMatrixRow2, y.texgenMatrixRow2, kTol) &&
-                   vidNearlyEqual4(x.colorConst, y.colorConst, kTol) &&
-                   vidNearlyEqual4(x.cxformMul, y.cxformMul, kTol) && vidNearlyEqual4(x.cxformAdd, y.cxformAdd, kTol) &&
-                   x.stereoDepth == y.stereoDepth && x.stencilMask == y.stencilMask
-               ? 1
-               : 0;
+    return UI_OPS::Compare(a, b, [](const vidPASS_UI_PARAMS& x, const vidPASS_UI_PARAMS& y) {
+        constexpr float kTol = vidCOLOUR_TOLERANCE;
+        return x.colorMode == y.colorMode && x.blendMode == y.blendMode && x.renderType == y.renderType &&
+                       x.tex.Get() == y.tex.Get() && x.tex2.Get() == y.tex2.Get() && x.tex3.Get() == y.tex3.Get() &&
+                       x.tex4.Get() == y.tex4.Get() && x.convertColors == y.convertColors && x.yuvToRgb == y.yuvToRgb &&
+                       x.yuvToRgbNew == y.yuvToRgbNew &&
+                       vidNearlyEqual4(x.transformMatrixRow1, y.transformMatrixRow1, kTol) &&
+                       vidNearlyEqual4(x.transformMatrixRow2, y.transformMatrixRow2, kTol) &&
+                       vidNearlyEqual4(x.texgenMatrixRow1, y.texgenMatrixRow1, kTol) &&
+                       vidNearlyEqual4(x.texgenMatrixRow2, y.texgenMatrixRow2, kTol) &&
+                       vidNearlyEqual4(x.colorConst, y.colorConst, kTol) &&
+                       vidNearlyEqual4(x.cxformMul, y.cxformMul, kTol) &&
+                       vidNearlyEqual4(x.cxformAdd, y.cxformAdd, kTol) && x.stereoDepth == y.stereoDepth &&
+                       x.stencilMask == y.stencilMask
+                   ? 1
+                   : 0;
+    });
 }
 
 void vidPASS_UI::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -229,9 +226,7 @@ void vidPASS_UI::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* 
     if (!record)
         return;
     const vidPASS_UI_PARAMS& p = UiRecord(record);
-    for (const txmTEXTURE_REF* t : {&p.tex, &p.tex2, &p.tex3, &p.tex4})
-        if (*t)
-            collector.Append(t->Get());
+    vidPassCollectTextures(collector, {&p.tex, &p.tex2, &p.tex3, &p.tex4});
 }
 
 void vidPASS_UI::DestroyParams(void* record) const { UI_OPS::Destroy(record); }

@@ -177,23 +177,19 @@ void vidPASS_WATER::CopyParams(void* destination, const void* source) const { WA
 
 int32_t vidPASS_WATER::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    const vidPASS_WATER_PARAMS& x = WaterRecord(a);
-    const vidPASS_WATER_PARAMS& y = WaterRecord(b);
-    const vidWATER_VERTEX_ANIMATION& va = x.vertexAnimation;
-    const vidWATER_VERTEX_ANIMATION& vb = y.vertexAnimation;
-    return UvsEqual(x.uvs, y.uvs) && x.normalMap.texWaves.Get() == y.normalMap.texWaves.Get() &&
-           x.normalMap.scale == y.normalMap.scale && x.sunSpecular.intensity == y.sunSpecular.intensity &&
-           WaterColoursEqual(x.sunSpecular.color, y.sunSpecular.color) &&
-           x.distortion.multiplier == y.distortion.multiplier &&
-           x.distortion.fadeDistance == y.distortion.fadeDistance && DiffuseEqual(x.diffuse, y.diffuse) &&
-           ReflectionsEqual(x.reflections, y.reflections) && va.magnitudeY == vb.magnitudeY &&
-           va.magnitudeXZ == vb.magnitudeXZ && va.speed == vb.speed && va.frequency == vb.frequency &&
-           x.useVertexColor == y.useVertexColor && x.useFog == y.useFog && x.showFresnel == y.showFresnel &&
-           x.showDiffuse == y.showDiffuse;
+    return WATER_OPS::Compare(a, b, [](const vidPASS_WATER_PARAMS& x, const vidPASS_WATER_PARAMS& y) {
+        const vidWATER_VERTEX_ANIMATION& va = x.vertexAnimation;
+        const vidWATER_VERTEX_ANIMATION& vb = y.vertexAnimation;
+        return UvsEqual(x.uvs, y.uvs) && x.normalMap.texWaves.Get() == y.normalMap.texWaves.Get() &&
+               x.normalMap.scale == y.normalMap.scale && x.sunSpecular.intensity == y.sunSpecular.intensity &&
+               WaterColoursEqual(x.sunSpecular.color, y.sunSpecular.color) &&
+               x.distortion.multiplier == y.distortion.multiplier &&
+               x.distortion.fadeDistance == y.distortion.fadeDistance && DiffuseEqual(x.diffuse, y.diffuse) &&
+               ReflectionsEqual(x.reflections, y.reflections) && va.magnitudeY == vb.magnitudeY &&
+               va.magnitudeXZ == vb.magnitudeXZ && va.speed == vb.speed && va.frequency == vb.frequency &&
+               x.useVertexColor == y.useVertexColor && x.useFog == y.useFog && x.showFresnel == y.showFresnel &&
+               x.showDiffuse == y.showDiffuse;
+    });
 }
 
 void vidPASS_WATER::CollectResources(vidRESOURCE_COLLECTOR& collector, const void* record) const
@@ -201,10 +197,7 @@ void vidPASS_WATER::CollectResources(vidRESOURCE_COLLECTOR& collector, const voi
     if (!record)
         return;
     const vidPASS_WATER_PARAMS& p = WaterRecord(record);
-    for (const txmTEXTURE_REF* texture :
-         {&p.normalMap.texWaves, &p.diffuse.globalColor.texTint, &p.reflections.texCube})
-        if (*texture)
-            collector.Append(texture->Get());
+    vidPassCollectTextures(collector, {&p.normalMap.texWaves, &p.diffuse.globalColor.texTint, &p.reflections.texCube});
 }
 
 void vidPASS_WATER::DestroyParams(void* record) const { WATER_OPS::Destroy(record); }

@@ -94,11 +94,9 @@ void vidPASS_ZFILL::CopyParams(void* destination, const void* source) const { ZF
 
 int32_t vidPASS_ZFILL::CompareParams(const void* a, const void* b) const
 {
-    if (a == b)
-        return 1;
-    if (!a || !b)
-        return 0;
-    return ZfillRecord(a).isTransparent == ZfillRecord(b).isTransparent ? 1 : 0;
+    return ZFILL_OPS::Compare(a, b, [](const vidPASS_ZFILL_PARAMS& x, const vidPASS_ZFILL_PARAMS& y) {
+        return x.isTransparent == y.isTransparent;
+    });
 }
 
 void vidPASS_ZFILL::CollectResources(vidRESOURCE_COLLECTOR&, const void*) const {}

@@ -254,6 +254,38 @@ TEST_F(PassParams, ComparisonHoldsColoursToTheirTolerance)
     EXPECT_EQ(pass.CompareParams(&a, &b), 0);
 }
 
+// The kinds' comparison frame: a record given twice equals itself (a NaN
+// field included), a null record equals only itself, two records compare
+// by the kind's test. The collection appends the set textures in order.
+TEST_F(PassParams, TheComparisonFrameAndTheTextureCollection)
+{
+    using OPS = vidPASS_RECORD_OPS<TEST_PASS_PARAMS>;
+    const auto byScale = [](const TEST_PASS_PARAMS& x, const TEST_PASS_PARAMS& y) { return x.scale == y.scale; };
+    TEST_PASS_PARAMS a, b, c;
+    c.scale = 2.0f;
+    TEST_PASS_PARAMS nan;
+    nan.scale = __builtin_nanf("");
+    const struct {
+        const void* x;
+        const void* y;
+        int32_t equal;
+    } cases[] = {
+        {&a, &b, 1},      {&a, &c, 0},      {&nan, &nan, 1},       {&nan, &a, 0},
+        {&a, nullptr, 0}, {nullptr, &a, 0}, {nullptr, nullptr, 1},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(OPS::Compare(k.x, k.y, byScale), k.equal);
+
+    a.tex.Assign(moss);
+    a.layer.mask.Assign(rock);
+    vidRESOURCE_COLLECTOR collector;
+    vidPassCollectTextures(collector, {&a.layer.mask, &b.tex, &a.tex});
+    ASSERT_EQ(collector.Count(), 2);
+    EXPECT_EQ(collector.Get(0), rock);
+    EXPECT_EQ(collector.Get(1), moss);
+    collector.Clear();
+}
+
 // Copies take uses of their own, a copy onto itself changes nothing, and
 // every use comes back when the records go.
 TEST_F(PassParams, CopiesCollectionsAndDestructionCountUses)
