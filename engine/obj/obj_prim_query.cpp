@@ -41,6 +41,42 @@ const cdtTPL_SHAPE* PqShape(const objPRIM& prim, const objINSTANCE& instance)
     return shape;
 }
 
+// A primitive placed for a query: its node, its template shape, the inverse
+// of the node's world matrix and, for spheres and sweeps, the size of the
+// node's x scale, by which their radius goes into the node's space.
+struct PQ_PLACE {
+    m3dOBJECT* node = nullptr;
+    const cdtTPL_SHAPE* shape = nullptr;
+    m3dMATR inverse;
+    float scale = 1.0f;
+};
+
+// False when the primitive takes no query, its node's matrix has no
+// inverse or (with `scaled`) its x scale is below kMinScale (or not a
+// number).
+bool PqPlace(const objPRIM& prim, objINSTANCE& instance, bool scaled, PQ_PLACE& place)
+{
+    place.node = PqNode(prim, instance);
+    place.shape = place.node ? PqShape(prim, instance) : nullptr;
+    if (!place.shape || !place.node->GetWorld().Invert(place.inverse))
+        return false;
+    if (!scaled)
+        return true;
+    float sx, sy, sz;
+    place.node->GetWorld().GetScale(sx, sy, sz);
+    place.scale = std::fabs(sx);
+    return place.scale >= kMinScale;
+}
+
+// A hit found in the node's space, back in world space: its point, the
+// node's index, the instance.
+void PqHitToWorld(const PQ_PLACE& place, objINSTANCE& instance, cdtRESULT& result)
+{
+    place.node->GetWorld().TransformPoint(result.point);
+    result.index = place.shape->source->nodeIndex;
+    result.instance = &instance;
+}
+
 // Marks a hit of the list: instance, cdtHIT, the kinds renamed.
 void PqMark(cdtRESULT& result, objINSTANCE& instance, int32_t entryIndex)
 {
@@ -56,6 +92,45 @@ void PqMark(cdtRESULT& result, objINSTANCE& instance, int32_t entryIndex)
 }
 
 bool PqFirstHit(const cdtFILTER* filter) { return filter && (filter->queryFlags & CDTQ_FIRST_HIT); }
+
+// Whether a sweep passes the instance's box gate (always without the gate):
+// its ray against the box grown by the radius.
+bool PqSweepGate(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length, bool boxGate)
+{
+    m3dV gateDir = dir;
+    return !boxGate ||
+           instance.GetOBox().IntersectRayInflated(origin, gateDir, length, radius, nullptr, nullptr, nullptr);
+}
+
+// The nearest hit among the entries, under the instance's lock:
+// test(prim, limit, local) tests one primitive within `limit` (a ray's or
+// sweep's length, a sphere's radius), which each hit shortens to its
+// distance; with `firstEnds` the filter's CDTQ_FIRST_HIT ends the run at
+// the first hit. The hit kept is marked as the list's.
+template <class RESULT, class ENTRIES, class TEST>
+bool PqNearest(const ENTRIES& entries, objINSTANCE& instance, const cdtFILTER* filter, bool firstEnds, float limit,
+               RESULT* result, TEST test)
+{
+    bool hit = false;
+    int32_t best = -1;
+    instance.Lock();
+    for (const objPRIM_ENTRY* e : entries) {
+        RESULT local;
+        if (!e->prim || !test(*e->prim, limit, local))
+            continue;
+        hit = true;
+        limit = local.dist;
+        best = e->index;
+        if (result)
+            *result = local;
+        if (firstEnds && PqFirstHit(filter))
+            break;
+    }
+    instance.Unlock();
+    if (hit && result)
+        PqMark(*result, instance, best);
+    return hit;
+}
 
 // The primitive of a primitive-kind hit, and its instance's template shape.
 const objPRIM* PqHitPrim(const cdtRESULT& result)
@@ -103,20 +178,16 @@ bool objPRIM::RayTest(objINSTANCE& instance, const m3dV& origin, const m3dV& dir
                       cdtRESULT& result) const
 {
     (void)filter;   // the shape's object was accepted when the list was built
-    m3dOBJECT* n = PqNode(*this, instance);
-    const cdtTPL_SHAPE* shape = n ? PqShape(*this, instance) : nullptr;
-    m3dMATR inverse;
-    if (!shape || !n->GetWorld().Invert(inverse))
+    PQ_PLACE place;
+    if (!PqPlace(*this, instance, false, place))
         return false;
     m3dV from = origin, to = origin + dir * length;
-    inverse.TransformPoint(from);
-    inverse.TransformPoint(to);
-    if (!shape->body->RayCast(shape->source, from, to, nullptr, &result))
+    place.inverse.TransformPoint(from);
+    place.inverse.TransformPoint(to);
+    if (!place.shape->body->RayCast(place.shape->source, from, to, nullptr, &result))
         return false;
-    n->GetWorld().TransformPoint(result.point);
-    result.index = shape->source->nodeIndex;
+    PqHitToWorld(place, instance, result);
     result.dist = PqDistance(origin, result.point);
-    result.instance = &instance;
     return true;
 }
 
@@ -124,23 +195,15 @@ bool objPRIM::SphereTest(objINSTANCE& instance, const m3dV& centre, float radius
                          cdtRESULT& result) const
 {
     (void)filter;
-    m3dOBJECT* n = PqNode(*this, instance);
-    const cdtTPL_SHAPE* shape = n ? PqShape(*this, instance) : nullptr;
-    m3dMATR inverse;
-    if (!shape || !n->GetWorld().Invert(inverse))
-        return false;
-    float sx, sy, sz;
-    n->GetWorld().GetScale(sx, sy, sz);
-    if (!(std::fabs(sx) >= kMinScale))
+    PQ_PLACE place;
+    if (!PqPlace(*this, instance, true, place))
         return false;
     m3dV local = centre;
-    inverse.TransformPoint(local);
-    if (!shape->body->SphereTest(shape->source, local, radius / std::fabs(sx), nullptr, result))
+    place.inverse.TransformPoint(local);
+    if (!place.shape->body->SphereTest(place.shape->source, local, radius / place.scale, nullptr, result))
         return false;
-    n->GetWorld().TransformPoint(result.point);
-    result.index = shape->source->nodeIndex;
+    PqHitToWorld(place, instance, result);
     result.dist = PqDistance(centre, result.point);
-    result.instance = &instance;
     return true;
 }
 
@@ -148,27 +211,19 @@ bool objPRIM::SweepTest(objINSTANCE& instance, const m3dV& origin, float radius,
                         cdtFILTER* filter, cdtSWEEP_RESULT& result) const
 {
     (void)filter;
-    m3dOBJECT* n = PqNode(*this, instance);
-    const cdtTPL_SHAPE* shape = n ? PqShape(*this, instance) : nullptr;
-    m3dMATR inverse;
-    if (!shape || !n->GetWorld().Invert(inverse))
-        return false;
-    float sx, sy, sz;
-    n->GetWorld().GetScale(sx, sy, sz);
-    if (!(std::fabs(sx) >= kMinScale))
+    PQ_PLACE place;
+    if (!PqPlace(*this, instance, true, place))
         return false;
     m3dV from = origin, to = origin + dir * length;
-    inverse.TransformPoint(from);
-    inverse.TransformPoint(to);
+    place.inverse.TransformPoint(from);
+    place.inverse.TransformPoint(to);
     result.contact = 0;
     result.centre = m3dV{0.0f, 0.0f, 0.0f};
-    if (!shape->body->SphereCast(shape->source, from, radius / std::fabs(sx), to, nullptr, result))
+    if (!place.shape->body->SphereCast(place.shape->source, from, radius / place.scale, to, nullptr, result))
         return false;
-    n->GetWorld().TransformPoint(result.point);
-    n->GetWorld().TransformPoint(result.centre);
+    PqHitToWorld(place, instance, result);
+    place.node->GetWorld().TransformPoint(result.centre);
     result.dist = PqDistance(origin, result.centre);
-    result.index = shape->source->nodeIndex;
-    result.instance = &instance;
     return true;
 }
 
@@ -218,25 +273,10 @@ bool objPRIM_LIST::RayTest(objINSTANCE& instance, const m3dV& origin, const m3dV
         return false;
     if (boxGate && !instance.GetOBox().IntersectRay(origin, dir, length, nullptr, nullptr, nullptr))
         return false;
-    bool hit = false;
-    int32_t best = -1;
-    instance.Lock();
-    for (const objPRIM_ENTRY* e : m_entries) {
-        cdtRESULT local;
-        if (!e->prim || !e->prim->RayTest(instance, origin, dir, length, filter, local))
-            continue;
-        hit = true;
-        length = local.dist;
-        best = e->index;
-        if (result)
-            *result = local;
-        if (PqFirstHit(filter))
-            break;
-    }
-    instance.Unlock();
-    if (hit && result)
-        PqMark(*result, instance, best);
-    return hit;
+    return PqNearest(m_entries, instance, filter, true, length, result,
+                     [&](const objPRIM& prim, float limit, cdtRESULT& local) {
+                         return prim.RayTest(instance, origin, dir, limit, filter, local);
+                     });
 }
 
 bool objPRIM_LIST::SphereTest(objINSTANCE& instance, const m3dV& centre, float radius, cdtFILTER* filter,
@@ -246,23 +286,11 @@ bool objPRIM_LIST::SphereTest(objINSTANCE& instance, const m3dV& centre, float r
         return false;
     if (!instance.GetOBox(true).SphereTest(centre, radius, nullptr, nullptr, nullptr))
         return false;
-    bool hit = false;
-    int32_t best = -1;
-    instance.Lock();
-    for (const objPRIM_ENTRY* e : m_entries) {
-        cdtRESULT local;
-        if (!e->prim || !e->prim->SphereTest(instance, centre, radius, filter, local))
-            continue;
-        hit = true;
-        radius = local.dist;
-        best = e->index;
-        if (result)
-            *result = local;
-    }
-    instance.Unlock();
-    if (hit && result)
-        PqMark(*result, instance, best);
-    return hit;
+    // Every primitive is asked: the filter's first-hit flag ends no sphere test.
+    return PqNearest(m_entries, instance, filter, false, radius, result,
+                     [&](const objPRIM& prim, float limit, cdtRESULT& local) {
+                         return prim.SphereTest(instance, centre, limit, filter, local);
+                     });
 }
 
 bool objPRIM_LIST::SweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
@@ -270,31 +298,13 @@ bool objPRIM_LIST::SweepTest(objINSTANCE& instance, const m3dV& origin, float ra
 {
     if (radius < kRayRadius)
         return RayTest(instance, origin, dir, length, filter, result, boxGate);
-    if (disabled)
+    if (disabled || !PqSweepGate(instance, origin, radius, dir, length, boxGate))
         return false;
-    m3dV gateDir = dir;
-    if (boxGate && !instance.GetOBox().IntersectRayInflated(origin, gateDir, length, radius, nullptr, nullptr, nullptr))
-        return false;
-    bool hit = false;
-    int32_t best = -1;
-    instance.Lock();
-    for (const objPRIM_ENTRY* e : m_entries) {
-        cdtSWEEP_RESULT local;
-        local.ClearSweep();
-        if (!e->prim || !e->prim->SweepTest(instance, origin, radius, dir, length, filter, local))
-            continue;
-        hit = true;
-        length = local.dist;
-        best = e->index;
-        if (result)
-            *result = local;
-        if (PqFirstHit(filter))
-            break;
-    }
-    instance.Unlock();
-    if (hit && result)
-        PqMark(*result, instance, best);
-    return hit;
+    return PqNearest(m_entries, instance, filter, true, length, result,
+                     [&](const objPRIM& prim, float limit, cdtSWEEP_RESULT& local) {
+                         local.ClearSweep();
+                         return prim.SweepTest(instance, origin, radius, dir, limit, filter, local);
+                     });
 }
 
 bool objPRIM_LIST::BoxSweepTest(objINSTANCE& instance, const m3dV& origin, float radius, const m3dV& dir, float length,
@@ -302,11 +312,11 @@ bool objPRIM_LIST::BoxSweepTest(objINSTANCE& instance, const m3dV& origin, float
 {
     if (radius < kRayRadius)
         return RayTest(instance, origin, dir, length, filter, result, boxGate);
-    if (disabled)
+    if (disabled || !PqSweepGate(instance, origin, radius, dir, length, boxGate))
         return false;
-    m3dV gateDir = dir;
-    if (boxGate && !instance.GetOBox().IntersectRayInflated(origin, gateDir, length, radius, nullptr, nullptr, nullptr))
-        return false;
+    // Unlike the other queries: no lock, every primitive's box swept over
+    // the whole length (a hit must come nearer than the best so far), and
+    // the hit marked as the primitive itself.
     bool hit = false;
     int32_t best = -1;
     float bestDist = length;

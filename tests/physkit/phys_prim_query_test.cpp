@@ -178,6 +178,30 @@ TEST_F(PrimQueryTest, SpheresAndSweepsFindTheNearestSurface)
     EXPECT_EQ(thin.dist, ray.dist);
 }
 
+// The first-hit flag ends a sweep at the first primitive hit, as it ends a
+// ray; a sphere test asks every primitive whatever the filter.
+TEST_F(PrimQueryTest, TheFirstHitFlagEndsSweepsNotSpheres)
+{
+    List({2, 1});
+    m_inst.GetOBox();
+    cdtFILTER first(CDTQ_FIRST_HIT);
+    const struct {
+        cdtFILTER* filter;
+        int32_t sweepIndex;
+        int32_t sphereIndex;
+    } cases[] = {{nullptr, 1, 1}, {&first, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter ? "first hit" : "nearest");
+        cdtSWEEP_RESULT sweep;
+        ASSERT_TRUE(m_list.SweepTest(m_inst, m3dV{0.5f, 5, 0.5f}, 0.25f, kDown, 10.0f, c.filter, &sweep, false));
+        EXPECT_EQ(sweep.index, c.sweepIndex);
+        cdtRESULT sphere;
+        ASSERT_TRUE(m_list.SphereTest(m_inst, m3dV{0.5f, 0.3f, 0.5f}, 2.0f, c.filter, &sphere));
+        EXPECT_EQ(sphere.index, c.sphereIndex);
+        EXPECT_NEAR(sphere.dist, 0.3f, 1e-5f);
+    }
+}
+
 TEST_F(PrimQueryTest, BoxSweepKeepsHitsStrictlyBelowTheLength)
 {
     List({1});
