@@ -55,8 +55,6 @@ const vidPASS_BASE_PARAMS& BaseRecord(const void* record)
     return record ? *static_cast<const vidPASS_BASE_PARAMS*>(record) : kDefault;
 }
 
-bool BaseHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 // A blend mode read from outside the name list (a copied record) draws as
 // "none".
 uint8_t BaseBlendMode(const vidPASS_BASE_PARAMS& p)
@@ -156,9 +154,9 @@ void vidPASS_BASE::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, con
 {
     const txmTEXTURE* base = object.mtl.base.tex.Get();
     flags = vidRENDER_FLAG_MAIN;
-    if (BaseHasUsage(base, txmUSAGE_ALPHA_KILL))
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL))
         flags |= vidRENDER_FLAG_ALPHA_KILLED;
-    if (BaseBlendMode(BaseRecord(record)) != vidBASE_BLEND_NONE || BaseHasUsage(base, txmUSAGE_TRANSLUCENT))
+    if (BaseBlendMode(BaseRecord(record)) != vidBASE_BLEND_NONE || vidPassHasUsage(base, txmUSAGE_TRANSLUCENT))
         flags |= vidRENDER_FLAG_TRANSLUCENT;
 }
 
@@ -192,14 +190,14 @@ void vidPASS_BASE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     GetStreamMask(streams, block, object, platform, record);
 
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    const bool translucentTexture = BaseHasUsage(base, txmUSAGE_TRANSLUCENT);
+    const bool translucentTexture = vidPassHasUsage(base, txmUSAGE_TRANSLUCENT);
     const uint8_t blendMode = BaseBlendMode(p);
     const bool opaque = blendMode == vidBASE_BLEND_NONE;
     state.blend = opaque && translucentTexture ? kBaseBlendTranslucent : kBaseBlendCodes[blendMode];
     state.alphaBlend = kBaseAlphaBlendCodes[p.blendModeAlpha == vidBASE_ALPHA_BLEND_ADD ? 1 : 0];
     state.zWrite = p.zWrite && opaque && !translucentTexture ? 1 : 0;
     state.zTest = p.zTest ? 1 : 0;
-    if (BaseHasUsage(base, txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
     }

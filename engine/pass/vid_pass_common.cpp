@@ -1,5 +1,6 @@
 #include "engine/pass/vid_pass_common.h"
 
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass_obj.h"
@@ -270,3 +271,5 @@ void vidPassSkinStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
         streams.Set(vidSTREAM_COMPRESSED_WEIGHT);
     }
 }
+
+bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }

@@ -21,6 +21,8 @@
 
 #include "engine/video/vid_pass.h"
 
+class txmTEXTURE;
+
 struct vidPASS_OBJ;
 struct vidRENDER_STATE;
 
@@ -91,3 +93,7 @@ void vidPassTexStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
 // The normal streams geom names, each on its own: 12 plain, 13
 // compressed, 15 in the fourth position component.
 void vidPassNormalStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
+
+// Whether the texture is there and carries one of the usage bits
+// (txmUSAGE_ALPHA_KILL, txmUSAGE_TRANSLUCENT and the others).
+bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage);

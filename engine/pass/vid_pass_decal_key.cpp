@@ -167,7 +167,7 @@ void vidPASS_DECAL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     const bool parallaxOn = (features & vidFEATURE_PARALLAX) || platform.id == vidPLATFORM_XBOX360;
     const txmTEXTURE* base = p.base.Get();
     set(vidDECAL_DEF_PARALLAX_BASIC, parallaxOn && p.hm && p.squaredDistToCam < kDecalParallaxDistance);
-    set(vidDECAL_DEF_AKILL_BASE, base && (base->desc.usage & txmUSAGE_ALPHA_KILL));
+    set(vidDECAL_DEF_AKILL_BASE, vidPassHasUsage(base, txmUSAGE_ALPHA_KILL));
     set(vidDECAL_DEF_REFLECTION, p.cube.Get() != nullptr);
     set(vidDECAL_DEF_USE_LIGHTSET, p.lightData != nullptr);
     set(vidDECAL_DEF_IS_GLOWING, p.blendMode == vidDECAL_BLEND_ADD && glowing);

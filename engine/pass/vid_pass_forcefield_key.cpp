@@ -47,8 +47,6 @@ const vidPASS_FORCEFIELD_PARAMS& FfieldKeyRecord(const void* record)
     return *static_cast<const vidPASS_FORCEFIELD_PARAMS*>(record);
 }
 
-bool FfieldHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 }   // namespace
 
 vidPASS_FORCEFIELD::vidPASS_FORCEFIELD() : vidPASS_KIND(vidPASS_INDEX_FORCEFIELD, kFfieldAbi)
@@ -118,7 +116,7 @@ void vidPASS_FORCEFIELD::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& sta
     const txmTEXTURE* tex = p.tex.Get();
     const bool blend = p.blendMode == vidFFIELD_BLEND_BLEND;
     const bool add = p.blendMode == vidFFIELD_BLEND_ADD;
-    if (blend && FfieldHasUsage(tex, txmUSAGE_TRANSLUCENT))
+    if (blend && vidPassHasUsage(tex, txmUSAGE_TRANSLUCENT))
         state.blend = kFfieldBlendAlpha;
     if (add)
         state.blend = kFfieldBlendAdditive;
@@ -133,7 +131,7 @@ void vidPASS_FORCEFIELD::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& sta
     state.gammaWrite = add && !p.particle ? 0 : 1;
     state.zWrite = 0;
     state.zTest = p.zTest ? 1 : 0;
-    if (FfieldHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(tex->desc.alphaKillRef);
     }
@@ -153,7 +151,7 @@ void vidPASS_FORCEFIELD::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& sta
     set(vidFFIELD_DEF_BLEND_ADD_NO_ALPHA, add);
     // The object's own base texture, not the record's.
     set(vidFFIELD_DEF_HAVE_ALPHA,
-        FfieldHasUsage(object.mtl.base.tex.Get(), txmUSAGE_TRANSLUCENT | txmUSAGE_ALPHA_KILL));
+        vidPassHasUsage(object.mtl.base.tex.Get(), txmUSAGE_TRANSLUCENT | txmUSAGE_ALPHA_KILL));
     set(vidFFIELD_DEF_SOFT_Z, p.softZ.enabled);
     set(vidFFIELD_DEF_SOFT_Z_NEAR, p.softZ.nearEnabled);
     set(vidFFIELD_DEF_COMPUTE_FRESNEL, fresnel);

@@ -58,8 +58,6 @@ struct GLT_OBJECT_DATA {
 
 const vidPASS_GLT_PARAMS& ConstRecord(const void* record) { return *static_cast<const vidPASS_GLT_PARAMS*>(record); }
 
-bool ConstHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 // The larger of a texture's width and height; 0 for none.
 int32_t GltSizeOf(const txmTEXTURE* texture)
 {
@@ -194,7 +192,7 @@ void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
     const GLT_OBJECT_DATA data(instance);
     txmTEXTURE* base = object.mtl.base.tex.Get();
     txmTEXTURE* diffuse = p.tex[vidGLT_TEX_DIFF_OVERRIDE] ? p.tex[vidGLT_TEX_DIFF_OVERRIDE].Get() : base;
-    const bool baseAlphaKill = ConstHasUsage(base, txmUSAGE_ALPHA_KILL);
+    const bool baseAlphaKill = vidPassHasUsage(base, txmUSAGE_ALPHA_KILL);
     const vidINTERFACE_SETTINGS* settings = driver.GetSettings();
     static const vidINTERFACE_SETTINGS kNoSettings;
     const vidINTERFACE_SETTINGS& shared = settings ? *settings : kNoSettings;

@@ -78,8 +78,6 @@ constexpr float kGltLessDepthNudge = 0.00001f;
 constexpr float kGltIntensityThreshold = 0.01f;
 constexpr float kGltParallaxThreshold = 0.001f;
 
-bool KeyHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 // The streams of the geometry flags, word 0 then word 1.
 struct GLT_STREAM {
     uint32_t geom;   // 0: always
@@ -165,7 +163,7 @@ void vidPASS_GLT::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, cons
 {
     const vidPASS_GLT_PARAMS& p = KeyRecord(record);
     flags = vidRENDER_FLAG_MAIN;
-    if (KeyHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL) && p.blendMode == vidGLT_BLEND_NONE)
+    if (vidPassHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL) && p.blendMode == vidGLT_BLEND_NONE)
         flags |= vidRENDER_FLAG_ALPHA_KILLED;
     if (p.blendMode != vidGLT_BLEND_NONE || object.decal)
         flags |= vidRENDER_FLAG_TRANSLUCENT;
@@ -209,7 +207,7 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     } else {
         state.zWrite = object.decal ? 0 : 1;
     }
-    if (KeyHasUsage(base, txmUSAGE_ALPHA_KILL) && blendMode == vidGLT_BLEND_NONE) {
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL) && blendMode == vidGLT_BLEND_NONE) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(base->desc.alphaKillRef);
     }
@@ -242,7 +240,7 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidGLT_LAYER_NM, has(layer.texNM));
     set(vidGLT_LAYER_UNIQUE_TANG, !lod && (object.geom & kGltTang1));
     set(vidGLT_LAYER_SPEC, !lod && has(layer.texSpec));
-    set(vidGLT_LAYER_SPEC_COLOR_IN_LAYER_DIFFUSE_ALPHA, KeyHasUsage(layer.texDiff.Get(), txmUSAGE_SPEC_IN_ALPHA));
+    set(vidGLT_LAYER_SPEC_COLOR_IN_LAYER_DIFFUSE_ALPHA, vidPassHasUsage(layer.texDiff.Get(), txmUSAGE_SPEC_IN_ALPHA));
     set(vidGLT_LAYER_MASK_FROM_DIRT0, layer.texDiff && layer.mask == vidLAYER_MASK_MASK_MUL_VERTEX);
     set(vidGLT_LAYER_OVERRIDE, tex(vidGLT_TEX_LAYER_OVERRIDE));
     set(vidGLT_DIRT1_DIFF, has(dirt1.texDiff));
@@ -251,14 +249,14 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidGLT_DIFFUSE_LAMBERT_DEF, p.diffuse.model == vidGLT_DIFFUSE_LAMBERT);
     set(vidGLT_DIFFUSE_MINHAERT, p.diffuse.model == vidGLT_DIFFUSE_MINNAERT);
     set(vidGLT_SPECULAR_PHONG_DEF, p.specular.model == vidGLT_SPECULAR_PHONG);
-    set(vidGLT_SPECULAR_GLOSS_MAP, KeyHasUsage(tex(vidGLT_TEX_SPEC), txmUSAGE_SPECULAR_POWER));
+    set(vidGLT_SPECULAR_GLOSS_MAP, vidPassHasUsage(tex(vidGLT_TEX_SPEC), txmUSAGE_SPECULAR_POWER));
     set(vidGLT_SPECULAR_ANISO_DEF, p.specular.model == vidGLT_SPECULAR_ANISO);
     set(vidGLT_SPECULAR_FADE_ALPHA, p.specular.fadeAlpha);
-    set(vidGLT_SPECULAR_COLOR_IN_DIFFUSE_ALPHA, KeyHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
+    set(vidGLT_SPECULAR_COLOR_IN_DIFFUSE_ALPHA, vidPassHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
     set(vidGLT_SPECULAR_USE_DIFFUSE_COLOR, p.specular.useDiffuseColor);
 
     const txmTEXTURE* heightMask = tex(vidGLT_TEX_HEIGHT_DET_MASK);
-    const bool parallax = !lod && KeyHasUsage(heightMask, txmUSAGE_HEIGHT) &&
+    const bool parallax = !lod && vidPassHasUsage(heightMask, txmUSAGE_HEIGHT) &&
                           p.parallax.scale > kGltParallaxThreshold && (features & vidFEATURE_PARALLAX);
     set(vidGLT_PARALLAX_BASIC, parallax);
     set(vidGLT_PARALLAX_SHADOW, parallax && p.parallax.shadow);
@@ -276,14 +274,14 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     set(vidGLT_REFLECTION_PIXEL, reflecting && hasCube);
     set(vidGLT_REFLECTION_FADE_ALPHA, reflecting && hasCube && p.reflection.fadeAlpha);
     set(vidGLT_REFLECTION_MASK_FROM_LAYER_ALPHA, layer.texDiff && reflecting && p.reflection.maskFromLayerAlpha);
-    set(vidGLT_REFLECTION_HDR, ((custom || !cubeAuto) && KeyHasUsage(cube, txmUSAGE_HDR)) ||
-                                   (automatic && KeyHasUsage(cubeAuto, txmUSAGE_HDR)));
+    set(vidGLT_REFLECTION_HDR, ((custom || !cubeAuto) && vidPassHasUsage(cube, txmUSAGE_HDR)) ||
+                                   (automatic && vidPassHasUsage(cubeAuto, txmUSAGE_HDR)));
 
     set(vidGLT_DETAIL_NM, !lod && tex(vidGLT_TEX_DET));
-    set(vidGLT_MASK_DETAIL, !lod && KeyHasUsage(heightMask, txmUSAGE_DETAIL_MASK));
-    set(vidGLT_MASK_HEIGHT, !lod && KeyHasUsage(heightMask, txmUSAGE_HEIGHT));
+    set(vidGLT_MASK_DETAIL, !lod && vidPassHasUsage(heightMask, txmUSAGE_DETAIL_MASK));
+    set(vidGLT_MASK_HEIGHT, !lod && vidPassHasUsage(heightMask, txmUSAGE_HEIGHT));
     set(vidGLT_MASK_BR_AMB_REF_FRE, tex(vidGLT_TEX_BRIGHT_REF_MASK));
-    set(vidGLT_MASK_MP, KeyHasUsage(tex(vidGLT_TEX_MP_MASK), txmUSAGE_MP_MASK));
+    set(vidGLT_MASK_MP, vidPassHasUsage(tex(vidGLT_TEX_MP_MASK), txmUSAGE_MP_MASK));
 
     const int32_t combiner = p.finalCombiner;
     const bool fullOnly = combiner == 3 || combiner == 4 || combiner == 6;

@@ -139,7 +139,7 @@ void vidPASS_GLT_TESS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE&, vidS
     if (record && TessKeyRecord(record).tex.nm)
         key.Set(vidGLT_TESS_DEF_BASE_NM);
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    if (base && (base->desc.usage & txmUSAGE_SPEC_IN_ALPHA))
+    if (vidPassHasUsage(base, txmUSAGE_SPEC_IN_ALPHA))
         key.Set(vidGLT_TESS_DEF_BASE_SPEC_COLOR_IN_DIFFUSE_ALPHA);
 }
 

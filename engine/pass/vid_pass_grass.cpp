@@ -71,7 +71,7 @@ const vidPASS_GRASS_PARAMS& GrassRecord(const void* record)
 const txmTEXTURE* GrassAlphaKilled(const vidPASS_OBJ& object)
 {
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    return base && (base->desc.usage & txmUSAGE_ALPHA_KILL) ? base : nullptr;
+    return vidPassHasUsage(base, txmUSAGE_ALPHA_KILL) ? base : nullptr;
 }
 
 }   // namespace

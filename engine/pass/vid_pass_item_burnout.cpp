@@ -106,7 +106,7 @@ void vidPASS_ITEM_BURNOUT::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOB
 
     // Loaded on every draw, although the pass never kills.
     uint32_t reference = instance && instance->geom ? instance->geom->alphaRefIncrement : 0;
-    if (base && (base->desc.usage & txmUSAGE_ALPHA_KILL))
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL))
         reference += uint32_t(std::clamp(base->desc.alphaKillRef, 0, int32_t(kBurnoutMaxReference)));
     driver.SetAlphaReference(std::min(reference, kBurnoutMaxReference));
 }

@@ -53,8 +53,6 @@ const vidPASS_ITEM_HIGHLIGHT_PARAMS& HighlightRecord(const void* record)
     return *static_cast<const vidPASS_ITEM_HIGHLIGHT_PARAMS*>(record);
 }
 
-bool HighlightHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 // x truncated toward zero; beyond the 64-bit range the range's end (below
 // 2^63), not-a-number 0.
 int64_t HighlightTrunc(float x)
@@ -112,7 +110,7 @@ vidPASS* vidGetPassItemHighlight()
 void vidPASS_ITEM_HIGHLIGHT::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void*) const
 {
     flags = vidRENDER_FLAG_MAIN;
-    if (HighlightHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL))
+    if (vidPassHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL))
         flags |= vidRENDER_FLAG_ALPHA_KILLED;
 }
 
@@ -143,7 +141,7 @@ void vidPASS_ITEM_HIGHLIGHT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE&
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);
     // The pass never kills: the rule leaves "COMMON_ALPHA_KILL" off.
     ApplyAlphaKillRule(key, state);
-    if (HighlightHasUsage(object.mtl.base.tex.Get(), txmUSAGE_TRANSLUCENT | txmUSAGE_ALPHA_KILL))
+    if (vidPassHasUsage(object.mtl.base.tex.Get(), txmUSAGE_TRANSLUCENT | txmUSAGE_ALPHA_KILL))
         key.Set(vidITEM_HIGHLIGHT_DEF_USE_DIFFUSE_ALPHA);
 }
 

@@ -198,7 +198,7 @@ void vidPASS_LAVA::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
         state.alphaBlend = kLavaBlendAdditive;
     }
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    if (base && (base->desc.usage & txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
     }

@@ -145,7 +145,7 @@ void vidPASS_SFX::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     state.zWrite = 0;
     state.zTest = p.zTest ? 1 : 0;
     const txmTEXTURE* tex = p.tex.Get();
-    if (tex && (tex->desc.usage & txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(tex->desc.alphaKillRef);
     }

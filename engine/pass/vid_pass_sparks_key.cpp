@@ -59,8 +59,6 @@ const vidPASS_SPARKS_PARAMS& SparksKey(const void* record)
     return *static_cast<const vidPASS_SPARKS_PARAMS*>(record);
 }
 
-bool SparksHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 // The adapted luminance of the camera the render driver draws.
 float SparksCameraLuminance()
 {
@@ -116,7 +114,7 @@ void vidPASS_SPARKS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, 
     const bool blend = p.blendMode == vidSPARKS_BLEND_BLEND;
     const bool add = p.blendMode == vidSPARKS_BLEND_ADD;
     if (blend) {
-        if (SparksHasUsage(tex, txmUSAGE_TRANSLUCENT))
+        if (vidPassHasUsage(tex, txmUSAGE_TRANSLUCENT))
             state.blend = kSparksBlendAlpha;
         state.alphaBlend = kSparksAlphaKept;
     } else if (add) {
@@ -125,7 +123,7 @@ void vidPASS_SPARKS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, 
     }
     state.gammaWrite = add && !p.particle ? 0 : 1;
     state.zWrite = 0;
-    if (SparksHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(tex->desc.alphaKillRef);
     }

@@ -69,8 +69,6 @@ const vidPASS_ABI kTerrainAbi = {kTerrainConstants, int32_t(sizeof kTerrainConst
 constexpr uint8_t kTerrainPs3 = 2;
 constexpr int8_t kTerrainDepthPlatformValue = 80;
 
-bool TerrainSpecInAlpha(const txmTEXTURE* texture) { return texture && (texture->desc.usage & txmUSAGE_SPEC_IN_ALPHA); }
-
 }   // namespace
 
 vidPASS_TERRAIN::vidPASS_TERRAIN() : vidPASS_KIND(vidPASS_INDEX_TERRAIN, kTerrainAbi)
@@ -156,7 +154,7 @@ void vidPASS_TERRAIN::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
     const bool blendNormals =
         record && static_cast<const vidPASS_TERRAIN_PARAMS*>(record)->normal_map_source == vidTERRAIN_NM_BLEND;
     set(vidTERRAIN_BASE_NM, record && static_cast<const vidPASS_TERRAIN_PARAMS*>(record)->NM);
-    set(vidTERRAIN_BASE_SPEC_IN_ALPHA, TerrainSpecInAlpha(base.tex.Get()));
+    set(vidTERRAIN_BASE_SPEC_IN_ALPHA, vidPassHasUsage(base.tex.Get(), txmUSAGE_SPEC_IN_ALPHA));
     // Detail and reflection of one layer exclude each other; reflection wins.
     set(vidTERRAIN_BASE_DETAIL, base.texDet && !base.texRef);
     set(vidTERRAIN_BASE_REFLECTION, static_cast<bool>(base.texRef));
@@ -165,7 +163,8 @@ void vidPASS_TERRAIN::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
         const bool diffuse = static_cast<bool>(layer.texDiff);
         set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_DIFF), diffuse);
         set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_NM), layer.texNM && blendNormals);
-        set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_SPEC_IN_ALPHA), TerrainSpecInAlpha(layer.texDiff.Get()));
+        set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_SPEC_IN_ALPHA),
+            vidPassHasUsage(layer.texDiff.Get(), txmUSAGE_SPEC_IN_ALPHA));
         set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_DETAIL), layer.texDet && !layer.texRef);
         set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_REFLECTION), static_cast<bool>(layer.texRef));
         set(vidTerrainLayerDefine(n, vidTERRAIN_LAYER_MASK_VERTEX), diffuse && layer.mask == vidLAYER_MASK_VERTEX);

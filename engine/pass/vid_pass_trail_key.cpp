@@ -60,8 +60,6 @@ const vidPASS_ABI kTrailAbi = {kTrailConstants, int32_t(sizeof kTrailConstants /
 
 const vidPASS_TRAIL_PARAMS& TrailKey(const void* record) { return *static_cast<const vidPASS_TRAIL_PARAMS*>(record); }
 
-bool TrailHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 float TrailOpacity(const m3dOBJECT* instance) { return instance && instance->geom ? instance->geom->opacity : 1.0f; }
 
 }   // namespace
@@ -111,7 +109,7 @@ void vidPASS_TRAIL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     const txmTEXTURE* tex = p.tex.Get();
     const bool blend = p.blendMode == vidTRAIL_BLEND_BLEND;
     const bool add = p.blendMode == vidTRAIL_BLEND_ADD;
-    const bool transparent = blend && TrailHasUsage(tex, txmUSAGE_TRANSLUCENT);
+    const bool transparent = blend && vidPassHasUsage(tex, txmUSAGE_TRANSLUCENT);
     const bool sfxParticle = p.shaderType == vidTRAIL_SHADER_SFX && p.particle;
     const bool distort = p.shaderType == vidTRAIL_SHADER_DISTORT;
     if (transparent)
@@ -134,7 +132,7 @@ void vidPASS_TRAIL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
         state.alphaBlend = kTrailAlphaBlendZero;
     state.zWrite = 0;
     state.zTest = p.zTest ? 1 : 0;
-    if (TrailHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(tex->desc.alphaKillRef);
     }

@@ -63,8 +63,6 @@ constexpr float kTreeSwayDepthBias = -5e-5f;
 // Specular lighting is on above this intensity.
 constexpr float kTreeSpecularThreshold = 0.1f;
 
-bool TreeHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
-
 const vidPASS_TREE_PARAMS* TreeKeyRecord(const void* record) { return static_cast<const vidPASS_TREE_PARAMS*>(record); }
 
 }   // namespace
@@ -86,7 +84,7 @@ void vidPASS_TREE::GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, con
     flags = vidRENDER_FLAG_MAIN | vidRENDER_FLAG_LIGHT_DATA;
     if (object.coordSpace != vidOBJ_COORD_WORLD)
         flags |= vidRENDER_FLAG_DEPTH | vidRENDER_FLAG_SHADOW_MAP;
-    if (TreeHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL))
+    if (vidPassHasUsage(object.mtl.base.tex.Get(), txmUSAGE_ALPHA_KILL))
         flags |= vidRENDER_FLAG_ALPHA_KILLED;
 }
 
@@ -140,7 +138,7 @@ void vidPASS_TREE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     if (block.block == vidBLOCK_MAIN && animate)
         state.depthBias = kTreeSwayDepthBias;
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    if (TreeHasUsage(base, txmUSAGE_ALPHA_KILL)) {
+    if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
         state.alphaRef = uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
     }
@@ -154,7 +152,7 @@ void vidPASS_TREE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
         if (on)
             key.Set(bit);
     };
-    set(vidTREE_SPEC_IN_ALPHA, TreeHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
+    set(vidTREE_SPEC_IN_ALPHA, vidPassHasUsage(base, txmUSAGE_SPEC_IN_ALPHA));
     set(vidTREE_WRITE_W, platform.id != kTreePs3 && block.block == vidBLOCK_DEPTH && platform.z_sample_float != 0);
     if (!p)
         return;

@@ -46,7 +46,7 @@ const vidPASS_ZFILL_PARAMS& ZfillRecord(const void* record)
 const txmTEXTURE* ZfillAlphaKilled(const vidPASS_OBJ& object)
 {
     const txmTEXTURE* base = object.mtl.base.tex.Get();
-    return base && (base->desc.usage & txmUSAGE_ALPHA_KILL) ? base : nullptr;
+    return vidPassHasUsage(base, txmUSAGE_ALPHA_KILL) ? base : nullptr;
 }
 
 // A description's kill reference as the low byte of a reference.
