@@ -1,8 +1,8 @@
-// Test support of the passes beside the lit-object pass: a record of any
-// pass kind read from parameter-script text, and a fixture with the test
-// textures, the built-in "__white__" and the recording interface held to
-// the pass's ABI, which builds a draw's key (as define names), render state
-// (as changed fields) and streams, and records its constants.
+// Test support of the passes beside the lit-object pass (their records:
+// pass_record.h): a fixture with the test textures, the built-in
+// "__white__" and the recording interface held to the pass's ABI, which
+// builds a draw's key (as define names), render state (as changed fields)
+// and streams, and records its constants.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,40 +15,14 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/ps/ps_section.h"
-#include "engine/ps/ps_text_reader.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_pass_obj.h"
+#include "tests/pass/pass_record.h"
 #include "tests/pass/pass_recording_interface.h"
 #include "tests/pass/pass_rows.h"
 #include "tests/pass/pass_textures.h"
 
 namespace tvxtest {
-
-inline psSECTION KindParse(const std::string& text)
-{
-    psPARSER parser;
-    psSECTION section;
-    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section)) << parser.GetError().CStr();
-    if (section.IsNull())
-        section.Create();
-    return section;
-}
-
-// A record of the pass: made, filled and freed by the pass.
-template <class PARAMS>
-struct KIND_RECORD {
-    explicit KIND_RECORD(const vidPASS& p) : pass(p), params(static_cast<PARAMS*>(p.CreateParams())) {}
-    ~KIND_RECORD() { pass.DestroyParams(params); }
-    KIND_RECORD(const KIND_RECORD&) = delete;
-    KIND_RECORD& operator=(const KIND_RECORD&) = delete;
-    PARAMS* operator->() { return params; }
-    PARAMS& operator*() { return *params; }
-    // ReadParams of the text's section.
-    bool Read(const std::string& text) { return pass.ReadParams(params, KindParse(text), nullptr, ""); }
-
-    const vidPASS& pass;
-    PARAMS* params;
-};
 
 struct ObjectDestroyer {
     void operator()(m3dOBJECT* o) const { m3dOBJECT::Destroy(o); }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/pass/vid_pass_kind.h"
-#include "engine/ps/ps_text_reader.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_pass_obj.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_record.h"
 #include "tests/pass/pass_recording_interface.h"
 #include "tests/pass/pass_rows.h"
 #include "tests/pass/pass_textures.h"
@@ -24,31 +24,6 @@
 #include "tests/video/null_adapter_driver.h"
 
 namespace tvxtest {
-
-// A section from parameter-script text.
-inline psSECTION ScreenSection(const std::string& text)
-{
-    psPARSER parser;
-    psSECTION section;
-    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section)) << parser.GetError().CStr();
-    if (section.IsNull())
-        section.Create();
-    return section;
-}
-
-// A record of a pass: made, filled and freed by the pass.
-template <class RECORD>
-struct SCREEN_RECORD {
-    explicit SCREEN_RECORD(const vidPASS& p) : pass(p), params(static_cast<RECORD*>(p.CreateParams())) {}
-    ~SCREEN_RECORD() { pass.DestroyParams(params); }
-    SCREEN_RECORD(const SCREEN_RECORD&) = delete;
-    SCREEN_RECORD& operator=(const SCREEN_RECORD&) = delete;
-    RECORD* operator->() { return params; }
-    RECORD& operator*() { return *params; }
-
-    const vidPASS& pass;
-    RECORD* params;
-};
 
 class PassScreen : public PassTextures {
 protected:

@@ -15,7 +15,7 @@
 
 namespace {
 
-using FOG_KEY_RECORD = tvxtest::SCREEN_RECORD<vidPASS_FOG_PARAMS>;
+using FOG_KEY_RECORD = tvxtest::KIND_RECORD<vidPASS_FOG_PARAMS>;
 
 void FogFill(float out[4], float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
 

@@ -10,14 +10,14 @@
 
 namespace {
 
-using FOG_RECORD = tvxtest::SCREEN_RECORD<vidPASS_FOG_PARAMS>;
-using tvxtest::ScreenSection;
+using FOG_RECORD = tvxtest::KIND_RECORD<vidPASS_FOG_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassFogParams : tvxtest::PassScreen {
     PassFogParams() : PassScreen(*vidGetPassFog()) {}
     bool Read(vidPASS_FOG_PARAMS& record, const std::string& text)
     {
-        return pass.ReadParams(&record, ScreenSection(text), nullptr, "");
+        return pass.ReadParams(&record, KindParse(text), nullptr, "");
     }
 };
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using LB_RECORD = tvxtest::SCREEN_RECORD<vidPASS_LIGHTBUFFER_PARAMS>;
-using tvxtest::ScreenSection;
+using LB_RECORD = tvxtest::KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassLightBuffer : tvxtest::PassScreen {
     PassLightBuffer() : PassScreen(*vidGetPassLightBuffer()) {}
@@ -94,21 +94,21 @@ TEST_F(PassLightBuffer, ReadingStopsAtAMissingTexture)
     r->texNorm.Assign(old);
     r->texDepth.Assign(old);
     r->nLights = 9;
-    EXPECT_FALSE(pass.ReadParams(r.params, ScreenSection("texNorm = \"LB_NORMALS\"\nnLights = 3\n"), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(r.params, KindParse("texNorm = \"LB_NORMALS\"\nnLights = 3\n"), nullptr, ""));
     EXPECT_EQ(r->texNorm.Get(), normals);
     EXPECT_EQ(r->texDepth.Get(), old);
     EXPECT_EQ(r->nLights, 9);
 
     LB_RECORD untouched(pass);
     untouched->texNorm.Assign(old);
-    EXPECT_FALSE(pass.ReadParams(untouched.params, ScreenSection("texDepth = \"LB_NORMALS\"\n"), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(untouched.params, KindParse("texDepth = \"LB_NORMALS\"\n"), nullptr, ""));
     EXPECT_EQ(untouched->texNorm.Get(), old);
     EXPECT_EQ(untouched->texDepth.Get(), nullptr);
 
     LB_RECORD fresh(pass);
     LB_RECORD read(pass);
-    ASSERT_TRUE(pass.ReadParams(read.params, ScreenSection("texNorm = \"\"\ntexDepth = \"\"\ntexSMMask = \"\"\n"),
-                                nullptr, ""));
+    ASSERT_TRUE(
+        pass.ReadParams(read.params, KindParse("texNorm = \"\"\ntexDepth = \"\"\ntexSMMask = \"\"\n"), nullptr, ""));
     EXPECT_EQ(fresh->useSMBlur, 1);
     EXPECT_EQ(read->useSMBlur, 0);
     EXPECT_EQ(pass.CompareParams(fresh.params, read.params), 0);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using SM_RECORD = tvxtest::SCREEN_RECORD<vidPASS_SM_MASK_PARAMS>;
-using tvxtest::ScreenSection;
+using SM_RECORD = tvxtest::KIND_RECORD<vidPASS_SM_MASK_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassSmMask : tvxtest::PassScreen {
     PassSmMask() : PassScreen(*vidGetPassSmMask()) {}
@@ -47,8 +47,7 @@ TEST_F(PassSmMask, ReadingTheLightKindAndTheFlags)
     for (const auto& c : cases) {
         SM_RECORD r(pass);
         r->lightType = 7;
-        ASSERT_TRUE(
-            pass.ReadParams(r.params, ScreenSection(std::string("lightType = \"") + c.text + "\"\n"), nullptr, ""))
+        ASSERT_TRUE(pass.ReadParams(r.params, KindParse(std::string("lightType = \"") + c.text + "\"\n"), nullptr, ""))
             << c.text;
         EXPECT_EQ(r->lightType, c.kind) << c.text;
     }
@@ -56,13 +55,13 @@ TEST_F(PassSmMask, ReadingTheLightKindAndTheFlags)
     SM_RECORD r(pass);
     r->lightType = vidSM_MASK_LIGHT_SPOT;
     r->smoothShadow = r->simpleFilter = r->hwPCF = r->bBlendSplits = r->splitTransition = 1;
-    EXPECT_FALSE(pass.ReadParams(r.params, ScreenSection("smoothShadow = false\nhwPCF = false\n"), nullptr, ""));
+    EXPECT_FALSE(pass.ReadParams(r.params, KindParse("smoothShadow = false\nhwPCF = false\n"), nullptr, ""));
     EXPECT_EQ(r->lightType, vidSM_MASK_LIGHT_SPOT);
     EXPECT_EQ(r->smoothShadow + r->simpleFilter + r->hwPCF + r->bBlendSplits + r->splitTransition, 5);
 
     // Present: missing flags read false; the block is not touched.
     r->constantBlock = block;
-    ASSERT_TRUE(pass.ReadParams(r.params, ScreenSection("lightType = \"dir\"\nhwPCF = true\n"), nullptr, ""));
+    ASSERT_TRUE(pass.ReadParams(r.params, KindParse("lightType = \"dir\"\nhwPCF = true\n"), nullptr, ""));
     EXPECT_EQ(r->hwPCF, 1);
     EXPECT_EQ(r->smoothShadow + r->simpleFilter + r->bBlendSplits + r->splitTransition, 0);
     EXPECT_EQ(r->constantBlock, block);
@@ -147,8 +146,7 @@ TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
     Constants(fresh.params);
     EXPECT_TRUE(recorder->writes.empty());
     SM_RECORD read(pass);
-    ASSERT_TRUE(
-        pass.ReadParams(read.params, ScreenSection("lightType = \"spot\"\nbBlendSplits = true\n"), nullptr, ""));
+    ASSERT_TRUE(pass.ReadParams(read.params, KindParse("lightType = \"spot\"\nbBlendSplits = true\n"), nullptr, ""));
     Constants(read.params);
     EXPECT_TRUE(recorder->writes.empty());
 }

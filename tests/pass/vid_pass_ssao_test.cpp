@@ -16,7 +16,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using SSAO_RECORD = tvxtest::SCREEN_RECORD<vidPASS_SSAO_PARAMS>;
+using SSAO_RECORD = tvxtest::KIND_RECORD<vidPASS_SSAO_PARAMS>;
 
 struct PassSsao : tvxtest::PassScreen {
     PassSsao() : tvxtest::PassScreen(*vidGetPassSsao()) {}
@@ -177,9 +177,9 @@ TEST_F(PassSsao, AMissingTextureKeyStopsTheReadAfterTheOthers)
     r->texFramebuf.Assign(Manager()->GetTexture("old", 0, true));
     r->texNormals.Assign(Manager()->GetTexture("old", 0, true));
     EXPECT_FALSE(pass.ReadParams(r.params,
-                                 tvxtest::ScreenSection("pass = \"APPLY\"\nuseNormals = true\nviewSx = 320\n"
-                                                        "texFramebuf = \"frame\"\ntexDepth = \"depth\"\n"
-                                                        "texMask = \"mask\"\ntexNoise = \"noise\"\n"),
+                                 tvxtest::KindParse("pass = \"APPLY\"\nuseNormals = true\nviewSx = 320\n"
+                                                    "texFramebuf = \"frame\"\ntexDepth = \"depth\"\n"
+                                                    "texMask = \"mask\"\ntexNoise = \"noise\"\n"),
                                  nullptr, ""));
     EXPECT_EQ(r->pass, vidSSAO_APPLY);
     EXPECT_EQ(r->useNormals, 1);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using TERRAIN_KEY_RECORD = tvxtest::SCREEN_RECORD<vidPASS_TERRAIN_PARAMS>;
+using TERRAIN_KEY_RECORD = tvxtest::KIND_RECORD<vidPASS_TERRAIN_PARAMS>;
 
 struct PassTerrainKey : tvxtest::PassScreen {
     PassTerrainKey() : PassScreen(*vidGetPassTerrain()) {}

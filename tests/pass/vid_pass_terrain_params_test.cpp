@@ -10,14 +10,14 @@
 
 namespace {
 
-using TERRAIN_RECORD = tvxtest::SCREEN_RECORD<vidPASS_TERRAIN_PARAMS>;
-using tvxtest::ScreenSection;
+using TERRAIN_RECORD = tvxtest::KIND_RECORD<vidPASS_TERRAIN_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassTerrainParams : tvxtest::PassScreen {
     PassTerrainParams() : PassScreen(*vidGetPassTerrain()) {}
     bool Read(vidPASS_TERRAIN_PARAMS& record, const std::string& text, const char* base = "")
     {
-        return pass.ReadParams(&record, ScreenSection(text), nullptr, base);
+        return pass.ReadParams(&record, KindParse(text), nullptr, base);
     }
 };
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-using TREE_KEY_RECORD = tvxtest::SCREEN_RECORD<vidPASS_TREE_PARAMS>;
+using TREE_KEY_RECORD = tvxtest::KIND_RECORD<vidPASS_TREE_PARAMS>;
 
 struct PassTreeKey : tvxtest::PassScreen {
     PassTreeKey() : PassScreen(*vidGetPassTree()) {}

@@ -11,14 +11,14 @@
 
 namespace {
 
-using TREE_RECORD = tvxtest::SCREEN_RECORD<vidPASS_TREE_PARAMS>;
-using tvxtest::ScreenSection;
+using TREE_RECORD = tvxtest::KIND_RECORD<vidPASS_TREE_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassTreeParams : tvxtest::PassScreen {
     PassTreeParams() : PassScreen(*vidGetPassTree()) {}
     bool Read(vidPASS_TREE_PARAMS& record, const std::string& text, const char* base = "")
     {
-        return pass.ReadParams(&record, ScreenSection(text), nullptr, base);
+        return pass.ReadParams(&record, KindParse(text), nullptr, base);
     }
 };
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using WATER_KEY_RECORD = tvxtest::SCREEN_RECORD<vidPASS_WATER_PARAMS>;
+using WATER_KEY_RECORD = tvxtest::KIND_RECORD<vidPASS_WATER_PARAMS>;
 
 struct PassWaterKey : tvxtest::PassScreen {
     PassWaterKey() : PassScreen(*vidGetPassWater()) {}

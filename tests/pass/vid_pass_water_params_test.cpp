@@ -10,14 +10,14 @@
 
 namespace {
 
-using WATER_RECORD = tvxtest::SCREEN_RECORD<vidPASS_WATER_PARAMS>;
-using tvxtest::ScreenSection;
+using WATER_RECORD = tvxtest::KIND_RECORD<vidPASS_WATER_PARAMS>;
+using tvxtest::KindParse;
 
 struct PassWaterParams : tvxtest::PassScreen {
     PassWaterParams() : PassScreen(*vidGetPassWater()) {}
     bool Read(vidPASS_WATER_PARAMS& record, const std::string& text, const char* base = "")
     {
-        return pass.ReadParams(&record, ScreenSection(text), nullptr, base);
+        return pass.ReadParams(&record, KindParse(text), nullptr, base);
     }
 };
 
