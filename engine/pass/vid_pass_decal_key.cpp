@@ -14,12 +14,7 @@ namespace {
 constexpr int32_t kDecalBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kDecalPixel = vidDEFINE_PIXEL;
 
-struct DECAL_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr DECAL_DEFINE kDecalDefines[] = {
+constexpr vidPASS_OWN_DEFINE kDecalDefines[] = {
     {vidDECAL_DEF_PARALLAX_BASIC, "PTE_DECAL_PARALLAX_BASIC", kDecalBoth},
     {vidDECAL_DEF_AKILL_BASE, "PTE_DECAL_AKILL_BASE", kDecalPixel},
     {vidDECAL_DEF_REFLECTION, "PTE_DECAL_REFLECTION", kDecalBoth},
@@ -83,11 +78,7 @@ void DecalBind(vidDRIVER_INTERFACE& driver, txmTEXTURE* texture, uint32_t sample
 
 }   // namespace
 
-vidPASS_DECAL::vidPASS_DECAL() : vidPASS_KIND(vidPASS_INDEX_DECAL, kDecalAbi)
-{
-    for (const DECAL_DEFINE& d : kDecalDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_DECAL::vidPASS_DECAL() : vidPASS_KIND(vidPASS_INDEX_DECAL, kDecalAbi) { RegisterOwnDefines(kDecalDefines); }
 
 vidPASS* vidGetPassDecal()
 {

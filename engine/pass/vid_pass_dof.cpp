@@ -13,12 +13,7 @@ constexpr const char* kDofPassNames[vidDOF_SUB_PASS_COUNT] = {"blur_h", "blur_v"
 
 constexpr int32_t kDofBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 
-struct DOF_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr DOF_DEFINE kDofDefines[] = {
+constexpr vidPASS_OWN_DEFINE kDofDefines[] = {
     {vidDOF_DEF_PASS_BLUR_H, "DOF_PASS_BLUR_H", kDofBoth},
     {vidDOF_DEF_PASS_BLUR_V, "DOF_PASS_BLUR_V", kDofBoth},
     {vidDOF_DEF_PASS_MERGE, "DOF_PASS_MERGE", vidDEFINE_PIXEL},
@@ -53,8 +48,7 @@ const vidPASS_DOF_PARAMS& DofRecord(const void* record) { return *static_cast<co
 
 vidPASS_DOF::vidPASS_DOF() : vidPASS_SCREEN_KIND(vidPASS_INDEX_DOF, kDofAbi, vidSCREEN_QUAD::POSITIONS_TEXCOORDS)
 {
-    for (const DOF_DEFINE& d : kDofDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kDofDefines);
 }
 
 vidPASS* vidGetPassDof()

@@ -10,12 +10,7 @@ namespace {
 constexpr int32_t kFillBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kFillPixel = vidDEFINE_PIXEL;
 
-struct FILL_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr FILL_DEFINE kFillDefines[] = {
+constexpr vidPASS_OWN_DEFINE kFillDefines[] = {
     {vidFILL_GAMMA, "GAMMA", kFillPixel},
     {vidFILL_GAMMA_BICUBIC0, "GAMMA_BICUBIC0", kFillBoth},
     {vidFILL_GAMMA_BICUBIC1, "GAMMA_BICUBIC1", kFillBoth},
@@ -89,11 +84,7 @@ void FillBind(vidDRIVER_INTERFACE& driver, const vidPASS_FILL_PARAMS& p, int32_t
 
 }   // namespace
 
-vidPASS_FILL::vidPASS_FILL() : vidPASS_KIND(vidPASS_INDEX_FILL, kFillAbi)
-{
-    for (const FILL_DEFINE& d : kFillDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_FILL::vidPASS_FILL() : vidPASS_KIND(vidPASS_INDEX_FILL, kFillAbi) { RegisterOwnDefines(kFillDefines); }
 
 vidPASS* vidGetPassFill()
 {

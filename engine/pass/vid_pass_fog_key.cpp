@@ -8,12 +8,7 @@ namespace {
 constexpr int32_t kFogBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kFogPixel = vidDEFINE_PIXEL;
 
-struct FOG_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr FOG_DEFINE kFogDefines[] = {
+constexpr vidPASS_OWN_DEFINE kFogDefines[] = {
     {vidFOG_PASS_SKY_DEF, "FOG_PASS_SKY", kFogBoth},
     {vidFOG_SKY_TEXTURE, "FOG_SKY_TEXTURE", kFogPixel},
     {vidFOG_PASS_SKY_OUTSCATTER_FROM_FOG, "FOG_PASS_SKY_OUTSCATTER_FROM_FOG", kFogPixel},
@@ -56,11 +51,7 @@ const vidPASS_FOG_PARAMS& FogKeyRecord(const void* record) { return *static_cast
 
 }   // namespace
 
-vidPASS_FOG::vidPASS_FOG() : vidPASS_KIND(vidPASS_INDEX_FOG, kFogAbi)
-{
-    for (const FOG_DEFINE& d : kFogDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_FOG::vidPASS_FOG() : vidPASS_KIND(vidPASS_INDEX_FOG, kFogAbi) { RegisterOwnDefines(kFogDefines); }
 
 vidPASS* vidGetPassFog()
 {

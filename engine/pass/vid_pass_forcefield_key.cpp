@@ -11,12 +11,7 @@ namespace {
 constexpr int32_t kFfieldPixel = vidDEFINE_PIXEL;
 constexpr int32_t kFfieldVertex = vidDEFINE_VERTEX;
 
-struct FFIELD_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr FFIELD_DEFINE kFfieldDefines[] = {
+constexpr vidPASS_OWN_DEFINE kFfieldDefines[] = {
     {vidFFIELD_DEF_ALPHA_BLEND, "FFIELD_ALPHA_BLEND", kFfieldPixel},
     {vidFFIELD_DEF_BLEND_ADD_NO_ALPHA, "FFIELD_BLEND_ADD_NO_ALPHA", kFfieldPixel},
     {vidFFIELD_DEF_HAVE_ALPHA, "HAVE_ALPHA", kFfieldPixel},
@@ -51,8 +46,7 @@ const vidPASS_FORCEFIELD_PARAMS& FfieldKeyRecord(const void* record)
 
 vidPASS_FORCEFIELD::vidPASS_FORCEFIELD() : vidPASS_KIND(vidPASS_INDEX_FORCEFIELD, kFfieldAbi)
 {
-    for (const FFIELD_DEFINE& d : kFfieldDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kFfieldDefines);
 }
 
 vidPASS* vidGetPassForcefield()

@@ -11,12 +11,7 @@ namespace {
 constexpr int32_t kGltBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kGltPixel = vidDEFINE_PIXEL;
 
-struct GLT_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr GLT_DEFINE kGltDefines[] = {
+constexpr vidPASS_OWN_DEFINE kGltDefines[] = {
     {vidGLT_USE_VERTEX_COLOR, "GLT_USE_VERTEX_COLOR", kGltBoth},
     {vidGLT_DIRT0_DIFF, "GLT_DIRT0_DIFF", kGltBoth},
     {vidGLT_DIRT0_OVERRIDE, "GLT_DIRT0_OVERRIDE", kGltBoth},
@@ -147,11 +142,7 @@ const vidPASS_GLT_PARAMS& KeyRecord(const void* record) { return *static_cast<co
 
 }   // namespace
 
-vidPASS_GLT::vidPASS_GLT() : vidPASS_KIND(vidPASS_INDEX_GLT, kGltAbi)
-{
-    for (const GLT_DEFINE& d : kGltDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_GLT::vidPASS_GLT() : vidPASS_KIND(vidPASS_INDEX_GLT, kGltAbi) { RegisterOwnDefines(kGltDefines); }
 
 vidPASS* vidGetPassGlt()
 {

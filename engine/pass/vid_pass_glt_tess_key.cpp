@@ -8,12 +8,7 @@
 
 namespace {
 
-struct GLT_TESS_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr GLT_TESS_DEFINE kTessDefines[] = {
+constexpr vidPASS_OWN_DEFINE kTessDefines[] = {
     {vidGLT_TESS_DEF_LM_SRC_TEX, "GLT_TESS_LM_SRC_TEX", vidDEFINE_VERTEX},
     {vidGLT_TESS_DEF_LM_SRC_VERT, "GLT_TESS_LM_SRC_VERT", vidDEFINE_VERTEX},
     {vidGLT_TESS_DEF_TESSELLATION, "GLT_TESS_TESSELLATION", vidDEFINE_VERTEX},
@@ -66,8 +61,7 @@ txmTEXTURE* TessOrBuiltIn(txmTEXTURE* texture, int32_t builtIn)
 
 vidPASS_GLT_TESS::vidPASS_GLT_TESS() : vidPASS_KIND(vidPASS_INDEX_GLT_TESS, kTessAbi)
 {
-    for (const GLT_TESS_DEFINE& d : kTessDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kTessDefines);
 }
 
 vidPASS* vidGetPassGltTess()

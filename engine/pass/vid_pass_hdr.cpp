@@ -40,12 +40,7 @@ constexpr const char* kHdrPassNames[vidHDR_SUB_PASS_COUNT] = {
 
 constexpr int32_t kBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 
-struct HDR_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr HDR_DEFINE kHdrDefines[] = {
+constexpr vidPASS_OWN_DEFINE kHdrDefines[] = {
     {0, "HDR_COPY", kBoth},
     {1, "HDR_COPY_LUM", kBoth},
     {2, "HDR_MAKE_BLOOM", kBoth},
@@ -123,8 +118,7 @@ void Pulse(float seconds, float& x, float& p)
 
 vidPASS_HDR::vidPASS_HDR() : vidPASS_SCREEN_KIND(vidPASS_INDEX_HDR, kHdrAbi, vidSCREEN_QUAD::TEXCOORDS)
 {
-    for (const HDR_DEFINE& d : kHdrDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kHdrDefines);
 }
 
 vidPASS* vidGetPassHdr()

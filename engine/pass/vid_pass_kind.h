@@ -19,11 +19,19 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/pass/vid_pass_abi.h"
 #include "engine/pass/vid_pass_common.h"
 #include "engine/video/vid_pass.h"
+
+// One of a kind's own defines, as the kinds' define tables list them.
+struct vidPASS_OWN_DEFINE {
+    int32_t index;   // 0-95
+    const char* name;
+    int32_t stages;   // vidDEFINE_VERTEX, vidDEFINE_PIXEL or both
+};
 
 class vidPASS_KIND : public vidPASS {
 public:
@@ -41,6 +49,13 @@ protected:
 
     // Registers one of the kind's own defines (0-95); false outside.
     bool RegisterOwnDefine(int32_t index, const char* name, int32_t stages);
+    // Registers each define of a kind's table.
+    template <size_t N>
+    void RegisterOwnDefines(const vidPASS_OWN_DEFINE (&table)[N])
+    {
+        for (const vidPASS_OWN_DEFINE& d : table)
+            RegisterOwnDefine(d.index, d.name, d.stages);
+    }
     // The common rules over this kind's table (vid_pass_common.h).
     void ApplyCommonRules(vidSHADER_KEY& key, const vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
                           vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,

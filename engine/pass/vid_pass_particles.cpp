@@ -15,12 +15,7 @@ using PARTICLES_OPS = vidPASS_RECORD_OPS<vidPASS_PARTICLES_PARAMS>;
 constexpr int32_t kPartBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kPartPixel = vidDEFINE_PIXEL;
 
-struct PARTICLES_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr PARTICLES_DEFINE kPartDefines[] = {
+constexpr vidPASS_OWN_DEFINE kPartDefines[] = {
     {vidPARTICLES_DEF_PASS_PARTICLE, "PASS_PARTICLE", kPartBoth},
     {vidPARTICLES_DEF_DISTORTION, "PARTICLE_DISTORTION", kPartBoth},
     {vidPARTICLES_DEF_AKILL, "PARTICLE_AKILL", kPartBoth},
@@ -76,8 +71,7 @@ void PartBind(vidDRIVER_INTERFACE& driver, const txmTEXTURE_REF& texture, uint32
 
 vidPASS_PARTICLES::vidPASS_PARTICLES() : vidPASS_KIND(vidPASS_INDEX_PARTICLES, kPartAbi)
 {
-    for (const PARTICLES_DEFINE& d : kPartDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kPartDefines);
 }
 
 vidPASS* vidGetPassParticles()

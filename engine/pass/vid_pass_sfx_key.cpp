@@ -7,23 +7,19 @@
 
 namespace {
 
-struct SFX_DEFINE {
-    int32_t index;
-    const char* name;
-};
-constexpr SFX_DEFINE kSfxDefines[] = {
-    {vidSFX_DEF_ALPHA_BLEND, "SFX_ALPHA_BLEND"},
-    {vidSFX_DEF_BLEND_ADD_NO_ALPHA, "SFX_BLEND_ADD_NO_ALPHA"},
-    {vidSFX_DEF_SOFT_Z, "SFX_SOFT_Z"},
-    {vidSFX_DEF_SOFT_Z_NEAR, "SFX_SOFT_Z_NEAR"},
-    {vidSFX_DEF_SOFT_FRESNEL, "SFX_SOFT_FRESNEL"},
-    {vidSFX_DEF_EDGE_FRESNEL, "SFX_EDGE_FRESNEL"},
-    {vidSFX_DEF_DISTORT, "SFX_DISTORT"},
-    {vidSFX_DEF_SECOND_LAYER, "SFX_SECOND_LAYER"},
-    {vidSFX_DEF_SECOND_LAYER_ADD, "SFX_SECOND_LAYER_ADD"},
-    {vidSFX_DEF_SECOND_LAYER_ALPHA_SRC_INV_BASE, "SFX_SECOND_LAYER_ALPHA_SRC_INV_BASE"},
-    {vidSFX_DEF_PARTICLE_BUF, "SFX_PARTICLE_BUF"},
-    {vidSFX_DEF_BLEND_FRAMES, "SFX_BLEND_FRAMES"},
+constexpr vidPASS_OWN_DEFINE kSfxDefines[] = {
+    {vidSFX_DEF_ALPHA_BLEND, "SFX_ALPHA_BLEND", vidDEFINE_PIXEL},
+    {vidSFX_DEF_BLEND_ADD_NO_ALPHA, "SFX_BLEND_ADD_NO_ALPHA", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SOFT_Z, "SFX_SOFT_Z", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SOFT_Z_NEAR, "SFX_SOFT_Z_NEAR", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SOFT_FRESNEL, "SFX_SOFT_FRESNEL", vidDEFINE_PIXEL},
+    {vidSFX_DEF_EDGE_FRESNEL, "SFX_EDGE_FRESNEL", vidDEFINE_PIXEL},
+    {vidSFX_DEF_DISTORT, "SFX_DISTORT", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SECOND_LAYER, "SFX_SECOND_LAYER", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SECOND_LAYER_ADD, "SFX_SECOND_LAYER_ADD", vidDEFINE_PIXEL},
+    {vidSFX_DEF_SECOND_LAYER_ALPHA_SRC_INV_BASE, "SFX_SECOND_LAYER_ALPHA_SRC_INV_BASE", vidDEFINE_PIXEL},
+    {vidSFX_DEF_PARTICLE_BUF, "SFX_PARTICLE_BUF", vidDEFINE_PIXEL},
+    {vidSFX_DEF_BLEND_FRAMES, "SFX_BLEND_FRAMES", vidDEFINE_PIXEL},
 };
 
 // Blend codes: 3 alpha blend, 5 additive, 6 screen (inverse destination
@@ -53,11 +49,7 @@ const vidPASS_SFX_PARAMS& SfxKeyRecord(const void* record) { return *static_cast
 
 }   // namespace
 
-vidPASS_SFX::vidPASS_SFX() : vidPASS_KIND(vidPASS_INDEX_SFX, kSfxAbi)
-{
-    for (const SFX_DEFINE& d : kSfxDefines)
-        RegisterOwnDefine(d.index, d.name, vidDEFINE_PIXEL);
-}
+vidPASS_SFX::vidPASS_SFX() : vidPASS_KIND(vidPASS_INDEX_SFX, kSfxAbi) { RegisterOwnDefines(kSfxDefines); }
 
 vidPASS* vidGetPassSfx()
 {

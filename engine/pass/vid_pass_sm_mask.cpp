@@ -13,17 +13,13 @@ using SM_MASK_OPS = vidPASS_RECORD_OPS<vidPASS_SM_MASK_PARAMS>;
 constexpr const char* kSmMaskLightNames[] = {"dir", "spot", "point"};
 constexpr int32_t kSmMaskLightCount = 3;
 
-struct SM_MASK_DEFINE {
-    int32_t index;
-    const char* name;
-};
-constexpr SM_MASK_DEFINE kSmMaskDefines[] = {
-    {vidSM_MASK_SMOOTH_SHADOW, "SMMASK_SMOOTH_SHADOW"},
-    {vidSM_MASK_SIMPLE_FILTER, "SMMASK_SIMPLE_FILTER"},
-    {vidSM_MASK_HW_PCF, "SMMASK_HW_PCF"},
-    {vidSM_MASK_SPLIT_TRANSITION, "SMMASK_SPLIT_TRANSITION"},
-    {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS"},
-    {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR"},
+constexpr vidPASS_OWN_DEFINE kSmMaskDefines[] = {
+    {vidSM_MASK_SMOOTH_SHADOW, "SMMASK_SMOOTH_SHADOW", vidDEFINE_PIXEL},
+    {vidSM_MASK_SIMPLE_FILTER, "SMMASK_SIMPLE_FILTER", vidDEFINE_PIXEL},
+    {vidSM_MASK_HW_PCF, "SMMASK_HW_PCF", vidDEFINE_PIXEL},
+    {vidSM_MASK_SPLIT_TRANSITION, "SMMASK_SPLIT_TRANSITION", vidDEFINE_PIXEL},
+    {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS", vidDEFINE_PIXEL},
+    {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR", vidDEFINE_PIXEL},
 };
 
 // Block registers to pixel registers: first block register, first pixel
@@ -63,8 +59,7 @@ const vidPASS_SM_MASK_PARAMS& SmRecord(const void* record)
 
 vidPASS_SM_MASK::vidPASS_SM_MASK() : vidPASS_SCREEN_KIND(vidPASS_INDEX_SM_MASK, kSmMaskAbi, vidSCREEN_QUAD::TEXCOORDS)
 {
-    for (const SM_MASK_DEFINE& d : kSmMaskDefines)
-        RegisterOwnDefine(d.index, d.name, vidDEFINE_PIXEL);
+    RegisterOwnDefines(kSmMaskDefines);
 }
 
 vidPASS* vidGetPassSmMask()

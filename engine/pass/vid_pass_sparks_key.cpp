@@ -11,12 +11,7 @@
 
 namespace {
 
-struct SPARKS_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr SPARKS_DEFINE kSparksDefines[] = {
+constexpr vidPASS_OWN_DEFINE kSparksDefines[] = {
     {vidSPARKS_DEF_ALPHA_BLEND, "SPARKS_ALPHA_BLEND", vidDEFINE_PIXEL},
     {vidSPARKS_DEF_BLEND_ADD_NO_ALPHA, "SPARKS_BLEND_ADD_NO_ALPHA", vidDEFINE_PIXEL},
     {vidSPARKS_DEF_PARTICLE_BUF, "SPARKS_PARTICLE_BUF", vidDEFINE_PIXEL},
@@ -70,8 +65,7 @@ float SparksCameraLuminance()
 
 vidPASS_SPARKS::vidPASS_SPARKS() : vidPASS_KIND(vidPASS_INDEX_SPARKS, kSparksAbi)
 {
-    for (const SPARKS_DEFINE& d : kSparksDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kSparksDefines);
 }
 
 vidPASS* vidGetPassSparks()

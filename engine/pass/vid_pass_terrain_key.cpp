@@ -13,12 +13,7 @@ namespace {
 constexpr int32_t kTerrainBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kTerrainPixel = vidDEFINE_PIXEL;
 
-struct TERRAIN_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr TERRAIN_DEFINE kTerrainDefines[] = {
+constexpr vidPASS_OWN_DEFINE kTerrainDefines[] = {
     {vidTERRAIN_LM_SRC_TEX, "TERR_LM_SRC_TEX", kTerrainBoth},
     {vidTERRAIN_LM_SRC_VERT, "TERR_LM_SRC_VERT", kTerrainBoth},
     {vidTERRAIN_BASE_NM, "BBL_BASE_NM", kTerrainPixel},
@@ -73,8 +68,7 @@ constexpr int8_t kTerrainDepthPlatformValue = 80;
 
 vidPASS_TERRAIN::vidPASS_TERRAIN() : vidPASS_KIND(vidPASS_INDEX_TERRAIN, kTerrainAbi)
 {
-    for (const TERRAIN_DEFINE& d : kTerrainDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
+    RegisterOwnDefines(kTerrainDefines);
 }
 
 vidPASS* vidGetPassTerrain()

@@ -11,12 +11,7 @@ constexpr int32_t kTrailBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kTrailPixel = vidDEFINE_PIXEL;
 constexpr int32_t kTrailVertex = vidDEFINE_VERTEX;
 
-struct TRAIL_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr TRAIL_DEFINE kTrailDefines[] = {
+constexpr vidPASS_OWN_DEFINE kTrailDefines[] = {
     {vidTRAIL_DEF_BASE_SHADER, "TRAIL_BASE_SHADER", kTrailPixel},
     {vidTRAIL_DEF_SFX_SHADER, "TRAIL_SFX_SHADER", kTrailBoth},
     {vidTRAIL_DEF_DISTORT_SHADER, "TRAIL_DISTORT_SHADER", kTrailPixel},
@@ -64,11 +59,7 @@ float TrailOpacity(const m3dOBJECT* instance) { return instance && instance->geo
 
 }   // namespace
 
-vidPASS_TRAIL::vidPASS_TRAIL() : vidPASS_KIND(vidPASS_INDEX_TRAIL, kTrailAbi)
-{
-    for (const TRAIL_DEFINE& d : kTrailDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_TRAIL::vidPASS_TRAIL() : vidPASS_KIND(vidPASS_INDEX_TRAIL, kTrailAbi) { RegisterOwnDefines(kTrailDefines); }
 
 vidPASS* vidGetPassTrail()
 {

@@ -16,12 +16,7 @@ constexpr int32_t kTreeBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kTreeVertex = vidDEFINE_VERTEX;
 constexpr int32_t kTreePixel = vidDEFINE_PIXEL;
 
-struct TREE_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr TREE_DEFINE kTreeDefines[] = {
+constexpr vidPASS_OWN_DEFINE kTreeDefines[] = {
     {vidTREE_SPRITE, "TREE_SPRITE", kTreeBoth},
     {vidTREE_ANIMATE, "TREE_ANIMATE", kTreeVertex},
     {vidTREE_NORM_MAP, "TREE_NORM_MAP", kTreeBoth},
@@ -67,11 +62,7 @@ const vidPASS_TREE_PARAMS* TreeKeyRecord(const void* record) { return static_cas
 
 }   // namespace
 
-vidPASS_TREE::vidPASS_TREE() : vidPASS_KIND(vidPASS_INDEX_TREE, kTreeAbi)
-{
-    for (const TREE_DEFINE& d : kTreeDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_TREE::vidPASS_TREE() : vidPASS_KIND(vidPASS_INDEX_TREE, kTreeAbi) { RegisterOwnDefines(kTreeDefines); }
 
 vidPASS* vidGetPassTree()
 {

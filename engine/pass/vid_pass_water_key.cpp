@@ -10,12 +10,7 @@ constexpr int32_t kWaterBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 constexpr int32_t kWaterVertex = vidDEFINE_VERTEX;
 constexpr int32_t kWaterPixel = vidDEFINE_PIXEL;
 
-struct WATER_DEFINE {
-    int32_t index;
-    const char* name;
-    int32_t stages;
-};
-constexpr WATER_DEFINE kWaterDefines[] = {
+constexpr vidPASS_OWN_DEFINE kWaterDefines[] = {
     {vidWATER_RENDERBLOCK_DUDV, "WATER_RENDERBLOCK_DUDV", kWaterBoth},
     {vidWATER_USE_VERTEXCOLOR, "WATER_USE_VERTEXCOLOR", kWaterPixel},
     {vidWATER_USE_GLOBAL_COLOR, "WATER_USE_GLOBAL_COLOR", kWaterPixel},
@@ -61,11 +56,7 @@ bool WaterHasSun(const void* record) { return record && !(WaterKeyRecord(record)
 
 }   // namespace
 
-vidPASS_WATER::vidPASS_WATER() : vidPASS_KIND(vidPASS_INDEX_WATER, kWaterAbi)
-{
-    for (const WATER_DEFINE& d : kWaterDefines)
-        RegisterOwnDefine(d.index, d.name, d.stages);
-}
+vidPASS_WATER::vidPASS_WATER() : vidPASS_KIND(vidPASS_INDEX_WATER, kWaterAbi) { RegisterOwnDefines(kWaterDefines); }
 
 vidPASS* vidGetPassWater()
 {
