@@ -68,6 +68,15 @@ protected:
         d.changes = StateChanges(d.state);
         return d;
     }
+    // The pass's own defines (0-95) on in a draw's key, by name.
+    std::vector<std::string> Own(const DRAW& d) const
+    {
+        std::vector<std::string> own;
+        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
+            if (d.key.Test(i))
+                own.push_back(pass.GetDefines().entries[i].name);
+        return own;
+    }
     // SetConstants of the record (the key built for it) into the cleared
     // recording interface.
     void Constants(const void* record, const m3dOBJECT* o = nullptr, vidRENDER_BLOCK block = {},

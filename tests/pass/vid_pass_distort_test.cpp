@@ -20,15 +20,6 @@ using Floats = std::vector<float>;
 
 struct PassDistort : tvxtest::PassKindDraw {
     PassDistort() : PassKindDraw(*vidGetPassDistort()) {}
-
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 TEST_F(PassDistort, KeyStateAndStreams)

@@ -19,15 +19,6 @@ using Names = std::vector<std::string>;
 
 struct PassForcefield : tvxtest::PassKindDraw {
     PassForcefield() : PassKindDraw(*vidGetPassForcefield()) {}
-
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 TEST_F(PassForcefield, BlendsAndFlagsOfTheModes)

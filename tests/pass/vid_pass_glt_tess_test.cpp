@@ -25,15 +25,6 @@ struct PassGltTess : tvxtest::PassKindDraw {
         PassKindDraw::SetUp();
         Manager()->SetBuiltIn(txmBUILT_IN_FLAT_NORMAL_MAP, Make("flat_nm"));
     }
-
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 TEST_F(PassGltTess, FlagsStateAndDefinesOfThePlatformAndObject)

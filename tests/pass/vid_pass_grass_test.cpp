@@ -25,14 +25,6 @@ struct PassGrass : tvxtest::PassKindDraw {
         grsSYSTEM::ClearPatches();
         PassKindDraw::TearDown();
     }
-    GrassNames Own(const DRAW& d) const
-    {
-        GrassNames own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
     // The object's base texture: alpha-killed at reference 77, or plain.
     void Base(bool killed) { object.mtl.base.tex.Assign(killed ? Make({"killed", "MAK", 77}) : Make("blades")); }
 };

@@ -33,15 +33,6 @@ struct PassHologram : tvxtest::PassKindDraw {
         Manager()->SetBuiltIn(txmBUILT_IN_BLACK, Make("__black__"));
         Manager()->SetBuiltIn(txmBUILT_IN_FLAT_NORMAL_MAP, Make("flat_nm"));
     }
-
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 TEST_F(PassHologram, MissingKeysReadZeroAndRequiredOnesStopTheRead)

@@ -37,14 +37,6 @@ struct PassLavaFlow : tvxtest::PassKindDraw {
         Manager()->SetBuiltIn(txmBUILT_IN_BLACK, Make("__black__"));
         Manager()->SetBuiltIn(txmBUILT_IN_FLAT_NORMAL_MAP, Make("flat_nm"));
     }
-    LavaFlowNames Own(const DRAW& d) const
-    {
-        LavaFlowNames own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
     bool Read(vidPASS_LAVA_FLOW_PARAMS& record, const std::string& text, const char* base = "")
     {
         return pass.ReadParams(&record, tvxtest::KindParse(text), nullptr, base);

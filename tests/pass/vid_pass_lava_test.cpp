@@ -33,14 +33,6 @@ struct PassLava : tvxtest::PassKindDraw {
         gsFRAME_STATE::SetGameTime(0.0f);
         PassKindDraw::TearDown();
     }
-    LavaNames Own(const DRAW& d) const
-    {
-        LavaNames own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
     bool Read(vidPASS_LAVA_PARAMS& record, const std::string& text, const char* base = "")
     {
         return pass.ReadParams(&record, tvxtest::KindParse(text), nullptr, base);

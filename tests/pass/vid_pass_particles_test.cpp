@@ -19,16 +19,6 @@ using Names = std::vector<std::string>;
 
 struct PassParticles : tvxtest::PassKindDraw {
     PassParticles() : PassKindDraw(*vidGetPassParticles()) {}
-
-    // The pass's own defines of a draw (0-95).
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 // The particle flags pick the defines and blending of "particle"; the

@@ -45,14 +45,6 @@ struct PassSfx : tvxtest::PassKindDraw {
         PassKindDraw::TearDown();
     }
 
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
     // The sampler-4 binds of the last constants.
     Names DepthBinds() const
     {

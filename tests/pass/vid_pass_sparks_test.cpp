@@ -29,14 +29,6 @@ struct PassSparks : tvxtest::PassKindDraw {
         PassKindDraw::TearDown();
     }
 
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
     // The vertex registers written, in order, each once per write.
     std::vector<uint32_t> VertexLoaded() const
     {

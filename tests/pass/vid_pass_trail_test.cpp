@@ -32,15 +32,6 @@ std::string TrailText(const std::string& extra = "", const std::string& tex = ""
 
 struct PassTrail : tvxtest::PassKindDraw {
     PassTrail() : PassKindDraw(*vidGetPassTrail()) {}
-
-    Names Own(const DRAW& d) const
-    {
-        Names own;
-        for (int32_t i = 0; i < vidPASS_COMMON_FIRST; ++i)
-            if (d.key.Test(i))
-                own.push_back(pass.GetDefines().entries[i].name);
-        return own;
-    }
 };
 
 TEST_F(PassTrail, StatesAndDefinesOfTheShaderFamilies)
