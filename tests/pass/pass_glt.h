@@ -12,7 +12,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
-#include "engine/ps/ps_text_reader.h"
+#include "tests/pass/pass_record.h"
 #include "tests/pass/pass_textures.h"
 
 namespace tvxtest {
@@ -23,16 +23,6 @@ inline constexpr const char* kGltTextureKeys[vidGLT_TEX_COUNT] = {
     "NM",     "specular",    "det",           "refCube",      "heightDetMask", "brightRefMask",
     "mpMask", "refCubeAuto", "detailDiffuse", "diffOverride", "layerOverride", "dirt0Override",
 };
-
-inline psSECTION GltParse(const std::string& text)
-{
-    psPARSER parser;
-    psSECTION section;
-    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), section)) << parser.GetError().CStr();
-    if (section.IsNull())
-        section.Create();
-    return section;
-}
 
 // Sets key in the sub-section `group` (made when missing) unless it is there.
 inline void GltDefault(psSECTION& section, const char* group, const char* key, const char* value)
@@ -53,7 +43,7 @@ inline void GltDefault(psSECTION& section, const char* group, const char* key, c
 // "automatic", empty texture names).
 inline psSECTION GltSection(const std::string& text, const std::string& textures = "", bool required = true)
 {
-    psSECTION section = GltParse(text + "\ntex {\n" + textures + "\n}\n");
+    psSECTION section = KindParse(text + "\ntex {\n" + textures + "\n}\n");
     if (!required)
         return section;
     if (!section.HasKey("blendMode"))
