@@ -199,7 +199,7 @@ void vidPASS_BASE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     state.zTest = p.zTest ? 1 : 0;
     if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
+        state.alphaRef = vidPassAlphaKillReference(*base);
     }
     state.cull = p.noCull ? 0 : 2;
     state.depthBias = object.z_bias;

@@ -5,6 +5,8 @@
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass_obj.h"
 
+#include <algorithm>
+
 namespace {
 
 // The stream defines: index, name, the stream bit that sets it (96 has
@@ -273,3 +275,8 @@ void vidPassSkinStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object)
 }
 
 bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage) { return texture && (texture->desc.usage & usage); }
+
+uint32_t vidPassAlphaKillReference(const txmTEXTURE& texture)
+{
+    return uint32_t(std::clamp(texture.desc.alphaKillRef, 0, 255));
+}

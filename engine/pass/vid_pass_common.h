@@ -97,3 +97,8 @@ void vidPassNormalStreams(vidSTREAM_MASK& streams, const vidPASS_OBJ& object);
 // Whether the texture is there and carries one of the usage bits
 // (txmUSAGE_ALPHA_KILL, txmUSAGE_TRANSLUCENT and the others).
 bool vidPassHasUsage(const txmTEXTURE* texture, uint32_t usage);
+
+// The texture's alpha-kill reference ("akill_ref", read from data) as the
+// device takes it: clamped to 0-255, so a negative or too large setting
+// never reaches the device wrapped.
+uint32_t vidPassAlphaKillReference(const txmTEXTURE& texture);

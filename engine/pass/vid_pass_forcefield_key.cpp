@@ -127,7 +127,7 @@ void vidPASS_FORCEFIELD::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& sta
     state.zTest = p.zTest ? 1 : 0;
     if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(tex->desc.alphaKillRef);
+        state.alphaRef = vidPassAlphaKillReference(*tex);
     }
     state.cull = p.noCull ? 0 : 2;
     state.depthBias = object.z_bias;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_common.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
@@ -360,7 +361,7 @@ void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
     // 17. The alpha reference.
     uint32_t reference = data.alphaRefIncrement;
     if (baseAlphaKill && p.blendMode == vidGLT_BLEND_NONE)
-        reference += uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
+        reference += vidPassAlphaKillReference(*base);
     driver.SetAlphaReference(std::min(reference, 255u));
 }
 

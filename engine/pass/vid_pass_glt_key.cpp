@@ -200,7 +200,7 @@ void vidPASS_GLT::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     }
     if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL) && blendMode == vidGLT_BLEND_NONE) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(base->desc.alphaKillRef);
+        state.alphaRef = vidPassAlphaKillReference(*base);
     }
     if (p.z_func_less)
         state.zFunc = 2;

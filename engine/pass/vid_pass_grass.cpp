@@ -198,7 +198,7 @@ void vidPASS_GRASS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
         state.depthBias = kGrassDepthBias;
     state.alphaKill = killed ? 1 : 0;
     if (killed)
-        state.alphaRef = uint32_t(std::clamp(killed->desc.alphaKillRef, 0, 255));
+        state.alphaRef = vidPassAlphaKillReference(*killed);
     state.cull = p.isDoubleSided ? 0 : 2;
     state.platformShaderFlag = (!killed && shadow) ? 1 : 0;
     if (main)

@@ -139,7 +139,7 @@ void vidPASS_SFX::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     const txmTEXTURE* tex = p.tex.Get();
     if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(tex->desc.alphaKillRef);
+        state.alphaRef = vidPassAlphaKillReference(*tex);
     }
     state.cull = p.noCull ? 0 : 2;
     state.depthBias = object.z_bias;

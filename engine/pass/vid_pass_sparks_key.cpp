@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/pass/vid_pass_common.h"
 #include "engine/pass/vid_pass_sparks.h"
 #include "engine/postproc/gsr_hdr_state.h"
 #include "engine/video/txm_manager.h"
@@ -119,7 +120,7 @@ void vidPASS_SPARKS::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, 
     state.zWrite = 0;
     if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(tex->desc.alphaKillRef);
+        state.alphaRef = vidPassAlphaKillReference(*tex);
     }
     state.cull = p.noCull ? 0 : 2;
 

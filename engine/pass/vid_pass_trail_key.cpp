@@ -1,6 +1,7 @@
 // vidPASS_TRAIL: the define table, the shader key, the render state, the
 // vertex streams, the render flags and the constants of a trail batch.
 #include "engine/obj/m3d_object.h"
+#include "engine/pass/vid_pass_common.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver_interface.h"
@@ -125,7 +126,7 @@ void vidPASS_TRAIL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     state.zTest = p.zTest ? 1 : 0;
     if (vidPassHasUsage(tex, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(tex->desc.alphaKillRef);
+        state.alphaRef = vidPassAlphaKillReference(*tex);
     }
     state.cull = p.noCull ? 0 : 2;
 

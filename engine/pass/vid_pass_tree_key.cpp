@@ -131,7 +131,7 @@ void vidPASS_TREE::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vi
     const txmTEXTURE* base = object.mtl.base.tex.Get();
     if (vidPassHasUsage(base, txmUSAGE_ALPHA_KILL)) {
         state.alphaKill = 1;
-        state.alphaRef = uint32_t(std::clamp(base->desc.alphaKillRef, 0, 255));
+        state.alphaRef = vidPassAlphaKillReference(*base);
     }
     if (block.block == vidBLOCK_DEPTH)
         state.platformValue0 = kTreeDepthPlatformValue;

@@ -49,9 +49,6 @@ const txmTEXTURE* ZfillAlphaKilled(const vidPASS_OBJ& object)
     return vidPassHasUsage(base, txmUSAGE_ALPHA_KILL) ? base : nullptr;
 }
 
-// A description's kill reference as the low byte of a reference.
-uint32_t ZfillReference(const txmTEXTURE& texture) { return uint32_t(std::clamp(texture.desc.alphaKillRef, 0, 255)); }
-
 }   // namespace
 
 vidPASS_ZFILL::vidPASS_ZFILL() : vidPASS_KIND(vidPASS_INDEX_ZFILL, kZfillAbi)
@@ -172,7 +169,7 @@ void vidPASS_ZFILL::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, v
     state.zWrite = transparent ? 0 : 1;
     if (killed && !transparent) {
         state.alphaKill = 1;
-        state.alphaRef = ZfillReference(*killed);
+        state.alphaRef = vidPassAlphaKillReference(*killed);
     }
     state.depthBias = object.z_bias;
     state.slopeBias = object.z_bias_ss;
@@ -208,7 +205,7 @@ void vidPASS_ZFILL::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* i
     uint32_t reference = instance->geom ? instance->geom->alphaRefIncrement : 0;
     const txmTEXTURE* killed = ZfillAlphaKilled(object);
     if (killed && !ZfillRecord(record).isTransparent)
-        reference += ZfillReference(*killed);
+        reference += vidPassAlphaKillReference(*killed);
     driver.SetAlphaReference(std::min(reference, 255u));
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
+#include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass_obj.h"
@@ -200,6 +203,21 @@ TEST(PassCommonRules, PlatformDebugAndAlphaKillDefines)
         vidSHADER_KEY off;
         vidPassApplyAlphaKillRule(defines, off, vidRENDER_STATE());
         EXPECT_FALSE(off.Test(vidDEF_ALPHA_KILL));
+    }
+}
+
+// The kill reference comes from data ("akill_ref"): every pass hands the
+// device 0-255, never a negative or large setting wrapped.
+TEST(PassCommonRules, AlphaKillReferenceIsClampedToTheDevicesRange)
+{
+    const struct {
+        int32_t setting;
+        uint32_t reference;
+    } cases[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {128, 128}, {255, 255}, {256, 255}, {INT32_MAX, 255}};
+    for (const auto& c : cases) {
+        txmTEXTURE texture("akill");
+        texture.desc.alphaKillRef = c.setting;
+        EXPECT_EQ(vidPassAlphaKillReference(texture), c.reference) << c.setting;
     }
 }
 

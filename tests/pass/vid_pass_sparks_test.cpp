@@ -44,6 +44,7 @@ TEST_F(PassSparks, StatesAndDefinesOfTheModes)
 {
     Make({"mt", "MT"});
     Make({"mak", "MAK", 64});
+    Make({"mak_big", "MAK", 300});   // a setting past the device's 255
     const struct {
         uint8_t blendMode;
         bool particle;
@@ -66,6 +67,12 @@ TEST_F(PassSparks, StatesAndDefinesOfTheModes)
          0,
          {"SPARKS_BLEND_ADD_NO_ALPHA"},
          {"alphaKill=1", "alphaRef=64", "zWrite=0", "blend=5", "alphaBlend=5", "gammaWrite=0"}},
+        {vidSPARKS_BLEND_ADD,
+         false,
+         "mak_big",
+         0,
+         {"SPARKS_BLEND_ADD_NO_ALPHA"},
+         {"alphaKill=1", "alphaRef=255", "zWrite=0", "blend=5", "alphaBlend=5", "gammaWrite=0"}},
         {vidSPARKS_BLEND_ADD,
          true,
          "",
