@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include <strings.h>
 
@@ -120,6 +121,27 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
     out.assign(data, data + size);
     dsFree(data);
     return true;
+}
+
+// The hit of the last of group 0 and the filter's second group whose
+// ask(group, hit) hits (the asks narrow as they hit), into out; false when
+// none does.
+template <class RESULT, class ASK>
+bool StaticNearest(const physSTATIC_COLLISION& collision, const cdtFILTER* filter, RESULT* out, ASK&& ask)
+{
+    bool any = false;
+    RESULT best;
+    for (const int32_t g : {0, physSTATIC_COLLISION::SecondGroup(filter)}) {
+        const physSTATIC_GROUP* group = collision.GetGroup(g);
+        RESULT hit;
+        if (group && ask(*group, hit)) {
+            best = hit;
+            any = true;
+        }
+    }
+    if (any && out)
+        *out = best;
+    return any;
 }
 
 }   // namespace
@@ -475,40 +497,22 @@ bool physSTATIC_COLLISION::CheckNotStatic(const m3dOBJECT* object)
 bool physSTATIC_COLLISION::RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter,
                                    cdtRESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtRESULT best;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtRESULT hit;
-        if (group && group->RayCast(from, direction, length, filter, hit)) {
-            length = hit.dist;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
+        if (!group.RayCast(from, direction, length, filter, hit))
+            return false;
+        length = hit.dist;
+        return true;
+    });
 }
 
 bool physSTATIC_COLLISION::SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtRESULT best;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtRESULT hit;
-        if (group && group->SphereTest(centre, radius, filter, hit)) {
-            radius = hit.dist;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
+        if (!group.SphereTest(centre, radius, filter, hit))
+            return false;
+        radius = hit.dist;
+        return true;
+    });
 }
 
 void physSTATIC_COLLISION::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object,
@@ -533,20 +537,11 @@ void physSTATIC_COLLISION::GatherAll(const m3dOBOX& box, physMESH_HIT_TABLE& tab
 bool physSTATIC_COLLISION::SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
                                       cdtSWEEP_RESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtSWEEP_RESULT best;
     m3dV end = to;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtSWEEP_RESULT hit;
-        if (group && group->SphereCast(from, radius, end, filter, hit)) {
-            end = hit.centre;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtSWEEP_RESULT& hit) {
+        if (!group.SphereCast(from, radius, end, filter, hit))
+            return false;
+        end = hit.centre;
+        return true;
+    });
 }
