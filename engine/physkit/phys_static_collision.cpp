@@ -16,6 +16,7 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_box_query.h"
+#include "engine/physkit/phys_byte_reader.h"
 
 namespace {
 
@@ -26,57 +27,6 @@ constexpr uint32_t kCodeVersion = 1;
 constexpr int32_t kCodeHeaderBytes = 16;
 constexpr int32_t kMemberBytes = 2 + 4 + 4 + 4;
 constexpr size_t kChunkHeaderBytes = 6;
-
-class READER {
-public:
-    READER(const uint8_t* data, size_t size) : m_at(data), m_left(size) {}
-    bool Bytes(void* out, size_t n)
-    {
-        if (n > m_left)
-            return false;
-        if (n > 0)
-            std::memcpy(out, m_at, n);
-        m_at += n;
-        m_left -= n;
-        return true;
-    }
-    bool U32(uint32_t& out)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        return true;
-    }
-    bool I32(int32_t& out)
-    {
-        uint32_t u = 0;
-        const bool ok = U32(u);
-        out = int32_t(u);
-        return ok;
-    }
-    bool F32(float& out)
-    {
-        uint32_t u = 0;
-        const bool ok = U32(u);
-        std::memcpy(&out, &u, 4);
-        return ok;
-    }
-    bool U16(uint16_t& out)
-    {
-        uint8_t b[2];
-        if (!Bytes(b, 2))
-            return false;
-        out = uint16_t(b[0] | b[1] << 8);
-        return true;
-    }
-    size_t Left() const { return m_left; }
-    const uint8_t* At() const { return m_at; }
-
-private:
-    const uint8_t* m_at;
-    size_t m_left;
-};
 
 void PutU32(dsVECTOR<uint8_t>& out, uint32_t v)
 {
@@ -176,7 +126,7 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
                          std::string* problem)
 {
     out = physSTATIC_CACHE();
-    READER head(data, data ? size : 0);
+    physBYTE_READER head(data, data ? size : 0);
     uint16_t chunk = 0;
     uint32_t end = 0;
     if (!head.U16(chunk) || !head.U32(end))
@@ -186,7 +136,7 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
     if (end < kChunkHeaderBytes || end > size)
         return Fail(problem, "the chunk ends past the file");
     // Everything is read inside the chunk.
-    READER in(data + kChunkHeaderBytes, end - kChunkHeaderBytes);
+    physBYTE_READER in(data + kChunkHeaderBytes, end - kChunkHeaderBytes);
     uint8_t version = 0;
     if (!in.Bytes(&version, 1))
         return Fail(problem, "the chunk ends before the version");
