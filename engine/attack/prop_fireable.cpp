@@ -20,11 +20,17 @@ const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dm
                                     "health : float, distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)";
 const char* const kOnRevitalizeSignature = "OnRevitalize()";
 
-// The member of the object's class named `name`; -1 without object or
-// member.
-int FireableEvent(const sslOBJ_REF& object, const char* name)
+// The events' names, interned once.
+dsSTRID OnHitEventName()
 {
-    return object ? object.GetClass().FindMember(dsSTRID(name)) : -1;
+    static const dsSTRID name("OnHit");
+    return name;
+}
+
+dsSTRID OnRevitalizeEventName()
+{
+    static const dsSTRID name("OnRevitalize");
+    return name;
 }
 
 }   // namespace
@@ -136,7 +142,9 @@ bool propFIREABLE::HasStrength(const dmgDAMAGE& damage) const
 
 bool propFIREABLE::Rejects(const dmgDAMAGE& damage) const { return IsInvulnerable() || !HasStrength(damage); }
 
-void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
+void propFIREABLE::ApplyHit(const dmgDAMAGE& damage) { TakeHit(damage, true); }
+
+void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
 {
     const float amount = DamageStrength(damage, damage.amount);
     m_health -= amount;
@@ -144,7 +152,7 @@ void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
         m_health = 0.0f;
         m_state |= dmgHEALTH_DYING;
     }
-    if (!m_reportsHits)
+    if (!report)
         return;
     // How far the hit landed from the sender's instance.
     float distance = 0.0f;
@@ -152,6 +160,11 @@ void propFIREABLE::ApplyHit(const dmgDAMAGE& damage)
         distance = (damage.hitPoint - at).Length();
     RaiseOnHit(damage, damage.type ? damage.type->GetName() : dsSTRING(""), amount,
                damage.hitObject ? damage.hitObject->GetName() : "", m_health, distance);
+}
+
+int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
+{
+    return object ? object.GetClass().FindMember(name) : -1;
 }
 
 bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
@@ -168,7 +181,7 @@ void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText,
                               float health, float distance)
 {
     const sslOBJ_REF object = GetSslObj();
-    const int index = FireableEvent(object, "OnHit");
+    const int index = FindEvent(object, OnHitEventName());
     if (index < 0)
         return;
     const iaIACTOR* from = damage.sender.Get();
@@ -199,7 +212,7 @@ void propFIREABLE::Revitalize()
     m_health = m_maxHealth;
     m_state = 0;
     const sslOBJ_REF object = GetSslObj();
-    const int index = FireableEvent(object, "OnRevitalize");
+    const int index = FindEvent(object, OnRevitalizeEventName());
     if (index >= 0)
         object.HandleEvent(index, 0, nullptr);
 }

@@ -34,6 +34,7 @@
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
@@ -41,6 +42,7 @@ class BRAND_KIND;
 class iaIACTOR;
 class m3dOBJECT;
 class psSECTION;
+class sslOBJ_REF;
 
 // The fireable's flag word.
 enum : uint32_t {
@@ -97,11 +99,7 @@ public:
     virtual bool CanBeHit(const dmgDAMAGE& damage) const;
     // "Damage_base".
     virtual const char* GetDamageProfileName() const;
-    // The damage strength of the amount off the health; at 0 the state is
-    // dying; then, unless a subclass reports the hits itself
-    // (SetReportsHits), RaiseOnHit with the type's name, that strength, the
-    // hit object's name ("" without one), the health left and the distance
-    // from the hit point to the sender's entity's instance (0 without one).
+    // TakeHit, reported.
     virtual void ApplyHit(const dmgDAMAGE& damage);
     // A hit that can land (CanBeHit, whose strength test it relies on: an
     // override without that test overrides this too) on a fireable that
@@ -133,6 +131,13 @@ public:
 
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
+    // The damage strength of the amount off the health; at 0 the state is
+    // dying; then, with report, RaiseOnHit with the type's name, that
+    // strength, the hit object's name ("" without one), the health left and
+    // the distance from the hit point to the sender's entity's instance (0
+    // without one). A subclass that reports hits on parts of its owner
+    // itself takes its own share without a report.
+    void TakeHit(const dmgDAMAGE& damage, bool report);
     // "OnHit(sender : object, dmgType : string, dmgAmount: float, objName :
     // string, health : float, distance : float, capsuleID : string, dmg :
     // dmgSIMPLE_DAMAGE)" on the property's script object when its class has
@@ -144,13 +149,11 @@ protected:
     // The position of the sender's entity's instance; false for another
     // sender or an entity without an instance.
     static bool SenderPosition(const dmgDAMAGE& damage, m3dV& out);
-    // A subclass that routes hits to parts of its owner raises "OnHit"
-    // for them itself: the base ApplyHit then raises none.
-    void SetReportsHits(bool reports) { m_reportsHits = reports; }
-    bool ReportsHits() const { return m_reportsHits; }
+    // The member index of the event on the object's class; -1 without the
+    // object or the event.
+    static int FindEvent(const sslOBJ_REF& object, dsSTRID name);
 
 private:
-    bool m_reportsHits = true;
     float m_maxHealth = 100.0f;
     float m_health = 100.0f;
     uint32_t m_flags = 0;

@@ -124,16 +124,11 @@ float BoxDistanceSq(const m3dBOX& box, const m3dV& point)
     return squared;
 }
 
-// The event of that name on the property's script object with the
-// arguments; nothing without the object or the event.
-void RaiseScriptEvent(const propBASE& property, const char* name, int count, dsDATA* arguments)
+// The break event's name, interned once.
+dsSTRID PieceDestroyedEventName()
 {
-    const sslOBJ_REF object = property.GetSslObj();
-    if (!object)
-        return;
-    const int index = object.GetClass().FindMember(dsSTRID(name));
-    if (index >= 0)
-        object.HandleEvent(index, count, arguments);
+    static const dsSTRID name("PIECE_DESTROYED");
+    return name;
 }
 
 }   // namespace
@@ -237,8 +232,6 @@ physBODY_SET* propRB_HKX::BodySet() const
     const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
     return entity && entity->GetInstance() ? physGetBodySet(entity->GetInstance()) : nullptr;
 }
-
-propRB_HKX::propRB_HKX() { SetReportsHits(false); }
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
 
@@ -386,11 +379,8 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
         // Released whole: the fireable takes the hit itself, and reports
         // it, when the root object is one it may be hit on.
         const objINSTANCE* instance = set->GetInstance();
-        if (instance && IsDamageObject(instance->GetRootObject())) {
-            SetReportsHits(true);
-            propFIREABLE::ApplyHit(hit);
-            SetReportsHits(false);
-        }
+        if (instance && IsDamageObject(instance->GetRootObject()))
+            TakeHit(hit, true);
         return;
     }
     if (area) {
@@ -407,7 +397,7 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
             taking = remembered ? remembered : set->GetMainBody();
     } else {
         if (!hit.hitObject) {
-            propFIREABLE::ApplyHit(damage);
+            TakeHit(damage, false);
             return;
         }
         for (int32_t i = 0; i < set->Count() && !taking; ++i)
@@ -445,7 +435,7 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
             hit.hitObject = PieceObject(*taking);
-        propFIREABLE::ApplyHit(hit);
+        TakeHit(hit, false);
     }
 }
 
@@ -521,7 +511,9 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
     const int32_t index = set ? set->IndexOf(piece) : -1;
     dsDATA number;
     number.AssignInt(index);
-    RaiseScriptEvent(*this, "PIECE_DESTROYED", 1, &number);
+    const sslOBJ_REF object = GetSslObj();
+    if (const int event = FindEvent(object, PieceDestroyedEventName()); event >= 0)
+        object.HandleEvent(event, 1, &number);
     const int none = 0;
     physRaisePropertyEvent(propFindPhys(GetOwner()->GetContainer()), physEVENT_BREAK_HAPPENED, &none);
 }

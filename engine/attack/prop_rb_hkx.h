@@ -108,8 +108,6 @@ public:
 
 class propRB_HKX : public propFIREABLE {
 public:
-    // The pieces' reports replace the fireable's "OnHit".
-    propRB_HKX();
     // ApplyHit.
     void RedeliverHit(const dmgDAMAGE& damage) override;
     // Always.

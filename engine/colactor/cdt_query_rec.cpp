@@ -45,20 +45,10 @@ bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out
     return hit;
 }
 
-void cdtQUERY_REC::Execute() { cdtRunSegmentRequest(m_request, m_pending); }
-
-void cdtQUERY_REC::Finish()
-{
-    m_published = m_pending;
-    m_status.exchange(1, std::memory_order_acq_rel);
-}
-
-void cdtQUERY_REC::SetRequest(const cdtSEGMENT_REQUEST& request) { m_request = request; }
-
 void cdtQUERY_REC::RunNow(cdtQUERY_REC& record, const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out)
 {
-    cdtRunSegmentRequest(request, record.m_published);
-    out = record.m_published;
+    record.AnswerNow(request);
+    out = record.GetPublished();
 }
 
 bool cdtQUERY_REC::Query(cdtQUERY_REC* record, const cdtSEGMENT_REQUEST& request, int32_t tag, entNAME_REF_EX& out)
@@ -69,18 +59,15 @@ bool cdtQUERY_REC::Query(cdtQUERY_REC* record, const cdtSEGMENT_REQUEST& request
     }
     const float now = lvlTIMER::GetTime();
     if (record->lastQueryTime + record->refreshInterval < now || record->GetStatus() == -1) {
-        record->m_status.exchange(-1, std::memory_order_acq_rel);
+        record->SetStatus(-1);
         RunNow(*record, request, out);
-        record->m_status.exchange(1, std::memory_order_acq_rel);
+        record->SetStatus(1);
     } else {
-        out = record->m_published;
+        out = record->GetPublished();
         cdtWORLD* world = cdtGetWorld();
         if (record->GetStatus() != 0 && world) {
             record->m_tag = tag;
-            record->SetRequest(request);
-            record->m_status.exchange(0, std::memory_order_acq_rel);
-            world->AddDeferred(record, true);
-            world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+            record->QueueRefresh(*world, request);
         }
     }
     record->lastQueryTime = now;

@@ -3,30 +3,28 @@
 //
 // The first question through a record is answered at once. Later ones
 // return the last published answer and queue a refresh on the collision
-// world (a deferred item: Execute runs the request into the pending answer
-// on the frame's deferred jobs, Finish publishes it at the collection); a
-// record with a refresh queued is not queued again. A record whose
-// refreshInterval (seconds of level time, lvlTIMER in
-// engine/appstate/lvl_timer.h) has passed since its last question, or with
-// no refresh pending (status -1), is answered at once again. A record
-// destroyed while queued is skipped: the world holds it through its item
-// handle. Callers without a record of their own go through a shared one
-// that always answers at once. A record flagged cdtITEM_PUT_ON_FINISHED joins the
-// world's finished list when its refresh is published.
+// world (the deferred cycle of cdtCACHED_QUERY); a record with a refresh
+// queued is not queued again. A record whose refreshInterval (seconds of
+// level time, lvlTIMER in engine/appstate/lvl_timer.h) has passed since its
+// last question, or with no refresh pending (status -1), is answered at once
+// again. A record destroyed while queued is skipped: the world holds it
+// through its item handle. Callers without a record of their own go through
+// a shared one that always answers at once. A record flagged
+// cdtITEM_PUT_ON_FINISHED joins the world's finished list when its refresh
+// is published.
 //
 // A request whose filter has been destroyed by the time it runs answers an
 // empty hit (the queries need a filter).
 //
-// Query, RunNow and Publish run on the main thread; Execute may run on a
-// job thread and writes only the pending answer.
+// Query and RunNow run on the main thread; Execute may run on a job thread
+// and writes only the pending answer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
+#include "engine/colactor/cdt_cached_query.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
@@ -57,18 +55,13 @@ struct cdtSEGMENT_REQUEST {
 // an empty hit when the filter is gone.
 bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out);
 
-class cdtQUERY_REC : public cdtDEFERRED_ITEM {
+class cdtQUERY_REC : public cdtCACHED_QUERY<cdtSEGMENT_REQUEST, entNAME_REF_EX, cdtRunSegmentRequest> {
 public:
     cdtQUERY_REC() = default;
 
     // The published answer is a live hit (entHIT_INFO::IsValid).
-    bool HasValidHit() const { return m_published.hit.IsValid(); }
-    // The refresh: the stored request into the pending answer.
-    void Execute() override;
-    // Publication: the pending answer becomes the published one; status 1.
-    void Finish() override;
+    bool HasValidHit() const { return GetPublished().hit.IsValid(); }
 
-    void SetRequest(const cdtSEGMENT_REQUEST& request);
     // Answers the request through record (null: the shared record, at
     // once) as described above; the answer is copied to out. Whether out
     // holds a live hit.
@@ -79,17 +72,11 @@ public:
     static bool RunShared(const m3dV& from, const m3dV& to, const dsWEAK_REF<cdtFILTER>& filter, entNAME_REF_EX& out,
                           int32_t tag, cdtQUERY_REC* record);
 
-    int32_t GetStatus() const { return m_status.load(std::memory_order_acquire); }
     int32_t GetTag() const { return m_tag; }
-    const entNAME_REF_EX& GetPublished() const { return m_published; }
 
     float lastQueryTime = 0.0f;
     float refreshInterval = 2000000.0f;
 
 private:
-    std::atomic<int32_t> m_status{-1};   // -1 none pending, 0 queued, 1 published
     int32_t m_tag = 0;
-    cdtSEGMENT_REQUEST m_request;
-    entNAME_REF_EX m_published;
-    entNAME_REF_EX m_pending;
 };

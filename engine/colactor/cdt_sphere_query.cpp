@@ -15,14 +15,11 @@ bool cdtRunSphereRequest(const cdtSPHERE_REQUEST& request, cdtSPHERE_ANSWER& out
     return true;
 }
 
-void cdtSPHERE_QUERY_REC::Execute() { cdtRunSphereRequest(m_request, m_pending); }
-
 void cdtSPHERE_QUERY_REC::Finish()
 {
-    m_published = m_pending;
-    m_answeredFrom = m_request.from;
-    m_answeredTo = m_request.to;
-    m_status.exchange(1, std::memory_order_acq_rel);
+    m_answeredFrom = GetQueuedRequest().from;
+    m_answeredTo = GetQueuedRequest().to;
+    cdtCACHED_QUERY::Finish();
 }
 
 bool cdtSPHERE_QUERY_REC::IsNearAnswered(const cdtSPHERE_REQUEST& request) const
@@ -40,17 +37,14 @@ bool cdtSPHERE_QUERY_REC::Query(cdtSPHERE_QUERY_REC* record, const cdtSPHERE_REQ
     const int32_t status = record->GetStatus();
     if (status == -1 || !record->IsNearAnswered(request) || (!world && status != 0)) {
         // Answered at once; a refresh still queued publishes later over it.
-        cdtRunSphereRequest(request, record->m_published);
+        record->AnswerNow(request);
         record->m_answeredFrom = request.from;
         record->m_answeredTo = request.to;
         if (status != 0)
-            record->m_status.exchange(1, std::memory_order_acq_rel);
+            record->SetStatus(1);
     } else if (status != 0 && world) {
-        record->m_request = request;
-        record->m_status.exchange(0, std::memory_order_acq_rel);
-        world->AddDeferred(record, true);
-        world->SetStateBits(cdtSTATE_QUERIES_QUEUED);
+        record->QueueRefresh(*world, request);
     }
-    out = record->m_published;
+    out = record->GetPublished();
     return out.index >= 0;
 }

@@ -5,9 +5,8 @@
 // The first question through a record is answered at once. A later one
 // whose two points both lie within the record's distanceLimit of the
 // question it answered last takes the kept answer and queues a refresh of
-// the new question on the collision world (a deferred item: Execute sweeps
-// into the pending answer with the frame's deferred jobs, Finish publishes
-// it at the collection); a record with a refresh queued is not queued again.
+// the new question on the collision world (the deferred cycle of
+// cdtCACHED_QUERY); a record with a refresh queued is not queued again.
 // A question farther away, or one through a record without a refresh
 // pending (status -1) and with no world, is answered at once. With the
 // default limit 0 every question is answered at once: the record then only
@@ -24,12 +23,11 @@
 // the world runs its deferred items.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
+#include "engine/colactor/cdt_cached_query.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -53,19 +51,16 @@ struct cdtSPHERE_ANSWER {
 // it hit. No hit when the filter is gone.
 bool cdtRunSphereRequest(const cdtSPHERE_REQUEST& request, cdtSPHERE_ANSWER& out);
 
-class cdtSPHERE_QUERY_REC : public cdtDEFERRED_ITEM {
+class cdtSPHERE_QUERY_REC : public cdtCACHED_QUERY<cdtSPHERE_REQUEST, cdtSPHERE_ANSWER, cdtRunSphereRequest> {
 public:
     cdtSPHERE_QUERY_REC() = default;
 
-    void Execute() override;
+    // Publication, which also makes the refreshed question the answered one.
     void Finish() override;
 
     // Answers the request as the file comment says and copies the answer to
     // out; whether it is a hit. A null record answers at once.
     static bool Query(cdtSPHERE_QUERY_REC* record, const cdtSPHERE_REQUEST& request, cdtSPHERE_ANSWER& out);
-
-    int32_t GetStatus() const { return m_status.load(std::memory_order_acquire); }
-    const cdtSPHERE_ANSWER& GetPublished() const { return m_published; }
 
     float distanceLimit = 0.0f;
 
@@ -73,10 +68,6 @@ private:
     // Whether the request's points lie within the limit of the answered ones.
     bool IsNearAnswered(const cdtSPHERE_REQUEST& request) const;
 
-    std::atomic<int32_t> m_status{-1};   // -1 none pending, 0 queued, 1 published
-    cdtSPHERE_REQUEST m_request;         // the question a queued refresh runs
     m3dV m_answeredFrom{0.0f, 0.0f, 0.0f};
     m3dV m_answeredTo{0.0f, 0.0f, 0.0f};
-    cdtSPHERE_ANSWER m_published;
-    cdtSPHERE_ANSWER m_pending;
 };

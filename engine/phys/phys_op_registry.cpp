@@ -7,15 +7,62 @@
 
 namespace {
 
-// Deletes every live ragdoll step operation of the list and empties it.
-void DeleteRagdollSteps(std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>>& list)
+// Deletes every live operation of the list and empties it.
+template <class OP>
+void DeleteListed(std::vector<dsWEAK_REF<OP>>& list)
 {
-    for (dsWEAK_REF<physRAGDOLL_STEP_CMD>& ref : list) {
-        physRAGDOLL_STEP_CMD* op = ref.Get();
+    for (dsWEAK_REF<OP>& ref : list) {
+        OP* op = ref.Get();
         ref.Set(nullptr);
         delete op;
     }
     list.clear();
+}
+
+// A step operation into `live` when the main thread submits it directly,
+// else into `pending` under the lock.
+template <class OP>
+void QueueStepOp(OP* op, bool direct, std::vector<dsWEAK_REF<OP>>& live, std::vector<dsWEAK_REF<OP>>& pending,
+                 std::mutex& lock)
+{
+    if (!op)
+        return;
+    if (direct && osGetThreadIndex() == 0) {
+        live.emplace_back(op);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    pending.emplace_back(op);
+}
+
+// Executes every live step operation of the list with the substep length;
+// by index: an operation may submit another into the coming step.
+template <class OP>
+void ExecuteStepOps(std::vector<dsWEAK_REF<OP>>& list, float length)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (OP* op = list[i].Get())
+            op->Execute(length);
+}
+
+// Appends the live operations of `taken` to `live`, in order.
+template <class OP>
+void AppendLive(std::vector<dsWEAK_REF<OP>>& taken, std::vector<dsWEAK_REF<OP>>& live)
+{
+    for (dsWEAK_REF<OP>& ref : taken)
+        if (ref.Get())
+            live.push_back(std::move(ref));
+}
+
+// The count of `live`, or of `pending` (under the lock).
+template <class OP>
+int32_t CountStepOps(const std::vector<dsWEAK_REF<OP>>& live, const std::vector<dsWEAK_REF<OP>>& pending,
+                     bool inPending, std::mutex& lock)
+{
+    if (!inPending)
+        return int32_t(live.size());
+    std::lock_guard<std::mutex> hold(lock);
+    return int32_t(pending.size());
 }
 
 }   // namespace
@@ -125,16 +172,6 @@ void physOP_REGISTRY::ApplyAll(LIST& list)
     list.clear();
 }
 
-void physOP_REGISTRY::DeleteAll(LIST& list)
-{
-    for (dsWEAK_REF<physCMD>& ref : list) {
-        physCMD* op = ref.Get();
-        ref.Set(nullptr);
-        delete op;
-    }
-    list.clear();
-}
-
 void physOP_REGISTRY::Dispatch(physCMD* op)
 {
     // A target that is gone, or a kind the registry does not know: the
@@ -195,33 +232,21 @@ void physOP_REGISTRY::FinalPass()
 
 void physOP_REGISTRY::QueueStep(physSTEP_CMD* op, bool direct)
 {
-    if (!op)
-        return;
-    if (direct && osGetThreadIndex() == 0) {
-        m_steps.emplace_back(op);
-        return;
-    }
-    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
-    m_pendingSteps.emplace_back(op);
+    QueueStepOp(op, direct, m_steps, m_pendingSteps, m_pendingStepsLock);
 }
 
 void physOP_REGISTRY::SubstepPass(float length)
 {
     m_flags |= physOPS_SUBSTEP;
-    // By index: an operation may submit another into the coming step.
-    for (size_t i = 0; i < m_steps.size(); ++i)
-        if (physSTEP_CMD* op = m_steps[i].Get())
-            op->Execute(length);
-    for (size_t i = 0; i < m_ragdollSteps.size(); ++i)
-        if (physRAGDOLL_STEP_CMD* op = m_ragdollSteps[i].Get())
-            op->Execute(length);
+    ExecuteStepOps(m_steps, length);
+    ExecuteStepOps(m_ragdollSteps, length);
     m_flags = uint8_t(m_flags & ~physOPS_SUBSTEP);
 }
 
 void physOP_REGISTRY::EndOfStepPass()
 {
-    DeleteSteps(m_steps);
-    DeleteRagdollSteps(m_ragdollSteps);
+    DeleteListed(m_steps);
+    DeleteListed(m_ragdollSteps);
 }
 
 void physOP_REGISTRY::PromoteSteps()
@@ -233,70 +258,43 @@ void physOP_REGISTRY::PromoteSteps()
         taken.swap(m_pendingSteps);
         takenRagdoll.swap(m_pendingRagdollSteps);
     }
-    for (dsWEAK_REF<physSTEP_CMD>& ref : taken)
-        if (ref.Get())
-            m_steps.push_back(std::move(ref));
-    for (dsWEAK_REF<physRAGDOLL_STEP_CMD>& ref : takenRagdoll)
-        if (ref.Get())
-            m_ragdollSteps.push_back(std::move(ref));
+    AppendLive(taken, m_steps);
+    AppendLive(takenRagdoll, m_ragdollSteps);
 }
 
 void physOP_REGISTRY::QueueRagdollStep(physRAGDOLL_STEP_CMD* op, bool direct)
 {
-    if (!op)
-        return;
-    if (direct && osGetThreadIndex() == 0) {
-        m_ragdollSteps.emplace_back(op);
-        return;
-    }
-    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
-    m_pendingRagdollSteps.emplace_back(op);
+    QueueStepOp(op, direct, m_ragdollSteps, m_pendingRagdollSteps, m_pendingStepsLock);
 }
 
 int32_t physOP_REGISTRY::CountRagdollSteps(bool pending) const
 {
-    if (!pending)
-        return int32_t(m_ragdollSteps.size());
-    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
-    return int32_t(m_pendingRagdollSteps.size());
+    return CountStepOps(m_ragdollSteps, m_pendingRagdollSteps, pending, m_pendingStepsLock);
 }
 
 int32_t physOP_REGISTRY::CountSteps(bool pending) const
 {
-    if (!pending)
-        return int32_t(m_steps.size());
-    std::lock_guard<std::mutex> hold(m_pendingStepsLock);
-    return int32_t(m_pendingSteps.size());
-}
-
-void physOP_REGISTRY::DeleteSteps(STEP_LIST& list)
-{
-    for (dsWEAK_REF<physSTEP_CMD>& ref : list) {
-        physSTEP_CMD* op = ref.Get();
-        ref.Set(nullptr);
-        delete op;
-    }
-    list.clear();
+    return CountStepOps(m_steps, m_pendingSteps, pending, m_pendingStepsLock);
 }
 
 void physOP_REGISTRY::ClearAll()
 {
     for (LIST& stage : m_stages)
-        DeleteAll(stage);
+        DeleteListed(stage);
     for (THREAD_QUEUE& queue : m_threads) {
         LIST taken;
         {
             std::lock_guard<std::mutex> hold(queue.lock);
             taken.swap(queue.ops);
         }
-        DeleteAll(taken);
+        DeleteListed(taken);
     }
     for (LIST& list : m_final)
-        DeleteAll(list);
-    DeleteAll(m_start);
+        DeleteListed(list);
+    DeleteListed(m_start);
     m_clampSet.clear();
-    DeleteSteps(m_steps);
-    DeleteRagdollSteps(m_ragdollSteps);
+    DeleteListed(m_steps);
+    DeleteListed(m_ragdollSteps);
     STEP_LIST pending;
     std::vector<dsWEAK_REF<physRAGDOLL_STEP_CMD>> pendingRagdoll;
     {
@@ -304,6 +302,6 @@ void physOP_REGISTRY::ClearAll()
         pending.swap(m_pendingSteps);
         pendingRagdoll.swap(m_pendingRagdollSteps);
     }
-    DeleteSteps(pending);
-    DeleteRagdollSteps(pendingRagdoll);
+    DeleteListed(pending);
+    DeleteListed(pendingRagdoll);
 }

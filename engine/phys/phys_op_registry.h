@@ -120,8 +120,6 @@ private:
     // Applies and deletes each live operation of the list, from the first
     // to the last (also those appended meanwhile), and empties it.
     static void ApplyAll(LIST& list);
-    static void DeleteAll(LIST& list);
-    static void DeleteSteps(STEP_LIST& list);
     void Dispatch(physCMD* op);
 
     uint8_t m_flags = 0;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kNoHitDistance = 2000000.0f;
 constexpr float kGlancingDeg = 30.0f;
 constexpr float kUpDownDeg = 20.0f;
 constexpr float kSteepBlockDeg = 90.0f;
@@ -50,7 +49,7 @@ bool cdtCHAR::CanMove(const m3dV& move, const m3dV& up, cdtQUERY_HOLDER* context
     cdtApplyTeamBits(moveFilter, m_owner.GetTeamId());
     cdtSWEEP_RESULT sweep;
     const bool geometry = !SphereQuery(from, to, m_radius, moveFilter, sweep, context);
-    outDistance = geometry ? sweep.dist : kNoHitDistance;
+    outDistance = geometry ? sweep.dist : cdtSPHERE_NO_HIT;
 
     int32_t characters = 0;
     cdtRESULT contact;

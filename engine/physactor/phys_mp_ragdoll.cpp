@@ -99,12 +99,7 @@ void physMP_RAGDOLL_ENTRY::SendUpdate(int32_t client)
     state.state = m_object.GetState();
     if (!physMpStateChanged(m_snapshots, client, state))
         return;
-    // The record is written in place (the stream keeps a byte spare): a
-    // send allocates no stream.
-    uint8_t bytes[physMP_STATE_BYTES + 1];
-    ds::BIT_STREAM record(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
-    physMpWriteState(record, state);
-    physMpSend(physSystemMpRagdoll(), &m_object, mpClientBit(client), physMP_MSG_RAGDOLL_UPDATE, record);
+    physMpSendState(physSystemMpRagdoll(), &m_object, client, physMP_MSG_RAGDOLL_UPDATE, state);
     m_object.AddFlags(physMP_SENT);
 }
 

@@ -162,6 +162,16 @@ void physMpSend(mpSYNC_INTERFACE& iface, void* object, uint64_t mask, int32_t in
     mpSendInterfaceRecord(mask, mpTARGET{iface.GetId(), object}, index, record.GetData(), record.GetByteSize());
 }
 
+void physMpSendState(mpSYNC_INTERFACE& iface, void* object, int32_t client, int32_t index,
+                     const physMP_BODY_STATE& state)
+{
+    // The stream keeps a byte spare.
+    uint8_t bytes[physMP_STATE_BYTES + 1];
+    ds::BIT_STREAM record(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
+    physMpWriteState(record, state);
+    physMpSend(iface, object, mpClientBit(client), index, record);
+}
+
 // --- objects -------------------------------------------------------------------------
 
 void physMP_OBJECT::SetFrozen(bool frozen) { SetFlag(physMP_FROZEN, frozen); }
@@ -233,12 +243,7 @@ void physMP_RB_ENTRY::SendUpdate(int32_t client)
     physMP_BODY_STATE state;
     if (!m_object.ReadState(state) || !physMpStateChanged(m_snapshots, client, state))
         return;
-    // The record is written in place (the stream keeps a byte spare): a
-    // send allocates no stream.
-    uint8_t bytes[physMP_STATE_BYTES + 1];
-    ds::BIT_STREAM record(ds::BIT_STREAM::WRITE_TO, bytes, sizeof bytes);
-    physMpWriteState(record, state);
-    physMpSend(physSystemMp(), &m_object, mpClientBit(client), physMP_MSG_PHYS_UPDATE, record);
+    physMpSendState(physSystemMp(), &m_object, client, physMP_MSG_PHYS_UPDATE, state);
     m_object.AddFlags(physMP_SENT);
 }
 

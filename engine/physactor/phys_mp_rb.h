@@ -191,5 +191,9 @@ int32_t physMpLocalClient();
 // (with `netId`) to the mask restricted to the interface's clients and
 // this machine.
 void physMpSend(mpSYNC_INTERFACE& iface, void* object, uint64_t mask, int32_t index, const ds::BIT_STREAM& record);
+// physMpSend of the state's record to one client; the record is written in
+// place, so a send allocates no stream.
+void physMpSendState(mpSYNC_INTERFACE& iface, void* object, int32_t client, int32_t index,
+                     const physMP_BODY_STATE& state);
 // The entity registered under the id on this machine; null when none.
 entENTITY* physMpEntityOf(int32_t netId);

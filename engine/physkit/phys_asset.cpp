@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/physkit/phys_byte_reader.h"
+
 // Named, so that a unity build of this folder keeps these apart from other
 // sources' helpers of the same names.
 namespace phys_asset_io {
@@ -20,51 +22,23 @@ constexpr size_t kConstraintMinBytes = 1 + 2 + 4 + 4 + 18 * 4 + physASSET_MOTORS
 constexpr size_t kPieceMinBytes = 4 + kTransformBytes + 4 + kShapeMinBytes + 2 + 1 + 1;
 constexpr size_t kBoneMinBytes = 2 + 3 * 4 + kTransformBytes;
 
-class READER {
+// The asset format's reads: a failure is reported once (the first), and
+// every read after it fails; numbers must be finite, names and counts fit
+// what is left.
+class READER : public physBYTE_READER {
 public:
-    READER(const uint8_t* data, size_t size) : m_at(data), m_left(size) {}
+    using physBYTE_READER::physBYTE_READER;
 
-    bool Bytes(void* out, size_t n)
+    bool Bytes(void* out, size_t n) override
     {
-        if (!m_problem.empty() || n > m_left)
+        if (!m_problem.empty() || !physBYTE_READER::Bytes(out, n))
             return Fail("the data ends inside a record");
-        if (n > 0)
-            std::memcpy(out, m_at, n);
-        m_at += n;
-        m_left -= n;
-        return true;
-    }
-    bool U8(uint8_t& out) { return Bytes(&out, 1); }
-    bool U16(uint16_t& out)
-    {
-        uint8_t b[2];
-        if (!Bytes(b, 2))
-            return false;
-        out = uint16_t(b[0] | b[1] << 8);
-        return true;
-    }
-    bool U32(uint32_t& out)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        return true;
-    }
-    bool I32(int32_t& out)
-    {
-        uint32_t u = 0;
-        if (!U32(u))
-            return false;
-        out = int32_t(u);
         return true;
     }
     bool F32(float& out)
     {
-        uint32_t u = 0;
-        if (!U32(u))
+        if (!physBYTE_READER::F32(out))
             return false;
-        std::memcpy(&out, &u, 4);
         if (!std::isfinite(out))
             return Fail("a number that is not finite");
         return true;
@@ -83,12 +57,10 @@ public:
             return false;
         if (length > physASSET_MAX_STRING)
             return Fail("a name longer than the longest allowed");
-        if (length > m_left)
+        if (length > Left())
             return Fail("a name past the end of its chunk");
-        out.assign(reinterpret_cast<const char*>(m_at), length);
-        m_at += length;
-        m_left -= length;
-        return true;
+        out.resize(length);
+        return Bytes(out.data(), length);
     }
     // A count of elements of at least elementBytes each that the bytes left
     // can hold.
@@ -96,7 +68,7 @@ public:
     {
         if (!U32(out))
             return false;
-        if (out > m_left / elementBytes)
+        if (out > Left() / elementBytes)
             return Fail(what);
         return true;
     }
@@ -109,11 +81,8 @@ public:
         return false;
     }
     const std::string& Problem() const { return m_problem; }
-    size_t Left() const { return m_left; }
 
 private:
-    const uint8_t* m_at;
-    size_t m_left;
     std::string m_problem;
 };
 

@@ -112,13 +112,8 @@ void physCollectBoxMeshHits(const physSHAPE& mesh, const m3dOBOX& box, physMESH_
         if (!(box.size[a] >= 0.0f) || !std::isfinite(box.size[a]))
             return;
     physUseEngineHeap();
-    const btVector3 half(box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f);
-    m3dV centre = box.corner;
-    for (int a = 0; a < 3; ++a)
-        centre = centre + box.axis[a] * (box.size[a] * 0.5f);
-    const btMatrix3x3 basis(box.axis[0].x, box.axis[1].x, box.axis[2].x, box.axis[0].y, box.axis[1].y, box.axis[2].y,
-                            box.axis[0].z, box.axis[1].z, box.axis[2].z);
-    const btTransform frame(basis, physToKit(centre));
+    btVector3 half;
+    const btTransform frame = physToKit(box, half);
     // The box's margin lies inside its half sizes: none, so it keeps its
     // corners.
     btBoxShape shape(half);

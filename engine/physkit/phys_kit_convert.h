@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_vector.h"
 
 inline btVector3 physToKit(const m3dV& v) { return btVector3(v.x, v.y, v.z); }
@@ -23,6 +24,19 @@ inline btTransform physToKit(const m3dMATR& m)
     const btMatrix3x3 basis(m.m[0][0], m.m[1][0], m.m[2][0], m.m[0][1], m.m[1][1], m.m[2][1], m.m[0][2], m.m[1][2],
                             m.m[2][2]);
     return btTransform(basis, btVector3(m.m[3][0], m.m[3][1], m.m[3][2]));
+}
+
+// An oriented box in Bullet's terms: the frame at its centre, its axes as
+// the basis's columns; half gets its half sizes.
+inline btTransform physToKit(const m3dOBOX& box, btVector3& half)
+{
+    half = btVector3(box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f);
+    m3dV centre = box.corner;
+    for (int a = 0; a < 3; ++a)
+        centre = centre + box.axis[a] * (box.size[a] * 0.5f);
+    const btMatrix3x3 basis(box.axis[0].x, box.axis[1].x, box.axis[2].x, box.axis[0].y, box.axis[1].y, box.axis[2].y,
+                            box.axis[0].z, box.axis[1].z, box.axis[2].z);
+    return btTransform(basis, physToKit(centre));
 }
 
 inline void physFromKit(const btTransform& t, m3dMATR& out)

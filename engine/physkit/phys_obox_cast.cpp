@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "engine/m3d/m3d_obox.h"
+#include "engine/physkit/phys_kit_convert.h"
 #include "engine/physkit/phys_kit_heap.h"
 
 bool physSphereCastOBox(const m3dV& origin, float radius, const m3dV& direction, float length, const m3dOBOX& box,
@@ -18,13 +19,8 @@ bool physSphereCastOBox(const m3dV& origin, float radius, const m3dV& direction,
         return false;
     physUseEngineHeap();
     // The box in its own frame: centred, half its sizes along its axes.
-    const btVector3 half(box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f);
-    m3dV centre = box.corner;
-    for (int a = 0; a < 3; ++a)
-        centre = centre + box.axis[a] * (box.size[a] * 0.5f);
-    const btMatrix3x3 basis(box.axis[0].x, box.axis[1].x, box.axis[2].x, box.axis[0].y, box.axis[1].y, box.axis[2].y,
-                            box.axis[0].z, box.axis[1].z, box.axis[2].z);
-    const btTransform boxFrame(basis, btVector3(centre.x, centre.y, centre.z));
+    btVector3 half;
+    const btTransform boxFrame = physToKit(box, half);
 
     // Starting in contact: the nearest point of the box to the centre.
     const btVector3 start(origin.x, origin.y, origin.z);

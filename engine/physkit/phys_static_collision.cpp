@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include <strings.h>
 
@@ -15,6 +16,7 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physkit/phys_box_query.h"
+#include "engine/physkit/phys_byte_reader.h"
 
 namespace {
 
@@ -25,57 +27,6 @@ constexpr uint32_t kCodeVersion = 1;
 constexpr int32_t kCodeHeaderBytes = 16;
 constexpr int32_t kMemberBytes = 2 + 4 + 4 + 4;
 constexpr size_t kChunkHeaderBytes = 6;
-
-class READER {
-public:
-    READER(const uint8_t* data, size_t size) : m_at(data), m_left(size) {}
-    bool Bytes(void* out, size_t n)
-    {
-        if (n > m_left)
-            return false;
-        if (n > 0)
-            std::memcpy(out, m_at, n);
-        m_at += n;
-        m_left -= n;
-        return true;
-    }
-    bool U32(uint32_t& out)
-    {
-        uint8_t b[4];
-        if (!Bytes(b, 4))
-            return false;
-        out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        return true;
-    }
-    bool I32(int32_t& out)
-    {
-        uint32_t u = 0;
-        const bool ok = U32(u);
-        out = int32_t(u);
-        return ok;
-    }
-    bool F32(float& out)
-    {
-        uint32_t u = 0;
-        const bool ok = U32(u);
-        std::memcpy(&out, &u, 4);
-        return ok;
-    }
-    bool U16(uint16_t& out)
-    {
-        uint8_t b[2];
-        if (!Bytes(b, 2))
-            return false;
-        out = uint16_t(b[0] | b[1] << 8);
-        return true;
-    }
-    size_t Left() const { return m_left; }
-    const uint8_t* At() const { return m_at; }
-
-private:
-    const uint8_t* m_at;
-    size_t m_left;
-};
 
 void PutU32(dsVECTOR<uint8_t>& out, uint32_t v)
 {
@@ -122,6 +73,27 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& out)
     return true;
 }
 
+// The hit of the last of group 0 and the filter's second group whose
+// ask(group, hit) hits (the asks narrow as they hit), into out; false when
+// none does.
+template <class RESULT, class ASK>
+bool StaticNearest(const physSTATIC_COLLISION& collision, const cdtFILTER* filter, RESULT* out, ASK&& ask)
+{
+    bool any = false;
+    RESULT best;
+    for (const int32_t g : {0, physSTATIC_COLLISION::SecondGroup(filter)}) {
+        const physSTATIC_GROUP* group = collision.GetGroup(g);
+        RESULT hit;
+        if (group && ask(*group, hit)) {
+            best = hit;
+            any = true;
+        }
+    }
+    if (any && out)
+        *out = best;
+    return any;
+}
+
 }   // namespace
 
 std::string physStaticCachePath(const char* levelPath)
@@ -154,7 +126,7 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
                          std::string* problem)
 {
     out = physSTATIC_CACHE();
-    READER head(data, data ? size : 0);
+    physBYTE_READER head(data, data ? size : 0);
     uint16_t chunk = 0;
     uint32_t end = 0;
     if (!head.U16(chunk) || !head.U32(end))
@@ -164,7 +136,7 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
     if (end < kChunkHeaderBytes || end > size)
         return Fail(problem, "the chunk ends past the file");
     // Everything is read inside the chunk.
-    READER in(data + kChunkHeaderBytes, end - kChunkHeaderBytes);
+    physBYTE_READER in(data + kChunkHeaderBytes, end - kChunkHeaderBytes);
     uint8_t version = 0;
     if (!in.Bytes(&version, 1))
         return Fail(problem, "the chunk ends before the version");
@@ -475,40 +447,22 @@ bool physSTATIC_COLLISION::CheckNotStatic(const m3dOBJECT* object)
 bool physSTATIC_COLLISION::RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter,
                                    cdtRESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtRESULT best;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtRESULT hit;
-        if (group && group->RayCast(from, direction, length, filter, hit)) {
-            length = hit.dist;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
+        if (!group.RayCast(from, direction, length, filter, hit))
+            return false;
+        length = hit.dist;
+        return true;
+    });
 }
 
 bool physSTATIC_COLLISION::SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtRESULT best;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtRESULT hit;
-        if (group && group->SphereTest(centre, radius, filter, hit)) {
-            radius = hit.dist;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtRESULT& hit) {
+        if (!group.SphereTest(centre, radius, filter, hit))
+            return false;
+        radius = hit.dist;
+        return true;
+    });
 }
 
 void physSTATIC_COLLISION::GatherNear(const m3dV& centre, float radius, const m3dOBJECT* object,
@@ -533,20 +487,11 @@ void physSTATIC_COLLISION::GatherAll(const m3dOBOX& box, physMESH_HIT_TABLE& tab
 bool physSTATIC_COLLISION::SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
                                       cdtSWEEP_RESULT* out) const
 {
-    const int32_t groups[2] = {0, SecondGroup(filter)};
-    bool any = false;
-    cdtSWEEP_RESULT best;
     m3dV end = to;
-    for (int32_t g : groups) {
-        const physSTATIC_GROUP* group = GetGroup(g);
-        cdtSWEEP_RESULT hit;
-        if (group && group->SphereCast(from, radius, end, filter, hit)) {
-            end = hit.centre;
-            best = hit;
-            any = true;
-        }
-    }
-    if (any && out)
-        *out = best;
-    return any;
+    return StaticNearest(*this, filter, out, [&](const physSTATIC_GROUP& group, cdtSWEEP_RESULT& hit) {
+        if (!group.SphereCast(from, radius, end, filter, hit))
+            return false;
+        end = hit.centre;
+        return true;
+    });
 }

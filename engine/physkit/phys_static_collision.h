@@ -138,7 +138,8 @@ public:
         return group >= 0 && group < GROUP_COUNT ? m_groups[group].get() : nullptr;
     }
 
-    // The nearest hit over the searched groups (out filled); false without one.
+    // The nearest hit over the searched groups (out filled); false without
+    // one. Each group's hit narrows the question for the next.
     bool RayCast(const m3dV& from, const m3dV& direction, float length, cdtFILTER* filter, cdtRESULT* out) const;
     bool SphereTest(const m3dV& centre, float radius, cdtFILTER* filter, cdtRESULT* out) const;
     bool SphereCast(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter, cdtSWEEP_RESULT* out) const;

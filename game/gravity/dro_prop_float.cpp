@@ -11,7 +11,6 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/ps/ps_section.h"
-#include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 
 dsCLASS_MASK propHO_FLOAT_BASE_DESC::s_classMask;
@@ -178,7 +177,7 @@ bool propHO_FLOAT_BASE::Init()
         return false;
     if (m_active)
         SwitchOn();
-    if (propGRAVITY* gravity = droFindGravityProperty(GetOwner()))
+    if (propGRAVITY* gravity = m_gravity.Get(GetOwner()))
         gravity->SetManipulable(false);
     return true;
 }
@@ -199,7 +198,7 @@ void propHO_FLOAT_BASE::Update()
         m_body.reset();
         m_locked = false;
     }
-    if (propGRAVITY* gravity = droFindGravityProperty(GetOwner())) {
+    if (propGRAVITY* gravity = m_gravity.Get(GetOwner())) {
         const gravBODY* body = gravity->GetBody0();
         const float magnitude = body ? body->GetGravityMagnitude() : -1.0f;
         if (m_active && magnitude != 0.0f)
@@ -218,7 +217,7 @@ void propHO_FLOAT_BASE::SwitchOn()
     m_body = gFloatBodySource ? gFloatBodySource(entity) : MainBodyOf(entity);
     if (!m_body)
         return;
-    if (propGRAVITY* gravity = droFindGravityProperty(GetOwner()))
+    if (propGRAVITY* gravity = m_gravity.Get(GetOwner()))
         if (auto* desc = dynamic_cast<propGRAVITY_DESC*>(gravity->GetDesc()))
             desc->isRestrictFloating = false;
     m_body->GetInertia(m_savedInertia);

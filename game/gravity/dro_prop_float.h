@@ -29,6 +29,9 @@
 // its limit counts as beyond it. A home pose that cannot be inverted skips
 // the measured states for the step.
 //
+// The owner's gravity property is found once and kept (droKEPT_PROPERTY),
+// found again when the owner's container gains properties.
+//
 // The property reaches its main body through droFLOAT_BODY, made by an
 // installed source (droSetFloatBodySource): by default the main body of
 // the owner's body set; tests install one that records the calls.
@@ -42,6 +45,8 @@
 #include "engine/actor/prop_base.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "game/gravity/dro_kept_property.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 class entENTITY;
 
@@ -188,6 +193,7 @@ private:
     bool m_firstCheck = true;
     bool m_locked = false;
     m3dMATR3 m_savedInertia{};
+    droKEPT_PROPERTY<propGRAVITY, droFindGravityProperty> m_gravity;
 };
 
 // The floating-object property of the entity: the first in its property

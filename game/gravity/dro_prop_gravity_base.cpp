@@ -153,7 +153,6 @@ bool propGRAVITY::Init()
         return false;
     if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
         entity->SetEntityFlags(entFLAG_GRAVITY_OBJECT);
-    m_hasFloatProperty = HasPropertyOfClass(GetOwner() ? GetOwner()->GetContainer() : nullptr, "prop_ho_float_base");
     SubscribeHandlers();
     if (m_bodies.empty())
         AddDefaultBody();
@@ -228,7 +227,7 @@ void propGRAVITY::Update()
     // The physics layer changed the bodies: they are built again once the
     // physics property calls back; until then the bodies are not updated,
     // but the blocking check below still runs.
-    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 && !m_hasFloatProperty) {
+    if ((m_flags & propGRAVITY_REBUILD_BODIES) != 0 && !HasFloatProperty()) {
         if (!m_listenerPending && !RegisterListener())
             RebuildBodies();
     } else {
@@ -468,9 +467,11 @@ bool propGRAVITY::IsManipulableFor(const iaIACTOR* asker, const void* object)
         return false;
     if (const iaIACTOR* master = m_connectedMaster.Get(); master && master != asker)
         return false;
-    const propHO_FLOAT_BASE* floating = droFindFloatProperty(GetOwner());
+    const propHO_FLOAT_BASE* floating = GetFloatProperty();
     return !floating || !floating->IsActive();
 }
+
+propHO_FLOAT_BASE* propGRAVITY::GetFloatProperty() const { return m_float.Get(GetOwner()); }
 
 bool propGRAVITY::MustDrop(const iaIACTOR* asker, const void* object)
 {

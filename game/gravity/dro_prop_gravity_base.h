@@ -30,6 +30,7 @@
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "game/gravity/dro_kept_property.h"
 #include "game/gravity/grav_body.h"
 
 // Gravity flag bits of the property.
@@ -67,9 +68,13 @@ enum gravBODY_KIND : int32_t {
 };
 
 class propGRAVITY;
+class propHO_FLOAT_BASE;
 class physBODY;
 struct cdtRIDE_PROCESSED;
 struct dmgSIMPLE_DAMAGE;
+
+// The floating-object property of the entity (dro_prop_float.h).
+propHO_FLOAT_BASE* droFindFloatProperty(const iaIACTOR* entity);
 
 // Makes the body of a kind for the property (the caller takes the
 // reference); null when it cannot.
@@ -335,7 +340,10 @@ public:
 
     // The physics listener registered and not called yet.
     bool IsListenerPending() const { return m_listenerPending; }
-    bool HasFloatProperty() const { return m_hasFloatProperty; }
+    // The owner's floating-object property (dro_prop_float.h), kept as
+    // droKEPT_PROPERTY keeps it; null without one.
+    propHO_FLOAT_BASE* GetFloatProperty() const;
+    bool HasFloatProperty() const { return GetFloatProperty() != nullptr; }
 
 private:
     friend class gravRB_BREAK_LISTENER;
@@ -364,7 +372,7 @@ private:
     dsWEAK_REF<iaIACTOR> m_connectedMaster;
     dsWEAK_REF<iaIACTOR> m_pendingMaster;
     bool m_pushedByUse = false;
-    bool m_hasFloatProperty = false;
+    mutable droKEPT_PROPERTY<propHO_FLOAT_BASE, droFindFloatProperty> m_float;
     bool m_listenerPending = false;
     int32_t m_zoneId = -1;
     m3dV m_constGravity = {0.0f, 0.0f, 0.0f};

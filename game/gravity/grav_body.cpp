@@ -271,15 +271,21 @@ droGRAVITY_SOURCE* gravBODY::GetGravitySource()
     const domGRAVITY_SYS* domains = droGetGravityDomainSystem();
     m3dV position;
     GetPosition(position);
-    const bool due = (domains && domains->IsChanged()) || !current || current == droGetDefaultGravitySource() ||
-                     (position - m_lastQuery).LengthSq() > 1.0f;
-    if (!due)
+    // Changed domains make the current source count as the default one.
+    const bool onDefault = (domains && domains->IsChanged()) || current == droGetDefaultGravitySource();
+    if (!onDefault && current && (position - m_lastQuery).LengthSq() <= 1.0f)
         return current;
-    m3dOBOX box;
-    GetBounds(box);
-    droGRAVITY_SOURCE* found = domains ? domains->FindSourceForBox(box) : nullptr;
+    droGRAVITY_SOURCE* found = domains ? FindGravitySource(*domains, onDefault) : nullptr;
     m_lastQuery = position;
     return found ? found : droGetDefaultGravitySource();
+}
+
+droGRAVITY_SOURCE* gravBODY::FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault)
+{
+    (void)onDefault;
+    m3dOBOX box;
+    GetBounds(box);
+    return domains.FindSourceForBox(box);
 }
 
 void gravBODY::OnMoved(const m3dV& delta, const m3dV& velocity)

@@ -46,6 +46,7 @@
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/grav_events.h"
 
+class domGRAVITY_SYS;
 class dsPTR_MULTIMAP;
 class iaIACTOR;
 class objINSTANCE;
@@ -192,9 +193,12 @@ public:
     virtual void SetGravitySource(droGRAVITY_SOURCE* source) { (void)source; }
     virtual bool IsManipulable() const { return false; }
     virtual bool IsCharacter() const { return false; }
-    // The source that applies to the body now (see grav_body.cpp); the
-    // current one when no lookup is due; null for none.
-    virtual droGRAVITY_SOURCE* GetGravitySource();
+    // The source that applies to the body now: null without a current
+    // source in the manager's no-domain mode; the current one when it is no
+    // default source, the domains did not change and the body moved at most
+    // 1 since the last search; else the domains' (FindGravitySource), the
+    // default source when they find none.
+    droGRAVITY_SOURCE* GetGravitySource();
     // The owner moved by delta with velocity `velocity` [nothing].
     virtual void OnMoved(const m3dV& delta, const m3dV& velocity);
     // The relax timers and the request byte; see grav_body.cpp.
@@ -266,6 +270,12 @@ protected:
     gravFLOAT_AWAY& FloatAway() { return m_floatAway; }
     // Ask the property's map: true unless a handler answered false.
     bool Ask(gravEVENT event) const;
+
+protected:
+    // GetGravitySource's search of the domains: by the body's box.
+    // onDefault: the current source is the default one, or the domains
+    // changed.
+    virtual droGRAVITY_SOURCE* FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault);
 
 private:
     void AnnounceGravity(const m3dV& gravity, bool first, const m3dV& previous);

@@ -324,34 +324,14 @@ bool gravBODY_CHAR::Accepts(const void* object) const { return object && object 
 
 objINSTANCE* gravBODY_CHAR::GetMainInstance() const { return GetInstance(); }
 
-droGRAVITY_SOURCE* gravBODY_CHAR::GetGravitySource()
+droGRAVITY_SOURCE* gravBODY_CHAR::FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault)
 {
-    const droGRAVITY* manager = droGetGravity();
-    droGRAVITY_SOURCE* current = GetCurrentSource();
-    if (!current && manager && manager->IsNoDomainMode())
-        return nullptr;
-    const domGRAVITY_SYS* domains = droGetGravityDomainSystem();
-    m3dV position;
-    GetPosition(position);
-    // Changed domains make the current source count as the default one.
-    const bool onDefault = (domains && domains->IsChanged()) || current == droGetDefaultGravitySource();
-    if (!onDefault && current && (position - m_lastQuery).LengthSq() <= 1.0f)
-        return current;
-    droGRAVITY_SOURCE* found = nullptr;
-    if (domains) {
-        if (onDefault) {
-            m3dV at = {0.0f, 0.0f, 0.0f};
-            if (objINSTANCE* instance = GetInstance())
-                instance->GetPos(at);
-            found = domains->FindSourceAtPoint(at);
-        } else {
-            m3dOBOX box;
-            GetBounds(box);
-            found = domains->FindSourceForBox(box);
-        }
-    }
-    m_lastQuery = position;
-    return found ? found : droGetDefaultGravitySource();
+    if (!onDefault)
+        return gravBODY::FindGravitySource(domains, onDefault);
+    m3dV at = {0.0f, 0.0f, 0.0f};
+    if (objINSTANCE* instance = GetInstance())
+        instance->GetPos(at);
+    return domains.FindSourceAtPoint(at);
 }
 
 void gravBODY_CHAR::OnMoved(const m3dV& delta, const m3dV& velocity)

@@ -120,9 +120,9 @@ public:
     // The owner's instance.
     bool Accepts(const void* object) const override;
     objINSTANCE* GetMainInstance() const override;
-    // While the gravity domains changed, or on the default source, by the
+    // On the default source (or with the domains changed) by the
     // instance's position; otherwise by its box.
-    droGRAVITY_SOURCE* GetGravitySource() override;
+    droGRAVITY_SOURCE* FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault) override;
     // Moves the float-away start by delta; velocity becomes its last one.
     void OnMoved(const m3dV& delta, const m3dV& velocity) override;
     // Active ragdoll only: the actions go on the main lists of both its
@@ -191,7 +191,6 @@ private:
     m3dV m_emulatedRate = {0.0f, 0.0f, 0.0f};
     m3dV m_emulatedVelocity = {0.0f, 0.0f, 0.0f};
     m3dV m_lastPosition = {0.0f, 0.0f, 0.0f};
-    m3dV m_lastQuery = {0.0f, 0.0f, 0.0f};
 };
 
 class gravBODY_AI : public gravBODY_CHAR {

@@ -435,10 +435,13 @@ TEST_F(PropRbHkx, OnlyDamageObjectsAreReportedAndHurtTheFireable)
     EXPECT_TRUE(Released(0));
     EXPECT_TRUE(Released(1));
     EXPECT_FLOAT_EQ(m_property->GetHealth(), health);
-    // Without a list every object counts.
+    EXPECT_EQ(Var("hits").AsInt(), 1);
+    // Without a list every object counts; the fireable reports the hit it
+    // takes for the whole set.
     m_desc->damageObjects.Clear();
     m_property->ApplyHit(blast);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), health - 10.0f);
+    EXPECT_EQ(Var("hits").AsInt(), 2);
 }
 
 TEST_F(PropRbHkx, AFrozenPieceTakesHitsOnlyWhenMarkedBreakable)

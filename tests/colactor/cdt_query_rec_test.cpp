@@ -4,64 +4,28 @@
 #include <gtest/gtest.h>
 
 #include "engine/appstate/lvl_timer.h"
-#include "engine/col/cdt_delay.h"
-#include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_query_rec.h"
-#include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_template.h"
-#include "tests/support/cdt_scene_fixture.h"
+#include "tests/colactor/cdt_two_cubes_fixture.h"
 
 namespace {
 
 float gQrNow = 0.0f;
 float QrClock() { return gQrNow; }
 
-// A scene of two unit cubes at x = 5 and x = 10 with their collision
-// shapes and the delay world as the collision world; requests along +x
-// through the cubes' middles.
-class CdtQueryRec : public phystest::CurrentSceneFixture {
+// The two cubes' scene with the level clock under the test's control.
+class CdtQueryRec : public CdtTwoCubes<cdtSEGMENT_REQUEST> {
 protected:
     void SetUp() override
     {
-        CurrentSceneFixture::SetUp();
-        cdtSetWorld(&m_world);
+        CdtTwoCubes::SetUp();
         gQrNow = 0.0f;
         lvlTIMER::SetSource(QrClock);
-        objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
-        m_near = Place(cube, m3dV{5, 0, 0});
-        m_far = Place(cube, m3dV{10, 0, 0});
-        m_request.from = {0, 0.5f, 0.5f};
-        m_request.to = {20, 0.5f, 0.5f};
-        m_request.filter = dsWEAK_REF<cdtFILTER>(&m_filter);
     }
     void TearDown() override
     {
-        // Hand back whatever a test left queued before the world goes.
-        m_world.RunDeferred();
-        m_world.CollectDeferred();
+        CdtTwoCubes::TearDown();
         lvlTIMER::SetSource(nullptr);
-        cdtSetWorld(nullptr);
-        CurrentSceneFixture::TearDown();
     }
-
-    void MoveTo(objINSTANCE* instance, float x)
-    {
-        instance->SetPosition(m3dV{x, 0, 0});
-        m_scene.RefreshInstanceGrid();
-    }
-    // Runs the frame's deferred jobs and collects them.
-    void Frame()
-    {
-        m_world.RunDeferred();
-        m_world.CollectDeferred();
-    }
-
-    cdtDELAY_WORLD m_world{nullptr};
-    cdtFILTER m_filter{0, ~0u, ~uint64_t(0)};
-    cdtSEGMENT_REQUEST m_request;
-    objINSTANCE* m_near = nullptr;
-    objINSTANCE* m_far = nullptr;
 };
 
 TEST_F(CdtQueryRec, TheFirstAnswerIsAtOnceThenOneRefreshIsQueued)

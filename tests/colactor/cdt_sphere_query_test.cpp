@@ -3,54 +3,19 @@
 // collision world and published at its collection.
 #include <gtest/gtest.h>
 
-#include "engine/col/cdt_delay.h"
-#include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_sphere_query.h"
-#include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_scene.h"
-#include "engine/obj/obj_template.h"
-#include "tests/support/cdt_scene_fixture.h"
+#include "tests/colactor/cdt_two_cubes_fixture.h"
 
 namespace {
 
-// Two unit cubes at x = 5 and x = 10, the delay world as the collision
-// world; sweeps of a 0.2 sphere along +x through the cubes' middles.
-class CdtSphereQuery : public phystest::CurrentSceneFixture {
+// Sweeps of a 0.2 sphere through the two cubes' scene.
+class CdtSphereQuery : public CdtTwoCubes<cdtSPHERE_REQUEST> {
 protected:
     void SetUp() override
     {
-        CurrentSceneFixture::SetUp();
-        cdtSetWorld(&m_world);
-        objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
-        m_near = Place(cube, m3dV{5, 0, 0});
-        m_far = Place(cube, m3dV{10, 0, 0});
-        m_request.from = {0, 0.5f, 0.5f};
-        m_request.to = {20, 0.5f, 0.5f};
+        CdtTwoCubes::SetUp();
         m_request.radius = 0.2f;
-        m_request.filter = dsWEAK_REF<cdtFILTER>(&m_filter);
     }
-    void TearDown() override
-    {
-        Frame();   // whatever a test left queued, before the world goes
-        cdtSetWorld(nullptr);
-        CurrentSceneFixture::TearDown();
-    }
-    void MoveTo(objINSTANCE* instance, float x)
-    {
-        instance->SetPosition(m3dV{x, 0, 0});
-        m_scene.RefreshInstanceGrid();
-    }
-    void Frame()
-    {
-        m_world.RunDeferred();
-        m_world.CollectDeferred();
-    }
-
-    cdtDELAY_WORLD m_world{nullptr};
-    cdtFILTER m_filter{0, ~0u, ~uint64_t(0)};
-    cdtSPHERE_REQUEST m_request;
-    objINSTANCE* m_near = nullptr;
-    objINSTANCE* m_far = nullptr;
 };
 
 TEST_F(CdtSphereQuery, ANearQuestionTakesTheKeptAnswerAndQueuesOneRefresh)

@@ -418,6 +418,7 @@ TEST_F(droPropFloat, TheGravityLinkCannotTakeAFloatingObject)
     gravityDesc->isRestrictFloating = true;
     m_gravity->SetDesc(gravityDesc);
     m_gravity->SetManipulable(true);
+    EXPECT_EQ(m_gravity->GetFloatProperty(), nullptr);
     auto* property = new propHO_FLOAT_BASE();
     property->SetDesc(new propHO_FLOAT_BASE_DESC());
     property->Attach(m_entity, propCREATE_CONTEXT{});
@@ -426,6 +427,9 @@ TEST_F(droPropFloat, TheGravityLinkCannotTakeAFloatingObject)
     EXPECT_EQ(m_gravity->GetFlags() & propGRAVITY_MANIPULABLE, 0);
     EXPECT_FALSE(gravityDesc->isRestrictFloating);
     EXPECT_EQ(droFindFloatProperty(m_entity), property);
+    // The gravity property, which asked before the floating one came, finds
+    // it now.
+    EXPECT_EQ(m_gravity->GetFloatProperty(), property);
 }
 
 TEST_F(droPropFloat, TheUserCameraPassesThroughAMarkedObject)

@@ -26,6 +26,7 @@
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/physkit/phys_asset_fixture.h"
+#include "tests/physkit/phys_crate_template.h"
 
 namespace {
 
@@ -493,17 +494,7 @@ TEST_F(PhysBodySetFollow, PartRemoveBreaksABreakableBodyThatCanStillBreak)
     std::vector<uint8_t> bytes;
     physWriteAsset(phystest::CrateAsset(3), bytes);
     objTEMPLATE* tpl = m_scene.AllocTemplate();
-    auto* root = new m3dOBJECT();
-    root->SetName("crate");
-    for (const char* name : {"piece_0", "piece_1", "piece_2", "lamp"}) {
-        auto* node = new m3dOBJECT();
-        node->SetName(name);
-        root->AddChild(node);
-    }
-    m3dOBJECT::Renumber(root, 0);
-    tpl->root = root;
-    tpl->blobList = new objTPL_BLOB_LIST;
-    tpl->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+    phystest::FillCrateTemplate(*tpl, 3, bytes);
     objINSTANCE* instance = m_scene.CreateInstance(tpl, nullptr);
     instance->SetTemplateName("follow_crate.tpl");
     physDESTRUCTIBLE* crate = m_system.CreateBreakableFrom(instance, physBREAKABLE_DESC());

@@ -27,6 +27,7 @@
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/physkit/phys_asset_fixture.h"
+#include "tests/physkit/phys_crate_template.h"
 
 namespace {
 
@@ -91,20 +92,7 @@ protected:
         std::vector<uint8_t> bytes;
         physWriteAsset(phystest::CrateAsset(8), bytes);
         objTEMPLATE* tpl = m_scene.AllocTemplate();
-        m3dOBJECT* root = new m3dOBJECT();
-        root->SetName("crate");
-        for (int32_t i = 0; i < 8; ++i) {
-            m3dOBJECT* piece = new m3dOBJECT();
-            piece->SetName(("piece_" + std::to_string(i)).c_str());
-            root->AddChild(piece);
-        }
-        m3dOBJECT* lamp = new m3dOBJECT();
-        lamp->SetName("lamp");
-        root->AddChild(lamp);
-        m3dOBJECT::Renumber(root, 0);
-        tpl->root = root;
-        tpl->blobList = new objTPL_BLOB_LIST;
-        tpl->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+        phystest::FillCrateTemplate(*tpl, 8, bytes);
         m_templates.push_back(tpl);
         objINSTANCE* instance = m_scene.CreateInstance(tpl, nullptr);
         instance->SetTemplateName(("world_ops_crate" + std::to_string(m_templates.size()) + ".tpl").c_str());

@@ -20,6 +20,7 @@
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "tests/physkit/phys_asset_fixture.h"
+#include "tests/physkit/phys_crate_template.h"
 
 namespace {
 
@@ -63,23 +64,7 @@ protected:
     objTEMPLATE* Template(int32_t nodes = 3, int32_t marked = -1)
     {
         objTEMPLATE* tpl = m_scene.AllocTemplate();
-        m3dOBJECT* root = new m3dOBJECT();
-        root->SetName("crate");
-        for (int32_t i = 0; i < nodes; ++i) {
-            m3dOBJECT* piece = new m3dOBJECT();
-            piece->SetName(("piece_" + std::to_string(i)).c_str());
-            if (i == marked)
-                piece->properties = dsSTRING("physics_disable_break\n");
-            root->AddChild(piece);
-        }
-        m3dOBJECT* lamp = new m3dOBJECT();
-        lamp->SetName("lamp");
-        root->AddChild(lamp);
-        m3dOBJECT::Renumber(root, 0);
-        tpl->root = root;
-        tpl->blobList = new objTPL_BLOB_LIST;
-        const std::vector<uint8_t> bytes = phystest::CrateBytes(3);
-        tpl->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+        phystest::FillCrateTemplate(*tpl, nodes, phystest::CrateBytes(3), {marked}, "physics_disable_break\n");
         m_templates.push_back(tpl);
         return tpl;
     }

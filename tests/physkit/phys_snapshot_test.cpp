@@ -27,6 +27,7 @@
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "tests/physkit/phys_asset_fixture.h"
+#include "tests/physkit/phys_crate_template.h"
 
 namespace {
 
@@ -141,22 +142,7 @@ protected:
         std::vector<uint8_t> bytes;
         physWriteAsset(asset, bytes);
         objTEMPLATE* tpl = m_scene.AllocTemplate();
-        m3dOBJECT* root = new m3dOBJECT();
-        root->SetName("crate");
-        for (int32_t i = 0; i < leaves; ++i) {
-            m3dOBJECT* piece = new m3dOBJECT();
-            piece->SetName(("piece_" + std::to_string(i)).c_str());
-            if (std::find(kept.begin(), kept.end(), i) != kept.end())
-                piece->properties = dsSTRING("physics_disable_break\n");
-            root->AddChild(piece);
-        }
-        m3dOBJECT* lamp = new m3dOBJECT();
-        lamp->SetName("lamp");
-        root->AddChild(lamp);
-        m3dOBJECT::Renumber(root, 0);
-        tpl->root = root;
-        tpl->blobList = new objTPL_BLOB_LIST;
-        tpl->blobList->AddCopy("hkxData", bytes.data(), int32_t(bytes.size()));
+        phystest::FillCrateTemplate(*tpl, leaves, bytes, kept, "physics_disable_break\n");
         m_templates.push_back(tpl);
         return tpl;
     }
