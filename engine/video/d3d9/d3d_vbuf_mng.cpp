@@ -93,7 +93,9 @@ uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
     return 1;
 }
 
-int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
+// LockRing, inlined into WriteRing too (the ring write of every piece of
+// per-frame geometry: its null tests of out and lockFlags fold away).
+inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
 {
     if (out)
         *out = nullptr;
@@ -140,6 +142,11 @@ int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t 
     return offset;
 }
 
+int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
+{
+    return LockRingAt(out, kind, size, alignment, lockFlags);
+}
+
 void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
 {
     d3dBUFFER* ring = AsD3d(GetRing(RingKind(kind)));
@@ -154,9 +161,9 @@ void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
 
 int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
 {
-    // LockRing and UnlockRing are final here: both calls are direct.
+    // UnlockRing is final here: the call is direct.
     void* target = nullptr;
-    const int32_t offset = LockRing(&target, kind, size, alignment);
+    const int32_t offset = LockRingAt(&target, kind, size, alignment, nullptr);
     if (target) {
         std::memcpy(target, data, size);
         UnlockRing(kind, 0);
