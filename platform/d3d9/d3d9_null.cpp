@@ -1294,6 +1294,10 @@ HRESULT d3d9NULL_DEVICE::MakeCurrent(bool current)
 
 HRESULT d3d9NULL_DEVICE::TestCooperativeLevel()
 {
+    // Ring writers ask before every lock: with nothing logged or armed and
+    // no loss due, the answer is plain.
+    if (!m_lost && m_lossAt != d3d9OP_TestCooperativeLevel && m_system->Quiet())
+        return D3D_OK;
     HRESULT hr = Begin(d3d9OP_TestCooperativeLevel);
     if (d3d9Succeeded(hr) && m_lost) {
         if (m_lostPolls > 0) {
