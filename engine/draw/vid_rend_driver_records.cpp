@@ -139,10 +139,6 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
 // stream.
 constexpr int32_t kRecDeviceStream[vidORD_STREAMS] = {0, 1, 2, vidFVF_INSTANCE_STREAM, vidFVF_SHARED_STREAM};
 
-}   // namespace
-
-namespace {
-
 // One entry for a pass, its record and render flags in a block: the pass's
 // extra flags (bit 0 empties the entry), then its key, interned state and
 // shader variant. `view`: the running driver's, read once per object.
