@@ -48,6 +48,7 @@ struct objBATCH_RECORD;
 class vidBUFFER;
 class vidORD;
 struct vidORD_PART;
+struct vidREND_RECORD_VIEW;
 struct vidVISIBILITY_ENTRY;
 class vidDRIVER_INTERFACE;
 struct vidDRAW_RECORD;
@@ -377,13 +378,11 @@ private:
     void PrepareFaces(m3dOBJECT* object, vidORD& ord);
     bool PrepareStreams(m3dOBJECT* object, vidORD& ord);
     void PrepareSource(m3dOBJECT* object, int32_t depth);
-    // The render flags of the passes of the part's variant and its entries.
-    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat);
-    // One entry for a pass, its record and render flags in a block: the
-    // pass's extra flags (bit 0 empties the entry), then its key, interned
-    // state and shader variant.
-    void FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
-                   const vidRENDER_BLOCK& block);
+    // The render flags of the passes of the part's variant and its entries;
+    // `driverView`: what the passes read of the running driver, read once
+    // per object.
+    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+                         const vidREND_RECORD_VIEW& driverView);
     // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
                     const vidRENDER_BLOCK& block, const void* params);

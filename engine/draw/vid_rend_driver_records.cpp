@@ -40,13 +40,15 @@ private:
     vidDRIVER* m_driver;
 };
 
+}   // namespace
+
 // What the passes read of the running driver: its platform record and the
 // shader features of its settings (the defaults without a driver).
-struct RecDRIVER_VIEW {
+struct vidREND_RECORD_VIEW {
     vidPASS_PLATFORM platform;
     vidSHADER_FEATURES features = 0;
 
-    RecDRIVER_VIEW()
+    vidREND_RECORD_VIEW()
     {
         if (const vidDRIVER* driver = vidGetDriver()) {
             platform = driver->GetPlatformCaps();
@@ -54,6 +56,8 @@ struct RecDRIVER_VIEW {
         }
     }
 };
+
+namespace {
 
 // A pass of the part's variant with the render flags it gave.
 struct RecPASS {
@@ -111,8 +115,8 @@ uint16_t ObjectVertexFormat(const m3dOBJECT& object)
 // streams cleared, the state at its defaults first), from `record` (null:
 // the entry's pooled record).
 void RecBuildKey(const vidPASS& pass, const vidRENDER_ENTRY& entry, const vidPASS_OBJ& object,
-                 const vidRENDER_BLOCK& block, const RecDRIVER_VIEW& view, vidSHADER_KEY& key, vidRENDER_STATE& state,
-                 const void* record = nullptr)
+                 const vidRENDER_BLOCK& block, const vidREND_RECORD_VIEW& view, vidSHADER_KEY& key,
+                 vidRENDER_STATE& state, const void* record = nullptr)
 {
     key = vidSHADER_KEY();
     state = vidRENDER_STATE();
@@ -135,6 +139,33 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
 // stream.
 constexpr int32_t kRecDeviceStream[vidORD_STREAMS] = {0, 1, 2, vidFVF_INSTANCE_STREAM, vidFVF_SHARED_STREAM};
 
+// One entry for a pass, its record and render flags in a block: the pass's
+// extra flags (bit 0 empties the entry), then its key, interned state and
+// shader variant. `view`: the running driver's, read once per object.
+void RecFillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat, const vidRENDER_BLOCK& block,
+                  const vidREND_RECORD_VIEW& view)
+{
+    if (entry.IsEmpty())
+        return;
+    const vidPASS* pass = vidGetPass(entry.pass);
+    const void* record = GetPassData(entry.pass, entry.passData);
+    uint8_t extraFlags = 0;
+    if (pass)
+        pass->GetExtraFlags(extraFlags, block, part.drawRecord, view.features, view.platform, record);
+    if (!pass || (extraFlags & vidEXTRA_FLAG_SKIP)) {
+        entry.Clear();
+        return;
+    }
+    vidSHADER_KEY key;
+    vidRENDER_STATE state;
+    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state, record);
+    const int32_t stateBlock = FindOrAddStateBlock(state);
+    entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
+    entry.vertexFormat = vertexFormat;
+    vid_sdrCACHE* cache = vidGetShaderCache();
+    entry.shaderPair = int16_t(cache ? cache->FindOrAddPair(key.words, entry.pass, 0) : -1);
+}
+
 }   // namespace
 
 // --- building -------------------------------------------------------------------------------
@@ -152,13 +183,15 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         return 0;
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
+    const vidREND_RECORD_VIEW view;
     for (int32_t i = 0; i < ord->partCount; ++i)
-        BuildPartRecord(object, i, *ord->parts[i], vertexFormat);
+        BuildPartRecord(object, i, *ord->parts[i], vertexFormat, view);
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
 }
 
-void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat)
+void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+                                     const vidREND_RECORD_VIEW& driverView)
 {
     part.ResetEntries();
     const m3dGEOM_PARTS* parts = object->GetParts();
@@ -214,59 +247,50 @@ void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PA
         translucent |= (colour[c].flags & kRecTranslucent) != 0;
     const bool fallbackData = (object->flags & vidOBJ_FALLBACK_DATA) != 0;
     constexpr uint8_t kMarks = vidRENDER_FLAG_ALPHA_KILLED | vidRENDER_FLAG_TRANSLUCENT;
+    // Both fallbacks are the same pass and record: looked up once.
+    RecPASS fallback;
+    bool fallbackFound = false;
+    auto fallbackPass = [&]() {
+        if (!fallbackFound)
+            fallback = FallbackPass(part.drawRecord, translucent || fallbackData ? 1 : 0);
+        fallbackFound = true;
+        return fallback;
+    };
     if (kind1.pass == vidPASS_NONE && colourCount > 0 && (!translucent || fallbackData)) {
-        kind1 = FallbackPass(part.drawRecord, translucent || fallbackData ? 1 : 0);
+        kind1 = fallbackPass();
         kind1.flags = uint8_t((kind1.flags & ~kMarks) | (colour[0].flags & kMarks));
     }
     if (kind2.pass == vidPASS_NONE && !(render & vidRFLAG_NO_COLOUR)) {
         const bool forColour =
             colourCount > 0 && !(render & vidRFLAG_NO_FALLBACK_KIND2) && !(colour[0].flags & kRecTranslucent);
         if ((render & vidRFLAG_KIND2_ONLY) || forColour)
-            kind2 = FallbackPass(part.drawRecord, translucent || fallbackData ? 1 : 0);
+            kind2 = fallbackPass();
     }
 
-    // 4. The entries: main-block entries once per variant.
+    // 4. The entries: main-block entries once per variant. A view whose
+    // block is view 0's (the same variant flag) gets view 0's entries: an
+    // entry is made from its pass, record, block and the part alone.
     part.colourCount = uint8_t(colourCount);
+    const bool flagged0 = (render & vidRFLAG_VIEW_0) != 0;
     for (int32_t view = 0; view < vidORD_PART::VIEWS; ++view) {
         const bool flagged = (render & (view == 0 ? vidRFLAG_VIEW_0 : vidRFLAG_VIEW_1)) != 0;
         for (int32_t c = 0; c < colourCount; ++c) {
             vidRENDER_ENTRY& entry = part.colour[view * vidORD_PART::MAX_COLOUR + c];
+            if (view > 0 && flagged == flagged0) {
+                entry = part.colour[c];
+                continue;
+            }
             SetEntryPass(entry, colour[c]);
-            FillEntry(part, entry, vertexFormat, RecBlock(vidBLOCK_MAIN, flagged));
+            RecFillEntry(part, entry, vertexFormat, RecBlock(vidBLOCK_MAIN, flagged), driverView);
         }
     }
     SetEntryPass(part.kind1, kind1);
-    FillEntry(part, part.kind1, vertexFormat, RecBlock(vidBLOCK_DEPTH));
+    RecFillEntry(part, part.kind1, vertexFormat, RecBlock(vidBLOCK_DEPTH), driverView);
     SetEntryPass(part.kind2, kind2);
-    FillEntry(part, part.kind2, vertexFormat, RecBlock(vidBLOCK_SHADOW_MAP));
+    RecFillEntry(part, part.kind2, vertexFormat, RecBlock(vidBLOCK_SHADOW_MAP), driverView);
     SetEntryPass(part.extra, extra);
-    FillEntry(part, part.extra, vertexFormat, RecBlock(vidBLOCK_DUDV));
+    RecFillEntry(part, part.extra, vertexFormat, RecBlock(vidBLOCK_DUDV), driverView);
     part.extraCount = part.extra.IsEmpty() ? 0 : 1;
-}
-
-void vidREND_DRIVER::FillEntry(const vidORD_PART& part, vidRENDER_ENTRY& entry, uint16_t vertexFormat,
-                               const vidRENDER_BLOCK& block)
-{
-    if (entry.IsEmpty())
-        return;
-    const vidPASS* pass = vidGetPass(entry.pass);
-    const RecDRIVER_VIEW view;
-    const void* record = GetPassData(entry.pass, entry.passData);
-    uint8_t extraFlags = 0;
-    if (pass)
-        pass->GetExtraFlags(extraFlags, block, part.drawRecord, view.features, view.platform, record);
-    if (!pass || (extraFlags & vidEXTRA_FLAG_SKIP)) {
-        entry.Clear();
-        return;
-    }
-    vidSHADER_KEY key;
-    vidRENDER_STATE state;
-    RecBuildKey(*pass, entry, part.drawRecord, block, view, key, state);
-    const int32_t stateBlock = FindOrAddStateBlock(state);
-    entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
-    entry.vertexFormat = vertexFormat;
-    vid_sdrCACHE* cache = vidGetShaderCache();
-    entry.shaderPair = int16_t(cache ? cache->FindOrAddPair(key.words, entry.pass, 0) : -1);
 }
 
 void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)
@@ -276,7 +300,7 @@ void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)
     if (!ord || !cache || !IsDeviceReady() || view < 0 || view >= vidORD_PART::VIEWS)
         return;
     const bool flagged = (object->stateFlags & (view == 0 ? vidRFLAG_VIEW_0 : vidRFLAG_VIEW_1)) != 0;
-    const RecDRIVER_VIEW driverView;
+    const vidREND_RECORD_VIEW driverView;
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = *ord->parts[i];
         for (int32_t c = 0; c < part.colourCount; ++c) {
@@ -308,7 +332,7 @@ vidRENDER_ENTRY vidREND_DRIVER::BuildItemRecord(m3dOBJECT* object, int32_t part,
     entry.pass = uint8_t(pass);
     entry.passData = uint16_t(passData);
     entry.passFlags = RenderFlagsOf(pass, record->drawRecord, passData);
-    FillEntry(*record, entry, ObjectVertexFormat(*object), block);
+    RecFillEntry(*record, entry, ObjectVertexFormat(*object), block, vidREND_RECORD_VIEW());
     return entry;
 }
 
@@ -332,7 +356,7 @@ bool vidREND_DRIVER::BuildOneOffRecord(vidONE_OFF_DRAW& out, int32_t pass, const
     owner->GetRenderFlags(out.entry.passFlags, out.object, params);
     vidSHADER_KEY key;
     vidRENDER_STATE state;
-    RecBuildKey(*owner, out.entry, out.object, out.block, RecDRIVER_VIEW(), key, state, params);
+    RecBuildKey(*owner, out.entry, out.object, out.block, vidREND_RECORD_VIEW(), key, state, params);
     const int32_t stateBlock = FindOrAddStateBlock(state);
     out.entry.stateBlock = stateBlock < 0 ? vidRENDER_ENTRY::NO_INDEX : uint16_t(stateBlock);
     vid_sdrCACHE* cache = vidGetShaderCache();
@@ -360,7 +384,7 @@ bool vidREND_DRIVER::ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* i
         std::memcpy(key.words, pair.mask, sizeof key.words);
     iface->SetVertexShader(static_cast<d3d9VERTEX_SHADER*>(shaders[0]));
     iface->SetPixelShader(static_cast<d3d9PIXEL_SHADER*>(shaders[1]));
-    pass->SetConstants(*iface, instance, key, block, object, RecDRIVER_VIEW().features, params);
+    pass->SetConstants(*iface, instance, key, block, object, vidREND_RECORD_VIEW().features, params);
     return true;
 }
 

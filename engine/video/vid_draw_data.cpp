@@ -10,6 +10,9 @@ struct vidDRAW_DATA_TABLES {
     dsVECTOR<vidRENDER_STATE> stateBlocks;
     uint32_t passDataBytes = 0;
     uint32_t stateBlockBytes = 0;
+    // The block FindOrAddStateBlock found or added last: the entries of an
+    // object's parts mostly ask for the same state again.
+    int32_t lastStateBlock = -1;
 };
 
 vidDRAW_DATA_TABLES& DrawDataTables()
@@ -58,14 +61,17 @@ uint32_t GetPassDataBytes() { return DrawDataTables().passDataBytes; }
 int32_t FindOrAddStateBlock(const vidRENDER_STATE& block)
 {
     vidDRAW_DATA_TABLES& tables = DrawDataTables();
+    const int32_t last = tables.lastStateBlock;
+    if (last >= 0 && last < tables.stateBlocks.Count() && tables.stateBlocks[last] == block)
+        return last;
     for (int32_t i = 0; i < tables.stateBlocks.Count(); ++i) {
         if (tables.stateBlocks[i] == block)
-            return i;
+            return tables.lastStateBlock = i;
     }
     if (tables.stateBlocks.Count() >= vidDRAW_DATA_MAX_ITEMS)
         return -1;
     tables.stateBlockBytes += sizeof(vidRENDER_STATE);
-    return tables.stateBlocks.Push(block);
+    return tables.lastStateBlock = tables.stateBlocks.Push(block);
 }
 
 const vidRENDER_STATE* GetStateBlock(int32_t index)
@@ -91,6 +97,7 @@ void ClearDrawData()
         pool = dsVECTOR<void*>();
     }
     tables.stateBlocks = dsVECTOR<vidRENDER_STATE>();
+    tables.lastStateBlock = -1;
     tables.passDataBytes = 0;
     tables.stateBlockBytes = 0;
 }

@@ -37,9 +37,10 @@ int CountElements(uint64_t bits) { return std::popcount(vidFvfElementMask(bits))
 void NormalMasks(uint64_t formatWord, uint64_t own, uint64_t shared, uint64_t instance, uint64_t& ownMask,
                  uint64_t& sharedMask, uint64_t& instanceMask)
 {
-    ownMask = CountElements(formatWord & own) ? (formatWord & own) | (own & ~kAllPresence) : 0;
-    sharedMask = CountElements(formatWord & shared) ? shared : 0;
-    instanceMask = CountElements(formatWord & instance) ? instance : 0;
+    // A word names an element exactly when it holds one of its presence bits.
+    ownMask = (formatWord & own & kAllPresence) ? (formatWord & own) | (own & ~kAllPresence) : 0;
+    sharedMask = (formatWord & shared & kAllPresence) ? shared : 0;
+    instanceMask = (formatWord & instance & kAllPresence) ? instance : 0;
 }
 
 // Component count and byte size of element i as the bits of f say.

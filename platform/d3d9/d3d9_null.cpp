@@ -13,10 +13,10 @@
 namespace {
 
 // Zeroed bytes from calloc. A device makes many large levels (the render
-// targets at the screen's size, their depth surfaces) that are seldom all
-// written: large blocks come as untouched zero pages, which cost nothing
-// until a lock or a clear writes them, where a zero-filled vector would write
-// every byte up front.
+// targets at the screen's size, their depth surfaces) and static buffers of
+// megabytes that are seldom all written at once: large blocks come as
+// untouched zero pages, which cost nothing until a lock or a clear writes
+// them, where a zero-filled vector would write every byte up front.
 class nullBYTES {
 public:
     nullBYTES() = default;
@@ -415,7 +415,7 @@ private:
 
 // The bytes and lock of a vertex or index buffer.
 struct nullBUFFER_STORE {
-    std::vector<uint8_t> bytes;
+    nullBYTES bytes;
     uint32_t usage = 0;
     D3DPOOL pool = D3DPOOL_DEFAULT;
     bool locked = false;
@@ -452,6 +452,22 @@ struct nullBUFFER_STORE {
         locked = true;
         *data = bytes.data() + offset;
         return D3D_OK;
+    }
+    // The common ring lock decided at once: in range, not read-only, no
+    // discard, right behind the last range written this frame (which it
+    // extends; no overwrite can come of it). False, with nothing changed,
+    // for every other lock, which Lock decides.
+    bool LockNext(uint32_t offset, uint32_t size, void** data, uint32_t flags, uint32_t currentFrame)
+    {
+        const size_t length = bytes.size();
+        if (!data || locked || size == 0 || offset > length || size > length - offset ||
+            (flags & (D3DLOCK_DISCARD | D3DLOCK_READONLY)) || frame != currentFrame || written.empty() ||
+            offset != written.back().second || ((flags & D3DLOCK_NOOVERWRITE) && !(usage & D3DUSAGE_DYNAMIC)))
+            return false;
+        written.back().second = offset + size;
+        locked = true;
+        *data = bytes.data() + offset;
+        return true;
     }
     // Adds [begin, end) to the written ranges; true when it overlapped one.
     bool MarkWritten(uint32_t begin, uint32_t end)
@@ -503,11 +519,32 @@ public:
     nullBUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, D3DPOOL pool)
         : nullOBJECT<INTERFACE>(system, pool == D3DPOOL_DEFAULT, length)
     {
-        m_store.bytes.assign(length, 0);
+        m_store.bytes = nullBYTES(length);
         m_store.usage = usage;
         m_store.pool = pool;
     }
+    // With nothing armed and nothing logged (Quiet), a ring writer's lock
+    // right behind its last one and its unlock are the store's alone: ring
+    // writers lock and unlock thousands of times a frame.
     HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override
+    {
+        if (this->m_system->Quiet() && m_store.LockNext(offset, size, data, flags, this->m_system->FrameNumber()))
+            return D3D_OK;
+        return LockCall(offset, size, data, flags);
+    }
+    HRESULT Unlock() override
+    {
+        if (this->m_system->Quiet())
+            return m_store.Unlock();
+        return UnlockCall();
+    }
+
+protected:
+    nullBUFFER_STORE m_store;
+
+private:
+    // The logged calls (and every lock LockNext does not decide).
+    [[gnu::noinline]] HRESULT LockCall(uint32_t offset, uint32_t size, void** data, uint32_t flags)
     {
         HRESULT hr = this->m_system->Enter(d3d9OP_Lock, this->GetId(), offset, size, flags);
         bool overwrite = false;
@@ -517,16 +554,13 @@ public:
             this->m_system->FlagOverwrite(this->GetId(), offset, size);
         return this->m_system->Leave(hr);
     }
-    HRESULT Unlock() override
+    [[gnu::noinline]] HRESULT UnlockCall()
     {
         HRESULT hr = this->m_system->Enter(d3d9OP_Unlock, this->GetId());
         if (d3d9Succeeded(hr))
             hr = m_store.Unlock();
         return this->m_system->Leave(hr);
     }
-
-protected:
-    nullBUFFER_STORE m_store;
 };
 
 class nullVERTEX_BUFFER : public nullBUFFER<d3d9VERTEX_BUFFER> {
@@ -927,6 +961,11 @@ HRESULT d3d9NULL_SYSTEM::EnterRecorded(d3d9OP op, uint32_t object, int64_t a0, i
     return result;
 }
 
+void d3d9NULL_SYSTEM::FlagOverwrite(uint32_t buffer, uint32_t offset, uint32_t size)
+{
+    m_overwrites.push_back({buffer, offset, size});
+}
+
 void d3d9NULL_SYSTEM::LeaveRecorded(HRESULT result)
 {
     if (m_open < m_log.size())
@@ -1255,6 +1294,10 @@ HRESULT d3d9NULL_DEVICE::MakeCurrent(bool current)
 
 HRESULT d3d9NULL_DEVICE::TestCooperativeLevel()
 {
+    // Ring writers ask before every lock: with nothing logged or armed and
+    // no loss due, the answer is plain.
+    if (!m_lost && m_lossAt != d3d9OP_TestCooperativeLevel && m_system->Quiet())
+        return D3D_OK;
     HRESULT hr = Begin(d3d9OP_TestCooperativeLevel);
     if (d3d9Succeeded(hr) && m_lost) {
         if (m_lostPolls > 0) {

@@ -217,10 +217,13 @@ public:
     HRESULT Enter(d3d9OP op, uint32_t object, int64_t a0 = 0, int64_t a1 = 0, int64_t a2 = 0, int64_t a3 = 0,
                   int64_t a4 = 0, int64_t a5 = 0)
     {
-        if (m_failures.empty() && !m_logCalls)
+        if (Quiet())
             return D3D_OK;
         return EnterRecorded(op, object, a0, a1, a2, a3, a4, a5);
     }
+    // No failure armed and no log: Enter answers D3D_OK and Leave does
+    // nothing (no call is open), so a call may skip both.
+    bool Quiet() const { return m_failures.empty() && !m_logCalls; }
     HRESULT Leave(HRESULT result)
     {
         if (m_open != SIZE_MAX)
@@ -235,10 +238,7 @@ public:
     // Frames are counted by successful Presents.
     uint32_t FrameNumber() const { return m_frame; }
     void EndFrame() { ++m_frame; }
-    void FlagOverwrite(uint32_t buffer, uint32_t offset, uint32_t size)
-    {
-        m_overwrites.push_back({buffer, offset, size});
-    }
+    void FlagOverwrite(uint32_t buffer, uint32_t offset, uint32_t size);
     void AddSnapshot(d3d9DRAW_SNAPSHOT&& snapshot) { m_snapshotList.push_back(std::move(snapshot)); }
     const d3d9NULL_ADAPTER* Adapter(uint32_t adapter) const;
     bool FormatAllowed(uint32_t adapter, uint32_t usage, D3DRESOURCETYPE type, D3DFORMAT format) const;

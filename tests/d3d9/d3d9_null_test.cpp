@@ -205,6 +205,95 @@ TEST_F(D3d9NullDevice, LocksFollowTheDeviceRules)
     staticBuffer->Release();
 }
 
+// Ring writers lock and unlock with the log off (the benchmarks, a game
+// that records nothing); those locks take a shorter path. Every answer,
+// overwrite and byte must be what the logged path gives.
+TEST_F(D3d9NullDevice, BufferLocksAnswerAlikeWithTheLogOff)
+{
+    struct STEP {
+        bool dynamic;    // the dynamic buffer, else the static one
+        bool newFrame;   // the frame ends first
+        uint32_t offset, size, flags;
+        HRESULT result;
+        bool overwrite;   // flagged as a lock over bytes of its frame
+    };
+    const STEP steps[] = {
+        {true, false, 0, 16, D3DLOCK_DISCARD, D3D_OK, false},
+        {true, false, 16, 16, D3DLOCK_NOOVERWRITE, D3D_OK, false},   // right behind
+        {true, false, 32, 8, D3DLOCK_NOOVERWRITE, D3D_OK, false},
+        {true, false, 44, 4, D3DLOCK_NOOVERWRITE, D3D_OK, false},                // past a gap
+        {true, false, 8, 16, D3DLOCK_NOOVERWRITE, D3D_OK, true},                 // over written bytes
+        {true, false, 48, 32, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL, false},   // past the end
+        {true, false, 48, 0, D3DLOCK_NOOVERWRITE, D3D_OK, false},                // the rest
+        {true, true, 0, 8, D3DLOCK_NOOVERWRITE, D3D_OK, false},                  // a new frame forgets
+        {true, false, 8, 8, D3DLOCK_NOOVERWRITE | D3DLOCK_READONLY, D3D_OK, false},
+        {true, false, 8, 8, D3DLOCK_NOOVERWRITE, D3D_OK, false},
+        {true, false, 64, 0, D3DLOCK_NOOVERWRITE, D3D_OK, false},   // nothing at the end
+        {true, false, 65, 0, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL, false},
+        {false, false, 0, 8, 0, D3D_OK, false},
+        {false, false, 8, 8, D3DLOCK_NOOVERWRITE, D3DERR_INVALIDCALL, false},   // static
+        {false, false, 8, 8, 0, D3D_OK, false},
+    };
+    struct OUTCOME {
+        std::vector<HRESULT> results;
+        std::vector<uint32_t> overwriteOffsets;
+        std::vector<uint8_t> bytes;
+    };
+    auto run = [&](bool logged) {
+        system->SetRecording(logged, logged);
+        system->ClearOverwrites();
+        d3d9VERTEX_BUFFER* dynamicBuffer = nullptr;
+        d3d9VERTEX_BUFFER* staticBuffer = nullptr;
+        EXPECT_EQ(
+            device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamicBuffer),
+            D3D_OK);
+        EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &staticBuffer), D3D_OK);
+        OUTCOME outcome;
+        uint8_t mark = 1;
+        for (const STEP& step : steps) {
+            if (step.newFrame)
+                system->EndFrame();
+            d3d9VERTEX_BUFFER* buffer = step.dynamic ? dynamicBuffer : staticBuffer;
+            void* data = nullptr;
+            const HRESULT hr = buffer->Lock(step.offset, step.size, &data, step.flags);
+            outcome.results.push_back(hr);
+            if (d3d9Succeeded(hr)) {
+                // A nested lock is refused on either path.
+                void* again = nullptr;
+                outcome.results.push_back(buffer->Lock(step.offset, step.size, &again, step.flags));
+                if (!(step.flags & D3DLOCK_READONLY))
+                    std::memset(data, mark++, step.size ? step.size : 64 - step.offset);
+                outcome.results.push_back(buffer->Unlock());
+            }
+            outcome.results.push_back(buffer->Unlock());   // not locked
+        }
+        for (const d3d9NULL_SYSTEM::OVERWRITE& o : system->Overwrites())
+            outcome.overwriteOffsets.push_back(o.offset);
+        void* data = nullptr;
+        EXPECT_EQ(dynamicBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+        outcome.bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 64);
+        dynamicBuffer->Unlock();
+        dynamicBuffer->Release();
+        staticBuffer->Release();
+        return outcome;
+    };
+    const OUTCOME logged = run(true);
+    const OUTCOME quiet = run(false);
+    EXPECT_EQ(quiet.results, logged.results);
+    EXPECT_EQ(quiet.overwriteOffsets, logged.overwriteOffsets);
+    EXPECT_EQ(quiet.bytes, logged.bytes);
+    // And the table's own answers.
+    std::vector<uint32_t> flagged;
+    size_t at = 0;
+    for (const STEP& step : steps) {
+        EXPECT_EQ(logged.results[at], step.result) << "lock at " << step.offset << " of " << step.size;
+        at += d3d9Succeeded(logged.results[at]) ? 4 : 2;
+        if (step.overwrite)
+            flagged.push_back(step.offset);
+    }
+    EXPECT_EQ(logged.overwriteOffsets, flagged);
+}
+
 TEST_F(D3d9NullDevice, LossAndResetFollowTheDeviceRules)
 {
     d3d9TEXTURE* target = nullptr;

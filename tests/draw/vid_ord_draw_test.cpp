@@ -165,6 +165,37 @@ TEST_F(OrdDraw, OneColourEntryOfAFakePassMatchesItsSnapshot)
     EXPECT_EQ(system->Snapshots()[1].args[4], 6);   // part 1's first index
 }
 
+// Each view's colour entries are those of the main block with the view's
+// variant mark, whether the two views are marked alike (view 1 then takes
+// view 0's entries) or not.
+TEST_F(OrdDraw, EachViewsColourEntriesFollowItsVariantMark)
+{
+    const uint16_t marks[] = {0, vidRFLAG_VIEW_0, vidRFLAG_VIEW_1, vidRFLAG_VIEW_0 | vidRFLAG_VIEW_1};
+    for (const uint16_t mark : marks) {
+        SCOPED_TRACE(mark);
+        m3dOBJECT* o = MakeObject(6, 4, 2);
+        o->stateFlags |= mark;
+        vidORD* ord = GiveVariant(o, OneVariant({3}));
+        ASSERT_EQ(render->BuildRecords(o, 1), 1);
+        const vidORD_PART& part = *ord->parts[0];
+        for (int32_t view = 0; view < vidORD_PART::VIEWS; ++view) {
+            vidRENDER_BLOCK block;
+            block.variant = (mark & (view == 0 ? vidRFLAG_VIEW_0 : vidRFLAG_VIEW_1)) ? 1 : 0;
+            const vidRENDER_ENTRY& entry = part.colour[view * vidORD_PART::MAX_COLOUR];
+            const vidRENDER_ENTRY alone = render->BuildItemRecord(o, 0, entry.pass, entry.passData, block);
+            ASSERT_EQ(entry.pass, 3);
+            EXPECT_GE(entry.shaderPair, 0);
+            EXPECT_EQ(entry.shaderPair, alone.shaderPair) << "view " << view;
+            EXPECT_EQ(entry.stateBlock, alone.stateBlock);
+            EXPECT_EQ(entry.vertexFormat, alone.vertexFormat);
+            EXPECT_EQ(entry.passFlags, alone.passFlags);
+        }
+        // The two marks give two shader pairs.
+        EXPECT_EQ(part.colour[0].shaderPair == part.colour[vidORD_PART::MAX_COLOUR].shaderPair,
+                  ((mark & vidRFLAG_VIEW_0) != 0) == ((mark & vidRFLAG_VIEW_1) != 0));
+    }
+}
+
 TEST_F(OrdDraw, TheDirect3DRenderDriverLoadsTheCameraConstants)
 {
     const vidFRONT_HOOKS saved = vidGetFrontHooks();

@@ -93,7 +93,11 @@ uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
     return 1;
 }
 
-int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
+// LockRing, inlined into WriteRing too (the ring write of every piece of
+// per-frame geometry: its null tests of out and lockFlags fold away);
+// *locked (when given) receives the ring whose buffer was locked.
+inline int32_t d3dVBUF_MNG::LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
+                                       d3dBUFFER** locked)
 {
     if (out)
         *out = nullptr;
@@ -132,12 +136,19 @@ int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t 
             return -1;
         if (out)
             *out = data;
+        if (locked)
+            *locked = ring;
     }
     if (lockFlags)
         *lockFlags = flags;
     const int32_t offset = int32_t(ring->used);
     ring->used += size;
     return offset;
+}
+
+int32_t d3dVBUF_MNG::LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags)
+{
+    return LockRingAt(out, kind, size, alignment, lockFlags, nullptr);
 }
 
 void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
@@ -154,12 +165,16 @@ void d3dVBUF_MNG::UnlockRing(int32_t kind, uint32_t unused)
 
 int32_t d3dVBUF_MNG::WriteRing(int32_t kind, const void* data, uint32_t size, uint32_t alignment)
 {
-    // LockRing and UnlockRing are final here: both calls are direct.
     void* target = nullptr;
-    const int32_t offset = LockRing(&target, kind, size, alignment);
+    d3dBUFFER* ring = nullptr;
+    const int32_t offset = LockRingAt(&target, kind, size, alignment, nullptr, &ring);
     if (target) {
         std::memcpy(target, data, size);
-        UnlockRing(kind, 0);
+        // UnlockRing(kind, 0) of the ring just locked.
+        if (kind == vidBUF_INDEX)
+            ring->indexBuffer->Unlock();
+        else
+            ring->vertexBuffer->Unlock();
     }
     return offset;
 }

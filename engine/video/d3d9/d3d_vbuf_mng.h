@@ -51,6 +51,8 @@ public:
     d3d9DEVICE* GetDevice() const;
 
 private:
+    int32_t LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
+                       d3dBUFFER** locked);
     bool ManagedStatic() const;
 
     d3dDRIVER* m_driver = nullptr;
