@@ -1,11 +1,11 @@
 #include "engine/pass/vid_pass_common.h"
 
+#include <algorithm>
+
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass_obj.h"
-
-#include <algorithm>
 
 namespace {
 

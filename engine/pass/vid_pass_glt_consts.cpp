@@ -215,7 +215,7 @@ void vidPASS_GLT::SetInstanceConstants(vidDRIVER_INTERFACE& driver, const m3dOBJ
         // An alpha-killed base texture's reference scales the opacity (a
         // reference of 0 leaves it as it is).
         if (baseAlphaKill && base->desc.alphaKillRef > 0)
-            opacity /= float(base->desc.alphaKillRef) / 255.0f;
+            opacity /= float(vidPassAlphaKillReference(*base)) / 255.0f;
         tint[3] = p.tint[3] * opacity;
     }
     driver.SetPSConstants(37, tint, 1);

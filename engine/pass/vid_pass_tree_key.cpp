@@ -1,6 +1,5 @@
 // vidPASS_TREE: the define table, the shader key, the render state, the
 // vertex streams and the render and extra flags of a draw.
-#include <algorithm>
 
 #include "engine/pass/vid_pass_common.h"
 #include "engine/pass/vid_pass_tree.h"

@@ -2,11 +2,13 @@
 // weak reference, for a property that asks for it often (every frame, every
 // question of the gravity link).
 //
-// The search runs at the first Get and again whenever the owner's
-// container holds a different number of properties than at the last search
-// (a container's lists only grow: a property added later, as code that
-// builds a tree by hand does, is found then). Between searches Get answers
-// the kept property, or null once it is gone or when none was found.
+// The search runs at the first Get and again whenever the owner's container
+// is another one, or holds a different number of properties of its own,
+// than at the last search (a container's lists only grow: a property added
+// to it later, as code that builds a tree by hand does, is found then; one
+// added to a nested container alone is not noticed). Between searches Get
+// answers the kept property, or null once it is gone or when none was
+// found.
 //
 // Main thread only.
 #pragma once
@@ -25,8 +27,9 @@ public:
         const propCONTAINER* container = owner ? owner->GetContainer() : nullptr;
         const int32_t count =
             container ? container->GetPlainProperties().Count() + container->GetNamedProperties().Count() : -1;
-        if (!m_searched || count != m_count) {
+        if (!m_searched || container != m_container || count != m_count) {
             m_property.Set(FIND(owner));
+            m_container = container;
             m_count = count;
             m_searched = true;
         }
@@ -35,6 +38,7 @@ public:
 
 private:
     dsWEAK_REF<PROPERTY> m_property;
+    const propCONTAINER* m_container = nullptr;
     int32_t m_count = -1;
     bool m_searched = false;
 };

@@ -270,8 +270,6 @@ protected:
     gravFLOAT_AWAY& FloatAway() { return m_floatAway; }
     // Ask the property's map: true unless a handler answered false.
     bool Ask(gravEVENT event) const;
-
-protected:
     // GetGravitySource's search of the domains: by the body's box.
     // onDefault: the current source is the default one, or the domains
     // changed.

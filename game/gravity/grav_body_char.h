@@ -120,9 +120,6 @@ public:
     // The owner's instance.
     bool Accepts(const void* object) const override;
     objINSTANCE* GetMainInstance() const override;
-    // On the default source (or with the domains changed) by the
-    // instance's position; otherwise by its box.
-    droGRAVITY_SOURCE* FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault) override;
     // Moves the float-away start by delta; velocity becomes its last one.
     void OnMoved(const m3dV& delta, const m3dV& velocity) override;
     // Active ragdoll only: the actions go on the main lists of both its
@@ -160,6 +157,9 @@ public:
     float GetEmulatedTime() const { return m_emulatedTime; }
 
 protected:
+    // On the default source (or with the domains changed) by the
+    // instance's position; otherwise by its box.
+    droGRAVITY_SOURCE* FindGravitySource(const domGRAVITY_SYS& domains, bool onDefault) override;
     propGRAVITY* GetGravity() const;
     // The owner's instance; null without one.
     objINSTANCE* GetInstance() const;
