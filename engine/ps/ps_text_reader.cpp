@@ -252,17 +252,20 @@ inline const char* QuotedRunEnd(const char* s, const char* end)
     return s;
 }
 
-bool EqualsNoCase(const char* a, const char* aEnd, const char* word)
+#if defined(__SSE2__)
+// One bit per byte of `x` (bit i for byte i) that is a letter, a digit or
+// "_": OR-ing 0x20 makes "A"-"Z" the lower-case letters and takes no other
+// byte into "a"-"z". Each is a word character other than "." (CC_WORD).
+inline unsigned PlainWordBytes(__m128i x)
 {
-    for (; a < aEnd; ++a, ++word) {
-        char c = *a;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (*word == 0 || c != *word)
-            return false;
-    }
-    return *word == 0;
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i digit = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(25)), letter);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    const __m128i isUnderscore = _mm_cmpeq_epi8(x, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(isLetter, isDigit), isUnderscore)));
 }
+#endif
 
 // The digits of a fraction are added as digit * w, where w starts at 0.1 and
 // is multiplied by 0.1 in float after each digit: the products of the first
@@ -490,8 +493,11 @@ struct psPARSE_RUN {
     // a new one); the string values are let go when the read ends, since
     // they hold blocks of the tree just read, and only the entries filled
     // are visited to do so.
+    // A name of at most eight bytes is told by its bytes, kept in the entry
+    // (NameHead); a longer one by its text, read through its id.
     struct NAME_CACHE_ENTRY {
         dsSTRID id;
+        uint64_t head = 0;
         int32_t length = -1;
     };
     struct STRING_CACHE_ENTRY {
@@ -561,19 +567,51 @@ struct psPARSE_RUN {
         p.m_lineStart = lineStart;
     }
 
+    // The bytes of a name of 1 to 8 bytes in one word (the first in the low
+    // byte), zero above them. `readable`: eight bytes can be read at `text`.
+    static uint64_t NameHead(const char* text, int length, bool readable)
+    {
+        if (readable)
+            return Load<uint64_t>(text) & (~uint64_t(0) >> (64 - 8 * length));
+        uint64_t head = 0;
+        for (int i = 0; i < length; ++i)
+            head |= uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        return head;
+    }
+
     // The id of a key name (the null id for the empty text). False only when
     // keys of the root waiting behind the reader had to go in first (a new
     // name is interned in the order of the text) and one of them faulted.
-    bool InternName(const char* text, int length, dsSTRID& id)
+    // `inText`: the name lies in the text read (not in a buffer of its own).
+    [[gnu::always_inline]] bool InternName(const char* text, int length, dsSTRID& id, bool inText = false)
     {
         id = dsSTRID();
         if (length <= 0)
             return true;
+        if (length <= 8) {
+            const uint64_t head = NameHead(text, length, inText && end - text >= 8);
+            NAME_CACHE_ENTRY& entry =
+                caches->names[((head ^ uint64_t(length)) * 0x9E3779B97F4A7C15ull) >> (64 - kNameCacheBits)];
+            if (entry.head == head && entry.length == length) {
+                id = entry.id;
+                return true;
+            }
+            return InternUncached(text, length, head, entry, id);
+        }
         NAME_CACHE_ENTRY& entry = caches->names[QuickHash(text, length) >> (64 - kNameCacheBits)];
         if (entry.length == length && SameBytes(entry.id.GetStr(), text, length)) {
             id = entry.id;
             return true;
         }
+        return InternUncached(text, length, 0, entry, id);
+    }
+
+    // For InternName: a name not in the reader's cache, looked up in the
+    // string table (interned when new) and then cached in `entry` (with
+    // `head`, its NameHead when it is short).
+    [[gnu::noinline]] bool InternUncached(const char* text, int length, uint64_t head, NAME_CACHE_ENTRY& entry,
+                                          dsSTRID& id)
+    {
         const uint32_t hash = names.Hash(text, static_cast<size_t>(length));
         if (ringCount > 0) {
             id = names.Find(text, static_cast<size_t>(length), hash);
@@ -583,6 +621,7 @@ struct psPARSE_RUN {
         if (!id.IsValid())
             id = names.Intern(text, static_cast<size_t>(length), hash);
         entry.id = id;
+        entry.head = head;
         entry.length = length;
         return true;
     }
@@ -615,9 +654,17 @@ struct psPARSE_RUN {
         pos = s;
     }
 
-    // The first position at or after `at` that is no space or tab.
+    // The first position at or after `at` that is no space or tab. Most
+    // gaps are none or one blank: those are settled without the loop.
     const char* PastBlanks(const char* at) const
     {
+        if (end - at >= 2) {
+            if (!(ClassOf(at[0]) & CC_BLANK))
+                return at;
+            if (!(ClassOf(at[1]) & CC_BLANK))
+                return at + 1;
+            at += 2;
+        }
         while (at < end && (ClassOf(*at) & CC_BLANK))
             ++at;
         return at;
@@ -716,16 +763,21 @@ struct psPARSE_RUN {
             int place = 0;
             bool moreFraction = true;
             if (end - f >= 8) {
-                // The first eight places at once: every place is added, a
-                // byte past the digits as the digit 0, whose product is 0.0f;
-                // adding it leaves the value as it is (never -0.0f here), so
-                // the sum is the one the loop below makes, without a branch
-                // at the fraction's end.
+                // The first eight places at once, in two groups of four: a
+                // byte past the digits is added as the digit 0, whose product
+                // is 0.0f; adding it leaves the value as it is (never -0.0f
+                // here), so the sum is the one the loop below makes, without
+                // a branch at each place.
                 const int count = DigitCount(Load<uint64_t>(f));
                 const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
                 const uint64_t digitValues = (Load<uint64_t>(f) - 0x3030303030303030ull) & kept;
-                for (int k = 0; k < 8; ++k)
+                for (int k = 0; k < 4; ++k)
                     value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+                // Most fractions have four places or fewer, past which the
+                // second group would add 0.0f only.
+                if (count > 4)
+                    for (int k = 4; k < 8; ++k)
+                        value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
                 f += count;
                 place = count;
                 moreFraction = count == 8;
@@ -735,7 +787,8 @@ struct psPARSE_RUN {
                 ++f;
                 ++place;
             }
-            if (f < end && (ClassOf(*f) & CC_DIGIT)) {
+            // (Fewer than eight places read at once end the fraction.)
+            if (moreFraction && f < end && (ClassOf(*f) & CC_DIGIT)) {
                 // Past the table: the weight is carried on as the table's
                 // own filling did.
                 float weight = fractions.weightAfter;
@@ -778,32 +831,49 @@ struct psPARSE_RUN {
         return true;
     }
 
-    static void RecogniseFlag(TOKEN& t)
+    // The bytes of `text` (2 to 5 of them) in one word, letters folded to
+    // lower case: OR-ing 0x20 makes "A"-"Z" the lower-case letters and
+    // takes no other byte into "a"-"z", so the word equals a lower-case
+    // word's exactly when the text equals it but for the case of letters.
+    static uint64_t FoldedShortWord(const char* text, long length)
     {
-        // The flag words are two to five letters long.
+        uint64_t word;
+        if (length >= 4)
+            word = Load<uint32_t>(text) | uint64_t(static_cast<unsigned char>(text[length - 1])) << (8 * (length - 1));
+        else
+            word = Load<uint16_t>(text) | uint64_t(static_cast<unsigned char>(text[length - 1])) << (8 * (length - 1));
+        return word | (0x2020202020ull >> (8 * (5 - length)));
+    }
+
+    // The word of up to eight lower-case letters as FoldedShortWord makes it.
+    static constexpr uint64_t ShortWord(const char* word)
+    {
+        uint64_t value = 0;
+        for (int i = 0; word[i] != 0; ++i)
+            value |= uint64_t(static_cast<unsigned char>(word[i])) << (8 * i);
+        return value;
+    }
+
+    [[gnu::always_inline]] static void RecogniseFlag(TOKEN& t)
+    {
+        // The flag words are two to five letters long, in any case.
         const long length = t.end - t.start;
         if (length < 2 || length > 5)
             return;
-        static const struct {
-            const char* word;
-            bool value;
-            int style;
-        } words[] = {
-            {"true", true, PS_BOOL_STYLE_TRUE_FALSE}, {"false", false, PS_BOOL_STYLE_TRUE_FALSE},
-            {"yes", true, PS_BOOL_STYLE_YES_NO},      {"no", false, PS_BOOL_STYLE_YES_NO},
-            {"on", true, PS_BOOL_STYLE_ON_OFF},       {"off", false, PS_BOOL_STYLE_ON_OFF},
-        };
-        // Each word begins with another letter but "on"/"off".
-        const char first = static_cast<char>(t.start[0] | 0x20);
-        if (first != 't' && first != 'f' && first != 'y' && first != 'n' && first != 'o')
-            return;
-        for (const auto& w : words) {
-            if (w.word[0] == first && EqualsNoCase(t.start, t.end, w.word)) {
-                t.kind = TK_FLAG;
-                t.flag = psBOOL(w.value, w.style);
-                return;
-            }
+        const uint64_t word = FoldedShortWord(t.start, length);
+        bool value;
+        int style;
+        switch (word) {
+        case ShortWord("true"): value = true, style = PS_BOOL_STYLE_TRUE_FALSE; break;
+        case ShortWord("false"): value = false, style = PS_BOOL_STYLE_TRUE_FALSE; break;
+        case ShortWord("yes"): value = true, style = PS_BOOL_STYLE_YES_NO; break;
+        case ShortWord("no"): value = false, style = PS_BOOL_STYLE_YES_NO; break;
+        case ShortWord("on"): value = true, style = PS_BOOL_STYLE_ON_OFF; break;
+        case ShortWord("off"): value = false, style = PS_BOOL_STYLE_ON_OFF; break;
+        default: return;
         }
+        t.kind = TK_FLAG;
+        t.flag = psBOOL(value, style);
     }
 
     // Reads the next token by the read flags. False on a lexical fault, with
@@ -1157,7 +1227,7 @@ struct psPARSE_RUN {
     // the frame's keys yet), keeping the frame's index as the body's own
     // would be kept: made past psSECTION_INDEX_MIN_KEYS keys, doubled when
     // half full.
-    void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
+    [[gnu::always_inline]] void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
     {
         psSECTION_KEY& key = keys.Push();
         key.name = name;
@@ -1168,6 +1238,14 @@ struct psPARSE_RUN {
                 frame.nameBits |= NameBit(name);
             return;
         }
+        IndexPending(frame, name, count);
+    }
+
+    // For PushPending past psSECTION_INDEX_MIN_KEYS keys: the new key (the
+    // last of `count`) goes into the frame's index, which is made or doubled
+    // first when needed.
+    [[gnu::noinline]] void IndexPending(FRAME& frame, dsSTRID name, int count)
+    {
         if (frame.index != nullptr && int64_t(count) * 2 <= (int64_t(1) << frame.indexBits)) {
             if (name.IsValid())
                 ps_section::IndexPut(frame.index, frame.indexBits, name, count - 1);
@@ -1423,10 +1501,15 @@ struct psPARSE_RUN {
         const char* s = pos;
         int atLine = line;
         const char* atLineStart = lineStart;
+        // Where the key's word is known to run to without a "." (set when
+        // the gap is passed in one step).
+        const char* plainEnd = nullptr;
 #if defined(__SSE2__)
         // The gap before a statement (a line break and the indent) mostly
         // lies in the next 16 bytes: passed in one step when it holds no
-        // carriage return (whose pairing the loop below settles).
+        // carriage return (whose pairing the loop below settles). The same
+        // bytes tell how far the word after the gap runs in letters, digits
+        // and "_", the characters of most keys.
         if (end - s >= 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
@@ -1440,31 +1523,43 @@ struct psPARSE_RUN {
             if (first < 16 && (cr & passed) == 0) {
                 const unsigned breaks = lf & passed;
                 if (breaks != 0) {
-                    for (unsigned left = breaks; left != 0; left &= left - 1)
+                    // Mostly one line break.
+                    ++atLine;
+                    for (unsigned left = breaks & (breaks - 1); left != 0; left &= left - 1)
                         ++atLine;
                     atLineStart = s + (31 - __builtin_clz(breaks)) + 1;
                 }
                 s += first;
+                plainEnd = s + __builtin_ctz(~(PlainWordBytes(x) >> first));
             }
         }
 #endif
-        for (;;) {
-            if (s >= end)
-                return false;
+        // Past a gap passed in one step, s is at a byte that is no blank or
+        // line break, inside the text.
+        if (plainEnd == nullptr) {
+            for (;;) {
+                if (s >= end)
+                    return false;
+                const char c = *s;
+                const uint8_t cls = ClassOf(c);
+                if (cls & CC_BLANK) {
+                    ++s;
+                    continue;
+                }
+                if (cls & CC_BREAK) {
+                    ++s;
+                    if (s < end && (*s == '\n' || *s == '\r') && *s != c)
+                        ++s;
+                    ++atLine;
+                    atLineStart = s;
+                    continue;
+                }
+                break;
+            }
+        }
+        {
             const char c = *s;
             const uint8_t cls = ClassOf(c);
-            if (cls & CC_BLANK) {
-                ++s;
-                continue;
-            }
-            if (cls & CC_BREAK) {
-                ++s;
-                if (s < end && (*s == '\n' || *s == '\r') && *s != c)
-                    ++s;
-                ++atLine;
-                atLineStart = s;
-                continue;
-            }
             // A word that is no number, quoted string or "#".
             if (!(cls & CC_WORD) || (cls & (CC_NUMBER | CC_PUNCT)) || c == '"') {
                 if (c == '}') {
@@ -1476,21 +1571,31 @@ struct psPARSE_RUN {
                 }
                 return false;
             }
-            break;
         }
         const char* word = s;
         uint8_t seen = 0;
+        // The word goes on past plainEnd only at a word character of
+        // another kind (or past the 16 bytes looked at).
+        if (plainEnd != nullptr)
+            s = plainEnd;
         while (s < end && (ClassOf(*s) & CC_WORD))
             seen |= ClassOf(*s++);
-        if ((seen & CC_DOT) || (s < end && *s == '\\'))
+        if ((seen & CC_DOT) || s >= end)
             return false;
         const char* wordEnd = s;
-        s = PastBlanks(s);
-        if (s >= end || (*s != '=' && *s != '{'))
+        char c = *s;
+        if (c == ' ' || c == '\t') {
+            s = PastBlanks(s + 1);
+            if (s >= end)
+                return false;
+            c = *s;
+        }
+        // (A word followed by a backslash goes on: it is no plain key.)
+        if (c != '=' && c != '{')
             return false;
         key = word;
         keyLength = static_cast<int>(wordEnd - word);
-        opener = *s;
+        opener = c;
         pos = s + 1;
         line = atLine;
         lineStart = atLineStart;
@@ -1499,10 +1604,10 @@ struct psPARSE_RUN {
 
     // The value list after a key's "=" when it is one number, flag, word or
     // quoted string followed on its line by nothing but blanks and a line
-    // break, a ";" or the end: the value and the position ReadValueList
+    // break, a ";", a "}" or the end: the value and the position ReadValueList
     // would give, read where they stand. False, nothing read, for any other
     // list (ReadValueList reads it, and reports what does not read).
-    bool ReadSingleValue(int depth, dsDATA& value)
+    [[gnu::always_inline]] bool ReadSingleValue(int depth, dsDATA& value)
     {
         if (depth >= psPARSE_MAX_DEPTH)
             return false;
@@ -1574,13 +1679,13 @@ struct psPARSE_RUN {
     }
 
     // For ReadSingleValue: true when the value ending at `valueEnd` is
-    // followed on its line by nothing but blanks and a line break, a ";" or
-    // the end, with the position moved where ReadValueList would leave it
-    // (before the blanks of a line break, past a ";").
-    bool EndsLine(const char* valueEnd)
+    // followed on its line by nothing but blanks and a line break, a ";", a
+    // "}" or the end, with the position moved where ReadValueList would leave
+    // it (before the blanks of a line break or a "}", past a ";").
+    [[gnu::always_inline]] bool EndsLine(const char* valueEnd)
     {
         const char* after = PastBlanks(valueEnd);
-        if (after < end && *after != '\n' && *after != '\r' && *after != ';')
+        if (after < end && *after != '\n' && *after != '\r' && *after != ';' && *after != '}')
             return false;
         pos = after < end && *after == ';' ? after + 1 : valueEnd;
         return true;
@@ -1589,7 +1694,8 @@ struct psPARSE_RUN {
     // The value after a key's "=" or "{" (`opener`); `path` keys make their
     // blocks on their own. `singleTried`: the caller has tried
     // ReadSingleValue already (it read nothing).
-    bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value, bool singleTried = false)
+    [[gnu::always_inline]] bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value,
+                                             bool singleTried = false)
     {
         // A block under a key of this section itself is made in this
         // section's tree at once (a key path's block is made on its own).
@@ -1638,7 +1744,7 @@ struct psPARSE_RUN {
                     // is still being read: they go onto the key stack here.
                     if (!frame.direct) {
                         dsSTRID name;
-                        if (!InternName(key, keyLength, name))
+                        if (!InternName(key, keyLength, name, true))
                             return false;
                         if (name.IsValid() && !(frame.nameBits & NameBit(name)) && frame.index == nullptr) {
                             PushPending(frame, name, static_cast<dsDATA&&>(value));
@@ -1834,12 +1940,18 @@ struct psPARSE_RUN {
             } else if (t.Is('[')) {
                 if (!ReadValueList(true, depth + 1))
                     return false;
-                TOKEN close;
-                if (!Next<kSkipAll>(close))
-                    return false;
-                if (!close.Is(']')) {
-                    p.m_error = "closing ']' not found";
-                    return false;
+                // The list mostly ends at the "]", which it leaves where
+                // it stands: taken here as the token it is.
+                if (pos < end && *pos == ']') {
+                    ++pos;
+                } else {
+                    TOKEN close;
+                    if (!Next<kSkipAll>(close))
+                        return false;
+                    if (!close.Is(']')) {
+                        p.m_error = "closing ']' not found";
+                        return false;
+                    }
                 }
                 dsDATA array = MakeArray(slot + 1);
                 values[slot] = static_cast<dsDATA&&>(array);

@@ -1,7 +1,8 @@
 // The reader's ways of reading fast must read as the plain token reader
 // does: numbers to the same bits wherever they stand, keys of the root that
 // go in behind the reader reported at the first fault, large blocks that
-// check their names on the key stack, and string values that share a block.
+// check their names on the key stack, string values that share a block, a
+// value read where it stands before a block's "}", and flag words.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -260,4 +261,67 @@ TEST(psTextReader, EqualStringValuesStayApart)
     s.SetValue("b", dsDATA::FromString(dsSTRING("changed")), PS_SET_REPLACE);
     EXPECT_STREQ(a.CStr(), "same and more");
     EXPECT_EQ(psTestDumpSection(s), "{a=s'same' c=s'same' d=s's\\x' e=s's\\x' f=[s'same',s'same'] b=s'changed'}");
+}
+
+// A value alone before a block's "}" reads as it does alone on its line:
+// the same tree, and the faults after it on the same lines.
+TEST(psTextReader, AValueBeforeAClosingBraceReadsAsOnItsOwnLine)
+{
+    const char* const values[] = {"5",    "-1.25",    "1.5%",      "12345678.5", "\"x y\"",  "\"a\\\"b\"",
+                                  "\"\"", "word",     "a|b*c%_\"", "yes",        "OFF",      "yesno",
+                                  "1.5f", "<<<r}>>>", "1, 2",      "[ 1 ]",      "{ b = 1 }"};
+    for (const char* value : values) {
+        for (const char* gap : {" ", "", "\t \t"}) {
+            const std::string inline_ = std::string("s { k = ") + value + gap + "}\nt { u = " + value + gap + "} t = 2";
+            const std::string lines = std::string("s {\nk = ") + value + "\n}\nt {\nu = " + value + "\n}\nt = 2";
+            SCOPED_TRACE(inline_);
+            const RESULT a = ParseText(inline_);
+            const RESULT b = ParseText(lines);
+            EXPECT_FALSE(a.ok);
+            EXPECT_EQ(a.error, b.error);
+            EXPECT_EQ(a.line, 2);
+            EXPECT_EQ(a.tree, b.tree);
+            EXPECT_EQ(ParseText(std::string("s { k = ") + value + gap + "}").tree,
+                      ParseText(lines.substr(0, lines.find("\nt {"))).tree);
+        }
+    }
+    // In the root a "}" after a value is still a fault, on the value's line.
+    const RESULT root = ParseText("a = 1\nk = 5 }\nb = 2");
+    EXPECT_FALSE(root.ok);
+    EXPECT_EQ(root.error, "unexpected token \"}\"");
+    EXPECT_EQ(root.line, 2);
+}
+
+// The flag words in any mix of cases, and only as whole words: a word that
+// begins or ends like one is a string.
+TEST(psTextReader, FlagWordsAreKnownInAnyCaseAndOnlyWhole)
+{
+    const struct {
+        const char* word;
+        const char* dump;
+    } cases[] = {
+        {"true", "b1/0"},        {"TRUE", "b1/0"},  {"tRuE", "b1/0"},      {"false", "b0/0"},
+        {"FaLsE", "b0/0"},       {"yes", "b1/1"},   {"YES", "b1/1"},       {"no", "b0/1"},
+        {"No", "b0/1"},          {"on", "b1/2"},    {"ON", "b1/2"},        {"off", "b0/2"},
+        {"oFF", "b0/2"},         {"tru", "s'tru'"}, {"truee", "s'truee'"}, {"yess", "s'yess'"},
+        {"n", "s'n'"},           {"o", "s'o'"},     {"of", "s'of'"},       {"offf", "s'offf'"},
+        {"falsey", "s'falsey'"}, {"no_", "s'no_'"}, {"on1", "s'on1'"},     {"ye", "s'ye'"},
+        {"n_o", "s'n_o'"},       {"_no", "s'_no'"}, {"noo", "s'noo'"},     {"o\"n", "s'o\"n'"},
+        {"yes|", "s'yes|'"},     {"o%f", "s'o%f'"}, {"ofF*", "s'ofF*'"},   {"tr\\ue", "s'tr\\ue'"},
+        {"yes#", "s'yes#'"},     {"N@", ""},
+    };
+    for (const auto& c : cases) {
+        for (const char* form : {"k = %s", "k = %s\n", "s { k = %s }", "k = [ %s, 1 ]", "k = 1, %s"}) {
+            std::string text = form;
+            text.replace(text.find("%s"), 2, c.word);
+            SCOPED_TRACE(text);
+            const RESULT r = ParseText(text);
+            if (c.dump[0] == 0) {
+                EXPECT_FALSE(r.ok);
+                continue;
+            }
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_NE(r.tree.find(c.dump), std::string::npos) << r.tree;
+        }
+    }
 }
