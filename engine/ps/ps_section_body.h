@@ -17,8 +17,10 @@
 // count such references: ds_arena.h), it is freed by giving the chunks back
 // whole, without a walk. Anything else (a change after the read, a value
 // from elsewhere, a section moved in or out, a block of the arena that went
-// to another tree, a string or array still held) marks it or is seen when
-// it goes, and it is then freed by the walk.
+// to another tree, a string, array or section still held) marks it or is
+// seen when it goes, and it is then freed by the walk. References are
+// counted from the end of the read: code that runs during a read (a macro
+// resolver) must not keep a value of the tree being read past the tree.
 #pragma once
 
 #include <cstdint>
