@@ -582,7 +582,10 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 // the size of the tree.
 BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed count of frees: a tree freed whole takes microseconds, and the
+// untimed parse before each would otherwise be repeated until the frees
+// alone add up to the minimum time.
+BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -20,9 +21,19 @@ namespace ds_arena {
 // kArenaCharge less the blocks it has handed out: so the count cannot reach
 // 0 before the arena is done with the chunk, and handing out a block needs
 // no atomic operation.
+//
+// An owned arena (dsARENA::SetOwner) adds one hold to `live` for each chunk
+// it takes and lists the chunk through `nextHeld`; the hold passes to the
+// owner with the list. `sealed` and `outside` count the references taken and
+// dropped on the chunk's counted blocks once its owner sealed it.
 struct CHUNK {
+    uint64_t serial;   // first: dsArenaSerialOf reads it
     std::atomic<int64_t> live;
     CHUNK* nextFree;
+    CHUNK* nextHeld;
+    std::atomic<int64_t> outside;
+    std::atomic<bool> sealed;
+    std::atomic<bool> mixed;
 };
 
 namespace {
@@ -72,7 +83,9 @@ CHUNKS& Chunks()
     return *chunks;
 }
 
-CHUNK* AcquireChunk()
+std::atomic<uint64_t> gSerials{0};
+
+CHUNK* AcquireChunk(uint64_t serial, bool held)
 {
     CHUNKS& c = Chunks();
     CHUNK* chunk = nullptr;
@@ -102,7 +115,7 @@ CHUNK* AcquireChunk()
     ASAN_UNPOISON_MEMORY_REGION(chunk, kHeaderBytes);
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
 #endif
-    ::new (chunk) CHUNK{{kArenaCharge}, nullptr};
+    ::new (chunk) CHUNK{serial, {kArenaCharge + (held ? 1 : 0)}, nullptr, nullptr, {0}, {false}, {false}};
     const int64_t inUse = c.inUse.fetch_add(1, std::memory_order_relaxed) + 1;
     int64_t peak = c.peakInUse.load(std::memory_order_relaxed);
     while (inUse > peak && !c.peakInUse.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
@@ -255,6 +268,101 @@ void* dsArenaRegrow(size_t bytes)
     return arena != nullptr ? arena->Alloc(bytes) : dsMalloc(bytes);
 }
 
+dsARENA::~dsARENA()
+{
+    Close();
+    CHUNK* held = m_held;
+    m_held = nullptr;
+    if (m_owner != nullptr) {
+        void* owner = m_owner;
+        m_owner = nullptr;
+        m_handOver(owner, held, m_mixed);
+        return;
+    }
+    dsArenaDropChunks(held);
+}
+
+bool dsARENA::SetOwner(void* owner, dsARENA_HAND_OVER handOver) noexcept
+{
+    if (m_owner != nullptr || m_holds || m_serial != 0 || owner == nullptr || handOver == nullptr)
+        return false;
+    m_owner = owner;
+    m_handOver = handOver;
+    m_holds = true;
+    return true;
+}
+
+uint64_t dsARENA::Serial() noexcept
+{
+    if (m_serial == 0)
+        m_serial = gSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+    return m_serial;
+}
+
+void dsArenaNoteShareSlow(const void* block, int delta) noexcept
+{
+    CHUNK* chunk = ChunkOf(block);
+    if (chunk->sealed.load(std::memory_order_relaxed))
+        chunk->outside.fetch_add(delta, std::memory_order_relaxed);
+}
+
+static_assert(offsetof(CHUNK, serial) == 0, "dsArenaSerialOf reads the serial at the chunk's start");
+
+void dsArenaSealChunks(dsARENA_CHUNKS chunks) noexcept
+{
+    for (CHUNK* chunk = chunks; chunk != nullptr; chunk = chunk->nextHeld)
+        chunk->sealed.store(true, std::memory_order_relaxed);
+}
+
+void dsArenaUnsealChunks(dsARENA_CHUNKS chunks) noexcept
+{
+    for (CHUNK* chunk = chunks; chunk != nullptr; chunk = chunk->nextHeld)
+        chunk->sealed.store(false, std::memory_order_relaxed);
+}
+
+void dsArenaMarkMixed(const void* block) noexcept
+{
+    if (dsArenaOwns(block))
+        ChunkOf(block)->mixed.store(true, std::memory_order_relaxed);
+}
+
+bool dsArenaChunksShared(dsARENA_CHUNKS chunks) noexcept
+{
+    for (CHUNK* chunk = chunks; chunk != nullptr; chunk = chunk->nextHeld)
+        if (chunk->outside.load(std::memory_order_acquire) != 0 || chunk->mixed.load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void dsArenaReleaseChunksWhole(dsARENA_CHUNKS chunks) noexcept
+{
+    // Frees of an open batch not yet counted may be in these chunks.
+    SettleFreeBatch();
+    while (chunks != nullptr) {
+        CHUNK* next = chunks->nextHeld;
+        chunks->live.store(0, std::memory_order_relaxed);
+        ReleaseChunk(chunks);
+        chunks = next;
+    }
+}
+
+void dsArenaDropChunks(dsARENA_CHUNKS chunks) noexcept
+{
+    while (chunks != nullptr) {
+        CHUNK* next = chunks->nextHeld;
+        Drop(chunks, 1);
+        chunks = next;
+    }
+}
+
+int64_t dsArenaChunkCount(dsARENA_CHUNKS chunks) noexcept
+{
+    int64_t n = 0;
+    for (CHUNK* chunk = chunks; chunk != nullptr; chunk = chunk->nextHeld)
+        ++n;
+    return n;
+}
+
 void dsARENA::Close() noexcept
 {
     if (m_chunk == nullptr)
@@ -275,9 +383,13 @@ void* dsARENA::AllocSlow(size_t bytes)
     if (bytes > dsARENA_MAX_BLOCK)
         return dsMalloc(bytes);
     Close();
-    CHUNK* chunk = AcquireChunk();
+    CHUNK* chunk = AcquireChunk(Serial(), m_holds);
     if (chunk == nullptr)
         return dsMalloc(bytes);
+    if (m_holds) {
+        chunk->nextHeld = m_held;
+        m_held = chunk;
+    }
     m_chunk = chunk;
     m_next = reinterpret_cast<char*>(chunk) + kHeaderBytes;
     m_end = reinterpret_cast<char*>(chunk) + dsARENA_CHUNK_BYTES;

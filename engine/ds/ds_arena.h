@@ -25,6 +25,22 @@
 //
 // Under AddressSanitizer a freed block, the unused rest of a chunk and a
 // free chunk are poisoned, so a stale pointer into an arena is caught.
+//
+// Chunks dropped whole: an arena given an owner (SetOwner, before its first
+// block) holds each chunk it takes until it ends, then hands the list of
+// them to its owner (a document that is built from the arena's blocks
+// alone). The owner seals them (dsArenaSealChunks): from then on each new
+// reference taken on a counted block in them (strings, array and section
+// bodies: see dsArenaNoteShare) and each such reference dropped is counted
+// in its chunk.
+// When the document goes and no such reference is left in any of its chunks
+// (dsArenaChunksShared), nothing outside it holds a block of them, and the
+// chunks go back at once (dsArenaReleaseChunksWhole) without a block being
+// freed one by one; otherwise the document frees its blocks as before and
+// lets its hold go (dsArenaUnsealChunks, then dsArenaDropChunks), and what
+// is still held keeps its chunk. An owned arena must hand out blocks for its
+// owner only: whatever else takes a block from it while it is current says
+// so (MarkMixed), and the owner then gets the chunks marked mixed.
 #pragma once
 
 #include <cstddef>
@@ -39,11 +55,19 @@ inline constexpr size_t dsARENA_MAX_BLOCK = 8 * 1024;
 class dsARENA;
 
 namespace ds_arena {
+struct CHUNK;
+}
+// The chunks an owned arena took, linked through their headers.
+using dsARENA_CHUNKS = ds_arena::CHUNK*;
+// Receives the chunks of an owned arena as it ends; `mixed` when blocks of
+// it went to something other than the owner.
+using dsARENA_HAND_OVER = void (*)(void* owner, dsARENA_CHUNKS chunks, bool mixed);
+
+namespace ds_arena {
 // The reserved range; both 0 until it is reserved (before main runs) or when
 // the system refused it.
 extern uintptr_t gRangeBase;
 extern uintptr_t gRangeBytes;
-struct CHUNK;
 // The arena of the innermost dsARENA_SCOPE open on this thread.
 extern thread_local constinit dsARENA* gCurrent;
 }   // namespace ds_arena
@@ -78,6 +102,37 @@ bool dsArenaResizeInPlace(void* block, size_t oldBytes, size_t bytes) noexcept;
 // heap block, the arena block being freed.
 void* dsArenaResize(void* block, size_t oldBytes, size_t bytes);
 
+// A reference on the counted block at `block` (an arena block: a string,
+// an array or section body) was taken (`delta` 1) or dropped (-1); counted
+// in its chunk when the chunk is sealed.
+void dsArenaNoteShareSlow(const void* block, int delta) noexcept;
+inline void dsArenaNoteShare(const void* block, int delta) noexcept
+{
+    if (dsArenaOwns(block)) [[unlikely]]
+        dsArenaNoteShareSlow(block, delta);
+}
+// The serial of the arena whose chunk holds the arena block `block` (each
+// arena that takes a chunk has a serial of its own, never 0).
+inline uint64_t dsArenaSerialOf(const void* block) noexcept
+{
+    return *reinterpret_cast<const uint64_t*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(dsARENA_CHUNK_BYTES - 1));
+}
+// For the owner of handed-over chunks (see the top of this file).
+void dsArenaSealChunks(dsARENA_CHUNKS chunks) noexcept;
+void dsArenaUnsealChunks(dsARENA_CHUNKS chunks) noexcept;
+// Marks the chunk of an arena block: what its owner holds there changed
+// (nothing for a heap block).
+void dsArenaMarkMixed(const void* block) noexcept;
+// True when a reference counted in the sealed chunks is still held, or one
+// of them was marked mixed.
+bool dsArenaChunksShared(dsARENA_CHUNKS chunks) noexcept;
+// Returns every chunk to the free list whatever blocks it still counts.
+void dsArenaReleaseChunksWhole(dsARENA_CHUNKS chunks) noexcept;
+// Lets the holds go; a chunk goes when its last block is freed.
+void dsArenaDropChunks(dsARENA_CHUNKS chunks) noexcept;
+// The chunks in the list.
+int64_t dsArenaChunkCount(dsARENA_CHUNKS chunks) noexcept;
+
 // Asks the system for the pages that lie wholly inside the `bytes` at
 // `block` in one call, instead of one page fault each as they are first
 // written; for memory about to be filled. The 2 MB pages wholly inside it
@@ -94,7 +149,7 @@ void dsPrefault(void* block, size_t bytes) noexcept;
 class dsARENA {
 public:
     dsARENA() = default;
-    ~dsARENA() { Close(); }
+    ~dsARENA();
     dsARENA(const dsARENA&) = delete;
     dsARENA& operator=(const dsARENA&) = delete;
 
@@ -135,6 +190,19 @@ public:
     // when none is.
     static dsARENA* Current() noexcept { return ds_arena::gCurrent; }
 
+    // Gives the arena an owner that receives its chunks as it ends (see the
+    // top of this file); false, nothing changed, once a block was handed
+    // out or when it has an owner already.
+    bool SetOwner(void* owner, dsARENA_HAND_OVER handOver) noexcept;
+    void* Owner() const noexcept { return m_owner; }
+    // The owner goes before the arena ends: the arena lets its holds go
+    // when it ends instead.
+    void ForgetOwner() noexcept { m_owner = nullptr; }
+    // A block of this arena went to something other than its owner.
+    void MarkMixed() noexcept { m_mixed = true; }
+    // This arena's serial (see dsArenaSerialOf).
+    uint64_t Serial() noexcept;
+
 private:
     friend class dsARENA_SCOPE;
     void* AllocSlow(size_t bytes);
@@ -162,7 +230,13 @@ private:
     char* m_next = nullptr;
     char* m_end = nullptr;
     ds_arena::CHUNK* m_chunk = nullptr;
-    int32_t m_taken = 0;   // blocks handed out from m_chunk
+    int32_t m_taken = 0;    // blocks handed out from m_chunk
+    bool m_holds = false;   // each chunk taken is held and listed in m_held
+    bool m_mixed = false;
+    uint64_t m_serial = 0;
+    ds_arena::CHUNK* m_held = nullptr;
+    void* m_owner = nullptr;
+    dsARENA_HAND_OVER m_handOver = nullptr;
 };
 
 // Makes `arena` this thread's current arena until the scope ends (then the

@@ -221,8 +221,10 @@ void dsTSTRING<CH>::Assign(const dsTSTRING& other) noexcept
     if (m_text == other.m_text)
         return;
     CH* text = other.m_text;
-    if (text != EmptyText())
+    if (text != EmptyText()) {
         ++other.Block()->count;
+        dsArenaNoteShare(other.Block(), 1);
+    }
     Drop();
     m_text = text;
 }

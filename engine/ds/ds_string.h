@@ -5,8 +5,9 @@
 // taken from the engine heap, or from an arena (AllocBuffer with an arena,
 // ds_arena.h; such a block moves to the heap when an edit must grow it).
 // Copying a string copies the pointer and adds
-// one to the count; the first write to a block that more than one string
-// holds copies it first (copy-on-write). Counts are plain integers: a string
+// one to the count (an arena block also tells its chunk: ds_arena.h); the
+// first write to a block that more than one string holds copies it first
+// (copy-on-write). Counts are plain integers: a string
 // and its block belong to one thread at a time, and values that cross
 // threads are converted before they do.
 //
@@ -29,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class dsARENA;
+#include "engine/ds/ds_arena.h"
 
 // The counted header in front of the characters.
 struct dsSTRING_BLOCK {
@@ -234,15 +235,22 @@ private:
     {
         return reinterpret_cast<dsSTRING_BLOCK*>(reinterpret_cast<char*>(m_text) - sizeof(dsSTRING_BLOCK));
     }
+    // A block from an arena also tells its chunk (dsArenaNoteShare), so
+    // that a document freed whole knows whether a string of it is held.
     void AddRef() noexcept
     {
-        if (m_text != EmptyText())
+        if (m_text != EmptyText()) {
             ++Block()->count;
+            dsArenaNoteShare(Block(), 1);
+        }
     }
     // Drops the reference without resetting the pointer.
     void Drop() noexcept
     {
-        if (m_text != EmptyText() && --Block()->count == 0)
+        if (m_text == EmptyText())
+            return;
+        dsArenaNoteShare(Block(), -1);
+        if (--Block()->count == 0)
             FreeBlock(Block());
     }
     static void FreeBlock(dsSTRING_BLOCK* block) noexcept;

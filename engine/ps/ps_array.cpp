@@ -11,26 +11,48 @@
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_body.h"
 #include "engine/ps/ps_types.h"
 
 struct psARRAY_BODY {
     int32_t refCount;
+    // Built by a reader from its arena alone (FromRelocated): the body, the
+    // element list and every element in blocks of that arena; any change
+    // after clears it (see ps_section::HeldWithin).
+    int32_t ownBlocks;
     dsVECTOR<dsDATA> elements;
 };
 
+namespace {
+
+// This thread's arena unless a tree is being read into it (see Ensure).
+dsARENA* PsArrayUnownedArena()
+{
+    dsARENA* arena = dsARENA::Current();
+    return arena != nullptr && arena->Owner() == nullptr ? arena : nullptr;
+}
+
+}   // namespace
+
 // --- handle ----------------------------------------------------------------------------
 
+// A body from an arena also tells its chunk (dsArenaNoteShare), so that a
+// tree freed whole knows whether an array of it is held.
 psARRAY::psARRAY(const psARRAY& other) noexcept : m_body(other.m_body)
 {
-    if (m_body)
+    if (m_body) {
         ++m_body->refCount;
+        dsArenaNoteShare(m_body, 1);
+    }
 }
 
 psARRAY& psARRAY::operator=(const psARRAY& other) noexcept
 {
     psARRAY_BODY* incoming = other.m_body;
-    if (incoming)
+    if (incoming) {
         ++incoming->refCount;
+        dsArenaNoteShare(incoming, 1);
+    }
     Release();
     m_body = incoming;
     return *this;
@@ -52,7 +74,10 @@ void psARRAY::Release() noexcept
 {
     psARRAY_BODY* old = m_body;
     m_body = nullptr;
-    if (old && --old->refCount == 0) {
+    if (old == nullptr)
+        return;
+    dsArenaNoteShare(old, -1);
+    if (--old->refCount == 0) {
         // One pass releases what the elements hold: numbers need nothing,
         // strings are let go without a call through their type; the list is
         // then freed without running the elements' destructors.
@@ -83,12 +108,17 @@ psARRAY_BODY* psARRAY::Ensure()
 {
     if (!m_body) {
         psGetArrayType();   // the types are registered before the first array exists
-        // Arrays a reader builds come from its arena.
-        if (dsARENA* arena = dsARENA::Current())
-            m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, {}};
+        // Arrays a reader builds come from its arena (FromRelocated); those
+        // made while a tree is read into its arena are not the tree's and
+        // come from the heap, so that freeing the tree whole leaves them.
+        dsARENA* arena = dsARENA::Current();
+        if (arena != nullptr && arena->Owner() == nullptr)
+            m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, 0, {}};
         else
-            m_body = new psARRAY_BODY{1, {}};
+            m_body = new psARRAY_BODY{1, 0, {}};
     }
+    // Changed after it was built.
+    m_body->ownBlocks = 0;
     return m_body;
 }
 
@@ -165,8 +195,10 @@ void psARRAY::Insert(int i, const dsDATA& value)
 
 void psARRAY::SetAt(int i, const dsDATA& value)
 {
-    if (m_body && i >= 0 && i < m_body->elements.Count())
+    if (m_body && i >= 0 && i < m_body->elements.Count()) {
+        m_body->ownBlocks = 0;
         m_body->elements[i] = value;
+    }
 }
 
 void psARRAY::Erase(int i, int n)
@@ -174,32 +206,39 @@ void psARRAY::Erase(int i, int n)
     if (!m_body || i < 0 || n <= 0 || i >= m_body->elements.Count())
         return;
     const int available = m_body->elements.Count() - i;
+    m_body->ownBlocks = 0;
     m_body->elements.Erase(i, n < available ? n : available);
 }
 
 void psARRAY::RemoveLast()
 {
-    if (m_body)
+    if (m_body) {
+        m_body->ownBlocks = 0;
         m_body->elements.Pop();
+    }
 }
 
 void psARRAY::Clear()
 {
-    if (m_body)
+    if (m_body) {
+        m_body->ownBlocks = 0;
         m_body->elements.Clear();
+    }
 }
 
 void psARRAY::Assign(const dsDATA* values, int n)
 {
     if (n <= 0) {
         Clear();
-        if (m_body)
+        if (m_body) {
+            m_body->ownBlocks = 0;
             m_body->elements.ShrinkToFit();
+        }
         return;
     }
     // Built aside first: the values may be elements of this array.
     dsVECTOR<dsDATA> copy;
-    copy.ReserveIn(dsARENA::Current(), n);
+    copy.ReserveIn(PsArrayUnownedArena(), n);
     for (int k = 0; k < n; ++k)
         copy.Push(values[k]);
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(copy);
@@ -212,7 +251,7 @@ void psARRAY::AssignMoved(dsDATA* values, int n)
         return;
     }
     dsVECTOR<dsDATA> moved;
-    moved.ReserveIn(dsARENA::Current(), n);
+    moved.ReserveIn(PsArrayUnownedArena(), n);
     for (int k = 0; k < n; ++k)
         moved.PushDefault() = static_cast<dsDATA&&>(values[k]);
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
@@ -221,10 +260,37 @@ void psARRAY::AssignMoved(dsDATA* values, int n)
 psARRAY psARRAY::FromRelocated(dsDATA* values, int n)
 {
     psARRAY array;
+    dsARENA* arena = dsARENA::Current();
+    if (arena != nullptr) {
+        psGetArrayType();
+        array.m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, 0, {}};
+    }
     psARRAY_BODY* body = array.Ensure();
-    body->elements.AppendRelocated(values, n, dsARENA::Current());
+    body->elements.AppendRelocated(values, n, arena);
+    // Its blocks are the arena's alone when the body, the list and each
+    // element lie in it (a tree of that arena can then be freed whole).
+    if (arena != nullptr && arena->Owner() != nullptr) {
+        const uint64_t serial = arena->Serial();
+        bool own = dsArenaOwns(body) && dsArenaSerialOf(body) == serial &&
+                   (n == 0 || (dsArenaOwns(body->elements.Data()) && dsArenaSerialOf(body->elements.Data()) == serial));
+        const ps_section::PLAIN_TYPES& plain = ps_section::PlainTypes();
+        const dsDATA* elements = body->elements.Data();
+        for (int i = 0; own && i < n; ++i)
+            own = ps_section::HeldWithin(elements[i], plain, nullptr, serial);
+        body->ownBlocks = own ? 1 : 0;
+    }
     return array;
 }
+
+namespace ps_section {
+
+bool ArrayHeldWithin(const void* word, uint64_t serial)
+{
+    const psARRAY_BODY* body = static_cast<const psARRAY*>(word)->m_body;
+    return body == nullptr || (body->ownBlocks != 0 && dsArenaOwns(body) && dsArenaSerialOf(body) == serial);
+}
+
+}   // namespace ps_section
 
 psARRAY psARRAY::Clone() const
 {

@@ -22,6 +22,9 @@
 
 class psSECTION;
 struct psARRAY_BODY;
+namespace ps_section {
+bool ArrayHeldWithin(const void* word, uint64_t serial);
+}
 
 class psARRAY {
 public:
@@ -79,6 +82,7 @@ public:
     const dsVECTOR<dsDATA>* GetElements() const noexcept;
 
 private:
+    friend bool ps_section::ArrayHeldWithin(const void* word, uint64_t serial);
     psARRAY_BODY* Ensure();
     void Release() noexcept;
 

@@ -11,6 +11,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "engine/os/os_sanitizer.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_section_body.h"
 
@@ -22,6 +23,86 @@ namespace {
 
 // Bodies visited by full recounts (see RecountWork).
 std::atomic<int64_t> g_recountWork{0};
+// Trees freed whole (see WholeFrees).
+std::atomic<int64_t> gWholeFrees{0};
+
+// The tree cannot be freed whole any more; for an inner tree, the tree
+// whose chunks hold it cannot (its chunk is marked).
+inline void Mix(psSECTION_TREE* tree)
+{
+    if ((tree->flags & (PS_TREE_INNER | PS_TREE_MIXED)) == PS_TREE_INNER)
+        dsArenaMarkMixed(tree);
+    tree->flags |= PS_TREE_MIXED;
+}
+
+// True when this thread's arena builds `tree`: it claimed the arena, or is
+// an inner tree of the arena's owner.
+inline bool Building(const psSECTION_TREE* tree)
+{
+    if (tree->flags & PS_TREE_CLAIMED)
+        return dsARENA::Current() == tree->claim;
+    if ((tree->flags & (PS_TREE_INNER | PS_TREE_MIXED)) != PS_TREE_INNER)
+        return false;
+    dsARENA* arena = dsARENA::Current();
+    return arena != nullptr && arena->Owner() != nullptr && arena->Serial() == tree->serial;
+}
+
+// A block of this thread's arena goes to `tree` (null: a new tree): when
+// the arena is another tree's, that tree cannot be freed whole.
+inline void NoteArenaUse(const psSECTION_TREE* tree)
+{
+    dsARENA* arena = dsARENA::Current();
+    if (arena != nullptr && arena->Owner() != nullptr && arena->Owner() != tree &&
+        (tree == nullptr || !(tree->flags & PS_TREE_INNER) || tree->serial != arena->Serial()))
+        arena->MarkMixed();
+}
+
+// The tree lets the chunks of its arena go (it is freed by the walk, or
+// its bodies moved to another tree): a claimed tree's arena lets them go
+// as it ends, a sealed tree's chunks each go with their last block.
+void LetChunksGo(psSECTION_TREE* tree)
+{
+    if (tree->flags & PS_TREE_CLAIMED) {
+        tree->claim->ForgetOwner();
+        tree->claim = nullptr;
+    }
+    if (tree->flags & PS_TREE_SEALED) {
+        dsArenaUnsealChunks(tree->chunks);
+        dsArenaDropChunks(tree->chunks);
+        tree->chunks = nullptr;
+    }
+    tree->flags = static_cast<uint8_t>((tree->flags & ~(PS_TREE_CLAIMED | PS_TREE_SEALED)) | PS_TREE_MIXED);
+}
+
+// Lists a body of a claimed tree whose key list or index the arena could
+// not hold (too large for a chunk), so that freeing the tree whole frees it.
+void ListHeapParts(psSECTION_BODY* body);
+
+inline void NoteHeapParts(psSECTION_BODY* body)
+{
+    if (body->heapParts)
+        return;
+    const void* keys = body->keys.Data();
+    if ((keys == nullptr || dsArenaOwns(keys)) && (body->index == nullptr || dsArenaOwns(body->index)))
+        return;
+    ListHeapParts(body);
+}
+
+void ListHeapParts(psSECTION_BODY* body)
+{
+    psSECTION_TREE* tree = body->tree;
+    if (!Building(tree))
+        return;
+    if (!(tree->flags & PS_TREE_CLAIMED))
+        tree = static_cast<psSECTION_TREE*>(dsARENA::Current()->Owner());
+    // The root's parts are freed with it in any case.
+    body->heapParts = 1;
+    if (body == tree->root)
+        return;
+    if (tree->heapBodies.Capacity() == 0)
+        tree->heapBodies.ReserveIn(dsARENA::Current(), 4);
+    tree->heapBodies.Push(body);
+}
 
 // Bodies and tree blocks come from pools of their own: chunks carved in
 // bulk, and a free list, so that taking and returning one is a few
@@ -177,7 +258,8 @@ void FreeTree(psSECTION_TREE* tree) { FreeNode(tree); }
 
 psSECTION_TREE* NewTree(psSECTION_BODY* root)
 {
-    psSECTION_TREE* tree = ::new (AllocNode<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}};
+    NoteArenaUse(nullptr);
+    psSECTION_TREE* tree = ::new (AllocNode<psSECTION_TREE>()) psSECTION_TREE{0, root, 0, {}, nullptr, 0, nullptr, {}};
     return tree;
 }
 
@@ -255,8 +337,19 @@ void Recount(psSECTION_TREE* tree)
 // without running their elements' destructors; the bodies are freed last,
 // without being read again. The bodies and key lists of a few members
 // ahead are asked for early, so that their cache misses overlap.
+void DestroyWhole(psSECTION_TREE* tree);
+
 void DestroyTree(psSECTION_TREE* tree)
 {
+    if ((tree->flags & (PS_TREE_SEALED | PS_TREE_MIXED)) == PS_TREE_SEALED && !dsArenaChunksShared(tree->chunks)) {
+        DestroyWhole(tree);
+        return;
+    }
+    // An inner tree going first (a read that failed, a value taken out and
+    // dropped) leaves the tree whose chunks hold it to the walk: a list of
+    // that tree may name its bodies.
+    Mix(tree);
+    LetChunksGo(tree);
     tree->flags |= PS_TREE_DESTROYING;
     // The tree's arena blocks lie together: their chunks are counted down
     // a run at a time.
@@ -318,6 +411,33 @@ void DestroyTree(psSECTION_TREE* tree)
     FreeTree(tree);
 }
 
+// Frees a sealed tree that nothing outside holds a block of: only what lies
+// outside its chunks is freed one by one (the root body, the tree block,
+// the member list, and the key lists and indexes too large for a chunk);
+// nothing inside needs releasing (every value lies in the chunks), and the
+// chunks go back whole.
+void DestroyWhole(psSECTION_TREE* tree)
+{
+    tree->flags |= PS_TREE_DESTROYING;
+    gWholeFrees.fetch_add(1, std::memory_order_relaxed);
+    const dsARENA_CHUNKS chunks = tree->chunks;
+    const auto freeHeapParts = [](psSECTION_BODY* body) {
+        if (body->keys.Data() != nullptr && !dsArenaOwns(body->keys.Data()))
+            body->keys.DropUndestroyed();
+        if (body->index != nullptr && !dsArenaOwns(body->index))
+            FreeIndex(body);
+    };
+    for (psSECTION_BODY* body : tree->heapBodies)
+        freeHeapParts(body);
+    psSECTION_BODY* root = tree->root;
+    root->keys.DropUndestroyed();
+    root->links.DropUndestroyed();
+    FreeIndex(root);
+    FreeNode(root);
+    FreeTree(tree);
+    dsArenaReleaseChunksWhole(chunks);
+}
+
 // Moves `body` and every member below it from its tree into `to`, keeping
 // the counts of both trees exact without walking either. What moves is
 // measured from the moving bodies alone: their reference counts, the
@@ -333,6 +453,14 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
     psSECTION_TREE* from = body->tree;
     if (from == to)
         return;
+    // Neither tree is what its arena built any more: bodies of one arena's
+    // chunks go to another tree, or bodies from elsewhere come in.
+    Mix(to);
+    if (to->flags & PS_TREE_CLAIMED)
+        to->claim->MarkMixed();
+    if (from->flags & PS_TREE_CLAIMED)
+        from->claim->MarkMixed();
+    Mix(from);
     const bool whole = from->root == body;
     dsVECTOR<psSECTION_BODY*> collected;
     if (!whole) {
@@ -377,6 +505,7 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
         // The whole tree moves; its block goes.
         for (psSECTION_BODY* member : from->members)
             AddMember(to, member);
+        LetChunksGo(from);
         FreeTree(from);
         return;
     }
@@ -393,18 +522,48 @@ void MoveSubtree(psSECTION_BODY* body, psSECTION_TREE* to, int knownFromTo)
 
 psSECTION_BODY* NewBody()
 {
+    NoteArenaUse(nullptr);
     psSECTION_BODY* body =
-        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
+        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0, 0};
     psSECTION_TREE* tree = NewTree(body);
     tree->count = 1;
     AddMember(tree, body);
     return body;
 }
 
+psSECTION_BODY* NewInnerBody()
+{
+    dsARENA* arena = dsARENA::Current();
+    if (arena == nullptr || arena->Owner() == nullptr)
+        return NewBody();
+    psSECTION_BODY* body =
+        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0, 0};
+    psSECTION_TREE* tree = ::new (AllocNode<psSECTION_TREE>()) psSECTION_TREE{0, body, 0, {}, nullptr, 0, nullptr, {}};
+    tree->count = 1;
+    tree->serial = arena->Serial();
+    tree->flags = PS_TREE_INNER;
+    // Freed whole only as blocks of the arena.
+    if (!dsArenaOwns(body) || !dsArenaOwns(tree) || dsArenaSerialOf(body) != tree->serial ||
+        dsArenaSerialOf(tree) != tree->serial) {
+        tree->flags |= PS_TREE_MIXED;
+        arena->MarkMixed();
+    }
+    AddMember(tree, body);
+    return body;
+}
+
 psSECTION_BODY* NewChildBody(psSECTION_BODY* parent)
 {
+    psSECTION_TREE* tree = parent->tree;
+    const bool building = Building(tree);
+    if (!building)
+        NoteArenaUse(tree);
     psSECTION_BODY* body =
-        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0};
+        ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0, 0};
+    // A tree freed whole frees no body but its root one by one (those of the
+    // arena being built from need nothing), and an inner tree no member list.
+    if (!building || !dsArenaOwns(body) || ((tree->flags & PS_TREE_INNER) && !dsArenaOwns(tree->members.Data())))
+        Mix(tree);
     // The caller's handle is a reference from outside the tree.
     ++parent->tree->count;
     AddMember(parent->tree, body);
@@ -429,14 +588,90 @@ void Disown(const dsDATA& value, psSECTION_BODY* parent)
 
 int64_t RecountWork() { return g_recountWork.load(std::memory_order_relaxed); }
 
+int64_t WholeFrees() { return gWholeFrees.load(std::memory_order_relaxed); }
+
+namespace {
+
+// The arena hands its chunks to the tree it built as it ends.
+void TakeChunks(void* owner, dsARENA_CHUNKS chunks, bool mixed)
+{
+    auto* tree = static_cast<psSECTION_TREE*>(owner);
+    tree->flags &= ~PS_TREE_CLAIMED;
+    tree->claim = nullptr;
+    if (mixed || (tree->flags & PS_TREE_MIXED)) {
+        Mix(tree);
+        dsArenaDropChunks(chunks);
+        return;
+    }
+    tree->chunks = chunks;
+    tree->flags |= PS_TREE_SEALED;
+    dsArenaSealChunks(chunks);
+}
+
+}   // namespace
+
+bool ClaimArena(psSECTION_BODY* root, dsARENA& arena)
+{
+    psSECTION_TREE* tree = root->tree;
+    if (tree->root != root || tree->members.Count() != 1 || tree->flags != 0 || !root->keys.IsEmpty() ||
+        !root->links.IsEmpty() || dsARENA::Current() != &arena || !arena.SetOwner(tree, TakeChunks))
+        return false;
+    tree->flags |= PS_TREE_CLAIMED;
+    tree->claim = &arena;
+    tree->serial = arena.Serial();
+    return true;
+}
+
+const PLAIN_TYPES& PlainTypes()
+{
+    static const PLAIN_TYPES types{&dsGetIntType(), &dsGetFloatType(), &psGetBoolType(), &dsGetStringType(),
+                                   SectionTypeRaw()};
+    return types;
+}
+
+bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial)
+{
+    struct TYPES {
+        const dsDATA_TYPE* section;
+        const dsDATA_TYPE* string;
+        const dsDATA_TYPE* array;
+    };
+    static const TYPES types{SectionTypeRaw(), &dsGetStringType(), &psGetArrayType()};
+    const dsDATA_TYPE* type = value.GetType();
+    const dsDATA_TYPE* const stringType = types.string;
+    const dsDATA_TYPE* const arrayType = types.array;
+    const dsDATA_TYPE* const sectionType = types.section;
+    if (type == stringType) {
+        const dsSTRING* text = std::launder(static_cast<const dsSTRING*>(value.Word()));
+        return text->IsSharedEmpty() || (dsArenaOwns(text->GetBlock()) && dsArenaSerialOf(text->GetBlock()) == serial);
+    }
+    if (type == arrayType)
+        return ArrayHeldWithin(value.Word(), serial);
+    if (type == sectionType) {
+        const psSECTION_BODY* body = BodyOf(value);
+        if (body == nullptr)
+            return false;
+        if (tree != nullptr)
+            return body->tree == tree;
+        const psSECTION_TREE* inner = body->tree;
+        return (inner->flags & (PS_TREE_INNER | PS_TREE_MIXED)) == PS_TREE_INNER && inner->root == body &&
+               inner->serial == serial;
+    }
+    return false;
+}
+
+// A body in an arena's chunk also tells the chunk (dsArenaNoteShare), so
+// that a tree freed whole knows whether a section of it is held.
 void AddRef(psSECTION_BODY* body)
 {
+    dsArenaNoteShare(body, 1);
     ++body->refCount;
     ++body->tree->count;
 }
 
 void Release(psSECTION_BODY* body)
 {
+    dsArenaNoteShare(body, -1);
     psSECTION_TREE* tree = body->tree;
     if (tree->flags & PS_TREE_DESTROYING)
         return;
@@ -566,6 +801,9 @@ void FreeIndex(psSECTION_BODY* body)
 
 void RebuildIndex(psSECTION_BODY* body)
 {
+    // The new index lies outside the arena after the read.
+    if (!Building(body->tree))
+        Mix(body->tree);
     FreeIndex(body);
     const int count = body->keys.Count();
     if (count <= psSECTION_INDEX_MIN_KEYS)
@@ -584,6 +822,7 @@ void RebuildIndex(psSECTION_BODY* body)
         if (keys[i].name.IsValid())
             IndexPut(body->index, bits, keys[i].name, i);
     }
+    NoteHeapParts(body);
 }
 
 void PrefetchKey(const psSECTION_BODY* body, dsSTRID name)
@@ -645,6 +884,13 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
 
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
 {
+    psSECTION_TREE* tree = body->tree;
+    if (!Building(tree)) {
+        NoteArenaUse(tree);
+        Mix(tree);
+    } else if (!HeldWithin(value, PlainTypes(), tree, tree->serial)) {
+        Mix(tree);
+    }
     // A body with an index is probed once: the duplicate check ends on the
     // free slot that the new key takes.
     uint32_t freeSlot = kNoFreeSlot;
@@ -671,6 +917,7 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
     key.value = static_cast<dsDATA&&>(value);
     const int index = body->keys.Count() - 1;
     IndexAdded(body, index, freeSlot);
+    NoteHeapParts(body);
     if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
         body->flags |= PS_SECTION_ORDER_DIRTY;
     if (psSECTION_BODY* held = BodyOf(body->keys[index].value)) {
@@ -687,6 +934,11 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
 {
     if (count <= 0)
         return;
+    psSECTION_TREE* tree = body->tree;
+    if (!Building(tree)) {
+        NoteArenaUse(tree);
+        Mix(tree);
+    }
     if (index != nullptr && !body->keys.IsEmpty()) {
         // The index counts from the body's first key.
         FreeIndexTable(index, bits);
@@ -702,8 +954,14 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
     }
     if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
         body->flags |= PS_SECTION_ORDER_DIRTY;
-    const psSECTION_KEY* added = body->keys.Data();
+    NoteHeapParts(body);
+    const psSECTION_KEY* added = body->keys.Data() + (body->keys.Count() - count);
+    const PLAIN_TYPES& plain = PlainTypes();
+    const uint64_t serial = tree->serial;
+    const bool check = !(tree->flags & PS_TREE_MIXED);
     for (int i = 0; i < count; ++i) {
+        if (check && !HeldWithin(added[i].value, plain, tree, serial))
+            Mix(tree);
         if (psSECTION_BODY* held = BodyOf(added[i].value)) {
             HoldAdded(body, held);
             SetParent(held, body, 1);
@@ -716,6 +974,7 @@ void RemoveKeyAt(psSECTION_BODY* body, int index)
 {
     if (index < 0 || index >= body->keys.Count())
         return;
+    Mix(body->tree);
     dsDATA removed(static_cast<dsDATA&&>(body->keys[index].value));
     body->keys.Erase(index);
     // The keys after it moved down by one.
@@ -861,6 +1120,7 @@ void psSECTION::UnlinkSection(const psSECTION& section)
     for (int i = 0; i < m_body->links.Count(); ++i) {
         if (m_body->links[i].m_body != section.m_body)
             continue;
+        Mix(m_body->tree);
         psSECTION taken(static_cast<psSECTION&&>(m_body->links[i]));
         m_body->links.Erase(i);
         HoldRemoved(m_body, taken.m_body);
@@ -875,6 +1135,7 @@ void psSECTION::LinkSection(const psSECTION& section)
     // Held across the unlink, which may drop the last other reference.
     const psSECTION keep(section);
     psSECTION_BODY* body = Ensure();
+    Mix(body->tree);
     UnlinkSection(keep);
     // Grows by exactly one element.
     body->links.Reserve(body->links.Count() + 1);
@@ -913,6 +1174,7 @@ int psSECTION::GetFlags() const { return m_body ? m_body->flags : 0; }
 void psSECTION::Compact()
 {
     if (m_body) {
+        Mix(m_body->tree);
         m_body->links.ShrinkToFit();
         m_body->keys.ShrinkToFit();
     }

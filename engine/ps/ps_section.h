@@ -22,7 +22,9 @@
 // sections of the same tree and links inside the tree are not counted). A
 // handle on any body keeps the whole tree alive; when the last outside
 // reference goes, the whole tree is freed at once. Removing a key that holds
-// an owned section detaches it as the root of a tree of its own.
+// an owned section detaches it as the root of a tree of its own. A tree read
+// from text that nothing changed since and nothing outside holds a value of
+// goes with its reader's arena chunks, without a walk (ps_section_body.h).
 //
 // Threads: sections take no locks. Reference counts change by plain
 // increments, and reads write into bodies (the lazy sort of the key order,

@@ -8,10 +8,25 @@
 // from elsewhere cannot be told apart marks the tree "recount pending", and
 // its count is then rebuilt from the members at the next release of any of
 // its bodies.
+//
+// A tree read from text is built from the reader's arena (ClaimArena), and
+// holds the arena's chunks once the read ends. While nothing has changed it
+// since, nothing of another tree or the heap is in it (bar its root body and
+// tree block and the key lists and indexes too large for a chunk, which it
+// lists), and nothing outside it holds a string or array of it (the chunks
+// count such references: ds_arena.h), it is freed by giving the chunks back
+// whole, without a walk. Anything else (a change after the read, a value
+// from elsewhere, a section moved in or out, a block of the arena that went
+// to another tree, a string, array or section still held) marks it or is
+// seen when it goes, and it is then freed by the walk. References are
+// counted from the end of the read: code that runs during a read (a macro
+// resolver) must not keep a value of the tree being read past the tree.
 #pragma once
 
 #include <cstdint>
+#include <new>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -50,12 +65,17 @@ struct psSECTION_BODY {
     int32_t memberIndex;   // position in tree->members
     uint8_t indexBits;     // the index has 1 << indexBits slots
     uint8_t flags;         // PS_SECTION_...
+    uint8_t heapParts;     // listed in tree->heapBodies
 };
 
 // Tree flags.
 enum {
     PS_TREE_RECOUNT = 1,
     PS_TREE_DESTROYING = 2,
+    PS_TREE_CLAIMED = 4,   // a reader's arena builds it (claim)
+    PS_TREE_SEALED = 8,    // it holds the arena's chunks (chunks)
+    PS_TREE_MIXED = 16,    // it cannot be freed whole
+    PS_TREE_INNER = 32,    // a section of an array in a claimed tree, made in its arena
 };
 
 struct psSECTION_TREE {
@@ -63,12 +83,22 @@ struct psSECTION_TREE {
     psSECTION_BODY* root;
     uint8_t flags;                       // PS_TREE_...
     dsVECTOR<psSECTION_BODY*> members;   // every body of the tree, the root included
+    dsARENA* claim = nullptr;            // while claimed
+    uint64_t serial = 0;                 // the claimed arena's serial (an inner tree's: its arena's)
+    dsARENA_CHUNKS chunks = nullptr;     // once sealed
+    // Bodies other than the root whose key list or index lies outside the
+    // arena (too large for a chunk).
+    dsVECTOR<psSECTION_BODY*> heapBodies;
 };
 
 namespace ps_section {
 
 // A new body, reference count 1, root of a new tree (recount pending).
 psSECTION_BODY* NewBody();
+// The same for a reader's section that an array is to hold: while a tree
+// is read into this thread's arena (ClaimArena), the new tree is part of
+// what that tree frees whole.
+psSECTION_BODY* NewInnerBody();
 // A new body, reference count 1, born a member of `parent`'s tree (without
 // a parent yet, so it has no name or path while it is filled), for a reader
 // that adds it to `parent` as a key once it is filled: no tree of its own is
@@ -85,6 +115,46 @@ void Disown(const dsDATA& value, psSECTION_BODY* parent);
 void AddRef(psSECTION_BODY* body);
 // Drops one reference; the tree goes when its outside count reaches 0.
 void Release(psSECTION_BODY* body);
+
+// Makes `arena` (open on this thread, nothing taken from it yet) build the
+// tree whose root is `root`, a new root alone in its tree with no keys or
+// links, so that the tree can be freed whole (see the top of this file).
+// False, nothing changed, for any other body or arena.
+bool ClaimArena(psSECTION_BODY* root, dsARENA& arena);
+// The value types HeldWithin tells apart without a call.
+struct PLAIN_TYPES {
+    const dsDATA_TYPE* intType;
+    const dsDATA_TYPE* floatType;
+    const dsDATA_TYPE* flagType;
+    const dsDATA_TYPE* stringType;
+    const dsDATA_TYPE* sectionType;
+};
+const PLAIN_TYPES& PlainTypes();
+// HeldWithin for a value of any other type, or a section of an array.
+bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial);
+// True when what `value` holds lies in blocks of the arena of `serial`
+// alone, sections being bodies of `tree` (for a null tree: the roots of
+// inner trees of that arena, as arrays hold them).
+inline bool HeldWithin(const dsDATA& value, const PLAIN_TYPES& plain, const psSECTION_TREE* tree, uint64_t serial)
+{
+    const dsDATA_TYPE* type = value.GetType();
+    if (type == plain.intType || type == plain.floatType || type == plain.flagType || type == nullptr)
+        return true;
+    if (type == plain.stringType) {
+        const dsSTRING* text = std::launder(static_cast<const dsSTRING*>(value.Word()));
+        const dsSTRING_BLOCK* block = text->GetBlock();
+        return text->IsSharedEmpty() || (dsArenaOwns(block) && dsArenaSerialOf(block) == serial);
+    }
+    if (type == plain.sectionType && tree != nullptr) {
+        const psSECTION_BODY* body = std::launder(static_cast<const psSECTION*>(value.Word()))->GetBody();
+        return body != nullptr && body->tree == tree;
+    }
+    return HeldWithinSlow(value, tree, serial);
+}
+// The same for the value word of an array (ps_array.cpp).
+bool ArrayHeldWithin(const void* word, uint64_t serial);
+// Trees freed whole since the process started (a diagnostic for tests).
+int64_t WholeFrees();
 
 // The number of bodies visited by full recounts of tree counts since the
 // process started. A diagnostic: tests read it to check that building a tree

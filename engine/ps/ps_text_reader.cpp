@@ -1877,7 +1877,7 @@ struct psPARSE_RUN {
             return false;
         }
         // The value holds the reference the new body comes with.
-        dsDATA value = SectionValue(parent != nullptr ? ps_section::NewChildBody(parent) : ps_section::NewBody());
+        dsDATA value = SectionValue(parent != nullptr ? ps_section::NewChildBody(parent) : ps_section::NewInnerBody());
         psSECTION& block = *std::launder(static_cast<psSECTION*>(value.Word()));
         bool ok = ReadBody(block, depth + 1, false);
         if (ok && !CloseBlock()) {
@@ -2180,6 +2180,8 @@ bool psPARSER::ReadText(const char* start, const char* end, psSECTION& section, 
     // the last of their blocks.
     dsARENA arena;
     const dsARENA_SCOPE arenaScope(arena);
+    // A new tree is built from the arena alone, so that it can be freed whole.
+    ps_section::ClaimArena(section.GetBody(), arena);
     psPARSE_RUN run{*this, watch};
     TOKEN t;
     if (!run.Next<kSkipAll>(t)) {

@@ -34,8 +34,10 @@
 //
 // A read builds its whole tree (section bodies and tree blocks, strings,
 // array bodies and elements, key lists and key indexes) in one block arena
-// (engine/ds/ds_arena.h); freeing the tree walks it once, reading only, and
-// counts its chunks down a run of blocks at a time. The reader keeps the
+// (engine/ds/ds_arena.h), which the tree holds once the read ends: freeing
+// a tree that nothing changed and nothing outside holds a value of gives the
+// chunks back whole; any other walks it once, reading only, and counts its
+// chunks down a run of blocks at a time (ps_section_body.h). The reader keeps the
 // keys of every open block on one stack and gives a block its key list at
 // its exact size when it closes; a string value whose text it met lately
 // shares that block. The keys of the root go in a few statements behind the

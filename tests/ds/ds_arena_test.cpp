@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -373,6 +374,81 @@ TEST(Arena, FreeBatchSettlesChunkCountsWhenItCloses)
 #if defined(TVX_ADDRESS_SANITIZER)
 // A stale pointer into an arena is caught: freed blocks, the unused rest of
 // a closed arena's chunk and a free chunk are poisoned.
+// An owned arena holds its chunks until it ends and hands them to its
+// owner; once sealed, copies of its strings taken and dropped are counted.
+// Released whole, the chunks go back whatever blocks they still count;
+// dropped, each goes with its last block.
+TEST(Arena, OwnedArenaHandsItsChunksOverAndCountsSharesOnceSealed)
+{
+    struct OWNER {
+        dsARENA_CHUNKS chunks = nullptr;
+        bool mixed = false;
+        int calls = 0;
+    };
+    const auto handOver = [](void* owner, dsARENA_CHUNKS chunks, bool mixed) {
+        OWNER* o = static_cast<OWNER*>(owner);
+        o->chunks = chunks;
+        o->mixed = mixed;
+        ++o->calls;
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "released whole" : "dropped");
+        OWNER owner;
+        dsSTRING kept;
+        void* left = nullptr;
+        {
+            dsARENA arena;
+            EXPECT_TRUE(arena.SetOwner(&owner, handOver));
+            EXPECT_FALSE(arena.SetOwner(&owner, handOver));
+            // Blocks over several chunks, most freed at once: their chunks
+            // stay held all the same.
+            for (int i = 0; i < 20; ++i) {
+                void* block = arena.Alloc(6000);
+                if (i == 7)
+                    left = block;
+                else
+                    dsArenaFree(block, 6000);
+            }
+            std::memcpy(kept.AllocBuffer(4, &arena), "text", 4);
+            EXPECT_EQ(dsArenaSerialOf(kept.GetBlock()), arena.Serial());
+            if (!whole)
+                arena.MarkMixed();
+            // A copy made and dropped before the seal is not counted.
+            const dsSTRING early(kept);
+            (void)early;
+        }
+        EXPECT_EQ(owner.calls, 1);
+        EXPECT_EQ(owner.mixed, !whole);
+        const int64_t held = dsArenaChunkCount(owner.chunks);
+        EXPECT_GE(held, 2);
+        EXPECT_EQ(dsArenaChunksInUse(), before + held);
+        dsArenaSealChunks(owner.chunks);
+        EXPECT_FALSE(dsArenaChunksShared(owner.chunks));
+        {
+            const dsSTRING copy(kept);
+            EXPECT_TRUE(dsArenaChunksShared(owner.chunks));
+        }
+        EXPECT_FALSE(dsArenaChunksShared(owner.chunks));
+        if (whole) {
+            // The kept string and the block left are the owner's: they go
+            // with the chunks, unfreed.
+            new (&kept) dsSTRING();
+            dsArenaReleaseChunksWhole(owner.chunks);
+            EXPECT_EQ(dsArenaChunksInUse(), before);
+            continue;
+        }
+        dsArenaMarkMixed(left);
+        EXPECT_TRUE(dsArenaChunksShared(owner.chunks));
+        dsArenaUnsealChunks(owner.chunks);
+        dsArenaDropChunks(owner.chunks);
+        EXPECT_GE(dsArenaChunksInUse(), before + 1);
+        dsArenaFree(left, 6000);
+        kept.Release();
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
 TEST(Arena, FreedBlocksAndUnusedRoomArePoisoned)
 {
     dsARENA arena;

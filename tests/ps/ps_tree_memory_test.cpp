@@ -1,6 +1,7 @@
 // A read tree keeps its keys and values in the reader's arena: values taken
 // out of it, edits after the read, clones and merges must stay right after
-// the tree is gone (the address sanitizer catches a stale block).
+// the tree is gone (the address sanitizer catches a stale block). A tree
+// that nothing was taken from and nothing changed is freed whole.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "engine/ds/ds_arena.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_body.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/support/ps_dump.h"
 
@@ -279,6 +281,22 @@ TEST(psTreeMemory, FailedAndNestedReadsLeaveNoChunkBehind)
     }
     EXPECT_EQ(dsArenaChunksInUse(), before);
 
+    // An array's section with a key list too large for a chunk, dropped
+    // when the array is found not closed, before its tree goes: the tree is
+    // then freed by the walk.
+    const int64_t whole = ps_section::WholeFrees();
+    std::string unclosed = "a = \"x\"\nlist = [ {";
+    for (int i = 0; i < 700; ++i)
+        unclosed += " k" + std::to_string(i) + " = \"v\";";
+    unclosed += " }, { b = 1 }\n";
+    {
+        psPARSER parser;
+        psSECTION root;
+        EXPECT_FALSE(parser.Parse(unclosed.data(), unclosed.data() + unclosed.size(), root));
+    }
+    EXPECT_EQ(ps_section::WholeFrees(), whole);
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+
     psSECTION outer;
     {
         dsARENA arena;
@@ -290,6 +308,137 @@ TEST(psTreeMemory, FailedAndNestedReadsLeaveNoChunkBehind)
     EXPECT_EQ(Dump(outer), "{a=s'outer' nested={b=s'inner'}}");
     outer = psSECTION();
     EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// Text whose tree lies in the reader's arena alone: strings, numbers, flags,
+// arrays of them and of sections, blocks, and lists too large for a chunk
+// (a block and a root of 600 keys, an array of 700 numbers, an array's
+// section of 400 keys).
+std::string ArenaOnlyText()
+{
+    std::string text = "name = \"crate\"\ntags = \"wood\", \"heavy\"\nsize = [ 1, 2.5, [ \"x\", 3 ] ]\n"
+                       "body { mass = 40; inner { colour = \"brown\"; on = yes } }\n"
+                       "points = [ { x = 1; tag = \"a\" }, { y = [ { z = \"deep\" } ] } ]\nwide {\n";
+    for (int i = 0; i < 600; ++i)
+        text += "w" + std::to_string(i) + " = \"v" + std::to_string(i % 7) + "\"\n";
+    text += "}\nlong = [";
+    for (int i = 0; i < 700; ++i)
+        text += (i ? ", " : " ") + std::to_string(i);
+    text += " ]\nbig = [ {";
+    for (int i = 0; i < 400; ++i)
+        text += " b" + std::to_string(i) + " = " + std::to_string(i) + ";";
+    text += " } ]\n";
+    for (int i = 0; i < 600; ++i)
+        text += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Freeing such a tree gives its chunks back whole; so does one that lent
+// values out only for a while (each copy dropped before the tree goes).
+TEST(psTreeMemory, AReadTreeNothingWasTakenFromIsFreedWhole)
+{
+    const std::string text = ArenaOnlyText();
+    const int64_t before = dsArenaChunksInUse();
+    for (const bool lend : {false, true}) {
+        SCOPED_TRACE(lend ? "values lent out for a while" : "nothing taken");
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psSECTION root = ReadTree(text.c_str());
+            EXPECT_EQ(root.Count(), 608);
+            if (lend) {
+                dsSTRING name;
+                EXPECT_TRUE(root.GetString("name", name));
+                EXPECT_EQ(psTestDump(root.GetValue("size")), "[i1,f2.5,[s'x',i3]]");
+                psARRAY inner = root.GetArray("size").GetArray(2);
+                EXPECT_EQ(inner.GetString(0, dsSTRING()), dsSTRING("x"));
+                EXPECT_EQ(psTestDump(root.GetValue("wide.w599")), "s'v4'");
+                psSECTION body = root.GetSectionDef("body.inner");
+                EXPECT_EQ(Dump(body), "{colour=s'brown' on=b1/1}");
+                EXPECT_EQ(psTestDump(root.GetValue("points")), "[{x=i1 tag=s'a'},{y=[{z=s'deep'}]}]");
+                EXPECT_EQ(root.GetArray("big").GetSection(0).GetIntDef("b399", 0), 399);
+            }
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
+// What is still held from a tree when it goes, what changed it after the
+// read, and trees holding more than the arena's blocks are freed by the
+// walk: each value kept is checked after the tree is gone, and every chunk
+// goes back once it is dropped.
+TEST(psTreeMemory, WhatIsHeldOrChangedHasTheTreeFreedByTheWalk)
+{
+    struct CASE {
+        const char* what;
+        const char* text;
+        std::function<dsDATA(psSECTION&)> take;   // the value kept past the tree
+        const char* kept;
+    };
+    const auto none = [](psSECTION&) { return dsDATA(); };
+    const std::string longText = "big = \"" + std::string(9000, 'q') + "\"\n";
+    const CASE cases[] = {
+        {"a string kept", "a = \"kept\"\nb = 1\n", [](psSECTION& r) { return r.GetValue("a"); }, "s'kept'"},
+        {"an array kept", "a = [ \"x\", 2 ]\n", [](psSECTION& r) { return r.GetValue("a"); }, "[s'x',i2]"},
+        {"a string of an array kept", "a = [ \"x\", 2 ]\n", [](psSECTION& r) { return r.GetArray("a").Get(0); },
+         "s'x'"},
+        {"a string kept as text alone", "b { c = \"text\" }\n",
+         [](psSECTION& r) {
+             dsSTRING text;
+             r.GetString("b.c", text);
+             return dsDATA::FromString(text);
+         },
+         "s'text'"},
+        {"a section taken out", "b { c = \"in\"; d = [ 1 ] }\ne = 2\n",
+         [](psSECTION& r) {
+             psSECTION b = r.GetSectionDef("b");
+             r.RemoveKey("b");
+             return dsDataFromSection(b);
+         },
+         "{c=s'in' d=[i1]}"},
+        {"a key added after the read", "a = \"x\"\n",
+         [](psSECTION& r) {
+             r.SetValue("b", dsDATA::FromString(dsSTRING("heap")));
+             return dsDATA();
+         },
+         ""},
+        {"a link added after the read", "a { x = \"1\" }\nb { y = 2 }\n",
+         [](psSECTION& r) {
+             r.GetSectionDef("b").LinkSection(r.GetSectionDef("a"));
+             return dsDATA();
+         },
+         ""},
+        {"a section of an array kept", "a = [ { x = \"1\" }, { y = 2 } ]\n",
+         [](psSECTION& r) { return dsDataFromSection(r.GetArray("a").GetSection(1)); }, "{y=i2}"},
+        {"a section of an array changed", "a = [ { x = \"1\" }, { y = 2 } ]\n",
+         [](psSECTION& r) {
+             r.GetArray("a").GetSection(0).SetValue("w", dsMakeIntData(3));
+             return r.GetValue("a");
+         },
+         "[{x=s'1' w=i3},{y=i2}]"},
+        {"a section of an array changed, nothing kept", "a = [ { x = \"1\" }, { y = 2 } ]\n",
+         [](psSECTION& r) {
+             r.GetArray("a").GetSection(0).SetValue("w", dsDATA::FromString(dsSTRING("heap")));
+             return dsDATA();
+         },
+         ""},
+        {"a string too long for a chunk", longText.c_str(), none, ""},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t whole = ps_section::WholeFrees();
+        dsDATA kept;
+        {
+            psSECTION root = ReadTree(c.text);
+            kept = c.take(root);
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole);
+        if (*c.kept != 0)
+            EXPECT_EQ(psTestDump(kept), c.kept);
+        kept.Clear();
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
 }
 
 }   // namespace
