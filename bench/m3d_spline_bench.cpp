@@ -12,7 +12,9 @@
 // a step or two, no branch on where a query falls) does not depend on. The
 // rows marked "fresh" draw each pass's 4,096 times from the next window of
 // 1,048,576 (the same times on both sides), an order too long to learn, as
-// times from many channels and frames are.
+// times from many channels and frames are. The "uneven" rows space the keys
+// unevenly, where our first guess is often a few keys off and its steps
+// branch as unpredictably as the binary search.
 #include <benchmark/benchmark.h>
 
 #include "engine/m3d/m3d_rand.h"
@@ -34,14 +36,20 @@ namespace {
 constexpr int kKeys = 64;
 constexpr int kQueries = 4096;
 
-// Key i at time i; components from the generator (quaternions normalised).
-std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed)
+// Key i at time i, or (uneven) the keys 0.2 to 1.8 time units apart, spread
+// over the same 0 .. 63, as keys thinned by a reduction are; components from
+// the generator (quaternions normalised).
+std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false)
 {
     m3dRAND r{57};
     std::unique_ptr<m3dSPL> s(m3dSplCreate(kind, kKeys));
+    float times[kKeys] = {};
+    for (int i = 1; i < kKeys; ++i)
+        times[i] = times[i - 1] + (uneven ? r.NextFloatRange(0.2f, 1.8f) : 1.0f);
+    const float spread = float(kKeys - 1) / times[kKeys - 1];
     float key[16];
     for (int i = 0; i < kKeys; ++i) {
-        key[0] = float(i);
+        key[0] = uneven ? times[i] * spread : float(i);
         float length = 0.0f;
         for (int j = 0; j < s->GetComponentCount(); ++j) {
             key[j + 1] = r.NextFloatSym(10.0f);
@@ -88,9 +96,9 @@ private:
     size_t m_next = 0;
 };
 
-void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false)
+void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false)
 {
-    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed);
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed, uneven);
     if (!s) {
         state.SkipWithError("the keys did not pack");
         return;
@@ -124,10 +132,14 @@ BENCHMARK(BM_SplineHermite);
 BENCHMARK(BM_SplineHermitePacked);
 void BM_SplineLinear1DFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true); }
 void BM_SplineHermiteFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true); }
+void BM_SplineLinear1DUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true, true); }
+void BM_SplineHermiteUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true, true); }
 BENCHMARK(BM_SplineQuat);
 BENCHMARK(BM_SplineQuatPacked);
 BENCHMARK(BM_SplineLinear1DFresh);
 BENCHMARK(BM_SplineHermiteFresh);
+BENCHMARK(BM_SplineLinear1DUnevenFresh);
+BENCHMARK(BM_SplineHermiteUnevenFresh);
 
 // The same through an m3dSPL_READER made once per run: the evaluation
 // without the per-call set-up (the virtual call, the key layout, the guess's
@@ -153,16 +165,27 @@ BENCHMARK(BM_SplineHermiteReader);
 
 // The glm side: the same keys in arrays, the segment by binary search over
 // the key times (held at the ends like the splines), then glm's blend.
+// Hermite tangents are per time unit: each is stored multiplied by the
+// length of the segment it shapes (the outgoing one by the next segment's,
+// the incoming one by the previous one's), so that glm::hermite over the
+// segment parameter draws the same curve (a multiplication by 1 for keys one
+// unit apart).
 template <class KEY, class BLEND>
-void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = false)
+void EvaluateGlm(benchmark::State& state, int kind, BLEND blend, bool fresh = false, bool uneven = false)
 {
-    std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, false, uneven);
     std::vector<float> keyTimes(kKeys);
     std::vector<KEY> keys(kKeys);
     for (int i = 0; i < kKeys; ++i) {
         float key[16];
         s->GetKey(i, key);
         keyTimes[size_t(i)] = key[0];
+        if (kind == 3) {
+            if (i > 0)
+                key[2] *= key[0] - s->GetKeyTime(i - 1);
+            if (i + 1 < kKeys)
+                key[3] *= s->GetKeyTime(i + 1) - key[0];
+        }
         std::memcpy(&keys[size_t(i)], key + 1, sizeof(KEY));
     }
     TIMES passes(fresh);
@@ -208,6 +231,8 @@ void BM_GlmMix3D(benchmark::State& state)
 }
 void BM_GlmHermite(benchmark::State& state) { EvaluateGlm<HERMITE_KEY>(state, 3, GlmHermite); }
 void BM_GlmHermiteFresh(benchmark::State& state) { EvaluateGlm<HERMITE_KEY>(state, 3, GlmHermite, true); }
+void BM_GlmMix1DUnevenFresh(benchmark::State& state) { EvaluateGlm<float>(state, 0, GlmMix, true, true); }
+void BM_GlmHermiteUnevenFresh(benchmark::State& state) { EvaluateGlm<HERMITE_KEY>(state, 3, GlmHermite, true, true); }
 void BM_GlmSlerp(benchmark::State& state)
 {
     // m3dQUAT and glm::quat both store {w, x, y, z} here (glm's default
@@ -222,5 +247,7 @@ BENCHMARK(BM_GlmHermite);
 BENCHMARK(BM_GlmSlerp);
 BENCHMARK(BM_GlmMix1DFresh);
 BENCHMARK(BM_GlmHermiteFresh);
+BENCHMARK(BM_GlmMix1DUnevenFresh);
+BENCHMARK(BM_GlmHermiteUnevenFresh);
 
 }   // namespace

@@ -27,17 +27,19 @@ struct m3dOBOX;
 
 // A ray prepared for m3dBOX::IntersectRay against any number of boxes: the
 // origin, the unit direction and, per axis, the reciprocal of the direction
-// and how far the axis's planes are pushed out, each as one register of
-// the three axes (the fourth lane unused). An axis along which the ray
-// hardly moves (|dir| < 1e-6: the ray runs along its slab) takes 1e30 for
-// its reciprocal and its planes 1e-6 further out, so that its slab gives an
+// and the origin moved by how far the axis's planes are pushed out (towards
+// the min planes and towards the max planes), each as one register of the
+// three axes (the fourth lane unused). An axis along which the ray hardly
+// moves (|dir| < 1e-6: the ray runs along its slab) takes 1e30 for its
+// reciprocal and its planes 1e-6 further out, so that its slab gives an
 // interval from far behind to far ahead when the origin lies within 1e-6 of
 // it and one that is never reached (or already left) otherwise: the same
-// slab test then serves every axis without a branch or a select. Made in
-// registers (one division for the three axes), so that a ray made for a
-// single test costs no trip through memory.
+// slab test then serves every axis without a branch or a select. On every
+// other axis the moved origins are the origin. Made in registers (one
+// division for the three axes), so that a ray made for a single test costs
+// no trip through memory.
 struct m3dBOX_RAY {
-    __m128 from, inv, pad;
+    __m128 from, inv, fromMin, fromMax;
     m3dV origin, dir;
 
     m3dBOX_RAY(const m3dV& o, const m3dV& unitDir) : origin(o), dir(unitDir)
@@ -50,7 +52,11 @@ struct m3dBOX_RAY {
         const __m128 along = _mm_cmplt_ps(magnitude, _mm_set1_ps(1e-6f));
         const __m128 across = _mm_div_ps(_mm_set1_ps(1.0f), d);
         inv = _mm_or_ps(_mm_andnot_ps(along, across), _mm_and_ps(along, _mm_set1_ps(1e30f)));
-        pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
+        // min - pad - o is min - (o + pad): the pad goes with the ray, once,
+        // not with every box.
+        const __m128 pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
+        fromMin = _mm_add_ps(from, pad);
+        fromMax = _mm_sub_ps(from, pad);
     }
 
     // (v.x, v.y, v.z, 0) in three loads and moves: x and y as one 8-byte
@@ -281,22 +287,32 @@ inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit,
     // its axis) it stays inside it for good or never meets it. No branch
     // until the answer: whether a ray hits is rarely predictable. The
     // reciprocals come with the ray, so there is no division here.
-    const __m128 pad = ray.pad, inv = ray.inv;
-    const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(lo, pad), o), inv);
-    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(hi, pad), o), inv);
+    const __m128 inv = ray.inv;
+    const __m128 t0 = _mm_mul_ps(_mm_sub_ps(lo, ray.fromMin), inv);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(hi, ray.fromMax), inv);
     const __m128 nearT = _mm_min_ps(t1, t0), farT = _mm_max_ps(t1, t0);
-    const __m128 nearY = _mm_shuffle_ps(nearT, nearT, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 nearZ = _mm_shuffle_ps(nearT, nearT, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128 farY = _mm_shuffle_ps(farT, farT, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 farZ = _mm_shuffle_ps(farT, farT, _MM_SHUFFLE(2, 2, 2, 2));
-    const float enter = _mm_cvtss_f32(_mm_max_ss(nearZ, _mm_max_ss(nearY, nearT)));
-    const float leave = _mm_cvtss_f32(_mm_min_ss(farZ, _mm_min_ss(farY, farT)));
+    // Both reductions in one register: the entry is the greatest near
+    // parameter, the exit the least far one, which is minus the greatest of
+    // the negated far ones. {near x, near y, -far x, -far y} against {near z,
+    // near z, -far z, -far z}, then its pairs against each other: lane 0
+    // holds the entry, lane 2 minus the exit.
+    const __m128 negFar = _mm_xor_ps(farT, _mm_set1_ps(-0.0f));
+    const __m128 pairs =
+        _mm_max_ps(_mm_movelh_ps(nearT, negFar), _mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 both = _mm_max_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float enter = _mm_cvtss_f32(both);
+    const float negLeave = _mm_cvtss_f32(_mm_movehl_ps(both, both));
     // dir being unit, the entry distance is the parameter itself; a ray
-    // through an edge may leave a rounding before it enters. The three
-    // tests are joined without short-circuiting, so that only the answer
-    // is a branch (or none, where the caller only counts hits): a branch on
-    // each of them is mispredicted as often as the answer is.
-    const bool enters = (enter >= 0.0f) & (enter <= leave + 1e-6f) & (enter <= maxDist);
+    // through an edge may leave a rounding before it enters (1e-6 - (-leave)
+    // is leave + 1e-6 exactly). The entry must come before both that and
+    // maxDist, so before the lesser of them (a maxDist that is no number
+    // stays the bound: no entry comes before it). The two tests are joined
+    // without short-circuiting, so that only the answer is a branch (or
+    // none, where the caller only counts hits): a branch on each of them is
+    // mispredicted as often as the answer is.
+    const float exitBound = 1e-6f - negLeave;
+    const float bound = exitBound < maxDist ? exitBound : maxDist;
+    const bool enters = (enter >= 0.0f) & (enter <= bound);
     if (!enters)
         return 0;
     if (hit)

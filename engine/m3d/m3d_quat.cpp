@@ -333,8 +333,10 @@ void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
     if (1.0f + k > 1e-6f) {
         float s0, s1;
         if (1.0f - k > 1e-6f) {
+            // sin(acos k) = sqrt(1 - k^2), as (1 - k)(1 + k): 1 - k is exact
+            // for k near 1, where 1 - k * k would lose most of its digits.
             float theta = std::acos(k);
-            float inv = 1.0f / std::sin(theta);
+            float inv = 1.0f / std::sqrt((1.0f - k) * (1.0f + k));
             s0 = std::sin((1.0f - t) * theta) * inv;
             s1 = std::sin(t * theta) * inv;
         } else {

@@ -392,30 +392,12 @@ void EvaluateNearestKey(const m3dSPL& spl, float x, float* out)
     std::memcpy(out, key + 1, size_t(spl.GetValueCount()) * sizeof(float));
 }
 
-// Each of n floats between two keys by m3dLerpRangeAvg, or k0's outside.
-void EvaluateLinearAvg(const m3dSPL& spl, float x, float* out, int n)
+// Keys that cannot be read in place (packed, implicit times, fewer than two
+// keys), copied out first: each of n floats between the two keys by
+// m3dLerpRangeAvg, or k0's outside. Out of line, so that the in-place path
+// needs no room for the copies.
+[[gnu::noinline]] void LinearFromCopiedKeys(const m3dSPL& spl, float x, float* out, int n)
 {
-    const float* held;
-    int stride;
-    if (const float* k = spl.SegmentInPlace(x, held, stride)) {
-        // One weight for every value: the segment's keys are in time order.
-        const float* next = k + stride;
-        const float span = next[0] - k[0];
-        if (m3dAbs(span) < 1e-6f) {
-            for (int j = 0; j < n; ++j)
-                out[j] = (k[j + 1] + next[j + 1]) * 0.5f;
-            return;
-        }
-        const float u = (x - k[0]) / span;
-        for (int j = 0; j < n; ++j)
-            out[j] = k[j + 1] + (next[j + 1] - k[j + 1]) * u;
-        return;
-    }
-    if (held) {
-        for (int j = 0; j < n; ++j)
-            out[j] = held[j + 1];
-        return;
-    }
     float k0[MAX_KEY_FLOATS], k1[MAX_KEY_FLOATS];
     if (!spl.GetSegmentKeys(x, k0, k1)) {
         std::memcpy(out, k0 + 1, size_t(n) * sizeof(float));
@@ -447,10 +429,9 @@ m3dSPL_READER::m3dSPL_READER(const m3dSPL& spline) : m_spline(&spline)
     if ((kind != 0 && kind != 3) || (spline.SegmentInPlace(0.0f, held, stepStride) == nullptr && held == nullptr))
         return;
     m_keys = spline.GetData();
-    m_stride = stepStride;
     m_keyCount = spline.GetKeyCount();
-    m_lastKey = m_keys + ptrdiff_t(m_keyCount - 1) * m_stride;
-    m_guessScale = m3dSplGuessScale(m_keys, m_stride, m_keyCount);
+    m_lastKey = m_keys + ptrdiff_t(m_keyCount - 1) * stepStride;
+    m_guessScale = m3dSplGuessScale(m_keys, stepStride, m_keyCount);
     m_path = kind == 0 ? PATH::LINEAR1D : PATH::HERMITE;
 }
 
@@ -499,9 +480,34 @@ float m3dSPL_LINEAR1D::Evaluate(float x) const
     return v;
 }
 
-void m3dSPL_LINEAR2D::Evaluate(float x, float* out, float*) const { EvaluateLinearAvg(*this, x, out, 2); }
+template <int N>
+void m3dSPL::EvaluateLinear(float x, float* out) const
+{
+    // Keys of a time and N values, read in place where they can be.
+    const float* held;
+    if (const float* k = SegmentInPlaceStride(x, held, N + 1)) {
+        // One weight for every value: the segment's keys are in time order.
+        const float* next = k + N + 1;
+        const float span = next[0] - k[0];
+        if (m3dAbs(span) < 1e-6f) {
+            for (int j = 0; j < N; ++j)
+                out[j] = (k[j + 1] + next[j + 1]) * 0.5f;
+            return;
+        }
+        const float u = (x - k[0]) / span;
+        for (int j = 0; j < N; ++j)
+            out[j] = k[j + 1] + (next[j + 1] - k[j + 1]) * u;
+    } else if (held) {
+        for (int j = 0; j < N; ++j)
+            out[j] = held[j + 1];
+    } else {
+        LinearFromCopiedKeys(*this, x, out, N);
+    }
+}
 
-void m3dSPL_LINEAR3D::Evaluate(float x, float* out, float*) const { EvaluateLinearAvg(*this, x, out, 3); }
+void m3dSPL_LINEAR2D::Evaluate(float x, float* out, float*) const { EvaluateLinear<2>(x, out); }
+
+void m3dSPL_LINEAR3D::Evaluate(float x, float* out, float*) const { EvaluateLinear<3>(x, out); }
 
 void m3dSPL_LINEAR3D::EvaluateNearest(float x, float* out, float*) const { EvaluateNearestKey(*this, x, out); }
 
@@ -547,28 +553,37 @@ float m3dSPL_LINEAR3D::ClosestPoint(const m3dV& point, int* segment, float* para
     return best;
 }
 
-void m3dSPL_QUAT::Evaluate(float x, float* out, float*) const
+namespace {
+
+// Quaternion keys that cannot be read in place, copied out first (out of
+// line, as for the linear kinds).
+[[gnu::noinline]] void QuatFromCopiedKeys(const m3dSPL& spline, float x, float* out)
 {
-    const float* held;
-    int stride;
-    if (const float* k = SegmentInPlace(x, held, stride)) {
-        m3dQUAT r;
-        m3dQUAT::Slerp(QuatFrom(k + 1), QuatFrom(k + stride + 1), (x - k[0]) / (k[stride] - k[0]), r);
-        QuatTo(r, out);
-        return;
-    }
-    if (held) {
-        std::memcpy(out, held + 1, 4 * sizeof(float));
-        return;
-    }
     float k0[5], k1[5];
-    if (!GetSegmentKeys(x, k0, k1)) {
+    if (!spline.GetSegmentKeys(x, k0, k1)) {
         std::memcpy(out, k0 + 1, 4 * sizeof(float));
         return;
     }
     m3dQUAT r;
     m3dQUAT::Slerp(QuatFrom(k0 + 1), QuatFrom(k1 + 1), (x - k0[0]) / (k1[0] - k0[0]), r);
     QuatTo(r, out);
+}
+
+}   // namespace
+
+void m3dSPL_QUAT::Evaluate(float x, float* out, float*) const
+{
+    // Keys of a time and {w, x, y, z}, read in place where they can be.
+    const float* held;
+    if (const float* k = SegmentInPlaceStride(x, held, 5)) {
+        m3dQUAT r;
+        m3dQUAT::Slerp(QuatFrom(k + 1), QuatFrom(k + 6), (x - k[0]) / (k[5] - k[0]), r);
+        QuatTo(r, out);
+    } else if (held) {
+        std::memcpy(out, held + 1, 4 * sizeof(float));
+    } else {
+        QuatFromCopiedKeys(*this, x, out);
+    }
 }
 
 void m3dSPL_QUAT::EvaluateNearest(float x, float* out, float*) const { EvaluateNearestKey(*this, x, out); }
@@ -580,7 +595,7 @@ void m3dSPL_QUAT::Blend(const float* a, const float* b, float t, float* out) con
     QuatTo(r, out);
 }
 
-void m3dSPL_COLOR::Evaluate(float x, float* out, float*) const { EvaluateLinearAvg(*this, x, out, 4); }
+void m3dSPL_COLOR::Evaluate(float x, float* out, float*) const { EvaluateLinear<4>(x, out); }
 
 // ---------------------------------------------------------------------------
 // Text curves

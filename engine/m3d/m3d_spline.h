@@ -244,6 +244,9 @@ protected:
     // constant key size, components + 1, so that the index arithmetic
     // folds), only for what SegmentInPlace would read in place.
     const float* SegmentInPlaceStride(float x, const float*& held, int stride) const;
+    // Evaluate of the linear kinds of N value floats (N + 1 floats a key).
+    template <int N>
+    void EvaluateLinear(float x, float* out) const;
 
     uint8_t flags = 0;
     uint8_t kind;
@@ -428,17 +431,18 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
 {
     const int last = keyCount - 2;
     if (x == x) {
-        float g = (x - times[0]) * guessScale;
-        if (!(g >= 0.0f))
-            g = 0.0f;
-        int guess = g < float(last) ? int(g) : last;
+        // The guess converts to a 64-bit index (no widening before the key's
+        // address); a guess outside the segments (also a stale scale's) is
+        // held to them.
+        const float g = (x - times[0]) * guessScale;
+        ptrdiff_t guess = g >= 0.0f ? (g < float(last) ? ptrdiff_t(g) : last) : 0;
         for (int step = 0; step < 4; ++step) {
-            if (x < times[ptrdiff_t(guess) * stride])
+            if (x < times[guess * stride])
                 --guess;
-            else if (x >= times[ptrdiff_t(guess + 1) * stride])
+            else if (x >= times[(guess + 1) * stride])
                 ++guess;
             else
-                return guess;
+                return int(guess);
         }
     }
     int lo = 0, count = keyCount - 1;
@@ -471,9 +475,14 @@ inline float m3dHermiteSegment(const float* a, const float* b, float x)
         return (a[1] + b[1]) * 0.5f;
     const float dt = t1 - t0;
     const float s = (x - t0) / dt;
-    const float s2 = s * s, s3 = s2 * s;
-    return (2.0f * s3 - 3.0f * s2 + 1.0f) * a[1] + (s3 - 2.0f * s2 + s) * dt * a[3] + (-2.0f * s3 + 3.0f * s2) * b[1] +
-           (s3 - s2) * dt * b[2];
+    // The cubic's coefficients in s come from the keys alone, while the
+    // division runs; the terms in s are then paired (Estrin's scheme), so
+    // only four operations follow the division.
+    const float rise = b[1] - a[1];
+    const float c1 = dt * a[3];
+    const float c2 = 3.0f * rise - dt * (2.0f * a[3] + b[2]);
+    const float c3 = dt * (a[3] + b[2]) - 2.0f * rise;
+    return (a[1] + s * c1) + (s * s) * (c2 + s * c3);
 }
 
 inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, int stride) const
@@ -520,7 +529,6 @@ private:
     const float* m_keys = nullptr;
     const float* m_lastKey = nullptr;
     float m_guessScale = 0.0f;
-    int m_stride = 0;
     int m_keyCount = 0;
     PATH m_path = PATH::SPLINE;
 };
@@ -539,8 +547,13 @@ inline void m3dSPL_READER::Evaluate(float x, float* out) const
         out[0] = m_lastKey[1];
         return;
     }
-    const float* k =
-        m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, m_stride, m_keyCount, x, m_guessScale)) * m_stride;
-    out[0] = m_path == PATH::LINEAR1D ? m3dLerpRange(k[1], k[m_stride + 1], k[0], k[m_stride], x)
-                                      : m3dHermiteSegment(k, k + m_stride, x);
+    // Each path with its constant key size, so that the index arithmetic
+    // folds into the key's address.
+    if (m_path == PATH::LINEAR1D) {
+        const float* k = m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, 2, m_keyCount, x, m_guessScale)) * 2;
+        out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
+    } else {
+        const float* k = m_keys + ptrdiff_t(m3dSplExplicitSegment(m_keys, 4, m_keyCount, x, m_guessScale)) * 4;
+        out[0] = m3dHermiteSegment(k, k + 4, x);
+    }
 }
