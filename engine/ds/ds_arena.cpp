@@ -292,10 +292,9 @@ bool dsARENA::SetOwner(void* owner, dsARENA_HAND_OVER handOver) noexcept
     return true;
 }
 
-uint64_t dsARENA::Serial() noexcept
+uint64_t dsARENA::NewSerial() noexcept
 {
-    if (m_serial == 0)
-        m_serial = gSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_serial = gSerials.fetch_add(1, std::memory_order_relaxed) + 1;
     return m_serial;
 }
 

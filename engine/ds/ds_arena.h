@@ -200,12 +200,13 @@ public:
     void ForgetOwner() noexcept { m_owner = nullptr; }
     // A block of this arena went to something other than its owner.
     void MarkMixed() noexcept { m_mixed = true; }
-    // This arena's serial (see dsArenaSerialOf).
-    uint64_t Serial() noexcept;
+    // This arena's serial (see dsArenaSerialOf), given when first asked for.
+    uint64_t Serial() noexcept { return m_serial != 0 ? m_serial : NewSerial(); }
 
 private:
     friend class dsARENA_SCOPE;
     void* AllocSlow(size_t bytes);
+    uint64_t NewSerial() noexcept;
     static void Unpoison(void* block, size_t bytes) noexcept
     {
 #if defined(TVX_ADDRESS_SANITIZER)

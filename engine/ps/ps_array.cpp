@@ -257,7 +257,7 @@ void psARRAY::AssignMoved(dsDATA* values, int n)
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
 }
 
-psARRAY psARRAY::FromRelocated(dsDATA* values, int n)
+psARRAY psARRAY::FromRelocated(dsDATA* values, int n, bool vouched, bool* whole)
 {
     psARRAY array;
     dsARENA* arena = dsARENA::Current();
@@ -276,9 +276,12 @@ psARRAY psARRAY::FromRelocated(dsDATA* values, int n)
         const ps_section::PLAIN_TYPES& plain = ps_section::PlainTypes();
         const dsDATA* elements = body->elements.Data();
         for (int i = 0; own && i < n; ++i)
-            own = ps_section::HeldWithin(elements[i], plain, nullptr, serial);
+            if (!vouched || elements[i].GetType() == plain.sectionType)
+                own = ps_section::HeldWithin(elements[i], plain, nullptr, serial);
         body->ownBlocks = own ? 1 : 0;
     }
+    if (whole != nullptr)
+        *whole = body->ownBlocks != 0;
     return array;
 }
 

@@ -622,11 +622,9 @@ bool ClaimArena(psSECTION_BODY* root, dsARENA& arena)
     return true;
 }
 
-const PLAIN_TYPES& PlainTypes()
+PLAIN_TYPES MakePlainTypes()
 {
-    static const PLAIN_TYPES types{&dsGetIntType(), &dsGetFloatType(), &psGetBoolType(), &dsGetStringType(),
-                                   SectionTypeRaw()};
-    return types;
+    return PLAIN_TYPES{&dsGetIntType(), &dsGetFloatType(), &psGetBoolType(), &dsGetStringType(), SectionTypeRaw()};
 }
 
 bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial)
@@ -882,14 +880,16 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
 
 }   // namespace
 
-int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
+int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, bool vouched)
 {
     psSECTION_TREE* tree = body->tree;
     if (!Building(tree)) {
         NoteArenaUse(tree);
         Mix(tree);
-    } else if (!HeldWithin(value, PlainTypes(), tree, tree->serial)) {
-        Mix(tree);
+    } else if (!(tree->flags & PS_TREE_MIXED)) {
+        const PLAIN_TYPES& plain = PlainTypes();
+        if ((!vouched || value.GetType() == plain.sectionType) && !HeldWithin(value, plain, tree, tree->serial))
+            Mix(tree);
     }
     // A body with an index is probed once: the duplicate check ends on the
     // free slot that the new key takes.
@@ -930,7 +930,7 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags)
     return index;
 }
 
-void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits)
+void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits, bool vouched)
 {
     if (count <= 0)
         return;
@@ -958,11 +958,25 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
     const psSECTION_KEY* added = body->keys.Data() + (body->keys.Count() - count);
     const PLAIN_TYPES& plain = PlainTypes();
     const uint64_t serial = tree->serial;
-    const bool check = !(tree->flags & PS_TREE_MIXED);
+    bool check = !(tree->flags & PS_TREE_MIXED);
+    // The type is compared once a key: a section is looked at (it must be
+    // a body of this tree) and becomes a child; any other value only when
+    // not vouched for.
     for (int i = 0; i < count; ++i) {
-        if (check && !HeldWithin(added[i].value, plain, tree, serial))
+        const dsDATA& value = added[i].value;
+        if (value.GetType() != plain.sectionType) {
+            if (check && !vouched && !HeldWithin(value, plain, tree, serial)) {
+                Mix(tree);
+                check = false;
+            }
+            continue;
+        }
+        psSECTION_BODY* held = std::launder(static_cast<const psSECTION*>(value.Word()))->GetBody();
+        if (check && (held == nullptr || held->tree != tree)) {
             Mix(tree);
-        if (psSECTION_BODY* held = BodyOf(added[i].value)) {
+            check = false;
+        }
+        if (held != nullptr) {
             HoldAdded(body, held);
             SetParent(held, body, 1);
             held->name = added[i].name;

@@ -129,8 +129,13 @@ struct PLAIN_TYPES {
     const dsDATA_TYPE* stringType;
     const dsDATA_TYPE* sectionType;
 };
-const PLAIN_TYPES& PlainTypes();
-// HeldWithin for a value of any other type, or a section of an array.
+PLAIN_TYPES MakePlainTypes();
+inline const PLAIN_TYPES& PlainTypes()
+{
+    static const PLAIN_TYPES types = MakePlainTypes();
+    return types;
+}
+// HeldWithin for a value of any other type.
 bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial);
 // True when what `value` holds lies in blocks of the arena of `serial`
 // alone, sections being bodies of `tree` (for a null tree: the roots of
@@ -145,9 +150,15 @@ inline bool HeldWithin(const dsDATA& value, const PLAIN_TYPES& plain, const psSE
         const dsSTRING_BLOCK* block = text->GetBlock();
         return text->IsSharedEmpty() || (dsArenaOwns(block) && dsArenaSerialOf(block) == serial);
     }
-    if (type == plain.sectionType && tree != nullptr) {
+    if (type == plain.sectionType) {
         const psSECTION_BODY* body = std::launder(static_cast<const psSECTION*>(value.Word()))->GetBody();
-        return body != nullptr && body->tree == tree;
+        if (body == nullptr)
+            return false;
+        if (tree != nullptr)
+            return body->tree == tree;
+        const psSECTION_TREE* inner = body->tree;
+        return (inner->flags & (PS_TREE_INNER | PS_TREE_MIXED)) == PS_TREE_INNER && inner->root == body &&
+               inner->serial == serial;
     }
     return HeldWithinSlow(value, tree, serial);
 }
@@ -199,8 +210,9 @@ int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, ds
 // `keys` (raw memory afterwards): named keys are unique among them, as the
 // caller made sure, and `index` (1 << bits records, or null) is an index of
 // them that the body takes over. Each section value becomes a child of the
-// body, as AddKey makes it.
-void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits);
+// body, as AddKey makes it. `vouched`: see AddKey.
+void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits,
+               bool vouched = false);
 // Drops the key index (when the keys were replaced wholesale); the next
 // AddKey or RebuildIndex makes a new one.
 void FreeIndex(psSECTION_BODY* body);
@@ -208,7 +220,12 @@ void FreeIndex(psSECTION_BODY* body);
 void RebuildIndex(psSECTION_BODY* body);
 // Adds a key holding `value` (moved in); -1, value dropped, when a named key
 // exists and PS_SET_REPLACE is not given (disowned first: see Disown).
-int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags);
+// `vouched`: the caller (a reader building the tree, see ClaimArena) made
+// each value that is no section in this thread's arena and vouches that it
+// lies in blocks of that arena alone, so that it is not looked at again to
+// tell whether the tree can still be freed whole; sections are looked at
+// in any case. Any value the caller did not make itself goes unvouched.
+int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, bool vouched = false);
 void RemoveKeyAt(psSECTION_BODY* body, int index);
 
 // Collects the bodies a lookup on the empty path visits under `flags`: the

@@ -439,6 +439,17 @@ struct psPARSE_RUN {
     SCRATCH_STACK<dsDATA> values;
     SCRATCH_STACK<psSECTION_KEY> keys;
     FRAME* current = nullptr;
+    // True while every value the read has made lies in its arena alone:
+    // numbers, flags, strings whose block the arena gave, arrays built there
+    // from such values, and sections (which the tree looks at where they go
+    // in any case). The reader vouches so for the values it hands the tree,
+    // which then does not look at each again to tell whether it can be
+    // freed whole (ps_section::AddKey). It goes false for the rest of the
+    // read at the first value of another kind: a macro's value, a string or
+    // an array's element list on the heap (too long for a chunk, or no chunk
+    // to be had), the "#ssl" text. Once false it stays false, so that what
+    // it says at a hand-over holds for every value made before.
+    bool vouching = true;
 
     dsSTRID_TABLE& names = dsSTRID_TABLE::Get();
     const FRACTION_DIGITS& fractions = FractionDigits();
@@ -1184,6 +1195,8 @@ struct psPARSE_RUN {
             cached.text = static_cast<dsSTRING&&>(fresh);
             cached.tag = tag;
             cached.length = n;
+            if (!dsArenaOwns(cached.text.GetBlock()))
+                vouching = false;
         }
         // The string type keeps its string in the value word: a copy of the
         // cached string is made there, without a call through the type.
@@ -1269,7 +1282,7 @@ struct psPARSE_RUN {
             return;
         frame.direct = true;
         const int count = keys.Count() - frame.first;
-        ps_section::AdoptKeys(frame.body, keys.At(frame.first), count, frame.index, frame.indexBits);
+        ps_section::AdoptKeys(frame.body, keys.At(frame.first), count, frame.index, frame.indexBits, vouching);
         frame.index = nullptr;
         keys.Forget(frame.first);
     }
@@ -1315,7 +1328,7 @@ struct psPARSE_RUN {
             }
             // Linear lookup while keys are added (SetSortedLookup(false)).
             body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
-            added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0) >= 0;
+            added = ps_section::AddKey(body, name, static_cast<dsDATA&&>(value), 0, vouching) >= 0;
             if (added)
                 return true;
         } else {
@@ -1415,7 +1428,7 @@ struct psPARSE_RUN {
         if (key.length > 0 && !name.IsValid())
             name = names.Intern(key.text, static_cast<size_t>(key.length), key.hash);
         body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_LINEAR_LOOKUP) & ~PS_SECTION_ORDER_DIRTY);
-        if (ps_section::AddKey(body, name, static_cast<dsDATA&&>(key.value), 0) >= 0)
+        if (ps_section::AddKey(body, name, static_cast<dsDATA&&>(key.value), 0, vouching) >= 0)
             return true;
         line = key.line;
         lineStart = key.lineStart;
@@ -1785,7 +1798,7 @@ struct psPARSE_RUN {
                     if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
                         return false;
                 } else
-                    ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0);
+                    ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0, vouching);
                 continue;
             }
             if (t.kind != TK_STRING) {
@@ -1852,7 +1865,10 @@ struct psPARSE_RUN {
         const int count = values.Count() - first;
         dsDATA value;
         value.SetPlainWord(arrayType, 0);
-        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count));
+        bool whole = false;
+        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count, vouching, &whole));
+        if (!whole)
+            vouching = false;
         values.Forget(first);
         return value;
     }
@@ -1967,6 +1983,8 @@ struct psPARSE_RUN {
                 if (!ReadMacroReference(macro))
                     return false;
                 values[slot] = static_cast<dsDATA&&>(macro);
+                // Whatever the resolver gave.
+                vouching = false;
             } else {
                 values.Truncate(slot);
                 if (!inArray && t.Is(';'))
@@ -2081,6 +2099,7 @@ struct psPARSE_RUN {
             if (watch && psFirstNulOrDirective(t.end, end) != end)
                 return false;
             dsSTRING script(t.end, static_cast<int>(end - t.end));
+            vouching = false;
             if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                 return false;
             AdvanceTo(end);
@@ -2105,6 +2124,7 @@ struct psPARSE_RUN {
                 if (watch && psFirstNulOrDirective(t.end, end) < q)
                     return false;
                 dsSTRING script(t.end, static_cast<int>(b - 1 - t.end));
+                vouching = false;
                 if (!AddKey(section, frame, "#ssl", 4, false, dsDATA::FromString(script)))
                     return false;
                 AdvanceTo(q + markerLength);

@@ -441,4 +441,48 @@ TEST(psTreeMemory, WhatIsHeldOrChangedHasTheTreeFreedByTheWalk)
     }
 }
 
+// The reader vouches for the values it made in its arena, and the tree then
+// does not look at them one by one; whatever it did not make there, wherever
+// it stands (a key of the root or of a block, an array, a section of an
+// array, before or after values it made), still keeps the tree from being
+// freed whole: a macro's value, a string larger than a chunk (one of 9,000
+// bytes goes on the heap only when the chunk in use has no room for it), the
+// "#ssl" text. The tree reads as written either way.
+TEST(psTreeMemory, ValuesTheReaderDidNotMakeInItsArenaHaveTheTreeFreedByTheWalk)
+{
+    struct CASE {
+        std::string text;
+        std::string dump;   // of the key "k"
+    };
+    const std::string big(dsARENA_CHUNK_BYTES + 100, 'q');
+    const std::string quoted = "\"" + big + "\"";
+    const std::string bigDump = "s'" + big + "'";
+    const CASE cases[] = {
+        {"a = 1\nk = #m\nb = \"x\"\n", "s'heap'"},
+        {"k { a = \"x\"; c = #m; d = 2 }\n", "{a=s'x' c=s'heap' d=i2}"},
+        {"k = [ 1, #m, \"x\" ]\n", "[i1,s'heap',s'x']"},
+        {"k = [ { a = 1; c = #m } ]\n", "[{a=i1 c=s'heap'}]"},
+        {"a = 1\nk = " + quoted + "\nb = \"x\"\n", bigDump},
+        {"k { a = \"x\"; c = " + quoted + "; d = 2 }\n", "{a=s'x' c=" + bigDump + " d=i2}"},
+        {"k = [ 1, " + quoted + " ]\n", "[i1," + bigDump + "]"},
+        {"k = [ { a = 1; c = " + quoted + " } ]\n", "[{a=i1 c=" + bigDump + "}]"},
+        {"k = 1\n#ssl\nfunction main() {}\n", "i1"},
+    };
+    const auto resolver = [](const char*, dsSTRING&, void*) -> dsDATA { return dsDATA::FromString(dsSTRING("heap")); };
+    const int64_t before = dsArenaChunksInUse();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psPARSER parser;
+            parser.SetMacroResolver(resolver, nullptr);
+            psSECTION root;
+            ASSERT_TRUE(parser.Parse(c.text.data(), c.text.data() + c.text.size(), root)) << parser.GetError().CStr();
+            EXPECT_EQ(psTestDump(root.GetValue("k")), c.dump);
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole);
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
 }   // namespace
