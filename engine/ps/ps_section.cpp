@@ -632,23 +632,13 @@ const PLAIN_TYPES& PlainTypes()
 
 bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial)
 {
-    struct TYPES {
-        const dsDATA_TYPE* section;
-        const dsDATA_TYPE* string;
-        const dsDATA_TYPE* array;
-    };
-    static const TYPES types{SectionTypeRaw(), &dsGetStringType(), &psGetArrayType()};
+    // HeldWithin has told numbers, flags and strings apart (and sections of
+    // a tree) before the call.
+    static const dsDATA_TYPE* const arrayType = &psGetArrayType();
     const dsDATA_TYPE* type = value.GetType();
-    const dsDATA_TYPE* const stringType = types.string;
-    const dsDATA_TYPE* const arrayType = types.array;
-    const dsDATA_TYPE* const sectionType = types.section;
-    if (type == stringType) {
-        const dsSTRING* text = std::launder(static_cast<const dsSTRING*>(value.Word()));
-        return text->IsSharedEmpty() || (dsArenaOwns(text->GetBlock()) && dsArenaSerialOf(text->GetBlock()) == serial);
-    }
     if (type == arrayType)
         return ArrayHeldWithin(value.Word(), serial);
-    if (type == sectionType) {
+    if (type == PlainTypes().sectionType) {
         const psSECTION_BODY* body = BodyOf(value);
         if (body == nullptr)
             return false;
