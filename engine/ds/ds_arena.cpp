@@ -262,10 +262,12 @@ bool dsArenaResizeInPlace(void* block, size_t oldBytes, size_t bytes) noexcept
     return arena != nullptr && arena->ResizeInPlace(block, oldBytes, bytes);
 }
 
-void* dsArenaRegrow(size_t bytes)
+void* dsArenaRegrow(const void* old, size_t bytes)
 {
     dsARENA* arena = gCurrent;
-    return arena != nullptr ? arena->Alloc(bytes) : dsMalloc(bytes);
+    if (arena == nullptr || (arena->Owner() != nullptr && dsArenaSerialOf(old) != arena->Serial()))
+        return dsMalloc(bytes);
+    return arena->Alloc(bytes);
 }
 
 dsARENA::~dsARENA()
@@ -323,6 +325,15 @@ void dsArenaMarkMixed(const void* block) noexcept
 {
     if (dsArenaOwns(block))
         ChunkOf(block)->mixed.store(true, std::memory_order_relaxed);
+}
+
+void dsArenaNoteChange(const void* block) noexcept
+{
+    if (!dsArenaOwns(block))
+        return;
+    CHUNK* chunk = ChunkOf(block);
+    if (chunk->sealed.load(std::memory_order_relaxed))
+        chunk->mixed.store(true, std::memory_order_relaxed);
 }
 
 bool dsArenaChunksShared(dsARENA_CHUNKS chunks) noexcept

@@ -40,7 +40,10 @@
 // lets its hold go (dsArenaUnsealChunks, then dsArenaDropChunks), and what
 // is still held keeps its chunk. An owned arena must hand out blocks for its
 // owner only: whatever else takes a block from it while it is current says
-// so (MarkMixed), and the owner then gets the chunks marked mixed.
+// so (MarkMixed), and the owner then gets the chunks marked mixed; a list
+// of anything else that grows while it is current grows on the heap
+// (dsArenaRegrow). A change after the seal to what the owner holds marks
+// the chunk (dsArenaMarkMixed, dsArenaNoteChange).
 #pragma once
 
 #include <cstddef>
@@ -90,9 +93,12 @@ inline void dsArenaOrHeapFree(void* block, size_t bytes) noexcept
     else
         dsFree(block);
 }
-// A new block of `bytes` for an arena block that must grow: from this
-// thread's current arena when one is open, else from the heap.
-void* dsArenaRegrow(size_t bytes);
+// A new block of `bytes` for the arena block `old` that must grow: from
+// this thread's current arena when one is open, else from the heap. An
+// arena that builds a document for its owner gives blocks only to what
+// lies in it already (`old` of the same arena): any other block grows on
+// the heap, so that another document's list never lies in its chunks.
+void* dsArenaRegrow(const void* old, size_t bytes);
 // Grows or shrinks an arena block in place (dsARENA::ResizeInPlace) when it
 // is the last block this thread's current arena handed out; false when no
 // arena is open or the block cannot change where it lies.
@@ -123,6 +129,10 @@ void dsArenaUnsealChunks(dsARENA_CHUNKS chunks) noexcept;
 // Marks the chunk of an arena block: what its owner holds there changed
 // (nothing for a heap block).
 void dsArenaMarkMixed(const void* block) noexcept;
+// The same once the chunk is sealed, for a change made through a handle
+// that cannot tell whether the document is still being built: one made
+// while it is (before the seal) needs no mark.
+void dsArenaNoteChange(const void* block) noexcept;
 // True when a reference counted in the sealed chunks is still held, or one
 // of them was marked mixed.
 bool dsArenaChunksShared(dsARENA_CHUNKS chunks) noexcept;

@@ -391,7 +391,7 @@ private:
                 capacity = n;
                 return;
             }
-            MoveInto(static_cast<T*>(dsArenaRegrow(sizeof(T) * static_cast<size_t>(n))), n);
+            MoveInto(static_cast<T*>(dsArenaRegrow(items, sizeof(T) * static_cast<size_t>(n))), n);
             return;
         }
         items = static_cast<T*>(dsRealloc(items, sizeof(T) * static_cast<size_t>(n)));

@@ -32,6 +32,14 @@ dsARENA* PsArrayUnownedArena()
     return arena != nullptr && arena->Owner() == nullptr ? arena : nullptr;
 }
 
+// The body is about to change: its blocks are no longer its arena's alone,
+// and a read tree holding it (its chunk sealed) is freed by the walk.
+void PsArrayNoteChange(psARRAY_BODY* body)
+{
+    body->ownBlocks = 0;
+    dsArenaNoteChange(body);
+}
+
 }   // namespace
 
 // --- handle ----------------------------------------------------------------------------
@@ -111,14 +119,12 @@ psARRAY_BODY* psARRAY::Ensure()
         // Arrays a reader builds come from its arena (FromRelocated); those
         // made while a tree is read into its arena are not the tree's and
         // come from the heap, so that freeing the tree whole leaves them.
-        dsARENA* arena = dsARENA::Current();
-        if (arena != nullptr && arena->Owner() == nullptr)
+        if (dsARENA* arena = PsArrayUnownedArena())
             m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, 0, {}};
         else
             m_body = new psARRAY_BODY{1, 0, {}};
     }
-    // Changed after it was built.
-    m_body->ownBlocks = 0;
+    PsArrayNoteChange(m_body);
     return m_body;
 }
 
@@ -196,7 +202,7 @@ void psARRAY::Insert(int i, const dsDATA& value)
 void psARRAY::SetAt(int i, const dsDATA& value)
 {
     if (m_body && i >= 0 && i < m_body->elements.Count()) {
-        m_body->ownBlocks = 0;
+        PsArrayNoteChange(m_body);
         m_body->elements[i] = value;
     }
 }
@@ -206,14 +212,14 @@ void psARRAY::Erase(int i, int n)
     if (!m_body || i < 0 || n <= 0 || i >= m_body->elements.Count())
         return;
     const int available = m_body->elements.Count() - i;
-    m_body->ownBlocks = 0;
+    PsArrayNoteChange(m_body);
     m_body->elements.Erase(i, n < available ? n : available);
 }
 
 void psARRAY::RemoveLast()
 {
     if (m_body) {
-        m_body->ownBlocks = 0;
+        PsArrayNoteChange(m_body);
         m_body->elements.Pop();
     }
 }
@@ -221,7 +227,7 @@ void psARRAY::RemoveLast()
 void psARRAY::Clear()
 {
     if (m_body) {
-        m_body->ownBlocks = 0;
+        PsArrayNoteChange(m_body);
         m_body->elements.Clear();
     }
 }
@@ -231,7 +237,7 @@ void psARRAY::Assign(const dsDATA* values, int n)
     if (n <= 0) {
         Clear();
         if (m_body) {
-            m_body->ownBlocks = 0;
+            PsArrayNoteChange(m_body);
             m_body->elements.ShrinkToFit();
         }
         return;

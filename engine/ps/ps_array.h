@@ -23,8 +23,11 @@
 class psSECTION;
 struct psARRAY_BODY;
 namespace ps_section {
+// For the section sources (ps_section_body.h): true when the array value
+// word `word` lies in blocks of the arena of `serial` alone, unchanged since
+// it was read.
 bool ArrayHeldWithin(const void* word, uint64_t serial);
-}
+}   // namespace ps_section
 
 class psARRAY {
 public:

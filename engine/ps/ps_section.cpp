@@ -560,13 +560,14 @@ psSECTION_BODY* NewChildBody(psSECTION_BODY* parent)
         NoteArenaUse(tree);
     psSECTION_BODY* body =
         ::new (AllocBody()) psSECTION_BODY{1, 0, dsSTRID(), nullptr, {}, {}, nullptr, nullptr, 0, 0, 0, 0};
-    // A tree freed whole frees no body but its root one by one (those of the
-    // arena being built from need nothing), and an inner tree no member list.
-    if (!building || !dsArenaOwns(body) || ((tree->flags & PS_TREE_INNER) && !dsArenaOwns(tree->members.Data())))
-        Mix(tree);
     // The caller's handle is a reference from outside the tree.
     ++parent->tree->count;
     AddMember(parent->tree, body);
+    // A tree freed whole frees no body but its root one by one (those of the
+    // arena being built from need nothing), and an inner tree no member list
+    // (tested once the new member is in: the list may have left the arena).
+    if (!building || !dsArenaOwns(body) || ((tree->flags & PS_TREE_INNER) && !dsArenaOwns(tree->members.Data())))
+        Mix(tree);
     return body;
 }
 
@@ -629,23 +630,13 @@ PLAIN_TYPES MakePlainTypes()
 
 bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial)
 {
-    struct TYPES {
-        const dsDATA_TYPE* section;
-        const dsDATA_TYPE* string;
-        const dsDATA_TYPE* array;
-    };
-    static const TYPES types{SectionTypeRaw(), &dsGetStringType(), &psGetArrayType()};
+    // HeldWithin has told numbers, flags and strings apart (and sections of
+    // a tree) before the call.
+    static const dsDATA_TYPE* const arrayType = &psGetArrayType();
     const dsDATA_TYPE* type = value.GetType();
-    const dsDATA_TYPE* const stringType = types.string;
-    const dsDATA_TYPE* const arrayType = types.array;
-    const dsDATA_TYPE* const sectionType = types.section;
-    if (type == stringType) {
-        const dsSTRING* text = std::launder(static_cast<const dsSTRING*>(value.Word()));
-        return text->IsSharedEmpty() || (dsArenaOwns(text->GetBlock()) && dsArenaSerialOf(text->GetBlock()) == serial);
-    }
     if (type == arrayType)
         return ArrayHeldWithin(value.Word(), serial);
-    if (type == sectionType) {
+    if (type == PlainTypes().sectionType) {
         const psSECTION_BODY* body = BodyOf(value);
         if (body == nullptr)
             return false;
@@ -799,9 +790,13 @@ void FreeIndex(psSECTION_BODY* body)
 
 void RebuildIndex(psSECTION_BODY* body)
 {
-    // The new index lies outside the arena after the read.
-    if (!Building(body->tree))
+    // After the read the new index comes from whatever arena is current
+    // (another read's, or none): not of the tree's chunks, and the other
+    // read's tree then cannot be freed whole either.
+    if (!Building(body->tree)) {
+        NoteArenaUse(body->tree);
         Mix(body->tree);
+    }
     FreeIndex(body);
     const int count = body->keys.Count();
     if (count <= psSECTION_INDEX_MIN_KEYS)

@@ -15,12 +15,16 @@
 // tree block and the key lists and indexes too large for a chunk, which it
 // lists), and nothing outside it holds a string or array of it (the chunks
 // count such references: ds_arena.h), it is freed by giving the chunks back
-// whole, without a walk. Anything else (a change after the read, a value
-// from elsewhere, a section moved in or out, a block of the arena that went
-// to another tree, a string, array or section still held) marks it or is
-// seen when it goes, and it is then freed by the walk. References are
-// counted from the end of the read: code that runs during a read (a macro
-// resolver) must not keep a value of the tree being read past the tree.
+// whole, without a walk. Anything else (a change after the read, to a
+// section or through an array handle; a value from elsewhere, a section
+// moved in or out, a block of the arena that went to another tree, a
+// string, array or section still held) marks it or is seen when it goes,
+// and it is then freed by the walk. References are counted from the end of
+// the read, as a net sum per chunk: a reference taken before the seal and
+// dropped after it would hide one held from outside, so the reader lets go
+// of every handle it took before the read ends, and code that runs during
+// a read (a macro resolver) must not keep a value of the tree being read
+// past the tree.
 #pragma once
 
 #include <cstdint>
@@ -162,8 +166,7 @@ inline bool HeldWithin(const dsDATA& value, const PLAIN_TYPES& plain, const psSE
     }
     return HeldWithinSlow(value, tree, serial);
 }
-// The same for the value word of an array (ps_array.cpp).
-bool ArrayHeldWithin(const void* word, uint64_t serial);
+// For an array: ArrayHeldWithin (ps_array.h).
 // Trees freed whole since the process started (a diagnostic for tests).
 int64_t WholeFrees();
 

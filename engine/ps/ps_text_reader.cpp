@@ -2229,7 +2229,12 @@ bool psPARSER::ReadText(const char* start, const char* end, psSECTION& section, 
     if (ok && t.kind != TK_END)
         ok = run.FailUnexpected(t);
     run.Sync();
-    return ok && run.ResolveParentLinks();
+    ok = ok && run.ResolveParentLinks();
+    // The sections named for "#parent" are let go before the arena ends:
+    // a tree read from text counts the references on it from then on.
+    m_linkSections.Resize(0);
+    m_linkNames.Resize(0);
+    return ok;
 }
 
 bool psPARSER::Parse(const char* start, const char* end, psSECTION& section, const char* const* symbols,

@@ -371,9 +371,6 @@ TEST(Arena, FreeBatchSettlesChunkCountsWhenItCloses)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
-#if defined(TVX_ADDRESS_SANITIZER)
-// A stale pointer into an arena is caught: freed blocks, the unused rest of
-// a closed arena's chunk and a free chunk are poisoned.
 // An owned arena holds its chunks until it ends and hands them to its
 // owner; once sealed, copies of its strings taken and dropped are counted.
 // Released whole, the chunks go back whatever blocks they still count;
@@ -449,6 +446,9 @@ TEST(Arena, OwnedArenaHandsItsChunksOverAndCountsSharesOnceSealed)
     }
 }
 
+#if defined(TVX_ADDRESS_SANITIZER)
+// A stale pointer into an arena is caught: freed blocks, the unused rest of
+// a closed arena's chunk and a free chunk are poisoned.
 TEST(Arena, FreedBlocksAndUnusedRoomArePoisoned)
 {
     dsARENA arena;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/ds/ds_arena.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_body.h"
@@ -482,6 +483,152 @@ TEST(psTreeMemory, ValuesTheReaderDidNotMakeInItsArenaHaveTheTreeFreedByTheWalk)
         }
         EXPECT_EQ(ps_section::WholeFrees(), whole);
         EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
+// An array of a read tree changed through a handle after the read: the
+// tree is freed by the walk, whether the handle is kept past the tree (its
+// elements then read right) or dropped before it (what the change put in
+// is let go). Each change drops a reference the tree took during the read
+// or puts in a value from elsewhere.
+TEST(psTreeMemory, AnArrayChangedAfterTheReadHasTheTreeFreedByTheWalk)
+{
+    struct CASE {
+        const char* what;
+        std::function<void(psARRAY&, const psSECTION&)> change;
+        const char* after;
+    };
+    const CASE cases[] = {
+        {"another tree's section appended",
+         [](psARRAY& a, const psSECTION& other) { a.Append(dsDataFromSection(other)); }, "[s'x',i2,{o=s'other'}]"},
+        {"another tree's section inserted",
+         [](psARRAY& a, const psSECTION& other) { a.Insert(0, dsDataFromSection(other)); }, "[{o=s'other'},s'x',i2]"},
+        {"a string replaced", [](psARRAY& a, const psSECTION&) { a.SetAt(0, dsMakeIntData(5)); }, "[i5,i2]"},
+        {"a string erased", [](psARRAY& a, const psSECTION&) { a.Erase(0, 1); }, "[i2]"},
+        {"the last element removed",
+         [](psARRAY& a, const psSECTION&) {
+             a.RemoveLast();
+             a.RemoveLast();
+         },
+         "[]"},
+        {"cleared", [](psARRAY& a, const psSECTION&) { a.Clear(); }, "[]"},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const CASE& c : cases) {
+        for (const bool keep : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (keep ? ", handle kept" : ", handle dropped"));
+            const int64_t whole = ps_section::WholeFrees();
+            psSECTION other = ReadTree("o = \"other\"\n");
+            psARRAY kept;
+            {
+                psSECTION root = ReadTree("a = [ \"x\", 2 ]\n");
+                psARRAY array = root.GetArray("a");
+                c.change(array, other);
+                if (keep)
+                    kept = array;
+            }
+            // The other tree is held by the array (when kept) and by `other`.
+            EXPECT_EQ(ps_section::WholeFrees(), whole);
+            if (keep)
+                EXPECT_EQ(psTestDump(dsDataFromArray(kept)), c.after);
+            kept = psARRAY();
+            other = psSECTION();
+            EXPECT_EQ(dsArenaChunksInUse(), before);
+        }
+    }
+}
+
+// A macro resolver runs while another tree is read; what it changes in a
+// tree read before takes no block of the read under way that the latter
+// would take back when it goes (a key index rebuilt, an element list grown).
+TEST(psTreeMemory, ATreeChangedDuringAnotherReadKeepsItsBlocks)
+{
+    std::string text = "a = [ 1, 2 ]\n";
+    for (int i = 0; i < 20; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    struct CASE {
+        const char* what;
+        void (*change)(psSECTION&);
+        void (*check)(const psSECTION&);
+    };
+    const CASE cases[] = {
+        {"a key removed (its index rebuilt)", [](psSECTION& t) { t.RemoveKey("k0"); },
+         [](const psSECTION& t) {
+             EXPECT_EQ(t.GetIntDef("k5", -1), 5);
+             EXPECT_EQ(t.GetIntDef("k0", -1), -1);
+         }},
+        {"an element appended (its list grown)", [](psSECTION& t) { t.GetArray("a").Append(dsMakeIntData(3)); },
+         [](const psSECTION& t) { EXPECT_EQ(psTestDump(t.GetValue("a")), "[i1,i2,i3]"); }},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            psSECTION first = ReadTree(text.c_str());
+            struct CONTEXT {
+                psSECTION* tree;
+                void (*change)(psSECTION&);
+            } context{&first, c.change};
+            psPARSER parser;
+            parser.SetMacroResolver(
+                [](const char*, dsSTRING&, void* data) -> dsDATA {
+                    auto* context = static_cast<CONTEXT*>(data);
+                    context->change(*context->tree);
+                    return dsMakeIntData(7);
+                },
+                &context);
+            const char second[] = "x = #m tags\ny = \"s\"\n";
+            {
+                psSECTION root;
+                ASSERT_TRUE(parser.Parse(second, second + sizeof second - 1, root)) << parser.GetError().CStr();
+                EXPECT_EQ(Dump(root), "{x=i7 y=s's'}");
+            }
+            c.check(first);
+        }
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
+// A failed read keeps the sections it named for "#parent" no longer than
+// the read: the tree is still freed whole when nothing else holds a part of
+// it, and by the walk when an array of it is held.
+TEST(psTreeMemory, AFailedParentLinkHoldsNothingPastTheRead)
+{
+    const char text[] = "a = [ \"x\", 2 ]\nb { #parent nothere; c = 1 }\n";
+    const int64_t before = dsArenaChunksInUse();
+    psARRAY kept;
+    {
+        psSECTION root;
+        {
+            psPARSER parser;
+            EXPECT_FALSE(parser.Parse(text, text + sizeof text - 1, root));
+            kept = root.GetArray("a");
+        }
+    }
+    EXPECT_EQ(psTestDump(dsDataFromArray(kept)), "[s'x',i2]");
+    kept = psARRAY();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
+// An array's section whose member list grows too large for a chunk with
+// its last member: the list lies on the heap and goes with the tree.
+TEST(psTreeMemory, AnArraySectionsLargeMemberListGoesWithTheTree)
+{
+    std::string text = "a = [ {";
+    for (int i = 0; i < 4096; ++i)
+        text += " c" + std::to_string(i) + " { }";
+    text += " } ]\n";
+    const int64_t chunks = dsArenaChunksInUse();
+    // The first read interns the names; the second is measured.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t heap = dsHeapGetBytesInUse();
+        {
+            psSECTION root = ReadTree(text.c_str());
+            EXPECT_EQ(root.GetArray("a").GetSection(0).Count(), 4096);
+        }
+        if (pass == 1)
+            EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+        EXPECT_EQ(dsArenaChunksInUse(), chunks);
     }
 }
 
