@@ -293,12 +293,14 @@ inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit,
     const __m128 nearT = _mm_min_ps(t1, t0), farT = _mm_max_ps(t1, t0);
     // Both reductions in one register: the entry is the greatest near
     // parameter, the exit the least far one, which is minus the greatest of
-    // the negated far ones. {near x, near y, -far x, -far y} against {near z,
-    // near z, -far z, -far z}, then its pairs against each other: lane 0
-    // holds the entry, lane 2 minus the exit.
+    // the negated far ones. {near z, near y, -far z, -far y} against {near x,
+    // near x, -far x, -far x}, then its pairs against each other: lane 0
+    // holds the entry, lane 2 minus the exit. The x lanes go second in the
+    // first max (which answers its second operand when either is no
+    // number), so a ray whose x parameters are no number misses.
     const __m128 negFar = _mm_xor_ps(farT, _mm_set1_ps(-0.0f));
-    const __m128 pairs =
-        _mm_max_ps(_mm_movelh_ps(nearT, negFar), _mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 pairs = _mm_max_ps(_mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(1, 2, 1, 2)),
+                                    _mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(0, 0, 0, 0)));
     const __m128 both = _mm_max_ps(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 3, 0, 1)));
     const float enter = _mm_cvtss_f32(both);
     const float negLeave = _mm_cvtss_f32(_mm_movehl_ps(both, both));

@@ -511,8 +511,8 @@ inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& str
 
 // A spline read for many evaluations: what each Evaluate call works out
 // before it reads a key (the kind and its virtual call, whether the keys can
-// be read in place, their stride, the end keys and the scale of the segment
-// guess) is worked out once here, and Evaluate is inline. The linear 1D and
+// be read in place, the end keys and the scale of the segment guess) is
+// worked out once here, and Evaluate is inline. The linear 1D and
 // Hermite kinds with keys in place are read directly; every other spline
 // through its own Evaluate. The values are the spline's Evaluate's. The
 // reader points at the spline's keys: it is valid while the spline's keys

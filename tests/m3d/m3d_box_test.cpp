@@ -129,6 +129,9 @@ TEST(m3dBOX, IntersectRayTable)
         // Along the plane of a face: inside its slab, whatever the rounding.
         {"along the top face", {0.5f, 1, -5}, {0, 0, 1}, 100, 1, {0.5f, 1, 0}, 5, 0},
         {"along above the top face", {0.5f, 1.001f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        // No number on the x axis: a miss, never a hit at a point of no number.
+        {"direction x no number", {0.5f, 0.5f, -2}, {NAN, 0, 1}, 100, 0, {}, 0, 0},
+        {"origin x no number", {NAN, 0.5f, -2}, {0, 0, 1}, 100, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
         m3dV hit = {9, 9, 9};
