@@ -4,7 +4,6 @@
 
 #include <emmintrin.h>
 
-
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_common.h"
 #include "engine/pass/vid_pass_params.h"

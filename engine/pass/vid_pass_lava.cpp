@@ -2,7 +2,6 @@
 // state and streams, and the binds and constants of a draw.
 #include "engine/pass/vid_pass_lava.h"
 
-
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_common.h"
