@@ -628,25 +628,12 @@ PLAIN_TYPES MakePlainTypes()
     return PLAIN_TYPES{&dsGetIntType(), &dsGetFloatType(), &psGetBoolType(), &dsGetStringType(), SectionTypeRaw()};
 }
 
-bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial)
+bool HeldWithinSlow(const dsDATA& value, uint64_t serial)
 {
-    // HeldWithin has told numbers, flags and strings apart (and sections of
-    // a tree) before the call.
+    // HeldWithin has told numbers, flags, strings and sections apart
+    // before the call: an array is the one kind left that can be held.
     static const dsDATA_TYPE* const arrayType = &psGetArrayType();
-    const dsDATA_TYPE* type = value.GetType();
-    if (type == arrayType)
-        return ArrayHeldWithin(value.Word(), serial);
-    if (type == PlainTypes().sectionType) {
-        const psSECTION_BODY* body = BodyOf(value);
-        if (body == nullptr)
-            return false;
-        if (tree != nullptr)
-            return body->tree == tree;
-        const psSECTION_TREE* inner = body->tree;
-        return (inner->flags & (PS_TREE_INNER | PS_TREE_MIXED)) == PS_TREE_INNER && inner->root == body &&
-               inner->serial == serial;
-    }
-    return false;
+    return value.GetType() == arrayType && ArrayHeldWithin(value.Word(), serial);
 }
 
 // A body in an arena's chunk also tells the chunk (dsArenaNoteShare), so

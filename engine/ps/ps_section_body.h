@@ -139,8 +139,9 @@ inline const PLAIN_TYPES& PlainTypes()
     static const PLAIN_TYPES types = MakePlainTypes();
     return types;
 }
-// HeldWithin for a value of any other type.
-bool HeldWithinSlow(const dsDATA& value, const psSECTION_TREE* tree, uint64_t serial);
+// HeldWithin for a value of any other type (an array, or a type no tree
+// holds).
+bool HeldWithinSlow(const dsDATA& value, uint64_t serial);
 // True when what `value` holds lies in blocks of the arena of `serial`
 // alone, sections being bodies of `tree` (for a null tree: the roots of
 // inner trees of that arena, as arrays hold them).
@@ -164,7 +165,7 @@ inline bool HeldWithin(const dsDATA& value, const PLAIN_TYPES& plain, const psSE
         return (inner->flags & (PS_TREE_INNER | PS_TREE_MIXED)) == PS_TREE_INNER && inner->root == body &&
                inner->serial == serial;
     }
-    return HeldWithinSlow(value, tree, serial);
+    return HeldWithinSlow(value, serial);
 }
 // For an array: ArrayHeldWithin (ps_array.h).
 // Trees freed whole since the process started (a diagnostic for tests).
