@@ -89,8 +89,6 @@ struct animPINNED_BONE {
     m3dXFORM transform;
 };
 
-// Advances the program-wide counter of node kinds and answers its new value.
-inline uint16_t animNextBlendNodeKind() { return animNextKind<animBLEND_NODE>(); }
 // The kind id of node class CLASS: taken on the first call (the first kind
 // to ask gets 0), the same after; ids hold within one run.
 template <class CLASS>

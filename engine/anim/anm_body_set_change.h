@@ -29,9 +29,6 @@ private:
     int32_t m_target;
 };
 
-// Advances the program-wide counter of change kinds and answers its new value.
-inline uint16_t objNextBodySetChangeKind() { return animNextKind<objBODY_SET_CHANGE>(); }
-
 // The kind id of change class CLASS: taken on the first call, the same after.
 template <class CLASS>
 uint16_t objBodySetChangeKind()
