@@ -106,7 +106,8 @@ void gravBODY::SetGravity(const m3dV& gravity)
     m_lastGravity = gravity;
     const float magnitude = gravity.Length();
     const bool zero = magnitude < gravZERO_EPSILON;
-    if (HasLocalGravity() && zero) {
+    // zero first: the local-gravity test may search the owner's properties.
+    if (zero && HasLocalGravity()) {
         if (const droGRAVITY_SOURCE* source = GetCurrentSource(); source) {
             const uint32_t seed = static_cast<uint32_t>(GetSeed());
             StartLift(source->GetPlayerRiseHeight() * SeededFloat(seed * 3u, 0.9f, 1.1f),
