@@ -466,9 +466,13 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
         // The guess converts straight to a 64-bit index (no widening before
         // the key's address) and is held to the segments in integers: a
         // guess below them, past the 64-bit range (which converts to the
-        // least value) or no number (a stale scale's) gives 0.
+        // least value) or no number (a stale scale's) gives 0. The hold is a
+        // branch, rarely taken and so predicted, not a select: the key loads
+        // need not wait for it.
         const ptrdiff_t g = ptrdiff_t(_mm_cvttss_si64(_mm_set_ss((x - times[0]) * guessScale)));
-        ptrdiff_t guess = g < 0 ? 0 : (g > last ? last : g);
+        ptrdiff_t guess = g;
+        if (__builtin_expect(size_t(g) > size_t(last), 0))
+            guess = g < 0 ? 0 : last;
         for (int step = 0; step < 4; ++step) {
             if (x < times[guess * stride])
                 --guess;
@@ -609,11 +613,11 @@ inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
 }
 
 // A spline read for many evaluations: what each Evaluate call works out
-// before it reads a key (the kind and its virtual call, whether the keys can
-// be read in place, the end keys and the scale of the segment guess) is
-// worked out once here, and Evaluate is inline. The linear 1D and
-// Hermite kinds with keys in place are read directly; every other spline
-// through its own Evaluate. The values are the spline's Evaluate's. The
+// before it reads a key (the kind, whether the keys can be read in place, the
+// end keys) is worked out once here, and Evaluate is inline. The linear 1D
+// and Hermite kinds with keys in place are read directly (by the segment
+// evaluations m3dSPL::Evaluate uses); every other spline through its own
+// Evaluate. The values are the spline's Evaluate's. The
 // reader points at the spline's keys: it is valid while the spline's keys
 // stay as they were (make a new one after any change).
 class m3dSPL_READER {
