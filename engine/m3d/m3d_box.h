@@ -47,6 +47,13 @@ struct m3dBOX_RAY {
     {
         from = Load(o);
         const __m128 d = Load(unitDir);
+        // A ray with no number in any component of its origin or direction
+        // meets no box: its origin becomes no number on every axis (and so
+        // do the moved origins below), so that the inside test fails and
+        // every slab parameter is no number (no entry at or after 0). Once a
+        // ray, not once a box.
+        if (__builtin_expect(_mm_movemask_ps(_mm_cmpunord_ps(from, d)) != 0, 0))
+            from = _mm_set1_ps(__builtin_nanf(""));
         // |d| by clearing the sign bits; the reciprocal of an axis along its
         // slab (infinite for 0, as of the unused lane) is replaced.
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
@@ -58,12 +65,6 @@ struct m3dBOX_RAY {
         const __m128 pad = _mm_and_ps(along, _mm_set1_ps(1e-6f));
         fromMin = _mm_add_ps(from, pad);
         fromMax = _mm_sub_ps(from, pad);
-        // A ray with no number in any component of its origin or direction
-        // meets no box: its origins become no number on every axis, so that
-        // the inside test fails and every slab parameter is no number (no
-        // entry at or after 0). Once a ray, not once a box.
-        if (_mm_movemask_ps(_mm_cmpunord_ps(from, d)) != 0)
-            from = fromMin = fromMax = _mm_set1_ps(__builtin_nanf(""));
     }
 
     // (v.x, v.y, v.z, 0) in three loads and moves: x and y as one 8-byte
