@@ -142,8 +142,8 @@ BENCHMARK(BM_SplineLinear1DUnevenFresh);
 BENCHMARK(BM_SplineHermiteUnevenFresh);
 
 // The same through an m3dSPL_READER made once per run: the evaluation
-// without the per-call set-up (the virtual call, the key layout, the guess's
-// division).
+// without the per-call set-up (the kind, whether the keys are read in place,
+// the end keys).
 void EvaluateReader(benchmark::State& state, int kind)
 {
     std::unique_ptr<m3dSPL> s = MakeSpline(kind, false);

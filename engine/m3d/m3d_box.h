@@ -35,9 +35,10 @@ struct m3dOBOX;
 // interval from far behind to far ahead when the origin lies within 1e-6 of
 // it and one that is never reached (or already left) otherwise: the same
 // slab test then serves every axis without a branch or a select. On every
-// other axis the moved origins are the origin. Made in registers (one
-// division for the three axes), so that a ray made for a single test costs
-// no trip through memory.
+// other axis the moved origins are the origin. A ray with no number in its
+// origin or direction has no number for all of them, and misses every box.
+// Made in registers (one division for the three axes), so that a ray made
+// for a single test costs no trip through memory.
 struct m3dBOX_RAY {
     __m128 from, inv, fromMin, fromMax;
     m3dV origin, dir;
@@ -46,6 +47,13 @@ struct m3dBOX_RAY {
     {
         from = Load(o);
         const __m128 d = Load(unitDir);
+        // A ray with no number in any component of its origin or direction
+        // meets no box: its origin becomes no number on every axis (and so
+        // do the moved origins below), so that the inside test fails and
+        // every slab parameter is no number (no entry at or after 0). Once a
+        // ray, not once a box.
+        if (__builtin_expect(_mm_movemask_ps(_mm_cmpunord_ps(from, d)) != 0, 0))
+            from = _mm_set1_ps(__builtin_nanf(""));
         // |d| by clearing the sign bits; the reciprocal of an axis along its
         // slab (infinite for 0, as of the unused lane) is replaced.
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
@@ -184,8 +192,9 @@ struct m3dBOX {
     // origin (hit = origin, distance 0, face 0, whatever maxDist); 1 when it
     // enters the box within maxDist, with the entry point, its distance and
     // the face (of two met at once, through an edge, the first in the face
-    // table); 0 otherwise, writing nothing. Outputs are written only when
-    // given.
+    // table); 0 otherwise, writing nothing, and always 0 for an origin or
+    // direction with no number in any component. Outputs are written only
+    // when given.
     int IntersectRay(const m3dV& origin, const m3dV& dir, float maxDist, m3dV* hit, float* dist, int* face) const;
     // The same for a ray set up once (its reciprocals worked out), as a ray
     // tested against many boxes is: the answers and outputs are those of
@@ -295,9 +304,8 @@ inline int m3dBOX::IntersectRay(const m3dBOX_RAY& ray, float maxDist, m3dV* hit,
     // parameter, the exit the least far one, which is minus the greatest of
     // the negated far ones. {near z, near y, -far z, -far y} against {near x,
     // near x, -far x, -far x}, then its pairs against each other: lane 0
-    // holds the entry, lane 2 minus the exit. The x lanes go second in the
-    // first max (which answers its second operand when either is no
-    // number), so a ray whose x parameters are no number misses.
+    // holds the entry, lane 2 minus the exit. (A ray with no number has no
+    // number in every lane: its entry is no number, and it misses.)
     const __m128 negFar = _mm_xor_ps(farT, _mm_set1_ps(-0.0f));
     const __m128 pairs = _mm_max_ps(_mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(1, 2, 1, 2)),
                                     _mm_shuffle_ps(nearT, negFar, _MM_SHUFFLE(0, 0, 0, 0)));

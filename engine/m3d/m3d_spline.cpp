@@ -461,53 +461,31 @@ namespace {
 
 }   // namespace
 
-void m3dSPL_LINEAR1D::Evaluate(float x, float* out, float*) const
+void m3dSPL_LINEAR1D::EvaluateKind(float x, float* out, float*) const
 {
-    // Keys of (time, value) read in place where they can be.
-    const float* held;
-    if (const float* k = SegmentInPlaceStride(x, held, 2))
-        out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
-    else if (held)
-        out[0] = held[1];
-    else
+    if (!EvaluateInPlace<0>(x, out))
         out[0] = Linear1DFromCopiedKeys(*this, x);
 }
 
 float m3dSPL_LINEAR1D::Evaluate(float x) const
 {
+    // This kind's own evaluation, without the other kinds' paths.
     float v;
-    Evaluate(x, &v, nullptr);
+    m3dSPL_LINEAR1D::EvaluateKind(x, &v, nullptr);
     return v;
 }
 
-template <int N>
-void m3dSPL::EvaluateLinear(float x, float* out) const
+void m3dSPL_LINEAR2D::EvaluateKind(float x, float* out, float*) const
 {
-    // Keys of a time and N values, read in place where they can be.
-    const float* held;
-    if (const float* k = SegmentInPlaceStride(x, held, N + 1)) {
-        // One weight for every value: the segment's keys are in time order.
-        const float* next = k + N + 1;
-        const float span = next[0] - k[0];
-        if (m3dAbs(span) < 1e-6f) {
-            for (int j = 0; j < N; ++j)
-                out[j] = (k[j + 1] + next[j + 1]) * 0.5f;
-            return;
-        }
-        const float u = (x - k[0]) / span;
-        for (int j = 0; j < N; ++j)
-            out[j] = k[j + 1] + (next[j + 1] - k[j + 1]) * u;
-    } else if (held) {
-        for (int j = 0; j < N; ++j)
-            out[j] = held[j + 1];
-    } else {
-        LinearFromCopiedKeys(*this, x, out, N);
-    }
+    if (!EvaluateInPlace<1>(x, out))
+        LinearFromCopiedKeys(*this, x, out, 2);
 }
 
-void m3dSPL_LINEAR2D::Evaluate(float x, float* out, float*) const { EvaluateLinear<2>(x, out); }
-
-void m3dSPL_LINEAR3D::Evaluate(float x, float* out, float*) const { EvaluateLinear<3>(x, out); }
+void m3dSPL_LINEAR3D::EvaluateKind(float x, float* out, float*) const
+{
+    if (!EvaluateInPlace<2>(x, out))
+        LinearFromCopiedKeys(*this, x, out, 3);
+}
 
 void m3dSPL_LINEAR3D::EvaluateNearest(float x, float* out, float*) const { EvaluateNearestKey(*this, x, out); }
 
@@ -571,7 +549,7 @@ namespace {
 
 }   // namespace
 
-void m3dSPL_QUAT::Evaluate(float x, float* out, float*) const
+void m3dSPL_QUAT::EvaluateKind(float x, float* out, float*) const
 {
     // Keys of a time and {w, x, y, z}, read in place where they can be.
     const float* held;
@@ -595,7 +573,11 @@ void m3dSPL_QUAT::Blend(const float* a, const float* b, float t, float* out) con
     QuatTo(r, out);
 }
 
-void m3dSPL_COLOR::Evaluate(float x, float* out, float*) const { EvaluateLinear<4>(x, out); }
+void m3dSPL_COLOR::EvaluateKind(float x, float* out, float*) const
+{
+    if (!EvaluateInPlace<8>(x, out))
+        LinearFromCopiedKeys(*this, x, out, 4);
+}
 
 // ---------------------------------------------------------------------------
 // Text curves

@@ -33,6 +33,8 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 
+#include <xmmintrin.h>
+
 struct m3dSPL_PACK_PARAMS;
 struct m3dSPL_PACK_BUFFER;
 
@@ -52,7 +54,10 @@ public:
 
     // Writes the value-count floats of the curve at time x; extra is an
     // optional second output that only some kinds fill (callers pass null).
-    virtual void Evaluate(float x, float* out, float* extra = nullptr) const = 0;
+    // Inline: the linear 1D and 3D and the Hermite kinds with keys read in
+    // place are evaluated here, with their key sizes constant and no call;
+    // every other spline through its kind's EvaluateKind.
+    void Evaluate(float x, float* out, float* extra = nullptr) const;
     // Evaluate; the 3D linear and quaternion kinds give the nearest key's
     // value instead.
     virtual void EvaluateNearest(float x, float* out, float* extra = nullptr) const;
@@ -244,9 +249,15 @@ protected:
     // constant key size, components + 1, so that the index arithmetic
     // folds), only for what SegmentInPlace would read in place.
     const float* SegmentInPlaceStride(float x, const float*& held, int stride) const;
-    // Evaluate of the linear kinds of N value floats (N + 1 floats a key).
-    template <int N>
-    void EvaluateLinear(float x, float* out) const;
+    // The kind's evaluation, for what Evaluate does not read itself (and
+    // correct for any x and keys).
+    virtual void EvaluateKind(float x, float* out, float* extra) const = 0;
+    // The evaluation of keys read in place for the kind KIND (0 linear 1D,
+    // 1 linear 2D, 2 linear 3D, 3 Hermite, 8 colour): true with out written
+    // when the keys are read in place or x is held at an end key; false,
+    // nothing written, for keys that GetSegmentKeys serves.
+    template <int KIND>
+    bool EvaluateInPlace(float x, float* out) const;
 
     uint8_t flags = 0;
     uint8_t kind;
@@ -265,22 +276,29 @@ protected:
 class m3dSPL_LINEAR1D : public m3dSPL {
 public:
     m3dSPL_LINEAR1D() : m3dSPL(0, 8, 4) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+    using m3dSPL::Evaluate;
     float Evaluate(float x) const;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 class m3dSPL_LINEAR3D : public m3dSPL {
 public:
     m3dSPL_LINEAR3D() : m3dSPL(2, 16, 12) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
     void EvaluateNearest(float x, float* out, float* extra = nullptr) const override;
     float ClosestPoint(const m3dV& point, int* segment, float* parameter, m3dV* closest) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 class m3dSPL_LINEAR2D : public m3dSPL {
 public:
     m3dSPL_LINEAR2D() : m3dSPL(1, 12, 8) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 // Cubic Hermite segments: each key carries its value and the slopes of the
@@ -288,8 +306,11 @@ public:
 class m3dSPL_HERMIT : public m3dSPL {
 public:
     m3dSPL_HERMIT() : m3dSPL(3, 16, 4) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+    using m3dSPL::Evaluate;
     float Evaluate(float x) const;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 // The Bezier kinds: a key is {point, incoming handle, outgoing handle} of
@@ -312,7 +333,9 @@ protected:
 class m3dSPL_BEZIER2D : public _m3dSPL_BEZIER {
 public:
     m3dSPL_BEZIER2D() : _m3dSPL_BEZIER(4, 28, 8) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 // Segments found by key time, s = (x - t0) / (t1 - t0). Outside the keys it
@@ -320,7 +343,9 @@ public:
 class m3dSPL_BEZIER3D : public _m3dSPL_BEZIER {
 public:
     m3dSPL_BEZIER3D() : _m3dSPL_BEZIER(5, 40, 12) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 // The polynomial through all keys (degree key count - 1), evaluated between
@@ -331,22 +356,29 @@ public:
 class m3dSPL_LAGRANGE : public m3dSPL {
 public:
     m3dSPL_LAGRANGE() : m3dSPL(6, 8, 4) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+    using m3dSPL::Evaluate;
     float Evaluate(float x) const;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 class m3dSPL_QUAT : public m3dSPL {
 public:
     m3dSPL_QUAT() : m3dSPL(7, 20, 16) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
     void EvaluateNearest(float x, float* out, float* extra = nullptr) const override;
     void Blend(const float* a, const float* b, float t, float* out) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 class m3dSPL_COLOR : public m3dSPL {
 public:
     m3dSPL_COLOR() : m3dSPL(8, 20, 16) {}
-    void Evaluate(float x, float* out, float* extra = nullptr) const override;
+
+protected:
+    void EvaluateKind(float x, float* out, float* extra) const override;
 };
 
 // Packing settings of an animation channel.
@@ -431,11 +463,16 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
 {
     const int last = keyCount - 2;
     if (x == x) {
-        // The guess converts to a 64-bit index (no widening before the key's
-        // address); a guess outside the segments (also a stale scale's) is
-        // held to them.
-        const float g = (x - times[0]) * guessScale;
-        ptrdiff_t guess = g >= 0.0f ? (g < float(last) ? ptrdiff_t(g) : last) : 0;
+        // The guess converts straight to a 64-bit index (no widening before
+        // the key's address) and is held to the segments in integers: a
+        // guess below them, past the 64-bit range (which converts to the
+        // least value) or no number (a stale scale's) gives 0. The hold is a
+        // branch, rarely taken and so predicted, not a select: the key loads
+        // need not wait for it.
+        const ptrdiff_t g = ptrdiff_t(_mm_cvttss_si64(_mm_set_ss((x - times[0]) * guessScale)));
+        ptrdiff_t guess = g;
+        if (__builtin_expect(size_t(g) > size_t(last), 0))
+            guess = g < 0 ? 0 : last;
         for (int step = 0; step < 4; ++step) {
             if (x < times[guess * stride])
                 --guess;
@@ -470,19 +507,21 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
 // 1e-6 apart.
 inline float m3dHermiteSegment(const float* a, const float* b, float x)
 {
-    const float t0 = a[0], t1 = b[0];
-    if (m3dAbs(t0 - t1) < 1e-6f)
+    const float t0 = a[0];
+    const float dt = b[0] - t0;
+    if (m3dAbs(dt) < 1e-6f)
         return (a[1] + b[1]) * 0.5f;
-    const float dt = t1 - t0;
     const float s = (x - t0) / dt;
     // The cubic's coefficients in s come from the keys alone, while the
-    // division runs; the terms in s are then paired (Estrin's scheme), so
+    // division runs: with the tangents over the segment m0 = dt a3 and
+    // m1 = dt b2, c3 = m0 + m1 - 2 rise and c2 = 3 rise - 2 m0 - m1, which is
+    // rise - m0 - c3. The terms in s are then paired (Estrin's scheme), so
     // only four operations follow the division.
     const float rise = b[1] - a[1];
-    const float c1 = dt * a[3];
-    const float c2 = 3.0f * rise - dt * (2.0f * a[3] + b[2]);
-    const float c3 = dt * (a[3] + b[2]) - 2.0f * rise;
-    return (a[1] + s * c1) + (s * s) * (c2 + s * c3);
+    const float m0 = dt * a[3], m1 = dt * b[2];
+    const float c3 = (m0 + m1) - (rise + rise);
+    const float c2 = (rise - m0) - c3;
+    return (a[1] + s * m0) + (s * s) * (c2 + s * c3);
 }
 
 inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, int stride) const
@@ -509,12 +548,76 @@ inline const float* m3dSPL::SegmentInPlace(float x, const float*& held, int& str
     return SegmentInPlaceStride(x, held, stride);
 }
 
+// Linear interpolation of N value floats between key k {time, N values} and
+// the next one, N + 1 floats on, at x: one weight for every value (the
+// segment's keys are in time order); the average of the values for keys less
+// than 1e-6 apart.
+template <int N>
+inline void m3dSplLinearSegment(const float* k, float x, float* out)
+{
+    const float* next = k + N + 1;
+    const float span = next[0] - k[0];
+    if (m3dAbs(span) < 1e-6f) {
+        for (int j = 0; j < N; ++j)
+            out[j] = (k[j + 1] + next[j + 1]) * 0.5f;
+        return;
+    }
+    const float u = (x - k[0]) / span;
+    for (int j = 0; j < N; ++j)
+        out[j] = k[j + 1] + (next[j + 1] - k[j + 1]) * u;
+}
+
+template <int KIND>
+inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
+{
+    static_assert(KIND == 0 || KIND == 1 || KIND == 2 || KIND == 3 || KIND == 8, "a kind read in place");
+    // Value floats and key size: the linear kinds {time, N values}, Hermite
+    // {time, value, incoming and outgoing tangent}.
+    constexpr int N = KIND == 3 ? 1 : (KIND == 8 ? 4 : KIND + 1);
+    constexpr int stride = KIND == 3 ? 4 : N + 1;
+    const float* held;
+    if (const float* k = SegmentInPlaceStride(x, held, stride)) {
+        if constexpr (KIND == 0)
+            out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
+        else if constexpr (KIND == 3)
+            out[0] = m3dHermiteSegment(k, k + 4, x);
+        else
+            m3dSplLinearSegment<N>(k, x, out);
+        return true;
+    }
+    if (!held)
+        return false;
+    for (int j = 0; j < N; ++j)
+        out[j] = held[j + 1];
+    return true;
+}
+
+inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
+{
+    switch (kind) {
+    case 0:
+        if (EvaluateInPlace<0>(x, out))
+            return;
+        break;
+    case 2:
+        if (EvaluateInPlace<2>(x, out))
+            return;
+        break;
+    case 3:
+        if (EvaluateInPlace<3>(x, out))
+            return;
+        break;
+    default: break;
+    }
+    EvaluateKind(x, out, extra);
+}
+
 // A spline read for many evaluations: what each Evaluate call works out
-// before it reads a key (the kind and its virtual call, whether the keys can
-// be read in place, the end keys and the scale of the segment guess) is
-// worked out once here, and Evaluate is inline. The linear 1D and
-// Hermite kinds with keys in place are read directly; every other spline
-// through its own Evaluate. The values are the spline's Evaluate's. The
+// before it reads a key (the kind, whether the keys can be read in place, the
+// end keys) is worked out once here, and Evaluate is inline. The linear 1D
+// and Hermite kinds with keys in place are read directly (by the segment
+// evaluations m3dSPL::Evaluate uses); every other spline through its own
+// Evaluate. The values are the spline's Evaluate's. The
 // reader points at the spline's keys: it is valid while the spline's keys
 // stay as they were (make a new one after any change).
 class m3dSPL_READER {

@@ -73,23 +73,18 @@ namespace {
 
 }   // namespace
 
-void m3dSPL_HERMIT::Evaluate(float x, float* out, float*) const
+void m3dSPL_HERMIT::EvaluateKind(float x, float* out, float*) const
 {
-    // Keys are {time, value, incoming tangent, outgoing tangent}, read in
-    // place where they can be.
-    const float* held;
-    if (const float* k = SegmentInPlaceStride(x, held, 4))
-        out[0] = m3dHermiteSegment(k, k + 4, x);
-    else if (held)
-        out[0] = held[1];
-    else
+    // Keys are {time, value, incoming tangent, outgoing tangent}.
+    if (!EvaluateInPlace<3>(x, out))
         out[0] = HermiteFromCopiedKeys(*this, x);
 }
 
 float m3dSPL_HERMIT::Evaluate(float x) const
 {
+    // This kind's own evaluation, without the other kinds' paths.
     float v;
-    Evaluate(x, &v, nullptr);
+    m3dSPL_HERMIT::EvaluateKind(x, &v, nullptr);
     return v;
 }
 
@@ -98,7 +93,7 @@ float m3dSPL_HERMIT::Evaluate(float x) const
 // time lies within 1e-6 of the key before it is left out of the sum and of
 // every product: it would divide by (nearly) zero. Keys are sorted by time,
 // so the keys that remain are at least 1e-6 apart.
-void m3dSPL_LAGRANGE::Evaluate(float x, float* out, float*) const
+void m3dSPL_LAGRANGE::EvaluateKind(float x, float* out, float*) const
 {
     float k0[2], k1[2];
     if (!GetSegmentKeys(x, k0, k1)) {
@@ -135,8 +130,9 @@ void m3dSPL_LAGRANGE::Evaluate(float x, float* out, float*) const
 
 float m3dSPL_LAGRANGE::Evaluate(float x) const
 {
+    // This kind's own evaluation, without the other kinds' paths.
     float v;
-    Evaluate(x, &v, nullptr);
+    m3dSPL_LAGRANGE::EvaluateKind(x, &v, nullptr);
     return v;
 }
 
@@ -159,7 +155,7 @@ void _m3dSPL_BEZIER::EvaluateSegment(int i, float s, float* out, float* derivati
     m3dBezierCubic(s, n, a, a + 2 * n, b + n, b, out, derivative);
 }
 
-void m3dSPL_BEZIER2D::Evaluate(float x, float* out, float* extra) const
+void m3dSPL_BEZIER2D::EvaluateKind(float x, float* out, float* extra) const
 {
     if (keyCount < 2) {
         EvaluateSegment(0, 0.0f, out, extra);
@@ -180,7 +176,7 @@ void m3dSPL_BEZIER2D::Evaluate(float x, float* out, float* extra) const
     EvaluateSegment(i, s, out, extra);
 }
 
-void m3dSPL_BEZIER3D::Evaluate(float x, float* out, float* extra) const
+void m3dSPL_BEZIER3D::EvaluateKind(float x, float* out, float* extra) const
 {
     int i = FindSegment(x);
     if (i == -1) {

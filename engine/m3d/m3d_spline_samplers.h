@@ -26,11 +26,15 @@ enum : int {
 class m3dSPL_WEIGHTS : public m3dSPL {
 public:
     m3dSPL_WEIGHTS() : m3dSPL(m3dSPL_KIND_WEIGHTS, 8, 4) {}
-    void Evaluate(float, float*, float* = nullptr) const override {}
+
+protected:
+    void EvaluateKind(float, float*, float*) const override {}
 };
 
 class m3dSPL_TRIANGLES : public m3dSPL {
 public:
     m3dSPL_TRIANGLES() : m3dSPL(m3dSPL_KIND_TRIANGLES, 40, 36) {}
-    void Evaluate(float, float*, float* = nullptr) const override {}
+
+protected:
+    void EvaluateKind(float, float*, float*) const override {}
 };

@@ -129,9 +129,22 @@ TEST(m3dBOX, IntersectRayTable)
         // Along the plane of a face: inside its slab, whatever the rounding.
         {"along the top face", {0.5f, 1, -5}, {0, 0, 1}, 100, 1, {0.5f, 1, 0}, 5, 0},
         {"along above the top face", {0.5f, 1.001f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
-        // No number on the x axis: a miss, never a hit at a point of no number.
+        // Along the planes of the x slab (direction x 0): on either face or
+        // within it a hit, just outside it a miss.
+        {"along the x = 0 face", {0, 0.5f, -5}, {0, 0, 1}, 100, 1, {0, 0.5f, 0}, 5, 0},
+        {"along the x = 1 face", {1, 0.5f, -5}, {0, 0, 1}, 100, 1, {1, 0.5f, 0}, 5, 0},
+        {"along beside the x = 0 face", {-0.001f, 0.5f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        {"along beside the x = 1 face", {1.001f, 0.5f, -5}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        {"along a slab, entering through x", {-2, 0.5f, 0.5f}, {1, 0, 0}, 100, 1, {0, 0.5f, 0.5f}, 2, 3},
+        // No number in any component of the origin or the direction: a miss,
+        // never a hit at a point of no number, from inside the box too.
         {"direction x no number", {0.5f, 0.5f, -2}, {NAN, 0, 1}, 100, 0, {}, 0, 0},
+        {"direction y no number", {0.5f, 0.5f, -2}, {0, NAN, 1}, 100, 0, {}, 0, 0},
+        {"direction z no number", {0.5f, 0.5f, -2}, {0, 0, NAN}, 100, 0, {}, 0, 0},
         {"origin x no number", {NAN, 0.5f, -2}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        {"origin y no number", {0.5f, NAN, -2}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        {"origin z no number", {0.5f, 0.5f, NAN}, {0, 0, 1}, 100, 0, {}, 0, 0},
+        {"from inside, direction no number", {0.5f, 0.5f, 0.5f}, {0, NAN, 0}, 100, 0, {}, 0, 0},
     };
     for (const auto& c : cases) {
         m3dV hit = {9, 9, 9};
@@ -187,6 +200,10 @@ TEST(m3dBOX, PreparedRayAgainstBoxes)
         {"backwards", {-5, 0.5f, 0.5f}, {-1, 0, 0}, {0, 0, 1, 2, 0}, {0, 0, 3, 0, 0}},
         {"slanted up", {-5, 0.5f, 0.5f}, {0.8f, 0.6f, 0}, {0, 0, 0, 2, 0}, {0, 0, 0, 0, 0}},
         {"slanted, entering from below", {0.2f, -1, 0.5f}, {0.6f, 0.8f, 0}, {1, 0, 0, 0, 0}, {1.25f, 0, 0, 0, 0}},
+        // No number in the origin or direction: no box is met, not even the
+        // one that holds the origin.
+        {"origin y no number", {-5, NAN, 0.5f}, {1, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"direction z no number", {-5, 0.5f, 0.5f}, {1, 0, NAN}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const m3dBOX_RAY ray(c.origin, c.dir);

@@ -22,7 +22,9 @@ const std::type_info& TypeOf(const m3dSPL& spline) { return typeid(spline); }
 // A spline whose kind number no factory knows, as a damaged record would give.
 struct ODD_KIND : m3dSPL {
     ODD_KIND() : m3dSPL(12, 8, 4) {}
-    void Evaluate(float, float* out, float*) const override { out[0] = 0.0f; }
+
+protected:
+    void EvaluateKind(float, float* out, float*) const override { out[0] = 0.0f; }
 };
 
 // Gives tests the flag states that only packing and file records produce.

@@ -607,6 +607,55 @@ TEST(m3dSPL_READER, EvaluatesAsTheSpline)
     }
 }
 
+// Keys read in place (stored times) and the same keys read as copies
+// (implicit times, key i at i) of the kind T give the same values.
+template <class T>
+void ExpectKeysInPlaceAndCopiedAlike()
+{
+    T inPlace;
+    FLAGGED<T> copied;
+    inPlace.SetKeyCount(5);
+    copied.SetKeyCount(5);
+    const int n = inPlace.GetComponentCount();
+    // Times stop being stored: each key is then its components alone.
+    copied.ForceFlags(m3dSPL::FLAG_NO_TIMES);
+    for (int i = 0; i < 5; ++i) {
+        float key[5] = {float(i)};
+        for (int j = 0; j < n; ++j)
+            key[j + 1] = float((i * 7 + j * 3) % 5) - 1.5f * float(j);
+        inPlace.SetKeyRaw(i, key);
+        std::memcpy(copied.KeyAddress(i), key + 1, sizeof(float) * size_t(n));
+    }
+    const m3dSPL& base = copied;
+    for (float x : {-3.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.75f, 2.0f, 2.5f, 3.999f, 4.0f, 9.0f}) {
+        float a[4] = {7, 7, 7, 7}, b[4] = {7, 7, 7, 7};
+        inPlace.Evaluate(x, a);
+        base.Evaluate(x, b);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << "kind " << inPlace.GetKind() << " at " << x;
+    }
+}
+
+// For each kind that reads keys in place, through the class and the base.
+TEST(m3dSPL, KeysInPlaceAndCopiedKeysEvaluateAlike)
+{
+    ExpectKeysInPlaceAndCopiedAlike<m3dSPL_LINEAR1D>();
+    ExpectKeysInPlaceAndCopiedAlike<m3dSPL_LINEAR2D>();
+    ExpectKeysInPlaceAndCopiedAlike<m3dSPL_LINEAR3D>();
+    ExpectKeysInPlaceAndCopiedAlike<m3dSPL_HERMIT>();
+    ExpectKeysInPlaceAndCopiedAlike<m3dSPL_COLOR>();
+    m3dSPL_HERMIT h;
+    h.SetKeyCount(3);
+    h.SetKey(0, 0.0f, 1.0f, 0.0f, 2.0f);
+    h.SetKey(1, 2.0f, -1.0f, 0.5f, 0.5f);
+    h.SetKey(2, 3.0f, 4.0f, 1.0f, 0.0f);
+    const m3dSPL& base = h;
+    for (float x : {-1.0f, 0.5f, 2.0f, 2.75f, 5.0f}) {
+        float v = 7;
+        base.Evaluate(x, &v);
+        EXPECT_EQ(v, h.Evaluate(x)) << x;
+    }
+}
+
 TEST(m3dSPL_LINEAR3D, EvaluateAndNearestKey)
 {
     m3dSPL_LINEAR3D s = Make3D({{0, {0, 0, 0}}, {2, {2, 4, 6}}, {4, {0, 0, 0}}});
