@@ -47,18 +47,28 @@ struct m3dBOX_RAY {
     {
         from = Load(o);
         const __m128 d = Load(unitDir);
+        // |d| by clearing the sign bits.
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
+        const __m128 along = _mm_cmplt_ps(magnitude, _mm_set1_ps(1e-6f));
+        const __m128 noNumber = _mm_cmpunord_ps(from, d);
+        const __m128 across = _mm_div_ps(_mm_set1_ps(1.0f), d);
+        // The usual ray, with a number everywhere and moving on every axis,
+        // keeps its origin and reciprocals as they are (the unused lane, 0,
+        // is left out of the test).
+        if (__builtin_expect((_mm_movemask_ps(_mm_or_ps(along, noNumber)) & 7) == 0, 1)) {
+            inv = across;
+            fromMin = fromMax = from;
+            return;
+        }
         // A ray with no number in any component of its origin or direction
         // meets no box: its origin becomes no number on every axis (and so
         // do the moved origins below), so that the inside test fails and
         // every slab parameter is no number (no entry at or after 0). Once a
         // ray, not once a box.
-        if (__builtin_expect(_mm_movemask_ps(_mm_cmpunord_ps(from, d)) != 0, 0))
+        if (_mm_movemask_ps(noNumber) != 0)
             from = _mm_set1_ps(__builtin_nanf(""));
-        // |d| by clearing the sign bits; the reciprocal of an axis along its
-        // slab (infinite for 0, as of the unused lane) is replaced.
-        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), d);
-        const __m128 along = _mm_cmplt_ps(magnitude, _mm_set1_ps(1e-6f));
-        const __m128 across = _mm_div_ps(_mm_set1_ps(1.0f), d);
+        // The reciprocal of an axis along its slab (infinite for 0) is
+        // replaced.
         inv = _mm_or_ps(_mm_andnot_ps(along, across), _mm_and_ps(along, _mm_set1_ps(1e30f)));
         // min - pad - o is min - (o + pad): the pad goes with the ray, once,
         // not with every box.
