@@ -361,6 +361,14 @@ public:
             Grow();
         return *::new (m_items + m_count++) T();
     }
+    // Room for one more element on top, left unmade: the caller makes it
+    // there before anything else looks at the stack.
+    void* PushRoom()
+    {
+        if (m_count == m_capacity)
+            Grow();
+        return m_items + m_count++;
+    }
     // Destroys the elements from `count` on.
     void Truncate(int32_t count)
     {
@@ -603,7 +611,9 @@ struct psPARSE_RUN {
             const uint64_t head = NameHead(text, length, inText && end - text >= 8);
             NAME_CACHE_ENTRY& entry =
                 caches->names[((head ^ uint64_t(length)) * 0x9E3779B97F4A7C15ull) >> (64 - kNameCacheBits)];
-            if (entry.head == head && entry.length == length) {
+            // A name holds no zero byte (a read stops at one), so its head
+            // tells its length too; an entry of a longer name has head 0.
+            if (entry.head == head) {
                 id = entry.id;
                 return true;
             }
@@ -667,7 +677,7 @@ struct psPARSE_RUN {
 
     // The first position at or after `at` that is no space or tab. Most
     // gaps are none or one blank: those are settled without the loop.
-    const char* PastBlanks(const char* at) const
+    [[gnu::always_inline]] const char* PastBlanks(const char* at) const
     {
         if (end - at >= 2) {
             if (!(ClassOf(at[0]) & CC_BLANK))
@@ -1199,10 +1209,18 @@ struct psPARSE_RUN {
                 vouching = false;
         }
         // The string type keeps its string in the value word: a copy of the
-        // cached string is made there, without a call through the type.
+        // cached string is made there, without a call through the type. A
+        // string copy tells an arena block's chunk of the new reference
+        // (dsArenaNoteShare), which counts it only once the chunk is sealed;
+        // the cache lists blocks of this read's own arena alone (its
+        // chunks are sealed when the read has ended, after the cache let
+        // them go) or of the heap, so the copy here only counts the block.
+        static_assert(sizeof(dsSTRING) == sizeof(const char*));
         dsDATA value;
         value.SetPlainWord(stringType, 0);
-        ::new (value.Word()) dsSTRING(cached.text);
+        const char* chars = cached.text.CStr();
+        ++const_cast<dsSTRING_BLOCK*>(cached.text.GetBlock())->count;
+        std::memcpy(value.Word(), &chars, sizeof chars);
         return value;
     }
 
@@ -1242,9 +1260,15 @@ struct psPARSE_RUN {
     // half full.
     [[gnu::always_inline]] void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
     {
-        psSECTION_KEY& key = keys.Push();
-        key.name = name;
-        key.value = static_cast<dsDATA&&>(value);
+        // The value is moved word by word (it was mostly just written so:
+        // one wider read of it would wait for both writes to land) and
+        // left empty.
+        auto* key = static_cast<psSECTION_KEY*>(keys.PushRoom());
+        uintptr_t word;
+        std::memcpy(&word, value.Word(), sizeof word);
+        ::new (key) psSECTION_KEY{name, dsDATA()};
+        key->value.SetPlainWord(value.GetType(), word);
+        value.SetPlainWord(nullptr, 0);
         const int count = keys.Count() - frame.first;
         if (count <= psSECTION_INDEX_MIN_KEYS) {
             if (name.IsValid())
@@ -1544,6 +1568,22 @@ struct psPARSE_RUN {
                 }
                 s += first;
                 plainEnd = s + __builtin_ctz(~(PlainWordBytes(x) >> first));
+                // Mostly the word is followed by " =" or " {": such a key is
+                // settled here. Its word begins with a letter or "_" (no
+                // digit, which would begin a number) and runs to the blank,
+                // so it holds no ".".
+                if (plainEnd != s && end - plainEnd >= 2 && static_cast<unsigned char>(*s - '0') > 9) {
+                    const unsigned next = Load<uint16_t>(plainEnd);
+                    if (next == (' ' | '=' << 8) || next == (' ' | '{' << 8)) {
+                        key = s;
+                        keyLength = static_cast<int>(plainEnd - s);
+                        opener = static_cast<char>(next >> 8);
+                        pos = plainEnd + 2;
+                        line = atLine;
+                        lineStart = atLineStart;
+                        return true;
+                    }
+                }
             }
         }
 #endif
@@ -1697,6 +1737,11 @@ struct psPARSE_RUN {
     // it (before the blanks of a line break or a "}", past a ";").
     [[gnu::always_inline]] bool EndsLine(const char* valueEnd)
     {
+        // Mostly the line ends right after the value.
+        if (valueEnd < end && *valueEnd == '\n') {
+            pos = valueEnd;
+            return true;
+        }
         const char* after = PastBlanks(valueEnd);
         if (after < end && *after != '\n' && *after != '\r' && *after != ';' && *after != '}')
             return false;
