@@ -616,10 +616,10 @@ inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
 // before it reads a key (the kind, whether the keys can be read in place, the
 // end keys) is worked out once here, and Evaluate is inline. The linear 1D
 // and Hermite kinds with keys in place are read directly (by the segment
-// evaluations m3dSPL::Evaluate uses); every other spline through its own
-// Evaluate. The values are the spline's Evaluate's. The
-// reader points at the spline's keys: it is valid while the spline's keys
-// stay as they were (make a new one after any change).
+// evaluations m3dSPL::Evaluate uses); every other spline through
+// m3dSPL::Evaluate. The values are the spline's Evaluate's. The reader
+// points at the spline's keys: it is valid while the spline's keys stay as
+// they were (make a new one after any change).
 class m3dSPL_READER {
 public:
     explicit m3dSPL_READER(const m3dSPL& spline);
