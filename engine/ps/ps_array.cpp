@@ -263,7 +263,7 @@ void psARRAY::AssignMoved(dsDATA* values, int n)
     Ensure()->elements = static_cast<dsVECTOR<dsDATA>&&>(moved);
 }
 
-psARRAY psARRAY::FromRelocated(dsDATA* values, int n, bool vouched, bool* whole)
+psARRAY psARRAY::FromRelocated(dsDATA* values, int n, bool vouched, bool* whole, bool noSection)
 {
     psARRAY array;
     dsARENA* arena = dsARENA::Current();
@@ -279,11 +279,15 @@ psARRAY psARRAY::FromRelocated(dsDATA* values, int n, bool vouched, bool* whole)
         const uint64_t serial = arena->Serial();
         bool own = dsArenaOwns(body) && dsArenaSerialOf(body) == serial &&
                    (n == 0 || (dsArenaOwns(body->elements.Data()) && dsArenaSerialOf(body->elements.Data()) == serial));
+        // Vouched-for values need a look only when they are sections, and
+        // none when the caller knows there is none among them. They are
+        // read where they were: the copy's bytes were just written, and
+        // reading them back waits for those writes.
         const ps_section::PLAIN_TYPES& plain = ps_section::PlainTypes();
-        const dsDATA* elements = body->elements.Data();
-        for (int i = 0; own && i < n; ++i)
-            if (!vouched || elements[i].GetType() == plain.sectionType)
-                own = ps_section::HeldWithin(elements[i], plain, nullptr, serial);
+        if (!vouched || !noSection)
+            for (int i = 0; own && i < n; ++i)
+                if (!vouched || values[i].GetType() == plain.sectionType)
+                    own = ps_section::HeldWithin(values[i], plain, nullptr, serial);
         body->ownBlocks = own ? 1 : 0;
     }
     if (whole != nullptr)

@@ -77,14 +77,17 @@ public:
     // are shared); null for a null or empty array.
     psARRAY Clone() const;
     // A new array (never null) holding the n values at `values`, moved in
-    // bytewise: the caller treats them as raw memory afterwards. Its body and
-    // elements come from this thread's arena when one is open. `vouched`:
+    // bytewise: the caller treats them as raw memory once it returns. Its
+    // body and elements come from this thread's arena when one is open. `vouched`:
     // the caller (a reader building a tree in that arena) made each value
     // that is no section there and vouches that it lies in blocks of the
     // arena alone (see ps_section::AddKey); sections are looked at in any
-    // case. `whole`, when given, is set to whether the array lies in blocks
-    // of the arena alone, so that a reader can vouch for it in turn.
-    static psARRAY FromRelocated(dsDATA* values, int n, bool vouched = false, bool* whole = nullptr);
+    // case, unless the caller also knows that none of them is a section
+    // (`noSection`, with `vouched` only). `whole`, when given, is set to
+    // whether the array lies in blocks of the arena alone, so that a reader
+    // can vouch for it in turn.
+    static psARRAY FromRelocated(dsDATA* values, int n, bool vouched = false, bool* whole = nullptr,
+                                 bool noSection = false);
 
     // The elements, or null for a null handle.
     const dsVECTOR<dsDATA>* GetElements() const noexcept;

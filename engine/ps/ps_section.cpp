@@ -937,7 +937,9 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
     if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
         body->flags |= PS_SECTION_ORDER_DIRTY;
     NoteHeapParts(body);
-    const psSECTION_KEY* added = body->keys.Data() + (body->keys.Count() - count);
+    // The keys are read where they were: the copy's bytes were just
+    // written, and reading them back waits for those writes.
+    const psSECTION_KEY* added = keys;
     const PLAIN_TYPES& plain = PlainTypes();
     const uint64_t serial = tree->serial;
     bool check = !(tree->flags & PS_TREE_MIXED);

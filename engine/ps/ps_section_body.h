@@ -211,7 +211,7 @@ void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at);
 int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name);
 
 // Gives an empty body being read its `count` keys, moved bytewise from
-// `keys` (raw memory afterwards): named keys are unique among them, as the
+// `keys` (raw memory once it returns): named keys are unique among them, as the
 // caller made sure, and `index` (1 << bits records, or null) is an index of
 // them that the body takes over. Each section value becomes a child of the
 // body, as AddKey makes it. `vouched`: see AddKey.

@@ -1911,12 +1911,21 @@ struct psPARSE_RUN {
         dsDATA value;
         value.SetPlainWord(arrayType, 0);
         bool whole = false;
-        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count, vouching, &whole));
+        const bool noSection = lastBlockSlot < first;
+        ::new (value.Word()) psARRAY(psARRAY::FromRelocated(values.At(first), count, vouching, &whole, noSection));
         if (!whole)
             vouching = false;
         values.Forget(first);
+        if (!noSection)
+            lastBlockSlot = first - 1;
         return value;
     }
+
+    // No slot of the value stack above this one holds a block read by
+    // ReadValueList (the one place a section goes onto the stack, besides a
+    // macro's value, after which the reader vouches for nothing): an upper
+    // bound, lowered when the values above a point leave for an array.
+    int lastBlockSlot = -1;
 
     // A value holding the section `body`, taking over the reference the
     // caller holds on it.
@@ -2021,6 +2030,8 @@ struct psPARSE_RUN {
                 if (!ReadBlock(block, depth + 1, slot == first ? blockParent : nullptr))
                     return false;
                 values[slot] = static_cast<dsDATA&&>(block);
+                if (slot > lastBlockSlot)
+                    lastBlockSlot = slot;
             } else if (t.Is(',')) {
                 PutBack(t);
             } else if (t.Is('#')) {

@@ -364,6 +364,28 @@ TEST(psTreeMemory, AReadTreeNothingWasTakenFromIsFreedWhole)
     }
 }
 
+// Arrays with and without blocks among their values, nested either way: the
+// reader looks at the values of an array only when a block may be among
+// them; every array reads as written and the tree still goes whole.
+TEST(psTreeMemory, ArraysOfBlocksAndNumbersNestedEitherWayGoWhole)
+{
+    const char* text = "p = [ { a = 1 }, [ 1, 2 ] ]\n"
+                       "q = [ [ { b = 2 } ], 3 ]\n"
+                       "r = [ [ 4 ], { c = [ 5, { d = 6 } ] } ], [ 7 ]\n"
+                       "s = [ { e = 8 }, { f = [ 9 ] } ]\n";
+    const int64_t before = dsArenaChunksInUse();
+    const int64_t whole = ps_section::WholeFrees();
+    {
+        psSECTION root = ReadTree(text);
+        EXPECT_EQ(psTestDump(root.GetValue("p")), "[{a=i1},[i1,i2]]");
+        EXPECT_EQ(psTestDump(root.GetValue("q")), "[[{b=i2}],i3]");
+        EXPECT_EQ(psTestDump(root.GetValue("r")), "[[[i4],{c=[i5,{d=i6}]}],[i7]]");
+        EXPECT_EQ(psTestDump(root.GetValue("s")), "[{e=i8},{f=[i9]}]");
+    }
+    EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
 // What is still held from a tree when it goes, what changed it after the
 // read, and trees holding more than the arena's blocks are freed by the
 // walk: each value kept is checked after the tree is gone, and every chunk
