@@ -68,6 +68,17 @@ public:
     dsTSTRING(const dsTSTRING& other) noexcept : m_text(other.m_text) { AddRef(); }
     dsTSTRING(dsTSTRING&& other) noexcept : m_text(other.m_text) { other.m_text = EmptyText(); }
     ~dsTSTRING() { Drop(); }
+    // A copy whose block the caller knows lies in no sealed arena chunk (the
+    // heap's, or an arena's still being filled, whose chunks count no
+    // references yet): the count alone is raised, the chunk not told.
+    static dsTSTRING ShareUnsealed(const dsTSTRING& other) noexcept
+    {
+        dsTSTRING copy;
+        copy.m_text = other.m_text;
+        if (copy.m_text != EmptyText())
+            ++copy.Block()->count;
+        return copy;
+    }
 
     dsTSTRING& operator=(const dsTSTRING& other) noexcept
     {

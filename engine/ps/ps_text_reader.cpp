@@ -1215,12 +1215,9 @@ struct psPARSE_RUN {
         // the cache lists blocks of this read's own arena alone (its
         // chunks are sealed when the read has ended, after the cache let
         // them go) or of the heap, so the copy here only counts the block.
-        static_assert(sizeof(dsSTRING) == sizeof(const char*));
         dsDATA value;
         value.SetPlainWord(stringType, 0);
-        const char* chars = cached.text.CStr();
-        ++const_cast<dsSTRING_BLOCK*>(cached.text.GetBlock())->count;
-        std::memcpy(value.Word(), &chars, sizeof chars);
+        ::new (value.Word()) dsSTRING(dsSTRING::ShareUnsealed(cached.text));
         return value;
     }
 
