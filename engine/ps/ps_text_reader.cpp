@@ -231,7 +231,7 @@ inline uint8_t ClassOf(char c) { return kCharClasses.of[static_cast<unsigned cha
 // The first position at or after `s` that stops the plain run of a quoted
 // string (CC_QUOTED_STOP), or `end`; sixteen bytes a step where they are
 // there to read.
-inline const char* QuotedRunEnd(const char* s, const char* end)
+[[gnu::always_inline]] inline const char* QuotedRunEnd(const char* s, const char* end)
 {
 #if defined(__SSE2__)
     while (end - s >= 16) {
@@ -323,7 +323,12 @@ inline bool SameBytes(const char* a, const char* b, int n)
 inline uint64_t QuickHash(const char* text, int n)
 {
     uint64_t word;
-    if (n >= 8)
+    if (n > 16)
+        // (Longer texts often share their first or last bytes: the middle
+        // ones count too.)
+        word = Load<uint64_t>(text) ^ (Load<uint64_t>(text + n - 8) * 0xC2B2AE3D27D4EB4Full) ^
+               (Load<uint64_t>(text + n / 2 - 4) * 0x165667B19E3779F9ull);
+    else if (n >= 8)
         word = Load<uint64_t>(text) ^ (Load<uint64_t>(text + n - 8) * 0xC2B2AE3D27D4EB4Full);
     else if (n >= 4)
         word = Load<uint32_t>(text) | uint64_t(Load<uint32_t>(text + n - 4)) << 32;
@@ -524,14 +529,25 @@ struct psPARSE_RUN {
         uint32_t tag = 0;
         int32_t length = -1;
     };
+    // A string value by its text as written (`length` bytes at `written`,
+    // in the text being read), for texts that may hold escapes.
+    struct ESCAPED_CACHE_ENTRY {
+        dsSTRING text;
+        const char* written = nullptr;
+        int32_t length = -1;
+    };
     static constexpr int kNameCacheBits = 10;
     static constexpr int kStringCacheBits = 11;
+    static constexpr int kEscapedCacheBits = 9;
     struct CACHES {
         NAME_CACHE_ENTRY names[1 << kNameCacheBits];
         STRING_CACHE_ENTRY strings[1 << kStringCacheBits];
+        ESCAPED_CACHE_ENTRY escaped[1 << kEscapedCacheBits];
         // The string entries filled since the read began (each once).
         uint16_t filled[1 << kStringCacheBits];
         int32_t filledCount = 0;
+        uint16_t escapedFilled[1 << kEscapedCacheBits];
+        int32_t escapedFilledCount = 0;
 
         void ForgetStrings() noexcept
         {
@@ -542,6 +558,13 @@ struct psPARSE_RUN {
                 entry.length = -1;
             }
             filledCount = 0;
+            for (int i = 0; i < escapedFilledCount; ++i) {
+                ESCAPED_CACHE_ENTRY& entry = escaped[escapedFilled[i]];
+                entry.text.Release();
+                entry.written = nullptr;
+                entry.length = -1;
+            }
+            escapedFilledCount = 0;
         }
     };
     // The caches of this thread's reads while one runs: the thread's kept
@@ -738,15 +761,113 @@ struct psPARSE_RUN {
         return other == 0 ? 8 : __builtin_ctzll(other) / 8;
     }
 
-    // Tries a number at pos; false (nothing consumed) when none stands there.
-    // This, QuotedString and NextValue are inlined into each loop that reads
-    // values: left to itself the compiler keeps some of them out of line as
-    // the reader grows, and the calls cost about 1 % of a parse.
-    [[gnu::always_inline]] bool TryNumber(TOKEN& t)
+    // A number read where it stands: where it ends, whether it is a real,
+    // and its value's bits (an int32 or a float).
+    struct NUMBER_READ {
+        const char* end;
+        uint32_t bits;
+        bool real;
+    };
+
+    // The value of the `count` (1 to 8) digits at the start of `word` (in
+    // text order): by combining pairs, then fours.
+    [[gnu::always_inline]] static uint32_t DigitsValue(uint64_t word, unsigned count)
     {
-        const char* s = pos;
-        // The sign is taken without a branch: numbers of either sign mix
-        // at random in most data.
+        uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
+        digitValues = digitValues * 10 + (digitValues >> 8);
+        digitValues = (((digitValues & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                       (((digitValues >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                      32;
+        return static_cast<uint32_t>(digitValues);
+    }
+
+    // Adds the fraction's first places to `value` in order, from `word`
+    // (the eight bytes after the point; `count` of them digits): a byte past
+    // the digits is added as the digit 0, whose product is 0.0f; adding it
+    // leaves the value as it is (never -0.0f here), so the sum is the one
+    // the place-by-place loop makes, without a branch at each place.
+    [[gnu::always_inline]] float AddFractionPlaces(float value, uint64_t word, unsigned count) const
+    {
+        const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
+        const uint64_t digitValues = (word - 0x3030303030303030ull) & kept;
+        for (int k = 0; k < 4; ++k)
+            value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+        // Most fractions have four places or fewer, past which the second
+        // group would add 0.0f only.
+        if (count > 4)
+            for (int k = 4; k < 8; ++k)
+                value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+        return value;
+    }
+
+    // Reads a number at `s` into `n`; false when none stands there. The
+    // whole part is accumulated in 32 bits (wrapping), the fraction's
+    // digits are added in order as digit * w (w from 0.1 down by a factor
+    // of 0.1 in float), "%" is a factor of 0.01. Most numbers (at most eight
+    // digits a part, no suffix, 18 bytes of text to read) are told apart in
+    // one 16-byte step that finds both digit runs; every other goes through
+    // ReadNumberSlow, which reads the same value digit by digit. Inlined into
+    // each loop that reads values: left to itself the compiler keeps it out
+    // of line as the reader grows, and the calls cost about 1 % of a parse.
+    [[gnu::always_inline]] bool ReadNumberAt(const char* s, NUMBER_READ& n) const
+    {
+#if defined(__SSE2__)
+        if (end - s >= 18) [[likely]] {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i fromZero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+            const unsigned digitBits = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero)));
+            // The sign is taken without a branch: numbers of either sign
+            // mix at random in most data.
+            const uint32_t negative = *s == '-';
+            const uint32_t sign = negative | static_cast<uint32_t>(*s == '+');
+            // (The bits above the sixteen looked at are clear, so each run
+            // ends at the window's end at the latest.)
+            const unsigned wholeCount = static_cast<unsigned>(__builtin_ctz(~(digitBits >> sign)));
+            if (wholeCount <= 8) [[likely]] {
+                const char* const whole = s + sign;
+                const uint32_t wholeValue = wholeCount == 0 ? 0 : DigitsValue(Load<uint64_t>(whole), wholeCount);
+                const char* const after = whole + wholeCount;
+                const char c = *after;
+                if (c == '.') {
+                    const unsigned place0 = sign + wholeCount + 1;
+                    const unsigned count = static_cast<unsigned>(__builtin_ctz(~(digitBits >> place0)));
+                    // The fraction ends inside the sixteen bytes, so what
+                    // follows it is known; its eight bytes lie in the 18.
+                    if (count <= 8 && place0 + count < 16) [[likely]] {
+                        if (wholeCount == 0 && count == 0)
+                            return false;
+                        const char* const stop = s + place0 + count;
+                        if (*stop != 'f' && *stop != '%') [[likely]] {
+                            const float value = AddFractionPlaces(
+                                static_cast<float>(static_cast<int32_t>(wholeValue)), Load<uint64_t>(s + place0), count);
+                            uint32_t bits;
+                            std::memcpy(&bits, &value, sizeof bits);
+                            // Negation flips the sign bit, here without a branch.
+                            n.bits = bits ^ (negative << 31);
+                            n.real = true;
+                            n.end = stop;
+                            return true;
+                        }
+                    }
+                } else if (c != '%') [[likely]] {
+                    if (wholeCount == 0)
+                        return false;
+                    n.bits = (wholeValue ^ (0u - negative)) + negative;
+                    n.real = false;
+                    n.end = after;
+                    return true;
+                }
+            }
+        }
+#endif
+        return ReadNumberSlow(s, n);
+    }
+
+    // ReadNumberAt for any number: near the text's end, with more than
+    // eight digits in a part, or with a suffix ("f" after a fraction, "%").
+    [[gnu::noinline]] bool ReadNumberSlow(const char* s, NUMBER_READ& n) const
+    {
         uint32_t negative = 0;
         if (s < end) {
             negative = *s == '-';
@@ -756,17 +877,10 @@ struct psPARSE_RUN {
         const char* digitsStart = s;
         bool more = true;
         if (end - s >= 8) {
-            // Up to eight digits at once: their value by combining pairs,
-            // then fours.
-            const uint64_t word = Load<uint64_t>(s);
-            const int count = DigitCount(word);
+            // Up to eight digits at once.
+            const int count = DigitCount(Load<uint64_t>(s));
             if (count > 0) {
-                uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
-                digitValues = digitValues * 10 + (digitValues >> 8);
-                digitValues = (((digitValues & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-                               (((digitValues >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-                              32;
-                whole = static_cast<uint32_t>(digitValues);
+                whole = DigitsValue(Load<uint64_t>(s), static_cast<unsigned>(count));
                 s += count;
             }
             more = count == 8;
@@ -784,21 +898,9 @@ struct psPARSE_RUN {
             int place = 0;
             bool moreFraction = true;
             if (end - f >= 8) {
-                // The first eight places at once, in two groups of four: a
-                // byte past the digits is added as the digit 0, whose product
-                // is 0.0f; adding it leaves the value as it is (never -0.0f
-                // here), so the sum is the one the loop below makes, without
-                // a branch at each place.
+                // The first eight places at once.
                 const int count = DigitCount(Load<uint64_t>(f));
-                const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
-                const uint64_t digitValues = (Load<uint64_t>(f) - 0x3030303030303030ull) & kept;
-                for (int k = 0; k < 4; ++k)
-                    value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
-                // Most fractions have four places or fewer, past which the
-                // second group would add 0.0f only.
-                if (count > 4)
-                    for (int k = 4; k < 8; ++k)
-                        value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
+                value = AddFractionPlaces(value, Load<uint64_t>(f), static_cast<unsigned>(count));
                 f += count;
                 place = count;
                 moreFraction = count == 8;
@@ -836,19 +938,29 @@ struct psPARSE_RUN {
             ++s;
         }
         if (real) {
-            t.kind = TK_REAL;
-            // Negation flips the sign bit, here without a branch.
             uint32_t bits;
             std::memcpy(&bits, &value, sizeof bits);
-            bits ^= negative << 31;
-            std::memcpy(&t.realValue, &bits, sizeof bits);
+            n.bits = bits ^ (negative << 31);
         } else {
-            t.kind = TK_INT;
-            t.intValue = static_cast<int32_t>((whole ^ (0u - negative)) + negative);
+            n.bits = (whole ^ (0u - negative)) + negative;
         }
+        n.real = real;
+        n.end = s;
+        return true;
+    }
+
+    // Tries a number at pos; false (nothing consumed) when none stands there.
+    [[gnu::always_inline]] bool TryNumber(TOKEN& t)
+    {
+        NUMBER_READ n;
+        if (!ReadNumberAt(pos, n))
+            return false;
+        t.kind = n.real ? TK_REAL : TK_INT;
+        // An int and a real are both four bytes of the token's value.
+        std::memcpy(&t.intValue, &n.bits, sizeof n.bits);
         t.start = pos;
-        t.end = s;
-        pos = s;
+        t.end = n.end;
+        pos = n.end;
         return true;
     }
 
@@ -1184,15 +1296,33 @@ struct psPARSE_RUN {
 
     dsDATA StringValue(const TOKEN& t)
     {
-        const char* text = t.start;
-        int n = static_cast<int>(t.end - t.start);
-        if (t.escaped && n > 0) {
-            decoded.Resize(n);
-            n = UnescapeInto(t.start, n, decoded.Data());
-            text = decoded.Data();
-        }
+        const int n = static_cast<int>(t.end - t.start);
         if (n == 0)
             return dsDATA::FromString(dsSTRING());
+        if (!t.escaped)
+            return SharedValue(CachedString(t.start, n));
+        // A text that may hold escapes is looked for as written first: such
+        // texts repeat as the others do, and a hit needs no decoding. (The
+        // entries point into the text being read, and are let go when the
+        // read ends.)
+        const auto slot = static_cast<uint16_t>(QuickHash(t.start, n) >> (64 - kEscapedCacheBits));
+        ESCAPED_CACHE_ENTRY& escaped = caches->escaped[slot];
+        if (escaped.length == n && SameBytes(escaped.written, t.start, n))
+            return SharedValue(escaped.text);
+        decoded.Resize(n);
+        const dsSTRING& text = CachedString(decoded.Data(), UnescapeInto(t.start, n, decoded.Data()));
+        if (escaped.length < 0)
+            caches->escapedFilled[caches->escapedFilledCount++] = slot;
+        escaped.text = text;
+        escaped.written = t.start;
+        escaped.length = n;
+        return SharedValue(text);
+    }
+
+    // The string of the n (> 0) bytes at `text` from the cache, made and
+    // cached when it is not there.
+    const dsSTRING& CachedString(const char* text, int n)
+    {
         const uint64_t hash = QuickHash(text, n);
         const auto slot = static_cast<uint16_t>(hash >> (64 - kStringCacheBits));
         STRING_CACHE_ENTRY& cached = caches->strings[slot];
@@ -1208,16 +1338,22 @@ struct psPARSE_RUN {
             if (!dsArenaOwns(cached.text.GetBlock()))
                 vouching = false;
         }
-        // The string type keeps its string in the value word: a copy of the
-        // cached string is made there, without a call through the type. A
-        // string copy tells an arena block's chunk of the new reference
-        // (dsArenaNoteShare), which counts it only once the chunk is sealed;
-        // the cache lists blocks of this read's own arena alone (its
-        // chunks are sealed when the read has ended, after the cache let
-        // them go) or of the heap, so the copy here only counts the block.
+        return cached.text;
+    }
+
+    // A string value sharing the block of `text`, a string of the cache. The
+    // string type keeps its string in the value word: a copy is made there,
+    // without a call through the type. A string copy tells an arena block's
+    // chunk of the new reference (dsArenaNoteShare), which counts it only
+    // once the chunk is sealed; the cache lists blocks of this read's own
+    // arena alone (its chunks are sealed when the read has ended, after the
+    // cache let them go) or of the heap, so the copy here only counts the
+    // block.
+    dsDATA SharedValue(const dsSTRING& text)
+    {
         dsDATA value;
         value.SetPlainWord(stringType, 0);
-        ::new (value.Word()) dsSTRING(dsSTRING::ShareUnsealed(cached.text));
+        ::new (value.Word()) dsSTRING(dsSTRING::ShareUnsealed(text));
         return value;
     }
 
@@ -1544,18 +1680,17 @@ struct psPARSE_RUN {
         // carriage return (whose pairing the loop below settles). The same
         // bytes tell how far the word after the gap runs in letters, digits
         // and "_", the characters of most keys.
-        if (end - s >= 16) {
+        if (end - s >= 16) [[likely]] {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
             const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-            const unsigned gap =
-                lf | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))),
-                         _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))));
+            const unsigned gap = lf | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                                          _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+            // The gap ends at the first byte that is no line feed, space or
+            // tab; a carriage return there is left to the loop below, from
+            // the start (it may pair with the line feed before it).
             const unsigned first = static_cast<unsigned>(__builtin_ctz(~gap | 0x10000u));
-            const unsigned passed = (1u << first) - 1;
-            const unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-            if (first < 16 && (cr & passed) == 0) {
-                const unsigned breaks = lf & passed;
+            if (first < 16 && s[first] != '\r') [[likely]] {
+                const unsigned breaks = lf & ((1u << first) - 1);
                 if (breaks != 0) {
                     // Mostly one line break.
                     ++atLine;
@@ -1564,16 +1699,17 @@ struct psPARSE_RUN {
                     atLineStart = s + (31 - __builtin_clz(breaks)) + 1;
                 }
                 s += first;
-                plainEnd = s + __builtin_ctz(~(PlainWordBytes(x) >> first));
-                // Mostly the word is followed by " =" or " {": such a key is
-                // settled here. Its word begins with a letter or "_" (no
-                // digit, which would begin a number) and runs to the blank,
-                // so it holds no ".".
-                if (plainEnd != s && end - plainEnd >= 2 && static_cast<unsigned char>(*s - '0') > 9) {
+                const unsigned wordLength = static_cast<unsigned>(__builtin_ctz(~(PlainWordBytes(x) >> first)));
+                plainEnd = s + wordLength;
+                // Mostly the word is followed by " =" or " {" (inside the
+                // sixteen bytes): such a key is settled here. Its word begins
+                // with a letter or "_" (no digit, which would begin a number)
+                // and runs to the blank, so it holds no ".".
+                if (wordLength != 0 && first + wordLength <= 14 && static_cast<unsigned char>(*s - '0') > 9) {
                     const unsigned next = Load<uint16_t>(plainEnd);
                     if (next == (' ' | '=' << 8) || next == (' ' | '{' << 8)) {
                         key = s;
-                        keyLength = static_cast<int>(plainEnd - s);
+                        keyLength = static_cast<int>(wordLength);
                         opener = static_cast<char>(next >> 8);
                         pos = plainEnd + 2;
                         line = atLine;
@@ -1671,17 +1807,26 @@ struct psPARSE_RUN {
         // Each kind settles its value where it is told apart, so that the
         // kind is branched on once.
         if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
-            const char* const before = pos;
-            pos = s;
-            const bool number = TryNumber(t);
-            pos = before;
-            if (!number || !EndsLine(t.end))
+            NUMBER_READ n;
+            if (!ReadNumberAt(s, n) || !EndsLine(n.end))
                 return false;
-            // An int and a real are both four bytes of the token's value.
-            uint32_t bits;
-            std::memcpy(&bits, &t.intValue, sizeof bits);
-            SetNumber(value, t.kind == TK_REAL ? floatType : intType, bits);
+            SetNumber(value, n.real ? floatType : intType, n.bits);
             return true;
+        }
+        if (c == '[') {
+            // An array of numbers alone on its line.
+            const int first = values.Count();
+            const char* const before = pos;
+            pos = s + 1;
+            if (ReadNumberArray(depth + 1)) {
+                if (EndsLine(pos + 1)) {
+                    value = MakeArray(first);
+                    return true;
+                }
+                values.Truncate(first);
+            }
+            pos = before;
+            return false;
         }
         if (c == '"') {
             // A quoted string without faults, and no escaped line break
@@ -1725,6 +1870,36 @@ struct psPARSE_RUN {
                 value = StringValue(t);
             return true;
         }
+        return false;
+    }
+
+    // The values of an array after its "[" when they are numbers separated
+    // by commas and blanks, up to a "]" on the same line: read where they
+    // stand onto the value stack, with the position left at the "]" (as
+    // ReadValueList leaves it). False, nothing read, for any other list
+    // (ReadValueList reads it, and reports what does not read).
+    [[gnu::always_inline]] bool ReadNumberArray(int depth)
+    {
+        if (depth >= psPARSE_MAX_DEPTH)
+            return false;
+        const int first = values.Count();
+        const char* s = PastBlanks(pos);
+        NUMBER_READ n;
+        while (s < end && (ClassOf(*s) & CC_NUMBER) && ReadNumberAt(s, n)) {
+            SetNumber(*::new (values.PushRoom()) dsDATA(), n.real ? floatType : intType, n.bits);
+            s = PastBlanks(n.end);
+            if (s < end && *s == ',') {
+                s = PastBlanks(s + 1);
+                continue;
+            }
+            if (s < end && *s == ']') {
+                pos = s;
+                return true;
+            }
+            break;
+        }
+        // (Numbers are plain words: dropping them needs nothing more.)
+        values.Forget(first);
         return false;
     }
 
@@ -1902,7 +2077,7 @@ struct psPARSE_RUN {
     // An array value holding the values from `first` to the top of the
     // value stack, which are moved into it and leave the stack; an empty
     // "[ ]" is still an array value.
-    dsDATA MakeArray(int first)
+    [[gnu::always_inline]] dsDATA MakeArray(int first)
     {
         const int count = values.Count() - first;
         dsDATA value;
@@ -2005,7 +2180,7 @@ struct psPARSE_RUN {
                 static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
                 SetNumber(values[slot], flagType, t.flag);
             } else if (t.Is('[')) {
-                if (!ReadValueList(true, depth + 1))
+                if (!ReadNumberArray(depth + 1) && !ReadValueList(true, depth + 1))
                     return false;
                 // The list mostly ends at the "]", which it leaves where
                 // it stands: taken here as the token it is.
