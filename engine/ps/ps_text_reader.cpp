@@ -134,6 +134,19 @@ int psLineOf(const char* start, const char* at, const char** lineStart)
 
 // --- tokens ----------------------------------------------------------------------------------
 
+// The reader's hot helpers are forced into the loops that read statements
+// and values when the build optimises: left to itself the compiler keeps some
+// of them out of line as the reader grows, and the calls cost several percent
+// of a parse. An unoptimised build calls them instead; forced into the loops
+// there, each use would keep locals of its own in the loop's stack frame,
+// which then grows to tens of kilobytes (with AddressSanitizer's guard zones)
+// and text nested to the depth bound would exhaust the native stack.
+#if defined(__OPTIMIZE__)
+#define PS_READER_INLINE [[gnu::always_inline]]
+#else
+#define PS_READER_INLINE
+#endif
+
 namespace {
 
 enum TOKEN_KIND : uint8_t {
@@ -231,7 +244,7 @@ inline uint8_t ClassOf(char c) { return kCharClasses.of[static_cast<unsigned cha
 // The first position at or after `s` that stops the plain run of a quoted
 // string (CC_QUOTED_STOP), or `end`; sixteen bytes a step where they are
 // there to read.
-[[gnu::always_inline]] inline const char* QuotedRunEnd(const char* s, const char* end)
+PS_READER_INLINE inline const char* QuotedRunEnd(const char* s, const char* end)
 {
 #if defined(__SSE2__)
     while (end - s >= 16) {
@@ -304,7 +317,7 @@ T Load(const char* at)
 }
 
 // True when the n bytes at a and b are equal; reads only those bytes.
-inline bool SameBytes(const char* a, const char* b, int n)
+PS_READER_INLINE inline bool SameBytes(const char* a, const char* b, int n)
 {
     if (n >= 8) {
         if (n > 16)
@@ -320,7 +333,7 @@ inline bool SameBytes(const char* a, const char* b, int n)
 
 // A quick hash of the n bytes at `text` (n > 0) for the reader's caches of
 // names and string values; reads only those bytes.
-inline uint64_t QuickHash(const char* text, int n)
+PS_READER_INLINE inline uint64_t QuickHash(const char* text, int n)
 {
     uint64_t word;
     if (n > 16)
@@ -519,10 +532,13 @@ struct psPARSE_RUN {
     // are visited to do so.
     // A name of at most eight bytes is told by its bytes, kept in the entry
     // (NameHead); a longer one by its text, read through its id.
+    // `plain`: the name was read as a plain key (PlainKey), so that the
+    // same bytes are one again wherever PlainKey finds them.
     struct NAME_CACHE_ENTRY {
         dsSTRID id;
         uint64_t head = 0;
         int32_t length = -1;
+        bool plain = false;
     };
     struct STRING_CACHE_ENTRY {
         dsSTRING text;
@@ -621,40 +637,45 @@ struct psPARSE_RUN {
         return head;
     }
 
+    // The name cache's entry for a name of 1 to 8 bytes, by its NameHead.
+    NAME_CACHE_ENTRY& ShortNameEntry(uint64_t head, int length) const
+    {
+        return caches->names[((head ^ uint64_t(length)) * 0x9E3779B97F4A7C15ull) >> (64 - kNameCacheBits)];
+    }
+
     // The id of a key name (the null id for the empty text). False only when
     // keys of the root waiting behind the reader had to go in first (a new
     // name is interned in the order of the text) and one of them faulted.
-    // `inText`: the name lies in the text read (not in a buffer of its own).
-    [[gnu::always_inline]] bool InternName(const char* text, int length, dsSTRID& id, bool inText = false)
+    // `plainKey`: the name is a key PlainKey read (it lies in the text read).
+    PS_READER_INLINE bool InternName(const char* text, int length, dsSTRID& id, bool plainKey = false)
     {
         id = dsSTRID();
         if (length <= 0)
             return true;
         if (length <= 8) {
-            const uint64_t head = NameHead(text, length, inText && end - text >= 8);
-            NAME_CACHE_ENTRY& entry =
-                caches->names[((head ^ uint64_t(length)) * 0x9E3779B97F4A7C15ull) >> (64 - kNameCacheBits)];
+            const uint64_t head = NameHead(text, length, plainKey && end - text >= 8);
+            NAME_CACHE_ENTRY& entry = ShortNameEntry(head, length);
             // A name holds no zero byte (a read stops at one), so its head
             // tells its length too; an entry of a longer name has head 0.
             if (entry.head == head) {
                 id = entry.id;
                 return true;
             }
-            return InternUncached(text, length, head, entry, id);
+            return InternUncached(text, length, head, entry, id, plainKey);
         }
         NAME_CACHE_ENTRY& entry = caches->names[QuickHash(text, length) >> (64 - kNameCacheBits)];
         if (entry.length == length && SameBytes(entry.id.GetStr(), text, length)) {
             id = entry.id;
             return true;
         }
-        return InternUncached(text, length, 0, entry, id);
+        return InternUncached(text, length, 0, entry, id, false);
     }
 
     // For InternName: a name not in the reader's cache, looked up in the
     // string table (interned when new) and then cached in `entry` (with
-    // `head`, its NameHead when it is short).
+    // `head`, its NameHead when it is short, and whether it is a plain key).
     [[gnu::noinline]] bool InternUncached(const char* text, int length, uint64_t head, NAME_CACHE_ENTRY& entry,
-                                          dsSTRID& id)
+                                          dsSTRID& id, bool plainKey)
     {
         const uint32_t hash = names.Hash(text, static_cast<size_t>(length));
         if (ringCount > 0) {
@@ -667,6 +688,7 @@ struct psPARSE_RUN {
         entry.id = id;
         entry.head = head;
         entry.length = length;
+        entry.plain = plainKey;
         return true;
     }
 
@@ -700,7 +722,7 @@ struct psPARSE_RUN {
 
     // The first position at or after `at` that is no space or tab. Most
     // gaps are none or one blank: those are settled without the loop.
-    [[gnu::always_inline]] const char* PastBlanks(const char* at) const
+    PS_READER_INLINE const char* PastBlanks(const char* at) const
     {
         if (end - at >= 2) {
             if (!(ClassOf(at[0]) & CC_BLANK))
@@ -771,7 +793,7 @@ struct psPARSE_RUN {
 
     // The value of the `count` (1 to 8) digits at the start of `word` (in
     // text order): by combining pairs, then fours.
-    [[gnu::always_inline]] static uint32_t DigitsValue(uint64_t word, unsigned count)
+    PS_READER_INLINE static uint32_t DigitsValue(uint64_t word, unsigned count)
     {
         uint64_t digitValues = (word - 0x3030303030303030ull) << (64 - 8 * count);
         digitValues = digitValues * 10 + (digitValues >> 8);
@@ -786,10 +808,18 @@ struct psPARSE_RUN {
     // the digits is added as the digit 0, whose product is 0.0f; adding it
     // leaves the value as it is (never -0.0f here), so the sum is the one
     // the place-by-place loop makes, without a branch at each place.
-    [[gnu::always_inline]] float AddFractionPlaces(float value, uint64_t word, unsigned count) const
+    PS_READER_INLINE float AddFractionPlaces(float value, uint64_t word, unsigned count) const
     {
-        const uint64_t kept = count == 0 ? 0 : ~uint64_t(0) >> (64 - 8 * count);
-        const uint64_t digitValues = (word - 0x3030303030303030ull) & kept;
+        static constexpr uint64_t kKept[9] = {0,
+                                              0xFFull,
+                                              0xFFFFull,
+                                              0xFFFFFFull,
+                                              0xFFFFFFFFull,
+                                              0xFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFull,
+                                              0xFFFFFFFFFFFFFFull,
+                                              ~uint64_t(0)};
+        const uint64_t digitValues = (word - 0x3030303030303030ull) & kKept[count];
         for (int k = 0; k < 4; ++k)
             value += fractions.of[k][(digitValues >> (8 * k)) & 0xFF];
         // Most fractions have four places or fewer, past which the second
@@ -806,10 +836,8 @@ struct psPARSE_RUN {
     // of 0.1 in float), "%" is a factor of 0.01. Most numbers (at most eight
     // digits a part, no suffix, 18 bytes of text to read) are told apart in
     // one 16-byte step that finds both digit runs; every other goes through
-    // ReadNumberSlow, which reads the same value digit by digit. Inlined into
-    // each loop that reads values: left to itself the compiler keeps it out
-    // of line as the reader grows, and the calls cost about 1 % of a parse.
-    [[gnu::always_inline]] bool ReadNumberAt(const char* s, NUMBER_READ& n) const
+    // ReadNumberSlow, which reads the same value digit by digit.
+    PS_READER_INLINE bool ReadNumberAt(const char* s, NUMBER_READ& n) const
     {
 #if defined(__SSE2__)
         if (end - s >= 18) [[likely]] {
@@ -839,8 +867,8 @@ struct psPARSE_RUN {
                             return false;
                         const char* const stop = s + place0 + count;
                         if (*stop != 'f' && *stop != '%') [[likely]] {
-                            const float value = AddFractionPlaces(
-                                static_cast<float>(static_cast<int32_t>(wholeValue)), Load<uint64_t>(s + place0), count);
+                            const float value = AddFractionPlaces(static_cast<float>(static_cast<int32_t>(wholeValue)),
+                                                                  Load<uint64_t>(s + place0), count);
                             uint32_t bits;
                             std::memcpy(&bits, &value, sizeof bits);
                             // Negation flips the sign bit, here without a branch.
@@ -950,7 +978,7 @@ struct psPARSE_RUN {
     }
 
     // Tries a number at pos; false (nothing consumed) when none stands there.
-    [[gnu::always_inline]] bool TryNumber(TOKEN& t)
+    PS_READER_INLINE bool TryNumber(TOKEN& t)
     {
         NUMBER_READ n;
         if (!ReadNumberAt(pos, n))
@@ -987,7 +1015,7 @@ struct psPARSE_RUN {
         return value;
     }
 
-    [[gnu::always_inline]] static void RecogniseFlag(TOKEN& t)
+    PS_READER_INLINE static void RecogniseFlag(TOKEN& t)
     {
         // The flag words are two to five letters long, in any case.
         const long length = t.end - t.start;
@@ -1164,7 +1192,7 @@ struct psPARSE_RUN {
         return FailUnknownToken(at);
     }
 
-    [[gnu::always_inline]] bool QuotedString(TOKEN& t, const char* at)
+    PS_READER_INLINE bool QuotedString(TOKEN& t, const char* at)
     {
         const char* s = at + 1;
         bool escaped = false;
@@ -1219,7 +1247,7 @@ struct psPARSE_RUN {
     // "[" or "{" after blanks on the same line is read where it stands;
     // anything else (a line break, a comment, other punctuation) goes
     // through Next.
-    [[gnu::always_inline]] bool NextValue(TOKEN& t)
+    PS_READER_INLINE bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
         if (s < end) {
@@ -1290,71 +1318,81 @@ struct psPARSE_RUN {
         return text;
     }
 
-    // A string value of the token's decoded text; one met lately shares its
-    // block (see CACHES).
+    // Room for decoding a string value's escapes.
     dsVECTOR<char> decoded;
 
-    dsDATA StringValue(const TOKEN& t)
+    // Makes the empty `slot` the string value of the token's decoded text;
+    // one met lately shares its block (see CACHES).
+    PS_READER_INLINE void SetString(dsDATA& slot, const TOKEN& t)
     {
         const int n = static_cast<int>(t.end - t.start);
-        if (n == 0)
-            return dsDATA::FromString(dsSTRING());
-        if (!t.escaped)
-            return SharedValue(CachedString(t.start, n));
+        if (n == 0) {
+            slot = dsDATA::FromString(dsSTRING());
+            return;
+        }
+        if (!t.escaped) {
+            ShareInto(slot, CachedString(t.start, n));
+            return;
+        }
         // A text that may hold escapes is looked for as written first: such
         // texts repeat as the others do, and a hit needs no decoding. (The
         // entries point into the text being read, and are let go when the
         // read ends.)
-        const auto slot = static_cast<uint16_t>(QuickHash(t.start, n) >> (64 - kEscapedCacheBits));
-        ESCAPED_CACHE_ENTRY& escaped = caches->escaped[slot];
-        if (escaped.length == n && SameBytes(escaped.written, t.start, n))
-            return SharedValue(escaped.text);
-        decoded.Resize(n);
-        const dsSTRING& text = CachedString(decoded.Data(), UnescapeInto(t.start, n, decoded.Data()));
-        if (escaped.length < 0)
-            caches->escapedFilled[caches->escapedFilledCount++] = slot;
-        escaped.text = text;
-        escaped.written = t.start;
-        escaped.length = n;
-        return SharedValue(text);
+        const auto slotOfText = static_cast<uint16_t>(QuickHash(t.start, n) >> (64 - kEscapedCacheBits));
+        ESCAPED_CACHE_ENTRY& escaped = caches->escaped[slotOfText];
+        if (escaped.length != n || !SameBytes(escaped.written, t.start, n)) {
+            decoded.Resize(n);
+            const dsSTRING& text = CachedString(decoded.Data(), UnescapeInto(t.start, n, decoded.Data()));
+            if (escaped.length < 0)
+                caches->escapedFilled[caches->escapedFilledCount++] = slotOfText;
+            escaped.text = text;
+            escaped.written = t.start;
+            escaped.length = n;
+        }
+        ShareInto(slot, escaped.text);
     }
 
     // The string of the n (> 0) bytes at `text` from the cache, made and
     // cached when it is not there.
-    const dsSTRING& CachedString(const char* text, int n)
+    PS_READER_INLINE const dsSTRING& CachedString(const char* text, int n)
     {
         const uint64_t hash = QuickHash(text, n);
         const auto slot = static_cast<uint16_t>(hash >> (64 - kStringCacheBits));
         STRING_CACHE_ENTRY& cached = caches->strings[slot];
-        const uint32_t tag = static_cast<uint32_t>(hash);
-        if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n)) {
-            if (cached.length < 0)
-                caches->filled[caches->filledCount++] = slot;
-            dsSTRING fresh;
-            std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
-            cached.text = static_cast<dsSTRING&&>(fresh);
-            cached.tag = tag;
-            cached.length = n;
-            if (!dsArenaOwns(cached.text.GetBlock()))
-                vouching = false;
-        }
+        const auto tag = static_cast<uint32_t>(hash);
+        if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n))
+            CacheString(text, n, slot, tag);
         return cached.text;
     }
 
-    // A string value sharing the block of `text`, a string of the cache. The
-    // string type keeps its string in the value word: a copy is made there,
-    // without a call through the type. A string copy tells an arena block's
+    // For CachedString: a string made of the text goes into the cache's
+    // entry `slot` (with the hash's `tag`).
+    [[gnu::noinline]] void CacheString(const char* text, int n, uint16_t slot, uint32_t tag)
+    {
+        STRING_CACHE_ENTRY& cached = caches->strings[slot];
+        if (cached.length < 0)
+            caches->filled[caches->filledCount++] = slot;
+        dsSTRING fresh;
+        std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
+        cached.text = static_cast<dsSTRING&&>(fresh);
+        cached.tag = tag;
+        cached.length = n;
+        if (!dsArenaOwns(cached.text.GetBlock()))
+            vouching = false;
+    }
+
+    // Makes the empty `slot` a string value sharing the block of `text`, a
+    // string of the cache. The string type keeps its string in the value
+    // word: a copy is made there, without a call through the type. A string copy tells an arena block's
     // chunk of the new reference (dsArenaNoteShare), which counts it only
     // once the chunk is sealed; the cache lists blocks of this read's own
     // arena alone (its chunks are sealed when the read has ended, after the
     // cache let them go) or of the heap, so the copy here only counts the
     // block.
-    dsDATA SharedValue(const dsSTRING& text)
+    PS_READER_INLINE void ShareInto(dsDATA& slot, const dsSTRING& text)
     {
-        dsDATA value;
-        value.SetPlainWord(stringType, 0);
-        ::new (value.Word()) dsSTRING(dsSTRING::ShareUnsealed(text));
-        return value;
+        slot.SetPlainWord(stringType, 0);
+        ::new (slot.Word()) dsSTRING(dsSTRING::ShareUnsealed(text));
     }
 
     // The token escaped as in a quoted string (a line break reads "\n"), so
@@ -1391,7 +1429,7 @@ struct psPARSE_RUN {
     // the frame's keys yet), keeping the frame's index as the body's own
     // would be kept: made past psSECTION_INDEX_MIN_KEYS keys, doubled when
     // half full.
-    [[gnu::always_inline]] void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
+    PS_READER_INLINE void PushPending(FRAME& frame, dsSTRID name, dsDATA&& value)
     {
         // The value is moved word by word (it was mostly just written so:
         // one wider read of it would wait for both writes to land) and
@@ -1666,7 +1704,7 @@ struct psPARSE_RUN {
     // escape, no "."), read where it stands: true with the position after
     // the "=" or "{" and `opener` set to it. False, nothing read, for any
     // other statement start.
-    bool PlainKey(const char*& key, int& keyLength, char& opener)
+    PS_READER_INLINE bool PlainKey(const char*& key, int& keyLength, char& opener, dsSTRID& name)
     {
         const char* s = pos;
         int atLine = line;
@@ -1682,9 +1720,11 @@ struct psPARSE_RUN {
         // and "_", the characters of most keys.
         if (end - s >= 16) [[likely]] {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i space = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
             const unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-            const unsigned gap = lf | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                                          _mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
+            const unsigned gap =
+                lf |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))));
             // The gap ends at the first byte that is no line feed, space or
             // tab; a carriage return there is left to the loop below, from
             // the start (it may pair with the line feed before it).
@@ -1699,6 +1739,27 @@ struct psPARSE_RUN {
                     atLineStart = s + (31 - __builtin_clz(breaks)) + 1;
                 }
                 s += first;
+                // Mostly the key is one read before as a plain key, followed
+                // by " =" or " {": its bytes up to the blank find its name in
+                // the name cache, which tells it is one again.
+                const unsigned toSpace = static_cast<unsigned>(
+                    __builtin_ctz((static_cast<unsigned>(_mm_movemask_epi8(space)) | 0x10000u) >> first));
+                if (toSpace <= 8 && first + toSpace <= 14 && end - s >= 8) {
+                    const unsigned next = Load<uint16_t>(s + toSpace);
+                    const int length = static_cast<int>(toSpace);
+                    const uint64_t head = NameHead(s, length, true);
+                    const NAME_CACHE_ENTRY& entry = ShortNameEntry(head, length);
+                    if (entry.head == head && entry.plain && (next == (' ' | '=' << 8) || next == (' ' | '{' << 8))) {
+                        name = entry.id;
+                        key = s;
+                        keyLength = length;
+                        opener = static_cast<char>(next >> 8);
+                        pos = s + toSpace + 2;
+                        line = atLine;
+                        lineStart = atLineStart;
+                        return true;
+                    }
+                }
                 const unsigned wordLength = static_cast<unsigned>(__builtin_ctz(~(PlainWordBytes(x) >> first)));
                 plainEnd = s + wordLength;
                 // Mostly the word is followed by " =" or " {" (inside the
@@ -1708,6 +1769,7 @@ struct psPARSE_RUN {
                 if (wordLength != 0 && first + wordLength <= 14 && static_cast<unsigned char>(*s - '0') > 9) {
                     const unsigned next = Load<uint16_t>(plainEnd);
                     if (next == (' ' | '=' << 8) || next == (' ' | '{' << 8)) {
+                        name = dsSTRID();
                         key = s;
                         keyLength = static_cast<int>(wordLength);
                         opener = static_cast<char>(next >> 8);
@@ -1779,6 +1841,7 @@ struct psPARSE_RUN {
         // (A word followed by a backslash goes on: it is no plain key.)
         if (c != '=' && c != '{')
             return false;
+        name = dsSTRID();
         key = word;
         keyLength = static_cast<int>(wordEnd - word);
         opener = c;
@@ -1793,7 +1856,7 @@ struct psPARSE_RUN {
     // break, a ";", a "}" or the end: the value and the position ReadValueList
     // would give, read where they stand. False, nothing read, for any other
     // list (ReadValueList reads it, and reports what does not read).
-    [[gnu::always_inline]] bool ReadSingleValue(int depth, dsDATA& value)
+    PS_READER_INLINE bool ReadSingleValue(int depth, dsDATA& value)
     {
         if (depth >= psPARSE_MAX_DEPTH)
             return false;
@@ -1849,7 +1912,7 @@ struct psPARSE_RUN {
             t.start = s + 1;
             t.end = q;
             t.escaped = escaped;
-            value = StringValue(t);
+            SetString(value, t);
             return true;
         }
         if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
@@ -1867,7 +1930,7 @@ struct psPARSE_RUN {
             if (t.kind == TK_FLAG)
                 SetNumber(value, flagType, t.flag);
             else
-                value = StringValue(t);
+                SetString(value, t);
             return true;
         }
         return false;
@@ -1878,7 +1941,7 @@ struct psPARSE_RUN {
     // stand onto the value stack, with the position left at the "]" (as
     // ReadValueList leaves it). False, nothing read, for any other list
     // (ReadValueList reads it, and reports what does not read).
-    [[gnu::always_inline]] bool ReadNumberArray(int depth)
+    PS_READER_INLINE bool ReadNumberArray(int depth)
     {
         if (depth >= psPARSE_MAX_DEPTH)
             return false;
@@ -1887,6 +1950,11 @@ struct psPARSE_RUN {
         NUMBER_READ n;
         while (s < end && (ClassOf(*s) & CC_NUMBER) && ReadNumberAt(s, n)) {
             SetNumber(*::new (values.PushRoom()) dsDATA(), n.real ? floatType : intType, n.bits);
+            // Mostly ", " and the next value.
+            if (end - n.end >= 3 && Load<uint16_t>(n.end) == (',' | ' ' << 8) && !(ClassOf(n.end[2]) & CC_BLANK)) {
+                s = n.end + 2;
+                continue;
+            }
             s = PastBlanks(n.end);
             if (s < end && *s == ',') {
                 s = PastBlanks(s + 1);
@@ -1907,7 +1975,7 @@ struct psPARSE_RUN {
     // followed on its line by nothing but blanks and a line break, a ";", a
     // "}" or the end, with the position moved where ReadValueList would leave
     // it (before the blanks of a line break or a "}", past a ";").
-    [[gnu::always_inline]] bool EndsLine(const char* valueEnd)
+    PS_READER_INLINE bool EndsLine(const char* valueEnd)
     {
         // Mostly the line ends right after the value.
         if (valueEnd < end && *valueEnd == '\n') {
@@ -1924,8 +1992,8 @@ struct psPARSE_RUN {
     // The value after a key's "=" or "{" (`opener`); `path` keys make their
     // blocks on their own. `singleTried`: the caller has tried
     // ReadSingleValue already (it read nothing).
-    [[gnu::always_inline]] bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value,
-                                             bool singleTried = false)
+    PS_READER_INLINE bool ReadKeyValue(psSECTION& section, char opener, bool path, int depth, dsDATA& value,
+                                       bool singleTried = false)
     {
         // A block under a key of this section itself is made in this
         // section's tree at once (a key path's block is made on its own).
@@ -1963,7 +2031,9 @@ struct psPARSE_RUN {
                 const char* key;
                 int keyLength;
                 char opener;
-                if (PlainKey(key, keyLength, opener)) {
+                // The key's name when PlainKey found it in the name cache.
+                dsSTRID known;
+                if (PlainKey(key, keyLength, opener, known)) {
                     dsDATA value;
                     // Most values are one on their line: read here, without
                     // the call that reads every other kind.
@@ -1973,8 +2043,8 @@ struct psPARSE_RUN {
                     // Most keys are the first of their name in a block that
                     // is still being read: they go onto the key stack here.
                     if (!frame.direct) {
-                        dsSTRID name;
-                        if (!InternName(key, keyLength, name, true))
+                        dsSTRID name = known;
+                        if (!name.IsValid() && !InternName(key, keyLength, name, true))
                             return false;
                         if (name.IsValid() && !(frame.nameBits & NameBit(name)) && frame.index == nullptr) {
                             PushPending(frame, name, static_cast<dsDATA&&>(value));
@@ -2077,7 +2147,7 @@ struct psPARSE_RUN {
     // An array value holding the values from `first` to the top of the
     // value stack, which are moved into it and leave the stack; an empty
     // "[ ]" is still an array value.
-    [[gnu::always_inline]] dsDATA MakeArray(int first)
+    PS_READER_INLINE dsDATA MakeArray(int first)
     {
         const int count = values.Count() - first;
         dsDATA value;
@@ -2174,7 +2244,7 @@ struct psPARSE_RUN {
             } else if (t.kind == TK_REAL) {
                 SetNumber(values[slot], floatType, t.realValue);
             } else if (t.kind == TK_STRING) {
-                values[slot] = StringValue(t);
+                SetString(values[slot], t);
             } else if (t.kind == TK_FLAG) {
                 // A flag is a plain word too (trivially destroyed).
                 static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);

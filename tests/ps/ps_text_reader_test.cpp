@@ -44,7 +44,8 @@ RESULT ParseText(const std::string& text)
 
 // The value a number's text reads as: the whole part accumulated in 32 bits
 // (wrapping), each fraction digit added as digit * w with w starting at 0.1
-// and multiplied by 0.1 in float after each digit, "%" a factor of 0.01.
+// and multiplied by 0.1 in float after each digit, an "f" after a fraction
+// passed over, "%" a factor of 0.01.
 struct NUMBER {
     bool real;
     int32_t whole;
@@ -69,6 +70,8 @@ NUMBER Reference(const std::string& text)
             value += static_cast<float>(text[i] - '0') * w;
             w *= 0.1f;
         }
+        if (i < text.size() && text[i] == 'f')
+            ++i;
     }
     if (i < text.size() && text[i] == '%') {
         n.real = true;
@@ -79,7 +82,111 @@ NUMBER Reference(const std::string& text)
     return n;
 }
 
+// The value as psTestDump shows it with every digit (distinct floats show
+// distinct texts).
+std::string ReferenceDump(const std::string& text)
+{
+    const NUMBER n = Reference(text);
+    if (!n.real)
+        return "i" + std::to_string(n.whole);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "f%.9g", static_cast<double>(n.value));
+    return buffer;
+}
+
 }   // namespace
+
+// A number's float is the sum of its digits' products taken in order, each
+// rounded to float, not the float nearest the decimal value ("3.14159265"
+// reads as 3.14159226, one unit below the nearest): the bits of a table of
+// numbers, wherever the number stands (alone, in arrays of numbers read
+// where they stand, nested, near the text's end), and those of generated
+// numbers of every shape against the digit-by-digit sum.
+TEST(psTextReader, NumberBitsAreTheDigitsAddedInOrder)
+{
+    const struct {
+        const char* text;
+        uint32_t bits;
+    } reals[] = {
+        {"0.1", 0x3DCCCCCDu},         {"-867.874", 0xC458F7F0u},   {"4729.894", 0x4593CF26u},
+        {"0.3", 0x3E99999Au},         {"-0.125", 0xBE000000u},     {"3.14159265", 0x40490FD9u},
+        {"0.000000001", 0x30897061u}, {"-.5", 0xBF000000u},        {"5.", 0x40A00000u},
+        {"1.5f", 0x3FC00000u},        {"50%", 0x3F000000u},        {"1.1%", 0x3C343958u},
+        {"0.07f", 0x3D8F5C2Au},       {"1.00000001", 0x3F800000u}, {"12345678.87654321", 0x4B3C614Fu},
+        {"-0.0", 0x80000000u},        {"16777217.5", 0x4B800000u}, {"0.123456789012345678", 0x3DFCD6EAu},
+    };
+    // The shapes a number stands in, and the index of the one looked at in
+    // the array (-1: the value itself).
+    const struct {
+        const char* format;
+        int index;
+    } shapes[] = {{"a = %s", -1}, {"a = [ %s ]", 0}, {"a = [ 1, %s ]", 1}, {"a = [%s,%s]", 1}, {"a = %s, 2", 0}};
+    for (const auto& r : reals) {
+        EXPECT_EQ(ReferenceDump(r.text)[0], 'f') << r.text;
+        // Short texts end within the bytes a number's first step looks at.
+        for (const char* after : {"", "\nb = 1234567890123456789"}) {
+            for (const auto& shape : shapes) {
+                char text[128];
+                std::snprintf(text, sizeof text, shape.format, r.text, r.text);
+                const std::string whole = std::string(text) + after;
+                SCOPED_TRACE(whole);
+                psPARSER parser;
+                psSECTION s;
+                ASSERT_TRUE(parser.Parse(whole.data(), whole.data() + whole.size(), s)) << parser.GetError().CStr();
+                const float got = (shape.index < 0 ? s.GetValue("a") : s.GetArray("a").Get(shape.index)).AsFloat();
+                uint32_t bits;
+                std::memcpy(&bits, &got, sizeof bits);
+                EXPECT_EQ(bits, r.bits) << got;
+            }
+        }
+    }
+
+    std::mt19937 random(11);
+    std::vector<std::string> numbers;
+    for (int n = 0; n < 2000; ++n) {
+        std::string text = random() % 3 == 0 ? "-" : (random() % 8 == 0 ? "+" : "");
+        const int wholeDigits = static_cast<int>(random() % 12);
+        for (int d = 0; d < wholeDigits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (wholeDigits == 0 || random() % 2 == 0) {
+            text += '.';
+            const int fractionDigits = (wholeDigits == 0 ? 1 : 0) + static_cast<int>(random() % 14);
+            for (int d = 0; d < fractionDigits; ++d)
+                text += static_cast<char>('0' + random() % 10);
+            if (random() % 10 == 0)
+                text += 'f';
+        }
+        if (random() % 10 == 0)
+            text += '%';
+        numbers.push_back(text);
+    }
+    for (size_t i = 0; i + 2 < numbers.size(); i += 3) {
+        const std::string& x = numbers[i];
+        const std::string& y = numbers[i + 1];
+        const std::string& z = numbers[i + 2];
+        const std::string rx = ReferenceDump(x), ry = ReferenceDump(y), rz = ReferenceDump(z);
+        const struct {
+            std::string text;
+            std::string tree;
+        } cases[] = {
+            {"a = " + x, "{a=" + rx + "}"},
+            {"a = " + x + "\nb = " + y + " ; c = " + z + "\n", "{a=" + rx + " b=" + ry + " c=" + rz + "}"},
+            {"a = [ " + x + ", " + y + ", " + z + " ]", "{a=[" + rx + "," + ry + "," + rz + "]}"},
+            {"a = [" + x + "," + y + " ,  " + z + "]\n", "{a=[" + rx + "," + ry + "," + rz + "]}"},
+            {"a = [ " + x + " " + y + " ]", "{a=[" + rx + "," + ry + "]}"},
+            {"a = [ [ " + x + ", " + y + " ], " + z + " ], " + x,
+             "{a=[[[" + rx + "," + ry + "]," + rz + "]," + rx + "]}"},
+            {"s { a = [ " + x + ", " + y + " ]\n\tb = " + z + " }", "{s={a=[" + rx + "," + ry + "] b=" + rz + "}}"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            psPARSER parser;
+            psSECTION s;
+            ASSERT_TRUE(parser.Parse(c.text.data(), c.text.data() + c.text.size(), s)) << parser.GetError().CStr();
+            EXPECT_EQ(psTestDumpSection(s, true), c.tree);
+        }
+    }
+}
 
 // Numbers of every length, with and without sign, fraction and "%", at the
 // end of the text and before other text: each reads to the bits of the
