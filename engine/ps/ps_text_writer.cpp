@@ -238,7 +238,7 @@ bool FindFraction(float value, float weight, float target, char* digits, int dep
 // accumulation needs (at least one). Empty when no such text exists: not a
 // number, infinite, or beyond 2^31, which the reader's integer part cannot
 // hold.
-dsSTRING RealText(float real)
+dsSTRING PlainRealText(float real)
 {
     if (!std::isfinite(real))
         return dsSTRING();
@@ -265,6 +265,29 @@ dsSTRING RealText(float real)
         return dsSTRING();
     std::snprintf(buffer, sizeof buffer, "%s%u.%s", negative ? "-" : "", static_cast<unsigned>(whole), digits);
     return dsSTRING(buffer);
+}
+
+// A real as text that reads back bit for bit: the plain form where one
+// exists, else a percent. A percent ("2.7%" is 2.7 times 0.01, rounded) can
+// fall between the sums that fraction digits reach; written as the percent
+// of a plain real, it reads back itself. That real is one of the few floats
+// next to the quotient. Empty when neither form exists.
+dsSTRING RealText(float real)
+{
+    dsSTRING plain = PlainRealText(real);
+    if (!plain.IsEmpty() || !std::isfinite(real))
+        return plain;
+    const bool negative = std::signbit(real);
+    const float target = negative ? -real : real;
+    float hundreds = target / 0.01f;
+    for (int step = 0; step < 4; ++step)
+        hundreds = std::nextafter(hundreds, 0.0f);
+    for (int step = 0; step < 9; ++step, hundreds = std::nextafter(hundreds, HUGE_VALF)) {
+        const dsSTRING base = hundreds * 0.01f == target ? PlainRealText(hundreds) : dsSTRING();
+        if (!base.IsEmpty())
+            return dsSTRING(negative ? "-" : "") + base + "%";
+    }
+    return dsSTRING();
 }
 
 // True when `text` is a number that the reader takes whole: a sign, digits

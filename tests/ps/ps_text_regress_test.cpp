@@ -203,9 +203,22 @@ TEST(psTextRegression, WrittenFormsThatTheReaderTakesWhole)
              "x = -2147483647.9",
              "x = -0.0",
              "x = 0.1 0.3 1.17 16777217.5 99.99%",
+             "x = 2.7% -2.9f% 0.5%",
          }) {
         ExpectWrittenTextReadsBack(input);
     }
+}
+
+// A percent is its number times 0.01 in float; some of them ("2.7%") lie
+// between the values that fraction digits can reach, and are written as a
+// percent again rather than left out.
+TEST(psTextRegression, PercentsOfTenthsReadBack)
+{
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input += "k" + std::to_string(i) + " = " + (i % 2 ? "-" : "") + std::to_string(i / 10) + "." +
+                 std::to_string(i % 10) + "%\n";
+    ExpectWrittenTextReadsBack(input);
 }
 
 // A script that neither the block form (the conditional pass would cut it)
