@@ -364,6 +364,35 @@ TEST(psTreeMemory, AReadTreeNothingWasTakenFromIsFreedWhole)
     }
 }
 
+// A tree read in the older format holds its sections and value texts in
+// the reader's arena and goes whole as well; a value text too large for a
+// chunk lies on the heap, and that tree is freed by the walk. Both read as
+// written, and every chunk goes back.
+TEST(psTreeMemory, AnOlderFormatTreeGoesWholeUnlessAValueLiesOnTheHeap)
+{
+    std::string text = "[a]\r\nx = 1\r\ny = \"two\"\r\n[b]\r\nz = 3\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nv = " + std::to_string(i) + "\r\n";
+    const std::string big(dsARENA_CHUNK_BYTES + 100, 'q');
+    const int64_t before = dsArenaChunksInUse();
+    for (const bool heap : {false, true}) {
+        SCOPED_TRACE(heap ? "a value on the heap" : "values in the arena");
+        const std::string read = heap ? text + "[c]\r\nw = " + big + "\r\n" : text;
+        int64_t whole = 0;
+        {
+            psSECTION root = ReadTree(read.c_str());
+            whole = ps_section::WholeFrees();
+            EXPECT_EQ(root.Count(), heap ? 43 : 42);
+            EXPECT_EQ(Dump(root.GetSectionDef("a")), "{x=o'1' y=o'\"two\"'}");
+            EXPECT_EQ(root.GetIntDef("s39.v", 0), 39);
+            if (heap)
+                EXPECT_EQ(root.GetStringDef("c.w", dsSTRING()).Length(), static_cast<int>(big.size()));
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), heap ? whole : whole + 1);
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
 // Arrays with and without blocks among their values, nested either way: the
 // reader looks at the values of an array only when a block may be among
 // them; every array reads as written and the tree still goes whole.
