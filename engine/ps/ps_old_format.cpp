@@ -1,4 +1,5 @@
 // The older line-oriented parameter-script format: [section] and key=value lines.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -97,8 +98,8 @@ struct OLD_LINE {
     const __m128i dot = _mm_set1_epi8('.');
     for (; end - c >= 16; c += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(x, equals), _mm_or_si128(_mm_cmpeq_epi8(x, close),
-                                                                                    _mm_cmpeq_epi8(x, dot)));
+        const __m128i marks =
+            _mm_or_si128(_mm_cmpeq_epi8(x, equals), _mm_or_si128(_mm_cmpeq_epi8(x, close), _mm_cmpeq_epi8(x, dot)));
         for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(x, space), marks)));
              found != 0; found &= found - 1) {
             const char* b = c + __builtin_ctz(found);
@@ -164,8 +165,7 @@ inline void TrimOld(const char*& s, const char*& e)
 // wasted request.
 class OLD_LINES {
 public:
-    OLD_LINES(const char* start, const char* end, const psSECTION_BODY* root)
-        : m_scan(start), m_end(end), m_root(root)
+    OLD_LINES(const char* start, const char* end, const psSECTION_BODY* root) : m_scan(start), m_end(end), m_root(root)
     {
     }
 
@@ -262,6 +262,30 @@ private:
     ENTRY m_entries[1 << kBits];
 };
 
+// A root whose key list is full while much of the text is still to be read
+// gets room at once for the sections the rest is likely to hold (as many
+// again as the part read holds, in proportion to its length), so that a
+// file of many sections does not grow its key list and its tree's member
+// list by doubling, copying them each time. The room taken is at most 64
+// times what is in use and, at 24 + 8 bytes a section, about 8 times the
+// text still to be read, so a file whose later part holds few sections
+// takes little more than it needs.
+void ReserveRootRoom(psSECTION_BODY* root, const char* start, const char* at, const char* end)
+{
+    constexpr int kFrom = 4096;
+    const int count = root->keys.Count();
+    if (count < kFrom || count != root->keys.Capacity() || at <= start)
+        return;
+    int64_t room = int64_t(count) * (end - start) / (at - start) + 16;
+    room = std::min(room, int64_t(count) * 64);
+    room = std::min(room, count + (end - at) / 4 + 16);
+    room = std::min(room, int64_t(INT32_MAX / 2));
+    if (room <= count)
+        return;
+    root->keys.Reserve(static_cast<int32_t>(room));
+    root->tree->members.Reserve(static_cast<int32_t>(room + 1));
+}
+
 }   // namespace
 
 bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& root)
@@ -326,6 +350,7 @@ bool psOLD_FORMAT_PARSER::Parse(const char* start, const char* end, psSECTION& r
                     id = line.name != nullptr ? names.Intern(line.name, line.nameLength, line.nameHash) : dsSTRID();
                 const int existing = ps_section::FindKey(rootBody, id);
                 if (existing < 0) {
+                    ReserveRootRoom(rootBody, start, line.next, end);
                     current = psSECTION::Adopt(ps_section::NewChildBody(rootBody));
                     // The key's value is a second handle on the new section,
                     // made in the value word without a call through the type.

@@ -667,7 +667,8 @@ TEST(psPARSER, TheOlderFormatFindsItsMarksAtEveryOffset)
             const RESULT pair = ParseText("[" + key + "]" + br + key + "=" + value + br + "z=1");
             EXPECT_EQ(pair.tree, "{" + key + "={" + key + "=o'" + value + "' z=o'1'}}");
             const RESULT dotted = ParseText("[s." + key + "]" + br + "a." + key + " = 1" + br + value);
-            EXPECT_EQ(dotted.tree, "{s={" + key + "={a={" + key + "=o'1'}" + (k > 0 ? " =o'" + value + "'" : "") + "}}}");
+            EXPECT_EQ(dotted.tree,
+                      "{s={" + key + "={a={" + key + "=o'1'}" + (k > 0 ? " =o'" + value + "'" : "") + "}}}");
             const RESULT bad = ParseText("[s]" + std::string(br) + key + "=" + value + "\x01" + value + br + "z=1");
             EXPECT_EQ(bad.tree, "{s={z=o'1'}}");
             const RESULT last = ParseText("[s]" + std::string(br) + key + "=" + value);
