@@ -264,12 +264,11 @@ private:
 
 // A root whose key list is full while much of the text is still to be read
 // gets room at once for the sections the rest is likely to hold (as many
-// again as the part read holds, in proportion to its length), so that a
-// file of many sections does not grow its key list and its tree's member
-// list by doubling, copying them each time. The room taken is at most 64
-// times what is in use and, at 24 + 8 bytes a section, about 8 times the
-// text still to be read, so a file whose later part holds few sections
-// takes little more than it needs.
+// as the part read holds, in proportion to the text's length), so that a
+// file of many sections grows its key list and its tree's member list a
+// few times rather than by doubling, copying them each time. The room is at
+// most 8 times what is in use, and never more than a section for every 4
+// bytes of text still to be read.
 void ReserveRootRoom(psSECTION_BODY* root, const char* start, const char* at, const char* end)
 {
     constexpr int kFrom = 4096;
@@ -277,7 +276,7 @@ void ReserveRootRoom(psSECTION_BODY* root, const char* start, const char* at, co
     if (count < kFrom || count != root->keys.Capacity() || at <= start)
         return;
     int64_t room = int64_t(count) * (end - start) / (at - start) + 16;
-    room = std::min(room, int64_t(count) * 64);
+    room = std::min(room, int64_t(count) * 8);
     room = std::min(room, count + (end - at) / 4 + 16);
     room = std::min(room, int64_t(INT32_MAX / 2));
     if (room <= count)

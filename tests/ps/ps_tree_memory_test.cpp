@@ -393,6 +393,34 @@ TEST(psTreeMemory, AnOlderFormatTreeGoesWholeUnlessAValueLiesOnTheHeap)
     }
 }
 
+// A long older-format text takes room for its root's sections early (once
+// 4096 are read): sections read after that, repeated headers among them,
+// come out in order with their last values; a text whose later part holds
+// few sections takes room in proportion to what it holds, not to its length.
+TEST(psTreeMemory, AnOlderFormatRootTakesRoomForTheSectionsToCome)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "[s" + std::to_string(i % 6000) + "]\r\nv = " + std::to_string(i) + "\r\n";
+    {
+        psSECTION root = ReadTree(text.c_str());
+        ASSERT_EQ(root.Count(), 6000);
+        for (int j = 0; j < 6000; j += 7) {
+            EXPECT_STREQ(root.GetKeyName(j).GetStr(), ("s" + std::to_string(j)).c_str());
+            EXPECT_EQ(root.GetIntDef(("s" + std::to_string(j) + ".v").c_str(), -1), j < 4000 ? j + 6000 : j);
+        }
+    }
+    std::string sparse;
+    for (int i = 0; i < 4100; ++i)
+        sparse += "[s" + std::to_string(i) + "]\r\n";
+    for (int i = 0; i < 100000; ++i)
+        sparse += "key_" + std::to_string(i) + " = 1\r\n";
+    psSECTION root = ReadTree(sparse.c_str());
+    EXPECT_EQ(root.Count(), 4100);
+    EXPECT_EQ(root.GetSectionDef("s4099").Count(), 100000);
+    EXPECT_LE(root.GetBody()->keys.Capacity(), 8 * 4097);
+}
+
 // Arrays with and without blocks among their values, nested either way: the
 // reader looks at the values of an array only when a block may be among
 // them; every array reads as written and the tree still goes whole.
