@@ -57,6 +57,16 @@ dsDATA dsDataFromPsOld(const dsSTRING& text)
     return data;
 }
 
+dsDATA dsDataFromPsOld(dsSTRING&& text)
+{
+    // The type keeps its text in the value word: it is moved there
+    // without a call through the type.
+    dsDATA data;
+    data.SetPlainWord(&psGetOldType(), 0);
+    ::new (data.Word()) psOLD{static_cast<dsSTRING&&>(text)};
+    return data;
+}
+
 const dsDATA_TYPE& psGetOldType()
 {
     psRegisterTypes();

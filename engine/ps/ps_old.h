@@ -23,6 +23,9 @@ dsSTRING psOldUnquote(const dsSTRING& text);
 
 // A value of type psOLD holding the text.
 dsDATA dsDataFromPsOld(const dsSTRING& text);
+// The same, taking the text over (it is left empty) without touching its
+// count.
+dsDATA dsDataFromPsOld(dsSTRING&& text);
 
 // The value type: type id 20, "psOLD", registration index 23.
 const dsDATA_TYPE& psGetOldType();

@@ -104,8 +104,10 @@ bool psRunConditionalPass(const char* start, const char* end, const char* const*
 // Reads the older format: "[name]" section lines, "key = value" lines
 // below them, ";" comment lines; lines end at line breaks (CR LF, LF or
 // CR). Values are kept as psOLD text. Used by psPARSER::Parse when the first
-// token is "[". Linear in the text: sections and keys are found through the
-// sections' key index.
+// token is "[". Linear in the text: each line is read once, and sections and
+// keys are found through the sections' key index. A tree read from text
+// holds the value texts in the read's arena and goes whole, as the newer
+// format's does.
 class psOLD_FORMAT_PARSER {
 public:
     // True on success; repeated section lines merge, a repeated key

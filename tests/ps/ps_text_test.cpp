@@ -604,6 +604,80 @@ TEST(psPARSER, ReadsTheOlderFormat)
     RunCases(cases, std::size(cases));
 }
 
+// Lines of the older format: a tab, any other control byte or a byte above
+// 127 makes its line empty (127 is kept); a repeated key replaces the
+// earlier one at the end of the list; dotted headers and keys make nested
+// sections; what follows "]" is ignored; key and value are trimmed; a line
+// without "=" is an anonymous key. Faults name their line.
+TEST(psPARSER, TheOlderFormatsLinesKeysAndFaults)
+{
+    static const struct {
+        const char* text;
+        const char* tree;    // when the read succeeds
+        const char* error;   // else
+        int line;
+    } cases[] = {
+        {"[a]\r\nx\t= 1\r\ny = 2\r\nz = \x01\r\nw = \x80", "{a={y=o'2'}}", nullptr, 5},
+        {"[a]\r\nk = \x7f\r\n", "{a={k=o'\x7f'}}", nullptr, 2},
+        {"[a]\r\nx = 1\r\ny = 2\r\nx = 3", "{a={y=o'2' x=o'3'}}", nullptr, 4},
+        {"[a.b]\r\nx = 1\r\n[a]\r\ny = 2\r\n[a.b]\r\nz = 3", "{a={b={x=o'1' z=o'3'} y=o'2'}}", nullptr, 6},
+        {"[a]\r\nb.c = 1\r\nb.d = 2.5\r\n[a]\r\ne = 3", "{a={b={c=o'1' d=o'2.5'} e=o'3'}}", nullptr, 5},
+        {"  [ a ] tail ]\r\n  x  =  a = b.c  \r\n = 5\r\nloose . text", "{a={x=o'a = b.c' =o'5' =o'loose . text'}}",
+         nullptr, 4},
+        {"[a]\n\r[b]\n\rx=1\n\r", "{a={} b={x=o'1'}}", nullptr, 3},
+        {"[a]\r\n[ #ssl ]\r\nscript\r\n[b]", "{a={} #ssl=s'script\r\n[b]'}", nullptr, 2},
+        {"// note\r\n[a]", nullptr, "(old format) No left bracket at line // note", 1},
+        {"[a]\r\nx=1\r\n  [b  \r\nc=1", nullptr, "(old format) No right bracket at line [b", 3},
+        {"[a]\r\nb = 1\r\n\r\n[a.b]", nullptr, "(old format) can't add section \"a.b\"", 4},
+        {"[ .a ]", nullptr, "(old format) can't add section \".a\"", 1},
+        {"[s]\r\nok = 1\r\na..b = 1", nullptr, "(old format) can't add key \"s.a..b", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const RESULT r = ParseText(c.text);
+        if (c.tree != nullptr) {
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.tree, c.tree);
+        } else {
+            EXPECT_FALSE(r.ok) << r.tree;
+            EXPECT_EQ(r.error, c.error);
+        }
+        EXPECT_EQ(r.line, c.line);
+    }
+    // A section line naming a key of the root that holds no section.
+    psOLD_FORMAT_PARSER old;
+    psSECTION root;
+    root.SetValue("a", dsMakeIntData(1));
+    const std::string text = "[b]\r\nx=1\r\n[a]\r\ny=2";
+    EXPECT_FALSE(old.Parse(text.data(), text.data() + text.size(), root));
+    EXPECT_STREQ(old.GetError().CStr(), "can't add section \"a\"");
+    EXPECT_EQ(old.GetLine(), 3);
+}
+
+// The older format's lines are read sixteen bytes a step: "=", "]", ".",
+// a line break and a byte that empties the line are found at every offset
+// from 0 to 40, also across a step's end and in the last bytes of the text.
+TEST(psPARSER, TheOlderFormatFindsItsMarksAtEveryOffset)
+{
+    for (int k = 0; k <= 40; ++k) {
+        SCOPED_TRACE(k);
+        const std::string key(static_cast<size_t>(k + 1), 'k');
+        const std::string value(static_cast<size_t>(k), 'v');
+        for (const char* br : {"\r\n", "\n", "\r"}) {
+            const RESULT pair = ParseText("[" + key + "]" + br + key + "=" + value + br + "z=1");
+            EXPECT_EQ(pair.tree, "{" + key + "={" + key + "=o'" + value + "' z=o'1'}}");
+            const RESULT dotted = ParseText("[s." + key + "]" + br + "a." + key + " = 1" + br + value);
+            EXPECT_EQ(dotted.tree,
+                      "{s={" + key + "={a={" + key + "=o'1'}" + (k > 0 ? " =o'" + value + "'" : "") + "}}}");
+            const RESULT bad = ParseText("[s]" + std::string(br) + key + "=" + value + "\x01" + value + br + "z=1");
+            EXPECT_EQ(bad.tree, "{s={z=o'1'}}");
+            const RESULT last = ParseText("[s]" + std::string(br) + key + "=" + value);
+            EXPECT_EQ(last.tree, "{s={" + key + "=o'" + value + "'}}");
+            EXPECT_EQ(last.line, 2);
+        }
+    }
+}
+
 // --- writer ----------------------------------------------------------------------------------------
 
 namespace {

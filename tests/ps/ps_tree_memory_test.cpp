@@ -364,6 +364,63 @@ TEST(psTreeMemory, AReadTreeNothingWasTakenFromIsFreedWhole)
     }
 }
 
+// A tree read in the older format holds its sections and value texts in
+// the reader's arena and goes whole as well; a value text too large for a
+// chunk lies on the heap, and that tree is freed by the walk. Both read as
+// written, and every chunk goes back.
+TEST(psTreeMemory, AnOlderFormatTreeGoesWholeUnlessAValueLiesOnTheHeap)
+{
+    std::string text = "[a]\r\nx = 1\r\ny = \"two\"\r\n[b]\r\nz = 3\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "[s" + std::to_string(i) + "]\r\nv = " + std::to_string(i) + "\r\n";
+    const std::string big(dsARENA_CHUNK_BYTES + 100, 'q');
+    const int64_t before = dsArenaChunksInUse();
+    for (const bool heap : {false, true}) {
+        SCOPED_TRACE(heap ? "a value on the heap" : "values in the arena");
+        const std::string read = heap ? text + "[c]\r\nw = " + big + "\r\n" : text;
+        int64_t whole = 0;
+        {
+            psSECTION root = ReadTree(read.c_str());
+            whole = ps_section::WholeFrees();
+            EXPECT_EQ(root.Count(), heap ? 43 : 42);
+            EXPECT_EQ(Dump(root.GetSectionDef("a")), "{x=o'1' y=o'\"two\"'}");
+            EXPECT_EQ(root.GetIntDef("s39.v", 0), 39);
+            if (heap)
+                EXPECT_EQ(root.GetStringDef("c.w", dsSTRING()).Length(), static_cast<int>(big.size()));
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), heap ? whole : whole + 1);
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+}
+
+// A long older-format text takes room for its root's sections early (once
+// 4096 are read): sections read after that, repeated headers among them,
+// come out in order with their last values; a text whose later part holds
+// few sections takes room in proportion to what it holds, not to its length.
+TEST(psTreeMemory, AnOlderFormatRootTakesRoomForTheSectionsToCome)
+{
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "[s" + std::to_string(i % 6000) + "]\r\nv = " + std::to_string(i) + "\r\n";
+    {
+        psSECTION root = ReadTree(text.c_str());
+        ASSERT_EQ(root.Count(), 6000);
+        for (int j = 0; j < 6000; j += 7) {
+            EXPECT_STREQ(root.GetKeyName(j).GetStr(), ("s" + std::to_string(j)).c_str());
+            EXPECT_EQ(root.GetIntDef(("s" + std::to_string(j) + ".v").c_str(), -1), j < 4000 ? j + 6000 : j);
+        }
+    }
+    std::string sparse;
+    for (int i = 0; i < 4100; ++i)
+        sparse += "[s" + std::to_string(i) + "]\r\n";
+    for (int i = 0; i < 100000; ++i)
+        sparse += "key_" + std::to_string(i) + " = 1\r\n";
+    psSECTION root = ReadTree(sparse.c_str());
+    EXPECT_EQ(root.Count(), 4100);
+    EXPECT_EQ(root.GetSectionDef("s4099").Count(), 100000);
+    EXPECT_LE(root.GetBody()->keys.Capacity(), 8 * 4097);
+}
+
 // Arrays with and without blocks among their values, nested either way: the
 // reader looks at the values of an array only when a block may be among
 // them; every array reads as written and the tree still goes whole.
