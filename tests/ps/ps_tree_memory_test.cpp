@@ -688,8 +688,9 @@ TEST(psTreeMemory, SectionsWithLargeIndexesGoWithTheirTree)
         }
         EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
         EXPECT_EQ(dsArenaChunksInUse(), chunks);
-        if (pass == 1)
+        if (pass == 1) {
             EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+        }
     }
     const int64_t heap = dsHeapGetBytesInUse();
     {
