@@ -885,6 +885,13 @@ namespace {
 // No index slot is known for a key being added.
 constexpr uint32_t kNoFreeSlot = ~uint32_t(0);
 
+// An index of fewer slots lies in cache: it is made anew from the keys when
+// it doubles (placing them at random costs little there, and a pass over
+// the keys has fewer hard-to-predict branches than one over the slots,
+// half of which are free). A larger one doubles from its records, which
+// streams through both tables in order instead of writing at random.
+constexpr int kGrowFromRecordsBits = 18;
+
 // Doubles the body's index from its records, without reading a key.
 void GrowIndex(psSECTION_BODY* body)
 {
@@ -915,6 +922,10 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
         return;
     }
     if (int64_t(count) * 2 > (int64_t(1) << body->indexBits)) {
+        if (body->indexBits < kGrowFromRecordsBits) {
+            RebuildIndex(body);
+            return;
+        }
         GrowIndex(body);
         freeSlot = kNoFreeSlot;
     }
