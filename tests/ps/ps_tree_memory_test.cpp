@@ -654,8 +654,8 @@ TEST(psTreeMemory, AnArraySectionsLargeMemberListGoesWithTheTree)
     }
 }
 
-// A root and a sub-section of thousands of keys: their indexes double from
-// their records and pass into the large tables of the arena module. Every
+// A root and a sub-section of thousands of keys: their indexes pass into
+// the large tables of the arena module. Every
 // key is found; the tree goes whole with its tables, and after edits (a key
 // added, keys removed one by one, the sub-section moved to another tree and
 // cloned) by the walk; every chunk, table and heap block comes back.
@@ -711,6 +711,45 @@ TEST(psTreeMemory, SectionsWithLargeIndexesGoWithTheirTree)
             EXPECT_TRUE(root.RemoveKey(("r" + std::to_string(i)).c_str()));
         EXPECT_TRUE(allFound(root, "r", 40));
         EXPECT_EQ(root.GetIntDef("extra", 0), 1);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), chunks);
+    EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+}
+
+// A root whose index passes 1 << 18 slots doubles from the records of the
+// index: during the read (the tree still goes whole) and by a key added
+// after it (the tree goes by the walk). Every key is found either way.
+TEST(psTreeMemory, ALargeRootIndexDoublesFromItsRecords)
+{
+    constexpr int kKeys = 131072;   // one more key doubles an index of 1 << 18 slots
+    std::string text;
+    for (int i = 0; i < kKeys; ++i)
+        text += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    const auto allFound = [](const psSECTION& section, int count) {
+        for (int i = 0; i < count; ++i)
+            if (section.GetIntDef(("r" + std::to_string(i)).c_str(), -1) != i)
+                return false;
+        return !section.HasKey(("r" + std::to_string(count)).c_str());
+    };
+    const std::string longer = text + "r" + std::to_string(kKeys) + " = " + std::to_string(kKeys) + "\n";
+    const int64_t chunks = dsArenaChunksInUse();
+    ReadTree(longer.c_str());   // interns the names
+    const int64_t heap = dsHeapGetBytesInUse();
+    {
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psSECTION root = ReadTree(longer.c_str());
+            EXPECT_EQ(root.Count(), kKeys + 1);
+            EXPECT_TRUE(allFound(root, kKeys + 1));
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+    }
+    {
+        psSECTION root = ReadTree(text.c_str());
+        EXPECT_TRUE(allFound(root, kKeys));
+        EXPECT_TRUE(root.SetValue(("r" + std::to_string(kKeys)).c_str(), dsMakeIntData(kKeys)));
+        EXPECT_FALSE(root.SetValue("r7", dsMakeIntData(0)));
+        EXPECT_TRUE(allFound(root, kKeys + 1));
     }
     EXPECT_EQ(dsArenaChunksInUse(), chunks);
     EXPECT_EQ(dsHeapGetBytesInUse(), heap);
