@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "engine/os/os_fatal.h"
 #include "engine/os/os_heap.h"
 
 #if defined(TVX_ADDRESS_SANITIZER)
@@ -282,7 +283,7 @@ TABLES& Tables()
 int TableSize(size_t bytes)
 {
     if (bytes < dsARENA_TABLE_MIN_BYTES || (bytes & (bytes - 1)) != 0)
-        dsHeapOutOfMemory();
+        osFatal("arena: a large table is a power of two of at least dsARENA_TABLE_MIN_BYTES");
     return 63 - __builtin_clzll(bytes);
 }
 
