@@ -774,15 +774,32 @@ psKEY_RECORD* GrowIndexTable(const psKEY_RECORD* index, int bits)
     uint64_t start = 0;
     while (index[start] != 0)
         ++start;
-    for (uint64_t n = 0, i = start; n <= mask; ++n, i = (i + 1) & mask) {
-        const psKEY_RECORD record = index[i];
-        if (record == 0)
-            continue;
+    const auto place = [&](psKEY_RECORD record) {
         uint64_t slot = HomeSlot(record, bits + 1);
         while (grown[slot] != 0)
             slot = (slot + 1) & grownMask;
         grown[slot] = record;
+    };
+    // Eight slots at a time: which of them are taken is gathered without a
+    // branch, and only the taken ones are visited (about half are free, so
+    // a test of each would be mispredicted about every other slot).
+    constexpr uint64_t kGroup = 8;
+    uint64_t i = start;
+    uint64_t left = mask + 1;
+    for (; i % kGroup != 0 && left > 0; i = (i + 1) & mask, --left)
+        if (index[i] != 0)
+            place(index[i]);
+    for (; left >= kGroup; i = (i + kGroup) & mask, left -= kGroup) {
+        const psKEY_RECORD* group = index + i;
+        unsigned taken = 0;
+        for (unsigned k = 0; k < kGroup; ++k)
+            taken |= unsigned(group[k] != 0) << k;
+        for (; taken != 0; taken &= taken - 1)
+            place(group[__builtin_ctz(taken)]);
     }
+    for (; left > 0; i = (i + 1) & mask, --left)
+        if (index[i] != 0)
+            place(index[i]);
     return grown;
 }
 
