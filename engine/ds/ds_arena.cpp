@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "engine/os/os_fatal.h"
 #include "engine/os/os_heap.h"
 
 #if defined(TVX_ADDRESS_SANITIZER)
@@ -85,6 +86,16 @@ CHUNKS& Chunks()
 
 std::atomic<uint64_t> gSerials{0};
 
+// Chunks (or tables, in chunks' worth) taken into use; keeps the peak.
+void AddInUse(int64_t n)
+{
+    CHUNKS& c = Chunks();
+    const int64_t inUse = c.inUse.fetch_add(n, std::memory_order_relaxed) + n;
+    int64_t peak = c.peakInUse.load(std::memory_order_relaxed);
+    while (inUse > peak && !c.peakInUse.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
+    }
+}
+
 CHUNK* AcquireChunk(uint64_t serial, bool held)
 {
     CHUNKS& c = Chunks();
@@ -116,10 +127,7 @@ CHUNK* AcquireChunk(uint64_t serial, bool held)
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(chunk) + kHeaderBytes, dsARENA_CHUNK_BYTES - kHeaderBytes);
 #endif
     ::new (chunk) CHUNK{serial, {kArenaCharge + (held ? 1 : 0)}, nullptr, nullptr, {0}, {false}, {false}};
-    const int64_t inUse = c.inUse.fetch_add(1, std::memory_order_relaxed) + 1;
-    int64_t peak = c.peakInUse.load(std::memory_order_relaxed);
-    while (inUse > peak && !c.peakInUse.compare_exchange_weak(peak, inUse, std::memory_order_relaxed)) {
-    }
+    AddInUse(1);
     return chunk;
 }
 
@@ -236,6 +244,117 @@ void dsArenaFree(void* block, size_t bytes) noexcept
         return;
     }
     Drop(chunk, 1);
+}
+
+// --- large tables ---------------------------------------------------------------
+
+namespace {
+
+// Tables given back are kept, at most kTablesKept of a size and
+// kTableKeptBytes in all: a reader that builds large tables builds the
+// same sizes again for the next large document.
+constexpr int kTableSizes = 48;
+constexpr int kTablesKept = 2;
+constexpr size_t kTableKeptBytes = size_t(256) << 20;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+struct TABLES {
+    std::atomic<bool> lock{false};
+    void* kept[kTableSizes][kTablesKept] = {};
+    int keptCount[kTableSizes] = {};
+    size_t keptBytes = 0;
+
+    void Lock()
+    {
+        while (lock.exchange(true, std::memory_order_acquire))
+            while (lock.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void Unlock() { lock.store(false, std::memory_order_release); }
+};
+
+// Never destroyed: a table may be given back during static destruction.
+TABLES& Tables()
+{
+    static TABLES* tables = new TABLES;
+    return *tables;
+}
+
+int TableSize(size_t bytes)
+{
+    if (bytes < dsARENA_TABLE_MIN_BYTES || (bytes & (bytes - 1)) != 0)
+        osFatal("arena: a large table is a power of two of at least dsARENA_TABLE_MIN_BYTES");
+    return 63 - __builtin_clzll(bytes);
+}
+
+#if !defined(TVX_ADDRESS_SANITIZER)
+// Fresh pages for a table: a mapping of its own, aligned to the huge page
+// when it holds one or more, its pages asked for at once.
+void* MapTable(size_t bytes)
+{
+    const size_t align = bytes >= kHugePageBytes ? kHugePageBytes : 0;
+    void* mapped = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        dsHeapOutOfMemory();
+    char* table = static_cast<char*>(mapped);
+    if (align != 0) {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(mapped) + align - 1) & ~uintptr_t(align - 1);
+        table = reinterpret_cast<char*>(first);
+        const size_t head = size_t(table - static_cast<char*>(mapped));
+        if (head != 0)
+            munmap(mapped, head);
+        if (align - head != 0)
+            munmap(table + bytes, align - head);
+    }
+    dsPrefault(table, bytes);
+    return table;
+}
+#endif
+
+}   // namespace
+
+void* dsArenaTableAlloc(size_t bytes)
+{
+    const int size = TableSize(bytes);
+    AddInUse(int64_t(bytes / dsARENA_CHUNK_BYTES));
+#if defined(TVX_ADDRESS_SANITIZER)
+    // From the heap, so that a table used after it was given back is caught.
+    (void)size;
+    return dsMalloc(bytes);
+#else
+    TABLES& t = Tables();
+    void* table = nullptr;
+    t.Lock();
+    if (t.keptCount[size] > 0) {
+        table = t.kept[size][--t.keptCount[size]];
+        t.keptBytes -= bytes;
+    }
+    t.Unlock();
+    return table != nullptr ? table : MapTable(bytes);
+#endif
+}
+
+void dsArenaTableFree(void* table, size_t bytes) noexcept
+{
+    if (table == nullptr)
+        return;
+    const int size = TableSize(bytes);
+    Chunks().inUse.fetch_sub(int64_t(bytes / dsARENA_CHUNK_BYTES), std::memory_order_relaxed);
+#if defined(TVX_ADDRESS_SANITIZER)
+    (void)size;
+    dsFree(table);
+#else
+    TABLES& t = Tables();
+    t.Lock();
+    if (t.keptCount[size] < kTablesKept && t.keptBytes + bytes <= kTableKeptBytes) {
+        t.kept[size][t.keptCount[size]++] = table;
+        t.keptBytes += bytes;
+        table = nullptr;
+    }
+    t.Unlock();
+    if (table != nullptr)
+        munmap(table, bytes);
+#endif
 }
 
 dsARENA_FREE_BATCH::dsARENA_FREE_BATCH() noexcept { ++gFreeBatch.depth; }
@@ -433,6 +552,19 @@ size_t dsArenaTrim()
             given += dsARENA_CHUNK_BYTES - kPage;
     }
     c.Unlock();
+#if !defined(TVX_ADDRESS_SANITIZER)
+    // Kept tables go back to the system whole.
+    TABLES& t = Tables();
+    t.Lock();
+    for (int size = 0; size < kTableSizes; ++size) {
+        for (; t.keptCount[size] > 0; --t.keptCount[size]) {
+            munmap(t.kept[size][t.keptCount[size] - 1], size_t(1) << size);
+            given += size_t(1) << size;
+        }
+    }
+    t.keptBytes = 0;
+    t.Unlock();
+#endif
     return given;
 }
 

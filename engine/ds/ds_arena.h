@@ -156,6 +156,21 @@ int64_t dsArenaChunkCount(dsARENA_CHUNKS chunks) noexcept;
 // arrays, key indexes) in runs through this.
 void dsPrefault(void* block, size_t bytes) noexcept;
 
+// Large tables (the key indexes of large sections): blocks of a power of
+// two of at least dsARENA_TABLE_MIN_BYTES, contents undefined, given back
+// with the size they were taken with. A table given back is kept (a few of
+// each size) for the next one of its size, so that a reader that builds
+// large tables document after document takes no fresh pages for them and
+// leaves the heap's own large blocks as they are; tables of 2 MB or more
+// lie in huge pages where the system gives them (read at random, they then
+// need far fewer address translations). Tables in use count among the
+// chunks in use (dsArenaChunksInUse, dsArenaChunksPeak) by their size;
+// dsArenaTrim gives the kept ones back. Any thread. Under AddressSanitizer
+// they come from the heap and nothing is kept.
+inline constexpr size_t dsARENA_TABLE_MIN_BYTES = 64 * 1024;
+void* dsArenaTableAlloc(size_t bytes);
+void dsArenaTableFree(void* table, size_t bytes) noexcept;
+
 class dsARENA {
 public:
     dsARENA() = default;
@@ -278,13 +293,14 @@ public:
 
 // Gives the pages of the free chunks back to the system, all but the first
 // page of each (which keeps the chunk on the free list); the chunks stay
-// free for reuse and take fresh pages as they are written again. For the
-// application at a quiet moment (a level change), after large documents were
-// read and freed. Returns the bytes given back.
+// free for reuse and take fresh pages as they are written again; the large
+// tables kept (dsArenaTableAlloc) go back whole. For the application at a
+// quiet moment (a level change), after large documents were read and freed.
+// Returns the bytes given back.
 size_t dsArenaTrim();
 
-// Diagnostics for tests: chunks holding live blocks or an arena, and free
-// chunks kept for reuse.
+// Diagnostics for tests: chunks holding live blocks or an arena (and large
+// tables in use, in chunks' worth), and free chunks kept for reuse.
 int64_t dsArenaChunksInUse();
 int64_t dsArenaChunksFree();
 // The most chunks in use at once since start-up or the last reset, which

@@ -46,11 +46,28 @@ volatile size_t failureRecord[4];
 
 size_t lastTrimReleased = 0;   // bytes released by the latest dsHeapTrim
 
+// The C library maps a block above a threshold (128 KB at first, raised as
+// such blocks are freed) and gives the top of its heap back to the system
+// above another: a program that builds and drops large lists over and over
+// (one large parameter file read after another) then takes fresh pages for
+// them every time, which costs more than filling them. Both are fixed once,
+// at values the raised threshold reaches (up to 32 MB) and twice that; the
+// heap's trim (dsHeapTrim) still gives free memory back at a quiet moment.
+osCRITICAL_SECTION* ConfigureAllocator(osCRITICAL_SECTION* lock)
+{
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+    return lock;
+}
+
 osCRITICAL_SECTION* HeapLock()
 {
     // A function-local static pointer: thread-safe construction, and no
-    // destructor is registered for it.
-    static osCRITICAL_SECTION* const lock = ::new (heapLockStorage) osCRITICAL_SECTION();
+    // destructor is registered for it. The allocator is set up with it,
+    // before the first block.
+    static osCRITICAL_SECTION* const lock = ConfigureAllocator(::new (heapLockStorage) osCRITICAL_SECTION());
     return lock;
 }
 

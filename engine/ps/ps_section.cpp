@@ -688,14 +688,29 @@ bool SetParent(psSECTION_BODY* body, psSECTION_BODY* parent, int heldByParent)
 
 namespace {
 
-// The name id's hash: the top bits pick the slot where a probe starts, the
-// low 32 bits go into the record.
+// The name id's hash: its top bits pick the slot where a probe starts, and
+// its top 32 bits go into the record, so that a record alone tells where
+// its probe starts in a table of any size (GrowIndexTable).
 inline uint64_t IndexHash(dsSTRID name)
 {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name.GetStr())) * 0x9E3779B97F4A7C15ull;
 }
 
-inline psKEY_RECORD MakeRecord(uint64_t hash, int at) { return (hash << 32) | static_cast<uint32_t>(at + 1); }
+constexpr uint64_t kRecordHashBits = ~uint64_t(0) << 32;
+
+inline psKEY_RECORD MakeRecord(uint64_t hash, int at)
+{
+    return (hash & kRecordHashBits) | static_cast<uint32_t>(at + 1);
+}
+
+// True when the record holds the hash's bits.
+inline bool RecordHashMatches(psKEY_RECORD record, uint64_t hash) { return ((record ^ hash) & kRecordHashBits) == 0; }
+
+// The slot where the probe for a hash (or a record's hash bits) begins in a
+// table of 1 << bits slots.
+inline uint32_t HomeSlot(uint64_t hash, int bits) { return static_cast<uint32_t>(hash >> (64 - bits)); }
+
+inline size_t IndexBytes(int bits) { return (size_t(1) << bits) * sizeof(psKEY_RECORD); }
 
 }   // namespace
 
@@ -709,18 +724,28 @@ int IndexBitsFor(int count)
 
 psKEY_RECORD* NewIndex(int bits)
 {
-    const size_t bytes = (size_t(1) << bits) * sizeof(psKEY_RECORD);
-    dsARENA* arena = dsARENA::Current();
-    auto* index = static_cast<psKEY_RECORD*>(arena != nullptr ? arena->Alloc(bytes) : ::operator new(bytes));
-    dsPrefault(index, bytes);
+    const size_t bytes = IndexBytes(bits);
+    psKEY_RECORD* index;
+    if (bytes >= dsARENA_TABLE_MIN_BYTES) {
+        // Large tables are kept for reuse (ds_arena.h), so the next large
+        // section takes no fresh pages for its index.
+        index = static_cast<psKEY_RECORD*>(dsArenaTableAlloc(bytes));
+    } else {
+        dsARENA* arena = dsARENA::Current();
+        index = static_cast<psKEY_RECORD*>(arena != nullptr ? arena->Alloc(bytes) : ::operator new(bytes));
+        dsPrefault(index, bytes);
+    }
     std::memset(index, 0, bytes);
     return index;
 }
 
 void FreeIndexTable(psKEY_RECORD* index, int bits)
 {
-    if (dsArenaOwns(index))
-        dsArenaFree(index, (size_t(1) << bits) * sizeof(psKEY_RECORD));
+    const size_t bytes = IndexBytes(bits);
+    if (bytes >= dsARENA_TABLE_MIN_BYTES)
+        dsArenaTableFree(index, bytes);
+    else if (dsArenaOwns(index))
+        dsArenaFree(index, bytes);
     else
         ::operator delete(index);
 }
@@ -729,10 +754,53 @@ void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at)
 {
     const uint32_t mask = (uint32_t(1) << bits) - 1;
     const uint64_t hash = IndexHash(name);
-    uint32_t slot = static_cast<uint32_t>(hash >> (64 - bits));
+    uint32_t slot = HomeSlot(hash, bits);
     while (index[slot] != 0)
         slot = (slot + 1) & mask;
     index[slot] = MakeRecord(hash, at);
+}
+
+psKEY_RECORD* GrowIndexTable(const psKEY_RECORD* index, int bits)
+{
+    psKEY_RECORD* grown = NewIndex(bits + 1);
+    const uint64_t mask = (uint64_t(1) << bits) - 1;
+    const uint64_t grownMask = (mask << 1) | 1;
+    // Each record is placed by the hash bits it holds, in slot order from
+    // a free slot on (at most half are taken), so that no run of taken
+    // slots wraps past the start: a record's slot in the doubled table is
+    // about twice its slot here, and both tables are gone through in order
+    // (a large one streams through the cache instead of being written at
+    // random, as placing the keys in their order would).
+    uint64_t start = 0;
+    while (index[start] != 0)
+        ++start;
+    const auto place = [&](psKEY_RECORD record) {
+        uint64_t slot = HomeSlot(record, bits + 1);
+        while (grown[slot] != 0)
+            slot = (slot + 1) & grownMask;
+        grown[slot] = record;
+    };
+    // Eight slots at a time: which of them are taken is gathered without a
+    // branch, and only the taken ones are visited (about half are free, so
+    // a test of each would be mispredicted about every other slot).
+    constexpr uint64_t kGroup = 8;
+    uint64_t i = start;
+    uint64_t left = mask + 1;
+    for (; i % kGroup != 0 && left > 0; i = (i + 1) & mask, --left)
+        if (index[i] != 0)
+            place(index[i]);
+    for (; left >= kGroup; i = (i + kGroup) & mask, left -= kGroup) {
+        const psKEY_RECORD* group = index + i;
+        unsigned taken = 0;
+        for (unsigned k = 0; k < kGroup; ++k)
+            taken |= unsigned(group[k] != 0) << k;
+        for (; taken != 0; taken &= taken - 1)
+            place(group[__builtin_ctz(taken)]);
+    }
+    for (; left > 0; i = (i + 1) & mask, --left)
+        if (index[i] != 0)
+            place(index[i]);
+    return grown;
 }
 
 namespace {
@@ -744,14 +812,13 @@ inline int ProbeIndex(const psKEY_RECORD* index, int bits, const psSECTION_KEY* 
 {
     const uint32_t mask = (uint32_t(1) << bits) - 1;
     const uint64_t hash = IndexHash(name);
-    const uint32_t tag = static_cast<uint32_t>(hash);
-    for (uint32_t slot = static_cast<uint32_t>(hash >> (64 - bits));; slot = (slot + 1) & mask) {
+    for (uint32_t slot = HomeSlot(hash, bits);; slot = (slot + 1) & mask) {
         const psKEY_RECORD record = index[slot];
         if (record == 0) {
             *freeSlot = slot;
             return -1;
         }
-        if (static_cast<uint32_t>(record >> 32) == tag) {
+        if (RecordHashMatches(record, hash)) {
             const int at = static_cast<int>(static_cast<uint32_t>(record)) - 1;
             if (keys[at].name == name)
                 return at;
@@ -798,7 +865,7 @@ void RebuildIndex(psSECTION_BODY* body)
     const bool large = bits > 12;
     for (int i = 0; i < count; ++i) {
         if (large && i + kAhead < count)
-            __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(keys[i + kAhead].name) >> (64 - bits)), 1);
+            __builtin_prefetch(body->index + HomeSlot(IndexHash(keys[i + kAhead].name), bits), 1);
         if (keys[i].name.IsValid())
             IndexPut(body->index, bits, keys[i].name, i);
     }
@@ -812,7 +879,7 @@ void PrefetchKey(const psSECTION_BODY* body, dsSTRID name)
         return;
     }
     const int bits = body->indexBits;
-    __builtin_prefetch(body->index + static_cast<uint32_t>(IndexHash(name) >> (64 - bits)));
+    __builtin_prefetch(body->index + HomeSlot(IndexHash(name), bits));
 }
 
 int FindKey(const psSECTION_BODY* body, dsSTRID name)
@@ -835,6 +902,30 @@ namespace {
 // No index slot is known for a key being added.
 constexpr uint32_t kNoFreeSlot = ~uint32_t(0);
 
+// An index of fewer slots lies in cache: it is made anew from the keys when
+// it doubles (placing them at random costs little there, and a pass over
+// the keys has fewer hard-to-predict branches than one over the slots,
+// half of which are free). A larger one doubles from its records, which
+// streams through both tables in order instead of writing at random.
+constexpr int kGrowFromRecordsBits = 18;
+
+// Doubles the body's index from its records, without reading a key.
+void GrowIndex(psSECTION_BODY* body)
+{
+    // As RebuildIndex: after the read, the new index is no block of the
+    // tree's chunks.
+    if (!Building(body->tree)) {
+        NoteArenaUse(body->tree);
+        Mix(body->tree);
+    }
+    const int bits = body->indexBits;
+    psKEY_RECORD* grown = GrowIndexTable(body->index, bits);
+    FreeIndex(body);
+    body->index = grown;
+    body->indexBits = static_cast<uint8_t>(bits + 1);
+    NoteHeapParts(body);
+}
+
 // Key `at` has just been appended: enter it in the index, which is made
 // when the body passes the threshold and doubled when half full. `freeSlot`
 // is where the search for its name ended in the index as it stands (or
@@ -848,8 +939,12 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
         return;
     }
     if (int64_t(count) * 2 > (int64_t(1) << body->indexBits)) {
-        RebuildIndex(body);
-        return;
+        if (body->indexBits < kGrowFromRecordsBits) {
+            RebuildIndex(body);
+            return;
+        }
+        GrowIndex(body);
+        freeSlot = kNoFreeSlot;
     }
     const dsSTRID name = body->keys[at].name;
     if (!name.IsValid())

@@ -47,10 +47,14 @@ struct psSECTION_KEY {
 inline constexpr int psSECTION_INDEX_MIN_KEYS = 16;
 
 // A key index is open addressing over 8-byte records: the key's position + 1
-// in the low 32 bits (0: a free slot) and 32 bits of the name id's hash in
-// the high ones. A probe compares hashes inside the record, so a name that
-// is not there is told apart without reading a key; only a matching hash
-// reads its key to confirm the name. At most half the slots are in use.
+// in the low 32 bits (0: a free slot) and the top 32 bits of the name id's
+// hash in the high ones, whose top bits are the slot where its probe
+// begins. A probe compares hashes inside the record, so a name that is not
+// there is told apart without reading a key; only a matching hash reads its
+// key to confirm the name. At most half the slots are in use; an index
+// doubles from its records alone (GrowIndexTable). Tables of
+// dsARENA_TABLE_MIN_BYTES or more are large tables of the arena module
+// (dsArenaTableAlloc), kept for reuse.
 using psKEY_RECORD = uint64_t;
 
 struct psSECTION_TREE;
@@ -200,14 +204,19 @@ void PrefetchKey(const psSECTION_BODY* body, dsSTRID name);
 
 // The key index as a table of its own, for a reader that checks the names
 // of keys it has not handed to their body yet. IndexBitsFor gives the size
-// for `count` keys; NewIndex a zeroed table of 1 << bits records (from this
-// thread's arena when one is open), FreeIndexTable frees it; IndexPut
+// for `count` keys; NewIndex a zeroed table of 1 << bits records (a large
+// one a large table of the arena module, a smaller one from this thread's
+// arena when one is open), FreeIndexTable frees it; IndexPut
 // enters key `at`, which must not be there yet; IndexFind looks a name up
 // among `keys`, the keys the table was filled from (-1 when absent).
 int IndexBitsFor(int count);
 psKEY_RECORD* NewIndex(int bits);
 void FreeIndexTable(psKEY_RECORD* index, int bits);
 void IndexPut(psKEY_RECORD* index, int bits, dsSTRID name, int at);
+// A new table (NewIndex) of 1 << (bits + 1) records holding the records of
+// `index` (1 << bits, at most half taken), each where its probe finds it;
+// `index` is left as it is, for the caller to free. Reads no key.
+psKEY_RECORD* GrowIndexTable(const psKEY_RECORD* index, int bits);
 int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, dsSTRID name);
 
 // Gives an empty body being read its `count` keys, moved bytewise from

@@ -292,6 +292,45 @@ TEST(Arena, PeakIsTheMostChunksInUseAtOnce)
     EXPECT_EQ(dsArenaChunksPeak(), base);
 }
 
+// Large tables count among the chunks in use while they are taken; one
+// given back serves the next of its size, and a trim gives the kept ones
+// back to the system.
+TEST(Arena, LargeTablesCountWhileTakenAndAreKeptForTheNextOfTheirSize)
+{
+    const int64_t base = dsArenaChunksInUse();
+    for (const size_t bytes : {dsARENA_TABLE_MIN_BYTES, size_t(1) << 20, size_t(4) << 20}) {
+        SCOPED_TRACE(bytes);
+        auto* table = static_cast<unsigned char*>(dsArenaTableAlloc(bytes));
+        EXPECT_EQ(dsArenaChunksInUse(), base + int64_t(bytes / dsARENA_CHUNK_BYTES));
+        std::memset(table, 0x5a, bytes);
+        EXPECT_EQ(table[bytes - 1], 0x5a);
+        dsArenaTableFree(table, bytes);
+        EXPECT_EQ(dsArenaChunksInUse(), base);
+        void* again = dsArenaTableAlloc(bytes);
+#if !defined(TVX_ADDRESS_SANITIZER)
+        EXPECT_EQ(again, table);   // the table kept
+#endif
+        dsArenaTableFree(again, bytes);
+    }
+    dsArenaResetPeak();
+    const size_t bytes = size_t(1) << 20;
+    void* first = dsArenaTableAlloc(bytes);
+    void* second = dsArenaTableAlloc(bytes);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(dsArenaChunksPeak(), base + 2 * int64_t(bytes / dsARENA_CHUNK_BYTES));
+    dsArenaTableFree(first, bytes);
+    dsArenaTableFree(second, bytes);
+    EXPECT_EQ(dsArenaChunksInUse(), base);
+#if !defined(TVX_ADDRESS_SANITIZER)
+    // Kept: the 64 KB, two 1 MB and the 4 MB tables.
+    EXPECT_GE(dsArenaTrim(), dsARENA_TABLE_MIN_BYTES + 2 * bytes + (size_t(4) << 20));
+#endif
+    void* fresh = dsArenaTableAlloc(bytes);
+    std::memset(fresh, 1, bytes);
+    dsArenaTableFree(fresh, bytes);
+    EXPECT_EQ(dsArenaChunksInUse(), base);
+}
+
 TEST(Arena, NestedScopesRestoreTheOuterArena)
 {
     dsARENA outer;

@@ -711,4 +711,105 @@ TEST(psTreeMemory, AnArraySectionsLargeMemberListGoesWithTheTree)
     }
 }
 
+// A root and a sub-section of thousands of keys: their indexes pass into
+// the large tables of the arena module. Every
+// key is found; the tree goes whole with its tables, and after edits (a key
+// added, keys removed one by one, the sub-section moved to another tree and
+// cloned) by the walk; every chunk, table and heap block comes back.
+TEST(psTreeMemory, SectionsWithLargeIndexesGoWithTheirTree)
+{
+    constexpr int kKeys = 20000;
+    std::string text;
+    for (int i = 0; i < kKeys; ++i)
+        text += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "sub {\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\ts" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "}\n";
+    const auto allFound = [](const psSECTION& section, const char* prefix, int from) {
+        for (int i = from; i < kKeys; ++i)
+            if (section.GetIntDef((prefix + std::to_string(i)).c_str(), -1) != i)
+                return false;
+        return section.GetIntDef((prefix + std::to_string(kKeys)).c_str(), -1) == -1;
+    };
+    const int64_t chunks = dsArenaChunksInUse();
+    // The first read interns the names; the heap is measured from the second.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t heap = dsHeapGetBytesInUse();
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psSECTION root = ReadTree(text.c_str());
+            EXPECT_EQ(root.Count(), kKeys + 1);
+            EXPECT_TRUE(allFound(root, "r", 0));
+            EXPECT_TRUE(allFound(root.GetSectionDef("sub"), "s", 0));
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+        EXPECT_EQ(dsArenaChunksInUse(), chunks);
+        if (pass == 1) {
+            EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+        }
+    }
+    const int64_t heap = dsHeapGetBytesInUse();
+    {
+        psSECTION root = ReadTree(text.c_str());
+        EXPECT_TRUE(root.SetValue("extra", dsMakeIntData(1)));
+        psSECTION sub = root.GetSectionDef("sub");
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(sub.RemoveKey(("s" + std::to_string(i)).c_str()));
+        EXPECT_TRUE(allFound(sub, "s", 40));
+        EXPECT_TRUE(root.RemoveKey("sub"));
+        psSECTION other;
+        other.Create();
+        EXPECT_TRUE(other.SetValue("moved", dsDataFromSection(sub)));
+        EXPECT_TRUE(allFound(other.GetSectionDef("moved"), "s", 40));
+        const psSECTION copy = sub.Clone();
+        EXPECT_TRUE(allFound(copy, "s", 40));
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(root.RemoveKey(("r" + std::to_string(i)).c_str()));
+        EXPECT_TRUE(allFound(root, "r", 40));
+        EXPECT_EQ(root.GetIntDef("extra", 0), 1);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), chunks);
+    EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+}
+
+// A root whose index passes 1 << 18 slots doubles from the records of the
+// index: during the read (the tree still goes whole) and by a key added
+// after it (the tree goes by the walk). Every key is found either way.
+TEST(psTreeMemory, ALargeRootIndexDoublesFromItsRecords)
+{
+    constexpr int kKeys = 131072;   // one more key doubles an index of 1 << 18 slots
+    std::string text;
+    for (int i = 0; i < kKeys; ++i)
+        text += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    const auto allFound = [](const psSECTION& section, int count) {
+        for (int i = 0; i < count; ++i)
+            if (section.GetIntDef(("r" + std::to_string(i)).c_str(), -1) != i)
+                return false;
+        return !section.HasKey(("r" + std::to_string(count)).c_str());
+    };
+    const std::string longer = text + "r" + std::to_string(kKeys) + " = " + std::to_string(kKeys) + "\n";
+    const int64_t chunks = dsArenaChunksInUse();
+    ReadTree(longer.c_str());   // interns the names
+    const int64_t heap = dsHeapGetBytesInUse();
+    {
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psSECTION root = ReadTree(longer.c_str());
+            EXPECT_EQ(root.Count(), kKeys + 1);
+            EXPECT_TRUE(allFound(root, kKeys + 1));
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+    }
+    {
+        psSECTION root = ReadTree(text.c_str());
+        EXPECT_TRUE(allFound(root, kKeys));
+        EXPECT_TRUE(root.SetValue(("r" + std::to_string(kKeys)).c_str(), dsMakeIntData(kKeys)));
+        EXPECT_FALSE(root.SetValue("r7", dsMakeIntData(0)));
+        EXPECT_TRUE(allFound(root, kKeys + 1));
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), chunks);
+    EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+}
+
 }   // namespace
