@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fio/fio_file.h"
@@ -313,7 +314,11 @@ void gsPRELOAD_MNG::PurgeUnlisted()
     fioSYSTEM::Get().RemoveFlagged(fioCACHE_LEVEL_SCOPED);
     PurgeTextures();
     apKeepAliveDuringLoad(-1.0f);
+    // What the last level's reads and purges left free goes back to the
+    // system: the heap's free top, the pages of free arena chunks and the
+    // large key tables kept for the next large file.
     dsHeapTrim();
+    dsArenaTrim();
     const gsPRELOAD_PHYSICS_HOOKS& physics = gsGetPreloadPhysicsHooks();
     objSCENE* scene = objGetScene();
     if (scene && physics.onTemplateKept)
