@@ -56,17 +56,9 @@ void Poison(void* block, size_t bytes)
 #endif
 }
 
-// The free list and the high-water mark of the range, under a spin lock:
-// taken once per chunk, never per block. Free chunks are kept for the next
-// arena, as the heap keeps freed memory: giving their pages back one chunk
-// at a time cost more than the parse that freed them.
-struct CHUNKS {
+// A lock held for a few instructions at a time: a waiter yields its core.
+struct SPIN_LOCK {
     std::atomic<bool> lock{false};
-    CHUNK* free = nullptr;
-    int64_t freeCount = 0;
-    size_t used = 0;   // bytes of the range ever handed out as chunks
-    std::atomic<int64_t> inUse{0};
-    std::atomic<int64_t> peakInUse{0};   // the most chunks in use at once since the last reset
 
     void Lock()
     {
@@ -75,6 +67,18 @@ struct CHUNKS {
                 std::this_thread::yield();
     }
     void Unlock() { lock.store(false, std::memory_order_release); }
+};
+
+// The free list and the high-water mark of the range, under a spin lock:
+// taken once per chunk, never per block. Free chunks are kept for the next
+// arena, as the heap keeps freed memory: giving their pages back one chunk
+// at a time cost more than the parse that freed them.
+struct CHUNKS : SPIN_LOCK {
+    CHUNK* free = nullptr;
+    int64_t freeCount = 0;
+    size_t used = 0;   // bytes of the range ever handed out as chunks
+    std::atomic<int64_t> inUse{0};
+    std::atomic<int64_t> peakInUse{0};   // the most chunks in use at once since the last reset
 };
 
 // Never destroyed: blocks may be freed during static destruction.
@@ -250,6 +254,14 @@ void dsArenaFree(void* block, size_t bytes) noexcept
 
 namespace {
 
+int TableSize(size_t bytes)
+{
+    if (bytes < dsARENA_TABLE_MIN_BYTES || (bytes & (bytes - 1)) != 0)
+        osFatal("arena: a large table is a power of two of at least dsARENA_TABLE_MIN_BYTES");
+    return 63 - __builtin_clzll(bytes);
+}
+
+#if !defined(TVX_ADDRESS_SANITIZER)
 // Tables given back are kept, at most kTablesKept of a size and
 // kTableKeptBytes in all: a reader that builds large tables builds the
 // same sizes again for the next large document.
@@ -258,19 +270,10 @@ constexpr int kTablesKept = 2;
 constexpr size_t kTableKeptBytes = size_t(256) << 20;
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-struct TABLES {
-    std::atomic<bool> lock{false};
+struct TABLES : SPIN_LOCK {
     void* kept[kTableSizes][kTablesKept] = {};
     int keptCount[kTableSizes] = {};
     size_t keptBytes = 0;
-
-    void Lock()
-    {
-        while (lock.exchange(true, std::memory_order_acquire))
-            while (lock.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void Unlock() { lock.store(false, std::memory_order_release); }
 };
 
 // Never destroyed: a table may be given back during static destruction.
@@ -280,14 +283,6 @@ TABLES& Tables()
     return *tables;
 }
 
-int TableSize(size_t bytes)
-{
-    if (bytes < dsARENA_TABLE_MIN_BYTES || (bytes & (bytes - 1)) != 0)
-        osFatal("arena: a large table is a power of two of at least dsARENA_TABLE_MIN_BYTES");
-    return 63 - __builtin_clzll(bytes);
-}
-
-#if !defined(TVX_ADDRESS_SANITIZER)
 // Fresh pages for a table: a mapping of its own, aligned to the huge page
 // when it holds one or more, its pages asked for at once.
 void* MapTable(size_t bytes)

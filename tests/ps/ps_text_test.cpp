@@ -50,6 +50,7 @@ struct CASE {
     const char* text;
     const char* tree;    // expected tree when the parse succeeds, else null
     const char* error;   // expected message when it fails, else null
+    int line = -1;       // the line the parser ends at; -1: not checked
 };
 
 void RunCases(const CASE* cases, size_t n, const std::vector<const char*>& symbols = {})
@@ -65,6 +66,8 @@ void RunCases(const CASE* cases, size_t n, const std::vector<const char*>& symbo
             EXPECT_FALSE(r.ok) << r.tree;
             EXPECT_EQ(r.error, c.error);
         }
+        if (c.line >= 0)
+            EXPECT_EQ(r.line, c.line);
     }
 }
 
@@ -611,12 +614,7 @@ TEST(psPARSER, ReadsTheOlderFormat)
 // without "=" is an anonymous key. Faults name their line.
 TEST(psPARSER, TheOlderFormatsLinesKeysAndFaults)
 {
-    static const struct {
-        const char* text;
-        const char* tree;    // when the read succeeds
-        const char* error;   // else
-        int line;
-    } cases[] = {
+    static const CASE cases[] = {
         {"[a]\r\nx\t= 1\r\ny = 2\r\nz = \x01\r\nw = \x80", "{a={y=o'2'}}", nullptr, 5},
         {"[a]\r\nk = \x7f\r\n", "{a={k=o'\x7f'}}", nullptr, 2},
         {"[a]\r\nx = 1\r\ny = 2\r\nx = 3", "{a={y=o'2' x=o'3'}}", nullptr, 4},
@@ -632,18 +630,7 @@ TEST(psPARSER, TheOlderFormatsLinesKeysAndFaults)
         {"[ .a ]", nullptr, "(old format) can't add section \".a\"", 1},
         {"[s]\r\nok = 1\r\na..b = 1", nullptr, "(old format) can't add key \"s.a..b", 3},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const RESULT r = ParseText(c.text);
-        if (c.tree != nullptr) {
-            EXPECT_TRUE(r.ok) << r.error;
-            EXPECT_EQ(r.tree, c.tree);
-        } else {
-            EXPECT_FALSE(r.ok) << r.tree;
-            EXPECT_EQ(r.error, c.error);
-        }
-        EXPECT_EQ(r.line, c.line);
-    }
+    RunCases(cases, std::size(cases));
     // A section line naming a key of the root that holds no section.
     psOLD_FORMAT_PARSER old;
     psSECTION root;
