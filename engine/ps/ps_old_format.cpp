@@ -123,6 +123,7 @@ void ScanOldLine(const char* at, const char* end, OLD_LINE& line)
     line.lineStart = at;
     line.equals = line.close = line.dot = nullptr;
     line.name = nullptr;
+    line.id = dsSTRID();
     bool bad = false;
     const char* const lineEnd = ScanOldBytes(at, end, line, bad);
     const char* next = lineEnd;

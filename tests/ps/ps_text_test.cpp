@@ -242,6 +242,7 @@ TEST(psPARSER, ZeroByteIsAnErrorOnItsLine)
         {"a = 1\r\nb = 2\r\n\0"s, 3},   {"a = 1\rb = 2\rc = \0"s, 3},
         {"a = \"x\0\"\n"s, 1},          {"#ifdef X\na = 1\n#endif\n\0"s, 4},
         {"[s]\r\nx=1\r\ny=\0\r\n"s, 3}, {"\0"s, 1},
+        {"ab = 1\nab\0 = 2\n"s, 2},     {"ab = 1\n\tab\0\0 = 2\n"s, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -661,6 +662,28 @@ TEST(psPARSER, TheOlderFormatFindsItsMarksAtEveryOffset)
             const RESULT last = ParseText("[s]" + std::string(br) + key + "=" + value);
             EXPECT_EQ(last.tree, "{s={" + key + "=o'" + value + "'}}");
             EXPECT_EQ(last.line, 2);
+        }
+    }
+}
+
+// The reader looks section names up a few lines ahead; a header with an
+// empty name ("[]" or "[ ]") makes a section of its own, also when it
+// comes a whole lookahead's worth of lines after a header whose name was
+// found, at every distance.
+TEST(psPARSER, TheOlderFormatsEmptyHeaderNamesNoEarlierSection)
+{
+    dsSTRID_TABLE::Get().Intern("sect", 4);
+    for (int keys = 0; keys <= 40; ++keys) {
+        SCOPED_TRACE(keys);
+        std::string text = "[sect]\n";
+        std::string tree = "{sect={";
+        for (int i = 0; i < keys; ++i) {
+            text += "k" + std::to_string(i) + "=1\n";
+            tree += (i > 0 ? " k" : "k") + std::to_string(i) + "=o'1'";
+        }
+        for (const char* header : {"[]", "[ ]"}) {
+            const RESULT r = ParseText(text + header + "\ny=2\n");
+            EXPECT_EQ(r.tree, tree + "} ={y=o'2'}}") << header;
         }
     }
 }
