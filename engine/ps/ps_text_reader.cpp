@@ -1749,7 +1749,11 @@ struct psPARSE_RUN {
                     const int length = static_cast<int>(toSpace);
                     const uint64_t head = NameHead(s, length, true);
                     const NAME_CACHE_ENTRY& entry = ShortNameEntry(head, length);
-                    if (entry.head == head && entry.plain && (next == (' ' | '=' << 8) || next == (' ' | '{' << 8))) {
+                    // The length is compared too: these bytes are not
+                    // checked yet, and a zero byte among them would give the
+                    // head of a shorter name.
+                    if (entry.head == head && entry.length == length && entry.plain &&
+                        (next == (' ' | '=' << 8) || next == (' ' | '{' << 8))) {
                         name = entry.id;
                         key = s;
                         keyLength = length;
