@@ -263,8 +263,9 @@ TEST(psTextReader, RootKeyTakenTwiceIsTheFirstFault)
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find("already exists"), std::string::npos) << r.error;
         EXPECT_EQ(r.line, c.line);
-        if (c.tree != nullptr)
+        if (c.tree != nullptr) {
             EXPECT_EQ(r.tree, c.tree);
+        }
         EXPECT_EQ(r.flags & PS_SECTION_NO_PARENT_SEARCH, 0);
     }
     // Names read after the fault were never interned.

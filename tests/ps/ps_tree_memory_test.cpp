@@ -385,8 +385,9 @@ TEST(psTreeMemory, AnOlderFormatTreeGoesWholeUnlessAValueLiesOnTheHeap)
             EXPECT_EQ(root.Count(), heap ? 43 : 42);
             EXPECT_EQ(Dump(root.GetSectionDef("a")), "{x=o'1' y=o'\"two\"'}");
             EXPECT_EQ(root.GetIntDef("s39.v", 0), 39);
-            if (heap)
+            if (heap) {
                 EXPECT_EQ(root.GetStringDef("c.w", dsSTRING()).Length(), static_cast<int>(big.size()));
+            }
         }
         EXPECT_EQ(ps_section::WholeFrees(), heap ? whole : whole + 1);
         EXPECT_EQ(dsArenaChunksInUse(), before);
@@ -514,8 +515,9 @@ TEST(psTreeMemory, WhatIsHeldOrChangedHasTheTreeFreedByTheWalk)
             kept = c.take(root);
         }
         EXPECT_EQ(ps_section::WholeFrees(), whole);
-        if (*c.kept != 0)
+        if (*c.kept != 0) {
             EXPECT_EQ(psTestDump(kept), c.kept);
+        }
         kept.Clear();
         EXPECT_EQ(dsArenaChunksInUse(), before);
     }
@@ -608,8 +610,9 @@ TEST(psTreeMemory, AnArrayChangedAfterTheReadHasTheTreeFreedByTheWalk)
             }
             // The other tree is held by the array (when kept) and by `other`.
             EXPECT_EQ(ps_section::WholeFrees(), whole);
-            if (keep)
+            if (keep) {
                 EXPECT_EQ(psTestDump(dsDataFromArray(kept)), c.after);
+            }
             kept = psARRAY();
             other = psSECTION();
             EXPECT_EQ(dsArenaChunksInUse(), before);
@@ -705,8 +708,9 @@ TEST(psTreeMemory, AnArraySectionsLargeMemberListGoesWithTheTree)
             psSECTION root = ReadTree(text.c_str());
             EXPECT_EQ(root.GetArray("a").GetSection(0).Count(), 4096);
         }
-        if (pass == 1)
+        if (pass == 1) {
             EXPECT_EQ(dsHeapGetBytesInUse(), heap);
+        }
         EXPECT_EQ(dsArenaChunksInUse(), chunks);
     }
 }
