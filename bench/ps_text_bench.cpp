@@ -2,14 +2,15 @@
 // about 1, 10 and 100 MB, beside rapidjson's Document::Parse on the same data
 // written as JSON. Both sides build their whole tree and free it in each
 // iteration, so the three sizes show how the time grows with the tree.
-// rapidjson runs twice: with its default allocator (whose memory the C
-// library gives back to the system after each document, so that every parse
-// pays for fresh pages) and with a base allocator that keeps the blocks it
-// is given back for the next document, as the reader's arena keeps its
-// chunks. The counter peak_x_text is the most memory a parse held at once
-// beyond the text itself (which the caller holds), over the text's size: for
-// ours the peaks of the engine heap and of the arenas added together, for
-// rapidjson (memory kept) what its allocator held. Two more rows read the
+// rapidjson runs twice: with its default allocator (the C library's heap,
+// which in this process keeps the pages of freed blocks, as the engine heap
+// sets it up to at start-up: os_heap.cpp) and with a base allocator that
+// keeps the blocks it is given back for the next document, as the reader's
+// arena keeps its chunks; the two now differ little. The counter
+// peak_x_text is the most memory a parse held at once beyond the text
+// itself (which the caller holds), over the text's size: for ours the peaks
+// of the engine heap and of the arenas added together, for rapidjson
+// (memory kept) what its allocator held. Two more rows read the
 // same data as a game loads its files: the 1 MB text through the loader
 // (whose include pass runs first), and a 2 KB text beside rapidjson, where
 // what a parse costs beyond the reading shows. The free rows time only the
