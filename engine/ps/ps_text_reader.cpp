@@ -1383,12 +1383,12 @@ struct psPARSE_RUN {
 
     // Makes the empty `slot` a string value sharing the block of `text`, a
     // string of the cache. The string type keeps its string in the value
-    // word: a copy is made there, without a call through the type. A string copy tells an arena block's
-    // chunk of the new reference (dsArenaNoteShare), which counts it only
-    // once the chunk is sealed; the cache lists blocks of this read's own
-    // arena alone (its chunks are sealed when the read has ended, after the
-    // cache let them go) or of the heap, so the copy here only counts the
-    // block.
+    // word: a copy is made there, without a call through the type. A string
+    // copy tells an arena block's chunk of the new reference
+    // (dsArenaNoteShare), which counts it only once the chunk is sealed; the
+    // cache lists blocks of this read's own arena alone (its chunks are
+    // sealed when the read has ended, after the cache let them go) or of the
+    // heap, so the copy here only counts the block.
     PS_READER_INLINE void ShareInto(dsDATA& slot, const dsSTRING& text)
     {
         slot.SetPlainWord(stringType, 0);
