@@ -49,13 +49,7 @@ dsSTRING psOldUnquote(const dsSTRING& text)
     return text.Substr(start, length);
 }
 
-dsDATA dsDataFromPsOld(const dsSTRING& text)
-{
-    dsDATA data;
-    const psOLD old{text};
-    data.AssignTyped(&psGetOldType(), &old);
-    return data;
-}
+dsDATA dsDataFromPsOld(const dsSTRING& text) { return dsDataFromPsOld(dsSTRING(text)); }
 
 dsDATA dsDataFromPsOld(dsSTRING&& text)
 {
