@@ -577,17 +577,42 @@ void BM_psPARSER_Scaling(benchmark::State& state)
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The rows that carry an aim take the median of more repetitions than the
+// three `./dev bench` asks for: on a shared machine one binary's times move
+// by tens of percent between minutes, and a ratio near its aim needs the
+// two sides sampled across more of them (the repetitions of all rows are
+// run in random order).
+constexpr int kAimRepetitions = 9;
+
 }   // namespace
 
 // Argument: the text's size in MB. Three sizes show how the time grows with
 // the size of the tree.
-BENCHMARK(BM_psPARSER_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rapidjson_Document_Parse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_psPARSER_Parse)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kAimRepetitions);
+BENCHMARK(BM_rapidjson_Document_Parse)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kAimRepetitions);
 // A fixed count of frees: a tree freed whole takes microseconds, and the
 // untimed parse before each would otherwise be repeated until the frees
 // alone add up to the minimum time.
 BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rapidjson_KeptMemory)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_rapidjson_KeptMemory)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kAimRepetitions);
 BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.
 BENCHMARK(BM_psPARSER_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -596,4 +621,5 @@ BENCHMARK(BM_rapidjson_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRea
 BENCHMARK(BM_psPARSER_Scaling)
     ->ArgsProduct({{SHAPE_FLAT_KEYS, SHAPE_SECTIONS, SHAPE_ARRAY, SHAPE_OLD_FORMAT}, {100000, 1000000}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Repetitions(kAimRepetitions);
