@@ -2006,8 +2006,38 @@ struct psPARSE_RUN {
             return ReadBlock(value, depth, blockParent);
         if (!singleTried && ReadSingleValue(depth, value))
             return true;
+        // Mostly a block follows "=" alone on its line: read here as
+        // ReadValueList would read it, without the list's token.
+        const char* const s = PastBlanks(pos);
+        if (s < end && *s == '{' && depth + 1 < psPARSE_MAX_DEPTH) {
+            pos = s + 1;
+            if (!ReadBlock(value, depth + 1, blockParent))
+                return false;
+            const char* const after = PastBlanks(pos);
+            if (after < end && (*after == '\n' || *after == '\r'))
+                return true;
+            return ReadListAfterBlock(value, depth, blockParent);
+        }
         const int first = values.Count();
-        const bool ok = ReadValueList(false, depth, blockParent);
+        return TakeValueList(first, ReadValueList(false, depth, blockParent), blockParent, value);
+    }
+
+    // For ReadKeyValue: a block read after "=" (in `value`) that is not
+    // alone on its line is the first value of a list, which goes on as
+    // ReadValueList reads it.
+    [[gnu::noinline]] bool ReadListAfterBlock(dsDATA& value, int depth, psSECTION_BODY* blockParent)
+    {
+        const int first = values.Count();
+        values.Push() = static_cast<dsDATA&&>(value);
+        if (first > lastBlockSlot)
+            lastBlockSlot = first;
+        return TakeValueList(first, ReadValueList(false, depth, blockParent, true), blockParent, value);
+    }
+
+    // For ReadKeyValue: the value of the list read (`ok`) onto the value
+    // stack from `first`: its one value or an array of them.
+    PS_READER_INLINE bool TakeValueList(int first, bool ok, psSECTION_BODY* blockParent, dsDATA& value)
+    {
         const int count = values.Count() - first;
         // A block made in this tree that ends up in an array, or
         // not added at all, leaves the tree.
@@ -2227,17 +2257,24 @@ struct psPARSE_RUN {
 
     // Reads the values after "=" (inArray false) or after "[" (inArray true)
     // onto the value stack. A block as the first value is made in
-    // `blockParent`'s tree when given (see ReadBlock).
-    bool ReadValueList(bool inArray, int depth, psSECTION_BODY* blockParent = nullptr)
+    // `blockParent`'s tree when given (see ReadBlock). `firstRead`: the
+    // list's first value is on the stack already (its top), and the list
+    // goes on after it.
+    bool ReadValueList(bool inArray, int depth, psSECTION_BODY* blockParent = nullptr, bool firstRead = false)
     {
-        const int first = values.Count();
+        const int first = values.Count() - (firstRead ? 1 : 0);
         if (depth >= psPARSE_MAX_DEPTH) {
             p.m_error = "nesting too deep";
             return false;
         }
         TOKEN t;
-        if (!NextValue(t))
+        if (firstRead) {
+            const int next = NextInList(inArray, t);
+            if (next <= 0)
+                return next == 0;
+        } else if (!NextValue(t)) {
             return false;
+        }
         for (;;) {
             // This value's slot; the nested reads push above it.
             const int slot = values.Count();
@@ -2295,37 +2332,44 @@ struct psPARSE_RUN {
                 return true;
             }
 
-            // In an array line breaks separate values too; outside one a
-            // line break ends the list unless a comma stands before it. The
-            // usual separators, a comma or a line break after blanks, are
-            // settled here without reading a token; a list ended by a line
-            // break leaves the position before the blanks, as a token put
-            // back would; an array's "]" is left where it stands, for the
-            // caller that takes it.
-            const char* after = PastBlanks(pos);
-            if (after < end) {
-                if (*after == ',') {
-                    pos = after + 1;
-                    if (!NextValue(t))
-                        return false;
-                    continue;
-                }
-                if (!inArray && (*after == '\n' || *after == '\r'))
-                    return true;
-                if (inArray && *after == ']') {
-                    pos = after;
-                    return true;
-                }
+            const int next = NextInList(inArray, t);
+            if (next <= 0)
+                return next == 0;
+        }
+    }
+
+    // For ReadValueList, after a value: 1 with the token that follows in
+    // `t` (the next value, or what ends the list), 0 when the list ends
+    // here, -1 on a lexical fault.
+    PS_READER_INLINE int NextInList(bool inArray, TOKEN& t)
+    {
+        // In an array line breaks separate values too; outside one a line
+        // break ends the list unless a comma stands before it. The usual
+        // separators, a comma or a line break after blanks, are settled here
+        // without reading a token; a list ended by a line break leaves the
+        // position before the blanks, as a token put back would; an array's
+        // "]" is left where it stands, for the caller that takes it.
+        const char* after = PastBlanks(pos);
+        if (after < end) {
+            if (*after == ',') {
+                pos = after + 1;
+                return NextValue(t) ? 1 : -1;
             }
-            TOKEN sep;
-            if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
-                return false;
-            if (!sep.Is(',')) {
-                t = sep;
-            } else if (!Next<kSkipAll>(t)) {
-                return false;
+            if (!inArray && (*after == '\n' || *after == '\r'))
+                return 0;
+            if (inArray && *after == ']') {
+                pos = after;
+                return 0;
             }
         }
+        TOKEN sep;
+        if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
+            return -1;
+        if (!sep.Is(','))
+            t = sep;
+        else if (!Next<kSkipAll>(t))
+            return -1;
+        return 1;
     }
 
     // After "#" in a value position: the reference name and its value. The
