@@ -2006,32 +2006,56 @@ struct psPARSE_RUN {
             return ReadBlock(value, depth, blockParent);
         if (!singleTried && ReadSingleValue(depth, value))
             return true;
-        // Mostly a block follows "=" alone on its line: read here as
-        // ReadValueList would read it, without the list's token.
+        // Mostly a block or an array follows "=" alone on its line: read
+        // here as ReadValueList would read it, without the list's token.
         const char* const s = PastBlanks(pos);
-        if (s < end && *s == '{' && depth + 1 < psPARSE_MAX_DEPTH) {
+        if (s < end && (*s == '{' || *s == '[') && depth + 1 < psPARSE_MAX_DEPTH) {
             pos = s + 1;
-            if (!ReadBlock(value, depth + 1, blockParent))
+            if (!(*s == '{' ? ReadBlock(value, depth + 1, blockParent) : ReadArray(depth + 1, value)))
                 return false;
             const char* const after = PastBlanks(pos);
             if (after < end && (*after == '\n' || *after == '\r'))
                 return true;
-            return ReadListAfterBlock(value, depth, blockParent);
+            return ReadListAfterFirst(value, depth, blockParent);
         }
         const int first = values.Count();
         return TakeValueList(first, ReadValueList(false, depth, blockParent), blockParent, value);
     }
 
-    // For ReadKeyValue: a block read after "=" (in `value`) that is not
-    // alone on its line is the first value of a list, which goes on as
-    // ReadValueList reads it.
-    [[gnu::noinline]] bool ReadListAfterBlock(dsDATA& value, int depth, psSECTION_BODY* blockParent)
+    // For ReadKeyValue: a block or an array read after "=" (in `value`)
+    // that is not alone on its line is the first value of a list, which
+    // goes on as ReadValueList reads it.
+    [[gnu::noinline]] bool ReadListAfterFirst(dsDATA& value, int depth, psSECTION_BODY* blockParent)
     {
         const int first = values.Count();
+        const bool block = value.GetType() == sectionType;
         values.Push() = static_cast<dsDATA&&>(value);
-        if (first > lastBlockSlot)
+        if (block && first > lastBlockSlot)
             lastBlockSlot = first;
         return TakeValueList(first, ReadValueList(false, depth, blockParent, true), blockParent, value);
+    }
+
+    // After "[": the array's values and its "]", into `out` (empty).
+    bool ReadArray(int depth, dsDATA& out)
+    {
+        const int first = values.Count();
+        if (!ReadNumberArray(depth) && !ReadValueList(true, depth))
+            return false;
+        // The list mostly ends at the "]", which it leaves where it
+        // stands: taken here as the token it is.
+        if (pos < end && *pos == ']') {
+            ++pos;
+        } else {
+            TOKEN close;
+            if (!Next<kSkipAll>(close))
+                return false;
+            if (!close.Is(']')) {
+                p.m_error = "closing ']' not found";
+                return false;
+            }
+        }
+        out = MakeArray(first);
+        return true;
     }
 
     // For ReadKeyValue: the value of the list read (`ok`) onto the value
@@ -2291,22 +2315,9 @@ struct psPARSE_RUN {
                 static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
                 SetNumber(values[slot], flagType, t.flag);
             } else if (t.Is('[')) {
-                if (!ReadNumberArray(depth + 1) && !ReadValueList(true, depth + 1))
+                dsDATA array;
+                if (!ReadArray(depth + 1, array))
                     return false;
-                // The list mostly ends at the "]", which it leaves where
-                // it stands: taken here as the token it is.
-                if (pos < end && *pos == ']') {
-                    ++pos;
-                } else {
-                    TOKEN close;
-                    if (!Next<kSkipAll>(close))
-                        return false;
-                    if (!close.Is(']')) {
-                        p.m_error = "closing ']' not found";
-                        return false;
-                    }
-                }
-                dsDATA array = MakeArray(slot + 1);
                 values[slot] = static_cast<dsDATA&&>(array);
             } else if (t.Is('{')) {
                 dsDATA block;
