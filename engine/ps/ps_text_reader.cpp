@@ -1243,26 +1243,54 @@ struct psPARSE_RUN {
         return true;
     }
 
+    // The first position at or after `at` that is no blank or line break,
+    // with the line breaks passed counted into `atLine` and `atLineStart`
+    // (as Next counts them). Out of line: most gaps in a value list hold
+    // no line break.
+    [[gnu::noinline]] const char* PastGap(const char* at, int& atLine, const char*& atLineStart) const
+    {
+        for (;;) {
+            at = PastBlanks(at);
+            if (at >= end || !(ClassOf(*at) & CC_BREAK))
+                return at;
+            const char c = *at++;
+            if (at < end && (*at == '\n' || *at == '\r') && *at != c)
+                ++at;
+            ++atLine;
+            atLineStart = at;
+        }
+    }
+
     // Next<kSkipAll> for a value position: a number, quoted string, word,
-    // "[" or "{" after blanks on the same line is read where it stands;
-    // anything else (a line break, a comment, other punctuation) goes
-    // through Next.
+    // "[" or "{" after blanks and line breaks is read where it stands;
+    // anything else (a comment, other punctuation, the end) goes through
+    // Next, from the position before the gap.
     PS_READER_INLINE bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
+        int atLine = line;
+        const char* atLineStart = lineStart;
+        if (s < end && (ClassOf(*s) & CC_BREAK)) [[unlikely]]
+            s = PastGap(s, atLine, atLineStart);
         if (s < end) {
             const char c = *s;
             const uint8_t cls = ClassOf(c);
             const char* const before = pos;
             if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
                 pos = s;
-                if (TryNumber(t))
+                if (TryNumber(t)) {
+                    line = atLine;
+                    lineStart = atLineStart;
                     return true;
+                }
                 pos = before;
             } else if (c == '"') {
                 t.escaped = false;
                 t.word = false;
+                // (A string that does not read is reported on its line.)
                 pos = s;
+                line = atLine;
+                lineStart = atLineStart;
                 return QuotedString(t, s);
             } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
                 const char* w = s;
@@ -1276,12 +1304,14 @@ struct psPARSE_RUN {
                     t.escaped = false;
                     t.word = true;
                     pos = w;
+                    line = atLine;
+                    lineStart = atLineStart;
                     RecogniseFlag(t);
                     return true;
                 }
             } else if (c == '[' || c == '{') {
                 // The token Next would make: its state before is that
-                // before the blanks, which hold no line break.
+                // before the gap.
                 t.before = pos;
                 t.beforeLineStart = lineStart;
                 t.beforeLine = line;
@@ -1292,6 +1322,8 @@ struct psPARSE_RUN {
                 t.dotted = false;
                 t.start = s;
                 t.end = pos = s + 1;
+                line = atLine;
+                lineStart = atLineStart;
                 return true;
             }
         }
@@ -2368,9 +2400,22 @@ struct psPARSE_RUN {
             }
             if (!inArray && (*after == '\n' || *after == '\r'))
                 return 0;
-            if (inArray && *after == ']') {
-                pos = after;
-                return 0;
+            if (inArray) {
+                // In an array a comma or the "]" mostly follows a value
+                // or a line break and the next line's indent.
+                int atLine = line;
+                const char* atLineStart = lineStart;
+                if (ClassOf(*after) & CC_BREAK)
+                    after = PastGap(after, atLine, atLineStart);
+                if (after < end && (*after == ']' || *after == ',')) {
+                    line = atLine;
+                    lineStart = atLineStart;
+                    pos = after;
+                    if (*after == ']')
+                        return 0;
+                    ++pos;
+                    return NextValue(t) ? 1 : -1;
+                }
             }
         }
         TOKEN sep;
