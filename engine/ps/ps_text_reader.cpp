@@ -2150,88 +2150,102 @@ struct psPARSE_RUN {
             // token would be).
             if (closeAhead.before == pos)
                 return true;
-            TOKEN t;
-            if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
-                return false;
-            if (t.Is(';'))
-                continue;
-            if (t.Is('#')) {
-                bool stop = false;
-                if (!ReadCommand(section, frame, stop))
-                    return false;
-                if (stop)
-                    return true;
-                continue;
-            }
-            if (t.Is('{')) {
-                // An anonymous block: made in this section's tree, as its
-                // key makes it a child.
-                dsDATA block;
-                if (!ReadBlock(block, depth, frame.body))
-                    return false;
-                if (!frame.direct)
-                    PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
-                else if (frame.outer == nullptr) {
-                    if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
-                        return false;
-                } else
-                    ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0, vouching);
-                continue;
-            }
-            if (t.kind != TK_STRING) {
-                PutBack(t);
-                return true;
-            }
-            // A key of one plain word is read where it lies in the text;
-            // the words of a longer key, joined by '.', and a key with
-            // escapes or a "." (a path) are put together on the key text
-            // stack.
-            const int keyStart = keyText.Count();
-            const char* key = t.start;
-            int keyLength = static_cast<int>(t.end - t.start);
-            bool path =
-                keyLength > 0 &&
-                (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
-            bool stacked = path || t.escaped;
-            if (stacked)
-                PushKeyText(t);
-            TOKEN n;
-            for (;;) {
-                // A key is mostly followed by blanks and "=" or "{": those
-                // are taken here without reading a token.
-                const char* after = PastBlanks(pos);
-                if (after < end && (*after == '=' || *after == '{')) {
-                    n.kind = TK_PUNCT;
-                    n.punct = *after;
-                    pos = after + 1;
-                    break;
-                }
-                if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(n))
-                    return false;
-                if (n.kind != TK_STRING)
-                    break;
-                if (!stacked)
-                    PushKeyText(t);
-                stacked = true;
-                keyText.Push('.');
-                PushKeyText(n);
-                path = true;
-            }
-            if (stacked) {
-                keyLength = keyText.Count() - keyStart;
-                keyText.Push(0);
-            }
-            if (!n.Is('{') && !n.Is('='))
-                return FailUnexpected(n);
-            dsDATA value;
-            if (!ReadKeyValue(section, n.punct, path, depth, value))
-                return false;
-            // The nested reads may have moved the stack; a key there is found by its offset.
-            if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path,
-                        static_cast<dsDATA&&>(value), !stacked))
-                return false;
-            keyText.Truncate(keyStart);
+            const int read = ReadOtherStatement(section, frame, depth);
+            if (read <= 0)
+                return read == 0;
         }
+    }
+
+    // For ReadStatements: a statement that does not begin with a plain key
+    // (or the token that ends the body, put back). 1 when one was read, 0
+    // at the body's end, -1 on a fault. Out of line: most statements begin
+    // with a plain key, and the loop that reads them stays small.
+    [[gnu::noinline]] int ReadOtherStatement(psSECTION& section, FRAME& frame, int depth)
+    {
+        TOKEN t;
+        if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
+            return -1;
+        if (t.Is(';'))
+            return 1;
+        if (t.Is('#')) {
+            bool stop = false;
+            if (!ReadCommand(section, frame, stop))
+                return -1;
+            if (stop)
+                return 0;
+            return 1;
+        }
+        if (t.Is('{')) {
+            // An anonymous block: made in this section's tree, as its
+            // key makes it a child.
+            dsDATA block;
+            if (!ReadBlock(block, depth, frame.body))
+                return -1;
+            if (!frame.direct)
+                PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
+            else if (frame.outer == nullptr) {
+                if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
+                    return -1;
+            } else
+                ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0, vouching);
+            return 1;
+        }
+        if (t.kind != TK_STRING) {
+            PutBack(t);
+            return 0;
+        }
+        // A key of one plain word is read where it lies in the text;
+        // the words of a longer key, joined by '.', and a key with
+        // escapes or a "." (a path) are put together on the key text
+        // stack.
+        const int keyStart = keyText.Count();
+        const char* key = t.start;
+        int keyLength = static_cast<int>(t.end - t.start);
+        bool path =
+            keyLength > 0 &&
+            (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
+        bool stacked = path || t.escaped;
+        if (stacked)
+            PushKeyText(t);
+        TOKEN n;
+        for (;;) {
+            // A key is mostly followed by blanks and "=" or "{": those
+            // are taken here without reading a token.
+            const char* after = PastBlanks(pos);
+            if (after < end && (*after == '=' || *after == '{')) {
+                n.kind = TK_PUNCT;
+                n.punct = *after;
+                pos = after + 1;
+                break;
+            }
+            if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(n))
+                return -1;
+            if (n.kind != TK_STRING)
+                break;
+            if (!stacked)
+                PushKeyText(t);
+            stacked = true;
+            keyText.Push('.');
+            PushKeyText(n);
+            path = true;
+        }
+        if (stacked) {
+            keyLength = keyText.Count() - keyStart;
+            keyText.Push(0);
+        }
+        if (!n.Is('{') && !n.Is('=')) {
+            FailUnexpected(n);
+            return -1;
+        }
+        dsDATA value;
+        if (!ReadKeyValue(section, n.punct, path, depth, value))
+            return -1;
+        // The nested reads may have moved the stack; a key there is found by its offset.
+        if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path, static_cast<dsDATA&&>(value),
+                    !stacked))
+            return -1;
+        keyText.Truncate(keyStart);
+        return 1;
     }
 
     // An array value holding the values from `first` to the top of the
@@ -2325,7 +2339,7 @@ struct psPARSE_RUN {
         }
         TOKEN t;
         if (firstRead) {
-            const int next = NextInList(inArray, t);
+            const int next = NextInListCalled(inArray, t);
             if (next <= 0)
                 return next == 0;
         } else if (!NextValue(t)) {
@@ -2380,6 +2394,10 @@ struct psPARSE_RUN {
                 return next == 0;
         }
     }
+
+    // NextInList for a list whose first value was read before it (rare):
+    // a call, so that the list's loop holds the one inline copy.
+    [[gnu::noinline]] int NextInListCalled(bool inArray, TOKEN& t) { return NextInList(inArray, t); }
 
     // For ReadValueList, after a value: 1 with the token that follows in
     // `t` (the next value, or what ends the list), 0 when the list ends
