@@ -1243,26 +1243,54 @@ struct psPARSE_RUN {
         return true;
     }
 
+    // The first position at or after `at` that is no blank or line break,
+    // with the line breaks passed counted into `atLine` and `atLineStart`
+    // (as Next counts them). Out of line: most gaps in a value list hold
+    // no line break.
+    [[gnu::noinline]] const char* PastGap(const char* at, int& atLine, const char*& atLineStart) const
+    {
+        for (;;) {
+            at = PastBlanks(at);
+            if (at >= end || !(ClassOf(*at) & CC_BREAK))
+                return at;
+            const char c = *at++;
+            if (at < end && (*at == '\n' || *at == '\r') && *at != c)
+                ++at;
+            ++atLine;
+            atLineStart = at;
+        }
+    }
+
     // Next<kSkipAll> for a value position: a number, quoted string, word,
-    // "[" or "{" after blanks on the same line is read where it stands;
-    // anything else (a line break, a comment, other punctuation) goes
-    // through Next.
+    // "[" or "{" after blanks and line breaks is read where it stands;
+    // anything else (a comment, other punctuation, the end) goes through
+    // Next, from the position before the gap.
     PS_READER_INLINE bool NextValue(TOKEN& t)
     {
         const char* s = PastBlanks(pos);
+        int atLine = line;
+        const char* atLineStart = lineStart;
+        if (s < end && (ClassOf(*s) & CC_BREAK)) [[unlikely]]
+            s = PastGap(s, atLine, atLineStart);
         if (s < end) {
             const char c = *s;
             const uint8_t cls = ClassOf(c);
             const char* const before = pos;
             if ((cls & CC_NUMBER) && !(cls & CC_PUNCT)) {
                 pos = s;
-                if (TryNumber(t))
+                if (TryNumber(t)) {
+                    line = atLine;
+                    lineStart = atLineStart;
                     return true;
+                }
                 pos = before;
             } else if (c == '"') {
                 t.escaped = false;
                 t.word = false;
+                // (A string that does not read is reported on its line.)
                 pos = s;
+                line = atLine;
+                lineStart = atLineStart;
                 return QuotedString(t, s);
             } else if ((cls & CC_WORD) && !(cls & CC_PUNCT)) {
                 const char* w = s;
@@ -1276,12 +1304,14 @@ struct psPARSE_RUN {
                     t.escaped = false;
                     t.word = true;
                     pos = w;
+                    line = atLine;
+                    lineStart = atLineStart;
                     RecogniseFlag(t);
                     return true;
                 }
             } else if (c == '[' || c == '{') {
                 // The token Next would make: its state before is that
-                // before the blanks, which hold no line break.
+                // before the gap.
                 t.before = pos;
                 t.beforeLineStart = lineStart;
                 t.beforeLine = line;
@@ -1292,6 +1322,8 @@ struct psPARSE_RUN {
                 t.dotted = false;
                 t.start = s;
                 t.end = pos = s + 1;
+                line = atLine;
+                lineStart = atLineStart;
                 return true;
             }
         }
@@ -2006,8 +2038,62 @@ struct psPARSE_RUN {
             return ReadBlock(value, depth, blockParent);
         if (!singleTried && ReadSingleValue(depth, value))
             return true;
+        // Mostly a block or an array follows "=" alone on its line: read
+        // here as ReadValueList would read it, without the list's token.
+        const char* const s = PastBlanks(pos);
+        if (s < end && (*s == '{' || *s == '[') && depth + 1 < psPARSE_MAX_DEPTH) {
+            pos = s + 1;
+            if (!(*s == '{' ? ReadBlock(value, depth + 1, blockParent) : ReadArray(depth + 1, value)))
+                return false;
+            const char* const after = PastBlanks(pos);
+            if (after < end && (*after == '\n' || *after == '\r'))
+                return true;
+            return ReadListAfterFirst(value, depth, blockParent);
+        }
         const int first = values.Count();
-        const bool ok = ReadValueList(false, depth, blockParent);
+        return TakeValueList(first, ReadValueList(false, depth, blockParent), blockParent, value);
+    }
+
+    // For ReadKeyValue: a block or an array read after "=" (in `value`)
+    // that is not alone on its line is the first value of a list, which
+    // goes on as ReadValueList reads it.
+    [[gnu::noinline]] bool ReadListAfterFirst(dsDATA& value, int depth, psSECTION_BODY* blockParent)
+    {
+        const int first = values.Count();
+        const bool block = value.GetType() == sectionType;
+        values.Push() = static_cast<dsDATA&&>(value);
+        if (block && first > lastBlockSlot)
+            lastBlockSlot = first;
+        return TakeValueList(first, ReadValueList(false, depth, blockParent, true), blockParent, value);
+    }
+
+    // After "[": the array's values and its "]", into `out` (empty).
+    bool ReadArray(int depth, dsDATA& out)
+    {
+        const int first = values.Count();
+        if (!ReadNumberArray(depth) && !ReadValueList(true, depth))
+            return false;
+        // The list mostly ends at the "]", which it leaves where it
+        // stands: taken here as the token it is.
+        if (pos < end && *pos == ']') {
+            ++pos;
+        } else {
+            TOKEN close;
+            if (!Next<kSkipAll>(close))
+                return false;
+            if (!close.Is(']')) {
+                p.m_error = "closing ']' not found";
+                return false;
+            }
+        }
+        out = MakeArray(first);
+        return true;
+    }
+
+    // For ReadKeyValue: the value of the list read (`ok`) onto the value
+    // stack from `first`: its one value or an array of them.
+    PS_READER_INLINE bool TakeValueList(int first, bool ok, psSECTION_BODY* blockParent, dsDATA& value)
+    {
         const int count = values.Count() - first;
         // A block made in this tree that ends up in an array, or
         // not added at all, leaves the tree.
@@ -2064,88 +2150,102 @@ struct psPARSE_RUN {
             // token would be).
             if (closeAhead.before == pos)
                 return true;
-            TOKEN t;
-            if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
-                return false;
-            if (t.Is(';'))
-                continue;
-            if (t.Is('#')) {
-                bool stop = false;
-                if (!ReadCommand(section, frame, stop))
-                    return false;
-                if (stop)
-                    return true;
-                continue;
-            }
-            if (t.Is('{')) {
-                // An anonymous block: made in this section's tree, as its
-                // key makes it a child.
-                dsDATA block;
-                if (!ReadBlock(block, depth, frame.body))
-                    return false;
-                if (!frame.direct)
-                    PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
-                else if (frame.outer == nullptr) {
-                    if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
-                        return false;
-                } else
-                    ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0, vouching);
-                continue;
-            }
-            if (t.kind != TK_STRING) {
-                PutBack(t);
-                return true;
-            }
-            // A key of one plain word is read where it lies in the text;
-            // the words of a longer key, joined by '.', and a key with
-            // escapes or a "." (a path) are put together on the key text
-            // stack.
-            const int keyStart = keyText.Count();
-            const char* key = t.start;
-            int keyLength = static_cast<int>(t.end - t.start);
-            bool path =
-                keyLength > 0 &&
-                (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
-            bool stacked = path || t.escaped;
-            if (stacked)
-                PushKeyText(t);
-            TOKEN n;
-            for (;;) {
-                // A key is mostly followed by blanks and "=" or "{": those
-                // are taken here without reading a token.
-                const char* after = PastBlanks(pos);
-                if (after < end && (*after == '=' || *after == '{')) {
-                    n.kind = TK_PUNCT;
-                    n.punct = *after;
-                    pos = after + 1;
-                    break;
-                }
-                if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(n))
-                    return false;
-                if (n.kind != TK_STRING)
-                    break;
-                if (!stacked)
-                    PushKeyText(t);
-                stacked = true;
-                keyText.Push('.');
-                PushKeyText(n);
-                path = true;
-            }
-            if (stacked) {
-                keyLength = keyText.Count() - keyStart;
-                keyText.Push(0);
-            }
-            if (!n.Is('{') && !n.Is('='))
-                return FailUnexpected(n);
-            dsDATA value;
-            if (!ReadKeyValue(section, n.punct, path, depth, value))
-                return false;
-            // The nested reads may have moved the stack; a key there is found by its offset.
-            if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path,
-                        static_cast<dsDATA&&>(value), !stacked))
-                return false;
-            keyText.Truncate(keyStart);
+            const int read = ReadOtherStatement(section, frame, depth);
+            if (read <= 0)
+                return read == 0;
         }
+    }
+
+    // For ReadStatements: a statement that does not begin with a plain key
+    // (or the token that ends the body, put back). 1 when one was read, 0
+    // at the body's end, -1 on a fault. Out of line: most statements begin
+    // with a plain key, and the loop that reads them stays small.
+    [[gnu::noinline]] int ReadOtherStatement(psSECTION& section, FRAME& frame, int depth)
+    {
+        TOKEN t;
+        if (!Next<kSkipAll | RF_WORDS_AS_STRINGS>(t))
+            return -1;
+        if (t.Is(';'))
+            return 1;
+        if (t.Is('#')) {
+            bool stop = false;
+            if (!ReadCommand(section, frame, stop))
+                return -1;
+            if (stop)
+                return 0;
+            return 1;
+        }
+        if (t.Is('{')) {
+            // An anonymous block: made in this section's tree, as its
+            // key makes it a child.
+            dsDATA block;
+            if (!ReadBlock(block, depth, frame.body))
+                return -1;
+            if (!frame.direct)
+                PushPending(frame, dsSTRID(), static_cast<dsDATA&&>(block));
+            else if (frame.outer == nullptr) {
+                if (!QueueRootKey(section, "", 0, static_cast<dsDATA&&>(block)))
+                    return -1;
+            } else
+                ps_section::AddKey(frame.body, dsSTRID(), static_cast<dsDATA&&>(block), 0, vouching);
+            return 1;
+        }
+        if (t.kind != TK_STRING) {
+            PutBack(t);
+            return 0;
+        }
+        // A key of one plain word is read where it lies in the text;
+        // the words of a longer key, joined by '.', and a key with
+        // escapes or a "." (a path) are put together on the key text
+        // stack.
+        const int keyStart = keyText.Count();
+        const char* key = t.start;
+        int keyLength = static_cast<int>(t.end - t.start);
+        bool path =
+            keyLength > 0 &&
+            (t.word && !t.escaped ? t.dotted : std::memchr(key, '.', static_cast<size_t>(keyLength)) != nullptr);
+        bool stacked = path || t.escaped;
+        if (stacked)
+            PushKeyText(t);
+        TOKEN n;
+        for (;;) {
+            // A key is mostly followed by blanks and "=" or "{": those
+            // are taken here without reading a token.
+            const char* after = PastBlanks(pos);
+            if (after < end && (*after == '=' || *after == '{')) {
+                n.kind = TK_PUNCT;
+                n.punct = *after;
+                pos = after + 1;
+                break;
+            }
+            if (!Next<RF_SKIP_BLANKS | RF_WORDS_AS_STRINGS>(n))
+                return -1;
+            if (n.kind != TK_STRING)
+                break;
+            if (!stacked)
+                PushKeyText(t);
+            stacked = true;
+            keyText.Push('.');
+            PushKeyText(n);
+            path = true;
+        }
+        if (stacked) {
+            keyLength = keyText.Count() - keyStart;
+            keyText.Push(0);
+        }
+        if (!n.Is('{') && !n.Is('=')) {
+            FailUnexpected(n);
+            return -1;
+        }
+        dsDATA value;
+        if (!ReadKeyValue(section, n.punct, path, depth, value))
+            return -1;
+        // The nested reads may have moved the stack; a key there is found by its offset.
+        if (!AddKey(section, frame, stacked ? &keyText[keyStart] : key, keyLength, path, static_cast<dsDATA&&>(value),
+                    !stacked))
+            return -1;
+        keyText.Truncate(keyStart);
+        return 1;
     }
 
     // An array value holding the values from `first` to the top of the
@@ -2227,17 +2327,24 @@ struct psPARSE_RUN {
 
     // Reads the values after "=" (inArray false) or after "[" (inArray true)
     // onto the value stack. A block as the first value is made in
-    // `blockParent`'s tree when given (see ReadBlock).
-    bool ReadValueList(bool inArray, int depth, psSECTION_BODY* blockParent = nullptr)
+    // `blockParent`'s tree when given (see ReadBlock). `firstRead`: the
+    // list's first value is on the stack already (its top), and the list
+    // goes on after it.
+    bool ReadValueList(bool inArray, int depth, psSECTION_BODY* blockParent = nullptr, bool firstRead = false)
     {
-        const int first = values.Count();
+        const int first = values.Count() - (firstRead ? 1 : 0);
         if (depth >= psPARSE_MAX_DEPTH) {
             p.m_error = "nesting too deep";
             return false;
         }
         TOKEN t;
-        if (!NextValue(t))
+        if (firstRead) {
+            const int next = NextInListCalled(inArray, t);
+            if (next <= 0)
+                return next == 0;
+        } else if (!NextValue(t)) {
             return false;
+        }
         for (;;) {
             // This value's slot; the nested reads push above it.
             const int slot = values.Count();
@@ -2254,22 +2361,9 @@ struct psPARSE_RUN {
                 static_assert(std::is_trivially_copyable_v<psBOOL> && std::is_trivially_destructible_v<psBOOL>);
                 SetNumber(values[slot], flagType, t.flag);
             } else if (t.Is('[')) {
-                if (!ReadNumberArray(depth + 1) && !ReadValueList(true, depth + 1))
+                dsDATA array;
+                if (!ReadArray(depth + 1, array))
                     return false;
-                // The list mostly ends at the "]", which it leaves where
-                // it stands: taken here as the token it is.
-                if (pos < end && *pos == ']') {
-                    ++pos;
-                } else {
-                    TOKEN close;
-                    if (!Next<kSkipAll>(close))
-                        return false;
-                    if (!close.Is(']')) {
-                        p.m_error = "closing ']' not found";
-                        return false;
-                    }
-                }
-                dsDATA array = MakeArray(slot + 1);
                 values[slot] = static_cast<dsDATA&&>(array);
             } else if (t.Is('{')) {
                 dsDATA block;
@@ -2295,37 +2389,61 @@ struct psPARSE_RUN {
                 return true;
             }
 
-            // In an array line breaks separate values too; outside one a
-            // line break ends the list unless a comma stands before it. The
-            // usual separators, a comma or a line break after blanks, are
-            // settled here without reading a token; a list ended by a line
-            // break leaves the position before the blanks, as a token put
-            // back would; an array's "]" is left where it stands, for the
-            // caller that takes it.
-            const char* after = PastBlanks(pos);
-            if (after < end) {
-                if (*after == ',') {
-                    pos = after + 1;
-                    if (!NextValue(t))
-                        return false;
-                    continue;
-                }
-                if (!inArray && (*after == '\n' || *after == '\r'))
-                    return true;
-                if (inArray && *after == ']') {
-                    pos = after;
-                    return true;
-                }
+            const int next = NextInList(inArray, t);
+            if (next <= 0)
+                return next == 0;
+        }
+    }
+
+    // NextInList for a list whose first value was read before it (rare):
+    // a call, so that the list's loop holds the one inline copy.
+    [[gnu::noinline]] int NextInListCalled(bool inArray, TOKEN& t) { return NextInList(inArray, t); }
+
+    // For ReadValueList, after a value: 1 with the token that follows in
+    // `t` (the next value, or what ends the list), 0 when the list ends
+    // here, -1 on a lexical fault.
+    PS_READER_INLINE int NextInList(bool inArray, TOKEN& t)
+    {
+        // In an array line breaks separate values too; outside one a line
+        // break ends the list unless a comma stands before it. The usual
+        // separators, a comma or a line break after blanks, are settled here
+        // without reading a token; a list ended by a line break leaves the
+        // position before the blanks, as a token put back would; an array's
+        // "]" is left where it stands, for the caller that takes it.
+        const char* after = PastBlanks(pos);
+        if (after < end) {
+            if (*after == ',') {
+                pos = after + 1;
+                return NextValue(t) ? 1 : -1;
             }
-            TOKEN sep;
-            if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
-                return false;
-            if (!sep.Is(',')) {
-                t = sep;
-            } else if (!Next<kSkipAll>(t)) {
-                return false;
+            if (!inArray && (*after == '\n' || *after == '\r'))
+                return 0;
+            if (inArray) {
+                // In an array a comma or the "]" mostly follows a value
+                // or a line break and the next line's indent.
+                int atLine = line;
+                const char* atLineStart = lineStart;
+                if (ClassOf(*after) & CC_BREAK)
+                    after = PastGap(after, atLine, atLineStart);
+                if (after < end && (*after == ']' || *after == ',')) {
+                    line = atLine;
+                    lineStart = atLineStart;
+                    pos = after;
+                    if (*after == ']')
+                        return 0;
+                    ++pos;
+                    return NextValue(t) ? 1 : -1;
+                }
             }
         }
+        TOKEN sep;
+        if (!(inArray ? Next<kSkipAll>(sep) : Next<RF_SKIP_BLANKS>(sep)))
+            return -1;
+        if (!sep.Is(','))
+            t = sep;
+        else if (!Next<kSkipAll>(t))
+            return -1;
+        return 1;
     }
 
     // After "#" in a value position: the reference name and its value. The
