@@ -1035,7 +1035,7 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
         NoteArenaUse(tree);
         Mix(tree);
     }
-    if (body->keys.Capacity() == 0 && building) {
+    if (body->keys.Capacity() == 0 && body->index == nullptr && building) {
         // The usual case, a block read into the arena that builds its tree:
         // the list is made for exactly its keys (no old items to move), and
         // a small one needs no index.
