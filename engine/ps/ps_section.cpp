@@ -263,7 +263,7 @@ psSECTION_TREE* NewTree(psSECTION_BODY* root)
     return tree;
 }
 
-void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
+inline void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
 {
     body->tree = tree;
     // Most trees a reader builds have a few members; their list starts in
@@ -957,6 +957,22 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
 
 }   // namespace
 
+namespace {
+
+// SetParent(held, body, 1) for a section a key of `body` has just come to
+// hold: one of the same tree (a block the reader made there) changes its
+// parent without a call, as nothing moves between trees.
+inline void AttachChild(psSECTION_BODY* held, psSECTION_BODY* body)
+{
+    if (held->tree == body->tree && held->parent != body && !IsWithin(body, held)) {
+        held->parent = body;
+        return;
+    }
+    SetParent(held, body, 1);
+}
+
+}   // namespace
+
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, bool vouched)
 {
     psSECTION_TREE* tree = body->tree;
@@ -1001,27 +1017,11 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, boo
         // A section joins this body's tree (refused for this body and its
         // ancestors, which stay where they are); the new key holds it.
         HoldAdded(body, held);
-        SetParent(held, body, 1);
+        AttachChild(held, body);
         held->name = name;
     }
     return index;
 }
-
-namespace {
-
-// SetParent(held, body, 1) for a section a key of `body` has just come to
-// hold: one of the same tree (a block the reader made there) changes its
-// parent without a call, as nothing moves between trees.
-inline void AttachChild(psSECTION_BODY* held, psSECTION_BODY* body)
-{
-    if (held->tree == body->tree && held->parent != body && !IsWithin(body, held)) {
-        held->parent = body;
-        return;
-    }
-    SetParent(held, body, 1);
-}
-
-}   // namespace
 
 void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits, bool vouched,
                int firstSection)
