@@ -1489,6 +1489,9 @@ struct psPARSE_RUN {
         keys.Forget(frame.first);
     }
 
+    // Materialize, out of line, for a rare path inside a hot function.
+    [[gnu::noinline]] void MaterializeRarely(FRAME& frame) { Materialize(frame); }
+
     // Every open frame hands its keys to its body (before the text can have
     // an effect outside the reader: a macro reference).
     bool MaterializeAll()
@@ -1537,7 +1540,7 @@ struct psPARSE_RUN {
             // A path may intern new names: the root's waiting keys go first.
             if (!CommitRing())
                 return false;
-            Materialize(frame);
+            MaterializeRarely(frame);
             section.SetSortedLookup(false);
             added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
         }
