@@ -181,6 +181,16 @@ public:
             MoveInto(static_cast<T*>(arena->Alloc(sizeof(T) * static_cast<size_t>(n))), n);
     }
 
+    // Takes over `block`, room for `room` elements of which the first n are
+    // made, as the vector's items; the vector has none (no capacity). The
+    // block comes from an arena or the engine heap, where it is freed to.
+    void TakeItems(T* block, int32_t n, int32_t room)
+    {
+        items = block;
+        count = n;
+        capacity = room;
+    }
+
     // Appends the n elements at `source` by moving them bytewise, as the
     // vector moves its own: `source` is raw memory afterwards (its elements
     // are neither destroyed nor used again). Room is made for exactly the

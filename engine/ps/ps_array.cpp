@@ -1,5 +1,6 @@
 #include "engine/ps/ps_array.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/ds/ds_arena.h"
@@ -267,15 +268,26 @@ psARRAY psARRAY::FromRelocated(dsDATA* values, int n, bool vouched, bool* whole,
 {
     psARRAY array;
     dsARENA* arena = dsARENA::Current();
-    if (arena != nullptr) {
-        psGetArrayType();
-        array.m_body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, 0, {}};
+    if (arena == nullptr) {
+        array.Ensure()->elements.AppendRelocated(values, n, nullptr);
+        if (whole != nullptr)
+            *whole = false;
+        return array;
     }
-    psARRAY_BODY* body = array.Ensure();
-    body->elements.AppendRelocated(values, n, arena);
+    psGetArrayType();
+    // A body and a list just taken from the arena lie in no sealed chunk
+    // (an arena's chunks are sealed as it ends): nothing to note, as Ensure
+    // would. The list is made for exactly the values.
+    psARRAY_BODY* body = ::new (arena->Alloc(sizeof(psARRAY_BODY))) psARRAY_BODY{1, 0, {}};
+    array.m_body = body;
+    if (n > 0) {
+        void* items = arena->Alloc(sizeof(dsDATA) * static_cast<size_t>(n));
+        std::memcpy(items, static_cast<const void*>(values), sizeof(dsDATA) * static_cast<size_t>(n));
+        body->elements.TakeItems(static_cast<dsDATA*>(items), n, n);
+    }
     // Its blocks are the arena's alone when the body, the list and each
     // element lie in it (a tree of that arena can then be freed whole).
-    if (arena != nullptr && arena->Owner() != nullptr) {
+    if (arena->Owner() != nullptr) {
         const uint64_t serial = arena->Serial();
         bool own = dsArenaOwns(body) && dsArenaSerialOf(body) == serial &&
                    (n == 0 || (dsArenaOwns(body->elements.Data()) && dsArenaSerialOf(body->elements.Data()) == serial));

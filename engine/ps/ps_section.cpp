@@ -263,7 +263,7 @@ psSECTION_TREE* NewTree(psSECTION_BODY* root)
     return tree;
 }
 
-void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
+inline void AddMember(psSECTION_TREE* tree, psSECTION_BODY* body)
 {
     body->tree = tree;
     // Most trees a reader builds have a few members; their list starts in
@@ -957,6 +957,22 @@ void IndexAdded(psSECTION_BODY* body, int at, uint32_t freeSlot)
 
 }   // namespace
 
+namespace {
+
+// SetParent(held, body, 1) for a section a key of `body` has just come to
+// hold: one of the same tree (a block the reader made there) changes its
+// parent without a call, as nothing moves between trees.
+inline void AttachChild(psSECTION_BODY* held, psSECTION_BODY* body)
+{
+    if (held->tree == body->tree && held->parent != body && !IsWithin(body, held)) {
+        held->parent = body;
+        return;
+    }
+    SetParent(held, body, 1);
+}
+
+}   // namespace
+
 int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, bool vouched)
 {
     psSECTION_TREE* tree = body->tree;
@@ -1001,33 +1017,52 @@ int AddKey(psSECTION_BODY* body, dsSTRID name, dsDATA&& value, int setFlags, boo
         // A section joins this body's tree (refused for this body and its
         // ancestors, which stay where they are); the new key holds it.
         HoldAdded(body, held);
-        SetParent(held, body, 1);
+        AttachChild(held, body);
         held->name = name;
     }
     return index;
 }
 
-void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits, bool vouched)
+void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits, bool vouched,
+               int firstSection)
 {
     if (count <= 0)
         return;
     psSECTION_TREE* tree = body->tree;
-    if (!Building(tree)) {
+    dsARENA* arena = dsARENA::Current();
+    const bool building = Building(tree);
+    if (!building) {
         NoteArenaUse(tree);
         Mix(tree);
     }
-    if (index != nullptr && !body->keys.IsEmpty()) {
-        // The index counts from the body's first key.
-        FreeIndexTable(index, bits);
-        index = nullptr;
-    }
-    body->keys.AppendRelocated(keys, count, dsARENA::Current());
-    if (index != nullptr) {
-        FreeIndex(body);
-        body->index = index;
-        body->indexBits = static_cast<uint8_t>(bits);
+    if (body->keys.Capacity() == 0 && body->index == nullptr && building) {
+        // The usual case, a block read into the arena that builds its tree:
+        // the list is made for exactly its keys (no old items to move), and
+        // a small one needs no index.
+        auto* items = static_cast<psSECTION_KEY*>(arena->Alloc(sizeof(psSECTION_KEY) * static_cast<size_t>(count)));
+        std::memcpy(static_cast<void*>(items), static_cast<const void*>(keys),
+                    sizeof(psSECTION_KEY) * static_cast<size_t>(count));
+        body->keys.TakeItems(items, count, count);
+        if (index != nullptr) {
+            body->index = index;
+            body->indexBits = static_cast<uint8_t>(bits);
+        } else if (count > psSECTION_INDEX_MIN_KEYS) {
+            RebuildIndex(body);
+        }
     } else {
-        RebuildIndex(body);
+        if (index != nullptr && !body->keys.IsEmpty()) {
+            // The index counts from the body's first key.
+            FreeIndexTable(index, bits);
+            index = nullptr;
+        }
+        body->keys.AppendRelocated(keys, count, arena);
+        if (index != nullptr) {
+            FreeIndex(body);
+            body->index = index;
+            body->indexBits = static_cast<uint8_t>(bits);
+        } else {
+            RebuildIndex(body);
+        }
     }
     if (!(body->flags & PS_SECTION_LINEAR_LOOKUP))
         body->flags |= PS_SECTION_ORDER_DIRTY;
@@ -1038,10 +1073,13 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
     const PLAIN_TYPES& plain = PlainTypes();
     const uint64_t serial = tree->serial;
     bool check = !(tree->flags & PS_TREE_MIXED);
+    // Vouched-for keys before `firstSection` hold no section: nothing to
+    // look at there.
+    int i = vouched && firstSection > 0 ? firstSection : 0;
     // The type is compared once a key: a section is looked at (it must be
     // a body of this tree) and becomes a child; any other value only when
     // not vouched for.
-    for (int i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const dsDATA& value = added[i].value;
         if (value.GetType() != plain.sectionType) {
             if (check && !vouched && !HeldWithin(value, plain, tree, serial)) {
@@ -1057,7 +1095,7 @@ void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECOR
         }
         if (held != nullptr) {
             HoldAdded(body, held);
-            SetParent(held, body, 1);
+            AttachChild(held, body);
             held->name = added[i].name;
         }
     }

@@ -223,9 +223,11 @@ int IndexFind(const psKEY_RECORD* index, int bits, const psSECTION_KEY* keys, ds
 // `keys` (raw memory once it returns): named keys are unique among them, as the
 // caller made sure, and `index` (1 << bits records, or null) is an index of
 // them that the body takes over. Each section value becomes a child of the
-// body, as AddKey makes it. `vouched`: see AddKey.
+// body, as AddKey makes it. `vouched`: see AddKey; a vouching caller may
+// also name the first key that can hold a section (`firstSection`, count
+// when none does), so that the keys before it are not looked at.
 void AdoptKeys(psSECTION_BODY* body, psSECTION_KEY* keys, int count, psKEY_RECORD* index, int bits,
-               bool vouched = false);
+               bool vouched = false, int firstSection = 0);
 // Drops the key index (when the keys were replaced wholesale); the next
 // AddKey or RebuildIndex makes a new one.
 void FreeIndex(psSECTION_BODY* body);

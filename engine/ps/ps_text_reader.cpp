@@ -427,6 +427,9 @@ struct FRAME {
     // keys have: a name whose bit is clear is not among them, so most new
     // names are told apart without a scan.
     uint64_t nameBits;
+    // The first of its keys on the stack that holds a section (INT32_MAX
+    // while none does).
+    int32_t firstSection = INT32_MAX;
 };
 
 // The bit of `name` in FRAME::nameBits.
@@ -1469,10 +1472,13 @@ struct psPARSE_RUN {
         auto* key = static_cast<psSECTION_KEY*>(keys.PushRoom());
         uintptr_t word;
         std::memcpy(&word, value.Word(), sizeof word);
+        const dsDATA_TYPE* type = value.GetType();
         ::new (key) psSECTION_KEY{name, dsDATA()};
-        key->value.SetPlainWord(value.GetType(), word);
+        key->value.SetPlainWord(type, word);
         value.SetPlainWord(nullptr, 0);
         const int count = keys.Count() - frame.first;
+        if (type == sectionType && frame.firstSection == INT32_MAX)
+            frame.firstSection = count - 1;
         if (count <= psSECTION_INDEX_MIN_KEYS) {
             if (name.IsValid())
                 frame.nameBits |= NameBit(name);
@@ -1509,10 +1515,14 @@ struct psPARSE_RUN {
             return;
         frame.direct = true;
         const int count = keys.Count() - frame.first;
-        ps_section::AdoptKeys(frame.body, keys.At(frame.first), count, frame.index, frame.indexBits, vouching);
+        ps_section::AdoptKeys(frame.body, keys.At(frame.first), count, frame.index, frame.indexBits, vouching,
+                              frame.firstSection < count ? frame.firstSection : count);
         frame.index = nullptr;
         keys.Forget(frame.first);
     }
+
+    // Materialize, out of line, for a rare path inside a hot function.
+    [[gnu::noinline]] void MaterializeRarely(FRAME& frame) { Materialize(frame); }
 
     // Every open frame hands its keys to its body (before the text can have
     // an effect outside the reader: a macro reference).
@@ -1562,7 +1572,7 @@ struct psPARSE_RUN {
             // A path may intern new names: the root's waiting keys go first.
             if (!CommitRing())
                 return false;
-            Materialize(frame);
+            MaterializeRarely(frame);
             section.SetSortedLookup(false);
             added = section.SetValue(dsSTRING(key, length).CStr(), value, 0);
         }
@@ -1727,8 +1737,9 @@ struct psPARSE_RUN {
             ok = false;
         Materialize(frame);
         current = frame.outer;
-        if (!section.IsNull())
-            section.SetSortedLookup(true);
+        // Sorted lookup from here on (SetSortedLookup(true)).
+        if (psSECTION_BODY* body = section.GetBody())
+            body->flags = static_cast<uint8_t>((body->flags | PS_SECTION_ORDER_DIRTY) & ~PS_SECTION_LINEAR_LOOKUP);
         return ok;
     }
 

@@ -444,6 +444,61 @@ TEST(psTreeMemory, ArraysOfBlocksAndNumbersNestedEitherWayGoWhole)
     EXPECT_EQ(dsArenaChunksInUse(), before);
 }
 
+// Wherever a block's sub-blocks stand among its keys (first, after plain
+// keys, between them, anonymous, in a block large enough for an index,
+// under a dotted path that lands in a block read earlier), each is a child
+// of its block with its key's name, and the tree goes whole.
+TEST(psTreeMemory, SubBlocksAmongPlainKeysAreChildrenOfTheirBlock)
+{
+    std::string wide = "w { ";
+    for (int i = 0; i < 30; ++i)
+        wide += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    wide += "late { v = 1 } }\n";
+    const struct {
+        const char* text;
+        const char* path;   // of the sub-block checked
+        const char* parentPath;
+        const char* dump;   // of the root
+    } cases[] = {
+        {"a { s { v = 1 } x = 2 }\n", "a.s", ".a", "{a={s={v=i1} x=i2}}"},
+        {"a { x = 1; y = \"t\"; s { v = 1 } }\n", "a.s", ".a", "{a={x=i1 y=s't' s={v=i1}}}"},
+        {"a { x = 1; s { v = 1 } y = [ 2 ]; t { u { w = 3 } } }\n", "a.t.u", ".a.t",
+         "{a={x=i1 s={v=i1} y=[i2] t={u={w=i3}}}}"},
+        {"a { x = 1; s = { v = 1 } }\n", "a.s", ".a", "{a={x=i1 s={v=i1}}}"},
+        {"a { x = 1; p = [ { q = 1 } ]; s { v = 1 } }\n", "a.s", ".a", "{a={x=i1 p=[{q=i1}] s={v=i1}}}"},
+        {wide.c_str(), "w.late", ".w", nullptr},
+        {"a { x = 1 }\na.s = 2\nb { c = 1; d { e = 2 } }\n", "b.d", ".b", "{a={x=i1 s=i2} b={c=i1 d={e=i2}}}"},
+    };
+    const int64_t before = dsArenaChunksInUse();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int64_t whole = ps_section::WholeFrees();
+        {
+            psSECTION root = ReadTree(c.text);
+            if (c.dump != nullptr)
+                EXPECT_EQ(Dump(root), c.dump);
+            psSECTION sub = root.GetSectionDef(c.path);
+            ASSERT_FALSE(sub.IsNull());
+            EXPECT_EQ(std::string(sub.GetParent().GetPath().CStr()), c.parentPath);
+            const std::string path = c.path;
+            EXPECT_EQ(std::string(sub.GetPath().CStr()), "." + path);
+        }
+        EXPECT_EQ(ps_section::WholeFrees(), whole + 1);
+        EXPECT_EQ(dsArenaChunksInUse(), before);
+    }
+    // An anonymous block among plain keys: a child of its block too.
+    {
+        psSECTION root = ReadTree("a {\n\tx = 1\n\t{ v = 2 }\n\ty = 3\n}\n");
+        psSECTION a = root.GetSectionDef("a");
+        ASSERT_EQ(a.Count(), 3);
+        psSECTION anonymous = psSECTION::FromData(a.GetValueAt(1));
+        ASSERT_FALSE(anonymous.IsNull());
+        EXPECT_TRUE(anonymous.GetParent().IsSame(a));
+        EXPECT_EQ(anonymous.GetIntDef("v", 0), 2);
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
+
 // What is still held from a tree when it goes, what changed it after the
 // read, and trees holding more than the arena's blocks are freed by the
 // walk: each value kept is checked after the tree is gone, and every chunk
