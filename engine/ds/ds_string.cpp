@@ -145,17 +145,6 @@ bool IsDigit(CH c)
 // --- construction and release -----------------------------------------------
 
 template <class CH>
-dsTSTRING<CH>& dsTSTRING<CH>::operator=(dsTSTRING&& other) noexcept
-{
-    if (this != &other) {
-        Drop();
-        m_text = other.m_text;
-        other.m_text = EmptyText();
-    }
-    return *this;
-}
-
-template <class CH>
 dsTSTRING<CH>& dsTSTRING<CH>::operator=(const CH* text)
 {
     Init(text, -1, 0);

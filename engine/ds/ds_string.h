@@ -79,13 +79,46 @@ public:
             ++copy.Block()->count;
         return copy;
     }
+    // For a holder that hands out many copies of one string whose block lies
+    // in no sealed arena chunk (as for ShareUnsealed), without touching the
+    // block for each: ReserveUnsealed adds `n` references to the block, which
+    // the holder keeps beside the string's own; TakeReserved is a copy that
+    // takes one of them over (the block is not read or written);
+    // DropReserved gives back `n` of those still kept (the string's own
+    // reference stays, so the block is never freed there). The holder keeps
+    // the tally and must give back exactly what it kept. Nothing for the
+    // shared empty string.
+    void ReserveUnsealed(int n) noexcept
+    {
+        if (m_text != EmptyText())
+            Block()->count += n;
+    }
+    static dsTSTRING TakeReserved(const dsTSTRING& holder) noexcept
+    {
+        dsTSTRING copy;
+        copy.m_text = holder.m_text;
+        return copy;
+    }
+    void DropReserved(int n) noexcept
+    {
+        if (m_text != EmptyText())
+            Block()->count -= n;
+    }
 
     dsTSTRING& operator=(const dsTSTRING& other) noexcept
     {
         Assign(other);
         return *this;
     }
-    dsTSTRING& operator=(dsTSTRING&& other) noexcept;
+    dsTSTRING& operator=(dsTSTRING&& other) noexcept
+    {
+        if (this != &other) {
+            Drop();
+            m_text = other.m_text;
+            other.m_text = EmptyText();
+        }
+        return *this;
+    }
     dsTSTRING& operator=(const CH* text);
 
     // Rebuilds the string from at most `length` characters of `text` (-1: up

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -522,17 +523,17 @@ struct psPARSE_RUN {
     // A file names the same few keys over and over, and a hit skips the
     // string table; it repeats the same few texts in many values (class and
     // model names, states), and a hit shares the block (strings copy on
-    // write), so that a tree holds each such text once. The cache holds a
-    // reference on each block it lists.
+    // write), so that a tree holds each such text once. The cache holds
+    // references on each block it lists (see CACHED_TEXT).
     //
     // The caches are kept for the next read on the thread (CACHES_LEASE):
-    // making and clearing their 40 KB cost as much as reading a few
+    // making and clearing their 120 KB cost more than reading a few
     // kilobytes, and most files read are that small. The names stay listed
     // (an id lives as long as the process, and an entry is compared with
     // the text before it is used, so one from an earlier read is as good as
     // a new one); the string values are let go when the read ends, since
-    // they hold blocks of the tree just read, and only the entries filled
-    // are visited to do so.
+    // they hold blocks of the tree just read, and only the sets filled are
+    // visited to do so.
     // A name of at most eight bytes is told by its bytes, kept in the entry
     // (NameHead); a longer one by its text, read through its id.
     // `plain`: the name was read as a plain key (PlainKey), so that the
@@ -543,46 +544,94 @@ struct psPARSE_RUN {
         int32_t length = -1;
         bool plain = false;
     };
-    struct STRING_CACHE_ENTRY {
+    // A string of a cache with the references the cache keeps on its block
+    // beside the string's own (dsSTRING::ReserveUnsealed): a value made from
+    // the cache takes one of them over (Share), so that a hit reads and
+    // writes only the cache's entry, never the string's block. While the
+    // cache lists a block its count stays above what the values hold, so a
+    // value dropped during the read never frees it; when the cache lets go
+    // it gives back what it kept, and the count is the values' again. The
+    // blocks are this read's arena's or the heap's (see ShareInto).
+    // `length`: that of the text the entry is found by, -1 when empty.
+    static constexpr int32_t kKeptShares = 1 << 20;
+    struct CACHED_TEXT {
         dsSTRING text;
-        uint32_t tag = 0;
+        int32_t kept = 0;
         int32_t length = -1;
+
+        void Set(dsSTRING&& fresh, int32_t textLength) noexcept
+        {
+            Forget();
+            text = static_cast<dsSTRING&&>(fresh);
+            text.ReserveUnsealed(kKeptShares);
+            kept = kKeptShares;
+            length = textLength;
+        }
+        PS_READER_INLINE dsSTRING Share() noexcept
+        {
+            if (kept == 0) [[unlikely]] {
+                text.ReserveUnsealed(kKeptShares);
+                kept = kKeptShares;
+            }
+            --kept;
+            return dsSTRING::TakeReserved(text);
+        }
+        void Forget() noexcept
+        {
+            text.DropReserved(kept);
+            kept = 0;
+            text.Release();
+            length = -1;
+        }
+    };
+    // A string value by its text, whose first bytes the entry holds: a text
+    // of up to kStringHead bytes is told by the entry alone.
+    static constexpr int kStringHead = 16;
+    struct STRING_CACHE_ENTRY : CACHED_TEXT {
+        char head[kStringHead];
     };
     // A string value by its text as written (`length` bytes at `written`,
-    // in the text being read), for texts that may hold escapes.
-    struct ESCAPED_CACHE_ENTRY {
-        dsSTRING text;
+    // in the text being read, the first of them kept in the entry), for
+    // texts that may hold escapes.
+    static constexpr int kEscapedHead = 40;
+    struct ESCAPED_CACHE_ENTRY : CACHED_TEXT {
         const char* written = nullptr;
-        int32_t length = -1;
+        char head[kEscapedHead];
     };
+    static_assert(sizeof(STRING_CACHE_ENTRY) == 32 && sizeof(ESCAPED_CACHE_ENTRY) == 64);
+    // The string caches are sets of two entries (in one or two cache lines)
+    // found by the text's hash, the one met last first: a text found in the
+    // second moves to the front, and a text missing from its set goes to
+    // the front, dropping the second entry when the set is full.
     static constexpr int kNameCacheBits = 10;
-    static constexpr int kStringCacheBits = 11;
-    static constexpr int kEscapedCacheBits = 9;
+    static constexpr int kStringSetBits = 10;
+    static constexpr int kEscapedSetBits = 8;
+    static constexpr int kCacheWays = 2;
+    template <class ENTRY>
+    struct alignas(64) CACHE_SET {
+        ENTRY way[kCacheWays];
+    };
     struct CACHES {
         NAME_CACHE_ENTRY names[1 << kNameCacheBits];
-        STRING_CACHE_ENTRY strings[1 << kStringCacheBits];
-        ESCAPED_CACHE_ENTRY escaped[1 << kEscapedCacheBits];
-        // The string entries filled since the read began (each once).
-        uint16_t filled[1 << kStringCacheBits];
+        CACHE_SET<STRING_CACHE_ENTRY> strings[1 << kStringSetBits];
+        CACHE_SET<ESCAPED_CACHE_ENTRY> escaped[1 << kEscapedSetBits];
+        // The sets filled since the read began (each once).
+        uint16_t filled[1 << kStringSetBits];
         int32_t filledCount = 0;
-        uint16_t escapedFilled[1 << kEscapedCacheBits];
+        uint16_t escapedFilled[1 << kEscapedSetBits];
         int32_t escapedFilledCount = 0;
 
         void ForgetStrings() noexcept
         {
-            for (int i = 0; i < filledCount; ++i) {
-                STRING_CACHE_ENTRY& entry = strings[filled[i]];
-                entry.text.Release();
-                entry.tag = 0;
-                entry.length = -1;
-            }
+            for (int i = 0; i < filledCount; ++i)
+                for (STRING_CACHE_ENTRY& entry : strings[filled[i]].way)
+                    entry.Forget();
             filledCount = 0;
-            for (int i = 0; i < escapedFilledCount; ++i) {
-                ESCAPED_CACHE_ENTRY& entry = escaped[escapedFilled[i]];
-                entry.text.Release();
-                entry.written = nullptr;
-                entry.length = -1;
-            }
+            for (int i = 0; i < escapedFilledCount; ++i)
+                for (ESCAPED_CACHE_ENTRY& entry : escaped[escapedFilled[i]].way) {
+                    entry.Forget();
+                    entry.written = nullptr;
+                }
             escapedFilledCount = 0;
         }
     };
@@ -1365,69 +1414,141 @@ struct psPARSE_RUN {
             slot = dsDATA::FromString(dsSTRING());
             return;
         }
-        if (!t.escaped) {
+        if (!t.escaped)
             ShareInto(slot, CachedString(t.start, n));
-            return;
-        }
-        // A text that may hold escapes is looked for as written first: such
-        // texts repeat as the others do, and a hit needs no decoding. (The
-        // entries point into the text being read, and are let go when the
-        // read ends.)
-        const auto slotOfText = static_cast<uint16_t>(QuickHash(t.start, n) >> (64 - kEscapedCacheBits));
-        ESCAPED_CACHE_ENTRY& escaped = caches->escaped[slotOfText];
-        if (escaped.length != n || !SameBytes(escaped.written, t.start, n)) {
-            decoded.Resize(n);
-            const dsSTRING& text = CachedString(decoded.Data(), UnescapeInto(t.start, n, decoded.Data()));
-            if (escaped.length < 0)
-                caches->escapedFilled[caches->escapedFilledCount++] = slotOfText;
-            escaped.text = text;
-            escaped.written = t.start;
-            escaped.length = n;
-        }
-        ShareInto(slot, escaped.text);
+        else
+            SetEscapedString(slot, t.start, n);
     }
 
-    // The string of the n (> 0) bytes at `text` from the cache, made and
-    // cached when it is not there.
-    PS_READER_INLINE const dsSTRING& CachedString(const char* text, int n)
+    // For SetString: a text of n (> 0) bytes at `text` that may hold
+    // escapes is looked for as written first: such texts repeat as the
+    // others do, and a hit needs no decoding.
+    [[gnu::noinline]] void SetEscapedString(dsDATA& slot, const char* text, int n)
     {
-        const uint64_t hash = QuickHash(text, n);
-        const auto slot = static_cast<uint16_t>(hash >> (64 - kStringCacheBits));
-        STRING_CACHE_ENTRY& cached = caches->strings[slot];
-        const auto tag = static_cast<uint32_t>(hash);
-        if (cached.tag != tag || cached.length != n || !SameBytes(cached.text.CStr(), text, n))
-            CacheString(text, n, slot, tag);
-        return cached.text;
+        const auto set = static_cast<uint16_t>(QuickHash(text, n) >> (64 - kEscapedSetBits));
+        ESCAPED_CACHE_ENTRY* const ways = caches->escaped[set].way;
+        for (int i = 0; i < kCacheWays; ++i)
+            if (HoldsWritten(ways[i], text, n)) {
+                ShareInto(slot, ToFront(ways, i));
+                return;
+            }
+        ShareInto(slot, CacheEscaped(text, n, set));
     }
 
-    // For CachedString: a string made of the text goes into the cache's
-    // entry `slot` (with the hash's `tag`).
-    [[gnu::noinline]] void CacheString(const char* text, int n, uint16_t slot, uint32_t tag)
+    // True when the escaped-text entry is that of the n bytes written at
+    // `text`.
+    PS_READER_INLINE static bool HoldsWritten(const ESCAPED_CACHE_ENTRY& entry, const char* text, int n)
     {
-        STRING_CACHE_ENTRY& cached = caches->strings[slot];
-        if (cached.length < 0)
-            caches->filled[caches->filledCount++] = slot;
+        if (entry.length != n)
+            return false;
+        if (n <= kEscapedHead)
+            return SameBytes(entry.head, text, n);
+        return SameBytes(entry.head, text, kEscapedHead) &&
+               SameBytes(entry.written + kEscapedHead, text + kEscapedHead, n - kEscapedHead);
+    }
+
+    // For SetString: the n bytes written at `text`, which may hold escapes,
+    // decoded, found in or put into the string cache, and put into the
+    // first entry of the escaped texts' `set` (the entries point into the
+    // text being read, and are let go when the read ends).
+    [[gnu::noinline]] ESCAPED_CACHE_ENTRY& CacheEscaped(const char* text, int n, uint16_t set)
+    {
+        decoded.Resize(n);
+        STRING_CACHE_ENTRY& decodedEntry = CachedString(decoded.Data(), UnescapeInto(text, n, decoded.Data()));
+        ESCAPED_CACHE_ENTRY* const ways = caches->escaped[set].way;
+        if (ways[0].length < 0)
+            caches->escapedFilled[caches->escapedFilledCount++] = set;
+        ESCAPED_CACHE_ENTRY& entry = FrontForNew(ways);
+        entry.Set(decodedEntry.Share(), n);
+        entry.written = text;
+        std::memcpy(entry.head, text, static_cast<size_t>(n < kEscapedHead ? n : kEscapedHead));
+        return entry;
+    }
+
+    // The string cache's entry of the n (> 0) bytes at `text`, made when it
+    // is not there.
+    PS_READER_INLINE STRING_CACHE_ENTRY& CachedString(const char* text, int n)
+    {
+        const auto set = static_cast<uint16_t>(QuickHash(text, n) >> (64 - kStringSetBits));
+        STRING_CACHE_ENTRY* const ways = caches->strings[set].way;
+        if (HoldsText(ways[0], text, n)) [[likely]]
+            return ways[0];
+        return CachedFurther(text, n, set);
+    }
+
+    // For CachedString: the string of a text not in the first entry of its
+    // `set`, from a later one (moved to the front) or made.
+    [[gnu::noinline]] STRING_CACHE_ENTRY& CachedFurther(const char* text, int n, uint16_t set)
+    {
+        STRING_CACHE_ENTRY* const ways = caches->strings[set].way;
+        for (int i = 1; i < kCacheWays; ++i)
+            if (HoldsText(ways[i], text, n))
+                return ToFront(ways, i);
+        return CacheString(text, n, set);
+    }
+
+    // True when the string entry is that of the n bytes at `text`.
+    PS_READER_INLINE static bool HoldsText(const STRING_CACHE_ENTRY& entry, const char* text, int n)
+    {
+        if (entry.length != n)
+            return false;
+        if (n <= kStringHead)
+            return SameBytes(entry.head, text, n);
+        return SameBytes(entry.head, text, kStringHead) &&
+               SameBytes(entry.text.CStr() + kStringHead, text + kStringHead, n - kStringHead);
+    }
+
+    // Entry i of a set moves to the front, the ones before it one place on.
+    template <class ENTRY>
+    static ENTRY& ToFront(ENTRY* ways, int i) noexcept
+    {
+        for (; i > 0; --i)
+            std::swap(ways[i], ways[i - 1]);
+        return ways[0];
+    }
+
+    // The empty entry at a set's front for a new text: the first empty one
+    // moved there, or when none is, the last one let go and moved there.
+    template <class ENTRY>
+    static ENTRY& FrontForNew(ENTRY* ways) noexcept
+    {
+        int i = 0;
+        while (i < kCacheWays - 1 && ways[i].length >= 0)
+            ++i;
+        ways[i].Forget();
+        return ToFront(ways, i);
+    }
+
+    // For CachedString: a string made of the text goes into the first entry
+    // of the cache's `set`.
+    STRING_CACHE_ENTRY& CacheString(const char* text, int n, uint16_t set)
+    {
+        STRING_CACHE_ENTRY* const ways = caches->strings[set].way;
+        if (ways[0].length < 0)
+            caches->filled[caches->filledCount++] = set;
+        STRING_CACHE_ENTRY& entry = FrontForNew(ways);
         dsSTRING fresh;
         std::memcpy(fresh.AllocBuffer(n, dsARENA::Current()), text, static_cast<size_t>(n));
-        cached.text = static_cast<dsSTRING&&>(fresh);
-        cached.tag = tag;
-        cached.length = n;
-        if (!dsArenaOwns(cached.text.GetBlock()))
+        entry.Set(static_cast<dsSTRING&&>(fresh), n);
+        std::memcpy(entry.head, text, static_cast<size_t>(n < kStringHead ? n : kStringHead));
+        if (!dsArenaOwns(entry.text.GetBlock()))
             vouching = false;
+        return entry;
     }
 
-    // Makes the empty `slot` a string value sharing the block of `text`, a
-    // string of the cache. The string type keeps its string in the value
-    // word: a copy is made there, without a call through the type. A string
-    // copy tells an arena block's chunk of the new reference
-    // (dsArenaNoteShare), which counts it only once the chunk is sealed; the
-    // cache lists blocks of this read's own arena alone (its chunks are
-    // sealed when the read has ended, after the cache let them go) or of the
-    // heap, so the copy here only counts the block.
-    PS_READER_INLINE void ShareInto(dsDATA& slot, const dsSTRING& text)
+    // Makes the empty `slot` a string value sharing the block of `cached`,
+    // a string of a cache: the value takes over one of the references the
+    // cache keeps (see CACHED_TEXT), and the block is not touched. The
+    // string type keeps its string in the value word: the copy is made
+    // there, without a call through the type. A string copy tells an arena
+    // block's chunk of the new reference (dsArenaNoteShare), which counts it
+    // only once the chunk is sealed; the caches list blocks of this read's
+    // own arena alone (its chunks are sealed when the read has ended, after
+    // the caches let them go) or of the heap, so no chunk is told here.
+    PS_READER_INLINE void ShareInto(dsDATA& slot, CACHED_TEXT& cached)
     {
         slot.SetPlainWord(stringType, 0);
-        ::new (slot.Word()) dsSTRING(dsSTRING::ShareUnsealed(text));
+        ::new (slot.Word()) dsSTRING(cached.Share());
     }
 
     // The token escaped as in a quoted string (a line break reads "\n"), so

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/ds/ds_arena.h"
 #include "engine/os/os_heap.h"
@@ -872,3 +874,79 @@ TEST(psTreeMemory, ALargeRootIndexDoublesFromItsRecords)
 }
 
 }   // namespace
+
+// String values come from the reader's cache of texts met lately: a value
+// whose text was met shortly before shares its block, and every block is
+// counted once for each value holding it. Texts of every length up to 70
+// bytes, many alike in their first 16 or 40 bytes, a third with escapes,
+// more of them than the cache holds (so that texts are dropped from it and
+// made again), in pairs of equal values.
+TEST(psTreeMemory, StringValuesShareBlocksCountedOnceForEachValue)
+{
+    const int64_t before = dsArenaChunksInUse();
+    std::vector<std::string> written;
+    std::vector<std::string> decoded;
+    for (int i = 0; i < 1500; ++i) {
+        const int length = 1 + i % 70;
+        std::string w = i % 5 == 0 ? std::string(16, 'p') : i % 5 == 1 ? std::string(40, 'q') : std::string();
+        std::string d = w;
+        for (int k = 0; static_cast<int>(d.size()) < length; ++k) {
+            if (i % 3 == 0 && k == 1) {
+                w += "\\\"\\t";
+                d += "\"\t";
+            } else {
+                const char c = static_cast<char>('a' + (i * 7 + k * 13) % 26);
+                w += c;
+                d += c;
+            }
+        }
+        written.push_back(w);
+        decoded.push_back(d);
+    }
+    std::string text;
+    std::vector<int> textOf;
+    for (int n = 0; n < 3000; ++n) {
+        const int i = (n * 617) % 1500;
+        for (const char* pair : {"a", "b"})
+            text += pair + std::to_string(n) + " = \"" + written[i] + "\"\n";
+        textOf.push_back(i);
+    }
+
+    std::vector<dsSTRING> held;
+    {
+        psSECTION root = ReadTree(text.c_str());
+        std::map<const dsSTRING_BLOCK*, int> values;
+        for (int n = 0; n < 3000; ++n) {
+            SCOPED_TRACE(n);
+            dsSTRING a;
+            dsSTRING b;
+            ASSERT_TRUE(root.GetString(("a" + std::to_string(n)).c_str(), a));
+            ASSERT_TRUE(root.GetString(("b" + std::to_string(n)).c_str(), b));
+            EXPECT_EQ(std::string(a.CStr(), a.Length()), decoded[textOf[n]]);
+            EXPECT_EQ(a.GetBlock(), b.GetBlock());
+            values[a.GetBlock()] += 2;
+            held.push_back(a);
+            held.push_back(b);
+        }
+        // Each value of the tree and each copy taken of it.
+        for (const auto& [block, count] : values)
+            EXPECT_EQ(block->count, 2 * count);
+    }
+    // The copies outlive the tree, counted once each.
+    std::map<const dsSTRING_BLOCK*, int> copies;
+    for (const dsSTRING& s : held)
+        ++copies[s.GetBlock()];
+    for (const auto& [block, count] : copies)
+        EXPECT_EQ(block->count, count);
+    held.clear();
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+
+    // A read that fails after such values leaves nothing behind.
+    text += "broken = [ \"" + written[3] + "\", \"" + written[3] + "\"\n";
+    {
+        psPARSER parser;
+        psSECTION root;
+        EXPECT_FALSE(parser.Parse(text.data(), text.data() + text.size(), root));
+    }
+    EXPECT_EQ(dsArenaChunksInUse(), before);
+}
