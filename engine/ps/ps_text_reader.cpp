@@ -2171,11 +2171,16 @@ struct psPARSE_RUN {
         if (!singleTried && ReadSingleValue(depth, value))
             return true;
         // Mostly a block or an array follows "=" alone on its line: read
-        // here as ReadValueList would read it, without the list's token.
+        // here as ReadValueList would read it, without the list's token. A
+        // block there counts one level, as one after the key alone
+        // ("key {") does, through the same calls: the writer writes every
+        // section as "key = {", so that a tree read from either form reads
+        // back from the text it is written as.
         const char* const s = PastBlanks(pos);
-        if (s < end && (*s == '{' || *s == '[') && depth + 1 < psPARSE_MAX_DEPTH) {
+        const int inner = s < end && *s == '{' ? depth : depth + 1;
+        if (s < end && (*s == '{' || *s == '[') && inner < psPARSE_MAX_DEPTH) {
             pos = s + 1;
-            if (!(*s == '{' ? ReadBlock(value, depth + 1, blockParent) : ReadArray(depth + 1, value)))
+            if (!(*s == '{' ? ReadBlock(value, inner, blockParent) : ReadArray(inner, value)))
                 return false;
             const char* const after = PastBlanks(pos);
             if (after < end && (*after == '\n' || *after == '\r'))

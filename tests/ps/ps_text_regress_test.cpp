@@ -236,3 +236,32 @@ TEST(psTextRegression, ScriptNoFormCanCarry)
     ASSERT_TRUE(Parse(written, second, error)) << error << "\nwritten:\n" << written;
     EXPECT_NE(written.find("//err:"), std::string::npos) << written;
 }
+
+// Sections nested through "key {" up to the reader's depth bound are written
+// as "key = {"; both forms count one level, so the written text reads back
+// (it once counted two, and a tree over a hundred levels deep printed as
+// text the reader refused). Past the bound either form is refused on the
+// line that goes too deep.
+TEST(psTextRegression, SectionsNestedToTheDepthBoundReadBack)
+{
+    const auto nested = [](int levels, const char* opener) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "k" + std::to_string(i) + opener + "\n";
+        text += "x = 1\n";
+        for (int i = 0; i < levels; ++i)
+            text += "}\n";
+        return text;
+    };
+    for (const int levels : {101, 150, psPARSE_MAX_DEPTH - 1}) {
+        SCOPED_TRACE(levels);
+        ExpectWrittenTextReadsBack(nested(levels, " {"));
+    }
+    for (const char* opener : {" {", " = {"}) {
+        SCOPED_TRACE(opener);
+        psSECTION section;
+        std::string error;
+        EXPECT_FALSE(Parse(nested(psPARSE_MAX_DEPTH, opener), section, error));
+        EXPECT_EQ(error, "nesting too deep at line " + std::to_string(psPARSE_MAX_DEPTH + 1));
+    }
+}
