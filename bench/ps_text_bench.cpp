@@ -584,35 +584,22 @@ void BM_psPARSER_Scaling(benchmark::State& state)
 // run in random order).
 constexpr int kAimRepetitions = 9;
 
+// The parse rows' sizes: the text's size in MB. Three sizes show how the
+// time grows with the size of the tree.
+void ParseSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kAimRepetitions);
+}
+
 }   // namespace
 
-// Argument: the text's size in MB. Three sizes show how the time grows with
-// the size of the tree.
-BENCHMARK(BM_psPARSER_Parse)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kAimRepetitions);
-BENCHMARK(BM_rapidjson_Document_Parse)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kAimRepetitions);
+BENCHMARK(BM_psPARSER_Parse)->Apply(ParseSizes);
+BENCHMARK(BM_rapidjson_Document_Parse)->Apply(ParseSizes);
 // A fixed count of frees: a tree freed whole takes microseconds, and the
 // untimed parse before each would otherwise be repeated until the frees
 // alone add up to the minimum time.
 BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_rapidjson_KeptMemory)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kAimRepetitions);
+BENCHMARK(BM_rapidjson_KeptMemory)->Apply(ParseSizes);
 BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.
 BENCHMARK(BM_psPARSER_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();

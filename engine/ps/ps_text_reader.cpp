@@ -1435,16 +1435,26 @@ struct psPARSE_RUN {
         ShareInto(slot, CacheEscaped(text, n, set));
     }
 
+    // True when an entry of `length` bytes, whose first kHead bytes it
+    // holds in `head` and whose whole text lies at `whole`, is that of the
+    // n bytes at `text`: a text of up to kHead bytes is told by the entry
+    // alone.
+    template <int kHead>
+    PS_READER_INLINE static bool SameEntryText(int32_t length, const char* head, const char* whole, const char* text,
+                                               int n)
+    {
+        if (length != n)
+            return false;
+        if (n <= kHead)
+            return SameBytes(head, text, n);
+        return SameBytes(head, text, kHead) && SameBytes(whole + kHead, text + kHead, n - kHead);
+    }
+
     // True when the escaped-text entry is that of the n bytes written at
     // `text`.
     PS_READER_INLINE static bool HoldsWritten(const ESCAPED_CACHE_ENTRY& entry, const char* text, int n)
     {
-        if (entry.length != n)
-            return false;
-        if (n <= kEscapedHead)
-            return SameBytes(entry.head, text, n);
-        return SameBytes(entry.head, text, kEscapedHead) &&
-               SameBytes(entry.written + kEscapedHead, text + kEscapedHead, n - kEscapedHead);
+        return SameEntryText<kEscapedHead>(entry.length, entry.head, entry.written, text, n);
     }
 
     // For SetString: the n bytes written at `text`, which may hold escapes,
@@ -1490,12 +1500,7 @@ struct psPARSE_RUN {
     // True when the string entry is that of the n bytes at `text`.
     PS_READER_INLINE static bool HoldsText(const STRING_CACHE_ENTRY& entry, const char* text, int n)
     {
-        if (entry.length != n)
-            return false;
-        if (n <= kStringHead)
-            return SameBytes(entry.head, text, n);
-        return SameBytes(entry.head, text, kStringHead) &&
-               SameBytes(entry.text.CStr() + kStringHead, text + kStringHead, n - kStringHead);
+        return SameEntryText<kStringHead>(entry.length, entry.head, entry.text.CStr(), text, n);
     }
 
     // Entry i of a set moves to the front, the ones before it one place on.
