@@ -16,7 +16,7 @@ bool objBODY_SET::HasFlagEntry(const anmSEQ_KEY& key, int32_t value) const
 namespace {
 
 // Few instances animate until the animation system keeps the set on the
-// instance.
+// instance. The table forgets an instance when it is destroyed.
 objINSTANCE_SIDE_TABLE<objBODY_SET>& Sets()
 {
     static auto* sets = new objINSTANCE_SIDE_TABLE<objBODY_SET>();
@@ -33,4 +33,10 @@ void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set)
         return;
     Sets().Attach(instance, set);
     instance->SetAnimSide(set);
+}
+
+void anmDetachBodySet(uint32_t setId)
+{
+    if (objINSTANCE* instance = Sets().FindInstance([setId](const objBODY_SET& set) { return set.GetId() == setId; }))
+        anmAttachBodySet(instance, nullptr);
 }

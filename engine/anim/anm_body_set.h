@@ -371,4 +371,10 @@ private:
 objBODY_SET* anmGetBodySet(const objINSTANCE* instance);
 // Gives the instance the set (null detaches); a previous set is deleted.
 // The set becomes the instance's animation side (objINSTANCE::SetAnimSide).
+// A set goes with its instance: the instance's destructor deletes it.
 void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set);
+// Detaches and deletes the set of id `setId` (objBODY_SET::GetId) from
+// whichever instance holds it; nothing when none does (its instance is gone,
+// or another set took its place). Safe with the id of a deleted set: ids
+// are never reused.
+void anmDetachBodySet(uint32_t setId);

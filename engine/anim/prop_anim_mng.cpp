@@ -228,7 +228,18 @@ void propANIM_MNG_DESC::OnReplaced(const dsCLASS_MASK& common)
 
 propANIM_MNG::propANIM_MNG() { propAnimMngSyncInterface(); }
 
-propANIM_MNG::~propANIM_MNG() { delete m_phaseSync; }
+propANIM_MNG::~propANIM_MNG()
+{
+    ReleaseSet();
+    delete m_phaseSync;
+}
+
+void propANIM_MNG::ReleaseSet()
+{
+    if (m_setId != 0)
+        anmDetachBodySet(m_setId);
+    m_setId = 0;
+}
 
 const propANIM_MNG_DESC* propANIM_MNG::GetAnimDesc() const { return dynamic_cast<const propANIM_MNG_DESC*>(GetDesc()); }
 
@@ -247,6 +258,7 @@ bool propANIM_MNG::Init()
     if (desc && instance && !anmGetBodySet(instance))
         if (objBODY_SET* set = animCreateManager(instance, desc->GetConfig(), BuildTransitionTable())) {
             anmAttachBodySet(instance, set);
+            m_setId = set->GetId();
             set->InitFromLayers(desc->GetLayers());
         }
     if (desc && desc->HasFlag(propANIM_SYNC_PHASE) && !m_phaseSync)
@@ -257,6 +269,9 @@ bool propANIM_MNG::Init()
 void propANIM_MNG::Term()
 {
     propSYNCABLE::Term();
+    // The set holds the property's transition table: it ends with the
+    // property, not with the instance, which may live on.
+    ReleaseSet();
     delete m_phaseSync;
     m_phaseSync = nullptr;
 }

@@ -148,10 +148,13 @@ private:
     bool IsSynchronised() const;
     // Sends message index with the record's fields; false when not sent.
     bool Send(int32_t index, int32_t animIndex, float time, int32_t playback);
+    // Detaches and deletes the set Init made, if its instance still holds it.
+    void ReleaseSet();
 
     float m_phaseFactor = 1.0f;
     float m_playRate = 1.0f;
     propANIM_PHASE_SYNC* m_phaseSync = nullptr;
+    uint32_t m_setId = 0;   // the set Init made (objBODY_SET::GetId); 0 when none
 };
 
 // The property behind a script object: depth-first in the tree of the

@@ -7,6 +7,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_attach.h"
+#include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_lod.h"
 #include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_template.h"
@@ -23,6 +24,13 @@ objINSTANCE::objINSTANCE() { m_matrix.SetIdentity(); }
 
 objINSTANCE::~objINSTANCE()
 {
+    // What other systems keep for the instance goes first, while the
+    // instance is whole: their objects may still look at it. The animation
+    // side is one of them, so nothing reaches it while it is deleted.
+    if (m_sideTables) {
+        m_animSide = nullptr;
+        objForgetInstanceSides(this, m_sideTables);
+    }
     // A link still registered here must not reach back into a freed instance.
     if (m_attach)
         m_attach->SetOwner(nullptr);

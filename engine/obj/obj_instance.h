@@ -347,6 +347,13 @@ public:
     // The animation side of the instance (not owned); null when none.
     objANIM_SIDE* GetAnimSide() const { return m_animSide; }
     void SetAnimSide(objANIM_SIDE* side) { m_animSide = side; }
+    // The side tables (obj_instance_side.h) that hold an object for the
+    // instance, one bit each; the destructor has them delete it.
+    uint8_t GetSideTables() const { return m_sideTables; }
+    void MarkSideTable(uint8_t bit, bool holds)
+    {
+        m_sideTables = static_cast<uint8_t>(holds ? m_sideTables | bit : m_sideTables & ~bit);
+    }
     // The attachment that, with objLOD_ALWAYS_FINEST, keeps the matrix
     // model on while the instance is unseen (not owned); null when none.
     objATTACH* GetMatrixKeeper() const { return m_matrixKeeper; }
@@ -584,6 +591,7 @@ private:
     psSECTION m_params;
     objLOD* m_lod = nullptr;
     objANIM_SIDE* m_animSide = nullptr;
+    uint8_t m_sideTables = 0;
     objATTACH* m_matrixKeeper = nullptr;
     objPRIM_LIST* m_primList = nullptr;
     bool m_ownsTree = false;

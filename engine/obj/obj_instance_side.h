@@ -2,8 +2,11 @@
 // instance has no slot of its own for them.
 //
 // The table owns what it holds: attaching a new object deletes the one it
-// replaces, and attaching null detaches and deletes. Few instances carry
-// such an object, so a list searched in order is enough.
+// replaces, and attaching null detaches and deletes. An instance that a
+// table holds something for carries the table's bit, and its destructor has
+// every such table delete what it holds for it (objForgetInstanceSides), so
+// an instance made later at the same address starts with nothing. Few
+// instances carry such an object, so a list searched in order is enough.
 //
 // Main thread only.
 #pragma once
@@ -14,17 +17,47 @@
 
 class objINSTANCE;
 
+// What an instance's destructor calls on the tables that hold something for
+// it. At most objINSTANCE_SIDE_TABLES tables exist at a time.
+class objINSTANCE_SIDE_TABLE_BASE {
+public:
+    objINSTANCE_SIDE_TABLE_BASE(const objINSTANCE_SIDE_TABLE_BASE&) = delete;
+    objINSTANCE_SIDE_TABLE_BASE& operator=(const objINSTANCE_SIDE_TABLE_BASE&) = delete;
+
+    // Deletes what the table holds for the instance, which is being destroyed.
+    virtual void Forget(objINSTANCE* instance) = 0;
+
+protected:
+    // Takes a free bit (a fatal stop when none is left) and gives it back.
+    objINSTANCE_SIDE_TABLE_BASE();
+    virtual ~objINSTANCE_SIDE_TABLE_BASE();
+
+    // The bit of the table in objINSTANCE's side mask.
+    uint8_t Bit() const { return m_bit; }
+    // Marks or clears the table's bit on the instance.
+    void Mark(objINSTANCE* instance, bool holds) const;
+
+private:
+    uint8_t m_bit = 0;
+};
+
+inline constexpr int32_t objINSTANCE_SIDE_TABLES = 8;
+
+// Called by objINSTANCE's destructor for an instance with side bits: each
+// table whose bit it carries forgets it.
+void objForgetInstanceSides(objINSTANCE* instance, uint8_t sideBits);
+
 template <class T>
-class objINSTANCE_SIDE_TABLE {
+class objINSTANCE_SIDE_TABLE final : public objINSTANCE_SIDE_TABLE_BASE {
 public:
     objINSTANCE_SIDE_TABLE() = default;
-    ~objINSTANCE_SIDE_TABLE()
+    ~objINSTANCE_SIDE_TABLE() override
     {
-        for (int32_t i = 0; i < m_links.Count(); ++i)
+        for (int32_t i = 0; i < m_links.Count(); ++i) {
+            Mark(m_links[i].instance, false);
             delete m_links[i].value;
+        }
     }
-    objINSTANCE_SIDE_TABLE(const objINSTANCE_SIDE_TABLE&) = delete;
-    objINSTANCE_SIDE_TABLE& operator=(const objINSTANCE_SIDE_TABLE&) = delete;
 
     // The object of the instance; null when it has none.
     T* Get(const objINSTANCE* instance) const
@@ -33,30 +66,48 @@ public:
         return i >= 0 ? m_links[i].value : nullptr;
     }
 
+    // The first instance whose object `match(object)` accepts; null when none.
+    template <class MATCH>
+    objINSTANCE* FindInstance(MATCH match) const
+    {
+        for (int32_t i = 0; i < m_links.Count(); ++i)
+            if (match(*m_links[i].value))
+                return m_links[i].instance;
+        return nullptr;
+    }
+
     // Gives the instance `value` (null detaches); a previous object is deleted.
-    void Attach(const objINSTANCE* instance, T* value)
+    void Attach(objINSTANCE* instance, T* value)
     {
         if (!instance)
             return;
         const int32_t i = Find(instance);
         if (i < 0) {
-            if (value)
+            if (value) {
                 m_links.Push(LINK{instance, value});
+                Mark(instance, true);
+            }
             return;
         }
-        if (m_links[i].value != value)
-            delete m_links[i].value;
+        T* old = m_links[i].value;
         if (value) {
             m_links[i].value = value;
-            return;
+        } else {
+            m_links[i] = m_links[m_links.Count() - 1];
+            m_links.Truncate(m_links.Count() - 1);
+            Mark(instance, false);
         }
-        m_links[i] = m_links[m_links.Count() - 1];
-        m_links.Truncate(m_links.Count() - 1);
+        // Deleted once the table no longer lists it, so that what its
+        // destructor reaches sees the table as it now is.
+        if (old != value)
+            delete old;
     }
+
+    void Forget(objINSTANCE* instance) override { Attach(instance, nullptr); }
 
 private:
     struct LINK {
-        const objINSTANCE* instance;
+        objINSTANCE* instance;
         T* value;
     };
 

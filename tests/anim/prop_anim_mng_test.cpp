@@ -101,6 +101,20 @@ TEST_F(PropAnimMng, InitMakesTheDefaultManagerOnlyForItsKinds)
     banked.prop->SetCurAnimFraction(0.5f);
 }
 
+// The set holds the property's transition table, so it ends with the
+// property even while the instance lives on.
+TEST_F(PropAnimMng, TermReleasesTheSetItsInitMade)
+{
+    ANIMATED a = Start("animated", "termed");
+    ASSERT_NE(a.set, nullptr);
+    objINSTANCE* instance = a.entity->GetInstance();
+    a.prop->Term();
+    EXPECT_EQ(anmGetBodySet(instance), nullptr);
+    EXPECT_EQ(instance->GetAnimSide(), nullptr);
+    a.prop->Term();   // twice changes nothing
+    EXPECT_EQ(anmGetBodySet(instance), nullptr);
+}
+
 TEST_F(PropAnimMng, StartAnimResolvesTheNameAndParsesThePlayback)
 {
     // "isSyncAnim" is set, but without a "prop_syncable_entity" the
