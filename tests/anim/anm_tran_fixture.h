@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ inline psSECTION ParseTranText(const std::string& text)
 // Layer i holds the names of layers[i] in slots 0, 1, ...
 class TRAN_SETUP {
 public:
-    explicit TRAN_SETUP(const std::vector<std::vector<const char*>>& perLayer)
+    // A list of layers, each a list of names: `TRAN_SETUP s({{"a", "b"}})`
+    // is one layer of two. (A vector of vectors would also take the inner
+    // braces as a pair of iterators over a name's characters, which g++
+    // finds ambiguous.)
+    explicit TRAN_SETUP(std::initializer_list<std::vector<const char*>> layerList)
     {
+        const std::vector<std::vector<const char*>> perLayer(layerList);
         for (size_t layer = 0; layer < perLayer.size(); ++layer) {
             for (size_t slot = 0; slot < perLayer[layer].size(); ++slot) {
                 animSEQ_TABLE_ENTRY& e = sequences.entries.PushDefault();

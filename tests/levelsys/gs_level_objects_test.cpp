@@ -273,19 +273,22 @@ TEST_F(LevelObjectsTest, TheEntityFilterKeepsOldEntitiesAndEndsNewOnes)
     EXPECT_EQ(request.GetEntityFilter(), nullptr);
     EXPECT_EQ(finishes, 1);
 
-    // The old door1 stayed; the new level's door1 ended; door2 is gone.
+    // The old door1 stayed; the new level's door1 ended; door2 is gone (by
+    // name: its address may already hold another object).
     int liveDoor1 = 0;
+    int liveDoor2 = 0;
     int liveGate = 0;
     iaPOSITION position;
     for (iaMANAGER::Get().First(position); position.object; iaMANAGER::Get().Next(position)) {
         auto* entity = dynamic_cast<entENTITY*>(position.object);
         if (!entity || (entity->GetFlags() & (iaFLAG_DEAD | iaFLAG_TERMINATING)))
             continue;
-        EXPECT_NE(entity, door2);
         liveDoor1 += entity->GetName() == "door1";
+        liveDoor2 += entity->GetName() == "door2";
         liveGate += entity->GetName() == "gate";
     }
     EXPECT_EQ(liveDoor1, 1);
+    EXPECT_EQ(liveDoor2, 0);
     EXPECT_EQ(liveGate, 1);
     EXPECT_FALSE(door1->GetFlags() & (iaFLAG_DEAD | iaFLAG_TERMINATING));
 }

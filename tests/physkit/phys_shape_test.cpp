@@ -112,7 +112,8 @@ TEST_P(MeshBodyForms, AnswersSegmentClosestPointSweepAndCollector)
     } collector;
     // A box inside quad (0, 0) meets its two triangles only.
     const m3dBOX box{{0.2f, -0.1f, 0.2f}, {0.4f, 0.1f, 0.4f}};
-    EXPECT_EQ(body->Collect(box, collector), int32_t(collector.faces.size()));
+    const int32_t collected = body->Collect(box, collector);
+    EXPECT_EQ(collected, int32_t(collector.faces.size()));
     EXPECT_GE(collector.faces.size(), 1u);
     for (int32_t f : collector.faces)
         EXPECT_LT(f, 2);
@@ -259,8 +260,9 @@ TEST(MeshBody, NoDamagedTreeReachesOutsideItsArrays)
             Sweep(*body, m3dV{0.5f, 1.0f, 0.5f}, 0.3f, m3dV{1.5f, -1.0f, 1.5f}, sweep);
             cdtRESULT near;
             Closest(*body, m3dV{1.0f, 0.2f, 1.0f}, 1.0f, near);
-            if (hit.IsHit())
+            if (hit.IsHit()) {
                 EXPECT_LT(hit.face, grid.faceCount);
+            }
         }
 }
 

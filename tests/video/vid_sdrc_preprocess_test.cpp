@@ -267,7 +267,7 @@ bool StopQuery() { return gStopRequested; }
 
 TEST(SdrcPreprocess, ALongRunStopsWhenTheProgramShutsDown)
 {
-    PpMemoryIncludes files({{"a.fxh", ""}});
+    PpMemoryIncludes files(std::map<std::string, std::string>{{"a.fxh", ""}});
     std::string top;
     for (int i = 0; i < vid_sdrc::vidSDRC_INCLUDE_STOP_CHECK + 10; ++i)
         top += "#include \"a.fxh\"\n";
