@@ -182,8 +182,9 @@ TEST_F(EntCreate, StartingShowsAnInstanceWithCollision)
         objINSTANCE* instance = entity->GetInstance();
         ASSERT_NE(instance, nullptr) << c.what;
         EXPECT_EQ(!instance->IsHidden(), c.shown) << c.what;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(instance->GetGroups(), cdtGROUP_DEFAULT) << c.what;
+        }
     }
 }
 

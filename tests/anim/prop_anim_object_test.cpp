@@ -58,8 +58,9 @@ TEST_F(PropAnim, StartAnimationPlaysTheNamedOrTheFirstOneHere)
         ANIMATED a = Start(c.cls, c.cls);
         ASSERT_NE(Anim(a), nullptr) << c.cls;
         EXPECT_EQ(a.Playing(), c.playing) << c.cls;
-        if (a.Layer0() && a.set->GetPartKey(0).index != -1)
+        if (a.Layer0() && a.set->GetPartKey(0).index != -1) {
             EXPECT_EQ(a.Layer0()->Playback(), c.playback) << c.cls;
+        }
     }
 }
 

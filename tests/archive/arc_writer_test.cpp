@@ -53,8 +53,9 @@ TEST(ArcWriter, TheReaderFindsEveryEntryWithItsBytes)
         ASSERT_NE(stream, nullptr);
         ASSERT_TRUE(stream->Load());
         std::string read(size_t(stream->GetSize()), '\0');
-        if (!read.empty())
+        if (!read.empty()) {
             EXPECT_EQ(stream->Read(read.data(), int32_t(read.size())), int32_t(read.size()));
+        }
         EXPECT_EQ(read, c.data);
         arcCloseStream(stream);
     }

@@ -73,8 +73,9 @@ TEST(CdtFilter, TheInstanceRulesRefuseInTheirOrder)
         EXPECT_EQ(filter.AcceptInstance(instance), c.accepted) << c.what;
         // The group rule alone, and the rest without it.
         EXPECT_EQ(filter.AcceptGroups(instance), (c.groups & c.groupMask) != 0) << c.what;
-        if (c.groups & c.groupMask)
+        if (c.groups & c.groupMask) {
             EXPECT_EQ(filter.AcceptInstanceBase(instance), c.accepted) << c.what;
+        }
     }
     cdtFILTER all(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL);
     EXPECT_FALSE(all.AcceptInstance(nullptr));

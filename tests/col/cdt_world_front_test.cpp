@@ -145,8 +145,9 @@ TEST_F(CdtWorldFront, ClosestPointTouchesWhatLiesWithinTheRadius)
         EXPECT_EQ(cdtWORLD::ClosestPointInSphere(c.centre, c.radius, &filter, &result), c.touched)
             << c.centre.x << " " << c.radius << " " << c.query;
         EXPECT_EQ(result.IsHit(), c.touched);
-        if (c.touched)
+        if (c.touched) {
             EXPECT_EQ(result.GetInstance(), c.onCube ? m_near : nullptr);
+        }
     }
     m_near->Hide();
     m_scene.RefreshInstanceGrid();

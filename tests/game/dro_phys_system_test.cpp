@@ -233,10 +233,12 @@ TEST_F(droPhysCollisionMode, OnlyPhysicsPropsAffectedByThePlayerChangeTheirGroup
         entENTITY* entity = Place(c.groups, c.layer, c.affected);
         ASSERT_NE(entity, nullptr);
         // The properties are where the override looks for them.
-        if (c.layer != -2)
+        if (c.layer != -2) {
             EXPECT_NE(propFindPhysCont(entity->GetContainer()), nullptr);
-        if (c.affected)
+        }
+        if (c.affected) {
             EXPECT_NE(propFindPhys(entity->GetContainer()), nullptr);
+        }
         physBODY_LINK link(entity->GetInstance());
         for (bool enable : {true, false}) {
             system->SetInstanceCollisionMode(&link, enable);

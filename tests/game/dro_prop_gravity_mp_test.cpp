@@ -202,8 +202,9 @@ TEST_F(droGravObjWire, EveryRecordRoundTripsOnASwappingStreamAndShortOnesFail)
         EXPECT_STREQ(type.GetTypeName(), "__MP_DATA_WRAPPER__");
         EXPECT_GE(type.GetTypeIndex(), int(dsTYPE_INDEX_FIRST_FREE));
         for (droGRAVOBJ_TYPE other : kinds)
-            if (other != kind)
+            if (other != kind) {
                 EXPECT_NE(&droGravObjDataType(other), &type);
+            }
     }
     const dsDATA_TYPE& areaType = droGravObjDataType(droGRAVOBJ_TYPE::AREA);
     void* written = nullptr;

@@ -158,7 +158,7 @@ TEST_F(VibrationTest, DisabledOrDeadNothingStartsButStopsGoThrough)
     for (int gate = 0; gate < 2; ++gate) {
         Calls().clear();
         m_vibration.Enable(gate != 0);
-        gsFRAME_STATE::SetCurrentMode(gate != 0 ? gsMODE_DEATH : 0);
+        gsFRAME_STATE::SetCurrentMode(gate != 0 ? uint32_t(gsMODE_DEATH) : 0u);
         m_vibration.Start(dsSTRID("heavy_default"));
         m_vibration.Play(Request("loop", 0.9f, -1));
         m_vibration.Play(Request("loop", 0.9f, 0, gsiVIBRATION_REQUEST::FLAG_STOP));

@@ -126,8 +126,9 @@ TEST_F(UserInputTest, SplitScreenAssignments)
         EXPECT_EQ(Devices(Context(1, "input_ctx_game")), c.secondary);
         EXPECT_EQ(Chord(Context(1, "input_ctx_game"), "jump"), c.secondaryJump);
         // Only "game" takes a split-screen section.
-        if (!c.secondary.empty())
+        if (!c.secondary.empty()) {
             EXPECT_EQ(Devices(Context(1, "input_ctx_ui")), c.secondary);
+        }
         EXPECT_EQ(RegisteredUserContexts(), c.secondary.empty() ? 5 : 10);
     }
 }

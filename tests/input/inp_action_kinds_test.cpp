@@ -56,7 +56,7 @@ protected:
     {
         gsiCOMMAND* command = Cmd(name);
         const bool was = (command->state & gsiCMD_ON) != 0;
-        command->state = held ? gsiCMD_ON : 0;
+        command->state = held ? uint32_t(gsiCMD_ON) : 0u;
         if (held && !was)
             command->state |= gsiCMD_JUST_ON;
         if (!held && was)

@@ -179,8 +179,9 @@ TEST_F(VavozuSys, SkipAndAbortFollowCanInterrupt)
         if (!skipped)
             m_system.Interrupt(&actor, c.isForce);
         EXPECT_EQ(m_system.IsRunning(), !c.stops) << c.params;
-        if (c.stops)
+        if (c.stops) {
             EXPECT_EQ(Var(actor, "order"), 12) << c.params;   // OnAbort, then OnEnd
+        }
         m_system.OnLevelEnded();
     }
 }

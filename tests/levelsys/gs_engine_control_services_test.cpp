@@ -211,8 +211,9 @@ TEST_F(EngineControlServicesTest, GotoWebLinkOpensOnlyWebLinksAndClosingStillExi
         gOpenedLinks.clear();
         Call("GotoWebLink", {Str(c.link), Bool(false)});
         EXPECT_EQ(gOpenedLinks.size(), c.opened ? 1u : 0u) << c.link;
-        if (c.opened && !gOpenedLinks.empty())
+        if (c.opened && !gOpenedLinks.empty()) {
             EXPECT_EQ(gOpenedLinks[0], c.link);
+        }
     }
     EXPECT_EQ(gEvents.Count("ExitGame"), 0);
     Call("GotoWebLink", {Str("mailto:x@y.z"), Bool(true)});

@@ -218,8 +218,9 @@ TEST(m3dBOX, PreparedRayAgainstBoxes)
             EXPECT_EQ(face, plainFace) << c.what << ", box " << k;
             EXPECT_EQ(dist, plainDist) << c.what << ", box " << k;
             EXPECT_EQ(std::memcmp(&hit, &plainHit, sizeof hit), 0) << c.what << ", box " << k;
-            if (result != 0)
+            if (result != 0) {
                 EXPECT_NEAR(dist, c.dist[k], 1e-5f) << c.what << ", box " << k;
+            }
         }
     }
 }

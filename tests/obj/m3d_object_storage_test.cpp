@@ -154,8 +154,9 @@ TEST(ObjectStorage, GrowthFillsNewElementsByStream)
     ASSERT_TRUE(node.ResizePositions(2));
     for (const CASE& c : cases) {
         // Created from nothing: filled over its whole length.
-        if (c.kind != m3dSTREAM_POSITIONS)
+        if (c.kind != m3dSTREAM_POSITIONS) {
             ASSERT_TRUE(node.ResizeStream(c.kind, 2)) << c.what;
+        }
         const int32_t size = node.GetStreamElementSize(c.kind);
         const uint8_t* bytes = static_cast<const uint8_t*>(node.GetStream(c.kind));
         for (int32_t i = 0; i < 2 * size; ++i)
@@ -166,8 +167,9 @@ TEST(ObjectStorage, GrowthFillsNewElementsByStream)
         bytes = static_cast<const uint8_t*>(node.GetStream(c.kind));
         for (int32_t i = 0; i < 5 * size; ++i)
             ASSERT_EQ(bytes[i], i < 2 * size ? 0x5A : c.fill) << c.what << " byte " << i;
-        if (c.kind == m3dSTREAM_POSITIONS)
+        if (c.kind == m3dSTREAM_POSITIONS) {
             ASSERT_TRUE(node.ResizePositions(2));
+        }
     }
     EXPECT_EQ(node.faceCount, 5);
     EXPECT_TRUE(node.ResizeSkinStreams(4));

@@ -352,8 +352,9 @@ TEST(SceneInstanceGrid, CellSizesAndCountsFromTheLevelAreClamped)
         ASSERT_TRUE(scene.BuildInstanceGrid()) << c.cdt;
         const m3dGRID& g = scene.GetInstanceGrids()->fine.GetGeometry();
         EXPECT_EQ(g.nx, c.nx) << c.cdt;
-        if (c.ny >= 0)
+        if (c.ny >= 0) {
             EXPECT_EQ(g.ny, c.ny) << c.cdt;
+        }
         EXPECT_GE(g.ny, 1) << c.cdt;
         EXPECT_LE(g.ny, 256) << c.cdt;
         scene.DestroyInstanceGrid();

@@ -166,8 +166,9 @@ TEST_F(InstanceView, FlagChecksPerView)
         i->SetVisState(c.state);
         EXPECT_EQ(i->UpdateViewSet(&c.view, 1, 1, 9, 0.1f), c.in ? 1 : 0) << c.what;
         EXPECT_EQ(i->GetViewMask(), c.in ? 1u : 0u) << c.what;
-        if (c.in)
+        if (c.in) {
             EXPECT_NEAR(i->GetViewDistances()[0], 4.0f, 1e-4f) << c.what;
+        }
         m_scene.RemoveInstance(i);
     }
 }

@@ -84,15 +84,17 @@ TEST(TemplateCollapseTest, SeveralChildrenOrAnAnimatedOneStayUnderRoot)
         ASSERT_EQ(tpl.root, root);
         EXPECT_EQ(a->parent, root);
         EXPECT_EQ(root->firstChild, a);
-        if (b)
+        if (b) {
             EXPECT_EQ(b->parent, root);
+        }
         EXPECT_FLOAT_EQ(LocalX(root), 1.0f);
         EXPECT_EQ(LocalX(a), 0.0f);
         EXPECT_EQ(m3dOBJECT::CountNodes(root), b ? 3 : 2);
         EXPECT_EQ(root->nodeIndex, 0);
         EXPECT_EQ(a->nodeIndex, 1);
-        if (b)
+        if (b) {
             EXPECT_EQ(b->nodeIndex, 2);
+        }
     }
 }
 

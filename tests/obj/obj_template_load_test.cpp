@@ -641,10 +641,12 @@ TEST(ObjTemplateLoad, AFileCutShortIsRefusedWithWhereItEnded)
             LOAD_FILE file(bytes, keep, flags);
             EXPECT_EQ(tpl.Load(nullptr, false, nullptr), 0) << flags << " " << keep;
             const fioEARLY_END* early = fioGetEarlyEnd();
-            if (flags == 0)
+            if (flags == 0) {
                 ASSERT_NE(early, nullptr) << keep;
-            if (early)
+            }
+            if (early) {
                 EXPECT_EQ(early->offset, int32_t(keep)) << flags << " " << keep;
+            }
         }
         objTEMPLATE whole;
         LOAD_FILE file(bytes, SIZE_MAX, flags);

@@ -26,8 +26,9 @@ void ExpectTableInvariants(const vidPASS& pass)
     const vidPASS_DEFINES& d = pass.GetDefines();
     for (int32_t i = 0; i < vidPASS_MAX_DEFINES; ++i) {
         const vidPASS_DEFINE& e = d.entries[i];
-        if (i >= vidPASS_COMMON_END)
+        if (i >= vidPASS_COMMON_END) {
             EXPECT_EQ(e.name, nullptr) << pass.GetName() << " " << i;
+        }
         const bool vertex = (d.vertexMask[i >> 5] >> (i & 31)) & 1u;
         const bool pixel = (d.pixelMask[i >> 5] >> (i & 31)) & 1u;
         EXPECT_EQ(vertex, e.name && (e.stages & vidDEFINE_VERTEX)) << pass.GetName() << " " << i;

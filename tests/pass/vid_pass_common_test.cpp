@@ -301,8 +301,9 @@ TEST(PassCommonDefines, EveryKindsBlockKeepsTheInvariants)
         for (int32_t i = 0; i < vidPASS_MAX_DEFINES; ++i) {
             const vidPASS_DEFINE& e = d.entries[i];
             const bool inBlock = i >= vidPASS_COMMON_FIRST && i < vidPASS_COMMON_END && i != 158 && i != 162;
-            if (!inBlock)
+            if (!inBlock) {
                 EXPECT_EQ(e.name, nullptr) << pass << " " << i;
+            }
             const bool vertex = (d.vertexMask[i >> 5] >> (i & 31)) & 1u;
             const bool pixel = (d.pixelMask[i >> 5] >> (i & 31)) & 1u;
             EXPECT_EQ(vertex, e.name && (e.stages & vidDEFINE_VERTEX)) << pass << " " << i;

@@ -52,8 +52,9 @@ struct PassEffectsOneOff : tvxtest::PassDeviceFixture {
     {
         txmTEXTURE* t = textures->GetTexture(name, txmFLAG_GENERATED, false);
         EXPECT_NE(t, nullptr);
-        if (t)
+        if (t) {
             EXPECT_TRUE(t->Create(16, 16, 1, 0, 1, 1));
+        }
         return t;
     }
     // Builds and applies the one-off draw of a record, then draws; the

@@ -67,8 +67,9 @@ TEST_F(PassGltKey, LodDrawsAndTheFinalCombiner)
         for (int32_t n = 0; n < vidGLT_COMBINERS; ++n)
             combiners += d.key.Test(vidGLT_FINAL_COMBINER_0 + n);
         EXPECT_EQ(combiners, c.define ? 1 : 0);
-        if (c.define)
+        if (c.define) {
             EXPECT_TRUE(d.Has(c.define));
+        }
     }
 }
 

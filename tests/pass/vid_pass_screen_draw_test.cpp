@@ -67,8 +67,9 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
     {
         txmTEXTURE* texture = textures->GetTexture(name, txmFLAG_GENERATED, false);
         EXPECT_NE(texture, nullptr);
-        if (texture)
+        if (texture) {
             EXPECT_TRUE(texture->Create(32, 32, 1, 0, 1, 1));
+        }
         return texture;
     }
     // A full-screen one-off draw of the record: built, applied, and a

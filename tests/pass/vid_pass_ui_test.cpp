@@ -284,8 +284,9 @@ TEST_F(PassUi, TheStereoDepthLoadsTheEyeVectorUnlessZero)
         Constants(&*r);
         tvxtest::ExpectKindRow(VS(24), c.c24);
         tvxtest::ExpectKindRow(VS(8), c.c8);
-        if (c.depth != 0.0f)
+        if (c.depth != 0.0f) {
             EXPECT_EQ(VS(24)[0], c.depth);
+        }
     }
 }
 

@@ -201,13 +201,15 @@ protected:
         m_property->Attach(m_self, propCREATE_CONTEXT{});
         desc->BuildClass(false, false);
         const sslCLASS_REF cls = sys->CreateClass(desc->GetClass());
-        if (handlers)
+        if (handlers) {
             EXPECT_TRUE(cls.ParseScript(kContHandlers, "test").IsOk());
+        }
         const sslOBJ_REF object = sys->CreateObject(cls, "phys_cont", m_property);
         m_property->SetSslObj(object);
         m_objects.push_back(object);
-        if (init)
+        if (init) {
             EXPECT_TRUE(m_property->Init());
+        }
         return m_property;
     }
     // A contact of the own body at the point, with the other body (m_ground:

@@ -112,8 +112,9 @@ TEST_F(PhysShard, WithoutALifetimeTheDefaultsApply)
         EXPECT_FLOAT_EQ(shard->GetHideGate(), 0.5f);
         EXPECT_FLOAT_EQ(shard->GetLifetime(), 15.0f);
         EXPECT_FLOAT_EQ(shard->GetRecord().lifetime, -1.0f);
-        if (record)
+        if (record) {
             EXPECT_FLOAT_EQ(shard->GetVelocity().y, 2.0f);
+        }
     }
 }
 

@@ -165,8 +165,9 @@ TEST_F(PropPhysEvents, TheSpeedsDecideWhichEventsFire)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.log);
-        if (c.hit == atMinimum)
+        if (c.hit == atMinimum) {
             ASSERT_FALSE(atMinimum * 3.6f > rb.hitMinVelocity);   // the boundary itself
+        }
         m_property->OnContact(Contact(c.normal, c.hit, c.withOther ? m_otherBody : nullptr));
         EXPECT_EQ(TakeLog(), c.log);
     }

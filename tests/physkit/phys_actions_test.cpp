@@ -201,8 +201,9 @@ TEST_F(PhysActions, TheGoalRuleByMode)
         EXPECT_NEAR(w.y, c.w.y, 1e-5f);
         EXPECT_NEAR(w.z, c.w.z, 1e-5f);
         // The direction of a tiny result, beyond what the tolerance sees.
-        if (c.w.x > 0.0f && c.w.x < 1e-6f)
+        if (c.w.x > 0.0f && c.w.x < 1e-6f) {
             EXPECT_GT(w.x, 0.0f);
+        }
     }
 }
 

@@ -199,8 +199,9 @@ TEST_F(PhysBreakage, ARequestAtTheCentreBreaksTheCrateIntoItsPiecesOnTheirOwnNod
             EXPECT_EQ(node->GetName(), "piece_" + std::to_string(leaf - 1));
             EXPECT_NEAR(kit->getWorldTransform().getOrigin().x(), 0.5f * float(leaf - 1), 1e-3f);
             EXPECT_EQ(kit->getInvMass() == 0.0f, leaf - 1 == c.fixed);
-            if (leaf - 1 != c.fixed)
+            if (leaf - 1 != c.fixed) {
                 EXPECT_EQ(kit->getLinearVelocity().y() > 0.5f, c.impulse.y > 0.0f);
+            }
         }
         physAttachBodySet(instance, nullptr);
     }

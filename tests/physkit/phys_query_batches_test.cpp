@@ -171,8 +171,9 @@ TEST_F(QueryBatchTest, RefusedRaysLeaveAZeroedRecordWithTheLength)
         EXPECT_EQ(hit.instance, nullptr);
         EXPECT_EQ(hit.index, 0);
         EXPECT_EQ(hit.face, 0);
-        if (!c.nanDist)
+        if (!c.nanDist) {
             EXPECT_NEAR(hit.dist, (c.end - c.start).Length(), 1e-7f);
+        }
         cdtRESULT cast = Stale();
         physBATCH_CAST casts(&m_static);
         EXPECT_EQ(casts.Queue(c.start, c.end, 0.5f, &cast), 0);

@@ -92,8 +92,9 @@ TEST_F(PhysRagdoll, BonesBecomeKeyframedBodiesWithJointsOnLayerFour)
         const btRigidBody* body = ragdoll->GetKitBody(i);
         ASSERT_NE(body, nullptr);
         EXPECT_TRUE(body->isKinematicObject()) << "a new ragdoll is keyframed";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_FLOAT_EQ(body->getRestitution(), 0.0f);
+        }
         EXPECT_EQ(body->getUserPointer(), ragdoll->GetBoneLink(i));
         EXPECT_EQ(ragdoll->GetBoneLink(i)->kind, 1);
         EXPECT_EQ(ragdoll->GetBoneLink(i)->back, ragdoll.get());
@@ -358,8 +359,9 @@ TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleased
         const bool pinned = i == 1 || i == 2;
         EXPECT_EQ((ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED) != 0, pinned);
         EXPECT_EQ(ragdoll->GetKitBody(i)->isKinematicObject(), pinned);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(ragdoll->IsJointEnabled(i), !pinned);
+        }
     }
     ragdoll->ReleaseAll();
     EXPECT_EQ(ragdoll->GetFlags() & physRAGDOLL_CHAIN_PINNED, 0);
@@ -367,8 +369,9 @@ TEST_F(PhysRagdoll, AChainPinnedBeforeEnteringTheWorldIsPinnedOnEntryAndReleased
         SCOPED_TRACE(i);
         EXPECT_EQ(ragdoll->GetBoneLink(i)->flags & physLINK_EXCLUDED, 0);
         EXPECT_FALSE(ragdoll->GetKitBody(i)->isKinematicObject());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(ragdoll->IsJointEnabled(i));
+        }
     }
     EXPECT_EQ(m_world.GetBulletWorld()->getNumCollisionObjects(), 5) << "each bone once in the world";
 }

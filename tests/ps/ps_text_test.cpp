@@ -66,8 +66,9 @@ void RunCases(const CASE* cases, size_t n, const std::vector<const char*>& symbo
             EXPECT_FALSE(r.ok) << r.tree;
             EXPECT_EQ(r.error, c.error);
         }
-        if (c.line >= 0)
+        if (c.line >= 0) {
             EXPECT_EQ(r.line, c.line);
+        }
     }
 }
 

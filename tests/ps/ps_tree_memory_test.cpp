@@ -477,8 +477,9 @@ TEST(psTreeMemory, SubBlocksAmongPlainKeysAreChildrenOfTheirBlock)
         const int64_t whole = ps_section::WholeFrees();
         {
             psSECTION root = ReadTree(c.text);
-            if (c.dump != nullptr)
+            if (c.dump != nullptr) {
                 EXPECT_EQ(Dump(root), c.dump);
+            }
             psSECTION sub = root.GetSectionDef(c.path);
             ASSERT_FALSE(sub.IsNull());
             EXPECT_EQ(std::string(sub.GetParent().GetPath().CStr()), c.parentPath);

@@ -195,8 +195,9 @@ TEST_F(PostFxEffects, AStillCameraStopsBlurringOnceSpeedAndRotationSettle)
         Frame(1.0f / 30.0f);
         blurs = motion.Prepare(0, still, 0);
         const gsrPP_MOTION_BLUR::HISTORY& h = motion.GetHistory(0);
-        if (frames > 1)
+        if (frames > 1) {
             EXPECT_LE(h.speed, lastSpeed) << frames;   // shrinks while it stands still
+        }
         lastSpeed = h.speed;
         ++frames;
     }

@@ -506,8 +506,9 @@ txmTEXTURE* PpSizedTexture(const char* name, int32_t w, int32_t h)
 {
     txmTEXTURE* texture = txmGetManager()->GetTexture(name, 0x40);
     EXPECT_NE(texture, nullptr) << name;
-    if (texture)
+    if (texture) {
         EXPECT_TRUE(texture->Create(w, h, 1, 0, 1, 1)) << name;
+    }
     return texture;
 }
 

@@ -292,8 +292,9 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
         ++at;
     ASSERT_LT(at, m_steps.size());
     for (size_t i = 0; i < at; ++i)
-        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals")
+        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals") {
             EXPECT_EQ(m_steps[i].view, 0) << m_steps[i].name;
+        }
     for (size_t i = at; i < m_steps.size(); ++i)
         EXPECT_TRUE(m_steps[i].view == 1 || m_steps[i].view == -1 || m_steps[i].name == "ui") << m_steps[i].name;
     EXPECT_EQ(m_uiViews, (std::vector<int32_t>{0}));

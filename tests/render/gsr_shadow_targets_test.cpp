@@ -81,8 +81,9 @@ TEST_F(ShadowTargets, EachSizeClassHasItsDepthTargetAndTheColourCompanionsFollow
             EXPECT_EQ(targets.depth[s]->GetWidth(), gsSmMapSize(s));
             EXPECT_EQ(targets.depth[s]->format, txmFORMAT_DEPTH24);
             EXPECT_EQ(targets.colour[s] != nullptr, c.colour) << c.gpuClass << " " << s;
-            if (targets.colour[s])
+            if (targets.colour[s]) {
                 EXPECT_EQ(targets.colour[s]->format, c.gpuClass < 4 ? txmFORMAT_NO_COLOUR : 0);
+            }
         }
         ASSERT_NE(targets.staticDepth, nullptr);
         EXPECT_EQ(targets.staticDepth->GetWidth(), 1024);
@@ -116,8 +117,9 @@ TEST_F(ShadowTargets, HardwareFilteringFollowsTheDeviceAnswerOnVendorAdapters)
     // The null device makes no depth target of a format it refuses: those
     // slots stay empty and the other targets are still made.
     for (txmTEXTURE* depth : m_system->GetTargets().depth) {
-        if (depth)
+        if (depth) {
             EXPECT_EQ(depth->filterFlags, gsSM_SAMPLE_DEPTH_UNFILTERED);
+        }
     }
     EXPECT_NE(m_system->GetTargets().random, nullptr);
     formats = kept;

@@ -537,8 +537,9 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
                 const OUTCOME direct = Call(name.c_str(), {dsMakeIntData(6)});
                 EXPECT_TRUE(Same(general[i], direct));
                 EXPECT_EQ(gMessages.empty(), generalMessages[i].empty());
-                if (!gMessages.empty() && !generalMessages[i].empty())
+                if (!gMessages.empty() && !generalMessages[i].empty()) {
                     EXPECT_EQ(gMessages[0], generalMessages[i][0]);
+                }
             }
             failures += general[0].code != 0;
         }
