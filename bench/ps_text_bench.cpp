@@ -30,9 +30,15 @@
 // a game's parameter files. The parameter-script text uses the usual layout
 // ("key = value" lines, tab indent); the JSON is written compactly apart
 // from one line per key.
+//
+// The rapidjson rows are built where rapidjson's header compiles
+// (TVX_BENCH_RAPIDJSON, bench/CMakeLists.txt): Debian's version of it does
+// not compile with clang 19.
 #include <benchmark/benchmark.h>
 
+#if TVX_BENCH_RAPIDJSON
 #include <rapidjson/document.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -335,6 +341,7 @@ void ParseEachIteration(benchmark::State& state, const std::string& text)
     }
 }
 
+#if TVX_BENCH_RAPIDJSON
 // The same for rapidjson's Document::Parse of the JSON text.
 void ParseJsonEachIteration(benchmark::State& state, const std::string& text)
 {
@@ -348,6 +355,7 @@ void ParseJsonEachIteration(benchmark::State& state, const std::string& text)
         benchmark::DoNotOptimize(document.MemberCount());
     }
 }
+#endif
 
 void BM_psPARSER_Parse(benchmark::State& state)
 {
@@ -384,6 +392,7 @@ void BM_psSECTION_FreeTree(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+#if TVX_BENCH_RAPIDJSON
 // A base allocator for rapidjson's pool and parse stack that keeps the
 // blocks it is given back and hands them out again, and counts the bytes it
 // has handed out (the blocks kept for reuse not counted). One thread.
@@ -484,6 +493,7 @@ void BM_rapidjson_Document_Parse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_MB"] = double(text.size()) / (1 << 20);
 }
+#endif
 
 // The 1 MB text as the game loads a file: through the loader, whose include
 // pass runs over the text before the reader does.
@@ -521,6 +531,7 @@ void BM_psPARSER_SmallText(benchmark::State& state)
     state.counters["text_KB"] = double(text.size()) / (1 << 10);
 }
 
+#if TVX_BENCH_RAPIDJSON
 void BM_rapidjson_SmallText(benchmark::State& state)
 {
     const std::string& text = TextsOfBytes(size_t(state.range(0)) << 10).json;
@@ -528,6 +539,7 @@ void BM_rapidjson_SmallText(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["text_KB"] = double(text.size()) / (1 << 10);
 }
+#endif
 
 // Shapes of the scaling group.
 enum SHAPE {
@@ -594,16 +606,22 @@ void ParseSizes(benchmark::internal::Benchmark* b)
 }   // namespace
 
 BENCHMARK(BM_psPARSER_Parse)->Apply(ParseSizes);
+#if TVX_BENCH_RAPIDJSON
 BENCHMARK(BM_rapidjson_Document_Parse)->Apply(ParseSizes);
+#endif
 // A fixed count of frees: a tree freed whole takes microseconds, and the
 // untimed parse before each would otherwise be repeated until the frees
 // alone add up to the minimum time.
 BENCHMARK(BM_psSECTION_FreeTree)->Arg(1)->Arg(10)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+#if TVX_BENCH_RAPIDJSON
 BENCHMARK(BM_rapidjson_KeptMemory)->Apply(ParseSizes);
+#endif
 BENCHMARK(BM_psLOADER_ParseText)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Argument: the text's size in KB.
 BENCHMARK(BM_psPARSER_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#if TVX_BENCH_RAPIDJSON
 BENCHMARK(BM_rapidjson_SmallText)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#endif
 // Arguments: the shape, the number of entries.
 BENCHMARK(BM_psPARSER_Scaling)
     ->ArgsProduct({{SHAPE_FLAT_KEYS, SHAPE_SECTIONS, SHAPE_ARRAY, SHAPE_OLD_FORMAT}, {100000, 1000000}})
