@@ -2,40 +2,62 @@
 # Starts the game (argument 1) headless with a frame limit it will not
 # reach, waits for its video line and the line saying that script "main"
 # started (blocking reads on a FIFO, bounded by the test's timeout), sends
-# SIGTERM and checks that the game ends with exit code 0.
+# SIGTERM and checks that the game ends with exit code 0. With a second
+# argument "rsqrt" it does so three times, with the square-root estimate as
+# the processor gives it and at the low and the high end of its error
+# (tools/rsqrt_modes.cmake).
 set -u
 program=$1
+modes=inherited
+[ "${2:-}" = rsqrt ] && modes="processor low high"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/out"
-"$program" -frames 1000000000 >"$dir/out" 2>"$dir/err" &
-pid=$!
-exec 3<"$dir/out"
-# The video line, then the script's.
-for expected in 'video: *' 'script "main" started, id 0'; do
-  if ! IFS= read -r line <&3; then
-    echo "the game wrote nothing more before it ended" >&2
-    cat "$dir/err" >&2
+
+# check_once MODE: one run; exits 1 on a failure.
+check_once() {
+  # env executes the game in its own place, so $! is the game's process.
+  case "$1" in
+    processor) set -- -u TVX_RSQRT_ESTIMATE ;;
+    low) set -- TVX_RSQRT_ESTIMATE=low GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA ;;
+    high) set -- TVX_RSQRT_ESTIMATE=high ;;
+    *) set -- ;;
+  esac
+  note="(estimate: $mode) "
+  env "$@" "$program" -frames 1000000000 >"$dir/out" 2>"$dir/err" &
+  pid=$!
+  exec 3<"$dir/out"
+  # The video line, then the script's.
+  for expected in 'video: *' 'script "main" started, id 0'; do
+    if ! IFS= read -r line <&3; then
+      echo "${note}the game wrote nothing more before it ended" >&2
+      cat "$dir/err" >&2
+      exit 1
+    fi
+    case "$line" in
+      $expected) ;;
+      *) echo "${note}unexpected line: $line" >&2; kill -KILL "$pid" 2>/dev/null; exit 1 ;;
+    esac
+  done
+  kill -TERM "$pid"
+  # Drain whatever else the game writes so that it never blocks on the FIFO.
+  cat <&3 >"$dir/rest"
+  exec 3<&-
+  wait "$pid"
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "${note}exit code $code after SIGTERM, expected 0" >&2
+    cat "$dir/rest" "$dir/err" >&2
     exit 1
   fi
-  case "$line" in
-    $expected) ;;
-    *) echo "unexpected line: $line" >&2; kill -KILL "$pid" 2>/dev/null; exit 1 ;;
-  esac
+  if [ -s "$dir/rest" ]; then
+    echo "${note}unexpected output after SIGTERM:" >&2
+    cat "$dir/rest" >&2
+    exit 1
+  fi
+}
+
+for mode in $modes; do
+  check_once "$mode"
 done
-kill -TERM "$pid"
-# Drain whatever else the game writes so that it never blocks on the FIFO.
-cat <&3 >"$dir/rest"
-wait "$pid"
-code=$?
-if [ "$code" -ne 0 ]; then
-  echo "exit code $code after SIGTERM, expected 0" >&2
-  cat "$dir/rest" "$dir/err" >&2
-  exit 1
-fi
-if [ -s "$dir/rest" ]; then
-  echo "unexpected output after SIGTERM:" >&2
-  cat "$dir/rest" >&2
-  exit 1
-fi
 exit 0
