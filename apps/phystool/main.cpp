@@ -31,7 +31,10 @@
 // engine/physkit/phys_asset_text.h) and writes its bytes to OUT; asset
 // print writes an asset's text form to standard output. Text that is no
 // whole, sound asset, or bytes that are none, print "phystool: PROBLEM" on
-// the error stream, exit 1, and pack then writes nothing.
+// the error stream, exit 1, and pack then writes nothing. pack replaces OUT
+// as the engine replaces its files: a FIFO or device there is refused, and
+// a write that fails (a full disk) leaves the old file whole.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,15 +329,10 @@ int AssetPack(const std::vector<uint8_t>& text, const char* outPath, std::FILE* 
     }
     std::vector<uint8_t> bytes;
     physWriteAsset(asset, bytes);
-    std::FILE* file = std::fopen(outPath, "wb");
-    if (!file) {
-        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
-        return 1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(outPath);
-        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
+    // A replacement: a FIFO or device at OUT is refused, and a write that
+    // fails leaves the old file whole.
+    if (bytes.size() > size_t(INT32_MAX) || !osWriteWholeFile(outPath, bytes.data(), int32_t(bytes.size()))) {
+        std::fprintf(err, "phystool: cannot write \"%s\": %s\n", outPath, osErrorText(errno));
         return 1;
     }
     return 0;
