@@ -12,6 +12,9 @@
 # a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
 # else a copy of the file at that path.
 # A RELPATH's missing folders are made.
+#
+# With NOT_THERE (a path) the run fails when something is at that path
+# after the program ended (a file it must not have written).
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED DATA)
   file(REMOVE_RECURSE ${WORKDIR})
@@ -67,4 +70,9 @@ if(DEFINED STDERR_REGEX AND NOT err MATCHES "${STDERR_REGEX}")
 endif()
 if(DEFINED STDERR_NOT_REGEX AND err MATCHES "${STDERR_NOT_REGEX}")
   message(SEND_ERROR "stderr matches '${STDERR_NOT_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED NOT_THERE)
+  if(EXISTS "${NOT_THERE}" OR IS_SYMLINK "${NOT_THERE}")
+    message(SEND_ERROR "${NOT_THERE} was written")
+  endif()
 endif()
