@@ -16,7 +16,8 @@
 // description (its lowest point 2 above the ground; a capsule stands on
 // its axis of length H) over a fixed ground, a cylinder of radius 100
 // whose top is y = 0, steps N frames of 1/30 s (default 90) and prints
-// "position X Y Z" and "asleep yes|no"; with -snapshot it then writes the
+// "position X Y Z" and "asleep yes|no" (a size below the kit's least,
+// physMIN_SHAPE_SIZE, is refused with it); with -snapshot it then writes the
 // world as a physics asset to FILE (exit 1 when none was written). A bad
 // argument prints its error,
 // exit 1; so do level bounds the world had to mend (logged: not finite, or
@@ -176,8 +177,9 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 1;
     }
     for (int k = 0; k < sizes; ++k)
-        if (!ParseNumber(argv[3 + k], size[k]) || !(size[k] > 0.0f)) {
-            std::fprintf(err, "phystool: bad size \"%s\" (above 0)\n", argv[3 + k]);
+        if (!ParseNumber(argv[3 + k], size[k]) || !(size[k] >= physMIN_SHAPE_SIZE)) {
+            std::fprintf(err, "phystool: bad size \"%s\" (the kit's least size is %g)\n", argv[3 + k],
+                         double(physMIN_SHAPE_SIZE));
             return 1;
         }
     float mass = 1.0f;
