@@ -325,12 +325,9 @@ int main(int argc, char** argv)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},
-        {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},
-        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},
-        {"SCENES", "demo.lg", WriteScene},
+        {"TEXTURES", "crate_planks.pct", WriteTexture}, {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},    {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},  {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {
         const std::string folder = root + "/" + output.folder;

@@ -341,8 +341,7 @@ void physBODY_SET::CollectMarkedObjects()
     dsVECTOR<m3dOBJECT*> nodes;
     m3dOBJECT::CollectTree(m_instance->GetRootObject(), nodes);
     for (m3dOBJECT* node : nodes)
-        if ((node->flags64[0] & physOBJ_MARKED) && node->GetParts() &&
-            m_instance->GetObject(node->nodeIndex) == node)
+        if ((node->flags64[0] & physOBJ_MARKED) && node->GetParts() && m_instance->GetObject(node->nodeIndex) == node)
             m_marked.Push(node->nodeIndex);
 }
 

@@ -300,8 +300,8 @@ void physRB_HKX_LINK::CreateCompanion()
     const bool fromHkx = m_desc->params.Has(physRB_CORPSE_FROM_HKX);
     const dsSTRING& name = m_desc->corpseName;
     const dsSTRING& cls = m_desc->corpseClass;
-    const char* className = fromHkx ? (cls.IsEmpty() ? physRB_COMPANION_CLASS : cls.CStr())
-                                    : (cls.IsEmpty() ? name.CStr() : cls.CStr());
+    const char* className =
+        fromHkx ? (cls.IsEmpty() ? physRB_COMPANION_CLASS : cls.CStr()) : (cls.IsEmpty() ? name.CStr() : cls.CStr());
     const char* templateName = fromHkx || !cls.IsEmpty() ? name.CStr() : "";
     ++gCompanionDepth;
     entENTITY* companion = entCreateEntity(m_instance->GetScene(), className, templateName, &params, 0);
@@ -334,7 +334,8 @@ void physRB_HKX_LINK::CreateCompanion()
     physBODY_SET* set = GetBodySet();
     const int32_t joints = m_desc->posBallConstr.Count();
     for (int32_t i = 0; i < joints; ++i) {
-        physRIGID_OBJECT* mine = i < m_desc->rbObjThis.Count() ? RigidOfObject(m_instance, m_desc->rbObjThis[i]) : nullptr;
+        physRIGID_OBJECT* mine =
+            i < m_desc->rbObjThis.Count() ? RigidOfObject(m_instance, m_desc->rbObjThis[i]) : nullptr;
         physRIGID_OBJECT* theirs =
             i < m_desc->rbObjCorpse.Count() ? RigidOfObject(other, m_desc->rbObjCorpse[i]) : nullptr;
         m3dV anchor;

@@ -244,14 +244,13 @@ std::string CheckShape(const physASSET_SHAPE& s, int32_t depth)
     if (s.radius < 0 || s.halfHeight < 0 || s.halfExtents[0] < 0 || s.halfExtents[1] < 0 || s.halfExtents[2] < 0)
         return "a negative shape size";
     // The sizes a primitive is made of: none below the kit's least size.
-    const bool round = s.kind == physASSET_SHAPE_SPHERE || s.kind == physASSET_SHAPE_CAPSULE ||
-                       s.kind == physASSET_SHAPE_CYLINDER;
-    const bool tooSmall =
-        (round && s.radius < physMIN_SHAPE_SIZE) ||
-        (s.kind == physASSET_SHAPE_CYLINDER && s.halfHeight < physMIN_SHAPE_SIZE) ||
-        (s.kind == physASSET_SHAPE_BOX && (s.halfExtents[0] < physMIN_SHAPE_SIZE ||
-                                           s.halfExtents[1] < physMIN_SHAPE_SIZE ||
-                                           s.halfExtents[2] < physMIN_SHAPE_SIZE));
+    const bool round =
+        s.kind == physASSET_SHAPE_SPHERE || s.kind == physASSET_SHAPE_CAPSULE || s.kind == physASSET_SHAPE_CYLINDER;
+    const bool tooSmall = (round && s.radius < physMIN_SHAPE_SIZE) ||
+                          (s.kind == physASSET_SHAPE_CYLINDER && s.halfHeight < physMIN_SHAPE_SIZE) ||
+                          (s.kind == physASSET_SHAPE_BOX &&
+                           (s.halfExtents[0] < physMIN_SHAPE_SIZE || s.halfExtents[1] < physMIN_SHAPE_SIZE ||
+                            s.halfExtents[2] < physMIN_SHAPE_SIZE));
     if (tooSmall) {
         char text[64];
         std::snprintf(text, sizeof text, "a shape size below the kit's least, %g", double(physMIN_SHAPE_SIZE));

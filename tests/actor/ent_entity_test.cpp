@@ -442,8 +442,7 @@ TEST_F(EntityTest, APhysicsChunk245IsToldAndPassedOver)
     EXPECT_EQ(Load(*target, bytes), size);
     osSetLogOutputHook(old);
     EXPECT_EQ(target->GetLockCount(), 7);
-    EXPECT_NE(logged.find("entity old_save: the save's physics chunk 245 is passed over"), std::string::npos)
-        << logged;
+    EXPECT_NE(logged.find("entity old_save: the save's physics chunk 245 is passed over"), std::string::npos) << logged;
 }
 
 // The tree root { house { door, window }, fence } as a template of the

@@ -121,8 +121,8 @@ TEST(PhysMpWire, AStateIs216BitsAndArrivesClampedQuantisedAndNormalised)
 
     // The received rotation becomes a rotation matrix whatever the four
     // quantised parts add up to, and so does one sent unnormalised.
-    for (const physMP_BODY_STATE& turned : {RoundTrip(At(0, 0, 0, {0.7071f, 0.0f, 0.0f, 0.7071f})),
-                                            At(0, 0, 0, {1.0f, 1.0f, 1.0f, 1.0f})}) {
+    for (const physMP_BODY_STATE& turned :
+         {RoundTrip(At(0, 0, 0, {0.7071f, 0.0f, 0.0f, 0.7071f})), At(0, 0, 0, {1.0f, 1.0f, 1.0f, 1.0f})}) {
         const m3dMATR m = physMpStateTransform(turned);
         const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
                           m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
