@@ -86,7 +86,6 @@ void Ragdolls(const uint8_t* data, size_t size)
             Check(start >= 0 && size_t(start) < bones);
         Check(registry.GetRagdollDesc(kRagdollFile) == desc);
     }
-    registry.ForgetRagdollDescs();
 }
 
 }   // namespace
