@@ -4,7 +4,7 @@
 //         name; a second load of that name answers the asset it holds, and
 //         a refused name stays unheld;
 //   odd:  the ragdoll description registry loads a ragdoll file of the
-//         bytes (written to the working directory), read as a physics asset
+//         bytes (a file in the working directory while it is read), read as a physics asset
 //         whose first ragdoll's bones, with their parents as the asset
 //         reader lets them through, are the template: every bone gets its
 //         speed limits, the chain starts are bones, and a second request
@@ -77,6 +77,7 @@ void Ragdolls(const uint8_t* data, size_t size)
         return;
     ASSET_REGISTRY registry;
     const physRAGDOLL_DESC* desc = registry.GetRagdollDesc(kRagdollFile);
+    std::remove(kRagdollFile);
     if (desc) {
         const size_t bones = size_t(registry.GetBoneCount(desc->kit));
         Check(desc->maxLinearSpeed.size() == bones && desc->maxAngularSpeed.size() == bones);
