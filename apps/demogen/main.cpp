@@ -6,7 +6,9 @@
 //   SCENES/demo.lg           the level: a floor (the static tree), the
 //                            object records "crate" of the entity class
 //                            "demo_crate" on the template "crate" and
-//                            "lamp" of "demo_lamp" on "lamp", "chain" of
+//                            "lamp" of "demo_lamp" on "lamp" (the lamp's
+//                            ceiling hook: its shade is its companion,
+//                            made when it starts), "chain" of
 //                            "demo_chain" on "chain", the start
 //                            position and a script container naming
 //                            "$crate" (the scene's script section)
@@ -14,12 +16,15 @@
 //                            breakable tree, box meshes with texture
 //                            coordinates listing the texture "crate_planks",
 //                            under a root node without a mesh
-//   DATABASE/lamp.tpl        the template "lamp": the lamp's shade
+//   DATABASE/lamp.tpl        the template "lamp": the lamp's ceiling hook
+//   DATABASE/lamp_shade.tpl  the template "lamp_shade": the lamp's shade,
+//                            hanging 1 below its origin
 //   DATABASE/chain.tpl       the template "chain": a hook and five links,
 //                            each a small box, every link below the one
 //                            before it
 // The physics of the crate and the lamp (their bodies, the crate's pieces,
-// the lamp's pin) are the assets crate.hkx and lamp.hkx, the chain's bones
+// the hook's fixed body and the shade's) are the assets crate.hkx,
+// lamp.hkx and lamp_shade.hkx, the chain's bones
 // the ragdoll chain.hkx, packed from data/demo/phys.
 // Each mesh is one part whose base material layer holds "crate_planks": its
 // material (the passes it draws with) is the record "crate_planks.td" of the
@@ -173,11 +178,19 @@ m3dOBJECT* Crate(txmTEXTURE* texture)
     return crate;
 }
 
-// The lamp: a shade of 0.3 x 0.5 x 0.3 hanging 1 below its instance's
-// origin, where data/demo/phys/lamp.ps pins it.
+// The lamp's ceiling hook: a plate of 0.1 x 0.04 x 0.1 at its instance's
+// origin, the node "HOOK" of the hook's body (data/demo/phys/lamp.ps) and
+// the point its shade is made at and hangs from (data/demo/demo_lamp.cls).
 m3dOBJECT* Lamp(txmTEXTURE* texture)
 {
-    return BoxNode("lamp", m3dV{0.0f, -1.0f, 0.0f}, m3dV{0.15f, 0.25f, 0.15f}, texture);
+    return BoxNode("HOOK", m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.05f, 0.02f, 0.05f}, texture);
+}
+
+// The lamp's shade: 0.3 x 0.5 x 0.3 hanging 1 below its instance's origin
+// (the hook), the node "shade" of its body (data/demo/phys/lamp_shade.ps).
+m3dOBJECT* LampShade(txmTEXTURE* texture)
+{
+    return BoxNode("shade", m3dV{0.0f, -1.0f, 0.0f}, m3dV{0.15f, 0.25f, 0.15f}, texture);
 }
 
 // The chain: the hook 3 above the instance's origin and the links LINK1 to
@@ -236,6 +249,7 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
 
 bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "crate", Crate); }
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
+bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 
 // An object record of the scene: an instance of the template `name` (made
@@ -271,7 +285,7 @@ bool WriteScene(const std::string& path)
     psLOADER loader;
     scene.params = loader.ParseText(dsSTRING(kSceneScript), "params", "", "demogen");
     PlaceObject(scene, loader, "crate", "demo_crate", Crate, texture, m3dV{0.0f, 0.0f, 0.0f});
-    // The lamp hangs above the crate, its shade between 2.25 and 2.75.
+    // The lamp's hook above the crate: its shade hangs between 2.25 and 2.75.
     PlaceObject(scene, loader, "lamp", "demo_lamp", Lamp, texture, m3dV{0.0f, 3.5f, 0.0f});
     // The chain beside the crate, away from the lamp: its hook 3 above the
     // floor, its lowest link 1.5 above it.
@@ -311,11 +325,9 @@ int main(int argc, char** argv)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},
-        {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},
-        {"SCENES", "demo.lg", WriteScene},
+        {"TEXTURES", "crate_planks.pct", WriteTexture}, {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},    {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},  {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {
         const std::string folder = root + "/" + output.folder;

@@ -16,7 +16,8 @@
 // description (its lowest point 2 above the ground; a capsule stands on
 // its axis of length H) over a fixed ground, a cylinder of radius 100
 // whose top is y = 0, steps N frames of 1/30 s (default 90) and prints
-// "position X Y Z" and "asleep yes|no"; with -snapshot it then writes the
+// "position X Y Z" and "asleep yes|no" (a size below the kit's least,
+// physMIN_SHAPE_SIZE, is refused with it); with -snapshot it then writes the
 // world as a physics asset to FILE (exit 1 when none was written). A bad
 // argument prints its error,
 // exit 1; so do level bounds the world had to mend (logged: not finite, or
@@ -31,7 +32,10 @@
 // engine/physkit/phys_asset_text.h) and writes its bytes to OUT; asset
 // print writes an asset's text form to standard output. Text that is no
 // whole, sound asset, or bytes that are none, print "phystool: PROBLEM" on
-// the error stream, exit 1, and pack then writes nothing.
+// the error stream, exit 1, and pack then writes nothing. pack replaces OUT
+// as the engine replaces its files: a FIFO or device there is refused, and
+// a write that fails (a full disk) leaves the old file whole.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -173,8 +177,9 @@ int Drop(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 1;
     }
     for (int k = 0; k < sizes; ++k)
-        if (!ParseNumber(argv[3 + k], size[k]) || !(size[k] > 0.0f)) {
-            std::fprintf(err, "phystool: bad size \"%s\" (above 0)\n", argv[3 + k]);
+        if (!ParseNumber(argv[3 + k], size[k]) || !(size[k] >= physMIN_SHAPE_SIZE)) {
+            std::fprintf(err, "phystool: bad size \"%s\" (the kit's least size is %g)\n", argv[3 + k],
+                         double(physMIN_SHAPE_SIZE));
             return 1;
         }
     float mass = 1.0f;
@@ -326,15 +331,10 @@ int AssetPack(const std::vector<uint8_t>& text, const char* outPath, std::FILE* 
     }
     std::vector<uint8_t> bytes;
     physWriteAsset(asset, bytes);
-    std::FILE* file = std::fopen(outPath, "wb");
-    if (!file) {
-        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
-        return 1;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(outPath);
-        std::fprintf(err, "phystool: cannot write \"%s\"\n", outPath);
+    // A replacement: a FIFO or device at OUT is refused, and a write that
+    // fails leaves the old file whole.
+    if (bytes.size() > size_t(INT32_MAX) || !osWriteWholeFile(outPath, bytes.data(), int32_t(bytes.size()))) {
+        std::fprintf(err, "phystool: cannot write \"%s\": %s\n", outPath, osErrorText(errno));
         return 1;
     }
     return 0;

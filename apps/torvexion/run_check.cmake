@@ -14,6 +14,9 @@
 # a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
 # else a copy of the file at that path.
 # A RELPATH's missing folders are made.
+#
+# With NOT_THERE (a path) the run fails when something is at that path
+# after the program ended (a file it must not have written).
 cmake_minimum_required(VERSION 3.25)
 # The working folder is made anew before each run, so that every run starts
 # from the same files.
@@ -80,5 +83,8 @@ foreach(mode IN LISTS rsqrt_modes)
   endif()
   if(DEFINED STDERR_NOT_REGEX AND err MATCHES "${STDERR_NOT_REGEX}")
     message(SEND_ERROR "${rsqrt_note}stderr matches '${STDERR_NOT_REGEX}'\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  if(DEFINED NOT_THERE AND (EXISTS "${NOT_THERE}" OR IS_SYMLINK "${NOT_THERE}"))
+    message(SEND_ERROR "${rsqrt_note}${NOT_THERE} was written")
   endif()
 endforeach()

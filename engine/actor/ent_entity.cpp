@@ -19,6 +19,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
@@ -650,6 +651,11 @@ void entENTITY::LoadState(fioFILE* file)
             }
             break;
         }
+        case entCHUNK_PHYSICS:
+            osLogOutput("entity %s: the save's physics chunk 245 is passed over: physics state is the physics "
+                        "property's chunk 241\n",
+                        GetName().CStr());
+            break;
         case entCHUNK_LOCKS: {
             int32_t locks = 0;
             if (chunk.end - file->GetPosition() >= 4 && file->Read(&locks, 4, 4) == 4)

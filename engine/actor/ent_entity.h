@@ -79,6 +79,11 @@ enum : uint16_t {
     entCHUNK_HIDDEN = 240,
     entCHUNK_MARKS = 243,
     entCHUNK_COUNTERS = 244,
+    // Not written: the physics property saves the instance's physics state
+    // in its own chunk 241 (engine/physactor/phys_rb_link.h), with the
+    // property container's state. No save of this engine holds 245; one
+    // that does is told on the log and passed over.
+    entCHUNK_PHYSICS = 245,
     entCHUNK_LOCKS = 246,
 };
 

@@ -499,6 +499,23 @@ bool osGetDocumentsFolder(char* out, int capacity)
     return osGetCurrentDirectory(out, capacity);
 }
 
+bool osGetCacheFolder(char* out, int capacity)
+{
+    if (out && capacity > 0)
+        out[0] = 0;
+    char cache[osMAX_PATH];
+    const char* xdg = XdgFolder("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    int n = -1;
+    if (xdg)
+        n = snprintf(cache, sizeof cache, "%s%storvexion/", xdg, xdg[strlen(xdg) - 1] == '/' ? "" : "/");
+    else if (home && *home)
+        n = snprintf(cache, sizeof cache, "%s/.cache/torvexion/", home);
+    if (n <= 0 || n >= static_cast<int>(sizeof cache) || !osCreateDirectoryPath(cache))
+        return false;
+    return PutFolder(cache, out, capacity);
+}
+
 namespace {
 // A folder that exists and this process may create files in.
 bool IsWritableFolder(const char* path)

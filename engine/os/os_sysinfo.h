@@ -105,6 +105,11 @@ bool osGetExecutableFolder(char* out, int capacity);
 // working directory when neither can be had. Here and below an XDG
 // variable that holds a relative path is ignored, as the XDG rules say.
 bool osGetDocumentsFolder(char* out, int capacity);
+// The user's cache folder of the game: "torvexion/" in $XDG_CACHE_HOME, else
+// in $HOME/.cache, created when missing. Caches the game can rebuild go
+// there, never beside its data or program. False, with out empty, without
+// either or when it cannot be made.
+bool osGetCacheFolder(char* out, int capacity);
 // The save folder, built once under a lock and then cached:
 // osLocateSaveFolder with create true.
 bool osGetSaveFolder(char* out, int capacity);

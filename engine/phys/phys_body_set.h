@@ -52,6 +52,10 @@ class objINSTANCE;
 class physBODY_SET;
 struct m3dMATR;
 
+// The object flag (m3dOBJECT::flags64[0]) of the objects a body set lists
+// as marked (CollectMarkedObjects).
+inline constexpr uint32_t physOBJ_MARKED = 0x2000000;
+
 // Runtime flag bits of a body set.
 enum : uint32_t {
     physSET_BOUNDS_DIRTY = 0x01,
@@ -337,6 +341,21 @@ public:
     int32_t CountWatchedParts() const { return m_watched.Count(); }
     // Watched part i; null out of range or when the instance lost it.
     m3dOBJECT* GetWatchedPart(int32_t i) const;
+    // --- marked objects and the companion (phys_body_set_follow.cpp) --------
+    // The objects of the set's instance that carry physOBJ_MARKED in their
+    // first flag word and have geometry parts, in a depth-first walk (each
+    // object, then its children in order), found again: the list is
+    // emptied first. Held by node index, as the watched parts.
+    void CollectMarkedObjects();
+    int32_t CountMarkedObjects() const { return m_marked.Count(); }
+    // Marked object i; null out of range or when the instance lost it.
+    m3dOBJECT* GetMarkedObject(int32_t i) const;
+    // The companion the set's owner made (a hanging body or corpse: an
+    // entity, set only by the owner's rigid-body link), held weakly: null
+    // once it is gone. Setting replaces the earlier one.
+    void SetCompanion(dsWEAK_TARGET* companion) { m_companion.Set(companion); }
+    dsWEAK_TARGET* GetCompanion() const { return m_companion.Get(); }
+
     // Sends every body flying from the instance's node of that name: from
     // its position outwards (fromCentre), else along its second axis
     // turned about its third by a random angle; each body's speed is
@@ -436,6 +455,8 @@ private:
     dsVECTOR<dsWEAK_REF<physBODY>> m_switchOut;
     dsVECTOR<dsSTRING> m_names;
     dsVECTOR<int32_t> m_watched;   // node indices in m_instance
+    dsVECTOR<int32_t> m_marked;    // node indices in m_instance
+    dsWEAK_REF<dsWEAK_TARGET> m_companion;
     struct ATTACHMENT {
         dsWEAK_REF<physBODY> body;
         m3dOBJECT* part = nullptr;

@@ -333,6 +333,23 @@ m3dOBJECT* physBODY_SET::GetWatchedPart(int32_t i) const
     return i >= 0 && i < m_watched.Count() && m_instance ? m_instance->GetObject(m_watched[i]) : nullptr;
 }
 
+void physBODY_SET::CollectMarkedObjects()
+{
+    m_marked.Clear();
+    if (!m_instance)
+        return;
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::CollectTree(m_instance->GetRootObject(), nodes);
+    for (m3dOBJECT* node : nodes)
+        if ((node->flags64[0] & physOBJ_MARKED) && node->GetParts() && m_instance->GetObject(node->nodeIndex) == node)
+            m_marked.Push(node->nodeIndex);
+}
+
+m3dOBJECT* physBODY_SET::GetMarkedObject(int32_t i) const
+{
+    return i >= 0 && i < m_marked.Count() && m_instance ? m_instance->GetObject(m_marked[i]) : nullptr;
+}
+
 void physBODY_SET::CheckWatchedParts(const m3dBOX& bounds)
 {
     const bool personal = m_params.Has(physRB_WATCH_OBB_PERSONAL_LOGIC);

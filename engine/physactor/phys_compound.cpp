@@ -13,7 +13,6 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 
@@ -255,27 +254,37 @@ void entCOMPOUND::AddInstance(cmpdSELECTOR& selector, objINSTANCE* instance)
     target->AddInstance(instance);
 }
 
-TVX_STAND_IN("entCOMPOUND::Finish",
-             "registers the finished instance with the render manager and runs the per-node render preparation");
 void entCOMPOUND::Finish()
 {
     objINSTANCE* instance = GetInstance();
     if (!instance)
         return;
-    if (m3dOBJECT* root = instance->GetRootObject()) {
+    m3dOBJECT* root = instance->GetRootObject();
+    if (root) {
         m3dOBJECT::Renumber(root, 0);
         instance->BuildObjectTable(false);
         m3dOBJECT::SetFlagsOn(root, kCmpdUnitNodeFlags);
     }
-    instance->SetDirty(objDIRTY_TREE);
+    // Everything derived from the tree is out of date, and every node's
+    // render records and buffers are made again from the merged geometry
+    // at its next draw.
+    instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS | objDIRTY_MATRIX, true);
+    if (root)
+        m3dOBJECT::ClearRenderFlagsTree(root);
     instance->SetFlagsOn(kCmpdInstanceFinished);
     instance->SetFlagsOff(kCmpdInstanceStale);
+    // The renderer's sets: drawn, its views computed, seen by both cameras
+    // until the visibility domains say otherwise.
+    instance->SetFlags2On(objINST2_IN_RENDER_SET | objINST2_VIEW_SET);
+    instance->SetVisState(objVIS_CAMERA0 | objVIS_CAMERA1);
 }
 
 void entCOMPOUND::Release()
 {
     objINSTANCE* instance = GetInstance();
     if (instance) {
+        // Out of the renderer's sets first: nothing draws it on its way out.
+        instance->SetFlags2Off(objINST2_IN_RENDER_SET | objINST2_VIEW_SET);
         SetInstance(nullptr);
         // The units' nodes go with the instance's tree.
         if (objSCENE* scene = objGetScene())

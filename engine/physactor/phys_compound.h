@@ -150,7 +150,9 @@ public:
     // ("unit_N", N the unit's number).
     void AddInstance(cmpdSELECTOR& selector, objINSTANCE* instance);
     // The units' tree becomes the instance's objects: numbered, in the
-    // instance's node table, marked out of date.
+    // instance's node table, its derived data and every node's render
+    // records marked out of date, and the instance in the renderer's sets
+    // (drawn, its views computed; Release takes it out of them).
     void Finish();
 
     const dsVECTOR<cmpdUNIT*>& GetUnits() const { return m_units; }

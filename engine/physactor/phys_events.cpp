@@ -10,17 +10,29 @@ propBASE* physFindProperty(entENTITY* entity) { return entity ? propFindPhys(ent
 
 void physRaiseBreakHappened(entENTITY* entity, int nmb, physBREAK_LISTENER* listener)
 {
-    physRaisePropertyEvent(physFindProperty(entity), physEVENT_BREAK_HAPPENED, &nmb);
+    propBASE* property = physFindProperty(entity);
+    if (auto* phys = dynamic_cast<propPHYS*>(property))
+        phys->FireBreakHappened(nmb);
+    else
+        physRaisePropertyEvent(property, physEVENT_BREAK_HAPPENED, &nmb);
     if (physSYSTEM* system = physGetSystem())
         system->NotifyBreak(listener);
 }
 
 void physRaiseFlexibleBreak(entENTITY* entity)
 {
-    physRaisePropertyEvent(physFindProperty(entity), physEVENT_FLEXIBLE_BREAK, nullptr);
+    propBASE* property = physFindProperty(entity);
+    if (auto* phys = dynamic_cast<propPHYS*>(property))
+        phys->FireFlexibleBreak();
+    else
+        physRaisePropertyEvent(property, physEVENT_FLEXIBLE_BREAK, nullptr);
 }
 
 void physRaiseAreaCleared(entENTITY* entity, int nmb)
 {
-    physRaisePropertyEvent(physFindProperty(entity), physEVENT_AREA_CLEARED, &nmb);
+    propBASE* property = physFindProperty(entity);
+    if (auto* phys = dynamic_cast<propPHYS*>(property))
+        phys->FireAreaCleared(nmb);
+    else
+        physRaisePropertyEvent(property, physEVENT_AREA_CLEARED, &nmb);
 }

@@ -4,7 +4,9 @@
 // Each finds the entity's physics property (propFindPhys over the entity's
 // property container: every plain property's subtree in list order, then
 // every named property's, then the container itself when it is of class
-// "phys") and raises the matching script event on it (phys/phys_prop.h).
+// "phys") and raises the matching script event on it: a propPHYS through
+// its FireBreakHappened, FireFlexibleBreak or FireAreaCleared
+// (phys_prop.h), a container of that class directly.
 // An entity without a physics property raises nothing.
 //
 // The entry points keep no state; they run on the caller's thread (the

@@ -282,6 +282,12 @@ void physFirePropertyEvent(propBASE* property, physEVENT event, dsDATA* argument
         object.HandleEvent(index, count, count > 0 ? arguments : nullptr);
 }
 
+void propPHYS::FireBreakHappened(int nmb) { physRaisePropertyEvent(this, physEVENT_BREAK_HAPPENED, &nmb); }
+
+void propPHYS::FireFlexibleBreak() { physRaisePropertyEvent(this, physEVENT_FLEXIBLE_BREAK, nullptr); }
+
+void propPHYS::FireAreaCleared(int nmb) { physRaisePropertyEvent(this, physEVENT_AREA_CLEARED, &nmb); }
+
 void physRaisePropertyEvent(propBASE* property, physEVENT event, const int* value)
 {
     if (!property || event < 0 || event >= physEVENT_COUNT)

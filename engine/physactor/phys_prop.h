@@ -191,6 +191,15 @@ public:
     // body's set has "isNoCdtEventForColliders".
     void OnContact(const physCOLLISION_EVENT& contact) override;
 
+    // The events of the owner's breakable and flexible bodies
+    // (physRaisePropertyEvent on this property): "BREAK_HAPPENED(nmb)",
+    // which also sets the owner's state bit, "OnFlexibleBreak" and
+    // "OnAreaCleared(nmb)". The entity-level entry points
+    // (phys_events.h) call them.
+    void FireBreakHappened(int nmb);
+    void FireFlexibleBreak();
+    void FireAreaCleared(int nmb);
+
     // The pump request byte the gravity code's rigid groups keep for the
     // owner's bodies (0 at the start; the network state carries it to the
     // other machines).

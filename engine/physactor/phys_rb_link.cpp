@@ -3,12 +3,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
@@ -16,7 +20,9 @@
 #include "engine/phys/phys_cmd_body_set.h"
 #include "engine/physactor/phys_mp_rb.h"
 #include "engine/physactor/phys_rb_desc.h"
+#include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_destructible.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/physkit/phys_system_hk.h"
 
@@ -192,9 +198,28 @@ physRB_HKX_LINK::physRB_HKX_LINK(entENTITY* owner, const physRB_HKX_DESC* desc)
 
 physRB_HKX_LINK::~physRB_HKX_LINK() { Destroy(); }
 
+int32_t physRB_HKX_LINK::CountCompanionJoints() const
+{
+    int32_t live = 0;
+    for (const auto& joint : m_companionJoints)
+        live += joint->IsEmpty() ? 0 : 1;
+    return live;
+}
+
 physBODY_SET* physRB_HKX_LINK::GetBodySet() const { return m_instance ? physGetBodySet(m_instance) : nullptr; }
 
-void physRB_HKX_LINK::Attach() { physCMD::SubmitNoTarget(new CREATE_CMD(this)); }
+void physRB_HKX_LINK::Attach()
+{
+    if (m_instance) {
+        m_instance->SetGroups(cdtGROUP_PHYS_REGULAR);
+        m_instance->RefreshGrid();
+        if (m_desc && m_desc->params.Has(physRB_CAN_STAND)) {
+            m_instance->SetGroups(physRB_GROUP_CAN_STAND);
+            m_instance->RefreshGrid();
+        }
+    }
+    physCMD::SubmitNoTarget(new CREATE_CMD(this));
+}
 
 void physRB_HKX_LINK::CreateBodySet()
 {
@@ -215,7 +240,135 @@ void physRB_HKX_LINK::CreateBodySet()
         if (path.SetByNodeName(m_instance, name.CStr()) && path.GetKind() == gsOBJ_PATH::KIND_NODE)
             set->AddWatchedPart(path.GetNode());
     }
+    if (m_desc->params.initRandomDestr > 0.0f && !(m_instance->GetFlags() & physRB_INST_NO_RANDOM_DESTRUCTION))
+        if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(set))
+            breakable->ApplyInitialRandomDestruction();
+    if (!m_desc->corpseName.IsEmpty())
+        CreateCompanion();
     AttachToActor(nullptr);
+    // The set may have been replaced meanwhile (a companion's scripts).
+    if (physBODY_SET* now = GetBodySet())
+        now->CollectMarkedObjects();
+}
+
+namespace {
+
+// Companions being made now, one inside another's creation: a class whose
+// companion makes its own companion is cut off past this depth.
+int gCompanionDepth = 0;
+constexpr int kMaxCompanionDepth = 4;
+
+// The world position of the object of that name in the instance; false
+// without one.
+bool ObjectPosition(objINSTANCE* instance, const dsSTRING& name, m3dV& out)
+{
+    m3dOBJECT* object = instance && !name.IsEmpty() ? instance->FindObject(name.CStr()) : nullptr;
+    m3dMATR matrix;
+    if (!object || !object->GetWorldMatrix(instance, &matrix))
+        return false;
+    out = m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    return true;
+}
+
+// The rigid body of the instance's body set that answers for the object of
+// that name; null without one.
+physRIGID_OBJECT* RigidOfObject(objINSTANCE* instance, const dsSTRING& name)
+{
+    physBODY_SET* set = instance ? physGetBodySet(instance) : nullptr;
+    m3dOBJECT* object = set && !name.IsEmpty() ? instance->FindObject(name.CStr()) : nullptr;
+    return object ? dynamic_cast<physRIGID_OBJECT*>(set->FindBodyByPart(object)) : nullptr;
+}
+
+}   // namespace
+
+void physRB_HKX_LINK::CreateCompanion()
+{
+    m3dOBJECT* point = m_desc->createPoint.IsEmpty() ? nullptr : m_instance->FindObject(m_desc->createPoint.CStr());
+    m3dMATR at;
+    if (!point || !point->GetWorldMatrix(m_instance, &at))
+        return;
+    if (gCompanionDepth >= kMaxCompanionDepth) {
+        osLogOutput("physics: %s: no companion made: companions nest deeper than %d\n", m_instance->GetName().CStr(),
+                    kMaxCompanionDepth);
+        return;
+    }
+    const m3dV createAt{at.m[3][0], at.m[3][1], at.m[3][2]};
+    entINST_PARAMS params;
+    params.matrix = at;
+    params.name = dsStrFormat("%s%s", m_owner ? m_owner->GetName().CStr() : m_instance->GetName().CStr(),
+                              physRB_COMPANION_SUFFIX);
+    const bool fromHkx = m_desc->params.Has(physRB_CORPSE_FROM_HKX);
+    const dsSTRING& name = m_desc->corpseName;
+    const dsSTRING& cls = m_desc->corpseClass;
+    const char* className =
+        fromHkx ? (cls.IsEmpty() ? physRB_COMPANION_CLASS : cls.CStr()) : (cls.IsEmpty() ? name.CStr() : cls.CStr());
+    const char* templateName = fromHkx || !cls.IsEmpty() ? name.CStr() : "";
+    ++gCompanionDepth;
+    entENTITY* companion = entCreateEntity(m_instance->GetScene(), className, templateName, &params, 0);
+    --gCompanionDepth;
+    objINSTANCE* other = companion ? companion->GetInstance() : nullptr;
+    if (!other)
+        return;
+    if (!m_desc->posInCorpse.IsEmpty()) {
+        m3dV placed;
+        if (!ObjectPosition(other, m_desc->posInCorpse, placed))
+            return;
+        const m3dV offset = createAt - placed;
+        if (fromHkx) {
+            if (auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(physGetBodySet(other))) {
+                m3dMATR shift;
+                shift.SetIdentity();
+                shift.SetTranslation(offset.x, offset.y, offset.z);
+                breakable->TransformSystems(shift);
+            }
+        } else {
+            m3dMATR matrix;
+            other->GetMatrix(matrix);
+            matrix.m[3][0] += offset.x;
+            matrix.m[3][1] += offset.y;
+            matrix.m[3][2] += offset.z;
+            other->SetMatrix(matrix, 0);
+        }
+    }
+    auto* system = dynamic_cast<physSYSTEM_HK*>(physGetSystem());
+    physBODY_SET* set = GetBodySet();
+    const int32_t joints = m_desc->posBallConstr.Count();
+    for (int32_t i = 0; i < joints; ++i) {
+        physRIGID_OBJECT* mine =
+            i < m_desc->rbObjThis.Count() ? RigidOfObject(m_instance, m_desc->rbObjThis[i]) : nullptr;
+        physRIGID_OBJECT* theirs =
+            i < m_desc->rbObjCorpse.Count() ? RigidOfObject(other, m_desc->rbObjCorpse[i]) : nullptr;
+        m3dV anchor;
+        if (!system || !set || !mine || !theirs || !ObjectPosition(m_instance, m_desc->posBallConstr[i], anchor))
+            return;
+        m3dV pivot = anchor;
+        if (i < m_desc->corpsePoint.Count() && !m_desc->corpsePoint[i].IsEmpty() &&
+            !ObjectPosition(other, m_desc->corpsePoint[i], pivot))
+            return;
+        physCONSTRAINT_DESC joint;
+        joint.kind = physCONSTRAINT_BALL;
+        joint.pivot = anchor;
+        physBODY_PAIR pair;
+        pair.first = mine;
+        pair.second = theirs;
+        physCONSTRAINT* made = system->CreatePairConstraint(joint, pair, &pivot);
+        if (!made)
+            return;
+        m_companionJoints.emplace_back(made);
+        physCmdUpdateFilter(theirs->GetMirror());
+        physCmdUpdateFilter(mine->GetMirror());
+    }
+    companion->SetEntityFlags(physRB_COMPANION_ENTITY);
+    if (set)
+        set->SetCompanion(static_cast<iaIACTOR*>(companion));
+}
+
+entENTITY* physRB_HKX_LINK::GetCompanion() const
+{
+    // Only the link sets a set's companion, always to an entity.
+    const physBODY_SET* set = GetBodySet();
+    dsWEAK_TARGET* companion = set ? set->GetCompanion() : nullptr;
+    return companion ? static_cast<entENTITY*>(static_cast<iaIACTOR*>(companion)) : nullptr;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "engine/physkit/phys_asset.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/physkit/phys_byte_reader.h"
+#include "engine/physkit/phys_shape.h"
 
 // Named, so that a unity build of this folder keeps these apart from other
 // sources' helpers of the same names.
@@ -241,6 +243,19 @@ std::string CheckShape(const physASSET_SHAPE& s, int32_t depth)
         return "an unknown shape kind";
     if (s.radius < 0 || s.halfHeight < 0 || s.halfExtents[0] < 0 || s.halfExtents[1] < 0 || s.halfExtents[2] < 0)
         return "a negative shape size";
+    // The sizes a primitive is made of: none below the kit's least size.
+    const bool round =
+        s.kind == physASSET_SHAPE_SPHERE || s.kind == physASSET_SHAPE_CAPSULE || s.kind == physASSET_SHAPE_CYLINDER;
+    const bool tooSmall = (round && s.radius < physMIN_SHAPE_SIZE) ||
+                          (s.kind == physASSET_SHAPE_CYLINDER && s.halfHeight < physMIN_SHAPE_SIZE) ||
+                          (s.kind == physASSET_SHAPE_BOX &&
+                           (s.halfExtents[0] < physMIN_SHAPE_SIZE || s.halfExtents[1] < physMIN_SHAPE_SIZE ||
+                            s.halfExtents[2] < physMIN_SHAPE_SIZE));
+    if (tooSmall) {
+        char text[64];
+        std::snprintf(text, sizeof text, "a shape size below the kit's least, %g", double(physMIN_SHAPE_SIZE));
+        return text;
+    }
     if (s.points.size() % 3 != 0 || s.triangles.size() % 3 != 0)
         return "a point or triangle list cut short";
     const size_t points = s.points.size() / 3;

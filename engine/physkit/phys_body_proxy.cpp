@@ -11,6 +11,7 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/phys/phys_body.h"
 #include "engine/physkit/phys_kit_convert.h"
+#include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_world.h"
 
 namespace {
@@ -527,13 +528,18 @@ void physBODY_PROXY::SetQuality(int32_t quality)
 {
     m_quality = quality;
     // Types 4 and 6 sweep the body between steps: 6 always, 4 once it
-    // moves more than half its radius in a step.
+    // moves more than half its radius in a step, or always when it is
+    // smaller than the kit's collision margin (it would pass through a
+    // surface within one step); the sweep's sphere is then the body's own.
     btScalar radius = 0;
     if (m_body->getCollisionShape()) {
         btVector3 centre;
         m_body->getCollisionShape()->getBoundingSphere(centre, radius);
     }
-    if (quality >= 6) {
+    if (quality >= 4 && radius < btScalar(physKIT_COLLISION_MARGIN)) {
+        m_body->setCcdMotionThreshold(btScalar(1e-7));
+        m_body->setCcdSweptSphereRadius(radius);
+    } else if (quality >= 6) {
         m_body->setCcdMotionThreshold(btScalar(1e-7));
         m_body->setCcdSweptSphereRadius(radius * btScalar(0.2));
     } else if (quality >= 4) {

@@ -1,7 +1,11 @@
 #include "engine/physkit/phys_kit_memory.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "engine/os/os_crash.h"
 #include "engine/os/os_heap.h"
 #include "engine/physkit/phys_system.h"
 
@@ -68,4 +72,18 @@ void physTHREAD_MEMORY::FreeScratch(void* block)
         return;
     }
     dsFreeAligned(block);
+}
+
+void physKitErrorReport(const char* message, void* context)
+{
+    (void)context;
+    if (!message)
+        return;
+    // Bullet's texts end with a line end or not; the line gets one.
+    size_t length = std::strlen(message);
+    while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+        --length;
+    char line[512];
+    std::snprintf(line, sizeof line, "physics kit: %.*s\n", int(std::min<size_t>(length, 480)), message);
+    osDebugPrint(line);
 }

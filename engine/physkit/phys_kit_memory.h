@@ -1,8 +1,7 @@
 // The physics kit's memory: the pool memory (one between the kit's start
 // and stop), one thread memory per thread that runs physics, each with its
 // scratch arena (the main thread's 1,024,000 bytes, a job thread's 102,400).
-// Bullet has no error hook to install: the wrapper reports nothing of the
-// kit's.
+// The kit's warnings and errors go to physKitErrorReport (below).
 //
 // The memories are the engine's bookkeeping: Bullet allocates through the
 // engine heap (phys_kit_heap.h). An arena serves scratch blocks in stack
@@ -65,3 +64,10 @@ private:
     int32_t m_stackSize = 0;
     int32_t m_stackUsed = 0;
 };
+
+// The kit's error report: every world hands Bullet's warnings and errors
+// (its debug drawer's reports) here. Silent as shipped: the text reaches
+// the diagnostic output (osDebugPrint, shown with TVX_DEBUG_OUTPUT set) as
+// one line "physics kit: TEXT". A null text reports nothing; context is
+// the reporter's, unused. Any thread.
+void physKitErrorReport(const char* message, void* context);

@@ -27,7 +27,8 @@ constexpr float kDefaultLinearDamping = 0.0f;
 // origin.
 constexpr float kCentreTolerance = 1e-6f;
 
-bool Positive(float x) { return x > 0.0f && std::isfinite(x); }
+// A primitive size the kit takes: finite and at least its least size.
+bool Positive(float x) { return x >= physMIN_SHAPE_SIZE && std::isfinite(x); }
 
 // A y-axis shape moved so that its axis runs from a to b: the shape itself
 // when it already does (centred on the origin along y), else under a local
@@ -102,7 +103,7 @@ physSHAPE* physSYSTEM_HK::CreateBoxShape(const m3dV& halfExtents)
 
 physSHAPE* physSYSTEM_HK::CreateCylinderShape(float radius, float height)
 {
-    if (!std::isfinite(radius) || !std::isfinite(height))
+    if (!Positive(radius) || !Positive(height))
         return nullptr;
     physUseEngineHeap();
     const float c = kConvexRadius;

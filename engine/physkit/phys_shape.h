@@ -47,6 +47,16 @@ enum : int32_t {
 
 // Kind flag (m3dOBJECT::flags) of a collision object whose triangles count
 // from both sides.
+// The kit's least primitive size: a radius or half extent below it is
+// refused (the primitive creators answer null, the asset reader names the
+// shape, phystool says so), since Bullet's contacts and inertia fail for
+// bodies that small.
+inline constexpr float physMIN_SHAPE_SIZE = 0.01f;
+// Bullet's collision margin of convex shapes: a moving body whose bounding
+// sphere is smaller sweeps between steps whatever its speed (continuous
+// collision, physBODY_PROXY).
+inline constexpr float physKIT_COLLISION_MARGIN = 0.04f;
+
 inline constexpr uint32_t physOBJ_TWO_SIDED = 0x200;
 
 // One collision object of a mesh shape.

@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-
-#include <strings.h>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_level_data.h"
@@ -15,6 +15,7 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/physkit/phys_box_query.h"
 #include "engine/physkit/phys_byte_reader.h"
 
@@ -27,6 +28,8 @@ constexpr uint32_t kCodeVersion = 1;
 constexpr int32_t kCodeHeaderBytes = 16;
 constexpr int32_t kMemberBytes = 2 + 4 + 4 + 4;
 constexpr size_t kChunkHeaderBytes = 6;
+// The caches' folder in the user's cache folder.
+constexpr char kCacheSubfolder[] = "static_collision/";
 
 void PutU32(dsVECTOR<uint8_t>& out, uint32_t v)
 {
@@ -103,17 +106,32 @@ std::string physStaticCachePath(const char* levelPath)
     const uint32_t attributes = osGetFileAttributes(levelPath);
     if (attributes == osATTR_INVALID || (attributes & osATTR_DIRECTORY) != 0)
         return {};
-    std::string path(levelPath);
-    const size_t slash = path.find_last_of("/\\");
-    const size_t name = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot > name)
-        path.erase(dot);
-    path += ".cdt";
-    // A level file of the cache's own name is never written over.
-    if (strcasecmp(path.c_str(), levelPath) == 0)
+    char folder[osMAX_PATH];
+    if (!osGetCacheFolder(folder, sizeof folder))
         return {};
-    return path;
+    // The key: the level file's path from the root, with forward slashes.
+    std::string key(levelPath);
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    char cwd[osMAX_PATH];
+    if (key[0] != '/' && osGetCurrentDirectory(cwd, sizeof cwd))
+        key = cwd + key;
+    const size_t slash = key.find_last_of('/');
+    std::string base = key.substr(slash == std::string::npos ? 0 : slash + 1);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    // A name of letters, digits, '_' and '-' alone, not too long.
+    if (base.size() > 64)
+        base.resize(64);
+    for (char& c : base)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
+            c = '_';
+    const uLong hash = crc32(0L, reinterpret_cast<const Bytef*>(key.data()), uInt(key.size()));
+    char name[96];
+    snprintf(name, sizeof name, "%s-%08lx.cdt", base.c_str(), static_cast<unsigned long>(hash));
+    return std::string(folder) + kCacheSubfolder + name;
 }
 
 bool physSTATIC_CACHE::MEMBER::operator==(const MEMBER& o) const
@@ -412,7 +430,7 @@ void physSTATIC_COLLISION::WriteCache(const cdtLEVEL_DATA& level)
     dsVECTOR<uint8_t> bytes;
     physWriteStaticCache(cache, bytes);
     // A replacement: a write that fails leaves the old file whole.
-    osREPLACEMENT replacement = osBeginReplace(m_cachePath.c_str(), 0);
+    osREPLACEMENT replacement = osBeginReplace(m_cachePath.c_str(), osFILE_CREATE_FOLDERS);
     if (!replacement) {
         osLogOutput("physics: the static collision cache %s cannot be written\n", m_cachePath.c_str());
         return;

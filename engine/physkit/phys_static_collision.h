@@ -1,6 +1,6 @@
 // physSTATIC_COLLISION: the level's static collision objects as at most
 // three mesh shapes with their trees (the static groups), the trees kept
-// in a cache file beside the level, and the queries against the level
+// in a cache file of the level in the user's cache folder, and the queries against the level
 // geometry dispatched to the groups.
 //
 // Group membership, on an object's two flag words: group 0 the first word
@@ -73,10 +73,13 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
                          std::string* problem);
 void physWriteStaticCache(const physSTATIC_CACHE& cache, dsVECTOR<uint8_t>& out);
 
-// The cache file of a level: the level file's folder and base name with
-// the extension ".cdt"; "" (no cache) when levelPath names no regular file
-// (the level loader resolves a bare level name to its file first) or is
-// itself such a file.
+// The cache file of a level: "static_collision/NAME-KEY.cdt" in the user's
+// cache folder (osGetCacheFolder), NAME the level file's base name (letters,
+// digits, '_' and '-'), KEY the CRC-32 of its path from the root in hex, so
+// that every level file has its own and none is ever written beside the
+// data; "" (no cache) when levelPath names no regular file (the level
+// loader resolves a bare level name to its file first) or there is no
+// cache folder.
 std::string physStaticCachePath(const char* levelPath);
 
 // One static group.

@@ -15,8 +15,9 @@
 #include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_lock.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_body_proxy.h"
 #include "engine/physkit/phys_destr_library.h"
 #include "engine/physkit/phys_hold_groups.h"
@@ -62,10 +63,6 @@ physSYSTEM::~physSYSTEM()
     }
 }
 
-TVX_STAND_IN("physSYSTEM",
-             "the physics system's defaults: gravity 0, no stack-overflow handling, no weight classes, "
-             "ragdolls, breakables, shapes, rigid bodies, constraints or layers; a break notification that does "
-             "nothing; the release of a removed instance's physics data does nothing");
 int physSYSTEM::Slot10(dsSTRING name, void*, void*, void*, void*, void*, void*)
 {
     // The by-value name is the caller's reference, released on return.
@@ -224,7 +221,13 @@ bool physSYSTEM::IsStepping() const { return m_inStep != 0; }
 
 void physSYSTEM::NotifyBreak(physBREAK_LISTENER* listener) { (void)listener; }
 
-void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance) { (void)instance; }
+void physSYSTEM::ReleaseInstanceData(objINSTANCE* instance)
+{
+    // The tables of the instance's body set and ragdoll must not outlive
+    // it: the set goes with it, the ragdoll (its owner's) is only unlinked.
+    physAttachBodySet(instance, nullptr);
+    physSetRagdoll(instance, nullptr);
+}
 
 void physSYSTEM::RunStartOfStepPass() { m_operations.StartPass(); }
 

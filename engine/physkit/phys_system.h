@@ -78,8 +78,10 @@ public:
     ~physSYSTEM() override;
 
     // --- the operations, in slot order after the root interface's ten -----
-    // (the destructor is slot 0). SlotN: an operation no layer has named
-    // yet, by its slot; nothing, 0 where it answers.
+    // (the destructor is slot 0). Their defaults here are the interface's
+    // own: nothing, 0 or null where they answer; the kit-based system and
+    // the layers above replace them. SlotN: an operation no layer has named
+    // yet, by its slot.
     // Releases name (a counted string); 0.
     virtual int Slot10(dsSTRING name, void* a, void* b, void* c, void* d, void* e, void* f);
     virtual int Slot11(void* a, void* b, void* c, void* d, void* e);
@@ -172,8 +174,9 @@ public:
     // listener may be null. Nothing here.
     virtual void NotifyBreak(physBREAK_LISTENER* listener);
     // Releases the physics data of an instance the scene removes (asked
-    // only while the system is not tearing down). Nothing here: no kit
-    // bodies exist yet.
+    // only while the system is not tearing down): its body set is deleted
+    // and its ragdoll no longer named by it (the ragdoll stays its
+    // owner's), so that neither table keeps the instance's address.
     virtual void ReleaseInstanceData(objINSTANCE* instance);
 
     // Physics data loading: the template's "hkxData" block, under the

@@ -18,7 +18,6 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_asset.h"
@@ -234,7 +233,9 @@ void physSYSTEM_HK::InitKit()
     ReportProgress();
 }
 
-TVX_STAND_IN("physSYSTEM_HK::CreateWorldFromBounds", "the kit world: no post-collide or post-simulation listeners");
+// The kit world with its pair filter, world border, world listener and
+// constraint listener; the post-collide and post-simulation listeners do
+// nothing in any callback, so none is added.
 void physSYSTEM_HK::CreateWorldFromBounds(const float* bounds)
 {
     if (!m_staticCollision) {

@@ -10,6 +10,7 @@
 
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_constraints.h"
+#include "engine/physkit/phys_kit_memory.h"
 #include "engine/physkit/phys_pair_rules.h"
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_world_border.h"
@@ -227,9 +228,22 @@ bool AssetConstraintOf(const btTypedConstraint& c, const std::unordered_map<cons
     return true;
 }
 
+// The world's debug drawer: it draws nothing (no debug mode is ever on) and
+// hands Bullet's warnings to the kit's error report.
+class KIT_REPORTER final : public btIDebugDraw {
+public:
+    void drawLine(const btVector3&, const btVector3&, const btVector3&) override {}
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
+    void reportErrorWarning(const char* warning) override { physKitErrorReport(warning, this); }
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int) override {}
+    int getDebugMode() const override { return DBG_NoDebug; }
+};
+
 }   // namespace
 
 struct physKIT_WORLD::KIT {
+    KIT_REPORTER reporter;
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadPhase;
@@ -243,6 +257,7 @@ physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMa
     : m_kit(std::make_unique<KIT>()), m_broadMin(broadPhaseMin), m_broadMax(broadPhaseMax)
 {
     m_kit->world.setGravity(btVector3(0.0f, -9.8f, 0.0f));
+    m_kit->world.setDebugDrawer(&m_kit->reporter);
     m_kit->world.getSolverInfo().m_numIterations = 4;
     m_constraints = std::make_unique<physCONSTRAINT_SET>(&m_kit->world);
 }

@@ -13,6 +13,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -410,6 +411,38 @@ TEST_F(EntityTest, SavedStateRoundTrips)
         EXPECT_EQ(target->GetLockCount(), c.locks >= 0 ? c.locks : 2);
         apClearState(APP_LEVEL_RUNNING);
     }
+}
+
+// Chunk 245 (physics state, which the physics property keeps in its own
+// chunk 241) is never written; a save holding one is told on the log and
+// passed over, and the chunks behind it still read.
+TEST_F(EntityTest, APhysicsChunk245IsToldAndPassedOver)
+{
+    Derive("locked245", "entity", "nmbLocks = 2");
+    entENTITY* target = StartEntity("locked245", "old_save");
+    ASSERT_NE(target, nullptr);
+    fioFILE_MEM file;
+    ASSERT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
+    fioCHUNK chunk;
+    const int32_t physics = 0x12345678;
+    const int32_t locks = 7;
+    file.BeginChunk(entCHUNK_PHYSICS, &chunk);
+    file.Write(&physics, 4);
+    file.EndChunk(&chunk);
+    file.BeginChunk(entCHUNK_LOCKS, &chunk);
+    file.Write(&locks, 4);
+    file.EndChunk(&chunk);
+    file.WriteEndChunk();
+    const int32_t size = file.GetSize();
+    ASSERT_TRUE(file.Close());
+    const std::vector<uint8_t> bytes(file.GetBuffer(), file.GetBuffer() + size);
+    static std::string logged;
+    logged.clear();
+    const osOUTPUT_HOOK old = osSetLogOutputHook([](const char* text) { logged += text ? text : ""; });
+    EXPECT_EQ(Load(*target, bytes), size);
+    osSetLogOutputHook(old);
+    EXPECT_EQ(target->GetLockCount(), 7);
+    EXPECT_NE(logged.find("entity old_save: the save's physics chunk 245 is passed over"), std::string::npos) << logged;
 }
 
 // The tree root { house { door, window }, fence } as a template of the

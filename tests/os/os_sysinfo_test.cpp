@@ -302,6 +302,40 @@ TEST(SysInfoFolders, SaveFolderFallsBackToTheDataFolder)
     }
 }
 
+// The cache folder: "torvexion/" in $XDG_CACHE_HOME, else in $HOME/.cache,
+// made on first use; a relative XDG path is ignored; without either, none.
+TEST(SysInfoFolders, CacheFolder)
+{
+    ENV_GUARD env;
+    const std::string home = TempDir();
+    env.Set("HOME", home.c_str());
+    const std::string xdg = home + "/xdg-cache";
+    const struct {
+        const char* xdg;
+        std::string want;
+    } cases[] = {
+        {nullptr, home + "/.cache/torvexion/"},
+        {xdg.c_str(), xdg + "/torvexion/"},
+        {"relative/cache", home + "/.cache/torvexion/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "unset");
+        env.Set("XDG_CACHE_HOME", c.xdg);
+        char out[4096];
+        ASSERT_TRUE(osGetCacheFolder(out, sizeof out));
+        EXPECT_EQ(std::string(out), c.want);
+        EXPECT_TRUE(IsDir(c.want));
+        EXPECT_FALSE(osGetCacheFolder(out, 8));
+        EXPECT_STREQ(out, "");
+    }
+    env.Set("XDG_CACHE_HOME", nullptr);
+    env.Set("HOME", nullptr);
+    char out[64] = "x";
+    EXPECT_FALSE(osGetCacheFolder(out, sizeof out));
+    EXPECT_STREQ(out, "");
+    system(("rm -rf '" + home + "'").c_str());
+}
+
 // An XDG variable holding a relative path is ignored, as the XDG rules say:
 // it would put the save folder or read the settings beside the program (the
 // working directory). The folders under $HOME serve instead, and nothing is

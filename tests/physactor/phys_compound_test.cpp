@@ -256,6 +256,12 @@ TEST_F(PhysCompound, BuildGathersTheSceneAndReleaseTakesItAway)
     EXPECT_EQ(unit.GetInstanceCount(), 2);
     EXPECT_EQ(unit.GetObject()->parent, own->GetRootObject());
     EXPECT_EQ(own->FindObject("unit_0"), unit.GetObject());
+    // Finished: the renderer draws it and computes its views; the nodes'
+    // render records are to be made again.
+    EXPECT_TRUE(own->GetFlags2() & objINST2_IN_RENDER_SET);
+    EXPECT_TRUE(own->GetFlags2() & objINST2_VIEW_SET);
+    EXPECT_EQ(own->GetFlags() & 0x4800u, 0x4800u);
+    EXPECT_EQ(unit.GetObject()->stateFlags & 0x700u, 0u);
     // The box covers both positions and the merged geometry.
     EXPECT_LE(unit.GetUnitBox().min.x, 0.0f);
     EXPECT_GE(unit.GetUnitBox().max.x, 5.0f);

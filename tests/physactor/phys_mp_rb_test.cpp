@@ -120,13 +120,15 @@ TEST(PhysMpWire, AStateIs216BitsAndArrivesClampedQuantisedAndNormalised)
     EXPECT_EQ(back.state, 0xA5);
 
     // The received rotation becomes a rotation matrix whatever the four
-    // quantised parts add up to.
-    const physMP_BODY_STATE turned = RoundTrip(At(0, 0, 0, {0.7071f, 0.0f, 0.0f, 0.7071f}));
-    const m3dMATR m = physMpStateTransform(turned);
-    const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
-                      m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
-                      m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
-    EXPECT_LT(std::fabs(det - 1.0f), 1e-5f);
+    // quantised parts add up to, and so does one sent unnormalised.
+    for (const physMP_BODY_STATE& turned :
+         {RoundTrip(At(0, 0, 0, {0.7071f, 0.0f, 0.0f, 0.7071f})), At(0, 0, 0, {1.0f, 1.0f, 1.0f, 1.0f})}) {
+        const m3dMATR m = physMpStateTransform(turned);
+        const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+                          m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+                          m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+        EXPECT_LT(std::fabs(det - 1.0f), 1e-5f);
+    }
     // A rotation of no length is the identity.
     const m3dMATR none = physMpStateTransform(At(1, 2, 3, {0.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(none.m[0][0], 1.0f);

@@ -1,16 +1,20 @@
 // The rigid-body link: the body set made when the creation operation is
 // applied, the weight classes, the needs-update test and the owner's rest
 // flag, the pooled update operations, the release, the saved state in
-// chunk 241, and bodies attached to another entity's nodes.
+// chunk 241, bodies attached to another entity's nodes, the collision
+// group, the initial random destruction and the marked objects.
 #include "engine/physactor/phys_rb_link.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
@@ -424,6 +428,90 @@ TEST_F(PhysRbLink, AttachedBodiesFollowTheActorsNodeAndOnlyANamedEntityTakesThem
     piece->GetTransform(placed);
     EXPECT_NEAR(placed.m[3][0], -5.0f, 1e-4f);
     EXPECT_NEAR(placed.m[3][1], 2.0f, 1e-4f);
+}
+
+}   // namespace
+
+namespace {
+
+// Attach puts the instance in the physics objects' collision group, or in
+// the group others stand on with "canStand".
+TEST_F(PhysRbLink, AttachSetsTheInstancesCollisionGroup)
+{
+    for (const bool canStand : {false, true}) {
+        SCOPED_TRACE(canStand);
+        physRB_HKX_DESC desc;
+        desc.params.Set(physRB_CAN_STAND, canStand);
+        entENTITY* owner = Owner();
+        physRB_HKX_LINK link(owner, &desc);
+        link.Attach();
+        EXPECT_EQ(owner->GetInstance()->GetGroups(), canStand ? physRB_GROUP_CAN_STAND : cdtGROUP_PHYS_REGULAR);
+    }
+}
+
+// "initRandomDestr" above 0 breaks the new breakable at random, the same
+// way for the same seed of the engine's generator; an instance with
+// physRB_INST_NO_RANDOM_DESTRUCTION stays whole, and so does 0.
+TEST_F(PhysRbLink, TheInitialRandomDestructionIsTheSameForTheSameSeed)
+{
+    // The pieces of a new set: each piece's leaf count, in body order.
+    const auto pieces = [this](float x, uint32_t seed, bool keepWhole) {
+        physRB_HKX_DESC desc;
+        desc.params.initRandomDestr = x;
+        entENTITY* owner = Owner();
+        if (keepWhole)
+            owner->GetInstance()->SetFlagsOn(physRB_INST_NO_RANDOM_DESTRUCTION);
+        m3dGlobalRand().state = seed;
+        physRB_HKX_LINK link(owner, &desc);
+        physMEQ_LOCK lock;
+        link.Attach();
+        std::vector<size_t> leaves;
+        auto* breakable = dynamic_cast<physDESTRUCTIBLE*>(link.GetBodySet());
+        EXPECT_NE(breakable, nullptr);
+        for (int32_t i = 0; breakable && i < breakable->Count(); ++i)
+            if (physBREAKABLE_BODY* piece = breakable->FindBreakable(breakable->At(i)))
+                leaves.push_back(piece->GetLeaves().size());
+        physAttachBodySet(owner->GetInstance(), nullptr);
+        return leaves;
+    };
+    const std::vector<size_t> whole = pieces(-1.0f, 1, false);
+    ASSERT_EQ(whole, std::vector<size_t>{3});
+    EXPECT_EQ(pieces(0.0f, 7, false), whole);
+    EXPECT_EQ(pieces(1.0f, 7, true), whole);
+    EXPECT_EQ(pieces(1.0f, 7, false), (std::vector<size_t>{1, 1, 1}));
+    // Half the leaves go: which ones is the seed's, the same each time.
+    bool someSeedBreaks = false;
+    for (const uint32_t seed : {1u, 2u, 3u, 12345u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<size_t> first = pieces(0.5f, seed, false);
+        EXPECT_EQ(pieces(0.5f, seed, false), first);
+        someSeedBreaks = someSeedBreaks || first.size() > 1;
+    }
+    EXPECT_TRUE(someSeedBreaks);
+}
+
+// The set lists the instance's marked objects that have parts, in tree
+// order, once it is made.
+TEST_F(PhysRbLink, TheMarkedObjectsWithPartsAreListed)
+{
+    entENTITY* owner = Owner();
+    objINSTANCE* instance = owner->GetInstance();
+    for (const char* name : {"piece_2", "piece_0", "lamp"}) {
+        m3dOBJECT* node = instance->FindObject(name);
+        ASSERT_NE(node, nullptr);
+        node->flags64[0] |= physOBJ_MARKED;
+        if (std::string(name) != "lamp")
+            node->NewParts();
+    }
+    physRB_HKX_LINK link(owner, &m_desc);
+    physMEQ_LOCK lock;
+    link.Attach();
+    physBODY_SET* set = link.GetBodySet();
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->CountMarkedObjects(), 2);
+    EXPECT_EQ(set->GetMarkedObject(0), instance->FindObject("piece_0"));
+    EXPECT_EQ(set->GetMarkedObject(1), instance->FindObject("piece_2"));
+    EXPECT_EQ(set->GetMarkedObject(2), nullptr);
 }
 
 }   // namespace

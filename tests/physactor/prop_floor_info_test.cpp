@@ -138,6 +138,7 @@ TEST_F(PropFloorInfo, TheDropLandsOnAFloorWithinReachOfTheBoxTop)
     const CASE cases[] = {
         {30, entDESC_FLOOR_PLACE, 1, true},      // 30 + 1 (box top) above the floor
         {49.5f, entDESC_FLOOR_PLACE, 1, true},   // the box top 49.5 above it
+        {55, entDESC_FLOOR_PLACE, 55, false},    // the floor 55 below the box top: out of reach
         {60, entDESC_FLOOR_PLACE, 60, false},    // beyond the reach of 50
         {30, 0, 30, false},                      // no drop flag
     };

@@ -34,7 +34,9 @@ physASSET EveryKindAsset()
         body.transform.rotation[3] = -0.0f;
         body.transform.rotation[0] = 1.0f;
         body.shape.kind = kind;
-        body.shape.radius = awkward[(kind + 2) % 7];
+        // A sphere's radius is a size the kit takes; the other kinds' carry
+        // an awkward float all the same.
+        body.shape.radius = kind == physASSET_SHAPE_SPHERE ? 0.1f : awkward[(kind + 2) % 7];
         body.shape.halfHeight = awkward[(kind + 3) % 7];
         body.shape.points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
         if (kind == physASSET_SHAPE_TRIANGLE_MESH)
@@ -157,6 +159,10 @@ TEST(PhysAssetText, BadTextsAreRefusedWithTheirProblem)
         {"systems = [ { constraints = [ { motors = [ { kind = \"spring\" } ] } ] } ]",
          "systems[0].constraints[0].motors[0].kind: an unknown kind"},
         // What the asset check finds comes after the text is read.
+        {"systems = [ { bodies = [ { shape { kind = \"sphere\"; radius = 0.000001 } } ] } ]",
+         "a shape size below the kit's least, 0.01"},
+        {"systems = [ { bodies = [ { shape { kind = \"box\"; halfExtents = [1 0.001 1] } } ] } ]",
+         "a shape size below the kit's least, 0.01"},
         {"systems = [ { bodies = [ { mass = 1 } ]; constraints = [ { bodyA = 3 } ] } ]",
          "a constraint naming a body out of range"},
     };

@@ -134,6 +134,58 @@ TEST_F(RigidBodies, MotionKindsAndShapes)
     EXPECT_EQ(m_system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{NAN, 0, 0}, 1.0f), nullptr);
 }
 
+// A primitive below the kit's least size is refused; a moving body smaller
+// than the kit's collision margin sweeps between steps whatever its speed,
+// with its own bounding sphere, while a larger one sweeps only when fast
+// for its size; a small sphere dropped on the ground rests on it.
+TEST_F(RigidBodies, SmallBodiesSweepAndTooSmallShapesAreRefused)
+{
+    const float under = physMIN_SHAPE_SIZE * 0.5f;
+    EXPECT_EQ(m_system.CreateSphereShape(under), nullptr);
+    EXPECT_EQ(m_system.CreateBoxShape(m3dV{1.0f, under, 1.0f}), nullptr);
+    EXPECT_EQ(m_system.CreateCylinderShape(under, 1.0f), nullptr);
+    EXPECT_EQ(m_system.CreateCylinderShape(1.0f, under), nullptr);
+    EXPECT_EQ(m_system.CreateCapsuleShape(m3dV{0, 0, 0}, m3dV{0, 1, 0}, under), nullptr);
+    std::unique_ptr<physSHAPE> least(m_system.CreateSphereShape(physMIN_SHAPE_SIZE));
+    EXPECT_NE(least, nullptr);
+
+    physBODY_DESC desc;
+    auto small = Make(desc, 0.02f);
+    ASSERT_NE(small, nullptr);
+    // Bullet's bounding sphere of a shape is its box's.
+    const auto bounding = [](const physRIGID_OBJECT& object) {
+        btVector3 centre;
+        btScalar radius = 0;
+        object.GetKitBody()->getCollisionShape()->getBoundingSphere(centre, radius);
+        return float(radius);
+    };
+    ASSERT_LT(bounding(*small), physKIT_COLLISION_MARGIN);
+    EXPECT_LT(small->GetKitBody()->getCcdMotionThreshold(), 1e-6f);
+    EXPECT_NEAR(small->GetKitBody()->getCcdSweptSphereRadius(), bounding(*small), 1e-6f);
+    std::unique_ptr<physSHAPE> largeShape(m_system.CreateSphereShape(0.5f));
+    std::unique_ptr<physRIGID_OBJECT> large(m_system.CreateRigidBody(&desc, largeShape.get(), nullptr));
+    EXPECT_NEAR(large->GetKitBody()->getCcdMotionThreshold(), bounding(*large) * 0.5f, 1e-6f);
+
+    std::unique_ptr<physSHAPE> groundShape(m_system.CreateBoxShape(m3dV{10.0f, 0.5f, 10.0f}));
+    physBODY_DESC groundDesc;
+    groundDesc.motionKind = physDESC_MOTION_FIXED;
+    groundDesc.transform.m[3][1] = -0.5f;
+    std::unique_ptr<physRIGID_OBJECT> ground(m_system.CreateRigidBody(&groundDesc, groundShape.get(), nullptr));
+    std::unique_ptr<physSHAPE> dropShape(m_system.CreateSphereShape(physMIN_SHAPE_SIZE));
+    physBODY_DESC dropDesc;
+    dropDesc.transform.m[3][1] = 2.0f;
+    std::unique_ptr<physRIGID_OBJECT> drop(m_system.CreateRigidBody(&dropDesc, dropShape.get(), nullptr));
+    m_system.AddToWorld(ground.get());
+    m_system.AddToWorld(drop.get());
+    for (int i = 0; i < 90; ++i)
+        m_system.Step(1.0f / 30.0f);
+    m3dMATR at;
+    drop->GetProxy()->GetTransform(at);
+    EXPECT_NEAR(at.m[3][1], physMIN_SHAPE_SIZE, 0.005f);
+    m_system.RemoveFromWorld(drop.get());
+    m_system.RemoveFromWorld(ground.get());
+}
+
 TEST_F(RigidBodies, WorldMembership)
 {
     physBODY_DESC desc;

@@ -1,7 +1,7 @@
 // The level's static collision: group membership and the groups a filter
-// searches, the nearest hit over the groups, the cache file beside the
-// level (read on the second load, rebuilt and rewritten for a moved vertex
-// or any bad input), the static-object check and the query world.
+// searches, the nearest hit over the groups, the level's cache file in the
+// user's cache folder (read on the second load, rebuilt and rewritten for a
+// moved vertex or any bad input), the static-object check and the query world.
 #include "engine/physkit/phys_static_collision.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,22 @@ TEST_F(StaticCollision, BadCachesBuildFreshAndRewrite)
     EXPECT_FALSE(collision->UsedCache());
     EXPECT_TRUE(collision->WroteCache());
     EXPECT_EQ(ReadAll(m_path), good);
+
+    // A whole cache whose member differs from the level only in its vertex
+    // sum (at 41, after its id, triangle count and index sum) is rebuilt:
+    // the sum is compared too.
+    std::vector<uint8_t> moved = good;
+    float sum = 0.0f;
+    std::memcpy(&sum, moved.data() + 41, 4);
+    sum += 0.5f;
+    std::memcpy(moved.data() + 41, &sum, 4);
+    EXPECT_TRUE(physReadStaticCache(moved.data(), moved.size(), 2, cache, nullptr));
+    WriteAll(m_path, moved);
+    auto rebuilt = Load();
+    EXPECT_TRUE(rebuilt->LoadedCache());
+    EXPECT_FALSE(rebuilt->UsedCache());
+    EXPECT_TRUE(rebuilt->WroteCache());
+    EXPECT_EQ(ReadAll(m_path), good);
 }
 
 TEST_F(StaticCollision, AMemberChangedInPlaceDropsTheCache)
@@ -392,43 +410,90 @@ TEST(StaticCollisionWorld, WorldCreationBuildsTheGroupsAndTheQueryWorldSearchesT
 
 // The cache lies beside the level file: folder and base name with ".cdt";
 // a bare level name, a folder or a level file of that very name give none.
-TEST(StaticCollisionCachePath, BesideTheLevelFile)
+// Sets XDG_CACHE_HOME for a test's life (the user's cache folder) to a
+// fresh folder, and puts the old value back.
+class CACHE_HOME {
+public:
+    explicit CACHE_HOME(const char* name) : m_dir(::testing::TempDir() + name + "/")
+    {
+        const char* old = getenv("XDG_CACHE_HOME");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+        setenv("XDG_CACHE_HOME", m_dir.c_str(), 1);
+    }
+    ~CACHE_HOME()
+    {
+        if (m_had)
+            setenv("XDG_CACHE_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    // The static collision caches' folder.
+    std::string Folder() const { return m_dir + "torvexion/static_collision/"; }
+
+private:
+    std::string m_dir;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A level file's cache lies in the user's cache folder, named by the
+// level's base name and a key of its path: two levels of one name in two
+// folders have two caches, and nothing is ever put beside the level.
+TEST(StaticCollisionCachePath, InTheUsersCacheFolderKeyedByTheLevel)
 {
+    const CACHE_HOME cacheHome("static_cache_home");
     const std::string dir = ::testing::TempDir() + "static_cache_path/";
-    std::remove((dir + "level.lg").c_str());
-    std::remove((dir + "two.dots.lg").c_str());
-    std::remove((dir + "own.cdt").c_str());
-    std::remove(dir.c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    for (const char* name : {"level.lg", "two.dots.lg", "own.cdt"})
+    ASSERT_EQ(::mkdir((dir + "other").c_str(), 0755), 0);
+    for (const char* name : {"level.lg", "two.dots.lg", "odd name!.lg", "other/level.lg"})
         std::ofstream(dir + name) << "x";
+    const std::string key = "-[0-9a-f]{8}\\.cdt$";
     const struct {
-        std::string level, want;
+        std::string level, pattern;
     } cases[] = {
-        {dir + "level.lg", dir + "level.cdt"},
-        {dir + "two.dots.lg", dir + "two.dots.cdt"},
-        {dir + "own.cdt", ""},
+        {dir + "level.lg", "level" + key},
+        {dir + "two.dots.lg", "two_dots" + key},
+        {dir + "odd name!.lg", "odd_name_" + key},
+        {dir + "other/level.lg", "level" + key},
         {dir + "missing.lg", ""},
         {"demo", ""},
         {dir, ""},
         {"", ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(physStaticCachePath(c.level.c_str()), c.want) << c.level;
+    std::vector<std::string> made;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::string path = physStaticCachePath(c.level.c_str());
+        if (c.pattern.empty()) {
+            EXPECT_EQ(path, "");
+            continue;
+        }
+        ASSERT_EQ(path.compare(0, cacheHome.Folder().size(), cacheHome.Folder()), 0) << path;
+        EXPECT_TRUE(std::regex_search(path.substr(cacheHome.Folder().size()), std::regex("^" + c.pattern))) << path;
+        EXPECT_EQ(physStaticCachePath(c.level.c_str()), path);
+        made.push_back(path);
+    }
     EXPECT_EQ(physStaticCachePath(nullptr), "");
-    for (const char* name : {"level.lg", "two.dots.lg", "own.cdt"})
-        std::remove((dir + name).c_str());
-    std::remove(dir.c_str());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(std::unique(made.begin(), made.end()), made.end());
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // World creation takes the cache path from the static world's level file:
-// the first load writes the cache beside it, the next one reads its trees.
+// the first load writes the cache in the user's cache folder, the next one
+// reads its trees; nothing is written beside the level.
 TEST(StaticCollisionWorld, TheLevelFilesCacheServesTheNextLoad)
 {
-    const std::string levelFile = ::testing::TempDir() + "static_world_level.lg";
-    const std::string cacheFile = ::testing::TempDir() + "static_world_level.cdt";
+    const CACHE_HOME cacheHome("static_world_cache_home");
+    const std::string dir = ::testing::TempDir() + "static_world_level/";
+    std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string levelFile = dir + "level.lg";
     std::ofstream(levelFile) << "level";
-    std::remove(cacheFile.c_str());
     m3dOBJECT ground;
     Grid(ground, 1.0f, 0x04, 0);
     lvlSTATIC_WORLD level;
@@ -436,20 +501,24 @@ TEST(StaticCollisionWorld, TheLevelFilesCacheServesTheNextLoad)
     level.SetFilePath(levelFile.c_str());
     lvlSetStaticWorld(&level);
     const float bounds[6] = {-10, -10, -10, 10, 10, 10};
+    const std::string cacheFile = physStaticCachePath(levelFile.c_str());
+    ASSERT_FALSE(cacheFile.empty());
     for (bool second : {false, true}) {
         SCOPED_TRACE(second ? "second load" : "first load");
         physSYSTEM_HK system;
         system.InitKit();
         system.CreateWorld(bounds);
         ASSERT_NE(system.GetStaticCollision(), nullptr);
+        EXPECT_EQ(system.GetStaticCollision()->GetCachePath(), cacheFile);
         EXPECT_EQ(system.GetStaticCollision()->UsedCache(), second);
         EXPECT_EQ(system.GetStaticCollision()->WroteCache(), !second);
         system.DestroyWorld();
     }
     EXPECT_FALSE(ReadAll(cacheFile).empty());
+    struct stat st;
+    EXPECT_NE(::stat((dir + "level.cdt").c_str(), &st), 0);
     lvlSetStaticWorld(nullptr);
-    std::remove(cacheFile.c_str());
-    std::remove(levelFile.c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }   // namespace

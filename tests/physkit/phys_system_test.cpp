@@ -1,5 +1,6 @@
 // The physics system: the release of a removed instance's physics data
-// through the scene's hook, which the system installs while it exists; the
+// through the scene's hook, which the system installs while it exists, and
+// its own release of the body set and the ragdoll link; the
 // body callbacks of its post-step pass.
 
 #include "engine/physkit/phys_system.h"
@@ -11,6 +12,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
+#include "engine/phys/phys_ragdoll_base.h"
 
 namespace {
 
@@ -40,6 +43,40 @@ TEST(PhysSystem, RemovedInstancesReleaseTheirPhysicsDataUnlessTearingDown)
     EXPECT_EQ(physGetSystem(), nullptr);
     scene.RemoveInstance(third);
     EXPECT_EQ(scene.GetInstanceCount(), 0);
+}
+
+class PLAIN_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    using physRAGDOLL_BASE::physRAGDOLL_BASE;
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+};
+
+// The system's own release: the removed instance's body set is deleted and
+// its ragdoll no longer named by it (the ragdoll itself stays), so that no
+// table keeps the address of an instance that is gone.
+TEST(PhysSystem, ARemovedInstancesBodySetGoesAndItsRagdollIsUnlinked)
+{
+    objSCENE scene;
+    physSYSTEM system;
+    objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+    objINSTANCE* other = scene.CreateInstance(nullptr, nullptr);
+    auto* set = new physBODY_SET(instance, physRB_PARAMS());
+    physAttachBodySet(instance, set);
+    dsWEAK_REF<physBODY_SET> watch(set);
+    PLAIN_RAGDOLL ragdoll(instance);
+    physSetRagdoll(instance, &ragdoll);
+    PLAIN_RAGDOLL otherRagdoll(other);
+    physSetRagdoll(other, &otherRagdoll);
+    const objINSTANCE* removed = instance;
+    scene.RemoveInstance(instance);
+    EXPECT_EQ(watch.Get(), nullptr);
+    EXPECT_EQ(physGetBodySet(removed), nullptr);
+    EXPECT_EQ(physGetRagdoll(removed), nullptr);
+    EXPECT_EQ(physGetRagdoll(other), &otherRagdoll);
+    scene.RemoveInstance(other);
+    EXPECT_EQ(physGetRagdoll(other), nullptr);
 }
 
 // Records the bodies it ran for and its own deletion.

@@ -1,6 +1,7 @@
 // The kit-based physics system: the world's life cycle, its broad phase and
 // gravity, the fixed-substep stepping, and the kit memory of threads.
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -492,6 +493,51 @@ TEST(PhysWorld, ASnapshotWritesTheWorldsBodiesAndConstraintsAsAnAsset)
         system.RemoveFromWorld(body);
     std::remove(binaryPath.c_str());
     std::remove(textPath.c_str());
+}
+
+}   // namespace
+
+namespace {
+
+// Bullet's warnings reach the kit's error report through every world's
+// debug drawer, which draws nothing: silent as shipped, one line each on
+// the diagnostic output with TVX_DEBUG_OUTPUT set.
+TEST(PhysKitErrorReport, BulletsWarningsAreSilentUnlessDebugOutputIsOn)
+{
+    const char* old = getenv("TVX_DEBUG_OUTPUT");
+    const std::string kept = old ? old : "";
+    physKIT_WORLD world(m3dV{-500, -500, -500}, m3dV{500, 500, 500});
+    btIDebugDraw* drawer = world.GetBulletWorld()->getDebugDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->getDebugMode(), int(btIDebugDraw::DBG_NoDebug));
+    const struct {
+        const char* debugOutput;
+        const char* report;
+        std::string want;
+    } cases[] = {
+        {nullptr, "Overflow in AABB, object removed from simulation", ""},
+        {"1", "Overflow in AABB, object removed from simulation",
+         "physics kit: Overflow in AABB, object removed from simulation\n"},
+        {"1", "two lines ending\n", "physics kit: two lines ending\n"},
+        {"1", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report ? c.report : "null");
+        if (c.debugOutput)
+            setenv("TVX_DEBUG_OUTPUT", c.debugOutput, 1);
+        else
+            unsetenv("TVX_DEBUG_OUTPUT");
+        testing::internal::CaptureStderr();
+        if (c.report)
+            drawer->reportErrorWarning(c.report);
+        else
+            physKitErrorReport(nullptr, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.want);
+    }
+    if (old)
+        setenv("TVX_DEBUG_OUTPUT", kept.c_str(), 1);
+    else
+        unsetenv("TVX_DEBUG_OUTPUT");
 }
 
 }   // namespace
