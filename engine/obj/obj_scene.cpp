@@ -316,11 +316,6 @@ objINSTANCE* objSCENE::FindInstance(const char* name) const
     return nullptr;
 }
 
-objINSTANCE* objSCENE::GetInstance(int32_t slot) const
-{
-    return slot >= 0 && slot < objSCENE_INSTANCE_SLOTS ? m_slots[slot] : nullptr;
-}
-
 void objSCENE::RemoveTransientInstances()
 {
     for (int32_t i = 0; i < objSCENE_INSTANCE_SLOTS; ++i)

@@ -160,7 +160,10 @@ public:
     // empty name or when none.
     objINSTANCE* FindInstance(const char* name) const;
     // The instance in that slot; null when free or out of range.
-    objINSTANCE* GetInstance(int32_t slot) const;
+    objINSTANCE* GetInstance(int32_t slot) const
+    {
+        return slot >= 0 && slot < objSCENE_INSTANCE_SLOTS ? m_slots[slot] : nullptr;
+    }
     int32_t GetInstanceCount() const { return m_instanceCount; }
     // Removes every instance, in slot order, that lacks objINST_PERSISTENT.
     void RemoveTransientInstances();

@@ -21,6 +21,8 @@ constexpr float kSubStepFactor = 0.3f;
 constexpr int32_t kMaxSubSteps = 1000;
 constexpr float kBoundsMargin = 50.0f;
 constexpr float kBoundsMarginUp = 150.0f;
+// How many candidates ahead a collection asks for an instance's box.
+constexpr int32_t kPrefetchAhead = 6;
 // Objects with any of these hide bits do not block a push-out.
 constexpr uint32_t kPushHideBits = 0x041100DF;
 
@@ -42,6 +44,13 @@ objINSTANCE* SsAccept(const objSCENE& scene, uint16_t slot, cdtFILTER* filter)
     return instance;
 }
 
+// m3dBOX::Intersects in line: touching boxes overlap.
+bool SsOverlaps(const m3dBOX& a, const m3dBOX& b)
+{
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
 m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
 {
     m3dBOX box;
@@ -60,8 +69,17 @@ int32_t objSCENE::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE
     m_grids->QueryBox(box, list, filter);
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < capacity; ++i) {
-        objINSTANCE* instance = SsAccept(*this, list.items[i], filter);
-        if (instance && instance->GetBox(true).Intersects(box))
+        // The instances lie apart in memory: their boxes are asked for a few
+        // candidates ahead.
+        if (i + kPrefetchAhead < list.count)
+            if (const objINSTANCE* ahead = GetInstance(list.items[i + kPrefetchAhead]))
+                __builtin_prefetch(&ahead->GetBoxUnlocked());
+        // The box first: the filter's test is a call, the box test a few
+        // compares.
+        const objINSTANCE* candidate = GetInstance(list.items[i]);
+        if (!candidate || !SsOverlaps(candidate->GetBoxUnlocked(), box))
+            continue;
+        if (objINSTANCE* instance = SsAccept(*this, list.items[i], filter))
             out[count++] = instance;
     }
     return count;
@@ -87,7 +105,7 @@ int32_t objSCENE::CollectOnSegment(const m3dV& from, const m3dV& to, float radiu
         if (!instance)
             continue;
         if (shapeTest || !instance->GetPrimList()) {
-            const m3dOBOX obox = instance->GetOBox(true);
+            const m3dOBOX& obox = instance->GetOBoxUnlocked();
             bool meets;
             if (!moves)
                 meets = ray ? obox.Contains(from) : obox.SphereTest(from, radius, nullptr, nullptr, nullptr) != 0;
