@@ -374,6 +374,10 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     apKeepAliveDuringLoad(0.85f);
     LoadStep(20);
     gsLevelCreateHostObjects(*scene, deferred);
+    // Every template the level prepared builds its collision shapes over the
+    // physics world made at step 5, for its instances' queries.
+    for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
+        tpl->RegisterCollisionShapes();
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
