@@ -306,6 +306,12 @@ TEST_F(StartupTest, TheScreenshotKeyWritesAShotIntoTheShotFolder)
     EXPECT_FALSE(app->LoopTurn());   // the first turn starts "main", which switches "common" on
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(gsiGetInputSystem()->GetCommonContext()->IsActive());
+    // The level "main" asks for does not load here (its scene is not on
+    // the search paths); once the request is over, the frames render as a
+    // running level's do.
+    ASSERT_TRUE(app->LoopTurn());
+    ASSERT_TRUE(app->LoopTurn());
+    apSetState(APP_LEVEL_RUNNING | APP_FOREGROUND);
     ASSERT_TRUE(app->LoopTurn());
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 
