@@ -7,6 +7,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_crash.h"
@@ -22,6 +23,7 @@ cdtDELAY_ACTOR::cdtDELAY_ACTOR(cdtCONTEXT* context) : iaOBJECT(UPDATE_PRIORITY),
 
 cdtDELAY_ACTOR::~cdtDELAY_ACTOR()
 {
+    objDropLightSetRefreshes();
     if (gDelayActor == this)
         gDelayActor = nullptr;
     if (cdtGetWorld() == &m_world)
@@ -64,8 +66,12 @@ int cdtDELAY_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
     (void)data;
     (void)sender;
-    if (id == iaMSG_UPDATE)
+    if (id == iaMSG_UPDATE) {
+        // The lighting samples' light sets test their lights' way through
+        // the collision world here, once a frame.
+        objRunLightSetRefreshes();
         ReportLevelCollision();
+    }
     else if (id == iaMSG_LEVEL_ENDED)
         m_levelReported = false;
     return iaREPLY_CONTINUE;

@@ -18,7 +18,9 @@
 // collision world (the physics-side world and the instances):
 //   collision: templates with collision shapes: crate 8, lamp 1
 //   collision: a ray down from the camera at (0, 3, -6) meets the static world at 3.00
-// It does nothing else with any message.
+// Each update first runs the lighting samples' queued light-set
+// refreshes (objRunLightSetRefreshes), whose tests are collision queries;
+// the queue goes with the actor. It does nothing else with any message.
 class cdtDELAY_ACTOR : public iaOBJECT {
 public:
     static constexpr int32_t UPDATE_PRIORITY = 111;

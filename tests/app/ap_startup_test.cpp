@@ -327,10 +327,12 @@ TEST_F(StartupTest, TheScreenshotKeyWritesAShotIntoTheShotFolder)
         ++turns;
     }
     EXPECT_EQ(renderer->shotCount.load(), shotsBefore + 1);
-    // The key is read in the frame after its event, at the input system's
-    // update; the level object, updated before the input system, sees the
-    // command in the next frame, whose end writes the shot.
-    EXPECT_EQ(turns, 2);
+    // The key is read in the first frame after its event, at the input
+    // system's update; the level object, updated before the input system,
+    // sees the command in the second, whose end writes the shot when the
+    // frame renders on the main thread, or the third's when a worker renders
+    // it beside the updates.
+    EXPECT_LE(turns, 3);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         EXPECT_EQ(entry.path().extension(), ".bmp") << entry.path();
