@@ -71,8 +71,7 @@ int cdtDELAY_ACTOR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         // the collision world here, once a frame.
         objRunLightSetRefreshes();
         ReportLevelCollision();
-    }
-    else if (id == iaMSG_LEVEL_ENDED)
+    } else if (id == iaMSG_LEVEL_ENDED)
         m_levelReported = false;
     return iaREPLY_CONTINUE;
 }
@@ -95,8 +94,9 @@ void cdtDELAY_ACTOR::ReportLevelCollision()
     for (const objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
         if (!tpl->shapes.IsEmpty())
             shapes += dsStrFormat("%s%s %d", shapes.IsEmpty() ? "" : ", ", tpl->name.CStr(), int(tpl->shapes.Count()));
-    osDebugPrint(dsStrFormat("collision: templates with collision shapes: %s\n", shapes.IsEmpty() ? "none" : shapes.CStr())
-                     .CStr());
+    osDebugPrint(
+        dsStrFormat("collision: templates with collision shapes: %s\n", shapes.IsEmpty() ? "none" : shapes.CStr())
+            .CStr());
     const objINSTANCE* instance = hit.GetInstance();
     const dsSTRING what =
         instance ? dsStrFormat("the instance %s", instance->GetName().CStr()) : dsSTRING("the static world");

@@ -101,10 +101,7 @@ void cgmREAD_MOSTLY_LOCK::LockShared()
     }
 }
 
-void cgmREAD_MOSTLY_LOCK::UnlockShared()
-{
-    m_slots[ReadSlot(SLOTS)].readers.fetch_sub(1, std::memory_order_release);
-}
+void cgmREAD_MOSTLY_LOCK::UnlockShared() { m_slots[ReadSlot(SLOTS)].readers.fetch_sub(1, std::memory_order_release); }
 
 void cgmREAD_MOSTLY_LOCK::Lock()
 {

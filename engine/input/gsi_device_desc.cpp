@@ -50,8 +50,7 @@ int ValueLine(gsiLAYOUT_SOURCE& source, const char* command, const char* text)
     return 0;
 }
 
-void ReportRefused(gsiLAYOUT_SOURCE* source, dsSTRID layout, dsSTRID command, const dsSTRING& text,
-                   const dsSTRING& why)
+void ReportRefused(gsiLAYOUT_SOURCE* source, dsSTRID layout, dsSTRID command, const dsSTRING& text, const dsSTRING& why)
 {
     const char* file = source && source->fileName ? source->fileName : "controls";
     const int line = source ? ValueLine(*source, command.GetStr(), text.CStr()) : 0;

@@ -47,8 +47,8 @@ objINSTANCE* SsAccept(const objSCENE& scene, uint16_t slot, cdtFILTER* filter)
 // m3dBOX::Intersects in line: touching boxes overlap.
 bool SsOverlaps(const m3dBOX& a, const m3dBOX& b)
 {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-           a.min.z <= b.max.z && b.min.z <= a.max.z;
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
+           b.min.z <= a.max.z;
 }
 
 m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)

@@ -201,16 +201,15 @@ TEST_F(DeviceClassTest, AClassWhoseKindHasNoDeviceAddsNoEntry)
 // layout and names the file and the line; the other commands are read.
 TEST_F(DeviceClassTest, ARefusedChordTextNamesItsFileAndLine)
 {
-    AddClasses({{"inp_device_keyboard",
-                 KeyboardClass("inp_device_keyboard", "inp_device_base",
-                               "game = { layouts = { default = {\n"
-                               "jump = \"{ 0x39 }\"\n"
-                               "forward = \"{ 0xFFFFFFFFFF } { -1 } {{{ } }}} {\"\n"
-                               "} } }\n"
-                               "ui = { layouts = { default = {\n"
-                               "forward = \"{ 0x11 }\"\n"
-                               "back = \"{ 0x1 } {\"\n"
-                               "} } }")}});
+    AddClasses({{"inp_device_keyboard", KeyboardClass("inp_device_keyboard", "inp_device_base",
+                                                      "game = { layouts = { default = {\n"
+                                                      "jump = \"{ 0x39 }\"\n"
+                                                      "forward = \"{ 0xFFFFFFFFFF } { -1 } {{{ } }}} {\"\n"
+                                                      "} } }\n"
+                                                      "ui = { layouts = { default = {\n"
+                                                      "forward = \"{ 0x11 }\"\n"
+                                                      "back = \"{ 0x1 } {\"\n"
+                                                      "} } }")}});
     tvxtest::ERROR_CAPTURE errors;
     Start();
     const gsiBINDING_REF binding = m_system->CreateDeviceBindingByName(dsSTRID("inp_device_keyboard"));
@@ -228,8 +227,9 @@ TEST_F(DeviceClassTest, ARefusedChordTextNamesItsFileAndLine)
     // forward, 11 back.
     const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("inp_device_keyboard.ps(7): layout default, command forward: chord text \"{ 0xFFFFFFFFFF }", 0),
-              0u)
+    EXPECT_EQ(
+        lines[0].rfind("inp_device_keyboard.ps(7): layout default, command forward: chord text \"{ 0xFFFFFFFFFF }", 0),
+        0u)
         << lines[0];
     EXPECT_EQ(lines[1].rfind("inp_device_keyboard.ps(11): layout default, command back: chord text \"{ 0x1 } {\" "
                              "refused: a group has no closing '}'",

@@ -171,8 +171,8 @@ TEST_F(SceneSphereTest, TheBoundsReachFiftyAroundAndTwoHundredUp)
 {
     // The scene's bounds run from -100 to 100 on every axis: 50 on every
     // side, 150 more above the top.
-    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 249, 0}));   // 149 above the top
-    EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 301, 0}));  // 201 above
+    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 249, 0}));    // 149 above the top
+    EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 301, 0}));   // 201 above
     EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 299.9f, 0}));
     EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 300.1f, 0}));
     EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, -149.9f, 0}));
