@@ -211,6 +211,7 @@ objINSTANCE* objSCENE::AllocInstance(objTEMPLATE* tpl)
         m_newInstances.Insert(at, slot);
     instance->m_marker = objINSTANCE_MARKER;
     instance->m_slot = slot;
+    m_slotBoxes[slot] = instance->GetBoxUnlocked();
     instance->tpl = tpl;
     instance->m_scene = this;
     instance->m_next = m_first;

@@ -17,8 +17,6 @@ constexpr float kMinRayLength = 1e-6f;
 constexpr float kMinSegmentLength = 0.001f;
 constexpr float kMinSweepLength = 0.1f;
 constexpr float kMaxFloorDrop = 10000.0f;
-// How many candidates ahead a gather asks for an instance's box.
-constexpr int32_t kPrefetchAhead = 6;
 
 bool SqHas(const cdtFILTER* filter, uint32_t bit) { return filter && (filter->queryFlags & bit); }
 
@@ -51,15 +49,12 @@ int32_t SqGather(const objSCENE& scene, const m3dV& from, const m3dV& dir, float
     const m3dV grow = {radius, radius, radius};
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < objSCENE_QUERY_CANDIDATES; ++i) {
-        // The instances lie apart in memory: their boxes are asked for a few
-        // candidates ahead.
-        if (i + kPrefetchAhead < list.count)
-            if (const objINSTANCE* ahead = scene.GetInstance(list.items[i + kPrefetchAhead]))
-                __builtin_prefetch(&ahead->GetBoxUnlocked());
+        // The box from the scene's copies side by side; the instance's own
+        // memory only for those it lets through.
         objINSTANCE* instance = scene.GetInstance(list.items[i]);
         if (!instance)
             continue;
-        m3dBOX aabb = instance->GetBoxUnlocked();
+        m3dBOX aabb = scene.GetSlotBox(list.items[i]);
         if (radius > 0.0f) {
             aabb.min -= grow;
             aabb.max += grow;

@@ -21,8 +21,6 @@ constexpr float kSubStepFactor = 0.3f;
 constexpr int32_t kMaxSubSteps = 1000;
 constexpr float kBoundsMargin = 50.0f;
 constexpr float kBoundsMarginUp = 150.0f;
-// How many candidates ahead a collection asks for an instance's box.
-constexpr int32_t kPrefetchAhead = 6;
 // Objects with any of these hide bits do not block a push-out.
 constexpr uint32_t kPushHideBits = 0x041100DF;
 
@@ -69,15 +67,10 @@ int32_t objSCENE::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE
     m_grids->QueryBox(box, list, filter);
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < capacity; ++i) {
-        // The instances lie apart in memory: their boxes are asked for a few
-        // candidates ahead.
-        if (i + kPrefetchAhead < list.count)
-            if (const objINSTANCE* ahead = GetInstance(list.items[i + kPrefetchAhead]))
-                __builtin_prefetch(&ahead->GetBoxUnlocked());
-        // The box first: the filter's test is a call, the box test a few
-        // compares.
-        const objINSTANCE* candidate = GetInstance(list.items[i]);
-        if (!candidate || !SsOverlaps(candidate->GetBoxUnlocked(), box))
+        // The box first, from the scene's copies side by side: the filter's
+        // test is a call, the instances lie apart in memory.
+        const int32_t slot = list.items[i];
+        if (!GetInstance(slot) || !SsOverlaps(GetSlotBox(slot), box))
             continue;
         if (objINSTANCE* instance = SsAccept(*this, list.items[i], filter))
             out[count++] = instance;
