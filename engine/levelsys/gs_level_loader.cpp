@@ -374,6 +374,10 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     apKeepAliveDuringLoad(0.85f);
     LoadStep(20);
     gsLevelCreateHostObjects(*scene, deferred);
+    // Every template the level prepared builds its collision shapes over the
+    // physics world made at step 5, for its instances' queries.
+    for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
+        tpl->RegisterCollisionShapes();
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
@@ -391,8 +395,15 @@ void gsLEVEL::PublishStaticWorld(objSCENE& scene, const char* levelPath)
 {
     scene.RebuildObjectTable();
     m_staticWorld.ClearObjects();
-    for (m3dOBJECT* object : scene.staticObjects)
+    for (m3dOBJECT* object : scene.staticObjects) {
+        // Each level object collides as its property blocks say (with
+        // every type when it has none) before its collision is built.
+        if (object) {
+            object->flags |= m3dOBJ_LEVEL_OBJECT;
+            object->ApplyCollisionBlocks(object->properties);
+        }
         m_staticWorld.AddObject(object);
+    }
     m_staticWorld.SetCount(scene.staticObjects.Count());
     m_staticWorld.SetFilePath(gsFindLevelFile(levelPath, GetPathScn()).CStr());
     lvlSetStaticWorld(&m_staticWorld);

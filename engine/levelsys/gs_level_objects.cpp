@@ -168,7 +168,12 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
     fioFILE_MEM file;
     if (!file.LoadFile(path))
         return nullptr;
-    return gsLevelLoadTemplateFromFile(*scene, shortName.CStr(), file);
+    objTEMPLATE* tpl = gsLevelLoadTemplateFromFile(*scene, shortName.CStr(), file);
+    // One read while the level runs builds its collision shapes at once (the
+    // level's own are registered as its load ends).
+    if (tpl)
+        tpl->RegisterCollisionShapes();
+    return tpl;
 }
 
 bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred)
