@@ -19,11 +19,11 @@
 
 namespace {
 
-// The whole file in memory as the current object file; false when it
-// cannot be read.
-bool OpenObjectFile(const char* path, fioFILE_MEM& file)
+// The whole file in memory as the current object file; false, said on
+// err, when it cannot be read.
+bool OpenObjectFile(const char* path, fioFILE_MEM& file, std::FILE* err)
 {
-    if (!file.LoadFile(path))
+    if (!objtoolReadFile(path, file, err))
         return false;
     objSetLoadFile(&file, true);
     return true;
@@ -55,12 +55,14 @@ bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
 }
 
 // Loads the template file at path with its texture list; on failure
-// prints "PATH: not a template" on err.
+// prints why on err ("PATH: not a template" for a file that reads).
 bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
 {
     fioFILE_MEM file;
     fioClearEarlyEnd();
-    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
+    if (!OpenObjectFile(path, file, err))
+        return false;
+    const bool ok = tpl.Load(nullptr, true, nullptr);
     objSetLoadFile(nullptr, false);
     if (!ok)
         objtoolPrintRefused(path, "not a template", err);
@@ -185,7 +187,9 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
     const char* path = args[0];
     fioFILE_MEM file;
     dsVECTOR<uint16_t> ids;
-    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
+    if (!OpenObjectFile(path, file, err))
+        return 1;
+    bool ok = ListChunks(file, ids);
     for (uint16_t id : ids)
         ok = ok && IsSceneChunk(id);
     if (!ok || ids.IsEmpty()) {
@@ -216,7 +220,9 @@ int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err)
     const char* path = args[0];
     fioFILE_MEM file;
     dsVECTOR<uint16_t> ids;
-    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
+    if (!OpenObjectFile(path, file, err))
+        return 1;
+    bool ok = ListChunks(file, ids);
     for (uint16_t id : ids)
         ok = ok && IsSceneChunk(id);
     objSCENE scene;
