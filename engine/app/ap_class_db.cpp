@@ -5,6 +5,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_desc.h"
 #include "engine/app/ap_application.h"
+#include "engine/fio/fnm_name.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -175,7 +176,7 @@ apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, 
             dsSTRING searched;
             for (const dsSTRING& directory : preprocessor.GetSearchDirectories()) {
                 searched += searched.IsEmpty() ? "" : ", ";
-                searched += directory;
+                searched += fioMessagePath(directory.CStr());
             }
             const dsSTRING nor = fallback.IsEmpty() ? dsSTRING() : dsStrFormat(" (nor %s)", fallback.CStr());
             osErrorOutput("class database %s%s cannot be found (folders searched: %s); no classes loaded\n",

@@ -161,13 +161,8 @@ int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char
     char disk[fioMAX_PATH];
     if (!name || !fioMakeFileName(directory, name, hasExtension ? extension : nullptr, disk, hasExtension))
         return ENAMETOOLONG;
-    if (path) {
-        // Messages name paths with '/', as the system does.
-        *path = dsSTRING(disk);
-        for (int i = 0; i < path->Length(); ++i)
-            if ((*path)[i] == '\\')
-                *path->WritableAt(i) = '/';
-    }
+    if (path)
+        *path = fioMessagePath(disk);
     const uint32_t attributes = osGetFileAttributes(disk);
     if (attributes == osATTR_INVALID)
         return ENOENT;
