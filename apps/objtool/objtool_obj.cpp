@@ -29,31 +29,6 @@ bool OpenObjectFile(const char* path, fioFILE_MEM& file, std::FILE* err)
     return true;
 }
 
-// The ids of the top-level chunks up to the end marker or the end of the
-// file; false when a header is cut short or an end lies outside the file
-// (an early end when it lies past it).
-bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
-{
-    fioClearEarlyEnd();
-    while (file.GetBytesLeft() > 0) {
-        fioCHUNK c;
-        if (!fioReadListHeader(file, c))
-            return false;
-        // The end marker that some scene chunks are followed by belongs to
-        // them.
-        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && objSceneChunkHasEndMarker(ids.Last()))
-            continue;
-        if (c.id == fioCHUNK_END_ID)
-            break;
-        ids.Push(c.id);
-        file.SetPosition(c.end);
-        if (file.HasError() || file.GetPosition() <= c.start)
-            return false;
-    }
-    file.Seek(0, 1);
-    return !file.HasError();
-}
-
 // Loads the template file at path with its texture list; on failure
 // prints why on err ("PATH: not a template" for a file that reads).
 bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
@@ -67,29 +42,6 @@ bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
     if (!ok)
         objtoolPrintRefused(path, "not a template", err);
     return ok;
-}
-
-bool IsSceneChunk(uint16_t id)
-{
-    switch (id) {
-    case objCHUNK_NODE:
-    case objCHUNK_TEX_LIST_OLD:
-    case objCHUNK_TEX_LIST:
-    case objCHUNK_INSTANCES:
-    case objCHUNK_TEMPLATES:
-    case objCHUNK_GRID_OLD:
-    case objCHUNK_GROUPS:
-    case objCHUNK_SCENE_SCRIPT:
-    case objCHUNK_GRID:
-    case objCHUNK_LIGHTS:
-    case objCHUNK_CAMERA:
-    case objCHUNK_SCENE_HEADER:
-    case objCHUNK_SCENE_TEXT:
-    case objCHUNK_SCENE_BYTES:
-    case objCHUNK_SCRIPT_LIST:
-    case objCHUNK_1156: return true;
-    default: return false;
-    }
 }
 
 }   // namespace
@@ -189,9 +141,7 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
     dsVECTOR<uint16_t> ids;
     if (!OpenObjectFile(path, file, err))
         return 1;
-    bool ok = ListChunks(file, ids);
-    for (uint16_t id : ids)
-        ok = ok && IsSceneChunk(id);
+    bool ok = objListSceneChunks(file, ids);
     if (!ok || ids.IsEmpty()) {
         objSetLoadFile(nullptr, false);
         objtoolPrintRefused(path, "not a scene", err);
@@ -222,9 +172,7 @@ int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err)
     dsVECTOR<uint16_t> ids;
     if (!OpenObjectFile(path, file, err))
         return 1;
-    bool ok = ListChunks(file, ids);
-    for (uint16_t id : ids)
-        ok = ok && IsSceneChunk(id);
+    bool ok = objListSceneChunks(file, ids);
     objSCENE scene;
     ok = ok && !ids.IsEmpty() && scene.Load() != 0;
     objSetLoadFile(nullptr, false);

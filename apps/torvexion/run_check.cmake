@@ -10,7 +10,8 @@
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
 # a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
-# else a copy of the file at that path.
+# else a copy of the file at that path (an archive planted below
+# "preload" takes the place of the build's archives).
 # A RELPATH's missing folders are made.
 cmake_minimum_required(VERSION 3.25)
 if(DEFINED DATA)
@@ -45,9 +46,10 @@ if(DEFINED DATA)
       file(COPY_FILE ${what} ${target})
     endif()
   endforeach()
-  # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin.
+  # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin,
+  # unless an archive was planted there.
   get_filename_component(program_folder ${PROGRAM} DIRECTORY)
-  if(EXISTS ${program_folder}/../preload)
+  if(EXISTS ${program_folder}/../preload AND NOT EXISTS ${WORKDIR}/preload)
     file(CREATE_LINK ${program_folder}/../preload ${WORKDIR}/preload SYMBOLIC)
   endif()
   set(PROGRAM ${WORKDIR}/bin/torvexion)
