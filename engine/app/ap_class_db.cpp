@@ -25,6 +25,10 @@ PATHS gPaths;
 
 // The names of the databases being loaded, outermost first.
 dsVECTOR<dsSTRING> gChain;
+// The databases read since the outermost load began: a base named again
+// (by two databases, a diamond) is read once, so the reads grow with the
+// files and never with the paths through them.
+dsVECTOR<dsSTRING> gRead;
 
 const PATHS& GetPaths()
 {
@@ -98,6 +102,12 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         ++gErrors;
         return false;
     }
+    if (gChain.IsEmpty())
+        gRead.Clear();
+    for (const dsSTRING& read : gRead)
+        if (dsStrCompareNoCase(read.CStr(), name) == 0)
+            return true;
+    gRead.Push(dsSTRING(name));
 
     psSECTION root;
     const READ read = ReadDatabase(*loader, name, root);
