@@ -461,6 +461,14 @@ int objReadSceneTextures();
 // marker of their own (1060, 1061, 540, 543, 240, 440, 640): that marker
 // belongs to the chunk before it and does not end the scene.
 bool objSceneChunkHasEndMarker(uint16_t id);
+// The ids of a scene file's top-level chunks, from the file's position to
+// the end marker or the end of the file, each chunk stepped over by its end
+// offset (the file is then back at its start). False when a chunk header
+// is cut short, a chunk's end lies outside the file (an early end,
+// fio_chunk_list.h, when it lies past it) or a chunk is not one a scene
+// holds: the check the object tools and the level loader make before a
+// scene is loaded.
+bool objListSceneChunks(fioFILE& file, dsVECTOR<uint16_t>& ids);
 
 // The scene generation: raised by every objSCENE::Prepare.
 uint32_t objGetSceneGeneration();
