@@ -2,10 +2,16 @@
 
 #include <mutex>
 
+#include "engine/anim/anm_aux_layer.h"
+#include "engine/anim/anm_main_layer.h"
 #include "engine/anim/anm_pose_layer.h"
 
 void animInit()
 {
     static std::once_flag once;
-    std::call_once(once, animRegisterPoseLayerHandlers);
+    std::call_once(once, [] {
+        animRegisterPoseLayerHandlers();
+        animRegisterTreeLayerHandlers();
+        animRegisterAuxLayerHandlers();
+    });
 }

@@ -8,5 +8,7 @@
 #pragma once
 
 // The animation initialisation (start-up row 114 runs it): registers the
-// runtime layers' message handlers (the first call only).
+// runtime layers' message handlers, the pose controller's, the blend-tree
+// layers' and the auxiliary layers' with their faders' (the first call
+// only).
 void animInit();
