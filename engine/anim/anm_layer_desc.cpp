@@ -282,8 +282,10 @@ void animLAYER_DESC_AUX::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* insta
     animLAYER_DESC_ANIMS::SetupLayer(layer, instance, layerIndex, forcedOnly);
     layer.maxTreeDepth = maxTreeDepth;
     layer.fader.target = weight;
-    if (blendTime >= 0.0f)
+    if (blendTime >= 0.0f) {
+        layer.fader.defaultBlendTime = blendTime;
         layer.fader.blendTime = blendTime;
+    }
 }
 
 // --- aux with the additive exclusion list --------------------------------------------------

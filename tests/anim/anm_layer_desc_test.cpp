@@ -340,7 +340,7 @@ TEST_F(AnmLayerCreate, AuxLayerTakesItsNodesSequencesAndFader)
         EXPECT_EQ(layer->nodes[i].flags, flags[i]) << i;
     EXPECT_EQ(layer->maxTreeDepth, 2);
     EXPECT_FLOAT_EQ(layer->fader.target, 0.75f);
-    EXPECT_FLOAT_EQ(layer->fader.blendTime, 0.0f);
+    EXPECT_FLOAT_EQ(layer->fader.defaultBlendTime, 0.0f);
     EXPECT_EQ(LayerOf("wave"), 2);
     EXPECT_EQ(LayerOf("idle"), 0);
 }
@@ -349,7 +349,7 @@ TEST_F(AnmLayerCreate, DefaultsKeepTheLayersOwnValuesAndTheLastBindingWins)
 {
     std::unique_ptr<animLAYER_RUNTIME> aux = Create("e { Type = AuxMultiStitch; Props { AnimList = [point] } }", 1);
     ASSERT_NE(aux, nullptr);
-    EXPECT_FLOAT_EQ(aux->fader.blendTime, 0.18f);
+    EXPECT_FLOAT_EQ(aux->fader.defaultBlendTime, 0.18f);
     EXPECT_FLOAT_EQ(aux->fader.target, 0.0f);
     EXPECT_EQ(aux->nodes.Count(), 4);   // every animated subtree from the root
     std::unique_ptr<animLAYER_RUNTIME> main =

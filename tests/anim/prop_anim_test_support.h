@@ -31,6 +31,11 @@ protected:
     }
     void TearDown() override
     {
+        // The sets go before their instances: the table that holds them is
+        // keyed by the instance's address, which a later test may get again.
+        for (auto& fixture : m_sets)
+            if (fixture->instance)
+                anmAttachBodySet(fixture->instance, nullptr);
         iaMANAGER::Get().RemoveAll();
         iaMANAGER::Get().NextFrame();
         for (auto& fixture : m_sets)
