@@ -30,6 +30,7 @@ public:
     animAUX_LAYER() : animAUX_LAYER(animLAYER_KIND::AUX_MULTI_STITCH) {}
 
     bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const override;
+    bool ReadsBone() const override { return true; }
     bool IsEnabled() const override { return disabled == 0; }
     int32_t IsAuxiliary() const override { return 1; }
     void UpdateStep(const objBODY_STEP& step, uint32_t& result) override;

@@ -38,8 +38,9 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts)
 void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record)
 {
     m3dMATR& local = object.AllocLocalMatrix();
+    // Only the parts the record lacks are read from the matrix.
     m3dXFORM own;
-    own.FromMatrix(local, m3dXFORM_FULL);
+    own.FromMatrix(local, m3dXFORM_FULL & ~record.flags);
     const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
     const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
     const m3dV& scale = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;

@@ -207,6 +207,7 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         return;
     const animNODE_FILTER filter = animPassFilter(pass);
     const bool passOver = animPassOver(pass);
+    const bool reads = ReadsBone();
     animNODE_WALK walk;
     walk.nodes = &nodes;
     for (walk.Start(*instance, filter, passOver); !walk.Done(); walk.Next(*instance, filter, passOver)) {
@@ -225,7 +226,9 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         bone.boneIndex = object.nodeIndex;
         bone.weight = context.weight;
         bone.flags = walk.entryFlags;
-        m3dXFORM transform = animXformFromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
+        m3dXFORM transform;
+        if (reads)
+            transform = animXformFromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
         if (ApplyBone(bone, transform)) {
             animXformToLocal(object, transform);
             if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {

@@ -109,6 +109,9 @@ public:
     // The kind's operation on one bone's transform; false when it leaves
     // the bone as it was. The main kinds: the tree's transform.
     virtual bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const;
+    // Whether ApplyBone reads the transform it is given (the bone's local
+    // matrix); the main kinds replace it without reading it.
+    virtual bool ReadsBone() const { return false; }
     // The kind's step before a pass walks its bones; false stops the pass.
     virtual bool PrepareBones(const animPASS_CONTEXT&, const animPASS_CONTEXT&) const { return true; }
     virtual bool IsEnabled() const { return true; }
