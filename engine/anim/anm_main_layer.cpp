@@ -9,6 +9,7 @@
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_layer_msgmap.h"
+#include "engine/anim/anm_startup.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/m3d_object.h"
@@ -163,7 +164,11 @@ int32_t animPlaybackStartKind(int32_t playback)
 
 // --- the shared part ------------------------------------------------------------
 
-animTREE_LAYER::animTREE_LAYER(animLAYER_KIND kind) : animLAYER_RUNTIME(kind) {}
+animTREE_LAYER::animTREE_LAYER(animLAYER_KIND kind) : animLAYER_RUNTIME(kind)
+{
+    // A layer made before start-up ran (a tool, a test) still takes its commands.
+    animInit();
+}
 
 void animTREE_LAYER::SetBodySet(objBODY_SET* set)
 {

@@ -62,6 +62,7 @@ public:
 
 class animTREE_LAYER : public animLAYER_RUNTIME {
 public:
+    // Runs animInit (once), which registers the layers' command handlers.
     explicit animTREE_LAYER(animLAYER_KIND kind);
 
     void SetBodySet(objBODY_SET* set) override;
