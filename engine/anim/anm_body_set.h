@@ -96,6 +96,8 @@ public:
     // (until 2^32 - 1 sets have been made), so a cache can tell whether a
     // set it knew was replaced.
     uint32_t GetId() const { return m_id; }
+    // The instance the set animates; null for a set without one.
+    objINSTANCE* GetInstance() const { return m_instance; }
 
     // --- parts (anm_body_parts.cpp) ---------------------------------------------
     // The instance's layers in order, each a part under a layer name; the

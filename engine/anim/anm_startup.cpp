@@ -5,6 +5,7 @@
 #include "engine/anim/anm_aux_layer.h"
 #include "engine/anim/anm_main_layer.h"
 #include "engine/anim/anm_pose_layer.h"
+#include "engine/anim/anm_tpl_flags.h"
 
 void animInit()
 {
@@ -13,5 +14,6 @@ void animInit()
         animRegisterPoseLayerHandlers();
         animRegisterTreeLayerHandlers();
         animRegisterAuxLayerHandlers();
+        animTPL_FLAGS::Get();
     });
 }
