@@ -2,6 +2,7 @@
 // of a transition between two keys.
 #include <new>
 
+#include "engine/anim/anm_bank.h"
 #include "engine/anim/anm_blend_mix.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_seq_props.h"
@@ -31,7 +32,16 @@ const animSEQ_PROP_NAMES& BaseNames()
 
 m3dANIM_RANGE* objBODY_SET::GetSequence(const animHANDLE& handle) const
 {
-    return handle.sub == -1 ? const_cast<objBODY_SET*>(this)->GetRange(handle) : nullptr;
+    if (handle.sub == -1)
+        return const_cast<objBODY_SET*>(this)->GetRange(handle);
+    const animLOADED_BANK* bank = animGetBankRegistry().GetBank(handle.sub);
+    return bank ? bank->GetSequence(handle) : nullptr;
+}
+
+float objBODY_SET::GetPlayRateBase(const animHANDLE& handle) const
+{
+    const animLOADED_BANK* bank = handle.sub == -1 ? nullptr : animGetBankRegistry().GetBank(handle.sub);
+    return bank ? bank->GetPlayRateBase(handle) : 1.0f;
 }
 
 void objBODY_SET::OnSequenceEvent(const animHANDLE& handle, int32_t event)

@@ -254,11 +254,12 @@ public:
 
     // --- blend trees (anm_body_blend.cpp) ----------------------------------------
     // The set owns its layers' blend trees: the sequences are the
-    // animation table's ranges (keys with sub -1), each at play rate 1; a
-    // leaf's events are marked for its key; the bones are the instance's
-    // objects by node index.
+    // animation table's ranges (keys with sub -1), each at play rate 1, and
+    // the loaded banks' (keyed: {index, the bank's registry index}, at the
+    // bank's rates); a leaf's events are marked for its key; the bones are
+    // the instance's objects by node index.
     m3dANIM_RANGE* GetSequence(const animHANDLE& handle) const override;
-    float GetPlayRateBase(const animHANDLE&) const override { return 1.0f; }
+    float GetPlayRateBase(const animHANDLE& handle) const override;
     int32_t GetSequenceCount() const override { return GetAnimationCount(); }
     void OnSequenceEvent(const animHANDLE& handle, int32_t event) override;
     int32_t GetBoneCount() const override;
