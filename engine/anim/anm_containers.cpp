@@ -9,18 +9,18 @@ int32_t animNameOrder(const char* a, const char* b)
 
 namespace {
 
-const char* NameOf(const dsSTRING& s) { return s.CStr(); }
+const char* ContainerNameOf(const dsSTRING& s) { return s.CStr(); }
 
 }   // namespace
 
 int32_t animFindSortedName(const dsVECTOR<dsSTRING>& names, const char* name, int32_t* insertAt)
 {
-    return animSortedFind(names, name, NameOf, insertAt);
+    return animSortedFind(names, name, ContainerNameOf, insertAt);
 }
 
 int32_t animInsertSortedName(dsVECTOR<dsSTRING>& names, const char* name)
 {
-    return animSortedInsert(names, dsSTRING(name ? name : ""), NameOf);
+    return animSortedInsert(names, dsSTRING(name ? name : ""), ContainerNameOf);
 }
 
 int32_t animFindNameFrom(const dsVECTOR<dsSTRING>& names, const char* name, int32_t start)
