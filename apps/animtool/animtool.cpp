@@ -1,18 +1,22 @@
 // animtool commands: a transition description compiled over named layers,
 // and a transition cache, listed as the cells that differ from the default;
-// layer descriptions read back; a blend tree's fade followed frame by frame.
+// layer descriptions read back; a blend tree's fade followed frame by frame;
+// the template parameter schema; an animation bank.
 #include "apps/animtool/animtool.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_bank.h"
 #include "engine/anim/anm_blend_tree.h"
 #include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/anm_tran_cache.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_file_mem.h"
@@ -28,7 +32,8 @@
 namespace {
 
 const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
-                      "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS]\n";
+                      "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS] | animtool schema | "
+                      "animtool bank FILE.abk\n";
 
 // The frames animtool blend follows a fade at most.
 constexpr int32_t kBlendMaxFrames = 100000;
@@ -336,6 +341,60 @@ int RunBlend(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 1;
 }
 
+// The template parameter schema, one slot a line.
+int RunSchema(std::FILE* out)
+{
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    const struct {
+        const char* kind;
+        const dsVECTOR<dsSTRING>& names;
+    } lists[] = {{"bool", schema.boolNames}, {"float", schema.floatNames}, {"id", schema.stringNames}};
+    for (const auto& list : lists)
+        for (int32_t i = 0; i < list.names.Count(); ++i)
+            std::fprintf(out, "%s %d %s\n", list.kind, int(i), list.names[i].CStr());
+    for (int32_t i = 0; i < schema.enums.Count(); ++i) {
+        std::fprintf(out, "enum %d %s", int(i), schema.enums[i].name.CStr());
+        for (const dsSTRING& value : schema.enums[i].values)
+            std::fprintf(out, " %s", value.CStr());
+        std::fputc('\n', out);
+    }
+    return 0;
+}
+
+// A bank's sequences, then its path, layer and property counts.
+int RunBank(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    auto loader = std::make_unique<animBANK_LOADER>();
+    static const int kOwner = 0;
+    loader->owner = &kOwner;
+    animBANK_REGISTRY& registry = animGetBankRegistry();
+    const int32_t index = registry.LoadBankFromStream(path, std::move(loader), file);
+    if (index < 0) {
+        std::fprintf(err, "animtool: %s: not a bank\n", path);
+        return 1;
+    }
+    const animLOADED_BANK& bank = *registry.GetBank(index);
+    for (int32_t i = 0; i < bank.GetSequenceCount(); ++i) {
+        const m3dANIM_RANGE* s = bank.GetSequence({i, int16_t(index)});
+        if (!s) {
+            std::fprintf(out, "sequence %d: left out\n", int(i));
+            continue;
+        }
+        std::fprintf(out, "sequence %d \"%s\": frames %g-%g span %g length %g flags 0x%x\n", int(i), s->name.CStr(),
+                     double(s->startFrame), double(s->endFrame), double(s->frameLength), double(s->duration),
+                     unsigned(s->flags));
+    }
+    std::fprintf(out, "paths %d, layers %d, properties %d\n", int(bank.paths.Count()),
+                 int(bank.GetLoader()->layers.Count()), int(bank.GetLoader()->propertySections));
+    registry.Clear();
+    return 0;
+}
+
 }   // namespace
 
 int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -352,6 +411,10 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return RunLayers(argv[2], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "blend") == 0)
         return RunBlend(argc, argv, out, err);
+    if (argc == 2 && std::strcmp(argv[1], "schema") == 0)
+        return RunSchema(out);
+    if (argc == 3 && std::strcmp(argv[1], "bank") == 0)
+        return RunBank(argv[2], out, err);
     std::fputs(kUsage, err);
     return 2;
 }

@@ -23,6 +23,12 @@
 //                           min-step S" (the fade the tree's rules give),
 //                           then "frame N elapsed E weight W" per frame at
 //                           FPS (30) until "collapses at frame N"
+//   animtool schema         the template parameter schema, one slot a line:
+//                           "bool 22 IS_FAKE", "float 5 TIME_LEN", "id 0
+//                           LAYER_ID", "enum 1 MOTION UNDEFINED START ..."
+//   animtool bank FILE.abk  an animation bank: each sequence (name, frames,
+//                           span, length, flags), then its path, layer and
+//                           property counts; a file that is no bank: exit 1
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a

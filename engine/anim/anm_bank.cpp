@@ -157,8 +157,12 @@ bool animBANK_LOADER::ReadExtensionChunk(const fioCHUNK& chunk, fioFILE& file)
         for (animSEQ_PROPS& record : bank->sequences) {
             if (!BankReadString(file, chunk, name))
                 return false;
-            if (owner && record.sequence)
-                ApplyProperties(animFindBankSection(name.CStr(), "bank_seq_props"), record);
+            if (!owner || !record.sequence)
+                continue;
+            const psSECTION section = animFindBankSection(name.CStr(), "bank_seq_props");
+            if (!section.IsNull())
+                ++propertySections;
+            ApplyProperties(section, record);
         }
         return true;
     default: return false;
@@ -363,11 +367,15 @@ bool animLOADED_BANK::Read(fioFILE& file)
 {
     // A header that cannot be read ends the list like its end marker: an
     // empty file is an empty bank.
+    const int32_t headerBytes = (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6;
     for (;;) {
         fioCHUNK chunk;
-        if (file.GetBytesLeft() < 2 || !fioReadListHeader(file, chunk)) {
-            file.SetFlags(file.GetFlags() & ~fioFLAG_READ_ERROR);
+        if (file.GetBytesLeft() < headerBytes)
             return true;
+        // A whole header whose end lies outside the file: a damaged file.
+        if (!fioReadListHeader(file, chunk)) {
+            osLogOutput("animation bank: a chunk header out of the file");
+            return false;
         }
         if (chunk.id == fioCHUNK_END_ID)
             return true;

@@ -18,7 +18,9 @@
 //        540 a "bank_layers" section name (its "LayerList"), 591 a
 //        "bank_seq_props_common" name, 590 one "bank_seq_props" name per
 //        sequence
-// Another top-level chunk fails the load. Every count and length is
+// Another top-level chunk, or a whole header whose end lies outside the
+// file, fails the load; fewer bytes than a header end the list like its
+// end marker (an empty file is an empty bank). Every count and length is
 // bounded by the bytes left in its chunk (a count that cannot fit fails
 // the load before anything is allocated); a sequence record that fails is
 // dropped (its slot stays empty), a path list or a bounds record that fails
@@ -91,7 +93,8 @@ public:
     const void* owner = nullptr;   // who loads; 590 applies properties only with one
     animLAYER_DESC_LIST layers;    // from chunk 540 of the extension block
     animLOADED_BANK* bank = nullptr;
-    psSECTION common;   // chunk 591, released when the block ends
+    psSECTION common;               // chunk 591, released when the block ends
+    int32_t propertySections = 0;   // sequences whose 590 section was found
 };
 
 // A path: the name of the object it animates and its track.
