@@ -193,11 +193,11 @@ float animLOADED_BANK::GetPlayRateBase(const animHANDLE& handle) const
     return rate > 0.0f ? rate : 1.0f;
 }
 
-const animBANK_PATH* animLOADED_BANK::FindPath(const char* name) const
+const objTRACK* animLOADED_BANK::FindPath(const char* name) const
 {
-    for (const animBANK_PATH& path : paths)
-        if (std::strcmp(path.name.CStr(), name) == 0)
-            return &path;
+    for (int32_t i = 0; i < paths.Count(); ++i)
+        if (std::strcmp(paths[i].CStr(), name) == 0)
+            return &clip.tracks[i];
     return nullptr;
 }
 
@@ -262,29 +262,30 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
         osLogOutput("animation bank: a path count the chunk cannot hold; no paths read");
         return true;
     }
+    paths.Clear();
+    clip.tracks.Clear();
     for (int32_t i = 0; i < count; ++i) {
-        animBANK_PATH path;
-        if (!BankReadString(file, chunk, path.name) || path.track.Read(file) != 1 ||
+        dsSTRING name;
+        objTRACK& track = clip.tracks.PushDefault();
+        if (!BankReadString(file, chunk, name) || track.Read(file) != 1 ||
             (chunk.end >= 0 && file.GetPosition() > chunk.end)) {
             osLogOutput("animation bank: path %d does not read; the paths end there", int(i));
+            clip.tracks.Pop();
             break;
         }
-        paths.Push(std::move(path));
+        paths.Push(name);
     }
     TakeRootPath();
-    clip.tracks.Clear();
-    for (const animBANK_PATH& path : paths)
-        clip.tracks.Push(path.track);
     return true;
 }
 
 void animLOADED_BANK::TakeRootPath()
 {
-    for (animBANK_PATH& path : paths) {
-        if (std::strcmp(path.name.CStr(), "ROOT") != 0)
+    for (int32_t i = 0; i < paths.Count(); ++i) {
+        if (std::strcmp(paths[i].CStr(), "ROOT") != 0)
             continue;
         objTRACK& root = clip.rootMotion;
-        objTRACK& own = path.track;
+        objTRACK& own = clip.tracks[i];
         root.Clear();
         root.pos = own.pos;
         root.rot = own.rot;
@@ -466,7 +467,7 @@ void animBindBank(const animLOADED_BANK& bank, objTEMPLATE& tpl)
         if (!objects[i])
             continue;
         for (int32_t p = 0; p < bank.paths.Count() && p < 32767; ++p)
-            if (std::strcmp(bank.paths[p].name.CStr(), objects[i]->GetName()) == 0) {
+            if (std::strcmp(bank.paths[p].CStr(), objects[i]->GetName()) == 0) {
                 entry.remap[i] = int16_t(p);
                 break;
             }

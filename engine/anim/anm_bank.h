@@ -97,12 +97,6 @@ public:
     int32_t propertySections = 0;   // sequences whose 590 section was found
 };
 
-// A path: the name of the object it animates and its track.
-struct animBANK_PATH {
-    dsSTRING name;
-    objTRACK track;
-};
-
 // One loaded bank; the sequence source (animBANK) of what plays it.
 class animLOADED_BANK final : public animBANK {
 public:
@@ -119,18 +113,18 @@ public:
 
     // Reads the file into the bank: false when the load fails.
     bool Read(fioFILE& file);
-    // The path of that name; null when none.
-    const animBANK_PATH* FindPath(const char* name) const;
+    // The track of the path of that name; null when none.
+    const objTRACK* FindPath(const char* name) const;
     // The sequence of that name: its index, -1 when none.
     int32_t FindSequence(const char* name) const;
     animBANK_LOADER* GetLoader() const { return m_loader.get(); }
 
     dsVECTOR<m3dANIM_RANGE> ranges;      // the sequences; fixed in number once read
     dsVECTOR<animSEQ_PROPS> sequences;   // their records (a failed one without a sequence)
-    dsVECTOR<animBANK_PATH> paths;
-    objTEMPLATE_ANIM clip;            // the paths' tracks in order, the root motion
-    animTRANSITION_SET transitions;   // chunk 490 (one table) or 440
-    bool sequencesRead = false;       // chunk 240 was read
+    dsVECTOR<dsSTRING> paths;            // the names of the objects the paths animate
+    objTEMPLATE_ANIM clip;               // the paths' tracks in the same order, the root motion
+    animTRANSITION_SET transitions;      // chunk 490 (one table) or 440
+    bool sequencesRead = false;          // chunk 240 was read
 
 private:
     bool ReadChunk(fioFILE& file, const fioCHUNK& chunk);

@@ -184,12 +184,14 @@ TEST_F(AnmBank, TheRootPathGivesTheRootMotion)
     m3dV at{};
     bank.clip.rootMotion.SamplePosition(30.0f, false, at);
     EXPECT_NEAR(at.x, 30.0f, 1e-4f);
-    const animBANK_PATH* root = bank.FindPath("ROOT");
+    const objTRACK* root = bank.FindPath("ROOT");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->track.posSpline, nullptr);
-    EXPECT_EQ(root->track.flags & (objTRACK_POS | objTRACK_ROT), 0);
-    EXPECT_NE(root->track.flags & objTRACK_SCALE, 0) << "the scale stays";
-    EXPECT_EQ(root->track.scale.x, 2.0f);
+    EXPECT_EQ(root->posSpline, nullptr);
+    EXPECT_EQ(root->flags & (objTRACK_POS | objTRACK_ROT), 0);
+    EXPECT_NE(root->flags & objTRACK_SCALE, 0) << "the scale stays";
+    EXPECT_EQ(root->scale.x, 2.0f);
+    EXPECT_EQ(bank.FindPath("hips"), &bank.clip.tracks[0]);
+    EXPECT_EQ(bank.FindPath("nobody"), nullptr);
 }
 
 TEST_F(AnmBank, TheExtensionBlockReadsLayersAndProperties)
