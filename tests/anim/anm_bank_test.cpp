@@ -14,6 +14,7 @@
 
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
@@ -270,6 +271,25 @@ TEST_F(AnmBank, PropertiesNeedTheSequencesFirst)
     ASSERT_GE(early, 0);
     EXPECT_EQ(Bank(early).GetLoader()->layers.Count(), 0) << "nothing after the refused chunk";
     EXPECT_EQ(Bank(early).GetSequenceCount(), 1);
+}
+
+TEST_F(AnmBank, NamedTransitionsCompileOverTheBanksSequences)
+{
+    animRegisterBankSection("hero_tran", "bank_trans",
+                            BankSection("base { transitions = [ { from = idle; to = walk; coef = 0.25; "
+                                        "tran = interrupt; blend = dual } ] }"));
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        WriteSequences(f, {Sequence("idle", 0.0f, 30.0f), Sequence("walk", 30.0f, 60.0f)});
+        WriteStringChunk(f, animBANK_CHUNK_NAMED_TRANSITIONS, "hero_tran");
+    }));
+    ASSERT_GE(index, 0);
+    const animTRANSITION_SET& set = Bank(index).transitions;
+    ASSERT_EQ(set.tables.Count(), 1);
+    animTRANSITION cell;
+    ASSERT_GE(set.Get(0, 1, cell, 0), 0);
+    EXPECT_EQ(cell.tran, animTRAN_INTERRUPT);
+    EXPECT_EQ(cell.blend, animTranBlendFromText("dual"));
+    EXPECT_NEAR(cell.time, 0.25f, 0.01f);
 }
 
 TEST_F(AnmBank, FailedLoadsLeaveNoEntry)
