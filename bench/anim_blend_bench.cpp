@@ -8,9 +8,13 @@
 // fade(fade(fade(a, b), a), b), whose four leaves sit at other frames and
 // whose fades stand half way. One pass evaluates every bone of every layer
 // (four samples and three blends), blends it over what the layers below
-// wrote and writes its local matrix. The peer blends the same four samples
-// per bone and layer, taken from arrays, with glm::mix and glm::slerp, the
-// auxiliary layers over the running result, and writes each bone's matrix.
+// wrote and writes its local matrix. The peer does the same work with glm:
+// per bone and layer it samples the same four frames of the same keys, held
+// in arrays ({frame, value}: the segment found by std::upper_bound, mix and
+// slerp across it), as the leaves sample their tracks' splines, blends them
+// with glm::mix and glm::slerp, the auxiliary layers over the running
+// result, and writes each bone's matrix. (Taking the samples from arrays
+// filled beforehand would leave the peer a third of the work.)
 //
 // The crowd: 100 characters of 60 bones and 4 layers, each frame every
 // character's update (its trees advance, fades run and collapse, a new
@@ -18,6 +22,7 @@
 // allows the animation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -207,47 +212,77 @@ void BM_LayerPass(benchmark::State& state)
 }
 BENCHMARK(BM_LayerPass)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
 
-// The same four samples per bone and layer as the trees' leaves give.
-struct SAMPLES {
+// The bones' tracks as glm keys: the same keys as the template's splines,
+// {frame, value} in arrays.
+struct GLM_TRACK {
+    std::vector<float> posFrames;
     std::vector<glm::vec3> pos;
+    std::vector<float> rotFrames;
     std::vector<glm::quat> rot;
 };
 
-SAMPLES TakeSamples(int32_t bones)
+std::vector<GLM_TRACK> GlmTracks(int32_t bones)
 {
     objSCENE scene;
     objTEMPLATE* tpl = MakeTemplate(scene, bones);
-    SAMPLES s;
-    for (int32_t b = 0; b < bones; ++b)
-        for (int32_t leaf = 0; leaf < 4; ++leaf) {
-            m3dXFORM x;
-            const float frame = (leaf % 2 ? 30.0f : 0.0f) + 30.0f * kLeafTimes[leaf];
-            tpl->anim->tracks[b].Sample(false, frame, x);
-            s.pos.emplace_back(x.pos.x, x.pos.y, x.pos.z);
-            s.rot.emplace_back(x.rot.w, x.rot.x, x.rot.y, x.rot.z);
+    std::vector<GLM_TRACK> tracks(static_cast<size_t>(bones));
+    for (int32_t b = 0; b < bones; ++b) {
+        const objTRACK& from = tpl->anim->tracks[b];
+        GLM_TRACK& to = tracks[size_t(b)];
+        for (int32_t k = 0; k < from.posSpline->GetKeyCount(); ++k) {
+            float key[4];
+            from.posSpline->GetKey(k, key);
+            to.posFrames.push_back(key[0]);
+            to.pos.emplace_back(key[1], key[2], key[3]);
         }
+        for (int32_t k = 0; k < from.rotSpline->GetKeyCount(); ++k) {
+            float key[5];
+            from.rotSpline->GetKey(k, key);
+            to.rotFrames.push_back(key[0]);
+            to.rot.emplace_back(-key[1], key[2], key[3], key[4]);   // stored with w negated
+        }
+    }
     m3dOBJECT::DeleteTree(tpl->root);
     tpl->root = nullptr;
-    return s;
+    return tracks;
+}
+
+// The value of keys {frames, values} at frame f: held before the first and
+// after the last, else blended between the two around f.
+template <class T, class BLEND>
+T SampleKeys(const std::vector<float>& frames, const std::vector<T>& values, float f, BLEND blend)
+{
+    if (f <= frames.front())
+        return values.front();
+    if (f >= frames.back())
+        return values.back();
+    const size_t i = size_t(std::upper_bound(frames.begin(), frames.end(), f) - frames.begin()) - 1;
+    return blend(values[i], values[i + 1], (f - frames[i]) / (frames[i + 1] - frames[i]));
 }
 
 void BM_GlmMixSlerp(benchmark::State& state)
 {
     const int32_t bones = int32_t(state.range(0));
     const int32_t layers = int32_t(state.range(1));
-    const SAMPLES s = TakeSamples(bones);
+    const std::vector<GLM_TRACK> tracks = GlmTracks(bones);
+    const auto mix = [](const glm::vec3& a, const glm::vec3& b, float t) { return glm::mix(a, b, t); };
+    const auto slerp = [](const glm::quat& a, const glm::quat& b, float t) { return glm::slerp(a, b, t); };
+    float frames[4];
+    for (int32_t leaf = 0; leaf < 4; ++leaf)
+        frames[leaf] = (leaf % 2 ? 30.0f : 0.0f) + 30.0f * kLeafTimes[leaf];
     std::vector<glm::vec3> pos(size_t(bones), glm::vec3(0.0f));
     std::vector<glm::quat> rot(size_t(bones), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     std::vector<glm::mat4> out{size_t(bones), glm::mat4(1.0f)};
     for (auto _ : state) {
         for (int32_t l = 0; l < layers; ++l)
             for (int32_t b = 0; b < bones; ++b) {
-                const size_t k = size_t(b) * 4;
-                glm::vec3 p = s.pos[k];
-                glm::quat q = s.rot[k];
+                const GLM_TRACK& track = tracks[size_t(b)];
+                glm::vec3 p = SampleKeys(track.posFrames, track.pos, frames[0], mix);
+                glm::quat q = SampleKeys(track.rotFrames, track.rot, frames[0], slerp);
                 for (int32_t level = 0; level < 3; ++level) {
-                    p = glm::mix(p, s.pos[k + size_t(level) + 1], kFadeWeights[level]);
-                    q = glm::slerp(q, s.rot[k + size_t(level) + 1], kFadeWeights[level]);
+                    const float f = frames[level + 1];
+                    p = glm::mix(p, SampleKeys(track.posFrames, track.pos, f, mix), kFadeWeights[level]);
+                    q = glm::slerp(q, SampleKeys(track.rotFrames, track.rot, f, slerp), kFadeWeights[level]);
                 }
                 if (l > 0) {
                     p = glm::mix(pos[size_t(b)], p, 0.5f);

@@ -316,44 +316,20 @@ void m3dQUAT::ToMatrix(m3dMATR& M) const
     M.m[3][3] = 1.0f;
 }
 
-void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
+void m3dQUAT::SlerpSines(float k, float t, float& s0, float& s1)
 {
-    // b is negated when it lies nearer to -a: |a - b|^2 > |a + b|^2, which
-    // is 4 (a . b) < 0.
-    float bw = b.w, bx = b.x, by = b.y, bz = b.z;
-    float k = a.w * bw + a.x * bx + a.y * by + a.z * bz;
-    if (k < 0.0f) {
-        bw = -bw;
-        bx = -bx;
-        by = -by;
-        bz = -bz;
-        k = -k;
-    }
-    m3dQUAT r;
-    if (1.0f + k > 1e-6f) {
-        float s0, s1;
-        if (1.0f - k > 1e-6f) {
-            // sin(acos k) = sqrt(1 - k^2), as (1 - k)(1 + k): 1 - k is exact
-            // for k near 1, where 1 - k * k would lose most of its digits.
-            float theta = std::acos(k);
-            float inv = 1.0f / std::sqrt((1.0f - k) * (1.0f + k));
-            s0 = std::sin((1.0f - t) * theta) * inv;
-            s1 = std::sin(t * theta) * inv;
-        } else {
-            s0 = 1.0f - t;
-            s1 = t;
-        }
-        r = {s0 * a.w + s1 * bw, s0 * a.x + s1 * bx, s0 * a.y + s1 * by, s0 * a.z + s1 * bz};
-    } else {
-        // Reached only when the dot product is not a number (the shorter-arc
-        // step leaves it non-negative otherwise): turn a through a quarter
-        // circle in its own plane.
-        float s0 = std::sin((1.0f - t) * 1.5707964f);
-        float s1 = std::sin(t * 1.5707964f);
-        r.w = a.z;
-        r.x = s0 * a.x - s1 * a.y;
-        r.y = s0 * a.y + s1 * a.x;
-        r.z = s0 * a.z - s1 * a.w;
-    }
+    // sin(acos k) = sqrt(1 - k^2), as (1 - k)(1 + k): 1 - k is exact for k
+    // near 1, where 1 - k * k would lose most of its digits.
+    const float theta = std::acos(k);
+    const float inv = 1.0f / std::sqrt((1.0f - k) * (1.0f + k));
+    s0 = std::sin((1.0f - t) * theta) * inv;
+    s1 = std::sin(t * theta) * inv;
+}
+
+void m3dQUAT::SlerpQuarterTurn(const m3dQUAT& a, float t, m3dQUAT& out)
+{
+    const float s0 = std::sin((1.0f - t) * 1.5707964f);
+    const float s1 = std::sin(t * 1.5707964f);
+    const m3dQUAT r = {a.z, s0 * a.x - s1 * a.y, s0 * a.y + s1 * a.x, s0 * a.z - s1 * a.w};
     out = r;
 }

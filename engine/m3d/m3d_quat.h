@@ -142,10 +142,19 @@ struct m3dQUAT {
     }
 
     // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter
-    // arc (b is negated when it lies nearer to -a). Quaternions within 1e-6
-    // of each other, or of each other's negation, blend linearly. The result
-    // is not renormalised. out may be a or b.
+    // arc (b is negated when it lies nearer to -a): out = s0 a + s1 b with
+    // s0 = sin((1 - t) theta) / sin(theta), s1 = sin(t theta) / sin(theta)
+    // for the angle theta = acos(a . b), to float precision. Quaternions
+    // within 1e-6 of each other, or of each other's negation, blend
+    // linearly. The result is not renormalised. out may be a or b.
     static void Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out);
+
+    // Slerp's weights from the arc cosine and the sines, for k = cos(theta)
+    // in [0, 1 - 1e-6].
+    static void SlerpSines(float k, float t, float& s0, float& s1);
+    // Slerp's answer when a . b is not a number: a turned through a quarter
+    // circle in its own plane.
+    static void SlerpQuarterTurn(const m3dQUAT& a, float t, m3dQUAT& out);
 
     // True when every component differs by less than eps (strict).
     static bool IsNear(const m3dQUAT& a, const m3dQUAT& b, float eps)
@@ -163,6 +172,59 @@ inline m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
                  a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
     out = r;
     return out;
+}
+
+// Slerp's weights as the power series in d = 1 - cos(theta): s1 = t + the
+// sum of c_i (-d)^i with c_0 = t, c_i = c_(i-1) (t^2 - i^2) / (i (2i + 1)),
+// and s0 the same for 1 - t. For t in [0, 1] every term is positive and at
+// most d / 2 of the one before, so for d below m3dSLERP_SERIES_LIMIT seven
+// terms leave less than 1e-8 of the value: the sines' weights to float
+// precision, without the arc cosine and the sines, for the small angles of
+// most blends.
+inline constexpr float m3dSLERP_SERIES_LIMIT = 0.15f;   // theta below 31.8 degrees
+
+inline void m3dSlerpSeries(float t, float d, float& s0, float& s1)
+{
+    constexpr float inv[7] = {0.0f, 1.0f / 3.0f, 1.0f / 10.0f, 1.0f / 21.0f, 1.0f / 36.0f, 1.0f / 55.0f, 1.0f / 78.0f};
+    const float u = 1.0f - t;
+    float term0 = u, term1 = t;
+    s0 = u;
+    s1 = t;
+    for (int i = 1; i < 7; ++i) {
+        const float step = d * inv[i];
+        const float ii = float(i * i);
+        term0 *= (ii - u * u) * step;
+        term1 *= (ii - t * t) * step;
+        s0 += term0;
+        s1 += term1;
+    }
+}
+
+inline void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
+{
+    // b is negated when it lies nearer to -a: |a - b|^2 > |a + b|^2, which
+    // is 4 (a . b) < 0.
+    float k = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    const float sign = k < 0.0f ? -1.0f : 1.0f;
+    k *= sign;
+    // Not a number (the shorter-arc step leaves k non-negative otherwise).
+    if (!(1.0f + k > 1e-6f)) {
+        SlerpQuarterTurn(a, t, out);
+        return;
+    }
+    float s0, s1;
+    const float d = 1.0f - k;
+    if (d <= 1e-6f) {
+        s0 = 1.0f - t;
+        s1 = t;
+    } else if (d < m3dSLERP_SERIES_LIMIT && t >= 0.0f && t <= 1.0f) {
+        m3dSlerpSeries(t, d, s0, s1);
+    } else {
+        SlerpSines(k, t, s0, s1);
+    }
+    s1 *= sign;
+    const m3dQUAT r = {s0 * a.w + s1 * b.w, s0 * a.x + s1 * b.x, s0 * a.y + s1 * b.y, s0 * a.z + s1 * b.z};
+    out = r;
 }
 
 inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const

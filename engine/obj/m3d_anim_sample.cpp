@@ -121,21 +121,25 @@ void m3dXFORM::AddWeighted(const m3dXFORM& other, float w, m3dXFORM& out) const
 
 void m3dXFORM::Blend(const m3dXFORM& other, float t, m3dXFORM& out) const
 {
-    m3dXFORM r;
+    // Worked out into locals (out may be this or other), then stored field
+    // by field: a whole record built on the stack and copied would be read
+    // back wider than it was written, which stalls the copy in the blend
+    // trees' inner loop.
+    m3dV p = Has(m3dXFORM_POS) ? pos : other.pos;
     if (Has(m3dXFORM_POS) && other.Has(m3dXFORM_POS))
-        r.pos = pos + (other.pos - pos) * t;
-    else
-        r.pos = Has(m3dXFORM_POS) ? pos : other.pos;
+        p = pos + (other.pos - pos) * t;
+    m3dQUAT q = Has(m3dXFORM_ROT) ? rot : other.rot;
     if (Has(m3dXFORM_ROT) && other.Has(m3dXFORM_ROT))
-        m3dQUAT::Slerp(rot, other.rot, t, r.rot);
-    else
-        r.rot = Has(m3dXFORM_ROT) ? rot : other.rot;
+        m3dQUAT::Slerp(rot, other.rot, t, q);
+    m3dV s = Has(m3dXFORM_SCALE) ? scale : other.scale;
     if (Has(m3dXFORM_SCALE) && other.Has(m3dXFORM_SCALE))
-        r.scale = scale + (other.scale - scale) * t;
-    else
-        r.scale = Has(m3dXFORM_SCALE) ? scale : other.scale;
-    r.flags = (flags | other.flags) & m3dXFORM_FULL;
-    out = r;
+        s = scale + (other.scale - scale) * t;
+    const uint32_t f = (flags | other.flags) & m3dXFORM_FULL;
+    out.weight = 1.0f;
+    out.pos = p;
+    out.scale = s;
+    out.rot = q;
+    out.flags = f;
 }
 
 void m3dXFORM::ScaleBy(float w)

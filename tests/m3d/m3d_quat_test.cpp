@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -346,4 +348,45 @@ TEST(m3dQUAT, RotateTowards)
         inPlace.RotateTowardsInPlace(c.to, c.max);
         EXPECT_TRUE(m3dQUAT::IsNear(inPlace, out, 1e-7f)) << c.what;
     }
+}
+
+// The weights come from a series below about 32 degrees between the two and
+// from the sines above: both agree with the formula worked in double
+// precision to float precision, across the change and at the ends.
+TEST(m3dQUAT, SlerpMatchesTheSinesToFloatPrecision)
+{
+    m3dRAND r(29);
+    float worst = 0.0f;
+    for (int pair = 0; pair < 400; ++pair) {
+        const m3dQUAT a = RandomTurn(r);
+        m3dV axis = {r.NextFloatSym(1), r.NextFloatSym(1), r.NextFloatSym(1)};
+        // Turns between the two from 0.001 to 359 degrees, many near the
+        // series' limit (63.6 degrees of turn).
+        const float degrees = pair < 100   ? 0.001f * float(pair + 1)
+                              : pair < 200 ? 55.0f + 0.2f * float(pair - 100)
+                                           : 0.9f * float(pair - 200);
+        m3dQUAT b;
+        m3dQUAT::Mul(Turn(degrees, axis), a, b);
+        if (pair % 3 == 0)
+            b = {-b.w, -b.x, -b.y, -b.z};   // the shorter arc either way
+        for (float t : {0.0f, 0.05f, 0.25f, 0.5f, 0.7f, 0.99f, 1.0f, -0.5f, 1.5f}) {
+            m3dQUAT q;
+            m3dQUAT::Slerp(a, b, t, q);
+            double k = double(a.w) * b.w + double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+            const double sign = k < 0.0 ? -1.0 : 1.0;
+            k = std::min(std::fabs(k), 1.0);
+            double s0 = 1.0 - t, s1 = t;
+            if (1.0 - k > 1e-6) {
+                const double theta = std::acos(k);
+                s0 = std::sin((1.0 - t) * theta) / std::sin(theta);
+                s1 = std::sin(t * theta) / std::sin(theta);
+            }
+            const double e[4] = {s0 * a.w + s1 * sign * b.w, s0 * a.x + s1 * sign * b.x, s0 * a.y + s1 * sign * b.y,
+                                 s0 * a.z + s1 * sign * b.z};
+            const float got[4] = {q.w, q.x, q.y, q.z};
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, float(std::fabs(got[c] - e[c])));
+        }
+    }
+    EXPECT_LT(worst, 5e-7f);
 }
