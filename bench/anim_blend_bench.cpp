@@ -19,7 +19,11 @@
 // The crowd: 100 characters of 60 bones and 4 layers, each frame every
 // character's update (its trees advance, fades run and collapse, a new
 // request every ten frames) and its pose pass, beside the 5 ms a frame
-// allows the animation.
+// allows the animation. The characters start from the layer pass's
+// three-deep trees, which take about a second to fade into that cycle; the
+// timing starts after kCrowdWarmFrames frames, so that the figure is the
+// cycle's and not a mix of it and the start in proportions that depend on
+// how many frames the run takes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +57,9 @@ namespace {
 constexpr int32_t kCrowd = 100;
 constexpr int32_t kCrowdBones = 60;
 constexpr int32_t kCrowdLayers = 4;
+// Frames the crowd runs before the timing starts: its hand-built trees have
+// faded into the cycle of requests by then.
+constexpr int32_t kCrowdWarmFrames = 30;
 constexpr float kDt = 1.0f / 30.0f;
 // The leaves' frames and the fades' weights of every layer's tree.
 constexpr float kLeafTimes[4] = {0.1f, 0.35f, 0.6f, 0.85f};
@@ -299,23 +306,29 @@ void BM_GlmMixSlerp(benchmark::State& state)
 }
 BENCHMARK(BM_GlmMixSlerp)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
 
+// One frame of the crowd: now and then a new request (so that fades keep
+// starting), then every character's update and pose pass.
+void CrowdFrame(CROWD& crowd, int32_t frame)
+{
+    for (size_t c = 0; c < crowd.characters.size(); ++c) {
+        objBODY_SET& set = *crowd.characters[c].set;
+        if ((frame + int32_t(c)) % 10 == 0)
+            for (int32_t l = 0; l < kCrowdLayers; ++l)
+                set.Apply(animCMD_PLAY(l, objBODY_KEY{(frame / 10 + l) % 2, -1}, animPLAYBACK_CYCLE, 0.0f));
+        uint32_t out = 0;
+        set.Update(kDt, 1.0f, 0, out);
+        set.RunPartOperation(objPOSE_ALL);
+    }
+}
+
 void BM_CrowdFrame(benchmark::State& state)
 {
     CROWD crowd(kCrowd, kCrowdBones, kCrowdLayers);
     int32_t frame = 0;
-    for (auto _ : state) {
-        ++frame;
-        for (size_t c = 0; c < crowd.characters.size(); ++c) {
-            objBODY_SET& set = *crowd.characters[c].set;
-            // Now and then a new request, so that fades keep starting.
-            if ((frame + int32_t(c)) % 10 == 0)
-                for (int32_t l = 0; l < kCrowdLayers; ++l)
-                    set.Apply(animCMD_PLAY(l, objBODY_KEY{(frame / 10 + l) % 2, -1}, animPLAYBACK_CYCLE, 0.0f));
-            uint32_t out = 0;
-            set.Update(kDt, 1.0f, 0, out);
-            set.RunPartOperation(objPOSE_ALL);
-        }
-    }
+    while (frame < kCrowdWarmFrames)
+        CrowdFrame(crowd, ++frame);
+    for (auto _ : state)
+        CrowdFrame(crowd, ++frame);
     state.counters["us_per_frame"] = benchmark::Counter(double(state.iterations()) * 1e-6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

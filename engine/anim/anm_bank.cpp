@@ -26,34 +26,10 @@ constexpr int32_t kSequenceBytes = 6;
 constexpr int32_t kPathBytes = 10;
 constexpr int32_t kCellBytes = 3;
 
-// Bytes left in the chunk.
-int64_t BankRoom(fioFILE& file, const fioCHUNK& chunk)
-{
-    const int64_t left = file.GetBytesLeft();
-    if (chunk.end < 0)
-        return left;
-    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
-    return inChunk < left ? inChunk : left;
-}
-
 bool BankReadCount(fioFILE& file, const fioCHUNK& chunk, int32_t& count, int32_t entryBytes)
 {
-    return BankRoom(file, chunk) >= 4 && file.Read(&count, 4, 4) == 4 && count >= 0 &&
-           int64_t(count) * entryBytes <= BankRoom(file, chunk);
-}
-
-// A 32-bit length and its characters within the chunk.
-bool BankReadString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
-{
-    int32_t length = 0;
-    if (!BankReadCount(file, chunk, length, 1))
-        return false;
-    dsVECTOR<char> text;
-    text.Resize(length + 1, 0);
-    if (length > 0 && file.Read(text.Data(), length, 1) != length)
-        return false;
-    out = dsSTRING(text.Data());
-    return true;
+    return animBankRoom(file, chunk) >= 4 && file.Read(&count, 4, 4) == 4 && count >= 0 &&
+           int64_t(count) * entryBytes <= animBankRoom(file, chunk);
 }
 
 float BankFloatBits(int32_t bits)
@@ -135,7 +111,7 @@ bool animBANK_LOADER::ReadExtensionChunk(const fioCHUNK& chunk, fioFILE& file)
     dsSTRING name;
     switch (chunk.id) {
     case animBANK_CHUNK_LAYERS: {
-        if (!BankReadString(file, chunk, name))
+        if (!animReadBankString(file, chunk, name))
             return false;
         const psARRAY list = animFindBankSection(name.CStr(), "bank_layers").GetArray("LayerList");
         for (int i = 0; i < list.Count(); ++i) {
@@ -146,7 +122,7 @@ bool animBANK_LOADER::ReadExtensionChunk(const fioCHUNK& chunk, fioFILE& file)
         return true;
     }
     case animBANK_CHUNK_COMMON_PROPS:
-        if (!BankReadString(file, chunk, name))
+        if (!animReadBankString(file, chunk, name))
             return false;
         common = animFindBankSection(name.CStr(), "bank_seq_props_common");
         return true;
@@ -155,7 +131,7 @@ bool animBANK_LOADER::ReadExtensionChunk(const fioCHUNK& chunk, fioFILE& file)
         if (!bank || !bank->sequencesRead)
             return false;
         for (animSEQ_PROPS& record : bank->sequences) {
-            if (!BankReadString(file, chunk, name))
+            if (!animReadBankString(file, chunk, name))
                 return false;
             if (!owner || !record.sequence)
                 continue;
@@ -170,6 +146,19 @@ bool animBANK_LOADER::ReadExtensionChunk(const fioCHUNK& chunk, fioFILE& file)
 }
 
 // --- the bank ---------------------------------------------------------------------
+
+animKEY_BLOCKS::~animKEY_BLOCKS()
+{
+    for (float* block : m_blocks)
+        dsFree(block);
+}
+
+float* animKEY_BLOCKS::Add(int64_t bytes)
+{
+    float* block = static_cast<float*>(dsMalloc(size_t(bytes > 0 ? bytes : 1)));
+    m_blocks.Push(block);
+    return block;
+}
 
 animLOADED_BANK::animLOADED_BANK(std::unique_ptr<animBANK_LOADER> loader) : m_loader(std::move(loader))
 {
@@ -224,7 +213,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
     ranges.Resize(count);
     sequences.Resize(count);
     sequencesRead = true;
-    for (int32_t i = 0; i < count && BankRoom(file, chunk) > 0; ++i) {
+    for (int32_t i = 0; i < count && animBankRoom(file, chunk) > 0; ++i) {
         objTEMPLATE_MATERIAL record;
         const int32_t at = file.GetPosition();
         if (!animReadBankObject(file, record)) {
@@ -264,10 +253,19 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
     }
     paths.Clear();
     clip.tracks.Clear();
+    paths.Reserve(count);
+    clip.tracks.Reserve(count);
+    // The splines' keys go to one block as large as the rest of the chunk,
+    // which holds them and more; the splines borrow them from it.
+    const int64_t room = animBankRoom(file, chunk);
+    fioKEY_BLOCK keys;
+    keys.next = m_keys.Add(room);
+    keys.end = keys.next + room / 4;
+    file.SetSplineKeyBlock(&keys);
     for (int32_t i = 0; i < count; ++i) {
         dsSTRING name;
         objTRACK& track = clip.tracks.PushDefault();
-        if (!BankReadString(file, chunk, name) || track.Read(file) != 1 ||
+        if (!animReadBankString(file, chunk, name) || track.Read(file) != 1 ||
             (chunk.end >= 0 && file.GetPosition() > chunk.end)) {
             osLogOutput("animation bank: path %d does not read; the paths end there", int(i));
             clip.tracks.Pop();
@@ -275,6 +273,7 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
         }
         paths.Push(name);
     }
+    file.SetSplineKeyBlock(nullptr);
     TakeRootPath();
     return true;
 }
@@ -302,7 +301,7 @@ void animLOADED_BANK::TakeRootPath()
 void animLOADED_BANK::ReadNamedTransitions(fioFILE& file, const fioCHUNK& chunk)
 {
     dsSTRING name;
-    if (!BankReadString(file, chunk, name))
+    if (!animReadBankString(file, chunk, name))
         return;
     const psSECTION section = animFindBankSection(name.CStr(), "bank_trans");
     if (section.IsNull())
@@ -322,8 +321,8 @@ bool animLOADED_BANK::ReadTransitionTable(fioFILE& file, const fioCHUNK& chunk)
     // The cells must fit the chunk: n x n of them, n within a table's states.
     const int32_t at = file.GetPosition();
     int32_t n = 0;
-    if (BankRoom(file, chunk) < 4 || file.Read(&n, 4, 4) != 4 || n < 0 || n > animTRANSITION_MAX_STATES ||
-        int64_t(n) * n * kCellBytes > BankRoom(file, chunk)) {
+    if (animBankRoom(file, chunk) < 4 || file.Read(&n, 4, 4) != 4 || n < 0 || n > animTRANSITION_MAX_STATES ||
+        int64_t(n) * n * kCellBytes > animBankRoom(file, chunk)) {
         osLogOutput("animation bank: a transition table that its chunk cannot hold is left out");
         return true;
     }
@@ -340,7 +339,7 @@ void animLOADED_BANK::ReadExtension(fioFILE& file, const fioCHUNK& chunk)
 {
     for (;;) {
         fioCHUNK part;
-        if (BankRoom(file, chunk) < 2 || !fioReadListHeader(file, part) || part.id == fioCHUNK_END_ID ||
+        if (animBankRoom(file, chunk) < 2 || !fioReadListHeader(file, part) || part.id == fioCHUNK_END_ID ||
             (chunk.end >= 0 && part.end > chunk.end))
             break;
         if (!m_loader->ReadExtensionChunk(part, file)) {

@@ -97,8 +97,26 @@ public:
     int32_t propertySections = 0;   // sequences whose 590 section was found
 };
 
+// Blocks of the engine heap that go with a bank: the keys its tracks'
+// splines borrow (one block per path list, as large as the list's chunk).
+class animKEY_BLOCKS {
+public:
+    animKEY_BLOCKS() = default;
+    animKEY_BLOCKS(const animKEY_BLOCKS&) = delete;
+    animKEY_BLOCKS& operator=(const animKEY_BLOCKS&) = delete;
+    ~animKEY_BLOCKS();
+    // A new block of `bytes` (uninitialised), freed with the others.
+    float* Add(int64_t bytes);
+
+private:
+    dsVECTOR<float*> m_blocks;
+};
+
 // One loaded bank; the sequence source (animBANK) of what plays it.
 class animLOADED_BANK final : public animBANK {
+    // Declared first, so that it goes last: the tracks' splines borrow its keys.
+    animKEY_BLOCKS m_keys;
+
 public:
     explicit animLOADED_BANK(std::unique_ptr<animBANK_LOADER> loader);
     animLOADED_BANK(const animLOADED_BANK&) = delete;

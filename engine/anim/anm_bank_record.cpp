@@ -10,34 +10,10 @@ constexpr int32_t kBankBoxVersion = 1;
 // The least bytes of a marker entry: kind, value, string length.
 constexpr int32_t kBankMarkerBytes = 9;
 
-// Bytes left in the chunk (in the file without chunk sizes).
-int64_t RecordRoom(fioFILE& file, const fioCHUNK& chunk)
-{
-    const int64_t left = file.GetBytesLeft();
-    if (chunk.end < 0)
-        return left;
-    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
-    return inChunk < left ? inChunk : left;
-}
-
 template <class T>
 bool RecordReadValue(fioFILE& file, const fioCHUNK& chunk, T& out)
 {
-    return RecordRoom(file, chunk) >= 4 && file.Read(&out, 4, 4) == 4;
-}
-
-// A 32-bit length and its characters, all within the chunk.
-bool RecordReadString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
-{
-    int32_t length = 0;
-    if (!RecordReadValue(file, chunk, length) || length < 0 || length > RecordRoom(file, chunk))
-        return false;
-    dsVECTOR<char> text;
-    text.Resize(length + 1, 0);
-    if (length > 0 && file.Read(text.Data(), length, 1) != length)
-        return false;
-    out = dsSTRING(text.Data());
-    return true;
+    return animBankRoom(file, chunk) >= 4 && file.Read(&out, 4, 4) == 4;
 }
 
 // The name: up to its terminator or the chunk's end, the first
@@ -46,7 +22,7 @@ void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
 {
     char name[objTPL_MTL_NAME_MAX + 1];
     int32_t kept = 0;
-    while (RecordRoom(file, chunk) > 0) {
+    while (animBankRoom(file, chunk) > 0) {
         uint8_t c = 0;
         if (file.Read(&c, 1, 1) != 1 || c == 0)
             break;
@@ -62,14 +38,14 @@ bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIA
 {
     int32_t count = 0;
     if (!RecordReadValue(file, chunk, count) || count < 0 ||
-        int64_t(count) * kBankMarkerBytes > RecordRoom(file, chunk))
+        int64_t(count) * kBankMarkerBytes > animBankRoom(file, chunk))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t kind = 0;
         int32_t value = 0;
         dsSTRING text;
-        if (RecordRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
-            !RecordReadValue(file, chunk, value) || !RecordReadString(file, chunk, text))
+        if (animBankRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
+            !RecordReadValue(file, chunk, value) || !animReadBankString(file, chunk, text))
             return false;
         record.SetMarker(kind, value, text.CStr());
     }
@@ -85,7 +61,7 @@ bool RecordReadBox(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& r
     if (version != kBankBoxVersion)
         return true;
     float corners[6];
-    if (RecordRoom(file, chunk) < 24 || file.Read(corners, 24, 4) != 24)
+    if (animBankRoom(file, chunk) < 24 || file.Read(corners, 24, 4) != 24)
         return false;
     record.box.min = m3dV{corners[0], corners[1], corners[2]};
     record.box.max = m3dV{corners[3], corners[4], corners[5]};
@@ -108,6 +84,36 @@ int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& re
 }
 
 }   // namespace
+
+int64_t animBankRoom(fioFILE& file, const fioCHUNK& chunk)
+{
+    const int64_t left = file.GetBytesLeft();
+    if (chunk.end < 0)
+        return left;
+    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
+    return inChunk < left ? inChunk : left;
+}
+
+bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
+{
+    int32_t length = 0;
+    if (!RecordReadValue(file, chunk, length) || length < 0 || length > animBankRoom(file, chunk))
+        return false;
+    // Names and marker texts are short: their characters go through a
+    // buffer on the stack, a longer text through one of the heap.
+    char small[256];
+    dsVECTOR<char> large;
+    char* text = small;
+    if (length >= int32_t(sizeof small)) {
+        large.Resize(length + 1);
+        text = large.Data();
+    }
+    if (length > 0 && file.Read(text, length, 1) != length)
+        return false;
+    text[length] = 0;
+    out = dsSTRING(text);
+    return true;
+}
 
 bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record)
 {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 
@@ -32,6 +33,14 @@ struct objTEMPLATE_MATERIAL;
 
 // The bank object record's chunk id.
 inline constexpr uint16_t animCHUNK_BANK_OBJECT = 765;
+
+// The bytes left in the chunk: to its end, or to the end of a file
+// without chunk sizes.
+int64_t animBankRoom(fioFILE& file, const fioCHUNK& chunk);
+// A 32-bit length and that many characters, all within the chunk: false
+// (out unchanged) when they do not fit it or the file ends. The string
+// ends at its first zero byte.
+bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out);
 
 // Reads one record of a bank: the file is at the record's header. When the
 // header is not `id`, the file steps back to it and the answer is false.

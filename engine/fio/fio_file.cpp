@@ -165,7 +165,7 @@ void fioFILE::Seek(int32_t offset, int origin)
         SeekRaw(m_position);
 }
 
-int32_t fioFILE::Read(void* destination, int32_t bytes, int32_t elementSize)
+int32_t fioFILE::ReadGeneral(void* destination, int32_t bytes, int32_t elementSize)
 {
     if (bytes <= 0 || !destination)
         return 0;
@@ -314,8 +314,16 @@ uint16_t fioFILE::ReadChunkHeader(fioCHUNK* chunk)
     fioCHUNK local;
     if (!chunk)
         chunk = &local;
-    chunk->id = 0xFFFF;
     chunk->start = m_position;
+    // A whole header in memory: its id and end in one step.
+    if (m_memory && !(m_flags & (fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS)) && m_position >= 0 &&
+        m_size - m_position >= 6) {
+        std::memcpy(&chunk->id, m_memory + m_position, 2);
+        std::memcpy(&chunk->end, m_memory + m_position + 2, 4);
+        m_position += 6;
+        return chunk->id;
+    }
+    chunk->id = 0xFFFF;
     uint16_t id = 0xFFFF;
     if (Read(&id, 2, 2) == 2)
         chunk->id = id;

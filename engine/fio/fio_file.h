@@ -23,6 +23,7 @@
 // A file object belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/ds/ds_byte_stream.h"
@@ -72,6 +73,17 @@ struct fioCHUNK_ENTRY {
 };
 
 struct fioREAD_AHEAD;
+
+// Room for the keys of the splines a file reads: a reader of many splines
+// whose keys can live as long as storage it owns (a bank's tracks) hands
+// the file such a block (SetSplineKeyBlock), and ReadSpline reads each
+// record's key buffer into it while it has room, the spline borrowing the
+// keys stored as it keeps them (m3dSPL::TakeKeys). next moves on by each
+// buffer taken (rounded up to whole floats).
+struct fioKEY_BLOCK {
+    float* next = nullptr;
+    float* end = nullptr;
+};
 
 class fioFILE : public dsBYTE_STREAM {
 public:
@@ -124,7 +136,21 @@ public:
     // bytes of each whole element. Answers the bytes read. With read-ahead a
     // read past the end reads what is there and sets fioFLAG_READ_ERROR;
     // without, the raw read decides and the position advances by `bytes`.
-    int32_t Read(void* destination, int32_t bytes, int32_t elementSize = 1);
+    int32_t Read(void* destination, int32_t bytes, int32_t elementSize = 1)
+    {
+        // The bytes of a file held in memory are copied here, without the
+        // medium's virtual read: the small fields of chunked records come
+        // this way by the thousand, and a size known where Read is called
+        // becomes a plain move. Swapping, read-ahead and reads that do not
+        // lie whole inside the file take the general path.
+        if (m_memory && bytes > 0 && destination && !(m_flags & fioFLAG_SWAP) && m_position >= 0 &&
+            bytes <= m_size - m_position) {
+            __builtin_memcpy(destination, m_memory + m_position, static_cast<size_t>(bytes));
+            m_position += bytes;
+            return bytes;
+        }
+        return ReadGeneral(destination, bytes, elementSize);
+    }
     // Read in pieces of 512 KB, calling apKeepAliveDuringLoad(-1) after each
     // piece when more than one is needed.
     int32_t ReadLarge(void* destination, int32_t bytes, int32_t elementSize = 1);
@@ -295,8 +321,12 @@ public:
     // before any key is decoded). Unpacked keys stored without times come
     // back with their implicit times stored; packed keys stay packed.
     m3dSPL* ReadSpline();
+    // The block ReadSpline takes key buffers from (null: each spline's own).
+    void SetSplineKeyBlock(fioKEY_BLOCK* block) { m_keyBlock = block; }
 
 protected:
+    // Read for what its inline part does not take.
+    int32_t ReadGeneral(void* destination, int32_t bytes, int32_t elementSize);
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).
     void DropReadAhead();
@@ -308,6 +338,10 @@ protected:
     fioCHUNK_ENTRY* m_chunks = nullptr;
     fioREAD_AHEAD* m_readAhead = nullptr;
     uint32_t m_flags = 0;
+    // The file's bytes when the medium is a block of memory (fioFILE_MEM's
+    // buffer, which it keeps here): m_size bytes from m_memory are the file.
+    unsigned char* m_memory = nullptr;
+    fioKEY_BLOCK* m_keyBlock = nullptr;
 };
 
 // Called before every disk open as hook(path, mode, read-ahead size); 0

@@ -20,13 +20,13 @@ fioFILE_MEM::~fioFILE_MEM()
 
 void fioFILE_MEM::ReleaseOwned()
 {
-    if (m_owned && m_buffer) {
+    if (m_owned && m_memory) {
         if (m_alignedBuffer)
-            dsFreeAligned(m_buffer);
+            dsFreeAligned(m_memory);
         else
-            dsFree(m_buffer);
+            dsFree(m_memory);
     }
-    m_buffer = nullptr;
+    m_memory = nullptr;
     m_capacity = 0;
     m_alignedBuffer = false;
 }
@@ -69,20 +69,20 @@ bool fioFILE_MEM::Grow(int64_t needed, bool withStep)
     unsigned char* grown;
     if (aligned) {
         grown = static_cast<unsigned char*>(dsMallocAligned(static_cast<size_t>(capacity), kAlignment));
-        if (m_buffer)
-            memcpy(grown, m_buffer, static_cast<size_t>(old));
+        if (m_memory)
+            memcpy(grown, m_memory, static_cast<size_t>(old));
         ReleaseOwned();
     } else if (m_alignedBuffer) {
         grown = static_cast<unsigned char*>(dsMalloc(static_cast<size_t>(capacity)));
-        memcpy(grown, m_buffer, static_cast<size_t>(old));
+        memcpy(grown, m_memory, static_cast<size_t>(old));
         ReleaseOwned();
     } else {
-        grown = static_cast<unsigned char*>(dsRealloc(m_buffer, static_cast<size_t>(capacity)));
+        grown = static_cast<unsigned char*>(dsRealloc(m_memory, static_cast<size_t>(capacity)));
     }
-    m_buffer = grown;
+    m_memory = grown;
     m_alignedBuffer = aligned;
     m_capacity = static_cast<int32_t>(capacity);
-    memset(m_buffer + old, 0, static_cast<size_t>(m_capacity - old));
+    memset(m_memory + old, 0, static_cast<size_t>(m_capacity - old));
     return true;
 }
 
@@ -94,7 +94,7 @@ int32_t fioFILE_MEM::ReadRaw(void* destination, int32_t bytes)
 {
     if (bytes <= 0)
         return 0;
-    if (m_position < 0 || int64_t(m_position) + bytes > m_size || !m_buffer) {
+    if (m_position < 0 || int64_t(m_position) + bytes > m_size || !m_memory) {
         m_flags |= fioFLAG_READ_ERROR;
         return 0;
     }
@@ -102,7 +102,7 @@ int32_t fioFILE_MEM::ReadRaw(void* destination, int32_t bytes)
     // of so few bytes stores them in a form that the caller's next load of
     // the value has to wait for, which made the chunk headers a large part
     // of reading a record from memory.
-    const unsigned char* from = m_buffer + m_position;
+    const unsigned char* from = m_memory + m_position;
     switch (bytes) {
     case 1: memcpy(destination, from, 1); break;
     case 2: memcpy(destination, from, 2); break;
@@ -124,7 +124,7 @@ void fioFILE_MEM::WriteRaw(const void* source, int32_t bytes)
         m_flags |= fioFLAG_WRITE_ERROR;
         return;
     }
-    unsigned char* cursor = m_buffer + m_position;
+    unsigned char* cursor = m_memory + m_position;
     switch (bytes) {
     case 1: *cursor = *static_cast<const unsigned char*>(source); break;
     case 2: memcpy(cursor, source, 2); break;
@@ -153,7 +153,7 @@ bool fioFILE_MEM::OpenBuffer(void* buffer, int32_t size, uint32_t mode)
     m_position = 0;
     m_size = 0;
     FreeChunkTable();
-    m_buffer = static_cast<unsigned char*>(buffer);
+    m_memory = static_cast<unsigned char*>(buffer);
     m_capacity = buffer && size > 0 ? size : 0;
     m_owned = buffer == nullptr;
     m_alignedBuffer = false;
@@ -171,7 +171,7 @@ bool fioFILE_MEM::OpenWrite(int32_t reserve, uint32_t mode)
     if (!(mode & fioFLAG_WRITE))
         return false;
     if (!m_owned) {
-        m_buffer = nullptr;   // borrowed: dropped, not freed
+        m_memory = nullptr;   // borrowed: dropped, not freed
         m_capacity = 0;
         m_owned = true;
     }
@@ -202,7 +202,7 @@ bool fioFILE_MEM::LoadResolved(osFILE_HANDLE h)
     int32_t size = osGetFileSize(h);
     bool ok = size >= 0 && Grow(size, false);
     if (ok && size > 0)
-        ok = osReadFile(h, m_buffer, size) == size;
+        ok = osReadFile(h, m_memory, size) == size;
     osCloseFile(h);
     if (!ok) {
         Close();
@@ -236,16 +236,16 @@ bool fioFILE_MEM::LoadFrom(fioFILE* other)
         return false;
     }
     m_size = size;
-    if (size > 0 && other->ReadLarge(m_buffer, size, 1) != size) {
+    if (size > 0 && other->ReadLarge(m_memory, size, 1) != size) {
         Close();
         return false;
     }
     return true;
 }
 
-bool fioFILE_MEM::SaveFile(const char* path) { return path && osWriteWholeFile(path, m_buffer, m_size); }
+bool fioFILE_MEM::SaveFile(const char* path) { return path && osWriteWholeFile(path, m_memory, m_size); }
 
-bool fioFILE_MEM::SaveFileW(const char16_t* path) { return path && osWriteWholeFile(path, m_buffer, m_size); }
+bool fioFILE_MEM::SaveFileW(const char16_t* path) { return path && osWriteWholeFile(path, m_memory, m_size); }
 
 bool fioFILE_MEM::LoadFileAsync(const char* path)
 {
@@ -263,7 +263,7 @@ bool fioFILE_MEM::LoadFileAsync(const char* path)
     if (!m_request.event)
         m_request.event = osCreateEvent(true, false);
     m_position = 0;
-    if (!osStartRead(m_asyncHandle, m_buffer, 0, static_cast<int32_t>(length), &m_request)) {
+    if (!osStartRead(m_asyncHandle, m_memory, 0, static_cast<int32_t>(length), &m_request)) {
         CloseAsyncHandle();
         return false;
     }
@@ -307,7 +307,7 @@ bool fioFILE_MEM::SaveFileAsync(const char* path)
         return false;
     if (!m_request.event)
         m_request.event = osCreateEvent(true, false);
-    if (!osStartWrite(m_asyncHandle, m_buffer, 0, m_size, &m_request)) {
+    if (!osStartWrite(m_asyncHandle, m_memory, 0, m_size, &m_request)) {
         CloseAsyncHandle();
         return false;
     }
@@ -343,7 +343,7 @@ void fioFILE_MEM::FreeBuffer()
 {
     if (m_owned)
         ReleaseOwned();
-    m_buffer = nullptr;
+    m_memory = nullptr;
     m_capacity = 0;
     m_size = 0;
     m_position = 0;

@@ -23,8 +23,8 @@ public:
     int32_t ReadRaw(void* destination, int32_t bytes) override;
     void WriteRaw(const void* source, int32_t bytes) override;
     void Flush() override {}
-    unsigned char* GetBuffer() { return m_buffer; }
-    unsigned char* GetCursor() { return m_buffer ? m_buffer + m_position : nullptr; }
+    unsigned char* GetBuffer() { return m_memory; }
+    unsigned char* GetCursor() { return m_memory ? m_memory + m_position : nullptr; }
 
     // Opens over `buffer` (borrowed) or, with null, over an owned buffer of
     // its own. With write in the mode the size starts at 0; with read only
@@ -70,7 +70,6 @@ private:
     bool LoadResolved(osFILE_HANDLE h);
     void CloseAsyncHandle();
 
-    unsigned char* m_buffer = nullptr;
     int32_t m_capacity = 0;
     bool m_owned = true;
     bool m_alignedBuffer = false;

@@ -754,18 +754,47 @@ void WriteIntChunk(fioFILE* file, uint16_t id, int32_t value)
 
 // What the chunk list holds, before it is turned into a spline.
 struct SPLINE_RECORD {
+    SPLINE_RECORD() = default;
+    SPLINE_RECORD(const SPLINE_RECORD&) = delete;
+    SPLINE_RECORD& operator=(const SPLINE_RECORD&) = delete;
+    ~SPLINE_RECORD()
+    {
+        if (!keysInBlock)
+            dsFree(keys);
+    }
+
+    // Room for the key buffer, dataSize bytes: in the file's key block when
+    // it has that room (the spline will borrow it), else on the engine heap.
+    uint8_t* TakeRoom(fioKEY_BLOCK* block)
+    {
+        const int64_t floats = (int64_t(dataSize) + 3) / 4;
+        if (block && block->next && floats <= block->end - block->next) {
+            keys = reinterpret_cast<uint8_t*>(block->next);
+            block->next += floats;
+            keysInBlock = true;
+        } else {
+            keys = static_cast<uint8_t*>(dsMalloc(size_t(dataSize)));
+        }
+        keysSize = dataSize;
+        return keys;
+    }
+
     int32_t kind = -1;
     int32_t flags = 0;
     int32_t valueCount = -1;
     int32_t components = -1;
     int32_t keyCount = 0;
     int32_t dataSize = 0;
-    dsVECTOR<uint8_t> keys;   // the key buffer as stored
+    uint8_t* keys = nullptr;   // the key buffer as stored, null until read
+    int32_t keysSize = 0;      // its bytes (a later data size chunk does not change them)
+    bool keysInBlock = false;
 };
 
 // Fills a fresh spline of the record's kind from the record; null when the
 // record does not describe keys of that kind. swapped: the key buffer is in
-// the other byte order (it is converted in place).
+// the other byte order (it is converted in place). Keys stored as the
+// spline keeps them become its buffer (borrowed from the key block, or
+// owned), without a copy.
 m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped)
 {
     m3dSPL* spline = m3dSplCreate(r.kind, 0);
@@ -773,14 +802,14 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped)
         return nullptr;
     const int32_t components = spline->GetComponentCount();
     const bool shapeFits = r.valueCount == spline->GetValueCount() && r.components == components &&
-                           components + 1 <= kMaxKeyFloats && r.keyCount >= 0 && r.keys.Count() == r.dataSize;
+                           components + 1 <= kMaxKeyFloats && r.keyCount >= 0 && r.keysSize == r.dataSize;
     if (shapeFits && (r.flags & m3dSPL::FLAG_PACKED)) {
         // Packed keys: the key count, the data size and the packed header
         // must agree before a key is decoded.
         bool ok = r.dataSize > 0;
         if (ok && swapped)
-            ok = m3dSplPackedFromForeignOrder(components, r.keyCount, r.keys.Data(), r.dataSize);
-        if (ok && spline->SetPackedKeys(r.flags, r.keyCount, r.keys.Data(), r.dataSize))
+            ok = m3dSplPackedFromForeignOrder(components, r.keyCount, r.keys, r.dataSize);
+        if (ok && spline->SetPackedKeys(r.flags, r.keyCount, r.keys, r.dataSize))
             return spline;
         delete spline;
         return nullptr;
@@ -796,17 +825,18 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped)
             std::swap(r.keys[i], r.keys[i + 3]);
             std::swap(r.keys[i + 1], r.keys[i + 2]);
         }
+    if (!noTimes) {
+        spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
+        r.keys = nullptr;
+        r.keysInBlock = false;
+        return spline;
+    }
     spline->SetKeyCount(r.keyCount);
     const float step = (r.flags & m3dSPL::FLAG_TIME_STEP_2) ? 2.0f : 1.0f;
     for (int32_t i = 0; i < r.keyCount; i++) {
         float key[kMaxKeyFloats];
-        const uint8_t* stored = r.keys.Data() + int64_t(i) * stride * 4;
-        if (noTimes) {
-            key[0] = float(i) * step;
-            memcpy(key + 1, stored, sizeof(float) * size_t(components));
-        } else {
-            memcpy(key, stored, sizeof(float) * size_t(stride));
-        }
+        key[0] = float(i) * step;
+        memcpy(key + 1, r.keys + int64_t(i) * stride * 4, sizeof(float) * size_t(components));
         spline->SetKeyRaw(i, key);
     }
     return spline;
@@ -870,8 +900,7 @@ m3dSPL* fioFILE::ReadSpline()
             return nullptr;
         }
         r.dataSize = int32_t(bytes);
-        r.keys.Resize(r.dataSize);
-        if (ReadLarge(r.keys.Data(), r.dataSize, 4) != r.dataSize)
+        if (r.dataSize > 0 && ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 4) != r.dataSize)
             return nullptr;
         m3dSPL* spline = BuildSpline(r, false);
         if (!spline)
@@ -908,9 +937,8 @@ m3dSPL* fioFILE::ReadSpline()
             // Read as stored (converted when the spline is built), only for a
             // size that the file can hold, once; anything else is a bad
             // record.
-            if (r.dataSize > 0 && r.dataSize <= GetBytesLeft() && r.keys.IsEmpty()) {
-                r.keys.Resize(r.dataSize);
-                ReadLarge(r.keys.Data(), r.dataSize, 1);
+            if (r.dataSize > 0 && r.dataSize <= GetBytesLeft() && !r.keys) {
+                ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 1);
             } else {
                 bad = true;
             }

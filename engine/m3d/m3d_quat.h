@@ -177,27 +177,36 @@ inline m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
 // Slerp's weights as the power series in d = 1 - cos(theta): s1 = t + the
 // sum of c_i (-d)^i with c_0 = t, c_i = c_(i-1) (t^2 - i^2) / (i (2i + 1)),
 // and s0 the same for 1 - t. For t in [0, 1] every term is positive and at
-// most d / 2 of the one before, so for d below m3dSLERP_SERIES_LIMIT seven
-// terms leave less than 1e-8 of the value: the sines' weights to float
-// precision, without the arc cosine and the sines, for the small angles of
-// most blends.
+// most d / 2 of the one before; the terms through i = 3 for d below 0.03,
+// through 5 below 0.12 and through 6 below m3dSLERP_SERIES_LIMIT leave less
+// than 2e-8 of the weights: the sines' weights to float precision, without
+// the arc cosine and the sines, for the small angles of most blends.
 inline constexpr float m3dSLERP_SERIES_LIMIT = 0.15f;   // theta below 31.8 degrees
 
 inline void m3dSlerpSeries(float t, float d, float& s0, float& s1)
 {
-    constexpr float inv[7] = {0.0f, 1.0f / 3.0f, 1.0f / 10.0f, 1.0f / 21.0f, 1.0f / 36.0f, 1.0f / 55.0f, 1.0f / 78.0f};
-    const float u = 1.0f - t;
+    const float u = 1.0f - t, uu = u * u, tt = t * t;
     float term0 = u, term1 = t;
     s0 = u;
     s1 = t;
-    for (int i = 1; i < 7; ++i) {
-        const float step = d * inv[i];
-        const float ii = float(i * i);
-        term0 *= (ii - u * u) * step;
-        term1 *= (ii - t * t) * step;
+    // Term i from term i - 1: times (i^2 - t^2) d / (i (2i + 1)).
+    const auto next = [&](float ii, float inv) {
+        const float step = d * inv;
+        term0 *= (ii - uu) * step;
+        term1 *= (ii - tt) * step;
         s0 += term0;
         s1 += term1;
-    }
+    };
+    next(1.0f, 1.0f / 3.0f);
+    next(4.0f, 1.0f / 10.0f);
+    next(9.0f, 1.0f / 21.0f);
+    if (d < 0.03f)
+        return;
+    next(16.0f, 1.0f / 36.0f);
+    next(25.0f, 1.0f / 55.0f);
+    if (d < 0.12f)
+        return;
+    next(36.0f, 1.0f / 78.0f);
 }
 
 inline void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)

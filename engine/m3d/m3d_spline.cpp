@@ -29,11 +29,25 @@ m3dSPL::m3dSPL(const m3dSPL& other)
     }
 }
 
-m3dSPL::~m3dSPL() { dsFree(data); }
+m3dSPL::~m3dSPL()
+{
+    if (!m_borrowed)
+        dsFree(data);
+}
 
 // Sets the buffer to bytes (kept leading contents); 0 or less frees it.
+// Borrowed keys are copied into a buffer of the spline's own first.
 void m3dSPL::Resize(int bytes)
 {
+    if (m_borrowed) {
+        float* own = bytes > 0 ? static_cast<float*>(dsMalloc(size_t(bytes))) : nullptr;
+        if (own && dataSize > 0)
+            std::memcpy(own, data, size_t(dataSize < bytes ? dataSize : bytes));
+        data = own;
+        dataSize = bytes > 0 ? bytes : 0;
+        m_borrowed = false;
+        return;
+    }
     if (bytes <= 0) {
         dsFree(data);
         data = nullptr;
@@ -42,6 +56,19 @@ void m3dSPL::Resize(int bytes)
     }
     data = static_cast<float*>(dsRealloc(data, size_t(bytes)));
     dataSize = bytes;
+}
+
+void m3dSPL::TakeKeys(int n, float* keys, bool borrowed)
+{
+    Resize(0);
+    flags = 0;
+    keyCount = n > 0 && keys ? n : 0;
+    dataSize = keyCount * (components + 1) * int(sizeof(float));
+    data = keyCount > 0 ? keys : nullptr;
+    m_borrowed = borrowed && keyCount > 0;
+    if (keyCount == 0 && keys && !borrowed)
+        dsFree(keys);
+    RefreshGuessScale();
 }
 
 void m3dSPL::Assign(const m3dSPL& other)
@@ -63,6 +90,7 @@ void m3dSPL::Swap(m3dSPL& other)
     std::swap(data, other.data);
     std::swap(dataSize, other.dataSize);
     std::swap(m_guessScale, other.m_guessScale);
+    std::swap(m_borrowed, other.m_borrowed);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,6 +177,14 @@ void m3dSPL::SetKeyRaw(int i, const float* key)
         return;
     SetKeyTime(i, key[0]);
     SetKeyComponents(i, key + 1);
+}
+
+void m3dSPL::SetKeysRaw(int n, const float* keys)
+{
+    SetKeyCount(n);
+    if (dataSize > 0)
+        std::memcpy(data, keys, size_t(dataSize));
+    RefreshGuessScale();
 }
 
 void m3dSPL::SetKeyFloats(int i, float t, const float* c, int n)

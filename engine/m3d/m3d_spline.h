@@ -99,6 +99,16 @@ public:
     void SetKeyComponents(int i, const float* c);
     // key = {time, components}; the time is ignored when times are implicit.
     void SetKeyRaw(int i, const float* key);
+    // SetKeyCount(n), then the n keys {time, components} that lie one after
+    // another at keys, in one copy (what SetKeyRaw of each would store).
+    void SetKeysRaw(int n, const float* keys);
+    // The same without a copy: the n keys at keys become the spline's
+    // buffer (flags 0). Not borrowed, keys is a block of the engine heap
+    // (dsMalloc) that the spline now owns and frees. Borrowed, keys lies in
+    // storage of the caller's that outlives the spline (a bank's block of
+    // keys): the spline reads and writes the keys in place and copies them
+    // into a buffer of its own before anything changes their size.
+    void TakeKeys(int n, float* keys, bool borrowed);
 
     // Typed key setters: the time and the key's components. A form wider
     // than the spline's key writes only the components that fit.
@@ -271,6 +281,7 @@ protected:
     // keys give the same segment after a few more steps.
     float m_guessScale = 0.0f;
     float* data = nullptr;
+    bool m_borrowed = false;   // data lies in a caller's storage (TakeKeys): not freed
 };
 
 class m3dSPL_LINEAR1D : public m3dSPL {

@@ -195,6 +195,27 @@ TEST_F(AnmBank, TheRootPathGivesTheRootMotion)
     EXPECT_EQ(bank.FindPath("nobody"), nullptr);
 }
 
+// The paths' keys live in the bank's blocks: a second path list replaces
+// the first one's tracks, while the root motion taken from the first list
+// (the second has no "ROOT") still reads its keys.
+TEST_F(AnmBank, ASecondPathListKeepsTheFirstRootMotion)
+{
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        WritePaths(f, {{"ROOT", MovingTrack()}, {"hips", MovingTrack()}});
+        WritePaths(f, {{"arm", MovingTrack(3.0f)}});
+    }));
+    ASSERT_GE(index, 0);
+    const animLOADED_BANK& bank = Bank(index);
+    ASSERT_EQ(bank.clip.tracks.Count(), 1);
+    EXPECT_EQ(bank.FindPath("hips"), nullptr);
+    m3dV at{};
+    bank.clip.tracks[0].SamplePosition(15.0f, false, at);
+    EXPECT_NEAR(at.x, 15.0f, 1e-4f);
+    ASSERT_NE(bank.clip.rootMotion.posSpline, nullptr);
+    bank.clip.rootMotion.SamplePosition(45.0f, false, at);
+    EXPECT_NEAR(at.x, 45.0f, 1e-4f);
+}
+
 TEST_F(AnmBank, TheExtensionBlockReadsLayersAndProperties)
 {
     animRegisterBankSection("hero_layers", "bank_layers",

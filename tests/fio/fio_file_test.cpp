@@ -220,6 +220,34 @@ TEST_F(FioFileTest, ReadPastTheEndWithReadAhead)
     EXPECT_FALSE(f.GetFlags() & fioFLAG_READ_ERROR);
 }
 
+// A memory file's reads that lie inside it copy the bytes; one that runs
+// past the end reads nothing, sets the read error and still moves the
+// position by its size, as the medium's raw read does.
+TEST_F(FioFileTest, MemoryReadsInsideAndPastTheEnd)
+{
+    std::vector<unsigned char> bytes = BytePattern(10);
+    fioFILE_MEM m;
+    ASSERT_TRUE(m.OpenBuffer(bytes.data(), 10, fioFLAG_READ));
+    unsigned char buf[8] = {};
+    EXPECT_EQ(m.Read(buf, 6, 1), 6);
+    EXPECT_EQ(memcmp(buf, bytes.data(), 6), 0);
+    EXPECT_EQ(m.Read(buf, 4, 4), 4);
+    EXPECT_EQ(memcmp(buf, bytes.data() + 6, 4), 0);
+    EXPECT_FALSE(m.GetFlags() & fioFLAG_READ_ERROR);
+    EXPECT_EQ(m.Read(buf, 1, 1), 0);
+    EXPECT_TRUE(m.GetFlags() & fioFLAG_READ_ERROR);
+    EXPECT_EQ(m.GetPosition(), 11);
+
+    m.SetPosition(4);   // the raw seek clears the error
+    fioCHUNK header;
+    EXPECT_EQ(m.ReadChunkHeader(&header), uint16_t(bytes[4] | bytes[5] << 8));
+    EXPECT_EQ(header.start, 4);
+    EXPECT_EQ(header.end, Le32At(bytes, 6));
+    EXPECT_EQ(m.GetPosition(), 10);
+    EXPECT_EQ(m.ReadChunkHeader(&header), 0xFFFF);   // nothing left for one
+    EXPECT_TRUE(m.GetFlags() & fioFLAG_READ_ERROR);
+}
+
 // Reads through a small read-ahead block in odd pieces with steps back of up
 // to 16 bytes, as chunk readers do, and checks every byte.
 TEST_F(FioFileTest, ReadAheadRefillsKeepEveryByte)

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -825,6 +827,20 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
         {"data size not the keys' size", LinearRecord(0, 1, 3, 8, {0, 1})},
         {"key count beyond the buffer", LinearRecord(0, 1, 1000000, 8000000, {0, 1})},
         {"packed keys with chunk size 0", LinearRecord(m3dSPL::FLAG_PACKED, 1, 1, 8, {0, 1})},
+        {"data size grown after the keys", Written(
+                                               [](fioFILE& f) {
+                                                   const int32_t marker = -1;
+                                                   f.WriteSwapped(&marker, 4, 4);
+                                                   ByteChunk(f, 240, 0);
+                                                   ByteChunk(f, 242, 1);
+                                                   ByteChunk(f, 243, 1);
+                                                   IntChunk(f, 244, 4);
+                                                   IntChunk(f, 245, 16);
+                                                   FloatsChunk(f, 246, {0, 1, 1, 2});
+                                                   IntChunk(f, 245, 32);
+                                                   f.WriteEndChunk();
+                                               },
+                                               fioFLAG_PATCH_CHUNKS)},
         {"kind unknown", Written(
                              [](fioFILE& f) {
                                  const int32_t marker = -1;
@@ -848,6 +864,45 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
         EXPECT_EQ(r.file.ReadSpline(), nullptr) << c.what;
         EXPECT_TRUE(r.ReadError()) << c.what;
     }
+}
+
+// A file given a key block reads each record's keys into it while it has
+// room, and the spline works on them there; a record that does not fit
+// gets a buffer of its own, and the block's room past what was taken stays
+// as it was.
+TEST(fioSpline, KeysGoToTheFilesKeyBlock)
+{
+    m3dSPL_LINEAR3D path;
+    path.SetKeyCount(2);
+    path.SetKey(0, 0.0f, m3dV{0, 0, 0});
+    path.SetKey(1, 2.0f, m3dV{2, 4, 6});
+    const BYTES one = Written([&](fioFILE& f) { f.WriteSpline(&path); }, fioFLAG_PATCH_CHUNKS);
+    READER r(Cat({one, one, one}));
+    float storage[12];
+    std::fill(std::begin(storage), std::end(storage), -7.0f);
+    fioKEY_BLOCK block{storage, storage + 10};   // room for one record's 8 floats
+    r.file.SetSplineKeyBlock(&block);
+    m3dSPL* inBlock = r.file.ReadSpline();
+    m3dSPL* own = r.file.ReadSpline();
+    r.file.SetSplineKeyBlock(nullptr);
+    m3dSPL* plain = r.file.ReadSpline();
+    ASSERT_TRUE(inBlock && own && plain);
+    EXPECT_FALSE(r.ReadError());
+    EXPECT_EQ(inBlock->GetData(), storage);
+    EXPECT_EQ(block.next, storage + 8);
+    EXPECT_NE(own->GetData(), storage + 8);
+    EXPECT_EQ(storage[8], -7.0f);
+    for (const m3dSPL* s : {inBlock, own, plain}) {
+        m3dV v;
+        s->Evaluate(1.0f, &v.x);
+        EXPECT_EQ(v.x, 1.0f);
+        EXPECT_EQ(v.y, 2.0f);
+        EXPECT_EQ(v.z, 3.0f);
+    }
+    delete inBlock;
+    delete own;
+    delete plain;
+    EXPECT_EQ(storage[4], 2.0f);   // the keys stay where they were read
 }
 
 TEST(fioSpline, PackedKeysRoundTripInBothByteOrders)

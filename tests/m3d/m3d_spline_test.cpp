@@ -1,5 +1,6 @@
 #include "engine/m3d/m3d_segment.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/os/os_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -929,4 +930,40 @@ TEST(m3dSplineFromText, NoPointLeavesTheSplineAlone)
         EXPECT_EQ(Times(s), (std::vector<float>{1, 3}));
         EXPECT_EQ(Values1D(s), (std::vector<float>{2, 4}));
     }
+}
+
+// Keys handed over whole: owned ones become the spline's buffer (freed with
+// it), borrowed ones are read and written where they lie until a change of
+// size copies them into a buffer of the spline's own.
+TEST(m3dSPL, TakesKeysOwnedOrBorrowed)
+{
+    float* heap = static_cast<float*>(dsMalloc(4 * sizeof(float)));
+    const float keys[4] = {0.0f, 1.0f, 2.0f, 5.0f};
+    std::memcpy(heap, keys, sizeof keys);
+    m3dSPL_LINEAR1D owned;
+    owned.SetKeyCount(1);
+    owned.TakeKeys(2, heap, false);
+    EXPECT_EQ(owned.GetData(), heap);
+    EXPECT_EQ(owned.Evaluate(1.0f), 3.0f);
+
+    float storage[6] = {0.0f, 1.0f, 2.0f, 5.0f, -1.0f, -1.0f};
+    {
+        m3dSPL_LINEAR1D borrowed;
+        borrowed.TakeKeys(2, storage, true);
+        EXPECT_EQ(borrowed.GetKeyCount(), 2);
+        EXPECT_EQ(borrowed.GetFlags(), 0);
+        EXPECT_EQ(borrowed.Evaluate(1.0f), 3.0f);
+        borrowed.SetKey(1, 2.0f, 9.0f);   // in place
+        EXPECT_EQ(storage[3], 9.0f);
+        m3dSPL_LINEAR1D other;
+        other.Swap(borrowed);   // the other one borrows them now
+        EXPECT_EQ(other.GetData(), storage);
+        other.AppendKeys(1);   // grows into a buffer of its own, the keys kept
+        EXPECT_NE(other.GetData(), storage);
+        other.SetKey(2, 4.0f, 0.0f);
+        EXPECT_EQ(other.Evaluate(1.0f), 5.0f);
+        EXPECT_EQ(other.Evaluate(3.0f), 4.5f);
+        EXPECT_EQ(storage[4], -1.0f);
+    }
+    EXPECT_EQ(storage[3], 9.0f);   // neither spline freed or wrote the storage
 }
