@@ -22,7 +22,7 @@ void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
 {
     char name[objTPL_MTL_NAME_MAX + 1];
     int32_t kept = 0;
-    while (animBankRoom(file, chunk) > 0) {
+    for (int64_t room = animBankRoom(file, chunk); room > 0; --room) {
         uint8_t c = 0;
         if (file.Read(&c, 1, 1) != 1 || c == 0)
             break;

@@ -8,6 +8,8 @@
 
 #include "engine/m3d/m3d_matrix.h"
 
+#include <xmmintrin.h>
+
 struct m3dQUAT {
     float w, x, y, z;
 
@@ -185,28 +187,27 @@ inline constexpr float m3dSLERP_SERIES_LIMIT = 0.15f;   // theta below 31.8 degr
 
 inline void m3dSlerpSeries(float t, float d, float& s0, float& s1)
 {
-    const float u = 1.0f - t, uu = u * u, tt = t * t;
-    float term0 = u, term1 = t;
-    s0 = u;
-    s1 = t;
-    // Term i from term i - 1: times (i^2 - t^2) d / (i (2i + 1)).
+    // Both weights at once: lane 0 the series of 1 - t, lane 1 that of t.
+    const __m128 w = _mm_setr_ps(1.0f - t, t, 0.0f, 0.0f);
+    const __m128 ww = _mm_mul_ps(w, w);
+    const __m128 dd = _mm_set1_ps(d);
+    __m128 term = w, sum = w;
+    // Term i from term i - 1: times (i^2 - w^2) d / (i (2i + 1)).
     const auto next = [&](float ii, float inv) {
-        const float step = d * inv;
-        term0 *= (ii - uu) * step;
-        term1 *= (ii - tt) * step;
-        s0 += term0;
-        s1 += term1;
+        term = _mm_mul_ps(term, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(ii), ww), _mm_mul_ps(dd, _mm_set1_ps(inv))));
+        sum = _mm_add_ps(sum, term);
     };
     next(1.0f, 1.0f / 3.0f);
     next(4.0f, 1.0f / 10.0f);
     next(9.0f, 1.0f / 21.0f);
-    if (d < 0.03f)
-        return;
-    next(16.0f, 1.0f / 36.0f);
-    next(25.0f, 1.0f / 55.0f);
-    if (d < 0.12f)
-        return;
-    next(36.0f, 1.0f / 78.0f);
+    if (d >= 0.03f) {
+        next(16.0f, 1.0f / 36.0f);
+        next(25.0f, 1.0f / 55.0f);
+        if (d >= 0.12f)
+            next(36.0f, 1.0f / 78.0f);
+    }
+    s0 = _mm_cvtss_f32(sum);
+    s1 = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 inline void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
