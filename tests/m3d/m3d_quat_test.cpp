@@ -355,7 +355,7 @@ TEST(m3dQUAT, RotateTowards)
 // precision to float precision, across the change and at the ends.
 TEST(m3dQUAT, SlerpMatchesTheSinesToFloatPrecision)
 {
-    m3dRAND r(29);
+    m3dRAND r{29};
     float worst = 0.0f;
     for (int pair = 0; pair < 400; ++pair) {
         const m3dQUAT a = RandomTurn(r);
