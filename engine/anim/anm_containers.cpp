@@ -1,12 +1,6 @@
 // The ordered containers' name comparison and name searches.
 #include "engine/anim/anm_containers.h"
 
-int32_t animNameOrder(const char* a, const char* b)
-{
-    const int c = std::strcmp(a ? a : "", b ? b : "");
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 namespace {
 
 const char* ContainerNameOf(const dsSTRING& s) { return s.CStr(); }

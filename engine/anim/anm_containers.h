@@ -17,7 +17,19 @@
 
 // -1 when a sorts before b (byte-wise, unsigned; a prefix sorts first),
 // otherwise 1 when they differ, 0 when equal. Null counts as empty.
-int32_t animNameOrder(const char* a, const char* b);
+// Inline, the first characters compared before the C library is called:
+// the bisections below compare through it at every step, and most steps
+// part names by their first character.
+inline int32_t animNameOrder(const char* a, const char* b)
+{
+    a = a ? a : "";
+    b = b ? b : "";
+    const unsigned char first = static_cast<unsigned char>(a[0]), other = static_cast<unsigned char>(b[0]);
+    if (first != other)
+        return first < other ? -1 : 1;
+    const int c = first ? std::strcmp(a + 1, b + 1) : 0;
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
 
 // Bisection of a vector sorted by the names nameOf gives (a const char*).
 template <class T, class NAME>

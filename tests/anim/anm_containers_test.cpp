@@ -40,6 +40,8 @@ TEST(AnmContainers, NamesSortByteWise)
                  {"same", "same", 0},
                  {"", "a", -1},
                  {"\xC3\xA9", "z", 1},
+                 {"x\xC3", "xz", 1},
+                 {"a", "", 1},
                  {nullptr, "", 0}};
     for (const CASE& c : cases)
         EXPECT_EQ(animNameOrder(c.a, c.b), c.order) << (c.a ? c.a : "null") << " " << c.b;
