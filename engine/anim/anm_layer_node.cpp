@@ -35,16 +35,33 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts)
     return record;
 }
 
-void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record)
+m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale)
+{
+    const m3dMATR& local = object.AllocLocalMatrix();
+    local.GetScale(scale.x, scale.y, scale.z);
+    m3dXFORM record;
+    record.flags = m3dXFORM_POS | m3dXFORM_ROT;
+    record.rot.SetFromMatrix(local, scale);
+    record.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
+    return record;
+}
+
+void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
 {
     m3dMATR& local = object.AllocLocalMatrix();
-    // Only the parts the record lacks are read from the matrix.
+    // Only the parts the record lacks are read from the matrix (the scale
+    // not again when it was read before).
+    uint32_t missing = m3dXFORM_FULL & ~record.flags;
     m3dXFORM own;
-    own.FromMatrix(local, m3dXFORM_FULL & ~record.flags);
+    if (scale && (missing & m3dXFORM_SCALE)) {
+        own.scale = *scale;
+        missing &= ~m3dXFORM_SCALE;
+    }
+    own.FromMatrix(local, missing);
     const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
     const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
-    const m3dV& scale = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
-    m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, scale, local);
+    const m3dV& kept = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
+    m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, kept, local);
 }
 
 void animApplyVisibility(m3dOBJECT& object, float v)

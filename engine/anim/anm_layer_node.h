@@ -79,9 +79,13 @@ animLAYER_BLEND_NODE* animCreateLayerNode(int32_t argument, const animLAYER_NODE
 // The record of an object's local matrix with the given parts (m3dXFORM_...),
 // weight 1; the local matrix is made when missing.
 m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts);
+// The position and rotation, and the matrix's axis scales into scale (as
+// m3dMATR::GetScale gives them), for animXformToLocal to take back.
+m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale);
 // Writes the parts of record into the object's local matrix; a part the
-// record lacks keeps the matrix's own.
-void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record);
+// record lacks keeps the matrix's own. scale, when given, is the matrix's
+// axis scales as animXformFromLocal read them (the matrix unchanged since).
+void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale = nullptr);
 
 // The visibility channel: v in [0, 1] becomes the alpha a = v x 255
 // truncated (254 raised to 255 within 0.002 of 1); 1-254 make the object

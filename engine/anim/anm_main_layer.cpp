@@ -232,10 +232,11 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         bone.weight = context.weight;
         bone.flags = walk.entryFlags;
         m3dXFORM transform;
+        m3dV scale;   // the local matrix's axis scales, read once for both ways
         if (reads)
-            transform = animXformFromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
+            transform = animXformFromLocal(object, scale);
         if (ApplyBone(bone, transform)) {
-            animXformToLocal(object, transform);
+            animXformToLocal(object, transform, reads ? &scale : nullptr);
             if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
                 const m3dMATR& rest = bone.rest->GetLocal();
                 m3dMATR& local = object.AllocLocalMatrix();

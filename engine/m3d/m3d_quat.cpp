@@ -299,8 +299,16 @@ void m3dQUAT::SetFromRotation(const m3dMATR& M)
 
 void m3dQUAT::SetFromMatrix(const m3dMATR& M)
 {
-    float inv[3];
-    M.GetInvScale(inv[0], inv[1], inv[2]);
+    m3dV scale;
+    M.GetScale(scale.x, scale.y, scale.z);
+    SetFromMatrix(M, scale);
+}
+
+void m3dQUAT::SetFromMatrix(const m3dMATR& M, const m3dV& scale)
+{
+    // As m3dMATR::GetInvScale: an axis without length keeps its row.
+    const auto inverse = [](float v) { return v * v < 1e-12f ? 1.0f : 1.0f / v; };
+    const float inv[3] = {inverse(scale.x), inverse(scale.y), inverse(scale.z)};
     m3dMATR r = M;
     for (int row = 0; row < 3; ++row)
         for (int c = 0; c < 3; ++c)

@@ -88,6 +88,8 @@ struct m3dQUAT {
     // As SetFromRotation after dividing the axis rows by their scales
     // (m3dMATR::GetScale's, signed for a mirrored matrix).
     void SetFromMatrix(const m3dMATR& M);
+    // The same with M's axis scales known (what m3dMATR::GetScale gives).
+    void SetFromMatrix(const m3dMATR& M, const m3dV& scale);
 
     // The turns that carry direction a onto direction b (neither needs to be
     // unit length), about the normalised a x b. When a or b is zero, or the
