@@ -45,7 +45,7 @@ function showrate(r, by) {
   if (by == "bytes_per_second")
     return r >= 1073741824 ? three(r / 1073741824) " GiB/s" : three(r / 1048576) " MiB/s"
   if (by == "items_per_second")
-    return showtime(1e9 / r) " each"
+    return showtime(1e9 / r)
   return three(r) " (" by ")"
 }
 # figure(PROG, NAME, BY): sets fig (the text) and num (time in ns, or the
@@ -133,24 +133,24 @@ END {
   print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
   print ""
   print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), with"
-  print "the aim where one was set; the history of this file and of `bench/` says"
-  print "how a figure came about."
+  print "the aim where one was set; how a figure came about is in the history."
   print ""
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program"
   print "with `--benchmark_repetitions=3` (`repeats:N` in a name: N) in random order"
   print "and takes the median: wall time for `real_time` and `manual_time`, else CPU"
-  print "time, or the rate or counter shown. The ratio is ours over the peer (below"
-  print "1: ours is faster; for a rate, our time per byte or item over the peer'"'"'s)."
-  print "A row without a program or a peer'"'"'s name has those of the row above; an"
-  print "empty peer cell, the same peer figure too."
+  print "time, or the rate or counter shown (a rate of items as the time per item)."
+  print "The ratio is ours over the peer (below 1: ours is faster; for a rate, our"
+  print "time per byte or item over the peer'"'"'s)."
+  print "A row without a program or a peer'"'"'s name has those above; an empty peer"
+  print "cell, the peer figure above too."
   print ""
   printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, lib, libtype
-  printf "Measured %s (each program'"'"'s start: `date` in `bench/results/PROGRAM.json`); load average %.1f to %.1f", when, lmin, lmax
-  if (lmax > 2) printf " (shared: figures move by 10 %% or more, ratios less)"
+  printf "Measured %s (a program'"'"'s: `date` in `bench/results/`), load average %.1f to %.1f", when, lmin, lmax
+  if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)"
   print "."
   print ""
-  print "Rerun: `./dev bench ps_text` (the other figures stay those of `bench/results/`);"
-  print "one benchmark: `build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
+  print "Rerun: `./dev bench ps_text` (the others stay); one benchmark:"
+  print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
     p = lprogs[i]
@@ -178,9 +178,7 @@ END {
     }
     aim = met(x, row[r, 6], ratio != "-")
     # Not repeated from the row above: the program, the name of the peer, and
-    # the figure of the peer when it is the same benchmark. A time per item
-    # says "each" in our cell alone.
-    sub(/ each$/, "", fb)
+    # the figure of the peer when it is the same benchmark.
     if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""
     else peer = (p == shown && row[r, 4] == shownpeer ? "" : row[r, 4] " ") fb
     printf "|%s|%s|%s|%s|%s|%s|\n", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim
