@@ -137,7 +137,7 @@ void vid_sdrCACHE::Init(const char* localDirectory, const char* sourceDirectory,
                         vid_sdrc::SDR_COMPILER* compiler)
 {
     dsLOCK_GUARD lockA(&m_lockA);
-    m_localDirectory = NormaliseDirectory(localDirectory);
+    m_localDirectory = localDirectory && *localDirectory ? NormaliseDirectory(localDirectory) : dsSTRING();
     m_settings.sourceDirectory = NormaliseDirectory(sourceDirectory);
     m_prebuildDirectory = NormaliseDirectory(prebuildDirectory);
     if (m_compiler != compiler)
@@ -219,7 +219,9 @@ void vid_sdrCACHE::RebuildArchivesLocked()
         if (!pass)
             continue;
         const char* shaderName = pass->GetName();
-        const std::string localPath = std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
+        const std::string localPath = m_localDirectory.IsEmpty()
+                                          ? std::string()
+                                          : std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
         const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->UsesCommonCache() ? "common_" : "") +
                                  m_platformName.CStr() + "_" + shaderName;
         if (firstRebuild) {

@@ -78,8 +78,9 @@ public:
     vid_sdrCACHE& operator=(const vid_sdrCACHE&) = delete;
 
     // Stores the directories (a leading ".\" or "./" becomes the current
-    // directory; each ends in a backslash) and the compiler, which the cache
-    // owns and points at its settings.
+    // directory; each ends in a backslash; an empty or null local directory
+    // stays empty: no local archive is read or written) and the compiler,
+    // which the cache owns and points at its settings.
     void Init(const char* localDirectory, const char* sourceDirectory, const char* prebuildDirectory,
               vid_sdrc::SDR_COMPILER* compiler);
     // Video lock, then A. Same name and profiles: a changed option byte
