@@ -21,6 +21,8 @@
 // handlers of ds_native.h, with IsConst and Call) and properties
 // (REF_PROPERTY<T> handlers with Get and Set), both searched by the numeric
 // value of the name's interned pointer. Neither table owns its handlers.
+// (Elsewhere the block goes by dsSHARED_HOLDER, a REF_PROPERTY by property
+// accessor, and the two tables by the property and method tables.)
 // An instance whose traits define the five script members itself
 // (HasFunction, HasProperty, CallFunction, GetProperty, SetProperty as
 // static functions) uses those instead of the tables ("own dispatch").

@@ -104,16 +104,15 @@ int Handles(const dsDATA& value)
 template <class T>
 void CheckLastHandles(const char* property, const dsDATA& witness)
 {
+    // A string id counts nothing: there the leak check sees a record left.
     const int held = References(witness);
     dsDATA owned = ValueOf(HANDLE<T>::Wrap(new T(), dsREF_OWNED));
     ASSERT_TRUE(SetProperty(owned, property, witness));
     dsDATA copy = owned;
     owned.Clear();
-    if (held >= 0)
-        EXPECT_EQ(References(witness), held + 1);
+    EXPECT_EQ(References(witness), held < 0 ? held : held + 1);
     copy.Clear();
-    if (held >= 0)
-        EXPECT_EQ(References(witness), held);
+    EXPECT_EQ(References(witness), held);
 
     T kept;
     dsDATA borrowed = ValueOf(HANDLE<T>::Wrap(&kept, dsREF_BORROWED));
