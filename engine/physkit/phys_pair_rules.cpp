@@ -101,26 +101,30 @@ const physPAIR_SIDE_CACHE& CachedPart(const physBODY_LINK* link, uint32_t genera
     return link->pairCache;
 }
 
+// The rules below are tested with bitwise operations where they are cheap:
+// a pair's answer then takes few branches the processor cannot foresee.
 bool Excluded(const SIDE& x)
 {
-    return physTestBits(x.link->flags, physLINK_EXCLUDED) || (x.Bits() & kSideNoCollisions);
+    return physTestBits(x.link->flags, physLINK_EXCLUDED) | ((x.Bits() & kSideNoCollisions) != 0);
 }
 
 bool ClosedToUnowned(const SIDE& x)
 {
-    return x.Owner() && (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) || (x.Bits() & kSideClosedUnowned));
+    return (x.Owner() != nullptr) &
+           (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) | ((x.Bits() & kSideClosedUnowned) != 0));
 }
 
 bool ClosedToObjects(const SIDE& x)
 {
-    return physTestBits(x.link->flags, physLINK_HELD) || !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) ||
-           (x.Bits() & kSideClosedObjects);
+    return physTestBits(x.link->flags, physLINK_HELD) | !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) |
+           ((x.Bits() & kSideClosedObjects) != 0);
 }
 
 // Two instances of one owner: bound to one entity, or the same instance.
 bool SameOwner(const objINSTANCE* a, const objINSTANCE* b)
 {
-    return a == b || (a->GetEntity() && a->GetEntity() == b->GetEntity());
+    const entENTITY* entity = a->GetEntity();
+    return (a == b) | ((entity != nullptr) & (entity == b->GetEntity()));
 }
 
 // Both sides have body sets.
@@ -128,14 +132,15 @@ bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
 {
     const uint32_t bitsA = a.Bits();
     const uint32_t bitsB = b.Bits();
-    if (a.part.set == b.part.set && (bitsA & kSideBothConstrained) && facts.bothConstrained)
-        return true;
-    if (((bitsA & kSideNoActor) && (bitsB & kSideShield)) || ((bitsB & kSideNoActor) && (bitsA & kSideShield)))
-        return true;
     const uint32_t either = bitsA | bitsB;
-    if ((either & kSideNoSelf) && !(either & kSideSelfAllowed) && SameOwner(a.Owner(), b.Owner()))
-        return true;
-    return (bitsA & kSideClass) && a.part.set->GetParams().collisionClass == b.part.set->GetParams().collisionClass;
+    bool deny = (a.part.set == b.part.set) & ((bitsA & kSideBothConstrained) != 0) & facts.bothConstrained;
+    deny |= ((bitsA & kSideNoActor) != 0) & ((bitsB & kSideShield) != 0);
+    deny |= ((bitsB & kSideNoActor) != 0) & ((bitsA & kSideShield) != 0);
+    const bool noSelf = ((either & kSideNoSelf) != 0) & !(either & kSideSelfAllowed);
+    deny |= noSelf && SameOwner(a.Owner(), b.Owner());
+    if (bitsA & bitsB & kSideClass)
+        deny |= a.part.set->GetParams().collisionClass == b.part.set->GetParams().collisionClass;
+    return deny;
 }
 
 // A's set's name list against B.
@@ -191,30 +196,28 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
 
 bool ThrownPasses(const SIDE& thrown, const SIDE& other)
 {
-    return physTestBits(thrown.link->flags, physLINK_THROWN) && !(other.Bits() & kSideVsThrown);
+    return physTestBits(thrown.link->flags, physLINK_THROWN) & !(other.Bits() & kSideVsThrown);
 }
 
-// The pair decision from step 2 on, both links present.
+// The pair decision from step 2 on, both links present. Each rule only
+// denies, so the cheap ones are taken together first.
 bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
 {
     if (!x.Owner() && !y.Owner())
         return true;
-    if (Excluded(x) || Excluded(y))
-        return false;
+    bool deny = Excluded(x) | Excluded(y) | ThrownPasses(x, y) | ThrownPasses(y, x);
     if (!x.Owner() || !y.Owner()) {
-        if (ClosedToUnowned(x) || ClosedToUnowned(y))
-            return false;
+        deny |= ClosedToUnowned(x) | ClosedToUnowned(y);
     } else {
-        if (ClosedToObjects(x) || ClosedToObjects(y))
-            return false;
-        if ((x.Bits() & y.Bits() & kSideSet) && SetRulesDeny(x, y, facts))
-            return false;
+        deny |= ClosedToObjects(x) | ClosedToObjects(y);
+        if (x.Bits() & y.Bits() & kSideSet)
+            deny |= SetRulesDeny(x, y, facts);
     }
+    if (deny)
+        return false;
     if (((x.Bits() | y.Bits()) & kSideNameList) && (NameListDenies(x, y) || NameListDenies(y, x)))
         return false;
     if (!ActorRuleAllows(x, y))
-        return false;
-    if (ThrownPasses(x, y) || ThrownPasses(y, x))
         return false;
     // CanLinksCollide: the game's last word (1 by default).
     physSYSTEM* system = physGetSystem();
@@ -328,7 +331,10 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
 {
     const btRigidBody* bodyA = a ? btRigidBody::upcast(a) : nullptr;
     const btRigidBody* bodyB = b ? btRigidBody::upcast(b) : nullptr;
-    const physPAIR_FACTS facts = bodyA && bodyB ? m_joints->Facts(bodyA, bodyB) : physPAIR_FACTS{};
+    // Only bodies with a slot in the index can have constraints.
+    const physPAIR_FACTS facts = bodyA && bodyB && (bodyA->getUserIndex3() >= 0) & (bodyB->getUserIndex3() >= 0)
+                                     ? m_joints->Facts(bodyA, bodyB)
+                                     : physPAIR_FACTS{};
     if (facts.joined)
         return false;
     const physBODY_LINK* linkA = LinkOf(bodyA);
