@@ -2,8 +2,9 @@
 // to 5,000 triangles each: rays through the collision world's front (the
 // instances only) beside Bullet's collision world ray test over the same
 // meshes placed as collision objects in a dynamic-tree broadphase, on the
-// same rays; sphere sweeps beside Bullet's convex sweep; box collection and
-// the nearest point within a sphere. One and two threads.
+// same rays; sphere sweeps beside Bullet's convex sweep; box collection
+// beside Bullet's broadphase box query; the nearest point within a sphere.
+// One and two threads.
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
@@ -254,6 +255,36 @@ void BM_CollectInBox(benchmark::State& state)
     state.counters["found"] = double(total) / double(state.iterations());
 }
 BENCHMARK(BM_CollectInBox)->Threads(1)->Threads(2)->UseRealTime();
+
+// Bullet's broadphase box query over the same placements: the collision
+// objects whose broadphase boxes overlap the box, collected into an array
+// as the collection above does.
+void BM_BulletAabbTest(benchmark::State& state)
+{
+    SETUP& s = Setup();
+    struct COLLECT final : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            if (count < 150)
+                found[count++] = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            return true;
+        }
+        btCollisionObject* found[150];
+        int count = 0;
+    };
+    size_t q = size_t(state.thread_index()) * 977;
+    int64_t total = 0;
+    for (auto _ : state) {
+        const m3dV c = s.queries[q++ % kQueries].from;
+        COLLECT collect;
+        s.broadphase.aabbTest(btVector3(c.x - 15, -5, c.z - 15), btVector3(c.x + 15, 15, c.z + 15), collect);
+        benchmark::DoNotOptimize(collect.found[0]);
+        total += collect.count;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["found"] = double(total) / double(state.iterations());
+}
+BENCHMARK(BM_BulletAabbTest)->Threads(1)->Threads(2)->UseRealTime();
 
 void BM_ClosestPointInSphere(benchmark::State& state)
 {

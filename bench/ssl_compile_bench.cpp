@@ -1,11 +1,16 @@
-// Script compile time against the number of locals in one function: each
-// local is declared with an initial value and then read once, so every
-// declaration and every use looks a name up among the locals in scope.
+// Script compile time against the number of names: locals in one
+// function (each declared with an initial value and then read once, so
+// every declaration and every use looks a name up among the locals in
+// scope), global variables and functions of one class (each added to the
+// class's table of names, which is searched for it first).
 //
-//   BM_SslCompile_Locals/N   compiling a function of N locals (20,000,
-//                            40,000, 200,000), the text made once
+//   BM_SslCompile_Locals/N     compiling a function of N locals (20,000,
+//                              40,000, 200,000), the text made once
+//   BM_SslCompile_Globals/N    compiling N "var gI : int" (40,000, 400,000)
+//   BM_SslCompile_Functions/N  compiling N one-line functions (40,000,
+//                              400,000)
 //
-// The time per local should stay flat as N grows (the complexity line the
+// The time per name should stay flat as N grows (the complexity line the
 // benchmark prints fits N).
 #include <benchmark/benchmark.h>
 
@@ -38,6 +43,30 @@ std::string LocalsScript(int count)
     return text;
 }
 
+// N global variables "var gI : int".
+std::string GlobalsScript(int count)
+{
+    std::string text;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "var g%d : int\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// N functions "fI", each returning its number.
+std::string FunctionsScript(int count)
+{
+    std::string text;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "func f%d : int\n  return %d\nend\n", i, i % 1000);
+        text += line;
+    }
+    return text;
+}
+
 sslSystem& System()
 {
     static sslSystem* system = [] {
@@ -50,9 +79,9 @@ sslSystem& System()
     return *system;
 }
 
-void BM_SslCompile_Locals(benchmark::State& state)
+// Compiles the text into a new class each turn.
+void CompileEachTurn(benchmark::State& state, const std::string& text)
 {
-    const std::string text = LocalsScript(static_cast<int>(state.range(0)));
     sslSystem& system = System();
     for (auto _ : state) {
         const sslCLASS_REF cls = system.CreateClass(sslCLASS_REF());
@@ -65,6 +94,21 @@ void BM_SslCompile_Locals(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_SslCompile_Locals(benchmark::State& state)
+{
+    CompileEachTurn(state, LocalsScript(static_cast<int>(state.range(0))));
+}
+
+void BM_SslCompile_Globals(benchmark::State& state)
+{
+    CompileEachTurn(state, GlobalsScript(static_cast<int>(state.range(0))));
+}
+
+void BM_SslCompile_Functions(benchmark::State& state)
+{
+    CompileEachTurn(state, FunctionsScript(static_cast<int>(state.range(0))));
+}
+
 }   // namespace
 
 BENCHMARK(BM_SslCompile_Locals)
@@ -73,3 +117,5 @@ BENCHMARK(BM_SslCompile_Locals)
     ->Arg(200000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_SslCompile_Globals)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SslCompile_Functions)->Arg(40000)->Arg(400000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

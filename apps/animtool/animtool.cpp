@@ -1,17 +1,26 @@
 // animtool commands: a transition description compiled over named layers,
-// and a transition cache, listed as the cells that differ from the default.
+// and a transition cache, listed as the cells that differ from the default;
+// layer descriptions read back; a blend tree's fade followed frame by frame;
+// the template parameter schema; an animation bank.
 #include "apps/animtool/animtool.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_bank.h"
+#include "engine/anim/anm_blend_tree.h"
 #include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/anm_tran_cache.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_array.h"
@@ -23,7 +32,11 @@
 namespace {
 
 const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
-                      "animtool layers FILE.ps\n";
+                      "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS] | animtool schema | "
+                      "animtool bank FILE.abk\n";
+
+// The frames animtool blend follows a fade at most.
+constexpr int32_t kBlendMaxFrames = 100000;
 
 // The file's bytes; false with the reason on err.
 bool ReadFile(const char* path, std::vector<char>& bytes, std::FILE* err)
@@ -244,6 +257,144 @@ int RunLayers(const char* path, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// A number with nothing after it; false for anything else.
+bool ParseNumber(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(out);
+}
+
+// Two sequences of one length, the transition between them the requested
+// blend time with an interruption and a fade.
+class BLEND_TABLE final : public animTREE_OWNER {
+public:
+    BLEND_TABLE(float requested, float length) : m_requested(requested)
+    {
+        for (m3dANIM_RANGE& r : m_ranges) {
+            r.endFrame = 30.0f;
+            r.duration = length;
+            r.UpdateDirection();
+        }
+    }
+    m3dANIM_RANGE* GetSequence(const animHANDLE& h) const override
+    {
+        return h.sub == -1 && (h.index == 0 || h.index == 1) ? const_cast<m3dANIM_RANGE*>(&m_ranges[h.index]) : nullptr;
+    }
+    float GetPlayRateBase(const animHANDLE&) const override { return 1.0f; }
+    int32_t GetSequenceCount() const override { return 2; }
+    bool GetTransition(const animHANDLE&, const animHANDLE& to, objBODY_TRANSITION& out) const override
+    {
+        out.cell.time = m_requested;
+        out.cell.tran = animTRAN_INTERRUPT;
+        out.cell.blend = animBLEND_LAST_BEGINNING;
+        out.target = to.index;
+        return true;
+    }
+    bool GetSequenceLength(const animHANDLE& h, float& seconds, bool& isFake) const override
+    {
+        const m3dANIM_RANGE* r = GetSequence(h);
+        if (!r)
+            return false;
+        seconds = r->duration;
+        isFake = false;
+        return true;
+    }
+
+private:
+    float m_requested;
+    m3dANIM_RANGE m_ranges[2];
+};
+
+// A tree plays the first sequence, is asked for the second and steps at
+// FPS until the fade collapses: the fade's blend time and minimum step,
+// then per frame its elapsed time and weight.
+int RunBlend(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    double requested = 0.0, length = 0.0, fps = 30.0;
+    if (argc < 4 || argc > 5 || !ParseNumber(argv[2], requested) || !ParseNumber(argv[3], length) ||
+        (argc == 5 && !ParseNumber(argv[4], fps)) || length <= 0.0 || fps <= 0.0) {
+        std::fputs(kUsage, err);
+        return 2;
+    }
+    BLEND_TABLE table{float(requested), float(length)};
+    animBLEND_TREE tree(&table);
+    tree.maxDepth = 1;
+    tree.request.Play(animHANDLE{0, -1}, animSTART_CYCLIC, 0.0f);
+    tree.ApplyRequest();
+    tree.request.Play(animHANDLE{1, -1}, animSTART_CYCLIC, 0.0f);
+    const float dt = float(1.0 / fps);
+    for (int32_t frame = 1; frame <= kBlendMaxFrames; ++frame) {
+        uint32_t flags = 0;
+        tree.Update(dt, flags);
+        const auto* fade = dynamic_cast<const animFADE_NODE*>(tree.GetRoot());
+        if (!fade) {
+            std::fprintf(out, "collapses at frame %d\n", int(frame));
+            return 0;
+        }
+        if (frame == 1)
+            std::fprintf(out, "blend %g min-step %g\n", double(fade->blendTime),
+                         double(fade->minStep >= 0.0f ? fade->minStep : 0.005f));
+        std::fprintf(out, "frame %d elapsed %g weight %g\n", int(frame), double(fade->elapsed), double(fade->weight));
+    }
+    std::fprintf(err, "animtool: the fade does not collapse within %d frames\n", int(kBlendMaxFrames));
+    return 1;
+}
+
+// The template parameter schema, one slot a line.
+int RunSchema(std::FILE* out)
+{
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    const struct {
+        const char* kind;
+        const dsVECTOR<dsSTRING>& names;
+    } lists[] = {{"bool", schema.boolNames}, {"float", schema.floatNames}, {"id", schema.stringNames}};
+    for (const auto& list : lists)
+        for (int32_t i = 0; i < list.names.Count(); ++i)
+            std::fprintf(out, "%s %d %s\n", list.kind, int(i), list.names[i].CStr());
+    for (int32_t i = 0; i < schema.enums.Count(); ++i) {
+        std::fprintf(out, "enum %d %s", int(i), schema.enums[i].name.CStr());
+        for (const dsSTRING& value : schema.enums[i].values)
+            std::fprintf(out, " %s", value.CStr());
+        std::fputc('\n', out);
+    }
+    return 0;
+}
+
+// A bank's sequences, then its path, layer and property counts.
+int RunBank(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    auto loader = std::make_unique<animBANK_LOADER>();
+    static const int kOwner = 0;
+    loader->owner = &kOwner;
+    animBANK_REGISTRY& registry = animGetBankRegistry();
+    const int32_t index = registry.LoadBankFromStream(path, std::move(loader), file);
+    if (index < 0) {
+        std::fprintf(err, "animtool: %s: not a bank\n", path);
+        return 1;
+    }
+    const animLOADED_BANK& bank = *registry.GetBank(index);
+    for (int32_t i = 0; i < bank.GetSequenceCount(); ++i) {
+        const m3dANIM_RANGE* s = bank.GetSequence({i, int16_t(index)});
+        if (!s) {
+            std::fprintf(out, "sequence %d: left out\n", int(i));
+            continue;
+        }
+        std::fprintf(out, "sequence %d \"%s\": frames %g-%g span %g length %g flags 0x%x\n", int(i), s->name.CStr(),
+                     double(s->startFrame), double(s->endFrame), double(s->frameLength), double(s->duration),
+                     unsigned(s->flags));
+    }
+    std::fprintf(out, "paths %d, layers %d, properties %d\n", int(bank.paths.Count()),
+                 int(bank.GetLoader()->layers.Count()), int(bank.GetLoader()->propertySections));
+    registry.Clear();
+    return 0;
+}
+
 }   // namespace
 
 int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
@@ -258,6 +409,12 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return RunAbd(argv[2], out, err);
     if (argc == 3 && std::strcmp(argv[1], "layers") == 0)
         return RunLayers(argv[2], out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "blend") == 0)
+        return RunBlend(argc, argv, out, err);
+    if (argc == 2 && std::strcmp(argv[1], "schema") == 0)
+        return RunSchema(out);
+    if (argc == 3 && std::strcmp(argv[1], "bank") == 0)
+        return RunBank(argv[2], out, err);
     std::fputs(kUsage, err);
     return 2;
 }

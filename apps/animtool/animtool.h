@@ -1,5 +1,5 @@
-// animtool: the developer's command-line tool for animation transitions
-// and layer descriptions.
+// animtool: the developer's command-line tool for animation transitions,
+// layer descriptions and blends.
 //
 //   animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME]
 //                           compiles the file's first section as a
@@ -16,10 +16,24 @@
 //                           section's "LayerList", passes each through the
 //                           binary form and prints its name, kind and one
 //                           "key = value" line per setting
+//   animtool blend REQUESTED LENGTH [FPS]
+//                           a blend tree playing one sequence is asked for
+//                           another of LENGTH seconds whose transition asks
+//                           for REQUESTED seconds of fade; prints "blend T
+//                           min-step S" (the fade the tree's rules give),
+//                           then "frame N elapsed E weight W" per frame at
+//                           FPS (30) until "collapses at frame N"
+//   animtool schema         the template parameter schema, one slot a line:
+//                           "bool 22 IS_FAKE", "float 5 TIME_LEN", "id 0
+//                           LAYER_ID", "enum 1 MOTION UNDEFINED START ..."
+//   animtool bank FILE.abk  an animation bank: each sequence (name, frames,
+//                           span, length, flags), then its path, layer and
+//                           property counts; a file that is no bank: exit 1
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a
-// wrong command line prints the usage on stderr, exit 2.
+// wrong command line (a blend argument that is not a number, a length or
+// rate not above 0) prints the usage on stderr, exit 2.
 #pragma once
 
 #include <cstdio>

@@ -14,8 +14,11 @@
 //                                device of the class's kind ("?" for a key
 //                                without name or a kind without device):
 //                                inp_device_keyboard game default jump { 0x39 } SPACE
-//                                A missing or malformed file is reported
-//                                with its name and line, exit 1.
+//                                A missing or malformed class file, or a
+//                                refused chord text, is reported with its
+//                                name and line, and the classes that did
+//                                load are listed; without any class, "DIR:
+//                                no device classes from inp_devices.ps".
 //   inptool watch [DIR] [-frames N]
 //                                opens a window, starts the input system
 //                                over DIR's device file (the current folder
@@ -26,7 +29,9 @@
 //                                frames (headless runs use it).
 //   inptool --help, -h           prints the usage on stdout, exit 0
 //
-// A wrong command line prints the usage on stderr and exits 2.
+// The engine's log and error lines go to stderr as "inptool: TEXT"; a run
+// that wrote one exits 1 (part of the input was refused or left out). A
+// wrong command line prints the usage on stderr and exits 2.
 #pragma once
 
 #include <cstdio>

@@ -10,20 +10,10 @@
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_input_pc.h"
 #include "engine/os/os_file.h"
-#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "platform/plt_input.h"
 
 namespace {
-
-// The engine's error lines while the classes load, shown on stderr.
-int gLoadErrors = 0;
-
-void ShowLoadError(const char* text)
-{
-    ++gLoadErrors;
-    std::fprintf(stderr, "inptool: %s", text ? text : "");
-}
 
 // The device's names of the chord's keys joined by "+"; "?" for a key the
 // device has no name for, or without a device.
@@ -81,15 +71,14 @@ int inptoolBindings(const char* folder, std::FILE* out, std::FILE* err)
     {
         gsiDEVICE_CLASSES classes;
         classes.RegisterRootClass();
-        // A class file that does not load or parse is reported with its
-        // name and line through the error output, and fails the run.
-        gLoadErrors = 0;
-        const osOUTPUT_HOOK previous = osSetErrorOutputHook(&ShowLoadError);
-        const bool loaded = classes.LoadClassList(gsiDEVICE_FILE);
-        if (loaded)
+        // A class file that does not load, or a chord text a class refuses,
+        // is reported with its name and line through the engine's error
+        // output (which fails the run); the classes that did load are
+        // listed all the same.
+        if (classes.LoadClassList(gsiDEVICE_FILE))
             classes.ParseAll();
-        osSetErrorOutputHook(previous);
-        if (!loaded || gLoadErrors > 0) {
+        // The root class is always there.
+        if (classes.GetEntryCount() <= 1) {
             std::fprintf(err, "%s: no device classes from %s\n", folder, gsiDEVICE_FILE);
             code = 1;
         } else {

@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "apps/inptool/inptool.h"
-#include "engine/ds/ds_startup.h"
+#include "engine/ds/ds_tool_main.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_force_feedback.h"
 #include "engine/input/inp_input_pc.h"
 #include "engine/os/os_file.h"
-#include "engine/os/os_sysinfo.h"
-#include "engine/os/os_thread.h"
 #include "platform/plt_input.h"
 
 namespace {
@@ -81,13 +79,4 @@ int inptoolDevices(std::FILE* out, std::FILE* err)
     return 0;
 }
 
-// No crash handler is installed: a tool should not leave a crash dump in
-// whatever folder it was run from.
-int main(int argc, char** argv)
-{
-    osSetThreadIndex(0);
-    osSetMainThreadId(osGetCurrentThreadId());
-    osPlatformInit();
-    dsDataRuntimeInit();
-    return Run(argc, argv, stdout, stderr);
-}
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

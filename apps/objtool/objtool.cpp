@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/obj/obj_load.h"
 #include "engine/os/os_file.h"
 
@@ -70,6 +71,15 @@ bool objtoolSaveObjectFile(const char* path, const std::function<bool()>& save, 
     if (!saved)
         objtoolReportWriteFailure(path, err);
     return saved;
+}
+
+bool objtoolReadFile(const char* path, fioFILE_MEM& file, std::FILE* err)
+{
+    errno = 0;
+    if (file.LoadFile(path))
+        return true;
+    std::fprintf(err, "objtool: %s: cannot read: %s\n", path, osErrorText(errno != 0 ? errno : EIO));
+    return false;
 }
 
 void objtoolReportWriteFailure(const char* path, std::FILE* err)

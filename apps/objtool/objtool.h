@@ -45,17 +45,17 @@
 //                           runs the geometry export over a template (or a
 //                           scene's static tree) with the settings of the
 //                           options file, writes the result to OUT and
-//                           prints the export timers' summary; an input
-//                           that cannot be read prints "IN: cannot read"
+//                           prints the export timers' summary
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
-// A file that cannot be read or is not of the kind asked for prints
-// "FILE: not a template" (or "not a scene", "not a picture", "not an archive") on stderr and exits 1; a wrong
-// command line prints the usage on stderr and exits 2. A template, scene
-// or ".pct" file that ends before its format's end prints "FILE: ends
-// early at byte N (what was still due)" and exits 1. Only regular files
-// below 2 GB are read (a picture or options file that is not one prints
-// "objtool: FILE: cannot read: REASON"). Outputs are replaced whole
+// Only regular files below 2 GB are read: any other file, or one that
+// cannot be read, prints "objtool: FILE: cannot read: REASON" on stderr and
+// exits 1; so does a file that is not of the kind asked for, printing
+// "FILE: not a template" (or "not a scene", "not a picture", "not an
+// archive"); a wrong command line prints the usage on stderr and exits 2.
+// A template, scene or ".pct" file that ends before its format's end
+// prints "FILE: ends early at byte N (what was still due)" and exits 1.
+// Outputs are replaced whole
 // (os/os_file.h): a write that fails prints "objtool: OUT: cannot write:
 // REASON", exit 1, and leaves the old OUT as it was.
 //
@@ -67,6 +67,8 @@
 
 #include <cstdio>
 #include <functional>
+
+class fioFILE_MEM;
 
 // Runs one objtool command line (argv[0] is the program name) writing to
 // `out` and `err`; returns the exit code (0 success, 1 a file that is not
@@ -83,6 +85,10 @@ using objtoolCOMMAND_FN = int (*)(const char* const* args, std::FILE* out, std::
 bool objtoolSaveObjectFile(const char* path, const std::function<bool()>& save, std::FILE* err);
 // Prints "objtool: PATH: cannot write" on err, with errno's reason when set.
 void objtoolReportWriteFailure(const char* path, std::FILE* err);
+// Reads the whole file at path into `file` (a regular file below 2 GB
+// only); false, with "objtool: PATH: cannot read: REASON" on err, when it
+// cannot be read.
+bool objtoolReadFile(const char* path, fioFILE_MEM& file, std::FILE* err);
 
 // objtool_obj.cpp
 int objtoolTemplate(const char* const* args, std::FILE* out, std::FILE* err);

@@ -1,8 +1,10 @@
 // objtool's archive command: "arc" lists the entries of a ".q3darc" archive.
+#include <cerrno>
 #include <string>
 
 #include "apps/objtool/objtool.h"
 #include "engine/archive/arc_archive.h"
+#include "engine/os/os_file.h"
 
 int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err)
 {
@@ -10,6 +12,15 @@ int objtoolArchive(const char* const* args, std::FILE* out, std::FILE* err)
     std::string folder(args[0]);
     size_t cut = folder.find_last_of("/\\");
     folder = cut == std::string::npos ? std::string(".") : folder.substr(0, cut + 1);
+    // Only a regular file below 2 GB is opened, as the archive reader opens
+    // it: a FIFO or a device is refused at once.
+    errno = 0;
+    if (osFILE_HANDLE probe = osOpenFile(args[0], osFILE_READ)) {
+        osCloseFile(probe);
+    } else {
+        std::fprintf(err, "objtool: %s: cannot read: %s\n", args[0], osErrorText(errno != 0 ? errno : EIO));
+        return 1;
+    }
     arcCreateManager();
     arcMANAGER* manager = arcGetManager();
     manager->AddSearchPath(folder.c_str());

@@ -2,6 +2,7 @@
 // static tree, written back to a file.
 #include "apps/objtool/objtool.h"
 #include "engine/ds/ds_string.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_export.h"
 #include "engine/geom/obj_export_timers.h"
@@ -89,8 +90,7 @@ int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE*
     txmSetManager(&textures);
     int code = 1;
     fioFILE_MEM file;
-    if (!file.LoadFile(in)) {
-        std::fprintf(err, "%s: cannot read\n", in);
+    if (!objtoolReadFile(in, file, err)) {
         txmSetManager(nullptr);
         return 1;
     }
@@ -108,15 +108,14 @@ int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE*
     } else {
         // Not a template: read as a scene.
         fioFILE_MEM sceneFile;
+        sceneFile.OpenBuffer(file.GetBuffer(), file.GetSize(), fioFLAG_READ);
         objSCENE scene;
-        bool loaded = sceneFile.LoadFile(in);
-        if (loaded) {
-            objSetLoadFile(&sceneFile, true);
-            loaded = scene.Load() != 0 && scene.staticRoot != nullptr;
-            objSetLoadFile(nullptr, false);
-        }
+        fioClearEarlyEnd();
+        objSetLoadFile(&sceneFile, true);
+        const bool loaded = scene.Load() != 0 && scene.staticRoot != nullptr;
+        objSetLoadFile(nullptr, false);
         if (!loaded) {
-            objtoolPrintRefused(in, "cannot read", err);
+            objtoolPrintRefused(in, "not a template or scene", err);
         } else if (!ExportRun(scene.staticRoot, options, out)) {
             std::fprintf(err, "%s: export failed\n", in);
         } else if (objtoolSaveObjectFile(

@@ -19,75 +19,29 @@
 
 namespace {
 
-// The whole file in memory as the current object file; false when it
-// cannot be read.
-bool OpenObjectFile(const char* path, fioFILE_MEM& file)
+// The whole file in memory as the current object file; false, said on
+// err, when it cannot be read.
+bool OpenObjectFile(const char* path, fioFILE_MEM& file, std::FILE* err)
 {
-    if (!file.LoadFile(path))
+    if (!objtoolReadFile(path, file, err))
         return false;
     objSetLoadFile(&file, true);
     return true;
 }
 
-// The ids of the top-level chunks up to the end marker or the end of the
-// file; false when a header is cut short or an end lies outside the file
-// (an early end when it lies past it).
-bool ListChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
-{
-    fioClearEarlyEnd();
-    while (file.GetBytesLeft() > 0) {
-        fioCHUNK c;
-        if (!fioReadListHeader(file, c))
-            return false;
-        // The end marker that some scene chunks are followed by belongs to
-        // them.
-        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && objSceneChunkHasEndMarker(ids.Last()))
-            continue;
-        if (c.id == fioCHUNK_END_ID)
-            break;
-        ids.Push(c.id);
-        file.SetPosition(c.end);
-        if (file.HasError() || file.GetPosition() <= c.start)
-            return false;
-    }
-    file.Seek(0, 1);
-    return !file.HasError();
-}
-
 // Loads the template file at path with its texture list; on failure
-// prints "PATH: not a template" on err.
+// prints why on err ("PATH: not a template" for a file that reads).
 bool LoadTemplateFile(const char* path, objTEMPLATE& tpl, std::FILE* err)
 {
     fioFILE_MEM file;
     fioClearEarlyEnd();
-    const bool ok = OpenObjectFile(path, file) && tpl.Load(nullptr, true, nullptr);
+    if (!OpenObjectFile(path, file, err))
+        return false;
+    const bool ok = tpl.Load(nullptr, true, nullptr);
     objSetLoadFile(nullptr, false);
     if (!ok)
         objtoolPrintRefused(path, "not a template", err);
     return ok;
-}
-
-bool IsSceneChunk(uint16_t id)
-{
-    switch (id) {
-    case objCHUNK_NODE:
-    case objCHUNK_TEX_LIST_OLD:
-    case objCHUNK_TEX_LIST:
-    case objCHUNK_INSTANCES:
-    case objCHUNK_TEMPLATES:
-    case objCHUNK_GRID_OLD:
-    case objCHUNK_GROUPS:
-    case objCHUNK_SCENE_SCRIPT:
-    case objCHUNK_GRID:
-    case objCHUNK_LIGHTS:
-    case objCHUNK_CAMERA:
-    case objCHUNK_SCENE_HEADER:
-    case objCHUNK_SCENE_TEXT:
-    case objCHUNK_SCENE_BYTES:
-    case objCHUNK_SCRIPT_LIST:
-    case objCHUNK_1156: return true;
-    default: return false;
-    }
 }
 
 }   // namespace
@@ -185,9 +139,9 @@ int objtoolScene(const char* const* args, std::FILE* out, std::FILE* err)
     const char* path = args[0];
     fioFILE_MEM file;
     dsVECTOR<uint16_t> ids;
-    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
-    for (uint16_t id : ids)
-        ok = ok && IsSceneChunk(id);
+    if (!OpenObjectFile(path, file, err))
+        return 1;
+    bool ok = objListSceneChunks(file, ids);
     if (!ok || ids.IsEmpty()) {
         objSetLoadFile(nullptr, false);
         objtoolPrintRefused(path, "not a scene", err);
@@ -216,9 +170,9 @@ int objtoolShapes(const char* const* args, std::FILE* out, std::FILE* err)
     const char* path = args[0];
     fioFILE_MEM file;
     dsVECTOR<uint16_t> ids;
-    bool ok = OpenObjectFile(path, file) && ListChunks(file, ids);
-    for (uint16_t id : ids)
-        ok = ok && IsSceneChunk(id);
+    if (!OpenObjectFile(path, file, err))
+        return 1;
+    bool ok = objListSceneChunks(file, ids);
     objSCENE scene;
     ok = ok && !ids.IsEmpty() && scene.Load() != 0;
     objSetLoadFile(nullptr, false);

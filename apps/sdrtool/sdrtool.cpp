@@ -1,6 +1,7 @@
 // sdrtool commands: shader sources as the shader compiler reads them.
 #include "apps/sdrtool/sdrtool.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,11 +47,22 @@ int Preprocess(const char* path, int defineCount, const char* const* defines, st
         macros.push_back({names[i].c_str(), texts[i].c_str()});
     macros.push_back({nullptr, nullptr});
 
+    // The source as the shader compiler opens it: only a regular file
+    // below 2 GB, so a FIFO or a device is refused at once.
+    errno = 0;
+    if (osFILE_HANDLE probe = osOpenFile(path, osFILE_READ)) {
+        osCloseFile(probe);
+    } else {
+        std::fprintf(err, "sdrtool: %s: cannot read: %s\n", path, osErrorText(errno != 0 ? errno : ENOENT));
+        return 1;
+    }
     vid_sdrc::INCLUDE_LIST includes;
     std::string text, error;
     switch (d3dSDR_COMPILER::PreprocessSource(folder.c_str(), baseName.c_str(), extension.c_str(), macros.data(),
                                               &includes, text, error)) {
-    case d3dSDR_PREPROCESS::NO_SOURCE: std::fprintf(err, "sdrtool: cannot read %s\n", path); return 1;
+    case d3dSDR_PREPROCESS::NO_SOURCE:
+        std::fprintf(err, "sdrtool: %s: cannot read: %s\n", path, "read failed");
+        return 1;
     case d3dSDR_PREPROCESS::FAILED: std::fprintf(err, "%s\n", error.c_str()); return 1;
     case d3dSDR_PREPROCESS::OK: break;
     }

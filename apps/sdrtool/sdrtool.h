@@ -6,8 +6,10 @@
 //                          each DEFINE ("NAME", defined as "1", or
 //                          "NAME=TEXT") set; prints the preprocessed text,
 //                          then "includes:" and the files read, one a line,
-//                          sorted; exit 0. A file that cannot be read is
-//                          named on stderr, exit 1; a preprocessing error
+//                          sorted; exit 0. A file that cannot be read
+//                          ("sdrtool: FILE: cannot read: REASON"; only a
+//                          regular file below 2 GB is read) is named on
+//                          stderr, exit 1; a preprocessing error
 //                          ("FILE(LINE): message") goes to stderr, exit 1; a
 //                          DEFINE whose NAME is not a letter or '_' followed
 //                          by letters, digits and '_' ("=1", "A B=1") is

@@ -12,7 +12,8 @@
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
 # a FIFO, "folder" an empty folder, "device" a link to /dev/zero, anything
-# else a copy of the file at that path.
+# else a copy of the file at that path (an archive planted below
+# "preload" takes the place of the build's archives).
 # A RELPATH's missing folders are made.
 #
 # With NOT_THERE (a path) the run fails when something is at that path
@@ -55,9 +56,10 @@ macro(prepare_workdir)
         file(COPY_FILE ${what} ${target})
       endif()
     endforeach()
-    # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin.
+    # The build's archives, where "Preload.arcPath" looks from WORKDIR/bin,
+    # unless an archive was planted there.
     get_filename_component(program_folder ${PROGRAM} DIRECTORY)
-    if(EXISTS ${program_folder}/../preload)
+    if(EXISTS ${program_folder}/../preload AND NOT EXISTS ${WORKDIR}/preload)
       file(CREATE_LINK ${program_folder}/../preload ${WORKDIR}/preload SYMBOLIC)
     endif()
     set(PROGRAM ${WORKDIR}/bin/torvexion)

@@ -15,10 +15,6 @@ namespace {
 // The brand LoadClassListFile registers into.
 BRAND* g_classListBrand = nullptr;
 
-// Parents of a class may not exceed this many steps: a longer chain is
-// reported as a probable loop and cut there.
-constexpr int kMaxParentChain = 4096;
-
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The class-name order: ASCII letters folded to lower case, then unsigned
@@ -148,12 +144,12 @@ BRAND_ENTRY* BRAND::AddDesc(BRAND_ENTRY* entry, const char* name, const char* pa
     // deletes: keep a copy.
     const dsSTRING ownName(name ? name : "");
     // An entry the brand holds is registered again only under its own name:
-    // renaming it would break the order of the entries.
-    for (const BRAND_ENTRY* listed : m_entries) {
-        if (listed == entry && CompareNames(entry->name.CStr(), ownName.CStr()) != 0) {
-            dbgPrint("~Desc,Error~class %s can't be registered again as %s", entry->name.CStr(), ownName.CStr());
-            return nullptr;
-        }
+    // renaming it would break the order of the entries. A held entry is
+    // the one listed under its name (names are unique).
+    const int held = entry->name.IsEmpty() ? -1 : FindIndex(entry->name.CStr());
+    if (held >= 0 && m_entries[held] == entry && CompareNames(entry->name.CStr(), ownName.CStr()) != 0) {
+        dbgPrint("~Desc,Error~class %s can't be registered again as %s", entry->name.CStr(), ownName.CStr());
+        return nullptr;
     }
     entry->name = ownName;
     m_pending->sections.Insert(PendingKey(ownName.CStr()), section);
@@ -254,31 +250,122 @@ void BRAND::RemoveTagged()
 
 // --- BRAND: parsing ------------------------------------------------------------------------
 
+namespace {
+
+// The classes being parsed on this thread, outermost first: the chain a
+// refused nested parse names.
+thread_local const BRAND_ENTRY* gParsing[brandMAX_NESTED_PARSES];
+thread_local int gParsingDepth = 0;
+
+// How many names a long chain shows at each end.
+constexpr int kChainEnds = 3;
+
+// "a -> b -> c": the names in order, the middle of a long chain left out.
+dsSTRING ChainText(const dsVECTOR<const BRAND_ENTRY*>& chain)
+{
+    dsSTRING text;
+    const int count = chain.Count();
+    for (int i = 0; i < count; ++i) {
+        if (count > 2 * kChainEnds + 1 && i == kChainEnds) {
+            text += dsStrFormat(" -> ... (%d more)", count - 2 * kChainEnds);
+            i = count - kChainEnds - 1;
+            continue;
+        }
+        if (i > 0)
+            text += " -> ";
+        text += chain[i]->name;
+    }
+    return text;
+}
+
+}   // namespace
+
+void BRAND::ListSources(BRAND_ENTRY* entry, dsVECTOR<BRAND_ENTRY*>& out) const
+{
+    if (entry->parent)
+        out.Push(entry->parent);
+    if (!entry->prototype)
+        return;
+    dsVECTOR<dsSTRING> names;
+    entry->prototype->ListSources(GetPendingSection(entry->name.CStr()), names);
+    for (const dsSTRING& name : names)
+        if (BRAND_ENTRY* source = FindDesc(name.CStr()))
+            out.Push(source);
+}
+
 void BRAND::ParseDescTree(BRAND_ENTRY* entry)
 {
-    if (!entry || entry->isParsed || entry->m_parsing)
+    if (!entry || entry->isParsed || entry->m_parsing || entry->m_walking || entry->m_refused)
         return;
-    // The chain of unparsed entries from this one up to the first parsed
-    // parent (or the root), parsed from the top down. A parent already in
-    // the chain closes a loop: the chain ends before it, and the entry that
-    // named it parses without copying from it.
-    dsVECTOR<BRAND_ENTRY*> chain;
-    for (BRAND_ENTRY* e = entry; e && !e->isParsed && !e->m_parsing; e = e->parent) {
-        bool loop = false;
-        for (const BRAND_ENTRY* seen : chain)
-            loop = loop || seen == e;
-        if (loop) {
-            dbgPrint("~Desc,Error~parent chain of class %s loops at %s", entry->name.CStr(), e->name.CStr());
-            break;
-        }
-        if (chain.Count() >= kMaxParentChain) {
-            dbgPrint("~Desc,Error~parent chain of class %s too long; possible loop", entry->name.CStr());
-            break;
-        }
-        chain.Push(e);
+    if (gParsingDepth >= brandMAX_NESTED_PARSES) {
+        dsVECTOR<const BRAND_ENTRY*> chain;
+        for (int i = 0; i < gParsingDepth; ++i)
+            chain.Push(gParsing[i]);
+        chain.Push(entry);
+        osErrorOutput("%s: classes parsed while other classes parse nest deeper than %d: %s; %s is left unparsed\n",
+                      m_name.CStr(), brandMAX_NESTED_PARSES, ChainText(chain).CStr(), entry->name.CStr());
+        return;
     }
-    for (int i = chain.Count() - 1; i >= 0; --i)
-        ParseOne(chain[i]);
+    // The chain from the entry to the class being walked, each class with
+    // the classes it reads from (its sources, in `sources` from `first` on,
+    // the next one to visit at `next`). A class is parsed once all of its
+    // sources are, so the chain is walked here and never by parses nested
+    // in one another.
+    struct STEP {
+        BRAND_ENTRY* entry;
+        int32_t first;
+        int32_t next;
+    };
+    dsVECTOR<STEP> chain;
+    dsVECTOR<BRAND_ENTRY*> sources;
+    dsVECTOR<BRAND_ENTRY*> refused;
+    const auto enter = [&](BRAND_ENTRY* e) {
+        e->m_walking = true;
+        const int32_t first = sources.Count();
+        ListSources(e, sources);
+        chain.Push(STEP{e, first, first});
+    };
+    enter(entry);
+    while (!chain.IsEmpty()) {
+        STEP& top = chain.Last();
+        if (top.next < sources.Count()) {
+            BRAND_ENTRY* source = sources[top.next++];
+            if (source->isParsed || source->m_parsing || source->m_refused)
+                continue;
+            if (!source->m_walking && chain.Count() < brandMAX_CHAIN) {
+                enter(source);
+                continue;
+            }
+            // A link back into the chain closes a loop; one more class would
+            // make the chain too long. The class that names it does without.
+            // (A class walked by an outer ParseDescTree, whose parse started
+            // this one, closes a loop through that parse.)
+            int from = 0;
+            for (int i = 0; source->m_walking && i < chain.Count(); ++i)
+                if (chain[i].entry == source)
+                    from = i;
+            dsVECTOR<const BRAND_ENTRY*> shown;
+            for (int i = from; i < chain.Count(); ++i)
+                shown.Push(chain[i].entry);
+            shown.Push(source);
+            if (source->m_walking)
+                osErrorOutput("%s: the classes loop: %s; %s is parsed without %s\n", m_name.CStr(),
+                              ChainText(shown).CStr(), top.entry->name.CStr(), source->name.CStr());
+            else
+                osErrorOutput("%s: a chain of classes is longer than %d: %s; %s is parsed without %s\n", m_name.CStr(),
+                              brandMAX_CHAIN, ChainText(shown).CStr(), top.entry->name.CStr(), source->name.CStr());
+            source->m_refused = true;
+            refused.Push(source);
+            continue;
+        }
+        BRAND_ENTRY* done = top.entry;
+        sources.Truncate(top.first);
+        chain.Pop();
+        done->m_walking = false;
+        ParseOne(done);
+    }
+    for (BRAND_ENTRY* e : refused)
+        e->m_refused = false;
 }
 
 void BRAND::ParseOne(BRAND_ENTRY* entry)
@@ -306,8 +393,10 @@ void BRAND::ParseOne(BRAND_ENTRY* entry)
 
     const dsSTRING context = dsStrFormat("Parsing %s", entry->name.CStr());
     entry->m_parsing = true;
+    gParsing[gParsingDepth++] = entry;
     if (prototype)
         prototype->Parse(section, context.CStr());
+    --gParsingDepth;
     entry->m_parsing = false;
     entry->isParsed = true;
 }

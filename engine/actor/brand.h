@@ -53,6 +53,11 @@ using BRAND_CREATE_FUNC = dscDESC* (*)();
 // Copies every parameter of `source` into `destination`.
 using BRAND_COPY_FUNC = void (*)(dscDESC* destination, const dscDESC* source);
 
+// The longest chain of classes ParseDescTree walks through parents and
+// sources, and how deep parses started inside a parse may nest.
+inline constexpr int brandMAX_CHAIN = 4096;
+inline constexpr int brandMAX_NESTED_PARSES = 64;
+
 // Entry tags.
 enum : int32_t {
     BRAND_TAG_NONE = 0,
@@ -88,6 +93,11 @@ private:
     // Set while the prototype reads its section, so a parse that asks for
     // its own class again does not start over.
     bool m_parsing = false;
+    // Set while the entry is on the chain ParseDescTree walks, and while
+    // ParseDescTree refuses it (a link to it closed a loop or made the
+    // chain too long): a parse that asks for it then gets it unparsed.
+    bool m_walking = false;
+    bool m_refused = false;
 };
 
 class BRAND {
@@ -156,11 +166,18 @@ public:
     // the only reference.
     dsREF_PTR<dscDESC> InitDescByName(const char* name, const psSECTION& section, const char* context,
                                       const dscDESC* templateDesc);
-    // Parses the entry once: its parents first (a loop in the parent links
-    // is cut where it closes), then the parent's prototype is copied into
-    // the entry's prototype and the prototype reads the entry's pending
-    // section with the context "Parsing <name>". Nothing for a parsed entry
-    // or one being parsed.
+    // Parses the entry once: first every class it reads from (its parent
+    // and its prototype's ListSources of its pending section), each with
+    // the classes it reads from in turn, walked without recursion; then the
+    // parent's prototype is copied into the entry's prototype and the
+    // prototype reads the entry's pending section with the context
+    // "Parsing <name>". A link that closes a loop, or that would make the
+    // chain longer than brandMAX_CHAIN classes, is cut, reported through
+    // the engine's error output with the classes of the chain, and the
+    // class that names it is parsed without it (a parse that looks the
+    // class up meanwhile finds it unparsed). Parses started from inside a
+    // parse nest at most brandMAX_NESTED_PARSES deep; a deeper one is
+    // refused the same way. Nothing for a parsed entry or one being parsed.
     void ParseDescTree(BRAND_ENTRY* entry);
     // Deletes every entry tagged BRAND_TAG_LEVEL and drops its name from the
     // names; entries that named one as parent are left without a parent.
@@ -206,6 +223,9 @@ private:
 
     // Index at which `name` would be inserted to keep the order.
     int LowerBound(const char* name) const;
+    // Appends the classes the entry reads from while it parses: its parent,
+    // then the registered classes its prototype's ListSources names.
+    void ListSources(BRAND_ENTRY* entry, dsVECTOR<BRAND_ENTRY*>& out) const;
     void ParseOne(BRAND_ENTRY* entry);
     void RemoveName(const dsSTRING& name);
     void Retire(BRAND_ENTRY* entry);

@@ -1,4 +1,5 @@
 #include "engine/actor/brand.h"
+#include "engine/fio/fnm_name.h"
 
 #include <cstring>
 
@@ -283,7 +284,7 @@ dsSTRING dscSearchedFolders(const dsSTRING& error, const psLOADER& loader)
         return searched;
     for (const dsSTRING& directory : psGetIncludePreprocessor().GetSearchDirectories()) {
         searched += searched.IsEmpty() ? " (folders searched: " : ", ";
-        searched += directory;
+        searched += fioMessagePath(directory.CStr());
     }
     searched += searched.IsEmpty() ? " (no folders to search)" : ")";
     return searched;

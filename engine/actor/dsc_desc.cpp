@@ -21,6 +21,12 @@ void dscDESC::ParseScripts(const psSECTION& section, const char* context)
     (void)context;
 }
 
+void dscDESC::ListSources(const psSECTION& section, dsVECTOR<dsSTRING>& names) const
+{
+    (void)section;
+    (void)names;
+}
+
 void dscDESC::Parse(const psSECTION& section, const char* context)
 {
     DeclareFields(section, context);

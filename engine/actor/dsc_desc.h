@@ -31,6 +31,8 @@
 #include <cstdint>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 class psSECTION;
@@ -55,6 +57,11 @@ public:
     virtual void DeclareFields(const psSECTION& section, const char* context);
     // Compiles the class's script texts from the section. Nothing here.
     virtual void ParseScripts(const psSECTION& section, const char* context);
+    // Appends the names of the classes of the same registry whose parsed
+    // descriptions this one reads while it parses the section (beyond its
+    // parent): the registry parses them first, so that a chain of such
+    // references is walked without one parse inside another. Nothing here.
+    virtual void ListSources(const psSECTION& section, dsVECTOR<dsSTRING>& names) const;
 
     // DeclareFields, then ParseScripts, with the same section and context.
     void Parse(const psSECTION& section, const char* context);

@@ -51,8 +51,11 @@ inline constexpr int32_t animTRANSITION_MAX_STATES = 1024;
 
 // A transition: what a table cell decodes to (time, target state, start
 // and blend), followed by what a blend tree needs to carry it out, which is
-// also the description a blend node is created from (anm_blend_node.h).
-// The defaults are the default transition.
+// also the description a blend node is created from (anm_blend_node.h),
+// and the request a layer keeps for its tree (anm_blend_tree.h): the
+// multi-mix to play, an auxiliary sequence, the sequences whose play lets
+// a waiting request interrupt, and two bytes the request's resolution
+// sets. The defaults are the default transition.
 struct animTRANSITION {
     float time = 0.18f;    // requested blend time, seconds
     int16_t target = -1;   // the state to go to; -1 none
@@ -67,6 +70,20 @@ struct animTRANSITION {
     float minStep = -1.0f;         // smallest fade step; negative: the default
     float duration = 0.0f;         // desired play time of the sequence; 0: its own
     float initialAdvance = 0.0f;   // seconds the new sequence is advanced at once
+    int32_t multiMixKey = -1;      // the tree's multi-mix to play; -1 none
+    objBODY_KEY auxSequence{-1, -1};
+    dsVECTOR<objBODY_KEY> interrupts;
+    uint8_t forcedInterrupt = 0;   // the resolution forced an interruption of a wait
+    uint8_t listMode = 0;          // non-zero: an interrupt list's pair plays in step
+};
+
+// The answer of a transition lookup between two sequences
+// (animTREE_OWNER::GetTransition): the decoded cell, the state it chose
+// (-1 none) and the word after it (-1).
+struct objBODY_TRANSITION {
+    animTRANSITION cell;
+    int32_t target = -1;
+    int32_t next = -1;
 };
 
 // Start kinds of a transition (animTRANSITION::startKind): how the sequence

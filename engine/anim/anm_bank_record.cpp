@@ -5,19 +5,105 @@
 
 namespace {
 
-// Whether a bank object record may hold the sub-chunk.
-bool BankObjectOwnsChunk(uint16_t id)
+// Box record version a bank reads the corners of.
+constexpr int32_t kBankBoxVersion = 1;
+// The least bytes of a marker entry: kind, value, string length.
+constexpr int32_t kBankMarkerBytes = 9;
+
+// Bytes left in the chunk (in the file without chunk sizes).
+int64_t RecordRoom(fioFILE& file, const fioCHUNK& chunk)
 {
-    switch (id) {
-    case objCHUNK_MTL_NAME:
-    case objCHUNK_MTL_START_FRAME:
-    case objCHUNK_MTL_END_FRAME:
-    case objCHUNK_MTL_VALUE_0:
-    case objCHUNK_MTL_VALUE_1:
-    case objCHUNK_MTL_VALUE_2:
-    case objCHUNK_MTL_SLOTS:
-    case objCHUNK_MTL_BOX: return true;
-    default: return false;
+    const int64_t left = file.GetBytesLeft();
+    if (chunk.end < 0)
+        return left;
+    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
+    return inChunk < left ? inChunk : left;
+}
+
+template <class T>
+bool RecordReadValue(fioFILE& file, const fioCHUNK& chunk, T& out)
+{
+    return RecordRoom(file, chunk) >= 4 && file.Read(&out, 4, 4) == 4;
+}
+
+// A 32-bit length and its characters, all within the chunk.
+bool RecordReadString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
+{
+    int32_t length = 0;
+    if (!RecordReadValue(file, chunk, length) || length < 0 || length > RecordRoom(file, chunk))
+        return false;
+    dsVECTOR<char> text;
+    text.Resize(length + 1, 0);
+    if (length > 0 && file.Read(text.Data(), length, 1) != length)
+        return false;
+    out = dsSTRING(text.Data());
+    return true;
+}
+
+// The name: up to its terminator or the chunk's end, the first
+// objTPL_MTL_NAME_MAX characters kept.
+void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
+{
+    char name[objTPL_MTL_NAME_MAX + 1];
+    int32_t kept = 0;
+    while (RecordRoom(file, chunk) > 0) {
+        uint8_t c = 0;
+        if (file.Read(&c, 1, 1) != 1 || c == 0)
+            break;
+        if (kept < objTPL_MTL_NAME_MAX)
+            name[kept++] = char(c);
+    }
+    name[kept] = 0;
+    out = dsSTRING(name);
+}
+
+// Markers: a count the chunk can hold, then {kind 0..25, value, text}.
+bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& record)
+{
+    int32_t count = 0;
+    if (!RecordReadValue(file, chunk, count) || count < 0 ||
+        int64_t(count) * kBankMarkerBytes > RecordRoom(file, chunk))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t kind = 0;
+        int32_t value = 0;
+        dsSTRING text;
+        if (RecordRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
+            !RecordReadValue(file, chunk, value) || !RecordReadString(file, chunk, text))
+            return false;
+        record.SetMarker(kind, value, text.CStr());
+    }
+    return true;
+}
+
+// The box: its corners only for version 1; another version is passed over.
+bool RecordReadBox(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& record)
+{
+    int32_t version = 0;
+    if (!RecordReadValue(file, chunk, version))
+        return false;
+    if (version != kBankBoxVersion)
+        return true;
+    float corners[6];
+    if (RecordRoom(file, chunk) < 24 || file.Read(corners, 24, 4) != 24)
+        return false;
+    record.box.min = m3dV{corners[0], corners[1], corners[2]};
+    record.box.max = m3dV{corners[3], corners[4], corners[5]};
+    return true;
+}
+
+int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& record)
+{
+    switch (part.id) {
+    case objCHUNK_MTL_NAME: RecordReadName(file, part, record.name); return 1;
+    case objCHUNK_MTL_START_FRAME: return RecordReadValue(file, part, record.startFrame) ? 1 : -1;
+    case objCHUNK_MTL_END_FRAME: return RecordReadValue(file, part, record.endFrame) ? 1 : -1;
+    case objCHUNK_MTL_VALUE_0: return RecordReadValue(file, part, record.values[0]) ? 1 : -1;
+    case objCHUNK_MTL_VALUE_1: return RecordReadValue(file, part, record.values[1]) ? 1 : -1;
+    case objCHUNK_MTL_VALUE_2: return RecordReadValue(file, part, record.values[2]) ? 1 : -1;
+    case objCHUNK_MTL_SLOTS: return RecordReadMarkers(file, part, record) ? 1 : -1;
+    case objCHUNK_MTL_BOX: return RecordReadBox(file, part, record) ? 1 : -1;
+    default: return -1;
     }
 }
 
@@ -34,22 +120,16 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record)
     file.SetPosition(start);
     if (header.id != animCHUNK_BANK_OBJECT)
         return false;
-
-    // The record's framing is checked and its sub-chunk ids are vetted
-    // first, each passed over by its end; the content is then read by the
-    // template's material reader, which itself would pass over ids it does
-    // not know.
-    const bool ownChunks = animReadBankRecord(
-        file, animCHUNK_BANK_OBJECT, [](const fioCHUNK& part) { return BankObjectOwnsChunk(part.id) ? 0 : -1; });
-    if (ownChunks) {
-        file.SetPosition(start);
-        if (objReadTemplateMaterial(file, record)) {
-            record.UpdateDerived();
-            return true;
-        }
+    const objTEMPLATE_ANIM* table = record.table;
+    record = objTEMPLATE_MATERIAL();
+    record.table = table;
+    if (animReadBankRecord(file, animCHUNK_BANK_OBJECT,
+                           [&](const fioCHUNK& part) { return RecordReadPart(file, part, record); })) {
+        record.UpdateDerived();
+        return true;
     }
-    // A bad record inside a sound frame: step over it so that the bank can
-    // read on. Without chunk sizes there is no end to step to.
+    // A bad record: step over it so that the bank can read on. Without
+    // chunk sizes there is no end to step to.
     if (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS)
         return false;
     file.SetFlags(file.GetFlags() & ~fioFLAG_READ_ERROR);

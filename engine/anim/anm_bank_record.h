@@ -3,17 +3,19 @@
 // object set.
 //
 // The bank object record is the template file's material record: the same
-// chunk, the same fields, read into the same objTEMPLATE_MATERIAL (which the
-// animation code names objANIM_SEQUENCE) by the same reader,
-// objReadTemplateMaterial (engine/geom/obj_template_chunks.h). A bank is
-// stricter about what the record may hold:
-//   766  name, zero-terminated (at most 63 characters kept)
+// chunk and fields (objWriteTemplateMaterial, engine/geom/obj_template_chunks.h,
+// writes it), read into the same objTEMPLATE_MATERIAL (which the animation
+// code names objANIM_SEQUENCE). A bank reads it by its own, stricter rules,
+// every length and count bounded by the bytes left in its chunk:
+//   766  name, zero-terminated or up to the chunk's end (at most 63
+//        characters kept)
 //   767  first value (start frame)     768  second value (end frame)
 //   755  third value                   756  fourth value
 //   769  fifth value
 //   788  int n, then n entries {byte kind 0..25, int value, string}: the
 //        26 kind slots (the record's markers)
-//   775  box: int 1, 3 floats minimum, 3 floats maximum
+//   775  box: int version, then for version 1 3 floats minimum and 3
+//        maximum (another version leaves the box unread)
 //   1    end of the record
 // and any other sub-chunk makes the record invalid.
 //
@@ -54,8 +56,8 @@ bool animReadBankRecord(fioFILE& file, uint16_t id, HANDLE handle)
 
 // Reads a bank object record into record: false when the first chunk is
 // not 765 (the file steps back to it), when a sub-chunk is not one of the
-// record's own, or when a sub-chunk is malformed (a kind outside 0..25, a
-// box of another version, counts the chunk cannot hold). A record that
+// record's own, or when a sub-chunk is malformed (a kind outside 0..25,
+// counts or strings the chunk cannot hold). A record that
 // fails leaves the file at the record's end with the read error cleared
 // when its framing held, so the bank can go on with its next record;
 // record is then left as read so far and must not be used.

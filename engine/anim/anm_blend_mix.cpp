@@ -159,12 +159,12 @@ void animMIX_NODE::GetReplacement(animNODE_REF& out) const
     out = b;
 }
 
-void animMIX_NODE::Write(fioFILE& file) const { animWriteBlendNode(nullptr, file); }
-
-void animMIX_NODE::WriteMixRecord(fioFILE& file) const
+void animMIX_NODE::Write(fioFILE& file) const
 {
-    const int32_t kind = GetKindId();
-    file.WriteSwapped(&kind, 4, 4);
+    const int32_t code = StreamCode();
+    file.WriteSwapped(&code, 4, 4);
+    if (code == animBLEND_CODE_NONE)
+        return;
     animWriteBlendNode(a.Get(), file);
     animWriteBlendNode(b.Get(), file);
     file.WriteSwapped(&weight, 4, 4);
@@ -219,7 +219,8 @@ animFADE_NODE::animFADE_NODE(int32_t value, animNODE_REF childA, animNODE_REF ch
 
 void animFADE_NODE::StepElapsed(float dt)
 {
-    if (!running) {
+    // Without smoothing the fade is linear.
+    if (!running || noSmoothing) {
         elapsed += dt;
         return;
     }
@@ -264,7 +265,7 @@ bool animFADE_NODE::IsFinished(float received) const { return (1.0f - weight) * 
 
 void animFADE_NODE::Write(fioFILE& file) const
 {
-    WriteMixRecord(file);
+    animMIX_NODE::Write(file);
     file.WriteSwapped(&blendTime, 4, 4);
     file.WriteSwapped(&elapsed, 4, 4);
 }

@@ -4,7 +4,7 @@
 // w of B: bones are A and B blended by w, A is the old or lower side, B
 // the target the node heads to. A fade (animFADE_NODE) raises w from 0 to
 // 1 as its elapsed time reaches its blend time T, in eased steps while it
-// runs: rate r = 15 for T up to 0.099999, else T mapped from [0.1, 0.5]
+// runs (linearly without smoothing): rate r = 15 for T up to 0.099999, else T mapped from [0.1, 0.5]
 // onto [10, 6] and clamped; each advance moves the elapsed time by
 // min(remaining x r x dt, dt), at least the minimum step (0.005 unless the
 // node was given one of 0 or more) and never past T. A paused fade grows
@@ -56,7 +56,7 @@ public:
     int32_t GetDepth() const override { return (a ? a->GetDepth() : 0) + 1; }
     // B (A is asked for its replacement first, which is dropped).
     void GetReplacement(animNODE_REF& out) const override;
-    // Saved as no node; the pose node and the fades write their records.
+    // The stream code, then (unless it is none) A, B and the weight.
     void Write(fioFILE& file) const override;
     void VisitWeighted(animNODE_VISITOR& visitor, float w) const override;
     void VisitTarget(animNODE_VISITOR& visitor, float w) const override;
@@ -72,8 +72,9 @@ public:
     float minStep = -1.0f;
 
 protected:
-    // Kind id, A, B and the weight.
-    void WriteMixRecord(fioFILE& file) const;
+    // The code a saved tree records the kind under: none for the mix and
+    // link kinds, which are saved as no node.
+    virtual int32_t StreamCode() const { return animBLEND_CODE_NONE; }
 };
 
 // The link kind inside multi-mix chains: a mix under its own kind id.
@@ -86,9 +87,9 @@ public:
 // A cross-fade from A to B over the record's effective blend time.
 class animFADE_NODE : public animMIX_NODE {
 public:
-    // Unless noSmoothing, the minimum step is the record's and the elapsed
-    // time is advanced once by the record's initial advance. Without a
-    // positive blend time the weight starts at 1.
+    // Unless noSmoothing (a linear fade), the minimum step is the record's
+    // and the elapsed time is advanced once by the record's initial
+    // advance. Without a positive blend time the weight starts at 1.
     animFADE_NODE(int32_t ownerValue, animNODE_REF a, animNODE_REF b, const animTRANSITION& record, bool noSmoothing);
     // An empty fade (the stream reader fills it).
     animFADE_NODE() : animMIX_NODE(0, animNODE_REF(), animNODE_REF()) {}
@@ -99,17 +100,21 @@ public:
     void Advance(float dt) override;
     void Update(uint32_t& flags) override;
     bool IsFinished(float received) const override;
+    // The mix record, the blend time and the elapsed time.
     void Write(fioFILE& file) const override;
 
     // w = elapsed / T clamped to [0, 1]; 1 without a positive T (the fade
     // is over at once, as the synchronised fade takes it).
     void UpdateWeight();
-    // One eased step of dt (or dt itself while paused).
+    // One eased step of dt (or dt itself while paused or without smoothing).
     void StepElapsed(float dt);
 
     bool noSmoothing = false;
     float blendTime = 0.0f;
     float elapsed = 0.0f;
+
+protected:
+    int32_t StreamCode() const override { return animBLEND_CODE_FADE; }
 };
 
 // A fade that keeps the two cycles in phase: at its start A runs at its own
@@ -119,6 +124,9 @@ public:
     using animFADE_NODE::animFADE_NODE;
     uint16_t GetKindId() const override { return animBlendNodeKind<animSYNC_FADE_NODE>(); }
     void Advance(float dt) override;
+
+protected:
+    int32_t StreamCode() const override { return animBLEND_CODE_SYNC_FADE; }
 };
 
 // What changes bones of a pose node: an outside object.
@@ -154,9 +162,11 @@ public:
     void OnInterrupted() override;
     void VisitTarget(animNODE_VISITOR& visitor, float w) const override { VisitWeighted(visitor, w); }
     bool HasSequence(const animHANDLE& sequence) const override;
-    void Write(fioFILE& file) const override { WriteMixRecord(file); }
 
     bool IsFrozen() const { return m_frozen; }
+
+protected:
+    int32_t StreamCode() const override { return animBLEND_CODE_POSE; }
 
 private:
     const animBONE_MODIFIER* m_modifier;

@@ -90,8 +90,10 @@ void animSEQ_NODE::ApplyTransition(const animTRANSITION& record)
         }
         break;
     case animSTART_RESET:
+        // A start time of none (negative) keeps the time, as the hold does.
         state.flags = 0;
-        state.time = record.startTime;
+        if (record.startTime >= 0.0f)
+            state.time = record.startTime;
         if (state.IsBound()) {
             SetFrameFromTime(true);
             state.flags |= kLeafMoved;
@@ -138,8 +140,10 @@ bool animSEQ_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* o
     const float at = context.atReference ? -1.0f : state.frame;
     for (int32_t i = 0; i < count; ++i) {
         out[i].SetIdentity();
+        // A bone the sequence does not animate keeps its own rotation.
         if (const m3dOBJECT* bone = context.bones[i])
-            bone->SampleRangeRotation(*state.sequence, at, false, out[i]);
+            if (!bone->SampleRangeRotation(*state.sequence, at, false, out[i]) && bone->localMatrix)
+                out[i].SetFromMatrix(*bone->localMatrix);
     }
     return true;
 }
@@ -236,11 +240,13 @@ void animSEQ_NODE::Reset()
 
 void animSEQ_NODE::Write(fioFILE& file) const
 {
-    const int32_t kind = GetKindId();
+    const int32_t kind = animBLEND_CODE_LEAF;
     file.WriteSwapped(&kind, 4, 4);
     animSeqCursorWrite(state, file);
     file.WriteSwapped(&userValue, 4, 4);
 }
+
+animNODE_REF animTREE_OWNER::BuildPair(const animHANDLE*, int32_t, bool) { return {}; }
 
 animNODE_REF animCreateSeqNode(const animTRANSITION& record, animTREE_OWNER* owner, float userValue)
 {

@@ -14,10 +14,16 @@
 // then asks it for bone transforms (EvalBone, EvalRotations).
 //
 // A tree is saved depth first (animWriteBlendNode) and rebuilt
-// (animReadBlendNode): leaves and fades come back, other kinds are saved
-// but read as no node.
+// (animReadBlendNode) under fixed kind codes: leaves, fades and
+// synchronised fades come back as they were, a pose node as its B subtree;
+// links and multi-mixes are saved as no node.
 //
-// Main thread only (node references count in one global table).
+// Threads: node references count in one global table of the main thread,
+// so building, updating, collapsing and releasing a tree happen there.
+// Evaluation (EvalBone, EvalRotations, AffectsBone, the visits and the
+// state queries) only reads the tree through raw pointers and never copies
+// or releases a reference, so layers of several instances may evaluate on
+// job threads at once, each instance on one thread.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +41,7 @@
 class animBLEND_NODE;
 class fioFILE;
 class m3dOBJECT;
+struct m3dBOX;
 
 // The shared reference every node is held by.
 using animNODE_REF = dsSHARED_PTR<animBLEND_NODE>;
@@ -47,18 +54,47 @@ inline constexpr int32_t animBLEND_BONES = 150;
 
 // What a tree plays for: it gives the sequences and their play-rate bases
 // (animBANK), receives the leaves' sequence events, is told when a leaf
-// lets its sequence go, and gives the bones that can be pinned.
+// lets its sequence go, gives the bones that can be pinned, and answers
+// what a tree's transitions ask of a layer's sequence table: the
+// transition between two sequences, a sequence's length, class and
+// bounds, and the compound node of an interrupt list.
 class animTREE_OWNER : public animBANK {
 public:
     virtual void OnSequenceEvent(const animHANDLE&, int32_t /*event*/) {}
     virtual void ReleaseSequence(const animHANDLE&) {}
     virtual int32_t GetBoneCount() const { return 0; }
     virtual const m3dOBJECT* GetBone(int32_t /*slot*/) const { return nullptr; }
+    // The transition from one sequence ({-1, -1}: none) to another; false,
+    // out untouched, when the owner has no table for them.
+    virtual bool GetTransition(const animHANDLE&, const animHANDLE&, objBODY_TRANSITION&) const { return false; }
+    // The sequence's length in seconds and whether it is a placeholder;
+    // false when the owner knows none.
+    virtual bool GetSequenceLength(const animHANDLE&, float& /*seconds*/, bool& /*isFake*/) const { return false; }
+    // The class (layer) index of the sequence; -1 when none.
+    virtual int32_t GetSequenceClass(const animHANDLE&) const { return -1; }
+    // The sequence's animated bounds; false without them.
+    virtual bool GetSequenceBox(const animHANDLE&, m3dBOX&) const { return false; }
+    // The compound node of an interrupt list (its first two sequences,
+    // started by the record; with matchDuration the second lasts as long
+    // as the first); empty by default and for fewer than two.
+    virtual animNODE_REF BuildPair(const animHANDLE* ids, int32_t count, bool matchDuration);
+    // A layer met a bone whose index is past animBLEND_BONES and left it out.
+    virtual void OnBoneLimit(int32_t /*boneIndex*/) const {}
 };
 
-// One bone as the layer asks for it: its object (with its bone index) and
-// its rest object (whose local matrix stands in where a sequence does not
-// animate the bone), a weight, and for a pose node's modifier the subtree
+// Kind codes of a saved tree: fixed, unlike the run-time kind ids.
+enum : int32_t {
+    animBLEND_CODE_NONE = -1,   // no node; also links and multi-mixes
+    animBLEND_CODE_LEAF = 0,
+    animBLEND_CODE_FADE = 1,
+    animBLEND_CODE_SYNC_FADE = 2,
+    animBLEND_CODE_POSE = 3,
+};
+
+// One bone as the layer asks for it: its object (with its bone index, the
+// object's index in its instance's table) and its rest object (whose local
+// matrix stands in where a sequence does not animate the bone), a weight,
+// the layer entry's flags, and for a pose node's modifier the subtree
 // below it.
 struct animBONE_CONTEXT {
     const m3dOBJECT* bone = nullptr;
@@ -66,6 +102,7 @@ struct animBONE_CONTEXT {
     int16_t boneIndex = -1;
     float weight = 1.0f;
     const animBLEND_NODE* below = nullptr;
+    uint8_t flags = 0;   // animNODE_NO_ADDITIVE: driven in local space only
 };
 
 // The bones of a rotation evaluation, and whether the sequences are
@@ -228,8 +265,10 @@ animNODE_REF animCreateSeqNode(const animTRANSITION& record, animTREE_OWNER* own
 // Writes node's record and its subtree (-1 for no node).
 void animWriteBlendNode(const animBLEND_NODE* node, fioFILE& file);
 // Rebuilds a saved subtree for owner: leaves (their sequences bound
-// through the owner) and fades; every other kind, and -1, is no node.
-// False (read error set) when the file ends inside a record, names a kind
-// the reader does not rebuild, or nests deeper than animBLEND_READ_DEPTH.
+// through the owner), fades and synchronised fades (no smoothing, minimum
+// step -1), a pose node as its B subtree (A read and dropped); -1 is no
+// node. False (read error set, no node built) when the file ends inside a
+// record, names an unknown kind code or nests deeper than
+// animBLEND_READ_DEPTH.
 inline constexpr int32_t animBLEND_READ_DEPTH = 64;
 bool animReadBlendNode(animTREE_OWNER* owner, fioFILE& file, animNODE_REF& out);

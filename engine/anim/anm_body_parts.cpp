@@ -7,7 +7,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_desc.h"
-#include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_main_layer.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
@@ -76,7 +76,7 @@ void objBODY_SET::InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers)
     if (!HasAnimations()) {
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), new objBODY_PART()});
     } else if (layers.IsEmpty()) {
-        auto* layer = new animLAYER_RUNTIME(animLAYER_KIND::MAIN_MULTI_STITCH);
+        auto* layer = new animMAIN_LAYER();
         layer->instance = m_instance;
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), layer});
     } else {
@@ -88,7 +88,7 @@ void objBODY_SET::InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers)
     for (PART_ENTRY& entry : m_parts)
         if (auto* layer = dynamic_cast<animLAYER_RUNTIME*>(entry.part);
             layer && layer->Kind() != animLAYER_KIND::POSE_CONTROLLER)
-            layer->bodySet = this;
+            layer->SetBodySet(this);
     for (m3dANIM_RANGE& range : m_ranges)
         range.partIndex = range.layerIndex;
     m_marks.Reset(GetAnimationCount());

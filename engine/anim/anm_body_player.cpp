@@ -6,14 +6,14 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_desc.h"
-#include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_main_layer.h"
 
 anmSEQ_KEY objBODY_SET::AddSequence(const char* name, float start, float end)
 {
     if (m_parts.IsEmpty()) {
-        auto* layer = new animLAYER_RUNTIME(animLAYER_KIND::MAIN_MULTI_STITCH);
+        auto* layer = new animMAIN_LAYER();
         layer->instance = m_instance;
-        layer->bodySet = this;
+        layer->SetBodySet(this);
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), layer});
     }
     m3dANIM_RANGE& range = m_ranges.PushDefault();

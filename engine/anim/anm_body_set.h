@@ -29,9 +29,11 @@
 // side: the instance's level of detail tells it the squared viewing distance
 // each frame (-1 while the instance is unseen or hidden).
 //
-// Main thread only.
+// Main thread only, but for the pose passes (RunPartOperation), which may
+// run on a job thread while nothing else touches the set.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/anim/anim_transition.h"
@@ -51,14 +53,6 @@ struct animTRANSITION_SET;
 inline constexpr uint8_t objBODY_NO_CACHED_PART = 255;
 struct objBODY_KEY_CACHE {
     uint8_t partIndex = objBODY_NO_CACHED_PART;
-};
-
-// The answer of objBODY_SET::GetTransition: the decoded cell, the state
-// it chose (-1 none) and the word after it (-1).
-struct objBODY_TRANSITION {
-    animTRANSITION cell;
-    int32_t target = -1;
-    int32_t next = -1;
 };
 
 // Play modes of a play command.
@@ -102,6 +96,8 @@ public:
     // (until 2^32 - 1 sets have been made), so a cache can tell whether a
     // set it knew was replaced.
     uint32_t GetId() const { return m_id; }
+    // The instance the set animates; null for a set without one.
+    objINSTANCE* GetInstance() const { return m_instance; }
 
     // --- parts (anm_body_parts.cpp) ---------------------------------------------
     // The instance's layers in order, each a part under a layer name; the
@@ -195,7 +191,7 @@ public:
     // The transition from one table key to another (both sub -1) in
     // transition table 0: true with out filled; false, out untouched, for a
     // keyed key or without transition tables.
-    bool GetTransition(const objBODY_KEY& from, const objBODY_KEY& to, objBODY_TRANSITION& out) const;
+    bool GetTransition(const objBODY_KEY& from, const objBODY_KEY& to, objBODY_TRANSITION& out) const override;
     // Whether the current update raised event bit of key
     // (objBODY_EVENTS::IsRaised).
     bool IsEventRaised(const objBODY_KEY& key, int32_t bit) const { return m_marks.IsRaised(key, bit); }
@@ -258,15 +254,28 @@ public:
 
     // --- blend trees (anm_body_blend.cpp) ----------------------------------------
     // The set owns its layers' blend trees: the sequences are the
-    // animation table's ranges (keys with sub -1), each at play rate 1; a
-    // leaf's events are marked for its key; the bones are the instance's
-    // objects by node index.
+    // animation table's ranges (keys with sub -1), each at play rate 1, and
+    // the loaded banks' (keyed: {index, the bank's registry index}, at the
+    // bank's rates); a leaf's events are marked for its key; the bones are
+    // the instance's objects by node index.
     m3dANIM_RANGE* GetSequence(const animHANDLE& handle) const override;
-    float GetPlayRateBase(const animHANDLE&) const override { return 1.0f; }
+    float GetPlayRateBase(const animHANDLE& handle) const override;
     int32_t GetSequenceCount() const override { return GetAnimationCount(); }
     void OnSequenceEvent(const animHANDLE& handle, int32_t event) override;
     int32_t GetBoneCount() const override;
     const m3dOBJECT* GetBone(int32_t slot) const override;
+    // The length of a sequence and whether it is a placeholder, from its
+    // range (animSeqLength over the base property names); its class is
+    // the range's layer, its bounds the template sequence's box (when the
+    // box is not empty or inverted).
+    bool GetSequenceLength(const animHANDLE& handle, float& seconds, bool& isFake) const override;
+    int32_t GetSequenceClass(const animHANDLE& handle) const override;
+    bool GetSequenceBox(const animHANDLE& handle, m3dBOX& box) const override;
+    // An interrupt list's pair: CreateTransitionNodes' two leaves in a mix
+    // node (the first shown until the mix's weight is set).
+    animNODE_REF BuildPair(const animHANDLE* ids, int32_t count, bool matchDuration) override;
+    // Logs the first bone past the bone limit the set's layers meet.
+    void OnBoneLimit(int32_t boneIndex) const override;
 
     // The nodes of a transition from keys[0] to keys[1] (later keys are not
     // used): the part that plays the second key's animation makes the
@@ -353,6 +362,7 @@ private:
     void MarkDirty(uint32_t bits) const;
 
     uint32_t m_id;
+    mutable std::atomic<bool> m_boneLimitLogged{false};
     objINSTANCE* m_instance = nullptr;
     const animTRANSITION_SET* m_transitions = nullptr;
     dsVECTOR<PART_ENTRY> m_parts;

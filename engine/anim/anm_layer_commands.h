@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+#include "engine/anim/anim_transition.h"
 #include "engine/anim/anm_body_part.h"
 #include "engine/anim/anm_layer_msgmap.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -110,6 +112,26 @@ public:
     objBODY_KEY handle;
     int32_t playback;
     float time;
+};
+
+// What the full play command asks of a layer's request: the transition
+// mode, the target, its start, the play rate and the interrupt list with
+// its list-mode byte (anim_transition.h).
+struct animFULL_REQUEST {
+    int32_t tran = animTRAN_DEFAULT;
+    objBODY_KEY target{-1, -1};
+    int32_t startKind = animSTART_DEFAULT;
+    float startTime = 0.0f;
+    float playRate = 1.0f;
+    dsVECTOR<objBODY_KEY> interrupts;
+    uint8_t listMode = 0;
+};
+
+// Plays through the whole request: mode, start, rate and interrupt list.
+class animCMD_FULL_PLAY final : public animLAYER_COMMAND<animCMD_FULL_PLAY> {
+public:
+    animCMD_FULL_PLAY(int32_t layer, animFULL_REQUEST full) : animLAYER_COMMAND(layer), request(std::move(full)) {}
+    animFULL_REQUEST request;
 };
 
 class animCMD_CINE_PLAY final : public animLAYER_COMMAND<animCMD_CINE_PLAY> {

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/anim/anm_aux_layer.h"
 #include "engine/anim/anm_body_set.h"
-#include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_main_layer.h"
+#include "engine/anim/anm_noise_layers.h"
 #include "engine/anim/anm_pose_layer.h"
+#include "engine/anim/anm_wcs_layers.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/ps/ps_array.h"
@@ -175,8 +178,9 @@ bool animLAYER_DESC_ROOTS::ReadFile(fioFILE& file)
 
 objBODY_PART* animLAYER_DESC_ROOTS::CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const
 {
-    auto* layer = new animLAYER_RUNTIME(Kind());
-    SetupLayer(*layer, instance, layerIndex, forcedOnly);
+    animLAYER_RUNTIME* layer = animCreateLayerRuntime(Kind());
+    if (layer)
+        SetupLayer(*layer, instance, layerIndex, forcedOnly);
     return layer;
 }
 
@@ -186,7 +190,7 @@ void animLAYER_DESC_ROOTS::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* ins
     if (!instance)
         return;
     if (Kind() != animLAYER_KIND::POSE_CONTROLLER)
-        layer.bodySet = anmGetBodySet(instance);
+        layer.SetBodySet(anmGetBodySet(instance));
     layer.nodes.AddRoots(*instance, rootNames, exclNames, affect, forcedOnly);
     layer.nodes.AddIncluded(*instance, inclNames);
     layer.nodes.SetFirstRoot(*instance);
@@ -215,10 +219,11 @@ void animLAYER_DESC_ANIMS::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* ins
                                       bool forcedOnly) const
 {
     animLAYER_DESC_ROOTS::SetupLayer(layer, instance, layerIndex, forcedOnly);
-    if (!layer.bodySet)
+    objBODY_SET* set = layer.GetBodySet();
+    if (!set)
         return;
     for (const dsSTRING& name : animNames)
-        layer.bodySet->SetPartLayer(layer.bodySet->FindKeyByName(name.CStr()), layerIndex);
+        set->SetPartLayer(set->FindKeyByName(name.CStr()), layerIndex);
 }
 
 // --- main ----------------------------------------------------------------------------------
@@ -277,8 +282,10 @@ void animLAYER_DESC_AUX::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* insta
     animLAYER_DESC_ANIMS::SetupLayer(layer, instance, layerIndex, forcedOnly);
     layer.maxTreeDepth = maxTreeDepth;
     layer.fader.target = weight;
-    if (blendTime >= 0.0f)
+    if (blendTime >= 0.0f) {
+        layer.fader.defaultBlendTime = blendTime;
         layer.fader.blendTime = blendTime;
+    }
 }
 
 // --- aux with the additive exclusion list --------------------------------------------------
@@ -312,13 +319,6 @@ void animLAYER_DESC_AUX_EXCL::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* 
 
 // --- pose ----------------------------------------------------------------------------------
 
-objBODY_PART* animLAYER_DESC_POSE::CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const
-{
-    auto* layer = new animPOSE_LAYER();
-    SetupLayer(*layer, instance, layerIndex, forcedOnly);
-    return layer;
-}
-
 void animLAYER_DESC_POSE::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
                                      bool forcedOnly) const
 {
@@ -327,6 +327,24 @@ void animLAYER_DESC_POSE::SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* inst
 }
 
 // --- factory and element -------------------------------------------------------------------
+
+animLAYER_RUNTIME* animCreateLayerRuntime(animLAYER_KIND kind)
+{
+    switch (kind) {
+    case animLAYER_KIND::MAIN_MULTI_STITCH: return new animMAIN_LAYER();
+    case animLAYER_KIND::MAIN_MULTI_STITCH_NO_TRAN: return new animMAIN_LAYER_NO_TRAN();
+    case animLAYER_KIND::AUX_MULTI_STITCH: return new animAUX_LAYER();
+    case animLAYER_KIND::AUX_WCS_MULTI_STITCH: return new animAUX_WCS_LAYER();
+    case animLAYER_KIND::AUX_WCS_ADDITIVE_MULTI_STITCH: return new animAUX_WCS_ADD_LAYER();
+    case animLAYER_KIND::AUX_HIER_NOISE_MULTI_STITCH: return new animAUX_HIER_NOISE_LAYER();
+    case animLAYER_KIND::AUX_ADDITIVE_NOISE_MULTI_STITCH: return new animAUX_ADD_NOISE_LAYER();
+    case animLAYER_KIND::AUX_NOISE_MULTI_STITCH: return new animAUX_NOISE_LAYER();
+    case animLAYER_KIND::POSE_CONTROLLER: return new animPOSE_LAYER();
+    case animLAYER_KIND::BASE_LAYER:
+    case animLAYER_KIND::NONE: break;
+    }
+    return nullptr;
+}
 
 animLAYER_DESC* animCreateLayerDesc(dsSTRID kindName)
 {

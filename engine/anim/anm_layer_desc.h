@@ -71,7 +71,8 @@ public:
     virtual bool ReadFile(fioFILE& file);
     // A new runtime layer for the instance, set up to run as layer
     // layerIndex; forcedOnly keeps its nodes to objects marked for forced
-    // animation. The base class makes the empty layer, not set up.
+    // animation. The base class makes the empty layer, not set up; the
+    // others their kind's class (animCreateLayerRuntime).
     virtual objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const;
 
     animLAYER_KIND Kind() const { return m_kind; }
@@ -163,8 +164,6 @@ public:
 class animLAYER_DESC_POSE : public animLAYER_DESC_ROOTS {
 public:
     using animLAYER_DESC_ROOTS::animLAYER_DESC_ROOTS;
-    // A pose-controller layer (anm_pose_layer.h), set up.
-    objBODY_PART* CreateLayer(objINSTANCE* instance, int32_t layerIndex, bool forcedOnly) const override;
     // The root step (the instance alone recorded) and a full fader weight.
     void SetupLayer(animLAYER_RUNTIME& layer, objINSTANCE* instance, int32_t layerIndex,
                     bool forcedOnly) const override;
@@ -179,6 +178,11 @@ struct animNAMED_LAYER_DESC {
 
 // A class's or bank's layers in order, each name once.
 using animLAYER_DESC_LIST = dsVECTOR<animNAMED_LAYER_DESC>;
+
+// The runtime layer class of a kind, not set up (the caller owns it):
+// animMAIN_LAYER, animMAIN_LAYER_NO_TRAN, animAUX_LAYER and its noise and
+// model-space kinds, animPOSE_LAYER; null for BASE_LAYER and NONE.
+animLAYER_RUNTIME* animCreateLayerRuntime(animLAYER_KIND kind);
 
 // A new, empty description of the class the kind name selects; the base
 // class with the null kind for any unknown name.

@@ -2,6 +2,7 @@
 #include "engine/anim/anm_layer_node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "engine/obj/m3d_object.h"
@@ -26,10 +27,44 @@ animLAYER_BLEND_NODE* animCreateLayerNode(int32_t argument, const animLAYER_NODE
     return new (std::nothrow) animLAYER_BLEND_NODE(argument, nodes, layer);
 }
 
+m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts)
+{
+    m3dXFORM record;
+    record.FromMatrix(object.AllocLocalMatrix(), parts);
+    record.weight = 1.0f;
+    return record;
+}
+
+void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record)
+{
+    m3dMATR& local = object.AllocLocalMatrix();
+    // Only the parts the record lacks are read from the matrix.
+    m3dXFORM own;
+    own.FromMatrix(local, m3dXFORM_FULL & ~record.flags);
+    const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
+    const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
+    const m3dV& scale = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
+    m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, scale, local);
+}
+
+void animApplyVisibility(m3dOBJECT& object, float v)
+{
+    // Not a number counts as hidden.
+    const float clamped = v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+    int32_t alpha = int32_t(clamped * 255.0f);
+    if (alpha == 254 && std::fabs(1.0f - v) < 0.002f)
+        alpha = 255;
+    object.SetOpacity(alpha >= 1 && alpha <= 254 ? uint8_t(alpha) : uint8_t(255));
+    if (alpha > 0)
+        object.hideFlags &= ~m3dHIDE_NODE;
+    else
+        object.hideFlags |= m3dHIDE_NODE;
+}
+
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record)
 {
     if (record.Has(m3dXFORM_VIS))
-        object.SetOpacity(uint8_t(std::clamp(record.weight, 0.0f, 1.0f) * 255.0f + 0.5f));
+        animApplyVisibility(object, record.weight);
     object.flags &= ~animOBJ_SUBTREE_DONE;
     const bool skinned = (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_LENDS)) != 0 &&
                          (object.flags & m3dOBJ_PARENT_MATRIX) == 0;

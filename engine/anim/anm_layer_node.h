@@ -11,6 +11,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_anim_sample.h"
 
+class animBLEND_NODE;
 class animLAYER_NODES;
 class m3dOBJECT;
 class objBODY_PART;
@@ -34,11 +35,13 @@ public:
     virtual void GetTransform(const animPASS_CONTEXT& context, m3dXFORM& out) const = 0;
 };
 
-// One layer's pass: the source, the first root, the node being processed
-// and the weight the driver asks for (-1: none).
+// One layer's pass: the source, the first root, the blend tree's root of
+// the layer that reported into it, the node being processed and the weight
+// the driver asks for (-1: none).
 struct animPASS_CONTEXT {
     const animPOSE_SOURCE* source = nullptr;
     m3dOBJECT* firstRoot = nullptr;
+    const animBLEND_NODE* tree = nullptr;
     m3dOBJECT* object = nullptr;        // the instance's object of the entry
     m3dOBJECT* entryObject = nullptr;   // the object the entry recorded
     uint8_t entryFlags = 0;
@@ -73,7 +76,19 @@ private:
 // The layer's node for the argument; null when memory runs out.
 animLAYER_BLEND_NODE* animCreateLayerNode(int32_t argument, const animLAYER_NODES& nodes, objBODY_PART& layer);
 
-// After a pass wrote record into object: the record's weight becomes the
-// object's opacity when it carries a visibility; true (and the subtree
-// mark set) when the object's subtree needs no further layer work.
+// The record of an object's local matrix with the given parts (m3dXFORM_...),
+// weight 1; the local matrix is made when missing.
+m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts);
+// Writes the parts of record into the object's local matrix; a part the
+// record lacks keeps the matrix's own.
+void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record);
+
+// The visibility channel: v in [0, 1] becomes the alpha a = v x 255
+// truncated (254 raised to 255 within 0.002 of 1); 1-254 make the object
+// translucent (its opacity a / 255), other values opaque; above 0 a hidden
+// object (m3dHIDE_NODE) is shown, 0 or less hides it.
+void animApplyVisibility(m3dOBJECT& object, float v);
+// After a pass wrote record into object: the record's weight goes through
+// the visibility channel when it carries a visibility; true (and the
+// subtree mark set) when the object's subtree needs no further layer work.
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record);

@@ -95,7 +95,9 @@ void animLAYER_NODES::AddIncluded(const objINSTANCE& instance, const animNAME_SE
             continue;
         animLAYER_NODE& e = m_entries.PushDefault();
         e.objectIndex = found->nodeIndex;
-        e.end = int16_t(m_entries.Count() - 1);
+        // Its range is itself: marks reach it, and a walk that skips it
+        // moves on to the next entry.
+        e.end = int16_t(m_entries.Count());
         e.object = found;
     }
 }
@@ -107,13 +109,19 @@ m3dOBJECT* animLAYER_NODES::SetFirstRoot(const objINSTANCE& instance)
     return m_entries.Count() > 0 ? m_firstRoot : nullptr;
 }
 
+void animLAYER_NODES::SetFlags(int32_t entry, uint8_t bits, bool set)
+{
+    if (entry < 0 || entry >= m_entries.Count())
+        return;
+    for (int32_t j = entry; j < m_entries[entry].end && j < m_entries.Count(); ++j)
+        m_entries[j].flags = set ? uint8_t(m_entries[j].flags | bits) : uint8_t(m_entries[j].flags & ~bits);
+}
+
 void animLAYER_NODES::MarkByName(const objINSTANCE& instance, const char* name, uint8_t bits, bool set)
 {
     for (int32_t i = 0; i < m_entries.Count(); ++i) {
         const m3dOBJECT* own = instance.GetObject(m_entries[i].objectIndex);
-        if (!own || !SameName(own, name))
-            continue;
-        for (int32_t j = i; j < m_entries[i].end && j < m_entries.Count(); ++j)
-            m_entries[j].flags = set ? uint8_t(m_entries[j].flags | bits) : uint8_t(m_entries[j].flags & ~bits);
+        if (own && SameName(own, name))
+            SetFlags(i, bits, set);
     }
 }

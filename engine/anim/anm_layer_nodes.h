@@ -19,7 +19,8 @@ class m3dOBJECT;
 class objINSTANCE;
 struct animNAME_SET;
 
-// Flag bit of an entry: left out of additive blending.
+// Flag bit of an entry: left out of additive blending; the model-space
+// layers drive it in local space only.
 inline constexpr uint8_t animNODE_NO_ADDITIVE = 1;
 
 struct animLAYER_NODE {
@@ -43,13 +44,16 @@ public:
     // skipped.
     void AddRoots(const objINSTANCE& instance, const dsVECTOR<dsSTRING>& rootNames, const animNAME_SET& exclSet,
                   const animAffectLists& affect, bool forcedOnly);
-    // One entry without descendants for each included name whose object is
-    // in the instance's table with a channel, in the set's order.
+    // One entry without descendants (its range is the entry alone) for
+    // each included name whose object is in the instance's table with a
+    // channel, in the set's order.
     void AddIncluded(const objINSTANCE& instance, const animNAME_SET& inclSet);
     // The instance's object of the first entry, remembered; null when empty.
     m3dOBJECT* SetFirstRoot(const objINSTANCE& instance);
-    // Sets (or clears) the bits on every entry of the subtree range of each
-    // entry whose instance object has exactly that name.
+    // Sets (or clears) the bits on the entry and every entry of its
+    // subtree range; nothing for an index outside the set.
+    void SetFlags(int32_t entry, uint8_t bits, bool set);
+    // SetFlags for each entry whose instance object has exactly that name.
     void MarkByName(const objINSTANCE& instance, const char* name, uint8_t bits, bool set);
 
     int32_t Count() const { return m_entries.Count(); }

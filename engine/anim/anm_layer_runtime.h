@@ -1,76 +1,85 @@
 // The runtime layers the layer descriptions create (anm_layer_desc.h):
-// one layer object per description kind, constructed empty and set up by
-// its description with the instance, its animation set, the node set, the
-// tree-depth limit and the weight fader's settings.
+// the base every layer kind derives from, and the walk over a layer's node
+// set with which the kinds' passes visit the objects they drive.
 //
-// A layer plays one of its set's animations at a time with a sequence
-// cursor (anm_seq_cursor.h): the play and extended play commands start it
-// (an unknown handle leaves the layer playing nothing), stop ends it, pause
-// and resume hold and release it, set time moves it; the commands other
-// than play act only on the animation the layer plays (stop with index -1
-// on whatever it plays). Each update advances the cursor by the step
-// (MANUAL not at all), wraps it (CYCLE) or clamps it (the other types; at
-// the end the animation stays current and reports the end once), and marks
-// the cursor's events for the animation in the set's event marks: the
-// marks crossed (0-25, which also raise their tags), 27 begin, 31 advanced,
-// 30 end and 29 looped. The play record is the animation, its time and the
-// frames of the update.
+// A layer is a part of its instance's animation set (objBODY_PART): the
+// set updates it each frame, hands it the commands addressed to it and
+// runs its pose passes (all, the second pass only, all but the second
+// pass). The base holds what every kind is set up with: the instance, its
+// animation set, the node set, the tree-depth limit and the weight fader;
+// the kinds are the blend-tree layers (anm_main_layer.h, anm_aux_layer.h,
+// anm_noise_layers.h, anm_wcs_layers.h) and the pose controller
+// (anm_pose_layer.h).
+//
+// Threads: the set's thread (the main thread) makes, updates and commands
+// a layer; its passes may run on a job thread, one instance per thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/anim/anm_body_part.h"
+#include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_layer_nodes.h"
-#include "engine/anim/anm_seq_cursor.h"
 #include "engine/anim/anm_weight_fader.h"
-#include "engine/m3d/m3d_quat.h"
-#include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class objBODY_SET;
 class objINSTANCE;
-enum class animLAYER_KIND : uint8_t;
 
-TVX_STAND_IN("animLAYER_RUNTIME", "a runtime layer of a description kind: blends its node set's sequences into the "
-                                  "instance's pose each pass; plays, times and reports its sequence but blends "
-                                  "nothing into the pose");
+// Which objects a walk takes: filter A rejects an object marked
+// animOBJ_NO_LAYERS, or frozen (m3dHIDE_FROZEN) while its instance's
+// matrix model is off; B also rejects one without animOBJ_SECOND_PASS. A
+// rejected object hides its subtree. The pass-over passes over objects
+// with animOBJ_SECOND_PASS but still visits their descendants. The three
+// pose passes walk with A (all), B (the second pass) and A with the
+// pass-over (all but the second pass).
+enum class animNODE_FILTER : uint8_t { A, B };
+
+// A walk over a node set in entry order.
+struct animNODE_WALK {
+    const animLAYER_NODES* nodes = nullptr;
+    int16_t index = -1;   // -1: finished
+    bool skipSubtree = false;
+    m3dOBJECT* object = nullptr;
+    m3dOBJECT* entryObject = nullptr;
+    uint8_t entryFlags = 0;
+
+    void Start(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
+    void Next(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
+    void Seek(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
+    bool Done() const { return index < 0; }
+};
+
+// Result bit of a layer's update: the layer is finished (its weight has
+// faded out); the set answers it with a refresh change.
+inline constexpr uint32_t animLAYER_RESULT_FINISHED = objBODY_RESULT_REFRESH;
+
+// The pose passes by number: 1 all, 2 the second pass only, 4 all but the
+// second pass.
+inline constexpr int32_t animPASS_ALL = 1;
+inline constexpr int32_t animPASS_SECOND = 2;
+inline constexpr int32_t animPASS_FIRST = 4;
+// The filter and pass-over of a pose pass.
+inline animNODE_FILTER animPassFilter(int32_t pass)
+{
+    return pass == animPASS_SECOND ? animNODE_FILTER::B : animNODE_FILTER::A;
+}
+inline bool animPassOver(int32_t pass) { return pass == animPASS_FIRST; }
+
 class animLAYER_RUNTIME : public objBODY_PART {
 public:
-    explicit animLAYER_RUNTIME(animLAYER_KIND kind);
+    explicit animLAYER_RUNTIME(animLAYER_KIND kind) : m_kind(kind) {}
 
     animLAYER_KIND Kind() const { return m_kind; }
-
-    // The sequence commands; the others are ignored.
-    void ApplyChange(const objBODY_SET_CHANGE& change, uint32_t& result) override;
-    // Advances the animation played (objBODY_RESULT_DIRTY when it moved).
-    void UpdateStep(const objBODY_STEP& step, uint32_t& result) override;
-    // The animation played; null while none.
-    const objBODY_PLAY_RECORD* GetPlayRecord() const override;
-    const objBODY_PLAY_RECORD* GetCurrentRecord() const override { return GetPlayRecord(); }
-    void FillKey(objBODY_KEY& out) const override;
-    // The kinds without a transition table take the plain play command.
-    bool TakesPlainPlay() const override;
-
-    // Whether the animation played is paused, and its playback type.
-    bool IsPaused() const { return (cursor.flags & animCURSOR_PAUSED) != 0; }
-    int32_t Playback() const { return m_playback; }
-    // The root's move of the last update when the animation played has
-    // root motion (animSeqCursorRootDelta); false otherwise.
-    bool RootDelta(m3dV& translation, m3dQUAT& rotation) const;
+    // Makes set the layer's animation set (the owner of a tree's sequences).
+    virtual void SetBodySet(objBODY_SET* set) { m_bodySet = set; }
+    objBODY_SET* GetBodySet() const { return m_bodySet; }
 
     objINSTANCE* instance = nullptr;
-    objBODY_SET* bodySet = nullptr;   // the instance's sequences; null for the pose layer
     animLAYER_NODES nodes;
-    int32_t maxTreeDepth = 0;
+    int32_t maxTreeDepth = 0;   // "MaxTreeDepth"
     animWEIGHT_FADER fader;
-    animSEQ_CURSOR cursor;
 
 private:
-    void Play(const objBODY_KEY& handle, int32_t playback, float time, float speed, uint32_t& result);
-    bool PlaysHandle(const objBODY_KEY& handle) const { return cursor.IsBound() && cursor.handle == handle; }
-    void SyncRecord();
-
+    objBODY_SET* m_bodySet = nullptr;   // the instance's sequences; null for the pose layer
     animLAYER_KIND m_kind;
-    int32_t m_playback = 0;
-    objBODY_PLAY_RECORD m_record;
 };

@@ -1,5 +1,5 @@
-// The pose-controller layer: the walk, the passes, the capture, the
-// control's commands, the update and the saved state.
+// The pose-controller layer: the passes, the capture, the control's
+// commands, the update and the saved state.
 #include "engine/anim/anm_pose_layer.h"
 
 #include "engine/anim/anm_body_set.h"
@@ -10,44 +10,6 @@
 #include "engine/obj/obj_instance.h"
 
 namespace {
-
-// The instance flag under which frozen objects are left to the matrix model.
-constexpr uint32_t kInstMatrixOff = objINST_LOD_MATRIX_OFF;
-
-bool Rejects(const objINSTANCE& instance, const m3dOBJECT& object, animNODE_FILTER filter)
-{
-    if (object.flags & animOBJ_NO_LAYERS)
-        return true;
-    if ((instance.GetFlags() & kInstMatrixOff) && (object.hideFlags & m3dHIDE_FROZEN))
-        return true;
-    return filter == animNODE_FILTER::B && !(object.hideFlags & animOBJ_SECOND_PASS);
-}
-
-int16_t AfterIndex(int32_t index, int32_t count) { return index < 0 || index + 1 >= count ? -1 : int16_t(index + 1); }
-
-int16_t EndIndex(int32_t end, int32_t count) { return end < count ? int16_t(end) : -1; }
-
-// The record of an object's local matrix with the given parts.
-m3dXFORM FromLocal(m3dOBJECT& object, uint32_t parts)
-{
-    m3dXFORM record;
-    record.FromMatrix(object.AllocLocalMatrix(), parts);
-    record.weight = 1.0f;
-    return record;
-}
-
-// Writes the parts of record into the local matrix; a part the record
-// lacks keeps the matrix's own.
-void ToLocal(m3dOBJECT& object, const m3dXFORM& record)
-{
-    m3dMATR& local = object.AllocLocalMatrix();
-    m3dXFORM own;
-    own.FromMatrix(local, m3dXFORM_FULL);
-    const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
-    const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
-    const m3dV& scale = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
-    m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, scale, local);
-}
 
 // A channel's slot, or null outside the buffer.
 template <class BUFFER>
@@ -122,7 +84,7 @@ void BodyCapture(animPOSE_BODY& b, const objBODY_SET_CHANGE& m, uint32_t&)
     for (walk.Start(*instance, animNODE_FILTER::A, false); !walk.Done();
          walk.Next(*instance, animNODE_FILTER::A, false))
         if (m3dXFORM* slot = SlotOf(b.pose, walk.object->nodeId))
-            *slot = FromLocal(*walk.object, m3dXFORM_FULL);
+            *slot = animXformFromLocal(*walk.object, m3dXFORM_FULL);
     if (cmd.objectIndex < 0 || cmd.objectIndex >= instance->GetObjectCount() || !cmd.matrix)
         return;
     if (m3dOBJECT* object = instance->GetObject(cmd.objectIndex))
@@ -133,47 +95,6 @@ void BodyCapture(animPOSE_BODY& b, const objBODY_SET_CHANGE& m, uint32_t&)
 }
 
 }   // namespace
-
-// --- walk ----------------------------------------------------------------------------------
-
-void animNODE_WALK::Start(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver)
-{
-    index = nodes->Count() > 0 ? 0 : -1;
-    skipSubtree = false;
-    Seek(instance, filter, passOver);
-}
-
-void animNODE_WALK::Seek(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver)
-{
-    const int32_t count = nodes->Count();
-    while (index >= 0) {
-        const animLAYER_NODE& entry = (*nodes)[index];
-        object = instance.GetObject(entry.objectIndex);
-        entryObject = entry.object;
-        entryFlags = entry.flags;
-        if (!object || Rejects(instance, *object, filter)) {
-            index = EndIndex(entry.end, count);
-            continue;
-        }
-        if (passOver && (object->hideFlags & animOBJ_SECOND_PASS)) {
-            index = AfterIndex(index, count);
-            continue;
-        }
-        return;
-    }
-}
-
-void animNODE_WALK::Next(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver)
-{
-    const int32_t count = nodes->Count();
-    if (skipSubtree) {
-        skipSubtree = false;
-        index = EndIndex((*nodes)[index].end, count);
-    } else {
-        index = AfterIndex(index, count);
-    }
-    Seek(instance, filter, passOver);
-}
 
 // --- layer ---------------------------------------------------------------------------------
 
@@ -194,8 +115,8 @@ void animPOSE_LAYER::RunPass(int32_t passKind, animPASS_CONTEXT& context)
 {
     if (!IsActive() || !instance)
         return;
-    const animNODE_FILTER filter = passKind == 2 ? animNODE_FILTER::B : animNODE_FILTER::A;
-    const bool passOver = passKind == 4;
+    const animNODE_FILTER filter = animPassFilter(passKind);
+    const bool passOver = animPassOver(passKind);
     animNODE_WALK walk;
     walk.nodes = &nodes;
     for (walk.Start(*instance, filter, passOver); !walk.Done(); walk.Next(*instance, filter, passOver)) {
@@ -203,12 +124,12 @@ void animPOSE_LAYER::RunPass(int32_t passKind, animPASS_CONTEXT& context)
         context.object = walk.object;
         context.entryObject = walk.entryObject;
         context.entryFlags = walk.entryFlags;
-        m3dXFORM record = FromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
+        m3dXFORM record = animXformFromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
         // Without a source the source blend changes nothing and the
         // captured pose is still blended in.
         BlendSource(context, record);
         BlendCaptured(object, record);
-        ToLocal(object, record);
+        animXformToLocal(object, record);
         if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && walk.entryObject) {
             const m3dMATR& entry = walk.entryObject->AllocLocalMatrix();
             m3dMATR& local = object.AllocLocalMatrix();

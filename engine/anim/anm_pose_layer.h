@@ -23,31 +23,6 @@
 class animPOSE_LAYER;
 struct animPOSE_BODY;
 
-// Result bit of the update: the layer is finished.
-inline constexpr uint32_t animLAYER_RESULT_FINISHED = 0x2;
-
-// Which objects a walk takes: filter A rejects an object marked
-// animOBJ_NO_LAYERS, or frozen (m3dHIDE_FROZEN) while its instance's
-// matrix model is off; B also rejects one without animOBJ_SECOND_PASS. A
-// rejected object hides its subtree. The pass-over passes over objects
-// with animOBJ_SECOND_PASS but still visits their descendants.
-enum class animNODE_FILTER : uint8_t { A, B };
-
-// A walk over a node set in entry order.
-struct animNODE_WALK {
-    const animLAYER_NODES* nodes = nullptr;
-    int16_t index = -1;   // -1: finished
-    bool skipSubtree = false;
-    m3dOBJECT* object = nullptr;
-    m3dOBJECT* entryObject = nullptr;
-    uint8_t entryFlags = 0;
-
-    void Start(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
-    void Next(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
-    void Seek(const objINSTANCE& instance, animNODE_FILTER filter, bool passOver);
-    bool Done() const { return index < 0; }
-};
-
 // The layer's control: active (0) or inactive (1).
 struct animPOSE_CONTROL {
     int32_t state = 1;
@@ -64,8 +39,8 @@ class animPOSE_LAYER final : public animLAYER_RUNTIME {
 public:
     animPOSE_LAYER();
 
-    // The three evaluation passes: kind 2 takes filter B, kind 4 filter A
-    // with the pass-over, any other filter A. Nothing while inactive.
+    // The three evaluation passes (animPASS_..., any other kind walks as
+    // animPASS_ALL). Nothing while inactive.
     void RunPass(int32_t passKind, animPASS_CONTEXT& context);
     // Writes the first root into the context (the source stays).
     void RootReport(animPASS_CONTEXT& context) const { context.firstRoot = nodes.FirstRoot(); }
@@ -88,16 +63,19 @@ public:
     bool HasState() const override { return IsActive(); }
     void UpdateStep(const objBODY_STEP& step, uint32_t& result) override;
     void ApplyChange(const objBODY_SET_CHANGE& change, uint32_t& result) override;
-    // The set's pose passes: all (kind 1), skeleton (2) and pose (4); the
-    // report is the first root.
-    void PosePassAll(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override { RunPass(1, context); }
+    // The set's pose passes: all, skeleton (the second pass) and pose (all
+    // but the second pass); the report is the first root.
+    void PosePassAll(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
+    {
+        RunPass(animPASS_ALL, context);
+    }
     void PosePassSkeleton(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
     {
-        RunPass(2, context);
+        RunPass(animPASS_SECOND, context);
     }
     void PosePassOnly(objINSTANCE*, animPASS_CONTEXT& context, const animPASS_CONTEXT&) override
     {
-        RunPass(4, context);
+        RunPass(animPASS_FIRST, context);
     }
     void ReportPass(animPASS_CONTEXT& context) const override { RootReport(context); }
     void WriteState(fioFILE& file) const override;

@@ -197,6 +197,7 @@ int32_t animPropEnumValueAdd(dsVECTOR<animSEQ_PROP_ENUM>& list, const char* enum
 
 void animSEQ_PROP_NAMES::ResolveDerived()
 {
+    layerId = animPropNameAdd(stringNames, "LAYER_ID");
     isFake = animPropNameAdd(boolNames, "IS_FAKE");
     isFakeSet = animPropNameAdd(boolNames, "IS_FAKE_SET");
     timeLen = animPropNameAdd(floatNames, "TIME_LEN");
@@ -222,10 +223,8 @@ void animSEQ_PROP_NAMES::OnBool(const char* key, bool value, animSEQ_PROPS& reco
             mask = animSEQ_TERMINAL;
         else if (std::strcmp(key, "SELF_DESTROYER") == 0)
             mask = animSEQ_SELF_DESTROYER;
-        if (mask) {
+        if (mask)
             SetBit(record.sequence->flags, mask, value);
-            return;
-        }
     }
     record.SetBool(animPropNameFind(boolNames, key), value);
 }

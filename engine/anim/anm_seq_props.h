@@ -79,13 +79,17 @@ struct animSEQ_PROPS {
 };
 
 // The registry of property names. Templates may derive from it and
-// override the handlers; these are the base behaviour.
+// override the handlers; these are the base behaviour. A bool key
+// "ROOT_MOVE", "TERMINAL" or "SELF_DESTROYER" of a record with a sequence
+// sets the sequence's bit and the record's flag alike, so that a finish
+// that copies the flag to the bit keeps it.
 class animSEQ_PROP_NAMES {
 public:
     virtual ~animSEQ_PROP_NAMES() = default;
 
-    // Resolves the indices of "IS_FAKE", "IS_FAKE_SET" and "TIME_LEN"
-    // (registering them when absent). Call once the templates registered.
+    // Resolves the indices of "LAYER_ID", "IS_FAKE", "IS_FAKE_SET" and
+    // "TIME_LEN" (registering them when absent). Call once the templates
+    // registered.
     void ResolveDerived();
 
     // "TIME_LEN", "IS_FAKE" and "IS_FAKE_SET" from the record's sequence
@@ -101,6 +105,7 @@ public:
     dsVECTOR<dsSTRING> floatNames;
     dsVECTOR<dsSTRING> stringNames;
     dsVECTOR<animSEQ_PROP_ENUM> enums;
+    int32_t layerId = -1;
     int32_t isFake = -1;
     int32_t isFakeSet = -1;
     int32_t timeLen = -1;

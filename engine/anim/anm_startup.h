@@ -8,5 +8,8 @@
 #pragma once
 
 // The animation initialisation (start-up row 114 runs it): registers the
-// runtime layers' message handlers (the first call only).
+// runtime layers' message handlers, the pose controller's, the blend-tree
+// layers' and the auxiliary layers' with their faders', and builds the
+// template parameter schema (animTPL_FLAGS) before any bank or project
+// loads (the first call only).
 void animInit();

@@ -19,15 +19,16 @@ std::atomic<bool> gNoBlend{false};
 
 void animSetNoBlend(bool on) { gNoBlend.store(on, std::memory_order_relaxed); }
 
-float animWEIGHT_FADER::ChooseTime(const animFADE_PARAMS& params) const
+float animWEIGHT_FADER::ChooseTime(const animFADE_PARAMS& params, bool out) const
 {
     float time = params.blendTime;
     if (time < 0.0f) {
         objBODY_TRANSITION transition;
-        // The transition from no sequence (the table's last state) into the
-        // handle's sequence.
+        // The transition between no sequence (the table's last state) and
+        // the handle's sequence.
+        const objBODY_KEY none{-1, -1};
         if (params.manager && params.handle.index >= 0 &&
-            params.manager->GetTransition(objBODY_KEY{-1, -1}, params.handle, transition))
+            params.manager->GetTransition(out ? params.handle : none, out ? none : params.handle, transition))
             time = transition.cell.time;
         else
             time = defaultBlendTime;
@@ -39,7 +40,7 @@ void animWEIGHT_FADER::FadeIn(const animFADE_PARAMS& params)
 {
     if (state == ON || state == FADING_IN)
         return;
-    blendTime = ChooseTime(params);
+    blendTime = ChooseTime(params, false);
     if (state == OFF)
         weight = 0.0f;
     const float remaining = target > 0.0f ? blendTime * (1.0f - weight / target) : 0.0f;
@@ -57,9 +58,9 @@ void animWEIGHT_FADER::FadeOut(const animFADE_PARAMS& params)
 {
     if (state == OFF || state == FADING_OUT)
         return;
-    blendTime = ChooseTime(params);
+    blendTime = ChooseTime(params, true);
     if (state == ON)
-        weight = 1.0f;
+        weight = target;
     if (blendTime < kEpsilon) {
         weight = 0.0f;
         elapsed = 0.0f;
@@ -81,20 +82,31 @@ void animWEIGHT_FADER::StartFullFadeOut(float time)
     state = FADING_OUT;
 }
 
+void animWEIGHT_FADER::Finish()
+{
+    elapsed = 0.0f;
+    if (state == FADING_IN) {
+        weight = target;
+        state = ON;
+    } else {
+        weight = 0.0f;
+        state = OFF;
+    }
+}
+
+void animWEIGHT_FADER::CheckDone()
+{
+    if ((state == FADING_IN || state == FADING_OUT) && elapsed > blendTime - kEpsilon)
+        Finish();
+}
+
 void animWEIGHT_FADER::Advance(const objBODY_STEP& step)
 {
     if (state != FADING_IN && state != FADING_OUT)
         return;
     elapsed += step.dt;
     if (elapsed > blendTime - kEpsilon) {
-        elapsed = 0.0f;
-        if (state == FADING_IN) {
-            weight = target;
-            state = ON;
-        } else {
-            weight = 0.0f;
-            state = OFF;
-        }
+        Finish();
         return;
     }
     const float t = elapsed / blendTime;

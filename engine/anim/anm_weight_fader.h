@@ -3,8 +3,9 @@
 //
 // States: off (weight 0), on (weight = target), fading in, fading out.
 // A fade with a negative blend time asks the animation manager for the
-// time of the transition into the handle's sequence, else takes the
-// default blend time. The no-blend switch makes every blend time 0.
+// time of the transition into the handle's sequence (out of it for a fade
+// out), else takes the default blend time. The no-blend switch makes every
+// blend time 0. The flags byte is the layer's to read (animFADER_PLAIN).
 //
 // A fader belongs to its layer and runs on the thread that updates the
 // layer's instance; the no-blend switch may be set from any thread.
@@ -41,6 +42,10 @@ public:
 // Sets or clears the switch that makes every fade instant.
 void animSetNoBlend(bool on);
 
+// Fader flag: the model-space layers blend their bones as the plain
+// auxiliary layer does. Nothing sets it yet.
+inline constexpr uint8_t animFADER_PLAIN = 0x4;
+
 struct animWEIGHT_FADER {
     enum STATE : uint8_t { OFF, ON, FADING_IN, FADING_OUT };
 
@@ -53,12 +58,13 @@ struct animWEIGHT_FADER {
     float elapsed = 0.0f;
     float defaultBlendTime = 0.18f;
     STATE state = OFF;
+    uint8_t flags = 0;   // animFADER_...
 
     // From off from weight 0, from fading out from the current weight;
     // nothing when on or fading in. On at once when no time remains.
     void FadeIn(const animFADE_PARAMS& params);
-    // From on from weight 1, from fading in from the current weight;
-    // nothing when off or fading out. Off at once under 1e-6 s.
+    // From on from the target weight, from fading in from the current
+    // weight; nothing when off or fading out. Off at once under 1e-6 s.
     void FadeOut(const animFADE_PARAMS& params);
     // Weight 1, fading out over time (negative: the default), whatever the
     // state was.
@@ -66,6 +72,8 @@ struct animWEIGHT_FADER {
     bool IsOff() const { return state == OFF; }
     // Moves a fade on by the step's time.
     void Advance(const objBODY_STEP& step);
+    // Ends a fade whose time is up (as Advance would), without advancing.
+    void CheckDone();
     void ReportWeight(animWEIGHT_VISITOR& visitor) const;
     // The current weight and the elapsed time, two 4-byte floats.
     void WriteState(fioFILE& file) const;
@@ -79,7 +87,10 @@ struct animWEIGHT_FADER {
     void OnLayerDone();
 
 private:
-    float ChooseTime(const animFADE_PARAMS& params) const;
+    // out: the transition from the handle's sequence to none, else the
+    // one from none into it.
+    float ChooseTime(const animFADE_PARAMS& params, bool out) const;
+    void Finish();
 };
 
 template <class COMPONENT>

@@ -6,7 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
-#include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_main_layer.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
@@ -156,10 +156,10 @@ float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, 
         return relaxed;
     uint32_t out = 0;
     set->Update(dt, 1.0f, 0, out);
-    const auto* layer = dynamic_cast<const animLAYER_RUNTIME*>(set->GetPart(0));
+    const auto* layer = dynamic_cast<const animTREE_LAYER*>(set->GetPart(0));
     m3dV translation{};
     m3dQUAT rotation;
-    if (!rooted || !layer || !layer->RootDelta(translation, rotation))
+    if (!rooted || !layer || !layer->GetRootDelta(translation, rotation))
         return relaxed;
     const m3dV scale = instance.GetScale();
     const float mean = (scale.x + scale.y + scale.z) / 3.0f;

@@ -5,6 +5,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_desc.h"
 #include "engine/app/ap_application.h"
+#include "engine/fio/fnm_name.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -24,6 +25,10 @@ PATHS gPaths;
 
 // The names of the databases being loaded, outermost first.
 dsVECTOR<dsSTRING> gChain;
+// The databases read since the outermost load began: a base named again
+// (by two databases, a diamond) is read once, so the reads grow with the
+// files and never with the paths through them.
+dsVECTOR<dsSTRING> gRead;
 
 const PATHS& GetPaths()
 {
@@ -97,6 +102,12 @@ bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool in
         ++gErrors;
         return false;
     }
+    if (gChain.IsEmpty())
+        gRead.Clear();
+    for (const dsSTRING& read : gRead)
+        if (dsStrCompareNoCase(read.CStr(), name) == 0)
+            return true;
+    gRead.Push(dsSTRING(name));
 
     psSECTION root;
     const READ read = ReadDatabase(*loader, name, root);
@@ -175,7 +186,7 @@ apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, 
             dsSTRING searched;
             for (const dsSTRING& directory : preprocessor.GetSearchDirectories()) {
                 searched += searched.IsEmpty() ? "" : ", ";
-                searched += directory;
+                searched += fioMessagePath(directory.CStr());
             }
             const dsSTRING nor = fallback.IsEmpty() ? dsSTRING() : dsStrFormat(" (nor %s)", fallback.CStr());
             osErrorOutput("class database %s%s cannot be found (folders searched: %s); no classes loaded\n",

@@ -47,7 +47,8 @@ enum class apCLASS_DB_LOAD { LOADED, NOT_FOUND, FAULTY };
 // The application may be null (no second name is tried then).
 apCLASS_DB_LOAD LoadClassDatabase(apAPPLICATION* application, const char* name, bool initial);
 // Reads one database file and loads its bases and class lists. False when
-// the file cannot be read (or is a repeat within its own chain of bases).
+// the file cannot be read (or is a repeat within its own chain of bases). A
+// database read before in the same outermost load is not read again (true).
 bool LoadClassDatabaseFile(apAPPLICATION* application, const char* name, bool initial);
 
 // The four search folders in the order they are added.

@@ -11,7 +11,16 @@
 #include "engine/col/cdt_delay.h"
 
 // The managed object that owns the world; update priority 111. It listens
-// to messages 4, 1000 and 1013 and does nothing with any message.
+// to messages 4, 1000 and 1013. Once a level (from message 1013 to the
+// next), in the first update that finds floor below the camera, it reports
+// on the diagnostic output the scene's templates that carry collision
+// shapes and what a ray straight down from the camera meets through the
+// collision world (the physics-side world and the instances):
+//   collision: templates with collision shapes: crate 8, lamp 1
+//   collision: a ray down from the camera at (0, 3, -6) meets the static world at 3.00
+// Each update first runs the lighting samples' queued light-set
+// refreshes (objRunLightSetRefreshes), whose tests are collision queries;
+// the queue goes with the actor. It does nothing else with any message.
 class cdtDELAY_ACTOR : public iaOBJECT {
 public:
     static constexpr int32_t UPDATE_PRIORITY = 111;
@@ -40,5 +49,9 @@ public:
     cdtDELAY_WORLD& GetWorld() { return m_world; }
 
 private:
+    // The report above, when a level runs and it is not made yet.
+    void ReportLevelCollision();
+
     cdtDELAY_WORLD m_world;
+    bool m_levelReported = false;
 };

@@ -1,13 +1,19 @@
 // The global shared count table of dsSHARED_PTR.
 #include "engine/ds/ds_shared_ptr.h"
 
+#include <cassert>
 #include <new>
 
 #include "engine/ds/ds_index_list.h"
+#include "engine/os/os_thread.h"
 
 namespace {
 
 using COUNT_LIST = dsINDEX_LIST<int32_t>;
+
+// The thread that made the table: the counts are plain, so every count
+// change must come from it (checked in debug builds).
+uint64_t gTableThread = 0;
 
 // The table is built on first use in static storage and never destroyed,
 // so shared pointers held by globals can still release at exit, whatever
@@ -18,8 +24,10 @@ COUNT_LIST& Table()
     static COUNT_LIST* table = [] {
         auto* t = new (storage) COUNT_LIST;
         t->NewSlot(0);   // slot 0: the null pointer's, never handed out
+        gTableThread = osGetCurrentThreadId();
         return t;
     }();
+    assert(osGetCurrentThreadId() == gTableThread && "shared pointers count on the thread that made their table");
     return *table;
 }
 

@@ -7,7 +7,9 @@
 // deletes the object (through its virtual destructor when it has one).
 //
 // Counts are plain integers in one global table: shared pointers belong to
-// one thread at a time (in practice the main thread).
+// the thread that first used the table (in practice the main thread); debug
+// builds stop on a count change from another thread. Reading an object
+// through a shared pointer's Get from another thread changes no count.
 #pragma once
 
 #include <cstdint>

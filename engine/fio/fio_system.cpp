@@ -162,7 +162,7 @@ int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char
     if (!name || !fioMakeFileName(directory, name, hasExtension ? extension : nullptr, disk, hasExtension))
         return ENAMETOOLONG;
     if (path)
-        *path = dsSTRING(disk);
+        *path = fioMessagePath(disk);
     const uint32_t attributes = osGetFileAttributes(disk);
     if (attributes == osATTR_INVALID)
         return ENOENT;

@@ -111,7 +111,7 @@ public:
     // EISDIR for a folder, osERROR_NOT_REGULAR (os/os_file.h) for a FIFO,
     // device or socket, ENAMETOOLONG for a name too long, else the system's
     // refusal (EACCES, ...); 0 when it opens. `path` (when given) receives
-    // the disk path in the engine's form.
+    // the path tried, with '/' between its parts (for messages).
     static int DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path);
 
     // Takes ownership of the source (null is ignored).

@@ -172,6 +172,15 @@ const char* fioFileNameStart(const char* path)
     return start;
 }
 
+dsSTRING fioMessagePath(const char* path)
+{
+    dsSTRING text(path ? path : "");
+    for (int i = 0; i < text.Length(); ++i)
+        if (text[i] == '\\')
+            *text.WritableAt(i) = '/';
+    return text;
+}
+
 const char* fioToBackslashes(const char* path, char* out, int length)
 {
     if (length < 0)

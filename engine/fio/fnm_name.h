@@ -43,6 +43,8 @@ const char* fioFileNameStart(const char* path);
 // terminator. When no terminator fits, the last character of out becomes
 // one. Answers the position in path just past the last character copied.
 const char* fioToBackslashes(const char* path, char* out, int length);
+// The path with '/' in place of every '\\': how messages name a path.
+dsSTRING fioMessagePath(const char* path);
 // Copies path; false (out empty) when it has fioMAX_PATH characters or more.
 bool fioCopyPath(char* out, const char* path);
 bool fioHasDrive(const char* path);

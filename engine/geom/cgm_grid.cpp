@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <new>
+#include <thread>
 
 #include "engine/os/os_lock.h"
 
@@ -20,6 +21,14 @@ constexpr float kMinCell = 10.0f;
 constexpr int64_t kMaxCells = int64_t(1) << 24;
 
 std::atomic<uint64_t> gGridSerial{1};
+std::atomic<int32_t> gNextReadSlot{0};
+
+// The slot of the calling thread in every read-mostly lock.
+int ReadSlot(int slots)
+{
+    thread_local const int slot = gNextReadSlot.fetch_add(1, std::memory_order_relaxed);
+    return slot % slots;
+}
 
 struct THREAD_STATES {
     std::vector<cgmCELL_GRID::VISITED*> list;
@@ -73,6 +82,41 @@ bool cgmBoxCellRange(const m3dGRID& g, const m3dBOX& box, int lo[3], int hi[3])
     return true;
 }
 
+// --- read-mostly lock -----------------------------------------------------------
+
+// A reader counts itself in, then looks for a writer; a writer says it is
+// there, then looks for readers (both sequentially consistent, so that one
+// of the two sees the other). A reader that finds a writer counts itself
+// out again and waits.
+void cgmREAD_MOSTLY_LOCK::LockShared()
+{
+    std::atomic<int32_t>& readers = m_slots[ReadSlot(SLOTS)].readers;
+    for (;;) {
+        readers.fetch_add(1, std::memory_order_seq_cst);
+        if (!m_writer.load(std::memory_order_seq_cst))
+            return;
+        readers.fetch_sub(1, std::memory_order_release);
+        while (m_writer.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+}
+
+void cgmREAD_MOSTLY_LOCK::UnlockShared() { m_slots[ReadSlot(SLOTS)].readers.fetch_sub(1, std::memory_order_release); }
+
+void cgmREAD_MOSTLY_LOCK::Lock()
+{
+    bool expected = false;
+    while (!m_writer.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
+        expected = false;
+        std::this_thread::yield();
+    }
+    for (SLOT& slot : m_slots)
+        while (slot.readers.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+}
+
+void cgmREAD_MOSTLY_LOCK::Unlock() { m_writer.store(false, std::memory_order_release); }
+
 // --- query core -----------------------------------------------------------------
 
 cgmCELL_GRID::cgmCELL_GRID() : m_serial(gGridSerial.fetch_add(1, std::memory_order_relaxed))
@@ -82,19 +126,10 @@ cgmCELL_GRID::cgmCELL_GRID() : m_serial(gGridSerial.fetch_add(1, std::memory_ord
     m_geometry.min = m_geometry.max = {0.0f, 0.0f, 0.0f};
 }
 
-cgmCELL_GRID::~cgmCELL_GRID()
-{
-    // Other threads' states of this grid are never matched again (serials
-    // are not reused) and age out.
-    THREAD_STATES& s = gThreadStates;
-    for (size_t i = 0; i < s.list.size(); ++i) {
-        if (s.list[i]->serial == m_serial) {
-            delete s.list[i];
-            s.list.erase(s.list.begin() + static_cast<ptrdiff_t>(i));
-            break;
-        }
-    }
-}
+// A grid touches no thread's query state as it goes (it may go after the
+// destroying thread's states are gone, from a static destructor): its
+// states are never matched again (serials are not reused) and age out.
+cgmCELL_GRID::~cgmCELL_GRID() = default;
 
 cgmCELL_GRID::VISITED& cgmCELL_GRID::ThreadState() const
 {
@@ -165,7 +200,7 @@ bool cgmCELL_GRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const vo
         if (n <= 0)
             return true;
         for (int i = 0; i < n; ++i)
-            if (!ScanCellIn(v, batch[i], result, arg))
+            if (!ScanCellItems(v, batch[i], result, arg))
                 return false;
         if (!more)
             return true;
@@ -174,10 +209,10 @@ bool cgmCELL_GRID::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const vo
 
 bool cgmCELL_GRID::ScanCell(int c, objGRID_RESULT& result, const void* arg) const
 {
-    return ScanCellIn(ThreadState(), c, result, arg);
+    return ScanCellItems(ThreadState(), c, result, arg);
 }
 
-bool cgmCELL_GRID::ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const
+bool cgmCELL_GRID::ScanCellItems(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const
 {
     int count;
     const uint16_t* items = GetCellItems(c, count);
@@ -185,17 +220,9 @@ bool cgmCELL_GRID::ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const v
         return true;
     if (v.query.size() * 32 < static_cast<size_t>(m_elementCount))
         ClearBits(v.query, m_elementCount);
-    for (int i = 0; i < count; ++i) {
-        uint16_t e = items[i];
-        if ((v.query[e >> 5] >> (e & 31)) & 1u)
-            continue;
-        if (!TestElement(e, arg))
-            continue;
-        if (result.count >= result.capacity)
+    for (int i = 0; i < count; ++i)
+        if (!TakeElement(v, items[i], result, arg))
             return false;
-        result.items[result.count++] = e;
-        v.query[e >> 5] |= 1u << (e & 31);
-    }
     return true;
 }
 
@@ -235,12 +262,17 @@ bool cgmGRID_BOX_VISITOR::Next(int* out, int& count, int capacity)
 
 // --- node pool and lock -------------------------------------------------------
 
-objGRID_NODE_POOL::objGRID_NODE_POOL(int blockSize) : m_blockSize(std::max(blockSize, 1)) {}
+objGRID_NODE_POOL::objGRID_NODE_POOL(int blockSize) : m_blockSize(std::max(blockSize, 1))
+{
+    while ((int32_t(1) << m_shift) < m_blockSize)
+        ++m_shift;
+    m_mask = (int32_t(1) << m_shift) - 1;
+}
 
 int32_t objGRID_NODE_POOL::Alloc()
 {
     if (m_free < 0) {
-        int32_t base = static_cast<int32_t>(m_blocks.size()) * m_blockSize;
+        int32_t base = static_cast<int32_t>(m_blocks.size()) << m_shift;
         m_blocks.emplace_back(static_cast<size_t>(m_blockSize));
         std::vector<NODE>& block = m_blocks.back();
         for (int32_t i = 0; i < m_blockSize; ++i)
@@ -273,18 +305,28 @@ osCRITICAL_SECTION& objGetGridIndexLock()
     return *lock;
 }
 
-namespace {
+// A change of one index: the grid index lock, and (outermost change of the
+// index only) its cells exclusively, once the queries under way are done.
+class objGRID_INDEX_WRITE {
+public:
+    explicit objGRID_INDEX_WRITE(const objGRID_INDEX& index) : m_index(const_cast<objGRID_INDEX&>(index))
+    {
+        objGetGridIndexLock().Enter();
+        if (m_index.m_writeDepth++ == 0)
+            m_index.m_cellsLock.Lock();
+    }
+    ~objGRID_INDEX_WRITE()
+    {
+        if (--m_index.m_writeDepth == 0)
+            m_index.m_cellsLock.Unlock();
+        objGetGridIndexLock().Leave();
+    }
+    objGRID_INDEX_WRITE(const objGRID_INDEX_WRITE&) = delete;
+    objGRID_INDEX_WRITE& operator=(const objGRID_INDEX_WRITE&) = delete;
 
-struct GRID_INDEX_LOCK {
-    GRID_INDEX_LOCK() { objGetGridIndexLock().Enter(); }
-    ~GRID_INDEX_LOCK() { objGetGridIndexLock().Leave(); }
-    GRID_INDEX_LOCK(const GRID_INDEX_LOCK&) = delete;
-    GRID_INDEX_LOCK& operator=(const GRID_INDEX_LOCK&) = delete;
+private:
+    objGRID_INDEX& m_index;
 };
-
-thread_local std::vector<uint16_t> gCellCopy;
-
-}   // namespace
 
 // --- item index -----------------------------------------------------------------
 
@@ -304,24 +346,47 @@ void objGRID_INDEX::OnRefresh() {}
 
 const uint16_t* objGRID_INDEX::GetCellItems(int c, int& count) const
 {
-    GRID_INDEX_LOCK hold;
+    const cgmREAD_SCOPE hold(m_cellsLock);
     count = 0;
     if (c < 0 || c >= static_cast<int>(m_cells.size()))
         return nullptr;
     const CELL& cell = m_cells[static_cast<size_t>(c)];
-    if (cell.count == 0)
+    if (cell.items.empty())
         return nullptr;
-    gCellCopy.clear();
-    for (int32_t n = cell.first; n >= 0; n = m_pool->At(n).next)
-        gCellCopy.push_back(m_pool->At(n).item);
-    count = static_cast<int>(gCellCopy.size());
-    return gCellCopy.data();
+    count = static_cast<int>(cell.items.size());
+    return cell.items.data();
+}
+
+bool objGRID_INDEX::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const
+{
+    const cgmREAD_SCOPE hold(m_cellsLock);
+    if (m_filedCount == 0) {
+        result.count = 0;
+        result.faceCount = 0;
+        return true;
+    }
+    return cgmCELL_GRID::Query(cells, result, arg);
+}
+
+bool objGRID_INDEX::ScanCellItems(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const
+{
+    if (c < 0 || c >= static_cast<int>(m_cells.size()))
+        return true;
+    const std::vector<uint16_t>& items = m_cells[static_cast<size_t>(c)].items;
+    if (items.empty())
+        return true;
+    if (v.query.size() * 32 < static_cast<size_t>(m_elementCount))
+        ClearBits(v.query, m_elementCount);
+    for (const uint16_t e : items)
+        if (!TakeElement(v, e, result, arg))
+            return false;
+    return true;
 }
 
 bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, float minCellY, float minCellZ,
                          int maxCellsX, int maxCellsY, int maxCellsZ, const m3dBOX* bounds)
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     Shutdown();
     if (!bounds || maxItems <= 0 || maxItems > objGRID_MAX_ELEMENTS)
         return false;
@@ -373,7 +438,7 @@ bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, 
 bool objGRID_INDEX::Build(int capacity, uint32_t options, float sizeX, float sizeY, float sizeZ, int maxCellsX,
                           int maxCellsY, int maxCellsZ, const m3dBOX* box)
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     if (!Init(capacity, nullptr, sizeX, sizeY, sizeZ, maxCellsX, maxCellsY, maxCellsZ, box))
         return false;
     m_options = options;
@@ -382,7 +447,7 @@ bool objGRID_INDEX::Build(int capacity, uint32_t options, float sizeX, float siz
 
 void objGRID_INDEX::ClearCells()
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     for (CELL& cell : m_cells) {
         for (int32_t n = cell.first; n >= 0;) {
             int32_t next = m_pool->At(n).next;
@@ -394,11 +459,12 @@ void objGRID_INDEX::ClearCells()
     std::fill(m_ranges.begin(), m_ranges.end(), kNoRange);
     std::fill(m_pendingAt.begin(), m_pendingAt.end(), -1);
     m_pending.clear();
+    m_filedCount = 0;
 }
 
 void objGRID_INDEX::Shutdown()
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     if (m_pool)
         ClearCells();
     std::vector<CELL>().swap(m_cells);
@@ -409,13 +475,14 @@ void objGRID_INDEX::Shutdown()
     std::vector<RANGE>().swap(m_ranges);
     std::vector<int32_t>().swap(m_pendingAt);
     std::vector<int32_t>().swap(m_pending);
+    m_filedCount = 0;
     m_elementCount = 0;
     m_geometry.nx = m_geometry.ny = m_geometry.nz = 0;
 }
 
 bool objGRID_INDEX::CopyTo(objGRID_INDEX& other) const
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(other);
     if (&other == this || m_cells.empty())
         return false;
     m3dBOX bounds = {m_geometry.min, m_geometry.max};
@@ -428,6 +495,7 @@ bool objGRID_INDEX::CopyTo(objGRID_INDEX& other) const
         for (int32_t n = m_cells[c].last; n >= 0; n = m_pool->At(n).prev)
             other.FileIntoCell(m_pool->At(n).item, static_cast<int>(c));
     other.m_ranges = m_ranges;
+    other.m_filedCount = m_filedCount;
     return true;
 }
 
@@ -461,6 +529,7 @@ void objGRID_INDEX::FileIntoCell(int e, int c)
         cell.last = n;
     cell.first = n;
     ++cell.count;
+    cell.items.insert(cell.items.begin(), static_cast<uint16_t>(e));
 }
 
 void objGRID_INDEX::FileInto(int e, int x, int y, int z)
@@ -492,6 +561,9 @@ void objGRID_INDEX::TakeOutOf(int e, int x, int y, int z)
         cell.last = node.prev;
     --cell.count;
     m_pool->Free(n);
+    const auto at = std::find(cell.items.begin(), cell.items.end(), static_cast<uint16_t>(e));
+    if (at != cell.items.end())
+        cell.items.erase(at);
 }
 
 void objGRID_INDEX::Move(int e, const RANGE& from, const RANGE& to)
@@ -508,12 +580,13 @@ void objGRID_INDEX::Move(int e, const RANGE& from, const RANGE& to)
                 for (int z = to.lo[2]; z <= to.hi[2]; ++z)
                     if (from.IsEmpty() || !from.Contains(x, y, z))
                         FileInto(e, x, y, z);
+    m_filedCount += int32_t(!to.IsEmpty()) - int32_t(!from.IsEmpty());
     m_ranges[static_cast<size_t>(e)] = to;
 }
 
 bool objGRID_INDEX::AddItem(int e)
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     if (!InRange(e))
         return false;
     m3dBOX box;
@@ -528,7 +601,7 @@ bool objGRID_INDEX::AddItem(int e)
 
 void objGRID_INDEX::RemoveItem(int e)
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     if (!InRange(e))
         return;
     int32_t& at = m_pendingAt[static_cast<size_t>(e)];
@@ -542,7 +615,7 @@ void objGRID_INDEX::RemoveItem(int e)
 
 void objGRID_INDEX::MarkPending(int e, bool remove)
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     if (!InRange(e))
         return;
     if (remove) {
@@ -558,7 +631,7 @@ void objGRID_INDEX::MarkPending(int e, bool remove)
 
 void objGRID_INDEX::UpdatePending()
 {
-    GRID_INDEX_LOCK hold;
+    const objGRID_INDEX_WRITE hold(*this);
     OnRefresh();
     if (m_cells.empty())
         return;
@@ -582,37 +655,43 @@ void objGRID_INDEX::UpdatePending()
 
 bool objGRID_INDEX::BeginQuery(m3dGRID_WALKER& source, objGRID_RESULT& result) const
 {
-    GRID_INDEX_LOCK hold;
     return cgmCELL_GRID::BeginQuery(source, result);
+}
+
+bool objGRID_INDEX::QueryCellsIn(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
+{
+    int batch[kCellBatch];
+    int n = 0;
+    source.Next(batch, n, kCellBatch);
+    VISITED& v = ThreadState();
+    for (int i = 0; i < n; ++i)
+        ScanCellItems(v, batch[i], result, arg);
+    return n > 0;
 }
 
 bool objGRID_INDEX::QueryCells(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
 {
-    GRID_INDEX_LOCK hold;
-    int batch[kCellBatch];
-    int n = 0;
-    source.Next(batch, n, kCellBatch);
-    for (int i = 0; i < n; ++i)
-        ScanCell(batch[i], result, arg);
-    return n > 0;
+    const cgmREAD_SCOPE hold(m_cellsLock);
+    return QueryCellsIn(source, result, arg);
 }
 
 bool objGRID_INDEX::QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
 {
-    GRID_INDEX_LOCK hold;
+    const cgmREAD_SCOPE hold(m_cellsLock);
     bool any = false;
-    while (QueryCells(source, result, arg))
+    while (QueryCellsIn(source, result, arg))
         any = true;
     return any;
 }
 
 bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, const void* arg) const
 {
-    GRID_INDEX_LOCK hold;
+    const cgmREAD_SCOPE hold(m_cellsLock);
     m3dGRID_SHELL_WALKER shells(m_geometry, false);
     shells.SetPoint(point);
     if (!BeginQuery(shells, result))
         return false;
+    VISITED& v = ThreadState();
     const m3dV& s = m_geometry.size;
     const float diagonal = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
     float interest = 4000000.0f;
@@ -621,7 +700,7 @@ bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, cons
         int n = 0;
         bool more = shells.Next(batch, n, kCellBatch);
         for (int i = 0; i < n; ++i)
-            ScanCell(batch[i], result, arg);
+            ScanCellItems(v, batch[i], result, arg);
         float reached = shells.GetRadius();
         if (result.count > 0 && interest > 2000000.0f)
             interest = reached;
@@ -633,20 +712,20 @@ bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, cons
 
 bool objGRID_INDEX::IsFiled(int e) const
 {
-    GRID_INDEX_LOCK hold;
+    const cgmREAD_SCOPE hold(m_cellsLock);
     return InRange(e) && !m_ranges[static_cast<size_t>(e)].IsEmpty();
 }
 
 bool objGRID_INDEX::IsPending(int e) const
 {
-    GRID_INDEX_LOCK hold;
+    const cgmREAD_SCOPE hold(m_cellsLock);
     return InRange(e) && m_pendingAt[static_cast<size_t>(e)] >= 0;
 }
 
 int objGRID_INDEX::GetFiledCellCount(int e) const
 {
-    GRID_INDEX_LOCK hold;
-    if (!IsFiled(e))
+    const cgmREAD_SCOPE hold(m_cellsLock);
+    if (!InRange(e) || m_ranges[static_cast<size_t>(e)].IsEmpty())
         return 0;
     const RANGE& r = m_ranges[static_cast<size_t>(e)];
     int n = 0;

@@ -7,8 +7,7 @@
 // the box and segment visitors below, or any walker) and lists the elements
 // of the cells it hands out, each element once, in the order met, until the
 // result is full. The "already listed" bits live per grid and per calling
-// thread, so several threads may query one grid at once as long as nothing
-// changes the grid meanwhile.
+// thread, so several threads may query one grid at once.
 //
 // cgmCELL_GRID is that query core: a subclass stores the cells
 // (GetCellItems) and says which elements a query takes (TestElement).
@@ -22,13 +21,18 @@
 // removal still takes it out at once), which refiles each marked element
 // from its recorded cell range to the range of its present box, touching
 // only the cells that change, or takes it out when it is no longer valid.
-// Build, Clear, RemoveAll, Insert, Remove, Update and Refresh belong to one
-// thread (the main thread) and must not overlap a query.
+// Its queries hold the grid's own cells still (a reader's count on a slot
+// of their thread, once per query: no lock per cell, and none that other
+// threads' queries or other grids' wait on); Build, Clear,
+// RemoveAll, Insert, Remove, Update and Refresh wait for the queries under
+// way and hold the grid index lock, which orders them with the changes of
+// every grid (they may share a node pool).
 //
 // cgmGRID_ELEMENTS is the grid whose elements are tested for life on every
 // refresh (ItemIsAlive) and may be skipped by a query (ElementMatches).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -104,7 +108,7 @@ public:
     bool BeginQuery(m3dGRID_WALKER& cells, objGRID_RESULT& result) const;
     // Walks the cells in batches of 2000; stops when the result is full.
     // False when an element found no room in the result.
-    bool Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const;
+    virtual bool Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const;
     // Appends the unlisted elements of cell c that pass the element test;
     // false when the result is full. Call after BeginQuery on this thread.
     bool ScanCell(int c, objGRID_RESULT& result, const void* arg) const;
@@ -135,6 +139,24 @@ protected:
     // keeps the states of the 16 grids it queried last).
     VISITED& ThreadState() const;
     static void ClearBits(std::vector<uint32_t>& bits, int count);
+    // ScanCell's work on this thread's state: appends the unlisted elements
+    // of cell c that pass the element test (through GetCellItems here);
+    // false when the result is full.
+    virtual bool ScanCellItems(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const;
+    // Lists element e unless it is listed already or fails the test; false
+    // when the result is full.
+    bool TakeElement(VISITED& v, uint16_t e, objGRID_RESULT& result, const void* arg) const
+    {
+        if ((v.query[e >> 5] >> (e & 31)) & 1u)
+            return true;
+        if (!TestElement(e, arg))
+            return true;
+        if (result.count >= result.capacity)
+            return false;
+        result.items[result.count++] = e;
+        v.query[e >> 5] |= 1u << (e & 31);
+        return true;
+    }
 
     m3dGRID m_geometry;
     int32_t m_elementCount = 0;
@@ -142,8 +164,6 @@ protected:
     bool m_keepsScratch = true;   // BeginQuery sizes and zeroes the scratch
 
 private:
-    bool ScanCellIn(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const;
-
     uint64_t m_serial;   // tells grids apart in the per-thread states
 };
 
@@ -187,8 +207,10 @@ public:
 
 // The nodes the cells of item indexes are linked from: blocks of nodes
 // {previous, next, item} and a free list. One pool may serve several
-// indexes; it grows by one block whenever it runs empty. Callers hold the
-// grid index lock.
+// indexes; it grows by one block whenever it runs empty. A node's number
+// holds its block in the bits above the offset's (the block size rounded
+// up to a power of two), so that finding a node takes a shift and a mask.
+// Callers hold the grid index lock.
 class objGRID_NODE_POOL {
 public:
     struct NODE {
@@ -205,8 +227,8 @@ public:
     int32_t Alloc();
     // Puts the node at the front of the free list.
     void Free(int32_t node);
-    NODE& At(int32_t node) { return m_blocks[size_t(node / m_blockSize)][size_t(node % m_blockSize)]; }
-    const NODE& At(int32_t node) const { return m_blocks[size_t(node / m_blockSize)][size_t(node % m_blockSize)]; }
+    NODE& At(int32_t node) { return m_blocks[size_t(node >> m_shift)][size_t(node & m_mask)]; }
+    const NODE& At(int32_t node) const { return m_blocks[size_t(node >> m_shift)][size_t(node & m_mask)]; }
 
     int GetBlockSize() const { return m_blockSize; }
     int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
@@ -217,13 +239,48 @@ private:
     int32_t m_free = -1;
     int32_t m_freeCount = 0;
     int32_t m_blockSize;
+    int32_t m_shift = 0;   // bits of a node's offset in its block
+    int32_t m_mask = 0;
 };
 
 // Nodes per block of a pool an index makes for itself.
 inline constexpr int objGRID_POOL_BLOCK_MAX = 102400;
 
-// The one recursive lock every grid index holds while it touches cells,
-// nodes or pending lists.
+// A lock that many readers take at once without meeting: each reader
+// counts itself in on a slot of its own thread (threads share the 16 slots
+// round robin, each slot on a cache line of its own), and the one writer
+// at a time waits until every slot is empty. Readers wait while a writer
+// holds it. Not recursive; a reader must not take it as writer.
+class cgmREAD_MOSTLY_LOCK {
+public:
+    void LockShared();
+    void UnlockShared();
+    void Lock();
+    void Unlock();
+
+private:
+    static constexpr int SLOTS = 16;
+    struct alignas(64) SLOT {
+        std::atomic<int32_t> readers{0};
+    };
+    SLOT m_slots[SLOTS];
+    alignas(64) std::atomic<bool> m_writer{false};
+};
+
+// Holds a cgmREAD_MOSTLY_LOCK as a reader for its scope.
+class cgmREAD_SCOPE {
+public:
+    explicit cgmREAD_SCOPE(cgmREAD_MOSTLY_LOCK& lock) : m_lock(lock) { m_lock.LockShared(); }
+    ~cgmREAD_SCOPE() { m_lock.UnlockShared(); }
+    cgmREAD_SCOPE(const cgmREAD_SCOPE&) = delete;
+    cgmREAD_SCOPE& operator=(const cgmREAD_SCOPE&) = delete;
+
+private:
+    cgmREAD_MOSTLY_LOCK& m_lock;
+};
+
+// The one recursive lock every grid index's changes hold while they touch
+// cells, nodes or pending lists (queries do not take it).
 osCRITICAL_SECTION& objGetGridIndexLock();
 
 // The uniform-grid item index: items 0 .. maxItems - 1 filed by their
@@ -249,9 +306,10 @@ public:
 
     // A query lists an element unless ElementMatches.
     bool TestElement(int e, const void* arg) const final { return !ElementMatches(e, arg); }
-    // The cell's items, copied under the lock into a buffer of the calling
-    // thread (valid until its next call).
+    // The cell's items in place (valid until the grid next changes).
     const uint16_t* GetCellItems(int c, int& count) const final;
+    // The cells held still for the walk (no change of the grid meanwhile).
+    bool Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const override;
 
     // Lays the cells over bounds for items 0 .. maxItems - 1 (at most
     // 65536: results hold 16-bit numbers), the index emptied first. Per axis
@@ -317,12 +375,21 @@ public:
     // Number of cells element e is filed in.
     int GetFiledCellCount(int e) const;
 
+protected:
+    // Walks the cell's nodes in place.
+    bool ScanCellItems(VISITED& v, int c, objGRID_RESULT& result, const void* arg) const override;
+
 private:
+    friend class objGRID_INDEX_WRITE;
     static constexpr uint32_t kOwnPool = 0x1;
+    // A cell's items are linked from the pool (the pool's accounting and
+    // the copies walk the links) and kept side by side in `items` in the
+    // same order, which the queries read.
     struct CELL {
         int32_t first = -1;
         int32_t last = -1;
         int32_t count = 0;
+        std::vector<uint16_t> items;
     };
     struct RANGE {
         int lo[3];
@@ -337,6 +404,7 @@ private:
     static constexpr RANGE kNoRange = {{-1, -1, -1}, {-1, -1, -1}};
 
     bool InRange(int e) const { return e >= 0 && e < m_elementCount && !m_cells.empty(); }
+    bool QueryCellsIn(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const;
     RANGE RangeOf(const m3dBOX& box) const;
     // Files e into the cells of to that it accepts and from does not hold,
     // and takes it out of the cells of from that to does not hold.
@@ -354,6 +422,11 @@ private:
     std::vector<RANGE> m_ranges;        // per element: the cells it is filed in
     std::vector<int32_t> m_pendingAt;   // per element: index in m_pending or -1
     std::vector<int32_t> m_pending;     // marked elements; -1 a removed entry
+    // Queries hold it shared, changes exclusively (outermost change only:
+    // m_writeDepth counts the nesting, under the grid index lock).
+    mutable cgmREAD_MOSTLY_LOCK m_cellsLock;
+    int m_writeDepth = 0;
+    int32_t m_filedCount = 0;   // elements with a cell range: a grid without any answers at once
 };
 
 // The index whose items are tested for life on every UpdatePending.

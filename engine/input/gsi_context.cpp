@@ -1,5 +1,6 @@
 #include "engine/input/gsi_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -32,19 +33,35 @@ void gsiCOMMAND::Consume()
     time = 0.0f;
 }
 
-gsiCONTEXT::~gsiCONTEXT()
+gsiCONTEXT::~gsiCONTEXT() { FreeRecords(); }
+
+void gsiCONTEXT::FreeRecords()
 {
-    for (gsiCOMMAND* command : m_commands)
-        delete command;
+    for (gsiCOMMAND* block : m_recordBlocks)
+        delete[] block;
+    m_recordBlocks.Clear();
+    m_commands.Clear();
+}
+
+// Visits every record in the order made: the blocks lie side by side in
+// memory, where the sorted table's pointers jump about.
+template <class VISIT>
+void gsiCONTEXT::ForEachRecord(VISIT visit)
+{
+    const int32_t count = m_commands.Count();
+    for (int32_t b = 0; b < m_recordBlocks.Count(); ++b) {
+        gsiCOMMAND* block = m_recordBlocks[b];
+        const int32_t inBlock = std::min(RECORD_BLOCK, count - b * RECORD_BLOCK);
+        for (int32_t i = 0; i < inBlock; ++i)
+            visit(block[i]);
+    }
 }
 
 // --- building ------------------------------------------------------------------
 
 void gsiCONTEXT::Reset(dsSTRID name)
 {
-    for (gsiCOMMAND* command : m_commands)
-        delete command;
-    m_commands.Clear();
+    FreeRecords();
     m_name = name;
     m_priority = 0;
     m_devices.Clear();
@@ -181,6 +198,24 @@ void gsiCONTEXT::LinkRecords()
                 if (chord.count >= 1 && chord.count <= gsiCHORD_MAX_KEYS)
                     entry.chordsBySize[chord.count - 1].Push(gsiENTRY_CHORD{command, chord});
         }
+        for (int32_t size = 0; size < gsiCHORD_MAX_KEYS; ++size) {
+            dsVECTOR<gsiCHORD_KEY>& keys = entry.keysBySize[size];
+            uint64_t* bits = entry.keyBitsBySize[size];
+            keys.Clear();
+            std::fill(bits, bits + gsiKEY_BIT_WORDS, uint64_t(0));
+            const dsVECTOR<gsiENTRY_CHORD>& chords = entry.chordsBySize[size];
+            for (int32_t c = 0; c < chords.Count(); ++c)
+                for (int32_t k = 0; k < chords[c].chord.count; ++k) {
+                    const int32_t key = chords[c].chord.keys[k];
+                    if (key < 0 || key >= inpKEY_COUNT)
+                        continue;
+                    keys.Push(gsiCHORD_KEY{uint16_t(key), c});
+                    bits[key >> 6] |= uint64_t(1) << (key & 63);
+                }
+            std::sort(keys.begin(), keys.end(), [](const gsiCHORD_KEY& a, const gsiCHORD_KEY& b) {
+                return a.key != b.key ? a.key < b.key : a.chord < b.chord;
+            });
+        }
     }
 }
 
@@ -208,7 +243,13 @@ gsiCOMMAND* gsiCONTEXT::AddCmd(dsSTRID name)
     const int32_t at = Search(name, found);
     if (found)
         return m_commands[at];
-    auto* command = new gsiCOMMAND();
+    // A new record takes the next place of the last block; records never
+    // move.
+    const int32_t made = m_commands.Count();
+    if (made % RECORD_BLOCK == 0)
+        m_recordBlocks.Push(new gsiCOMMAND[RECORD_BLOCK]);
+    gsiCOMMAND* command = &m_recordBlocks[made / RECORD_BLOCK][made % RECORD_BLOCK];
+    *command = gsiCOMMAND();
     command->name = name;
     m_commands.Insert(at, command);
     return command;
@@ -296,10 +337,10 @@ dsVECTOR<dsSTRID> gsiCONTEXT::GetDeviceLayouts(int32_t index, dsSTRID contextNam
 
 void gsiCONTEXT::ClearInput()
 {
-    for (gsiCOMMAND* command : m_commands) {
-        command->state &= gsiCMD_KEPT_ON_CLEAR;
-        command->value = 0.0f;
-    }
+    ForEachRecord([](gsiCOMMAND& command) {
+        command.state &= gsiCMD_KEPT_ON_CLEAR;
+        command.value = 0.0f;
+    });
 }
 
 void gsiCONTEXT::Activate(bool active)
@@ -327,14 +368,16 @@ void gsiCONTEXT::BeginFrame(bool uiShown)
     m_vibration.Update(gsFRAME_STATE::GetFrameTime());
     if (!m_active || uiShown)
         return;
-    for (gsiCOMMAND* command : m_commands) {
-        if (command->state & gsiCMD_ON)
-            command->state |= gsiCMD_WAS_ON;
-        else
-            command->state &= ~gsiCMD_WAS_ON;
-        command->state &= gsiCMD_KEPT_ON_CLEAR;
-        command->value = 0.0f;
-    }
+    // Most records do not change: they are only read, so that their cache
+    // lines stay clean.
+    ForEachRecord([](gsiCOMMAND& command) {
+        const uint32_t wasOn = (command.state & gsiCMD_ON) ? uint32_t(gsiCMD_WAS_ON) : 0u;
+        const uint32_t state = (command.state & (gsiCMD_KEPT_ON_CLEAR & ~uint32_t(gsiCMD_WAS_ON))) | wasOn;
+        if (state != command.state)
+            command.state = state;
+        if (command.value != 0.0f)
+            command.value = 0.0f;
+    });
 }
 
 void gsiCONTEXT::EvaluatePass(int32_t size, float levelTime)
@@ -346,10 +389,31 @@ void gsiCONTEXT::EvaluatePass(int32_t size, float levelTime)
         if (!device)
             continue;
         m_blockKeys.Clear();
+        // The chords with a live key, each once, in list order.
+        const dsVECTOR<gsiCHORD_KEY>& keys = entry.keysBySize[size - 1];
+        const uint64_t* bits = entry.keyBitsBySize[size - 1];
+        m_candidates.Clear();
+        for (const uint16_t live : device->GetLiveKeys()) {
+            if (!((bits[live >> 6] >> (live & 63)) & 1u))
+                continue;
+            const gsiCHORD_KEY* at = std::lower_bound(keys.begin(), keys.end(), live,
+                                                      [](const gsiCHORD_KEY& k, uint16_t key) { return k.key < key; });
+            for (; at != keys.end() && at->key == live; ++at)
+                m_candidates.Push(at->chord);
+        }
+        if (m_candidates.IsEmpty())
+            continue;
+        std::sort(m_candidates.begin(), m_candidates.end());
+        const dsVECTOR<gsiENTRY_CHORD>& chords = entry.chordsBySize[size - 1];
         // The chords of one command are next to each other: once one fired,
         // the rest of its chords are passed over.
         const gsiCOMMAND* fired = nullptr;
-        for (const gsiENTRY_CHORD& item : entry.chordsBySize[size - 1]) {
+        int32_t previous = -1;
+        for (const int32_t index : m_candidates) {
+            if (index == previous)
+                continue;
+            previous = index;
+            const gsiENTRY_CHORD& item = chords[index];
             gsiCOMMAND& command = *item.command;
             if (&command == fired || (command.state & (gsiCMD_DISABLED | gsiCMD_ON)))
                 continue;
@@ -415,7 +479,8 @@ bool gsiCONTEXT::EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& devic
 
 void gsiCONTEXT::EndFrame()
 {
-    for (gsiCOMMAND* command : m_commands)
-        if ((command->state & gsiCMD_WAS_ON) && !(command->state & gsiCMD_ON))
-            command->state |= gsiCMD_JUST_OFF;
+    ForEachRecord([](gsiCOMMAND& command) {
+        if ((command.state & (gsiCMD_WAS_ON | gsiCMD_ON)) == gsiCMD_WAS_ON)
+            command.state |= gsiCMD_JUST_OFF;
+    });
 }

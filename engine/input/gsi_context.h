@@ -24,8 +24,8 @@
 //
 // The command table is kept sorted by name id (the identity of the interned
 // text), so a lookup is a bisection search; it is filled when the context
-// is built. Records are allocated one by one and never move, so an input
-// action may point at a record while the context lives. Device entries hold
+// is built. Records are made in blocks and never move, so an input action
+// may point at a record while the context lives. Device entries hold
 // their bindings through counts; the context frees its entries, records
 // and tables when the last handle goes.
 //
@@ -40,6 +40,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/input/gsi_context_vibration.h"
 #include "engine/input/gsi_device_desc.h"
+#include "engine/input/inp_device.h"
 
 class gsiDEVICE_CLASSES;
 class inpDEVICE;
@@ -90,6 +91,16 @@ struct gsiENTRY_CHORD {
     gsiKEY_CHORD chord;
 };
 
+// Words of a bit per key.
+inline constexpr int gsiKEY_BIT_WORDS = (inpKEY_COUNT + 63) / 64;
+
+// A key of a chord of a device entry: the key and the chord's place in
+// its list of chords of that size.
+struct gsiCHORD_KEY {
+    uint16_t key;
+    int32_t chord;
+};
+
 // One device a context listens to.
 struct gsiCONTEXT_DEVICE {
     gsiBINDING_REF binding;
@@ -99,6 +110,13 @@ struct gsiCONTEXT_DEVICE {
     // The chords of `commands` that have a record, by key count (index 0:
     // one key), each list in command and chord order: what a pass walks.
     dsVECTOR<gsiENTRY_CHORD> chordsBySize[gsiCHORD_MAX_KEYS];
+    // Every key of those chords, by key and then chord: a pass looks up
+    // only the device's live keys (inpDEVICE::GetLiveKeys), since a chord
+    // whose keys are all at rest, now and before, neither goes on nor off.
+    dsVECTOR<gsiCHORD_KEY> keysBySize[gsiCHORD_MAX_KEYS];
+    // The keys of keysBySize as bits (key k: bit k % 64 of word k / 64),
+    // which turn most live keys away before a search.
+    uint64_t keyBitsBySize[gsiCHORD_MAX_KEYS][gsiKEY_BIT_WORDS] = {};
 };
 
 class gsiCONTEXT {
@@ -195,9 +213,10 @@ public:
     // state keeps 0x3C0 and the value is 0.
     void BeginFrame(bool uiShown);
     // Every chord of `size` keys of every command that is neither on nor
-    // disabled, entry by entry (the entry's list of chords of that size);
-    // the first chord of a command that fires ends its walk, and blocks
-    // its keys after the entry's pass unless the command is no-release.
+    // disabled, entry by entry (the entry's list of chords of that size,
+    // those with a live key of the device); the first chord of a command
+    // that fires ends its walk, and blocks its keys after the entry's pass
+    // unless the command is no-release.
     // `levelTime` is the level timer's seconds.
     void EvaluatePass(int32_t size, float levelTime);
     // Commands on before and not now get 0x008.
@@ -217,7 +236,17 @@ private:
     // Whether the chord fired; sets the command's bits as it goes.
     bool EvaluateChord(const gsiKEY_CHORD& chord, const inpDEVICE& device, gsiCOMMAND& command, float levelTime);
 
+    // Records per block of m_recordBlocks.
+    static constexpr int32_t RECORD_BLOCK = 64;
+    // Deletes the records and empties the table.
+    void FreeRecords();
+    template <class VISIT>
+    void ForEachRecord(VISIT visit);
+
+    // The records by name id; they live in m_recordBlocks, in the order
+    // made.
     dsVECTOR<gsiCOMMAND*> m_commands;
+    dsVECTOR<gsiCOMMAND*> m_recordBlocks;
     dsSTRID m_name;
     int32_t m_priority = 0;
     dsVECTOR<gsiCONTEXT_DEVICE> m_devices;
@@ -226,6 +255,8 @@ private:
     gsiCONTEXT_VIBRATION m_vibration;
     // Keys an entry's pass blocks once it is done.
     dsVECTOR<int32_t> m_blockKeys;
+    // The chords of an entry's pass that have a live key, in list order.
+    dsVECTOR<int32_t> m_candidates;
 };
 
 namespace ds_data {

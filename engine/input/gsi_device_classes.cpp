@@ -1,5 +1,7 @@
 #include "engine/input/gsi_device_classes.h"
 
+#include <strings.h>
+
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -16,15 +18,50 @@ gsiDEVICE_BINDING* CreateBinding() { return new gsiDEVICE_BINDING(); }
 void gsiDEVICE_CLASS_ENTRY::CopyFrom(const BRAND_ENTRY& other)
 {
     BRAND_ENTRY::CopyFrom(other);
-    if (const auto* entry = dynamic_cast<const gsiDEVICE_CLASS_ENTRY*>(&other))
+    if (const auto* entry = dynamic_cast<const gsiDEVICE_CLASS_ENTRY*>(&other)) {
         instanceFactory = entry->instanceFactory;
+        if (!registry)
+            registry = entry->registry;
+    }
 }
 
 gsiDEVICE_CLASSES::gsiDEVICE_CLASSES() : BRAND(gsiDEVICE_CLASSES_NAME, false) {}
 
 dsSTRING gsiDEVICE_CLASSES::GetExtension() const { return dsSTRING(".ps"); }
 
-BRAND_ENTRY* gsiDEVICE_CLASSES::CreateEntry() { return new gsiDEVICE_CLASS_ENTRY(); }
+BRAND_ENTRY* gsiDEVICE_CLASSES::CreateEntry()
+{
+    auto* entry = new gsiDEVICE_CLASS_ENTRY();
+    entry->registry = this;
+    return entry;
+}
+
+bool gsiDEVICE_CLASSES::LoadDescFile(const char* name, psSECTION& out)
+{
+    if (!BRAND::LoadDescFile(name, out))
+        return false;
+    // Read again for its lines: the base keeps only the parsed section.
+    dsSTRING text;
+    psLOADER* loader = psLOADER::Get();
+    if (loader && loader->GetIncludePreprocessor() &&
+        loader->GetIncludePreprocessor()->ReadFile((dsSTRING(name) + GetExtension()).CStr(), text)) {
+        for (CLASS_TEXT& known : m_texts)
+            if (strcasecmp(known.className.CStr(), name) == 0) {
+                known.text = text;
+                return true;
+            }
+        m_texts.Push(CLASS_TEXT{dsSTRING(name), text});
+    }
+    return true;
+}
+
+const dsSTRING* gsiDEVICE_CLASSES::FindClassText(const char* className) const
+{
+    for (const CLASS_TEXT& known : m_texts)
+        if (className && strcasecmp(known.className.CStr(), className) == 0)
+            return &known.text;
+    return nullptr;
+}
 
 gsiDEVICE_CLASS_ENTRY* gsiDEVICE_CLASSES::RegisterRootClass()
 {

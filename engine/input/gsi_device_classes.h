@@ -33,11 +33,16 @@ using gsiBINDING_FACTORY = gsiDEVICE_BINDING* (*)();
 
 // A device class: the description functions of every class plus the
 // instance factory, which classes derived from data take from their parent.
+class gsiDEVICE_CLASSES;
+
 class gsiDEVICE_CLASS_ENTRY : public BRAND_ENTRY {
 public:
     void CopyFrom(const BRAND_ENTRY& other) override;
 
     gsiBINDING_FACTORY instanceFactory = nullptr;
+    // The registry that made the entry (its descriptions find their class
+    // file's text there).
+    gsiDEVICE_CLASSES* registry = nullptr;
 };
 
 class gsiDEVICE_CLASSES : public BRAND {
@@ -47,6 +52,12 @@ public:
 
     dsSTRING GetExtension() const override;
     BRAND_ENTRY* CreateEntry() override;
+    // The base's load, keeping the file's text for the reports that name
+    // a line of it (a refused chord text).
+    bool LoadDescFile(const char* name, psSECTION& out) override;
+    // The text of the class's own file as it was loaded; null for a class
+    // without one (the root, a class registered in code).
+    const dsSTRING* FindClassText(const char* className) const;
 
     // Registers the root class with its three factories; the entry, or null.
     gsiDEVICE_CLASS_ENTRY* RegisterRootClass();
@@ -62,6 +73,13 @@ public:
     // The parsed description of the entry at `index` (registry order), or
     // null.
     gsiDEVICE_DESC* GetParsedDesc(int index);
+
+private:
+    struct CLASS_TEXT {
+        dsSTRING className;
+        dsSTRING text;
+    };
+    dsVECTOR<CLASS_TEXT> m_texts;
 };
 
 // The registry of the running input system, or null.

@@ -11,10 +11,13 @@
 //
 // Chord text, as the device file and the options write it: groups of
 // hexadecimal key indices in curly braces, one group per chord,
-// "{ 0x1C 0x1D } { 0x9C }"; the 0x prefix is optional. Keys outside 0-339
-// are dropped, a group that keeps no key adds no chord, and a group of more
-// than three valid keys keeps its first three. Text outside the groups and
-// characters inside a group that start no hexadecimal number are ignored.
+// "{ 0x1C 0x1D } { 0x9C }"; the 0x prefix is optional, spaces or tabs part
+// the keys, text outside the groups is ignored and an empty group adds no
+// chord. A text with a key outside 0-339, a negative key, anything else in
+// a group that is no hexadecimal key, more than three keys in a group, or
+// braces that do not pair (a '{' in a group, a '}' outside one, a group
+// the text ends in) is refused whole: it binds nothing, and the readers
+// below report it (with the file and line of a device class file).
 //
 // Layout command tables are sorted by the command's name id (the identity
 // of the interned text), so the per-frame evaluation finds a command by
@@ -41,8 +44,10 @@ struct gsiKEY_CHORD {
     int32_t keys[gsiCHORD_MAX_KEYS] = {0, 0, 0};
     int32_t count = 0;
 
-    // Appends the chords of the text, in text order. Null text adds none.
-    static void ParseText(const char* text, dsVECTOR<gsiKEY_CHORD>& out);
+    // Appends the chords of the text, in text order; true. A refused text
+    // (see above) appends nothing: false, with the reason in `error` when
+    // given. Null text adds none.
+    static bool ParseText(const char* text, dsVECTOR<gsiKEY_CHORD>& out, dsSTRING* error = nullptr);
     // Appends " {", " 0x%X" per key and " }" to out.
     void Format(dsSTRING& out) const;
 };
@@ -66,14 +71,29 @@ int32_t gsiSearchLayoutCmd(const gsiLAYOUT_CMDS& commands, dsSTRID name, bool& f
 // `from`, a new one is inserted at its sorted place.
 void gsiMergeLayoutCmds(gsiLAYOUT_CMDS& into, const gsiLAYOUT_CMDS& from);
 
+// Where a layout's chord texts come from, for the report of a refused
+// one: the file's name and its text, in which the line of the command's
+// value is looked up (from `searchFrom` on, which each report moves past
+// the line it names, so that layouts read in file order find their own
+// lines). Without a text the report names the file alone.
+struct gsiLAYOUT_SOURCE {
+    const char* fileName = nullptr;
+    const dsSTRING* fileText = nullptr;
+    int32_t searchFrom = 0;
+};
+
 struct gsiLAYOUT {
     dsSTRID name;
     gsiLAYOUT_CMDS commands;
 
     // Every key of the section is a command and its text the command's
     // chord text; empty texts are passed over and a repeated command takes
-    // the later chords. The name is the section's name.
-    void Parse(const psSECTION& section);
+    // the later chords. A refused chord text leaves its key out and is
+    // reported through the engine's error output, "FILE(LINE): layout
+    // NAME, command C: chord text "T" refused: REASON" (the source's file
+    // and line when known; "controls" without a source). The name is the
+    // section's name.
+    void Parse(const psSECTION& section, gsiLAYOUT_SOURCE* source = nullptr);
 };
 
 // A device class's record for one context name.

@@ -3,6 +3,8 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fio/fio_system.h"
+#include "engine/fio/gts_task.h"
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_input.h"
 #include "engine/input/inp_input_pc.h"
@@ -65,12 +67,16 @@ bool gsiINPUT_SYSTEM::Init(pltWINDOW* window, const char* deviceFile)
 bool gsiINPUT_SYSTEM::InitWith(inpINPUT* input, pltWINDOW* window, const char* deviceFile)
 {
     if (!m_classes) {
+        // The device files are read from the folder when they are there,
+        // before any package that holds them.
+        fioSetLoadFromDiskOverride(true);
         m_classes = new gsiDEVICE_CLASSES();
         gsiSetDeviceClasses(m_classes);
         m_classes->RegisterRootClass();
         // Without the file there are no classes: the contexts get no entries.
         m_classes->LoadClassList(deviceFile ? deviceFile : gsiDEVICE_FILE);
         m_classes->ParseAll();
+        fioSetLoadFromDiskOverride(false);
     }
     SetInput(input);
     // A layer that made only some devices, or none, is used as it is.
@@ -111,8 +117,13 @@ bool gsiINPUT_SYSTEM::ShutDown()
         gsiSetDeviceClasses(nullptr);
     delete m_classes;
     m_classes = nullptr;
-    if (apConfigGetGlobal())
+    if (apConfigGetGlobal()) {
         gsiSetFocusDeviceSetting(m_focusDeviceKind, false);
+        // The focus device reaches the next run; a pending user-data save
+        // takes one more step.
+        apConfigSaveGlobal();
+    }
+    gtsGetTaskList().Update();
     return managed;
 }
 

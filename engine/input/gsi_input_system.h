@@ -49,7 +49,7 @@ public:
     ~gsiINPUT_SYSTEM() override;
 
     // Start-up: the device classes (from `deviceFile`, gsiDEVICE_FILE unless
-    // given), the device layer over the platform's input bound to the
+    // given; read with the disk tried before the packages), the device layer over the platform's input bound to the
     // window (exclusive), the actor's start, the contexts "common" and
     // "general", and the focus device from the setting ("keyboard" when it
     // is missing or empty). A missing or malformed device file leaves the
@@ -62,8 +62,9 @@ public:
     // Shut-down: the actor leaves the manager (which then owns and deletes
     // it), every context is cleared, deactivated and lets go of its device
     // entries and vibration devices, the device layer and the registry are
-    // deleted, and the focus device is written to the setting. Whether the
-    // manager took the object over (else its owner deletes it).
+    // deleted, the focus device is written to the setting and the
+    // configuration saved, and the pending user-data saves take one step.
+    // Whether the manager took the object over (else its owner deletes it).
     bool ShutDown();
 
     // The device layer, or null.

@@ -30,6 +30,19 @@ void inpDEVICE::Clear()
     memset(m_values, 0, sizeof m_values);
     memset(m_prevValues, 0, sizeof m_prevValues);
     memset(m_flags, 0, sizeof m_flags);
+    m_liveKnown = false;
+}
+
+const dsVECTOR<uint16_t>& inpDEVICE::GetLiveKeys() const
+{
+    if (m_liveKnown)
+        return m_liveKeys;
+    m_liveKeys.Clear();
+    for (int key = 0; key < inpKEY_COUNT; ++key)
+        if (std::fabs(m_values[key]) >= inpLIVE_KEY_VALUE || std::fabs(m_prevValues[key]) >= inpLIVE_KEY_VALUE)
+            m_liveKeys.Push(uint16_t(key));
+    m_liveKnown = true;
+    return m_liveKeys;
 }
 
 void inpDEVICE::ClearBlocks()
@@ -69,10 +82,12 @@ void inpDEVICE::MergeValue(int key, float v)
 {
     if (IsKey(key) && std::fabs(v) > std::fabs(m_values[key]))
         m_values[key] = v;
+    m_liveKnown = false;
 }
 
 void inpDEVICE::SplitAxes(int firstKey, int pairs)
 {
+    m_liveKnown = false;
     for (int i = 0; i < pairs; i++) {
         const int key = firstKey + 2 * i;
         if (!IsKey(key) || !IsKey(key + 1))
@@ -91,6 +106,7 @@ void inpDEVICE::BeginFrame()
 {
     memcpy(m_prevValues, m_values, sizeof m_values);
     memset(m_flags, 0, sizeof m_flags);
+    m_liveKnown = false;
 }
 
 void inpDEVICE::SetNameUtf8(const char* text)

@@ -20,11 +20,16 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 
 struct pltWINDOW;
 class inpFORCE_FEEDBACK_CTRL_BASE;
 
 inline constexpr int inpKEY_COUNT = 340;
+// A value of at least this magnitude, now or before, makes a key live
+// (inpDEVICE::GetLiveKeys): the contexts' threshold of a pressed key.
+inline constexpr float inpLIVE_KEY_VALUE = 0.000001f;
+
 // Characters of the buffer GetKeyName fills, the terminator included.
 inline constexpr int inpKEY_NAME_MAX = 64;
 inline constexpr uint8_t inpKEY_BLOCKED = 8;
@@ -81,6 +86,11 @@ public:
     }
     // Blocks the key until the next update or ClearBlocks.
     void BlockKey(int key);
+    // The keys whose current or previous value has a magnitude of at least
+    // 0.000001, ascending, blocked or not: the only keys with which a chord
+    // can go on or off. Worked out again after the values change. Main
+    // thread (the contexts' evaluation).
+    const dsVECTOR<uint16_t>& GetLiveKeys() const;
     // Previous and current value differ by more than 1e-6.
     bool HasChanged(int key) const;
     // v above d gives (v - d) / (1 - d), v below -d gives (v + d) / (1 - d),
@@ -113,6 +123,7 @@ protected:
     {
         if (IsKey(key))
             m_values[key] = value;
+        m_liveKnown = false;
     }
     // Gives the device a controller (deleting one it had): kept when its
     // SetDevice accepts the device, else deleted; whether it was kept.
@@ -131,4 +142,8 @@ private:
     float m_prevValues[inpKEY_COUNT];
     dsSTRID m_kindId;
     inpFORCE_FEEDBACK_CTRL_BASE* m_forceFeedback = nullptr;
+    // GetLiveKeys's answer, while m_liveKnown (every change of a value
+    // clears it).
+    mutable dsVECTOR<uint16_t> m_liveKeys;
+    mutable bool m_liveKnown = false;
 };

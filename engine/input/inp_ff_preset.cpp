@@ -49,10 +49,10 @@ int inpLoadPresets(const char* fileName)
 {
     inpClearPresets();
     psLOADER* loader = psLOADER::Get();
-    if (!loader) {
-        osLogOutput("force feedback: no loader for \"%s\"; no vibration presets", fileName);
+    // A program that reads no parameter scripts (a tool listing devices)
+    // has no presets to read: nothing to report.
+    if (!loader)
         return 0;
-    }
     const psSECTION root = loader->LoadPakRecord(fileName, "", "");
     if (root.IsNull()) {
         osLogOutput("force feedback: %s; no vibration presets", loader->GetError().CStr());

@@ -1,5 +1,8 @@
 #include "engine/level/gs_level_switch.h"
 
+#include <cerrno>
+
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fnm_name.h"
@@ -13,38 +16,84 @@
 
 TVX_STAND_IN("gsLevelSwitchPackages",
              "the level switch: the level shader cache and the sound system are not told of the new level");
-bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSCENE& scene)
+bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING& reason)
 {
+    reason.Clear();
     const dsSTRING base = gsLevelBaseName(levelPath ? levelPath : "");
     gsSetCurrentLevelName(base.CStr());
-    if (!levelPath || !*levelPath)
+    if (!levelPath || !*levelPath) {
+        reason = "no level named";
         return false;
+    }
     gsPRELOAD_MNG* preload = gsGetPreloadMng();
     if (!preload)
-        return gsReadLevelGroup(levelPath, sceneFolder, scene);
+        return gsReadLevelGroup(levelPath, sceneFolder, scene, &reason);
     preload->SetSceneFolder(sceneFolder);
     const bool listed = preload->LoadList(base.CStr());
+    // Damaged data the level needs is no reason to look for it elsewhere.
+    if (preload->HasRefusedBlock()) {
+        reason = preload->GetLoadError();
+        return false;
+    }
     if (listed && scene.staticRoot)
         return true;
     if (!listed && !preload->UsesAnyMode()) {
         preload->SetCurrentList(psSECTION());
         preload->PurgeUnlisted();
     }
-    return preload->LoadScene(levelPath, sceneFolder);
+    const dsSTRING listError = listed ? dsSTRING() : preload->GetLoadError();
+    if (preload->LoadScene(levelPath, sceneFolder))
+        return true;
+    reason = listError.IsEmpty() ? preload->GetLoadError() : listError + "; " + preload->GetLoadError();
+    return false;
 }
 
-bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& scene)
+bool gsLoadSceneFile(fioFILE& file, objSCENE& scene, dsSTRING& reason)
 {
+    dsVECTOR<uint16_t> ids;
+    bool loaded = objListSceneChunks(file, ids) && !ids.IsEmpty();
+    if (loaded) {
+        objSetLoadFile(&file, true);
+        loaded = scene.Load() == 1;
+        objSetLoadFile(nullptr, false);
+    }
+    if (loaded)
+        return true;
+    if (const fioEARLY_END* early = fioGetEarlyEnd())
+        reason = dsStrFormat("ends early at byte %d (%s)", int(early->offset), early->due);
+    else
+        reason = "not a scene";
+    return false;
+}
+
+bool gsReadLevelGroup(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING* reason)
+{
+    dsSTRING why;
     const dsSTRING path = gsFindLevelFile(levelPath, sceneFolder);
-    if (path.IsEmpty())
-        return false;
-    fioFILE_MEM file;
-    if (!file.LoadFile(path.CStr()))
-        return false;
-    objSetLoadFile(&file, true);
-    const int loaded = scene.Load();
-    objSetLoadFile(nullptr, false);
-    return loaded == 1;
+    bool loaded = false;
+    if (path.IsEmpty()) {
+        if (!levelPath || !*levelPath)
+            why = "no level named";
+        else if (sceneFolder && *sceneFolder)
+            why = dsStrFormat("no level file %s, nor %s.lg in %s", fioMessagePath(levelPath).CStr(),
+                              gsLevelBaseName(levelPath).CStr(), fioMessagePath(sceneFolder).CStr());
+        else
+            why = dsStrFormat("no level file %s", fioMessagePath(levelPath).CStr());
+    } else {
+        fioFILE_MEM file;
+        errno = 0;
+        if (!file.LoadFile(path.CStr())) {
+            why = dsStrFormat("%s: cannot read: %s", fioMessagePath(path.CStr()).CStr(),
+                              osErrorText(errno != 0 ? errno : EIO));
+        } else if (!gsLoadSceneFile(file, scene, why)) {
+            why = fioMessagePath(path.CStr()) + ": " + why;
+        } else {
+            loaded = true;
+        }
+    }
+    if (reason)
+        *reason = why;
+    return loaded;
 }
 
 dsSTRING gsFindLevelFile(const char* levelPath, const char* sceneFolder)

@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include "engine/ds/ds_string.h"
+
 class fioFILE;
 class objSCENE;
 class objTEMPLATE;
@@ -14,5 +16,7 @@ class objTEMPLATE;
 // the level (gsLevelApplyObjectFlags) and marks it objTPL_IN_SCENE, keeping
 // the loading screen alive between the steps. Null, with the slot given
 // back, when no slot is free, the template does not read or the level's
-// preparation refuses it.
-objTEMPLATE* gsLevelLoadTemplateFromFile(objSCENE& scene, const char* name, fioFILE& file);
+// preparation refuses it; then `reason` (when given) says why, as the
+// object tools do ("ends early at byte N (what was still due)", "not a
+// template").
+objTEMPLATE* gsLevelLoadTemplateFromFile(objSCENE& scene, const char* name, fioFILE& file, dsSTRING* reason = nullptr);

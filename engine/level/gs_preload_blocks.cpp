@@ -19,12 +19,12 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
+#include "engine/level/gs_level_switch.h"
 #include "engine/level/gs_level_template_load.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/level/lev_strings.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
@@ -191,11 +191,9 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
         if (!scene)
             return true;
         apKeepAliveDuringLoad(-1.0f);
-        objSetLoadFile(&stream, false);
-        const bool loaded = scene->Load() == 1;
-        objSetLoadFile(nullptr, false);
-        if (!loaded)
-            return false;
+        dsSTRING reason;
+        if (!gsLoadSceneFile(stream, *scene, reason))
+            return RefuseBlock(dsStrFormat("scene \"%s\": %s", name, reason.CStr()));
         apKeepAliveDuringLoad(-1.0f);
         m_currentSceneName = name;
         return true;
@@ -212,6 +210,14 @@ bool gsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
     default:                    // the sound kinds (no reader yet), 9, 11, 13, 19, 20 and unnamed kinds
         return true;
     }
+}
+
+bool gsPRELOAD_MNG::RefuseBlock(const dsSTRING& reason)
+{
+    if (!m_refusedBlock)
+        m_loadError = reason;
+    m_refusedBlock = true;
+    return false;
 }
 
 bool gsPRELOAD_MNG::ReadListBlock(const char* name, fioFILE& stream)
@@ -274,10 +280,11 @@ bool gsPRELOAD_MNG::ReadTemplateBlock(const char* name, fioFILE& stream)
     if (!scene)
         return true;
     objTEMPLATE* tpl = scene->FindTemplate(name);
+    dsSTRING reason;
     if (!tpl)
-        tpl = gsLevelLoadTemplateFromFile(*scene, name, stream);
+        tpl = gsLevelLoadTemplateFromFile(*scene, name, stream, &reason);
     if (!tpl)
-        return false;   // "Cannot load template %s from pak"
+        return RefuseBlock(dsStrFormat("template \"%s\": %s", name, reason.CStr()));
     if (m_initialList)
         tpl->flags |= gsTPL_INITIAL_LIST;
     return true;

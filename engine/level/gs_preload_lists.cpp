@@ -92,6 +92,8 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
         name = "";
     m_initialList = std::strncmp(name, "initial", 7) == 0 ? 1 : 0;
     m_currentListName = name;
+    m_loadError.Clear();
+    m_refusedBlock = false;
     if (!m_initialList) {
         // The texture manager's downsampling rules of this level.
         if (txmMANAGER* textures = txmGetManager()) {
@@ -111,29 +113,33 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
             const bool opened = list.Open(found, fioFLAG_READ, fioDEFAULT_READ_AHEAD);
             --m_hookBypass;
             if (!opened || !gsReadPackageListHead(list, listPackage))
-                return false;
+                return FailList(dsStrFormat("%s: not a package list", fioMessagePath(found).CStr()));
             fioFILE_RANGE text(&list, list.GetPosition(), list.GetSize());
             if (!ProcessBlock("", 0, text))
-                return false;
+                return FailList(dsStrFormat("%s: its list does not parse", fioMessagePath(found).CStr()));
             list.Close();
             if (!listPackage.IsEmpty()) {
                 m_progressEnd = 0.4f;
                 const int result = LoadPackage(listPackage.CStr(), true);
                 if (result == gsPACKAGE_FAILED)
-                    return false;
+                    return FailList(dsStrFormat("package \"%s\" does not load", listPackage.CStr()));
                 if (result == gsPACKAGE_LOADED)
                     m_progressStart = 0.4f;
             }
         }
         m_progressEnd = 0.8f;
         LoadAdditionalPackages(name);
-        if (LoadPackage(name, false) != gsPACKAGE_LOADED)
-            return false;
+        const int result = LoadPackage(name, false);
+        if (result == gsPACKAGE_MISSING)
+            return FailList(
+                dsStrFormat("no package \"%s\" in %s", lower.CStr(), fioMessagePath(m_packageFolder.CStr()).CStr()));
+        if (result == gsPACKAGE_FAILED)
+            return FailList(dsStrFormat("package \"%s\" does not load", lower.CStr()));
         // From the stem: "farm.lg" streams "farm_stream", not "farm.lg_stream"
         // (whose stem is "farm" again).
         const dsSTRING stream = dsSTRING::Concat(lower, "_stream");
         if (LoadPackage(stream.CStr(), false) == gsPACKAGE_FAILED)
-            return false;
+            return FailList(dsStrFormat("package \"%s\" does not load", stream.CStr()));
     } else if (useArc && *name && m_mainArchive) {
         m_progressStart = 0.0f;
         m_progressEnd = 0.8f;
@@ -145,21 +151,29 @@ bool gsPRELOAD_MNG::LoadList(const char* name)
         LoadAdditionalPackages(name);
         PushCurrentList();
         if (!LoadFromArchive(name))
-            return false;
+            return FailList(dsStrFormat("no list \"%s\" in %s", name, m_mainArchive->GetName().c_str()));
         PushCurrentList();
     } else if (m_useLsa) {
         m_currentList = ReadLooseList(name);
         if (m_currentList.IsNull())
-            return false;
+            return FailList(dsStrFormat("no list %s.lsa in %s (or no section \"PC\")", LowerStem(name).CStr(),
+                                        fioMessagePath(m_looseListFolder.CStr()).CStr()));
         if (!m_initialList)
             PurgeUnlisted();
         if (!LoadAllKindsLoose())
-            return false;
+            return FailList(dsStrFormat("the blocks of %s.lsa do not load", LowerStem(name).CStr()));
     }
 
     if (std::strstr(name, "initial_textures"))
         MarkInitialTextures();
     return true;
+}
+
+bool gsPRELOAD_MNG::FailList(const dsSTRING& reason)
+{
+    if (m_loadError.IsEmpty())
+        m_loadError = reason;
+    return false;
 }
 
 void gsPRELOAD_MNG::MarkInitialTextures()
@@ -338,7 +352,9 @@ bool gsPRELOAD_MNG::LoadFromArchive(const char* name)
             ProcessFromArchives(names.GetString(n, dsSTRING()), kind);
         }
     }
-    return true;
+    // A block's result is passed over, but for the scene and the templates
+    // a level cannot do without.
+    return !m_refusedBlock;
 }
 
 void gsPRELOAD_MNG::ProcessFromArchives(const dsSTRING& name, int kind)

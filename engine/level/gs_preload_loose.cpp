@@ -81,12 +81,15 @@ psSECTION gsPRELOAD_MNG::ReadLooseList(const char* name)
 bool gsPRELOAD_MNG::LoadScene(const char* path, const char* sceneFolder)
 {
     objSCENE* scene = objGetScene();
-    if (!scene)
+    m_loadError.Clear();
+    if (!scene) {
+        m_loadError = "no scene to read into";
         return false;
+    }
     apKeepAliveDuringLoad(-1.0f);
     if (m_useLsa)
         ++m_hookBypass;
-    const bool loaded = gsReadLevelGroup(path, sceneFolder, *scene);
+    const bool loaded = gsReadLevelGroup(path, sceneFolder, *scene, &m_loadError);
     if (m_useLsa)
         --m_hookBypass;
     if (loaded)

@@ -76,8 +76,9 @@ public:
     bool ReadGenerator() { return true; }
     // Loads the list `name` and the blocks it names in the configured mode
     // (names starting "initial" are the start-up sets, all others levels).
-    // False when the list's package or archive entry is missing or a block
-    // fails; with no mode set true, loading nothing.
+    // False when the list's package or archive entry is missing, a block
+    // of a package fails, or a "Scene" or "Templates" block does not load
+    // (GetLoadError says why); with no mode set true, loading nothing.
     virtual bool LoadList(const char* name);
     // Reads "auto_gen_ui_tex_list.ps": the UI texture names (its "paths",
     // file names without extension, sorted, no duplicates). Always true.
@@ -86,7 +87,8 @@ public:
     virtual void OnInitialListsLoaded() {}
     // Reads the level group at `path`, or "<its base name>.lg" found in
     // `sceneFolder` through the directory cache, into the object library's
-    // scene. False when no file is found or it does not load.
+    // scene (gsReadLevelGroup). False when no file is found or it does not
+    // load (GetLoadError says why).
     virtual bool LoadScene(const char* path, const char* sceneFolder);
     // Reads a package's directory and hands its blocks to ProcessBlock.
     // Filtered, only the first entry of this language (or untagged) per
@@ -97,7 +99,8 @@ public:
     // The kind-0 entry `name` of the main archive made the current list
     // (through ProcessBlock), then every block it names from the main,
     // texture or localized archive. False when the entry is missing or
-    // refused.
+    // refused, or a "Scene" or "Templates" block it names does not load;
+    // other blocks that fail are passed over.
     virtual bool LoadFromArchive(const char* name);
     // Loads every name of the kind's array from loose files.
     virtual bool LoadKindLoose(int kind);
@@ -121,6 +124,16 @@ public:
     // (archive mode) of that name exists; else false with "missFail" set,
     // else whether "<name>.lg" lies in the scene folder.
     bool PackageExists(const char* name) const;
+
+    // Why the last LoadList, or the LoadScene after it, failed ("no list
+    // \"farm\" in out.q3darc", "scene \"farm\": ends early at byte 800
+    // (...)"); empty when neither did. Paths in it have '/' between their
+    // parts.
+    const dsSTRING& GetLoadError() const { return m_loadError; }
+    // Whether a "Scene" or "Templates" block of the last list did not load
+    // (its data is damaged or has no room): the level must not load. Such
+    // a block fails the list in every mode.
+    bool HasRefusedBlock() const { return m_refusedBlock; }
 
     // Whether blocks come packed (packages or archives); also counting the
     // loose lists.
@@ -197,6 +210,8 @@ protected:
 
     // The name of the last "Scene" block loaded.
     dsSTRING m_currentSceneName;
+    dsSTRING m_loadError;
+    bool m_refusedBlock = false;
 
 private:
     // The block of that kind and name, from the first of the main, texture
@@ -209,6 +224,11 @@ private:
     // until then.
     int8_t m_skipShaderCacheFromPak = -1;
 
+    // A list that failed: the first reason becomes the load error. False.
+    bool FailList(const dsSTRING& reason);
+    // A "Scene" or "Templates" block that did not load: the first reason
+    // becomes the load error, the list is refused. False.
+    bool RefuseBlock(const dsSTRING& reason);
     // The handlers of the kinds ProcessBlock dispatches.
     bool ReadListBlock(const char* name, fioFILE& stream);
     bool ReadTextureBlock(const char* name, int kind, fioFILE& stream);

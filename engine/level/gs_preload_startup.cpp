@@ -136,7 +136,7 @@ bool gsPRELOAD_MNG::ReadConfigFrom(const apCONFIG* config)
         dsSTRING searched;
         for (const std::string& folder : archives->GetSearchPaths()) {
             searched += searched.IsEmpty() ? "" : ", ";
-            searched += folder.c_str();
+            searched += fioMessagePath(folder.c_str());
         }
         osErrorOutput("archive %s cannot be opened (folders searched: %s); archive mode (Preload.useArc) needs it\n",
                       arcName.CStr(), searched.CStr());

@@ -78,7 +78,10 @@ public:
     // with the name cut to 259 characters; nothing is queued while the
     // object's termination is queued.
     void LoadLevel(const dsSTRING& level);
-    // The load sequence of message 1245 (see gs_engine_control_level.cpp).
+    // The load sequence of message 1245 (see gs_engine_control_level.cpp):
+    // "OnLevelLoaded" when the level loaded; otherwise the reason on the
+    // error output ("level \"NAME\" did not load: REASON") and
+    // "OnLevelLoadFailed" with "level" and "reason".
     void OnLevelLoadMessage(const char* level);
     // Shows the loading screen; the name is not used.
     void ShowLoadingScreen(const dsSTRING& name);

@@ -12,6 +12,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_path.h"
 #include "engine/level/gs_preload_mng.h"
@@ -37,6 +38,7 @@ int32_t gEcIsCoop = -1;
 int32_t gIsSplitScreen = -1;
 int32_t gStartLevelLoadingEvent = -1;
 int32_t gOnLevelLoadedEvent = -1;
+int32_t gOnLevelLoadFailedEvent = -1;
 int32_t gFatalErrorEvent = -1;
 
 // Reads a named variable as bool, registering it on first use; the index is
@@ -147,12 +149,25 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
     // 11. The freeze holds the level clock until the loading screen goes;
     // a level that did not load is not reported as running.
     gsFRAME_STATE::SetPendingMode(kModeFreeze);
-    if (gsIsLevelLoaded())
+    const bool loaded = gsIsLevelLoaded();
+    if (loaded)
         apSetState(APP_LEVEL_RUNNING);
-    else
-        osLogOutput("engine control: the level \"%s\" did not load", level);
-    // 12. Scripts hide the loading screen on it, loaded or not.
-    gsEngineControlFire(gOnLevelLoadedEvent, "OnLevelLoaded");
+    // 12. Scripts hide the loading screen on either event. A level that did
+    // not load says why on the error output (stderr in every build) and
+    // the scripts are told so, with the name and the reason, never that it
+    // loaded.
+    if (loaded) {
+        gsEngineControlFire(gOnLevelLoadedEvent, "OnLevelLoaded");
+    } else {
+        dsSTRING reason = levelObject ? levelObject->GetLoadError() : dsSTRING("no level object");
+        if (reason.IsEmpty())
+            reason = "the level object did not take the request";
+        osErrorOutput("level \"%s\" did not load: %s\n", level, reason.CStr());
+        dsFIXED_PARAM_LIST<2> params;
+        params.Add(dsSTRID("level"), dsDATA::FromString(dsSTRING(level)));
+        params.Add(dsSTRID("reason"), dsDATA::FromString(reason));
+        gsEngineControlFire(gOnLevelLoadFailedEvent, "OnLevelLoadFailed", &params);
+    }
     // 13.
     if (track) {
         track->Stop();

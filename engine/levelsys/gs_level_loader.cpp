@@ -270,6 +270,8 @@ dsSTRING gsLevelClassDbPath(const char* levelPath)
 
 bool gsLEVEL::LoadLevel(gsLEVEL_REQUEST& request)
 {
+    m_loadError.Clear();
+    m_refusedTemplates.Clear();
     if (DoLoadLevel(request)) {
         FireLevelLoaded();
         return true;
@@ -315,6 +317,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     LoadStep(6);
     objSCENE* scene = objGetScene();
     if (!scene) {
+        m_loadError = "no scene to read into";
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
     }
@@ -323,12 +326,15 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     scene->UnloadLevel(true);
     scene->DropTemplates(true);
     m_sceneRead = true;
-    if (!gsLevelSwitchPackages(request.GetLevelPath(), GetPathScn(), *scene)) {
+    // The scene file and the templates its list brings pass the object
+    // tools' checks: one cut short or damaged refuses the level.
+    if (!gsLevelSwitchPackages(request.GetLevelPath(), GetPathScn(), *scene, m_loadError)) {
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
     }
     LoadStep(7);
     if (!scene->staticRoot) {
+        m_loadError = "its scene has no static geometry";
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
     }
@@ -337,6 +343,7 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     RunHook(gsLEVEL_HOOK_TEXTURE_PROGRESS);
     LoadStep(9);
     if (!ComputeSceneBounds(*scene)) {
+        m_loadError = "its scene has no bounds";
         gsSetLevelLoading(false);
         RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_RELEASE);
         return false;
@@ -374,6 +381,10 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     apKeepAliveDuringLoad(0.85f);
     LoadStep(20);
     gsLevelCreateHostObjects(*scene, deferred);
+    // Every template the level prepared builds its collision shapes over the
+    // physics world made at step 5, for its instances' queries.
+    for (objTEMPLATE* tpl = scene->NextTemplate(nullptr); tpl; tpl = scene->NextTemplate(tpl))
+        tpl->RegisterCollisionShapes();
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
@@ -391,8 +402,15 @@ void gsLEVEL::PublishStaticWorld(objSCENE& scene, const char* levelPath)
 {
     scene.RebuildObjectTable();
     m_staticWorld.ClearObjects();
-    for (m3dOBJECT* object : scene.staticObjects)
+    for (m3dOBJECT* object : scene.staticObjects) {
+        // Each level object collides as its property blocks say (with
+        // every type when it has none) before its collision is built.
+        if (object) {
+            object->flags |= m3dOBJ_LEVEL_OBJECT;
+            object->ApplyCollisionBlocks(object->properties);
+        }
         m_staticWorld.AddObject(object);
+    }
     m_staticWorld.SetCount(scene.staticObjects.Count());
     m_staticWorld.SetFilePath(gsFindLevelFile(levelPath, GetPathScn()).CStr());
     lvlSetStaticWorld(&m_staticWorld);

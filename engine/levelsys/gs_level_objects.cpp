@@ -19,8 +19,11 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/ap_keep_alive.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 
+#include <cerrno>
 #include <strings.h>
 
 #include <cstdint>
@@ -165,10 +168,29 @@ objTEMPLATE* gsLEVEL::GetTemplate(const char* name, bool findOnly)
     char path[fioMAX_PATH];
     if (!fioDirCacheFindFile(m_pathDB, shortName.CStr(), "tpl", path))
         return nullptr;
+    // A file that does not load is said once (on the error output, as the
+    // object tools would say it) and not read again this level.
+    for (const dsSTRING& refused : m_refusedTemplates)
+        if (strcasecmp(refused.CStr(), shortName.CStr()) == 0)
+            return nullptr;
     fioFILE_MEM file;
+    dsSTRING reason;
+    objTEMPLATE* tpl = nullptr;
+    errno = 0;
     if (!file.LoadFile(path))
+        reason = dsStrFormat("cannot read: %s", osErrorText(errno != 0 ? errno : EIO));
+    else
+        tpl = gsLevelLoadTemplateFromFile(*scene, shortName.CStr(), file, &reason);
+    if (!tpl) {
+        m_refusedTemplates.Push(shortName);
+        osErrorOutput("%s: %s; what uses template \"%s\" is left out\n", fioMessagePath(path).CStr(), reason.CStr(),
+                      shortName.CStr());
         return nullptr;
-    return gsLevelLoadTemplateFromFile(*scene, shortName.CStr(), file);
+    }
+    // One read while the level runs builds its collision shapes at once (the
+    // level's own are registered as its load ends).
+    tpl->RegisterCollisionShapes();
+    return tpl;
 }
 
 bool gsLevelCreateObjects(objSCENE& scene, gsLEVEL_DEFERRED_RECORDS& deferred)

@@ -59,6 +59,9 @@ public:
     // request (and its filter) is released by the caller after the call
     // whatever the result.
     virtual bool LoadLevel(gsLEVEL_REQUEST& request);
+    // Why the last LoadLevel failed ("PREBUILD/SCENES/farm.lg: ends early
+    // at byte 800 (...)"); empty after one that succeeded.
+    const dsSTRING& GetLoadError() const { return m_loadError; }
     // Removes the current level (request: the one that follows it, or null).
     // The request's filter keeps the entities it accepts; entities whose
     // class keeps them on a reload stay with any request. The ended actors
@@ -69,7 +72,8 @@ public:
     // The template of that name (a trailing ".tpl" cut off) in the scene;
     // else, unless findOnly, read from "<name>.tpl" found under pathDB
     // and prepared. The scene's default template for an empty name; null
-    // when none is found or the file does not load (nothing stays).
+    // when none is found or the file does not load (nothing stays; the
+    // file is named with the reason on the error output, once a level).
     virtual objTEMPLATE* GetTemplate(const char* name, bool findOnly);
     // 1015: the render manager learns that the scene's objects exist.
     virtual void OnObjectsCreated();
@@ -129,6 +133,9 @@ private:
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_kept;
     bool m_loadingClassDb = false;
     bool m_sceneRead = false;   // the scene holds what a level file brought
+    dsSTRING m_loadError;
+    // The templates whose files did not load this level (GetTemplate).
+    dsVECTOR<dsSTRING> m_refusedTemplates;
     dsSTRING m_anchorName;
     m3dMATR m_anchorMatrix;
     char m_pathScn[gsLEVEL_DATA_PATH_MAX + 1] = {};

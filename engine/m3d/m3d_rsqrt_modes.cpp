@@ -52,8 +52,8 @@ float m3dRsqrtEstimateForTests(float x)
     case RsqrtMode::Exact: return static_cast<float>(1.0 / std::sqrt(static_cast<double>(x)));
     case RsqrtMode::Unlisted:
         osFatal("this test program reaches the reciprocal-square-root estimate, whose bits differ between "
-                "processors: give it RSQRT in tests/CMakeLists.txt, so that ctest also runs it with the "
-                "estimate at both ends of its error");
+                "processors: give its ctest registration RSQRT (tvx_add_tests, torvexion_check, tvx_tool_case "
+                "or the runner's -DRSQRT), so that ctest also runs it with the estimate at both ends of its error");
     }
 #if defined(__SSE__)
     return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));

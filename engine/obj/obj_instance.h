@@ -462,6 +462,11 @@ public:
     // --- bounds (the template's local box, scaled and placed); copies
     m3dBOX GetBox(bool noRefresh = false);
     m3dOBOX GetOBox(bool noRefresh = false);
+    // The bounds as they were last computed, read in place without the
+    // lock: for collision queries, which run while no thread changes the
+    // instance (its lock guards the changes among themselves).
+    const m3dBOX& GetBoxUnlocked() const { return m_box; }
+    const m3dOBOX& GetOBoxUnlocked() const { return m_obox; }
     void GetCenter(m3dV& out, bool noRefresh = false);
     float GetSizeMetric();
     void SetBoundsMargin(float margin) { m_boundsMargin = margin; }

@@ -182,7 +182,7 @@ bool objINSTANCE::SegmentTestFrom(const m3dV& from, const m3dV& to, cdtFILTER* f
 bool objINSTANCE::RayTestGated(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result,
                                bool gate)
 {
-    if (!tpl || (gate && !GetOBox(true).IntersectRay(from, dir, length, nullptr, nullptr, nullptr)))
+    if (!tpl || (gate && !GetOBoxUnlocked().IntersectRay(from, dir, length, nullptr, nullptr, nullptr)))
         return false;
     cdtRESULT local;
     local.Clear();
@@ -199,7 +199,7 @@ bool objINSTANCE::SweepTestGated(const m3dV& from, const m3dV& dir, float length
     if (!tpl)
         return false;
     m3dV gateDir = dir;
-    if (gate && !GetOBox(true).IntersectRayInflated(from, gateDir, length, radius, nullptr, nullptr, nullptr))
+    if (gate && !GetOBoxUnlocked().IntersectRayInflated(from, gateDir, length, radius, nullptr, nullptr, nullptr))
         return false;
     Update(kQueryDirty);
     cdtSWEEP_RESULT local;

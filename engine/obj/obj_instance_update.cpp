@@ -7,6 +7,7 @@
 #include "engine/obj/obj_attach.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 
 namespace {
@@ -217,6 +218,9 @@ void objINSTANCE::RecomputeBounds()
     const float r =
         std::sqrt(m_obox.size[0] * m_obox.size[0] + m_obox.size[1] * m_obox.size[1] + m_obox.size[2] * m_obox.size[2]);
     m_sizeMetric = std::sqrt(200.0f * r * r * r);
+    // The scene's copy, which its collection queries read side by side.
+    if (m_scene)
+        m_scene->NoteSlotBox(m_slot, m_box);
 }
 
 // --- bounds readers -----------------------------------------------------------------

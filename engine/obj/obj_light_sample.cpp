@@ -34,6 +34,8 @@ struct SAMPLE_LIST {
     dsVECTOR<objLIGHT_SAMPLE*> samples;
 };
 dsIMMORTAL<SAMPLE_LIST> gSamples;
+// The samples whose light-set refresh is queued, each with a reference.
+dsIMMORTAL<SAMPLE_LIST> gRefreshes;
 
 float Luminance(const float c[4]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
 
@@ -265,7 +267,8 @@ void objLIGHT_SAMPLE::UpdateAt(const m3dV& point)
 {
     const float d2 = (GetPosition() - point).LengthSq();
     const uint32_t flags = GetFlags();
-    if (d2 < kSmallMoveSq && (flags & objLSAMPLE_SAMPLED) && !(flags & objLSAMPLE_UP_TO_DATE)) {
+    if (d2 < kSmallMoveSq && (flags & objLSAMPLE_SAMPLED) && !(flags & objLSAMPLE_UP_TO_DATE) &&
+        !m_refreshRunning.load(std::memory_order_acquire)) {
         RequestRefresh();
         return;
     }
@@ -334,8 +337,38 @@ void objLIGHT_SAMPLE::RequestRefresh()
     if (GetFlags() & objLSAMPLE_NO_REFRESH)
         return;
     m_refreshRequests.fetch_add(1, std::memory_order_relaxed);
-    dsLOCK_GUARD state(&m_stateLock);
-    m_lightSet.Refresh();
+    if (m_refreshQueued.exchange(true, std::memory_order_acq_rel))
+        return;
+    AddRef();
+    SAMPLE_LIST& queue = gRefreshes.object;
+    dsLOCK_GUARD guard(&queue.lock);
+    queue.samples.Push(this);
+}
+
+void objLIGHT_SAMPLE::RunRefresh()
+{
+    m_refreshRunning.store(true, std::memory_order_release);
+    const m3dV point = GetPosition();
+    dsVECTOR<const objLIGHT*> candidates;
+    if (objLIGHT_MNG* manager = objLIGHT_MNG::Get()) {
+        dsVECTOR<WEIGHTED> lights;
+        GatherLights(*manager, point, lights);
+        for (const WEIGHTED& w : lights)
+            if (w.light->GetIntensityAt(point) > kMinWeight)
+                candidates.Push(w.light);
+    }
+    objLIGHT_SET fresh;
+    fresh.Refresh(point, candidates, ownerInstance);
+    {
+        dsLOCK_GUARD state(&m_stateLock);
+        m_lightSet.CopyFrom(fresh);
+    }
+    {
+        dsLOCK_GUARD guard(&m_lock);
+        Compute(target, point);
+        progress = 0.0f;
+    }
+    m_refreshRunning.store(false, std::memory_order_release);
 }
 
 void objLIGHT_SAMPLE::CopyLightSetFrom(objLIGHT_SAMPLE& other)
@@ -375,11 +408,55 @@ objLIGHT_SAMPLE* objFindNearestLightSample(const objLIGHT_SAMPLE* excluded, cons
 
 void objUnregisterLightSample(objLIGHT_SAMPLE* sample)
 {
-    SAMPLE_LIST& list = gSamples.object;
-    dsLOCK_GUARD guard(&list.lock);
-    const int32_t i = list.samples.FindFrom(sample);
+    {
+        SAMPLE_LIST& list = gSamples.object;
+        dsLOCK_GUARD guard(&list.lock);
+        const int32_t i = list.samples.FindFrom(sample);
+        if (i >= 0)
+            list.samples.Erase(i);
+    }
+    // A queued refresh holds a reference, so only a sample that goes
+    // without its count (one on the stack) can still be queued.
+    SAMPLE_LIST& queue = gRefreshes.object;
+    dsLOCK_GUARD guard(&queue.lock);
+    const int32_t i = queue.samples.FindFrom(sample);
     if (i >= 0)
-        list.samples.Erase(i);
+        queue.samples.Erase(i);
+}
+
+namespace {
+
+// The queue's samples, taken out of it (their queued marks cleared, so
+// that a request made while they run queues them again).
+dsVECTOR<objLIGHT_SAMPLE*> TakeRefreshes()
+{
+    SAMPLE_LIST& queue = gRefreshes.object;
+    dsVECTOR<objLIGHT_SAMPLE*> taken;
+    dsLOCK_GUARD guard(&queue.lock);
+    taken.Assign(queue.samples);
+    queue.samples.Clear();
+    return taken;
+}
+
+}   // namespace
+
+int32_t objRunLightSetRefreshes()
+{
+    const dsVECTOR<objLIGHT_SAMPLE*> taken = TakeRefreshes();
+    for (objLIGHT_SAMPLE* sample : taken) {
+        sample->ClearRefreshQueued();
+        sample->RunRefresh();
+        sample->Release();
+    }
+    return taken.Count();
+}
+
+void objDropLightSetRefreshes()
+{
+    for (objLIGHT_SAMPLE* sample : TakeRefreshes()) {
+        sample->ClearRefreshQueued();
+        sample->Release();
+    }
 }
 
 int32_t objGetLightSampleCount()

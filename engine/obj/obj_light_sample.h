@@ -91,8 +91,15 @@ public:
     // One blend step of x toward the target (the target itself once the
     // step reaches it), then the shown record evaluated.
     void BlendStep(float x);
-    // A refresh of the light set, unless flag objLSAMPLE_NO_REFRESH.
+    // Unless flag objLSAMPLE_NO_REFRESH: counts the request and, unless a
+    // refresh is queued already, queues one with a reference of its own
+    // (objRunLightSetRefreshes runs it).
     void RequestRefresh();
+    // The queued refresh: the light set made anew at the sample's position
+    // from the lights there (objLIGHT_SET::Refresh, the owner instance
+    // left out of the test), then the target computed again with it and
+    // the blend restarted.
+    void RunRefresh();
     // This sample's light set becomes a copy of other's.
     void CopyLightSetFrom(objLIGHT_SAMPLE& other);
     // The stamp of the last frame that updated the sample, replaced by
@@ -107,6 +114,8 @@ public:
     int32_t GetLightSetCount();
     void AddToLightSet(const objLIGHT* light);
     int32_t GetRefreshRequests() const { return m_refreshRequests.load(std::memory_order_relaxed); }
+    bool IsRefreshQueued() const { return m_refreshQueued.load(std::memory_order_acquire); }
+    void ClearRefreshQueued() { m_refreshQueued.store(false, std::memory_order_release); }
     int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
     objINSTANCE* ownerInstance;
@@ -124,6 +133,10 @@ private:
     std::atomic<uint32_t> m_flags{objLSAMPLE_UP_TO_DATE};
     std::atomic<uint32_t> m_frameStamp{0xFFFFFFFFu};
     std::atomic<int32_t> m_refreshRequests{0};
+    std::atomic<bool> m_refreshQueued{false};
+    // A refresh is under way: the light set has work pending, and a short
+    // move waits for it rather than asking again.
+    std::atomic<bool> m_refreshRunning{false};
     osCRITICAL_SECTION m_lock;
     osCRITICAL_SECTION m_stateLock;   // m_position and m_lightSet
     m3dV m_position{};
@@ -136,5 +149,12 @@ private:
 objLIGHT_SAMPLE* objFindNearestLightSample(const objLIGHT_SAMPLE* excluded, const m3dV& point, float radius);
 // Takes the sample out of the global list (its destructor does so too).
 void objUnregisterLightSample(objLIGHT_SAMPLE* sample);
+// Runs the queued light-set refreshes, in the order queued, and releases
+// the queue's references; a refresh requested meanwhile waits for the next
+// call. The number run. The collision world's actor calls it once a frame
+// on the main thread; requests may come from any thread.
+int32_t objRunLightSetRefreshes();
+// Forgets the queued refreshes (their references released): shut-down.
+void objDropLightSetRefreshes();
 // The number of registered samples.
 int32_t objGetLightSampleCount();

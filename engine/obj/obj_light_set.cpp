@@ -1,7 +1,10 @@
 // The lights that reach a lighting sample.
 #include "engine/obj/obj_light_set.h"
 
-#include "engine/os/os_stand_in.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/obj/obj_light.h"
+#include "engine/obj/obj_scene.h"
 
 void objLIGHT_SET::Add(const objLIGHT* light)
 {
@@ -9,6 +12,16 @@ void objLIGHT_SET::Add(const objLIGHT* light)
         m_lights.Push(light);
 }
 
-TVX_STAND_IN("objLIGHT_SET::Refresh", "the asynchronous test of which lights reach a lighting sample's point, run "
-                                      "for the sample's refresh requests");
-void objLIGHT_SET::Refresh() {}
+void objLIGHT_SET::Refresh(const m3dV& point, const dsVECTOR<const objLIGHT*>& candidates, objINSTANCE* ignored)
+{
+    m_lights.Clear();
+    objSCENE* scene = objGetScene();
+    for (const objLIGHT* light : candidates) {
+        if (!light || !light->desc || !(light->sampleFlags & objLIGHT_IN_LIGHT_SET))
+            continue;
+        // Whatever blocks light, of every group; the first hit answers.
+        cdtFILTER filter(0, ~0u, cdtTYPE_LIGHT, ignored);
+        if (!scene || scene->IsSegmentClear(light->desc->GetPosition(), point, &filter, nullptr))
+            Add(light);
+    }
+}

@@ -211,6 +211,7 @@ objINSTANCE* objSCENE::AllocInstance(objTEMPLATE* tpl)
         m_newInstances.Insert(at, slot);
     instance->m_marker = objINSTANCE_MARKER;
     instance->m_slot = slot;
+    m_slotBoxes[slot] = instance->GetBoxUnlocked();
     instance->tpl = tpl;
     instance->m_scene = this;
     instance->m_next = m_first;
@@ -314,11 +315,6 @@ objINSTANCE* objSCENE::FindInstance(const char* name) const
         if (strcasecmp(i->name.CStr(), name) == 0)
             return i;
     return nullptr;
-}
-
-objINSTANCE* objSCENE::GetInstance(int32_t slot) const
-{
-    return slot >= 0 && slot < objSCENE_INSTANCE_SLOTS ? m_slots[slot] : nullptr;
 }
 
 void objSCENE::RemoveTransientInstances()

@@ -160,8 +160,22 @@ public:
     // empty name or when none.
     objINSTANCE* FindInstance(const char* name) const;
     // The instance in that slot; null when free or out of range.
-    objINSTANCE* GetInstance(int32_t slot) const;
+    objINSTANCE* GetInstance(int32_t slot) const
+    {
+        return slot >= 0 && slot < objSCENE_INSTANCE_SLOTS ? m_slots[slot] : nullptr;
+    }
     int32_t GetInstanceCount() const { return m_instanceCount; }
+    // The axis-aligned bounds of the slot's instance as it last computed
+    // them (objINSTANCE::GetBoxUnlocked), kept side by side for the
+    // collection and gathering queries, which read them without a lock as
+    // they read the instance's own; a slot in range only.
+    const m3dBOX& GetSlotBox(int32_t slot) const { return m_slotBoxes[slot]; }
+    // Called by the instance whenever it computes its bounds.
+    void NoteSlotBox(int32_t slot, const m3dBOX& box)
+    {
+        if (slot >= 0 && slot < objSCENE_INSTANCE_SLOTS)
+            m_slotBoxes[slot] = box;
+    }
     // Removes every instance, in slot order, that lacks objINST_PERSISTENT.
     void RemoveTransientInstances();
     // Gives objINST2_WAS_NEW to every instance created since the last
@@ -404,6 +418,8 @@ private:
     objTEMPLATE* m_defaultTemplate = nullptr;
     dsVECTOR<int32_t> m_nameIndex;   // template slots, sorted by name
     objINSTANCE* m_slots[objSCENE_INSTANCE_SLOTS];
+    // Per slot: its instance's axis-aligned bounds as last computed.
+    m3dBOX m_slotBoxes[objSCENE_INSTANCE_SLOTS];
     uint16_t m_freeNext[objSCENE_INSTANCE_SLOTS];
     uint16_t m_freeHead = 0;
     objINSTANCE* m_first = nullptr;
@@ -445,6 +461,14 @@ int objReadSceneTextures();
 // marker of their own (1060, 1061, 540, 543, 240, 440, 640): that marker
 // belongs to the chunk before it and does not end the scene.
 bool objSceneChunkHasEndMarker(uint16_t id);
+// The ids of a scene file's top-level chunks, from the file's position to
+// the end marker or the end of the file, each chunk stepped over by its end
+// offset (the file is then back at its start). False when a chunk header
+// is cut short, a chunk's end lies outside the file (an early end,
+// fio_chunk_list.h, when it lies past it) or a chunk is not one a scene
+// holds: the check the object tools and the level loader make before a
+// scene is loaded.
+bool objListSceneChunks(fioFILE& file, dsVECTOR<uint16_t>& ids);
 
 // The scene generation: raised by every objSCENE::Prepare.
 uint32_t objGetSceneGeneration();

@@ -109,6 +109,57 @@ bool objSceneChunkHasEndMarker(uint16_t id)
     }
 }
 
+namespace {
+
+bool IsSceneChunk(uint16_t id)
+{
+    switch (id) {
+    case objCHUNK_NODE:
+    case objCHUNK_TEX_LIST_OLD:
+    case objCHUNK_TEX_LIST:
+    case objCHUNK_INSTANCES:
+    case objCHUNK_TEMPLATES:
+    case objCHUNK_GRID_OLD:
+    case objCHUNK_GROUPS:
+    case objCHUNK_SCENE_SCRIPT:
+    case objCHUNK_GRID:
+    case objCHUNK_LIGHTS:
+    case objCHUNK_CAMERA:
+    case objCHUNK_SCENE_HEADER:
+    case objCHUNK_SCENE_TEXT:
+    case objCHUNK_SCENE_BYTES:
+    case objCHUNK_SCRIPT_LIST:
+    case objCHUNK_1156: return true;
+    default: return false;
+    }
+}
+
+}   // namespace
+
+bool objListSceneChunks(fioFILE& file, dsVECTOR<uint16_t>& ids)
+{
+    fioClearEarlyEnd();
+    bool scene = true;
+    while (file.GetBytesLeft() > 0) {
+        fioCHUNK c;
+        if (!fioReadListHeader(file, c))
+            return false;
+        // The end marker that some scene chunks are followed by belongs to
+        // them.
+        if (c.id == fioCHUNK_END_ID && !ids.IsEmpty() && objSceneChunkHasEndMarker(ids.Last()))
+            continue;
+        if (c.id == fioCHUNK_END_ID)
+            break;
+        ids.Push(c.id);
+        scene = scene && IsSceneChunk(c.id);
+        file.SetPosition(c.end);
+        if (file.HasError() || file.GetPosition() <= c.start)
+            return false;
+    }
+    file.Seek(0, 1);
+    return scene && !file.HasError();
+}
+
 void objSetStaticGeometryBefore(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticBefore = callback; }
 void objSetStaticGeometryAfter(objSTATIC_GEOMETRY_CALLBACK callback) { gStaticAfter = callback; }
 

@@ -42,14 +42,29 @@ int32_t SqGather(const objSCENE& scene, const m3dV& from, const m3dV& dir, float
                    std::fmax(from.z, end.z) + radius};
         grids->QueryBox(box, list, filter);
     }
+    // The axis-aligned box around the oriented one goes first: it turns
+    // most candidates away for the price of a slab test (grown by the
+    // radius for a sweep).
+    const m3dBOX_RAY ray(from, dir);
+    const m3dV grow = {radius, radius, radius};
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < objSCENE_QUERY_CANDIDATES; ++i) {
+        // The box from the scene's copies side by side; the instance's own
+        // memory only for those it lets through.
         objINSTANCE* instance = scene.GetInstance(list.items[i]);
-        if (!instance || (instance->GetFlags() & (objINST_HIDDEN | objINST_DISABLED)))
+        if (!instance)
+            continue;
+        m3dBOX aabb = scene.GetSlotBox(list.items[i]);
+        if (radius > 0.0f) {
+            aabb.min -= grow;
+            aabb.max += grow;
+        }
+        if (!aabb.IntersectRay(ray, length, nullptr, nullptr, nullptr) ||
+            (instance->GetFlags() & (objINST_HIDDEN | objINST_DISABLED)))
             continue;
         if (filter && !filter->AcceptInstance(instance))
             continue;
-        const m3dOBOX obox = instance->GetOBox(true);
+        const m3dOBOX& obox = instance->GetOBoxUnlocked();
         m3dV gateDir = dir;
         const bool meets = radius > 0.0f
                                ? obox.IntersectRayInflated(from, gateDir, length, radius, nullptr, nullptr, nullptr)

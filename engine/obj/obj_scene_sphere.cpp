@@ -42,6 +42,13 @@ objINSTANCE* SsAccept(const objSCENE& scene, uint16_t slot, cdtFILTER* filter)
     return instance;
 }
 
+// m3dBOX::Intersects in line: touching boxes overlap.
+bool SsOverlaps(const m3dBOX& a, const m3dBOX& b)
+{
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
+           b.min.z <= a.max.z;
+}
+
 m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
 {
     m3dBOX box;
@@ -60,8 +67,12 @@ int32_t objSCENE::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE
     m_grids->QueryBox(box, list, filter);
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < capacity; ++i) {
-        objINSTANCE* instance = SsAccept(*this, list.items[i], filter);
-        if (instance && instance->GetBox(true).Intersects(box))
+        // The box first, from the scene's copies side by side: the filter's
+        // test is a call, the instances lie apart in memory.
+        const int32_t slot = list.items[i];
+        if (!GetInstance(slot) || !SsOverlaps(GetSlotBox(slot), box))
+            continue;
+        if (objINSTANCE* instance = SsAccept(*this, list.items[i], filter))
             out[count++] = instance;
     }
     return count;
@@ -87,7 +98,7 @@ int32_t objSCENE::CollectOnSegment(const m3dV& from, const m3dV& to, float radiu
         if (!instance)
             continue;
         if (shapeTest || !instance->GetPrimList()) {
-            const m3dOBOX obox = instance->GetOBox(true);
+            const m3dOBOX& obox = instance->GetOBoxUnlocked();
             bool meets;
             if (!moves)
                 meets = ray ? obox.Contains(from) : obox.SphereTest(from, radius, nullptr, nullptr, nullptr) != 0;

@@ -474,6 +474,12 @@ public:
     // The index of the first part whose name equals name, ignoring case;
     // -1 when none does (or name is null).
     int32_t FindPartByName(const char* name) const;
+    // The root part (a channel index; objTEMPLATE_ANIM::rootPart), -1
+    // without a table or until chosen. SetRootPart takes the channel as
+    // the root part: false, nothing changed, without a table or when the
+    // table has one already.
+    int32_t GetRootPart() const;
+    bool SetRootPart(int32_t channel);
     int32_t GetChannelCount() const;
     // Channel i (track i), or null out of range or without a table.
     const objTRACK* GetChannel(int32_t i) const;

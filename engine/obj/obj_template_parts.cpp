@@ -30,6 +30,16 @@ const objANIM_SEQUENCE* objTEMPLATE::GetPart(int32_t i) const
 
 int32_t objTEMPLATE::GetPartCount() const { return anim ? anim->sequences.Count() : 0; }
 
+int32_t objTEMPLATE::GetRootPart() const { return anim ? anim->rootPart : -1; }
+
+bool objTEMPLATE::SetRootPart(int32_t channel)
+{
+    if (!anim || anim->rootPart != -1)
+        return false;
+    anim->rootPart = channel;
+    return true;
+}
+
 int32_t objTEMPLATE::FindPartByName(const char* text) const
 {
     if (!anim || !text)

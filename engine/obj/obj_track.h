@@ -186,6 +186,9 @@ struct objTEMPLATE_ANIM {
     // and rotation give the motion of the whole model. The template file
     // holds none; whoever builds a clip with root motion sets it.
     objTRACK rootMotion;
+    // The root part: the channel of the object the root motion belongs
+    // to (objTEMPLATE::SetRootPart); -1 until one is chosen.
+    int32_t rootPart = -1;
 
     // The track of a node id: the id goes through the remap table when it
     // is not empty (ids outside it have none), and must then lie below the

@@ -754,6 +754,7 @@ struct osREPLACEMENT_T {
     int fd;
     bool newOnly;   // osFILE_NEW_ONLY: the commit never replaces anything
     bool exists;    // a file was there to replace
+    bool unnamed;   // the temporary has no name (O_TMPFILE) until the commit
     mode_t mode;    // its permissions
     char target[osMAX_PATH];
     char temp[osMAX_PATH];
@@ -761,37 +762,157 @@ struct osREPLACEMENT_T {
 
 namespace {
 
-// Creates the temporary "TARGET.tmpXXXXXX" for r (its target set): a new
-// name each try, never an existing entry (O_EXCL) nor through a link
-// (O_NOFOLLOW). Created with the replaced file's permissions, so that its
-// bytes are never more open than the old ones were. False with errno set.
-bool CreateTemporary(osREPLACEMENT_T* r)
+std::atomic<bool> gUnnamedTemporaries{true};
+
+// Names r->temp "TARGET.tmpXXXXXX", a new random suffix each call. False
+// with errno set when the name does not fit or no randomness came.
+bool NameTemporary(osREPLACEMENT_T* r)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        return false;
+    char suffix[7];
+    for (int i = 0; i < 6; i++)
+        suffix[i] = kLetters[random[i] % (sizeof kLetters - 1)];
+    suffix[6] = 0;
+    const int n = snprintf(r->temp, sizeof r->temp, "%s.tmp%s", r->target, suffix);
+    if (n < 0 || n >= static_cast<int>(sizeof r->temp)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+// The folder part of path ("." without one) into out (osMAX_PATH bytes).
+void FolderOf(const char* path, char* out)
+{
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        strcpy(out, ".");
+    else if (slash == path)
+        strcpy(out, "/");
+    else {
+        memcpy(out, path, static_cast<size_t>(slash - path));
+        out[slash - path] = 0;
+    }
+}
+
+// Removes the stale temporaries in `folder` named `prefix` followed by the
+// temporary's suffix (".tmp" and six letters or digits), with `exact`, or
+// by anything and then that suffix: regular files that no replacement
+// holds locked. The count removed.
+int RemoveStale(const char* folder, const char* prefix, bool exact)
+{
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return 0;
+    const size_t prefixLength = strlen(prefix);
+    int removed = 0;
+    while (struct dirent* e = readdir(dir)) {
+        const size_t length = strlen(e->d_name);
+        if (length < prefixLength + 10 || (exact && length != prefixLength + 10) ||
+            strncmp(e->d_name, prefix, prefixLength) != 0 || !IsTemporarySuffix(e->d_name + length - 10))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // A write in progress (another instance's) holds its lock.
+        const int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), e->d_name, 0) == 0)
+            removed++;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+// Whether an unnamed temporary can be given a name at the commit: linkat
+// through the process's file-descriptor folder, which needs /proc.
+bool CanNameUnnamedFiles()
+{
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Creates the temporary for r (its target set): where the file system
+// offers it, an unnamed file in the target's folder (O_TMPFILE), which a
+// process killed before the commit leaves nowhere; otherwise the file
+// "TARGET.tmpXXXXXX", a new name each try, never an existing entry
+// (O_EXCL) nor through a link (O_NOFOLLOW), after the stale temporaries
+// of that very name pattern an interrupted write left were removed.
+// Created with the replaced file's permissions, so that its bytes are
+// never more open than the old ones were. False with errno set.
+bool CreateTemporary(osREPLACEMENT_T* r)
+{
+    const mode_t mode = r->exists ? r->mode : 0666;
+    char folder[osMAX_PATH];
+    FolderOf(r->target, folder);
+    // The open hook of the tests is asked about a temporary's name first.
+    const auto refused = [r] {
+        const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire);
+        const int error = fault ? fault(r->temp, osFILE_WRITE) : 0;
+        errno = error;
+        return error != 0;
+    };
+    if (gUnnamedTemporaries.load(std::memory_order_relaxed) && CanNameUnnamedFiles()) {
+        if (!NameTemporary(r) || refused())
+            return false;
+        r->fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (r->fd >= 0) {
+            r->unnamed = true;
+            return true;
+        }
+        // Anything but a file system (or kernel) without unnamed files.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
+    const char* slash = strrchr(r->target, '/');
+    RemoveStale(folder, slash ? slash + 1 : r->target, true);
     for (int attempt = 0; attempt < 100; attempt++) {
-        unsigned char random[6];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        if (!NameTemporary(r) || refused())
             return false;
-        char suffix[7];
-        for (int i = 0; i < 6; i++)
-            suffix[i] = kLetters[random[i] % (sizeof kLetters - 1)];
-        suffix[6] = 0;
-        const int n = snprintf(r->temp, sizeof r->temp, "%s.tmp%s", r->target, suffix);
-        if (n < 0 || n >= static_cast<int>(sizeof r->temp)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        if (const osOPEN_FAULT fault = gOpenFault.load(std::memory_order_acquire)) {
-            if (const int error = fault(r->temp, osFILE_WRITE)) {
-                errno = error;
-                return false;
-            }
-        }
-        r->fd = open(r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, r->exists ? r->mode : 0666);
+        r->fd = open(r->temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (r->fd >= 0)
             return true;
         if (errno != EEXIST)
             return false;
+    }
+    return false;   // errno EEXIST
+}
+
+// Gives r's unnamed temporary the name `name` (which must not exist):
+// false with errno set (EEXIST when something is there).
+bool LinkUnnamed(const osREPLACEMENT_T* r, const char* name)
+{
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", r->fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Puts r's unnamed temporary in the target's place: under a new name of
+// the temporaries' pattern, then renamed over the target (a name can only
+// be given where none is). False with errno set; the target is untouched.
+bool CommitUnnamed(osREPLACEMENT_T* r)
+{
+    if (r->newOnly)
+        return LinkUnnamed(r, r->target);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        if (!NameTemporary(r))
+            return false;
+        if (!LinkUnnamed(r, r->temp)) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        if (rename(r->temp, r->target) == 0)
+            return true;
+        const int error = errno;
+        unlink(r->temp);
+        errno = error;
+        return false;
     }
     return false;   // errno EEXIST
 }
@@ -801,15 +922,7 @@ bool CreateTemporary(osREPLACEMENT_T* r)
 void SyncFolderOf(const char* path)
 {
     char folder[osMAX_PATH];
-    const char* slash = strrchr(path, '/');
-    if (!slash)
-        strcpy(folder, ".");
-    else if (slash == path)
-        strcpy(folder, "/");
-    else {
-        memcpy(folder, path, static_cast<size_t>(slash - path));
-        folder[slash - path] = 0;
-    }
+    FolderOf(path, folder);
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
@@ -828,6 +941,7 @@ osREPLACEMENT osBeginReplace(const char* name, uint32_t mode)
     }
     osREPLACEMENT_T* r = static_cast<osREPLACEMENT_T*>(dsMalloc(sizeof(osREPLACEMENT_T)));
     r->fd = -1;
+    r->unnamed = false;
     r->newOnly = (mode & osFILE_NEW_ONLY) != 0;
     if (r->newOnly) {
         // Nothing at the name is followed or replaced; the commit checks again.
@@ -890,7 +1004,9 @@ bool osCommitReplace(osREPLACEMENT replacement)
     // The umask may have taken bits of the old permissions at the create.
     if (ok && r->exists)
         ok = fchmod(r->fd, r->mode) == 0;
-    if (ok && r->newOnly)
+    if (ok && r->unnamed)
+        ok = CommitUnnamed(r);
+    else if (ok && r->newOnly)
         ok = renameat2(AT_FDCWD, r->temp, AT_FDCWD, r->target, RENAME_NOREPLACE) == 0;
     else if (ok)
         ok = rename(r->temp, r->target) == 0;
@@ -911,7 +1027,9 @@ void osAbandonReplace(osREPLACEMENT replacement)
     if (!replacement)
         return;
     const int error = errno;
-    unlink(replacement->temp);
+    // An unnamed temporary goes with its last descriptor.
+    if (!replacement->unnamed)
+        unlink(replacement->temp);
     close(replacement->fd);
     dsFree(replacement);
     errno = error;
@@ -962,32 +1080,10 @@ int osRemoveStaleTemporaries(const char* folder, const char* prefix)
     if (!folder || !prefix || !*prefix)
         return 0;
     DISK_PATH p(*folder ? folder : ".");
-    if (!p.ok)
-        return 0;
-    DIR* dir = opendir(p.text);
-    if (!dir)
-        return 0;
-    const size_t prefixLength = strlen(prefix);
-    int removed = 0;
-    while (struct dirent* e = readdir(dir)) {
-        const size_t length = strlen(e->d_name);
-        if (length < prefixLength + 10 || strncmp(e->d_name, prefix, prefixLength) != 0 ||
-            !IsTemporarySuffix(e->d_name + length - 10))
-            continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        // A write in progress (another instance's) holds its lock.
-        const int fd = openat(dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), e->d_name, 0) == 0)
-            removed++;
-        close(fd);
-    }
-    closedir(dir);
-    return removed;
+    return p.ok ? RemoveStale(p.text, prefix, false) : 0;
 }
+
+void osUseUnnamedTemporaries(bool use) { gUnnamedTemporaries.store(use, std::memory_order_relaxed); }
 
 bool osWriteNewFile(const char16_t* name, const void* data, int32_t size)
 {

@@ -165,14 +165,19 @@ void osCancelRequests(osFILE_HANDLE h);
 // --- replacing files ------------------------------------------------------------
 //
 // The one way the engine writes a file: a replacement. Its bytes go to a
-// new temporary file "NAME.tmpXXXXXX" in the target's folder, created with
+// new temporary file in the target's folder: an unnamed one (O_TMPFILE)
+// where the file system offers it, so that a process killed while it
+// writes leaves nothing behind; otherwise "NAME.tmpXXXXXX", created with
 // O_EXCL and O_NOFOLLOW (a name that exists, such as a link planted there,
-// is never opened or followed: another name is tried). The commit flushes
-// it, gives it the permissions of the file it replaces (new files get the
-// usual 0666 less the umask), renames it over the target and flushes the
-// folder. Until then the target is untouched: a write that fails (a full
-// disk, the file-size limit, a caller that gives up) leaves the old file
-// whole and the temporary removed.
+// is never opened or followed: another name is tried), after the stale
+// temporaries of that same pattern that interrupted writes left (and no
+// replacement holds locked) are removed. The commit flushes it, gives it
+// the permissions of the file it replaces (new files get the usual 0666
+// less the umask), names an unnamed one "NAME.tmpXXXXXX" for the instant
+// of the rename, renames it over the target and flushes the folder. Until
+// then the target is untouched: a write that fails (a full disk, the
+// file-size limit, a caller that gives up) leaves the old file whole and
+// the temporary removed.
 //
 // A symbolic link at the target is followed: the file it finally leads to
 // is replaced and the link stays. Something other than a regular file
@@ -209,6 +214,9 @@ bool osWriteWholeFile(const char16_t* name, const void* data, int32_t size);
 // written (its replacement holds a lock on it) is left alone. Answers the
 // count removed.
 int osRemoveStaleTemporaries(const char* folder, const char* prefix);
+// Whether replacements use unnamed temporaries where the file system offers
+// them (the default); tests turn them off to try the named ones.
+void osUseUnnamedTemporaries(bool use);
 // Makes a new file with the bytes where nothing is: a replacement with
 // osFILE_NEW_ONLY. Anything at the name fails with EEXIST and is left as it
 // was, so the write never goes through a link. False with errno set.

@@ -515,11 +515,21 @@ bool apCONFIG_FILE::Save(const char* name, psSECTION& section)
     if (!name || m_readOnly || (m_protected && m_ownName == name))
         return false;
     section.RemoveKey(kHeader);
+    // A save that fails says so in one line, whatever the debug output's
+    // setting; the file on disk keeps what it held (a replacement).
     char16_t path[osMAX_PATH];
-    if (!GetSavePath(name, path, osMAX_PATH))
+    if (!GetSavePath(name, path, osMAX_PATH)) {
+        fprintf(stderr, "cannot save %s: no save folder could be found\n", fioFileNameStart(name));
         return false;
+    }
     const dsSTRING text = section.ToText();
-    return osWriteWholeFile(path, text.CStr(), text.Length());
+    if (osWriteWholeFile(path, text.CStr(), text.Length()))
+        return true;
+    const int error = errno;
+    char narrow[osMAX_PATH];
+    osWideToUtf8(path, narrow, sizeof narrow);
+    fprintf(stderr, "cannot save %s: %s; the file is left as it was\n", narrow, osErrorText(error));
+    return false;
 }
 
 bool apCONFIG_FILE::DiscardCopy(const char* name)

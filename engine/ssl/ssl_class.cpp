@@ -1,6 +1,7 @@
 #include "engine/ssl/ssl_class.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/ssl/ssl_object.h"
 
@@ -104,24 +105,38 @@ void sslCLASS::Finalize()
 
 // --- lookup ---------------------------------------------------------------------------
 
-int32_t sslCLASS::LowerBound(dsSTRID name) const
+int32_t sslCLASS::NameSlot(dsSTRID name) const
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(name.GetStr());
-    int32_t lo = 0, hi = names.Count();
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (reinterpret_cast<uintptr_t>(names[mid].name.GetStr()) < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    const uint32_t mask = static_cast<uint32_t>(names.Count() - 1);
+    // Fibonacci hashing of the id's address: its high bits mix every bit.
+    const uint64_t key = reinterpret_cast<uintptr_t>(name.GetStr());
+    uint32_t slot = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (names[slot].index >= 0 && names[slot].name != name)
+        slot = (slot + 1) & mask;
+    return static_cast<int32_t>(slot);
+}
+
+void sslCLASS::EnterName(dsSTRID name, int index)
+{
+    if (2 * (nameCount + 1) > names.Count()) {
+        const dsVECTOR<sslNAME_ENTRY> old = std::move(names);
+        names.Resize(old.Count() < 4 ? 8 : 2 * old.Count());
+        for (const sslNAME_ENTRY& entry : old)
+            if (entry.index >= 0)
+                names[NameSlot(entry.name)] = entry;
     }
-    return lo;
+    sslNAME_ENTRY& slot = names[NameSlot(name)];
+    if (slot.index < 0)
+        ++nameCount;
+    slot = sslNAME_ENTRY{name, index};
 }
 
 int sslCLASS::FindOwn(dsSTRID name) const
 {
-    const int32_t at = LowerBound(name);
-    return at < names.Count() && names[at].name == name ? names[at].index : -1;
+    if (names.IsEmpty())
+        return -1;
+    const sslNAME_ENTRY& slot = names[NameSlot(name)];
+    return slot.index >= 0 ? slot.index : -1;
 }
 
 int sslCLASS::FindMember(dsSTRID name) const
@@ -232,7 +247,7 @@ int sslCLASS::AppendMember(dsSTRID name, uint8_t kind, void* object)
     entry.inherited = 0;
     entry.any = object;
     const int index = members.Push(entry);
-    names.Insert(LowerBound(name), sslNAME_ENTRY{name, index});
+    EnterName(name, index);
     return index;
 }
 

@@ -47,10 +47,11 @@ struct sslMEMBER {
     sslMEMBER() : any(nullptr) {}
 };
 
-// The class's own names, sorted by the address of the interned id.
+// A slot of the class's table of its own names: a name and its member
+// index; index -1 for a free slot.
 struct sslNAME_ENTRY {
     dsSTRID name;
-    int index;
+    int index = -1;
 };
 
 class sslCLASS {
@@ -150,7 +151,12 @@ public:
     sslSystem* system;
     sslCLASS_REF base;
     int flags = 0;
+    // The class's own names by the address of the interned id: open
+    // addressing over a power of two of slots, at most half of them used,
+    // so adding and finding a name take the same time however many the
+    // class has.
     dsVECTOR<sslNAME_ENTRY> names;
+    int32_t nameCount = 0;
     dsVECTOR<sslMEMBER> members;
     dsVECTOR<dsSTRID> globalEventNames;
     int storedCount = 0;
@@ -158,7 +164,12 @@ public:
 
 private:
     int FindOwn(dsSTRID name) const;
-    int32_t LowerBound(dsSTRID name) const;
+    // The slot holding `name`, or the free slot where it goes; the table
+    // has slots.
+    int32_t NameSlot(dsSTRID name) const;
+    // Enters a name for the member at `index`; a name entered before now
+    // names that member.
+    void EnterName(dsSTRID name, int index);
     // Appends an entry owning `object`; its index.
     int AppendMember(dsSTRID name, uint8_t kind, void* object);
     // Gives the class a new serial.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/actor/brand.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -24,14 +25,22 @@ m3dV ReadVector(const psSECTION& section, const char* key, const m3dV& current)
 
 void droPHYS_CATEGORY::DeclareFields(const psSECTION& section, const char*) { ParseParams(section); }
 
+void droPHYS_CATEGORY::ListSources(const psSECTION& section, dsVECTOR<dsSTRING>& names) const
+{
+    const dsSTRING overrideBy = section.GetStringDef("override_by", dsSTRING());
+    if (!overrideBy.IsEmpty())
+        names.Push(overrideBy);
+}
+
 void droPHYS_CATEGORY::ParseParams(const psSECTION& section)
 {
     const dsSTRING overrideBy = section.GetStringDef("override_by", dsSTRING());
-    // The named class is parsed first (its parents before it); a class that
-    // names itself, or one being parsed, gives the record as it stands.
+    // The named class is parsed first (its parents before it). One that is
+    // not parsed by then closes a loop or a chain too long, which the
+    // registry reported: this class does without it.
     if (!overrideBy.IsEmpty()) {
         const propPHYS_CATEGORY* from = propFindPhysCategory(overrideBy.CStr());
-        if (from && from != this)
+        if (from && from != this && from->GetEntry() && from->GetEntry()->isParsed)
             CopyOverride(*from);
     }
     ReadBaseKeys(section);

@@ -41,6 +41,8 @@ public:
     // the priority to [0, 1], the relax-time range bound by half of each
     // relax time, and the push spin axis normalised (zero when too short).
     void ParseParams(const psSECTION& section);
+    // The class "override_by" names, which is parsed before this one.
+    void ListSources(const psSECTION& section, dsVECTOR<dsSTRING>& names) const override;
     // Bodies of this category the running area pump took: none.
     void ResetPumpCounter() { pumpCounter = 0; }
 

@@ -1,5 +1,7 @@
 // The class-description registry: registration, parsing order, making
 // descriptions by name, description files and the list of brands.
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +61,37 @@ public:
 class OTHER_DESC : public sslDESC {
 public:
     int other = 5;
+};
+
+// Reads "value", then, when "from" names a parsed class of gSourceBrand,
+// that class's value plus one. "from" is a source (parsed first); "nested"
+// names a class that the parse asks the registry to parse from inside.
+BRAND* gSourceBrand = nullptr;
+int gSourceDepth = 0;
+int gSourceMaxDepth = 0;
+
+class SOURCED_DESC : public TEST_DESC {
+public:
+    void ListSources(const psSECTION& section, dsVECTOR<dsSTRING>& names) const override
+    {
+        const dsSTRING from = section.GetStringDef("from", dsSTRING());
+        if (!from.IsEmpty())
+            names.Push(from);
+    }
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        gSourceMaxDepth = std::max(gSourceMaxDepth, ++gSourceDepth);
+        TEST_DESC::DeclareFields(section, context);
+        for (const char* key : {"from", "nested"}) {
+            BRAND_ENTRY* entry = gSourceBrand->FindDesc(section.GetStringDef(key, dsSTRING()).CStr());
+            if (!entry)
+                continue;
+            gSourceBrand->ParseDescTree(entry);
+            if (entry->isParsed && entry != GetEntry())
+                value = dynamic_cast<TEST_DESC*>(entry->prototype.Get())->value + 1;
+        }
+        --gSourceDepth;
+    }
 };
 
 // A brand whose description files have another extension.
@@ -234,7 +267,9 @@ TEST_F(Brand, ParentLoopsDoNotHang)
     BRAND_ENTRY* self = Register("self", "self");
     EXPECT_EQ(self->parent, nullptr);
 
+    tvxtest::ERROR_CAPTURE errors;
     brand->ParseAll();
+    EXPECT_EQ(errors.Lines(), std::vector<std::string>{"test: the classes loop: a -> b -> a; b is parsed without a\n"});
     for (const BRAND_ENTRY* e : {a, b, self}) {
         EXPECT_TRUE(e->isParsed);
         EXPECT_EQ(Proto(e)->parses.n, 1);
@@ -244,6 +279,83 @@ TEST_F(Brand, ParentLoopsDoNotHang)
     const dsREF_PTR<dscDESC> made = brand->InitDescByName("b", psSECTION(), "made", nullptr);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->GetEntry(), b);
+}
+
+// The classes a class reads from are parsed before it, walked without one
+// parse inside another however long the chain; a chain longer than
+// brandMAX_CHAIN is cut and said so, the class before the cut parsed
+// without the next one.
+TEST_F(Brand, SourcesAreParsedFirstAndLongChainsAreCut)
+{
+    gSourceBrand = brand;
+    gSourceMaxDepth = 0;
+    const int count = brandMAX_CHAIN * 2 + 2000;
+    char name[16];
+    char text[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "c%05d", i);
+        std::snprintf(text, sizeof text, "from = \"c%05d\"", i + 1);
+        RegisterAs<SOURCED_DESC>(name, "null", i + 1 < count ? text : "value = 0");
+    }
+    tvxtest::ERROR_CAPTURE errors;
+    brand->ParseAll();
+    EXPECT_EQ(gSourceMaxDepth, 1);
+    // Walked in name order from c00000: a cut after every brandMAX_CHAIN.
+    ASSERT_EQ(errors.Lines().size(), 2u);
+    EXPECT_EQ(errors.Lines()[0], "test: a chain of classes is longer than 4096: c00000 -> c00001 -> c00002 -> ... "
+                                 "(4091 more) -> c04094 -> c04095 -> c04096; c04095 is parsed without c04096\n");
+    EXPECT_EQ(Proto(brand->FindDesc("c04095"))->value, 0);
+    EXPECT_EQ(Proto(brand->FindDesc("c00000"))->value, 4095);
+    EXPECT_EQ(Proto(brand->FindDesc("c08192"))->value, count - 1 - 8192);
+    for (int i = 0; i < brand->GetEntryCount(); ++i)
+        EXPECT_EQ(Proto(brand->GetEntry(i))->parses.n, 1);
+}
+
+// A loop of sources is named where it closes and cut there; a class that
+// names itself is a loop of one.
+TEST_F(Brand, SourceLoopsAreNamedAndCut)
+{
+    gSourceBrand = brand;
+    RegisterAs<SOURCED_DESC>("a", "null", "from = \"b\"");
+    RegisterAs<SOURCED_DESC>("b", "null", "from = \"c\"");
+    RegisterAs<SOURCED_DESC>("c", "null", "value = 10\nfrom = \"a\"");
+    RegisterAs<SOURCED_DESC>("self", "null", "value = 4\nfrom = \"self\"");
+    tvxtest::ERROR_CAPTURE errors;
+    brand->ParseAll();
+    EXPECT_EQ(errors.Lines(),
+              (std::vector<std::string>{"test: the classes loop: a -> b -> c -> a; c is parsed without a\n",
+                                        "test: the classes loop: self -> self; self is parsed without "
+                                        "self\n"}));
+    EXPECT_EQ(Proto(brand->FindDesc("c"))->value, 10);
+    EXPECT_EQ(Proto(brand->FindDesc("a"))->value, 12);
+    EXPECT_EQ(Proto(brand->FindDesc("self"))->value, 4);
+}
+
+// Parses a parse asks for of classes it did not name as sources nest, at
+// most brandMAX_NESTED_PARSES deep: the one beyond is refused, named with
+// the chain of parses, and parsed later from outside.
+TEST_F(Brand, NestedParsesAreBounded)
+{
+    gSourceBrand = brand;
+    gSourceMaxDepth = 0;
+    char name[16];
+    char text[32];
+    const int count = brandMAX_NESTED_PARSES + 10;
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "n%03d", i);
+        std::snprintf(text, sizeof text, "nested = \"n%03d\"", i + 1);
+        RegisterAs<SOURCED_DESC>(name, "null", text);
+    }
+    tvxtest::ERROR_CAPTURE errors;
+    brand->ParseAll();
+    EXPECT_EQ(gSourceMaxDepth, brandMAX_NESTED_PARSES);
+    ASSERT_EQ(errors.Lines().size(), 1u);
+    EXPECT_EQ(errors.Lines()[0], "test: classes parsed while other classes parse nest deeper than 64: n000 -> n001 -> "
+                                 "n002 -> ... (59 more) -> n062 -> n063 -> n064; n064 is left unparsed\n");
+    for (int i = 0; i < brand->GetEntryCount(); ++i)
+        EXPECT_TRUE(brand->GetEntry(i)->isParsed);
+    EXPECT_EQ(Proto(brand->FindDesc("n063"))->value, 0);
+    EXPECT_EQ(Proto(brand->FindDesc("n000"))->value, 63);
 }
 
 TEST_F(Brand, InitDescByNameStartsFromPrototypeOrTemplate)

@@ -629,65 +629,115 @@ TEST(AnmBlendPose, ModifiesListedBonesAndRepeatsItsPoseOnceInterrupted)
     EXPECT_EQ(listed[0], kWalk);
 }
 
-TEST(AnmBlendStream, LeavesAndFadesComeBack)
+namespace {
+
+// Moves nothing; lets a pose node be built.
+class KEEP final : public animBONE_MODIFIER {
+public:
+    void Apply(const animBONE_CONTEXT&, const void*, float, m3dXFORM&) const override {}
+    bool Affects(const animBONE_CONTEXT&, float) const override { return true; }
+};
+
+const animSEQ_NODE& LeafOf(const animNODE_REF& ref)
+{
+    EXPECT_TRUE(ref && ref->IsLeaf());
+    return static_cast<const animSEQ_NODE&>(*ref);
+}
+
+void ExpectSameLeaf(const animNODE_REF& read, const animNODE_REF& written)
+{
+    const animSEQ_NODE& r = LeafOf(read);
+    const animSEQ_NODE& w = LeafOf(written);
+    EXPECT_EQ(r.state.handle, w.state.handle);
+    EXPECT_EQ(r.state.sequence, w.state.sequence);
+    EXPECT_FLOAT_EQ(r.state.time, w.state.time);
+    EXPECT_FLOAT_EQ(r.state.frame, w.state.frame);
+    EXPECT_FLOAT_EQ(r.state.prevFrame, w.state.prevFrame);
+    EXPECT_FLOAT_EQ(r.state.playRate, w.state.playRate);
+    EXPECT_EQ(r.state.flags, w.state.flags);
+    EXPECT_EQ(r.userValue, w.userValue);
+}
+
+}   // namespace
+
+TEST(AnmBlendStream, EveryWrittenKindReadsBack)
 {
     ANIM_SET_FIXTURE f;
     objBODY_SET& set = f.Build();
     animTRANSITION t;
     t.blendTime = 0.3f;
+    // fade(sync fade(leaf, pose(leaf, leaf)), leaf)
     animNODE_REF idle = animCreateSeqNode(Playing(kIdle, animSTART_CYCLIC, 0.5f), &set, 7.0f);
-    animFADE_NODE fade(0, idle, Leaf(set, kWalk), t, false);
+    animNODE_REF walk = Leaf(set, kWalk);
+    animNODE_REF open = Leaf(set, kOpen);
+    animNODE_REF under = Leaf(set, kIdle);
+    const KEEP keep;
+    animNODE_REF pose(new animPOSE_NODE(0, under, walk, &keep, {}));
+    animNODE_REF sync(new animSYNC_FADE_NODE(0, idle, pose, t, false));
+    animNODE_REF fadeRef(new animFADE_NODE(0, sync, open, t, false));
+    auto& fade = static_cast<animFADE_NODE&>(*fadeRef);
     fade.Advance(0.1f);
     uint32_t flags = 0;
     fade.Update(flags);
 
     std::vector<uint8_t> bytes = Saved(&fade);
+    // The kind codes are fixed: fade 1, synchronised fade 2, leaf 0, pose 3.
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[4], 2);
+    EXPECT_EQ(bytes[8], 0);
     animNODE_REF back;
     int32_t left = -1;
     ASSERT_TRUE(Restored(set, bytes, back, -1, &left));
-    EXPECT_EQ(left, 0);
+    EXPECT_EQ(left, 0) << "the pose node's bytes are consumed";
     ASSERT_TRUE(back);
     ASSERT_EQ(back->GetKindId(), animBlendNodeKind<animFADE_NODE>());
-    const auto& read = static_cast<const animFADE_NODE&>(*back);
-    EXPECT_FLOAT_EQ(read.weight, fade.weight);
-    EXPECT_FLOAT_EQ(read.blendTime, 0.3f);
-    EXPECT_FLOAT_EQ(read.elapsed, fade.elapsed);
-    ASSERT_TRUE(read.a && read.a->IsLeaf());
-    const auto& leaf = static_cast<const animSEQ_NODE&>(*read.a);
-    EXPECT_EQ(leaf.state.handle, kIdle);
-    EXPECT_EQ(leaf.state.sequence, set.GetRange(kIdle));
-    EXPECT_FLOAT_EQ(leaf.state.time, AsLeaf(idle).state.time);
-    EXPECT_EQ(leaf.state.flags, AsLeaf(idle).state.flags);
-    EXPECT_EQ(leaf.userValue, 7.0f);
-    EXPECT_EQ(leaf.state.playRateBase, 1.0f);   // not saved: the owner gives it
-    EXPECT_EQ(leaf.GetOwner(), &set);
-    EXPECT_TRUE(read.b->HasSequence(kWalk));
+    const auto& readFade = static_cast<const animFADE_NODE&>(*back);
+    EXPECT_FLOAT_EQ(readFade.weight, fade.weight);
+    EXPECT_FLOAT_EQ(readFade.blendTime, 0.3f);
+    EXPECT_FLOAT_EQ(readFade.elapsed, fade.elapsed);
+    EXPECT_EQ(readFade.minStep, -1.0f);
+    EXPECT_FALSE(readFade.noSmoothing);
+    ExpectSameLeaf(readFade.b, open);
+    ASSERT_TRUE(readFade.a);
+    ASSERT_EQ(readFade.a->GetKindId(), animBlendNodeKind<animSYNC_FADE_NODE>());
+    const auto& readSync = static_cast<const animSYNC_FADE_NODE&>(*readFade.a);
+    EXPECT_FLOAT_EQ(readSync.weight, static_cast<const animSYNC_FADE_NODE&>(*sync).weight);
+    EXPECT_FLOAT_EQ(readSync.elapsed, static_cast<const animSYNC_FADE_NODE&>(*sync).elapsed);
+    ExpectSameLeaf(readSync.a, idle);
+    EXPECT_EQ(LeafOf(readSync.a).state.playRateBase, 1.0f);   // not saved: the owner gives it
+    EXPECT_EQ(LeafOf(readSync.a).GetOwner(), &set);
+    ExpectSameLeaf(readSync.b, walk);   // the pose node as its B subtree
 }
 
-TEST(AnmBlendStream, KindsNotRebuiltAndCutRecordsFail)
+TEST(AnmBlendStream, NoNodeKindsUnknownCodesAndCutRecords)
 {
     ANIM_SET_FIXTURE f;
     objBODY_SET& set = f.Build();
-    const animMULTI_MIX_ENTRY entries[] = {{kIdle, 1.0f}, {kWalk, 1.0f}};
-    const animMULTI_MIX_NODE multi(&set, entries, 2, 0);
     animTRANSITION t;
     t.blendTime = 0.2f;
-    const animSYNC_FADE_NODE sync(0, Leaf(set, kIdle), Leaf(set, kWalk), t, false);
-    const animFADE_NODE fade(0, Leaf(set, kIdle), Leaf(set, kWalk), t, false);
-
-    {   // a multi-mix root writes only -1, read as no node
-        std::vector<uint8_t> bytes = Saved(&multi);
-        EXPECT_EQ(bytes.size(), 4u);
+    const animMULTI_MIX_ENTRY entries[] = {{kIdle, 1.0f}, {kWalk, 1.0f}};
+    const animMULTI_MIX_NODE multi(&set, entries, 2, 0);
+    const animMIX_NODE mix(0, Leaf(set, kIdle), Leaf(set, kWalk));
+    const animMIX_LINK_NODE link(0, Leaf(set, kIdle), Leaf(set, kWalk));
+    for (const animBLEND_NODE* none :
+         {static_cast<const animBLEND_NODE*>(&multi), static_cast<const animBLEND_NODE*>(&mix),
+          static_cast<const animBLEND_NODE*>(&link)}) {
+        std::vector<uint8_t> bytes = Saved(none);
+        ASSERT_EQ(bytes.size(), 4u);
+        EXPECT_EQ(bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
         animNODE_REF back = Leaf(set, kOpen);
         EXPECT_TRUE(Restored(set, bytes, back));
         EXPECT_FALSE(back);
     }
-    {   // a synchronised fade is written but not rebuilt
-        std::vector<uint8_t> bytes = Saved(&sync);
-        EXPECT_GT(bytes.size(), 4u);
-        animNODE_REF back;
-        EXPECT_FALSE(Restored(set, bytes, back));
-        EXPECT_FALSE(back);
+    // An unknown code fails and builds nothing, also inside a fade.
+    const animFADE_NODE fade(0, Leaf(set, kIdle), Leaf(set, kWalk), t, false);
+    for (uint8_t code : {4, 7, 0xFE}) {
+        std::vector<uint8_t> bytes = Saved(&fade);
+        bytes[4] = code;   // child A's code
+        animNODE_REF back = Leaf(set, kOpen);
+        EXPECT_FALSE(Restored(set, bytes, back)) << int(code);
+        EXPECT_FALSE(back) << int(code);
     }
     {   // every cut of a fade's record fails
         std::vector<uint8_t> bytes = Saved(&fade);

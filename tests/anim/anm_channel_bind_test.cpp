@@ -328,13 +328,14 @@ TEST(AnmBankObject, InvalidRecordsAreSteppedOver)
              BankWriteI32(f, 0);   // empty name
              f.EndChunk(&c);
          }},
-        {"box version 2",
+        {"marker count past the chunk",
          [](fioFILE& f) {
              fioCHUNK c;
-             f.BeginChunk(objCHUNK_MTL_BOX, &c);
+             f.BeginChunk(objCHUNK_MTL_SLOTS, &c);
              BankWriteI32(f, 2);
-             const float corners[6] = {};
-             f.WriteSwapped(corners, 24, 4);
+             f.WriteU8(1);
+             BankWriteI32(f, 5);
+             BankWriteI32(f, 0);   // one entry of two
              f.EndChunk(&c);
          }},
     };
@@ -353,6 +354,35 @@ TEST(AnmBankObject, InvalidRecordsAreSteppedOver)
         EXPECT_STREQ(read.name.CStr(), "run_loop") << c.what;
         EXPECT_EQ(f.GetPosition(), f.GetSize()) << c.what;
     }
+}
+
+// A name without its terminator ends with its chunk; a box of another
+// version is left unread; the record reads on.
+TEST(AnmBankObject, AnUnterminatedNameEndsWithItsChunk)
+{
+    BANK_BYTES bytes = BankWritten([](fioFILE& f) {
+        fioCHUNK record, c;
+        f.BeginChunk(animCHUNK_BANK_OBJECT, &record);
+        f.BeginChunk(objCHUNK_MTL_NAME, &c);
+        f.Write("run", 3);
+        f.EndChunk(&c);
+        f.BeginChunk(objCHUNK_MTL_BOX, &c);
+        BankWriteI32(f, 2);
+        const float corners[6] = {1.0f, 1.0f, 1.0f, 2.0f, 2.0f, 2.0f};
+        f.WriteSwapped(corners, 24, 4);
+        f.EndChunk(&c);
+        BankWriteI32Chunk(f, objCHUNK_MTL_END_FRAME, 0x41200000);   // 10.0
+        f.WriteEndChunk();
+        f.EndChunk(&record);
+    });
+    fioFILE_MEM f;
+    f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    objTEMPLATE_MATERIAL read;
+    ASSERT_TRUE(animReadBankObject(f, read));
+    EXPECT_STREQ(read.name.CStr(), "run");
+    EXPECT_EQ(read.endFrame, 10.0f);
+    EXPECT_EQ(read.box.max.x, 0.0f) << "the corners of version 2 are not read";
+    EXPECT_EQ(f.GetPosition(), f.GetSize());
 }
 
 // Another first chunk is not a bank object: false, and the file stays at

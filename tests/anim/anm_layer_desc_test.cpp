@@ -332,7 +332,7 @@ TEST_F(AnmLayerCreate, AuxLayerTakesItsNodesSequencesAndFader)
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->Kind(), animLAYER_KIND::AUX_WCS_MULTI_STITCH);
     EXPECT_EQ(layer->instance, &m_instance);
-    EXPECT_EQ(layer->bodySet, m_set);
+    EXPECT_EQ(layer->GetBodySet(), m_set);
     ASSERT_EQ(layer->nodes.Count(), 4);
     EXPECT_EQ(layer->nodes.FirstRoot(), m_instance.GetObject(1));
     const uint8_t flags[] = {0, animNODE_NO_ADDITIVE, animNODE_NO_ADDITIVE, 0};
@@ -340,7 +340,7 @@ TEST_F(AnmLayerCreate, AuxLayerTakesItsNodesSequencesAndFader)
         EXPECT_EQ(layer->nodes[i].flags, flags[i]) << i;
     EXPECT_EQ(layer->maxTreeDepth, 2);
     EXPECT_FLOAT_EQ(layer->fader.target, 0.75f);
-    EXPECT_FLOAT_EQ(layer->fader.blendTime, 0.0f);
+    EXPECT_FLOAT_EQ(layer->fader.defaultBlendTime, 0.0f);
     EXPECT_EQ(LayerOf("wave"), 2);
     EXPECT_EQ(LayerOf("idle"), 0);
 }
@@ -349,7 +349,7 @@ TEST_F(AnmLayerCreate, DefaultsKeepTheLayersOwnValuesAndTheLastBindingWins)
 {
     std::unique_ptr<animLAYER_RUNTIME> aux = Create("e { Type = AuxMultiStitch; Props { AnimList = [point] } }", 1);
     ASSERT_NE(aux, nullptr);
-    EXPECT_FLOAT_EQ(aux->fader.blendTime, 0.18f);
+    EXPECT_FLOAT_EQ(aux->fader.defaultBlendTime, 0.18f);
     EXPECT_FLOAT_EQ(aux->fader.target, 0.0f);
     EXPECT_EQ(aux->nodes.Count(), 4);   // every animated subtree from the root
     std::unique_ptr<animLAYER_RUNTIME> main =
@@ -366,7 +366,7 @@ TEST_F(AnmLayerCreate, PoseLayerRecordsOnlyTheInstanceAndBaseKindsAreNotSetUp)
         Create("e { Type = PoseController; Props { RootObjectNameList = [arm] } }", 1);
     ASSERT_NE(pose, nullptr);
     EXPECT_EQ(pose->instance, &m_instance);
-    EXPECT_EQ(pose->bodySet, nullptr);
+    EXPECT_EQ(pose->GetBodySet(), nullptr);
     EXPECT_EQ(pose->nodes.Count(), 2);
     EXPECT_FLOAT_EQ(pose->fader.target, 1.0f);
     for (const char* type : {"BaseLayer", "Foo"}) {

@@ -154,10 +154,15 @@ TEST_F(AnmLayerNodes, IncludedObjectsGetAnEntryOfTheirOwn)
     animLAYER_NODES nodes;
     nodes.AddRoots(m_instance, Names({"spine"}), Set({"hat"}), m_noFilter, false);
     nodes.AddIncluded(m_instance, Set({"arm", "bag", "hat", "nobody"}));
-    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:2 hat:3");
-    // Their empty ranges are not marked.
+    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:3 hat:4");
+    // Each is a range of its own: marking one changes that entry only.
+    nodes.SetFlags(2, animNODE_NO_ADDITIVE, true);
+    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:3! hat:4");
     nodes.MarkByName(m_instance, "hat", animNODE_NO_ADDITIVE, true);
-    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:2 hat:3");
+    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:3! hat:4!");
+    nodes.SetFlags(4, animNODE_NO_ADDITIVE, true);   // outside the set
+    nodes.SetFlags(-1, animNODE_NO_ADDITIVE, true);
+    EXPECT_EQ(Entries(nodes), "spine:2 arm:2 arm:3! hat:4!");
 }
 
 TEST_F(AnmLayerNodes, MarkByNameMarksTheNamedSubtreeOnly)

@@ -81,7 +81,7 @@ TEST(AnmSeqProps, BoolKeysSetSequenceBitsOrRegisteredFlags)
     withSequence.sequence = &range;
     animSeqPropsParse(registry, section, withSequence);
     EXPECT_EQ(range.flags & 0xFF, animSEQ_ROOT_MOVE | animSEQ_TERMINAL | animSEQ_SELF_DESTROYER);
-    EXPECT_FALSE(withSequence.values.GetBool(rootFlag));
+    EXPECT_TRUE(withSequence.values.GetBool(rootFlag)) << "the record keeps the flag its bit says";
     EXPECT_TRUE(withSequence.values.GetBool(heavy));
 
     // Without a sequence "ROOT_MOVE" is an ordinary flag name; an

@@ -1,13 +1,14 @@
 // An instance of a template whose sequences are given by name (each 30
 // frames, played in 1 s, "walk" with an event "&step" at frame 6) in a
 // scene of its own or the given one, with an animation set attached and
-// built from layer descriptions.
+// built from layer descriptions (the layers' command handlers registered).
 #pragma once
 
 #include <initializer_list>
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_startup.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -28,6 +29,7 @@ struct ANIM_SET_FIXTURE {
                               objSCENE* in = nullptr)
         : scene(in ? *in : ownScene)
     {
+        animInit();
         root->CreateGeometry();
         tpl->root = root;
         tpl->anim = new objTEMPLATE_ANIM;

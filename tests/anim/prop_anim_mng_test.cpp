@@ -128,12 +128,12 @@ TEST_F(PropAnimMng, StartAnimResolvesTheNameAndParsesThePlayback)
 
     EXPECT_TRUE(Call(a, "StartAnim", {Text("walk")}).IsOk());
     EXPECT_EQ(a.Playing(), "walk");
-    EXPECT_EQ(a.Layer0()->Playback(), animPLAYBACK_CLAMP);
+    EXPECT_EQ(a.Playback(), "once");
     EXPECT_FLOAT_EQ(a.set->GetPartTime(0), 0.0f);
 
     EXPECT_TRUE(Call(a, "StartAnim", {Text("open"), Float(0.25f), Text("Cycle")}).IsOk());
     EXPECT_EQ(a.Playing(), "open");
-    EXPECT_EQ(a.Layer0()->Playback(), animPLAYBACK_NONE);
+    EXPECT_EQ(a.Playback(), "once");
     EXPECT_NEAR(a.set->GetPartTime(0), 0.25f, 1e-6f);
 
     dsDATA name;
@@ -163,7 +163,7 @@ TEST_F(PropAnimMng, StopPauseResumeAndGetAnim)
     a.set->Apply(animCMD_SET_TIME(0, a.set->FindKeyByName("walk"), 0.5f));
     a.prop->ResumeAnim("idle", "cycle");
     EXPECT_EQ(a.Playing(), "idle");
-    EXPECT_EQ(a.Layer0()->Playback(), animPLAYBACK_CYCLE);
+    EXPECT_EQ(a.Playback(), "cycle");
     EXPECT_FLOAT_EQ(a.set->GetPartTime(0), 0.0f);
 
     a.prop->StopAnim("nope");
@@ -182,7 +182,7 @@ TEST_F(PropAnimMng, FractionsMapLayerZerosTimeOntoTheSpan)
     // Nothing playing: the layer's default animation, manual, half-way.
     EXPECT_TRUE(Call(a, "SetCurAnimFraction", {Float(0.5f)}).IsOk());
     EXPECT_EQ(a.Playing(), "idle");
-    EXPECT_EQ(a.Layer0()->Playback(), animPLAYBACK_MANUAL);
+    EXPECT_EQ(a.Playback(), "hold");
     EXPECT_NEAR(a.set->GetPartTime(0), 0.5f, 1e-6f);
     dsDATA fraction;
     EXPECT_TRUE(Call(a, "GetCurAnimFraction", {}, &fraction).IsOk());
@@ -196,7 +196,7 @@ TEST_F(PropAnimMng, FractionsMapLayerZerosTimeOntoTheSpan)
     a.prop->StartAnim("walk", 0.0f, "cycle");
     a.prop->SetCurAnimFraction(0.25f);
     EXPECT_EQ(a.Playing(), "walk");
-    EXPECT_EQ(a.Layer0()->Playback(), animPLAYBACK_CYCLE);
+    EXPECT_EQ(a.Playback(), "cycle");
     EXPECT_NEAR(a.prop->GetCurAnimFraction(), 0.25f, 1e-6f);
 }
 

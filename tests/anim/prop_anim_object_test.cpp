@@ -49,18 +49,14 @@ TEST_F(PropAnim, StartAnimationPlaysTheNamedOrTheFirstOneHere)
     struct CASE {
         const char* cls;
         const char* playing;
-        int32_t playback;
-    } cases[] = {{"still", "-", 0},
-                 {"looping", "walk", animPLAYBACK_CYCLE},
-                 {"first", "idle", animPLAYBACK_CLAMP},
-                 {"unknown", "idle", animPLAYBACK_CLAMP}};
+        const char* playback;
+    } cases[] = {
+        {"still", "-", "-"}, {"looping", "walk", "cycle"}, {"first", "idle", "once"}, {"unknown", "idle", "once"}};
     for (const CASE& c : cases) {
         ANIMATED a = Start(c.cls, c.cls);
         ASSERT_NE(Anim(a), nullptr) << c.cls;
         EXPECT_EQ(a.Playing(), c.playing) << c.cls;
-        if (a.Layer0() && a.set->GetPartKey(0).index != -1) {
-            EXPECT_EQ(a.Layer0()->Playback(), c.playback) << c.cls;
-        }
+        EXPECT_EQ(a.Playback(), c.playback) << c.cls;
     }
 }
 

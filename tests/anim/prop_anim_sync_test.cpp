@@ -159,7 +159,7 @@ TEST_F(PropAnimSync, StartAnimPlaysOnTheSenderThroughItsDeliveryAndOnTheClient)
     EXPECT_EQ(m_session.Pump(), 2);
     for (const ANIMATED* door : {&m_host, &m_client}) {
         EXPECT_EQ(door->Playing(), "open");
-        EXPECT_EQ(door->Layer0()->Playback(), animPLAYBACK_CYCLE);
+        EXPECT_EQ(door->Playback(), "cycle");
         EXPECT_NEAR(door->set->GetPartTime(0), 0.25f, 1e-6f);
     }
     // A client's request reaches the host the same way; so do the others.

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/actor/prop_find.h"
-#include "engine/anim/anm_layer_runtime.h"
+#include "engine/anim/anm_main_layer.h"
 #include "engine/anim/prop_anim_object.h"
 #include "engine/anim/prop_anim_startup.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -45,7 +45,18 @@ protected:
         objBODY_SET* set = nullptr;
         propANIM_MNG* prop = nullptr;
         // Layer 0's runtime layer; null without one.
-        animLAYER_RUNTIME* Layer0() const { return set ? dynamic_cast<animLAYER_RUNTIME*>(set->GetPart(0)) : nullptr; }
+        animTREE_LAYER* Layer0() const { return set ? dynamic_cast<animTREE_LAYER*>(set->GetPart(0)) : nullptr; }
+        // How layer 0 plays: "cycle" (wraps), "hold" (manual: held where it
+        // is) or "once"; "-" while it plays nothing.
+        std::string Playback() const
+        {
+            const animSEQ_CURSOR* state = Layer0() ? Layer0()->GetSeqState() : nullptr;
+            if (!state || !state->IsBound())
+                return "-";
+            if (state->flags & animCURSOR_CYCLIC)
+                return "cycle";
+            return (state->flags & animCURSOR_PAUSED) ? "hold" : "once";
+        }
         std::string Playing() const
         {
             const objBODY_KEY key = set ? set->GetPartKey(0) : objBODY_KEY{-1, -1};

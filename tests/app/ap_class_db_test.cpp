@@ -15,6 +15,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/source_path.h"
 
 namespace {
@@ -154,6 +155,27 @@ TEST_F(ClassDatabase, ACycleOfBasesIsCutWhereItCloses)
     const int parsedBefore = actors->parsed;
     LoadClassDatabase(app, "self.clsdb", false);
     EXPECT_EQ(actors->parsed, parsedBefore + 1);
+}
+
+// A base that several databases name (a lattice of them here, two a
+// level, each naming both of the next: 2^30 ways down) is read once.
+TEST_F(ClassDatabase, ABaseNamedManyTimesIsReadOnce)
+{
+    tvxtest::MEMORY_FILES files;
+    files.ignoreFolders = true;
+    constexpr int kLevels = 30;
+    for (int level = 0; level < kLevels; ++level)
+        for (const char* side : {"a", "b"}) {
+            const std::string next = std::to_string(level + 1);
+            files.files["d" + std::to_string(level) + side + ".clsdb"] =
+                level + 1 < kLevels ? "bases = [\"d" + next + "a.clsdb\", \"d" + next + "b.clsdb\"]\n" : "";
+        }
+    psLOADER::Get()->SetIncludePreprocessor(&files);
+    EXPECT_EQ(LoadClassDatabase(nullptr, "d0a.clsdb", false), apCLASS_DB_LOAD::LOADED);
+    psLOADER::Get()->SetIncludePreprocessor(nullptr);
+    EXPECT_EQ(files.totalReads, 2 * kLevels - 1);
+    for (const auto& [name, reads] : files.reads)
+        EXPECT_EQ(reads, name == "d0b.clsdb" ? 0 : 1) << name;
 }
 
 std::vector<std::string> g_errors;

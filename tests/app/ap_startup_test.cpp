@@ -19,6 +19,7 @@
 #include "engine/input/inp_device.h"
 #include "engine/input/inp_ff_preset.h"
 #include "engine/input/inp_input_pc.h"
+#include "engine/render/gsr_renderer.h"
 #include "engine/scripts/ssl_sys_actor.h"
 #include "engine/video/vid_driver.h"
 #include "tests/support/source_path.h"
@@ -283,6 +284,104 @@ TEST_F(StartupTest, StartUpBindsTheInputDevicesAndEachFramePollsThem)
     EXPECT_EQ(keyboard->GetValue(57), 0.0f);
     EXPECT_EQ(keyboard->GetPrevValue(57), 1.0f);
 
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// The demo's main script switches the debug context "common" on, where the
+// keyboard's Print Screen key is the command "screenshot": pressing it in
+// one frame makes the level object ask the renderer for a shot, which the
+// end of the frame writes into the shot folder.
+TEST_F(StartupTest, TheScreenshotKeyWritesAShotIntoTheShotFolder)
+{
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    gsrRENDERER* renderer = gsrGetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "tvx_screenshot_key";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    renderer->shotFolder = folder.string().c_str();
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());   // the first turn starts "main", which switches "common" on
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(gsiGetInputSystem()->GetCommonContext()->IsActive());
+    // The level "main" asks for does not load here (its scene is not on
+    // the search paths); once the request is over, the frames render as a
+    // running level's do.
+    ASSERT_TRUE(app->LoopTurn());
+    ASSERT_TRUE(app->LoopTurn());
+    apSetState(APP_LEVEL_RUNNING | APP_FOREGROUND);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_PRINTSCREEN;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    const int32_t shotsBefore = renderer->shotCount.load();
+    int turns = 0;
+    while (turns < 3 && renderer->shotCount.load() == shotsBefore) {
+        ASSERT_TRUE(app->LoopTurn());
+        ++turns;
+    }
+    EXPECT_EQ(renderer->shotCount.load(), shotsBefore + 1);
+    // The key is read in the first frame after its event, at the input
+    // system's update; the level object, updated before the input system,
+    // sees the command in the second, whose end writes the shot when the
+    // frame renders on the main thread, or the third's when a worker renders
+    // it beside the updates.
+    EXPECT_LE(turns, 3);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().extension(), ".bmp") << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+    // Holding the key takes no second shot.
+    ASSERT_TRUE(app->LoopTurn());
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_EQ(renderer->shotCount.load(), shotsBefore + 1);
+    std::filesystem::remove_all(folder);
+    psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
+}
+
+// A pad button reaches the command the demo's pad class binds to it: A
+// (key 8) is "confirm" of the active context "general".
+TEST_F(StartupTest, APadButtonTurnsOnTheCommandTheDemoBindsToIt)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+    const int padIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
+    ASSERT_GE(padIndex, 0);
+    SDL_Joystick* pad = SDL_JoystickOpen(padIndex);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(InitWith(INJECT::DEMO_DATA, 13));
+    const gsiCONTEXT::REF general = gsiGetInputSystem()->GetGeneralContext();
+    ASSERT_TRUE(general->HasDeviceKind(dsSTRID("gamepad_xenon")));
+    apClearState(APP_STARTING);
+    apSetState(APP_ACTIVE);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(app->LoopTurn());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_FALSE(general->IsCmdOn(dsSTRID("confirm")));
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1), 0);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(general->IsCmdJustOn(dsSTRID("confirm")));
+    EXPECT_FALSE(general->IsCmdOn(dsSTRID("pause")));   // Start, key 0
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0), 0);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(general->IsCmdJustOff(dsSTRID("confirm")));
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 1), 0);
+    ASSERT_TRUE(app->LoopTurn());
+    EXPECT_TRUE(general->IsCmdJustOn(dsSTRID("pause")));
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_START, 0), 0);
+
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(padIndex);
     psGetIncludePreprocessor().RemoveSearchDirectory(DemoFolder().c_str());
 }
 

@@ -3,6 +3,7 @@
 // query of the visibility system.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "engine/video/d3d9/d3d_driver_interface.h"
@@ -94,8 +95,10 @@ TEST_F(GlDriverTest, AnOcclusionQueryAroundATenByTenQuadCountsItsHundredPixels)
     query.Begin();
     Quad(3, 7, 13, 17, 0.5f, 0xFFFFFFFFu);
     query.End();
-    // Bounded: llvmpipe answers once the draw is done.
-    for (int poll = 0; poll < 100000 && !query.IsReady(); ++poll)
+    // llvmpipe answers once the draw is done, which on a loaded machine
+    // can take many polls: bounded by time, not by their number.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!query.IsReady() && std::chrono::steady_clock::now() < giveUp)
         query.GetResult();
     ASSERT_TRUE(query.IsReady());
     EXPECT_EQ(query.GetResult(), 100u);

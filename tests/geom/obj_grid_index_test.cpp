@@ -232,8 +232,9 @@ TEST(ObjGridIndex, CopyToSharesThePoolUnlessTheSourceOwnsIt)
     EXPECT_EQ(CellItemCount(sharing, 0, 0, 0), 1);
 }
 
-// Queries on several threads while the main thread moves items: the one
-// lock keeps the cells whole (run under ThreadSanitizer too).
+// Queries on several threads while the main thread moves items: each query
+// holds the cells still, the moves wait for it (run under ThreadSanitizer
+// too).
 TEST(ObjGridIndex, QueriesFromSeveralThreadsWhileItemsMove)
 {
     BoxItems g;
@@ -255,7 +256,8 @@ TEST(ObjGridIndex, QueriesFromSeveralThreadsWhileItemsMove)
                 found[size_t(t)] = std::max(found[size_t(t)], r.count);
             }
         });
-    // Boxes change only under the lock the queries take.
+    // Boxes change under the grid index lock, which the moves that read
+    // them hold.
     for (int i = 0; i < 200; ++i) {
         int e = i % 64;
         objGetGridIndexLock().Enter();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/input/gsi_test_support.h"
+#include "tests/support/error_capture.h"
 
 namespace {
 
@@ -36,21 +37,62 @@ TEST(ChordText, GroupsOfHexadecimalKeysBecomeChords)
         {"{ 39 }", {{0x39}}},
         {"{ 0x1C 0x1D } { 0x9C }", {{0x1C, 0x1D}, {0x9C}}},
         {"before { 0X1c } between {0x2a}after", {{0x1C}, {0x2A}}},
-        {"{ 0x154 }", {}},                            // 340: dropped, so no chord
-        {"{ 0x153 0x154 0x1 }", {{0x153, 0x1}}},      // 339 is the last key
-        {"{ 0x1 0x2 0x3 0x4 }", {{0x1, 0x2, 0x3}}},   // at most three keys
-        {"{ 0xFFFFFFFFFFFF 0x5 }", {{0x5}}},          // a long number stays out of range
-        {"{ 0x1 0x2", {{0x1, 0x2}}},                  // the text ends the group
-        {"{ zz 0x7 }", {{0x7}}},
+        {"{ 0x153 0x1\t0x2 }", {{0x153, 0x1, 0x2}}},   // 339 is the last key
+        {"{ 000000000000000000000000000007 }", {{0x7}}},
         {"{ } {}", {}},
         {"", {}},
         {"no groups", {}},
     };
-    for (const CASE& c : cases)
+    for (const CASE& c : cases) {
+        dsSTRING error;
+        dsVECTOR<gsiKEY_CHORD> chords;
+        EXPECT_TRUE(gsiKEY_CHORD::ParseText(c.text, chords, &error)) << c.text << ": " << error.CStr();
         EXPECT_EQ(Chords(c.text), c.chords) << c.text;
+    }
     dsVECTOR<gsiKEY_CHORD> none;
-    gsiKEY_CHORD::ParseText(nullptr, none);
+    EXPECT_TRUE(gsiKEY_CHORD::ParseText(nullptr, none));
     EXPECT_EQ(none.Count(), 0);
+}
+
+// A text that names a key it cannot have is refused whole: nothing of it
+// binds, not even its good groups.
+TEST(ChordText, ABadTextIsRefusedWhole)
+{
+    struct CASE {
+        const char* text;
+        const char* reason;
+    };
+    const std::string many = "{" + [] {
+        std::string keys;
+        for (int i = 0; i < 2000; ++i)
+            keys += " 0x1";
+        return keys;
+    }() + " }";
+    const CASE cases[] = {
+        {"{ 0x154 }", "out of range"},
+        {"{ 0x1 } { 0xFFFFFFFFFF }", "out of range"},
+        {"{ -1 }", "negative key"},
+        {"{ 0x1 0x2 0x3 0x4 }", "at most 3 keys"},
+        {many.c_str(), "at most 3 keys"},
+        {"{ 0x1 0x2", "no closing"},
+        {"{ 0x1 } {", "no closing"},
+        {"{{ 0x1 }}", "inside a group"},
+        {"{ 0x1 } }", "closes no group"},
+        {"{ zz 0x7 }", "no hexadecimal key"},
+        {"{ 0x }", "no hexadecimal key"},
+        {"{ 0x1,0x2 }", "no hexadecimal key"},
+        {"{ 0xFFFFFFFFFF } { -1 } {{{ } }}} {", "out of range"},
+    };
+    for (const CASE& c : cases) {
+        dsVECTOR<gsiKEY_CHORD> chords;
+        gsiKEY_CHORD kept;
+        kept.count = 1;
+        chords.Push(kept);
+        dsSTRING error;
+        EXPECT_FALSE(gsiKEY_CHORD::ParseText(c.text, chords, &error)) << c.text;
+        EXPECT_EQ(chords.Count(), 1) << c.text;   // what was there stays, nothing is added
+        EXPECT_NE(std::string(error.CStr()).find(c.reason), std::string::npos) << c.text << ": " << error.CStr();
+    }
 }
 
 TEST(ChordText, FormatWritesUppercaseHexadecimalAndReadsBack)
@@ -153,6 +195,47 @@ TEST_F(DeviceClassTest, AClassWhoseKindHasNoDeviceAddsNoEntry)
     EXPECT_EQ(m_system->GetGeneralContext()->GetDeviceCount(), 0);
     EXPECT_EQ(m_system->GetGeneralContext()->CmdCount(), 0);
     EXPECT_TRUE(m_system->CreateDeviceBindingByName(dsSTRID("inp_device_wheel")));
+}
+
+// A refused chord text of a class file leaves its command out of the
+// layout and names the file and the line; the other commands are read.
+TEST_F(DeviceClassTest, ARefusedChordTextNamesItsFileAndLine)
+{
+    AddClasses({{"inp_device_keyboard", KeyboardClass("inp_device_keyboard", "inp_device_base",
+                                                      "game = { layouts = { default = {\n"
+                                                      "jump = \"{ 0x39 }\"\n"
+                                                      "forward = \"{ 0xFFFFFFFFFF } { -1 } {{{ } }}} {\"\n"
+                                                      "} } }\n"
+                                                      "ui = { layouts = { default = {\n"
+                                                      "forward = \"{ 0x11 }\"\n"
+                                                      "back = \"{ 0x1 } {\"\n"
+                                                      "} } }")}});
+    tvxtest::ERROR_CAPTURE errors;
+    Start();
+    const gsiBINDING_REF binding = m_system->CreateDeviceBindingByName(dsSTRID("inp_device_keyboard"));
+    ASSERT_TRUE(binding);
+    const gsiCONTEXT_DESC* game = binding->description->FindContext(dsSTRID("game"));
+    const gsiCONTEXT_DESC* ui = binding->description->FindContext(dsSTRID("ui"));
+    ASSERT_TRUE(game && ui);
+    ASSERT_EQ(game->layouts.Count(), 1);
+    ASSERT_EQ(game->layouts[0].commands.Count(), 1);
+    EXPECT_TRUE(game->layouts[0].commands[0].name.EqualsText("jump"));
+    ASSERT_EQ(ui->layouts[0].commands.Count(), 1);
+    EXPECT_TRUE(ui->layouts[0].commands[0].name.EqualsText("forward"));
+    // The file's lines: 1 the class, 2 parentDesc, 3 nameDriver, 4
+    // contexts, 5 game, 6 jump, 7 forward, 8 its end, 9 ui, 10 ui's
+    // forward, 11 back.
+    const std::vector<std::string>& lines = tvxtest::ERROR_CAPTURE::Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(
+        lines[0].rfind("inp_device_keyboard.ps(7): layout default, command forward: chord text \"{ 0xFFFFFFFFFF }", 0),
+        0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("inp_device_keyboard.ps(11): layout default, command back: chord text \"{ 0x1 } {\" "
+                             "refused: a group has no closing '}'",
+                             0),
+              0u)
+        << lines[1];
 }
 
 }   // namespace

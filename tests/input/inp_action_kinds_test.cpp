@@ -260,6 +260,31 @@ TEST_F(DelayTest, HoldGivesTheSecondNameFromTheDelayThroughTheRelease)
     EXPECT_EQ(Run("isActOnce = true", 1, 11), "8long ");
 }
 
+// A release in the update that crosses the delay is still a tap; a hold
+// past that update is not. Quarter seconds, exact in binary: pressed at
+// 0.25 s, the delay of 0.5 s is crossed in the update that ends at 0.75 s.
+TEST_F(DelayTest, AReleaseInTheUpdateThatCrossesTheDelayIsATap)
+{
+    struct CASE {
+        int releaseTick;
+        const char* outputs;
+    };
+    for (const CASE& c : {CASE{2, "2tap "}, CASE{3, "3tap "}, CASE{4, "3long 4long "}}) {
+        Build("hold = {\n  type = \"inp_action_delay\"\n  cmdNameList = [ \"use\" ]\n  nameCmd1 = \"tap\"\n"
+              "  nameCmd2 = \"long\"\n  timeDelay = 0.5\n}\n");
+        auto* action = dynamic_cast<inpACTION_DELAY*>(m_list->Get(dsSTRID("hold")));
+        ASSERT_NE(action, nullptr);
+        std::string out;
+        for (int tick = 1; tick <= 6; ++tick) {
+            Hold("use", tick < c.releaseTick);
+            m_list->Update(0.25f);
+            if (!action->GetOutput().IsEmpty())
+                out += std::to_string(tick) + action->GetOutput().GetStr() + " ";
+        }
+        EXPECT_EQ(out, c.outputs) << "released at tick " << c.releaseTick;
+    }
+}
+
 TEST_F(DelayTest, TheRolesFollowTheListOrderAndTheSecondaryGivesTheFirstName)
 {
     // "fire" is listed second: holding it alone starts nothing.

@@ -357,9 +357,18 @@ TEST_F(PreloadBlocksTest, ALoadingScreenMovieIsCachedAndAnnounced)
     EXPECT_TRUE(CacheHas("loading_a.gfx"));
 }
 
+// A scene or template block that does not read fails the block and marks
+// the list refused, with the first such block's reason, as the object
+// tools give it.
 TEST_F(PreloadBlocksTest, SceneBlocksLoadIntoTheCurrentSceneAndFailWhenTheyDoNotRead)
 {
+    EXPECT_FALSE(m_preload.HasRefusedBlock());
     EXPECT_FALSE(Block("level.lg", 16, TextBytes("not a scene")));
+    EXPECT_TRUE(m_preload.HasRefusedBlock());
+    EXPECT_EQ(std::string(m_preload.GetLoadError().CStr()),
+              "scene \"level.lg\": ends early at byte 11 (chunk 28526 at byte 0 runs to byte 543236212)");
+    EXPECT_FALSE(Block("other.lg", 16, TextBytes("")));
+    EXPECT_EQ(std::string(m_preload.GetLoadError().CStr()).rfind("scene \"level.lg\": ", 0), 0u);
     EXPECT_TRUE(m_preload.GetCurrentSceneName().IsEmpty());
     objSetScene(nullptr);   // no scene: accepted unread
     int32_t left = 0;
@@ -388,8 +397,11 @@ TEST_F(PreloadBlocksTest, TemplateBlocksLoadWhenListedAndInitialOnesSurviveEvery
     ASSERT_NE(m_scene.FindTemplate("crate"), nullptr);
     EXPECT_FALSE(m_scene.FindTemplate("crate")->flags & gsTPL_INITIAL_LIST);
     // A template that does not read fails the block and leaves no template.
+    EXPECT_FALSE(m_preload.HasRefusedBlock());
     EXPECT_FALSE(Block("barrel", 12, TextBytes("not a template")));
     EXPECT_EQ(m_scene.FindTemplate("barrel"), nullptr);
+    EXPECT_TRUE(m_preload.HasRefusedBlock());
+    EXPECT_EQ(std::string(m_preload.GetLoadError().CStr()).rfind("template \"barrel\": ", 0), 0u);
 
     // Purges by a list naming neither keep the initial one only.
     for (int i = 0; i < 2; ++i) {

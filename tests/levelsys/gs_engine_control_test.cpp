@@ -22,6 +22,7 @@
 #include "engine/ui/ui_loading_screen.h"
 #include "tests/levelsys/gs_engine_control_fixture.h"
 #include "tests/obj/obj_load_files.h"
+#include "tests/support/error_capture.h"
 
 namespace {
 
@@ -385,20 +386,54 @@ TEST_F(EngineControlTest, TheLoadSequenceRunsItsStepsInOrder)
     EXPECT_TRUE(apTestState(APP_LEVEL_RUNNING));
 }
 
-// A load that fails still fires "OnLevelLoaded" (scripts hide the loading
-// screen on it) and freezes the clock, but the level is not running.
-TEST_F(EngineControlTest, AFailedLoadIsNotReportedAsALevelRunning)
+// A load that fails says why on the error output and fires
+// "OnLevelLoadFailed" with the level and the reason (scripts hide the
+// loading screen on it), never "OnLevelLoaded"; the clock is frozen, but
+// the level is not running. A scene file cut short is refused with the
+// byte where it ends.
+TEST_F(EngineControlTest, AFailedLoadSaysWhyAndIsNotReportedAsLoaded)
 {
-    Subscribe({"OnLevelLoaded"});
+    Subscribe({"OnLevelLoaded", "OnLevelLoadFailed"});
     apSetState(APP_LEVEL_RUNNING);
-    LoadLevel(m_folder + "/missing.scn");
-    EXPECT_EQ(gEvents.Count("OnLevelLoaded"), 1);
-    EXPECT_FALSE(apTestState(APP_LEVEL_RUNNING));
-    EXPECT_NE(gsFRAME_STATE::GetPendingMode() & 0x4, 0u);
+    const BYTES whole = EcSmallScene();
+    const std::string cut = m_folder + "/cut.scn";
+    FILE* file = std::fopen(cut.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(whole.data(), 1, whole.size() - 3, file);
+    std::fclose(file);
+    struct CASE {
+        std::string level;
+        std::string reason;
+    };
+    const CASE cases[] = {
+        {m_folder + "/missing.scn", "no level file " + m_folder + "/missing.scn"},
+        {cut, cut + ": ends early at byte " + std::to_string(whole.size() - 3) + " ("},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.level);
+        gEvents.entries.clear();
+        tvxtest::ERROR_CAPTURE errors;
+        LoadLevel(c.level);
+        ASSERT_EQ(errors.Lines().size(), 1u);
+        EXPECT_EQ(errors.Lines()[0].rfind("level \"" + c.level + "\" did not load: " + c.reason, 0), 0u)
+            << errors.Lines()[0];
+        EXPECT_EQ(gEvents.Count("OnLevelLoaded"), 0);
+        ASSERT_EQ(gEvents.Count("OnLevelLoadFailed"), 1);
+        const ectest::EVENT_LOG::ENTRY& failed = gEvents.entries[0];
+        ASSERT_EQ(failed.params.size(), 2u);
+        EXPECT_EQ(failed.params[0].first, "level");
+        EXPECT_STREQ(failed.params[0].second.AsString().CStr(), c.level.c_str());
+        EXPECT_EQ(failed.params[1].first, "reason");
+        EXPECT_EQ(errors.Lines()[0],
+                  "level \"" + c.level + "\" did not load: " + failed.params[1].second.AsString().CStr() + "\n");
+        EXPECT_FALSE(apTestState(APP_LEVEL_RUNNING));
+        EXPECT_NE(gsFRAME_STATE::GetPendingMode() & 0x4, 0u);
+    }
     // Without a pre-load function or a track the sequence still runs.
+    gEvents.entries.clear();
     snd::SetSystem(nullptr);
     LoadLevel(WriteScene("small.scn"));
-    EXPECT_EQ(gEvents.Count("OnLevelLoaded"), 2);
+    EXPECT_EQ(gEvents.Names(), std::vector<std::string>{"OnLevelLoaded"});
     EXPECT_TRUE(apTestState(APP_LEVEL_RUNNING));
 }
 

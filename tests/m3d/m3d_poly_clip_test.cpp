@@ -221,6 +221,37 @@ TEST(CgmPolyClip, CountsBeyondTheBufferGiveNothing)
     EXPECT_EQ(guarded.poly.count, 0);
     EXPECT_EQ(guarded.guard, 0xA5A5A5A5u);
 
+    // Every reader of a polygon refuses one of more than 20 points: clips
+    // give nothing, tests answer outside, duplicate removal keeps nothing.
+    m3dPOLY2 over2 = ClipRound(20, 1.0f);
+    over2.count = 21;
+    m3dPOLY over3;
+    over3.count = 20;
+    for (int i = 0; i < 20; ++i)
+        over3.points[i] = {over2.points[i].u, over2.points[i].v, 1.0f};
+    over3.count = 21;
+    const m3dPOLY2 square = ClipPoly2({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
+    out.count = 5;
+    EXPECT_EQ(cgmClipPolyByConvex2D(over2, square, out), 1);
+    EXPECT_EQ(out.count, 0);
+    out.count = 5;
+    EXPECT_EQ(cgmClipPolyByRect2D(over2, square, out), 1);
+    EXPECT_EQ(out.count, 0);
+    m3dPOLY out3over;
+    out3over.count = 5;
+    EXPECT_EQ(cgmClipPolyByPlane3D(over3, nullptr, {0, 0, 1}, out3over), 1);
+    EXPECT_EQ(out3over.count, 0);
+    out3over.count = 5;
+    EXPECT_EQ(cgmClipPolyByZNear(over3, out3over, 0.0f), 1);
+    EXPECT_EQ(out3over.count, 0);
+    out3over.count = 5;
+    EXPECT_EQ(cgmClipPolyByZFar(over3, out3over, 2.0f), 1);
+    EXPECT_EQ(out3over.count, 0);
+    EXPECT_FALSE(cgmPointInConvexPolyXY(over3, {0, 0, 1}, 0.0f));
+    EXPECT_FALSE(cgmPointInPoly3D(over3, {0, 0, 1}, nullptr, 0.0f));
+    EXPECT_FALSE(cgmRemoveDuplicates2D(over2));
+    EXPECT_FALSE(cgmRemoveDuplicates3D(over3));
+
     m3dPOLY full3;
     full3.count = 20;
     for (int i = 0; i < 20; ++i)

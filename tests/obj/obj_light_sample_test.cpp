@@ -8,9 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/col/cdt_result.h"
 #include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
 
 namespace {
 
@@ -192,6 +195,70 @@ TEST_F(LightSample, AFarMoveBorrowsTheLightSetOfASampleNearby)
     EXPECT_FLOAT_EQ(moving.shown.env.channels[0].c[0], moving.target.env.channels[0].c[0]);
 }
 
+// A physics-side world with one wall, the plane x = 5, that stops rays.
+class WALL_WORLD final : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
+    {
+        const m3dV to = from + dir * length;
+        if ((from.x - 5.0f) * (to.x - 5.0f) >= 0.0f)
+            return false;
+        const float t = (5.0f - from.x) / (to.x - from.x);
+        result.Set(nullptr, 0, t * length, from + (to - from) * t, 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+};
+
+// A refresh runs when the queue is run, not when it is asked for: the set
+// then holds the flagged lights whose way to the sample the wall leaves
+// clear, and the target is computed again with it.
+TEST_F(LightSample, ARefreshKeepsTheFlaggedLightsWhoseWayIsClear)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    WALL_WORLD wall;
+    objSetPhysWorld(&wall);
+    objLIGHT* above = Light("above", m3dV{0, 20, 0}, 0.5f, objLIGHT_NO_ATTENUATION);
+    objLIGHT* behind = Light("behind", m3dV{10, 0, 0}, 0.25f, objLIGHT_NO_ATTENUATION);
+    above->sampleFlags |= objLIGHT_IN_LIGHT_SET;
+    behind->sampleFlags |= objLIGHT_IN_LIGHT_SET;
+
+    auto* sample = new objLIGHT_SAMPLE(nullptr, nullptr);
+    sample->Place(m3dV{0, 0, 0});
+    EXPECT_EQ(sample->GetLightSetCount(), 0);
+    EXPECT_NEAR(sample->target.env.channels[0].c[0], 0.0f, 1e-6f);   // neither light is in the set yet
+    sample->RequestRefresh();
+    sample->RequestRefresh();   // one refresh queued, two asked for
+    EXPECT_TRUE(sample->IsRefreshQueued());
+    EXPECT_EQ(sample->GetRefreshRequests(), 2);
+    EXPECT_EQ(sample->GetRefCount(), 2);   // the queue's
+    EXPECT_EQ(sample->GetLightSetCount(), 0);
+
+    EXPECT_EQ(objRunLightSetRefreshes(), 1);
+    EXPECT_FALSE(sample->IsRefreshQueued());
+    EXPECT_EQ(sample->GetRefCount(), 1);
+    EXPECT_EQ(sample->GetLightSetCount(), 1);
+    EXPECT_NEAR(sample->target.env.channels[0].c[0], Ambient(0.5f), 1e-5f);
+    EXPECT_EQ(objRunLightSetRefreshes(), 0);
+
+    // Without the wall both reach it.
+    objSetPhysWorld(nullptr);
+    sample->RequestRefresh();
+    objRunLightSetRefreshes();
+    EXPECT_EQ(sample->GetLightSetCount(), 2);
+    EXPECT_NEAR(sample->target.env.channels[0].c[0], Ambient(0.75f), 1e-5f);
+
+    // A queued refresh dropped at shut-down lets its reference go.
+    sample->RequestRefresh();
+    objDropLightSetRefreshes();
+    EXPECT_EQ(sample->GetRefCount(), 1);
+    sample->Release();
+    objSetScene(nullptr);
+}
+
 TEST_F(LightSample, TheGlobalListFindsTheNearestSampledSample)
 {
     const int32_t before = objGetLightSampleCount();
@@ -250,6 +317,8 @@ TEST_F(LightSample, SamplesOnSeveralThreadsBorrowFromEachOther)
         });
     for (std::thread& thread : threads)
         thread.join();
+    // The refreshes their updates queued hold the samples until they run.
+    EXPECT_EQ(objRunLightSetRefreshes(), kThreads);
     EXPECT_EQ(objFindNearestLightSample(nullptr, m3dV{0, 0, 0}, 1000.0f), nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -449,6 +450,69 @@ TEST_F(OsFileTest, WholeFileWriteFollowsLinksAndRefusesWhatIsNotAFile)
             EXPECT_EQ(strstr(e.name, ".tmp"), nullptr) << e.name;
         osFindClose(f);
     }
+}
+
+// Where the file system offers unnamed files, a replacement's temporary
+// has no name until the commit: a writer killed before it leaves nothing
+// in the folder. Committed, only the target is there; abandoned, nothing.
+TEST_F(OsFileTest, AReplacementBeingWrittenHasNoName)
+{
+    const int probe = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "no unnamed files here";
+    close(probe);
+    const auto names = [] {
+        std::set<std::string> found;
+        DIR* folder = opendir(".");
+        while (const dirent* e = folder ? readdir(folder) : nullptr)
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                found.insert(e->d_name);
+        if (folder)
+            closedir(folder);
+        return found;
+    };
+    Put("out.bin", "old");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "abandoned");
+        osREPLACEMENT r = osBeginReplace("out.bin", 0);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(osWriteFile(osGetReplaceFile(r), "new bytes", 9), 9);
+        EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+        if (commit)
+            EXPECT_TRUE(osCommitReplace(r));
+        else
+            osAbandonReplace(r);
+        EXPECT_EQ(names(), std::set<std::string>{"out.bin"});
+        EXPECT_EQ(Get("out.bin"), commit ? "new bytes" : "old");
+    }
+    // A new file only where nothing is, a link included.
+    ASSERT_EQ(symlink("nowhere", "taken"), 0);
+    EXPECT_FALSE(osWriteNewFile(u"taken", "x", 1));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(osWriteNewFile(u"fresh", "x", 1));
+    EXPECT_EQ(names(), (std::set<std::string>{"fresh", "out.bin", "taken"}));
+}
+
+// Where the temporaries have names, the next write of a file removes the
+// stale ones an interrupted write of that same file left, and no other.
+TEST_F(OsFileTest, NamedTemporariesLeftByAnInterruptedWriteGoAtTheNextWrite)
+{
+    osUseUnnamedTemporaries(false);
+    for (const char* name : {"out.bin.tmpAb12Cd", "out.bin.tmpZz99zz", "out.bin.bad.tmpAb12Cd", "other.tmpAb12Cd"})
+        Put(name, "stale");
+    Put("out.bin.tmpBusy12", "x");   // another writer's, locked
+    const int busy = open("out.bin.tmpBusy12", O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+    const bool written = osWriteWholeFile("out.bin", "new", 3);
+    osUseUnnamedTemporaries(true);
+    close(busy);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(Get("out.bin"), "new");
+    for (const char* gone : {"out.bin.tmpAb12Cd", "out.bin.tmpZz99zz"})
+        EXPECT_NE(access(gone, F_OK), 0) << gone;
+    for (const char* kept : {"out.bin.bad.tmpAb12Cd", "other.tmpAb12Cd", "out.bin.tmpBusy12"})
+        EXPECT_EQ(access(kept, F_OK), 0) << kept;
 }
 
 // The temporaries an interrupted whole-file write leaves ("NAME.tmpXXXXXX")

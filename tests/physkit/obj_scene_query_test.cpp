@@ -140,6 +140,28 @@ TEST_F(SceneQueryTest, FindFloorLiftsTheFoundPointAndCapsTheDrop)
     EXPECT_NEAR(out.y, 2.0f, 1e-6f);
 }
 
+// Among the instances the grid lists, the first hit ends a first-hit query
+// even when a later candidate is nearer; without the flag the nearest
+// wins. The grid lists the newest filing first, so the nearer cube, placed
+// first, comes second.
+TEST_F(SceneQueryTest, TheFirstInstanceHitEndsAFirstHitQuery)
+{
+    objTEMPLATE* cube = m_cube->GetTemplateRef();
+    objINSTANCE* nearer = Place(cube, m3dV{40, 3, 40});
+    objINSTANCE* farther = Place(cube, m3dV{40, 0, 40});
+    const m3dV from{40.5f, 10, 40.5f};
+    cdtFILTER nearest = AllFilter(CDTQ_NO_PHYSICS_WORLD);
+    cdtRESULT result;
+    ASSERT_TRUE(m_scene.RayTest(from, kSqDown, 20.0f, &nearest, result));
+    EXPECT_EQ(result.instance, nearer);
+    EXPECT_NEAR(result.dist, 6.0f, 1e-4f);
+    cdtFILTER first = AllFilter(CDTQ_NO_PHYSICS_WORLD | CDTQ_FIRST_HIT);
+    ASSERT_TRUE(m_scene.RayTest(from, kSqDown, 20.0f, &first, result));
+    EXPECT_EQ(result.instance, farther);
+    EXPECT_NEAR(result.dist, 9.0f, 1e-4f);
+    EXPECT_NE(result.flags & cdtHIT, 0u);
+}
+
 TEST_F(SceneQueryTest, ClearTestsLeaveTheFirstHitFlagClear)
 {
     cdtFILTER filter = AllFilter(CDTQ_FIRST_HIT);

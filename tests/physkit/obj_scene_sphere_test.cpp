@@ -60,6 +60,51 @@ TEST_F(SceneSphereTest, AMoveTakesSubStepsOfAboutTheRadiusAndStopsAtTheFirstCont
     EXPECT_TRUE(result.IsHit());
 }
 
+// The sub-step count is ceiling((length + 0.3 x radius) / radius): the
+// factor 0.3 decides it on either side of a whole count.
+TEST_F(SceneSphereTest, TheSubStepsCountThreeTenthsOfTheRadiusMore)
+{
+    cdtFILTER filter = AllFilter(0);
+    struct CASE {
+        float length;
+        int steps;
+    };
+    for (const CASE& c : {CASE{0.69f, 1}, CASE{0.71f, 2}, CASE{1.69f, 2}, CASE{1.71f, 3}, CASE{2.0f, 3}}) {
+        const int before = m_world.closest.load();
+        m3dV to{c.length, 50, 0};
+        EXPECT_FALSE(cdtWORLD::MoveSphere(m3dV{0, 50, 0}, to, 1.0f, &filter, nullptr));
+        EXPECT_EQ(m_world.closest.load() - before, c.steps) << c.length;
+    }
+}
+
+// Squeezed between the ground and a cube's underside, the sphere is pushed
+// up off the ground, then down off the cube, and a third probe still
+// touches the ground: the step is undone and the move ends where it began.
+TEST_F(SceneSphereTest, AThirdProbeThatStillTouchesUndoesTheStep)
+{
+    cdtFILTER filter = AllFilter(0);
+    m_world.groundY = 0.0f;
+    const m3dV from{30.5f, 0.4f, 30.5f};
+    // Without the cube one push lifts it clear.
+    m3dV to{30.6f, 0.4f, 30.5f};
+    cdtRESULT result;
+    ASSERT_TRUE(cdtWORLD::MoveSphere(from, to, 0.5f, &filter, &result));
+    EXPECT_NEAR(to.x, 30.6f, 1e-5f);
+    EXPECT_NEAR(to.y, 0.501f, 1e-4f);
+    EXPECT_EQ(result.instance, nullptr);
+
+    objINSTANCE* ceiling = Place(m_cube->GetTemplateRef(), m3dV{30, 0.9f, 30});
+    to = {30.6f, 0.4f, 30.5f};
+    ASSERT_TRUE(cdtWORLD::MoveSphere(from, to, 0.5f, &filter, &result));
+    EXPECT_NEAR(to.x, from.x, 1e-6f);
+    EXPECT_NEAR(to.y, from.y, 1e-6f);
+    // The third probe's contact, the ground, is the result.
+    EXPECT_TRUE(result.IsHit());
+    EXPECT_EQ(result.instance, nullptr);
+    EXPECT_NEAR(result.point.y, 0.0f, 1e-5f);
+    (void)ceiling;
+}
+
 TEST_F(SceneSphereTest, ARadiusAtOrBelowZeroMovesNothing)
 {
     cdtFILTER filter = AllFilter(0);
@@ -124,9 +169,13 @@ TEST_F(SceneSphereTest, CollectionFollowsTheBoxesAndTheCapacity)
 
 TEST_F(SceneSphereTest, TheBoundsReachFiftyAroundAndTwoHundredUp)
 {
-    // The scene's bounds run from -100 to 100 on every axis.
-    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 249, 0}));
-    EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 301, 0}));
+    // The scene's bounds run from -100 to 100 on every axis: 50 on every
+    // side, 150 more above the top.
+    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 249, 0}));    // 149 above the top
+    EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 301, 0}));   // 201 above
+    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, 299.9f, 0}));
+    EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, 300.1f, 0}));
+    EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{0, -149.9f, 0}));
     EXPECT_TRUE(m_scene.IsInsideBounds(m3dV{149, 0, 0}));
     EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{151, 0, 0}));
     EXPECT_FALSE(m_scene.IsInsideBounds(m3dV{0, -151, 0}));

@@ -774,6 +774,32 @@ TEST_F(SettingsFilesTest, LocalCopyThatCannotBeReadIsNeverSavedOver)
     }
 }
 
+// A save that fails (here a full disk) says so in one line with the file
+// and the reason, and the file keeps what it held.
+int FullDisk(const char* path, uint32_t mode)
+{
+    return (mode & osFILE_WRITE) && std::strstr(path, "game_local.cfg.tmp") ? ENOSPC : 0;
+}
+
+TEST_F(SettingsFilesTest, ASaveThatFailsSaysSoAndKeepsTheFile)
+{
+    RestartCapturing();
+    apConfigSetInt("Video", "VIDEO_SizeX", 1600);
+    ASSERT_TRUE(apConfigSaveGlobal());
+    const std::string before = ReadText(LocalCopy());
+    apConfigSetInt("Video", "VIDEO_SizeX", 1700);
+    testing::internal::CaptureStderr();
+    osSetOpenFault(FullDisk);
+    EXPECT_FALSE(apConfigSaveGlobal());
+    osSetOpenFault(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot save " + LocalCopy().string() + ": " + strerror(ENOSPC) + "; the file is left as it was\n");
+    EXPECT_EQ(ReadText(LocalCopy()), before);
+    // The change is saved by the next save that can be.
+    EXPECT_TRUE(apConfigSaveGlobal());
+    EXPECT_NE(ReadText(LocalCopy()).find("1700"), std::string::npos);
+}
+
 TEST_F(SettingsFilesTest, EveryCorruptCopyIsKeptUnderANewName)
 {
     // Seven different corruptions, then the first once more.

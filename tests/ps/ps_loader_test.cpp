@@ -200,7 +200,7 @@ TEST_F(LoaderFiles, FoldersFifosAndDevicesInAFilesPlaceAreNamedWithTheReason)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string expected = "Can't read file " + Dir("common") + "\\" + c.name + ".ps: " + c.reason;
+        const std::string expected = "Can't read file " + Dir("common") + "/" + c.name + ".ps: " + c.reason;
         dsSTRING text;
         EXPECT_FALSE(psGetIncludePreprocessor().ReadFile(c.name, text));
         EXPECT_EQ(Str(psGetIncludePreprocessor().GetError()), expected);

@@ -1,0 +1,491 @@
+// The blend-tree layers' shared part (the walk, the queries, the saved
+// state, the commands) and the two main kinds.
+#include "engine/anim/anm_main_layer.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_layer_msgmap.h"
+#include "engine/anim/anm_startup.h"
+#include "engine/fio/fio_chunk_list.h"
+#include "engine/fio/fio_file.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
+
+namespace {
+
+// Bytes of the request's saved form.
+constexpr int32_t kRequestBytes = 34;
+// The play state flags of a sequence held: ended, paused, past its end.
+constexpr uint16_t kHeld = animCURSOR_STOPPED | animCURSOR_PAUSED | animCURSOR_END_CROSSED;
+
+animMSG_MAP<animBLEND_TREE>& MainMap()
+{
+    static animMSG_MAP<animBLEND_TREE> map;
+    return map;
+}
+
+animMSG_MAP<animBLEND_TREE>& NoTranMap()
+{
+    static animMSG_MAP<animBLEND_TREE> map;
+    return map;
+}
+
+template <class COMMAND>
+const COMMAND& As(const objBODY_SET_CHANGE& change)
+{
+    return static_cast<const COMMAND&>(change);
+}
+
+// Whether the tree's owner has the handle's sequence.
+bool Playable(const animBLEND_TREE& tree, const objBODY_KEY& handle)
+{
+    return tree.GetOwner() && tree.GetOwner()->GetSequence(handle);
+}
+
+// The play state the tree heads to, when it plays handle.
+const animSEQ_CURSOR* Playing(const animBLEND_TREE& tree, const objBODY_KEY& handle)
+{
+    const animSEQ_CURSOR* state = tree.GetRoot() ? tree.GetRoot()->GetSeqState() : nullptr;
+    return state && state->IsBound() && state->handle == handle ? state : nullptr;
+}
+
+// A play from a time: the sequence the tree heads to starts over there.
+void RequestPlay(animBLEND_TREE& tree, const objBODY_KEY& handle, int32_t playback, float time, float rate)
+{
+    if (!Playable(tree, handle)) {
+        tree.request.Stop();
+        return;
+    }
+    tree.request.Play(handle, animPlaybackStartKind(playback), time);
+    tree.request.record.playRate = rate;
+    if (Playing(tree, handle))
+        tree.request.record.tran = animTRAN_INTERRUPT;
+}
+
+void OnPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& play = As<animCMD_PLAY>(change);
+    RequestPlay(tree, play.handle, play.playback, play.time, 1.0f);
+}
+
+void OnExtPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& play = As<animCMD_EXT_PLAY>(change);
+    RequestPlay(tree, play.handle, play.playback, play.time, play.speed);
+}
+
+void OnFullPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const animFULL_REQUEST& full = As<animCMD_FULL_PLAY>(change).request;
+    if (full.target.index != -1 && !Playable(tree, full.target))
+        tree.request.Stop();
+    else
+        tree.request.Full(full);
+}
+
+// The sequence stops where it is and nothing more is asked for.
+void OnStop(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const objBODY_KEY& handle = As<animCMD_STOP>(change).handle;
+    if (handle.index != -1 && !Playing(tree, handle))
+        return;
+    tree.request.Stop();
+    if (tree.root)
+        tree.root->SetPaused(true, false);
+}
+
+void OnPause(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    if (Playing(tree, As<animCMD_PAUSE>(change).handle))
+        tree.root->SetPaused(true, false);
+}
+
+void OnResume(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    if (Playing(tree, As<animCMD_RESUME>(change).handle))
+        tree.root->SetPaused(false, false);
+}
+
+void OnSetTime(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t& result)
+{
+    const auto& command = As<animCMD_SET_TIME>(change);
+    const animSEQ_CURSOR* state = Playing(tree, command.handle);
+    if (!state)
+        return;
+    const float length = state->sequence->duration;
+    // A time that is not a number goes to the start.
+    const float t = command.time > length ? length : (command.time >= 0.0f ? command.time : 0.0f);
+    tree.root->SetTime(command.handle, t);
+    result |= objBODY_RESULT_DIRTY;
+}
+
+// The kind without transitions: its plays blend nothing.
+template <void (*PLAY)(animBLEND_TREE&, const objBODY_SET_CHANGE&, uint32_t&)>
+void WithoutBlend(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t& result)
+{
+    PLAY(tree, change, result);
+    tree.request.record.blend = animBLEND_NONE;
+}
+
+bool ReadHandle(fioFILE& file, objBODY_KEY& out, const animTREE_OWNER* owner)
+{
+    int16_t sub = -1;
+    int32_t index = -1;
+    file.Read(&sub, 2, 2);
+    file.Read(&index, 4, 4);
+    const int32_t count = owner ? owner->GetSequenceCount() : 0;
+    out = index < -1 || index >= count ? objBODY_KEY{-1, -1} : objBODY_KEY{index, sub};
+    return true;
+}
+
+void WriteHandle(fioFILE& file, const objBODY_KEY& handle)
+{
+    file.WriteSwapped(&handle.sub, 2, 2);
+    file.WriteSwapped(&handle.index, 4, 4);
+}
+
+float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+}   // namespace
+
+int32_t animPlaybackStartKind(int32_t playback)
+{
+    switch (playback) {
+    case animPLAYBACK_CYCLE: return animSTART_CYCLIC;
+    case animPLAYBACK_MANUAL: return animSTART_HOLD;
+    default: return animSTART_ONCE;
+    }
+}
+
+// --- the shared part ------------------------------------------------------------
+
+animTREE_LAYER::animTREE_LAYER(animLAYER_KIND kind) : animLAYER_RUNTIME(kind)
+{
+    // A layer made before start-up ran (a tool, a test) still takes its commands.
+    animInit();
+}
+
+void animTREE_LAYER::SetBodySet(objBODY_SET* set)
+{
+    animLAYER_RUNTIME::SetBodySet(set);
+    Sync();
+}
+
+void animTREE_LAYER::Sync()
+{
+    m_tree.SetOwner(GetBodySet());
+    m_tree.maxDepth = maxTreeDepth;
+    if (m_restOf == instance)
+        return;
+    m_restOf = instance;
+    m_rest.Clear();
+    const objTEMPLATE* tpl = instance ? instance->GetTemplateRef() : nullptr;
+    if (!tpl || !tpl->root)
+        return;
+    dsVECTOR<m3dOBJECT*> table;
+    m3dOBJECT::BuildIndexTable(tpl->root, table);
+    for (m3dOBJECT* object : table)
+        m_rest.Push(object);
+}
+
+const m3dOBJECT* animTREE_LAYER::RestObject(const m3dOBJECT& object) const
+{
+    // A template object without a local matrix leaves the bone as it is.
+    const int32_t index = object.nodeIndex;
+    const m3dOBJECT* rest = m_restOf == instance && index >= 0 && index < m_rest.Count() ? m_rest[index] : nullptr;
+    return rest && rest->localMatrix ? rest : &object;
+}
+
+void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
+{
+    const animBLEND_NODE* root = m_tree.GetRoot();
+    if (!instance || !root || !IsEnabled())
+        return;
+    animBONE_CONTEXT probe;
+    probe.weight = context.weight;
+    if (!root->AffectsBone(probe) || !PrepareBones(context, reference))
+        return;
+    const animNODE_FILTER filter = animPassFilter(pass);
+    const bool passOver = animPassOver(pass);
+    const bool reads = ReadsBone();
+    animNODE_WALK walk;
+    walk.nodes = &nodes;
+    for (walk.Start(*instance, filter, passOver); !walk.Done(); walk.Next(*instance, filter, passOver)) {
+        m3dOBJECT& object = *walk.object;
+        if (object.nodeIndex < 0 || object.nodeIndex >= animBLEND_BONES) {
+            if (const objBODY_SET* set = GetBodySet(); set && object.nodeIndex >= animBLEND_BONES)
+                set->OnBoneLimit(object.nodeIndex);
+            continue;
+        }
+        context.object = walk.object;
+        context.entryObject = walk.entryObject;
+        context.entryFlags = walk.entryFlags;
+        animBONE_CONTEXT bone;
+        bone.bone = &object;
+        bone.rest = RestObject(object);
+        bone.boneIndex = object.nodeIndex;
+        bone.weight = context.weight;
+        bone.flags = walk.entryFlags;
+        m3dXFORM transform;
+        if (reads)
+            transform = animXformFromLocal(object, m3dXFORM_POS | m3dXFORM_ROT);
+        if (ApplyBone(bone, transform)) {
+            animXformToLocal(object, transform);
+            if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
+                const m3dMATR& rest = bone.rest->GetLocal();
+                m3dMATR& local = object.AllocLocalMatrix();
+                for (int i = 0; i < 3; ++i)
+                    local.m[3][i] = rest.m[3][i];
+            }
+        } else {
+            transform.flags = 0;
+        }
+        if (animNodeFinish(object, transform))
+            walk.skipSubtree = true;
+    }
+}
+
+bool animTREE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const
+{
+    TreeBone(bone, transform);
+    return true;
+}
+
+void animTREE_LAYER::ReportPass(animPASS_CONTEXT& context) const
+{
+    context.tree = m_tree.GetRoot();
+    context.firstRoot = nodes.FirstRoot();
+}
+
+bool animTREE_LAYER::ComputeBounds(m3dBOX& box) const
+{
+    const animSEQ_CURSOR* state = GetSeqState();
+    return state && m_tree.GetOwner() && m_tree.GetOwner()->GetSequenceBox(state->handle, box);
+}
+
+const animSEQ_CURSOR* animTREE_LAYER::GetSeqState() const
+{
+    return m_tree.GetRoot() ? m_tree.GetRoot()->GetSeqState() : nullptr;
+}
+
+const animSEQ_CURSOR* animTREE_LAYER::GetCurrentSeqState() const
+{
+    return m_tree.GetRoot() ? m_tree.GetRoot()->GetCurrentSeqState() : nullptr;
+}
+
+bool animTREE_LAYER::HasSequence(const animHANDLE& id) const
+{
+    return m_tree.GetRoot() && m_tree.GetRoot()->HasSequence(id);
+}
+
+bool animTREE_LAYER::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
+{
+    return m_tree.GetRoot() && m_tree.GetRoot()->GetRootDelta(translation, rotation);
+}
+
+bool animTREE_LAYER::GetRootDeltaMatrix(m3dMATR& out) const
+{
+    return m_tree.GetRoot() && m_tree.GetRoot()->GetRootDeltaMatrix(out);
+}
+
+bool animTREE_LAYER::HasPassedMarker(const animHANDLE& id, int32_t marker) const
+{
+    const animSEQ_CURSOR* state = Playing(m_tree, id);
+    return state && state->MarkPassed(marker);
+}
+
+bool animTREE_LAYER::TestSeqFlag80(const animHANDLE& id) const
+{
+    const animSEQ_CURSOR* state = Playing(m_tree, id);
+    return state && (state->flags & animCURSOR_LOOPED) != 0;
+}
+
+bool animTREE_LAYER::IsSequenceHeld(const animHANDLE& id) const
+{
+    const animSEQ_CURSOR* state = Playing(m_tree, id);
+    return state && (state->flags & kHeld) != 0;
+}
+
+bool animTREE_LAYER::IsSequenceEnded(const animHANDLE& id) const
+{
+    const animSEQ_CURSOR* state = Playing(m_tree, id);
+    return state && (state->flags & animCURSOR_STOPPED) != 0;
+}
+
+bool animTREE_LAYER::IsPaused() const
+{
+    const animSEQ_CURSOR* state = GetSeqState();
+    return state && (state->flags & animCURSOR_PAUSED) != 0;
+}
+
+void animTREE_LAYER::PinBone(const animSEQ_CURSOR& state, const animPINNED_BONE& pin)
+{
+    if (m_tree.root)
+        m_tree.root->PinBone(state, pin);
+}
+
+animNODE_REF animTREE_LAYER::CreatePoseNode(int32_t ownerValue, const animBONE_MODIFIER* modifier,
+                                            dsVECTOR<animPOSE_NODE::BONE> bones) const
+{
+    return animNODE_REF(new (std::nothrow)
+                            animPOSE_NODE(ownerValue, animNODE_REF(), animNODE_REF(), modifier, std::move(bones)));
+}
+
+void animTREE_LAYER::Visit(animLAYER_VISITOR& visitor) const
+{
+    visitor.OnCurrent(GetCurrentSeqState());
+    visitor.OnRequested(GetRequestedSequence(), m_tree.GetOwner());
+    if (const animBLEND_NODE* root = m_tree.GetRoot()) {
+        if (visitor.targetsOnly)
+            root->VisitTarget(visitor, 1.0f);
+        else
+            root->VisitWeighted(visitor, 1.0f);
+    }
+}
+
+const objBODY_PLAY_RECORD* animTREE_LAYER::Record(const animSEQ_CURSOR* state, objBODY_PLAY_RECORD& record) const
+{
+    if (!state || !state->IsBound() || !m_tree.request.IsPending())
+        return nullptr;
+    record = objBODY_PLAY_RECORD{state->handle,    true,         state->time,
+                                 state->prevFrame, state->frame, (state->flags & animCURSOR_CYCLIC) != 0};
+    return &record;
+}
+
+const objBODY_PLAY_RECORD* animTREE_LAYER::GetPlayRecord() const { return Record(GetSeqState(), m_record); }
+
+const objBODY_PLAY_RECORD* animTREE_LAYER::GetCurrentRecord() const { return Record(GetCurrentSeqState(), m_current); }
+
+void animTREE_LAYER::FillKey(objBODY_KEY& out) const
+{
+    const objBODY_PLAY_RECORD* record = GetPlayRecord();
+    out = record ? record->key : objBODY_KEY{-1, -1};
+}
+
+bool animTREE_LAYER::TakesPlainPlay() const { return Kind() != animLAYER_KIND::MAIN_MULTI_STITCH; }
+
+animTRANSITION_CONTROLLER_REF animTREE_LAYER::CreateTransitionController(objINSTANCE*)
+{
+    return animTRANSITION_CONTROLLER_REF(new (std::nothrow) animTRANSITION_CONTROLLER());
+}
+
+void animTREE_LAYER::UpdateStep(const objBODY_STEP& step, uint32_t& result)
+{
+    Sync();
+    uint32_t flags = 0;
+    m_tree.Update(step.dt, flags);
+    if ((flags & 0x1) || (m_tree.GetRoot() && !m_tree.GetRoot()->IsLeaf()))
+        result |= objBODY_RESULT_DIRTY;
+}
+
+animMSG_MAP<animBLEND_TREE>& animTREE_LAYER::TreeMap() const { return MainMap(); }
+
+void animTREE_LAYER::DispatchTree(const objBODY_SET_CHANGE& change, uint32_t& result)
+{
+    Sync();
+    TreeMap().Dispatch(m_tree, change, result);
+    if (m_tree.request.fresh && m_tree.ApplyRequest())
+        result |= objBODY_RESULT_DIRTY;
+}
+
+void animTREE_LAYER::ApplyChange(const objBODY_SET_CHANGE& change, uint32_t& result) { DispatchTree(change, result); }
+
+void animTREE_LAYER::WriteTree(fioFILE& file) const
+{
+    animWriteBlendNode(m_tree.GetRoot(), file);
+    const animTRANSITION& r = m_tree.request.record;
+    file.WriteSwapped(&r.multiMixKey, 4, 4);
+    WriteHandle(file, r.auxSequence);
+    file.WriteSwapped(&r.startTime, 4, 4);
+    file.WriteSwapped(&r.startKind, 4, 4);
+    file.WriteSwapped(&r.blendTime, 4, 4);
+    file.WriteSwapped(&r.playRate, 4, 4);
+    WriteHandle(file, r.sequence);
+    file.WriteU8(r.tran & 0xFF);
+    file.WriteU8(r.blend & 0xFF);
+}
+
+bool animTREE_LAYER::ReadTree(fioFILE& file)
+{
+    Sync();
+    animNODE_REF root;
+    if (!animReadBlendNode(m_tree.GetOwner(), file, root))
+        return false;
+    if (file.GetBytesLeft() < kRequestBytes)
+        return fioFailList(file);
+    animTRANSITION r = m_tree.request.record;
+    const animTREE_OWNER* owner = m_tree.GetOwner();
+    file.Read(&r.multiMixKey, 4, 4);
+    ReadHandle(file, r.auxSequence, owner);
+    file.Read(&r.startTime, 4, 4);
+    file.Read(&r.startKind, 4, 4);
+    file.Read(&r.blendTime, 4, 4);
+    file.Read(&r.playRate, 4, 4);
+    ReadHandle(file, r.sequence, owner);
+    int32_t tran = 0;
+    int32_t blend = 0;
+    file.ReadU8(tran);
+    file.ReadU8(blend);
+    r.tran = tran;
+    r.blend = blend;
+    r.startTime = Finite(r.startTime, -1.0f);
+    r.blendTime = Finite(r.blendTime, 0.0f);
+    r.playRate = Finite(r.playRate, 1.0f);
+    m_tree.root = std::move(root);
+    m_tree.request.record = std::move(r);
+    m_tree.request.fresh = false;
+    return true;
+}
+
+void animTREE_LAYER::WriteState(fioFILE& file) const { WriteTree(file); }
+
+bool animTREE_LAYER::ReadState(fioFILE& file) { return ReadTree(file); }
+
+// --- the main kinds -------------------------------------------------------------
+
+animMAIN_LAYER::animMAIN_LAYER() : animTREE_LAYER(animLAYER_KIND::MAIN_MULTI_STITCH) {}
+
+animMAIN_LAYER_NO_TRAN::animMAIN_LAYER_NO_TRAN() : animMAIN_LAYER(animLAYER_KIND::MAIN_MULTI_STITCH_NO_TRAN)
+{
+    m_tree.copyRequests = true;
+}
+
+animMSG_MAP<animBLEND_TREE>& animMAIN_LAYER_NO_TRAN::TreeMap() const { return NoTranMap(); }
+
+void animMAIN_LAYER_NO_TRAN::Visit(animLAYER_VISITOR& visitor) const
+{
+    visitor.OnCurrent(GetCurrentSeqState());
+    if (const animBLEND_NODE* root = m_tree.GetRoot()) {
+        if (visitor.targetsOnly)
+            root->VisitTarget(visitor, 1.0f);
+        else
+            root->VisitWeighted(visitor, 1.0f);
+    }
+}
+
+void animRegisterTreeLayerHandlers()
+{
+    using FUNCTION = animMSG_HANDLER<animBLEND_TREE>::FUNCTION;
+    const struct {
+        int16_t type;
+        FUNCTION main;
+        FUNCTION noTran;
+    } handlers[] = {
+        {animMsgTypeId<animCMD_PLAY>(), OnPlay, WithoutBlend<OnPlay>},
+        {animMsgTypeId<animCMD_EXT_PLAY>(), OnExtPlay, WithoutBlend<OnExtPlay>},
+        {animMsgTypeId<animCMD_FULL_PLAY>(), OnFullPlay, WithoutBlend<OnFullPlay>},
+        {animMsgTypeId<animCMD_STOP>(), OnStop, OnStop},
+        {animMsgTypeId<animCMD_PAUSE>(), OnPause, OnPause},
+        {animMsgTypeId<animCMD_RESUME>(), OnResume, OnResume},
+        {animMsgTypeId<animCMD_SET_TIME>(), OnSetTime, OnSetTime},
+    };
+    for (const auto& h : handlers) {
+        MainMap().Register(h.type, h.main);
+        NoTranMap().Register(h.type, h.noTran);
+    }
+}

@@ -1,0 +1,389 @@
+// Animation banks from files written here: sequences and their derived
+// flags, paths and the root motion, transitions, the extension block and
+// its named sections, the registry, bad input, and a bank's sequence
+// played on a layer.
+#include "engine/anim/anm_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/anim/anm_tran_desc.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/geom/obj_template_chunks.h"
+#include "engine/m3d/m3d_spline.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/anim/anm_skeleton_fixture.h"
+
+namespace {
+
+using BANK_FILE = std::vector<uint8_t>;
+using BANK_WRITER = std::function<void(fioFILE&)>;
+
+BANK_FILE BankFile(const BANK_WRITER& write)
+{
+    fioFILE_MEM f;
+    f.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+    write(f);
+    f.Close();
+    return BANK_FILE(f.GetBuffer(), f.GetBuffer() + f.GetSize());
+}
+
+int32_t FloatBits(float f)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+objTEMPLATE_MATERIAL Sequence(const char* name, float start, float end, float span = 0.0f, float length = 1.0f)
+{
+    objTEMPLATE_MATERIAL m;
+    m.name = name;
+    m.startFrame = start;
+    m.endFrame = end;
+    m.values[1] = FloatBits(span);
+    m.values[2] = FloatBits(length);
+    return m;
+}
+
+// The list's records under its own count or the one given.
+void WriteSequences(fioFILE& f, const std::vector<objTEMPLATE_MATERIAL>& list, const int32_t* count = nullptr)
+{
+    fioCHUNK c;
+    f.BeginChunk(animBANK_CHUNK_SEQUENCES, &c);
+    const int32_t n = count ? *count : int32_t(list.size());
+    f.WriteSwapped(&n, 4, 4);
+    for (const objTEMPLATE_MATERIAL& m : list)
+        objWriteTemplateMaterial(f, m);
+    f.EndChunk(&c);
+}
+
+// A path whose translation x follows the frame (0 at 0, 60 at 60).
+objTRACK MovingTrack(float scale = 1.0f)
+{
+    objTRACK t;
+    t.posSpline = m3dSplCreate(2, 2);
+    const float k0[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float k1[4] = {60.0f, 60.0f, 0.0f, 0.0f};
+    t.posSpline->SetKeyRaw(0, k0);
+    t.posSpline->SetKeyRaw(1, k1);
+    t.scale = m3dV{scale, scale, scale};
+    t.flags = objTRACK_POS | objTRACK_SCALE | objTRACK_CONSTANT;
+    return t;
+}
+
+void WritePaths(fioFILE& f, const std::vector<std::pair<const char*, objTRACK>>& paths)
+{
+    fioCHUNK c;
+    f.BeginChunk(animBANK_CHUNK_PATHS, &c);
+    const int32_t n = int32_t(paths.size());
+    f.WriteSwapped(&n, 4, 4);
+    for (const auto& p : paths) {
+        fioWriteString(&f, p.first, int32_t(std::strlen(p.first)));
+        p.second.Write(f);
+        f.WriteEndChunk();
+    }
+    f.EndChunk(&c);
+}
+
+void WriteStringChunk(fioFILE& f, uint16_t id, const char* text)
+{
+    fioCHUNK c;
+    f.BeginChunk(id, &c);
+    fioWriteString(&f, text, int32_t(std::strlen(text)));
+    f.EndChunk(&c);
+}
+
+// The extension block of the chunks write gives.
+void WriteExtension(fioFILE& f, const BANK_WRITER& write)
+{
+    fioCHUNK c;
+    f.BeginChunk(animBANK_CHUNK_EXTENSION, &c);
+    write(f);
+    f.WriteEndChunk();
+    f.EndChunk(&c);
+}
+
+psSECTION BankSection(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION root;
+    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root)) << text;
+    return root;
+}
+
+// Loads the bytes as bank name; the registry entry's index or -1.
+int32_t Load(BANK_FILE bytes, const char* name = "test", std::unique_ptr<animBANK_LOADER> loader = nullptr)
+{
+    fioFILE_MEM f;
+    f.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    return animGetBankRegistry().LoadBankFromStream(name, std::move(loader), f);
+}
+
+class AnmBank : public ::testing::Test {
+protected:
+    void SetUp() override { animGetBankRegistry().Clear(); }
+    void TearDown() override
+    {
+        animGetBankRegistry().Clear();
+        animClearBankSections();
+    }
+    static animLOADED_BANK& Bank(int32_t index) { return *animGetBankRegistry().GetBank(index); }
+};
+
+}   // namespace
+
+TEST_F(AnmBank, SequencesTakeTheirFramesAndDirection)
+{
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        WriteSequences(f, {Sequence("run", 10.0f, 40.0f), Sequence("still", 5.0f, 5.0f),
+                           Sequence("back", 40.0f, 10.0f, 12.0f, 2.0f)});
+    }));
+    ASSERT_EQ(index, 0);
+    const animLOADED_BANK& bank = Bank(index);
+    ASSERT_EQ(bank.GetSequenceCount(), 3);
+    const m3dANIM_RANGE* run = bank.GetSequence({0, 0});
+    ASSERT_NE(run, nullptr);
+    EXPECT_STREQ(run->name.CStr(), "run");
+    EXPECT_EQ(run->frameLength, 30.0f) << "span 0 becomes end - start";
+    EXPECT_EQ(run->flags & (m3dRANGE_VALID | m3dRANGE_FORWARD), m3dRANGE_VALID | m3dRANGE_FORWARD);
+    EXPECT_NE(run->flags & m3dRANGE_SHARED_CLIP, 0u) << "sampled through a template's shared clip";
+    const m3dANIM_RANGE* still = bank.GetSequence({1, 0});
+    EXPECT_EQ(still->flags & (m3dRANGE_VALID | m3dRANGE_FORWARD), m3dRANGE_VALID) << "valid, neither direction";
+    const m3dANIM_RANGE* back = bank.GetSequence({2, 0});
+    EXPECT_EQ(back->flags & m3dRANGE_FORWARD, 0u);
+    EXPECT_EQ(back->frameLength, 12.0f);
+    EXPECT_EQ(back->duration, 2.0f);
+    EXPECT_EQ(bank.FindSequence("back"), 2);
+    EXPECT_EQ(bank.GetPlayRateBase({0, 0}), 1.0f);
+}
+
+TEST_F(AnmBank, TheRootPathGivesTheRootMotion)
+{
+    const int32_t plain = Load(BankFile([](fioFILE& f) { WritePaths(f, {{"hips", MovingTrack()}}); }), "plain");
+    ASSERT_GE(plain, 0);
+    const objTRACK& none = Bank(plain).clip.rootMotion;
+    EXPECT_EQ(none.flags & (objTRACK_POS | objTRACK_ROT), 0);
+    EXPECT_EQ(none.pos.x, 0.0f);
+    EXPECT_EQ(none.rot.w, 1.0f) << "identity without a \"ROOT\" path";
+    EXPECT_EQ(Bank(plain).clip.tracks.Count(), 1);
+
+    const int32_t rooted = Load(BankFile([](fioFILE& f) {
+                                    WritePaths(f, {{"hips", MovingTrack()}, {"ROOT", MovingTrack(2.0f)}});
+                                }),
+                                "rooted");
+    const animLOADED_BANK& bank = Bank(rooted);
+    ASSERT_NE(bank.clip.rootMotion.posSpline, nullptr);
+    m3dV at{};
+    bank.clip.rootMotion.SamplePosition(30.0f, false, at);
+    EXPECT_NEAR(at.x, 30.0f, 1e-4f);
+    const objTRACK* root = bank.FindPath("ROOT");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->posSpline, nullptr);
+    EXPECT_EQ(root->flags & (objTRACK_POS | objTRACK_ROT), 0);
+    EXPECT_NE(root->flags & objTRACK_SCALE, 0) << "the scale stays";
+    EXPECT_EQ(root->scale.x, 2.0f);
+    EXPECT_EQ(bank.FindPath("hips"), &bank.clip.tracks[0]);
+    EXPECT_EQ(bank.FindPath("nobody"), nullptr);
+}
+
+TEST_F(AnmBank, TheExtensionBlockReadsLayersAndProperties)
+{
+    animRegisterBankSection("hero_layers", "bank_layers",
+                            BankSection("LayerList = [ { Name = base; Type = MainMultiStitch } ]"));
+    animRegisterBankSection("common", "bank_seq_props_common", BankSection("PLAY_RATE = 2.0"));
+    animRegisterBankSection("run_props", "bank_seq_props", BankSection("MOTION = \"LOOP\"\nTURN_SPEED = 3.5"));
+    const BANK_WRITER writer = [](fioFILE& f) {
+        WriteSequences(f, {Sequence("run", 0.0f, 30.0f), Sequence("idle", 0.0f, 30.0f)});
+        WriteExtension(f, [](fioFILE& g) {
+            WriteStringChunk(g, animBANK_CHUNK_LAYERS, "hero_layers");
+            WriteStringChunk(g, animBANK_CHUNK_COMMON_PROPS, "common");
+            fioCHUNK c;
+            g.BeginChunk(animBANK_CHUNK_SEQ_PROPS, &c);
+            for (const char* name : {"run_props", "none"})
+                fioWriteString(&g, name, int32_t(std::strlen(name)));
+            g.EndChunk(&c);
+        });
+    };
+    auto loader = std::make_unique<animBANK_LOADER>();
+    static const int kOwner = 0;
+    loader->owner = &kOwner;
+    const int32_t index = Load(BankFile(writer), "hero", std::move(loader));
+    ASSERT_GE(index, 0);
+    const animLOADED_BANK& bank = Bank(index);
+    const animBANK_LOADER& l = *bank.GetLoader();
+    ASSERT_EQ(l.layers.Count(), 1);
+    EXPECT_EQ(l.layers[0].name, dsSTRID("base"));
+    EXPECT_TRUE(l.common.IsNull()) << "released with the block";
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    EXPECT_EQ(bank.sequences[0].values.GetFloat(schema.turnSpeed), 3.5f);
+    EXPECT_EQ(bank.sequences[0].values.GetByte(schema.motion[0]), 2);
+    EXPECT_EQ(bank.GetPlayRateBase({0, 0}), 2.0f) << "the common properties";
+    EXPECT_EQ(bank.GetPlayRateBase({1, 0}), 2.0f);
+    EXPECT_TRUE(bank.sequences[1].values.GetBool(schema.isFakeSet)) << "finished";
+
+    // Without an owner the names are read but nothing is applied.
+    const int32_t bare = Load(BankFile(writer), "bare");
+    EXPECT_EQ(Bank(bare).GetPlayRateBase({0, 0}), 1.0f);
+    EXPECT_EQ(Bank(bare).GetLoader()->layers.Count(), 1);
+}
+
+TEST_F(AnmBank, PropertiesNeedTheSequencesFirst)
+{
+    auto withOwner = [] {
+        auto loader = std::make_unique<animBANK_LOADER>();
+        static const int kOwner = 0;
+        loader->owner = &kOwner;
+        return loader;
+    };
+    // No sequences: the 590 chunk holds no names and succeeds.
+    const int32_t empty = Load(BankFile([](fioFILE& f) {
+                                   WriteSequences(f, {});
+                                   WriteExtension(f, [](fioFILE& g) {
+                                       fioCHUNK c;
+                                       g.BeginChunk(animBANK_CHUNK_SEQ_PROPS, &c);
+                                       g.EndChunk(&c);
+                                       WriteStringChunk(g, animBANK_CHUNK_LAYERS, "none");
+                                   });
+                               }),
+                               "empty", withOwner());
+    ASSERT_GE(empty, 0);
+    EXPECT_EQ(Bank(empty).GetSequenceCount(), 0);
+    // Before the sequence list 590 is refused: the block ends there, the
+    // bank loads.
+    animRegisterBankSection("lay", "bank_layers", BankSection("LayerList = [ { Name = a; Type = BaseLayer } ]"));
+    const int32_t early = Load(BankFile([](fioFILE& f) {
+                                   WriteExtension(f, [](fioFILE& g) {
+                                       WriteStringChunk(g, animBANK_CHUNK_SEQ_PROPS, "x");
+                                       WriteStringChunk(g, animBANK_CHUNK_LAYERS, "lay");
+                                   });
+                                   WriteSequences(f, {Sequence("run", 0.0f, 30.0f)});
+                               }),
+                               "early", withOwner());
+    ASSERT_GE(early, 0);
+    EXPECT_EQ(Bank(early).GetLoader()->layers.Count(), 0) << "nothing after the refused chunk";
+    EXPECT_EQ(Bank(early).GetSequenceCount(), 1);
+}
+
+TEST_F(AnmBank, NamedTransitionsCompileOverTheBanksSequences)
+{
+    animRegisterBankSection("hero_tran", "bank_trans",
+                            BankSection("base { transitions = [ { from = idle; to = walk; coef = 0.25; "
+                                        "tran = interrupt; blend = dual } ] }"));
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        WriteSequences(f, {Sequence("idle", 0.0f, 30.0f), Sequence("walk", 30.0f, 60.0f)});
+        WriteStringChunk(f, animBANK_CHUNK_NAMED_TRANSITIONS, "hero_tran");
+    }));
+    ASSERT_GE(index, 0);
+    const animTRANSITION_SET& set = Bank(index).transitions;
+    ASSERT_EQ(set.tables.Count(), 1);
+    animTRANSITION cell;
+    ASSERT_GE(set.Get(0, 1, cell, 0), 0);
+    EXPECT_EQ(cell.tran, animTRAN_INTERRUPT);
+    EXPECT_EQ(cell.blend, animTranBlendFromText("dual"));
+    EXPECT_NEAR(cell.time, 0.25f, 0.01f);
+}
+
+TEST_F(AnmBank, FailedLoadsLeaveNoEntry)
+{
+    // An unknown top-level chunk fails the load.
+    const int32_t bad = Load(BankFile([](fioFILE& f) {
+        WriteSequences(f, {Sequence("run", 0.0f, 30.0f)});
+        WriteStringChunk(f, 999, "x");
+    }));
+    EXPECT_EQ(bad, -1);
+    EXPECT_EQ(animGetBankRegistry().Count(), 0);
+    // So does a load without "PathBank".
+    EXPECT_EQ(animGetBankRegistry().LoadBank("hero", nullptr), -1);
+    EXPECT_EQ(animGetBankRegistry().Count(), 0);
+    // An empty file is an empty bank.
+    EXPECT_EQ(Load(BANK_FILE()), 0);
+    EXPECT_EQ(animGetBankRegistry().Find("test"), 0);
+    EXPECT_STREQ(animGetBankRegistry().GetName(0), "test");
+    EXPECT_STREQ(animBankExtension(), ".abk");
+}
+
+TEST_F(AnmBank, CountsAndLengthsAreBoundedByTheirChunk)
+{
+    // A count no chunk can hold, or more than this one holds: nothing is
+    // read (or allocated); the load goes on.
+    for (const int32_t count : {INT_MAX, 1000, INT_MIN}) {
+        const int32_t index = Load(BankFile([count](fioFILE& f) {
+            WriteSequences(f, {Sequence("run", 0.0f, 30.0f)}, &count);
+            WritePaths(f, {{"hips", MovingTrack()}});
+        }));
+        ASSERT_GE(index, 0) << count;
+        EXPECT_EQ(Bank(index).GetSequenceCount(), 0) << count;
+        EXPECT_EQ(Bank(index).paths.Count(), 1) << count;
+        animGetBankRegistry().Clear();
+    }
+    // A failed sequence record is stepped over and the next one reads.
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        fioCHUNK c, record, part;
+        f.BeginChunk(animBANK_CHUNK_SEQUENCES, &c);
+        const int32_t n = 2;
+        f.WriteSwapped(&n, 4, 4);
+        f.BeginChunk(765, &record);
+        f.BeginChunk(999, &part);   // not a record's own
+        f.EndChunk(&part);
+        f.WriteEndChunk();
+        f.EndChunk(&record);
+        objWriteTemplateMaterial(f, Sequence("idle", 0.0f, 30.0f));
+        f.EndChunk(&c);
+    }));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Bank(index).GetSequence({0, 0}), nullptr) << "its slot stays empty";
+    ASSERT_NE(Bank(index).GetSequence({1, 0}), nullptr);
+    EXPECT_STREQ(Bank(index).GetSequence({1, 0})->name.CStr(), "idle");
+    // A transition table whose n x n cells do not fit its chunk is left out.
+    const int32_t table = Load(BankFile([](fioFILE& f) {
+                                   fioCHUNK c;
+                                   f.BeginChunk(animBANK_CHUNK_TRANSITIONS, &c);
+                                   const int32_t n = 40;
+                                   f.WriteSwapped(&n, 4, 4);
+                                   f.Write("xxxx", 4);
+                                   f.EndChunk(&c);
+                               }),
+                               "table");
+    ASSERT_GE(table, 0);
+    EXPECT_EQ(Bank(table).transitions.tables.Count(), 0);
+    animTRANSITION_TABLE good;
+    good.Create(2);
+    const int32_t whole = Load(BankFile([&](fioFILE& f) {
+                                   fioCHUNK c;
+                                   f.BeginChunk(animBANK_CHUNK_TRANSITIONS, &c);
+                                   good.Write(f);
+                                   f.EndChunk(&c);
+                               }),
+                               "whole");
+    ASSERT_EQ(Bank(whole).transitions.tables.Count(), 1);
+    EXPECT_EQ(Bank(whole).transitions.tables[0].GetStateCount(), 2);
+}
+
+TEST_F(AnmBank, ABanksSequencePlaysOnALayer)
+{
+    anim_test::SKELETON_FIXTURE f;
+    objBODY_SET& set = f.Build("{ Name = base; Type = MainMultiStitch }");
+    const int32_t index = Load(BankFile([](fioFILE& file) {
+        WriteSequences(file, {Sequence("stride", 0.0f, 30.0f)});
+        WritePaths(file, {{"spine", MovingTrack()}, {"head", MovingTrack()}});
+    }));
+    ASSERT_GE(index, 0);
+    animBindBank(Bank(index), *f.tpl);
+    const objBODY_KEY stride{0, int16_t(index)};
+    EXPECT_EQ(set.GetSequence(stride), Bank(index).GetSequence(stride));
+    set.Apply(animCMD_PLAY(0, stride, animPLAYBACK_MANUAL, 0.5f));   // frame 15
+    f.Frame(1.0f / 30.0f);
+    EXPECT_EQ(set.GetPartKey(0), stride);
+    EXPECT_NEAR(f.X(2), 15.0f, 1e-3f) << "the spine follows its path";
+    EXPECT_NEAR(f.X(3), 15.0f, 1e-3f);
+    EXPECT_NEAR(f.X(1), 0.0f, 1e-3f) << "the hips have no path: they keep their rest";
+}
