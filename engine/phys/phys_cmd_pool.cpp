@@ -139,7 +139,7 @@ size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
 // Blocks of class c into `to` (room for kBatch): a batch of the shared
 // lists, else new ones carved from one heap block, kept for good (its
 // blocks go round the pool); their count.
-__attribute__((noinline)) int32_t Refill(size_t c, void** to)
+[[gnu::noinline]] int32_t Refill(size_t c, void** to)
 {
     SHARED& shared = Shared();
     {
@@ -158,7 +158,7 @@ __attribute__((noinline)) int32_t Refill(size_t c, void** to)
 }
 
 // A block of class c for a thread whose cache is gone.
-__attribute__((noinline)) void* AllocUncached(size_t c)
+[[gnu::noinline]] void* AllocUncached(size_t c)
 {
     void* some[kBatch];
     const int32_t n = Refill(c, some);

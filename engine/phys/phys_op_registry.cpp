@@ -195,17 +195,22 @@ void physOP_REGISTRY::PostStepPass()
     for (LIST& stage : m_stages)
         ApplyAll(stage);
     for (THREAD_QUEUE& queue : m_threads) {
+        // The pass's own list: what an operation does to the queue
+        // meanwhile (ClearAll) leaves it alone.
+        LIST taken;
+        taken.Swap(queue.spare);
         {
             std::lock_guard<std::mutex> hold(queue.lock);
-            queue.taken.Swap(queue.ops);
+            taken.Swap(queue.ops);
         }
-        for (int32_t i = 0; i < queue.taken.Count(); ++i) {
+        for (int32_t i = 0; i < taken.Count(); ++i) {
             // Job threads wrote these operations: fetch a few ahead.
-            queue.taken.Prefetch(i + kPrefetchAhead);
-            if (physCMD* op = queue.taken.Take(i))
+            taken.Prefetch(i + kPrefetchAhead);
+            if (physCMD* op = taken.Take(i))
                 Dispatch(op);
         }
-        queue.taken.Clear();
+        taken.Clear();
+        queue.spare.Swap(taken);
     }
     for (dsWEAK_REF<physCMD_TARGET>& body : m_clampSet)
         if (physCMD_TARGET* target = body.Get())
@@ -281,11 +286,12 @@ void physOP_REGISTRY::ClearAll()
     for (LIST& stage : m_stages)
         DeleteAll(stage);
     for (THREAD_QUEUE& queue : m_threads) {
+        LIST taken;
         {
             std::lock_guard<std::mutex> hold(queue.lock);
-            queue.taken.Swap(queue.ops);
+            taken.Swap(queue.ops);
         }
-        DeleteAll(queue.taken);
+        DeleteAll(taken);
     }
     for (LIST& list : m_final)
         DeleteAll(list);

@@ -118,9 +118,9 @@ private:
     struct alignas(64) THREAD_QUEUE {
         std::mutex lock;
         LIST ops;
-        // What a pass took from ops, and applies outside the lock; empty
-        // between passes, its chunks kept for the next.
-        LIST taken;
+        // Empty: the cells a pass gives ops in exchange for the ones it
+        // takes, kept from pass to pass.
+        LIST spare;
     };
 
     static void Append(LIST& list, physCMD* op);

@@ -25,8 +25,6 @@ enum : uint8_t {
 
 // The bits of a link's object the rules read, from its body set and
 // ragdoll (kept in the link's cache, phys_pair_watch.h).
-// The bits of a link's object the rules read, from its body set and
-// ragdoll (kept in the link's cache, phys_pair_watch.h).
 constexpr uint32_t kSideSet = 0x01;                // the object has a body set
 constexpr uint32_t kSideNoCollisions = 0x02;       // the set touches nothing
 constexpr uint32_t kSideClosedUnowned = 0x04;      // closed to unowned bodies by the set or a ragdoll off objects
@@ -87,7 +85,7 @@ void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
     part.bits = SideBits(part.set, part.ragdoll);
 }
 
-__attribute__((noinline)) void Refill(const physBODY_LINK* link, uint32_t generation)
+[[gnu::noinline]] void Refill(const physBODY_LINK* link, uint32_t generation)
 {
     Fill(link, link->pairCache);
     link->pairCache.generation = generation;
