@@ -74,9 +74,9 @@ public:
     static void* operator new(size_t size, const std::nothrow_t&) noexcept { return physCmdAlloc(size); }
     static void operator delete(void* block, size_t size) { physCmdFree(block, size); }
     static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
-    static void operator delete(void* block, size_t size, std::align_val_t alignment)
+    static void operator delete(void* block, size_t, std::align_val_t alignment)
     {
-        ::operator delete(block, size, alignment);
+        ::operator delete(block, alignment);
     }
 
     int32_t GetTargetKind() const { return m_kind; }

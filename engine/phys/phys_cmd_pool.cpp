@@ -97,8 +97,8 @@ struct CACHE {
 
 // The thread's cache, made on its first block; once the thread's exit has
 // given it back (gone), the thread works on the shared lists directly.
-constinit thread_local CACHE* tCache = nullptr;
-constinit thread_local bool tCacheGone = false;
+constinit thread_local CACHE* gThreadCache = nullptr;
+constinit thread_local bool gThreadCacheGone = false;
 
 // Gives the thread's cache back when the thread ends.
 struct CACHE_RETURN {
@@ -106,7 +106,7 @@ struct CACHE_RETURN {
     void Arm() {}
     ~CACHE_RETURN()
     {
-        if (CACHE* cache = tCache) {
+        if (CACHE* cache = gThreadCache) {
             SHARED& shared = Shared();
             {
                 std::lock_guard<std::mutex> hold(shared.lock);
@@ -115,23 +115,23 @@ struct CACHE_RETURN {
                         shared.Give(c, cache->classes[c].blocks + at,
                                     cache->classes[c].count - at < kBatch ? cache->classes[c].count - at : kBatch);
             }
-            tCache = nullptr;
+            gThreadCache = nullptr;
             delete cache;
         }
-        tCacheGone = true;
+        gThreadCacheGone = true;
     }
 };
 
-thread_local CACHE_RETURN tCacheReturn;
+thread_local CACHE_RETURN gThreadCacheReturn;
 
 // The thread's cache; null once the thread is ending.
 CACHE* ThreadCache()
 {
-    if (!tCache && !tCacheGone) {
-        tCacheReturn.Arm();
-        tCache = new CACHE();
+    if (!gThreadCache && !gThreadCacheGone) {
+        gThreadCacheReturn.Arm();
+        gThreadCache = new CACHE();
     }
-    return tCache;
+    return gThreadCache;
 }
 
 size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
