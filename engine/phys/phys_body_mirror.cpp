@@ -33,14 +33,24 @@ void physBODY_MIRROR::Refresh(const physBODY_PROXY& proxy)
     const bool active = proxy.IsActive();
     if ((flags & physMIRROR_FILLED) && !active && !wasActive)
         return;
-    physMIRROR_STATE state = Current();
-    state.flags = uint16_t(active ? state.flags | physMIRROR_ACTIVE : state.flags & ~physMIRROR_ACTIVE);
-    if (!(state.flags & physMIRROR_DAMPINGS)) {
+    // Every word is written below: fetched while the proxy answers.
+    for (size_t at = 0; at < sizeof(m_words); at += 64)
+        __builtin_prefetch(reinterpret_cast<const unsigned char*>(m_words) + at, 1);
+    // The fields kept from before are the dampings and the inverse mass
+    // once copied; every other one is the proxy's.
+    physMIRROR_STATE state;
+    state.flags = uint16_t(active ? flags | physMIRROR_ACTIVE : flags & ~physMIRROR_ACTIVE);
+    if (flags & physMIRROR_DAMPINGS) {
+        Load<offsetof(physMIRROR_STATE, linearDamping)>(state.linearDamping);
+        Load<offsetof(physMIRROR_STATE, angularDamping)>(state.angularDamping);
+    } else {
         state.linearDamping = proxy.GetLinearDamping();
         state.angularDamping = proxy.GetAngularDamping();
         state.flags |= physMIRROR_DAMPINGS;
     }
-    if (!(state.flags & physMIRROR_INV_MASS)) {
+    if (flags & physMIRROR_INV_MASS) {
+        Load<offsetof(physMIRROR_STATE, inverseMass)>(state.inverseMass);
+    } else {
         state.inverseMass = proxy.GetInverseMass();
         state.flags |= physMIRROR_INV_MASS;
     }
@@ -101,13 +111,10 @@ void physBODY_MIRROR::Store(const physMIRROR_STATE& state)
     m_sequence.store(sequence + 1, std::memory_order_relaxed);
     // The odd count is seen before any word changes.
     std::atomic_thread_fence(std::memory_order_release);
-    // Each word from its two halves: the state was just written field by
-    // field, and a wider read of it would wait for those writes to land.
     for (size_t i = 0; i < WORDS; ++i) {
-        uint32_t low, high;
-        std::memcpy(&low, bytes + i * 8, 4);
-        std::memcpy(&high, bytes + i * 8 + 4, 4);
-        m_words[i].store(uint64_t(low) | uint64_t(high) << 32, std::memory_order_relaxed);
+        uint64_t word;
+        std::memcpy(&word, bytes + i * 8, 8);
+        m_words[i].store(word, std::memory_order_relaxed);
     }
     m_sequence.store(sequence + 2, std::memory_order_release);
 }
