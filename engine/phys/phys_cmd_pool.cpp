@@ -179,8 +179,11 @@ void* physCmdAlloc(size_t size)
     if (!cache)
         return AllocUncached(c);
     CLASS_CACHE& mine = cache->classes[c];
-    if (mine.count == 0)
+    if (mine.count == 0) {
         mine.count = Refill(c, mine.blocks);
+        for (int32_t i = 1; i <= kFetchAhead && i < mine.count; ++i)
+            __builtin_prefetch(mine.blocks[mine.count - 1 - i], 1);
+    }
     void* block = mine.blocks[--mine.count];
     if (mine.count >= kFetchAhead)
         __builtin_prefetch(mine.blocks[mine.count - kFetchAhead], 1);
@@ -196,9 +199,9 @@ void physCmdFree(void* block, size_t size)
         return;
     }
     const size_t c = ClassOf(size);
-    SHARED& shared = Shared();
     CACHE* cache = ThreadCache();
     if (!cache) {
+        SHARED& shared = Shared();
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.Give(c, &block, 1);
         return;
@@ -208,6 +211,7 @@ void physCmdFree(void* block, size_t size)
     // A full cache gives its older batch away.
     if (mine.count == 2 * kBatch) {
         {
+            SHARED& shared = Shared();
             std::lock_guard<std::mutex> hold(shared.lock);
             shared.Give(c, mine.blocks, kBatch);
         }
