@@ -113,7 +113,9 @@ struct physVELOCITY_GOAL {
     uint8_t flags = 0;
 };
 
-class physBODY_LINK : public dsWEAK_TARGET {
+// The fields the body-pair rules read of every pair come first, within one
+// cache line (the link is aligned to one).
+class alignas(64) physBODY_LINK : public dsWEAK_TARGET {
 public:
     explicit physBODY_LINK(objINSTANCE* owner) : m_owner(owner) {}
     physBODY_LINK(const physBODY_LINK&) = delete;
@@ -123,15 +125,14 @@ public:
     uint8_t flags = physLINK_OBJECT_COLLISIONS;
     uint8_t state = 0;
     uint8_t actorOptions = 0;
-    // What the body-pair rules keep of the owner (phys_pair_watch.h); next
-    // to the bytes they read.
-    mutable physPAIR_SIDE_CACHE pairCache;
-    // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
-    int32_t kind = 3;
-    int32_t contactMode = 4;
-    int32_t weightClass = 2;
     // The number the body's collision events report ("physics_event_cdt").
     uint8_t eventNumber = 0;
+    // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
+    int32_t kind = 3;
+    // What the body-pair rules keep of the owner (phys_pair_watch.h).
+    mutable physPAIR_SIDE_CACHE pairCache;
+    int32_t contactMode = 4;
+    int32_t weightClass = 2;
     // The follow value a part-follow operation gave (0: none); an animated
     // body set's follow pass leaves a body with one alone.
     int32_t followTarget = 0;

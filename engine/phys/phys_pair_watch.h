@@ -1,7 +1,7 @@
 // What the body-pair rules (engine/physkit/phys_pair_rules.h) keep of a
 // body's object: for each link, the object's body set and ragdoll and the
 // bits of theirs the rules read, found once and kept while the rules'
-// generation stays the same. Everything those bits come from tells the
+// generation stays the same (and the link's own bytes too). Everything those bits come from tells the
 // generation when it changes: a link's owner, attaching a body set or a
 // ragdoll to an instance, a body set going, a set's rule flags, settings
 // and name list, a ragdoll's object-collision bit (physWATCHED_FLAGS
@@ -29,10 +29,15 @@ inline void physPairRulesChanged()
 }
 
 // What a link's cache holds (physBODY_LINK::pairCache); main thread. A
-// link's new owner starts a new generation too.
+// link's new owner starts a new generation too. The rules' bits also come
+// from the link's own flag and state bytes: the copies of them they were
+// made from tell whether those changed since.
 struct physPAIR_SIDE_CACHE {
     uint32_t generation = 0;
-    // The rules' bits of the owner's set and ragdoll (phys_pair_rules.cpp).
+    uint8_t flags = 0;
+    uint8_t state = 0;
+    // The rules' bits of the link and of the owner's set and ragdoll
+    // (phys_pair_rules.cpp).
     uint32_t bits = 0;
     const objINSTANCE* owner = nullptr;
     const physBODY_SET* set = nullptr;

@@ -23,20 +23,26 @@ enum : uint8_t {
     kActorOptionHeavy = 0x08        // the actor counts heavy objects as hit
 };
 
-// The bits of a link's object the rules read, from its body set and
-// ragdoll (kept in the link's cache, phys_pair_watch.h).
-constexpr uint32_t kSideSet = 0x01;                // the object has a body set
-constexpr uint32_t kSideNoCollisions = 0x02;       // the set touches nothing
-constexpr uint32_t kSideClosedUnowned = 0x04;      // closed to unowned bodies by the set or a ragdoll off objects
-constexpr uint32_t kSideClosedObjects = 0x08;      // closed to objects by the set or such a ragdoll
-constexpr uint32_t kSideNameList = 0x10;           // the set has names listed or a whitelist
-constexpr uint32_t kSideNoActor = 0x20;            // the set takes no actor collisions
-constexpr uint32_t kSideShield = 0x40;             // the description's shield
-constexpr uint32_t kSideNoSelf = 0x80;             // the description's noSelfCollisions
-constexpr uint32_t kSideSelfAllowed = 0x100;       // the set allows self collisions
-constexpr uint32_t kSideClass = 0x200;             // the description names a collision class
-constexpr uint32_t kSideBothConstrained = 0x400;   // the description's noCollIfBothBodiesHasConstr
-constexpr uint32_t kSideVsThrown = 0x800;          // the description's alwaysCollideVsThrown
+// The bits the rules read of one side: of its object, from its body set
+// and ragdoll, and of its link's flag and state bytes (kept in the link's
+// cache, phys_pair_watch.h).
+constexpr uint32_t kSideSet = 0x01;               // the object has a body set
+constexpr uint32_t kSideNameList = 0x02;          // the set has names listed or a whitelist
+constexpr uint32_t kSideNoActor = 0x04;           // the set takes no actor collisions
+constexpr uint32_t kSideShield = 0x08;            // the description's shield
+constexpr uint32_t kSideNoSelf = 0x10;            // the description's noSelfCollisions
+constexpr uint32_t kSideSelfAllowed = 0x20;       // the set allows self collisions
+constexpr uint32_t kSideClass = 0x40;             // the description names a collision class
+constexpr uint32_t kSideBothConstrained = 0x80;   // the description's noCollIfBothBodiesHasConstr
+constexpr uint32_t kSideVsThrown = 0x100;         // the description's alwaysCollideVsThrown
+constexpr uint32_t kSideOwned = 0x200;            // the link has an object
+constexpr uint32_t kSideExcluded = 0x400;         // the link or its set touches nothing
+constexpr uint32_t kSideClosedUnowned = 0x800;    // an object's body closed to unowned bodies
+constexpr uint32_t kSideClosedObjects = 0x1000;   // closed to objects
+constexpr uint32_t kSideThrown = 0x2000;          // the link is thrown
+constexpr uint32_t kSideActor = 0x4000;           // a character's body
+// The bits that come from the link's bytes.
+constexpr uint32_t kSideOfLink = kSideExcluded | kSideClosedUnowned | kSideClosedObjects | kSideThrown | kSideActor;
 
 // One side of a pair: its link, and what its object brings (the link's
 // cache, or one filled for the call).
@@ -50,21 +56,14 @@ struct SIDE {
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
 
-// The object's bits from its set and ragdoll.
-uint32_t SideBits(const physBODY_SET* set, const physRAGDOLL_BASE* rag)
+// The set's own bits, which a change of the link's bytes keeps.
+uint32_t ObjectBits(const physBODY_SET* set)
 {
-    // An object whose ragdoll does not touch objects keeps all its bodies
-    // off objects and unowned bodies.
-    const bool ragKeepsOff = rag && !(rag->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
-    uint32_t bits = ragKeepsOff ? kSideClosedUnowned | kSideClosedObjects : 0;
     if (!set)
-        return bits;
+        return 0;
     const physRB_PARAMS& params = set->GetParams();
     const uint32_t flags = set->GetRuntimeFlags();
-    bits |= kSideSet;
-    bits |= flags & physSET_NO_COLLISIONS ? kSideNoCollisions : 0;
-    bits |= flags & physSET_CLOSED_TO_UNOWNED ? kSideClosedUnowned : 0;
-    bits |= flags & physSET_NO_OBJECT_COLLISIONS ? kSideClosedObjects : 0;
+    uint32_t bits = kSideSet;
     bits |= (flags & physSET_WHITELIST) || set->CountListedNames() > 0 ? kSideNameList : 0;
     bits |= flags & physSET_NO_ACTOR_COLLISIONS ? kSideNoActor : 0;
     bits |= flags & physSET_SELF_COLLISIONS ? kSideSelfAllowed : 0;
@@ -76,53 +75,70 @@ uint32_t SideBits(const physBODY_SET* set, const physRAGDOLL_BASE* rag)
     return bits;
 }
 
-// What the link's object brings, looked up now.
+// The link's bytes with what its set and ragdoll add to the same rules.
+uint32_t LinkBits(const physPAIR_SIDE_CACHE& part)
+{
+    const uint32_t setFlags = part.set ? part.set->GetRuntimeFlags() : 0;
+    // An object whose ragdoll does not touch objects keeps all its bodies
+    // off objects and unowned bodies.
+    const bool ragKeepsOff = part.ragdoll && !(part.ragdoll->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
+    uint32_t bits = part.owner ? kSideOwned : 0;
+    if (physTestBits(part.flags, physLINK_EXCLUDED) || (setFlags & physSET_NO_COLLISIONS))
+        bits |= kSideExcluded;
+    // Step 4 asks it of a link with an object only.
+    if (part.owner &&
+        (physTestBits(part.flags, physLINK_CLOSED_TO_UNOWNED) || (setFlags & physSET_CLOSED_TO_UNOWNED) || ragKeepsOff))
+        bits |= kSideClosedUnowned;
+    if (physTestBits(part.flags, physLINK_HELD) || !physTestBits(part.flags, physLINK_OBJECT_COLLISIONS) ||
+        (setFlags & physSET_NO_OBJECT_COLLISIONS) || ragKeepsOff)
+        bits |= kSideClosedObjects;
+    if (physTestBits(part.flags, physLINK_THROWN))
+        bits |= kSideThrown;
+    if (physTestBits(part.state, physLINK_ACTOR_BODY))
+        bits |= kSideActor;
+    return bits;
+}
+
+// What the link and its object bring, looked up now.
 void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
 {
     part.owner = link->GetOwner();
     part.set = part.owner ? physGetBodySet(part.owner) : nullptr;
     part.ragdoll = part.owner ? physGetRagdoll(part.owner) : nullptr;
-    part.bits = SideBits(part.set, part.ragdoll);
+    part.flags = link->flags;
+    part.state = link->state;
+    part.bits = ObjectBits(part.set) | LinkBits(part);
 }
 
+// The cache of a link in a new generation, or with new bytes.
 [[gnu::noinline]] void Refill(const physBODY_LINK* link, uint32_t generation)
 {
-    Fill(link, link->pairCache);
-    link->pairCache.generation = generation;
+    physPAIR_SIDE_CACHE& part = link->pairCache;
+    if (part.generation == generation) {
+        // Only the link's bytes changed: its object's share stands.
+        part.flags = link->flags;
+        part.state = link->state;
+        part.bits = (part.bits & ~(kSideOfLink | kSideOwned)) | LinkBits(part);
+        return;
+    }
+    Fill(link, part);
+    part.generation = generation;
 }
 
-// The link's cache, filled again in a new generation.
+// The link's cache, filled again in a new generation or when the link's
+// bytes changed.
 const physPAIR_SIDE_CACHE& CachedPart(const physBODY_LINK* link, uint32_t generation)
 {
-    if (link->pairCache.generation != generation) [[unlikely]]
+    const physPAIR_SIDE_CACHE& part = link->pairCache;
+    if ((part.generation != generation) | (part.flags != link->flags) | (part.state != link->state)) [[unlikely]]
         Refill(link, generation);
-    return link->pairCache;
-}
-
-// The rules below are tested with bitwise operations where they are cheap:
-// a pair's answer then takes few branches the processor cannot foresee.
-bool Excluded(const SIDE& x)
-{
-    return physTestBits(x.link->flags, physLINK_EXCLUDED) | ((x.Bits() & kSideNoCollisions) != 0);
-}
-
-bool ClosedToUnowned(const SIDE& x)
-{
-    return (x.Owner() != nullptr) &
-           (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) | ((x.Bits() & kSideClosedUnowned) != 0));
-}
-
-bool ClosedToObjects(const SIDE& x)
-{
-    return physTestBits(x.link->flags, physLINK_HELD) | !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) |
-           ((x.Bits() & kSideClosedObjects) != 0);
+    return part;
 }
 
 // Two instances of one owner: bound to one entity, or the same instance.
 bool SameOwner(const objINSTANCE* a, const objINSTANCE* b)
 {
-    const entENTITY* entity = a->GetEntity();
-    return (a == b) | ((entity != nullptr) & (entity == b->GetEntity()));
+    return a == b || (a->GetEntity() && a->GetEntity() == b->GetEntity());
 }
 
 // Both sides have body sets.
@@ -192,30 +208,32 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
     return physTestBits(obj.link->actorOptions, kActorOptionAllow);
 }
 
-bool ThrownPasses(const SIDE& thrown, const SIDE& other)
-{
-    return physTestBits(thrown.link->flags, physLINK_THROWN) & !(other.Bits() & kSideVsThrown);
-}
-
 // The pair decision from step 2 on, both links present. Each rule only
 // denies, so the cheap ones are taken together first.
 bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
 {
-    if (!x.Owner() && !y.Owner())
+    const uint32_t bitsX = x.Bits();
+    const uint32_t bitsY = y.Bits();
+    const uint32_t either = bitsX | bitsY;
+    if (!(either & kSideOwned))
         return true;
-    bool deny = Excluded(x) | Excluded(y) | ThrownPasses(x, y) | ThrownPasses(y, x);
-    if (!x.Owner() || !y.Owner()) {
-        deny |= ClosedToUnowned(x) | ClosedToUnowned(y);
-    } else {
-        deny |= ClosedToObjects(x) | ClosedToObjects(y);
-        if (x.Bits() & y.Bits() & kSideSet)
+    // A thrown body passes objects that do not always take it (and
+    // unowned bodies).
+    bool deny = ((bitsX & kSideThrown) != 0) & !(bitsY & kSideVsThrown);
+    deny |= ((bitsY & kSideThrown) != 0) & !(bitsX & kSideVsThrown);
+    deny |= (either & kSideExcluded) != 0;
+    if (bitsX & bitsY & kSideOwned) {
+        deny |= (either & kSideClosedObjects) != 0;
+        if (bitsX & bitsY & kSideSet)
             deny |= SetRulesDeny(x, y, facts);
+    } else {
+        deny |= (either & kSideClosedUnowned) != 0;
     }
     if (deny)
         return false;
-    if (((x.Bits() | y.Bits()) & kSideNameList) && (NameListDenies(x, y) || NameListDenies(y, x)))
+    if ((either & kSideNameList) && (NameListDenies(x, y) || NameListDenies(y, x)))
         return false;
-    if (!ActorRuleAllows(x, y))
+    if ((either & kSideActor) && !ActorRuleAllows(x, y))
         return false;
     // CanLinksCollide: the game's last word (1 by default).
     physSYSTEM* system = physGetSystem();

@@ -257,8 +257,15 @@ void PhysPairRules::RunCases(PRIMED primed, CHECK check)
         primed(a, b);
         CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}, crateRagdoll, lampRagdoll};
         c.setUp(x);
-        crateSet->SetParams(x.crateParams);
-        lampSet->SetParams(x.lampParams);
+        // Only settings a case changed are applied again: a change of the
+        // links' own bytes alone must be seen as well.
+        const auto apply = [](physBODY_SET& set, const physRB_PARAMS& params) {
+            const physRB_PARAMS defaults;
+            if (params.flags != defaults.flags || params.collisionClass != defaults.collisionClass)
+                set.SetParams(params);
+        };
+        apply(*crateSet, x.crateParams);
+        apply(*lampSet, x.lampParams);
         if (x.lampWithoutSet)
             physAttachBodySet(m_lamp, nullptr);
         check(c, a, b, x.facts);
