@@ -113,9 +113,9 @@ struct physVELOCITY_GOAL {
     uint8_t flags = 0;
 };
 
-// The fields the body-pair rules read of every pair come first, within one
-// cache line (the link is aligned to one).
-class alignas(64) physBODY_LINK : public dsWEAK_TARGET {
+// The fields the body-pair rules read of every pair come first, close
+// together.
+class physBODY_LINK : public dsWEAK_TARGET {
 public:
     explicit physBODY_LINK(objINSTANCE* owner) : m_owner(owner) {}
     physBODY_LINK(const physBODY_LINK&) = delete;
