@@ -24,12 +24,6 @@
 
 // --- event ids ----------------------------------------------------------------------
 
-const dsSTRID& fsmPropEnterId()
-{
-    static const dsSTRID id = fsmJoinEventId("fsm", "enter");
-    return id;
-}
-
 const dsSTRID& fsmPropExitId()
 {
     static const dsSTRID id = fsmJoinEventId("fsm", "exit");
@@ -203,7 +197,7 @@ void propFSM_DESC::OnReplaced(const dsCLASS_MASK& common)
 
 propFSM::propFSM()
 {
-    Subscribe(fsmPropEnterId(), &OnEnterNotice, this);
+    Subscribe(fsmGetEnterEventId(), &OnEnterNotice, this);
     Subscribe(fsmPropExitId(), &OnExitNotice, this);
     Subscribe(fsmPropInterceptId(), &OnInterceptNotice, this);
 }

@@ -202,8 +202,8 @@ using propFSM_RECORD_OF = void* (*)(const dsDATA& value);
 // `recordOf`. Start-up only (main thread).
 void propAddFsmRecordType(const dsDATA_TYPE& type, propFSM_RECORD_OF recordOf);
 
-// "fsm__enter", "fsm__exit", "fsm__call_intercept_tran_cb", "fsm__init".
-const dsSTRID& fsmPropEnterId();
+// "fsm__exit", "fsm__call_intercept_tran_cb", "fsm__init" ("fsm__enter" is
+// the machine's fsmGetEnterEventId, fsm_machine.h).
 const dsSTRID& fsmPropExitId();
 const dsSTRID& fsmPropInterceptId();
 const dsSTRID& fsmPropInitId();
