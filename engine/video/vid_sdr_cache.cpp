@@ -12,6 +12,7 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_sdr_report.h"
 
 namespace {
 
@@ -353,8 +354,10 @@ bool vid_sdrCACHE::RealiseShader(int32_t pair, int32_t kind)
     uint16_t slot = entry.slot[kind];
     if (slot == NO_SLOT) {
         slot = FindOrCreateSlot(kind, entry.pass, entry.mask);
-        if (slot == NO_SLOT)
+        if (slot == NO_SLOT) {
+            ReportMissingVariant(kind, entry.pass, entry.mask, "no free shader slot");
             return false;
+        }
     }
     const bool loaded = LoadSlotShader(slot);
     entry.slot[kind] = slot;
@@ -362,6 +365,22 @@ bool vid_sdrCACHE::RealiseShader(int32_t pair, int32_t kind)
 }
 
 // --- slots ----------------------------------------------------------------------
+
+void vid_sdrCACHE::ReportMissingVariant(int32_t kind, int32_t pass, const uint32_t* mask, const char* what)
+{
+    const vidPASS* owner = vidGetPass(pass);
+    uint32_t reduced[kMaskWords];
+    std::memcpy(reduced, mask, sizeof reduced);
+    if (owner) {
+        const vidPASS_DEFINES& defines = owner->GetDefines();
+        const uint32_t* kindMask = kind == vid_sdrc::SDR_KIND_VERTEX ? defines.vertexMask : defines.pixelMask;
+        for (int32_t i = 0; i < kMaskWords; ++i)
+            reduced[i] &= kindMask[i];
+    }
+    const std::string text = std::string(owner && owner->GetName() ? owner->GetName() : "?") + "." +
+                             vid_sdrc::SourceExtension(kind) + ": " + what;
+    vidReportShaderFailure(pass, kind, reduced, text.c_str());
+}
 
 uint16_t vid_sdrCACHE::FindOrCreateSlot(int32_t kind, int32_t pass, const uint32_t* pairMask)
 {
@@ -430,6 +449,8 @@ bool vid_sdrCACHE::LoadSlotShader(uint16_t number)
                 set.local->AddIncludeStamp(includes[i].CStr(), GetSourceStamp(includes[i].CStr()));
         }
     }
+    if (!have && !m_compiler)
+        ReportMissingVariant(slot.kind, slot.pass, slot.mask, "in no shader archive, and no compiler to make it");
     if (!have || !m_compiler)
         return false;
     void* shader = nullptr;

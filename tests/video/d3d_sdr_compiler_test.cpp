@@ -177,6 +177,24 @@ TEST_F(SdrcCompilerTest, FailuresLeaveTheOutputAndLogTheReason)
     EXPECT_EQ(out.Count(), 0);
 }
 
+// Whatever the debug output does, a variant that cannot be made is named on
+// stderr with its defines, once.
+TEST_F(SdrcCompilerTest, AFailureIsNamedOnStderrOncePerVariant)
+{
+    dbgSetPrintSink(nullptr);
+    const std::string folder = tvxtest::SourcePath("tests/data/shaders").string() + "/";
+    testing::internal::CaptureStderr();
+    dsVECTOR<uint8_t> out;
+    EXPECT_FALSE(CompileBlob(0, 2, {0x1}, out));
+    EXPECT_FALSE(CompileBlob(0, 2, {0x1}, out));
+    EXPECT_FALSE(CompileBlob(1, 2, {0x2}, out));
+    EXPECT_FALSE(CompileBlob(0, 1, {0x2}, out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader sdrc_absent.vsh: cannot read the source from \"" + folder + "\" (defines SKIN)\n" +
+                  "shader sdrc_absent.psh: cannot read the source from \"" + folder + "\" (defines FOG)\n" +
+                  "shader sdrc_missing.vsh(2): cannot open include file \"sdrc_no_such_file.fxh\" (defines FOG)\n");
+}
+
 TEST_F(SdrcCompilerTest, NullDeviceShowsTheSortedDefinesOfItsShaders)
 {
     auto* system = new d3d9NULL_SYSTEM();

@@ -11,6 +11,7 @@
 #include "engine/os/os_fatal.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_sdr_report.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
 
@@ -118,6 +119,7 @@ bool d3dSDR_COMPILER::Compile(int32_t kind, int32_t pass, const uint32_t* mask, 
     if (!ok) {
         dbgPrint("SHADER %s.%s COMPILATION ERROR\n", name, extension);
         dbgPrint("%s\n", error.c_str());
+        vidReportShaderFailure(pass, kind, mask, error.c_str());
         return false;
     }
 

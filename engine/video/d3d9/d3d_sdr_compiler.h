@@ -9,7 +9,8 @@
 // (the shader name), a NUL and the preprocessed text. Equal inputs give
 // equal bytes. Log lines go to the debug print ("Compiled shader %s.%s
 // (%3.3lfs, %s)"; on failure "SHADER %s.%s COMPILATION ERROR" and the
-// error text).
+// error text). A failure (a source that cannot be read included) is also
+// named on stderr, once per variant (vid_sdr_report.h).
 //
 // CreateShader makes the device shader through the running Direct3D driver
 // (d3dGetDeviceDriver); without a driver or device, or when the device
