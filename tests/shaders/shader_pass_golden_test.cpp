@@ -13,6 +13,7 @@
 
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using tvxtest::KIND_RECORD;
+using tvxtest::PASS_MATRIX;
 using tvxtest::PASS_VERTEX;
 using tvxtest::PASS_VIEW;
 
@@ -182,6 +184,134 @@ TEST_F(PassGolden, Hdr)
     m_interface->SetPSConstants(28, exposure[0], 3);
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(), FullScreen()));
     ExpectGolden("pass_hdr");
+}
+
+// Fills the first four floats of a record's vector.
+void Set4(float* out, float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
+
+// A sphere of the radius about the origin in rings of latitude, its
+// texture set 0 (longitude, latitude) over 0-1.
+std::vector<PASS_VERTEX> Sphere(float radius, int rings = 12, int segments = 24)
+{
+    auto point = [&](int ring, int segment) {
+        const float lat = 3.14159265f * (float(ring) / float(rings) - 0.5f);
+        const float lon = 2.0f * 3.14159265f * float(segment) / float(segments);
+        PASS_VERTEX v;
+        v.position[0] = radius * std::cos(lat) * std::sin(lon);
+        v.position[1] = radius * std::sin(lat);
+        v.position[2] = radius * std::cos(lat) * std::cos(lon);
+        v.tex[0][0] = float(segment) / float(segments) * 4.0f;
+        v.tex[0][1] = float(ring) / float(rings) * 2.0f;
+        return v;
+    };
+    std::vector<PASS_VERTEX> vertices;
+    for (int ring = 0; ring < rings; ++ring)
+        for (int segment = 0; segment < segments; ++segment) {
+            const PASS_VERTEX a = point(ring, segment), b = point(ring, segment + 1), c = point(ring + 1, segment),
+                              d = point(ring + 1, segment + 1);
+            vertices.insert(vertices.end(), {a, b, c, b, d, c});
+        }
+    return vertices;
+}
+
+TEST_F(PassGolden, Fog)
+{
+    // The camera at the origin looking along +z. Its view rays per unit of
+    // view depth at the target's corners.
+    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
+    auto ray = [&](float x, float y, float n[3]) {
+        n[0] = (2.0f * x / float(kWidth) - 1.0f) * tanX, n[1] = (1.0f - 2.0f * y / float(kHeight)) * tanY;
+        n[2] = 1.0f;
+    };
+    auto quad = [&](float x0, float y0, float x1, float y1) {
+        std::vector<PASS_VERTEX> q = ScreenQuad(x0, y0, x1, y1);
+        for (PASS_VERTEX& v : q)
+            ray(v.position[0] + 0.5f, v.position[1] + 0.5f, v.normal);
+        return q;
+    };
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
+    Target(0xFF000000u);
+
+    // The sky: scattering lookups over (sun angle, elevation), a cloud
+    // texture, the sun disc and flare ahead to the left; the scene depth
+    // holds geometry in the third eighth of the screen.
+    m_interface->GetSettings()->floatTarget = FloatTexture("fog_scene_depth", 8, 1, {0, 0, 3, 0, 0, 0, 0, 0});
+    KIND_RECORD<vidPASS_FOG_PARAMS> sky(fog);
+    sky->pass = vidFOG_PASS_SKY;
+    sky->tex1.Assign(Texture("fog_rayleigh", 8, 8, Ramp(8, 8, 0xFF2040A0u, 0xFF80A0FFu), true));
+    sky->tex2.Assign(Texture("fog_mie", 8, 8, Ramp(8, 8, 0xFF201008u, 0xFFFFD0A0u), true));
+    sky->tex3.Assign(Texture("fog_clouds", 4, 4, Checker(4, 4, 0xFF000000u, 0xFF606060u), true));
+    const float sun[3] = {-0.6f, 0.15f, 1.0f};
+    const float norm = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    Set4(sky->skySunDir, -sun[0] / norm, -sun[1] / norm, -sun[2] / norm, 0.0f);
+    Set4(sky->skyRayleighFactor, 0.12f, 0.2f, 0.45f, 0.0f);
+    Set4(sky->skyRayleighFactor2, 0.3f, 0.3f, 0.35f, 0.0f);
+    Set4(sky->skyMieFactor, 0.1f, 0.08f, 0.06f, 0.0f);
+    const float g = 0.7f;
+    Set4(sky->skyMiePhase, 1.5f * (1 - g * g) / (2 + g * g), 1 + g * g, 2 * g, 0.0f);
+    Set4(sky->sunFlare.discColor, 1.0f, 0.9f, 0.6f, 1.0f);
+    sky->sunFlare.discIntens = 2.0f;
+    sky->sunFlare.discSize = 50.0f;
+    Set4(sky->sunFlare.flareColor, 1.0f, 0.6f, 0.3f, 1.0f);
+    sky->sunFlare.flareIntens = 0.3f;
+    sky->sunFlare.flareSize = 20.0f;
+    sky->skyTextureIntensity = 0.3f;
+    Set4(sky->fogParams, 0.1f, 0.0f, 0.0f, 0.0f);
+    Set4(sky->fogColor, 0.7f, 0.7f, 0.75f, 1.0f);
+    sky->skyOutscatterFromFog = 1;
+    ASSERT_TRUE(
+        Draw(fog, sky.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFvfTexture(0)), Sphere(5.0f), view));
+
+    // The distant fog into the top right quarter: the scene's depth rises
+    // from 1 to 9 across it, the ambient occlusion baked into alpha.
+    KIND_RECORD<vidPASS_FOG_PARAMS> distant(fog);
+    distant->pass = vidFOG_PASS_DIST_MASK;
+    std::vector<float> depths(8);
+    for (int i = 0; i < 8; ++i)
+        depths[size_t(i)] = 1.0f + float(i);
+    distant->tex1.Assign(FloatTexture("fog_depth_ramp", 8, 1, depths));
+    distant->tex2.Assign(Texture("fog_ssao", 2, 2, Checker(2, 2, 0x99999999u, 0xFFFFFFFFu)));
+    Set4(distant->fogParams, 0.15f, 0.5f, 0.02f, 0.9f);
+    const uint64_t rays = vidFVF_POSITION | vidFVF_POSITION_4 | vidFVF_NORMAL | vidFvfTexture(0);
+    ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), quad(160, 0, 320, 90), view));
+
+    // A fog volume seen from outside, its box 1.5 units in half size 6
+    // units ahead and a unit down; the scene holds an object inside it on
+    // the right, the box's back faces are at depth 7.5.
+    KIND_RECORD<vidPASS_FOG_PARAMS> volume(fog);
+    volume->pass = vidFOG_PASS_VOLUME_MASK;
+    volume->tex1.Assign(FloatTexture("fog_volume_scene", 2, 1, {0.0f, 6.5f}));
+    volume->tex2.Assign(FloatTexture("fog_volume_back", 1, 1, {7.5f}));
+    volume->tex3.Assign(Texture("fog_integral", 1, 1, {0xFFFFFFFFu}));
+    vidFOG_VOLUME& v = volume->fogVolume;
+    Set4(v.vx, 1, 0, 0, 1), Set4(v.vy, 0, 1, 0, 1), Set4(v.vz, 0, 0, 1, 1);
+    Set4(v.center, 0.0f, -1.0f, 6.0f, 1.0f);
+    Set4(v.divHalfSize, 1.0f / 1.5f, 1.0f / 1.5f, 1.0f / 1.5f, 1.0f);
+    Set4(v.densityScale, 1.0f, 2.0f, 1.0f, 1.0f);
+    v.density = 0.8f;
+    v.densityOffset = 0.05f;
+    PASS_VIEW box = view;
+    box.world = PASS_MATRIX::Identity();
+    for (int i = 0; i < 3; ++i)
+        box.world.m[i][i] = 1.5f;
+    box.world.m[1][3] = -1.0f, box.world.m[2][3] = 6.0f;
+    std::vector<PASS_VERTEX> cube = Cube();
+    ASSERT_TRUE(Draw(fog, volume.params, Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION), cube, box));
+
+    // The fog applied in the bottom right quarter: a checker scene, a mask
+    // of four texels (red distant fog, green the second colour's volumes,
+    // alpha the occlusion).
+    KIND_RECORD<vidPASS_FOG_PARAMS> apply(fog);
+    apply->pass = vidFOG_PASS_APPLY;
+    apply->fogUseVolFog = 1;
+    apply->tex1.Assign(Texture("fog_scene", 4, 4, Checker4()));
+    apply->tex2.Assign(Texture("fog_mask", 2, 2, {0xFF000000u, 0xFFA00000u, 0xC000B000u, 0x80606000u}));
+    Set4(apply->fogColor, 0.7f, 0.75f, 0.8f, 1.0f);
+    Set4(apply->fogColor2, 0.9f, 0.4f, 0.2f, 1.0f);
+    ASSERT_TRUE(Draw(fog, apply.params, Object(), ScreenQuad(160, 90, 320, 180)));
+    ExpectGolden("pass_fog");
 }
 
 }   // namespace

@@ -12,6 +12,7 @@
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
+#include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_kind.h"
@@ -46,13 +47,15 @@ inline const vidPASS_KIND* ShaderPassDof() { return static_cast<const vidPASS_KI
 inline const vidPASS_KIND* ShaderPassMotionBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassMotionBlur()); }
 inline const vidPASS_KIND* ShaderPassRadialBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassRadialBlur()); }
 inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_KIND*>(vidGetPassScope()); }
+inline const vidPASS_KIND* ShaderPassFog() { return static_cast<const vidPASS_KIND*>(vidGetPassFog()); }
 
 inline const std::vector<SHADER_PASS>& ShaderPasses()
 {
     static const std::vector<SHADER_PASS> passes = {
-        ShaderPassBase,   ShaderPassZfill,  ShaderPassFill,        ShaderPassUi,         ShaderPassGlt,
-        ShaderPassHdr,    ShaderPassEdgeAa, ShaderPassDistortPost, ShaderPassParticles,  ShaderPassLightBuffer,
-        ShaderPassSmMask, ShaderPassDof,    ShaderPassMotionBlur,  ShaderPassRadialBlur, ShaderPassScope,
+        ShaderPassBase,       ShaderPassZfill,       ShaderPassFill,   ShaderPassUi,
+        ShaderPassGlt,        ShaderPassHdr,         ShaderPassEdgeAa, ShaderPassDistortPost,
+        ShaderPassParticles,  ShaderPassLightBuffer, ShaderPassSmMask, ShaderPassDof,
+        ShaderPassMotionBlur, ShaderPassRadialBlur,  ShaderPassScope,  ShaderPassFog,
     };
     return passes;
 }
@@ -120,6 +123,16 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassMotionBlur, {"_TEX0"}},
         {ShaderPassRadialBlur, {"_TEX0"}},
         {ShaderPassScope, {"_TEX0"}},
+        {ShaderPassFog, {"_TEX0", "FOG_PASS_SKY"}},
+        {ShaderPassFog,
+         {"_TEX0", "FOG_PASS_SKY", "FOG_SKY_TEXTURE", "FOG_PASS_SKY_OUTSCATTER_FROM_FOG", "FOG_SKY_SHADER_FILTER"}},
+        {ShaderPassFog, {"_TEX0"}},
+        {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_DISTANT_MASK"}},
+        {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_DISTANT_MASK", "FOG_MASK_BAKE_SSAO"}},
+        {ShaderPassFog, {"_COL0", "FOG_PASS_VOLUME_MASK"}},
+        {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_VOLUME_INSIDE_MASK"}},
+        {ShaderPassFog, {"_TEX0", "FOG_PASS_APPLY"}},
+        {ShaderPassFog, {"_TEX0", "FOG_PASS_APPLY", "FOG_USE_FOG_VOLUMES"}},
     };
     return variants;
 }
