@@ -125,6 +125,11 @@ protected:
             gDevice->SetVertexDeclaration(nullptr);
         }
         m_interface.reset();
+        if (m_second) {
+            gDevice->SetRenderTarget(1, nullptr);
+            m_second->Release();
+            m_second = nullptr;
+        }
         if (m_declaration)
             m_declaration->Release();
         m_declaration = nullptr;
@@ -307,6 +312,26 @@ protected:
         m_interface->ApplySrgb();
     }
 
+    // A second colour target of the fixture's size (render target 1) for
+    // the passes that write two; both targets cleared to `clear`.
+    void SecondTarget(uint32_t clear = 0xFF000000u)
+    {
+        if (!m_second)
+            ASSERT_EQ(
+                gDevice->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &m_second),
+                D3D_OK);
+        ASSERT_EQ(gDevice->SetRenderTarget(1, m_second), D3D_OK);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0), D3D_OK);
+    }
+    // Two images one above the other.
+    static IMAGE Stacked(const IMAGE& top, const IMAGE& bottom)
+    {
+        IMAGE out(top.width, top.height + bottom.height);
+        std::copy(top.pixels.begin(), top.pixels.end(), out.pixels.begin());
+        std::copy(bottom.pixels.begin(), bottom.pixels.end(), out.pixels.begin() + ptrdiff_t(top.pixels.size()));
+        return out;
+    }
+
     // One draw of the record: the pass's flags, key, state and constants,
     // the key's variants from shaders/; false when the pass leaves the draw
     // out (its extra flags) or a shader is missing (reported).
@@ -386,8 +411,10 @@ protected:
     std::unique_ptr<txmMANAGER> m_manager;
     std::unique_ptr<d3dDRIVER_INTERFACE> m_interface;
     d3d9VERTEX_DECLARATION* m_declaration = nullptr;
+    d3d9SURFACE* m_second = nullptr;
     std::vector<txmTEXTURE*> m_textures;
-    vidPASS_PLATFORM m_platform;
+    // The demo data's "pc_nv_3_0" platform, as the game runs on this device.
+    vidPASS_PLATFORM m_platform = {0, 1, 1, 0, 0, 1, 0};
     vidSHADER_KEY m_lastKey;
     vidRENDER_STATE m_lastState;
 };

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_light.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_ui.h"
+#include "engine/video/vid_light_consts.h"
+#include "engine/video/vid_light_tiles.h"
 #include "tests/shaders/shader_pass_draw.h"
 
 namespace {
@@ -312,6 +317,95 @@ TEST_F(PassGolden, Fog)
     Set4(apply->fogColor2, 0.9f, 0.4f, 0.2f, 1.0f);
     ASSERT_TRUE(Draw(fog, apply.params, Object(), ScreenQuad(160, 90, 320, 180)));
     ExpectGolden("pass_fog");
+}
+
+// One light as the shaders read it (vid_light_consts.h): position (w 1)
+// or negated direction (w 0), colour and spot offset, axis and spot scale,
+// the falloff of its range and the colour's luminance.
+vidLIGHT_RECORD Light(const float where[4], const float colour[3], const float axis[3], float coneScale,
+                      float coneOffset, float range)
+{
+    vidLIGHT_RECORD r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = where[i];
+    for (int i = 0; i < 3; ++i)
+        r.v[4 + i] = colour[i], r.v[8 + i] = axis[i];
+    r.v[7] = coneOffset;
+    r.v[11] = coneScale;
+    objLightFalloffCurve(range, range * 0.3f, where[3] == 0.0f, &r.v[12]);
+    r.v[15] = 0.3f * colour[0] + 0.59f * colour[1] + 0.11f * colour[2];
+    return r;
+}
+
+TEST_F(PassGolden, LightBuffer)
+{
+    // A view from the origin along +z over a floor a unit down and a ball
+    // of radius 1 five units ahead: its world normals and view depths, as
+    // the depth pass leaves them, and a shadow mask with a shadowed disc.
+    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
+    std::vector<uint32_t> normals(size_t(kWidth) * kHeight, 0xFF808080u), mask(normals.size(), 0u);
+    std::vector<float> depth(normals.size(), 0.0f);
+    auto pack = [](float x, float y, float z) {
+        auto c = [](float v) { return uint32_t(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
+        return 0xFF000000u | c(x) << 16 | c(y) << 8 | c(z);
+    };
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const float rx = (2.0f * (float(x) + 0.5f) / float(kWidth) - 1.0f) * tanX;
+            const float ry = (1.0f - 2.0f * (float(y) + 0.5f) / float(kHeight)) * tanY;
+            const size_t at = size_t(y) * kWidth + x;
+            // The ball: |t r - c| = 1 with r = (rx, ry, 1), c = (0, -0.2, 5).
+            const float b = ry * -0.2f + 5.0f, rr = rx * rx + ry * ry + 1.0f, cc = 0.04f + 25.0f - 1.0f;
+            const float disc = b * b - rr * cc;
+            float t = disc >= 0.0f ? (b - std::sqrt(disc)) / rr : -1.0f;
+            if (t > 0.0f) {
+                normals[at] = pack(t * rx, t * ry + 0.2f, t - 5.0f);
+                depth[at] = t;
+            } else if (ry < 0.0f) {
+                t = -1.0f / ry;
+                normals[at] = pack(0.0f, 1.0f, 0.0f);
+                depth[at] = t;
+                const float px = t * rx - 1.2f, pz = t - 3.5f;
+                mask[at] = px * px + pz * pz < 0.5f ? 0xFFFF0000u : 0u;
+            }
+        }
+    KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+    r->texNorm.Assign(Texture("lbuf_normals", kWidth, kHeight, normals));
+    r->texDepth.Assign(FloatTexture("lbuf_depth", kWidth, kHeight, depth));
+    r->texSMMask.Assign(Texture("lbuf_mask", kWidth, kHeight, mask));
+    r->nLights = 2;
+    r->nLightsSM = 1;
+    r->useSMBlur = 0;
+    Target(0xFF000000u);
+    SecondTarget(0xFF000000u);
+
+    // What the scene pipeline loads: the light-buffer matrices of the
+    // view, the tile's two lights (an orange point light to the right, a
+    // blue spot from above on the ball) and a directional shadow light
+    // whose term is the mask's red.
+    m3dMATR view, projection, viewProjection, first, second;
+    view.SetIdentity();
+    const PASS_MATRIX camera = Camera(0.0f);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
+    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    m_interface->SetPSConstants(0, &first.m[0][0], 4);
+    m_interface->SetVSConstants(20, &second.m[0][0], 2);
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float spotAt[4] = {-0.8f, 2.5f, 5.0f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f}, down[3] = {0.0f, -1.0f, 0.0f};
+    const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.35f, 0.35f, 0.35f};
+    const vidLIGHT_RECORD lights[2] = {Light(pointAt, orange, none, 0.0f, 1.0f, 5.0f),
+                                       Light(spotAt, blue, down, 8.0f, -6.5f, 6.0f)};
+    m_interface->SetPSConstants(26, lights[0].v, 8);
+    const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
+    m_interface->SetPSConstants(10, sun.v, 4);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    m_interface->SetPSConstants(4, red, 1);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(ReadBack(), ReadBack(m_second))))
+        << tvxtest::GlMessages();
 }
 
 }   // namespace
