@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/env/services/gs_ssao_view.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_light.h"
@@ -19,6 +20,7 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_light_tiles.h"
@@ -337,42 +339,67 @@ vidLIGHT_RECORD Light(const float where[4], const float colour[3], const float a
     return r;
 }
 
-TEST_F(PassGolden, LightBuffer)
+// What the depth pass leaves of a view from the origin along +z (60
+// degrees high) over a floor a unit down, a wall seven units ahead and a
+// ball of radius 1 five units ahead sunk a little into the floor: the
+// world normals packed in 0-1 and the view depths (0 where nothing is),
+// and a shadow mask with a shadowed disc on the floor.
+struct SCENE_BUFFERS {
+    std::vector<uint32_t> normals;
+    std::vector<float> depth;
+    std::vector<uint32_t> shadow;
+};
+SCENE_BUFFERS SceneBuffers(uint32_t width, uint32_t height, bool wall = false)
 {
-    // A view from the origin along +z over a floor a unit down and a ball
-    // of radius 1 five units ahead: its world normals and view depths, as
-    // the depth pass leaves them, and a shadow mask with a shadowed disc.
-    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
-    std::vector<uint32_t> normals(size_t(kWidth) * kHeight, 0xFF808080u), mask(normals.size(), 0u);
-    std::vector<float> depth(normals.size(), 0.0f);
+    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(width) / float(height);
+    SCENE_BUFFERS b;
+    b.normals.assign(size_t(width) * height, 0xFF808080u);
+    b.depth.assign(b.normals.size(), 0.0f);
+    b.shadow.assign(b.normals.size(), 0u);
     auto pack = [](float x, float y, float z) {
         auto c = [](float v) { return uint32_t(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
         return 0xFF000000u | c(x) << 16 | c(y) << 8 | c(z);
     };
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const float rx = (2.0f * (float(x) + 0.5f) / float(kWidth) - 1.0f) * tanX;
-            const float ry = (1.0f - 2.0f * (float(y) + 0.5f) / float(kHeight)) * tanY;
-            const size_t at = size_t(y) * kWidth + x;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const float rx = (2.0f * (float(x) + 0.5f) / float(width) - 1.0f) * tanX;
+            const float ry = (1.0f - 2.0f * (float(y) + 0.5f) / float(height)) * tanY;
+            const size_t at = size_t(y) * width + x;
             // The ball: |t r - c| = 1 with r = (rx, ry, 1), c = (0, -0.2, 5).
-            const float b = ry * -0.2f + 5.0f, rr = rx * rx + ry * ry + 1.0f, cc = 0.04f + 25.0f - 1.0f;
-            const float disc = b * b - rr * cc;
-            float t = disc >= 0.0f ? (b - std::sqrt(disc)) / rr : -1.0f;
-            if (t > 0.0f) {
-                normals[at] = pack(t * rx, t * ry + 0.2f, t - 5.0f);
-                depth[at] = t;
-            } else if (ry < 0.0f) {
-                t = -1.0f / ry;
-                normals[at] = pack(0.0f, 1.0f, 0.0f);
-                depth[at] = t;
-                const float px = t * rx - 1.2f, pz = t - 3.5f;
-                mask[at] = px * px + pz * pz < 0.5f ? 0xFFFF0000u : 0u;
+            const float bb = ry * -0.2f + 5.0f, rr = rx * rx + ry * ry + 1.0f, cc = 0.04f + 25.0f - 1.0f;
+            const float disc = bb * bb - rr * cc;
+            const float ball = disc >= 0.0f ? (bb - std::sqrt(disc)) / rr : -1.0f;
+            const float floor = ry < 0.0f ? -1.0f / ry : -1.0f;
+            const float back = wall ? 7.0f : -1.0f;
+            float t = -1.0f;
+            int what = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float candidate = k == 0 ? ball : k == 1 ? floor : back;
+                if (candidate > 0.0f && (t < 0.0f || candidate < t))
+                    t = candidate, what = k + 1;
             }
+            if (what == 1)
+                b.normals[at] = pack(t * rx, t * ry + 0.2f, t - 5.0f);
+            else if (what == 2)
+                b.normals[at] = pack(0.0f, 1.0f, 0.0f);
+            else if (what == 3)
+                b.normals[at] = pack(0.0f, 0.0f, -1.0f);
+            if (what)
+                b.depth[at] = t;
+            const float px = t * rx - 1.2f, pz = t - 3.5f;
+            if (what == 2 && px * px + pz * pz < 0.5f)
+                b.shadow[at] = 0xFFFF0000u;
         }
+    return b;
+}
+
+TEST_F(PassGolden, LightBuffer)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
     KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
-    r->texNorm.Assign(Texture("lbuf_normals", kWidth, kHeight, normals));
-    r->texDepth.Assign(FloatTexture("lbuf_depth", kWidth, kHeight, depth));
-    r->texSMMask.Assign(Texture("lbuf_mask", kWidth, kHeight, mask));
+    r->texNorm.Assign(Texture("lbuf_normals", kWidth, kHeight, scene.normals));
+    r->texDepth.Assign(FloatTexture("lbuf_depth", kWidth, kHeight, scene.depth));
+    r->texSMMask.Assign(Texture("lbuf_mask", kWidth, kHeight, scene.shadow));
     r->nLights = 2;
     r->nLightsSM = 1;
     r->useSMBlur = 0;
@@ -406,6 +433,51 @@ TEST_F(PassGolden, LightBuffer)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(ReadBack(), ReadBack(m_second))))
         << tvxtest::GlMessages();
+}
+
+TEST_F(PassGolden, Ssao)
+{
+    // The mask over a floor, a wall and a ball from the view the scene
+    // publishes (the camera's axes, the field of view) with a 4 x 4 noise,
+    // then the term applied to a checker frame; the mask above, the frame
+    // below.
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight, true);
+    gsSSAO_VIEW published;
+    for (int i = 0; i < 4; ++i)
+        published.view[i][i] = 1.0f;
+    published.tanHalfFovY = std::tan(30.0f * 3.14159265f / 180.0f);
+    published.tanHalfFovX = published.tanHalfFovY * float(kWidth) / float(kHeight);
+    gsSetSsaoView(published);
+    std::vector<uint32_t> noise(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float a = float(i) * 2.39996f;
+        noise[i] = 0xFF000000u | uint32_t(std::lround((std::cos(a) * 0.5f + 0.5f) * 255.0f)) << 16 |
+                   uint32_t(std::lround((std::sin(a) * 0.5f + 0.5f) * 255.0f)) << 8 | 0x80u;
+    }
+    const vidPASS_KIND& ssao = *static_cast<const vidPASS_KIND*>(vidGetPassSsao());
+    KIND_RECORD<vidPASS_SSAO_PARAMS> mask(ssao);
+    mask->pass = vidSSAO_MASK;
+    mask->useNormals = 1;
+    mask->viewSx = float(kWidth), mask->viewSy = float(kHeight);
+    mask->texDepth.Assign(FloatTexture("ssao_depth", kWidth, kHeight, scene.depth));
+    mask->texNormals.Assign(Texture("ssao_normals", kWidth, kHeight, scene.normals));
+    mask->texNoise.Assign(Texture("ssao_noise", 4, 4, noise));
+    mask->texFramebuf.Assign(Texture("ssao_frame", 1, 1, {0x00808080u}));
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(ssao, mask.params, Object(), FullScreen()));
+    const tvxtest::IMAGE drawn = ReadBack();
+    // The mask as a texture of its own for the apply step.
+    std::vector<uint32_t> maskTexels(drawn.pixels.begin(), drawn.pixels.end());
+    KIND_RECORD<vidPASS_SSAO_PARAMS> apply(ssao);
+    apply->pass = vidSSAO_APPLY;
+    apply->viewSx = float(kWidth), apply->viewSy = float(kHeight);
+    apply->texMask.Assign(Texture("ssao_mask", kWidth, kHeight, maskTexels));
+    apply->texDepth.Assign(m_manager->GetTexture("ssao_depth", 0, true));
+    apply->texFramebuf.Assign(Texture("ssao_checker", 4, 4, Checker4()));
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(ssao, apply.params, Object(), FullScreen()));
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_ssao", Stacked(drawn, ReadBack()))) << tvxtest::GlMessages();
+    gsSetSsaoView(gsSSAO_VIEW());
 }
 
 }   // namespace

@@ -3,6 +3,7 @@
 // defines set (the pass's own and the common block's).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
@@ -48,17 +50,7 @@ inline const vidPASS_KIND* ShaderPassMotionBlur() { return static_cast<const vid
 inline const vidPASS_KIND* ShaderPassRadialBlur() { return static_cast<const vidPASS_KIND*>(vidGetPassRadialBlur()); }
 inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_KIND*>(vidGetPassScope()); }
 inline const vidPASS_KIND* ShaderPassFog() { return static_cast<const vidPASS_KIND*>(vidGetPassFog()); }
-
-inline const std::vector<SHADER_PASS>& ShaderPasses()
-{
-    static const std::vector<SHADER_PASS> passes = {
-        ShaderPassBase,       ShaderPassZfill,       ShaderPassFill,   ShaderPassUi,
-        ShaderPassGlt,        ShaderPassHdr,         ShaderPassEdgeAa, ShaderPassDistortPost,
-        ShaderPassParticles,  ShaderPassLightBuffer, ShaderPassSmMask, ShaderPassDof,
-        ShaderPassMotionBlur, ShaderPassRadialBlur,  ShaderPassScope,  ShaderPassFog,
-    };
-    return passes;
-}
+inline const vidPASS_KIND* ShaderPassSsao() { return static_cast<const vidPASS_KIND*>(vidGetPassSsao()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -137,8 +129,26 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_VOLUME_INSIDE_MASK"}},
         {ShaderPassFog, {"_TEX0", "FOG_PASS_APPLY"}},
         {ShaderPassFog, {"_TEX0", "FOG_PASS_APPLY", "FOG_USE_FOG_VOLUMES"}},
+        {ShaderPassSsao, {"_TEX0", "SSAO_MASK"}},
+        {ShaderPassSsao, {"_TEX0", "SSAO_MASK", "SSAO_USE_NORMALS"}},
+        {ShaderPassSsao, {"_TEX0", "SSAO_APPLY"}},
+        {ShaderPassSsao, {"_TEX0"}},
     };
     return variants;
+}
+
+// The passes whose shaders live in shaders/: those of the variant table,
+// in its order.
+inline const std::vector<SHADER_PASS>& ShaderPasses()
+{
+    static const std::vector<SHADER_PASS> passes = [] {
+        std::vector<SHADER_PASS> list;
+        for (const SHADER_VARIANT& variant : ShaderVariants())
+            if (std::find(list.begin(), list.end(), variant.pass) == list.end())
+                list.push_back(variant.pass);
+        return list;
+    }();
+    return passes;
 }
 
 // The passes of shaders/ in their registry slots (vidClearPasses empties
