@@ -39,4 +39,39 @@ vec4 tvxBilinear(sampler2D map, vec2 uv)
 // The luminance of a linear colour.
 float tvxLuminance(vec3 colour) { return dot(colour, vec3(0.3, 0.59, 0.11)); }
 
+// A normal map's texel as a tangent-space normal: x and y from red and
+// green, z rebuilt (two-channel maps hold no z).
+vec3 tvxTangentNormal(vec4 texel)
+{
+    vec2 xy = texel.rg * 2.0 - 1.0;
+    return vec3(xy, sqrt(clamp(1.0 - dot(xy, xy), 0.0, 1.0)));
+}
+
+// The ambient light of the seven ambient rows from pixel register `at`
+// (the red, green and blue linear terms, the three quadratic terms and the
+// last one) at the world normal n.
+vec3 tvxAmbientRows(int at, vec3 n)
+{
+    vec4 n4 = vec4(n, 1.0);
+    vec3 linear = vec3(dot(pc[at], n4), dot(pc[at + 1], n4), dot(pc[at + 2], n4));
+    vec4 b = n.xyzz * n.yzzx;
+    vec3 quadratic = vec3(dot(pc[at + 3], b), dot(pc[at + 4], b), dot(pc[at + 5], b));
+    return linear + quadratic + pc[at + 6].rgb * (n.x * n.x - n.y * n.y);
+}
+
+// The light buffer's light at the pixel (its colour at sampler `colour`),
+// with the relief of a mapped normal against the lights' main direction
+// (the direction target at `direction`) over the surface's own normal.
+vec3 tvxLightBuffer(sampler2D colour, sampler2D direction, vec3 normal, vec3 surface)
+{
+    vec2 uv = tvxScreenUv();
+    vec3 light = texture(colour, uv).rgb;
+    vec4 toward = texture(direction, uv);
+    if (toward.a <= 0.0)
+        return light;
+    vec3 l = normalize(toward.xyz * 2.0 - 1.0);
+    float relief = (0.25 + max(dot(normal, l), 0.0)) / (0.25 + max(dot(surface, l), 0.0));
+    return light * clamp(relief, 0.0, 2.0);
+}
+
 #endif

@@ -480,4 +480,111 @@ TEST_F(PassGolden, Ssao)
     gsSetSsaoView(gsSSAO_VIEW());
 }
 
+// A size x size texture of a disc: colour `inside` with alpha falling off
+// to 0 at its rim, transparent outside.
+std::vector<uint32_t> Disc(uint32_t size, uint32_t inside)
+{
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float a = std::clamp(1.5f * (1.0f - std::sqrt(dx * dx + dy * dy)), 0.0f, 1.0f);
+            texels[size_t(y) * size + x] = uint32_t(std::lround(a * 255.0f)) << 24 | (inside & 0xFFFFFFu);
+        }
+    return texels;
+}
+// A size x size normal map of concentric ridges.
+std::vector<uint32_t> Ridges(uint32_t size, float rings)
+{
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float dy = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy) + 1e-6f;
+            const float slope = 0.6f * std::sin(r * rings * 3.14159265f);
+            const float nx = dx / r * slope, ny = dy / r * slope;
+            auto c = [](float v) { return uint32_t(std::lround(std::clamp(v * 0.5f + 0.5f, 0.0f, 1.0f) * 255.0f)); };
+            texels[size_t(y) * size + x] = 0xFF000000u | c(nx) << 16 | c(ny) << 8 | 0xFFu;
+        }
+    return texels;
+}
+// A quad in world space facing the camera at the origin: the square of
+// half size h about (x, y) at depth z, normal towards the camera, tangent
+// along +x, texture sets 0-1 over it.
+std::vector<PASS_VERTEX> FacingQuad(float x, float y, float z, float h)
+{
+    auto corner = [&](float sx, float sy) {
+        PASS_VERTEX v;
+        v.position[0] = x + sx * h, v.position[1] = y + sy * h, v.position[2] = z;
+        v.normal[0] = 0.0f, v.normal[1] = 0.0f, v.normal[2] = -1.0f;
+        v.tex[0][0] = v.tex[1][0] = (sx + 1.0f) * 0.5f;
+        v.tex[0][1] = v.tex[1][1] = (1.0f - sy) * 0.5f;
+        return v;
+    };
+    const PASS_VERTEX a = corner(-1, 1), b = corner(1, 1), c = corner(-1, -1), d = corner(1, -1);
+    return {a, c, b, b, c, d};
+}
+
+TEST_F(PassGolden, Decal)
+{
+    // Four decals over a grey wall at depth 4, lit by a light buffer warm
+    // on the left and cool on the right whose main light comes from the
+    // camera: blended with ridged normals and the wall's ambient light
+    // data, additive and glowing, multiplied, and blended with parallax.
+    Target(0xFF606060u);
+    vidINTERFACE_SETTINGS* shared = m_interface->GetSettings();
+    shared->lightBufferCol = Texture("decal_lbuf_col", 4, 1, Ramp(4, 1, 0xFFFFC080u, 0xFF80A0FFu), true);
+    shared->lightBufferDir = Texture("decal_lbuf_dir", 1, 1, {0xFF808000u});
+    Texture("decal_splat", 16, 16, Disc(16, 0xFFE0B060u), true);
+    Texture("decal_ridges", 16, 16, Ridges(16, 3.0f), true);
+    Texture("decal_flat", 1, 1, {0xFF8080FFu});
+    std::vector<uint32_t> heights(16 * 16);
+    for (uint32_t i = 0; i < heights.size(); ++i)
+        heights[i] = ((i % 16) / 4 + (i / 16) / 4) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    Texture("decal_heights", 16, 16, heights);
+    const float ambientRows[7][4] = {{0.1f, 0.0f, 0.0f, 0.15f}, {0.0f, 0.0f, 0.0f, 0.1f}, {0.0f, 0.0f, 0.0f, 0.1f}};
+    for (int i = 0; i < 7; ++i)
+        std::copy(ambientRows[i], ambientRows[i] + 4, m_light.ambient[i]);
+    m_light.ambientColour[3] = 0.1f;
+    const vidPASS_KIND& decal = *static_cast<const vidPASS_KIND*>(vidGetPassDecal());
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0) | vidFvfTexture(1);
+    const vidPASS_OBJ world = Object(vidOBJ_COORD_WORLD, format);
+    // As the decal system fills its batches' records.
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    struct DECAL {
+        uint8_t blend;
+        float x, y;
+        const char* normals;
+        float glow;
+        const char* heights;
+    };
+    const DECAL decals[] = {
+        {vidDECAL_BLEND_BLEND, -1.9f, 0.5f, "decal_ridges", 0.0f, nullptr},
+        {vidDECAL_BLEND_ADD, 1.9f, 0.5f, "decal_flat", 0.8f, nullptr},
+        {vidDECAL_BLEND_MUL, -1.9f, -1.0f, "decal_flat", 0.0f, nullptr},
+        {vidDECAL_BLEND_BLEND, 1.9f, -1.0f, "decal_flat", 0.0f, "decal_heights"},
+    };
+    for (const DECAL& d : decals) {
+        KIND_RECORD<vidPASS_DECAL_PARAMS> r(decal);
+        r->blendMode = d.blend;
+        r->dif.Assign(texture("decal_splat"));
+        r->nm.Assign(texture(d.normals));
+        r->detnm.Assign(texture("decal_flat"));
+        r->glowIntensity = d.glow;
+        if (d.heights) {
+            r->hm.Assign(texture(d.heights));
+            r->squaredDistToCam = 20.0f;
+        }
+        if (d.blend == vidDECAL_BLEND_BLEND && !d.heights)
+            r->lightData = &m_light;
+        const vidSHADER_FEATURES features = d.heights ? vidFEATURE_PARALLAX : 0;
+        ASSERT_TRUE(Draw(decal, r.params, world, FacingQuad(d.x, d.y, 4.0f, 0.7f), view, nullptr, {}, features));
+    }
+    ExpectGolden("pass_decal");
+}
+
 }   // namespace

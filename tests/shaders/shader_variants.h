@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/pass/vid_pass_base.h"
+#include "engine/pass/vid_pass_decal.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
@@ -51,6 +52,7 @@ inline const vidPASS_KIND* ShaderPassRadialBlur() { return static_cast<const vid
 inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_KIND*>(vidGetPassScope()); }
 inline const vidPASS_KIND* ShaderPassFog() { return static_cast<const vidPASS_KIND*>(vidGetPassFog()); }
 inline const vidPASS_KIND* ShaderPassSsao() { return static_cast<const vidPASS_KIND*>(vidGetPassSsao()); }
+inline const vidPASS_KIND* ShaderPassDecal() { return static_cast<const vidPASS_KIND*>(vidGetPassDecal()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -133,6 +135,18 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassSsao, {"_TEX0", "SSAO_MASK", "SSAO_USE_NORMALS"}},
         {ShaderPassSsao, {"_TEX0", "SSAO_APPLY"}},
         {ShaderPassSsao, {"_TEX0"}},
+        // The decal system's streams: both normal and tangent forms, both
+        // colours, four texture sets.
+        {ShaderPassDecal,
+         {"_NORM", "_COMPRESSED_NORM", "_TANG0", "_COMPRESSED_TANG_0", "_COL0", "_COL1", "_TEX0", "_TEX1", "_TEX2",
+          "_TEX3", "COMMON_VP_WORLD_SPACE", "DECAL_ALPHA_BLEND"}},
+        {ShaderPassDecal,
+         {"_NORM", "_TANG0", "_COL0", "_TEX0", "_TEX1", "PTE_DECAL_PARALLAX_BASIC", "PTE_DECAL_AKILL_BASE",
+          "PTE_DECAL_USE_LIGHTSET"}},
+        {ShaderPassDecal,
+         {"_NORM", "_TANG0", "_TEX0", "PTE_DECAL_REFLECTION", "PTE_DECAL_IS_GLOWING", "DECAL_BLEND_ADD",
+          "DECAL_ALPHA_BLEND"}},
+        {ShaderPassDecal, {"_NORM", "_TANG0", "_TEX0", "DECAL_BLEND_MUL", "DECAL_ALPHA_BLEND"}},
     };
     return variants;
 }
