@@ -178,6 +178,31 @@ protected:
         texture->filterFlags = linear ? 0x1u : 0x49u;
         return texture;
     }
+    // A registered cube texture of edge x edge texels per face, each face
+    // one colour in the order +x, -x, +y, -y, +z, -z; linear filtering.
+    txmTEXTURE* CubeTexture(const char* name, uint32_t edge, const uint32_t (&faces)[6])
+    {
+        txmTEXTURE* texture = m_manager->GetTexture(name, txmFLAG_GENERATED | txmFLAG_CUBE, false);
+        d3d9CUBE_TEXTURE* device = nullptr;
+        EXPECT_EQ(gDevice->CreateCubeTexture(edge, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &device), D3D_OK) << name;
+        if (!texture || !device)
+            return texture;
+        for (uint32_t face = 0; face < 6; ++face) {
+            D3DLOCKED_RECT locked = {};
+            EXPECT_EQ(device->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+            for (uint32_t y = 0; locked.pBits && y < edge; ++y)
+                for (uint32_t x = 0; x < edge; ++x)
+                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch))[x] =
+                        faces[face];
+            device->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+        }
+        m_textures.push_back(texture);
+        texture->deviceTexture = device;
+        texture->mipLevels = 1;
+        texture->width = texture->height = int16_t(edge);
+        texture->filterFlags = 0x1u;
+        return texture;
+    }
     // An R32F texture of the floats.
     txmTEXTURE* FloatTexture(const char* name, uint32_t width, uint32_t height, const std::vector<float>& values)
     {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/env/services/env_sky_sun.h"
 #include "engine/env/services/gs_ssao_view.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
@@ -22,6 +23,7 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_ui.h"
+#include "engine/pass/vid_pass_water.h"
 #include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_light_tiles.h"
 #include "tests/shaders/shader_pass_draw.h"
@@ -585,6 +587,83 @@ TEST_F(PassGolden, Decal)
         ASSERT_TRUE(Draw(decal, r.params, world, FacingQuad(d.x, d.y, 4.0f, 0.7f), view, nullptr, {}, features));
     }
     ExpectGolden("pass_decal");
+}
+
+TEST_F(PassGolden, Water)
+{
+    // A lake a unit under the camera over a sloping bed, a ball breaking
+    // its surface on the right: the scene's view depths, the light buffer,
+    // a sky cube (blue above, dark below), the sun low ahead to the left
+    // with its highlight, a wave map of ridges.
+    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
+    std::vector<float> depth(size_t(kWidth) * kHeight, 0.0f);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const float rx = (2.0f * (float(x) + 0.5f) / float(kWidth) - 1.0f) * tanX;
+            const float ry = (1.0f - 2.0f * (float(y) + 0.5f) / float(kHeight)) * tanY;
+            // The bed: y = -1.2 - 0.1 z; the ball at (1.5, -1, 5), radius 0.8.
+            float t = ry < -0.1f ? -1.2f / (ry + 0.1f) : 0.0f;
+            const float bb = 1.5f * rx - ry + 5.0f, rr = rx * rx + ry * ry + 1.0f, cc = 2.25f + 1.0f + 25.0f - 0.64f;
+            const float disc = bb * bb - rr * cc;
+            if (disc >= 0.0f) {
+                const float ball = (bb - std::sqrt(disc)) / rr;
+                if (ball > 0.0f && (t <= 0.0f || ball < t))
+                    t = ball;
+            }
+            depth[size_t(y) * kWidth + x] = t;
+        }
+    vidINTERFACE_SETTINGS* shared = m_interface->GetSettings();
+    shared->floatTarget = FloatTexture("water_depth", kWidth, kHeight, depth);
+    shared->lightBufferCol = Texture("water_lbuf_col", 1, 1, {0xFF404848u});
+    shared->lightBufferDir = Texture("water_lbuf_dir", 1, 1, {0xFF80FF80u});
+    envSKY_SUN sun;
+    const float toSun[3] = {-0.5f, 0.12f, 1.0f};
+    const float length = std::sqrt(toSun[0] * toSun[0] + toSun[1] * toSun[1] + toSun[2] * toSun[2]);
+    for (int i = 0; i < 3; ++i)
+        sun.direction[i] = -toSun[i] / length;
+    sun.colour[0] = 1.0f, sun.colour[1] = 0.85f, sun.colour[2] = 0.6f;
+    envSetSkySun(sun);
+
+    KIND_RECORD<vidPASS_WATER_PARAMS> r(*vidGetPassWater());
+    r->normalMap.texWaves.Assign(Texture("water_waves", 16, 16, Ridges(16, 2.0f), true));
+    r->normalMap.scale = 0.4f;
+    r->reflections.texCube.Assign(
+        CubeTexture("water_sky", 4, {0xFF6080C0u, 0xFF6080C0u, 0xFF90B0F0u, 0xFF202018u, 0xFF7090D0u, 0xFF506080u}));
+    r->reflections.multiplier = 1.0f;
+    r->reflections.fresnel = {0.05f, 0.9f, 4.0f};
+    Set4(r->diffuse.waterColorShallow, 0.3f, 0.6f, 0.55f, 1.0f);
+    Set4(r->diffuse.waterColorDeep, 0.02f, 0.1f, 0.2f, 1.0f);
+    r->diffuse.waterDensity = 0.6f;
+    r->diffuse.minOpacity = 0.2f;
+    r->sunSpecular.intensity = 2.0f;
+    Set4(r->sunSpecular.color, 1.0f, 0.9f, 0.7f, 1.0f);
+    r->uvs.uvScale = 3.0f;
+    // The clear colour stands for the scene behind the water.
+    Target(0xFF705030u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    std::vector<PASS_VERTEX> lake;
+    auto corner = [](float x, float z) {
+        PASS_VERTEX v;
+        v.position[0] = x, v.position[1] = -1.0f, v.position[2] = z;
+        v.normal[0] = 0.0f, v.normal[1] = 1.0f, v.normal[2] = 0.0f;
+        v.tangent[0] = 1.0f, v.tangent[1] = 0.0f, v.tangent[2] = 0.0f, v.tangent[3] = 1.0f;
+        v.tex[0][0] = x * 0.1f, v.tex[0][1] = z * 0.1f;
+        return v;
+    };
+    // The left half with the sun's highlight (added), the right half
+    // without (premultiplied by its opacity).
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0);
+    for (int half = 0; half < 2; ++half) {
+        const float x0 = half ? 0.0f : -12.0f, x1 = half ? 12.0f : 0.0f;
+        const PASS_VERTEX a = corner(x0, 1), b = corner(x1, 1), c = corner(x0, 9.5f), d = corner(x1, 9.5f);
+        lake = {a, b, c, b, d, c};
+        r->sunSpecular.intensity = half ? 0.0f : 2.0f;
+        ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassWater()), r.params,
+                         Object(vidOBJ_COORD_WORLD, format), lake, view));
+    }
+    ExpectGolden("pass_water");
+    envSetSkySun(envSKY_SUN());
 }
 
 }   // namespace

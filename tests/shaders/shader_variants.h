@@ -26,6 +26,7 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_ui.h"
+#include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_sdrc.h"
@@ -53,6 +54,7 @@ inline const vidPASS_KIND* ShaderPassScope() { return static_cast<const vidPASS_
 inline const vidPASS_KIND* ShaderPassFog() { return static_cast<const vidPASS_KIND*>(vidGetPassFog()); }
 inline const vidPASS_KIND* ShaderPassSsao() { return static_cast<const vidPASS_KIND*>(vidGetPassSsao()); }
 inline const vidPASS_KIND* ShaderPassDecal() { return static_cast<const vidPASS_KIND*>(vidGetPassDecal()); }
+inline const vidPASS_KIND* ShaderPassWater() { return static_cast<const vidPASS_KIND*>(vidGetPassWater()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -147,6 +149,16 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
          {"_NORM", "_TANG0", "_TEX0", "PTE_DECAL_REFLECTION", "PTE_DECAL_IS_GLOWING", "DECAL_BLEND_ADD",
           "DECAL_ALPHA_BLEND"}},
         {ShaderPassDecal, {"_NORM", "_TANG0", "_TEX0", "DECAL_BLEND_MUL", "DECAL_ALPHA_BLEND"}},
+        {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_USE_FOG", "WATER_SOFT_CLIPPING"}},
+        {ShaderPassWater,
+         {"_NORM", "_TANG0", "_TEX0", "_COL0", "WATER_USE_VERTEXCOLOR", "WATER_USE_GLOBAL_COLOR",
+          "WATER_GLOBAL_COLOR_USE_TEX0", "WATER_SUN_SPECULAR", "WATER_HDR_REFLECTIONS", "WATER_ANIMATION_RIVER"}},
+        {ShaderPassWater,
+         {"_COMPRESSED_NORM", "_COMPRESSED_TANG_0", "_TANG0", "_TEX0", "WATER_GENERATE_UV_BY_XZ",
+          "WATER_USE_GLOBAL_COLOR", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_RENDERBLOCK_DUDV", "COMMON_RENDERBLOCK_DUDV"}},
+        {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_SHOW_FRESNEL"}},
+        {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_SHOW_DIFFUSE"}},
     };
     return variants;
 }
