@@ -22,6 +22,7 @@
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_ssao.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/video/vid_light_consts.h"
@@ -664,6 +665,97 @@ TEST_F(PassGolden, Water)
     }
     ExpectGolden("pass_water");
     envSetSkySun(envSKY_SUN());
+}
+
+// A grid of n x n cells over the ground y = -1 from (x0, z0) to (x1, z1),
+// up, its tangent along +x, texture set 0 over the whole, set 1 per cell,
+// each vertex's colours from the functions of its x and z.
+template <class COLOUR0, class COLOUR1>
+std::vector<PASS_VERTEX> Ground(float x0, float z0, float x1, float z1, int n, COLOUR0 colour0, COLOUR1 colour1)
+{
+    auto point = [&](int i, int j) {
+        PASS_VERTEX v;
+        const float x = x0 + (x1 - x0) * float(i) / float(n), z = z0 + (z1 - z0) * float(j) / float(n);
+        v.position[0] = x, v.position[1] = -1.0f, v.position[2] = z;
+        v.normal[0] = 0.0f, v.normal[1] = 1.0f, v.normal[2] = 0.0f;
+        v.tex[0][0] = float(i) / float(n) * 2.0f, v.tex[0][1] = float(j) / float(n) * 2.0f;
+        v.tex[1][0] = float(i), v.tex[1][1] = float(j);
+        v.colour0 = colour0(x, z);
+        v.colour1 = colour1(x, z);
+        return v;
+    };
+    std::vector<PASS_VERTEX> vertices;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const PASS_VERTEX a = point(i, j), b = point(i + 1, j), c = point(i, j + 1), d = point(i + 1, j + 1);
+            vertices.insert(vertices.end(), {a, b, c, b, d, c});
+        }
+    return vertices;
+}
+
+// An ARGB word of four 0-1 channels.
+uint32_t Argb(float a, float r, float g, float b)
+{
+    auto c = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+TEST_F(PassGolden, Terrain)
+{
+    // A stretch of ground: a sandy base with its normal map, a grass layer
+    // masked by the vertex colour's red, a rock layer by its own alpha with
+    // a detail texture, a snow layer by the vertex colour's green; lit by
+    // the light buffer and a lightmap in the second vertex colour.
+    Texture("terrain_sand", 8, 8, Checker(8, 8, 0xFFD8B070u, 0xFF907850u));
+    Texture("terrain_sand_nm", 16, 16, Ridges(16, 4.0f), true);
+    Texture("terrain_grass", 8, 8, Checker(8, 8, 0xFF2C7020u, 0xFF60B040u, 2));
+    std::vector<uint32_t> rock(8 * 8);
+    for (uint32_t i = 0; i < rock.size(); ++i)
+        rock[i] = ((i % 8) < 3 ? 0xFF000000u : 0x00000000u) | 0x808080u;
+    Texture("terrain_rock", 8, 8, rock, true);
+    Texture("terrain_rock_detail", 4, 4, Checker(4, 4, 0xFF606060u, 0xFFA0A0A0u));
+    Texture("terrain_snow", 2, 2, {0xFFF0F4FFu, 0xFFE0E8F8u, 0xFFE0E8F8u, 0xFFF0F4FFu}, true);
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    m_interface->GetSettings()->lightBufferCol = Texture("terrain_lbuf", 4, 1, Ramp(4, 1, 0xFFC0B0A0u, 0xFF909CB0u));
+
+    KIND_RECORD<vidPASS_TERRAIN_PARAMS> r(*vidGetPassTerrain());
+    r->NM.Assign(texture("terrain_sand_nm"));
+    r->diffuse.intensity = 0.2f;
+    r->specular.intensity = 0.5f;
+    r->specular.power = 16;
+    Set4(r->tint, 1.0f, 0.95f, 0.9f, 0.5f);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0) | vidFvfTexture(1) |
+                            vidFvfColour(0) | vidFvfColour(1);
+    vidPASS_OBJ object = Object(vidOBJ_COORD_WORLD, format);
+    auto& m = object.mtl;
+    m.base.tex.Assign(texture("terrain_sand"));
+    m.base.tint = 0xFFFFFFFFu;
+    m.lm.source = vidLM_SOURCE_VERTEX;
+    m.lm.maxIntensity = 0.6f;
+    const char* layers[3] = {"terrain_grass", "terrain_rock", "terrain_snow"};
+    for (int n = 0; n < 3; ++n) {
+        m.layer[n].texDiff.Assign(texture(layers[n]));
+        m.layer[n].mask = n == 1 ? vidLAYER_MASK_TEX_MUL_VERTEX : vidLAYER_MASK_VERTEX;
+        m.layer[n].vcMaskComp = n == 0 ? 1 : 2;   // red, green
+        m.layer[n].streams.tex0 = int8_t(n == 1 ? 1 : 0);
+        m.layer[n].tint = n == 1 ? 0xFFB0A898u : 0xFFFFFFFFu;
+    }
+    m.layer[1].texDet.Assign(texture("terrain_rock_detail"));
+    m.layer[1].detailDens_RefIntens = 4.0f;
+    Target(0xFF203040u);
+    PASS_VIEW view;
+    // The camera pitched down 25 degrees.
+    view.viewProjection = Camera(0.0f) * Turn(-25.0f, 0.0f);
+    const std::vector<PASS_VERTEX> ground = Ground(
+        -4.0f, 1.0f, 4.0f, 6.0f, 8,
+        [](float x, float z) {
+            const float grass = std::clamp(1.0f - std::fabs(x + 1.5f) * 0.5f, 0.0f, 1.0f);
+            const float snow = std::clamp((z - 4.0f) * 0.6f, 0.0f, 1.0f);
+            return Argb(1.0f, grass, snow, 0.0f);
+        },
+        [](float x, float) { return Argb(1.0f, 0.1f, 0.15f, std::clamp(0.5f + x * 0.1f, 0.0f, 1.0f)); });
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassTerrain()), r.params, object, ground, view));
+    ExpectGolden("pass_terrain");
 }
 
 }   // namespace

@@ -25,6 +25,7 @@
 #include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ssao.h"
+#include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -55,6 +56,7 @@ inline const vidPASS_KIND* ShaderPassFog() { return static_cast<const vidPASS_KI
 inline const vidPASS_KIND* ShaderPassSsao() { return static_cast<const vidPASS_KIND*>(vidGetPassSsao()); }
 inline const vidPASS_KIND* ShaderPassDecal() { return static_cast<const vidPASS_KIND*>(vidGetPassDecal()); }
 inline const vidPASS_KIND* ShaderPassWater() { return static_cast<const vidPASS_KIND*>(vidGetPassWater()); }
+inline const vidPASS_KIND* ShaderPassTerrain() { return static_cast<const vidPASS_KIND*>(vidGetPassTerrain()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -159,6 +161,17 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_RENDERBLOCK_DUDV", "COMMON_RENDERBLOCK_DUDV"}},
         {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_SHOW_FRESNEL"}},
         {ShaderPassWater, {"_NORM", "_TANG0", "_TEX0", "WATER_SHOW_DIFFUSE"}},
+        {ShaderPassTerrain, {"_NORM", "_TANG0", "_TEX0"}},
+        {ShaderPassTerrain,
+         {"_NORM", "_TANG0", "_TEX0", "_TEX1", "_COL0", "_COL1", "TERR_LM_SRC_VERT", "BBL_BASE_NM", "BBL_BASE_DETAIL",
+          "BBL_LAYER0_DIFF", "BBL_LAYER0_NM", "BBL_LAYER0_MASK_VERTEX", "BBL_LAYER1_DIFF", "BBL_LAYER1_DETAIL",
+          "BBL_LAYER1_SPEC_COLOR_IN_DIFFUSE_ALPHA", "BBL_LAYER2_DIFF", "BBL_LAYER2_REFLECTION",
+          "BBL_LAYER2_MASK_VERTEX"}},
+        {ShaderPassTerrain,
+         {"_COMPRESSED_NORM", "_TANG0", "_COMPRESSED_TANG_0", "_TEX0", "_COMPRESSED_TEX_0", "_TEX1", "TERR_LM_SRC_TEX",
+          "BBL_BASE_REFLECTION", "BBL_BASE_SPEC_COLOR_IN_DIFFUSE_ALPHA"}},
+        {ShaderPassTerrain, {"_NORM", "TERRAIN_WRITE_W", "COMMON_RENDERBLOCK_DEPTH"}},
+        {ShaderPassTerrain, {"COMMON_RENDERBLOCK_SM"}},
     };
     return variants;
 }
