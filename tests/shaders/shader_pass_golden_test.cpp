@@ -21,6 +21,8 @@
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
+#include "engine/pass/vid_pass_motion_blur.h"
+#include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_ui.h"
@@ -756,6 +758,145 @@ TEST_F(PassGolden, Terrain)
         [](float x, float) { return Argb(1.0f, 0.1f, 0.15f, std::clamp(0.5f + x * 0.1f, 0.0f, 1.0f)); });
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassTerrain()), r.params, object, ground, view));
     ExpectGolden("pass_terrain");
+}
+
+// A wide checker of the four colours in cells of `cell` pixels over the
+// fixture's size, with alpha 0 (the scene's luminance beyond range).
+std::vector<uint32_t> Scene(uint32_t width, uint32_t height, uint32_t cell)
+{
+    const uint32_t colours[4] = {0x00E03020u, 0x0020C040u, 0x003050E0u, 0x00F0F0F0u};
+    std::vector<uint32_t> texels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            texels[size_t(y) * width + x] = colours[(x / cell + 2 * (y / cell)) % 4];
+    return texels;
+}
+
+TEST_F(PassGolden, Dof)
+{
+    // The frame blurred across and down by the two blur steps (radius 2),
+    // then merged by the depth: sharp up to the focus's end at 4, fully
+    // blurred from 12, over a depth rising left to right; the vignette's
+    // blur and fade at the edges; the merge above, the blur below.
+    const vidPASS_KIND& dof = *static_cast<const vidPASS_KIND*>(vidGetPassDof());
+    Texture("dof_frame", kWidth, kHeight, Scene(kWidth, kHeight, 20));
+    auto step = [&](uint8_t pass, const char* from) {
+        KIND_RECORD<vidPASS_DOF_PARAMS> r(dof);
+        r->pass = pass;
+        r->radius = 2.0f;
+        Target(0xFF000000u);
+        m_interface->SetTexture(m_manager->GetTexture(from, 0, true), 3, 4, -1);
+        EXPECT_TRUE(Draw(dof, r.params, Object(), FullScreen()));
+        return ReadBack();
+    };
+    const tvxtest::IMAGE across = step(vidDOF_BLUR_H, "dof_frame");
+    Texture("dof_across", kWidth, kHeight, across.pixels);
+    const tvxtest::IMAGE blurred = step(vidDOF_BLUR_V, "dof_across");
+    Texture("dof_blurred", kWidth, kHeight, blurred.pixels);
+    std::vector<float> depth(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            depth[size_t(y) * kWidth + x] = 1.0f + 15.0f * float(x) / float(kWidth);
+    FloatTexture("dof_depth", kWidth, kHeight, depth);
+
+    KIND_RECORD<vidPASS_DOF_PARAMS> merge(dof);
+    merge->pass = vidDOF_MERGE;
+    merge->dist_far = 12.0f, merge->dist_focus = 3.0f, merge->range_focus = 1.0f;
+    merge->blendFactor = 1.0f;
+    merge->applyVignetteFade = merge->applyVignetteBlur = 1;
+    Target(0xFF000000u);
+    // What the scene pipeline binds and loads.
+    m_interface->SetTexture(m_manager->GetTexture("dof_depth", 0, true), 3, 7, -1);
+    m_interface->SetTexture(m_manager->GetTexture("dof_blurred", 0, true), 4, 7, -1);
+    m_interface->SetTexture(m_manager->GetTexture("dof_frame", 0, true), 5, 7, -1);
+    const float vignette[4] = {0.8f, 0.6f, 0.6f, 1.0f};
+    m_interface->SetPSConstants(42, vignette, 1);
+    ASSERT_TRUE(Draw(dof, merge.params, Object(), FullScreen()));
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_dof", Stacked(ReadBack(), blurred))) << tvxtest::GlMessages();
+}
+
+TEST_F(PassGolden, MotionBlur)
+{
+    // The camera turned 4 degrees to the left since the last frame over
+    // the floor, wall and ball scene: the frame prepared with its coverage,
+    // then blurred along each pixel's way back to where it was; the blur
+    // above, the motion shown below.
+    const vidPASS_KIND& motion = *static_cast<const vidPASS_KIND*>(vidGetPassMotionBlur());
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight, true);
+    Texture("motion_frame", kWidth, kHeight, Scene(kWidth, kHeight, 16));
+    Texture("motion_normals", kWidth, kHeight, scene.normals);
+    FloatTexture("motion_depth", kWidth, kHeight, scene.depth);
+    KIND_RECORD<vidPASS_MOTION_BLUR_PARAMS> prepare(motion);
+    prepare->pass = vidMOTION_BLUR_LOWRES_PREPARE;
+    Target(0xFF000000u);
+    m_interface->SetTexture(m_manager->GetTexture("motion_frame", 0, true), 3, 7, -1);
+    m_interface->SetTexture(m_manager->GetTexture("motion_normals", 0, true), 4, 7, -1);
+    ASSERT_TRUE(Draw(motion, prepare.params, Object(), FullScreen()));
+    Texture("motion_prepared", kWidth, kHeight, ReadBack().pixels);
+
+    // The pipeline's quad: each corner's view ray in texture set 1; the
+    // last frame's rows x, y and w.
+    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
+    std::vector<PASS_VERTEX> quad = FullScreen();
+    for (PASS_VERTEX& v : quad) {
+        v.tex[1][0] = (v.tex[0][0] * 2.0f - 1.0f) * tanX;
+        v.tex[1][1] = (1.0f - v.tex[0][1] * 2.0f) * tanY;
+        v.tex[1][2] = 1.0f;
+    }
+    const PASS_MATRIX last = Camera(0.0f) * Turn(0.0f, 4.0f);
+    const float rows[3][4] = {{last.m[0][0], last.m[0][1], last.m[0][2], last.m[0][3]},
+                              {last.m[1][0], last.m[1][1], last.m[1][2], last.m[1][3]},
+                              {last.m[3][0], last.m[3][1], last.m[3][2], last.m[3][3]}};
+    const uint64_t format = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0) | vidFvfTexture(1) |
+                            vidFvfTexture4(0) | vidFvfTexture4(1);
+    tvxtest::IMAGE images[2];
+    for (int visualise = 0; visualise < 2; ++visualise) {
+        KIND_RECORD<vidPASS_MOTION_BLUR_PARAMS> blur(motion);
+        blur->pass = vidMOTION_BLUR_LOWRES_BLUR;
+        blur->visualise = uint8_t(visualise);
+        Target(0xFF000000u);
+        m_interface->SetTexture(m_manager->GetTexture("motion_prepared", 0, true), 3, 7, -1);
+        m_interface->SetTexture(m_manager->GetTexture("motion_depth", 0, true), 4, 7, -1);
+        m_interface->SetPSConstants(40, rows[0], 3);
+        ASSERT_TRUE(Draw(motion, blur.params, Object(vidOBJ_COORD_SCREEN, format), quad));
+        images[visualise] = ReadBack();
+    }
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_motion_blur", Stacked(images[0], images[1]))) << tvxtest::GlMessages();
+}
+
+TEST_F(PassGolden, RadialBlur)
+{
+    // A zoom blur towards a point right of the centre: prepared from the
+    // frame, then laid over it tinted orange (the overlay over the frame
+    // above, the prepared image below).
+    const vidPASS_KIND& radial = *static_cast<const vidPASS_KIND*>(vidGetPassRadialBlur());
+    Texture("radial_frame", kWidth, kHeight, Scene(kWidth, kHeight, 24));
+    KIND_RECORD<vidPASS_RADIAL_BLUR_PARAMS> prepare(radial);
+    prepare->pass = vidRADIAL_BLUR_PREPARE;
+    prepare->center_x = 0.65f, prepare->center_y = 0.4f;
+    prepare->scale = 1.5f;
+    prepare->tintIntensity = 0.0f;
+    prepare->tex_lowres_4x.Assign(m_manager->GetTexture("radial_frame", 0, true));
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(radial, prepare.params, Object(), FullScreen()));
+    const tvxtest::IMAGE prepared = ReadBack();
+    Texture("radial_prepared", kWidth, kHeight, prepared.pixels);
+    KIND_RECORD<vidPASS_RADIAL_BLUR_PARAMS> overlay(radial);
+    overlay->pass = vidRADIAL_BLUR_OVERLAY;
+    overlay->center_x = 0.65f, overlay->center_y = 0.4f;
+    overlay->scale = 2.5f;
+    overlay->tex_lowres_4x.Assign(m_manager->GetTexture("radial_prepared", 0, true));
+    Set4(overlay->tintColor, 255.0f, 160.0f, 64.0f, 255.0f);
+    overlay->tintIntensity = 1.0f;
+    // The frame below the overlay.
+    const std::vector<uint32_t> frame = Scene(kWidth, kHeight, 24);
+    Target(0xFF000000u);
+    KIND_RECORD<vidPASS_BASE_PARAMS> copy(*vidGetPassBase());
+    ASSERT_TRUE(copy.Read("rgbSrc = \"tex\"\nalphaSrc = \"tex\"\nblendMode = \"none\"\nblendModeAlpha = \"none\"\n"
+                          "tex = \"radial_frame\"\ncolorConst = [255, 255, 255, 255]\nzTest = false\n"));
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassBase()), copy.params, Object(), FullScreen()));
+    ASSERT_TRUE(Draw(radial, overlay.params, Object(), FullScreen()));
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_radial_blur", Stacked(ReadBack(), prepared))) << tvxtest::GlMessages();
 }
 
 }   // namespace
