@@ -74,4 +74,8 @@ vec3 tvxLightBuffer(sampler2D colour, sampler2D direction, vec3 normal, vec3 sur
     return light * clamp(relief, 0.0, 2.0);
 }
 
+// A record's tint: its colour and alpha as given, or white for a record
+// that gives none (all four components 0, the records' default).
+vec4 tvxRecordTint(vec4 tint) { return all(equal(tint, vec4(0.0))) ? vec4(1.0) : tint; }
+
 #endif

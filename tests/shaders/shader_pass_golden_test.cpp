@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/env/services/env_sky_sun.h"
+#include "engine/env/services/grs_system.h"
 #include "engine/env/services/gs_ssao_view.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
@@ -19,12 +20,15 @@
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_glt_tess.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_terrain.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/video/vid_light_consts.h"
@@ -722,7 +726,7 @@ TEST_F(PassGolden, Terrain)
 
     KIND_RECORD<vidPASS_TERRAIN_PARAMS> r(*vidGetPassTerrain());
     r->NM.Assign(texture("terrain_sand_nm"));
-    r->diffuse.intensity = 0.2f;
+    r->diffuse.intensity = 1.2f;
     r->specular.intensity = 0.5f;
     r->specular.power = 16;
     Set4(r->tint, 1.0f, 0.95f, 0.9f, 0.5f);
@@ -897,6 +901,149 @@ TEST_F(PassGolden, RadialBlur)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassBase()), copy.params, Object(), FullScreen()));
     ASSERT_TRUE(Draw(radial, overlay.params, Object(), FullScreen()));
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_radial_blur", Stacked(ReadBack(), prepared))) << tvxtest::GlMessages();
+}
+
+// Leaves: a size x size texture of green blotches with holes (alpha 0)
+// between them.
+std::vector<uint32_t> Leaves(uint32_t size)
+{
+    std::vector<uint32_t> texels(size_t(size) * size);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float v = std::sin(float(x) * 1.3f) * std::cos(float(y) * 1.1f) + 0.3f * std::sin(float(x + y));
+            const float g = 0.45f + 0.3f * v;
+            texels[size_t(y) * size + x] = (v > -0.35f ? 0xFF000000u : 0u) | Argb(0.0f, g * 0.45f, g, g * 0.25f);
+        }
+    return texels;
+}
+
+TEST_F(PassGolden, Tree)
+{
+    // A canopy of leaves (a ball with holes) on a trunk, swaying in the
+    // wind at game time 0, with a normal map, a highlight and light from
+    // behind showing through; lit by a light buffer whose main light comes
+    // from the upper right.
+    const vidPASS_KIND& tree = *static_cast<const vidPASS_KIND*>(vidGetPassTree());
+    Texture("tree_leaves", 32, 32, Leaves(32), true);
+    Texture("tree_nm", 16, 16, Ridges(16, 5.0f), true);
+    Texture("tree_mask", 2, 2, {0xFFFFFFFFu, 0xFF808080u, 0xFF808080u, 0xFFFFFFFFu}, true);
+    vidINTERFACE_SETTINGS* shared = m_interface->GetSettings();
+    shared->lightBufferCol = Texture("tree_lbuf_col", 1, 1, {0xFFB0B8A0u});
+    shared->lightBufferDir = Texture("tree_lbuf_dir", 1, 1, {0xFFD0D060u});
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    KIND_RECORD<vidPASS_TREE_PARAMS> r(tree);
+    r->tex.base.Assign(texture("tree_leaves"));
+    r->tex.NM.Assign(texture("tree_nm"));
+    r->tex.translucencyMask.Assign(texture("tree_mask"));
+    r->diffuse.intensity = 1.0f;
+    r->specular.intensity = 0.4f;
+    r->specular.power = 12;
+    r->doubleSideLighting.use = 1;
+    r->doubleSideLighting.translucencyAmount = 0.8f;
+    Set4(r->doubleSideLighting.backLightTint, 0.9f, 1.0f, 0.5f, 1.0f);
+    r->doubleSideLighting.viewDependence = 1.0f;
+    r->animation.enable = 1;
+    r->animation.bending.speed = 1.0f;
+    r->animation.bending.amplitude = 0.05f;
+    r->animation.bending.centerOffsetY = 1.0f;
+    r->animation.noise.speed = 1.0f;
+    r->animation.noise.amplitude = 0.03f;
+    Set4(r->tint, 1.0f, 0.95f, 0.85f, 1.0f);
+    Target(0xFF304050u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(5.0f);
+    view.world = PASS_MATRIX::Identity();
+    view.world.m[1][3] = 0.3f;
+    std::vector<PASS_VERTEX> canopy = Sphere(1.2f, 10, 20);
+    for (PASS_VERTEX& v : canopy) {
+        const float l =
+            std::sqrt(v.position[0] * v.position[0] + v.position[1] * v.position[1] + v.position[2] * v.position[2]);
+        for (int i = 0; i < 3; ++i)
+            v.normal[i] = v.position[i] / l;
+        v.tangent[0] = v.normal[2], v.tangent[1] = 0.0f, v.tangent[2] = -v.normal[0];
+    }
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0);
+    ASSERT_TRUE(Draw(tree, r.params, Object(vidOBJ_COORD_LOCAL, format), canopy, view));
+    ExpectGolden("pass_tree");
+}
+
+TEST_F(PassGolden, Grass)
+{
+    // A patch of forty blades four units ahead on the ground, bent by the
+    // wind; the grass system's rows of the patch, its type picking the
+    // second of the texture's four columns.
+    const vidPASS_KIND& grass = *static_cast<const vidPASS_KIND*>(vidGetPassGrass());
+    std::vector<uint32_t> columns(16 * 8);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            columns[y * 16 + x] =
+                (x / 4 == 1 ? Argb(1.0f, 0.3f, 0.7f, 0.2f) : Argb(1.0f, 0.8f, 0.2f, 0.6f)) + (y << 16);
+    Texture("grass_blades", 16, 8, columns);
+    m_interface->GetSettings()->lightBufferCol = Texture("grass_lbuf", 4, 1, Ramp(4, 1, 0xFFFFE0C0u, 0xFFC0D0FFu));
+    m_interface->GetSettings()->lightBufferDir = Texture("grass_lbuf_dir", 1, 1, {0xFF80FF80u});
+    std::vector<float> rows = {0.0f, -1.0f, 4.0f, 0.8f, 1.0f, 0.2f, 0.35f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<PASS_VERTEX> blades;
+    for (int b = 0; b < 40; ++b) {
+        const float x = -2.0f + 4.0f * float(b % 10) / 9.0f + 0.1f * float(b / 10), z = -0.6f + 0.4f * float(b / 10);
+        rows.insert(rows.end(), {x, z, 0.8f + 0.05f * float(b % 5), 0.3f * float(b)});
+        auto vertex = [&](float px, float py, float u, float v) {
+            PASS_VERTEX p;
+            p.position[0] = px, p.position[1] = py, p.position[2] = 0.0f;
+            p.normal[0] = 0.0f, p.normal[1] = 0.0f, p.normal[2] = -1.0f;
+            p.tex[0][0] = u, p.tex[0][1] = v;
+            p.tex[1][0] = float(b);
+            p.colour0 = 0xFFFFFFFFu;
+            return p;
+        };
+        const PASS_VERTEX a = vertex(-0.06f, 0.0f, 0.0f, 1.0f), c = vertex(0.06f, 0.0f, 1.0f, 1.0f),
+                          t = vertex(0.0f, 1.0f, 0.5f, 0.0f);
+        blades.insert(blades.end(), {a, c, t});
+    }
+    ASSERT_TRUE(grsSYSTEM::SetPatch(Instance(), rows.data(), int32_t(rows.size() / 4), 1));
+    KIND_RECORD<uint8_t> r(grass);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfTexture(1) | vidFvfColour(0);
+    vidPASS_OBJ object = Object(vidOBJ_COORD_LOCAL, format);
+    object.mtl.base.tex.Assign(m_manager->GetTexture("grass_blades", 0, true));
+    Target(0xFF203040u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f) * Turn(-10.0f, 0.0f);
+    ASSERT_TRUE(Draw(grass, r.params, object, blades, view, Instance()));
+    grsSYSTEM::ClearPatches();
+    ExpectGolden("pass_grass");
+}
+
+TEST_F(PassGolden, GltTess)
+{
+    // A plane displaced by a height map of ridges (its vertex texture),
+    // the base texture tinted, lit from above, a highlight.
+    const vidPASS_KIND& tess = *static_cast<const vidPASS_KIND*>(vidGetPassGltTess());
+    std::vector<uint32_t> heights(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const float h = 0.5f + 0.5f * std::sin(float(x) * 0.8f) * std::cos(float(y) * 0.6f);
+            heights[y * 16 + x] = Argb(1.0f, h, h, h);
+        }
+    Texture("tess_heights", 16, 16, heights, true);
+    Texture("tess_base", 4, 4, Checker4(), true);
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    KIND_RECORD<vidPASS_GLT_TESS_PARAMS> r(tess);
+    r->tex.hdetm.Assign(texture("tess_heights"));
+    r->heightScale = 0.5f;
+    r->diffuseIntensity = 1.0f;
+    r->specularIntensity = 0.5f;
+    r->specularPower = 16.0f;
+    Set4(r->tint, 1.0f, 0.9f, 0.8f, 1.0f);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0);
+    vidPASS_OBJ object = Object(vidOBJ_COORD_WORLD, format);
+    object.mtl.base.tex.Assign(texture("tess_base"));
+    Target(0xFF202020u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f) * Turn(-30.0f, 0.0f);
+    const std::vector<PASS_VERTEX> plane = Ground(
+        -3.0f, 1.5f, 3.0f, 6.5f, 24, [](float, float) { return 0xFFFFFFFFu; },
+        [](float, float) { return 0xFFFFFFFFu; });
+    ASSERT_TRUE(Draw(tess, r.params, object, plane, view));
+    ExpectGolden("pass_glt_tess");
 }
 
 }   // namespace

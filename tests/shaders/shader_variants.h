@@ -16,6 +16,8 @@
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/pass/vid_pass_glt.h"
+#include "engine/pass/vid_pass_glt_tess.h"
+#include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
@@ -26,6 +28,7 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_terrain.h"
+#include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
@@ -57,6 +60,9 @@ inline const vidPASS_KIND* ShaderPassSsao() { return static_cast<const vidPASS_K
 inline const vidPASS_KIND* ShaderPassDecal() { return static_cast<const vidPASS_KIND*>(vidGetPassDecal()); }
 inline const vidPASS_KIND* ShaderPassWater() { return static_cast<const vidPASS_KIND*>(vidGetPassWater()); }
 inline const vidPASS_KIND* ShaderPassTerrain() { return static_cast<const vidPASS_KIND*>(vidGetPassTerrain()); }
+inline const vidPASS_KIND* ShaderPassTree() { return static_cast<const vidPASS_KIND*>(vidGetPassTree()); }
+inline const vidPASS_KIND* ShaderPassGrass() { return static_cast<const vidPASS_KIND*>(vidGetPassGrass()); }
+inline const vidPASS_KIND* ShaderPassGltTess() { return static_cast<const vidPASS_KIND*>(vidGetPassGltTess()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -181,6 +187,25 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
           "BBL_BASE_REFLECTION", "BBL_BASE_SPEC_COLOR_IN_DIFFUSE_ALPHA"}},
         {ShaderPassTerrain, {"_NORM", "TERRAIN_WRITE_W", "COMMON_RENDERBLOCK_DEPTH"}},
         {ShaderPassTerrain, {"COMMON_RENDERBLOCK_SM"}},
+        {ShaderPassTree, {"_NORM", "_TEX0", "_COL0"}},
+        {ShaderPassTree,
+         {"_NORM", "_TANG0", "_TEX0", "_COL0", "TREE_ANIMATE", "TREE_NORM_MAP", "TREE_SPEC_MAP", "TREE_SPECULAR",
+          "TREE_HEIGHT_MAP", "TREE_TRANSLUCENCY_MASK", "TREE_DOUBLE_SIDE_LIGHTING", "COMMON_ALPHA_KILL"}},
+        {ShaderPassTree,
+         {"_NORM", "_TEX0", "TREE_SPRITE", "TREE_SPECULAR", "TREE_SPECULAR_COLOR_IN_DIFFUSE_ALPHA",
+          "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassTree, {"_TEX0", "TREE_ANIMATE", "TREE_WRITE_W", "COMMON_RENDERBLOCK_DEPTH"}},
+        {ShaderPassGrass, {"_NORM", "_TEX0", "_TEX1", "_COL0", "GRASS_IS_AFFECTED_BY_WIND"}},
+        {ShaderPassGrass,
+         {"_NORM", "_TEX0", "_TEX1", "_COL0", "GRASS_IS_AFFECTED_BY_GRAVITY", "GRASS_APPLY_SSAO", "COMMON_ALPHA_KILL"}},
+        {ShaderPassGrass, {"_TEX0", "GRASS_IS_VOLUME", "COMMON_RENDERBLOCK_DEPTH"}},
+        {ShaderPassGltTess, {"_NORM", "_TANG0", "_TEX0"}},
+        {ShaderPassGltTess,
+         {"_NORM", "_TANG0", "_TEX0", "_TEX1", "GLT_TESS_LM_SRC_TEX", "GLT_TESS_DISPLACEMENT", "GLT_TESS_TESSELLATION",
+          "BBL_BASE_NM"}},
+        {ShaderPassGltTess,
+         {"_NORM", "_TANG0", "_TEX0", "_COL1", "GLT_TESS_LM_SRC_VERT", "BBL_BASE_SPEC_COLOR_IN_DIFFUSE_ALPHA"}},
+        {ShaderPassGltTess, {"_NORM", "_TEX0", "GLT_TESS_DISPLACEMENT", "COMMON_RENDERBLOCK_SM"}},
     };
     return variants;
 }
