@@ -19,6 +19,7 @@
 #include "engine/obj/obj_light.h"
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_forcefield.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
@@ -26,8 +27,11 @@
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_sfx.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_terrain.h"
+#include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
@@ -1044,6 +1048,153 @@ TEST_F(PassGolden, GltTess)
         [](float, float) { return 0xFFFFFFFFu; });
     ASSERT_TRUE(Draw(tess, r.params, object, plane, view));
     ExpectGolden("pass_glt_tess");
+}
+
+TEST_F(PassGolden, SfxAndForcefield)
+{
+    // An additive glow with a scrolling second layer and soft edges
+    // against the scene's depth (an object on the right half at depth 4.2),
+    // then a force field ball drawn with what the effect left: its texture
+    // blended with a bright fresnel edge.
+    // The glow's texture is marked translucent ("MT"): its alpha counts.
+    Texture("sfx_glow", 16, 16, Disc(16, 0xFFFFC060u), true)->desc.usage |= txmUSAGE_TRANSLUCENT;
+    Texture("sfx_layer", 4, 4, Checker(4, 4, 0xFFFFFFFFu, 0xFF4060FFu), true);
+    Texture("sfx_shield", 8, 8, Checker(8, 8, 0x8060C0FFu, 0x4080FFFFu), true);
+    m_interface->GetSettings()->floatTarget = FloatTexture("sfx_depth", 2, 1, {0.0f, 4.2f});
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    const vidPASS_KIND& sfx = *static_cast<const vidPASS_KIND*>(vidGetPassSfx());
+    KIND_RECORD<vidPASS_SFX_PARAMS> glow(sfx);
+    glow->blendMode = vidSFX_BLEND_ADD;
+    glow->tex.Assign(texture("sfx_glow"));
+    glow->emissive.intensity = 1.5f;
+    Set4(glow->tint, 1.0f, 0.9f, 0.8f, 1.0f);
+    glow->softZ.enabled = 1;
+    glow->softZ.range = 0.5f;
+    glow->layerSecond.texture.Assign(texture("sfx_layer"));
+    glow->layerSecond.textureScaleX = 3.0f, glow->layerSecond.textureScaleY = 2.0f;
+    Target(0xFF101018u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfColour(0);
+    ASSERT_TRUE(Draw(sfx, glow.params, Object(vidOBJ_COORD_WORLD, format), FacingQuad(-0.4f, 0.0f, 4.0f, 1.6f), view));
+    // The force field after it, on the registers and samplers it left but
+    // its texture, which the effect drawing it binds.
+    m_interface->SetTexture(texture("sfx_shield"), 3, 1, -1);
+    KIND_RECORD<vidPASS_FORCEFIELD_PARAMS> field(*vidGetPassForcefield());
+    field->blendMode = vidFFIELD_BLEND_BLEND;
+    field->tex.Assign(texture("sfx_shield"));
+    field->softFreshnel.enabled = 1;
+    field->softFreshnel.edge = 1;
+    field->softFreshnel.power = 3.0f;
+    view.world = PASS_MATRIX::Identity();
+    view.world.m[0][3] = 1.6f, view.world.m[2][3] = 5.0f;
+    std::vector<PASS_VERTEX> ball = Sphere(1.0f, 12, 24);
+    for (PASS_VERTEX& v : ball)
+        for (int i = 0; i < 3; ++i)
+            v.normal[i] = v.position[i];
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassForcefield()), field.params,
+                     Object(vidOBJ_COORD_LOCAL, format), ball, view));
+    ExpectGolden("pass_sfx_forcefield");
+}
+
+TEST_F(PassGolden, Sparks)
+{
+    // Twelve sparks from the caller's table: six billboards turning with
+    // their age, six streaks along their travel, additive.
+    Texture("sparks_dot", 8, 8, Disc(8, 0xFFFFE0A0u), true);
+    const vidPASS_KIND& sparks = *static_cast<const vidPASS_KIND*>(vidGetPassSparks());
+    std::vector<float> table;
+    for (int i = 0; i < 6; ++i) {
+        const float a = float(i) * 1.05f;
+        table.insert(table.end(), {std::cos(a) * 1.2f, std::sin(a) * 0.8f, 5.0f, 0.15f + 0.03f * float(i), std::cos(a),
+                                   std::sin(a), 0.0f, float(i) / 6.0f});
+    }
+    std::vector<PASS_VERTEX> quads;
+    for (int i = 0; i < 6; ++i)
+        for (const PASS_VERTEX& v : ScreenQuad(0, 0, 1, 1))
+            quads.push_back(v);
+    for (int pass = 0; pass < 2; ++pass) {
+        KIND_RECORD<vidPASS_SPARKS_PARAMS> r(sparks);
+        r->blendMode = vidSPARKS_BLEND_ADD;
+        r->tex.Assign(m_manager->GetTexture("sparks_dot", 0, true));
+        r->emissive.intensity = 1.2f;
+        r->useBillboards = uint8_t(pass == 0);
+        r->rotationSpeed = 2.0f;
+        r->numShapeSprites = 1;
+        r->nVertPerInstance = 6;
+        std::vector<float> moved = table;
+        for (size_t k = 0; k < moved.size(); k += 8)
+            moved[k + 1] += pass ? -1.0f : 1.0f;
+        r->trailConstants = moved.data();
+        r->numTrailsConstants = int32_t(moved.size() / 4);
+        if (pass == 0)
+            Target(0xFF000000u);
+        PASS_VIEW view;
+        view.viewProjection = Camera(0.0f);
+        ASSERT_TRUE(
+            Draw(sparks, r.params, Object(vidOBJ_COORD_WORLD, vidFVF_POSITION | vidFvfTexture(0)), quads, view));
+    }
+    ExpectGolden("pass_sparks");
+}
+
+TEST_F(PassGolden, Trail)
+{
+    // A trail curving across the view, wide and near, thin and far: its
+    // centre line's points with their side direction, blended with soft
+    // sides (the sfx shader).
+    Texture("trail_streak", 8, 4, Ramp(8, 4, 0xFFFF4020u, 0x40FFE080u), true);
+    KIND_RECORD<vidPASS_TRAIL_PARAMS> r(*vidGetPassTrail());
+    r->blendMode = vidTRAIL_BLEND_BLEND;
+    r->shaderType = vidTRAIL_SHADER_SFX;
+    r->tex.Assign(m_manager->GetTexture("trail_streak", 0, true));
+    r->degNear = {0.5f, 0.1f, 1.0f};
+    r->degFar = {0.2f, 0.05f, 1.0f};
+    r->degradationRadius_2 = 60.0f;
+    r->emissive.intensity = 1.0f;
+    std::vector<PASS_VERTEX> strip;
+    const int n = 16;
+    auto point = [&](int i, float side) {
+        const float t = float(i) / float(n);
+        PASS_VERTEX v;
+        v.position[0] = -3.0f + 6.0f * t, v.position[1] = 0.8f * std::sin(t * 5.0f), v.position[2] = 3.0f + 4.0f * t;
+        v.normal[0] = 0.0f, v.normal[1] = 1.0f, v.normal[2] = 0.0f;
+        v.tex[0][0] = t, v.tex[0][1] = side;
+        return v;
+    };
+    for (int i = 0; i < n; ++i) {
+        const PASS_VERTEX a = point(i, 0), b = point(i + 1, 0), c = point(i, 1), d = point(i + 1, 1);
+        strip.insert(strip.end(), {a, b, c, b, d, c});
+    }
+    Target(0xFF202830u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfColour(0);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassTrail()), r.params, Object(vidOBJ_COORD_WORLD, format),
+                     strip, view));
+    ExpectGolden("pass_trail");
+}
+
+TEST_F(PassGolden, Distort)
+{
+    // The distortion offsets of a ripple quad in the distortion-offset
+    // block (its ridged normal map), fading with its distance.
+    std::vector<uint32_t> ripples = Ridges(16, 3.0f);
+    for (size_t i = 0; i < ripples.size(); ++i)
+        ripples[i] = (ripples[i] & 0x00FFFFFFu) | (i % 16 < 12 ? 0xFF000000u : 0x40000000u);
+    Texture("distort_ripples", 16, 16, ripples, true);
+    KIND_RECORD<vidPASS_DISTORT_PARAMS> r(*vidGetPassDistort());
+    r->texNM.Assign(m_manager->GetTexture("distort_ripples", 0, true));
+    r->scale = 0.8f;
+    r->fadeDist = 9.0f;
+    Target(0xFF808080u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    vidRENDER_BLOCK block;
+    block.block = vidBLOCK_DUDV;
+    const uint64_t format = vidFVF_POSITION | vidFvfTexture(0);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassDistort()), r.params,
+                     Object(vidOBJ_COORD_WORLD, format), FacingQuad(0.0f, 0.0f, 4.0f, 1.8f), view, nullptr, block));
+    ExpectGolden("pass_distort");
 }
 
 }   // namespace

@@ -10,11 +10,13 @@
 
 #include "engine/pass/vid_pass_base.h"
 #include "engine/pass/vid_pass_decal.h"
+#include "engine/pass/vid_pass_distort.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_edge_aa.h"
 #include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_fog.h"
+#include "engine/pass/vid_pass_forcefield.h"
 #include "engine/pass/vid_pass_glt.h"
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
@@ -25,9 +27,12 @@
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_scope_effects.h"
+#include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_terrain.h"
+#include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
@@ -63,6 +68,11 @@ inline const vidPASS_KIND* ShaderPassTerrain() { return static_cast<const vidPAS
 inline const vidPASS_KIND* ShaderPassTree() { return static_cast<const vidPASS_KIND*>(vidGetPassTree()); }
 inline const vidPASS_KIND* ShaderPassGrass() { return static_cast<const vidPASS_KIND*>(vidGetPassGrass()); }
 inline const vidPASS_KIND* ShaderPassGltTess() { return static_cast<const vidPASS_KIND*>(vidGetPassGltTess()); }
+inline const vidPASS_KIND* ShaderPassSfx() { return static_cast<const vidPASS_KIND*>(vidGetPassSfx()); }
+inline const vidPASS_KIND* ShaderPassForcefield() { return static_cast<const vidPASS_KIND*>(vidGetPassForcefield()); }
+inline const vidPASS_KIND* ShaderPassSparks() { return static_cast<const vidPASS_KIND*>(vidGetPassSparks()); }
+inline const vidPASS_KIND* ShaderPassTrail() { return static_cast<const vidPASS_KIND*>(vidGetPassTrail()); }
+inline const vidPASS_KIND* ShaderPassDistort() { return static_cast<const vidPASS_KIND*>(vidGetPassDistort()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -206,6 +216,33 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassGltTess,
          {"_NORM", "_TANG0", "_TEX0", "_COL1", "GLT_TESS_LM_SRC_VERT", "BBL_BASE_SPEC_COLOR_IN_DIFFUSE_ALPHA"}},
         {ShaderPassGltTess, {"_NORM", "_TEX0", "GLT_TESS_DISPLACEMENT", "COMMON_RENDERBLOCK_SM"}},
+        {ShaderPassSfx, {"_TEX0", "_COL0"}},
+        {ShaderPassSfx,
+         {"_NORM", "_TEX0", "_COL0", "SFX_ALPHA_BLEND", "SFX_SOFT_Z", "SFX_SOFT_Z_NEAR", "SFX_SOFT_FRESNEL",
+          "SFX_DISTORT", "SFX_SECOND_LAYER", "COMMON_ALPHA_KILL"}},
+        {ShaderPassSfx,
+         {"_NORM", "_TEX0", "SFX_BLEND_ADD_NO_ALPHA", "SFX_EDGE_FRESNEL", "SFX_SECOND_LAYER_ADD",
+          "SFX_SECOND_LAYER_ALPHA_SRC_INV_BASE", "SFX_BLEND_FRAMES", "SFX_PARTICLE_BUF"}},
+        {ShaderPassSfx, {"_TEX0", "SFX_DISTORT", "COMMON_RENDERBLOCK_DUDV"}},
+        {ShaderPassForcefield, {"_NORM", "_TEX0", "_COL0"}},
+        {ShaderPassForcefield,
+         {"_NORM", "_TEX0", "_COL0", "FFIELD_ALPHA_BLEND", "HAVE_ALPHA", "FFIELD_SOFT_Z", "FFIELD_SOFT_Z_NEAR",
+          "FFIELD_COMPUTE_FRESNEL", "FFIELD_SOFT_FRESNEL", "FFIELD_ANIMATION", "FFIELD_DISTORT", "COMMON_ALPHA_KILL"}},
+        {ShaderPassForcefield,
+         {"_NORM", "_TEX0", "FFIELD_BLEND_ADD_NO_ALPHA", "FFIELD_COMPUTE_FRESNEL", "FFIELD_EDGE_FRESNEL",
+          "FFIELD_PARTICLE_BUF"}},
+        {ShaderPassSparks, {"_TEX0", "_COL0", "SPARKS_BILLBOARDS", "SPARKS_VIEWSPACE_ROTATION", "SPARKS_ALPHA_BLEND"}},
+        {ShaderPassSparks, {"_TEX0", "_COL0", "SPARKS_BLEND_ADD_NO_ALPHA", "COMMON_ALPHA_KILL"}},
+        {ShaderPassSparks, {"_TEX0", "SPARKS_PARTICLE_BUF"}},
+        {ShaderPassTrail, {"_NORM", "_TEX0", "_COL0", "TRAIL_BASE_SHADER", "TRAIL_FLAT", "TRAIL_ALPHA_BLEND"}},
+        {ShaderPassTrail,
+         {"_NORM", "_TEX0", "_COL0", "TRAIL_SFX_SHADER", "TRAIL_BILLBOARDS", "TRAIL_BLEND_ADD_NO_ALPHA",
+          "COMMON_ALPHA_KILL", "COMMON_VP_WORLD_SPACE"}},
+        {ShaderPassTrail, {"_NORM", "_TEX0", "TRAIL_DISTORT_SHADER", "TRAIL_VOLUMETRIC", "TRAIL_PARTICLE_BUF"}},
+        {ShaderPassDistort, {"_TEX0"}},
+        {ShaderPassDistort,
+         {"_TEX0", "_COL0", "DISTORTION_UNCOMPRESSED_NM", "DISTORTION_SCALE_CONST_MUL_VC_ALPHA",
+          "DISTORTION_MASK_OFF"}},
     };
     return variants;
 }
