@@ -281,6 +281,8 @@ protected:
         view.m[2][3] = distance;
         return projection * view;
     }
+
+public:
     // Turned `ay` degrees about y, then `ax` about x.
     static PASS_MATRIX Turn(float ax, float ay)
     {
@@ -292,6 +294,8 @@ protected:
         turnX.m[2][1] = std::sin(x), turnX.m[2][2] = std::cos(x);
         return turnX * turnY;
     }
+
+protected:
     // A cube of half size 1 about the origin, its faces counter-clockwise
     // seen from outside through Camera(), each face's texture sets 0 and 1
     // over it and its tangent along the face.

@@ -24,12 +24,19 @@
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_hologram.h"
+#include "engine/pass/vid_pass_item_burnout.h"
+#include "engine/pass/vid_pass_item_highlight.h"
+#include "engine/pass/vid_pass_lava.h"
+#include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_rain.h"
 #include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
+#include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_tree.h"
@@ -1195,6 +1202,231 @@ TEST_F(PassGolden, Distort)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassDistort()), r.params,
                      Object(vidOBJ_COORD_WORLD, format), FacingQuad(0.0f, 0.0f, 4.0f, 1.8f), view, nullptr, block));
     ExpectGolden("pass_distort");
+}
+
+// A ball of the radius about the origin with its normals and tangents.
+std::vector<PASS_VERTEX> Ball(float radius)
+{
+    std::vector<PASS_VERTEX> ball = Sphere(radius, 16, 32);
+    for (PASS_VERTEX& v : ball) {
+        for (int i = 0; i < 3; ++i)
+            v.normal[i] = v.position[i] / radius;
+        v.tangent[0] = v.normal[2], v.tangent[1] = 0.0f, v.tangent[2] = -v.normal[0], v.tangent[3] = 1.0f;
+    }
+    return ball;
+}
+// The view of a ball five units ahead, turned a little.
+PASS_VIEW BallView(float x = 0.0f)
+{
+    PASS_VIEW view;
+    view.world = tvxtest::ShaderPassDraw::Turn(20.0f, 30.0f);
+    view.world.m[0][3] = x, view.world.m[2][3] = 5.0f;
+    return view;
+}
+
+constexpr uint64_t kObjectFormat = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTangent(0) | vidFvfTexture(0);
+
+TEST_F(PassGolden, Lava)
+{
+    // A lava pool over the ground: the noise bending a rock surface and
+    // flickering its glow, brighter at its edge against the ground behind.
+    std::vector<uint32_t> noise(16 * 16);
+    for (uint32_t i = 0; i < noise.size(); ++i) {
+        const float v = 0.5f + 0.5f * std::sin(float(i % 16) * 0.9f + std::cos(float(i / 16) * 0.7f) * 2.0f);
+        noise[i] = Argb(1.0f, v, v, v);
+    }
+    Texture("lava_noise", 16, 16, noise, true);
+    Texture("lava_rock", 8, 8, Checker(8, 8, 0xFF402018u, 0xFF101010u), true);
+    KIND_RECORD<vidPASS_LAVA_PARAMS> r(*vidGetPassLava());
+    r->noise.tex.Assign(m_manager->GetTexture("lava_noise", 0, true));
+    r->noise.tile = 1.5f, r->noise.scale = 0.15f;
+    r->surface.tex.Assign(m_manager->GetTexture("lava_rock", 0, true));
+    r->surface.intensity = 1.0f, r->surface.tile = 3.0f;
+    r->emissive = 0.8f;
+    r->edge_glow_params.depth = 1.5f;
+    std::vector<float> depth(8, 0.0f);
+    for (int i = 0; i < 8; ++i)
+        depth[size_t(i)] = 3.0f + 0.5f * float(i);
+    m_interface->GetSettings()->floatTarget = FloatTexture("lava_depth", 8, 1, depth);
+    Target(0xFF100808u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f) * Turn(-25.0f, 0.0f);
+    const std::vector<PASS_VERTEX> pool = Ground(
+        -2.5f, 2.0f, 2.5f, 6.0f, 8, [](float, float) { return 0xFFFFFFFFu; }, [](float, float) { return 0xFFFFFFFFu; });
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLava()), r.params,
+                     Object(vidOBJ_COORD_WORLD, kObjectFormat | vidFvfColour(0)), pool, view));
+    ExpectGolden("pass_lava");
+}
+
+TEST_F(PassGolden, LavaFlow)
+{
+    // A lava flow on a ball: the glowing base through its colour gradient,
+    // bent by its distortion map, under a dark crust of its own alpha.
+    Texture("flow_base", 8, 8, Ramp(8, 8, 0xFF200000u, 0xFFFFFFFFu), true);
+    Texture("flow_gradient", 8, 1, Ramp(8, 1, 0xFF400000u, 0xFFFFE080u), true);
+    Texture("flow_distortion", 16, 16, Ridges(16, 2.0f), true);
+    std::vector<uint32_t> crust = Checker(8, 8, 0xFF302820u, 0x00000000u, 2);
+    Texture("flow_crust", 8, 8, crust, true);
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    KIND_RECORD<vidPASS_LAVA_FLOW_PARAMS> r(*vidGetPassLavaFlow());
+    r->layer_base.tex.Assign(texture("flow_base"));
+    r->layer_base.texColGrad.Assign(texture("flow_gradient"));
+    r->layer_base.distortion.texture.Assign(texture("flow_distortion"));
+    r->layer_base.distortion.strength = 0.3f;
+    r->layer_base.tileX = 2.0f;
+    r->layer_base.shading.intensity = 1.0f;
+    r->layer_base.shading.specularPower = 8.0f;
+    r->layer_base.shading.specularIntensity = 0.3f;
+    r->layer_dark.enabled = 1;
+    r->layer_dark.tex.Assign(texture("flow_crust"));
+    r->layer_dark.tileX = 3.0f, r->layer_dark.tileY = 2.0f;
+    Target(0xFF101010u);
+    PASS_VIEW view = BallView();
+    view.viewProjection = Camera(0.0f);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLavaFlow()), r.params,
+                     Object(vidOBJ_COORD_LOCAL, kObjectFormat), Ball(1.4f), view));
+    ExpectGolden("pass_lava_flow");
+}
+
+TEST_F(PassGolden, Rain)
+{
+    // Three rain streaks reflecting a sky cube, lit by the light buffer.
+    std::vector<uint32_t> drop = Disc(8, 0x8080FFu);
+    for (uint32_t& texel : drop)
+        texel = (texel & 0xFF000000u) | 0x8080FFu;
+    Texture("rain_drop", 8, 8, drop, true);
+    KIND_RECORD<vidPASS_RAIN_PARAMS> r(*vidGetPassRain());
+    r->texNM.Assign(m_manager->GetTexture("rain_drop", 0, true));
+    r->refCube.Assign(
+        CubeTexture("rain_sky", 2, {0xFF8090B0u, 0xFF8090B0u, 0xFFC0D8FFu, 0xFF303028u, 0xFFA0B0D0u, 0xFF607080u}));
+    r->color.intensity = 1.2f;
+    Set4(r->color.tint, 0.9f, 0.95f, 1.0f, 0.8f);
+    r->applyLighting = 1;
+    m_interface->GetSettings()->lightBufferCol = Texture("rain_lbuf", 1, 1, {0xFFC0C0C0u});
+    m_interface->GetSettings()->lightBufferDir = Texture("rain_lbuf_dir", 1, 1, {0xFF80FF80u});
+    Target(0xFF202428u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    std::vector<PASS_VERTEX> streaks;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<PASS_VERTEX> quad = FacingQuad(-1.5f + 1.5f * float(i), 0.2f * float(i), 4.0f, 0.6f);
+        for (PASS_VERTEX& v : quad)
+            v.position[1] = v.position[1] * 2.0f;
+        streaks.insert(streaks.end(), quad.begin(), quad.end());
+    }
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassRain()), r.params,
+                     Object(vidOBJ_COORD_WORLD, kObjectFormat | vidFvfColour(0)), streaks, view));
+    ExpectGolden("pass_rain");
+}
+
+TEST_F(PassGolden, Hologram)
+{
+    // A holographic ball: its base tinted cyan with a fresnel rim, a
+    // scan-line layer added in screen space and a grid multiplied over it.
+    Texture("holo_base", 4, 4, Checker(4, 4, 0xFF80C0FFu, 0xFF4080C0u), true);
+    std::vector<uint32_t> lines(1 * 8);
+    for (uint32_t i = 0; i < 8; ++i)
+        lines[i] = i % 2 ? 0xFF2060A0u : 0x00000000u;
+    Texture("holo_lines", 1, 8, lines);
+    Texture("holo_grid", 4, 4, Checker(4, 4, 0xFFFFFFFFu, 0x80406080u));
+    auto texture = [&](const char* name) { return m_manager->GetTexture(name, 0, true); };
+    // Tiled textures, as the layers scroll over them.
+    for (const char* name : {"holo_base", "holo_lines", "holo_grid"})
+        texture(name)->desc.addressU = texture(name)->desc.addressV = 0;
+    KIND_RECORD<vidPASS_HOLOGRAM_PARAMS> r(*vidGetPassHologram());
+    r->useHDR = 0;
+    r->blendMode = vidHOLOGRAM_BLEND_BLEND;
+    r->fresnel_power = 2.0f, r->fresnel_intensity = 0.8f;
+    r->layerBase.specular_intensity = 0.3f;
+    r->layer1.emissive = 0.0f, r->layer2.emissive = 0.0f;
+    r->layerBase.tex_diffuse.Assign(texture("holo_base"));
+    Set4(r->layerBase.tint, 0.5f, 1.0f, 1.0f, 1.0f);
+    r->layerBase.emissive = 0.2f;
+    r->layer1.texture.Assign(texture("holo_lines"));
+    r->layer1.uv_source = vidHOLOGRAM_UV_SCREEN;
+    r->layer1.uv_scale_y = 20.0f;
+    r->layer1.blendMode = vidHOLOGRAM_LAYER_ADD;
+    r->layer2.texture.Assign(texture("holo_grid"));
+    r->layer2.uv_scale_x = 4.0f, r->layer2.uv_scale_y = 4.0f;
+    Target(0xFF080810u);
+    PASS_VIEW view = BallView();
+    view.viewProjection = Camera(0.0f);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHologram()), r.params,
+                     Object(vidOBJ_COORD_LOCAL, kObjectFormat), Ball(1.3f), view, Instance()));
+    ExpectGolden("pass_hologram");
+}
+
+TEST_F(PassGolden, ItemHighlight)
+{
+    // A pick-up's highlight added over it: a gold glow brightest at its
+    // rim, its sweep band crossing the ball.
+    KIND_RECORD<vidPASS_ITEM_HIGHLIGHT_PARAMS> r(*vidGetPassItemHighlight());
+    Set4(r->highlightColor, 1.0f, 0.8f, 0.3f, 1.0f);
+    r->NM.Assign(Texture("highlight_nm", 16, 16, Ridges(16, 2.0f), true));
+    r->highlightIntensity = 0.08f;
+    // The highlight began 1.2 seconds before the game time 0: its pulse is
+    // half up; the driver draws it in the object's variant 1.
+    Instance()->geom->objectParams[2] = -1.2f;
+    vidRENDER_BLOCK block;
+    block.variant = 1;
+    Target(0xFF202020u);
+    PASS_VIEW view = BallView();
+    view.viewProjection = Camera(0.0f);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassItemHighlight()), r.params,
+                     Object(vidOBJ_COORD_LOCAL, kObjectFormat), Ball(1.3f), view, Instance(), block));
+    ExpectGolden("pass_item_highlight");
+}
+
+TEST_F(PassGolden, ItemBurnout)
+{
+    // An item burning away: its burn mask's front at the instance's
+    // alpha-kill increment, a fire band ahead of it, charred behind.
+    std::vector<uint32_t> mask(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const float v = std::clamp(float(x) / 15.0f * 0.8f + 0.1f * std::sin(float(y) * 1.7f) + 0.1f, 0.0f, 1.0f);
+            mask[y * 16 + x] = Argb(1.0f, v, v, v);
+        }
+    Texture("burn_mask", 16, 16, mask, true);
+    Texture("burn_item", 4, 4, Checker4(), true);
+    KIND_RECORD<vidPASS_ITEM_BURNOUT_PARAMS> r(*vidGetPassItemBurnout());
+    r->burnMask.Assign(m_manager->GetTexture("burn_mask", 0, true));
+    r->uvTiling = 1.0f;
+    r->blendParams.intensity = 1.2f;
+    vidPASS_OBJ object = Object(vidOBJ_COORD_WORLD, kObjectFormat);
+    object.mtl.base.tex.Assign(m_manager->GetTexture("burn_item", 0, true));
+    Instance()->geom->alphaRefIncrement = 110;
+    Target(0xFF203040u);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassItemBurnout()), r.params, object,
+                     FacingQuad(0.0f, 0.0f, 4.0f, 1.8f), view, Instance()));
+    ExpectGolden("pass_item_burnout");
+}
+
+TEST_F(PassGolden, StencilFill)
+{
+    // The stencil fill marks a disc's quad in the stencil buffer (its
+    // caller's stencil state: always, replace with 1); a full-screen base
+    // draw passing where the stencil is 1 then shows the mark.
+    KIND_RECORD<vidPASS_STENCIL_FILL_PARAMS> fill(*vidGetPassStencilFill());
+    Target(0xFF000000u);
+    m_interface->SetStencil(true, 0, 1, 0xFF, 0xFF);
+    gDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    gDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassStencilFill()), fill.params,
+                     Object(vidOBJ_COORD_WORLD, kObjectFormat), FacingQuad(-0.8f, 0.3f, 4.0f, 1.2f), view));
+    gDevice->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    gDevice->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    Texture("stencil_checker", 4, 4, Checker4());
+    KIND_RECORD<vidPASS_BASE_PARAMS> show(*vidGetPassBase());
+    ASSERT_TRUE(show.Read("rgbSrc = \"tex\"\nalphaSrc = \"tex\"\nblendMode = \"none\"\nblendModeAlpha = \"none\"\n"
+                          "tex = \"stencil_checker\"\ncolorConst = [255, 255, 255, 255]\nzTest = false\n"));
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassBase()), show.params, Object(), FullScreen()));
+    gDevice->SetRenderState(D3DRS_STENCILENABLE, 0);
+    ExpectGolden("pass_stencil_fill");
 }
 
 }   // namespace

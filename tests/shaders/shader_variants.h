@@ -21,16 +21,23 @@
 #include "engine/pass/vid_pass_glt_tess.h"
 #include "engine/pass/vid_pass_grass.h"
 #include "engine/pass/vid_pass_hdr.h"
+#include "engine/pass/vid_pass_hologram.h"
+#include "engine/pass/vid_pass_item_burnout.h"
+#include "engine/pass/vid_pass_item_highlight.h"
 #include "engine/pass/vid_pass_kind.h"
+#include "engine/pass/vid_pass_lava.h"
+#include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_radial_blur.h"
+#include "engine/pass/vid_pass_rain.h"
 #include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sfx.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
+#include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/pass/vid_pass_terrain.h"
 #include "engine/pass/vid_pass_trail.h"
 #include "engine/pass/vid_pass_tree.h"
@@ -73,6 +80,16 @@ inline const vidPASS_KIND* ShaderPassForcefield() { return static_cast<const vid
 inline const vidPASS_KIND* ShaderPassSparks() { return static_cast<const vidPASS_KIND*>(vidGetPassSparks()); }
 inline const vidPASS_KIND* ShaderPassTrail() { return static_cast<const vidPASS_KIND*>(vidGetPassTrail()); }
 inline const vidPASS_KIND* ShaderPassDistort() { return static_cast<const vidPASS_KIND*>(vidGetPassDistort()); }
+inline const vidPASS_KIND* ShaderPassLava() { return static_cast<const vidPASS_KIND*>(vidGetPassLava()); }
+inline const vidPASS_KIND* ShaderPassLavaFlow() { return static_cast<const vidPASS_KIND*>(vidGetPassLavaFlow()); }
+inline const vidPASS_KIND* ShaderPassRain() { return static_cast<const vidPASS_KIND*>(vidGetPassRain()); }
+inline const vidPASS_KIND* ShaderPassHologram() { return static_cast<const vidPASS_KIND*>(vidGetPassHologram()); }
+inline const vidPASS_KIND* ShaderPassItemHighlight()
+{
+    return static_cast<const vidPASS_KIND*>(vidGetPassItemHighlight());
+}
+inline const vidPASS_KIND* ShaderPassItemBurnout() { return static_cast<const vidPASS_KIND*>(vidGetPassItemBurnout()); }
+inline const vidPASS_KIND* ShaderPassStencilFill() { return static_cast<const vidPASS_KIND*>(vidGetPassStencilFill()); }
 
 struct SHADER_VARIANT {
     SHADER_PASS pass;
@@ -243,6 +260,29 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassDistort,
          {"_TEX0", "_COL0", "DISTORTION_UNCOMPRESSED_NM", "DISTORTION_SCALE_CONST_MUL_VC_ALPHA",
           "DISTORTION_MASK_OFF"}},
+        {ShaderPassLava, {"_NORM", "_TEX0"}},
+        {ShaderPassLava, {"_NORM", "_TEX0", "_COL0", "LAVA_EDGE_GLOW", "LAVA_BLEND_ADD", "LAVA_DISABLE_HDR_FOG_SSAO"}},
+        {ShaderPassLavaFlow, {"_NORM", "_TANG0", "_TEX0"}},
+        {ShaderPassLavaFlow,
+         {"_NORM", "_TANG0", "_TEX0", "_COL0", "LAVA_FLOW_DARK_LAYER", "LAVA_FLOW_BASE_SECOND_LAYER_BLEND_MUL",
+          "LAVA_FLOW_USE_GRADIENT"}},
+        {ShaderPassLavaFlow,
+         {"_NORM", "_TANG0", "_TEX0", "LAVA_FLOW_DARK_LAYER", "LAVA_FLOW_BASE_SECOND_LAYER_BLEND_INV_MUL"}},
+        {ShaderPassRain, {"_NORM", "_TANG0", "_TEX0", "_COL0"}},
+        {ShaderPassRain, {"_NORM", "_TANG0", "_TEX0", "_COL0", "RAIN_APPLY_LIGHTING"}},
+        {ShaderPassRain, {"_NORM", "_TANG0", "_TEX0", "COMMON_RENDERBLOCK_DUDV"}},
+        {ShaderPassHologram, {"_NORM", "_TANG0", "_TEX0"}},
+        {ShaderPassHologram,
+         {"_NORM", "_TANG0", "_TEX0", "HOLOGRAM_LAYER1_SCREEN_MAPPING", "HOLOGRAM_LAYER1_BLEND_ADD",
+          "HOLOGRAM_LAYER1_EMBOSSMENT", "HOLOGRAM_LAYER2_ALPHA_SRC_BASE", "HOLOGRAM_USE_HDR"}},
+        {ShaderPassHologram,
+         {"_NORM", "_TANG0", "_TEX0", "HOLOGRAM_LAYER1_ALPHA_SRC_BASE", "HOLOGRAM_LAYER2_SCREEN_MAPPING",
+          "HOLOGRAM_LAYER2_BLEND_ADD"}},
+        {ShaderPassItemHighlight, {"_NORM", "_TANG0", "_TEX0"}},
+        {ShaderPassItemHighlight, {"_NORM", "_TANG0", "_TEX0", "USE_DIFFUSE_ALPHA", "COMMON_ALPHA_KILL"}},
+        {ShaderPassItemBurnout, {"_TEX0", "BURNOUT_TYPE_BLEND"}},
+        {ShaderPassItemBurnout, {"_TEX0", "BURNOUT_TYPE_ADD", "LOCAL_ANIMATION"}},
+        {ShaderPassStencilFill, {}},
     };
     return variants;
 }
