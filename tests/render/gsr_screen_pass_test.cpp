@@ -131,7 +131,10 @@ public:
 
 TEST_F(ScreenPassTest, TheCallersConstantsAreLoadedWithTheDrawsKey)
 {
-    KeyedPass pass;
+    // It outlives the test: the driver's stop, in TearDown, frees the
+    // pooled copy of its record through it.
+    static KeyedPass pass;
+    pass.keys.clear();
     vidSetPass(vidPASS_INDEX_STENCIL_FILL, &pass);
     const uint8_t record = 0, constants = 1;
     vidONE_OFF_DRAW program;
@@ -143,7 +146,6 @@ TEST_F(ScreenPassTest, TheCallersConstantsAreLoadedWithTheDrawsKey)
     ASSERT_EQ(pass.keys.size(), 2u);
     EXPECT_TRUE(pass.keys[0].Test(5));
     EXPECT_TRUE(pass.keys[1].Test(5));
-    vidSetPass(vidPASS_INDEX_STENCIL_FILL, nullptr);
 }
 
 TEST_F(ScreenPassTest, OneCallIsOneQuadWithThePassProgramOfItsMode)

@@ -13,8 +13,8 @@
 //
 // Textures are the texture manager's, each with a device texture of the
 // fixture's own (clamped, one level), sampled as the interface binds them
-// for the pass's sampling flags; the built-ins
-// "__white__", "__black__", "flat_nm" and "noiseFogFactorTex" are there.
+// for the pass's sampling flags; the built-ins "__white__", "__black__",
+// "flat_nm", "noiseFogFactorTex" and "__gamma_lookup__" are there.
 // Geometry is a list of PASS_VERTEX triangles drawn from user memory with
 // every element declared (a shader reads what its streams say).
 #pragma once
@@ -98,6 +98,12 @@ protected:
         for (uint32_t i = 0; i < 16; ++i)
             noise[i] = 0xFF000000u | ((i * 97u + 31u) % 256u) * 0x010101u;
         m_manager->SetBuiltIn(txmBUILT_IN_FOG_NOISE, Texture("noiseFogFactorTex", 4, 4, noise));
+        // The gamma lookup: each channel raised to 1 / 2.2.
+        std::vector<uint32_t> gamma(256);
+        for (uint32_t i = 0; i < 256; ++i)
+            gamma[i] =
+                0xFF000000u | uint32_t(std::lround(std::pow(float(i) / 255.0f, 1.0f / 2.2f) * 255.0f)) * 0x010101u;
+        m_manager->SetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP, Texture("__gamma_lookup__", 256, 1, gamma, true));
         m_interface = std::make_unique<d3dDRIVER_INTERFACE>(gDevice, &m_host);
         m_interface->ResetCache();
         m_interface->SetSrgbTarget(false);

@@ -31,9 +31,12 @@
 #include "engine/pass/vid_pass_lava_flow.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_motion_blur.h"
+#include "engine/pass/vid_pass_particles.h"
 #include "engine/pass/vid_pass_radial_blur.h"
 #include "engine/pass/vid_pass_rain.h"
+#include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/pass/vid_pass_sfx.h"
+#include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/pass/vid_pass_sparks.h"
 #include "engine/pass/vid_pass_ssao.h"
 #include "engine/pass/vid_pass_stencil_fill.h"
@@ -42,6 +45,7 @@
 #include "engine/pass/vid_pass_tree.h"
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
+#include "engine/pass/vid_pass_zfill.h"
 #include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_light_tiles.h"
 #include "tests/shaders/shader_pass_draw.h"
@@ -1084,8 +1088,10 @@ TEST_F(PassGolden, SfxAndForcefield)
     view.viewProjection = Camera(0.0f);
     const uint64_t format = vidFVF_POSITION | vidFVF_NORMAL | vidFvfTexture(0) | vidFvfColour(0);
     ASSERT_TRUE(Draw(sfx, glow.params, Object(vidOBJ_COORD_WORLD, format), FacingQuad(-0.4f, 0.0f, 4.0f, 1.6f), view));
+    ExpectGolden("pass_sfx");
     // The force field after it, on the registers and samplers it left but
     // its texture, which the effect drawing it binds.
+    Target(0xFF101018u);
     m_interface->SetTexture(texture("sfx_shield"), 3, 1, -1);
     KIND_RECORD<vidPASS_FORCEFIELD_PARAMS> field(*vidGetPassForcefield());
     field->blendMode = vidFFIELD_BLEND_BLEND;
@@ -1101,7 +1107,7 @@ TEST_F(PassGolden, SfxAndForcefield)
             v.normal[i] = v.position[i];
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassForcefield()), field.params,
                      Object(vidOBJ_COORD_LOCAL, format), ball, view));
-    ExpectGolden("pass_sfx_forcefield");
+    ExpectGolden("pass_forcefield");
 }
 
 TEST_F(PassGolden, Sparks)
@@ -1427,6 +1433,194 @@ TEST_F(PassGolden, StencilFill)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassBase()), show.params, Object(), FullScreen()));
     gDevice->SetRenderState(D3DRS_STENCILENABLE, 0);
     ExpectGolden("pass_stencil_fill");
+}
+
+// A hard-edged shape: a bright triangle and a disc over a dark ground,
+// drawn without smoothing (every pixel one colour or the other).
+std::vector<uint32_t> Aliased(uint32_t width, uint32_t height)
+{
+    std::vector<uint32_t> texels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const float fx = float(x) / float(width), fy = float(y) / float(height);
+            const bool triangle = fy > 0.15f && fx > 0.1f + 0.3f * (1.0f - fy) && fx < 0.6f - 0.1f * fy;
+            const float dx = fx - 0.78f, dy = (fy - 0.5f) * float(height) / float(width);
+            const bool disc = dx * dx + dy * dy < 0.015f;
+            texels[size_t(y) * width + x] = triangle ? 0xFFF0E0A0u : disc ? 0xFF60A0F0u : 0xFF202028u;
+        }
+    return texels;
+}
+
+TEST_F(PassGolden, EdgeAa)
+{
+    // The plain edge filter and FXAA over a hard-edged frame (above and
+    // below).
+    const vidPASS_KIND& edge = *static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa());
+    Texture("edge_frame", kWidth, kHeight, Aliased(kWidth, kHeight));
+    tvxtest::IMAGE images[2];
+    for (int i = 0; i < 2; ++i) {
+        KIND_RECORD<vidPASS_EDGE_AA_PARAMS> r(edge);
+        r->algorithm = i ? vidEDGE_AA_FXAA : vidEDGE_AA_FILTER;
+        r->texFramebuf.Assign(m_manager->GetTexture("edge_frame", 0, true));
+        r->edgeTreshold = 0.1f;
+        r->scale = 1.0f;
+        Target(0xFF000000u);
+        ASSERT_TRUE(Draw(edge, r.params, Object(), FullScreen()));
+        images[i] = ReadBack();
+    }
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_edge_aa", Stacked(images[0], images[1]))) << tvxtest::GlMessages();
+}
+
+TEST_F(PassGolden, DistortPostproc)
+{
+    // The frame displaced by a distortion buffer of ripples in the middle,
+    // the particle edges softened on the right.
+    const vidPASS_KIND& distort = *static_cast<const vidPASS_KIND*>(vidGetPassDistortPost());
+    std::vector<uint32_t> offsets(64 * 36, 0x80808000u);
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const float dx = float(x) - 32.0f, dy = float(y) - 18.0f, r = std::sqrt(dx * dx + dy * dy);
+            if (r < 14.0f) {
+                const float s = std::sin(r * 0.9f) * 0.4f * (1.0f - r / 14.0f);
+                offsets[y * 64 + x] = Argb(1.0f, 0.5f + s * dx / (r + 1e-3f), 0.5f + s * dy / (r + 1e-3f), 0.5f);
+            }
+        }
+    KIND_RECORD<vidPASS_DISTORT_POSTPROC_PARAMS> r(distort);
+    r->texDistort.Assign(Texture("distort_offsets", 64, 36, offsets, true));
+    r->texFramebuf.Assign(Texture("distort_frame", kWidth, kHeight, Scene(kWidth, kHeight, 16)));
+    r->texPartEdges.Assign(Texture("distort_edges", 2, 1, {0xFF000000u, 0xFFFFFFFFu}));
+    r->blurPartEdges = 1;
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(distort, r.params, Object(), FullScreen()));
+    ExpectGolden("pass_distort_postproc");
+}
+
+TEST_F(PassGolden, ScopeEffects)
+{
+    // Over a frame: stripes of the screen colour multiplied in, then the
+    // colour fringes of the frame added; below, the sniper screen's window
+    // drawn into a target of its own.
+    const vidPASS_KIND& scope = *static_cast<const vidPASS_KIND*>(vidGetPassScope());
+    Target(0xFF000000u);
+    Texture("scope_frame", 4, 4, Checker4());
+    KIND_RECORD<vidPASS_BASE_PARAMS> frame(*vidGetPassBase());
+    ASSERT_TRUE(frame.Read("rgbSrc = \"tex\"\nalphaSrc = \"tex\"\nblendMode = \"none\"\nblendModeAlpha = \"none\"\n"
+                           "tex = \"scope_frame\"\ncolorConst = [255, 255, 255, 255]\nzTest = false\n"));
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassBase()), frame.params, Object(), FullScreen()));
+    KIND_RECORD<vidPASS_SCOPE_EFFECTS_PARAMS> stripes(scope);
+    stripes->pass = vidSCOPE_STRIPES;
+    stripes->effectOpacity = 0.6f, stripes->effectParam1 = 12.0f, stripes->effectParam2 = 0.25f;
+    ASSERT_TRUE(Draw(scope, stripes.params, Object(), FullScreen()));
+    KIND_RECORD<vidPASS_SCOPE_EFFECTS_PARAMS> fringes(scope);
+    fringes->pass = vidSCOPE_RGB_SEPARATION;
+    fringes->effectOpacity = 1.0f, fringes->effectParam1 = 6.0f;
+    fringes->texMask1.Assign(Texture("scope_image", kWidth, kHeight, Aliased(kWidth, kHeight)));
+    ASSERT_TRUE(Draw(scope, fringes.params, Object(), FullScreen()));
+    const tvxtest::IMAGE overlays = ReadBack();
+    KIND_RECORD<vidPASS_SCOPE_EFFECTS_PARAMS> window(scope);
+    window->pass = vidSCOPE_SNIPER_SCREEN_EDGES;
+    window->effectOpacity = 1.0f, window->effectParam1 = 0.8f, window->effectParam2 = 0.1f;
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(scope, window.params, Object(), FullScreen()));
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_scope_effects", Stacked(overlays, ReadBack()))) << tvxtest::GlMessages();
+}
+
+TEST_F(PassGolden, Zfill)
+{
+    // The depth pass of a turned cube in the depth block, its world
+    // normals packed as the colour (the light buffer's input).
+    KIND_RECORD<vidPASS_ZFILL_PARAMS> r(*vidGetPassZfill());
+    Target(0xFF808080u);
+    PASS_VIEW view;
+    view.viewProjection = Camera();
+    view.world = Turn(25, 35);
+    vidRENDER_BLOCK block;
+    block.block = vidBLOCK_DEPTH;
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassZfill()), r.params,
+                     Object(vidOBJ_COORD_LOCAL, vidFVF_POSITION | vidFVF_NORMAL), Cube(), view, nullptr, block));
+    ExpectGolden("pass_zfill");
+}
+
+TEST_F(PassGolden, Fill)
+{
+    // The gamma step over a linear ramp (the built-in gamma lookup) above a
+    // constant fill ("fill" writes its colour constant).
+    const vidPASS_KIND& fill = *static_cast<const vidPASS_KIND*>(vidGetPassFill());
+    KIND_RECORD<vidPASS_FILL_PARAMS> gamma(fill);
+    gamma->pass = vidFILL_GAMMA;
+    gamma->writeColor = 1;
+    gamma->tex[vidFILL_TEX_COLOR].Assign(Texture("fill_ramp", 16, 1, Ramp(16, 1, 0xFF000000u, 0xFFFFFFFFu)));
+    gamma->tex[vidFILL_TEX_GAMMA].Assign(m_manager->GetBuiltIn(txmBUILT_IN_GAMMA_LOOKUP));
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(fill, gamma.params, Object(), ScreenQuad(0, 0, float(kWidth), 90)));
+    KIND_RECORD<vidPASS_FILL_PARAMS> constant(fill);
+    constant->pass = vidFILL_FILL;
+    constant->writeColor = 1;
+    Set4(constant->colorConst, 0.2f, 0.5f, 0.8f, 1.0f);
+    ASSERT_TRUE(Draw(fill, constant.params, Object(), ScreenQuad(0, 90, float(kWidth), float(kHeight))));
+    ExpectGolden("pass_fill");
+}
+
+TEST_F(PassGolden, Particles)
+{
+    // The particle buffer (premultiplied glows, its colour folded) merged
+    // over the back buffer, its edges softened.
+    const vidPASS_KIND& particles = *static_cast<const vidPASS_KIND*>(vidGetPassParticles());
+    std::vector<uint32_t> buffer(64 * 36, 0u);
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const float dx = float(x) - (14.0f + 18.0f * float(k)), dy = float(y) - 18.0f;
+                const float a = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / 9.0f, 0.0f, 1.0f);
+                if (a > 0.0f)
+                    buffer[y * 64 + x] = Argb(a, a * (k == 0 ? 0.5f : 0.2f), a * 0.4f, a * (k == 2 ? 0.5f : 0.1f));
+            }
+    KIND_RECORD<vidPASS_PARTICLES_PARAMS> r(particles);
+    r->pass = vidPARTICLES_PASS_MERGE;
+    r->blurEdges = 1;
+    r->texPartBuffer.Assign(Texture("particle_buffer", 64, 36, buffer, true));
+    r->texPartEdges.Assign(Texture("particle_edges", 2, 2, {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0u}));
+    r->texBackBuffer.Assign(Texture("particle_back", kWidth, kHeight, Scene(kWidth, kHeight, 40)));
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(particles, r.params, Object(), FullScreen()));
+    ExpectGolden("pass_particles");
+}
+
+TEST_F(PassGolden, SmMask)
+{
+    // One light view's shadow term over the screen: the pixel transform
+    // takes the screen and the depth (0.6 on the left, 0.4 on the right)
+    // to world space as they are, the light transform the world to the
+    // map as it is; the map holds a blocker (depth 0.3) in a disc. The
+    // scene pipeline binds the map, the depth and the rotations.
+    const vidPASS_KIND& mask = *static_cast<const vidPASS_KIND*>(vidGetPassSmMask());
+    std::vector<float> map(64 * 64, 1.0f);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const float dx = float(x) - 26.0f, dy = float(y) - 32.0f;
+            if (dx * dx + dy * dy < 180.0f)
+                map[y * 64 + x] = 0.3f;
+        }
+    m_interface->SetTexture(FloatTexture("sm_map", 64, 64, map), 0, 4, -1);
+    m_interface->SetTexture(FloatTexture("sm_depth", 2, 1, {0.6f, 0.4f}), 3, 4, -1);
+    std::vector<uint32_t> rotations(16);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const float a = float(i) * 0.7f;
+        const float c = std::cos(a) * 0.5f + 0.5f, s = std::sin(a) * 0.5f + 0.5f;
+        rotations[i] = Argb(c, c, s, 1.0f - s);
+    }
+    m_interface->SetTexture(Texture("sm_rotations", 4, 4, rotations), 4, 4, -1);
+    float block[17][4] = {};
+    for (int i = 0; i < 4; ++i)
+        block[4 + i][i] = block[8 + i][i] = 1.0f;
+    block[12][0] = 2.0f * 0.01f, block[12][1] = -0.01f, block[12][2] = 0.0f, block[12][3] = 0.01f;
+    KIND_RECORD<vidPASS_SM_MASK_PARAMS> r(mask);
+    r->lightType = vidSM_MASK_LIGHT_DIR;
+    r->hwPCF = 1;
+    r->constantBlock = block;
+    Target(0x00000000u);
+    ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
+    ExpectGolden("pass_sm_mask");
 }
 
 }   // namespace
