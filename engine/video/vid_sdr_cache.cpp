@@ -11,6 +11,7 @@
 #include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"
+#include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_sdr_report.h"
 
@@ -130,8 +131,10 @@ vid_sdrCACHE::~vid_sdrCACHE()
         delete set.prebuild;
         set = {};
     }
-    if (gShaderCache == this)
+    if (gShaderCache == this) {
         gShaderCache = nullptr;
+        vidNewRecordGeneration();
+    }
 }
 
 void vid_sdrCACHE::Init(const char* localDirectory, const char* sourceDirectory, const char* prebuildDirectory,
@@ -609,6 +612,7 @@ void vid_sdrCACHE::FlushAll()
     }
     m_pairCount = 0;
     std::memset(m_pairHash, 0xFF, sizeof m_pairHash);
+    vidNewRecordGeneration();
 }
 
 void vid_sdrCACHE::ReleaseDeviceShaders()
@@ -667,7 +671,11 @@ uint32_t vid_sdrCACHE::GetSourceStamp(const char* fileName)
 
 vid_sdrCACHE* vidGetShaderCache() { return gShaderCache; }
 
-void vidSetShaderCache(vid_sdrCACHE* cache) { gShaderCache = cache; }
+void vidSetShaderCache(vid_sdrCACHE* cache)
+{
+    gShaderCache = cache;
+    vidNewRecordGeneration();
+}
 
 int vidShaderCacheEndFrame()
 {

@@ -115,7 +115,8 @@ public:
     // resets their prebuilt archives; empties the stamp cache.
     void FlushPasses(const int32_t* passes, int32_t count);
     // Video lock, B, A: releases every object, frees every slot and empties
-    // the pair table; pair numbers restart at 0.
+    // the pair table; pair numbers restart at 0 (a new record generation,
+    // vid_draw_data.h).
     void FlushAll();
     // Video lock, then A: releases every object and frees every slot; pairs
     // keep their keys with both slot references cleared.
@@ -255,7 +256,8 @@ private:
     int32_t m_ringCount = 0;
 };
 
-// The cache the video setup made (null: none).
+// The cache the video setup made (null: none). Setting it starts a new
+// record generation (vid_draw_data.h).
 vid_sdrCACHE* vidGetShaderCache();
 void vidSetShaderCache(vid_sdrCACHE* cache);
 // The frame end of the running cache (the render driver base's hook):
