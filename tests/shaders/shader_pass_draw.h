@@ -397,20 +397,20 @@ protected:
         for (int32_t kind : {vid_sdrc::SDR_KIND_VERTEX, vid_sdrc::SDR_KIND_PIXEL}) {
             dsVECTOR<uint8_t> blob;
             if (!m_compiler.Compile(kind, pass.GetIndex(), masks[kind], blob, "golden", nullptr)) {
-                ADD_FAILURE() << pass.GetName() << ": " << ShaderCompilerLog();
+                if (!m_failuresExpected)
+                    ADD_FAILURE() << pass.GetName() << ": " << ShaderCompilerLog();
                 return false;
             }
-            if (kind == vid_sdrc::SDR_KIND_VERTEX)
-                gDevice->CreateVertexShader(blob.begin(), size_t(blob.Count()), &vertex);
-            else
-                gDevice->CreatePixelShader(blob.begin(), size_t(blob.Count()), &pixel);
+            if (kind == vid_sdrc::SDR_KIND_VERTEX &&
+                gDevice->CreateVertexShader(blob.begin(), size_t(blob.Count()), &vertex) == D3D_OK)
+                m_shaders.push_back(vertex);
+            if (kind == vid_sdrc::SDR_KIND_PIXEL &&
+                gDevice->CreatePixelShader(blob.begin(), size_t(blob.Count()), &pixel) == D3D_OK)
+                m_shaders.push_back(pixel);
         }
-        if (vertex)
-            m_shaders.push_back(vertex);
-        if (pixel)
-            m_shaders.push_back(pixel);
         if (!vertex || !pixel) {
-            ADD_FAILURE() << pass.GetName() << ": " << GlMessages();
+            if (!m_failuresExpected)
+                ADD_FAILURE() << pass.GetName() << ": " << GlMessages();
             return false;
         }
         m_interface->ApplyMaterialState(state);
@@ -452,6 +452,8 @@ protected:
     vidPASS_PLATFORM m_platform = {0, 1, 1, 0, 0, 1, 0};
     vidSHADER_KEY m_lastKey;
     vidRENDER_STATE m_lastState;
+    // Draw leaves a shader that cannot be had to the test (no failure).
+    bool m_failuresExpected = false;
 };
 
 }   // namespace tvxtest
