@@ -23,6 +23,11 @@ void tvxAlphaKill(float alpha)
 // The pixel's screen coordinates (0-1 over the target, top left first).
 vec2 tvxScreenUv() { return gl_FragCoord.xy * pc[24].xy; }
 
+// The texel of the map at texel position p, read through its sampler at
+// the texel's centre (not texelFetch: the sampler's colour decoding holds
+// for sampled reads only).
+vec4 tvxTexel(sampler2D map, ivec2 p) { return texture(map, (vec2(p) + 0.5) / vec2(textureSize(map, 0))); }
+
 // The texture's colour at uv filtered in the shader from the four texels
 // around it (for samplers bound with point filtering).
 vec4 tvxBilinear(sampler2D map, vec2 uv)
