@@ -325,7 +325,12 @@ TEST_F(SdrCache, FullTablesAnswerNoPairAndNoShader)
     ASSERT_EQ(cache->GetFreeSlotCount(), 0);
     const int32_t extra = cache->FindOrAddPair(ScMask::Counted(2047).words, 3, 0);
     std::string vertex, pixel;
+    testing::internal::CaptureStderr();
     Get(extra, &vertex, &pixel);
+    // The variant without a slot is named once, however often it is asked for.
+    Get(extra, &vertex, &pixel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader basic.vsh: no free shader slot (defines V0 V1 V2 V3 V4 V5 V6 V7 V8 V9 V10)\n");
     EXPECT_EQ(vertex, "<null>");
     EXPECT_EQ(pixel, "compiled 1:3 0 0 0 0 0 0");
     EXPECT_EQ(cache->GetPairEntry(extra).slot[0], vid_sdrCACHE::NO_SLOT);
@@ -339,6 +344,24 @@ TEST_F(SdrCache, FullTablesAnswerNoPairAndNoShader)
     EXPECT_FALSE(cache->GetPair(-1, &shaders[0], &shaders[1]));
     EXPECT_EQ(shaders[0], nullptr);
     EXPECT_EQ(shaders[1], nullptr);
+}
+
+TEST_F(SdrCache, AVariantInNoArchiveWithoutACompilerIsNamedOnStderrOnce)
+{
+    cache.reset();
+    cache = std::make_unique<vid_sdrCACHE>();
+    cache->Init((root / "local").c_str(), (root / "src").c_str(), (root / "prebuild").c_str(), nullptr);
+    cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+    const int32_t pair = cache->FindOrAddPair(ScMask{1, 2, 9}.words, 3, 0);   // FOG TINT V1
+    testing::internal::CaptureStderr();
+    std::string vertex, pixel;
+    Get(pair, &vertex, &pixel);
+    Get(pair, &vertex, &pixel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader basic.vsh: in no shader archive, and no compiler to make it (defines FOG V1)\n"
+              "shader basic.psh: in no shader archive, and no compiler to make it (defines FOG TINT)\n");
+    EXPECT_EQ(vertex, "<null>");
+    EXPECT_EQ(pixel, "<null>");
 }
 
 TEST_F(SdrCache, FlushedPassesReleaseThroughTheRingThreeFramesLater)
