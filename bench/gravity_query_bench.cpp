@@ -2,7 +2,8 @@
 // over 50 gravity domains (4 x 4 squares in a row, 2 apart) and 20 gravity
 // zones; a third of the points lie in a domain. Beside it, a plain loop
 // over the same squares as boxes in a std::vector, the first box that holds
-// the point giving its gravity, else the default.
+// the point giving its gravity (zero: the domains are zero-gravity areas),
+// else the default; both sums agree.
 //
 // The emitter pass: the manager's update over the 1800 emitter slots, all
 // filled, with 5 % (90 emitters, evenly spread) flagged for a refresh each
@@ -134,7 +135,7 @@ void BM_BoxVectorLoop(benchmark::State& state)
 {
     WORLD& world = World();
     const m3dV fallback = {0.0f, -9.8f, 0.0f};
-    const m3dV inside = {0.0f, -9.8f, 0.0f};
+    const m3dV inside = {0.0f, 0.0f, 0.0f};
     for (auto _ : state) {
         float sum = 0.0f;
         for (const m3dV& p : world.points) {

@@ -9,9 +9,17 @@
 //                            "lamp" of "demo_lamp" on "lamp" (the lamp's
 //                            ceiling hook: its shade is its companion,
 //                            made when it starts), "chain" of
-//                            "demo_chain" on "chain", the start
-//                            position and a script container naming
-//                            "$crate" (the scene's script section)
+//                            "demo_chain" on "chain", "walker" of
+//                            "demo_walker" on "walker" (a character
+//                            walking its path), "gravity_box_gravdir"
+//                            of "demo_gravdir" on "gravdir" (its
+//                            forward axis +z), the start position and a
+//                            script container naming "$crate" (the
+//                            scene's script section); under the floor the
+//                            node "gravity_box", a gravity domain behind
+//                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
+//                            that pulls along +z
+
 //   DATABASE/crate.tpl       the template "crate": the eight pieces of its
 //                            breakable tree, box meshes with texture
 //                            coordinates listing the texture "crate_planks",
@@ -22,6 +30,9 @@
 //   DATABASE/chain.tpl       the template "chain": a hook and five links,
 //                            each a small box, every link below the one
 //                            before it
+//   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
+//                            standing on its origin (the character's feet)
+//   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 // The physics of the crate and the lamp (their bodies, the crate's pieces,
 // the hook's fixed body and the shade's) are the assets crate.hkx,
 // lamp.hkx and lamp_shade.hkx, the chain's bones
@@ -32,7 +43,9 @@
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
-// write") when one was not; 2 for a wrong command line.
+// write") when one was not, or when the engine wrote a line (on stderr as
+// "demogen: TEXT": something written is not as made); 2 for a wrong command
+// line, which makes nothing. `demogen --help` prints the usage.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -40,6 +53,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -55,6 +69,10 @@
 #include "engine/video/vid_mtl_layer.h"
 
 namespace {
+
+const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
+                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
 // The level's script section: where the camera starts and the level's one
 // script container, which names the crate's object.
@@ -211,6 +229,46 @@ m3dOBJECT* Chain(txmTEXTURE* texture)
     return hook;
 }
 
+// The walking character: a box of 0.8 x 1.8 x 0.8 standing on its origin,
+// its feet (the body sphere of data/demo/demo_walker.cls fits inside).
+m3dOBJECT* Walker(txmTEXTURE* texture)
+{
+    return BoxNode("body", m3dV{0.0f, 0.9f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture);
+}
+
+// A marker: a node without a mesh, only its placement counts.
+m3dOBJECT* Marker(txmTEXTURE*)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("marker");
+    return node;
+}
+
+// The gravity domain beside the crate: a node of the level tree whose
+// "domain" block makes it a domain of the kind "gravity" ("dom_gravity"),
+// its volume the footprint x -2 to 2, z 1.5 to 5.5 on the floor,
+// extruded 4 up ("DOMAIN" of its parameters). The entity
+// "gravity_box_gravdir" gives its direction. No mesh part: it is not drawn.
+m3dOBJECT* GravityBox(psLOADER& loader)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("gravity_box");
+    node->CreateGeometry();
+    node->ResizePositions(4);
+    node->ResizeFaces(2);
+    const m3dV corners[4] = {{-2.0f, 0.0f, 1.5f}, {-2.0f, 0.0f, 5.5f}, {2.0f, 0.0f, 5.5f}, {2.0f, 0.0f, 1.5f}};
+    for (int32_t v = 0; v < 4; ++v)
+        node->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            node->SetFaceVertexIndex(f, c, faces[f][c]);
+    node->ComputeLocalBox(nullptr);
+    node->properties = "domain\ntype\ngravity\n\n";
+    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 4\n}\n"), "gravity_box", "", "demogen");
+    return node;
+}
+
 bool WriteTexture(const std::string& path)
 {
     pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), 8, 8);
@@ -251,26 +309,35 @@ bool WriteCrateTemplate(const std::string& path) { return WriteTemplate(path, "c
 bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "lamp", Lamp); }
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
+bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Walker); }
+bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 
-// An object record of the scene: an instance of the template `name` (made
-// by `root`) of the entity class `cls`, at `position`.
-void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* cls, m3dOBJECT* (*root)(txmTEXTURE*),
-                 txmTEXTURE* texture, const m3dV& position)
+// An object record of the scene: an instance of the template `tplName`
+// (made by `root`) named `name`, of the entity class `cls`, at `placed`.
+void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* tplName, const char* cls,
+                 m3dOBJECT* (*root)(txmTEXTURE*), txmTEXTURE* texture, const m3dMATR& placed)
 {
     // The record's template is not written into the scene: the level reads
     // it from its own file.
     objTEMPLATE* tpl = scene.AllocTemplate();
-    tpl->name = name;
+    tpl->name = tplName;
     tpl->AdoptRoot(root(texture));
     objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
     instance->SetName(name);
-    instance->SetTemplateName(name);
+    instance->SetTemplateName(tplName);
     const std::string params = std::string("class = \"") + cls + "\"\n";
     instance->SetParams(loader.ParseText(dsSTRING(params.c_str()), name, "", "demogen"));
+    instance->SetMatrix(placed);
+}
+
+// PlaceObject of the template of the object's own name, unturned at `position`.
+void PlaceObject(objSCENE& scene, psLOADER& loader, const char* name, const char* cls, m3dOBJECT* (*root)(txmTEXTURE*),
+                 txmTEXTURE* texture, const m3dV& position)
+{
     m3dMATR placed;
     placed.SetIdentity();
     placed.SetTranslation(position.x, position.y, position.z);
-    instance->SetMatrix(placed);
+    PlaceObject(scene, loader, name, name, cls, root, texture, placed);
 }
 
 bool WriteScene(const std::string& path)
@@ -290,6 +357,16 @@ bool WriteScene(const std::string& path)
     // The chain beside the crate, away from the lamp: its hook 3 above the
     // floor, its lowest link 1.5 above it.
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
+    // The character at the first point of its path, in front of the crate.
+    PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
+    // The gravity domain behind the crate, and the entity whose forward
+    // axis (+z) it pulls along, beside the crate.
+    scene.staticRoot->AddChild(GravityBox(loader));
+    m3dOBJECT::Renumber(scene.staticRoot, 0);
+    m3dMATR along;
+    along.SetIdentity();
+    along.SetTranslation(1.5f, 0.0f, 0.0f);
+    PlaceObject(scene, loader, "gravity_box_gravdir", "gravdir", "demo_gravdir", Marker, texture, along);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -310,12 +387,17 @@ bool WriteScene(const std::string& path)
     return saved;
 }
 
-}   // namespace
-
-int main(int argc, char** argv)
+// demogen's command line.
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
-    if (argc != 2) {
-        std::fputs("usage: demogen FOLDER\n", stderr);
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, out);
+        return 0;
+    }
+    // A folder named like an option is taken for a mistyped option (./-x
+    // names such a folder).
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
+        std::fputs(kUsage, err);
         return 2;
     }
     const std::string root = argv[1];
@@ -325,17 +407,22 @@ int main(int argc, char** argv)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture}, {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},    {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},  {"SCENES", "demo.lg", WriteScene},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},    {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},       {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},     {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate}, {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
         if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
-            std::fprintf(stderr, "demogen: %s: cannot write\n", path.c_str());
+            std::fprintf(err, "demogen: %s: cannot write\n", path.c_str());
             return 1;
         }
     }
     return 0;
 }
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -6,7 +6,8 @@
 // category the game makes of it, in name order: its name, then one
 // "  key = value" line per key, after inheritance, "override_by" and the
 // clamps. A missing or unreadable file prints its error, exit 1; so does
-// one that is not a class file.
+// one that does not parse (the parser's line and message) and one that is
+// not a class file.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_text_reader.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
 
@@ -116,6 +118,20 @@ void PrintCategory(const char* name, const droPHYS_CATEGORY& c, std::FILE* out)
                      double(entry.highGravityBound));
 }
 
+// Why the loader made no section of the file: the parser's line and message
+// for a text that does not parse, else the loader's own reason.
+void ReportUnparsed(const char* path, const std::string& text, std::FILE* err)
+{
+    psPARSER parser;
+    psSECTION section;
+    if (!parser.Parse(text.data(), text.data() + text.size(), section)) {
+        std::fprintf(err, "gravtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+        return;
+    }
+    const dsSTRING& reason = psLOADER::Get()->GetError();
+    std::fprintf(err, "gravtool: %s: %s\n", path, reason.IsEmpty() ? "cannot be loaded" : reason.CStr());
+}
+
 int Categories(const char* path, std::FILE* out, std::FILE* err)
 {
     int32_t size = 0;
@@ -125,7 +141,8 @@ int Categories(const char* path, std::FILE* out, std::FILE* err)
         std::fprintf(err, "gravtool: %s: cannot read: %s\n", path, osErrorText(readError));
         return 1;
     }
-    CATEGORY_FILE file(std::string(data, size_t(size)));
+    const std::string text(data, size_t(size));
+    CATEGORY_FILE file(text);
     dsFree(data);
 
     psLoaderCreate();
@@ -134,6 +151,9 @@ int Categories(const char* path, std::FILE* out, std::FILE* err)
     BRAND_FACTORY* brand = droRegisterPhysicsCategories() ? propGetPhysCategoryBrand() : nullptr;
     if (!brand) {
         std::fprintf(err, "gravtool: the category registry could not be made\n");
+        status = 1;
+    } else if (psLOADER::Get()->LoadPakRecord(droPHYS_CATEGORY_FILE, "root", nullptr).IsNull()) {
+        ReportUnparsed(path, text, err);
         status = 1;
     } else if (BRAND_FACTORY::LoadListFile(droPHYS_CATEGORY_FILE).IsNull()) {
         std::fprintf(err, "gravtool: %s: not a class file (its first value is no section)\n", path);

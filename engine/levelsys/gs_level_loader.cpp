@@ -9,6 +9,7 @@
 #include "engine/levelsys/gs_level_loader.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/ap_app_state.h"
@@ -373,6 +374,10 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     LoadStep(16);
     gsLEVEL_DEFERRED_RECORDS deferred;
     gsLevelCreateObjects(*scene, deferred);
+    // The level tree's domain nodes become domains before the loading
+    // message, with which their systems settle them (a gravity domain finds
+    // the entity that gives its direction).
+    gsDomainWalkLevelScene(scene->staticRoot);
     LoadStep(17);
     SendToEveryActor(iaMSG_LEVEL_LOADING, PUMP::NEVER, false);
     LoadStep(18);

@@ -1,6 +1,7 @@
 #include "game/app/dro_registration.h"
 
 #include "game/ai/dro_ai_registration.h"
+#include "game/ai/dro_path_walker.h"
 #include "game/cinematics/dro_vavozu_actor.h"
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
@@ -53,6 +54,8 @@ const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterProjectiles),
     DRO_REGISTRATION(droRegisterVavozuActor),
     DRO_REGISTRATION(droRegisterCinematics),
+    // The demo's characters.
+    DRO_REGISTRATION(droRegisterPathWalker),
 };
 
 #undef DRO_REGISTRATION

@@ -1,5 +1,6 @@
 #include "game/gravity/dro_gravity_domain.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
@@ -60,11 +61,25 @@ const domGRAVITY_DESC& domGRAVITY::GetGravityDesc() const
 
 float domGRAVITY::GetMaxZeroGJumpDist() const { return GetGravityDesc().maxZeroGJumpDist; }
 
+domGRAVITY::~domGRAVITY()
+{
+    if (m_listedIn)
+        m_listedIn->RemoveGravityDomain(this);
+}
+
+domGRAVITY_SYS* domGRAVITY::GravitySystem() const { return dynamic_cast<domGRAVITY_SYS*>(GetSystem()); }
+
 int domGRAVITY::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
+    // The base clears the volume and forgets the system at its end.
+    if (id == iaMSG_TERM && m_listedIn)
+        m_listedIn->RemoveGravityDomain(this);
     const int reply = gsDOMAIN::DefaultMessage(id, data, sender);
-    if (id == iaMSG_LEVEL_STARTED)
+    if (id == iaMSG_LEVEL_STARTED) {
         TakeVolumeAxis();
+        if (m_listedIn)
+            m_listedIn->SetDomainBox(this);
+    }
     return reply;
 }
 
@@ -72,9 +87,26 @@ bool domGRAVITY::Init(intptr_t data)
 {
     // The base builds the volume of a domain made while a level runs.
     const bool started = gsDOMAIN::Init(data);
-    if (started)
-        TakeVolumeAxis();
-    return started;
+    if (!started)
+        return false;
+    TakeVolumeAxis();
+    if (domGRAVITY_SYS* system = GravitySystem(); system && !m_listedIn)
+        system->AddGravityDomain(this);
+    return true;
+}
+
+void domGRAVITY::Term()
+{
+    if (m_listedIn)
+        m_listedIn->RemoveGravityDomain(this);
+    gsDOMAIN::Term();
+}
+
+void domGRAVITY::UpdateVolumes()
+{
+    gsDOMAIN::UpdateVolumes();
+    if (m_listedIn)
+        m_listedIn->SetDomainBox(this);
 }
 
 void domGRAVITY::TakeVolumeAxis()
@@ -164,7 +196,69 @@ void domGRAVITY::SOURCE::GetName(dsSTRING& out) const { out = m_domain.GetName()
 
 // --- the system --------------------------------------------------------------------------
 
-domGRAVITY_SYS::~domGRAVITY_SYS() { FreeZones(); }
+domGRAVITY_SYS::~domGRAVITY_SYS()
+{
+    for (const DOMAIN_ENTRY& entry : m_gravityDomains)
+        entry.domain->m_listedIn = nullptr;
+    FreeZones();
+}
+
+namespace {
+
+// The world box of a domain's volume, widened by a little more than the
+// rounding of its corners; the whole world for a volume without triangles,
+// which contains every point.
+m3dBOX DomainBox(const cdtDOMAIN_VOLUME& volume)
+{
+    if (volume.GetTriangleCount() == 0)
+        return {{-FLT_MAX, -FLT_MAX, -FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX}};
+    m3dBOX box;
+    volume.WorldBounds(box);
+    const auto widen = [](float& low, float& high) {
+        const float margin = 1e-3f + 1e-5f * std::fmax(std::fabs(low), std::fabs(high));
+        low -= margin;
+        high += margin;
+    };
+    widen(box.min.x, box.max.x);
+    widen(box.min.y, box.max.y);
+    widen(box.min.z, box.max.z);
+    return box;
+}
+
+bool BoxHolds(const m3dBOX& box, const m3dV& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+
+}   // namespace
+
+void domGRAVITY_SYS::AddGravityDomain(domGRAVITY* domain)
+{
+    domain->m_listedIn = this;
+    m_gravityDomains.Push(DOMAIN_ENTRY{DomainBox(domain->GetVolume()), domain});
+}
+
+void domGRAVITY_SYS::RemoveGravityDomain(const domGRAVITY* domain)
+{
+    for (int32_t i = 0; i < m_gravityDomains.Count(); ++i) {
+        if (m_gravityDomains[i].domain == domain) {
+            m_gravityDomains[i].domain->m_listedIn = nullptr;
+            m_gravityDomains.Erase(i);
+            return;
+        }
+    }
+}
+
+void domGRAVITY_SYS::SetDomainBox(const domGRAVITY* domain)
+{
+    for (DOMAIN_ENTRY& entry : m_gravityDomains) {
+        if (entry.domain == domain) {
+            entry.box = DomainBox(domain->GetVolume());
+            return;
+        }
+    }
+}
 
 void domGRAVITY_SYS::SetLockObserver(droGRAVITY_LOCK_OBSERVER observer) { gLockObserver = observer; }
 
@@ -195,18 +289,19 @@ void domGRAVITY_SYS::FreeZones()
 
 void domGRAVITY_SYS::OnLevelLoading()
 {
-    for (gsDOMAIN* domain : GetDomains())
-        if (auto* gravity = dynamic_cast<domGRAVITY*>(domain))
-            gravity->ResolveDirectionObject();
+    for (const DOMAIN_ENTRY& entry : m_gravityDomains)
+        entry.domain->ResolveDirectionObject();
     m_dirty = false;
     m_changed = false;
 }
 
 droGRAVITY_SOURCE* domGRAVITY_SYS::FindSourceAtPoint(const m3dV& point) const
 {
-    for (gsDOMAIN* domain : GetDomains()) {
-        auto* gravity = dynamic_cast<domGRAVITY*>(domain);
-        if (gravity && gravity->GetLockCount() <= 0 && gravity->GetVolume().ContainsPoint(point, nullptr))
+    for (const DOMAIN_ENTRY& entry : m_gravityDomains) {
+        if (!BoxHolds(entry.box, point))
+            continue;
+        domGRAVITY* gravity = entry.domain;
+        if (gravity->GetLockCount() <= 0 && gravity->GetVolume().ContainsPoint(point, nullptr))
             return &gravity->GetSource();
     }
     return nullptr;
@@ -216,9 +311,12 @@ droGRAVITY_SOURCE* domGRAVITY_SYS::FindSourceForBox(const m3dOBOX& box) const
 {
     m3dV corners[8];
     box.GetCorners(corners);
-    for (gsDOMAIN* domain : GetDomains()) {
-        auto* gravity = dynamic_cast<domGRAVITY*>(domain);
-        if (!gravity || gravity->GetLockCount() > 0)
+    for (const DOMAIN_ENTRY& entry : m_gravityDomains) {
+        domGRAVITY* gravity = entry.domain;
+        bool near = false;
+        for (const m3dV& corner : corners)
+            near = near || BoxHolds(entry.box, corner);
+        if (!near || gravity->GetLockCount() > 0)
             continue;
         for (const m3dV& corner : corners)
             if (gravity->GetVolume().ContainsPoint(corner, nullptr))

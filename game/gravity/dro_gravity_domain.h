@@ -9,7 +9,11 @@
 // strength (strength 0 with "isForcedZeroGravity").
 //
 // The system's queries walk its domains in list order, skip locked ones and
-// answer the first match. Locking or unlocking a domain tells the lock
+// answer the first match. The system keeps its gravity domains in a list of
+// their own beside the base's, each with its volume's world box: a query
+// tests the boxes in a row and reaches a domain only when a box holds the
+// point. A domain joins the list when it starts and leaves it when it ends;
+// its box follows every build of its volume. Locking or unlocking a domain tells the lock
 // observer (the gravity manager refreshes its emitters there) and raises the
 // changed flag for exactly one system update. The system also keeps the
 // gravity zones (dro_gravity_zone.h) of a level; level end frees them, so
@@ -24,10 +28,12 @@
 #include "engine/actor/dom_system.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "game/gravity/dro_gravity_source.h"
 #include "game/gravity/dro_gravity_zone.h"
 
 struct m3dOBOX;
+class domGRAVITY_SYS;
 
 class domGRAVITY_DESC : public gsDOMAIN_DESC {
 public:
@@ -49,6 +55,11 @@ public:
     // to zero gravity takes the negated volume axis as its direction.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     bool Init(intptr_t data) override;
+    // Leaves the system's list of gravity domains.
+    ~domGRAVITY() override;
+    void Term() override;
+    // The volumes follow their instance; the box in the system's list too.
+    void UpdateVolumes() override;
     // After the domain's own lock work: the observer, the system's dirty flag.
     void ApplyLock() override;
     void ApplyUnlock() override;
@@ -66,6 +77,8 @@ public:
     const droGRAVITY_SOURCE& GetSource() const { return m_source; }
 
 private:
+    friend class domGRAVITY_SYS;
+
     // The embedded source answers from its domain.
     class SOURCE final : public droGRAVITY_SOURCE {
     public:
@@ -87,8 +100,12 @@ private:
 
     void TakeVolumeAxis();
     void NotifyLockChange();
+    // The system's list of gravity domains (null when the domain has no
+    // gravity domain system).
+    domGRAVITY_SYS* GravitySystem() const;
 
     SOURCE m_source{*this};
+    domGRAVITY_SYS* m_listedIn = nullptr;   // the system whose list holds the domain
 };
 
 // Called when a gravity domain is locked or unlocked.
@@ -129,10 +146,28 @@ public:
     static void SetLockObserver(droGRAVITY_LOCK_OBSERVER observer);
     static droGRAVITY_LOCK_OBSERVER GetLockObserver();
 
+    // The list of gravity domains: a started domain joins it at its end, an
+    // ended one leaves it; SetDomainBox keeps its box current. A domain
+    // whose volume holds no triangle contains every point: its box is the
+    // whole world.
+    void AddGravityDomain(domGRAVITY* domain);
+    void RemoveGravityDomain(const domGRAVITY* domain);
+    void SetDomainBox(const domGRAVITY* domain);
+    // Called by the domain as it joins and leaves.
+    int32_t GetGravityDomainCount() const { return m_gravityDomains.Count(); }
+
 private:
+    // A gravity domain and its volume's world box, slightly widened so that
+    // the volume's own tolerances stay inside it.
+    struct DOMAIN_ENTRY {
+        m3dBOX box;
+        domGRAVITY* domain;   // not owned
+    };
+
     void FreeZones();
 
-    dsVECTOR<droGRAVITY_ZONE*> m_zones;   // owned, in creation order
+    dsVECTOR<DOMAIN_ENTRY> m_gravityDomains;   // in the order the domains started
+    dsVECTOR<droGRAVITY_ZONE*> m_zones;        // owned, in creation order
     bool m_dirty = false;
     bool m_changed = false;
 };

@@ -430,6 +430,16 @@ void propGRAVITY::RebuildBodies()
             }
         }
     }
+    // A body that took no gravity over (a placeholder's is not taken) has
+    // the gravity where it is at once, as the placeholder had: it would
+    // else stay unset while it stays on the default source.
+    if (const droGRAVITY* manager = droGetGravity())
+        for (const dsREF_PTR<gravBODY>& body : made)
+            if (body->GetGravityMagnitude() == gravNOT_SET) {
+                m3dV position;
+                body->GetPosition(position);
+                body->SetGravity(manager->GetGravityAt(position));
+            }
     propGRAVITY* master = droFindGravityProperty(m_pendingMaster.Get());
     if (master && master != this) {
         gravBODY* source = master->GetBody0();

@@ -19,8 +19,12 @@
 #include "engine/phys/phys_body_set.h"
 #include "engine/physactor/cdt_char_constraints.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_hold_groups.h"
+#include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "engine/physkit/phys_world.h"
 #include "game/gravity/dro_globals.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_float.h"
@@ -75,11 +79,20 @@ gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, c
                          physBODY* mainBody, bool manipulable)
     : gravBODY_PHYS(category, handlers)
 {
+    const auto* system = dynamic_cast<const physSYSTEM_HK*>(physGetSystem());
+    const physKIT_WORLD* world = system ? system->GetKitWorld() : nullptr;
     for (physBODY* body : group) {
         if (!body)
             continue;
         ENTRY entry;
         entry.body.Set(body);
+        if (auto* rigid = dynamic_cast<physRIGID_OBJECT*>(body)) {
+            entry.stepAction = rigid->AddStepCallback(std::make_unique<physBODY_STEP_CALLBACK>(rigid->GetKitBody()));
+            // An action joins the world with its body: one made for a body
+            // already there joins now.
+            if (world && rigid->GetProxy()->IsInWorld())
+                rigid->StepActionsJoinWorld(world->GetBulletWorld());
+        }
         m_bodies.push_back(entry);
     }
     if (manipulable)
@@ -92,6 +105,13 @@ gravBODY_RB::gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, c
     entENTITY* entity = GetOwnerEntity();
     propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
     m_physProperty.Set(dynamic_cast<propPHYS*>(propFindPhys(container)));
+}
+
+gravBODY_RB::~gravBODY_RB()
+{
+    for (const ENTRY& entry : m_bodies)
+        if (auto* rigid = dynamic_cast<physRIGID_OBJECT*>(entry.body.Get()))
+            rigid->RemoveStepCallback(entry.stepAction);
 }
 
 void gravBODY_RB::Update(float dt)

@@ -61,6 +61,7 @@
 
 class entENTITY;
 class physBODY;
+class physSTEP_ACTION;
 class propGRAVITY;
 class propPHYS;
 
@@ -68,8 +69,13 @@ class gravBODY_RB : public gravBODY_PHYS {
 public:
     // The group's bodies (nulls skipped), the main body (null: the first of
     // the group); flag 0x20 when the group is manipulable.
+    // Each rigid body of the group gets a step action that applies the
+    // forces and velocity goals the body's link holds (its constant force,
+    // the gravity actions) every physics step; the body's own kit body
+    // keeps it, and the gravity body takes it away when it goes first.
     gravBODY_RB(droPHYS_CATEGORY* category, dsPTR_MULTIMAP* handlers, const std::vector<physBODY*>& group,
                 physBODY* mainBody, bool manipulable);
+    ~gravBODY_RB() override;
 
     // The physics layer's update, then the main actions' camera test.
     void Update(float dt) override;
@@ -134,7 +140,8 @@ private:
         float ownAngularDamping = 0.0f;
         bool dampingSaved = false;
         bool zeroGravityMode = false;
-        bool setInstanceMark = false;   // the grab set the instance's bit
+        bool setInstanceMark = false;            // the grab set the instance's bit
+        physSTEP_ACTION* stepAction = nullptr;   // owned by the body
     };
     // Shares v over the bodies by mass as an impulse or a force.
     void Share(const m3dV& v, bool impulse);

@@ -99,6 +99,20 @@ TEST(AnmSeqCursor, CrossingTheEndClampsOrWraps)
     EXPECT_FALSE(cyclic.flags & animCURSOR_STOPPED);
     EXPECT_EQ(cyclic.prevFrame, 0.0f);
 
+    // A first frame below 0 takes the loop away: the wrap still puts the
+    // time back, but the previous frame stays and no loop is counted.
+    CURSOR_BANK early;
+    early.Add(1.0f);
+    early.sequences[0].startFrame = -6.0f;
+    early.sequences[0].UpdateDirection();
+    animSEQ_CURSOR unlooped = At(early, 0.95f, animCURSOR_CYCLIC);
+    const float before = unlooped.frame;
+    EXPECT_EQ(Update(unlooped, 0.1f), (std::vector<int32_t>{31, 30, 29}));
+    EXPECT_NEAR(unlooped.time, 0.0499f, 1e-5f);
+    EXPECT_FALSE(unlooped.flags & animCURSOR_LOOPED);
+    EXPECT_EQ(unlooped.prevFrame, before);
+    EXPECT_LT(unlooped.frame, before);
+
     // A finishing cyclic cursor clamps.
     animSEQ_CURSOR finishing = At(bank, 0.95f, animCURSOR_CYCLIC | animCURSOR_FINISHING);
     EXPECT_EQ(Update(finishing, 0.1f), (std::vector<int32_t>{31, 30, 29}));

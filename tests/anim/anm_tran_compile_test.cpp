@@ -108,6 +108,17 @@ TEST(AnmTranCompile, GroupToGroupCellsFlattenToTheirMembers)
     s.Expect(0, "a", "b", 0.18f, "b", animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);
 }
 
+TEST(AnmTranCompile, AFlattenedGroupCellHopsFromItsIntermediateIn0_3Seconds)
+{
+    TRAN_SETUP s({{"a", "b", "x"}});
+    ASSERT_TRUE(s.Compile("d { groups { g = [a, b] }; transitions = { from = \"g::\"; next = x; coef = 0.4 } }"));
+    s.Expect(0, "a", "b", 0.4f, "x", animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);
+    s.Expect(0, "a", "x", 0.4f, "x", animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING);
+    // The hop of a flattened cell takes 0.3 s, not the 0.18 s of a rule's own.
+    s.Expect(0, "x", "b", 0.3f, "b", animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+    s.Expect(0, "x", "a", 0.3f, "a", animTRAN_WAIT, animBLEND_LAST_BEGINNING);
+}
+
 TEST(AnmTranCompile, InterruptingIntermediatesCollapse)
 {
     TRAN_SETUP s({{"a", "b", "x", "y"}});

@@ -3,6 +3,7 @@
 // copies, locks and queries; shaders that do not compile; two goldens.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -619,15 +620,19 @@ TEST_F(GlDevice, EventAndTimestampQueriesAnswer)
     Quad(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
     second->Issue(D3DISSUE_END);
     event->Issue(D3DISSUE_END);
-    HRESULT hr = S_FALSE;
-    for (int poll = 0; poll < 100000 && hr == S_FALSE; ++poll)
-        hr = event->GetData(nullptr, 0, D3DGETDATA_FLUSH);
-    EXPECT_EQ(hr, S_OK);
+    // llvmpipe answers once the draw is done, which on a loaded machine can
+    // take many polls: each wait is bounded by time, not by their number.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto poll = [&](d3d9QUERY* query, void* data, uint32_t size) {
+        HRESULT hr = S_FALSE;
+        while (hr == S_FALSE && std::chrono::steady_clock::now() < giveUp)
+            hr = query->GetData(data, size, D3DGETDATA_FLUSH);
+        return hr;
+    };
+    EXPECT_EQ(poll(event, nullptr, 0), S_OK);
     uint64_t a = 0, b = 0, ticks = 0;
-    for (int poll = 0; poll < 100000 && first->GetData(&a, 8, D3DGETDATA_FLUSH) == S_FALSE; ++poll) {
-    }
-    for (int poll = 0; poll < 100000 && second->GetData(&b, 8, D3DGETDATA_FLUSH) == S_FALSE; ++poll) {
-    }
+    EXPECT_EQ(poll(first, &a, 8), S_OK);
+    EXPECT_EQ(poll(second, &b, 8), S_OK);
     EXPECT_GE(b, a);
     EXPECT_GT(a, 0u);
     EXPECT_EQ(frequency->GetData(&ticks, 8, 0), S_OK);

@@ -218,6 +218,33 @@ TEST_F(droGravityDomain, TheEarlierUnlockedDomainWins)
     EXPECT_EQ(m_system->FindSourceAtPoint(inside), &first->GetSource());
 }
 
+TEST_F(droGravityDomain, QueriesFollowTheBuiltVolumesAndForgetEndedDomains)
+{
+    domGRAVITY* near = MakeDomain("t_grav", "near");
+    domGRAVITY* far = MakeDomain("t_grav", "far", 10.0f);
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(m_system->GetGravityDomainCount(), 2);
+    // Not built yet: a volume without its footprint holds every point.
+    EXPECT_EQ(m_system->FindSourceAtPoint({12.0f, 1.0f, 2.0f}), &near->GetSource());
+    LoadAndStartLevel();
+    EXPECT_EQ(m_system->FindSourceAtPoint({12.0f, 1.0f, 2.0f}), &far->GetSource());
+    EXPECT_EQ(m_system->FindSourceForBox(UnitBox({13.5f, 0.5f, 1.0f})), &far->GetSource());
+    // Between the two, above them and on the edge of the far one.
+    EXPECT_EQ(m_system->FindSourceAtPoint({7.0f, 1.0f, 2.0f}), nullptr);
+    EXPECT_EQ(m_system->FindSourceAtPoint({2.0f, 2.5f, 2.0f}), nullptr);
+    EXPECT_EQ(m_system->FindSourceAtPoint({10.0f, 1.0f, 2.0f}), &far->GetSource());
+
+    // An ended domain is no longer asked.
+    iaMANAGER::Get().RemoveObject(near, nullptr);
+    EXPECT_EQ(m_system->GetGravityDomainCount(), 1);
+    EXPECT_EQ(m_system->FindSourceAtPoint({2.0f, 1.0f, 2.0f}), nullptr);
+    EXPECT_EQ(m_system->FindSourceAtPoint({12.0f, 1.0f, 2.0f}), &far->GetSource());
+    iaMANAGER::Get().RemoveObject(far, nullptr);
+    EXPECT_EQ(m_system->GetGravityDomainCount(), 0);
+    EXPECT_EQ(m_system->FindSourceAtPoint({12.0f, 1.0f, 2.0f}), nullptr);
+}
+
 TEST_F(droGravityDomain, ALockChangeReadsAsChangedForOneUpdate)
 {
     domGRAVITY* domain = MakeDomain("t_grav", "dom1");

@@ -19,13 +19,14 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_TRUE(iaRegisterActorClasses());
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
-    ASSERT_EQ(count, 35);
+    ASSERT_EQ(count, 36);
     EXPECT_EQ(std::string(list[0].name), "droRegisterAiBrains");
     EXPECT_EQ(std::string(list[11].name), "droRegisterNavAidManager");
     EXPECT_EQ(std::string(list[24].name), "droRegisterPhysicsCategories");
     EXPECT_EQ(std::string(list[32].name), "droRegisterProjectiles");
     EXPECT_EQ(std::string(list[33].name), "droRegisterVavozuActor");
     EXPECT_EQ(std::string(list[34].name), "droRegisterCinematics");
+    EXPECT_EQ(std::string(list[35].name), "droRegisterPathWalker");
     EXPECT_TRUE(wsRunRegistrations(list, count));
     // The cinematics system runs in the actor manager.
     ASSERT_NE(gsGetVavozuSys(), nullptr);
@@ -35,6 +36,7 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_NE(propGetBrand(), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("game_info"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("dro_path_walker"), nullptr);
     iaReleaseActorClasses();
 }
 

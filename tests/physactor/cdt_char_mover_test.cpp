@@ -233,8 +233,11 @@ TEST_F(CdtCharMoverTest, TheFloorProbeSnapsRisesAndLeavesTheRestOfARise)
         {-0.2f, dt, 0.0f, false, true},
         // Within 3 x dt below: snapped down.
         {-0.1f, dt, -0.1f, false, true},
-        // A rise of 0.04 is taken whole.
+        // A rise of 0.04 is taken whole, and so is one just below 0.05; of
+        // one just above it all but min(D, 0.15) x (1 - min(0.5, 5 dt)).
         {0.04f, dt, 0.04f, true, true},
+        {0.045f, dt, 0.045f, true, true},
+        {0.055f, dt, 0.055f - 0.055f * (1.0f - 0.25f), true, true},
         // Of a rise of 0.4: all but 0.15 x (1 - min(0.5, 5 dt)).
         {0.4f, dt, 0.4f - 0.15f * (1.0f - 0.25f), true, true},
         {0.4f, 0.2f, 0.4f - 0.15f * 0.5f, true, true},

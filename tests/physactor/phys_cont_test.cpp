@@ -306,8 +306,18 @@ TEST_F(PhysCont, ASecondImpactNearTheFirstCountsOnlyAfterTheTimer)
     EXPECT_EQ(TakeDispatched(), "");   // within 1.5 and the second
     EXPECT_EQ(TakeLog(), "");
 
-    for (int i = 0; i < 11; ++i)
-        m_property->Update();   // past 1.0 s at 0.1 s a frame
+    // At 0.6 s the timer still runs: ignored again, and the timer is not
+    // set anew by an ignored contact.
+    for (int i = 0; i < 6; ++i)
+        m_property->Update();   // 0.1 s a frame
+    EXPECT_TRUE(m_property->GetContactTimer() > 0.0f);
+    m_property->StartThrown(m_ownBody);
+    m_property->OnContact(Contact(near, m_otherBody));
+    EXPECT_EQ(TakeDispatched(), "");
+    EXPECT_EQ(TakeLog(), "");
+
+    for (int i = 0; i < 5; ++i)
+        m_property->Update();   // past 1.0 s
     EXPECT_FALSE(m_property->GetContactTimer() > 0.0f);
     m_property->StartThrown(m_ownBody);
     m_property->OnContact(Contact(near, m_ground));

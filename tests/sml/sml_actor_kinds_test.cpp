@@ -50,8 +50,9 @@ smlACTOR_ACCESS ActorAccess()
     smlACTOR_ACCESS access;
     // The state-name table: names "E0".."E99" sit at their number.
     access.addStateName = [](dscDESC*, const char* name) -> int32_t { return std::atoi(name + 1); };
+    // Every bit past the mask holds here: the kind itself must refuse them.
     access.testStateBit = [](void* actor, int32_t bit) {
-        return bit < 64 && ((static_cast<FAKE_ACTOR*>(actor)->stateMask >> bit) & 1u);
+        return bit >= 64 || ((static_cast<FAKE_ACTOR*>(actor)->stateMask >> bit) & 1u) != 0;
     };
     access.findSound = [](dscDESC*, dsSTRID name) -> int32_t {
         return name.EqualsText("step") ? 7 : (name.EqualsText("shout") ? 8 : smlNO_SOUND);
@@ -242,7 +243,8 @@ TEST_F(SmlActorKindsTest, StateTestsTheBitOfItsPositionBelowSixtyFour)
     EXPECT_TRUE(Test("State", fifth, actor));
     actor.stateMask = 0;
     EXPECT_FALSE(Test("State", fifth, actor));
-    // The 65th name sits at 64: past the mask, it never holds.
+    // The 65th name sits at 64: past the mask, it never holds, though the
+    // actor would answer for it.
     actor.stateMask = ~uint64_t(0);
     CALL past = Compile(Condition("State"), {"E64"});
     ASSERT_EQ(past.words, std::vector<int32_t>{64});
