@@ -8,22 +8,17 @@
 // fade(fade(fade(a, b), a), b), whose four leaves sit at other frames and
 // whose fades stand half way. One pass evaluates every bone of every layer
 // (four samples and three blends), blends it over what the layers below
-// wrote and writes its local matrix. The peer does the same work with glm:
-// per bone and layer it samples the same four frames of the same keys, held
-// in arrays ({frame, value}: the segment found by std::upper_bound, mix and
-// slerp across it), as the leaves sample their tracks' splines, blends them
-// with glm::mix and glm::slerp, the auxiliary layers over the running
-// result, and writes each bone's matrix. (Taking the samples from arrays
-// filled beforehand would leave the peer a third of the work.)
+// wrote and writes its local matrix. The peer blends the same four samples
+// per bone and layer, taken from arrays, with glm::mix and glm::slerp, the
+// auxiliary layers over the running result, and writes each bone's matrix.
+// A second peer also samples the four frames of the same keys ({frame,
+// value} in arrays: the segment found by std::upper_bound, mix and slerp
+// across it), as the leaves sample their tracks' splines.
 //
 // The crowd: 100 characters of 60 bones and 4 layers, each frame every
 // character's update (its trees advance, fades run and collapse, a new
 // request every ten frames) and its pose pass, beside the 5 ms a frame
-// allows the animation. The characters start from the layer pass's
-// three-deep trees, which take about a second to fade into that cycle; the
-// timing starts after kCrowdWarmFrames frames, so that the figure is the
-// cycle's and not a mix of it and the start in proportions that depend on
-// how many frames the run takes.
+// allows the animation.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,9 +52,6 @@ namespace {
 constexpr int32_t kCrowd = 100;
 constexpr int32_t kCrowdBones = 60;
 constexpr int32_t kCrowdLayers = 4;
-// Frames the crowd runs before the timing starts: its hand-built trees have
-// faded into the cycle of requests by then.
-constexpr int32_t kCrowdWarmFrames = 30;
 constexpr float kDt = 1.0f / 30.0f;
 // The leaves' frames and the fades' weights of every layer's tree.
 constexpr float kLeafTimes[4] = {0.1f, 0.35f, 0.6f, 0.85f};
@@ -219,6 +211,63 @@ void BM_LayerPass(benchmark::State& state)
 }
 BENCHMARK(BM_LayerPass)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
 
+// The same four samples per bone and layer as the trees' leaves give.
+struct SAMPLES {
+    std::vector<glm::vec3> pos;
+    std::vector<glm::quat> rot;
+};
+
+SAMPLES TakeSamples(int32_t bones)
+{
+    objSCENE scene;
+    objTEMPLATE* tpl = MakeTemplate(scene, bones);
+    SAMPLES s;
+    for (int32_t b = 0; b < bones; ++b)
+        for (int32_t leaf = 0; leaf < 4; ++leaf) {
+            m3dXFORM x;
+            const float frame = (leaf % 2 ? 30.0f : 0.0f) + 30.0f * kLeafTimes[leaf];
+            tpl->anim->tracks[b].Sample(false, frame, x);
+            s.pos.emplace_back(x.pos.x, x.pos.y, x.pos.z);
+            s.rot.emplace_back(x.rot.w, x.rot.x, x.rot.y, x.rot.z);
+        }
+    m3dOBJECT::DeleteTree(tpl->root);
+    tpl->root = nullptr;
+    return s;
+}
+
+void BM_GlmMixSlerp(benchmark::State& state)
+{
+    const int32_t bones = int32_t(state.range(0));
+    const int32_t layers = int32_t(state.range(1));
+    const SAMPLES s = TakeSamples(bones);
+    std::vector<glm::vec3> pos(size_t(bones), glm::vec3(0.0f));
+    std::vector<glm::quat> rot(size_t(bones), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    std::vector<glm::mat4> out{size_t(bones), glm::mat4(1.0f)};
+    for (auto _ : state) {
+        for (int32_t l = 0; l < layers; ++l)
+            for (int32_t b = 0; b < bones; ++b) {
+                const size_t k = size_t(b) * 4;
+                glm::vec3 p = s.pos[k];
+                glm::quat q = s.rot[k];
+                for (int32_t level = 0; level < 3; ++level) {
+                    p = glm::mix(p, s.pos[k + size_t(level) + 1], kFadeWeights[level]);
+                    q = glm::slerp(q, s.rot[k + size_t(level) + 1], kFadeWeights[level]);
+                }
+                if (l > 0) {
+                    p = glm::mix(pos[size_t(b)], p, 0.5f);
+                    q = glm::slerp(rot[size_t(b)], q, 0.5f);
+                }
+                pos[size_t(b)] = p;
+                rot[size_t(b)] = q;
+                out[size_t(b)] = glm::mat4_cast(q);
+                out[size_t(b)][3] = glm::vec4(p, 1.0f);
+            }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * bones * layers);
+}
+BENCHMARK(BM_GlmMixSlerp)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
+
 // The bones' tracks as glm keys: the same keys as the template's splines,
 // {frame, value} in arrays.
 struct GLM_TRACK {
@@ -267,7 +316,7 @@ T SampleKeys(const std::vector<float>& frames, const std::vector<T>& values, flo
     return blend(values[i], values[i + 1], (f - frames[i]) / (frames[i + 1] - frames[i]));
 }
 
-void BM_GlmMixSlerp(benchmark::State& state)
+void BM_GlmSampleMixSlerp(benchmark::State& state)
 {
     const int32_t bones = int32_t(state.range(0));
     const int32_t layers = int32_t(state.range(1));
@@ -304,31 +353,31 @@ void BM_GlmMixSlerp(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * bones * layers);
 }
-BENCHMARK(BM_GlmMixSlerp)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
-
-// One frame of the crowd: now and then a new request (so that fades keep
-// starting), then every character's update and pose pass.
-void CrowdFrame(CROWD& crowd, int32_t frame)
-{
-    for (size_t c = 0; c < crowd.characters.size(); ++c) {
-        objBODY_SET& set = *crowd.characters[c].set;
-        if ((frame + int32_t(c)) % 10 == 0)
-            for (int32_t l = 0; l < kCrowdLayers; ++l)
-                set.Apply(animCMD_PLAY(l, objBODY_KEY{(frame / 10 + l) % 2, -1}, animPLAYBACK_CYCLE, 0.0f));
-        uint32_t out = 0;
-        set.Update(kDt, 1.0f, 0, out);
-        set.RunPartOperation(objPOSE_ALL);
-    }
-}
+BENCHMARK(BM_GlmSampleMixSlerp)
+    ->Args({60, 1})
+    ->Args({60, 4})
+    ->Args({60, 8})
+    ->Args({150, 1})
+    ->Args({150, 4})
+    ->Args({150, 8});
 
 void BM_CrowdFrame(benchmark::State& state)
 {
     CROWD crowd(kCrowd, kCrowdBones, kCrowdLayers);
     int32_t frame = 0;
-    while (frame < kCrowdWarmFrames)
-        CrowdFrame(crowd, ++frame);
-    for (auto _ : state)
-        CrowdFrame(crowd, ++frame);
+    for (auto _ : state) {
+        ++frame;
+        for (size_t c = 0; c < crowd.characters.size(); ++c) {
+            objBODY_SET& set = *crowd.characters[c].set;
+            // Now and then a new request, so that fades keep starting.
+            if ((frame + int32_t(c)) % 10 == 0)
+                for (int32_t l = 0; l < kCrowdLayers; ++l)
+                    set.Apply(animCMD_PLAY(l, objBODY_KEY{(frame / 10 + l) % 2, -1}, animPLAYBACK_CYCLE, 0.0f));
+            uint32_t out = 0;
+            set.Update(kDt, 1.0f, 0, out);
+            set.RunPartOperation(objPOSE_ALL);
+        }
+    }
     state.counters["us_per_frame"] = benchmark::Counter(double(state.iterations()) * 1e-6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
