@@ -150,10 +150,12 @@ bool animSEQ_NODE::EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* o
 
 void animSEQ_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const
 {
-    const auto pin = std::lower_bound(m_pinned.begin(), m_pinned.end(), context.boneIndex, LeafPinBefore);
-    if (pin != m_pinned.end() && pin->bone == context.boneIndex) {
-        out = pin->transform;
-        return;
+    if (!m_pinned.IsEmpty()) {
+        const auto pin = std::lower_bound(m_pinned.begin(), m_pinned.end(), context.boneIndex, LeafPinBefore);
+        if (pin != m_pinned.end() && pin->bone == context.boneIndex) {
+            out = pin->transform;
+            return;
+        }
     }
     if (state.IsBound() && context.bone && context.bone->SampleRangePose(*state.sequence, state.frame, false, out))
         return;

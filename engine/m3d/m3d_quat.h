@@ -187,29 +187,31 @@ inline m3dQUAT& m3dQUAT::Mul(const m3dQUAT& a, const m3dQUAT& b, m3dQUAT& out)
 // the arc cosine and the sines, for the small angles of most blends.
 inline constexpr float m3dSLERP_SERIES_LIMIT = 0.15f;   // theta below 31.8 degrees
 
-inline void m3dSlerpSeries(float t, float d, float& s0, float& s1)
+// The series' weights {s0, s1, 0, 0}: both at once, lane 0 the series of
+// 1 - t and lane 1 that of t, in Horner's form w (1 + f_1 (1 + f_2 (1 +
+// ...))) with the factors f_i = (i^2 - w^2) d / (i (2i + 1)) of one term
+// over the one before.
+inline __m128 m3dSlerpSeriesWeights(float t, float d)
 {
-    // Both weights at once: lane 0 the series of 1 - t, lane 1 that of t.
     const __m128 w = _mm_setr_ps(1.0f - t, t, 0.0f, 0.0f);
     const __m128 ww = _mm_mul_ps(w, w);
     const __m128 dd = _mm_set1_ps(d);
-    __m128 term = w, sum = w;
-    // Term i from term i - 1: times (i^2 - w^2) d / (i (2i + 1)).
-    const auto next = [&](float ii, float inv) {
-        term = _mm_mul_ps(term, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(ii), ww), _mm_mul_ps(dd, _mm_set1_ps(inv))));
-        sum = _mm_add_ps(sum, term);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 h = one;
+    const auto level = [&](float ii, float inv) {
+        const __m128 f = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(ii), ww), _mm_mul_ps(dd, _mm_set1_ps(inv)));
+        h = _mm_add_ps(one, _mm_mul_ps(f, h));
     };
-    next(1.0f, 1.0f / 3.0f);
-    next(4.0f, 1.0f / 10.0f);
-    next(9.0f, 1.0f / 21.0f);
     if (d >= 0.03f) {
-        next(16.0f, 1.0f / 36.0f);
-        next(25.0f, 1.0f / 55.0f);
         if (d >= 0.12f)
-            next(36.0f, 1.0f / 78.0f);
+            level(36.0f, 1.0f / 78.0f);
+        level(25.0f, 1.0f / 55.0f);
+        level(16.0f, 1.0f / 36.0f);
     }
-    s0 = _mm_cvtss_f32(sum);
-    s1 = _mm_cvtss_f32(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(1, 1, 1, 1)));
+    level(9.0f, 1.0f / 21.0f);
+    level(4.0f, 1.0f / 10.0f);
+    level(1.0f, 1.0f / 3.0f);
+    return _mm_mul_ps(w, h);
 }
 
 inline void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT& out)
@@ -224,19 +226,22 @@ inline void m3dQUAT::Slerp(const m3dQUAT& a, const m3dQUAT& b, float t, m3dQUAT&
         SlerpQuarterTurn(a, t, out);
         return;
     }
-    float s0, s1;
+    __m128 weights;   // {s0, s1, -, -}
     const float d = 1.0f - k;
     if (d <= 1e-6f) {
-        s0 = 1.0f - t;
-        s1 = t;
+        weights = _mm_setr_ps(1.0f - t, t, 0.0f, 0.0f);
     } else if (d < m3dSLERP_SERIES_LIMIT && t >= 0.0f && t <= 1.0f) {
-        m3dSlerpSeries(t, d, s0, s1);
+        weights = m3dSlerpSeriesWeights(t, d);
     } else {
+        float s0, s1;
         SlerpSines(k, t, s0, s1);
+        weights = _mm_setr_ps(s0, s1, 0.0f, 0.0f);
     }
-    s1 *= sign;
-    const m3dQUAT r = {s0 * a.w + s1 * b.w, s0 * a.x + s1 * b.x, s0 * a.y + s1 * b.y, s0 * a.z + s1 * b.z};
-    out = r;
+    // out = s0 a + s1 b (s1 with b's sign), the four components at once.
+    const __m128 s0 = _mm_shuffle_ps(weights, weights, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 s1 = _mm_mul_ps(_mm_shuffle_ps(weights, weights, _MM_SHUFFLE(1, 1, 1, 1)), _mm_set1_ps(sign));
+    const __m128 r = _mm_add_ps(_mm_mul_ps(s0, _mm_loadu_ps(&a.w)), _mm_mul_ps(s1, _mm_loadu_ps(&b.w)));
+    _mm_storeu_ps(&out.w, r);
 }
 
 inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const

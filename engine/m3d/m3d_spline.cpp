@@ -587,17 +587,8 @@ namespace {
 
 void m3dSPL_QUAT::EvaluateKind(float x, float* out, float*) const
 {
-    // Keys of a time and {w, x, y, z}, read in place where they can be.
-    const float* held;
-    if (const float* k = SegmentInPlaceStride(x, held, 5)) {
-        m3dQUAT r;
-        m3dQUAT::Slerp(QuatFrom(k + 1), QuatFrom(k + 6), (x - k[0]) / (k[5] - k[0]), r);
-        QuatTo(r, out);
-    } else if (held) {
-        std::memcpy(out, held + 1, 4 * sizeof(float));
-    } else {
+    if (!EvaluateInPlace<7>(x, out))
         QuatFromCopiedKeys(*this, x, out);
-    }
 }
 
 void m3dSPL_QUAT::EvaluateNearest(float x, float* out, float*) const { EvaluateNearestKey(*this, x, out); }

@@ -54,10 +54,15 @@ public:
 
     // Writes the value-count floats of the curve at time x; extra is an
     // optional second output that only some kinds fill (callers pass null).
-    // Inline: the linear 1D and 3D and the Hermite kinds with keys read in
+    // Inline: the linear 1D and 3D, the Hermite and the quaternion kinds with keys read in
     // place are evaluated here, with their key sizes constant and no call;
     // every other spline through its kind's EvaluateKind.
     void Evaluate(float x, float* out, float* extra = nullptr) const;
+    // Evaluate, for a caller whose splines are mostly of the kind KIND (0,
+    // 2, 3 or 7): that kind's keys read in place are evaluated right here,
+    // without the switch or a call; any other spline goes to Evaluate.
+    template <int KIND>
+    void EvaluateOfKind(float x, float* out) const;
     // Evaluate; the 3D linear and quaternion kinds give the nearest key's
     // value instead.
     virtual void EvaluateNearest(float x, float* out, float* extra = nullptr) const;
@@ -263,7 +268,7 @@ protected:
     // correct for any x and keys).
     virtual void EvaluateKind(float x, float* out, float* extra) const = 0;
     // The evaluation of keys read in place for the kind KIND (0 linear 1D,
-    // 1 linear 2D, 2 linear 3D, 3 Hermite, 8 colour): true with out written
+    // 1 linear 2D, 2 linear 3D, 3 Hermite, 7 quaternion, 8 colour): true with out written
     // when the keys are read in place or x is held at an end key; false,
     // nothing written, for keys that GetSegmentKeys serves.
     template <int KIND>
@@ -581,10 +586,11 @@ inline void m3dSplLinearSegment(const float* k, float x, float* out)
 template <int KIND>
 inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
 {
-    static_assert(KIND == 0 || KIND == 1 || KIND == 2 || KIND == 3 || KIND == 8, "a kind read in place");
+    static_assert(KIND == 0 || KIND == 1 || KIND == 2 || KIND == 3 || KIND == 7 || KIND == 8, "a kind read in place");
     // Value floats and key size: the linear kinds {time, N values}, Hermite
-    // {time, value, incoming and outgoing tangent}.
-    constexpr int N = KIND == 3 ? 1 : (KIND == 8 ? 4 : KIND + 1);
+    // {time, value, incoming and outgoing tangent}, quaternions {time, w, x,
+    // y, z}.
+    constexpr int N = KIND == 3 ? 1 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
     constexpr int stride = KIND == 3 ? 4 : N + 1;
     const float* held;
     if (const float* k = SegmentInPlaceStride(x, held, stride)) {
@@ -592,7 +598,14 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
             out[0] = m3dLerpRange(k[1], k[3], k[0], k[2], x);
         else if constexpr (KIND == 3)
             out[0] = m3dHermiteSegment(k, k + 4, x);
-        else
+        else if constexpr (KIND == 7) {
+            m3dQUAT r;
+            m3dQUAT::Slerp({k[1], k[2], k[3], k[4]}, {k[6], k[7], k[8], k[9]}, (x - k[0]) / (k[5] - k[0]), r);
+            out[0] = r.w;
+            out[1] = r.x;
+            out[2] = r.y;
+            out[3] = r.z;
+        } else
             m3dSplLinearSegment<N>(k, x, out);
         return true;
     }
@@ -618,9 +631,21 @@ inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
         if (EvaluateInPlace<3>(x, out))
             return;
         break;
+    case 7:
+        if (EvaluateInPlace<7>(x, out))
+            return;
+        break;
     default: break;
     }
     EvaluateKind(x, out, extra);
+}
+
+template <int KIND>
+inline void m3dSPL::EvaluateOfKind(float x, float* out) const
+{
+    if (kind == KIND && EvaluateInPlace<KIND>(x, out))
+        return;
+    Evaluate(x, out);
 }
 
 // A spline read for many evaluations: what each Evaluate call works out

@@ -21,12 +21,15 @@ constexpr float kVisHigh = 639.0f / 640.0f;
 
 m3dV MulScalePerAxis(const m3dV& a, const m3dV& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
+// The channel's value at t; KIND is the kind of spline a channel mostly
+// has, evaluated inline.
+template <int KIND>
 void EvaluateChannel(const m3dSPL& spline, float t, bool alternative, float* out)
 {
     if (alternative)
         spline.EvaluateNearest(t, out);
     else
-        spline.Evaluate(t, out);
+        spline.EvaluateOfKind<KIND>(t, out);
 }
 
 float EvaluateVisibility(const m3dSPL& spline, float t)
@@ -198,7 +201,7 @@ void objTRACK::SamplePosition(float t, bool alternative, m3dV& out) const
         return;
     }
     float v[3];
-    EvaluateChannel(*posSpline, t, alternative, v);
+    EvaluateChannel<2>(*posSpline, t, alternative, v);
     out = {v[0], v[1], v[2]};
 }
 
@@ -209,7 +212,7 @@ void objTRACK::SampleScale(float t, bool alternative, m3dV& out) const
         return;
     }
     float v[3];
-    EvaluateChannel(*scaleSpline, t, alternative, v);
+    EvaluateChannel<2>(*scaleSpline, t, alternative, v);
     out = {v[0], v[1], v[2]};
 }
 
@@ -217,7 +220,7 @@ void objTRACK::SampleRotation(float t, bool alternative, m3dQUAT& out) const
 {
     if (rotSpline) {
         float v[4];
-        EvaluateChannel(*rotSpline, t, alternative, v);
+        EvaluateChannel<7>(*rotSpline, t, alternative, v);
         out = {v[0], v[1], v[2], v[3]};
     } else {
         out = rot;
@@ -244,13 +247,22 @@ float objTRACK::SampleVisibility(float t) const
 
 void objTRACK::Sample(bool alternative, float t, m3dXFORM& out) const
 {
+    // The channels straight into out (this runs for every bone of every
+    // blend-tree leaf): a spline's value lands in the record's own fields.
     out = m3dXFORM();
     if (flags & objTRACK_POS) {
-        SamplePosition(t, alternative, out.pos);
+        if (posSpline)
+            EvaluateChannel<2>(*posSpline, t, alternative, &out.pos.x);
+        else
+            out.pos = pos;
         out.flags |= m3dXFORM_POS;
     }
     if (flags & objTRACK_ROT) {
-        SampleRotation(t, alternative, out.rot);
+        if (rotSpline)
+            EvaluateChannel<7>(*rotSpline, t, alternative, &out.rot.w);
+        else
+            out.rot = rot;
+        out.rot.w = -out.rot.w;
         out.flags |= m3dXFORM_ROT;
     }
     if (flags & objTRACK_SCALE) {
@@ -282,17 +294,4 @@ int32_t objTRACK::GetByteSize() const
     for (const m3dSPL* spline : {posSpline, rotSpline, scaleSpline, visSpline})
         bytes += spline ? spline->GetDataSize() : 0;
     return bytes;
-}
-
-const objTRACK* objTEMPLATE_ANIM::GetChannel(int32_t nodeId) const
-{
-    int32_t id = nodeId;
-    if (!remap.IsEmpty()) {
-        if (id < 0 || id >= remap.Count())
-            return nullptr;
-        id = remap[id];
-    }
-    if (id < 0 || id >= tracks.Count())
-        return nullptr;
-    return &tracks[id];
 }

@@ -192,8 +192,17 @@ struct objTEMPLATE_ANIM {
 
     // The track of a node id: the id goes through the remap table when it
     // is not empty (ids outside it have none), and must then lie below the
-    // track count; null otherwise (m3d_anim_sample.cpp).
-    const objTRACK* GetChannel(int32_t nodeId) const;
+    // track count; null otherwise.
+    const objTRACK* GetChannel(int32_t nodeId) const
+    {
+        int32_t id = nodeId;
+        if (!remap.IsEmpty()) {
+            if (id < 0 || id >= remap.Count())
+                return nullptr;
+            id = remap[id];
+        }
+        return id >= 0 && id < tracks.Count() ? &tracks[id] : nullptr;
+    }
 
     int32_t GetSequenceCount() const { return sequences.Count(); }
     int32_t GetTrackCount() const { return tracks.Count(); }
