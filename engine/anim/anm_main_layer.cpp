@@ -201,6 +201,44 @@ const m3dOBJECT* animTREE_LAYER::RestObject(const m3dOBJECT& object) const
     return rest && rest->localMatrix ? rest : &object;
 }
 
+namespace {
+
+// Fetches the bytes [p, p + size) into the cache, a line at a time.
+void FetchBytes(const void* p, size_t size)
+{
+    const char* bytes = static_cast<const char*>(p);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+}   // namespace
+
+void animTREE_LAYER::FetchTables() const
+{
+    if (nodes.Count() > 0)
+        FetchBytes(&nodes[0], size_t(nodes.Count()) * sizeof(animLAYER_NODE));
+    if (m_rest.Count() > 0)
+        FetchBytes(m_rest.Data(), size_t(m_rest.Count()) * sizeof(m_rest[0]));
+    if (m3dOBJECT* const* objects = instance->GetObjects())
+        FetchBytes(objects, size_t(instance->GetObjectCount()) * sizeof(objects[0]));
+}
+
+void animTREE_LAYER::FetchAhead(int32_t index) const
+{
+    // The objects of a crowd's skeletons lie far apart, and the pose work of
+    // a bone is long enough to fetch the next ones meanwhile: the object two
+    // entries on (its first lines: flags, node index, matrix pointer) and
+    // the local matrix of the next (its object fetched one bone ago). The
+    // tables these are found by were fetched as the walk started.
+    const auto object = [&](int32_t i) {
+        return i < nodes.Count() ? instance->GetObject(nodes[i].objectIndex) : nullptr;
+    };
+    if (const m3dOBJECT* later = object(index + 2))
+        FetchBytes(later, sizeof(m3dOBJECT) < 192 ? sizeof(m3dOBJECT) : 192);
+    if (const m3dOBJECT* next = object(index + 1); next && next->localMatrix)
+        FetchBytes(next->localMatrix, sizeof(m3dMATR) + 63);
+}
+
 void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
 {
     const animBLEND_NODE* root = m_tree.GetRoot();
@@ -215,7 +253,9 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     const bool reads = ReadsBone();
     animNODE_WALK walk;
     walk.nodes = &nodes;
+    FetchTables();
     for (walk.Start(*instance, filter, passOver); !walk.Done(); walk.Next(*instance, filter, passOver)) {
+        FetchAhead(walk.index);
         m3dOBJECT& object = *walk.object;
         if (object.nodeIndex < 0 || object.nodeIndex >= animBLEND_BONES) {
             if (const objBODY_SET* set = GetBodySet(); set && object.nodeIndex >= animBLEND_BONES)

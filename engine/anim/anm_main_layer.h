@@ -158,6 +158,11 @@ protected:
 
 private:
     void Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference);
+    // Fetch into the cache ahead of the walk: the tables of entries, rest
+    // objects and the instance's objects, and the objects and local
+    // matrices of the entries after index.
+    void FetchTables() const;
+    void FetchAhead(int32_t index) const;
     const m3dOBJECT* RestObject(const m3dOBJECT& object) const;
     const objBODY_PLAY_RECORD* Record(const animSEQ_CURSOR* state, objBODY_PLAY_RECORD& record) const;
 

@@ -182,14 +182,24 @@ void m3dXFORM::ToMatrix(m3dMATR& out) const
 void m3dXFORM::BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& rot, const m3dV& scale, m3dMATR& out)
 {
     if (partFlags & m3dXFORM_ROT) {
-        rot.ToMatrix(out);
+        // Every element written once: the rotation's rows times their
+        // scales, the position (added to zero, as a translation of the
+        // rotation's matrix) and the fourth column.
+        rot.ToMatrix3(out);
         if (partFlags & m3dXFORM_SCALE)
             ScaleAxisRows(out, scale);
-    } else if (partFlags & m3dXFORM_SCALE) {
-        out.SetScaling(scale.x, scale.y, scale.z);
-    } else {
-        out.SetIdentity();
+        const bool moved = (partFlags & m3dXFORM_POS) != 0;
+        out.m[0][3] = out.m[1][3] = out.m[2][3] = 0.0f;
+        out.m[3][0] = moved ? 0.0f + pos.x : 0.0f;
+        out.m[3][1] = moved ? 0.0f + pos.y : 0.0f;
+        out.m[3][2] = moved ? 0.0f + pos.z : 0.0f;
+        out.m[3][3] = 1.0f;
+        return;
     }
+    if (partFlags & m3dXFORM_SCALE)
+        out.SetScaling(scale.x, scale.y, scale.z);
+    else
+        out.SetIdentity();
     if (partFlags & m3dXFORM_POS)
         out.TranslateV(pos, 2);
 }

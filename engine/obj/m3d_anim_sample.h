@@ -70,6 +70,7 @@ struct m3dXFORM {
     void ToMatrix(m3dMATR& out) const;
     // A matrix from parts: with 0x4 the rotation's matrix, its axis rows
     // scaled when 0x8 is set too; with only 0x8 a pure scale; with neither
-    // the identity; with 0x2 the position added as translation.
+    // the identity; with 0x2 the position added as translation. out is not
+    // one of the parts.
     static void BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& rot, const m3dV& scale, m3dMATR& out);
 };
