@@ -182,18 +182,33 @@ void m3dXFORM::ToMatrix(m3dMATR& out) const
 void m3dXFORM::BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& rot, const m3dV& scale, m3dMATR& out)
 {
     if (partFlags & m3dXFORM_ROT) {
-        // Every element written once: the rotation's rows times their
-        // scales, the position (added to zero, as a translation of the
+        // Every element written once: the rotation's rows (as
+        // m3dQUAT::ToMatrix3 gives them) times their scales (1 without
+        // one), the position (added to zero, as a translation of the
         // rotation's matrix) and the fourth column.
-        rot.ToMatrix3(out);
-        if (partFlags & m3dXFORM_SCALE)
-            ScaleAxisRows(out, scale);
-        const bool moved = (partFlags & m3dXFORM_POS) != 0;
-        out.m[0][3] = out.m[1][3] = out.m[2][3] = 0.0f;
-        out.m[3][0] = moved ? 0.0f + pos.x : 0.0f;
-        out.m[3][1] = moved ? 0.0f + pos.y : 0.0f;
-        out.m[3][2] = moved ? 0.0f + pos.z : 0.0f;
-        out.m[3][3] = 1.0f;
+        const float w = rot.w, x = rot.x, y = rot.y, z = rot.z;
+        const float n = w * w + x * x + y * y + z * z;
+        const float k = n > 0.0f ? 2.0f / n : 0.0f;
+        const bool scaled = (partFlags & m3dXFORM_SCALE) != 0;
+        const float fx = scaled ? scale.x : 1.0f, fy = scaled ? scale.y : 1.0f, fz = scaled ? scale.z : 1.0f;
+        const m3dV p = (partFlags & m3dXFORM_POS) ? pos : m3dV{0.0f, 0.0f, 0.0f};
+        auto& m = out.m;
+        m[0][0] = (1.0f - k * (y * y + z * z)) * fx;
+        m[0][1] = k * (x * y + z * w) * fx;
+        m[0][2] = k * (x * z - y * w) * fx;
+        m[0][3] = 0.0f;
+        m[1][0] = k * (x * y - z * w) * fy;
+        m[1][1] = (1.0f - k * (x * x + z * z)) * fy;
+        m[1][2] = k * (y * z + x * w) * fy;
+        m[1][3] = 0.0f;
+        m[2][0] = k * (x * z + y * w) * fz;
+        m[2][1] = k * (y * z - x * w) * fz;
+        m[2][2] = (1.0f - k * (x * x + y * y)) * fz;
+        m[2][3] = 0.0f;
+        m[3][0] = 0.0f + p.x;
+        m[3][1] = 0.0f + p.y;
+        m[3][2] = 0.0f + p.z;
+        m[3][3] = 1.0f;
         return;
     }
     if (partFlags & m3dXFORM_SCALE)
