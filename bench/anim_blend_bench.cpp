@@ -13,7 +13,8 @@
 // auxiliary layers over the running result, and writes each bone's matrix.
 // A second peer also samples the four frames of the same keys ({frame,
 // value} in arrays: the segment found by std::upper_bound, mix and slerp
-// across it), as the leaves sample their tracks' splines.
+// across it), as the leaves sample their tracks' splines (the smallest and
+// the largest case only).
 //
 // The crowd: 100 characters of 60 bones and 4 layers, each frame every
 // character's update (its trees advance, fades run and collapse, a new
