@@ -354,13 +354,7 @@ void BM_GlmSampleMixSlerp(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * bones * layers);
 }
-BENCHMARK(BM_GlmSampleMixSlerp)
-    ->Args({60, 1})
-    ->Args({60, 4})
-    ->Args({60, 8})
-    ->Args({150, 1})
-    ->Args({150, 4})
-    ->Args({150, 8});
+BENCHMARK(BM_GlmSampleMixSlerp)->Args({60, 1})->Args({150, 8});
 
 void BM_CrowdFrame(benchmark::State& state)
 {
