@@ -28,8 +28,8 @@ constexpr int32_t kCellBytes = 3;
 
 bool BankReadCount(fioFILE& file, const fioCHUNK& chunk, int32_t& count, int32_t entryBytes)
 {
-    return animBankRoom(file, chunk) >= 4 && file.Read(&count, 4, 4) == 4 && count >= 0 &&
-           int64_t(count) * entryBytes <= animBankRoom(file, chunk);
+    return fioChunkRoom(file, chunk) >= 4 && file.Read(&count, 4, 4) == 4 && count >= 0 &&
+           int64_t(count) * entryBytes <= fioChunkRoom(file, chunk);
 }
 
 float BankFloatBits(int32_t bits)
@@ -213,7 +213,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
     ranges.Resize(count);
     sequences.Resize(count);
     sequencesRead = true;
-    for (int32_t i = 0; i < count && animBankRoom(file, chunk) > 0; ++i) {
+    for (int32_t i = 0; i < count && fioChunkRoom(file, chunk) > 0; ++i) {
         objTEMPLATE_MATERIAL record;
         const int32_t at = file.GetPosition();
         if (!animReadBankObject(file, record)) {
@@ -257,7 +257,7 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
     clip.tracks.Reserve(count);
     // The splines' keys go to one block as large as the rest of the chunk,
     // which holds them and more; the splines borrow them from it.
-    const int64_t room = animBankRoom(file, chunk);
+    const int64_t room = fioChunkRoom(file, chunk);
     fioKEY_BLOCK keys;
     keys.next = m_keys.Add(room);
     keys.end = keys.next + room / 4;
@@ -321,8 +321,8 @@ bool animLOADED_BANK::ReadTransitionTable(fioFILE& file, const fioCHUNK& chunk)
     // The cells must fit the chunk: n x n of them, n within a table's states.
     const int32_t at = file.GetPosition();
     int32_t n = 0;
-    if (animBankRoom(file, chunk) < 4 || file.Read(&n, 4, 4) != 4 || n < 0 || n > animTRANSITION_MAX_STATES ||
-        int64_t(n) * n * kCellBytes > animBankRoom(file, chunk)) {
+    if (fioChunkRoom(file, chunk) < 4 || file.Read(&n, 4, 4) != 4 || n < 0 || n > animTRANSITION_MAX_STATES ||
+        int64_t(n) * n * kCellBytes > fioChunkRoom(file, chunk)) {
         osLogOutput("animation bank: a transition table that its chunk cannot hold is left out");
         return true;
     }
@@ -339,7 +339,7 @@ void animLOADED_BANK::ReadExtension(fioFILE& file, const fioCHUNK& chunk)
 {
     for (;;) {
         fioCHUNK part;
-        if (animBankRoom(file, chunk) < 2 || !fioReadListHeader(file, part) || part.id == fioCHUNK_END_ID ||
+        if (fioChunkRoom(file, chunk) < 2 || !fioReadListHeader(file, part) || part.id == fioCHUNK_END_ID ||
             (chunk.end >= 0 && part.end > chunk.end))
             break;
         if (!m_loader->ReadExtensionChunk(part, file)) {

@@ -13,7 +13,7 @@ constexpr int32_t kBankMarkerBytes = 9;
 template <class T>
 bool RecordReadValue(fioFILE& file, const fioCHUNK& chunk, T& out)
 {
-    return animBankRoom(file, chunk) >= 4 && file.Read(&out, 4, 4) == 4;
+    return fioChunkRoom(file, chunk) >= 4 && file.Read(&out, 4, 4) == 4;
 }
 
 // The name: up to its terminator or the chunk's end, the first
@@ -22,7 +22,7 @@ void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
 {
     char name[objTPL_MTL_NAME_MAX + 1];
     int32_t kept = 0;
-    for (int64_t room = animBankRoom(file, chunk); room > 0; --room) {
+    for (int64_t room = fioChunkRoom(file, chunk); room > 0; --room) {
         uint8_t c = 0;
         if (file.Read(&c, 1, 1) != 1 || c == 0)
             break;
@@ -38,13 +38,13 @@ bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIA
 {
     int32_t count = 0;
     if (!RecordReadValue(file, chunk, count) || count < 0 ||
-        int64_t(count) * kBankMarkerBytes > animBankRoom(file, chunk))
+        int64_t(count) * kBankMarkerBytes > fioChunkRoom(file, chunk))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t kind = 0;
         int32_t value = 0;
         dsSTRING text;
-        if (animBankRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
+        if (fioChunkRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
             !RecordReadValue(file, chunk, value) || !animReadBankString(file, chunk, text))
             return false;
         record.SetMarker(kind, value, text.CStr());
@@ -61,7 +61,7 @@ bool RecordReadBox(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& r
     if (version != kBankBoxVersion)
         return true;
     float corners[6];
-    if (animBankRoom(file, chunk) < 24 || file.Read(corners, 24, 4) != 24)
+    if (fioChunkRoom(file, chunk) < 24 || file.Read(corners, 24, 4) != 24)
         return false;
     record.box.min = m3dV{corners[0], corners[1], corners[2]};
     record.box.max = m3dV{corners[3], corners[4], corners[5]};
@@ -85,19 +85,10 @@ int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& re
 
 }   // namespace
 
-int64_t animBankRoom(fioFILE& file, const fioCHUNK& chunk)
-{
-    const int64_t left = file.GetBytesLeft();
-    if (chunk.end < 0)
-        return left;
-    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
-    return inChunk < left ? inChunk : left;
-}
-
 bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
 {
     int32_t length = 0;
-    if (!RecordReadValue(file, chunk, length) || length < 0 || length > animBankRoom(file, chunk))
+    if (!RecordReadValue(file, chunk, length) || length < 0 || length > fioChunkRoom(file, chunk))
         return false;
     // Names and marker texts are short: their characters go through a
     // buffer on the stack, a longer text through one of the heap.

@@ -34,9 +34,6 @@ struct objTEMPLATE_MATERIAL;
 // The bank object record's chunk id.
 inline constexpr uint16_t animCHUNK_BANK_OBJECT = 765;
 
-// The bytes left in the chunk: to its end, or to the end of a file
-// without chunk sizes.
-int64_t animBankRoom(fioFILE& file, const fioCHUNK& chunk);
 // A 32-bit length and that many characters, all within the chunk: false
 // (out unchanged) when they do not fit it or the file ends. The string
 // ends at its first zero byte.

@@ -348,7 +348,7 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
     const btRigidBody* bodyA = a ? btRigidBody::upcast(a) : nullptr;
     const btRigidBody* bodyB = b ? btRigidBody::upcast(b) : nullptr;
     // Only bodies with a slot in the index can have constraints.
-    const physPAIR_FACTS facts = bodyA && bodyB && (bodyA->getUserIndex3() >= 0) & (bodyB->getUserIndex3() >= 0)
+    const physPAIR_FACTS facts = bodyA && bodyB && bodyA->getUserIndex3() >= 0 && bodyB->getUserIndex3() >= 0
                                      ? m_joints->Facts(bodyA, bodyB)
                                      : physPAIR_FACTS{};
     if (facts.joined)

@@ -351,10 +351,11 @@ protected:
     // the passes that write two; both targets cleared to `clear`.
     void SecondTarget(uint32_t clear = 0xFF000000u)
     {
-        if (!m_second)
+        if (!m_second) {
             ASSERT_EQ(
                 gDevice->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &m_second),
                 D3D_OK);
+        }
         ASSERT_EQ(gDevice->SetRenderTarget(1, m_second), D3D_OK);
         ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0), D3D_OK);
     }
