@@ -452,6 +452,16 @@ void Decode(sslFUNC& f)
             if (end >= 0)
                 f.decodedOps.Truncate(expr.items);
         }
+        // A chain of constants added to the value on top.
+        int pairs = 0;
+        while (pairs < 255 && 2 * pairs + 1 < left && in[2 * pairs].opcode == OP_PUSH_CONST &&
+               in[2 * pairs + 1].opcode == OP_BINARY && in[2 * pairs + 1].operand == dsOP_ADD)
+            ++pairs;
+        if (pairs > 0) {
+            step.handler = H_CONCAT;
+            step.compare = static_cast<uint8_t>(pairs);
+            continue;
+        }
         if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
             IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {
             step.sourceA = SourceOf(in[0]);

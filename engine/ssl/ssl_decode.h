@@ -36,6 +36,9 @@ namespace ssl {
 //                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee).
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
+//   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
+//                 string constants joined in one string at once (each + on its own would copy the text so
+//                 far again)
 //   H_ASSIGN_FLOAT an H_ASSIGN_EXPR into a local declared float of locals and arguments declared float and
 //                 the four arithmetic operators: run as floats (the int attempt would only fail) through the
 //                 items' float forms (FLOAT_ITEM), else as H_ASSIGN_EXPR; `delta` is one past the highest
@@ -56,6 +59,7 @@ enum HANDLER : uint8_t {
     H_RETURN_EXPR,
     H_BIN_RETURN,
     H_ASSIGN_FLOAT,
+    H_CONCAT,
     H_PUSH_MEMBER,
     H_END,
     H_COUNT

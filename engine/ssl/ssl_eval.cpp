@@ -76,6 +76,7 @@ sslSTACK& StackOf(const sslOBJECT* self)
 const dsDATA_TYPE* const g_intType = &dsGetIntType();
 const dsDATA_TYPE* const g_boolType = &dsGetBoolType();
 const dsDATA_TYPE* const g_floatType = &dsGetFloatType();
+const dsDATA_TYPE* const g_stringType = &dsGetStringType();
 
 enum SCALAR_TAG : uint8_t { S_NONE, S_INT, S_BOOL, S_FLOAT };
 
@@ -1181,19 +1182,17 @@ sslRESULT RUN::Execute()
     float right;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null,    &&op_push_int,      &&op_push_bool,  &&op_push_float,  &&op_push_strid,
-        &&op_push_const,   &&op_push_arg,      &&op_push_local, &&op_dup,         &&op_step,
-        &&op_push_self,    &&op_step,          &&op_pop,        &&op_step,        &&op_push_ident,
-        &&op_next,         &&op_next,          &&op_subref,     &&op_step,        &&op_call,
-        &&op_step,         &&op_return_value,  &&op_return,     &&op_jump_if,     &&op_jump_if,
-        &&op_jump_if,      &&op_jump_if,       &&op_jump,       &&op_unary,       &&op_binary,
-        &&op_step,         &&op_step,          &&op_step,       &&op_step,        &&op_step,
-        &&op_assign,       &&op_step,          &&op_step,       &&op_step,        &&op_next,
-        &&op_bin2,         &&op_bin_assign,    &&op_for_test,   &&op_for_step,    &&op_assign_expr,
-        &&op_cond_expr,    &&op_assign_member, &&op_call_self,  &&op_return_expr, &&op_bin_return,
-        &&op_assign_float, &&op_push_member,   &&end,
+        &&op_push_null,   &&op_push_int,   &&op_push_bool,    &&op_push_float,   &&op_push_strid,    &&op_push_const,
+        &&op_push_arg,    &&op_push_local, &&op_dup,          &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,       &&op_push_ident,   &&op_next,         &&op_next,          &&op_subref,
+        &&op_step,        &&op_call,       &&op_step,         &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,    &&op_jump_if,      &&op_jump,         &&op_unary,         &&op_binary,
+        &&op_step,        &&op_step,       &&op_step,         &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,       &&op_step,         &&op_next,         &&op_bin2,          &&op_bin_assign,
+        &&op_for_test,    &&op_for_step,   &&op_assign_expr,  &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return, &&op_assign_float, &&op_concat,       &&op_push_member,   &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 52, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 53, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
 // The current run's function decoded, and its arrays.
@@ -1835,6 +1834,37 @@ f_local_div_end:
 #undef SSL_FLOAT_NEXT
 #undef SSL_FLOAT_APPLY
 #undef SSL_FLOAT_STORE
+}
+op_concat : {
+    // A string on top and string constants after it, the joined text no
+    // longer than the table allows: one string made at once, as long as
+    // the last +'s result. Anything else goes + by +.
+    if (run->m_stack.Count() == 0)
+        SSL_PLAIN();
+    sslSTACK_ENTRY& entry = run->m_stack.At(run->m_stack.Count() - 1);
+    dsDATA head;
+    if (!run->m_stack.ReadValue(entry, head).IsOk() || head.GetType() != g_stringType)
+        SSL_PLAIN();
+    const dsSTRING& first = *static_cast<const dsSTRING*>(head.GetConstData());
+    const int pairs = step->compare;
+    const dsVECTOR<dsDATA>& constants = run->m_function.constants;
+    int64_t length = first.Length();
+    for (int i = 0; i < pairs; ++i) {
+        const int index = step[2 * i].a;
+        if (index < 0 || index >= constants.Count() || constants[index].GetType() != g_stringType)
+            SSL_PLAIN();
+        length += static_cast<const dsSTRING*>(constants[index].GetConstData())->Length();
+    }
+    if (length > dsGetStringOpLimit())
+        SSL_PLAIN();
+    dsSTRING joined;
+    joined.Reserve(static_cast<int>(length));
+    joined.Append(first);
+    for (int i = 0; i < pairs; ++i)
+        joined.Append(*static_cast<const dsSTRING*>(constants[step[2 * i].a].GetConstData()));
+    entry.SetValue(dsDATA::FromString(static_cast<dsSTRING&&>(joined)));
+    step += 2 * pairs;
+    SSL_DISPATCH();
 }
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {

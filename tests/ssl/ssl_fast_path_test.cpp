@@ -443,6 +443,71 @@ TEST_F(SslFastPathTest, FloatExpressionsAgreeWithThePlainInstructions)
     }
 }
 
+// A chain of constants added to a value (s + "x" + "yz" ...), which the
+// evaluator joins at once, gives what the same instructions give one by
+// one: for strings, for values a string does not add to, with a constant
+// that is no string, and with the joined text longer than the string
+// operators allow (the error at the + that passes the limit).
+TEST_F(SslFastPathTest, ChainsOfConstantsAgreeWithThePlainInstructions)
+{
+    struct CHAIN {
+        const char* name;
+        std::vector<dsDATA> constants;
+    };
+    const CHAIN chains[] = {
+        {"one", {dsDATA::FromString(dsSTRING("x"))}},
+        {"three",
+         {dsDATA::FromString(dsSTRING("x")), dsDATA::FromString(dsSTRING("yz")), dsDATA::FromString(dsSTRING(""))}},
+        {"int", {dsDATA::FromString(dsSTRING("x")), dsMakeIntData(5), dsDATA::FromString(dsSTRING("w"))}},
+    };
+    for (const CHAIN& chain : chains) {
+        for (bool fused : {true, false}) {
+            const std::string name = std::string(chain.name) + (fused ? "_f" : "_p");
+            sslFUNC* f = nullptr;
+            ASSERT_EQ(cls->AddSslFunc(dsSTRID(name.c_str()), &f).code, 0);
+            f->SetDesc(MakeDesc(name.c_str(), {{"a"}}), true);
+            ssl_test::Emit(*f, {{OP_PUSH_ARG, 0}});
+            for (const dsDATA& constant : chain.constants) {
+                f->constants.Push(constant);
+                ssl_test::Emit(*f, {{OP_PUSH_CONST, f->constants.Count() - 1}});
+                if (!fused)
+                    ssl_test::Emit(*f, {{OP_DUP, 0}, {OP_POP}});
+                ssl_test::Emit(*f, {{OP_BINARY, dsOP_ADD}});
+            }
+            ssl_test::Emit(*f, {{OP_RETURN_VALUE}});
+        }
+    }
+    object = system.CreateObject(cls, "o", nullptr);
+    const dsDATA operands[] = {dsDATA::FromString(dsSTRING("")),
+                               dsDATA::FromString(dsSTRING("ab")),
+                               dsDATA::FromString(dsSTRING("abcdef")),
+                               dsMakeIntData(3),
+                               Float(1.5f),
+                               dsDATA()};
+    for (int limit : {dsSTRING_OP_LIMIT_DEFAULT, 4}) {
+        const int before = dsSetStringOpLimit(limit);
+        for (const CHAIN& chain : chains) {
+            for (const dsDATA& a : operands) {
+                SCOPED_TRACE(std::string(chain.name) + ": " + Describe(a) + ", limit " + std::to_string(limit));
+                gMessages.clear();
+                const OUTCOME expected = Call((std::string(chain.name) + "_p").c_str(), {a});
+                const std::vector<std::string> expectedMessages = gMessages;
+                gMessages.clear();
+                EXPECT_TRUE(Same(expected, Call((std::string(chain.name) + "_f").c_str(), {a})));
+                ASSERT_EQ(gMessages.size(), expectedMessages.size());
+                for (size_t i = 0; i < gMessages.size(); ++i) {
+                    std::string message = gMessages[i];
+                    const size_t at = message.find("_f'");
+                    if (at != std::string::npos)
+                        message.replace(at, 2, "_p");
+                    EXPECT_EQ(message, expectedMessages[i]);
+                }
+            }
+        }
+        dsSetStringOpLimit(before);
+    }
+}
+
 TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
 {
     const std::vector<std::vector<OP>> shapes = {
