@@ -12,7 +12,7 @@
 //              (s := s + "a" + "b" + "c")
 //   Start      a process that runs an empty script, start to end: the ssl
 //              tool on a script whose main does nothing, lua5.4 on an empty
-//              file (wall time)
+//              file (wall time); built where the lua5.4 interpreter is
 //
 // Compare the pairs BM_Ssl_X and BM_Lua_X; the ratio ours / Lua is the
 // figure to watch.
@@ -103,6 +103,7 @@ void BM_Lua_Chain(benchmark::State& state)
         LuaCall("chain", 20000);
 }
 
+#if defined(TVX_LUA_TOOL)
 // A file of `text` in the temporary folder for as long as the object lives.
 struct SCRIPT_FILE {
     SCRIPT_FILE(const char* suffix, const char* text) : path(std::string("/tmp/bench_ssl_lua_XXXXXX") + suffix)
@@ -147,6 +148,8 @@ void BM_Lua_Start(benchmark::State& state)
         RunProcess(TVX_LUA_TOOL, script.path.c_str(), nullptr);
 }
 
+#endif
+
 }   // namespace
 
 BENCHMARK(BM_Ssl_Fib)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -163,5 +166,7 @@ BENCHMARK(BM_Ssl_Calls3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua_Calls3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ssl_Chain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua_Chain)->Unit(benchmark::kMillisecond)->Iterations(3);
+#if defined(TVX_LUA_TOOL)
 BENCHMARK(BM_Ssl_Start)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 BENCHMARK(BM_Lua_Start)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+#endif
