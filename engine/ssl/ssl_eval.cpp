@@ -687,6 +687,11 @@ private:
     // in `regs` there), ints, the last with `isBool` a bool. False, nothing
     // changed, otherwise. Calls nothing, so that it costs little to call.
     [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const;
+    // An H_CONCAT step: a string on top and string constants after it,
+    // the joined text no longer than the table allows, become one string at
+    // once, as long as the last +'s result. False, nothing changed, for
+    // anything else (which goes + by +).
+    bool JoinConstants(const sslDECODED_STEP& step);
     // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
     // into a member step or item: `serial` own's, `b` the member index (-1:
     // no member of own, so the name is the scope's or the global object's
@@ -983,6 +988,36 @@ x_end:
 #undef SSL_NEXT_ITEM
 #undef SSL_INT_OP
 #undef SSL_INT_COMPARE
+}
+
+bool RUN::JoinConstants(const sslDECODED_STEP& step)
+{
+    if (m_stack.Count() == 0)
+        return false;
+    sslSTACK_ENTRY& entry = m_stack.At(m_stack.Count() - 1);
+    dsDATA head;
+    if (!m_stack.ReadValue(entry, head).IsOk() || head.GetType() != g_stringType)
+        return false;
+    const dsSTRING& first = *static_cast<const dsSTRING*>(head.GetConstData());
+    const int pairs = step.compare;
+    const dsVECTOR<dsDATA>& constants = m_function.constants;
+    const sslDECODED_STEP* const pushes = &step;
+    int64_t length = first.Length();
+    for (int i = 0; i < pairs; ++i) {
+        const int index = pushes[2 * i].a;
+        if (index < 0 || index >= constants.Count() || constants[index].GetType() != g_stringType)
+            return false;
+        length += static_cast<const dsSTRING*>(constants[index].GetConstData())->Length();
+    }
+    if (length > dsGetStringOpLimit())
+        return false;
+    dsSTRING joined;
+    joined.Reserve(static_cast<int>(length));
+    joined.Append(first);
+    for (int i = 0; i < pairs; ++i)
+        joined.Append(*static_cast<const dsSTRING*>(constants[pushes[2 * i].a].GetConstData()));
+    entry.SetValue(dsDATA::FromString(static_cast<dsSTRING&&>(joined)));
+    return true;
 }
 
 bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const
@@ -1835,37 +1870,11 @@ f_local_div_end:
 #undef SSL_FLOAT_APPLY
 #undef SSL_FLOAT_STORE
 }
-op_concat : {
-    // A string on top and string constants after it, the joined text no
-    // longer than the table allows: one string made at once, as long as
-    // the last +'s result. Anything else goes + by +.
-    if (run->m_stack.Count() == 0)
+op_concat:
+    if (!run->JoinConstants(*step))
         SSL_PLAIN();
-    sslSTACK_ENTRY& entry = run->m_stack.At(run->m_stack.Count() - 1);
-    dsDATA head;
-    if (!run->m_stack.ReadValue(entry, head).IsOk() || head.GetType() != g_stringType)
-        SSL_PLAIN();
-    const dsSTRING& first = *static_cast<const dsSTRING*>(head.GetConstData());
-    const int pairs = step->compare;
-    const dsVECTOR<dsDATA>& constants = run->m_function.constants;
-    int64_t length = first.Length();
-    for (int i = 0; i < pairs; ++i) {
-        const int index = step[2 * i].a;
-        if (index < 0 || index >= constants.Count() || constants[index].GetType() != g_stringType)
-            SSL_PLAIN();
-        length += static_cast<const dsSTRING*>(constants[index].GetConstData())->Length();
-    }
-    if (length > dsGetStringOpLimit())
-        SSL_PLAIN();
-    dsSTRING joined;
-    joined.Reserve(static_cast<int>(length));
-    joined.Append(first);
-    for (int i = 0; i < pairs; ++i)
-        joined.Append(*static_cast<const dsSTRING*>(constants[step[2 * i].a].GetConstData()));
-    entry.SetValue(dsDATA::FromString(static_cast<dsSTRING&&>(joined)));
-    step += 2 * pairs;
+    step += 2 * step->compare;
     SSL_DISPATCH();
-}
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
     const unsigned target = static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->target);
