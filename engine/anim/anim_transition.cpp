@@ -46,13 +46,12 @@ struct TIME_TABLE {
     float seconds[256];
 };
 
+// Made before main: no query runs during static initialisation.
+const TIME_TABLE gTimes;
+
 }   // namespace
 
-float animTRANSITION_CELL::GetTime() const
-{
-    static const TIME_TABLE times;
-    return times.seconds[timeCode];
-}
+float animTRANSITION_CELL::GetTime() const { return gTimes.seconds[timeCode]; }
 
 void animTRANSITION_CELL::SetTime(float seconds) { timeCode = TimeCode(seconds, animTRANSITION_MAX_TIME); }
 
