@@ -5,11 +5,14 @@
 // and a condition variable, whose calling thread runs the same share inline.
 //
 // Each iteration adds a batch of jobs and waits for all of them; the
-// "per_job" counter is the wall time of one job's share of that.
+// "per_job" counter is the wall time of one job's share of that. The
+// Loaded pair runs the same beside a busy background load: one spinning
+// thread per processor for as long as the benchmark runs.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -164,8 +167,49 @@ void BM_PlainThreadPool(benchmark::State& state)
     SetCounters(state, workers);
 }
 
+// One spinning thread per processor while it lives.
+class BUSY_LOAD {
+public:
+    BUSY_LOAD()
+    {
+        for (int i = 0; i < osGetProcessorCount(); ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BUSY_LOAD()
+    {
+        m_stop.store(true, std::memory_order_relaxed);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BUSY_LOAD(const BUSY_LOAD&) = delete;
+    BUSY_LOAD& operator=(const BUSY_LOAD&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+void BM_JobManagerLoaded(benchmark::State& state)
+{
+    BenchManager();
+    const BUSY_LOAD load;
+    BM_JobManager(state);
+}
+
+void BM_PlainThreadPoolLoaded(benchmark::State& state)
+{
+    BenchPool();
+    const BUSY_LOAD load;
+    BM_PlainThreadPool(state);
+}
+
 }   // namespace
 
 // Argument: the job's busy time in nanoseconds (0: an empty job).
 BENCHMARK(BM_JobManager)->Arg(0)->Arg(10000)->UseRealTime();
 BENCHMARK(BM_PlainThreadPool)->Arg(0)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_JobManagerLoaded)->Arg(0)->Arg(10000)->UseRealTime();
+BENCHMARK(BM_PlainThreadPoolLoaded)->Arg(0)->Arg(10000)->UseRealTime();

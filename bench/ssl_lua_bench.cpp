@@ -6,9 +6,13 @@
 //   Concat     a string built by appending 100,000 one-character pieces
 //   Method     1 million method calls on an object that update its state,
 //              each passing a local and a member of the object
+//   Floats     3 million steps of a loop of float arithmetic on locals
+//   Calls3     1 million calls of a three-argument function in a while loop
+//   Chain      a string built by 20,000 appends of a chain of three pieces
+//              (s := s + "a" + "b" + "c")
 //   Start      a process that runs an empty script, start to end: the ssl
 //              tool on a script whose main does nothing, lua5.4 on an empty
-//              file (wall time)
+//              file (wall time); built where the lua5.4 interpreter is
 //
 // Compare the pairs BM_Ssl_X and BM_Lua_X; the ratio ours / Lua is the
 // figure to watch.
@@ -68,7 +72,38 @@ void BM_Lua_Method(benchmark::State& state)
     for (auto _ : state)
         LuaCall("calls", 1000000);
 }
+void BM_Ssl_Floats(benchmark::State& state)
+{
+    for (auto _ : state)
+        Ssl().Call("floats", 3000000);
+}
+void BM_Lua_Floats(benchmark::State& state)
+{
+    for (auto _ : state)
+        LuaCall("floats", 3000000);
+}
+void BM_Ssl_Calls3(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Ssl().Call("calls3", 1000000).AsInt());
+}
+void BM_Lua_Calls3(benchmark::State& state)
+{
+    for (auto _ : state)
+        LuaCall("calls3", 1000000);
+}
+void BM_Ssl_Chain(benchmark::State& state)
+{
+    for (auto _ : state)
+        Ssl().Call("chain", 20000);
+}
+void BM_Lua_Chain(benchmark::State& state)
+{
+    for (auto _ : state)
+        LuaCall("chain", 20000);
+}
 
+#if defined(TVX_LUA_TOOL)
 // A file of `text` in the temporary folder for as long as the object lives.
 struct SCRIPT_FILE {
     SCRIPT_FILE(const char* suffix, const char* text) : path(std::string("/tmp/bench_ssl_lua_XXXXXX") + suffix)
@@ -113,6 +148,8 @@ void BM_Lua_Start(benchmark::State& state)
         RunProcess(TVX_LUA_TOOL, script.path.c_str(), nullptr);
 }
 
+#endif
+
 }   // namespace
 
 BENCHMARK(BM_Ssl_Fib)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -123,5 +160,13 @@ BENCHMARK(BM_Ssl_Concat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua_Concat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Ssl_Method)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua_Method)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ssl_Floats)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Lua_Floats)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ssl_Calls3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Lua_Calls3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ssl_Chain)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Lua_Chain)->Unit(benchmark::kMillisecond)->Iterations(3);
+#if defined(TVX_LUA_TOOL)
 BENCHMARK(BM_Ssl_Start)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
 BENCHMARK(BM_Lua_Start)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+#endif

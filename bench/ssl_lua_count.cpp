@@ -5,7 +5,8 @@
 //
 // Run it once with n and once with n = 0 and subtract: the difference is
 // the program's own count (set-up, compilation and the call's entry cancel
-// out). Sides: ssl, lua. Programs: fib, loop, concat, calls.
+// out). Sides: ssl, lua. Programs: fib, loop, concat, calls, floats,
+// calls3, chain.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 4 || (std::strcmp(argv[1], "ssl") != 0 && std::strcmp(argv[1], "lua") != 0)) {
-        std::fprintf(stderr, "usage: bench_ssl_lua_count ssl|lua fib|loop|concat|calls N\n");
+        std::fprintf(stderr, "usage: bench_ssl_lua_count ssl|lua fib|loop|concat|calls|floats|calls3|chain N\n");
         return 2;
     }
     const char* program = argv[2];

@@ -15,9 +15,9 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_world_sync.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_global_bind.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -199,22 +199,12 @@ bool entTermArea(const char* actorName, const char* objectName)
     for (int32_t i = 0; i < count; ++i) {
         objINSTANCE* instance = found[i];
         entENTITY* entity = instance->GetEntity();
-        physBODY_SET* bodies = physGetBodySet(instance);
+        physINSTANCE_BODIES* bodies = objGetPhysBodies();
         if (!entity || !bodies || !instance->GetOBox().Intersects(obox))
             continue;
         bool isProtected = false;
-        for (int32_t b = 0; b < bodies->Count();) {
-            const physBODY* body = bodies->At(b);
-            const m3dOBJECT* node = body->GetLink().GetNode(0);
-            const physBODY_MIRROR* mirror = body->GetMirror();
-            if ((body->GetFlags() & (physBODY_FIXED | physBODY_KEYFRAMED)) ||
-                (node && (node->flags & kObjKeepBodies)) || !mirror || mirror->GetInverseMass() < kInverseMassEpsilon) {
-                isProtected = true;
-                ++b;
-                continue;
-            }
-            bodies->Remove(b);
-        }
+        if (!bodies->RemoveMovableBodies(instance, kObjKeepBodies, kInverseMassEpsilon, isProtected))
+            continue;
         if (!isProtected)
             doomed.Push(entity);
     }

@@ -17,11 +17,11 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -69,7 +69,8 @@ void InstSetMatrix(objINSTANCE* instance, const m3dMATR& matrix, int mode) { ins
 void InstRemoveFromScene(objINSTANCE* instance)
 {
     instance->SetEntity(nullptr);
-    physAttachBodySet(instance, nullptr);
+    if (physINSTANCE_BODIES* bodies = objGetPhysBodies())
+        bodies->DetachBodies(instance);
     if (objSCENE* scene = instance->GetScene())
         scene->RemoveInstance(instance);
 }

@@ -20,9 +20,9 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_hold.h"
 #include "engine/os/os_clock.h"
 #include "engine/phys/gs_camera_list.h"
-#include "engine/physkit/phys_system.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -167,20 +167,19 @@ bool entFARM_WORLD::IsPointVisible(const m3dV& point)
 
 bool entFARM_WORLD::HoldPhysics()
 {
-    physSYSTEM* system = physGetSystem();
-    if (!system || m_heldPhysics || system->IsMultiThreaded() || system->IsStepping() || system->IsHeld())
+    physSTEP_HOLD* hold = objGetPhysHold();
+    if (!hold || m_heldPhysics || !hold->HoldIfIdle())
         return false;
-    system->Hold();
-    m_heldPhysics = system;
+    m_heldPhysics = hold;
     return true;
 }
 
 void entFARM_WORLD::ReleasePhysics()
 {
     // A system replaced since the hold was never held by us.
-    physSYSTEM* system = physGetSystem();
-    if (system && system == m_heldPhysics)
-        system->Release();
+    physSTEP_HOLD* hold = objGetPhysHold();
+    if (hold && hold == m_heldPhysics)
+        hold->ReleaseHold();
     m_heldPhysics = nullptr;
 }
 

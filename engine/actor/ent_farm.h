@@ -51,7 +51,7 @@ class entENTITY;
 class entity;
 class fioFILE_MEM;
 class objINSTANCE;
-class physSYSTEM;
+class physSTEP_HOLD;
 struct entINST_PARAMS;
 struct lvlTEMPLATE;
 
@@ -183,7 +183,7 @@ entFARM_SEEDS* entFarmGetSeeds();
 // high-resolution tick counter (os_clock.h), the game cameras' positions
 // (phys/gs_camera_list.h) as viewers, the visibility system once start-up
 // made it (env/vis_system.h; before that every point is visible and nothing
-// changes), the physics system's hold (physkit/phys_system.h) and the
+// changes), the physics system's hold (obj/obj_phys_hold.h) and the
 // frame's render-submission job (obj/rnd_submit_job.h).
 class entFARM_WORLD {
 public:
@@ -207,8 +207,8 @@ public:
     virtual void WaitRenderSubmission();
 
 private:
-    // The physics system HoldPhysics held.
-    physSYSTEM* m_heldPhysics = nullptr;
+    // The physics system's hold HoldPhysics took.
+    physSTEP_HOLD* m_heldPhysics = nullptr;
 };
 // The world in use; null restores the defaults. The caller keeps ownership.
 void entFarmSetWorld(entFARM_WORLD* world);

@@ -15,10 +15,10 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_bodies.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
-#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
@@ -201,9 +201,10 @@ void entENTITY::Transport(const char* name, bool useOrient)
         return;
     gsOBJ_PATH path;
     m3dMATR matrix;
-    if (physHasBody(m_instance)) {
+    physINSTANCE_BODIES* bodies = objGetPhysBodies();
+    if (bodies && bodies->HasBody(m_instance)) {
         if (path.SetByPath(name) && path.GetMatrix(matrix))
-            physTeleport(m_instance, matrix);
+            bodies->Teleport(m_instance, matrix);
         return;
     }
     if (useOrient) {
@@ -254,8 +255,9 @@ void entENTITY::TransportToEntity(entENTITY* target, const char* objectName, boo
     if (!path.GetMatrix(world))
         return;
     world.RemoveScale();
-    if (physHasBody(m_instance)) {
-        physTeleport(m_instance, world);
+    physINSTANCE_BODIES* bodies = objGetPhysBodies();
+    if (bodies && bodies->HasBody(m_instance)) {
+        bodies->Teleport(m_instance, world);
         return;
     }
     if (!useOrient) {

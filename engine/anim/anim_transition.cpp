@@ -33,10 +33,25 @@ const uint8_t gEmptyTimeCode = TimeCode(kDefaultTime, 1.0f);
 
 // --- cell --------------------------------------------------------------------------------
 
-float animTRANSITION_CELL::GetTime() const
-{
-    return m3dRemapClamped(0.0f, animTRANSITION_MAX_TIME, 0.0f, kCodeMax, float(timeCode));
-}
+namespace {
+
+// The time of each of the 256 codes, as the remap gives it: a query reads
+// it from here (the remap's division was most of a query's work).
+struct TIME_TABLE {
+    TIME_TABLE()
+    {
+        for (int code = 0; code < 256; ++code)
+            seconds[code] = m3dRemapClamped(0.0f, animTRANSITION_MAX_TIME, 0.0f, kCodeMax, float(code));
+    }
+    float seconds[256];
+};
+
+// Made before main: no query runs during static initialisation.
+const TIME_TABLE gTimes;
+
+}   // namespace
+
+float animTRANSITION_CELL::GetTime() const { return gTimes.seconds[timeCode]; }
 
 void animTRANSITION_CELL::SetTime(float seconds) { timeCode = TimeCode(seconds, animTRANSITION_MAX_TIME); }
 

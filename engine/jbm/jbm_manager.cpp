@@ -43,15 +43,6 @@ bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stac
     m_abort = false;
     m_stop = false;
     m_queue.Reserve(jbmQUEUE_RESERVE);
-    m_idle = osCreateEvent(true, true);
-    // Created last: a worker counts as initialised once its wake event
-    // exists, and by then the idle event is in place.
-    if (m_idle)
-        m_wake = osCreateEvent(false, false);
-    if (!m_wake) {
-        Stop();
-        return false;
-    }
     if (index != 0) {
         char name[32];
         std::snprintf(name, sizeof name, "JBM_THREAD_%d", index);
@@ -61,33 +52,34 @@ bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stac
             return false;
         }
     }
+    m_ready = true;
     return true;
 }
 
 void jbmWORKER::ThreadMain(void* argument) { static_cast<jbmWORKER*>(argument)->Loop(); }
 
-// The worker thread: sleeps on the wake event, then runs its queue front to
-// back until it is empty. A job that returns with its interrupted flag set
-// (and no worker-wide abort) stays queued and runs again, resumed, when it
-// comes first again. Ends after draining once Stop has asked it to.
+// The worker thread: sleeps until its queue holds a job, then runs the queue
+// front to back until it is empty. A job that returns with its interrupted
+// flag set (and no worker-wide abort) stays queued and runs again, resumed,
+// when it comes first again. Ends after draining once Stop has asked it to.
 void jbmWORKER::Loop()
 {
     osSetThreadIndex(m_index);
+    std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        osWaitForObject(m_wake, osINFINITE);
-        m_lock.Enter();
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.IsEmpty(); });
         while (!m_queue.IsEmpty()) {
             jbmJOB* job = m_queue[0];
             m_current = job;
             if (!m_abort && job->IsInterrupted())
                 job->Resume(m_index);
-            m_lock.Leave();
+            lock.unlock();
 
             job->OnBegin(m_index);
             job->Run(m_index);
             job->OnEnd(m_index);
 
-            m_lock.Enter();
+            lock.lock();
             if (m_abort || !job->IsInterrupted()) {
                 int32_t position = m_queue.FindFrom(job);
                 if (position >= 0)
@@ -96,11 +88,8 @@ void jbmWORKER::Loop()
             m_current = nullptr;
         }
         m_abort = false;
-        osResetEvent(m_wake);
-        osSetEvent(m_idle);
-        bool stop = m_stop;
-        m_lock.Leave();
-        if (stop)
+        m_idle.notify_all();
+        if (m_stop)
             return;
     }
 }
@@ -136,19 +125,29 @@ void jbmWORKER::Enqueue(jbmJOB* job, bool force)
         return;
     }
 
-    dsLOCK_GUARD guard(&m_lock);
-    if (m_current && m_current->CanInterrupt() && m_current->GetPriority() < job->GetPriority())
-        m_current->Interrupt(m_index);
-    Insert(job);
-    osResetEvent(m_idle);
-    osSetEvent(m_wake);
+    bool wasEmpty;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_current && m_current->CanInterrupt() && m_current->GetPriority() < job->GetPriority())
+            m_current->Interrupt(m_index);
+        wasEmpty = m_queue.IsEmpty();
+        Insert(job);
+    }
+    // Only a queue that was empty needs its worker woken: a worker with jobs
+    // queued runs until its queue is empty, and takes this one on the way.
+    if (wasEmpty)
+        m_wake.notify_one();
 }
 
-void jbmWORKER::WaitIdle() { osWaitForObject(m_idle, osINFINITE); }
+void jbmWORKER::WaitIdle()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_idle.wait(lock, [this] { return m_queue.IsEmpty(); });
+}
 
 void jbmWORKER::InterruptAll()
 {
-    dsLOCK_GUARD guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     if (m_queue.IsEmpty())
         return;
     m_abort = true;
@@ -160,29 +159,23 @@ void jbmWORKER::InterruptAll()
 
 int jbmWORKER::GetQueueCount()
 {
-    dsLOCK_GUARD guard(&m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     return m_queue.Count();
 }
 
 void jbmWORKER::Stop()
 {
     if (m_thread) {
-        m_lock.Enter();
-        m_stop = true;
-        osSetEvent(m_wake);
-        m_lock.Leave();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
         osWaitForObject(m_thread, osINFINITE);
         osCloseHandle(m_thread);
         m_thread = nullptr;
     }
-    if (m_wake) {
-        osCloseHandle(m_wake);
-        m_wake = nullptr;
-    }
-    if (m_idle) {
-        osCloseHandle(m_idle);
-        m_idle = nullptr;
-    }
+    m_ready = false;
     m_queue.Clear();
     m_queue.ShrinkToFit();
     m_current = nullptr;

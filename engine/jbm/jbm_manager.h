@@ -31,12 +31,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/ds/ds_vector.h"
 #include "engine/jbm/jbm_job.h"
 #include "engine/os/os_event.h"
-#include "engine/os/os_lock.h"
 
 // Room in the worker table, and the most workers Init makes (indices 0..6).
 constexpr int jbmWORKER_TABLE_SIZE = 16;
@@ -57,11 +58,11 @@ public:
     jbmWORKER(const jbmWORKER&) = delete;
     jbmWORKER& operator=(const jbmWORKER&) = delete;
 
-    // Stores the index, creates the events and, for an index other than 0,
-    // starts the worker's thread (stackSize -1 or 0: the default stack).
-    // priorityLevel is recorded only: thread priorities stay unchanged.
-    // False, leaving a fresh record, when an event or the thread cannot be
-    // made (a worker without its thread would hold its jobs forever).
+    // Stores the index and, for an index other than 0, starts the worker's
+    // thread (stackSize -1 or 0: the default stack). priorityLevel is
+    // recorded only: thread priorities stay unchanged. False, leaving a
+    // fresh record, when the thread cannot be made (a worker without its
+    // thread would hold its jobs forever).
     bool Init(jbmMANAGER* manager, int index, int priorityLevel, int stackSize);
     // Queues the job (or runs it at once when the worker is the calling
     // thread's and force is false).
@@ -72,7 +73,7 @@ public:
     // that is not critical.
     void InterruptAll();
 
-    bool IsInitialised() const { return m_wake != nullptr; }
+    bool IsInitialised() const { return m_ready; }
     int GetIndex() const { return m_index; }
     // Queued jobs, the running one included (tests, statistics).
     int GetQueueCount();
@@ -89,10 +90,15 @@ private:
     jbmMANAGER* m_manager = nullptr;
     int m_index = -1;
     osHANDLE m_thread = nullptr;
-    osHANDLE m_wake = nullptr;
-    osHANDLE m_idle = nullptr;
+    bool m_ready = false;
     int m_priorityLevel = 0;
-    osCRITICAL_SECTION m_lock;
+    // The worker's own lock and its two conditions: a job queued on an
+    // empty queue (m_wake, which the worker thread sleeps on) and the queue
+    // emptied (m_idle, which WaitIdle sleeps on). Neither is signalled
+    // while the queue holds jobs: the worker runs until it is empty.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
     // Under m_lock: the queue, sorted, where the running job stays until it
     // ends; the running job; the abort and stop flags.
     dsVECTOR<jbmJOB*> m_queue;

@@ -5,6 +5,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
+#include "engine/obj/obj_phys_bodies.h"
 #include "engine/phys/phys_body.h"
 
 namespace {
@@ -13,7 +14,12 @@ namespace {
 // instance.
 objINSTANCE_SIDE_TABLE<physBODY_SET>& Sets()
 {
-    static auto* sets = new objINSTANCE_SIDE_TABLE<physBODY_SET>();
+    // The libraries below the physics layer see the sets from now on.
+    static auto* sets = [] {
+        auto* table = new objINSTANCE_SIDE_TABLE<physBODY_SET>();
+        objSetPhysBodies(&physGetInstanceBodies());
+        return table;
+    }();
     return *sets;
 }
 

@@ -50,6 +50,7 @@ class dsDATA;
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
+class physINSTANCE_BODIES;
 class physBODY_SET;
 struct m3dMATR;
 
@@ -503,3 +504,6 @@ bool physHasBody(const objINSTANCE* instance);
 // Moves the instance's bodies, and the instance with them, to the matrix;
 // false when the instance has no body.
 bool physTeleport(objINSTANCE* instance, const m3dMATR& matrix);
+// The body sets as the libraries below the physics layer reach them
+// (obj/obj_phys_bodies.h), installed when the table of sets first exists.
+physINSTANCE_BODIES& physGetInstanceBodies();

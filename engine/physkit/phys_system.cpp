@@ -9,6 +9,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_blob_list.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_hold.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -46,6 +47,7 @@ physSYSTEM::physSYSTEM() : m_collisionEvents(std::make_unique<physCOLLISION_EVEN
     gSystem = this;
     objSetShapeKit(this);
     objSetPhysWorld(&m_queryWorld);
+    objSetPhysHold(this);
     objSetReleasePhysicsHook(ReleaseInstancePhysics);
     // Templates answer from their collision shapes while physics exists.
     objSetExactCollisionTest(objTemplateShapesTest);
@@ -60,7 +62,17 @@ physSYSTEM::~physSYSTEM()
         objSetShapeKit(nullptr);
         if (objGetPhysWorld() == &m_queryWorld)
             objSetPhysWorld(nullptr);
+        if (objGetPhysHold() == this)
+            objSetPhysHold(nullptr);
     }
+}
+
+bool physSYSTEM::HoldIfIdle()
+{
+    if (IsMultiThreaded() || IsStepping() || IsHeld())
+        return false;
+    Hold();
+    return true;
 }
 
 int physSYSTEM::Slot10(dsSTRING name, void*, void*, void*, void*, void*, void*)

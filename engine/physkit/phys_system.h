@@ -32,6 +32,7 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/obj/obj_phys_hold.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/phys/phys_op_registry.h"
 #include "engine/phys/phys_ragdoll_registry.h"
@@ -70,7 +71,7 @@ public:
     virtual void Run(physBODY& body) = 0;
 };
 
-class physSYSTEM : public physINTERFACE, public physSHAPE_KIT, public physRAGDOLL_REGISTRY {
+class physSYSTEM : public physINTERFACE, public physSHAPE_KIT, public physRAGDOLL_REGISTRY, public physSTEP_HOLD {
 public:
     physSYSTEM();
     physSYSTEM(const physSYSTEM&) = delete;
@@ -197,10 +198,13 @@ public:
     int GetInCallback() const { return m_inCallback.load(); }
     // For callers that hold the busy flag across calls.
     void SetBusy(int value) { m_busy.store(value); }
-    // The entity farm's hold is the busy flag.
+    // The entity farm's hold is the busy flag (through physSTEP_HOLD,
+    // which the system installs while it exists).
     void Hold() { SetBusy(1); }
     void Release() { SetBusy(0); }
     bool IsHeld() const { return m_busy.load() != 0; }
+    bool HoldIfIdle() final;
+    void ReleaseHold() final { Release(); }
     // The system owns the callback: its next post-step pass runs it for the
     // body (unless the body is gone) and deletes it. A callback registered
     // during a pass waits for the next one. Nothing for a null body (the

@@ -1,5 +1,7 @@
 #include "engine/ssl/ssl_decode.h"
 
+#include "engine/ds/ds_types_scalar.h"
+
 namespace ssl {
 
 namespace {
@@ -177,6 +179,116 @@ int MatchExpression(sslFUNC& f, int at, sslDECODED_STEP& step, bool single, int 
     return j;
 }
 
+// Whether the list at f.decodedOps[first] (closed by its end) is made of
+// locals and arguments of the float sets (a bit per index, the first 64)
+// and the four arithmetic operators on them, as the evaluator's float lists
+// take them: then each item's FLOAT_ITEM form is set, `skip` to the number
+// of items the float forms start after (see FLOAT_ITEM), and the result is
+// one past the highest local the list reads (0 when none); -1 for a list of
+// another kind.
+int FloatListBound(sslFUNC& f, int first, uint64_t floatLocals, uint64_t floatArgs, uint8_t& skip)
+{
+    auto isFloat = [&](uint8_t source, int32_t index) {
+        const uint64_t set = source == SRC_LOCAL ? floatLocals : source == SRC_ARG ? floatArgs : 0;
+        return index >= 0 && index < 64 && ((set >> index) & 1);
+    };
+    auto arithmetic = [](int op) { return op >= dsOP_ADD && op <= dsOP_DIV; };
+    int bound = 0;
+    auto reads = [&](uint8_t source, int32_t index) {
+        if (source == SRC_LOCAL && index + 1 > bound)
+            bound = index + 1;
+        return isFloat(source, index);
+    };
+    skip = 0;
+    int k = first;
+    for (; f.decodedOps[k].handler != X_END; ++k) {
+        sslDECODED_STEP& item = f.decodedOps[k];
+        bool fits;
+        switch (item.handler) {
+        case X_LOCAL:
+        case X_ARG:
+            fits = reads(item.sourceA, item.a);
+            item.plain = item.handler == X_LOCAL ? F_LOCAL : F_ARG;
+            break;
+        case X_PAIR:
+        case X_PAIR_LL:
+            fits = reads(item.sourceA, item.a) && reads(item.sourceB, item.b) && arithmetic(item.op);
+            item.plain = static_cast<uint8_t>(item.handler == X_PAIR_LL ? F_LL_ADD + item.op : F_PAIR);
+            break;
+        case X_TOP:
+            fits = reads(item.sourceB, item.b) && arithmetic(item.op);
+            item.plain = static_cast<uint8_t>(item.sourceB == SRC_LOCAL ? F_TOP_ADD + item.op : F_TOP);
+            break;
+        default:
+            fits = item.handler >= X_BINARY && item.handler < X_UNARY && arithmetic(item.op);
+            item.plain = static_cast<uint8_t>(F_ADD + item.op);
+            break;
+        }
+        if (!fits)
+            return -1;
+    }
+    f.decodedOps[k].plain = F_END;
+    // The last item stores the value itself.
+    sslDECODED_STEP& last = f.decodedOps[k - 1];
+    const int form = last.plain;
+    if (form >= F_ADD && form < F_ADD + 4)
+        last.plain = static_cast<uint8_t>(F_ADD_END + last.op);
+    else if (form >= F_LL_ADD && form < F_LL_ADD + 4)
+        last.plain = static_cast<uint8_t>(F_LL_ADD_END + last.op);
+    else if (form >= F_TOP_ADD && form < F_TOP_ADD + 4)
+        last.plain = static_cast<uint8_t>(F_TOP_ADD_END + last.op);
+    // A first local read last: the items between leave one value above it
+    // and never take it.
+    if (f.decodedOps[first].plain == F_LOCAL && last.plain >= F_ADD_END && last.plain < F_ADD_END + 4 &&
+        k - 1 > first + 1) {
+        int depth = 1;
+        bool above = true;
+        for (int i = first + 1; i < k - 1 && above; ++i) {
+            const int itemForm = f.decodedOps[i].plain;
+            depth += itemForm >= F_ADD && itemForm < F_ADD + 4    ? -1
+                     : itemForm >= F_TOP_ADD && itemForm <= F_TOP ? 0
+                                                                  : 1;
+            above = depth >= 2;
+        }
+        if (above && depth == 2) {
+            last.plain = static_cast<uint8_t>(F_LOCAL_ADD_END + last.op);
+            last.a = f.decodedOps[first].a;
+            skip = 1;
+        }
+    }
+    return bound;
+}
+
+// The locals of f declared float (a local declaration pushes its type's
+// index, then declares), as bits per local index (the first 64).
+uint64_t FloatLocals(const sslFUNC& f)
+{
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    uint64_t set = 0;
+    for (int i = 0; i + 1 < f.code.Count(); ++i) {
+        const sslINSTRUCTION* in = &f.code[i];
+        if (in[0].opcode != OP_PUSH_INT || in[1].opcode != OP_DECLARE_LOCAL || in[1].operand < 0 || in[1].operand >= 64)
+            continue;
+        const intptr_t type = in[0].operand;
+        if (type >= 0 && type < f.types.Count() && f.types[static_cast<int>(type)] == floatType)
+            set |= uint64_t{1} << in[1].operand;
+    }
+    return set;
+}
+
+// The parameters of f declared float, as FloatLocals gives the locals.
+uint64_t FloatArgs(const sslFUNC& f)
+{
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    uint64_t set = 0;
+    const int count = f.desc ? f.desc->GetParamCount() : 0;
+    for (int i = 0; i < count && i < 64; ++i) {
+        if (f.desc->GetParam(i).type == floatType)
+            set |= uint64_t{1} << i;
+    }
+    return set;
+}
+
 // The argument count of a call by position at `at` (OP_CALL without the
 // by-name bit) of at most kExprDepth arguments; -1 for anything else.
 int PositionalCallAt(const dsVECTOR<sslINSTRUCTION>& code, int at)
@@ -198,6 +310,8 @@ void Decode(sslFUNC& f)
     f.decoded[count] = sslDECODED_STEP();
     f.decoded[count].handler = H_END;
     f.decoded[count].plain = H_END;
+    const uint64_t floatLocals = FloatLocals(f);
+    const uint64_t floatArgs = FloatArgs(f);
     for (int i = 0; i < count; ++i) {
         const sslINSTRUCTION* in = &code[i];
         sslDECODED_STEP& step = f.decoded[i];
@@ -283,6 +397,15 @@ void Decode(sslFUNC& f)
             if (end >= 0 && end < count && code[end].opcode == OP_ASSIGN) {
                 step = expr;
                 step.handler = member ? H_ASSIGN_MEMBER : H_ASSIGN_EXPR;
+                // Into a float local, from float locals and arguments: `delta`
+                // one past the highest local the step reads or writes.
+                uint8_t skip = 0;
+                const int bound = member ? -1 : FloatListBound(f, step.items, floatLocals, floatArgs, skip);
+                if (bound >= 0 && in[0].operand >= 0 && in[0].operand < 64 && ((floatLocals >> in[0].operand) & 1)) {
+                    step.handler = H_ASSIGN_FLOAT;
+                    step.compare = skip;
+                    step.delta = bound > step.target ? bound : step.target + 1;
+                }
                 step.target = member ? i : static_cast<int32_t>(in[0].operand);
                 step.b = -1;
                 step.next = end + 1;
@@ -328,6 +451,16 @@ void Decode(sslFUNC& f)
             }
             if (end >= 0)
                 f.decodedOps.Truncate(expr.items);
+        }
+        // A chain of constants added to the value on top.
+        int pairs = 0;
+        while (pairs < 255 && 2 * pairs + 1 < left && in[2 * pairs].opcode == OP_PUSH_CONST &&
+               in[2 * pairs + 1].opcode == OP_BINARY && in[2 * pairs + 1].operand == dsOP_ADD)
+            ++pairs;
+        if (pairs > 0) {
+            step.handler = H_CONCAT;
+            step.compare = static_cast<uint8_t>(pairs);
+            continue;
         }
         if (left >= 3 && SourceOf(in[0]) != SRC_NONE && SourceOf(in[1]) != SRC_NONE && in[2].opcode == OP_BINARY &&
             IsOperator(in[2].operand, dsOP_ADD, dsOP_NE)) {

@@ -36,6 +36,13 @@ namespace ssl {
 //                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee).
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
+//   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
+//                 string constants joined in one string at once (each + on its own would copy the text so
+//                 far again)
+//   H_ASSIGN_FLOAT an H_ASSIGN_EXPR into a local declared float of locals and arguments declared float and
+//                 the four arithmetic operators: run as floats (the int attempt would only fail) through the
+//                 items' float forms (FLOAT_ITEM), else as H_ASSIGN_EXPR; `delta` is one past the highest
+//                 local the step reads or writes, `compare` the items the float forms start after
 // Two more are no fusions: H_PUSH_MEMBER is the own handler of an OP_PUSH_IDENT
 // with its cache slots (a member of self's class pushed as the step resolved
 // it), H_END the step past the last instruction, which ends the run.
@@ -51,6 +58,8 @@ enum HANDLER : uint8_t {
     H_CALL_SELF,
     H_RETURN_EXPR,
     H_BIN_RETURN,
+    H_ASSIGN_FLOAT,
+    H_CONCAT,
     H_PUSH_MEMBER,
     H_END,
     H_COUNT
@@ -80,6 +89,34 @@ enum EXPR_ITEM : uint8_t {
     X_TOP,
     X_TOP_K,
     X_COUNT
+};
+
+// The forms of the items of an H_ASSIGN_FLOAT step's list, in each item's
+// `plain` (which items have no other use for): an operand pushed, binary
+// operator k on the two on top (F_ADD + k), a pair of two locals with its
+// operator (F_LL_ADD + k), a pair of other sources, a top with a local and
+// its operator (F_TOP_ADD + k), a top with an argument, the end. The last
+// item before the end stores the value itself where it is a binary
+// operator, a pair of locals or a top with a local (the _END forms); a
+// list that starts with a local the others never reach below, and ends with
+// a binary operator, reads that local last (F_LOCAL_ADD_END + k, the local
+// in `a`; the step's `compare` is then 1, the float items starting with
+// the second). Only the four arithmetic operators, so that the order of the
+// reads does not matter.
+enum FLOAT_ITEM : uint8_t {
+    F_LOCAL,
+    F_ARG,
+    F_ADD,
+    F_LL_ADD = F_ADD + 4,
+    F_PAIR = F_LL_ADD + 4,
+    F_TOP_ADD,
+    F_TOP = F_TOP_ADD + 4,
+    F_END,
+    F_ADD_END,
+    F_LL_ADD_END = F_ADD_END + 4,
+    F_TOP_ADD_END = F_LL_ADD_END + 4,
+    F_LOCAL_ADD_END = F_TOP_ADD_END + 4,
+    F_COUNT = F_LOCAL_ADD_END + 4
 };
 
 inline bool IsPair(int handler) { return handler >= X_PAIR && handler <= X_PAIR_LQ; }

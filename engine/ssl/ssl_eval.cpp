@@ -76,6 +76,7 @@ sslSTACK& StackOf(const sslOBJECT* self)
 const dsDATA_TYPE* const g_intType = &dsGetIntType();
 const dsDATA_TYPE* const g_boolType = &dsGetBoolType();
 const dsDATA_TYPE* const g_floatType = &dsGetFloatType();
+const dsDATA_TYPE* const g_stringType = &dsGetStringType();
 
 enum SCALAR_TAG : uint8_t { S_NONE, S_INT, S_BOOL, S_FLOAT };
 
@@ -582,6 +583,20 @@ private:
         out = static_cast<uint32_t>(value.PlainWord());
         return value.GetType() == g_intType;
     }
+    // The float argument `index` holds.
+    SSL_FORCE_INLINE bool ReadFloatArg(int32_t index, float& out) const
+    {
+        const unsigned at = static_cast<unsigned>(m_argBase) + static_cast<unsigned>(index);
+        if (at >= static_cast<unsigned>(m_stack.Count()))
+            return false;
+        const sslSTACK_ENTRY& entry = m_stack.EntriesData()[at];
+        if (entry.GetKind() == SE_FLOAT) {
+            out = entry.GetFloat();
+            return true;
+        }
+        out = std::bit_cast<float>(static_cast<uint32_t>(entry.Value().PlainWord()));
+        return entry.GetKind() == SE_VALUE && entry.Value().GetType() == g_floatType;
+    }
     // A pair's value, its operands read as its kind names them.
     SSL_FORCE_INLINE bool ShortPair(const sslDECODED_STEP& pair, bool last, uint32_t& out, bool& isBool) const
     {
@@ -672,6 +687,11 @@ private:
     // in `regs` there), ints, the last with `isBool` a bool. False, nothing
     // changed, otherwise. Calls nothing, so that it costs little to call.
     [[gnu::noinline]] bool EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const;
+    // An H_CONCAT step: a string on top and string constants after it,
+    // the joined text no longer than the table allows, become one string at
+    // once, as long as the last +'s result. False, nothing changed, for
+    // anything else (which goes + by +).
+    bool JoinConstants(const sslDECODED_STEP& step);
     // What the name of the OP_PUSH_IDENT at `at` is in self's class `own`,
     // into a member step or item: `serial` own's, `b` the member index (-1:
     // no member of own, so the name is the scope's or the global object's
@@ -866,12 +886,20 @@ bool RUN::EvaluateExpression(sslDECODED_STEP* item, SCALAR* regs)
         ++item;                                                                                                        \
         SSL_ITEM();                                                                                                    \
     } while (0)
-// Both operands ints: `expression` of x and y (uint32_t) gives the int result.
+// Both operands ints: `expression` of x and y (uint32_t) gives the int
+// result; both floats: the same of x and y (float) the float result.
 #define SSL_INT_OP(expression)                                                                                         \
     if (top[-1].tag == S_INT && top[0].tag == S_INT) {                                                                 \
         const uint32_t x = top[-1].bits;                                                                               \
         const uint32_t y = top[0].bits;                                                                                \
         top[-1].bits = (expression);                                                                                   \
+        --top;                                                                                                         \
+        SSL_NEXT_ITEM();                                                                                               \
+    }                                                                                                                  \
+    if (top[-1].tag == S_FLOAT && top[0].tag == S_FLOAT) {                                                             \
+        const float x = top[-1].Float();                                                                               \
+        const float y = top[0].Float();                                                                                \
+        top[-1] = MakeFloat(expression);                                                                               \
         --top;                                                                                                         \
         SSL_NEXT_ITEM();                                                                                               \
     }                                                                                                                  \
@@ -960,6 +988,36 @@ x_end:
 #undef SSL_NEXT_ITEM
 #undef SSL_INT_OP
 #undef SSL_INT_COMPARE
+}
+
+bool RUN::JoinConstants(const sslDECODED_STEP& step)
+{
+    if (m_stack.Count() == 0)
+        return false;
+    sslSTACK_ENTRY& entry = m_stack.At(m_stack.Count() - 1);
+    dsDATA head;
+    if (!m_stack.ReadValue(entry, head).IsOk() || head.GetType() != g_stringType)
+        return false;
+    const dsSTRING& first = *static_cast<const dsSTRING*>(head.GetConstData());
+    const int pairs = step.compare;
+    const dsVECTOR<dsDATA>& constants = m_function.constants;
+    const sslDECODED_STEP* const pushes = &step;
+    int64_t length = first.Length();
+    for (int i = 0; i < pairs; ++i) {
+        const int index = pushes[2 * i].a;
+        if (index < 0 || index >= constants.Count() || constants[index].GetType() != g_stringType)
+            return false;
+        length += static_cast<const dsSTRING*>(constants[index].GetConstData())->Length();
+    }
+    if (length > dsGetStringOpLimit())
+        return false;
+    dsSTRING joined;
+    joined.Reserve(static_cast<int>(length));
+    joined.Append(first);
+    for (int i = 0; i < pairs; ++i)
+        joined.Append(*static_cast<const dsSTRING*>(constants[pushes[2 * i].a].GetConstData()));
+    entry.SetValue(dsDATA::FromString(static_cast<dsSTRING&&>(joined)));
+    return true;
 }
 
 bool RUN::EvaluateInts(const sslDECODED_STEP* item, uint32_t* values, bool& isBool) const
@@ -1149,23 +1207,27 @@ sslRESULT RUN::Execute()
     // The values of the int items (see EvaluateInts).
     uint32_t ints[kExprDepth + 1];
     bool isBool;
+    // The float items' run's locals, the item, the values and the one on top
+    // (see op_assign_float).
+    sslLOCAL* locals = nullptr;
+    const sslDECODED_STEP* item = nullptr;
+    float floats[kExprDepth + 1];
+    float* top = floats;
+    float left;
+    float right;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null,   &&op_push_int,     &&op_push_bool,     &&op_push_float,
-        &&op_push_strid,  &&op_push_const,   &&op_push_arg,      &&op_push_local,
-        &&op_dup,         &&op_step,         &&op_push_self,     &&op_step,
-        &&op_pop,         &&op_step,         &&op_push_ident,    &&op_next,
-        &&op_next,        &&op_subref,       &&op_step,          &&op_call,
-        &&op_step,        &&op_return_value, &&op_return,        &&op_jump_if,
-        &&op_jump_if,     &&op_jump_if,      &&op_jump_if,       &&op_jump,
-        &&op_unary,       &&op_binary,       &&op_step,          &&op_step,
-        &&op_step,        &&op_step,         &&op_step,          &&op_assign,
-        &&op_step,        &&op_step,         &&op_step,          &&op_next,
-        &&op_bin2,        &&op_bin_assign,   &&op_for_test,      &&op_for_step,
-        &&op_assign_expr, &&op_cond_expr,    &&op_assign_member, &&op_call_self,
-        &&op_return_expr, &&op_bin_return,   &&op_push_member,   &&end,
+        &&op_push_null,   &&op_push_int,   &&op_push_bool,    &&op_push_float,   &&op_push_strid,    &&op_push_const,
+        &&op_push_arg,    &&op_push_local, &&op_dup,          &&op_step,         &&op_push_self,     &&op_step,
+        &&op_pop,         &&op_step,       &&op_push_ident,   &&op_next,         &&op_next,          &&op_subref,
+        &&op_step,        &&op_call,       &&op_step,         &&op_return_value, &&op_return,        &&op_jump_if,
+        &&op_jump_if,     &&op_jump_if,    &&op_jump_if,      &&op_jump,         &&op_unary,         &&op_binary,
+        &&op_step,        &&op_step,       &&op_step,         &&op_step,         &&op_step,          &&op_assign,
+        &&op_step,        &&op_step,       &&op_step,         &&op_next,         &&op_bin2,          &&op_bin_assign,
+        &&op_for_test,    &&op_for_step,   &&op_assign_expr,  &&op_cond_expr,    &&op_assign_member, &&op_call_self,
+        &&op_return_expr, &&op_bin_return, &&op_assign_float, &&op_concat,       &&op_push_member,   &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 51, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 53, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
 // The current run's function decoded, and its arrays.
@@ -1601,6 +1663,218 @@ op_subref : {
         top.ObjectToMember(step->b);
     SSL_NEXT();
 }
+    // A float expression into a float local: as floats, else as any other
+    // expression step.
+op_assign_float : {
+    // Every local the step reads or writes lies below `delta`, and its list
+    // is made of the float items (see FLOAT_ITEM), read here as floats.
+    if (static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->delta) >
+        static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]
+        goto op_assign_expr;
+    static void* const kFloatItems[F_COUNT] = {
+        &&f_local,         &&f_arg,           &&f_add,           &&f_sub,         &&f_mul,         &&f_div,
+        &&f_ll_add,        &&f_ll_sub,        &&f_ll_mul,        &&f_ll_div,      &&f_pair,        &&f_top_add,
+        &&f_top_sub,       &&f_top_mul,       &&f_top_div,       &&f_top,         &&f_end,         &&f_add_end,
+        &&f_sub_end,       &&f_mul_end,       &&f_div_end,       &&f_ll_add_end,  &&f_ll_sub_end,  &&f_ll_mul_end,
+        &&f_ll_div_end,    &&f_top_add_end,   &&f_top_sub_end,   &&f_top_mul_end, &&f_top_div_end, &&f_local_add_end,
+        &&f_local_sub_end, &&f_local_mul_end, &&f_local_div_end,
+    };
+    static_assert(F_END == 16 && F_LOCAL_ADD_END + 4 == F_COUNT, "one label per float item");
+    locals = run->m_stack.LocalsData() + run->m_localsBase;
+    item = run->m_ops + step->items + step->compare;
+    top = floats;
+// The float of local `index` into `out`; a local of another value goes the
+// general way.
+#define SSL_FLOAT_LOCAL(index, out)                                                                                    \
+    do {                                                                                                               \
+        const dsDATA& held = locals[index].value;                                                                      \
+        if (held.GetType() != g_floatType) [[unlikely]]                                                                \
+            goto op_assign_expr;                                                                                       \
+        out = std::bit_cast<float>(static_cast<uint32_t>(held.PlainWord()));                                           \
+    } while (0)
+#define SSL_FLOAT_SOURCE(source, index, out)                                                                           \
+    do {                                                                                                               \
+        if ((source) == SRC_LOCAL)                                                                                     \
+            SSL_FLOAT_LOCAL(index, out);                                                                               \
+        else if (!run->ReadFloatArg(index, out))                                                                       \
+            goto op_assign_expr;                                                                                       \
+    } while (0)
+#define SSL_FLOAT_NEXT()                                                                                               \
+    do {                                                                                                               \
+        ++item;                                                                                                        \
+        goto* kFloatItems[item->plain];                                                                                \
+    } while (0)
+#define SSL_FLOAT_APPLY(x, y, out)                                                                                     \
+    do {                                                                                                               \
+        switch (item->op) {                                                                                            \
+        case dsOP_ADD: out = (x) + (y); break;                                                                         \
+        case dsOP_SUB: out = (x) - (y); break;                                                                         \
+        case dsOP_MUL: out = (x) * (y); break;                                                                         \
+        default:                                                                                                       \
+            if ((y) == 0)                                                                                              \
+                goto op_assign_expr;                                                                                   \
+            out = (x) / (y);                                                                                           \
+            break;                                                                                                     \
+        }                                                                                                              \
+    } while (0)
+// The value into the target local, a float (else the general way), and on.
+#define SSL_FLOAT_STORE(expression)                                                                                    \
+    do {                                                                                                               \
+        dsDATA& target = locals[step->target].value;                                                                   \
+        if (target.GetType() != g_floatType) [[unlikely]]                                                              \
+            goto op_assign_expr;                                                                                       \
+        SetWord(target, std::bit_cast<uint32_t>(expression));                                                          \
+        SSL_GO(step->next);                                                                                            \
+    } while (0)
+    goto* kFloatItems[item->plain];
+f_local:
+    SSL_FLOAT_LOCAL(item->a, top[1]);
+    ++top;
+    SSL_FLOAT_NEXT();
+f_arg:
+    if (!run->ReadFloatArg(item->a, top[1]))
+        goto op_assign_expr;
+    ++top;
+    SSL_FLOAT_NEXT();
+f_add:
+    top[-1] += top[0];
+    --top;
+    SSL_FLOAT_NEXT();
+f_sub:
+    top[-1] -= top[0];
+    --top;
+    SSL_FLOAT_NEXT();
+f_mul:
+    top[-1] *= top[0];
+    --top;
+    SSL_FLOAT_NEXT();
+f_div:
+    if (top[0] == 0)
+        goto op_assign_expr;
+    top[-1] /= top[0];
+    --top;
+    SSL_FLOAT_NEXT();
+f_ll_add:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    *++top = left + right;
+    SSL_FLOAT_NEXT();
+f_ll_sub:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    *++top = left - right;
+    SSL_FLOAT_NEXT();
+f_ll_mul:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    *++top = left * right;
+    SSL_FLOAT_NEXT();
+f_ll_div:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    if (right == 0)
+        goto op_assign_expr;
+    *++top = left / right;
+    SSL_FLOAT_NEXT();
+f_pair:
+    SSL_FLOAT_SOURCE(item->sourceA, item->a, left);
+    SSL_FLOAT_SOURCE(item->sourceB, item->b, right);
+    SSL_FLOAT_APPLY(left, right, top[1]);
+    ++top;
+    SSL_FLOAT_NEXT();
+f_top_add:
+    SSL_FLOAT_LOCAL(item->b, right);
+    top[0] += right;
+    SSL_FLOAT_NEXT();
+f_top_sub:
+    SSL_FLOAT_LOCAL(item->b, right);
+    top[0] -= right;
+    SSL_FLOAT_NEXT();
+f_top_mul:
+    SSL_FLOAT_LOCAL(item->b, right);
+    top[0] *= right;
+    SSL_FLOAT_NEXT();
+f_top_div:
+    SSL_FLOAT_LOCAL(item->b, right);
+    if (right == 0)
+        goto op_assign_expr;
+    top[0] /= right;
+    SSL_FLOAT_NEXT();
+f_top:
+    SSL_FLOAT_SOURCE(item->sourceB, item->b, right);
+    SSL_FLOAT_APPLY(top[0], right, top[0]);
+    SSL_FLOAT_NEXT();
+f_end:
+    SSL_FLOAT_STORE(floats[1]);
+    // The last item's operator, its value stored at once.
+f_add_end:
+    SSL_FLOAT_STORE(top[-1] + top[0]);
+f_sub_end:
+    SSL_FLOAT_STORE(top[-1] - top[0]);
+f_mul_end:
+    SSL_FLOAT_STORE(top[-1] * top[0]);
+f_div_end:
+    if (top[0] == 0)
+        goto op_assign_expr;
+    SSL_FLOAT_STORE(top[-1] / top[0]);
+f_ll_add_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(left + right);
+f_ll_sub_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(left - right);
+f_ll_mul_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(left * right);
+f_ll_div_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_LOCAL(item->b, right);
+    if (right == 0)
+        goto op_assign_expr;
+    SSL_FLOAT_STORE(left / right);
+f_top_add_end:
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(top[0] + right);
+f_top_sub_end:
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(top[0] - right);
+f_top_mul_end:
+    SSL_FLOAT_LOCAL(item->b, right);
+    SSL_FLOAT_STORE(top[0] * right);
+f_top_div_end:
+    SSL_FLOAT_LOCAL(item->b, right);
+    if (right == 0)
+        goto op_assign_expr;
+    SSL_FLOAT_STORE(top[0] / right);
+    // The first item's local (`a`) on the value of the others.
+f_local_add_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_STORE(left + top[0]);
+f_local_sub_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_STORE(left - top[0]);
+f_local_mul_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_STORE(left * top[0]);
+f_local_div_end:
+    SSL_FLOAT_LOCAL(item->a, left);
+    if (top[0] == 0)
+        goto op_assign_expr;
+    SSL_FLOAT_STORE(left / top[0]);
+#undef SSL_FLOAT_LOCAL
+#undef SSL_FLOAT_SOURCE
+#undef SSL_FLOAT_NEXT
+#undef SSL_FLOAT_APPLY
+#undef SSL_FLOAT_STORE
+}
+op_concat:
+    if (!run->JoinConstants(*step))
+        SSL_PLAIN();
+    step += 2 * step->compare;
+    SSL_DISPATCH();
     // The expression steps try the int items first, then the scalars.
 op_assign_expr : {
     const unsigned target = static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->target);

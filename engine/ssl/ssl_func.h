@@ -96,7 +96,8 @@ struct sslDECODED_STEP {
     int32_t items = 0;       // fused expression steps: their first item in the operand list
     uint32_t serial = 0;     // member and call steps: the serial of the class resolved in (0: none yet)
     int32_t slot = 0;        // member steps: the member's value slot
-    int32_t delta = 0;       // counted loop steps: what the step adds to the variable
+    int32_t delta = 0;       // counted loop steps: what the step adds to the variable; float assignments:
+                             // one past the highest local they read or write
     void* cache = nullptr;   // call steps: the script function resolved
     // The addresses of `handler` and `plain` in the evaluator's dispatch
     // loop, filled in when the loop first runs the decoded form.

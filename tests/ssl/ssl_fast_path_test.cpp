@@ -341,6 +341,173 @@ TEST_F(SslFastPathTest, FusedExpressionsAgreeWithThePlainInstructions)
     }
 }
 
+// Expressions of locals and arguments declared float, assigned to a local
+// declared float, which the evaluator runs as floats: each gives what the
+// same instructions give one by one (an OP_DUP 0, OP_POP after each push),
+// with every operator on floats at the edges (zeros, NaN, infinity), on
+// ints the parameters convert and on values they refuse. A local that holds
+// no float (never assigned, or declared again as an int at the same index)
+// is read as the plain instructions read it.
+TEST_F(SslFastPathTest, FloatExpressionsAgreeWithThePlainInstructions)
+{
+    // Postfix, over a, b (the float arguments), l, k (float locals holding
+    // them), u (a float local never assigned), o (the operator).
+    const char* const expressions[] = {"lko",     "abo",       "lkolo", "alo",   "lkobo", "abolkoo",
+                                       "lkoaboo", "aboabooao", "uao",   "llkoo", "lakoo", "uakoo"};
+    enum TARGET { FLOAT_LOCAL, INT_AGAIN, TARGET_COUNT };
+    const dsDATA_TYPE* const floatType = &dsGetFloatType();
+    auto build = [&](const std::string& name, const char* expression, int target, int op, bool fused) {
+        sslFUNC* f = nullptr;
+        ASSERT_EQ(cls->AddSslFunc(dsSTRID(name.c_str()), &f).code, 0);
+        f->SetDesc(MakeDesc(name.c_str(), {{"a", floatType}, {"b", floatType}}), true);
+        f->types.Push(floatType);
+        f->types.Push(&dsGetIntType());
+        auto push = [&](OP in) {
+            ssl_test::Emit(*f, {in});
+            if (!fused)
+                ssl_test::Emit(*f, {{OP_DUP, 0}, {OP_POP}});
+        };
+        ssl_test::Emit(*f, {{OP_PUSH_INT, 0},
+                            {OP_DECLARE_LOCAL, 0},
+                            {OP_PUSH_LOCAL, 0},
+                            {OP_PUSH_ARG, 0},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, 0},
+                            {OP_DECLARE_LOCAL, 1},
+                            {OP_PUSH_LOCAL, 1},
+                            {OP_PUSH_ARG, 1},
+                            {OP_ASSIGN},
+                            {OP_PUSH_INT, 0},
+                            {OP_DECLARE_LOCAL, 2},
+                            {OP_PUSH_INT, 0},
+                            {OP_DECLARE_LOCAL, 3}});
+        // The target, local 2: a float, or declared again as an int.
+        if (target == INT_AGAIN)
+            ssl_test::Emit(*f, {{OP_PUSH_INT, 1}, {OP_DECLARE_LOCAL, 2}});
+        push({OP_PUSH_LOCAL, 2});
+        for (const char* c = expression; *c; ++c) {
+            switch (*c) {
+            case 'a': push({OP_PUSH_ARG, 0}); break;
+            case 'b': push({OP_PUSH_ARG, 1}); break;
+            case 'l': push({OP_PUSH_LOCAL, 0}); break;
+            case 'k': push({OP_PUSH_LOCAL, 1}); break;
+            case 'u': push({OP_PUSH_LOCAL, 3}); break;
+            default: ssl_test::Emit(*f, {{OP_BINARY, op}}); break;
+            }
+        }
+        ssl_test::Emit(*f, {{OP_ASSIGN}, {OP_PUSH_LOCAL, 2}, {OP_RETURN_VALUE}});
+    };
+    auto nameOf = [](size_t e, int target, int op, bool fused) {
+        return "f" + std::to_string(e) + "_" + std::to_string(target) + "_" + std::to_string(op) + (fused ? "f" : "p");
+    };
+    for (size_t e = 0; e < std::size(expressions); ++e)
+        for (int target = 0; target < TARGET_COUNT; ++target)
+            for (int op = dsOP_ADD; op <= dsOP_NE; ++op)
+                for (bool fused : {true, false})
+                    build(nameOf(e, target, op, fused), expressions[e], target, op, fused);
+    object = system.CreateObject(cls, "o", nullptr);
+
+    std::vector<dsDATA> operands;
+    for (float v : {0.0f, -0.0f, 2.5f, -1.5f, 3e38f, std::numeric_limits<float>::quiet_NaN(),
+                    std::numeric_limits<float>::infinity()})
+        operands.push_back(Float(v));
+    operands.push_back(dsMakeIntData(7));
+    operands.push_back(Bool(true));
+    operands.push_back(dsDATA::FromString(dsSTRING("12")));
+    auto firstMessage = [](const std::string& name) {
+        if (gMessages.empty())
+            return std::string();
+        std::string message = gMessages[0];
+        for (size_t at; (at = message.find(name)) != std::string::npos;)
+            message.replace(at, name.size(), "f");
+        return message;
+    };
+    for (size_t e = 0; e < std::size(expressions); ++e) {
+        for (int target = 0; target < TARGET_COUNT; ++target) {
+            for (int op = dsOP_ADD; op <= dsOP_NE; ++op) {
+                const std::string fused = nameOf(e, target, op, true);
+                const std::string plain = nameOf(e, target, op, false);
+                for (const dsDATA& a : operands) {
+                    for (const dsDATA& b : operands) {
+                        SCOPED_TRACE(fused + " (" + expressions[e] + "): a " + Describe(a) + ", b " + Describe(b));
+                        gMessages.clear();
+                        const OUTCOME expected = Call(plain.c_str(), {a, b});
+                        const std::string expectedMessage = firstMessage(plain);
+                        gMessages.clear();
+                        EXPECT_TRUE(Same(expected, Call(fused.c_str(), {a, b})));
+                        EXPECT_EQ(firstMessage(fused), expectedMessage);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A chain of constants added to a value (s + "x" + "yz" ...), which the
+// evaluator joins at once, gives what the same instructions give one by
+// one: for strings, for values a string does not add to, with a constant
+// that is no string, and with the joined text longer than the string
+// operators allow (the error at the + that passes the limit).
+TEST_F(SslFastPathTest, ChainsOfConstantsAgreeWithThePlainInstructions)
+{
+    struct CHAIN {
+        const char* name;
+        std::vector<dsDATA> constants;
+    };
+    const CHAIN chains[] = {
+        {"one", {dsDATA::FromString(dsSTRING("x"))}},
+        {"three",
+         {dsDATA::FromString(dsSTRING("x")), dsDATA::FromString(dsSTRING("yz")), dsDATA::FromString(dsSTRING(""))}},
+        {"int", {dsDATA::FromString(dsSTRING("x")), dsMakeIntData(5), dsDATA::FromString(dsSTRING("w"))}},
+    };
+    for (const CHAIN& chain : chains) {
+        for (bool fused : {true, false}) {
+            const std::string name = std::string(chain.name) + (fused ? "_f" : "_p");
+            sslFUNC* f = nullptr;
+            ASSERT_EQ(cls->AddSslFunc(dsSTRID(name.c_str()), &f).code, 0);
+            f->SetDesc(MakeDesc(name.c_str(), {{"a"}}), true);
+            ssl_test::Emit(*f, {{OP_PUSH_ARG, 0}});
+            for (const dsDATA& constant : chain.constants) {
+                f->constants.Push(constant);
+                ssl_test::Emit(*f, {{OP_PUSH_CONST, f->constants.Count() - 1}});
+                if (!fused)
+                    ssl_test::Emit(*f, {{OP_DUP, 0}, {OP_POP}});
+                ssl_test::Emit(*f, {{OP_BINARY, dsOP_ADD}});
+            }
+            ssl_test::Emit(*f, {{OP_RETURN_VALUE}});
+        }
+    }
+    object = system.CreateObject(cls, "o", nullptr);
+    const dsDATA operands[] = {dsDATA::FromString(dsSTRING("")),
+                               dsDATA::FromString(dsSTRING("ab")),
+                               dsDATA::FromString(dsSTRING("abcdef")),
+                               dsMakeIntData(3),
+                               Float(1.5f),
+                               dsDATA()};
+    for (int limit : {dsSTRING_OP_LIMIT_DEFAULT, 4}) {
+        const int before = dsSetStringOpLimit(limit);
+        for (const CHAIN& chain : chains) {
+            for (const dsDATA& a : operands) {
+                SCOPED_TRACE(std::string(chain.name) + ": " + Describe(a) + ", limit " + std::to_string(limit));
+                gMessages.clear();
+                const OUTCOME expected = Call((std::string(chain.name) + "_p").c_str(), {a});
+                const std::vector<std::string> expectedMessages = gMessages;
+                gMessages.clear();
+                EXPECT_TRUE(Same(expected, Call((std::string(chain.name) + "_f").c_str(), {a})));
+                ASSERT_EQ(gMessages.size(), expectedMessages.size());
+                for (size_t i = 0; i < gMessages.size(); ++i) {
+                    std::string message = gMessages[i];
+                    const size_t at = message.find("_f'");
+                    if (at != std::string::npos)
+                        message.replace(at, 2, "_p");
+                    EXPECT_EQ(message, expectedMessages[i]);
+                }
+            }
+        }
+        dsSetStringOpLimit(before);
+    }
+}
+
 TEST_F(SslFastPathTest, UnaryOperatorsAgreeWithTheTable)
 {
     const std::vector<std::vector<OP>> shapes = {
