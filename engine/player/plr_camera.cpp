@@ -9,7 +9,6 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
-#include "engine/levelsys/gs_engine_control.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
@@ -25,6 +24,8 @@ constexpr float kBlendDone = 1e-6f;
 constexpr float kMinSpeed = 1e-6f;
 constexpr float kSplitScreenFov = 1.2f;
 constexpr float kHalfPi = 1.5707964f;
+
+plrSPLIT_SCREEN_QUERY gSplitScreenQuery = nullptr;
 
 // The shared default controller of speed 12 and the shared instant roll
 // transition: one each for every camera, made on first use.
@@ -95,6 +96,8 @@ void AdvanceProgress(const wsCAM_TRANSITION_PTR& controller, float& progress, fl
 }
 
 }   // namespace
+
+void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query) { gSplitScreenQuery = query; }
 
 // --- the user-hiding sweep ---------------------------------------------------------------
 
@@ -494,7 +497,7 @@ void plrCAMERA_BASE::UpdateRenderCamera()
     m_effects.ApplyAimOffset(matrix);
     camera->SetAxes(MatrixRow(matrix, 3), MatrixRow(matrix, 1), -MatrixRow(matrix, 0), MatrixRow(matrix, 2));
     float fov = m_fovScale * m_fov;
-    if (const gsENGINE_CONTROL* control = gsGetEngineControl(); control && control->IsSplitScreen())
+    if (gSplitScreenQuery && gSplitScreenQuery())
         fov *= kSplitScreenFov;
     camera->SetFovDeg(fov);
 }

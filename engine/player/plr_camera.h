@@ -16,7 +16,8 @@
 //   rig's, the locator's or the position track's, then the blends), and
 //   writes them into the render camera of its view (gsGetCamera: one per
 //   local player; view 0 for a camera that is no local player's), with the
-//   field of view times the scale (times 1.2 in split screen).
+//   field of view times the scale (times 1.2 in split screen,
+//   plrSetSplitScreenQuery).
 // Blends are eased by sin(progress x pi/2); a blend at speed s ends after
 // 1/s seconds. Angles are degrees, rotations quaternions (w first).
 //
@@ -50,6 +51,12 @@ class entENTITY;
 class iaIACTOR;
 class m3dCAMERA;
 class objINSTANCE;
+
+// Whether the screen is split between two local players (the engine
+// control's flag); the shell installs it at start-up, and without one the
+// screen is not split.
+using plrSPLIT_SCREEN_QUERY = bool (*)();
+void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
 
 // State flag bits.
 enum : uint32_t {

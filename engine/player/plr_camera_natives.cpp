@@ -128,7 +128,7 @@ void FillBase(sslNATIVE_LIST& list)
                                 "StartShakeCameraTimed(shakename: string, label: string, tGrow: float, tMax: float, "
                                 "tReduce: float, scale: float = 1.0)");
     Add<&StopShakeCamera>(list, offsetof(INDICES, stopShakeCamera), "StopShakeCamera(name_or_label: string = \"\")");
-    Add<&StopShakeCameraAll>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll");
+    Add<&StopShakeCameraAll>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll()");
     Add<&ScriptedCameraNative>(list, offsetof(INDICES, startCamera),
                                "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
     Add<&ScriptedCameraNative>(list, offsetof(INDICES, stopCamera),
@@ -139,8 +139,8 @@ void FillBase(sslNATIVE_LIST& list)
     Add<&AttachCamera>(list, offsetof(INDICES, attachCamera), "AttachCamera(nameActor : string)");
     Add<&SetFovScale>(list, offsetof(INDICES, setFovScale), "SetFovScale(scale : float, speed : float = 3.0)");
     Add<&SetDisaimedCameraMode>(list, offsetof(INDICES, setDisaimedCameraMode), "SetDisaimedCameraMode(isSet : bool)");
-    Add<&StopCameraInterest>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest");
-    Add<&StartCameraInterest>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest");
+    Add<&StopCameraInterest>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest()");
+    Add<&StartCameraInterest>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest()");
     Add<&ScriptedCameraNative>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
 }
 
@@ -149,7 +149,7 @@ void FillCamera(sslNATIVE_LIST& list)
     Add<&ShakeCamera>(list, offsetof(INDICES, shakeCamera),
                       "ShakeCamera(tGrow : float, max : float, tReduce : float, scale : float = 1, "
                       "useCustomVibration : bool = true)");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector");
+    Add<&ScriptedCameraNative>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
 }
 
 constinit sslNATIVE_LIST gBaseNatives{&FillBase};

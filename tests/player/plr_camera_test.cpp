@@ -13,14 +13,15 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
-#include "engine/levelsys/gs_engine_control.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -251,6 +252,44 @@ TEST_F(PlrCamera, RegistrationMakesBothClassesTheFilterAndTheSymbol)
     EXPECT_EQ(height, 0.0f);
 }
 
+TEST_F(PlrCamera, TheViewIsTheOwnersLocalPlayerIndex)
+{
+    plrCAMERA* first = Camera(Desc(""));
+    EXPECT_EQ(first->GetViewIndex(), -1);
+    EXPECT_EQ(first->GetRenderCamera(), m_view) << "a camera of no local player draws view 0";
+    entENTITY* firstOwner = m_owner;
+    plrCAMERA* second = Camera(Desc(""));
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(firstOwner, sslOBJ_REF(), true);
+    players.AddEntity(m_owner, sslOBJ_REF(), true);
+    m3dCAMERA* secondView = gsGetCamera(gsAddCamera());
+    EXPECT_EQ(sysGetLocalPlayerCount(), 2);
+    ASSERT_NE(sysGetLocalPlayerRecord(1), nullptr);
+    EXPECT_EQ(sysGetLocalPlayerRecord(1)->entity, m_owner);
+    EXPECT_EQ(sysGetLocalPlayerRecord(2), nullptr);
+    EXPECT_EQ(second->GetViewIndex(), 1);
+    EXPECT_EQ(second->GetRenderCamera(), secondView);
+    EXPECT_EQ(first->GetRenderCamera(), m_view);
+    players.Clear();
+    EXPECT_EQ(sysGetLocalPlayerCount(), 0);
+}
+
+TEST_F(PlrCamera, BothNativeListsBindOnceOnTheScriptClass)
+{
+    dsREF_PTR<plrCAMERA_DESC> desc = Desc("");
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_FALSE(cls.IsNull());
+    EXPECT_EQ(desc->RegisterNatives(cls), 1);
+    const wsCAM_DESC::NATIVE_INDICES& n = desc->natives;
+    for (int index : {n.startShakeCamera, n.startShakeCameraTimed, n.stopShakeCamera, n.stopShakeCameraAll,
+                      n.startCamera, n.stopCamera, n.setLookAt, n.setCameraActive, n.setCamMode, n.attachCamera,
+                      n.setFovScale, n.setDisaimedCameraMode, n.stopCameraInterest, n.startCameraInterest,
+                      n.setWorldByObj, n.shakeCamera, n.restoreUpVector})
+        EXPECT_GE(index, 0);
+    EXPECT_GE(cls.FindMember(dsSTRID("RestoreUpVector")), 0);
+    EXPECT_EQ(desc->RegisterNatives(cls), 1) << "bound once; a second call binds nothing";
+}
+
 TEST_F(PlrCamera, NamesAreInternedOnceAndSharedByIdentity)
 {
     const plrNAMES& names = plrGetNames();
@@ -416,11 +455,10 @@ TEST_F(PlrCamera, TheFovScalesMovesByItsSpeedAndSplitScreenWidensIt)
     Frame(camera, 0.1f);
     EXPECT_NEAR(m_view->GetFovDeg(), 30.0f, 1e-3f);
 
-    ASSERT_TRUE(gsCreateEngineControl());
-    gsGetEngineControl()->SetSplitScreen(true);
+    plrSetSplitScreenQuery([] { return true; });
     Frame(camera, 0.1f);
     EXPECT_NEAR(m_view->GetFovDeg(), 36.0f, 1e-3f);
-    gsDestroyEngineControl();
+    plrSetSplitScreenQuery(nullptr);
 }
 
 TEST_F(PlrCamera, NearObjectsHideShowAndLeaveTheListByTheirDistance)
