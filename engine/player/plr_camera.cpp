@@ -150,11 +150,13 @@ float plrCAM_HIDE_SWEEP::Take()
 plrCAMERA_BASE::plrCAMERA_BASE()
     : m_fovTransition(SharedInstantTransition()), m_rollTransition(SharedInstantTransition()),
       m_blendTransition(wsMakeCamTransition(wsCAM_TRAN_LINEAR, 1.0f)),
-      m_fovScalePrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 3.0f))
+      m_fovScalePrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 3.0f)),
+      m_upTransition(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 0.0f)),
+      m_upPrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 1.0f))
 {
     m_blendStartRotation.SetIdentity();
     m_externalLook.SetIdentity();
-    m_rig.SetUpTransition(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 0.0f));
+    m_rig.SetUpTransition(m_upTransition);
     m_mode.name = plrGetNames().modeDefault;
     m_mode.fov.values[0] = 60.0f;
     m_flags = plrCAM_LOOK_ANGLES;
@@ -292,33 +294,10 @@ void plrCAMERA_BASE::UpdateLookAngles()
 TVX_STAND_IN("plrCAMERA_BASE::UpdateAim", "the aim record \"aiming__set\" is not sent to the body");
 void plrCAMERA_BASE::UpdateAim() {}
 
-TVX_STAND_IN("plrCAMERA_BASE::UpdateUpFrame", "the up frame's per-frame target under gravity (the interest "
-                                              "transform, the return to the stored up) is not built");
-void plrCAMERA_BASE::UpdateUpFrame() {}
-
 void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
 {
     distance = BASE_AIM_DISTANCE;
     height = 0.0f;
-}
-
-void plrCAMERA_BASE::SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up)
-{
-    m3dV unitUp = up;
-    unitUp.NormalizeOrUp();
-    TurnUpAxis(unitUp, -1.0f);
-    m_rig.upFrame = m_rig.targetUpFrame;
-    m_rig.focus = m_rig.previousFocus = position;
-    // The angles of the forward direction in the up frame.
-    m3dQUAT inverse = m_rig.upFrame;
-    inverse.Invert();
-    m3dV local;
-    inverse.Rotate(forward, local);
-    if (!local.Normalize())
-        local = {0.0f, 0.0f, 1.0f};
-    pitch = targetPitch = std::asin(std::clamp(-local.y, -1.0f, 1.0f)) * m3dRAD_TO_DEG;
-    yaw = targetYaw = std::atan2(local.x, local.z) * m3dRAD_TO_DEG;
-    roll = targetRoll = 0.0f;
 }
 
 void plrCAMERA_BASE::PreUpdate()
@@ -518,43 +497,6 @@ void plrCAMERA_BASE::GetViewMatrix(m3dMATR& out) const
     m_effects.ApplyViewOffset(out);
 }
 
-m3dV plrCAMERA_BASE::GetTargetUp() const
-{
-    m3dV up;
-    m_rig.targetUpFrame.Rotate({0.0f, 1.0f, 0.0f}, up);
-    return up;
-}
-
-float plrCAMERA_BASE::GetUpSpeed() const
-{
-    const wsCAM_TRANSITION* transition = m_rig.GetUpTransition();
-    return transition ? transition->GetSpeed() : 0.0f;
-}
-
-void plrCAMERA_BASE::TurnUpAxis(const m3dV& up, float speed)
-{
-    m3dV to = up;
-    if (!to.Normalize())
-        return;
-    const m3dV from = GetTargetUp();
-    m3dQUAT turn;
-    if (m3dV::Dot(from, to) < -0.9999f) {
-        // Opposite: half a turn about the frame's side axis.
-        m3dV side;
-        m_rig.targetUpFrame.Rotate({1.0f, 0.0f, 0.0f}, side);
-        turn.SetAxisAngleDeg(180.0f, side);
-    } else {
-        turn.SetArc(from, to);
-    }
-    m3dQUAT::Mul(turn, m_rig.targetUpFrame, m_rig.targetUpFrame);
-    m_rig.targetUpFrame.Normalize();
-    if (speed < 0.0f) {
-        m_rig.upFrame = m_rig.targetUpFrame;
-        return;
-    }
-    m_rig.GetUpTransition()->SetSpeed(speed, wsCAM_MAX_SPEED);
-}
-
 void plrCAMERA_BASE::SetFovScale(float scale, float speed)
 {
     m_targetFovScale = scale;
@@ -640,19 +582,4 @@ void plrCAMERA_BASE::SetExternalLookTransform(const m3dMATR& transform, float de
     m_externalLook = transform;
     const wsCAM_DESC* desc = Desc();
     m_externalDelay = delay < 0.0f ? (desc ? desc->GetTimeBeforeBlend0gJumpCam() : 1.0f) : delay;
-}
-
-// --- plr_camera ----------------------------------------------------------------------
-
-void plrCAMERA::OnGravityChange(const void* record)
-{
-    if (!record)
-        return;
-    const m3dV& gravity = *static_cast<const m3dV*>(record);
-    m3dV up = {-gravity.x, -gravity.y, -gravity.z};
-    if (!up.Normalize())
-        return;
-    TurnUpAxis(up, GRAVITY_UP_SPEED);
-    SetStoredUp(up);
-    SetAimPauseTimer(GRAVITY_AIM_PAUSE);
 }

@@ -33,6 +33,7 @@
 #include "engine/actor/prop_base.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -138,9 +139,15 @@ public:
     virtual void UpdateView();
     // The owner's local player index: 0, 1, or -1 when it is none.
     virtual int32_t GetViewIndex() const;
-    // Places the up frame, focus and look angles from a placement.
+    // Places the camera: the up frame (current and target) becomes the
+    // frame of forward and up (a degenerate up: (0, 1, 0)), the focus the
+    // position; the look angles become 0 and the rig drops its smoothing.
     virtual void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up);
-    // The up frame's target for this frame; called by the mode selection.
+    // The up frame's target for this frame; called by the mode selection:
+    // in an interest mode (kind 1, no zero-gravity jump) the interest
+    // transform's frame ("itrc_followUpOnly": only its up, keeping the
+    // forward) at the mode's "itrc_speedFollowView" (negative: at once);
+    // under "stopWorldRotation" the target holds the current frame.
     virtual void UpdateUpFrame();
     virtual void UpdateAim();
     // The aim distance and height: 2,000,000 and 0 here.
@@ -174,10 +181,14 @@ public:
     // The transform the up frame turns to in a zero-gravity jump; a
     // negative delay takes the description's "timeBeforeBlend0gJumpCam".
     void SetExternalLookTransform(const m3dMATR& transform, float delay);
-    // Starts turning the up frame's target to up (a unit vector) with the
-    // up-frame transition at that speed (negative: at once).
-    virtual void TurnUpAxis(const m3dV& up, float speed);
-    void SetUpVector(const m3dV& up, float speed) { TurnUpAxis(up, speed); }
+    // Turns the target up frame so that its up axis becomes up (a unit
+    // vector; one that does not normalise changes nothing): the shortest
+    // arc from the current frame's up, or about its side axis for the
+    // opposite up (half a turn). The camera's up-frame transition gets the
+    // speed and becomes the rig's; a negative speed turns at once.
+    void SetUpVector(const m3dV& up, float speed);
+    // The gravity code's name of SetUpVector.
+    void TurnUpAxis(const m3dV& up, float speed) { SetUpVector(up, speed); }
     // Applies the mode of that name ("default" when unknown): the rig's
     // targets at the current pitch every time; on a change of name also the
     // transitions by the previous mode, the angle limits and the fov target.
@@ -194,6 +205,11 @@ public:
     // The distances apply to the entity's instance; hides, shows and drops
     // the listed objects by their distance to the point.
     void UpdateHiddenObjects(const m3dV& eye);
+    // The user-hiding sweep's result: the distance from its start of the
+    // first hit on the followed body (2,000,000 for none). Beyond
+    // "distCheckShow" the too-close flag clears, below "distCheckHide" it
+    // is set; between them it stays.
+    void OnUserDistance(float distance);
     // Adds an entity to the hidden list (once).
     void AddHiddenObject(iaIACTOR* entity);
     int32_t GetHiddenCount() const { return m_hidden.Count(); }
@@ -224,8 +240,9 @@ public:
     float GetTargetFov() const { return m_targetFov; }
     float GetFovScale() const { return m_fovScale; }
     float GetTargetFovScale() const { return m_targetFovScale; }
-    // The speed of the up-frame transition (0 until a turn set one).
-    float GetUpSpeed() const;
+    // The speed of the camera's up-frame transition (0 until SetUpVector set
+    // one).
+    float GetUpSpeed() const { return m_upTransition->GetSpeed(); }
     // Seconds aim assistance stays paused; 0 at the start.
     float GetAimPauseTimer() const { return m_aimPause; }
     void SetAimPauseTimer(float seconds) { m_aimPause = seconds; }
@@ -304,6 +321,10 @@ private:
     // SetFovScale changes it).
     wsCAM_TRANSITION_PTR m_fovScalePrototype;
     m3dMATR m_externalLook;
+    // The up frame's transitions: SetUpVector's, and the prototype that
+    // UpdateUpFrame hands the rig (speed 1 at creation).
+    wsCAM_TRANSITION_PTR m_upTransition;
+    wsCAM_TRANSITION_PTR m_upPrototype;
     float m_aimPause = 0.0f;
     m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
     dsWEAK_REF<iaIACTOR> m_debugCamera;
@@ -323,4 +344,18 @@ public:
     // the stored up and aim assistance pauses for GRAVITY_AIM_PAUSE; nothing
     // for a null record or a vector too short to normalise.
     void OnGravityChange(const void* record);
+
+    // The base placement, then the stored up becomes the target frame's up.
+    void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up) override;
+    // The base, then, unless the player is in zero gravity ("wln" in its
+    // state flags), in a zero-gravity jump, in a mode of kind 1 or 2 or under
+    // "stopWorldRotation": the up turns back to the stored up at
+    // GRAVITY_UP_SPEED.
+    void UpdateUpFrame() override;
+    // The controlling player's state flags the camera reads ("wln"); null:
+    // none.
+    void SetPlayerFlags(const STRID_FLAGS* flags) { m_playerFlags = flags; }
+
+private:
+    const STRID_FLAGS* m_playerFlags = nullptr;
 };

@@ -77,6 +77,17 @@ void plrCAMERA_BASE::UpdateHiddenObjects(const m3dV& eye)
     }
 }
 
+void plrCAMERA_BASE::OnUserDistance(float distance)
+{
+    const wsCAM_DESC* desc = Desc();
+    const float showDistance = desc ? desc->GetDistCheckShow() : 1.4f;
+    const float hideDistance = desc ? desc->GetDistCheckHide() : 1.1f;
+    if (distance > showDistance)
+        m_flags &= ~plrCAM_USER_CLOSE;
+    if (hideDistance > distance)
+        m_flags |= plrCAM_USER_CLOSE;
+}
+
 void plrCAMERA_BASE::CheckUserHiding()
 {
     if (!(m_flags & plrCAM_LOOK_ANGLES)) {
@@ -91,16 +102,9 @@ void plrCAMERA_BASE::CheckUserHiding()
     m3dV forward;
     camera->GetAxes(&eye, nullptr, nullptr, &forward);
     const wsCAM_DESC* desc = Desc();
-    const float showDistance = desc ? desc->GetDistCheckShow() : 1.4f;
-    const float hideDistance = desc ? desc->GetDistCheckHide() : 1.1f;
     const float radius = desc ? desc->GetDistCheckRadius() : 0.3f;
-    if (m_hideSweep.HasResult()) {
-        const float d = m_hideSweep.Take();
-        if (d > showDistance)
-            m_flags &= ~plrCAM_USER_CLOSE;
-        if (hideDistance > d)
-            m_flags |= plrCAM_USER_CLOSE;
-    }
+    if (m_hideSweep.HasResult())
+        OnUserDistance(m_hideSweep.Take());
     if (!m_hideSweep.IsPending()) {
         entENTITY* followed = dynamic_cast<entENTITY*>(m_followed.Get());
         objINSTANCE* instance = followed ? followed->GetInstance() : nullptr;

@@ -116,8 +116,11 @@ void ShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
                                          iaArgBool(count, arguments, 4, true), dsSTRID());
 }
 
-TVX_STAND_IN("plrScriptedCameraNatives", "the scripted camera's natives StartCamera, StopCamera, SetLookAt, "
-                                         "SetWorldByObj and RestoreUpVector are bound and do nothing");
+// The world up again, at speed 3.
+void RestoreUpVector(plrCAMERA_BASE& camera, int, dsDATA*) { camera.SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f); }
+
+TVX_STAND_IN("plrScriptedCameraNatives", "the scripted camera's natives StartCamera, StopCamera, SetLookAt and "
+                                         "SetWorldByObj are bound and do nothing");
 void ScriptedCameraNative(plrCAMERA_BASE&, int, dsDATA*) {}
 
 void FillBase(sslNATIVE_LIST& list)
@@ -149,7 +152,7 @@ void FillCamera(sslNATIVE_LIST& list)
     Add<&ShakeCamera>(list, offsetof(INDICES, shakeCamera),
                       "ShakeCamera(tGrow : float, max : float, tReduce : float, scale : float = 1, "
                       "useCustomVibration : bool = true)");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
+    Add<&RestoreUpVector>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
 }
 
 constinit sslNATIVE_LIST gBaseNatives{&FillBase};

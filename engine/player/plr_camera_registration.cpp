@@ -24,9 +24,12 @@ bool plrRegisterCamera()
     (void)plrGetNames();
     if (psLOADER* loader = psLOADER::Get())
         loader->AddSymbol("_WIDESCREEN");
+    cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
+    // Without the property registry there is no class to register in yet,
+    // which is no failure of this step.
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_ent"))
-        return false;
+        return true;
     if (!brand->FindDesc("plr_camera_base"))
         RegisterKindClass<wsCAM_DESC, plrCAMERA_BASE>(
             "plr_camera_base", "prop_ent", brand, propGetKindMask(propKIND_PLAYER_CAMERA), &propENT_DESC::s_classMask);
@@ -34,6 +37,5 @@ bool plrRegisterCamera()
         RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "plr_camera_base", brand,
                                                      plrCAMERA_DESC::s_classMask,
                                                      &propGetKindMask(propKIND_PLAYER_CAMERA));
-    cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
     return brand->FindDesc("plr_camera") != nullptr;
 }

@@ -10,8 +10,9 @@ class cdtFILTER;
 // symbol "_WIDESCREEN", registers "plr_camera_base" under "prop_ent" (the
 // class mask propFindPlayerCamera searches for) and "plr_camera" under it
 // in the property registry, and the collision filter class
-// "refine_camera_simple". A second call registers nothing again. False
-// without the property registry or its "prop_ent".
+// "refine_camera_simple". A second call registers nothing again. Without
+// the property registry or its "prop_ent" no class is registered (true);
+// false when a class could not be.
 bool plrRegisterCamera();
 
 // The camera's default refine filter ("refine_camera_simple"): query flags

@@ -492,6 +492,26 @@ TEST_F(PlrCamera, NearObjectsHideShowAndLeaveTheListByTheirDistance)
     EXPECT_EQ(camera->GetHiddenCount(), 0);
 }
 
+TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    struct STEP {
+        float distance;
+        bool close;
+    };
+    const STEP steps[] = {{2000000.0f, false}, {1.2f, false}, {1.0f, true},  {1.2f, true},
+                          {1.4f, true},        {1.5f, false}, {1.1f, false}, {1.05f, true}};
+    for (const STEP& s : steps) {
+        SCOPED_TRACE(s.distance);
+        camera->OnUserDistance(s.distance);
+        EXPECT_EQ((camera->GetFlags() & plrCAM_USER_CLOSE) != 0, s.close);
+    }
+    // Without look-angle integration the check shows the user at once.
+    camera->ClearFlags(plrCAM_LOOK_ANGLES);
+    Frame(camera, 0.1f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
+}
+
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
 {
     plrCAMERA* camera = Camera(Desc(""), {0.0f, 0.0f, 0.0f});
@@ -528,7 +548,8 @@ TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
     ExpectNear(side, {1.0f, 0.0f, 0.0f});
     camera->StopScriptedView(-1.0f, false);
     EXPECT_FALSE(camera->GetFlags() & plrCAM_LOOK_AT);
-    EXPECT_NEAR(camera->pitch, -90.0f, 1e-2f);
+    // asin near -1 magnifies the estimate's error of the normalised forward.
+    EXPECT_NEAR(camera->pitch, -90.0f, 0.2f);
 
     // A zero up and a gravity too short to turn change nothing.
     const m3dV up = camera->GetTargetUp();
@@ -537,6 +558,96 @@ TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
     // Opposite up: half a turn about the side axis.
     camera->TurnUpAxis({0.0f, -1.0f, 0.0f}, -1.0f);
     ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
+}
+
+// --- the up frame under changing gravity ------------------------------------------------------
+
+m3dV UpOf(const m3dQUAT& frame)
+{
+    m3dV up;
+    frame.Rotate({0.0f, 1.0f, 0.0f}, up);
+    return up;
+}
+
+TEST_F(PlrCamera, OppositeGravityTurnsHalfWayRoundTheSideAxisAtSpeedTwo)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    const m3dV gravity = {0.0f, 9.8f, 0.0f};
+    camera->OnGravityChange(&gravity);
+    ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
+    ExpectNear(camera->GetStoredUp(), {0.0f, -1.0f, 0.0f});
+    camera->GetRig().PreUpdate(0.1f);   // 2 x 180 degrees a second
+    const m3dV up = UpOf(camera->GetRig().upFrame);
+    EXPECT_NEAR(up.x, 0.0f, 1e-4f) << "about the side (x) axis";
+    EXPECT_NEAR(up.y, std::cos(36.0f * 0.017453292f), 1e-3f);
+}
+
+TEST_F(PlrCamera, APlacementSetsTheFrameAndAZeroUpIsTheWorldsUp)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    camera->yaw = 30.0f;
+    camera->SetPosDir({1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    ExpectNear(camera->GetStoredUp(), {0.0f, 1.0f, 0.0f});
+    m3dV forward;
+    camera->GetRig().upFrame.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    ExpectNear(forward, {1.0f, 0.0f, 0.0f});
+    ExpectNear(camera->GetRig().focus, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(camera->yaw, 0.0f);
+    EXPECT_TRUE(camera->GetRig().resetFlags & wsCAM_RIG_RESET_SMOOTHING);
+    // A wall's up.
+    camera->SetPosDir({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -2.0f});
+    ExpectNear(camera->GetStoredUp(), {0.0f, 0.0f, -1.0f});
+}
+
+TEST_F(PlrCamera, TheUpFrameFollowsTheInterestAndReturnsToTheStoredUpOnlyWhereAllowed)
+{
+    plrCAMERA* camera =
+        Camera(Desc("modes {\n frozen { stopWorldRotation = true }\n follow { itrc_speedFollowView = 4 }\n}"));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+
+    // Kind 1: "RestoreUpVector"'s turn is overridden by the interest frame.
+    camera->SetMode(dsSTRID("follow"));
+    state.kind = wsCAM_KIND_INTEREST;
+    m3dQUAT tilted;
+    tilted.SetRotationZDeg(90.0f);
+    tilted.ToMatrix(state.interestTransform);
+    camera->SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f);
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), UpOf(tilted));
+    EXPECT_EQ(camera->GetRig().GetUpTransition()->GetSpeed(), 4.0f);
+
+    // Kind 0 turns back to the stored up at speed 2, unless in zero gravity.
+    state.kind = wsCAM_KIND_FREE;
+    camera->SetUpVector({1.0f, 0.0f, 0.0f}, -1.0f);
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    flags.Set(fsmNAME_ID("wln").GetIndex());
+    camera->SetPlayerFlags(&flags);
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
+    flags.ClearAll();
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+    camera->SetPlayerFlags(nullptr);
+
+    // "stopWorldRotation": a gravity event stores its up, the frame holds
+    // until a mode without the flag comes.
+    camera->SetUpVector({0.0f, 1.0f, 0.0f}, -1.0f);
+    camera->SetMode(dsSTRID("frozen"));
+    const m3dV sideways = {-9.8f, 0.0f, 0.0f};
+    camera->OnGravityChange(&sideways);
+    ExpectNear(camera->GetStoredUp(), {1.0f, 0.0f, 0.0f});
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), UpOf(camera->GetRig().upFrame));
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    camera->SetMode(dsSTRID("default"));
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
 }
 
 }   // namespace
