@@ -1,8 +1,10 @@
-// The player camera's frame: its pre-update and update (the rig's steps,
+// The player camera's frame: its mode selection (the mode's four blocks
+// evaluated, the up frame's target), its pre-update and update (the rig's steps,
 // the user-hiding check, the rotation and position composed with a
 // rotation blend running, the field of view and the render camera) for one
 // and for two local players, beside the same composition written with glm:
-// the up frame times the look angles, a slerp from the blend's start eased
+// the mode's blocks at the pitch and a proportional step, the up frame
+// times the look angles, a slerp from the blend's start eased
 // by sin(progress x pi/2), the position behind the turned pivot, and the
 // view matrix with its field of view.
 //
@@ -59,6 +61,7 @@ void CameraFrames(benchmark::State& state)
                 camera->StartBlend(true, true, 1.0f);
             camera->yaw = std::fmod(angle, 360.0f);
             camera->pitch = 20.0f;
+            camera->SelectMode();
             camera->PreUpdate();
             camera->Update();
         }
@@ -92,6 +95,12 @@ void GlmFrames(benchmark::State& state)
             v.progress = std::min(v.progress + kFrameTime, 1.0f);
             if (v.progress >= 1.0f)
                 v.progress = 0.0f;
+            // The mode's blocks at the pitch and a running transition.
+            const float a = 20.0f / 90.0f;
+            const glm::vec3 interest = glm::mix(glm::vec3(0.0f, 1.6f, 0.0f), glm::vec3(0.0f, 2.0f, 0.0f), a);
+            v.distance = glm::mix(3.0f, 4.0f, a);
+            v.pivot += (glm::vec3(0.3f, 1.6f, 0.0f) - v.pivot) * (12.0f * kFrameTime);
+            benchmark::DoNotOptimize(interest);
             const float yaw = glm::radians(std::fmod(angle, 360.0f));
             const glm::quat angles = glm::angleAxis(yaw, glm::vec3(0, 1, 0)) *
                                      glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)) *

@@ -1,6 +1,6 @@
 // plrtool: the player's data as the game reads it.
 //
-//   plrtool camdesc FILE.ps
+//   plrtool camdesc FILE.ps [-switch A B]
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -10,6 +10,11 @@
 // transition, "-" for the built-in one), then one line per transition in
 // the list's order:
 //   transition NAME KIND speed S maxSpeed M [compensateRoot] [exclusive]
+// With -switch A B it prints instead the mode a camera in mode A switches
+// to when B is asked for ("mode NAME": B, or "default" for an unknown B),
+// then one line per block, "BLOCK TRAN KIND": the transition that block
+// takes from A (B's "tranList" entry for A, else its "tran"; "-" the
+// built-in one, "none" for a block without one, which changes at once).
 // A missing or unreadable file prints its error, exit 1; so does one that
 // does not parse (the loader's report) and one whose first value is no
 // section.
@@ -26,8 +31,9 @@
 
 namespace {
 
-const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps\n"
-                             "  camdesc   the modes and transitions of the camera description in FILE.ps\n";
+const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B]\n"
+                             "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
+                             "            with -switch, the mode and transitions of a switch from A to B\n";
 
 const char* NameOr(dsSTRID name, const char* none) { return name.IsEmpty() ? none : name.GetStr(); }
 
@@ -55,7 +61,25 @@ void PrintDesc(const wsCAM_DESC& desc, std::FILE* out)
     }
 }
 
-int CamDesc(const char* path, std::FILE* out, std::FILE* err)
+void PrintSwitch(const wsCAM_DESC& desc, const char* from, const char* to, std::FILE* out)
+{
+    const dsSTRID previous(from);
+    const wsCAM_MODE* mode = desc.FindMode(dsSTRID(to));
+    if (!mode)
+        mode = desc.FindMode(dsSTRID("default"));
+    std::fprintf(out, "mode %s\n", NameOr(mode->name, "-"));
+    const wsCAM_BLOCK_TRANS* blocks[] = {&mode->base, &mode->interest, &mode->fov, &mode->dist};
+    const char* names[] = {"base", "interest", "fov", "dist"};
+    for (int i = 0; i < 4; ++i) {
+        const wsCAM_TRANSITION* t = blocks[i]->For(previous);
+        if (t)
+            std::fprintf(out, "%s %s %s\n", names[i], TranName(t), wsCamTransitionKindName(t->GetKind()));
+        else
+            std::fprintf(out, "%s none instant\n", names[i]);
+    }
+}
+
+int CamDesc(const char* path, const char* from, const char* to, std::FILE* out, std::FILE* err)
 {
     int32_t size = 0;
     int readError = 0;
@@ -80,7 +104,10 @@ int CamDesc(const char* path, std::FILE* out, std::FILE* err)
     } else {
         wsCAM_DESC desc;
         desc.ReadParams(first, path);
-        PrintDesc(desc, out);
+        if (from)
+            PrintSwitch(desc, from, to, out);
+        else
+            PrintDesc(desc, out);
     }
     psLoaderDestroy();
     return status;
@@ -93,7 +120,9 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "camdesc") == 0)
-        return CamDesc(argv[2], out, err);
+        return CamDesc(argv[2], nullptr, nullptr, out, err);
+    if (argc == 6 && std::strcmp(argv[1], "camdesc") == 0 && std::strcmp(argv[3], "-switch") == 0)
+        return CamDesc(argv[2], argv[4], argv[5], out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

@@ -53,6 +53,12 @@ public:
     void SetTargets(const m3dV& interest, float distance, const m3dV& pivot);
     // The transitions of the base, interest and dist blocks (null: instant).
     void SetTransitions(wsCAM_TRANSITION* base, wsCAM_TRANSITION* interest, wsCAM_TRANSITION* dist);
+    wsCAM_TRANSITION* GetBaseTransition() const { return m_baseTransition.Get(); }
+    wsCAM_TRANSITION* GetInterestTransition() const { return m_interestTransition.Get(); }
+    wsCAM_TRANSITION* GetDistTransition() const { return m_distTransition.Get(); }
+    const m3dV& GetTargetInterest() const { return m_targetInterest; }
+    float GetTargetDistance() const { return m_targetDistance; }
+    const m3dV& GetTargetPivot() const { return m_targetPivot; }
     void SetUpTransition(const wsCAM_TRANSITION_PTR& transition) { m_upTransition = transition; }
     wsCAM_TRANSITION* GetUpTransition() const { return m_upTransition.Get(); }
     void SetFilter(cdtFILTER* filter) { m_filter = filter; }

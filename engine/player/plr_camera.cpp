@@ -253,33 +253,6 @@ void plrCAMERA_BASE::Term()
     propENT::Term();
 }
 
-// --- modes ---------------------------------------------------------------------------
-
-void plrCAMERA_BASE::SetMode(dsSTRID name)
-{
-    const wsCAM_DESC* desc = Desc();
-    const wsCAM_MODE* mode = desc ? desc->FindMode(name) : nullptr;
-    if (!mode && desc)
-        mode = desc->FindMode(plrGetNames().modeDefault);
-    if (mode)
-        m_mode = *mode;
-    m_rig.SetTargets(
-        wsEvalCamBlockAtAngle(m_mode.interest.values[0], m_mode.interest.values[1], m_mode.interest.values[2], pitch),
-        wsEvalCamBlockAtAngle(m_mode.dist.values[0], m_mode.dist.values[1], m_mode.dist.values[2], pitch),
-        m_mode.base.values[0]);
-    if (name == m_modeName)
-        return;
-    m_previousModeName = m_modeName;
-    m_modeName = name;
-    m_rig.SetTransitions(m_mode.base.For(m_previousModeName), m_mode.interest.For(m_previousModeName),
-                         m_mode.dist.For(m_previousModeName));
-    m_yawLimit = m_mode.maxHorAngle;
-    m_pitchUpLimit = m_mode.maxVertAngleUp;
-    m_pitchDownLimit = m_mode.maxVertAngleDown;
-    m_targetFov = m_mode.fov.values[0];
-    m_fovTransition = m_mode.fov.For(m_previousModeName);
-}
-
 // --- the frame -----------------------------------------------------------------------
 
 TVX_STAND_IN("plrCAMERA_BASE::UpdateLookAngles", "the look input, the soft limits, the pitch return and the yaw "

@@ -193,6 +193,22 @@ public:
     // targets at the current pitch every time; on a change of name also the
     // transitions by the previous mode, the angle limits and the fov target.
     void SetMode(dsSTRID name);
+    // The frame's mode selection, after the camera controller filled the
+    // state info: the external mode name, else the requested one; the mode
+    // kind by its status preset ("anim_camloc": the locator, "normal_itrc":
+    // the interest, "auto": the locator unless it is the animation's root,
+    // then the interest; else 0); the zero-gravity jump's delayed turn to
+    // the external look transform (kind 0 while it lasts); the blends on
+    // entering and leaving kinds 1 and 2; look-angle integration; the up
+    // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
+    void SelectMode();
+    // Turns the target up frame to the transform's rotation at the speed
+    // (negative: at once).
+    void TurnWorldTo(const m3dMATR& transform, float speed);
+    // The controlling player's state flags (tested for
+    // "smart_obj_finishing_move"); null: none.
+    void SetStateFlags(const STRID_FLAGS* flags) { m_stateFlags = flags; }
+    const STRID_FLAGS* GetStateFlags() const { return m_stateFlags; }
 
     // The rig's rotation at its position, times the effects' view offset.
     void GetViewMatrix(m3dMATR& out) const;
@@ -238,6 +254,7 @@ public:
     float GetPitchDownLimit() const { return m_pitchDownLimit; }
     float GetFov() const { return m_fov; }
     float GetTargetFov() const { return m_targetFov; }
+    wsCAM_TRANSITION* GetFovTransition() const { return m_fovTransition.Get(); }
     float GetFovScale() const { return m_fovScale; }
     float GetTargetFovScale() const { return m_targetFovScale; }
     // The speed of the camera's up-frame transition (0 until SetUpVector set
@@ -321,6 +338,7 @@ private:
     // SetFovScale changes it).
     wsCAM_TRANSITION_PTR m_fovScalePrototype;
     m3dMATR m_externalLook;
+    const STRID_FLAGS* m_stateFlags = nullptr;
     // The up frame's transitions: SetUpVector's, and the prototype that
     // UpdateUpFrame hands the rig (speed 1 at creation).
     wsCAM_TRANSITION_PTR m_upTransition;
@@ -348,14 +366,8 @@ public:
     // The base placement, then the stored up becomes the target frame's up.
     void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up) override;
     // The base, then, unless the player is in zero gravity ("wln" in its
-    // state flags), in a zero-gravity jump, in a mode of kind 1 or 2 or under
+    // state flags, SetStateFlags), in a zero-gravity jump, in a mode of kind 1 or 2 or under
     // "stopWorldRotation": the up turns back to the stored up at
     // GRAVITY_UP_SPEED.
     void UpdateUpFrame() override;
-    // The controlling player's state flags the camera reads ("wln"); null:
-    // none.
-    void SetPlayerFlags(const STRID_FLAGS* flags) { m_playerFlags = flags; }
-
-private:
-    const STRID_FLAGS* m_playerFlags = nullptr;
 };

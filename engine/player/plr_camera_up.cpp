@@ -91,6 +91,16 @@ void plrCAMERA_BASE::UpdateUpFrame()
         m_rig.targetUpFrame = m_rig.upFrame;
 }
 
+void plrCAMERA_BASE::TurnWorldTo(const m3dMATR& transform, float speed)
+{
+    m_rig.targetUpFrame.SetFromMatrix(transform);
+    m_rig.targetUpFrame.Normalize();
+    m_upTransition->SetSpeed(speed, wsCAM_MAX_SPEED);
+    m_rig.SetUpTransition(m_upTransition);
+    if (speed < 0.0f)
+        m_rig.upFrame = m_rig.targetUpFrame;
+}
+
 m3dV plrCAMERA_BASE::GetTargetUp() const
 {
     m3dV up;
@@ -124,8 +134,9 @@ void plrCAMERA::UpdateUpFrame()
     plrCAMERA_BASE::UpdateUpFrame();
     static const fsmNAME_ID kZeroGravity("wln");
     const wsCAM_STATE_INFO& state = GetStateInfo();
-    if ((m_playerFlags && m_playerFlags->Test(kZeroGravity.GetIndex())) || (state.flags & wsCAM_STATE_ZERO_G_JUMP) ||
-        state.kind != wsCAM_KIND_FREE || (GetMode().flags & wsCAM_MODE_STOP_WORLD_ROT))
+    if ((GetStateFlags() && GetStateFlags()->Test(kZeroGravity.GetIndex())) ||
+        (state.flags & wsCAM_STATE_ZERO_G_JUMP) || state.kind != wsCAM_KIND_FREE ||
+        (GetMode().flags & wsCAM_MODE_STOP_WORLD_ROT))
         return;
     SetUpVector(GetStoredUp(), GRAVITY_UP_SPEED);
 }

@@ -560,6 +560,119 @@ TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
     ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
 }
 
+// --- modes and their selection --------------------------------------------------------------
+
+constexpr const char* kModes = "trans {\n smooth { type = \"proportional\"; speed = 12 }\n"
+                               " fast { type = \"linear\"; speed = 30 }\n}\n"
+                               "modes {\n"
+                               " walk { dist { center_value = 3; up_value = 4; down_value = 2; tran = \"smooth\" } }\n"
+                               " aim {\n base { value = [0, 1, 0]; tran = \"smooth\";"
+                               " tranList = [ { modeFrom = \"walk\"; tran = \"fast\" } ] }\n"
+                               "  dist { center_value = 1; up_value = 1; down_value = 1; tran = \"smooth\";"
+                               " tranList = [ { modeFrom = \"walk\"; tran = \"fast\" } ] }\n"
+                               "  fov { value = 40; tran = \"smooth\" }\n"
+                               "  maxVertAngle = 30; maxVertAngleDown = 60; maxHorAngle = 45 }\n"
+                               " locator { statusPreset = \"anim_camloc\" }\n"
+                               " interest { statusPreset = \"normal_itrc\"; itrc_dropViewAngles = true }\n"
+                               "}\n";
+
+TEST_F(PlrCamera, SwitchingModesTakesTheTransitionsFromThePreviousMode)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    auto select = [&](const char* mode) {
+        state.requestedMode = dsSTRID(mode);
+        camera->SelectMode();
+    };
+    select("nowhere");
+    EXPECT_TRUE(camera->GetMode().name.EqualsText("default"));
+    select("walk");
+    select("aim");   // from walk: the "tranList" entries
+    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetFovTransition()->GetName().EqualsText("smooth"));
+    EXPECT_EQ(camera->GetPitchUpLimit(), 30.0f);
+    EXPECT_EQ(camera->GetPitchDownLimit(), 60.0f);
+    EXPECT_EQ(camera->GetYawLimit(), 45.0f);
+    EXPECT_EQ(camera->GetTargetFov(), 40.0f);
+    select("walk");
+    select("default");
+    select("aim");   // from another mode: "tran"
+    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("smooth"));
+    // The same mode again: only the pitch-dependent values are evaluated anew.
+    select("walk");
+    camera->pitch = 45.0f;
+    select("walk");
+    EXPECT_FLOAT_EQ(camera->GetRig().GetTargetDistance(), 3.5f);
+    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("smooth"));
+    // An external mode wins over the requested one.
+    camera->SetCamMode(dsSTRID("aim"));
+    select("walk");
+    EXPECT_TRUE(camera->GetMode().name.EqualsText("aim"));
+}
+
+TEST_F(PlrCamera, TheModeKindFollowsTheStatusPresetAndItsEntriesBlend)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    struct CASE {
+        const char* mode;
+        uint8_t flags;
+        int32_t kind;
+    };
+    const CASE cases[] = {
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_INTEREST, wsCAM_KIND_LOCATOR},   // "auto" takes the locator
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT | wsCAM_STATE_INTEREST, wsCAM_KIND_INTEREST},
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT, wsCAM_KIND_FREE},
+        {"locator", wsCAM_STATE_INTEREST, wsCAM_KIND_FREE},
+        {"locator", wsCAM_STATE_LOCATOR, wsCAM_KIND_LOCATOR},
+        {"interest", wsCAM_STATE_LOCATOR, wsCAM_KIND_FREE},
+        {"interest", wsCAM_STATE_INTEREST, wsCAM_KIND_INTEREST},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        state.requestedMode = dsSTRID(c.mode);
+        state.flags = c.flags;
+        state.previousKind = wsCAM_KIND_FREE;
+        camera->SelectMode();
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ((camera->GetFlags() & plrCAM_LOOK_ANGLES) != 0, c.kind != wsCAM_KIND_LOCATOR);
+    }
+    // Entering the interest mode drops the view angles and blends.
+    state.previousKind = wsCAM_KIND_FREE;
+    camera->yaw = camera->targetYaw = 70.0f;
+    camera->SelectMode();
+    EXPECT_EQ(camera->yaw, 0.0f);
+    EXPECT_EQ(camera->targetYaw, 0.0f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+}
+
+TEST_F(PlrCamera, AZeroGravityJumpTurnsTheUpFrameOnceWhenItsDelayRunsOut)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    m3dQUAT tilted;
+    tilted.SetRotationZDeg(90.0f);
+    m3dMATR transform;
+    tilted.ToMatrix(transform);
+    camera->SetExternalLookTransform(transform, 0.5f);
+    state.flags = wsCAM_STATE_ZERO_G_JUMP | wsCAM_STATE_LOCATOR;
+    gsFRAME_STATE::SetFrameTime(0.2f);
+    const m3dV up = camera->GetTargetUp();
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        camera->GetRig().targetUpFrame = camera->GetRig().upFrame;
+        camera->SelectMode();
+        EXPECT_EQ(state.kind, wsCAM_KIND_FREE);
+        // SelectMode's own UpdateUpFrame returns to the stored up in kind 0
+        // outside the jump only; the jump keeps the turn.
+        if (frame == 3)
+            ExpectNear(camera->GetTargetUp(), {-1.0f, 0.0f, 0.0f});
+        else
+            ExpectNear(camera->GetTargetUp(), up);
+    }
+}
+
 // --- the up frame under changing gravity ------------------------------------------------------
 
 m3dV UpOf(const m3dQUAT& frame)
@@ -625,14 +738,14 @@ TEST_F(PlrCamera, TheUpFrameFollowsTheInterestAndReturnsToTheStoredUpOnlyWhereAl
     STRID_FLAGS flags;
     flags.ClearAll();
     flags.Set(fsmNAME_ID("wln").GetIndex());
-    camera->SetPlayerFlags(&flags);
+    camera->SetStateFlags(&flags);
     camera->UpdateUpFrame();
     ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
     flags.ClearAll();
     camera->UpdateUpFrame();
     ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
     EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
-    camera->SetPlayerFlags(nullptr);
+    camera->SetStateFlags(nullptr);
 
     // "stopWorldRotation": a gravity event stores its up, the frame holds
     // until a mode without the flag comes.
