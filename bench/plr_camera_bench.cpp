@@ -86,7 +86,7 @@ void GlmFrames(benchmark::State& state)
         glm::mat4 view{1.0f};
         float fov = 0.0f;
     };
-    std::vector<VIEW> views(size_t(players));
+    std::vector<VIEW> views(static_cast<size_t>(players));
     float angle = 0.0f;
     int64_t frames = 0;
     for (auto _ : state) {

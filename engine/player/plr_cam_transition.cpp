@@ -74,7 +74,7 @@ void wsCAM_TRANSITION::StepRotation(m3dQUAT& value, const m3dQUAT& target, float
         value = target;
         return;
     }
-    if (dt <= 0.0f)
+    if (dt <= 0.0f || m3dQUAT::IsNear(value, target, 1e-7f))
         return;
     m3dQUAT step;
     m3dQUAT::RelativeTo(target, value, step);

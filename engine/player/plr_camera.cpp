@@ -451,7 +451,9 @@ void plrCAMERA_BASE::UpdateRenderCamera()
     float fov = m_fovScale * m_fov;
     if (gSplitScreenQuery && gSplitScreenQuery())
         fov *= kSplitScreenFov;
-    camera->SetFovDeg(fov);
+    // The window is rebuilt only when the field of view changes.
+    if (camera->GetFovDeg() != fov)
+        camera->SetFovDeg(fov);
 }
 
 // --- what other code calls -----------------------------------------------------------

@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
 #include "engine/col/cdt_deferred.h"
 #include "engine/col/cdt_filter.h"
@@ -49,7 +50,6 @@
 #include "engine/player/plr_cam_transition.h"
 
 class entENTITY;
-class iaIACTOR;
 class m3dCAMERA;
 class objINSTANCE;
 

@@ -560,6 +560,30 @@ TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
     ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
 }
 
+TEST_F(PlrCamera, AnglesComeBackFromTheViewRotation)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    struct CASE {
+        float pitch, yaw;
+    };
+    const CASE cases[] = {{0.0f, 0.0f},     {30.0f, 0.0f},  {-45.0f, 120.0f},
+                          {10.0f, -170.0f}, {80.0f, 90.0f}, {-80.0f, -30.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        camera->pitch = c.pitch;
+        camera->yaw = c.yaw;
+        camera->roll = 0.0f;
+        Frame(camera, 0.0f);
+        camera->pitch = camera->yaw = 0.0f;
+        camera->StartScriptedView(gsOBJ_PATH(), gsOBJ_PATH(), 0.0f);
+        camera->StopScriptedView(-1.0f, false);   // the angles from the view
+        EXPECT_NEAR(camera->pitch, c.pitch, 0.05f);
+        EXPECT_NEAR(camera->yaw, c.yaw, 0.05f);
+        EXPECT_EQ(camera->roll, 0.0f);
+        EXPECT_EQ(camera->targetYaw, camera->yaw);
+    }
+}
+
 // --- modes and their selection --------------------------------------------------------------
 
 constexpr const char* kModes = "trans {\n smooth { type = \"proportional\"; speed = 12 }\n"
