@@ -255,15 +255,6 @@ void plrCAMERA_BASE::Term()
 
 // --- the frame -----------------------------------------------------------------------
 
-TVX_STAND_IN("plrCAMERA_BASE::UpdateLookAngles", "the look input, the soft limits, the pitch return and the yaw "
-                                                 "correction are not built: the look angles stay where they are "
-                                                 "put, turned only by the pending extra yaw");
-void plrCAMERA_BASE::UpdateLookAngles()
-{
-    yaw = targetYaw = m3dWrapDeg180(yaw + m_pendingYaw);
-    m_pendingYaw = 0.0f;
-}
-
 TVX_STAND_IN("plrCAMERA_BASE::UpdateAim", "the aim record \"aiming__set\" is not sent to the body");
 void plrCAMERA_BASE::UpdateAim() {}
 

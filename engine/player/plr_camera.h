@@ -152,6 +152,16 @@ public:
     virtual void UpdateAim();
     // The aim distance and height: 2,000,000 and 0 here.
     virtual void GetAimDistance(float& distance, float& height) const;
+    // The frame's look input of the owner's player input: x turns the
+    // pitch, y the yaw (before the sensitivity curves).
+    virtual m3dV ReadLookInput();
+
+    // The yaw turns by amount on its own (speed 5), and the player's
+    // horizontal input ends that only after 0.5 s.
+    void RequestLookCorrection(float amount);
+    // The pitch returns to 0 on its own (speed 3) until the player's
+    // vertical input ends it.
+    void ResetPitch();
 
     // --- what other code calls ---
     void SetCameraActive(bool active) { m_active = active; }
@@ -273,7 +283,13 @@ public:
 protected:
     // The user-hiding check (each PreUpdate).
     void CheckUserHiding();
-    // The look angles' update of the frame.
+    // The look angles' update of the frame: the look input (x negated, the
+    // sensitivity curves at the render camera's field of view, the pending
+    // extra yaw), the roll toward its target, the automatic pitch return and
+    // yaw correction (their axis's input replaced), else the pull back into
+    // the soft limits (speed 3), then, with integration on, the angles:
+    // clamped to the limits that are on (above 0), else wrapped into
+    // [-180, 180).
     void UpdateLookAngles();
     // Rebuilds the look angles from the current view rotation.
     void AnglesFromView();
@@ -320,6 +336,9 @@ private:
     float m_positionProgress = 0.0f;
     float m_rotationProgress = 0.0f;
     float m_pendingYaw = 0.0f;
+    float m_autoPitchSpeed = 0.0f;
+    float m_autoYawSpeed = 0.0f;
+    float m_yawHold = 0.0f;
     dsSTRID m_externalMode;
     bool m_active = true;
     bool m_disaimed = false;

@@ -584,6 +584,89 @@ TEST_F(PlrCamera, AnglesComeBackFromTheViewRotation)
     }
 }
 
+// --- look angles ------------------------------------------------------------------------------
+
+// A camera whose owner's look input is the test's.
+class INPUT_CAMERA : public plrCAMERA {
+public:
+    m3dV ReadLookInput() override { return input; }
+    m3dV input = {0.0f, 0.0f, 0.0f};
+};
+
+class PlrCameraLook : public PlrCamera {
+protected:
+    INPUT_CAMERA* Look(const std::string& keys)
+    {
+        m_owner = StartEntity("entity", "player_1");
+        auto* camera = new INPUT_CAMERA();
+        m_desc = Desc(keys);
+        camera->SetDesc(m_desc.Get());
+        m_owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(m_owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        return camera;
+    }
+    // One pre-update with the input (x: the raw vertical input, negated
+    // into the pitch).
+    void Look(INPUT_CAMERA* camera, float vertical, float horizontal, float dt)
+    {
+        camera->input = {vertical, horizontal, 0.0f};
+        gsFRAME_STATE::SetFrameTime(dt);
+        camera->PreUpdate();
+    }
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+};
+
+TEST_F(PlrCameraLook, WithoutLimitsTheAnglesWrap)
+{
+    INPUT_CAMERA* camera = Look("");
+    camera->pitch = 179.0f;
+    camera->yaw = -179.0f;
+    Look(camera, -2.0f, -2.0f, 0.1f);
+    EXPECT_NEAR(camera->pitch, -179.0f, 1e-4f);
+    EXPECT_NEAR(camera->yaw, 179.0f, 1e-4f);
+}
+
+TEST_F(PlrCameraLook, APitchReturnEndsOnStrongVerticalInputAndAYawCorrectionAfterItsHold)
+{
+    INPUT_CAMERA* camera = Look("");
+    camera->pitch = 20.0f;
+    camera->ResetPitch();
+    Look(camera, 0.4f, 0.0f, 0.1f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+    EXPECT_NEAR(camera->pitch, 20.0f - 20.0f * 0.3f, 1e-3f) << "the return replaces the input";
+    Look(camera, 0.6f, 0.0f, 0.1f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+
+    camera->RequestLookCorrection(30.0f);
+    Look(camera, 0.0f, 0.6f, 0.25f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_YAW_CORRECTION);
+    Look(camera, 0.0f, 0.6f, 0.25f);   // the hold is 0 now, not below it
+    Look(camera, 0.0f, 0.6f, 0.25f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_YAW_CORRECTION);
+}
+
+TEST_F(PlrCameraLook, OutsideASoftLimitTheInputBackIsAtLeastThePull)
+{
+    INPUT_CAMERA* camera = Look("modes { default { maxHorAngle = 45 } }");
+    ASSERT_EQ(camera->GetYawLimit(), 45.0f);
+    const float pull = -5.0f * 3.0f * 0.1f;   // speed 3 x (45 - 50) x dt
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, -2.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 48.0f, 1e-4f);
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, -0.1f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 50.0f + pull, 1e-4f);
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, 2.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 50.0f + pull, 1e-4f);
+    // Inside the range the yaw is clamped to it.
+    camera->yaw = 40.0f;
+    Look(camera, 0.0f, 10.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 45.0f, 1e-4f);
+}
+
 // --- modes and their selection --------------------------------------------------------------
 
 constexpr const char* kModes = "trans {\n smooth { type = \"proportional\"; speed = 12 }\n"
