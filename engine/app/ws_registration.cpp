@@ -12,7 +12,9 @@
 #include "engine/attack/gm_shared_init.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fx/sfx_registration.h"
+#include "engine/levelsys/gs_engine_control.h"
 #include "engine/player/inst_constr_mgr.h"
+#include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
@@ -35,6 +37,20 @@ public:
 
 bool AlwaysSucceeds() { return true; }
 
+// The engine control's split-screen flag, for the player cameras.
+bool IsSplitScreen()
+{
+    const gsENGINE_CONTROL* control = gsGetEngineControl();
+    return control && control->IsSplitScreen();
+}
+
+// The camera registration with the split-screen flag it reads.
+bool RegisterCamera()
+{
+    plrSetSplitScreenQuery(&IsSplitScreen);
+    return plrRegisterCamera();
+}
+
 bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterSharedWorld(); }
 
 #define WS_REGISTRATION(function)                                                                                      \
@@ -47,7 +63,7 @@ const wsREGISTRATION kRegistrations[] = {
     WS_REGISTRATION(wsRegisterPjlTracer),      WS_REGISTRATION(wsRegisterSwarmRocket),
     WS_REGISTRATION(wsRegisterPjlPhys),        WS_REGISTRATION(wsStartObjectivesMng),
     WS_REGISTRATION(plrRegisterFireableProps), WS_REGISTRATION(wsRegisterShotgun),
-    WS_REGISTRATION(plrRegisterControls),      WS_REGISTRATION(plrRegisterCamera),
+    WS_REGISTRATION(plrRegisterControls),      {"plrRegisterCamera", &RegisterCamera},
     WS_REGISTRATION(plrRegisterFlyCamera),     WS_REGISTRATION(plrRegisterCursor),
     {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
     WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),

@@ -95,3 +95,14 @@ int32_t sysGetLocalPlayerIndex(const iaIACTOR* entity)
     const int32_t at = list.IndexOfEntity(entity);
     return at >= 0 && at < 2 && at < list.GetLocalCount() ? at : -1;
 }
+
+int32_t sysGetLocalPlayerCount()
+{
+    const int32_t count = gsGetPlayerList().GetLocalCount();
+    return count < 2 ? count : 2;
+}
+
+const gsPLAYER* sysGetLocalPlayerRecord(int32_t index)
+{
+    return index >= 0 && index < sysGetLocalPlayerCount() ? gsGetPlayerList().GetPlayer(index) : nullptr;
+}

@@ -78,3 +78,8 @@ gsPLAYER_LIST& gsGetPlayerList();
 int32_t sysGetLocalPlayerIndex(const iaIACTOR* entity);
 // The entity is one of the local players.
 inline bool sysIsLocalPlayer(const iaIACTOR* entity) { return sysGetLocalPlayerIndex(entity) >= 0; }
+// The number of local players (at most 2: one per view).
+int32_t sysGetLocalPlayerCount();
+// The record of local player 0 or 1; null for another index or an absent
+// one.
+const gsPLAYER* sysGetLocalPlayerRecord(int32_t index);

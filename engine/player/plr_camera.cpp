@@ -1,24 +1,551 @@
 #include "engine/player/plr_camera.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_names.h"
 
-const dsCLASS_MASK& plrCAMERA_DESC::GetClassMask() const { return propGetKindMask(propKIND_PLAYER_CAMERA); }
+namespace {
 
-void plrCAMERA::TurnUpAxis(const m3dV& up, float speed)
+constexpr float kBlendDone = 1e-6f;
+constexpr float kMinSpeed = 1e-6f;
+constexpr float kSplitScreenFov = 1.2f;
+constexpr float kHalfPi = 1.5707964f;
+
+plrSPLIT_SCREEN_QUERY gSplitScreenQuery = nullptr;
+
+// The shared default controller of speed 12 and the shared instant roll
+// transition: one each for every camera, made on first use.
+const wsCAM_TRANSITION_PTR& SharedDefaultTransition()
 {
-    m_targetUp = up;
-    m_upSpeed = speed;
+    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 12.0f);
+    return transition;
+}
+const wsCAM_TRANSITION_PTR& SharedInstantTransition()
+{
+    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_INSTANT, 0.0f);
+    return transition;
 }
 
-void plrCAMERA::OnGravityChange(const void* record)
+m3dV MatrixRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+// The rotation of the frame with z = forward and x = side (y = z x x).
+m3dQUAT FrameRotation(const m3dV& forward, const m3dV& side)
 {
-    if (!record)
+    const m3dV y = m3dV::Cross(forward, side);
+    m3dMATR frame;
+    frame.SetAxes({0.0f, 0.0f, 0.0f}, &side, &y, &forward);
+    m3dQUAT q;
+    q.SetFromRotation(frame);
+    q.Normalize();
+    return q;
+}
+
+// side made perpendicular to the unit forward and normalised; false when
+// nothing is left.
+bool Perpendicular(m3dV& side, const m3dV& forward)
+{
+    side = side - forward * m3dV::Dot(side, forward);
+    return side.Normalize();
+}
+
+// The rotation looking along forward with the side axis up x forward; the
+// side (1, 0, 0), then (0, 0, 1), when up and forward run together.
+m3dQUAT LookRotation(const m3dV& forward, const m3dV& up, const m3dV* secondUp)
+{
+    m3dV side = m3dV::Cross(up, forward);
+    if (!side.Normalize() && !(secondUp && (side = m3dV::Cross(*secondUp, forward)).Normalize())) {
+        side = {1.0f, 0.0f, 0.0f};
+        if (!Perpendicular(side, forward)) {
+            side = {0.0f, 0.0f, 1.0f};
+            Perpendicular(side, forward);
+        }
+    }
+    return FrameRotation(forward, side);
+}
+
+// The unit direction from a to b, (1, 0, 0) when they meet.
+m3dV DirectionOrX(const m3dV& from, const m3dV& to)
+{
+    m3dV d = to - from;
+    if (!d.Normalize())
+        d = {1.0f, 0.0f, 0.0f};
+    return d;
+}
+
+m3dV Lerp(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
+
+// Advances a blend's progress toward 1 with its controller.
+void AdvanceProgress(const wsCAM_TRANSITION_PTR& controller, float& progress, float dt)
+{
+    if (controller)
+        controller->StepFloat(progress, 1.0f, dt);
+}
+
+}   // namespace
+
+void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query) { gSplitScreenQuery = query; }
+
+// --- the user-hiding sweep ---------------------------------------------------------------
+
+void plrCAM_HIDE_SWEEP::Submit(const m3dV& from, const m3dV& to, float radius, objINSTANCE* instance)
+{
+    m_from = from;
+    m_to = to;
+    m_radius = radius;
+    m_filter.target = instance;
+    m_filter.groupMask = 0xFFFFFFFFu;
+    m_filter.typeMask = cdtTYPE_MASK_ALL;
+    m_pending = true;
+    m_hasResult = false;
+    m_executed = false;
+    if (cdtWORLD* world = cdtGetWorld()) {
+        world->AddDeferred(this, false);
         return;
-    const m3dV& gravity = *static_cast<const m3dV*>(record);
-    m3dV up = {-gravity.x, -gravity.y, -gravity.z};
-    if (!up.Normalize())
+    }
+    Execute();
+    Finish();
+}
+
+void plrCAM_HIDE_SWEEP::Execute()
+{
+    cdtSWEEP_RESULT result;
+    result.ClearSweep();
+    m_distance = 2000000.0f;
+    if (m_filter.target && cdtWORLD::CastSphere(m_from, m_to, m_radius, &m_filter, &result) && result.IsHit())
+        m_distance = result.GetDist();
+    m_executed = true;
+}
+
+void plrCAM_HIDE_SWEEP::Finish()
+{
+    // A sweep queued after the frame's jobs ran is finished without them.
+    if (!m_executed)
+        Execute();
+    m_pending = false;
+    m_hasResult = true;
+}
+
+float plrCAM_HIDE_SWEEP::Take()
+{
+    m_hasResult = false;
+    return m_distance;
+}
+
+// --- construction --------------------------------------------------------------------
+
+plrCAMERA_BASE::plrCAMERA_BASE()
+    : m_fovTransition(SharedInstantTransition()), m_rollTransition(SharedInstantTransition()),
+      m_blendTransition(wsMakeCamTransition(wsCAM_TRAN_LINEAR, 1.0f)),
+      m_fovScalePrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 3.0f)),
+      m_upTransition(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 0.0f)),
+      m_upPrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 1.0f))
+{
+    m_blendStartRotation.SetIdentity();
+    m_externalLook.SetIdentity();
+    m_rig.SetUpTransition(m_upTransition);
+    m_mode.name = plrGetNames().modeDefault;
+    m_mode.fov.values[0] = 60.0f;
+    m_flags = plrCAM_LOOK_ANGLES;
+    (void)SharedDefaultTransition();
+}
+
+plrCAMERA_BASE::~plrCAMERA_BASE()
+{
+    dsWEAK_TARGET::Destroy();
+    ShowHiddenObjects();
+    delete m_nearFilter;
+    delete m_refineFilter;
+}
+
+const wsCAM_DESC* plrCAMERA_BASE::Desc() const { return dynamic_cast<const wsCAM_DESC*>(GetDesc()); }
+
+// --- initialisation and level start ---------------------------------------------------
+
+void plrCAMERA_BASE::CreateFilters()
+{
+    const wsCAM_DESC* desc = Desc();
+    const cdtFILTER_REGISTRY& registry = cdtGetFilterRegistry();
+    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
+    objINSTANCE* ownInstance = entity ? entity->GetInstance() : nullptr;
+    delete m_refineFilter;
+    m_refineFilter = desc ? registry.Create(desc->GetNameRefine()) : nullptr;
+    if (!m_refineFilter)
+        m_refineFilter = plrCreateRefineFilter();
+    m_refineFilter->ignoredInstance = ownInstance;
+    m_rig.SetFilter(m_refineFilter);
+    delete m_nearFilter;
+    m_nearFilter = desc ? registry.Create(desc->GetNameRefineHideNearObj()) : nullptr;
+    if (m_nearFilter)
+        m_nearFilter->ignoredInstance = ownInstance;
+}
+
+void plrCAMERA_BASE::CreateDebugCamera()
+{
+    const wsCAM_DESC* desc = Desc();
+    if (!desc || desc->GetDbgCameraClass().IsEmpty())
         return;
-    TurnUpAxis(up, GRAVITY_UP_SPEED);
-    m_storedUp = up;
-    m_aimPause = GRAVITY_AIM_PAUSE;
+    objSCENE* scene = objGetScene();
+    entENTITY* camera = scene ? entCreateEntity(scene, desc->GetDbgCameraClass().CStr(), "", nullptr, 0) : nullptr;
+    if (!camera)
+        return;
+    if (objINSTANCE* instance = camera->GetInstance())
+        instance->SetName("DbgCam");
+    m_debugCamera.Set(camera);
+}
+
+bool plrCAMERA_BASE::Init()
+{
+    if (!propENT::Init())
+        return false;
+    m_followed.Set(GetOwner());
+    CreateFilters();
+    m_rollTransition = SharedInstantTransition();
+    CreateDebugCamera();
+    m_viewIndex = GetViewIndex();
+    return true;
+}
+
+void plrCAMERA_BASE::OnLevelStart()
+{
+    propENT::OnLevelStart();
+    m_fov = 60.0f;
+    m_effects.StopAllShakes();
+    pitch = yaw = roll = targetPitch = targetYaw = targetRoll = 0.0f;
+    m_flags = plrCAM_LOOK_ANGLES;
+    m_state.Reset();
+    m_modeName = m_previousModeName = dsSTRID();
+    SetMode(plrGetNames().modeDefault);
+    if (auto* entity = dynamic_cast<entENTITY*>(GetOwner()))
+        if (objINSTANCE* instance = entity->GetInstance()) {
+            m3dMATR world;
+            instance->GetMatrix(world);
+            SetPosDir(MatrixRow(world, 3), MatrixRow(world, 2), MatrixRow(world, 1));
+        }
+    // Every transition completes in one step of 2,000,000 seconds.
+    constexpr float kComplete = 2000000.0f;
+    m_rig.PreUpdate(kComplete);
+    m_rig.rotation = m_rig.previousRotation = AngleRotation();
+    if (m_fovTransition)
+        m_fovTransition->StepFloat(m_fov, m_targetFov, kComplete);
+    m_rig.Update();
+    m_rig.previousPosition = m_rig.position;
+    m_viewIndex = GetViewIndex();
+    m_input = true;
+}
+
+void plrCAMERA_BASE::Term()
+{
+    m_effects.StopAllShakes();
+    propENT::Term();
+}
+
+// --- the frame -----------------------------------------------------------------------
+
+TVX_STAND_IN("plrCAMERA_BASE::UpdateAim", "the aim record \"aiming__set\" is not sent to the body");
+void plrCAMERA_BASE::UpdateAim() {}
+
+void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
+{
+    distance = BASE_AIM_DISTANCE;
+    height = 0.0f;
+}
+
+void plrCAMERA_BASE::PreUpdate()
+{
+    if (!m_active)
+        return;
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    m_rig.PreUpdate(dt);
+    CheckUserHiding();
+    UpdateLookAngles();
+    if (m_input)
+        UpdateAim();
+}
+
+void plrCAMERA_BASE::Update()
+{
+    if (!m_active)
+        return;
+    if (m_aimPause > 0.0f)
+        m_aimPause -= gsFRAME_STATE::GetFrameTime();
+    UpdateView();
+}
+
+m3dQUAT plrCAMERA_BASE::AngleRotation() const
+{
+    m3dQUAT angles;
+    angles.SetEulerDeg(pitch, yaw, roll, 1);
+    m3dQUAT out;
+    m3dQUAT::Mul(m_rig.upFrame, angles, out);
+    out.Normalize();
+    return out;
+}
+
+void plrCAMERA_BASE::AnglesFromView()
+{
+    m3dQUAT inverse = m_rig.upFrame;
+    inverse.Invert();
+    m3dQUAT local;
+    m3dQUAT::Mul(inverse, m_rig.rotation, local);
+    m3dV forward;
+    local.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    if (!forward.Normalize())
+        return;
+    pitch = std::asin(std::clamp(-forward.y, -1.0f, 1.0f)) * m3dRAD_TO_DEG;
+    yaw = std::atan2(forward.x, forward.z) * m3dRAD_TO_DEG;
+    roll = 0.0f;
+}
+
+m3dQUAT plrCAMERA_BASE::LookAtRotation() const
+{
+    // A non-const copy: resolving a path follows its instance.
+    gsOBJ_PATH positionTrack = m_positionTrack;
+    gsOBJ_PATH lookTrack = m_lookTrack;
+    gsOBJ_PATH lookAt = m_lookAt;
+    const bool hasPosition = positionTrack.GetKind() != gsOBJ_PATH::KIND_NONE;
+    const bool hasLook = lookTrack.GetKind() != gsOBJ_PATH::KIND_NONE;
+    m3dMATR matrix;
+    if (hasPosition && !hasLook) {
+        positionTrack.GetMatrix(matrix);
+        m3dQUAT q;
+        q.SetFromMatrix(matrix);
+        return q;
+    }
+    m3dV up = GetTargetUp();
+    if (!hasPosition && lookAt.GetKind() != gsOBJ_PATH::KIND_NONE) {
+        m3dV target;
+        lookAt.GetPosition(target);
+        m3dV eye = m_rig.position;
+        if (const m3dCAMERA* camera = GetRenderCamera())
+            camera->GetAxes(&eye, nullptr, nullptr, nullptr);
+        return LookRotation(DirectionOrX(eye, target), up, nullptr);
+    }
+    m3dV from;
+    m3dV to;
+    positionTrack.GetPosition(from);
+    lookTrack.GetPosition(to);
+    positionTrack.GetMatrix(matrix);
+    const m3dV trackUp = MatrixRow(matrix, 1);
+    const m3dV trackForward = MatrixRow(matrix, 2);
+    return LookRotation(DirectionOrX(from, to), trackUp, &trackForward);
+}
+
+m3dQUAT plrCAMERA_BASE::ComposeRotation()
+{
+    m3dQUAT rotation;
+    rotation.SetIdentity();
+    if (m_state.kind == wsCAM_KIND_FREE || m_state.kind == wsCAM_KIND_INTEREST) {
+        rotation = AngleRotation();
+    } else if (m_state.kind == wsCAM_KIND_LOCATOR) {
+        rotation.SetFromMatrix(m_state.locatorTransform);
+        rotation.Normalize();
+    }
+    if (m_flags & plrCAM_LOOK_AT)
+        rotation = LookAtRotation();
+    if (m_flags & plrCAM_ROT_BLEND) {
+        m3dQUAT::Slerp(m_blendStartRotation, rotation, m3dSin(m_rotationProgress * kHalfPi), rotation);
+        rotation.Normalize();
+        if (m3dAbs(1.0f - m_rotationProgress) < kBlendDone)
+            m_flags &= ~plrCAM_ROT_BLEND;
+    }
+    if (m_state.blendFactor >= 0.0f) {
+        m3dQUAT::Slerp(rotation, AngleRotation(), m_state.blendFactor, rotation);
+        rotation.Normalize();
+    }
+    return rotation;
+}
+
+void plrCAMERA_BASE::ComposeFocus()
+{
+    const uint8_t state = m_state.flags;
+    m3dV focus = m_rig.focus;
+    if ((m_mode.flags & wsCAM_MODE_EXTROOT_ITRC_MATR) && (state & wsCAM_STATE_INTEREST)) {
+        focus = MatrixRow(m_state.interestTransform, 3);
+    } else if ((state & wsCAM_STATE_LOCATOR_ROOT) && (state & wsCAM_STATE_LOCATOR)) {
+        focus = MatrixRow(m_state.locatorTransform, 3);
+    } else if (m_state.kind == wsCAM_KIND_INTEREST && !(m_mode.flags & wsCAM_MODE_USE_INST_POS)) {
+        focus = MatrixRow(m_state.interestTransform, 3);
+    } else {
+        // A followed entity that is gone, or has no instance, leaves the
+        // last focus.
+        auto* entity = dynamic_cast<entENTITY*>(m_followed.Get());
+        if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr)
+            instance->GetPos(focus);
+    }
+    m_rig.focus = m_rig.previousFocus = focus;
+}
+
+m3dV plrCAMERA_BASE::ComposePosition()
+{
+    m3dV position = m_rig.position;
+    if (m_state.kind == wsCAM_KIND_LOCATOR)
+        position = MatrixRow(m_state.locatorTransform, 3);
+    if (m_flags & plrCAM_POS_TRACK)
+        m_positionTrack.GetPosition(position);
+    if (m_flags & plrCAM_POS_BLEND) {
+        position = Lerp(m_blendStartPosition, position, m3dSin(m_positionProgress * kHalfPi));
+        if (m3dAbs(1.0f - m_positionProgress) < kBlendDone)
+            m_flags &= ~plrCAM_POS_BLEND;
+    }
+    if (m_state.blendFactor >= 0.0f)
+        position = Lerp(position, m_rig.position, m_state.blendFactor);
+    return position;
+}
+
+void plrCAMERA_BASE::UpdateView()
+{
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    AdvanceProgress(m_positionBlend, m_positionProgress, dt);
+    AdvanceProgress(m_rotationBlend, m_rotationProgress, dt);
+    m_rig.rotation = m_rig.previousRotation = ComposeRotation();
+    ComposeFocus();
+    if (m_fovTransition)
+        m_fovTransition->StepFloat(m_fov, m_targetFov, dt);
+    m_rig.Update();
+    m_rig.position = m_rig.previousPosition = ComposePosition();
+    m_effects.SetOwner(GetOwner());
+    m_fovScaleTransition = m_fovScalePrototype;
+    m_fovScaleTransition->StepFloat(m_fovScale, m_targetFovScale, dt);
+    UpdateRenderCamera();
+    m3dV point;
+    m_rig.upFrame.Rotate(m_rig.pivotOffset, point);
+    const wsCAM_DESC* desc = Desc();
+    m_effects.Update(dt, GetRenderCamera(), GetOwner(), m_refineFilter, m_rig.focus + point,
+                     desc ? &desc->GetShakes() : nullptr);
+    m_state.previousKind = m_state.kind;
+}
+
+void plrCAMERA_BASE::UpdateRenderCamera()
+{
+    m3dCAMERA* camera = GetRenderCamera();
+    if (!camera)
+        return;
+    m3dMATR matrix;
+    m_rig.GetCameraMatrix(matrix);
+    m_effects.ApplyViewOffset(matrix);
+    m_effects.ApplyAimOffset(matrix);
+    camera->SetAxes(MatrixRow(matrix, 3), MatrixRow(matrix, 1), -MatrixRow(matrix, 0), MatrixRow(matrix, 2));
+    float fov = m_fovScale * m_fov;
+    if (gSplitScreenQuery && gSplitScreenQuery())
+        fov *= kSplitScreenFov;
+    // The window is rebuilt only when the field of view changes.
+    if (camera->GetFovDeg() != fov)
+        camera->SetFovDeg(fov);
+}
+
+// --- what other code calls -----------------------------------------------------------
+
+int32_t plrCAMERA_BASE::GetViewIndex() const { return sysGetLocalPlayerIndex(GetOwner()); }
+
+m3dCAMERA* plrCAMERA_BASE::GetRenderCamera() const
+{
+    const int32_t index = m_viewIndex >= 0 ? m_viewIndex : GetViewIndex();
+    return gsGetCamera(index >= 0 ? index : 0);
+}
+
+void plrCAMERA_BASE::GetViewMatrix(m3dMATR& out) const
+{
+    m_rig.GetCameraMatrix(out);
+    m_effects.ApplyViewOffset(out);
+}
+
+void plrCAMERA_BASE::SetFovScale(float scale, float speed)
+{
+    m_targetFovScale = scale;
+    if (speed < 0.0f)
+        m_fovScale = scale;
+    else
+        m_fovScalePrototype = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, speed);
+}
+
+bool plrCAMERA_BASE::AttachCamera(const char* instanceName)
+{
+    objSCENE* scene = objGetScene();
+    objINSTANCE* instance = scene && instanceName ? scene->FindInstance(instanceName) : nullptr;
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    if (!entity)
+        return false;
+    m_followed.Set(entity);
+    return true;
+}
+
+void plrCAMERA_BASE::StartBlend(bool position, bool rotation, float speed)
+{
+    m_blendTransition->SetSpeed(speed, wsCAM_MAX_SPEED);
+    if (position) {
+        m_positionBlend = m_blendTransition;
+        m_blendStartPosition = m_rig.position;
+        m_positionProgress = 0.0f;
+        m_flags |= plrCAM_POS_BLEND;
+    }
+    if (rotation) {
+        m_rotationBlend = m_blendTransition;
+        m_blendStartRotation = m_rig.rotation;
+        m_rotationProgress = 0.0f;
+        m_flags |= plrCAM_ROT_BLEND;
+    }
+}
+
+void plrCAMERA_BASE::StartScriptedView(const gsOBJ_PATH& positionTrack, const gsOBJ_PATH& lookTrack, float speed)
+{
+    m_savedPitch = pitch;
+    m_savedYaw = yaw;
+    m_savedRoll = roll;
+    gsOBJ_PATH position = positionTrack;
+    gsOBJ_PATH look = lookTrack;
+    m3dV probe;
+    const bool positionValid = position.GetKind() != gsOBJ_PATH::KIND_NONE && position.GetPosition(probe);
+    const bool lookValid = look.GetKind() != gsOBJ_PATH::KIND_NONE && look.GetPosition(probe);
+    if (positionValid) {
+        m_positionTrack = positionTrack;
+        m_lookTrack = lookTrack;
+        m_flags |= plrCAM_LOOK_AT | plrCAM_POS_TRACK;
+    } else if (lookValid) {
+        m_lookAt = lookTrack;
+        m_flags |= plrCAM_LOOK_AT;
+    } else {
+        return;
+    }
+    if (speed > kMinSpeed)
+        StartBlend(true, true, speed);
+}
+
+void plrCAMERA_BASE::StopScriptedView(float speed, bool keepAngles)
+{
+    const bool hadTrack = (m_flags & plrCAM_POS_TRACK) != 0;
+    m_positionTrack.Reset();
+    m_lookTrack.Reset();
+    m_lookAt.Reset();
+    if (hadTrack && speed > kMinSpeed)
+        StartBlend(false, true, speed);
+    if (!keepAngles) {
+        AnglesFromView();
+        targetPitch = pitch;
+        targetYaw = yaw;
+        targetRoll = roll;
+    }
+    if (speed > kMinSpeed)
+        StartBlend(true, false, speed);
+    m_flags &= ~(plrCAM_LOOK_AT | plrCAM_POS_TRACK);
+}
+
+void plrCAMERA_BASE::SetExternalLookTransform(const m3dMATR& transform, float delay)
+{
+    m_externalLook = transform;
+    const wsCAM_DESC* desc = Desc();
+    m_externalDelay = delay < 0.0f ? (desc ? desc->GetTimeBeforeBlend0gJumpCam() : 1.0f) : delay;
 }

@@ -1,51 +1,392 @@
-// plrCAMERA: the player camera property (class "plr_camera", found on a
-// player entity by its class, actor/prop_find.h), as far as other
-// subsystems steer it: the gravity code turns the camera's up axis to the
-// gravity's up.
+// The player camera: the property classes "plr_camera_base"
+// (plrCAMERA_BASE, found by propFindPlayerCamera, actor/prop_find.h) and
+// its child "plr_camera" (plrCAMERA), one on every local player's entity.
+//
+// Each frame, while active, the camera
+// - pre-updates (PreUpdate): the rig steps its up frame, pivot, interest
+//   point and distance; the user-hiding check sweeps the view against the
+//   followed entity (flag 0x80 while the eye is too close to it) and hides
+//   the near objects of its near-object filter in its view; the look
+//   angles; the aim, while the input flag is set;
+// - updates (UpdateView): it composes its rotation (the up frame times
+//   Ry(yaw) Rx(pitch) Rz(roll) in modes 0 and 1, the locator's in mode 2;
+//   then the look-at rotation of a scripted view, the rotation blend and the
+//   mode blend factor), its focus (the followed entity's instance, or the
+//   interest or locator transform), its field of view, its position (the
+//   rig's, the locator's or the position track's, then the blends), and
+//   writes them into the render camera of its view (gsGetCamera: one per
+//   local player; view 0 for a camera that is no local player's), with the
+//   field of view times the scale (times 1.2 in split screen,
+//   plrSetSplitScreenQuery).
+// Blends are eased by sin(progress x pi/2); a blend at speed s ends after
+// 1/s seconds. Angles are degrees, rotations quaternions (w first).
+//
+// The camera's description is wsCAM_DESC (plr_cam_desc.h); a camera made
+// without one (the gravity tests make one) keeps its defaults.
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
+#include "engine/col/cdt_deferred.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fx/cam_effects.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/player/plr_cam_desc.h"
+#include "engine/player/plr_cam_mode.h"
+#include "engine/player/plr_cam_rig.h"
+#include "engine/player/plr_cam_state_info.h"
+#include "engine/player/plr_cam_transition.h"
 
-class plrCAMERA_DESC : public propDESC {
-public:
-    // The "plr_camera" kind mask.
-    const dsCLASS_MASK& GetClassMask() const override;
+class entENTITY;
+class m3dCAMERA;
+class objINSTANCE;
+
+// Whether the screen is split between two local players (the engine
+// control's flag); the shell installs it at start-up, and without one the
+// screen is not split.
+using plrSPLIT_SCREEN_QUERY = bool (*)();
+void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
+
+// State flag bits.
+enum : uint32_t {
+    plrCAM_LOOK_AT = 0x2,            // a look-at target or look track is active
+    plrCAM_POS_TRACK = 0x4,          // a scripted position track is active
+    plrCAM_POS_BLEND = 0x8,          // a position blend runs
+    plrCAM_ROT_BLEND = 0x10,         // a rotation blend runs
+    plrCAM_LOOK_ANGLES = 0x40,       // look-angle integration is on
+    plrCAM_USER_CLOSE = 0x80,        // the eye is too close to the followed body
+    plrCAM_PITCH_RETURN = 0x200,     // the automatic pitch return runs
+    plrCAM_YAW_CORRECTION = 0x400,   // the automatic yaw correction runs
 };
 
-TVX_STAND_IN("plrCAMERA", "the player camera property: keeps the up axis it is told to turn to and the speed; "
-                          "no camera moves");
-class plrCAMERA : public propBASE {
+// The user-hiding sweep: a sphere swept along the view against one
+// instance, queued on the collision world and read back a frame later. A
+// camera destroyed while its sweep is queued takes it back (the world
+// skips a destroyed item).
+class plrCAM_HIDE_SWEEP : public cdtDEFERRED_ITEM {
+public:
+    // Sweeps at once, or queues on the collision world when there is one.
+    void Submit(const m3dV& from, const m3dV& to, float radius, objINSTANCE* instance);
+    void Execute() override;
+    void Finish() override;
+    // Whether a submitted sweep awaits its result.
+    bool IsPending() const { return m_pending; }
+    // Whether a finished result waits to be read; Take reads it (the
+    // distance from the start of the first hit, 2,000,000 for none).
+    bool HasResult() const { return m_hasResult; }
+    float Take();
+
+private:
+    // Accepts the one instance only.
+    class FILTER : public cdtFILTER {
+    public:
+        bool AcceptInstance(objINSTANCE* instance) override { return instance && instance == target; }
+        objINSTANCE* target = nullptr;
+    };
+
+    FILTER m_filter;
+    m3dV m_from = {0.0f, 0.0f, 0.0f};
+    m3dV m_to = {0.0f, 0.0f, 0.0f};
+    float m_radius = 0.0f;
+    float m_distance = 2000000.0f;
+    bool m_pending = false;
+    bool m_executed = false;
+    bool m_hasResult = false;
+};
+
+class plrCAMERA_BASE : public propENT {
+public:
+    // Aim distance and height of a camera without a weapon to ask.
+    static constexpr float BASE_AIM_DISTANCE = 2000000.0f;
+    // The most near objects one check collects.
+    static constexpr int32_t MAX_NEAR_OBJECTS = 63;
+
+    // Active, input on, view index -1, fov scale 1, no flags, angles 0, the
+    // identity up frame and external look transform, mode "default" of the
+    // built-in description values (fov 60).
+    plrCAMERA_BASE();
+    ~plrCAMERA_BASE() override;
+
+    // --- property messages ---
+    // The followed entity becomes the owner; the refine and near-object
+    // filters from the description (ignoring the owner's instance); the
+    // debug camera; the view index. True.
+    bool Init() override;
+    // Resets the modes and the look, places the camera behind the owner,
+    // switches the input on.
+    void OnLevelStart() override;
+    // Nothing while inactive; else the camera's pre-update (above).
+    void PreUpdate() override;
+    // Nothing while inactive; else the aim-assistance pause counts down and
+    // UpdateView runs.
+    void Update() override;
+    // Stops every shake.
+    void Term() override;
+
+    // --- the camera's own operations ---
+    virtual void UpdateView();
+    // The owner's local player index: 0, 1, or -1 when it is none.
+    virtual int32_t GetViewIndex() const;
+    // Places the camera: the up frame (current and target) becomes the
+    // frame of forward and up (a degenerate up: (0, 1, 0)), the focus the
+    // position; the look angles become 0 and the rig drops its smoothing.
+    virtual void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up);
+    // The up frame's target for this frame; called by the mode selection:
+    // in an interest mode (kind 1, no zero-gravity jump) the interest
+    // transform's frame ("itrc_followUpOnly": only its up, keeping the
+    // forward) at the mode's "itrc_speedFollowView" (negative: at once);
+    // under "stopWorldRotation" the target holds the current frame.
+    virtual void UpdateUpFrame();
+    virtual void UpdateAim();
+    // The aim distance and height: 2,000,000 and 0 here.
+    virtual void GetAimDistance(float& distance, float& height) const;
+    // The frame's look input of the owner's player input: x turns the
+    // pitch, y the yaw (before the sensitivity curves).
+    virtual m3dV ReadLookInput();
+
+    // The yaw turns by amount on its own (speed 5), and the player's
+    // horizontal input ends that only after 0.5 s.
+    void RequestLookCorrection(float amount);
+    // The pitch returns to 0 on its own (speed 3) until the player's
+    // vertical input ends it.
+    void ResetPitch();
+
+    // --- what other code calls ---
+    void SetCameraActive(bool active) { m_active = active; }
+    bool IsCameraActive() const { return m_active; }
+    void SetDisaimedCameraMode(bool set) { m_disaimed = set; }
+    bool IsDisaimed() const { return m_disaimed; }
+    void StartCameraInterest() { m_input = true; }
+    void StopCameraInterest() { m_input = false; }
+    bool IsInputOn() const { return m_input; }
+    void SetCamMode(dsSTRID mode) { m_externalMode = mode; }
+    dsSTRID GetExternalMode() const { return m_externalMode; }
+    // The target scale; a negative speed sets the scale at once, another
+    // gives the scale's controller that speed.
+    void SetFovScale(float scale, float speed);
+    // The named instance's entity becomes the followed entity; an unknown
+    // name or an instance without an entity changes nothing. False then.
+    bool AttachCamera(const char* instanceName);
+    void SetFollowedEntity(iaIACTOR* entity) { m_followed.Set(entity); }
+    iaIACTOR* GetFollowedEntity() const { return m_followed.Get(); }
+    // A scripted view along a position track (and look track), or toward a
+    // look-at target; a speed above 1e-6 blends into it.
+    void StartScriptedView(const gsOBJ_PATH& positionTrack, const gsOBJ_PATH& lookTrack, float speed);
+    // Ends it; unless keepAngles the look angles come from the view.
+    void StopScriptedView(float speed, bool keepAngles);
+    // Starts a position and/or rotation blend from the rig's current values.
+    void StartBlend(bool position, bool rotation, float speed);
+    // The transform the up frame turns to in a zero-gravity jump; a
+    // negative delay takes the description's "timeBeforeBlend0gJumpCam".
+    void SetExternalLookTransform(const m3dMATR& transform, float delay);
+    // Turns the target up frame so that its up axis becomes up (a unit
+    // vector; one that does not normalise changes nothing): the shortest
+    // arc from the current frame's up, or about its side axis for the
+    // opposite up (half a turn). The camera's up-frame transition gets the
+    // speed and becomes the rig's; a negative speed turns at once.
+    void SetUpVector(const m3dV& up, float speed);
+    // The gravity code's name of SetUpVector.
+    void TurnUpAxis(const m3dV& up, float speed) { SetUpVector(up, speed); }
+    // Applies the mode of that name ("default" when unknown): the rig's
+    // targets at the current pitch every time; on a change of name also the
+    // transitions by the previous mode, the angle limits and the fov target.
+    void SetMode(dsSTRID name);
+    // The frame's mode selection, after the camera controller filled the
+    // state info: the external mode name, else the requested one; the mode
+    // kind by its status preset ("anim_camloc": the locator, "normal_itrc":
+    // the interest, "auto": the locator unless it is the animation's root,
+    // then the interest; else 0); the zero-gravity jump's delayed turn to
+    // the external look transform (kind 0 while it lasts); the blends on
+    // entering and leaving kinds 1 and 2; look-angle integration; the up
+    // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
+    void SelectMode();
+    // Turns the target up frame to the transform's rotation at the speed
+    // (negative: at once).
+    void TurnWorldTo(const m3dMATR& transform, float speed);
+    // The controlling player's state flags (tested for
+    // "smart_obj_finishing_move"); null: none.
+    void SetStateFlags(const STRID_FLAGS* flags) { m_stateFlags = flags; }
+    const STRID_FLAGS* GetStateFlags() const { return m_stateFlags; }
+
+    // The rig's rotation at its position, times the effects' view offset.
+    void GetViewMatrix(m3dMATR& out) const;
+    // The render camera of the view (view 0 for -1); null when none.
+    m3dCAMERA* GetRenderCamera() const;
+    // The y axis of the rig's target up frame.
+    m3dV GetTargetUp() const;
+    // Shows every object of the hidden list again and empties it.
+    void ShowHiddenObjects();
+    // The distances apply to the entity's instance; hides, shows and drops
+    // the listed objects by their distance to the point.
+    void UpdateHiddenObjects(const m3dV& eye);
+    // The user-hiding sweep's result: the distance from its start of the
+    // first hit on the followed body (2,000,000 for none). Beyond
+    // "distCheckShow" the too-close flag clears, below "distCheckHide" it
+    // is set; between them it stays.
+    void OnUserDistance(float distance);
+    // Adds an entity to the hidden list (once).
+    void AddHiddenObject(iaIACTOR* entity);
+    int32_t GetHiddenCount() const { return m_hidden.Count(); }
+
+    // --- state, for the later camera parts and tests ---
+    const wsCAM_DESC* Desc() const;
+    wsCAM_RIG& GetRig() { return m_rig; }
+    const wsCAM_RIG& GetRig() const { return m_rig; }
+    gsCAM_EFFECTS& GetEffects() { return m_effects; }
+    wsCAM_STATE_INFO& GetStateInfo() { return m_state; }
+    const wsCAM_MODE& GetMode() const { return m_mode; }
+    dsSTRID GetModeName() const { return m_modeName; }
+    dsSTRID GetPreviousModeName() const { return m_previousModeName; }
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlags(uint32_t flags) { m_flags |= flags; }
+    void ClearFlags(uint32_t flags) { m_flags &= ~flags; }
+    // Look angles (degrees) and their soft limits.
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    float targetPitch = 0.0f;
+    float targetYaw = 0.0f;
+    float targetRoll = 0.0f;
+    float GetYawLimit() const { return m_yawLimit; }
+    float GetPitchUpLimit() const { return m_pitchUpLimit; }
+    float GetPitchDownLimit() const { return m_pitchDownLimit; }
+    float GetFov() const { return m_fov; }
+    float GetTargetFov() const { return m_targetFov; }
+    wsCAM_TRANSITION* GetFovTransition() const { return m_fovTransition.Get(); }
+    float GetFovScale() const { return m_fovScale; }
+    float GetTargetFovScale() const { return m_targetFovScale; }
+    // The speed of the camera's up-frame transition (0 until SetUpVector set
+    // one).
+    float GetUpSpeed() const { return m_upTransition->GetSpeed(); }
+    // Seconds aim assistance stays paused; 0 at the start.
+    float GetAimPauseTimer() const { return m_aimPause; }
+    void SetAimPauseTimer(float seconds) { m_aimPause = seconds; }
+    // The up of the last gravity: the world up at the start.
+    const m3dV& GetStoredUp() const { return m_storedUp; }
+    void SetStoredUp(const m3dV& up) { m_storedUp = up; }
+    cdtFILTER* GetRefineFilter() const { return m_refineFilter; }
+    cdtFILTER* GetNearObjectFilter() const { return m_nearFilter; }
+    iaIACTOR* GetDebugCamera() const { return m_debugCamera.Get(); }
+
+protected:
+    // The user-hiding check (each PreUpdate).
+    void CheckUserHiding();
+    // The look angles' update of the frame: the look input (x negated, the
+    // sensitivity curves at the render camera's field of view, the pending
+    // extra yaw), the roll toward its target, the automatic pitch return and
+    // yaw correction (their axis's input replaced), else the pull back into
+    // the soft limits (speed 3), then, with integration on, the angles:
+    // clamped to the limits that are on (above 0), else wrapped into
+    // [-180, 180).
+    void UpdateLookAngles();
+    // Rebuilds the look angles from the current view rotation.
+    void AnglesFromView();
+
+private:
+    // Ry(yaw) Rx(pitch) Rz(roll) after the rig's up frame.
+    m3dQUAT AngleRotation() const;
+    m3dQUAT LookAtRotation() const;
+    m3dQUAT ComposeRotation();
+    m3dV ComposePosition();
+    void ComposeFocus();
+    void UpdateRenderCamera();
+    void CreateFilters();
+    void CreateDebugCamera();
+
+    wsCAM_RIG m_rig;
+    gsCAM_EFFECTS m_effects;
+    uint32_t m_flags = 0;
+    wsCAM_STATE_INFO m_state;
+    wsCAM_MODE m_mode;
+    dsSTRID m_modeName;
+    dsSTRID m_previousModeName;
+    float m_fov = 60.0f;
+    float m_targetFov = 60.0f;
+    wsCAM_TRANSITION_PTR m_fovTransition;
+    float m_yawLimit = 0.0f;
+    float m_pitchUpLimit = 0.0f;
+    float m_pitchDownLimit = 0.0f;
+    wsCAM_TRANSITION_PTR m_rollTransition;
+    dsWEAK_REF<iaIACTOR> m_followed;
+    gsOBJ_PATH m_positionTrack;
+    gsOBJ_PATH m_lookTrack;
+    gsOBJ_PATH m_lookAt;
+    float m_savedPitch = 0.0f;
+    float m_savedYaw = 0.0f;
+    float m_savedRoll = 0.0f;
+    // The blends: a linear controller each blend references, the start and
+    // the progress of each.
+    wsCAM_TRANSITION_PTR m_blendTransition;
+    wsCAM_TRANSITION_PTR m_positionBlend;
+    wsCAM_TRANSITION_PTR m_rotationBlend;
+    m3dV m_blendStartPosition = {0.0f, 0.0f, 0.0f};
+    m3dQUAT m_blendStartRotation;
+    float m_positionProgress = 0.0f;
+    float m_rotationProgress = 0.0f;
+    float m_pendingYaw = 0.0f;
+    float m_autoPitchSpeed = 0.0f;
+    float m_autoYawSpeed = 0.0f;
+    float m_yawHold = 0.0f;
+    dsSTRID m_externalMode;
+    bool m_active = true;
+    bool m_disaimed = false;
+    bool m_input = true;
+    bool m_noAction = false;
+    dsVECTOR<dsWEAK_REF<iaIACTOR>> m_hidden;
+    plrCAM_HIDE_SWEEP m_hideSweep;
+    cdtFILTER* m_refineFilter = nullptr;   // owned
+    cdtFILTER* m_nearFilter = nullptr;     // owned; null for none
+    float m_externalDelay = 0.0f;
+    int32_t m_viewIndex = -1;
+    float m_fovScale = 1.0f;
+    float m_targetFovScale = 1.0f;
+    wsCAM_TRANSITION_PTR m_fovScaleTransition;
+    // The scale controller's prototype (proportional, speed 3 until
+    // SetFovScale changes it).
+    wsCAM_TRANSITION_PTR m_fovScalePrototype;
+    m3dMATR m_externalLook;
+    const STRID_FLAGS* m_stateFlags = nullptr;
+    // The up frame's transitions: SetUpVector's, and the prototype that
+    // UpdateUpFrame hands the rig (speed 1 at creation).
+    wsCAM_TRANSITION_PTR m_upTransition;
+    wsCAM_TRANSITION_PTR m_upPrototype;
+    float m_aimPause = 0.0f;
+    m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
+    dsWEAK_REF<iaIACTOR> m_debugCamera;
+};
+
+class plrCAMERA : public plrCAMERA_BASE {
 public:
     // The speed of the up axis's turn after a change of gravity, and how
     // long aim assistance then pauses (seconds).
     static constexpr float GRAVITY_UP_SPEED = 2.0f;
     static constexpr float GRAVITY_AIM_PAUSE = 3.0f;
 
-    // Starts turning the camera's up axis to `up` (a unit vector) at
-    // `speed`; a later call replaces the target.
-    virtual void TurnUpAxis(const m3dV& up, float speed);
     // The gravity handler of the player's body ("gravity__normal" and
-    // "gravity__high"): `record` starts with the new gravity vector, whose
-    // negation is the new up. When it normalises the up axis turns to it
-    // at GRAVITY_UP_SPEED, it becomes the stored up and aim assistance
-    // pauses for GRAVITY_AIM_PAUSE; nothing for a null record or a vector
-    // too short to normalise.
+    // "gravity__high"; game/gravity's player body hands them over): `record`
+    // starts with the new gravity vector, whose negation is the new up. When
+    // it normalises the up axis turns to it at GRAVITY_UP_SPEED, it becomes
+    // the stored up and aim assistance pauses for GRAVITY_AIM_PAUSE; nothing
+    // for a null record or a vector too short to normalise.
     void OnGravityChange(const void* record);
 
-    const m3dV& GetTargetUp() const { return m_targetUp; }
-    float GetUpSpeed() const { return m_upSpeed; }
-    // The up of the last gravity: the world up at the start.
-    const m3dV& GetStoredUp() const { return m_storedUp; }
-    // Seconds aim assistance stays paused; 0 at the start.
-    float GetAimPauseTimer() const { return m_aimPause; }
-
-private:
-    m3dV m_targetUp = {0.0f, 1.0f, 0.0f};
-    m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
-    float m_upSpeed = 0.0f;
-    float m_aimPause = 0.0f;
+    // The base placement, then the stored up becomes the target frame's up.
+    void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up) override;
+    // The base, then, unless the player is in zero gravity ("wln" in its
+    // state flags, SetStateFlags), in a zero-gravity jump, in a mode of kind 1 or 2 or under
+    // "stopWorldRotation": the up turns back to the stored up at
+    // GRAVITY_UP_SPEED.
+    void UpdateUpFrame() override;
 };

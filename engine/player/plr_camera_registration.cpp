@@ -1,6 +1,41 @@
 #include "engine/player/plr_camera_registration.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_names.h"
+#include "engine/ps/ps_loader.h"
 
-TVX_STAND_IN("plrRegisterCamera", "registers the player camera");
-bool plrRegisterCamera() { return true; }
+namespace {
+
+constexpr uint32_t kRefineGroups = 0xFFFF9777u;
+constexpr uint64_t kRefineTypes = 0x04000000u;
+
+}   // namespace
+
+cdtFILTER* plrCreateRefineFilter() { return new cdtFILTER(0, kRefineGroups, kRefineTypes, nullptr); }
+
+TVX_STAND_IN("plrRegisterCamera", "the camera controller class \"ctrl_plr_camera\", its six controller operators "
+                                  "and the actions \"ShakeCamera\" and \"StopShakeCamera\" are not registered");
+bool plrRegisterCamera()
+{
+    (void)plrGetNames();
+    if (psLOADER* loader = psLOADER::Get())
+        loader->AddSymbol("_WIDESCREEN");
+    cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
+    // Without the property registry there is no class to register in yet,
+    // which is no failure of this step.
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand || !brand->FindDesc("prop_ent"))
+        return true;
+    if (!brand->FindDesc("plr_camera_base"))
+        RegisterKindClass<wsCAM_DESC, plrCAMERA_BASE>(
+            "plr_camera_base", "prop_ent", brand, propGetKindMask(propKIND_PLAYER_CAMERA), &propENT_DESC::s_classMask);
+    if (!brand->FindDesc("plr_camera"))
+        RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "plr_camera_base", brand,
+                                                     plrCAMERA_DESC::s_classMask,
+                                                     &propGetKindMask(propKIND_PLAYER_CAMERA));
+    return brand->FindDesc("plr_camera") != nullptr;
+}

@@ -1,11 +1,21 @@
-// Player camera registration: the player camera classes and the camera
-// controller, entered by the shared-world registration.
-//
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// Player camera registration, entered by the shared-world registration at
+// start-up (wsGameInit's list), before any class section is read.
 //
 // Main thread only.
 #pragma once
 
-// False on failure.
+class cdtFILTER;
+
+// The camera names first (plr_names.h); then defines the parameter-script
+// symbol "_WIDESCREEN", registers "plr_camera_base" under "prop_ent" (the
+// class mask propFindPlayerCamera searches for) and "plr_camera" under it
+// in the property registry, and the collision filter class
+// "refine_camera_simple". A second call registers nothing again. Without
+// the property registry or its "prop_ent" no class is registered (true);
+// false when a class could not be.
 bool plrRegisterCamera();
+
+// The camera's default refine filter ("refine_camera_simple"): query flags
+// 0, group mask 0xFFFF9777 (every group but bits 3, 7, 11, 13 and 14), type
+// mask 0x04000000, no ignored instance. The caller owns it.
+cdtFILTER* plrCreateRefineFilter();

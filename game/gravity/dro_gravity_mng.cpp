@@ -388,7 +388,7 @@ void droGRAVITY::SetPlayersByGravity(int32_t index, float speed)
         m3dV up = {-down.x, -down.y, -down.z};
         if (!up.Normalize())
             continue;
-        if (auto* camera = dynamic_cast<plrCAMERA*>(propFindPlayerCamera(entity->GetContainer())))
+        if (auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(entity->GetContainer())))
             camera->TurnUpAxis(up, speed);
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_system.h"
@@ -381,8 +382,7 @@ TEST_F(droGravityMng, TheSphereCollectsAtMost64Bodies)
 
 TEST_F(droGravityMng, PlayersTurnTheirCamerasToTheGravitysUp)
 {
-    RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "prop_base", propGetBrand(),
-                                                 propGetKindMask(propKIND_PLAYER_CAMERA), &propDESC::s_classMask);
+    ASSERT_TRUE(plrRegisterCamera());
     auto player = [&](const char* name) {
         entENTITY* entity = StartEntity("entity", name);
         BRAND_ENTRY* entry = propGetBrand()->FindDesc("plr_camera");

@@ -26,6 +26,7 @@
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_gravity_registration.h"
@@ -818,8 +819,7 @@ TEST_F(gravBodyChar, AnActiveRagdollsBonesCarryBothActionListsApart)
 
 TEST_F(gravBodyChar, ALocalPlayersCameraTurnsToTheUpOfEachNormalOrHighGravity)
 {
-    RegisterKindClass<plrCAMERA_DESC, plrCAMERA>("plr_camera", "prop_base", propGetBrand(),
-                                                 propGetKindMask(propKIND_PLAYER_CAMERA), &propDESC::s_classMask);
+    ASSERT_TRUE(plrRegisterCamera());
     BRAND_ENTRY* entry = propGetBrand()->FindDesc("plr_camera");
     ASSERT_NE(entry, nullptr);
     propGetBrand()->ParseDescTree(entry);

@@ -1,0 +1,132 @@
+// plrtool: the player's data as the game reads it.
+//
+//   plrtool camdesc FILE.ps [-switch A B]
+//
+// Reads the first section of FILE.ps as the class database reads a player
+// camera's description and prints one line per mode, in the
+// description's order:
+//   mode NAME parent PARENT fov F base (X, Y, Z) tran BASE INTEREST FOV DIST
+// (PARENT "-" for none; each tran the name of the block's default
+// transition, "-" for the built-in one), then one line per transition in
+// the list's order:
+//   transition NAME KIND speed S maxSpeed M [compensateRoot] [exclusive]
+// With -switch A B it prints instead the mode a camera in mode A switches
+// to when B is asked for ("mode NAME": B, or "default" for an unknown B),
+// then one line per block, "BLOCK TRAN KIND": the transition that block
+// takes from A (B's "tranList" entry for A, else its "tran"; "-" the
+// built-in one, "none" for a block without one, which changes at once).
+// A missing or unreadable file prints its error, exit 1; so does one that
+// does not parse (the loader's report) and one whose first value is no
+// section.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/ds/ds_tool_main.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/player/plr_cam_desc.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B]\n"
+                             "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
+                             "            with -switch, the mode and transitions of a switch from A to B\n";
+
+const char* NameOr(dsSTRID name, const char* none) { return name.IsEmpty() ? none : name.GetStr(); }
+
+const char* TranName(const wsCAM_TRANSITION* transition)
+{
+    return transition ? NameOr(transition->GetName(), "-") : "-";
+}
+
+void PrintDesc(const wsCAM_DESC& desc, std::FILE* out)
+{
+    for (const wsCAM_MODE& mode : desc.GetModes()) {
+        const m3dV& base = mode.base.values[0];
+        std::fprintf(out, "mode %s parent %s fov %g base (%g, %g, %g) tran %s %s %s %s\n", NameOr(mode.name, "-"),
+                     NameOr(mode.parent, "-"), double(mode.fov.values[0]), double(base.x), double(base.y),
+                     double(base.z), TranName(mode.base.transition.Get()), TranName(mode.interest.transition.Get()),
+                     TranName(mode.fov.transition.Get()), TranName(mode.dist.transition.Get()));
+    }
+    const wsCAM_TRANSITION_LIST& list = desc.GetTransitions();
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const wsCAM_TRANSITION* t = list[i];
+        std::fprintf(out, "transition %s %s speed %g maxSpeed %g%s%s\n", TranName(t),
+                     wsCamTransitionKindName(t->GetKind()), double(t->GetSpeed()), double(t->GetMaxSpeed()),
+                     t->IsCompensateRoot() ? " compensateRoot" : "",
+                     t->IsCompensateRootExclusive() ? " exclusive" : "");
+    }
+}
+
+void PrintSwitch(const wsCAM_DESC& desc, const char* from, const char* to, std::FILE* out)
+{
+    const dsSTRID previous(from);
+    const wsCAM_MODE* mode = desc.FindMode(dsSTRID(to));
+    if (!mode)
+        mode = desc.FindMode(dsSTRID("default"));
+    std::fprintf(out, "mode %s\n", NameOr(mode->name, "-"));
+    const wsCAM_BLOCK_TRANS* blocks[] = {&mode->base, &mode->interest, &mode->fov, &mode->dist};
+    const char* names[] = {"base", "interest", "fov", "dist"};
+    for (int i = 0; i < 4; ++i) {
+        const wsCAM_TRANSITION* t = blocks[i]->For(previous);
+        if (t)
+            std::fprintf(out, "%s %s %s\n", names[i], TranName(t), wsCamTransitionKindName(t->GetKind()));
+        else
+            std::fprintf(out, "%s none instant\n", names[i]);
+    }
+}
+
+int CamDesc(const char* path, const char* from, const char* to, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(path, &size, &readError);
+    if (!data) {
+        std::fprintf(err, "plrtool: %s: cannot read: %s\n", path, osErrorText(readError));
+        return 1;
+    }
+    const dsSTRING text(data, size);
+    dsFree(data);
+    psLoaderCreate();
+    int status = 0;
+    const psSECTION root = psLOADER::Get()->ParseText(text, "root", nullptr, path);
+    const psSECTION first = root.IsNull() || root.Count() == 0 ? psSECTION() : psSECTION::FromData(root.GetValueAt(0));
+    if (root.IsNull()) {
+        const dsSTRING& reason = psLOADER::Get()->GetError();
+        std::fprintf(err, "plrtool: %s: %s\n", path, reason.IsEmpty() ? "does not parse" : reason.CStr());
+        status = 1;
+    } else if (first.IsNull()) {
+        std::fprintf(err, "plrtool: %s: not a camera description (its first value is no section)\n", path);
+        status = 1;
+    } else {
+        wsCAM_DESC desc;
+        desc.ReadParams(first, path);
+        if (from)
+            PrintSwitch(desc, from, to, out);
+        else
+            PrintDesc(desc, out);
+    }
+    psLoaderDestroy();
+    return status;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kPlrtoolUsage, out);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "camdesc") == 0)
+        return CamDesc(argv[2], nullptr, nullptr, out, err);
+    if (argc == 6 && std::strcmp(argv[1], "camdesc") == 0 && std::strcmp(argv[3], "-switch") == 0)
+        return CamDesc(argv[2], argv[4], argv[5], out, err);
+    std::fputs(kPlrtoolUsage, err);
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -1,0 +1,129 @@
+// The player camera's frame: its mode selection (the mode's four blocks
+// evaluated, the up frame's target), its pre-update and update (the rig's steps,
+// the user-hiding check, the rotation and position composed with a
+// rotation blend running, the field of view and the render camera) for one
+// and for two local players, beside the same composition written with glm:
+// the mode's blocks at the pitch and a proportional step, the up frame
+// times the look angles, a slerp from the blend's start eased
+// by sin(progress x pi/2), the position behind the turned pivot, and the
+// view matrix with its field of view.
+//
+// "allocs/frame" counts the engine heap's allocations per camera frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/os/os_heap.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera.h"
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+
+// A camera of a given view: the owner of a local player's index.
+class VIEW_CAMERA : public plrCAMERA {
+public:
+    explicit VIEW_CAMERA(int32_t view) : m_view(view) {}
+    int32_t GetViewIndex() const override { return m_view; }
+
+private:
+    int32_t m_view;
+};
+
+void CameraFrames(benchmark::State& state)
+{
+    const int players = int(state.range(0));
+    gsClearCameras();
+    std::vector<std::unique_ptr<VIEW_CAMERA>> cameras;
+    for (int i = 0; i < players; ++i) {
+        gsAddCamera();
+        cameras.push_back(std::make_unique<VIEW_CAMERA>(i));
+        cameras.back()->GetRig().pivotOffset = {0.3f, 1.6f, 0.0f};
+        cameras.back()->GetRig().distance = 3.0f;
+    }
+    gsFRAME_STATE::SetFrameTime(kFrameTime);
+    float angle = 0.0f;
+    int64_t frames = 0;
+    const int64_t before = dsHeapGetAllocationCount();
+    for (auto _ : state) {
+        angle += 0.5f;
+        for (const auto& camera : cameras) {
+            // A blend that never ends: restarted every second of frames.
+            if (!(camera->GetFlags() & plrCAM_ROT_BLEND))
+                camera->StartBlend(true, true, 1.0f);
+            camera->yaw = std::fmod(angle, 360.0f);
+            camera->pitch = 20.0f;
+            camera->SelectMode();
+            camera->PreUpdate();
+            camera->Update();
+        }
+        ++frames;
+        benchmark::DoNotOptimize(gsGetCamera(0));
+    }
+    state.counters["allocs/frame"] = double(dsHeapGetAllocationCount() - before) / double(frames * players);
+    state.SetItemsProcessed(frames * players);
+    gsClearCameras();
+}
+
+void GlmFrames(benchmark::State& state)
+{
+    const int players = int(state.range(0));
+    struct VIEW {
+        glm::quat up{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::quat start{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 focus{0.0f};
+        glm::vec3 pivot{0.3f, 1.6f, 0.0f};
+        float distance = 3.0f;
+        float progress = 0.0f;
+        glm::mat4 view{1.0f};
+        float fov = 0.0f;
+    };
+    std::vector<VIEW> views(static_cast<size_t>(players));
+    float angle = 0.0f;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        angle += 0.5f;
+        for (VIEW& v : views) {
+            v.progress = std::min(v.progress + kFrameTime, 1.0f);
+            if (v.progress >= 1.0f)
+                v.progress = 0.0f;
+            // The mode's blocks at the pitch and a running transition.
+            const float a = 20.0f / 90.0f;
+            const glm::vec3 interest = glm::mix(glm::vec3(0.0f, 1.6f, 0.0f), glm::vec3(0.0f, 2.0f, 0.0f), a);
+            v.distance = glm::mix(3.0f, 4.0f, a);
+            v.pivot += (glm::vec3(0.3f, 1.6f, 0.0f) - v.pivot) * (12.0f * kFrameTime);
+            benchmark::DoNotOptimize(interest);
+            const float yaw = glm::radians(std::fmod(angle, 360.0f));
+            const glm::quat angles = glm::angleAxis(yaw, glm::vec3(0, 1, 0)) *
+                                     glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)) *
+                                     glm::angleAxis(0.0f, glm::vec3(0, 0, 1));
+            glm::quat rotation = glm::normalize(v.up * angles);
+            rotation = glm::normalize(glm::slerp(v.start, rotation, std::sin(v.progress * 1.5707964f)));
+            const glm::vec3 forward = rotation * glm::vec3(0, 0, 1);
+            const glm::vec3 position = v.focus + v.up * v.pivot - forward * v.distance;
+            glm::mat4 m = glm::mat4_cast(rotation);
+            m[3] = glm::vec4(position, 1.0f);
+            v.view = m;
+            v.fov = 60.0f;
+        }
+        ++frames;
+        benchmark::DoNotOptimize(views.data());
+    }
+    state.SetItemsProcessed(frames * players);
+}
+
+void BM_CameraFrame(benchmark::State& state) { CameraFrames(state); }
+void BM_GlmCameraFrame(benchmark::State& state) { GlmFrames(state); }
+
+}   // namespace
+
+BENCHMARK(BM_CameraFrame)->Arg(1)->Arg(2);
+BENCHMARK(BM_GlmCameraFrame)->Arg(1)->Arg(2);

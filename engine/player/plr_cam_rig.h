@@ -1,0 +1,94 @@
+// wsCAM_RIG: the camera rig of one player camera. It turns a focus point, an
+// up frame, the camera rotation and a distance into a camera position:
+//
+//   position = offset (camera space, turned by the rotation)
+//            + focus + pivot offset turned by the up frame
+//            - forward x distance
+//
+// The pivot offset, the interest point and the distance move toward the
+// targets the camera's mode hands over (SetTargets) with the transitions
+// of the mode's blocks (SetTransitions), and the up frame toward its target
+// with the up-frame transition, each by the frame time in PreUpdate. Reset
+// flag 4 makes the next update drop the smoothing: every value jumps to its
+// target. Rotations are quaternions (w first), matrices row-vector: rows x,
+// y (up), z (forward) and the position.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/player/plr_cam_transition.h"
+
+class cdtFILTER;
+
+// Bits of the reset flag word.
+enum : uint32_t {
+    wsCAM_RIG_RESET_SMOOTHING = 0x4,
+};
+
+TVX_STAND_IN("wsCAM_RIG", "the camera rig places the camera at its distance behind the focus; the obstruction "
+                          "refinement job, root-motion compensation and the cursor positions are not built");
+class wsCAM_RIG {
+public:
+    wsCAM_RIG();
+
+    // Steps the up frame, the pivot offset, the interest point and the
+    // distance toward their targets by dt (all at once under the reset
+    // flag, which it clears).
+    void PreUpdate(float dt);
+    // The camera position from the current values (and the previous copy).
+    void Update();
+    // The camera matrix: the rotation at the camera position.
+    void GetCameraMatrix(m3dMATR& out) const;
+    // The position the camera would take at the targets.
+    m3dV GetTargetCameraPosition() const;
+
+    // What a mode hands over: the interest point, the distance and the
+    // pivot offset it aims at.
+    void SetTargets(const m3dV& interest, float distance, const m3dV& pivot);
+    // The transitions of the base, interest and dist blocks (null: instant).
+    void SetTransitions(wsCAM_TRANSITION* base, wsCAM_TRANSITION* interest, wsCAM_TRANSITION* dist);
+    wsCAM_TRANSITION* GetBaseTransition() const { return m_baseTransition.Get(); }
+    wsCAM_TRANSITION* GetInterestTransition() const { return m_interestTransition.Get(); }
+    wsCAM_TRANSITION* GetDistTransition() const { return m_distTransition.Get(); }
+    const m3dV& GetTargetInterest() const { return m_targetInterest; }
+    float GetTargetDistance() const { return m_targetDistance; }
+    const m3dV& GetTargetPivot() const { return m_targetPivot; }
+    void SetUpTransition(const wsCAM_TRANSITION_PTR& transition) { m_upTransition = transition; }
+    wsCAM_TRANSITION* GetUpTransition() const { return m_upTransition.Get(); }
+    void SetFilter(cdtFILTER* filter) { m_filter = filter; }
+    cdtFILTER* GetFilter() const { return m_filter; }
+
+    // The fields the camera writes and reads.
+    m3dQUAT rotation;
+    m3dQUAT previousRotation;
+    m3dQUAT upFrame;
+    m3dQUAT targetUpFrame;
+    m3dV focus = {0.0f, 0.0f, 0.0f};
+    m3dV previousFocus = {0.0f, 0.0f, 0.0f};
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    m3dV previousPosition = {0.0f, 0.0f, 0.0f};
+    m3dV pivotOffset = {0.0f, 0.0f, 0.0f};
+    m3dV offset = {0.0f, 0.0f, 0.0f};   // camera space
+    m3dV interest = {0.0f, 0.0f, 0.0f};
+    m3dV rootMotion = {0.0f, 0.0f, 0.0f};
+    float distance = 0.0f;
+    uint32_t resetFlags = 0;
+
+private:
+    m3dV PositionFor(const m3dV& pivot, const m3dV& cameraOffset, float dist) const;
+
+    m3dV m_targetInterest = {0.0f, 0.0f, 0.0f};
+    m3dV m_targetPivot = {0.0f, 0.0f, 0.0f};
+    float m_targetDistance = 0.0f;
+    wsCAM_TRANSITION_PTR m_baseTransition;
+    wsCAM_TRANSITION_PTR m_interestTransition;
+    wsCAM_TRANSITION_PTR m_distTransition;
+    wsCAM_TRANSITION_PTR m_upTransition;
+    cdtFILTER* m_filter = nullptr;
+};

@@ -1,0 +1,164 @@
+// The player camera's look angles: the look input, the automatic pitch
+// return and yaw correction, the pull back into the soft limits and the
+// integration.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/player/plr_camera.h"
+
+namespace {
+
+// An axis's input this strong ends its automatic movement.
+constexpr float kStrongInput = 0.5f;
+constexpr float kPullSpeed = 3.0f;
+constexpr float kCorrectionSpeed = 5.0f;
+constexpr float kCorrectionHold = 0.5f;
+constexpr float kPitchReturnSpeed = 3.0f;
+constexpr float kLimitOff = 1e-6f;
+// A limit that is off, pulled or overridden bounds at this.
+constexpr float kOpenBound = 180.0f;
+
+// The shared transition of the automatic movements: parameters only, its
+// speed set before each step.
+wsCAM_TRANSITION& AutoTransition()
+{
+    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, kPullSpeed);
+    return *transition;
+}
+
+// value stepped toward target at speed, minus value.
+float AutoStep(float value, float target, float speed, float dt)
+{
+    wsCAM_TRANSITION& transition = AutoTransition();
+    transition.SetSpeed(speed, wsCAM_MAX_SPEED);
+    float copy = value;
+    transition.StepFloat(copy, target, dt);
+    return copy - value;
+}
+
+// Into [-180, 180).
+float Wrap(float a)
+{
+    if (a < 0.0f)
+        a += 360.0f;
+    a -= 360.0f * std::trunc(a / 360.0f);
+    return a >= 180.0f ? a - 360.0f : a;
+}
+
+// The pull into [-lowLimit, highLimit] (each on above 0): its sign (0 for
+// none) and the step.
+struct PULL {
+    float sign = 0.0f;
+    float step = 0.0f;
+};
+PULL Pull(float angle, float highLimit, float lowLimit, float dt)
+{
+    PULL pull;
+    float target = 0.0f;
+    if (highLimit > kLimitOff && angle > highLimit) {
+        target = highLimit;
+        pull.sign = -1.0f;
+    } else if (lowLimit > kLimitOff && angle < -lowLimit) {
+        target = -lowLimit;
+        pull.sign = 1.0f;
+    } else {
+        return pull;
+    }
+    pull.step = AutoStep(angle, target, kPullSpeed, dt);
+    return pull;
+}
+
+// The input on an axis with a pull: back toward the range at least the
+// pull, else only the pull.
+float PulledInput(const PULL& pull, float input)
+{
+    if (pull.sign * input > 0.0f)
+        return pull.sign * std::max(std::fabs(pull.step), std::fabs(input));
+    return pull.step;
+}
+
+}   // namespace
+
+TVX_STAND_IN("plrCAMERA_BASE::ReadLookInput", "the player input property \"plr_input\" is not there: the look "
+                                              "input is zero");
+m3dV plrCAMERA_BASE::ReadLookInput() { return {0.0f, 0.0f, 0.0f}; }
+
+void plrCAMERA_BASE::RequestLookCorrection(float amount)
+{
+    targetYaw = yaw + amount;
+    m_autoYawSpeed = kCorrectionSpeed;
+    m_yawHold = kCorrectionHold;
+    m_flags |= plrCAM_YAW_CORRECTION;
+}
+
+void plrCAMERA_BASE::ResetPitch()
+{
+    targetPitch = 0.0f;
+    m_autoPitchSpeed = kPitchReturnSpeed;
+    m_flags |= plrCAM_PITCH_RETURN;
+}
+
+void plrCAMERA_BASE::UpdateLookAngles()
+{
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    m3dV input = ReadLookInput();
+    input.x = -input.x;
+    if (std::fabs(input.x) > kStrongInput)
+        m_flags &= ~plrCAM_PITCH_RETURN;
+    if (std::fabs(input.y) > kStrongInput && m_yawHold < 1e-6f)
+        m_flags &= ~plrCAM_YAW_CORRECTION;
+    if (const wsCAM_DESC* desc = Desc()) {
+        const m3dCAMERA* camera = GetRenderCamera();
+        const float fov = camera ? camera->GetFovDeg() : m_fov;
+        if (const m3dSPL_LINEAR1D* curve = desc->GetFovToSensHor())
+            input.y *= curve->Evaluate(fov);
+        if (const m3dSPL_LINEAR1D* curve = desc->GetFovToSensVert())
+            input.x *= curve->Evaluate(fov);
+    }
+    m_effects.SetLookInput(input);
+    input.y += m_pendingYaw;
+    m_pendingYaw = 0.0f;
+    if (m_rollTransition)
+        m_rollTransition->StepFloat(roll, targetRoll, dt);
+
+    PULL pitchPull;
+    PULL yawPull;
+    if (m_flags & (plrCAM_PITCH_RETURN | plrCAM_YAW_CORRECTION)) {
+        if (m_flags & plrCAM_PITCH_RETURN)
+            input.x = AutoStep(pitch, targetPitch, m_autoPitchSpeed, dt);
+        if (m_flags & plrCAM_YAW_CORRECTION)
+            input.y = AutoStep(yaw, targetYaw, m_autoYawSpeed, dt);
+    } else {
+        pitchPull = Pull(pitch, m_pitchUpLimit, m_pitchDownLimit, dt);
+        yawPull = Pull(yaw, m_yawLimit, m_yawLimit, dt);
+        if (pitchPull.sign != 0.0f)
+            input.x = PulledInput(pitchPull, input.x);
+        if (yawPull.sign != 0.0f)
+            input.y = PulledInput(yawPull, input.y);
+    }
+
+    if (m_flags & plrCAM_LOOK_ANGLES) {
+        if (m_flags & plrCAM_YAW_CORRECTION)
+            yaw = yaw + input.y;
+        else if (m_yawLimit > kLimitOff && yawPull.sign == 0.0f)
+            yaw = std::clamp(yaw + input.y, -m_yawLimit, m_yawLimit);
+        else
+            yaw = Wrap(yaw + input.y);
+        if (m_pitchUpLimit < kLimitOff && m_pitchDownLimit < kLimitOff) {
+            pitch = Wrap(pitch + input.x);
+        } else {
+            const bool returning = (m_flags & plrCAM_PITCH_RETURN) != 0;
+            const bool upOpen = m_pitchUpLimit <= kLimitOff || pitchPull.sign < 0.0f || returning;
+            const bool downOpen = m_pitchDownLimit <= kLimitOff || pitchPull.sign > 0.0f || returning;
+            float upper = upOpen ? kOpenBound : m_pitchUpLimit;
+            float lower = downOpen ? -kOpenBound : -m_pitchDownLimit;
+            if (lower > upper)
+                std::swap(lower, upper);
+            pitch = std::clamp(pitch + input.x, lower, upper);
+        }
+    }
+    m_yawHold -= dt;
+}

@@ -1,0 +1,124 @@
+// The player camera's modes: setting a mode by name and the per-frame
+// selection of the mode and its kind.
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_names.h"
+
+namespace {
+
+// The blends on entering and leaving the modes of kinds 1 and 2.
+constexpr float kEnterBlendSpeed = 0.5f;
+constexpr float kFinishingMoveBlendSpeed = 2.0f;
+constexpr float kLeaveLocatorBlendSpeed = 1.2f;
+// The up frame's turn to an interest transform.
+constexpr float kInterestTurnSpeed = 2.0f;
+
+// Whether a reference names an object that still resolves.
+bool Resolves(const gsOBJ_PATH& path)
+{
+    gsOBJ_PATH copy = path;
+    m3dV at;
+    return copy.GetKind() != gsOBJ_PATH::KIND_NONE && copy.GetPosition(at);
+}
+
+}   // namespace
+
+void plrCAMERA_BASE::SetMode(dsSTRID name)
+{
+    const wsCAM_DESC* desc = Desc();
+    const wsCAM_MODE* mode = desc ? desc->FindMode(name) : nullptr;
+    if (!mode && desc)
+        mode = desc->FindMode(plrGetNames().modeDefault);
+    if (mode)
+        m_mode = *mode;
+    m_rig.SetTargets(
+        wsEvalCamBlockAtAngle(m_mode.interest.values[0], m_mode.interest.values[1], m_mode.interest.values[2], pitch),
+        wsEvalCamBlockAtAngle(m_mode.dist.values[0], m_mode.dist.values[1], m_mode.dist.values[2], pitch),
+        m_mode.base.values[0]);
+    if (name == m_modeName)
+        return;
+    m_previousModeName = m_modeName;
+    m_modeName = name;
+    m_rig.SetTransitions(m_mode.base.For(m_previousModeName), m_mode.interest.For(m_previousModeName),
+                         m_mode.dist.For(m_previousModeName));
+    m_yawLimit = m_mode.maxHorAngle;
+    m_pitchUpLimit = m_mode.maxVertAngleUp;
+    m_pitchDownLimit = m_mode.maxVertAngleDown;
+    m_targetFov = m_mode.fov.values[0];
+    m_fovTransition = m_mode.fov.For(m_previousModeName);
+}
+
+TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the state info is not requested (\"get_state_info_pre\" waits for the "
+                                           "camera controller, which also runs the selection each frame) and the "
+                                           "mode and animation shakes are not started");
+void plrCAMERA_BASE::SelectMode()
+{
+    const plrNAMES& names = plrGetNames();
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    SetMode(m_externalMode.IsValid() && !m_externalMode.IsEmpty() ? m_externalMode : m_state.requestedMode);
+
+    const uint8_t state = m_state.flags;
+    int32_t kind = wsCAM_KIND_FREE;
+    if (m_mode.statusPreset == names.presetAnimCamloc) {
+        kind = (state & wsCAM_STATE_LOCATOR) ? wsCAM_KIND_LOCATOR : wsCAM_KIND_FREE;
+    } else if (m_mode.statusPreset == names.presetNormalItrc) {
+        kind = (state & wsCAM_STATE_INTEREST) ? wsCAM_KIND_INTEREST : wsCAM_KIND_FREE;
+    } else if (m_mode.statusPreset == names.presetAuto) {
+        if ((state & wsCAM_STATE_LOCATOR) && !(state & wsCAM_STATE_LOCATOR_ROOT))
+            kind = wsCAM_KIND_LOCATOR;
+        else if (state & wsCAM_STATE_INTEREST)
+            kind = wsCAM_KIND_INTEREST;
+    }
+    if (state & wsCAM_STATE_ZERO_G_JUMP) {
+        // The turn to the external look transform starts once, in the frame
+        // in which the delay runs out.
+        if (m_externalDelay >= 0.0f && m_externalDelay - dt < 0.0f) {
+            const wsCAM_DESC* desc = Desc();
+            TurnWorldTo(m_externalLook, desc ? desc->GetSpeedBlend0gJumpCam() : 1.0f);
+        }
+        m_externalDelay -= dt;
+        kind = wsCAM_KIND_FREE;
+    }
+    m_state.kind = kind;
+
+    if (kind != m_state.previousKind) {
+        if (kind == wsCAM_KIND_INTEREST) {
+            if (m_mode.flags & wsCAM_MODE_DROP_VIEW_ANGLES) {
+                pitch = yaw = roll = targetPitch = targetYaw = targetRoll = 0.0f;
+                m_rig.rotation = AngleRotation();
+                StartBlend(true, true, kEnterBlendSpeed);
+            }
+            TurnWorldTo(m_state.interestTransform, kInterestTurnSpeed);
+        } else if (kind == wsCAM_KIND_LOCATOR) {
+            static const fsmNAME_ID kFinishingMove("smart_obj_finishing_move");
+            const bool finishing = m_stateFlags && m_stateFlags->Test(kFinishingMove.GetIndex());
+            StartBlend(true, true, finishing ? kFinishingMoveBlendSpeed : kEnterBlendSpeed);
+        }
+        if (m_state.previousKind == wsCAM_KIND_LOCATOR && !(state & wsCAM_STATE_ANIM_BLEND)) {
+            AnglesFromView();
+            roll = 0.0f;
+            targetPitch = pitch;
+            targetYaw = yaw;
+            targetRoll = roll;
+            StartBlend(true, true, kLeaveLocatorBlendSpeed);
+        }
+    }
+    if (kind != wsCAM_KIND_LOCATOR && !(m_flags & plrCAM_LOOK_AT))
+        m_flags |= plrCAM_LOOK_ANGLES;
+    else
+        m_flags &= ~plrCAM_LOOK_ANGLES;
+    if (kind == wsCAM_KIND_LOCATOR && (state & wsCAM_STATE_CAM_BLEND)) {
+        AnglesFromView();
+        pitch = roll = 0.0f;
+        targetPitch = pitch;
+        targetYaw = yaw;
+        targetRoll = roll;
+    }
+    UpdateUpFrame();
+    // A scripted view whose objects are gone ends.
+    const bool lookAt = (m_flags & plrCAM_LOOK_AT) != 0;
+    const bool track = (m_flags & plrCAM_POS_TRACK) != 0;
+    if ((lookAt && track && (!Resolves(m_positionTrack) || !Resolves(m_lookTrack))) ||
+        (lookAt && !track && !Resolves(m_lookAt)))
+        StopScriptedView(-1.0f, false);
+}

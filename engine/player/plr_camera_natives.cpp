@@ -1,0 +1,171 @@
+#include "engine/player/plr_camera_natives.h"
+
+#include <cstddef>
+
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_script_args.h"
+#include "engine/actor/prop_find.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/player/plr_camera.h"
+#include "engine/ssl/ssl_native_list.h"
+
+namespace {
+
+using INDICES = wsCAM_DESC::NATIVE_INDICES;
+using CAMERA_METHOD = void (*)(plrCAMERA_BASE& camera, int count, dsDATA* arguments);
+
+// The camera of a script object's native owner.
+plrCAMERA_BASE* CameraOf(const sslOBJ_REF& self, bool actorForm)
+{
+    void* owner = self.GetNative();
+    if (!owner)
+        return nullptr;
+    propBASE* root = actorForm ? static_cast<iaIACTOR*>(owner)->GetContainer() : static_cast<propBASE*>(owner);
+    return dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(root));
+}
+
+template <CAMERA_METHOD METHOD, bool ACTOR_FORM>
+void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
+{
+    if (plrCAMERA_BASE* camera = CameraOf(self, ACTOR_FORM))
+        METHOD(*camera, count, arguments);
+}
+
+template <CAMERA_METHOD METHOD>
+void Add(sslNATIVE_LIST& list, size_t offset, const char* signature)
+{
+    sslAddNative(list, &Native<METHOD, true>, &Native<METHOD, false>, offset, signature);
+}
+
+// A shake of the description's presets by name.
+void StartShakeNamed(plrCAMERA_BASE& camera, dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
+{
+    const wsCAM_DESC* desc = camera.Desc();
+    const gsCAM_SHAKE_PRESET* preset = desc ? desc->GetShakes().Find(name) : nullptr;
+    gsCAM_SHAKE_REQUEST request;
+    request.name = name;
+    request.presets = desc ? &desc->GetShakes() : nullptr;
+    request.times = times ? *times : (preset ? preset->times : camDefaultShakeTimes());
+    request.label = label;
+    request.scale = scale;
+    camera.GetEffects().StartShake(request);
+}
+
+void StartShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    StartShakeNamed(camera, dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
+                    iaArgFloat(count, arguments, 2, 1.0f), nullptr);
+}
+
+void StartShakeCameraTimed(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    camSHAKE_TIMES times = camDefaultShakeTimes();
+    times.growTime = iaArgFloat(count, arguments, 2);
+    times.keepTime = iaArgFloat(count, arguments, 3);
+    times.reduceTime = iaArgFloat(count, arguments, 4);
+    StartShakeNamed(camera, dsSTRID(iaArgString(count, arguments, 0)), dsSTRID(iaArgString(count, arguments, 1)),
+                    iaArgFloat(count, arguments, 5, 1.0f), &times);
+}
+
+void StopShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    camera.GetEffects().StopShake(dsSTRID(iaArgString(count, arguments, 0)));
+}
+
+void StopShakeCameraAll(plrCAMERA_BASE& camera, int, dsDATA*) { camera.GetEffects().StopAllShakes(); }
+
+void SetCameraActive(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (count >= 1)
+        camera.SetCameraActive(iaArgBool(count, arguments, 0, true));
+}
+
+void SetCamMode(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    const dsSTRING mode = iaArgString(count, arguments, 0);
+    camera.SetCamMode(mode.IsEmpty() ? dsSTRID() : dsSTRID(mode));
+}
+
+void AttachCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    camera.AttachCamera(iaArgString(count, arguments, 0).CStr());
+}
+
+void SetFovScale(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (count >= 1)
+        camera.SetFovScale(iaArgFloat(count, arguments, 0, 1.0f), iaArgFloat(count, arguments, 1, 3.0f));
+}
+
+void SetDisaimedCameraMode(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (count >= 1)
+        camera.SetDisaimedCameraMode(iaArgBool(count, arguments, 0, false));
+}
+
+void StopCameraInterest(plrCAMERA_BASE& camera, int, dsDATA*) { camera.StopCameraInterest(); }
+void StartCameraInterest(plrCAMERA_BASE& camera, int, dsDATA*) { camera.StartCameraInterest(); }
+
+void ShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    camSHAKE_TIMES times = camDefaultShakeTimes();
+    times.growTime = iaArgFloat(count, arguments, 0);
+    times.keepTime = iaArgFloat(count, arguments, 1);
+    times.reduceTime = iaArgFloat(count, arguments, 2);
+    camera.GetEffects().StartCustomShake(iaArgFloat(count, arguments, 3, 1.0f), times, 0,
+                                         iaArgBool(count, arguments, 4, true), dsSTRID());
+}
+
+// The world up again, at speed 3.
+void RestoreUpVector(plrCAMERA_BASE& camera, int, dsDATA*) { camera.SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f); }
+
+TVX_STAND_IN("plrScriptedCameraNatives", "the scripted camera's natives StartCamera, StopCamera, SetLookAt and "
+                                         "SetWorldByObj are bound and do nothing");
+void ScriptedCameraNative(plrCAMERA_BASE&, int, dsDATA*) {}
+
+void FillBase(sslNATIVE_LIST& list)
+{
+    Add<&StartShakeCamera>(list, offsetof(INDICES, startShakeCamera),
+                           "StartShakeCamera(shakename: string, label: string = \"\", scale: float = 1.0)");
+    Add<&StartShakeCameraTimed>(list, offsetof(INDICES, startShakeCameraTimed),
+                                "StartShakeCameraTimed(shakename: string, label: string, tGrow: float, tMax: float, "
+                                "tReduce: float, scale: float = 1.0)");
+    Add<&StopShakeCamera>(list, offsetof(INDICES, stopShakeCamera), "StopShakeCamera(name_or_label: string = \"\")");
+    Add<&StopShakeCameraAll>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll()");
+    Add<&ScriptedCameraNative>(list, offsetof(INDICES, startCamera),
+                               "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
+    Add<&ScriptedCameraNative>(list, offsetof(INDICES, stopCamera),
+                               "StopCamera(speed : float = -1, isRestore : bool = false)");
+    Add<&ScriptedCameraNative>(list, offsetof(INDICES, setLookAt), "SetLookAt(interestPoint : string)");
+    Add<&SetCameraActive>(list, offsetof(INDICES, setCameraActive), "SetCameraActive(isAct : bool)");
+    Add<&SetCamMode>(list, offsetof(INDICES, setCamMode), "SetCamMode(mode : string)");
+    Add<&AttachCamera>(list, offsetof(INDICES, attachCamera), "AttachCamera(nameActor : string)");
+    Add<&SetFovScale>(list, offsetof(INDICES, setFovScale), "SetFovScale(scale : float, speed : float = 3.0)");
+    Add<&SetDisaimedCameraMode>(list, offsetof(INDICES, setDisaimedCameraMode), "SetDisaimedCameraMode(isSet : bool)");
+    Add<&StopCameraInterest>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest()");
+    Add<&StartCameraInterest>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest()");
+    Add<&ScriptedCameraNative>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
+}
+
+void FillCamera(sslNATIVE_LIST& list)
+{
+    Add<&ShakeCamera>(list, offsetof(INDICES, shakeCamera),
+                      "ShakeCamera(tGrow : float, max : float, tReduce : float, scale : float = 1, "
+                      "useCustomVibration : bool = true)");
+    Add<&RestoreUpVector>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
+}
+
+constinit sslNATIVE_LIST gBaseNatives{&FillBase};
+constinit sslNATIVE_LIST gCameraNatives{&FillCamera};
+
+}   // namespace
+
+bool plrBindCameraBaseNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICES& indices, bool actorForm)
+{
+    return sslRegisterNativeList(gBaseNatives, indices, cls, actorForm) != 0;
+}
+
+bool plrBindCameraNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICES& indices, bool actorForm)
+{
+    return sslRegisterNativeList(gCameraNatives, indices, cls, actorForm) != 0;
+}

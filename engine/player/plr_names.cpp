@@ -1,0 +1,40 @@
+#include "engine/player/plr_names.h"
+
+namespace {
+
+plrNAMES MakeNames()
+{
+    plrNAMES n;
+    n.modeDefault = dsSTRID("default");
+    n.getStateInfoPre = dsSTRID("get_state_info_pre");
+    n.presetAuto = dsSTRID("auto");
+    n.presetAnimCamloc = dsSTRID("anim_camloc");
+    n.presetNormalItrc = dsSTRID("normal_itrc");
+    n.performAimAssist = dsSTRID("perform_aim_assist");
+    n.setAimAssistedMode = dsSTRID("set_aim_assisted_mode");
+    n.stateHide = ctrlCONTEXT_KEY::Registered(dsSTRID("stateHide"));
+    n.plrInput = ctrlCONTEXT_KEY::Registered(dsSTRID("plr_input"));
+    n.aimAssistOn = fsmNAME_ID("aim_assist_on");
+    n.stickyMinizoom = fsmNAME_ID("sticky_minizoom");
+    n.rigTransition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 14.0f);
+    n.wpnShooting = fsmNAME_ID("wpn_shooting");
+    n.maxZoom = fsmNAME_ID("max_zoom");
+    n.minZoom = fsmNAME_ID("min_zoom");
+    n.aimAssistedMode = "aim_assisted_mode";
+    n.enterMinizoom = "enter_minizoom";
+    n.exitMinizoom = "exit_minizoom";
+    n.clearMinizoom = "clear_minizoom";
+    n.grenadeGetTgt = dsSTRID("grenade__get_tgt");
+    n.grenadeGetThrowParams = dsSTRID("grenade__get_throw_params");
+    n.disableWpnReload = fsmNAME_ID("disable_wpn_reload");
+    n.disableShoot = fsmNAME_ID("disable_shoot");
+    return n;
+}
+
+}   // namespace
+
+const plrNAMES& plrGetNames()
+{
+    static const plrNAMES names = MakeNames();
+    return names;
+}

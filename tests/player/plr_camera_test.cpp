@@ -1,0 +1,873 @@
+// The player camera: its transitions, its description with modes and
+// transitions, its registration and names, and its frame over small
+// fakes (a render camera of the global list, entities of a test scene).
+#include "engine/player/plr_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_names.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// The instance flag of an entity suspended in view 0 (entENTITY::SetSuspended).
+constexpr uint32_t kSuspendedInView0 = 0x80;
+
+void ExpectNear(const m3dV& got, const m3dV& want, float eps = 1e-4f)
+{
+    EXPECT_NEAR(got.x, want.x, eps);
+    EXPECT_NEAR(got.y, want.y, eps);
+    EXPECT_NEAR(got.z, want.z, eps);
+}
+
+// The same rotation: q or -q.
+void ExpectSameRotation(const m3dQUAT& a, const m3dQUAT& b, float eps = 1e-4f)
+{
+    const float dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    EXPECT_NEAR(m3dAbs(dot), 1.0f, eps) << a.w << " " << a.x << " " << a.y << " " << a.z;
+}
+
+m3dQUAT Yaw(float degrees)
+{
+    m3dQUAT q;
+    q.SetRotationYDeg(degrees);
+    return q;
+}
+
+// --- transitions ----------------------------------------------------------------------
+
+TEST(PlrCamTransition, EachKindStepsTowardItsTargetAndNeverPastIt)
+{
+    struct CASE {
+        const char* type;
+        float speed;
+        float maxSpeed;
+        float from, to, dt;
+        float expected;
+    };
+    const CASE cases[] = {
+        {"instant", 0.0f, 2000000.0f, 1.0f, 5.0f, 0.0f, 5.0f},          // at once, even without time
+        {"", 3.0f, 2000000.0f, 1.0f, 5.0f, 0.1f, 5.0f},                 // any other text is instant
+        {"proportional", 2.0f, 2000000.0f, 0.0f, 10.0f, 0.1f, 2.0f},    // 2 x 10 per second
+        {"proportional", 2.0f, 5.0f, 0.0f, 10.0f, 0.1f, 0.5f},          // the rate at most 5
+        {"proportional", 2.0f, 2000000.0f, 10.0f, 0.0f, 0.1f, 8.0f},    // downward alike
+        {"proportional", 2.0f, 2000000.0f, 0.0f, 10.0f, 2e6f, 10.0f},   // a huge step ends on the target
+        {"proportional", 0.0f, 2000000.0f, 0.0f, 10.0f, 1.0f, 0.0f},    // speed 0 stays
+        {"linear", 4.0f, 2000000.0f, 0.0f, 1.0f, 0.125f, 0.5f},         // 4 per second
+        {"linear", 4.0f, 2000000.0f, 0.0f, 1.0f, 1.0f, 1.0f},           // clamped at the target
+        {"linear", 4.0f, 2000000.0f, 1.0f, 0.0f, 0.125f, 0.5f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        wsCAM_TRANSITION_PTR t = wsCreateCamTransition(dsSTRING(c.type));
+        t->SetSpeed(c.speed, c.maxSpeed);
+        float value = c.from;
+        t->StepFloat(value, c.to, c.dt);
+        EXPECT_NEAR(value, c.expected, 1e-5f);
+    }
+}
+
+TEST(PlrCamTransition, VectorsClampPerComponentAndRootMotionIsTheCallers)
+{
+    wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 10.0f);
+    m3dV value = {0.0f, 0.0f, 0.0f};
+    t->StepVector(value, {1.0f, -2.0f, 0.0f}, 0.5f);   // 5x the difference: clamped
+    ExpectNear(value, {1.0f, -2.0f, 0.0f});
+
+    // Root compensation moves against the root only with the flag; the
+    // transition itself keeps no motion, so two callers never share it.
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
+    t->ReadParams(psLOADER::Get()
+                      ->ParseText(dsSTRING("t { compensateRoot = true; speed = 1 }"), "x", "", "mem")
+                      .GetSectionDef("t"));
+    if (ownLoader)
+        psLoaderDestroy();
+    EXPECT_TRUE(t->IsCompensateRoot());
+    EXPECT_EQ(t->GetSpeed(), 1.0f);
+    EXPECT_EQ(t->GetMaxSpeed(), 2000000.0f);
+    const m3dV root = {-1.0f, 0.0f, 0.0f};
+    value = {0.0f, 0.0f, 0.0f};
+    t->StepVector(value, {4.0f, 0.0f, 0.0f}, 0.5f, &root);   // (4 x 1 + 1) x 0.5
+    ExpectNear(value, {2.5f, 0.0f, 0.0f});
+    value = {0.0f, 0.0f, 0.0f};
+    t->StepVector(value, {4.0f, 0.0f, 0.0f}, 0.5f);
+    ExpectNear(value, {2.0f, 0.0f, 0.0f});
+}
+
+TEST(PlrCamTransition, RotationsTurnTheShorterWayAndEndOnTheTarget)
+{
+    wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 1.0f);
+    m3dQUAT value = Yaw(0.0f);
+    t->StepRotation(value, Yaw(-90.0f), 0.5f);   // half of 90 degrees, the short way
+    ExpectSameRotation(value, Yaw(-45.0f));
+    t->StepRotation(value, Yaw(-90.0f), 2e6f);
+    ExpectSameRotation(value, Yaw(-90.0f));
+    wsCAM_TRANSITION_PTR linear = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 30.0f);
+    value = Yaw(0.0f);
+    linear->StepRotation(value, Yaw(90.0f), 1.0f);
+    ExpectSameRotation(value, Yaw(30.0f));
+}
+
+TEST(PlrCamTransition, TheListKeepsNamesSortedWithTheBuiltInAtItsHead)
+{
+    wsCAM_TRANSITION_LIST list;
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetHead()->GetKind(), wsCAM_TRAN_INSTANT);
+    for (const char* name : {"zeta", "alpha", "mid", "alpha"}) {
+        wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 1.0f);
+        t->SetName(dsSTRID(name));
+        list.Insert(t);
+    }
+    ASSERT_EQ(list.Count(), 4);   // the second "alpha" replaced the first
+    EXPECT_TRUE(list[1]->GetName().EqualsText("alpha"));
+    EXPECT_TRUE(list[3]->GetName().EqualsText("zeta"));
+    EXPECT_EQ(list.FindOrHead(dsSTRID("nowhere")), list.GetHead());
+    EXPECT_EQ(list.FindOrHead(dsSTRID()), list.GetHead());
+    EXPECT_EQ(list.Find(dsSTRID("mid")), list[2]);
+}
+
+TEST(PlrCamMode, BlocksEvaluateAtAVerticalAngle)
+{
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 0.0f), 2.0f);
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 45.0f), 3.0f);
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 200.0f), 4.0f);
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -45.0f), 1.5f);
+    ExpectNear(wsEvalCamBlockAtAngle(m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, 3.0f, 2.0f}, m3dV{}, 90.0f),
+               {0.0f, 3.0f, 2.0f});
+}
+
+// --- the camera with its description --------------------------------------------------------
+
+class PlrCamera : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        ASSERT_TRUE(plrRegisterCamera());
+        gsClearCameras();
+        m_view = gsGetCamera(gsAddCamera());
+        gsFRAME_STATE::SetFrameTime(0.0f);
+    }
+    void TearDown() override
+    {
+        gsClearCameras();
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        osSetThreadIndex(-1);
+        EntityTest::TearDown();
+    }
+
+    // A description of class "plr_camera" read from the keys.
+    dsREF_PTR<plrCAMERA_DESC> Desc(const std::string& keys)
+    {
+        const psSECTION section = Section("plr_camera {\n" + keys + "\n}\n");
+        dsREF_PTR<plrCAMERA_DESC> desc(new plrCAMERA_DESC());
+        desc->ReadParams(section.GetSectionDef("plr_camera"), "test");
+        return desc;
+    }
+    psSECTION Section(const std::string& text)
+    {
+        return psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "x", "", "mem");
+    }
+    // A started entity at the point with an initialised camera of the
+    // description.
+    plrCAMERA* Camera(const dsREF_PTR<plrCAMERA_DESC>& desc, const m3dV& at = {0.0f, 0.0f, 0.0f})
+    {
+        m_owner = StartEntity("entity", "player_1");
+        m_owner->GetInstance()->SetPosition(at);
+        auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+        EXPECT_NE(camera, nullptr);
+        camera->SetDesc(desc.Get());
+        m_owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(m_owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        return camera;
+    }
+    void Frame(plrCAMERA_BASE* camera, float dt)
+    {
+        gsFRAME_STATE::SetFrameTime(dt);
+        camera->PreUpdate();
+        camera->Update();
+    }
+    m3dV ViewPosition() const
+    {
+        m3dV p;
+        m_view->GetAxes(&p, nullptr, nullptr, nullptr);
+        return p;
+    }
+
+    m3dCAMERA* m_view = nullptr;
+    entENTITY* m_owner = nullptr;
+};
+
+TEST_F(PlrCamera, RegistrationMakesBothClassesTheFilterAndTheSymbol)
+{
+    const BRAND_ENTRY* base = propGetBrand()->FindDesc("plr_camera_base");
+    const BRAND_ENTRY* camera = propGetBrand()->FindDesc("plr_camera");
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_STREQ(base->parent->name.CStr(), "prop_ent");
+    EXPECT_STREQ(camera->parent->name.CStr(), "plr_camera_base");
+    EXPECT_TRUE(plrCAMERA_DESC::s_classMask.Includes(propGetKindMask(propKIND_PLAYER_CAMERA)));
+    EXPECT_TRUE(psLOADER::Get()->HasSymbol("_WIDESCREEN"));
+    std::unique_ptr<cdtFILTER> filter(cdtGetFilterRegistry().Create(dsSTRID("refine_camera_simple")));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->groupMask, 0xFFFF9777u);
+    EXPECT_EQ(filter->typeMask, 0x04000000u);
+    EXPECT_TRUE(plrRegisterCamera()) << "a second registration changes nothing";
+
+    // Both classes are found as the player camera.
+    plrCAMERA* own = Camera(Desc(""));
+    EXPECT_EQ(propFindPlayerCamera(m_owner->GetContainer()), own);
+    auto* plain = dynamic_cast<plrCAMERA_BASE*>(propCreateObject(base));
+    ASSERT_NE(plain, nullptr);
+    plain->SetDesc(dynamic_cast<propDESC*>(base->prototype.Get()));
+    entENTITY* other = StartEntity("entity", "other_1");
+    other->GetContainer()->AppendPlain(plain);
+    plain->Attach(other, propCREATE_CONTEXT());
+    EXPECT_EQ(propFindPlayerCamera(other->GetContainer()), plain);
+    float distance = 0.0f;
+    float height = 1.0f;
+    plain->GetAimDistance(distance, height);
+    EXPECT_EQ(distance, 2000000.0f);
+    EXPECT_EQ(height, 0.0f);
+}
+
+TEST_F(PlrCamera, TheViewIsTheOwnersLocalPlayerIndex)
+{
+    plrCAMERA* first = Camera(Desc(""));
+    EXPECT_EQ(first->GetViewIndex(), -1);
+    EXPECT_EQ(first->GetRenderCamera(), m_view) << "a camera of no local player draws view 0";
+    entENTITY* firstOwner = m_owner;
+    plrCAMERA* second = Camera(Desc(""));
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(firstOwner, sslOBJ_REF(), true);
+    players.AddEntity(m_owner, sslOBJ_REF(), true);
+    m3dCAMERA* secondView = gsGetCamera(gsAddCamera());
+    EXPECT_EQ(sysGetLocalPlayerCount(), 2);
+    ASSERT_NE(sysGetLocalPlayerRecord(1), nullptr);
+    EXPECT_EQ(sysGetLocalPlayerRecord(1)->entity, m_owner);
+    EXPECT_EQ(sysGetLocalPlayerRecord(2), nullptr);
+    EXPECT_EQ(second->GetViewIndex(), 1);
+    EXPECT_EQ(second->GetRenderCamera(), secondView);
+    EXPECT_EQ(first->GetRenderCamera(), m_view);
+    players.Clear();
+    EXPECT_EQ(sysGetLocalPlayerCount(), 0);
+}
+
+TEST_F(PlrCamera, BothNativeListsBindOnceOnTheScriptClass)
+{
+    dsREF_PTR<plrCAMERA_DESC> desc = Desc("");
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_FALSE(cls.IsNull());
+    EXPECT_EQ(desc->RegisterNatives(cls), 1);
+    const wsCAM_DESC::NATIVE_INDICES& n = desc->natives;
+    for (int index : {n.startShakeCamera, n.startShakeCameraTimed, n.stopShakeCamera, n.stopShakeCameraAll,
+                      n.startCamera, n.stopCamera, n.setLookAt, n.setCameraActive, n.setCamMode, n.attachCamera,
+                      n.setFovScale, n.setDisaimedCameraMode, n.stopCameraInterest, n.startCameraInterest,
+                      n.setWorldByObj, n.shakeCamera, n.restoreUpVector})
+        EXPECT_GE(index, 0);
+    EXPECT_GE(cls.FindMember(dsSTRID("RestoreUpVector")), 0);
+    EXPECT_EQ(desc->RegisterNatives(cls), 1) << "bound once; a second call binds nothing";
+}
+
+TEST_F(PlrCamera, NamesAreInternedOnceAndSharedByIdentity)
+{
+    const plrNAMES& names = plrGetNames();
+    EXPECT_EQ(&names, &plrGetNames());
+    EXPECT_EQ(names.modeDefault.GetStr(), dsSTRID("default").GetStr());
+    EXPECT_EQ(names.presetAuto.GetStr(), dsSTRID("auto").GetStr());
+    EXPECT_EQ(names.aimAssistOn, fsmNAME_ID("aim_assist_on"));
+    EXPECT_NE(names.aimAssistOn, names.stickyMinizoom);
+    EXPECT_EQ(names.plrInput.index, ctrlCONTEXT_KEY::Registered(dsSTRID("plr_input")).index);
+    EXPECT_NE(names.plrInput.index, names.stateHide.index);
+    EXPECT_STREQ(names.aimAssistedMode, "aim_assisted_mode");
+    ASSERT_TRUE(names.rigTransition);
+    EXPECT_EQ(names.rigTransition->GetKind(), wsCAM_TRAN_PROPORTIONAL);
+    EXPECT_EQ(names.rigTransition->GetSpeed(), 14.0f);
+    EXPECT_EQ(names.rigTransition->GetMaxSpeed(), 2000000.0f);
+}
+
+TEST_F(PlrCamera, ADescriptionWithoutModesHasTheDefaultMode)
+{
+    dsREF_PTR<plrCAMERA_DESC> desc = Desc("");
+    ASSERT_EQ(desc->GetModes().Count(), 1);
+    const wsCAM_MODE& mode = desc->GetModes()[0];
+    EXPECT_TRUE(mode.name.EqualsText("default"));
+    EXPECT_EQ(mode.fov.values[0], 60.0f);
+    ExpectNear(mode.base.values[0], {0.0f, 0.0f, 2.0f});
+    EXPECT_EQ(mode.base.transition.Get(), desc->GetTransitions().GetHead());
+    EXPECT_EQ(desc->GetFovToSensHor(), nullptr);
+    EXPECT_EQ(desc->GetFovToSensVert(), nullptr);
+    EXPECT_FLOAT_EQ(desc->GetDistCheckHide(), 1.1f);
+    EXPECT_FLOAT_EQ(desc->GetDistCheckShow(), 1.4f);
+    EXPECT_FLOAT_EQ(desc->GetDistCheckRadius(), 0.3f);
+    EXPECT_EQ(desc->GetSpeedBlend0gJumpCam(), 1.0f);
+    EXPECT_EQ(desc->GetTimeBeforeBlend0gJumpCam(), 1.0f);
+}
+
+TEST_F(PlrCamera, ModesInheritRedefineAndKeepTheirFirstTransitionPerPreviousMode)
+{
+    // A class's description, then a derived class's read over a copy of it:
+    // there "aim" copies the first "walk", which "walk" then replaces.
+    dsREF_PTR<plrCAMERA_DESC> desc =
+        Desc("trans {\n smooth { type = \"proportional\"; speed = 12 }\n fast { type = \"linear\"; speed = 30 }\n}\n"
+             "modes {\n"
+             "  walk {\n base { value = [0, 1, 0]; tranList = [ { modeFrom = \"run\"; tran = \"fast\" } ] }\n"
+             "         maxVertAngle = 30; maxVertAngleDown = 60; itrc_useInstPos = false; stopWorldRotation = true }\n"
+             "}\n");
+    desc->ReadParams(
+        Section("modes {\n"
+                "  aim { parent = \"walk\"; base { tranList = [ { modeFrom = \"run\"; tran = \"smooth\" },\n"
+                "                                            { modeFrom = \"crouch\"; tran = \"nowhere\" },\n"
+                "                                            { modeFrom = \"jump\"; tran = \"smooth\" } ] } }\n"
+                "  walk { fov { value = 1e-7 } }\n"
+                "  self { parent = \"self\"; fov { value = -5 } }\n"
+                "  default { fov { value = 50 } }\n"
+                "}\n"
+                "fov2sensHor = \"30;0.5|90;1\"\n"),
+        "test");
+    ASSERT_EQ(desc->GetModes().Count(), 4);   // aim, walk, self, default
+    const wsCAM_MODE* aim = desc->FindMode(dsSTRID("aim"));
+    const wsCAM_MODE* walk = desc->FindMode(dsSTRID("walk"));
+    ASSERT_NE(aim, nullptr);
+    ASSERT_NE(walk, nullptr);
+    EXPECT_TRUE(desc->GetModes()[0].name.EqualsText("aim"));
+    // The child took the first "walk": its values, limits and flags.
+    ExpectNear(aim->base.values[0], {0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(aim->maxVertAngleUp, 30.0f);
+    EXPECT_EQ(aim->maxVertAngleDown, 60.0f);
+    EXPECT_EQ(aim->flags, wsCAM_MODE_STOP_WORLD_ROT);
+    // Its own entry for "run" is dropped, the unknown one skipped, "jump" added.
+    ASSERT_EQ(aim->base.byMode.Count(), 2);
+    EXPECT_TRUE(aim->base.For(dsSTRID("run"))->GetName().EqualsText("fast"));
+    EXPECT_TRUE(aim->base.For(dsSTRID("jump"))->GetName().EqualsText("smooth"));
+    EXPECT_EQ(aim->base.For(dsSTRID("crouch")), desc->GetTransitions().GetHead());
+    // The second "walk" starts from the defaults.
+    ExpectNear(walk->base.values[0], {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(walk->fov.values[0], 60.0f);
+    EXPECT_EQ(walk->flags, wsCAM_MODE_USE_INST_POS);
+    EXPECT_TRUE(walk->statusPreset.EqualsText("auto"));
+    EXPECT_EQ(desc->FindMode(dsSTRID("self"))->fov.values[0], 60.0f);
+    EXPECT_EQ(desc->FindMode(dsSTRID("default"))->fov.values[0], 50.0f);
+    ASSERT_NE(desc->GetFovToSensHor(), nullptr);
+    EXPECT_NEAR(desc->GetFovToSensHor()->Evaluate(60.0f), 0.75f, 1e-5f);
+}
+
+TEST_F(PlrCamera, InitMakesTheFiltersAndNoDebugCameraOfAnUnknownClass)
+{
+    plrCAMERA* camera = Camera(Desc("nameRefine = \"no_such_filter\"; nameRefineHideNearObj = \"no_such_either\"\n"
+                                    "dbgCameraClass = \"no_such_class\""));
+    ASSERT_NE(camera->GetRefineFilter(), nullptr);
+    EXPECT_EQ(camera->GetRefineFilter()->groupMask, 0xFFFF9777u);
+    EXPECT_EQ(camera->GetRefineFilter()->ignoredInstance, m_owner->GetInstance());
+    EXPECT_EQ(camera->GetRig().GetFilter(), camera->GetRefineFilter());
+    EXPECT_EQ(camera->GetNearObjectFilter(), nullptr);
+    EXPECT_EQ(camera->GetDebugCamera(), nullptr);
+    EXPECT_EQ(camera->GetFollowedEntity(), m_owner);
+    EXPECT_TRUE(camera->GetModeName().EqualsText("default"));
+}
+
+TEST_F(PlrCamera, TheViewFollowsTheOwnerAtTheModesPivotAndDistance)
+{
+    plrCAMERA* camera =
+        Camera(Desc("modes { default { base { value = [0, 2, 0] }; dist { center_value = 4 } } }"), {1.0f, 0.0f, 5.0f});
+    Frame(camera, 0.1f);
+    // Behind the pivot along the forward axis (+z, the owner's).
+    ExpectNear(ViewPosition(), {1.0f, 2.0f, 1.0f});
+    EXPECT_NEAR(m_view->GetFovDeg(), 60.0f, 1e-4f);
+    m_owner->GetInstance()->SetPosition({3.0f, 0.0f, 5.0f});
+    Frame(camera, 0.1f);
+    ExpectNear(ViewPosition(), {3.0f, 2.0f, 1.0f});
+
+    // Inactive: no pre-update, no update; the view and the aim pause stay.
+    camera->SetCameraActive(false);
+    camera->SetAimPauseTimer(2.0f);
+    m_owner->GetInstance()->SetPosition({9.0f, 0.0f, 5.0f});
+    Frame(camera, 0.5f);
+    ExpectNear(ViewPosition(), {3.0f, 2.0f, 1.0f});
+    EXPECT_EQ(camera->GetAimPauseTimer(), 2.0f);
+    camera->SetCameraActive(true);
+    Frame(camera, 0.5f);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 1.5f);
+    ExpectNear(ViewPosition(), {9.0f, 2.0f, 1.0f});
+}
+
+TEST_F(PlrCamera, ARotationBlendStartsAtTheStartAndEndsOnTheComposedRotation)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    camera->yaw = 90.0f;
+    Frame(camera, 0.0f);
+    camera->StartBlend(false, true, 4.0f);
+    camera->yaw = 0.0f;
+    Frame(camera, 0.0f);
+    ExpectSameRotation(camera->GetRig().rotation, Yaw(90.0f));
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+    Frame(camera, 0.125f);
+    ExpectSameRotation(camera->GetRig().rotation, Yaw(90.0f * (1.0f - std::sin(0.5f * 1.5707964f))));
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+    Frame(camera, 0.125f);
+    ExpectSameRotation(camera->GetRig().rotation, Yaw(0.0f));
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_ROT_BLEND);
+}
+
+TEST_F(PlrCamera, TheModeBlendFactorRunsFromTheComposedToTheAngleRotation)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    state.kind = wsCAM_KIND_LOCATOR;
+    Yaw(60.0f).ToMatrix(state.locatorTransform);
+    for (float factor : {0.0f, 1.0f}) {
+        state.blendFactor = factor;
+        Frame(camera, 0.0f);
+        ExpectSameRotation(camera->GetRig().rotation, Yaw(factor == 0.0f ? 60.0f : 0.0f));
+    }
+}
+
+TEST_F(PlrCamera, TheFovScalesMovesByItsSpeedAndSplitScreenWidensIt)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    camera->SetFovScale(0.5f, 0.0f);
+    Frame(camera, 1.0f);
+    EXPECT_EQ(camera->GetTargetFovScale(), 0.5f);
+    EXPECT_EQ(camera->GetFovScale(), 1.0f);
+    camera->SetFovScale(0.5f, -1.0f);
+    EXPECT_EQ(camera->GetFovScale(), 0.5f);
+    Frame(camera, 0.1f);
+    EXPECT_NEAR(m_view->GetFovDeg(), 30.0f, 1e-3f);
+
+    plrSetSplitScreenQuery([] { return true; });
+    Frame(camera, 0.1f);
+    EXPECT_NEAR(m_view->GetFovDeg(), 36.0f, 1e-3f);
+    plrSetSplitScreenQuery(nullptr);
+}
+
+TEST_F(PlrCamera, NearObjectsHideShowAndLeaveTheListByTheirDistance)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    entENTITY* crate = StartEntity("entity", "crate_1");
+    m3dV centre;
+    crate->GetInstance()->GetCenter(centre);
+    camera->AddHiddenObject(crate);
+    camera->AddHiddenObject(crate);
+    EXPECT_EQ(camera->GetHiddenCount(), 1);
+    auto hidden = [&] { return (crate->GetInstance()->GetFlags() & kSuspendedInView0) != 0; };
+    struct STEP {
+        float distance;
+        bool hidden;
+        int32_t listed;
+    };
+    const STEP steps[] = {{0.7f, true, 1},  {0.9f, true, 1}, {1.1f, false, 1},
+                          {0.9f, false, 1}, {0.5f, true, 1}, {2.6f, false, 0}};
+    for (const STEP& s : steps) {
+        SCOPED_TRACE(s.distance);
+        camera->UpdateHiddenObjects(centre + m3dV{s.distance, 0.0f, 0.0f});
+        EXPECT_EQ(hidden(), s.hidden);
+        EXPECT_EQ(camera->GetHiddenCount(), s.listed);
+    }
+    camera->AddHiddenObject(crate);
+    camera->UpdateHiddenObjects(centre);
+    EXPECT_TRUE(hidden());
+    camera->ShowHiddenObjects();
+    EXPECT_FALSE(hidden());
+    EXPECT_EQ(camera->GetHiddenCount(), 0);
+}
+
+TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    struct STEP {
+        float distance;
+        bool close;
+    };
+    const STEP steps[] = {{2000000.0f, false}, {1.2f, false}, {1.0f, true},  {1.2f, true},
+                          {1.4f, true},        {1.5f, false}, {1.1f, false}, {1.05f, true}};
+    for (const STEP& s : steps) {
+        SCOPED_TRACE(s.distance);
+        camera->OnUserDistance(s.distance);
+        EXPECT_EQ((camera->GetFlags() & plrCAM_USER_CLOSE) != 0, s.close);
+    }
+    // Without look-angle integration the check shows the user at once.
+    camera->ClearFlags(plrCAM_LOOK_ANGLES);
+    Frame(camera, 0.1f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
+}
+
+TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
+{
+    plrCAMERA* camera = Camera(Desc(""), {0.0f, 0.0f, 0.0f});
+    // An unknown instance, and an instance without an entity.
+    NewInstance("bare_1");
+    EXPECT_FALSE(camera->AttachCamera("no_such_instance"));
+    EXPECT_FALSE(camera->AttachCamera("bare_1"));
+    EXPECT_FALSE(camera->AttachCamera(nullptr));
+    EXPECT_EQ(camera->GetFollowedEntity(), m_owner);
+
+    // The followed entity dies: the focus stays where it was.
+    entENTITY* other = StartEntity("entity", "other_1");
+    other->GetInstance()->SetPosition({4.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(camera->AttachCamera("other_1"));
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().focus, {4.0f, 0.0f, 0.0f});
+    iaMANAGER::Get().RemoveObject(other, nullptr);
+    RunFrame();
+    EXPECT_EQ(camera->GetFollowedEntity(), nullptr);
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().focus, {4.0f, 0.0f, 0.0f});
+
+    // Looking at a point straight up: the side axis falls back to x.
+    gsOBJ_PATH above;
+    above.SetPosition(ViewPosition() + m3dV{0.0f, 5.0f, 0.0f});
+    camera->StartScriptedView(gsOBJ_PATH(), above, 0.0f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_LOOK_AT);
+    Frame(camera, 0.1f);
+    m3dV forward;
+    m3dV side;
+    camera->GetRig().rotation.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    camera->GetRig().rotation.Rotate({1.0f, 0.0f, 0.0f}, side);
+    ExpectNear(forward, {0.0f, 1.0f, 0.0f});
+    ExpectNear(side, {1.0f, 0.0f, 0.0f});
+    camera->StopScriptedView(-1.0f, false);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_LOOK_AT);
+    // asin near -1 magnifies the estimate's error of the normalised forward.
+    EXPECT_NEAR(camera->pitch, -90.0f, 0.2f);
+
+    // A zero up and a gravity too short to turn change nothing.
+    const m3dV up = camera->GetTargetUp();
+    camera->TurnUpAxis({0.0f, 0.0f, 0.0f}, 2.0f);
+    ExpectNear(camera->GetTargetUp(), up);
+    // Opposite up: half a turn about the side axis.
+    camera->TurnUpAxis({0.0f, -1.0f, 0.0f}, -1.0f);
+    ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
+}
+
+TEST_F(PlrCamera, AnglesComeBackFromTheViewRotation)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    struct CASE {
+        float pitch, yaw;
+    };
+    const CASE cases[] = {{0.0f, 0.0f},     {30.0f, 0.0f},  {-45.0f, 120.0f},
+                          {10.0f, -170.0f}, {80.0f, 90.0f}, {-80.0f, -30.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        camera->pitch = c.pitch;
+        camera->yaw = c.yaw;
+        camera->roll = 0.0f;
+        Frame(camera, 0.0f);
+        camera->pitch = camera->yaw = 0.0f;
+        camera->StartScriptedView(gsOBJ_PATH(), gsOBJ_PATH(), 0.0f);
+        camera->StopScriptedView(-1.0f, false);   // the angles from the view
+        EXPECT_NEAR(camera->pitch, c.pitch, 0.05f);
+        EXPECT_NEAR(camera->yaw, c.yaw, 0.05f);
+        EXPECT_EQ(camera->roll, 0.0f);
+        EXPECT_EQ(camera->targetYaw, camera->yaw);
+    }
+}
+
+// --- look angles ------------------------------------------------------------------------------
+
+// A camera whose owner's look input is the test's.
+class INPUT_CAMERA : public plrCAMERA {
+public:
+    m3dV ReadLookInput() override { return input; }
+    m3dV input = {0.0f, 0.0f, 0.0f};
+};
+
+class PlrCameraLook : public PlrCamera {
+protected:
+    INPUT_CAMERA* Look(const std::string& keys)
+    {
+        m_owner = StartEntity("entity", "player_1");
+        auto* camera = new INPUT_CAMERA();
+        m_desc = Desc(keys);
+        camera->SetDesc(m_desc.Get());
+        m_owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(m_owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        return camera;
+    }
+    // One pre-update with the input (x: the raw vertical input, negated
+    // into the pitch).
+    void Look(INPUT_CAMERA* camera, float vertical, float horizontal, float dt)
+    {
+        camera->input = {vertical, horizontal, 0.0f};
+        gsFRAME_STATE::SetFrameTime(dt);
+        camera->PreUpdate();
+    }
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+};
+
+TEST_F(PlrCameraLook, WithoutLimitsTheAnglesWrap)
+{
+    INPUT_CAMERA* camera = Look("");
+    camera->pitch = 179.0f;
+    camera->yaw = -179.0f;
+    Look(camera, -2.0f, -2.0f, 0.1f);
+    EXPECT_NEAR(camera->pitch, -179.0f, 1e-4f);
+    EXPECT_NEAR(camera->yaw, 179.0f, 1e-4f);
+}
+
+TEST_F(PlrCameraLook, APitchReturnEndsOnStrongVerticalInputAndAYawCorrectionAfterItsHold)
+{
+    INPUT_CAMERA* camera = Look("");
+    camera->pitch = 20.0f;
+    camera->ResetPitch();
+    Look(camera, 0.4f, 0.0f, 0.1f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+    EXPECT_NEAR(camera->pitch, 20.0f - 20.0f * 0.3f, 1e-3f) << "the return replaces the input";
+    Look(camera, 0.6f, 0.0f, 0.1f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+
+    camera->RequestLookCorrection(30.0f);
+    Look(camera, 0.0f, 0.6f, 0.25f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_YAW_CORRECTION);
+    Look(camera, 0.0f, 0.6f, 0.25f);   // the hold is 0 now, not below it
+    Look(camera, 0.0f, 0.6f, 0.25f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_YAW_CORRECTION);
+}
+
+TEST_F(PlrCameraLook, OutsideASoftLimitTheInputBackIsAtLeastThePull)
+{
+    INPUT_CAMERA* camera = Look("modes { default { maxHorAngle = 45 } }");
+    ASSERT_EQ(camera->GetYawLimit(), 45.0f);
+    const float pull = -5.0f * 3.0f * 0.1f;   // speed 3 x (45 - 50) x dt
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, -2.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 48.0f, 1e-4f);
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, -0.1f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 50.0f + pull, 1e-4f);
+    camera->yaw = 50.0f;
+    Look(camera, 0.0f, 2.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 50.0f + pull, 1e-4f);
+    // Inside the range the yaw is clamped to it.
+    camera->yaw = 40.0f;
+    Look(camera, 0.0f, 10.0f, 0.1f);
+    EXPECT_NEAR(camera->yaw, 45.0f, 1e-4f);
+}
+
+// --- modes and their selection --------------------------------------------------------------
+
+constexpr const char* kModes = "trans {\n smooth { type = \"proportional\"; speed = 12 }\n"
+                               " fast { type = \"linear\"; speed = 30 }\n}\n"
+                               "modes {\n"
+                               " walk { dist { center_value = 3; up_value = 4; down_value = 2; tran = \"smooth\" } }\n"
+                               " aim {\n base { value = [0, 1, 0]; tran = \"smooth\";"
+                               " tranList = [ { modeFrom = \"walk\"; tran = \"fast\" } ] }\n"
+                               "  dist { center_value = 1; up_value = 1; down_value = 1; tran = \"smooth\";"
+                               " tranList = [ { modeFrom = \"walk\"; tran = \"fast\" } ] }\n"
+                               "  fov { value = 40; tran = \"smooth\" }\n"
+                               "  maxVertAngle = 30; maxVertAngleDown = 60; maxHorAngle = 45 }\n"
+                               " locator { statusPreset = \"anim_camloc\" }\n"
+                               " interest { statusPreset = \"normal_itrc\"; itrc_dropViewAngles = true }\n"
+                               "}\n";
+
+TEST_F(PlrCamera, SwitchingModesTakesTheTransitionsFromThePreviousMode)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    auto select = [&](const char* mode) {
+        state.requestedMode = dsSTRID(mode);
+        camera->SelectMode();
+    };
+    select("nowhere");
+    EXPECT_TRUE(camera->GetMode().name.EqualsText("default"));
+    select("walk");
+    select("aim");   // from walk: the "tranList" entries
+    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetFovTransition()->GetName().EqualsText("smooth"));
+    EXPECT_EQ(camera->GetPitchUpLimit(), 30.0f);
+    EXPECT_EQ(camera->GetPitchDownLimit(), 60.0f);
+    EXPECT_EQ(camera->GetYawLimit(), 45.0f);
+    EXPECT_EQ(camera->GetTargetFov(), 40.0f);
+    select("walk");
+    select("default");
+    select("aim");   // from another mode: "tran"
+    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("smooth"));
+    // The same mode again: only the pitch-dependent values are evaluated anew.
+    select("walk");
+    camera->pitch = 45.0f;
+    select("walk");
+    EXPECT_FLOAT_EQ(camera->GetRig().GetTargetDistance(), 3.5f);
+    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("smooth"));
+    // An external mode wins over the requested one.
+    camera->SetCamMode(dsSTRID("aim"));
+    select("walk");
+    EXPECT_TRUE(camera->GetMode().name.EqualsText("aim"));
+}
+
+TEST_F(PlrCamera, TheModeKindFollowsTheStatusPresetAndItsEntriesBlend)
+{
+    plrCAMERA* camera = Camera(Desc(kModes));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    struct CASE {
+        const char* mode;
+        uint8_t flags;
+        int32_t kind;
+    };
+    const CASE cases[] = {
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_INTEREST, wsCAM_KIND_LOCATOR},   // "auto" takes the locator
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT | wsCAM_STATE_INTEREST, wsCAM_KIND_INTEREST},
+        {"default", wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT, wsCAM_KIND_FREE},
+        {"locator", wsCAM_STATE_INTEREST, wsCAM_KIND_FREE},
+        {"locator", wsCAM_STATE_LOCATOR, wsCAM_KIND_LOCATOR},
+        {"interest", wsCAM_STATE_LOCATOR, wsCAM_KIND_FREE},
+        {"interest", wsCAM_STATE_INTEREST, wsCAM_KIND_INTEREST},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        state.requestedMode = dsSTRID(c.mode);
+        state.flags = c.flags;
+        state.previousKind = wsCAM_KIND_FREE;
+        camera->SelectMode();
+        EXPECT_EQ(state.kind, c.kind);
+        EXPECT_EQ((camera->GetFlags() & plrCAM_LOOK_ANGLES) != 0, c.kind != wsCAM_KIND_LOCATOR);
+    }
+    // Entering the interest mode drops the view angles and blends.
+    state.previousKind = wsCAM_KIND_FREE;
+    camera->yaw = camera->targetYaw = 70.0f;
+    camera->SelectMode();
+    EXPECT_EQ(camera->yaw, 0.0f);
+    EXPECT_EQ(camera->targetYaw, 0.0f);
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+}
+
+TEST_F(PlrCamera, AZeroGravityJumpTurnsTheUpFrameOnceWhenItsDelayRunsOut)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+    m3dQUAT tilted;
+    tilted.SetRotationZDeg(90.0f);
+    m3dMATR transform;
+    tilted.ToMatrix(transform);
+    camera->SetExternalLookTransform(transform, 0.5f);
+    state.flags = wsCAM_STATE_ZERO_G_JUMP | wsCAM_STATE_LOCATOR;
+    gsFRAME_STATE::SetFrameTime(0.2f);
+    const m3dV up = camera->GetTargetUp();
+    for (int frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(frame);
+        camera->GetRig().targetUpFrame = camera->GetRig().upFrame;
+        camera->SelectMode();
+        EXPECT_EQ(state.kind, wsCAM_KIND_FREE);
+        // SelectMode's own UpdateUpFrame returns to the stored up in kind 0
+        // outside the jump only; the jump keeps the turn.
+        if (frame == 3)
+            ExpectNear(camera->GetTargetUp(), {-1.0f, 0.0f, 0.0f});
+        else
+            ExpectNear(camera->GetTargetUp(), up);
+    }
+}
+
+// --- the up frame under changing gravity ------------------------------------------------------
+
+m3dV UpOf(const m3dQUAT& frame)
+{
+    m3dV up;
+    frame.Rotate({0.0f, 1.0f, 0.0f}, up);
+    return up;
+}
+
+TEST_F(PlrCamera, OppositeGravityTurnsHalfWayRoundTheSideAxisAtSpeedTwo)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    const m3dV gravity = {0.0f, 9.8f, 0.0f};
+    camera->OnGravityChange(&gravity);
+    ExpectNear(camera->GetTargetUp(), {0.0f, -1.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
+    ExpectNear(camera->GetStoredUp(), {0.0f, -1.0f, 0.0f});
+    camera->GetRig().PreUpdate(0.1f);   // 2 x 180 degrees a second
+    const m3dV up = UpOf(camera->GetRig().upFrame);
+    EXPECT_NEAR(up.x, 0.0f, 1e-4f) << "about the side (x) axis";
+    EXPECT_NEAR(up.y, std::cos(36.0f * 0.017453292f), 1e-3f);
+}
+
+TEST_F(PlrCamera, APlacementSetsTheFrameAndAZeroUpIsTheWorldsUp)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    camera->yaw = 30.0f;
+    camera->SetPosDir({1.0f, 2.0f, 3.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    ExpectNear(camera->GetStoredUp(), {0.0f, 1.0f, 0.0f});
+    m3dV forward;
+    camera->GetRig().upFrame.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    ExpectNear(forward, {1.0f, 0.0f, 0.0f});
+    ExpectNear(camera->GetRig().focus, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(camera->yaw, 0.0f);
+    EXPECT_TRUE(camera->GetRig().resetFlags & wsCAM_RIG_RESET_SMOOTHING);
+    // A wall's up.
+    camera->SetPosDir({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -2.0f});
+    ExpectNear(camera->GetStoredUp(), {0.0f, 0.0f, -1.0f});
+}
+
+TEST_F(PlrCamera, TheUpFrameFollowsTheInterestAndReturnsToTheStoredUpOnlyWhereAllowed)
+{
+    plrCAMERA* camera =
+        Camera(Desc("modes {\n frozen { stopWorldRotation = true }\n follow { itrc_speedFollowView = 4 }\n}"));
+    wsCAM_STATE_INFO& state = camera->GetStateInfo();
+
+    // Kind 1: "RestoreUpVector"'s turn is overridden by the interest frame.
+    camera->SetMode(dsSTRID("follow"));
+    state.kind = wsCAM_KIND_INTEREST;
+    m3dQUAT tilted;
+    tilted.SetRotationZDeg(90.0f);
+    tilted.ToMatrix(state.interestTransform);
+    camera->SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f);
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), UpOf(tilted));
+    EXPECT_EQ(camera->GetRig().GetUpTransition()->GetSpeed(), 4.0f);
+
+    // Kind 0 turns back to the stored up at speed 2, unless in zero gravity.
+    state.kind = wsCAM_KIND_FREE;
+    camera->SetUpVector({1.0f, 0.0f, 0.0f}, -1.0f);
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    flags.Set(fsmNAME_ID("wln").GetIndex());
+    camera->SetStateFlags(&flags);
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
+    flags.ClearAll();
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+    camera->SetStateFlags(nullptr);
+
+    // "stopWorldRotation": a gravity event stores its up, the frame holds
+    // until a mode without the flag comes.
+    camera->SetUpVector({0.0f, 1.0f, 0.0f}, -1.0f);
+    camera->SetMode(dsSTRID("frozen"));
+    const m3dV sideways = {-9.8f, 0.0f, 0.0f};
+    camera->OnGravityChange(&sideways);
+    ExpectNear(camera->GetStoredUp(), {1.0f, 0.0f, 0.0f});
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), UpOf(camera->GetRig().upFrame));
+    ExpectNear(camera->GetTargetUp(), {0.0f, 1.0f, 0.0f});
+    camera->SetMode(dsSTRID("default"));
+    camera->UpdateUpFrame();
+    ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
+    EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+}
+
+}   // namespace
