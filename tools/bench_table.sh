@@ -133,7 +133,7 @@ END {
   print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
   print ""
   print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), with"
-  print "the aim where one was set; how a figure came about is in the history."
+  print "the aim where one was set."
   print ""
   print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program"
   print "with `--benchmark_repetitions=3` (`repeats:N` in a name: N) in random order"
