@@ -29,6 +29,18 @@
 //   animtool bank FILE.abk  an animation bank: each sequence (name, frames,
 //                           span, length, flags), then its path, layer and
 //                           property counts; a file that is no bank: exit 1
+//   animtool project FILE.ps
+//                           the animation project of a class-tree file, as
+//                           the project registry's builder makes it (its
+//                           parents "NAME.ps" and animation files
+//                           "NAME.tpl" from the file's folder): the
+//                           dictionary, the parent, each holding (sorted)
+//                           with its files and one line per sequence record
+//                           (file and graph node bytes, layer, the set
+//                           parameters by schema name), the layers, the
+//                           procedural entries with their pivots, the
+//                           graph's tables and states; a file that does not
+//                           read: the empty project, exit 1
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a
@@ -39,3 +51,5 @@
 #include <cstdio>
 
 int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// animtool project (animtool_project.cpp).
+int animtoolRunProject(const char* path, std::FILE* out, std::FILE* err);

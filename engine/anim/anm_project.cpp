@@ -102,9 +102,11 @@ animSEQ_PROPS animNewProjectRecord(const char* name)
     return record;
 }
 
-animHOLDING::animHOLDING(const char* holdingName, const animSEQ_TABLE& sequences)
-    : name(holdingName ? holdingName : "")
+void animHOLDING::Reset(const char* holdingName, const animSEQ_TABLE& sequences)
 {
+    name = holdingName ? holdingName : "";
+    files.Destroy();
+    records.Destroy();
     records.Reserve(sequences.entries.Count());
     for (const animSEQ_TABLE_ENTRY& entry : sequences.entries) {
         records.Push(animNewProjectRecord(nullptr));
@@ -174,9 +176,17 @@ const animHOLDING* animPROJECT::GetHolding(int32_t i) const
     return i >= 0 && i < m_holdings.Count() ? &m_holdings[i] : nullptr;
 }
 
-int32_t animPROJECT::InsertHolding(const animHOLDING& holding)
+int32_t animPROJECT::InsertHolding(const char* name, const animSEQ_TABLE& sequences)
 {
-    return animSortedInsert(m_holdings, holding, ProjectHoldingName);
+    const char* text = name ? name : "";
+    int32_t at = 0;
+    const int32_t found = animSortedFind(m_holdings, text, ProjectHoldingName, &at);
+    if (found >= 0)
+        return found;
+    // Made in place: a holding's records are not copied.
+    m_holdings.Insert(at, animHOLDING());
+    m_holdings[at].Reset(text, sequences);
+    return at;
 }
 
 const animLAYER_DESC_LIST& animPROJECT::GetResolvingLayers() const

@@ -88,7 +88,9 @@ public:
     animHOLDING() = default;
     // One record per entry of the sequence table, named after it, without
     // sequence.
-    animHOLDING(const char* name, const animSEQ_TABLE& sequences);
+    animHOLDING(const char* name, const animSEQ_TABLE& sequences) { Reset(name, sequences); }
+    // The same for a holding made already (its files forgotten).
+    void Reset(const char* name, const animSEQ_TABLE& sequences);
 
     // The name of record index; the empty string outside the records.
     dsSTRING GetRecordName(int32_t index) const;
@@ -127,9 +129,10 @@ public:
     animHOLDING* GetHolding(int32_t i);
     const animHOLDING* GetHolding(int32_t i) const;
     int32_t GetHoldingCount() const { return m_holdings.Count(); }
-    // Inserts the holding at its sorted place unless one of its name is
-    // there; the position of the holding of that name.
-    int32_t InsertHolding(const animHOLDING& holding);
+    // A holding of that name (one record per entry of the sequence table)
+    // at its sorted place unless one of the name is there; the position of
+    // the holding of that name.
+    int32_t InsertHolding(const char* name, const animSEQ_TABLE& sequences);
 
     void AddLayerEntry(const animNAMED_LAYER_DESC& entry) { m_layers.Push(entry); }
     const animLAYER_DESC_LIST& GetLayers() const { return m_layers; }

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint8_t kNoPlace = 255;
+// The parameter keys a builder remembers.
+constexpr int32_t kRememberedKeys = 64;
 
 const char* TableEntryName(const animSEQ_TABLE_ENTRY& entry) { return entry.name.CStr(); }
 
@@ -120,7 +122,7 @@ int32_t animPROJECT_TREE_BUILDER::BeginHolding(const char* name)
     // (An empty name would find the first holding: the insert finds it
     // exactly.)
     const int32_t found = m_holdingName.IsEmpty() ? -1 : m_project.FindHoldingIndex(m_holdingName.CStr());
-    return found >= 0 ? found : m_project.InsertHolding(animHOLDING(m_holdingName.CStr(), m_table));
+    return found >= 0 ? found : m_project.InsertHolding(m_holdingName.CStr(), m_table);
 }
 
 int32_t animPROJECT_TREE_BUILDER::AddHoldingFile(const char* fileName)
@@ -155,41 +157,71 @@ int32_t animPROJECT_TREE_BUILDER::BeginSequenceHolding(const char* name)
 animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
 {
     animHOLDING* holding = m_project.GetHolding(sequenceHoldingIndex);
-    return holding ? holding->GetRecord(sequenceIndex) : nullptr;
+    animSEQ_PROPS* record = holding ? holding->GetRecord(sequenceIndex) : nullptr;
+    if (record && record->values.floats.Capacity() == 0) {
+        // Room for every parameter at once: the lists grow slot by slot.
+        const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+        record->values.boolWords.ReserveIn(&m_arena, (schema.boolNames.Count() + 31) / 32);
+        record->values.floats.ReserveIn(&m_arena, schema.floatNames.Count());
+        record->values.strIds.ReserveIn(&m_arena, schema.stringNames.Count());
+        record->values.bytes.ReserveIn(&m_arena, schema.enums.Count());
+    }
+    return record;
+}
+
+animPROJECT_TREE_BUILDER::KEY_PLACE animPROJECT_TREE_BUILDER::PlaceOf(const char* key)
+{
+    for (const KEY_PLACE& place : m_keys)
+        if (place.key == key && IsText(place.key, key))
+            return place;
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    KEY_PLACE place{key, KEY_NONE, -1};
+    if ((place.position = animPropNameFind(schema.boolNames, key)) >= 0)
+        place.list = KEY_BOOL;
+    else if ((place.position = animPropNameFind(schema.floatNames, key)) >= 0)
+        place.list = KEY_FLOAT;
+    else if ((place.position = SchemaEnumType(schema, key)) >= 0)
+        place.list = KEY_ENUM;
+    else if ((place.position = animPropNameFind(schema.stringNames, key)) >= 0)
+        place.list = KEY_ID;
+    // Only names that stay put are remembered (the walk's are interned),
+    // and only so many that the search stays short.
+    if (m_keys.Count() < kRememberedKeys && dsSTRID(key, true).GetStr() == key)
+        m_keys.Push(place);
+    return place;
 }
 
 void animPROJECT_TREE_BUILDER::SetBoolParam(const char* key, bool value)
 {
-    if (animSEQ_PROPS* record = CurrentRecord())
-        record->SetBool(animPropNameFind(animTPL_FLAGS::Get().boolNames, key), value);
+    animSEQ_PROPS* record = CurrentRecord();
+    const KEY_PLACE place = record ? PlaceOf(key) : KEY_PLACE{};
+    if (place.list == KEY_BOOL)
+        record->SetBool(place.position, value);
 }
 
 void animPROJECT_TREE_BUILDER::SetFloatParam(const char* key, float value)
 {
-    if (animSEQ_PROPS* record = CurrentRecord())
-        record->SetFloat(animPropNameFind(animTPL_FLAGS::Get().floatNames, key), value);
+    animSEQ_PROPS* record = CurrentRecord();
+    const KEY_PLACE place = record ? PlaceOf(key) : KEY_PLACE{};
+    if (place.list == KEY_FLOAT)
+        record->SetFloat(place.position, value);
 }
 
 void animPROJECT_TREE_BUILDER::SetStringParam(const char* key, const char* text)
 {
     animSEQ_PROPS* record = CurrentRecord();
-    if (!record)
-        return;
+    const KEY_PLACE place = record ? PlaceOf(key) : KEY_PLACE{};
     const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    const int32_t type = SchemaEnumType(schema, key);
-    if (type >= 0) {
-        const int32_t value = animPropNameFind(schema.enums[type].values, text);
-        record->SetEnum(type, PlaceByte(value));
+    if (place.list == KEY_ENUM) {
+        const int32_t value = animPropNameFind(schema.enums[place.position].values, text);
+        record->SetEnum(place.position, PlaceByte(value));
         if ((IsText(key, "ITRC_TYPE") && IsText(text, "INHERIT_SPEED")) || (IsText(key, "MOTION") && IsText(text, "LOOP")))
             record->SetFloat(schema.linearSpeed, animRootSpeed(record->sequence));
-        return;
+    } else if (place.list == KEY_ID) {
+        const bool none = (IsText(key, "PROC_ANIM_SET") && IsText(text, "_BY_STATE_")) ||
+                          ((IsText(key, "CAMERA_PRESET") || IsText(key, "SHAKE_PRESET")) && IsText(text, "UNDEFINED"));
+        record->SetString(place.position, none ? dsSTRID() : dsSTRID(text));
     }
-    const int32_t id = animPropNameFind(schema.stringNames, key);
-    if (id < 0)
-        return;
-    const bool none = (IsText(key, "PROC_ANIM_SET") && IsText(text, "_BY_STATE_")) ||
-                      ((IsText(key, "CAMERA_PRESET") || IsText(key, "SHAKE_PRESET")) && IsText(text, "UNDEFINED"));
-    record->SetString(id, none ? dsSTRID() : dsSTRID(text));
 }
 
 void animPROJECT_TREE_BUILDER::AddLayer(const psSECTION& section)

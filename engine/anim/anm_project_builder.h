@@ -34,6 +34,7 @@
 
 #include "engine/anim/anm_class_tree.h"
 #include "engine/anim/anm_tran_desc.h"
+#include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_string.h"
 
 class animDATA_LOADER;
@@ -72,6 +73,16 @@ public:
 private:
     // The record the parameter operations address; null when none.
     animSEQ_PROPS* CurrentRecord();
+    // What a parameter key is in the schema: its list (a KEY_ kind) and its
+    // position there; KEY_NONE for a key of no list. Remembered by the
+    // key's address (the walk hands interned names) and checked by text.
+    enum : int8_t { KEY_NONE, KEY_BOOL, KEY_FLOAT, KEY_ENUM, KEY_ID };
+    struct KEY_PLACE {
+        const char* key;
+        int8_t list;
+        int32_t position;
+    };
+    KEY_PLACE PlaceOf(const char* key);
 
     animPROJECT& m_project;
     dsSTRING m_name;
@@ -80,6 +91,10 @@ private:
     animPROJECT_REGISTRY* m_registry;
     dsSTRING m_holdingName;
     animSEQ_TABLE m_table;   // sorted by name
+    dsVECTOR<KEY_PLACE> m_keys;
+    // The records' parameter lists, carved in bulk (each is freed with its
+    // record; a list that grows later moves to the heap).
+    dsARENA m_arena;
 };
 
 // The parent-project name of a "ParentProject" text: the text from the
