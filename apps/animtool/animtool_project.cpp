@@ -158,9 +158,8 @@ void PrintProject(const animPROJECT& project, std::FILE* out)
             std::fprintf(out, "parent layer %s %s\n", layer.name.GetStr(), layer.desc->KindId().GetStr());
     for (int32_t i = 0; i < project.GetProcAnimCount(); ++i) {
         const animPROC_ANIM& entry = *project.GetProcAnim(i);
-        std::fprintf(out, "procedural %s: pan %g %g tilt %g %g height %g\n", entry.name.GetStr(),
-                     double(entry.panMin), double(entry.panMax), double(entry.tiltMin), double(entry.tiltMax),
-                     double(entry.heightBase));
+        std::fprintf(out, "procedural %s: pan %g %g tilt %g %g height %g\n", entry.name.GetStr(), double(entry.panMin),
+                     double(entry.panMax), double(entry.tiltMin), double(entry.tiltMax), double(entry.heightBase));
         for (int32_t axis = 0; axis < entry.pivots.Count(); ++axis)
             for (const animPIVOT& pivot : entry.pivots[axis])
                 std::fprintf(out, "  %s %s weight %g angle %g\n", axis == animPIVOT_PAN ? "pan" : "tilt",

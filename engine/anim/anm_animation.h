@@ -127,9 +127,9 @@ public:
 
 private:
     dsSTRING m_name;
-    objTEMPLATE* m_template = nullptr;      // owned; null without a file
-    objTEMPLATE_ANIM* m_clip = nullptr;     // the template's, else m_ownClip
-    objTEMPLATE_ANIM* m_ownClip = nullptr;  // owned; without a template
+    objTEMPLATE* m_template = nullptr;       // owned; null without a file
+    objTEMPLATE_ANIM* m_clip = nullptr;      // the template's, else m_ownClip
+    objTEMPLATE_ANIM* m_ownClip = nullptr;   // owned; without a template
     dsVECTOR<m3dANIM_RANGE> m_sequences;
     uint32_t m_flags = 0;
     dsVECTOR<animCHANNEL> m_channels;

@@ -111,7 +111,10 @@ m3dANIM_RANGE* animCINE_STORE::GetSequence(const objBODY_KEY& reference) const
     return m_loaded[reference.sub]->GetSequence(reference.index);
 }
 
-void animCINE_STORE::ApplyDictionary(objINSTANCE* instance) { animApplyDictionary("", instance, m_dictionaries, false); }
+void animCINE_STORE::ApplyDictionary(objINSTANCE* instance)
+{
+    animApplyDictionary("", instance, m_dictionaries, false);
+}
 
 animANIMATION* animCINE_STORE::GetLoaded(int32_t index) const
 {

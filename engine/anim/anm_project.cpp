@@ -189,10 +189,7 @@ int32_t animPROJECT::InsertHolding(const char* name, const animSEQ_TABLE& sequen
     return at;
 }
 
-const animLAYER_DESC_LIST& animPROJECT::GetResolvingLayers() const
-{
-    return m_parent ? m_parent->m_layers : m_layers;
-}
+const animLAYER_DESC_LIST& animPROJECT::GetResolvingLayers() const { return m_parent ? m_parent->m_layers : m_layers; }
 
 int32_t animPROJECT::AddBoundReference(void* address)
 {
@@ -251,9 +248,8 @@ void animPROJECT::ResolveLayers()
             if (!sequence || !sequence->IsValid())
                 continue;
             schema.Finish(record);
-            const dsSTRID layer = record.values.strIds.Count() > schema.layerId
-                                      ? record.values.strIds[schema.layerId]
-                                      : dsSTRID();
+            const dsSTRID layer =
+                record.values.strIds.Count() > schema.layerId ? record.values.strIds[schema.layerId] : dsSTRID();
             sequence->layerIndex = -1;
             for (int32_t i = 0; i < layers.Count(); ++i)
                 if (layers[i].name == layer) {

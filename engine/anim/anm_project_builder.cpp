@@ -215,7 +215,8 @@ void animPROJECT_TREE_BUILDER::SetStringParam(const char* key, const char* text)
     if (place.list == KEY_ENUM) {
         const int32_t value = animPropNameFind(schema.enums[place.position].values, text);
         record->SetEnum(place.position, PlaceByte(value));
-        if ((IsText(key, "ITRC_TYPE") && IsText(text, "INHERIT_SPEED")) || (IsText(key, "MOTION") && IsText(text, "LOOP")))
+        if ((IsText(key, "ITRC_TYPE") && IsText(text, "INHERIT_SPEED")) ||
+            (IsText(key, "MOTION") && IsText(text, "LOOP")))
             record->SetFloat(schema.linearSpeed, animRootSpeed(record->sequence));
     } else if (place.list == KEY_ID) {
         const bool none = (IsText(key, "PROC_ANIM_SET") && IsText(text, "_BY_STATE_")) ||

@@ -59,8 +59,9 @@ bool ProjectReadEntry(fioFILE& file, animPROC_ANIM& entry)
 {
     dsSTRING name;
     int32_t lists = 0;
-    if (!ProjectReadF32(file, entry.panMin) || !ProjectReadF32(file, entry.panMax) || !ProjectReadF32(file, entry.tiltMin) ||
-        !ProjectReadF32(file, entry.tiltMax) || !ProjectReadF32(file, entry.heightBase) || !ProjectReadText(file, name) ||
+    if (!ProjectReadF32(file, entry.panMin) || !ProjectReadF32(file, entry.panMax) ||
+        !ProjectReadF32(file, entry.tiltMin) || !ProjectReadF32(file, entry.tiltMax) ||
+        !ProjectReadF32(file, entry.heightBase) || !ProjectReadText(file, name) ||
         !ProjectReadCount(file, lists, kWordBytes))
         return false;
     entry.name = dsSTRID(name);
@@ -71,8 +72,8 @@ bool ProjectReadEntry(fioFILE& file, animPROC_ANIM& entry)
             return false;
         for (int32_t i = 0; i < count; ++i) {
             animPIVOT& pivot = list.PushDefault();
-            if (!ProjectReadText(file, pivot.bone) || !ProjectReadI32(file, pivot.axis) || !ProjectReadF32(file, pivot.weight) ||
-                !ProjectReadF32(file, pivot.angle))
+            if (!ProjectReadText(file, pivot.bone) || !ProjectReadI32(file, pivot.axis) ||
+                !ProjectReadF32(file, pivot.weight) || !ProjectReadF32(file, pivot.angle))
                 return false;
         }
     }

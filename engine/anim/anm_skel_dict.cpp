@@ -73,7 +73,8 @@ animBONE_NAMES& animSKEL_DICT_STORE::GetDictionary(const char* name)
     AssertDictionaryThread();
     const char* text = name ? name : "";
     int32_t at = 0;
-    const int32_t found = animSortedFind(m_entries, text, [](const ENTRY* e) { return e->name.CStr(); }, &at);
+    const int32_t found = animSortedFind(
+        m_entries, text, [](const ENTRY* e) { return e->name.CStr(); }, &at);
     if (found >= 0)
         return m_entries[found]->bones;
     auto* entry = new ENTRY;
@@ -145,8 +146,8 @@ animANIMATION* animRemapAnimation(bool headRule, animANIMATION* data, animSKEL_D
     dsVECTOR<PAIR> pairs;
     WalkTreeFlagged(tree, [headRule, &pairs](m3dOBJECT* node, bool underHead) {
         const char* name = node->GetName();
-        const bool taken = node->nodeId >= 0 &&
-                           (!headRule || (ForcesAnimation(*node) && (!underHead || IsHeadBone(name))));
+        const bool taken =
+            node->nodeId >= 0 && (!headRule || (ForcesAnimation(*node) && (!underHead || IsHeadBone(name))));
         if (taken)
             pairs.Push(PAIR{name, node->nodeId});
         return headRule && (underHead || IsHeadNode(name));

@@ -69,9 +69,9 @@ TEST_F(AnmCineStore, ReferencesNameAFileAndASequence)
         int32_t index;
         int16_t file;
     } cases[] = {
-        {"cut_01|close", 1, 0}, {"CUT_01|open", 0, 0}, {"cut_02|wave", 0, 1},  {"cut_01|wave", -1, -1},
-        {"close", -1, -1},      {"cut_01|", -1, -1},   {"|close", -1, -1},     {"nofile|open", -1, -1},
-        {"", -1, -1},
+        {"cut_01|close", 1, 0},  {"CUT_01|open", 0, 0},   {"cut_02|wave", 0, 1},
+        {"cut_01|wave", -1, -1}, {"close", -1, -1},       {"cut_01|", -1, -1},
+        {"|close", -1, -1},      {"nofile|open", -1, -1}, {"", -1, -1},
     };
     for (const CASE& c : cases) {
         const objBODY_KEY found = m_store.FindSequence(c.text);

@@ -23,10 +23,7 @@ protected:
 };
 
 // A file whose nodes are "root" 0, "a" 1, "b" 2, "c" 3, each its own track.
-std::vector<TREE_NODE> FileNodes()
-{
-    return {{"root", -1, 0}, {"a", 0, 1}, {"b", 0, 2}, {"c", 1, 3}};
-}
+std::vector<TREE_NODE> FileNodes() { return {{"root", -1, 0}, {"a", 0, 1}, {"b", 0, 2}, {"c", 1, 3}}; }
 
 }   // namespace
 

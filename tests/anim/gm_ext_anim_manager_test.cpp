@@ -130,7 +130,8 @@ TEST_F(ExtAnimManager, AParentServesItsLayers)
     EXPECT_EQ(project->GetGraphLists().Count(), 2);
 
     // A project that names itself, or a ring of parents, loads each once.
-    m_records.texts["self"] = "Properties { ParentProject = \"self\" } Classes { c { Sequences { _TYPE_ = \"FOLDER\" } } }";
+    m_records.texts["self"] =
+        "Properties { ParentProject = \"self\" } Classes { c { Sequences { _TYPE_ = \"FOLDER\" } } }";
     const int32_t self = m_registry->FindOrLoadProject("self", true);
     EXPECT_EQ(m_registry->GetProject(self)->GetParent(), m_registry->GetProject(self));
     EXPECT_EQ(m_records.reads["self"], 1);
@@ -199,7 +200,7 @@ TEST_F(ExtAnimManager, ThePreloadingMarksChangeNothing)
             dsDATA argument = dsDATA::FromString(dsSTRING("soldier"));
             dsDATA result;
             global.GetClass()->GetMember(index)->cbFunc->staticCallback(count, count ? &argument : nullptr, global,
-                                                                       &result, sslOBJ_REF());
+                                                                        &result, sslOBJ_REF());
             EXPECT_TRUE(result.IsEmpty()) << name;
         }
     EXPECT_EQ(m_registry->GetProjectCount(), 1);
