@@ -112,6 +112,13 @@ void animClearBankSections() { BankSections().Destroy(); }
 
 // --- the base loader --------------------------------------------------------------
 
+std::unique_ptr<animBANK_LOADER> animBANK_LOADER::MakeLoader() const
+{
+    auto loader = std::make_unique<animBANK_LOADER>();
+    loader->owner = owner;
+    return loader;
+}
+
 const animSEQ_PROP_NAMES& animBANK_LOADER::CreatePropertyApplier() const { return animTPL_FLAGS::Get(); }
 
 void animBANK_LOADER::ApplyProperties(const psSECTION& section, animSEQ_PROPS& record)
