@@ -34,6 +34,15 @@ bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
     return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start, chunk.end);
 }
 
+int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk)
+{
+    const int64_t left = file.GetBytesLeft();
+    if (Sizeless(file) || chunk.end < 0)
+        return left;
+    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
+    return inChunk < left ? inChunk : left;
+}
+
 bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk)
 {
     if (!fioCheckChunkInFile(file, chunk))

@@ -42,6 +42,11 @@ void fioClearEarlyEnd();
 bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk);
 bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk);
 
+// The bytes a read inside the chunk may still take at the file's
+// position: to the chunk's end, never past the file's end; the file's
+// bytes left in a file without chunk sizes or for a chunk with no end.
+int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk);
+
 // The next header of a list. False (read error set) when the file already
 // failed, no whole header is left or the chunk's end is out of range; a
 // file that ends before the header or the chunk is an early end.

@@ -40,13 +40,6 @@ bool TchReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) =
 void TchWriteI32(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4); }
 void TchWriteF32(fioFILE& file, float value) { file.WriteSwapped(&value, 4, 4); }
 
-// The bytes a chunk's content may still take at the file's position: to
-// the chunk's end, or to the end of a file without chunk sizes.
-int64_t TchRoom(const fioFILE& file, const fioCHUNK& chunk)
-{
-    return TchSizeless(file) ? int64_t(file.GetBytesLeft()) : int64_t(chunk.end) - file.GetPosition();
-}
-
 // A chunk whose list lies partly after its recorded end (the end marker of
 // the writers that close the chunk first): the file moves to the chunk's
 // end when the reading stopped short of it, and stays where it is when the
@@ -87,7 +80,7 @@ bool TchReadSlots(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& ma
 {
     int32_t count = 0;
     if (!TchReadI32(file, count) || count < 0 || count > objANIM_MARKER_SLOTS ||
-        int64_t(count) * kTchSlotEntryBytes > TchRoom(file, chunk))
+        int64_t(count) * kTchSlotEntryBytes > fioChunkRoom(file, chunk))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t slot = 0;
@@ -109,7 +102,7 @@ bool TchReadSlotValues(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIA
 {
     int32_t count = 0;
     if (!TchReadI32(file, count) || count < 0 || count > objANIM_MARKER_SLOTS ||
-        int64_t(count) * 4 > TchRoom(file, chunk))
+        int64_t(count) * 4 > fioChunkRoom(file, chunk))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t value = 0;
@@ -272,7 +265,7 @@ bool objTEMPLATE::ReadMaterialTable(fioFILE& file)
         return !file.HasError();
     int32_t count = 0;
     // Every material takes at least its 765 header and its end marker.
-    if (!TchReadI32(file, count) || count < 0 || int64_t(count) * 2 * TchHeaderBytes(file) > TchRoom(file, chunk))
+    if (!TchReadI32(file, count) || count < 0 || int64_t(count) * 2 * TchHeaderBytes(file) > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     if (!anim)
         anim = new objTEMPLATE_ANIM;
@@ -310,7 +303,7 @@ bool objTEMPLATE::ReadLodTable(fioFILE& file)
         return true;
     }
     uint16_t count = 0;
-    if (!TchReadU16(file, count) || int64_t(count) * 4 > TchRoom(file, chunk))
+    if (!TchReadU16(file, count) || int64_t(count) * 4 > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     dsVECTOR<objLOD_ITEM> table;
     table.Resize(count);
@@ -342,7 +335,7 @@ bool TchReadCollisionMesh(fioFILE& file, const fioCHUNK& entry, cdtMESH& mesh)
     read = read && TchReadI32(file, count);
     if (!read)
         return false;
-    if (count <= 0 || int64_t(count) > TchRoom(file, entry))
+    if (count <= 0 || int64_t(count) > fioChunkRoom(file, entry))
         return true;
     mesh.bytes.Resize(count);
     return file.Read(mesh.bytes.Data(), count, 1) == count && !file.HasError();
@@ -359,7 +352,7 @@ bool objTEMPLATE::ReadCollisionMeshes(fioFILE& file)
     // does not give.
     int32_t count = 0;
     if (TchSizeless(file) || !TchReadI32(file, count) || count < 0 ||
-        int64_t(count) * TchHeaderBytes(file) > TchRoom(file, chunk))
+        int64_t(count) * TchHeaderBytes(file) > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     FreeCollisionMeshes();
     for (int32_t i = 0; i < count; ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_heap.h"
@@ -13,12 +14,6 @@ constexpr size_t kBlobAlign = 16;
 bool HasPrefix(const dsSTRING& s, const char* prefix)
 {
     return std::strncmp(s.CStr(), prefix, std::strlen(prefix)) == 0;
-}
-
-// The bytes the chunk's body may still take at the file's position.
-int64_t BlobRoom(const fioFILE& file, const fioCHUNK& chunk)
-{
-    return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? file.GetBytesLeft() : int64_t(chunk.end) - file.GetPosition();
 }
 
 void* CopyBlock(const void* data, int32_t size)
@@ -62,7 +57,7 @@ bool objTPL_BLOB_LIST::Read(fioFILE& file, const fioCHUNK& chunk)
         int32_t size = 0;
         if (!file.ReadString(name))
             return false;
-        if (file.Read(&size, 4, 4) != 4 || size < 0 || size > BlobRoom(file, chunk))
+        if (file.Read(&size, 4, 4) != 4 || size < 0 || size > fioChunkRoom(file, chunk))
             break;
         if (HasPrefix(name, "x360_") || HasPrefix(name, "ps3_")) {
             file.SetPosition(file.GetPosition() + size);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/obj/obj_cell_index.h"
 #include "engine/obj/obj_load.h"
@@ -32,15 +33,6 @@ int32_t SectionsHeaderSize(const fioFILE& file) { return SectionsSizeless(file) 
 bool SectionsReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
 void SectionsWriteI32(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4); }
 
-// The bytes a read inside the chunk may still take: up to its recorded
-// end, or to the end of the file without end offsets.
-int64_t BytesLeftIn(const fioFILE& file, const fioCHUNK& chunk)
-{
-    if (SectionsSizeless(file))
-        return file.GetBytesLeft();
-    return int64_t(chunk.end) - file.GetPosition();
-}
-
 // Consumes an end-of-list chunk when one is next; false (nothing consumed)
 // otherwise. Only its header is taken: the end it records is not followed,
 // since a damaged one would pass over the start of the next section.
@@ -56,7 +48,7 @@ bool ReadSectionLength(fioFILE& file, const fioCHUNK& chunk, int32_t& length)
 {
     if (!SectionsReadI32(file, length))
         return objChunkFail(file);
-    if (length > 0 && length > BytesLeftIn(file, chunk))
+    if (length > 0 && length > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     return true;
 }

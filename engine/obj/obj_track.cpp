@@ -238,9 +238,7 @@ bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, o
         return true;
     // Each track takes at least a 745 header, its word and an end marker.
     const int64_t least = int64_t(count) * (2 * TrackHeaderSize(file) + 4);
-    const int64_t room =
-        (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? file.GetBytesLeft() : int64_t(chunk.end) - file.GetPosition();
-    if (least > room)
+    if (least > fioChunkRoom(file, chunk))
         return false;
     if (!tpl->anim)
         tpl->anim = new objTEMPLATE_ANIM;
