@@ -78,6 +78,7 @@ public:
         return index >= 0 && index < int32_t(m_projects.size()) ? m_projects[size_t(index)].get() : nullptr;
     }
     animSKEL_DICT_STORE& GetDictionaryStore() override { return m_store; }
+    uint32_t GetGeneration() const override { return 0; }
 
     void Build(animPROJECT& project, const char* name, const psSECTION& root)
     {

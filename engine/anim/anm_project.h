@@ -234,6 +234,9 @@ public:
     // Project index; null outside the table.
     virtual animPROJECT* GetProject(int32_t index) const = 0;
     virtual animSKEL_DICT_STORE& GetDictionaryStore() = 0;
+    // Changes whenever the projects are destroyed: an index kept from
+    // another generation names nothing.
+    virtual uint32_t GetGeneration() const = 0;
 };
 
 // Installs the registry (null removes it); it outlives its installation.

@@ -179,6 +179,7 @@ void gmEXT_ANIM_MANAGER::ClearProjects()
     for (ENTRY& entry : m_projects)
         delete entry.project;
     m_projects.Destroy();
+    ++m_generation;
 }
 
 void gmEXT_ANIM_MANAGER::LoadFromPackage(const char*, fioFILE&) {}

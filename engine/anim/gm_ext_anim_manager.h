@@ -62,9 +62,10 @@ public:
     int32_t FindOrLoadProject(const char* name, bool create) override;
     animPROJECT* GetProject(int32_t index) const override;
     animSKEL_DICT_STORE& GetDictionaryStore() override { return m_dictionaries; }
+    uint32_t GetGeneration() const override { return m_generation; }
     int32_t GetProjectCount() const { return m_projects.Count(); }
     const dsSTRID& GetProjectName(int32_t index) const;
-    // Destroys every project and empties the table.
+    // Destroys every project, empties the table and starts a new generation.
     void ClearProjects();
     // The package reader's call for a project name of a package; reads
     // nothing and changes nothing.
@@ -78,6 +79,7 @@ private:
     animSKEL_DICT_STORE m_dictionaries;
     dsVECTOR<ENTRY> m_projects;
     int32_t m_nesting = 0;
+    uint32_t m_generation = 0;
 };
 
 // The payload of the two mark messages: the alias class name.
