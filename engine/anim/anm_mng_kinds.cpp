@@ -294,8 +294,8 @@ objBODY_KEY animBANK_MNG::FindKeyByName(const char* name) const
         return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, -1};
     }
     int32_t index = -1;
-    animLOADED_BANK* other = animFindOrLoadBankWith(animGetBankRegistry(), m_bank ? m_bank->GetLoader() : nullptr,
-                                                    prefix.CStr(), &index);
+    animLOADED_BANK* other =
+        animFindOrLoadBankWith(animGetBankRegistry(), m_bank ? m_bank->GetLoader() : nullptr, prefix.CStr(), &index);
     if (!other || index > INT16_MAX)
         return {-1, -1};
     BindOnce(*other, GetInstance());
@@ -309,8 +309,8 @@ float animBANK_MNG::GetPlayRateBase(const animHANDLE& handle) const
     if (!bank || handle.index < 0 || handle.index >= bank->sequences.Count())
         return 1.0f;
     const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    const float rate = bank->sequences[handle.index].values.GetFloat(animIsVersusMatch() ? schema.playRateMp
-                                                                                          : schema.playRate);
+    const float rate =
+        bank->sequences[handle.index].values.GetFloat(animIsVersusMatch() ? schema.playRateMp : schema.playRate);
     return rate > kMinPlayRate ? rate : 1.0f;
 }
 

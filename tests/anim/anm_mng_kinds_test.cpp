@@ -145,7 +145,8 @@ TEST_F(AnmMngKinds, TheTypeNamesTheKindExactly)
         {"", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }},
         {"ANIM_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }},
         {"PROPS_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(animPROPS_MNG); }},
-        {"PROP_MNG_SIMPLE", [](const objBODY_SET* s) { return dynamic_cast<const animPROP_MNG_SIMPLE*>(s) != nullptr; }},
+        {"PROP_MNG_SIMPLE",
+         [](const objBODY_SET* s) { return dynamic_cast<const animPROP_MNG_SIMPLE*>(s) != nullptr; }},
         {"TRAN_CTRL_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animTRAN_CTRL_MNG*>(s) != nullptr; }},
         {"VAVOZU_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animVAVOZU_MNG*>(s) != nullptr; }},
         {"CINE_BANK_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animCINE_BANK_MNG*>(s) != nullptr; }},
@@ -170,8 +171,8 @@ TEST_F(AnmMngKinds, TheHoldingIsTheNamedOneOrTheFirst)
         const char* holding;
         const char* chosen;   // null: none
     } cases[] = {
-        {"PROPS_MNG", "", "A"},          {"PROPS_MNG", "B", "B"},       {"PROPS_MNG", "nope", nullptr},
-        {"PROP_MNG_SIMPLE", "", "A"},    {"TRAN_CTRL_MNG", "B", "B"},   {"TRAN_CTRL_MNG", "a", nullptr},
+        {"PROPS_MNG", "", "A"},       {"PROPS_MNG", "B", "B"},     {"PROPS_MNG", "nope", nullptr},
+        {"PROP_MNG_SIMPLE", "", "A"}, {"TRAN_CTRL_MNG", "B", "B"}, {"TRAN_CTRL_MNG", "a", nullptr},
     };
     for (const CASE& c : cases) {
         const std::unique_ptr<objBODY_SET> set = Make(c.type, "hero", c.holding);
@@ -207,10 +208,17 @@ TEST_F(AnmMngKinds, NamesSearchTheOwnHoldingOrTheFirstHoldingOfTheirFile)
         const char* name;
         objBODY_KEY key;
     } cases[] = {
-        {"idle", {0, -1}},  {"|idle", {0, -1}},     {"walk", {1, -1}},
-        {"", kNone},        {"|", kNone},           {"run", kNone},
-        {"Idle", kNone},    {"weapons|fire", {0, 1}}, {"Weapons|reload", {1, 1}},
-        {"weapons|walk", kNone}, {"ghost|idle", kNone},
+        {"idle", {0, -1}},
+        {"|idle", {0, -1}},
+        {"walk", {1, -1}},
+        {"", kNone},
+        {"|", kNone},
+        {"run", kNone},
+        {"Idle", kNone},
+        {"weapons|fire", {0, 1}},
+        {"Weapons|reload", {1, 1}},
+        {"weapons|walk", kNone},
+        {"ghost|idle", kNone},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(set->FindKeyByName(c.name), c.key) << c.name;
