@@ -16,6 +16,26 @@
 // as empty.
 void gmSplitAnimReference(const char* text, dsSTRING& prefix, dsSTRING& name);
 
+// The same split without copying the name, for lookups: Name() points into
+// the text (which must outlive the split); the lower-cased prefix is kept
+// in a small buffer (a long one on the heap).
+class animREF_SPLIT {
+public:
+    explicit animREF_SPLIT(const char* text);
+    animREF_SPLIT(const animREF_SPLIT&) = delete;
+    animREF_SPLIT& operator=(const animREF_SPLIT&) = delete;
+    bool HasPrefix() const { return m_prefix[0] != '\0'; }
+    const char* Prefix() const { return m_prefix; }
+    const char* Name() const { return m_name; }
+
+private:
+    static constexpr int kSmall = 64;
+    char m_small[kSmall];
+    dsSTRING m_long;
+    const char* m_prefix = "";
+    const char* m_name = "";
+};
+
 // Inserts the lower-case prefix of every name that has one into the sorted
 // set (an existing prefix is kept).
 void gmCollectExternalProjects(const dsVECTOR<dsSTRING>& names, dsSORTED_STRING_VECTOR& out);

@@ -20,12 +20,8 @@ constexpr float kMinPlayRate = 1e-6f;
 
 const char* RecordName(const animSEQ_PROPS& record) { return record.name.CStr(); }
 
-// The index of the record of that name in a holding (its records are in
-// name order); -1 when none.
-int32_t FindRecord(const animHOLDING* holding, const char* name)
-{
-    return holding ? animSortedFind(holding->records, name, RecordName) : -1;
-}
+// The index of the record of that name in a holding; -1 when none.
+int32_t FindRecord(const animHOLDING* holding, const char* name) { return holding ? holding->FindRecord(name) : -1; }
 
 bool ReadBoolVar(const char* name)
 {
@@ -107,18 +103,26 @@ const animSEQ_PROPS* animPROJECT_MNG::GetTemplate(const objBODY_KEY& reference) 
 
 objBODY_KEY animPROJECT_MNG::FindKeyByName(const char* name) const
 {
-    dsSTRING prefix, own;
-    gmSplitAnimReference(name, prefix, own);
-    if (prefix.IsEmpty()) {
-        const int32_t at = own.IsEmpty() ? -1 : FindRecord(GetHolding(), own.CStr());
+    const animREF_SPLIT split(name);
+    if (!split.HasPrefix()) {
+        const int32_t at = split.Name()[0] == '\0' ? -1 : FindRecord(GetHolding(), split.Name());
         return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, -1};
     }
     animPROJECT_REGISTRY* registry = animGetProjectRegistry();
-    // The prefix's project loads on first use (in this generation).
-    const int32_t index =
-        registry && registry->GetGeneration() == m_generation ? registry->FindOrLoadProject(prefix.CStr(), true) : -1;
+    // The prefix's project loads on first use (in this generation); the
+    // last prefix's index is kept, as names of one file come together.
+    int32_t index = -1;
+    if (registry && registry->GetGeneration() == m_generation) {
+        if (m_lastPrefixIndex >= 0 && std::strcmp(m_lastPrefix.CStr(), split.Prefix()) == 0) {
+            index = m_lastPrefixIndex;
+        } else {
+            index = registry->FindOrLoadProject(split.Prefix(), true);
+            m_lastPrefix = split.Prefix();
+            m_lastPrefixIndex = index;
+        }
+    }
     const animPROJECT* project = index >= 0 && index <= INT16_MAX ? ProjectAt(index) : nullptr;
-    const int32_t at = project ? FindRecord(project->GetHolding(0), own.CStr()) : -1;
+    const int32_t at = project ? FindRecord(project->GetHolding(0), split.Name()) : -1;
     return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(index)};
 }
 
@@ -287,19 +291,18 @@ animLOADED_BANK* animBANK_MNG::BankOf(int16_t file) const
 
 objBODY_KEY animBANK_MNG::FindKeyByName(const char* name) const
 {
-    dsSTRING prefix, own;
-    gmSplitAnimReference(name, prefix, own);
-    if (prefix.IsEmpty()) {
-        const int32_t at = own.IsEmpty() || !m_bank ? -1 : m_bank->FindSequence(own.CStr());
+    const animREF_SPLIT split(name);
+    if (!split.HasPrefix()) {
+        const int32_t at = split.Name()[0] == '\0' || !m_bank ? -1 : m_bank->FindSequence(split.Name());
         return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, -1};
     }
     int32_t index = -1;
     animLOADED_BANK* other =
-        animFindOrLoadBankWith(animGetBankRegistry(), m_bank ? m_bank->GetLoader() : nullptr, prefix.CStr(), &index);
+        animFindOrLoadBankWith(animGetBankRegistry(), m_bank ? m_bank->GetLoader() : nullptr, split.Prefix(), &index);
     if (!other || index > INT16_MAX)
         return {-1, -1};
     BindOnce(*other, GetInstance());
-    const int32_t at = other->FindSequence(own.CStr());
+    const int32_t at = other->FindSequence(split.Name());
     return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(index)};
 }
 
@@ -351,15 +354,14 @@ void animBANK_MNG::BuildRanges()
 
 objBODY_KEY animCINE_BANK_MNG::FindKeyByName(const char* name) const
 {
-    dsSTRING prefix, own;
-    gmSplitAnimReference(name, prefix, own);
-    if (prefix.IsEmpty() && own.IsEmpty())
+    const animREF_SPLIT split(name);
+    if (!split.HasPrefix() && split.Name()[0] == '\0')
         return {-1, -1};
     int32_t index = -1;
-    animLOADED_BANK* bank = animFindOrLoadBank(animGetBankRegistry(), prefix.CStr(), &index);
+    animLOADED_BANK* bank = animFindOrLoadBank(animGetBankRegistry(), split.Prefix(), &index);
     if (!bank || index > INT16_MAX)
         return {-1, -1};
     BindOnce(*bank, GetInstance());
-    const int32_t at = bank->FindSequence(own.CStr());
+    const int32_t at = bank->FindSequence(split.Name());
     return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(index)};
 }

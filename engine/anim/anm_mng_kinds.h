@@ -44,6 +44,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
 class animHOLDING;
@@ -92,6 +93,9 @@ private:
     int32_t m_projectIndex = -1;
     uint32_t m_generation = 0;
     int32_t m_holdingIndex = -1;
+    // The last prefix FindKeyByName met and its project index.
+    mutable dsSTRING m_lastPrefix;
+    mutable int32_t m_lastPrefixIndex = -1;
 };
 
 class animPROPS_MNG : public animPROJECT_MNG {

@@ -107,6 +107,7 @@ void animHOLDING::Reset(const char* holdingName, const animSEQ_TABLE& sequences)
     name = holdingName ? holdingName : "";
     files.Destroy();
     records.Destroy();
+    m_indexedCount = -1;
     records.Reserve(sequences.entries.Count());
     for (const animSEQ_TABLE_ENTRY& entry : sequences.entries) {
         records.Push(animNewProjectRecord(nullptr));
@@ -127,6 +128,60 @@ animSEQ_PROPS* animHOLDING::GetRecord(int32_t index)
 const animSEQ_PROPS* animHOLDING::GetRecord(int32_t index) const
 {
     return index >= 0 && index < records.Count() ? &records[index] : nullptr;
+}
+
+namespace {
+
+// FNV-1a over the bytes of a name.
+uint32_t NameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+}   // namespace
+
+void animHOLDING::BuildIndex() const
+{
+    int32_t size = 16;
+    while (size < records.Count() * 2)
+        size *= 2;
+    m_slots.Clear();
+    m_slots.Resize(size, 0);
+    m_hashes.Clear();
+    m_hashes.Resize(size, 0u);
+    const uint32_t mask = uint32_t(size - 1);
+    for (int32_t i = 0; i < records.Count(); ++i) {
+        const uint32_t hash = NameHash(records[i].name.CStr());
+        uint32_t at = hash & mask;
+        while (m_slots[int32_t(at)] != 0)
+            at = (at + 1) & mask;
+        m_slots[int32_t(at)] = i + 1;
+        m_hashes[int32_t(at)] = hash;
+    }
+    m_indexedData = records.Data();
+    m_indexedCount = records.Count();
+}
+
+int32_t animHOLDING::FindRecord(const char* recordName) const
+{
+    if (!recordName)
+        return -1;
+    if (m_indexedData != records.Data() || m_indexedCount != records.Count())
+        BuildIndex();
+    const uint32_t hash = NameHash(recordName);
+    const uint32_t mask = uint32_t(m_slots.Count() - 1);
+    // The first record of that name in sorted order: names are unique in a
+    // holding, so the first hit is it.
+    for (uint32_t at = hash & mask; m_slots[int32_t(at)] != 0; at = (at + 1) & mask)
+        if (m_hashes[int32_t(at)] == hash) {
+            const int32_t index = m_slots[int32_t(at)] - 1;
+            if (std::strcmp(records[index].name.CStr(), recordName) == 0)
+                return index;
+        }
+    return -1;
 }
 
 // --- the project ----------------------------------------------------------------------

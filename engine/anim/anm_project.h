@@ -97,10 +97,24 @@ public:
     // Record index; null outside the records.
     animSEQ_PROPS* GetRecord(int32_t index);
     const animSEQ_PROPS* GetRecord(int32_t index) const;
+    // The index of the record of exactly that name (bytes); -1 when none.
+    // The answer of the bisection of the sorted records, through a hash
+    // index of their names made on first use and made again once the
+    // records moved or changed in number (main thread only).
+    int32_t FindRecord(const char* recordName) const;
 
     dsVECTOR<animSEQ_PROPS> records;
     dsSTRING name;
     dsVECTOR<dsSTRING> files;   // in the order added
+
+private:
+    void BuildIndex() const;
+
+    // Open addressing: record index + 1 (0: empty), beside the names' hashes.
+    mutable dsVECTOR<int32_t> m_slots;
+    mutable dsVECTOR<uint32_t> m_hashes;
+    mutable const animSEQ_PROPS* m_indexedData = nullptr;
+    mutable int32_t m_indexedCount = -1;
 };
 
 // A project's record of a sequence name, without sequence; its setters are

@@ -164,8 +164,8 @@ TEST(AnmMainLayer, TheManagerKindsAreNamedExactly)
     struct CASE {
         const char* type;
         bool made;
-    } cases[] = {{"", true},          {"ANIM_MNG", true},   {"anim_mng", false},
-                 {"BANK_MNG", true},  {"PROPS_MNG", true},  {"props_mng", false}};
+    } cases[] = {{"", true},         {"ANIM_MNG", true},  {"anim_mng", false},
+                 {"BANK_MNG", true}, {"PROPS_MNG", true}, {"props_mng", false}};
     for (const CASE& c : cases) {
         animMNG_CONFIG config;
         config.type = c.type;

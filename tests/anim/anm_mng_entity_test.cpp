@@ -127,7 +127,7 @@ protected:
 TEST_F(AnmMngEntity, APropsManagerPlaysItsProjectsSequencesOnTheBones)
 {
     objTEMPLATE* tpl = m_scene->AllocTemplate();
-    tpl->root = MakeBones();
+    tpl->AdoptRoot(MakeBones());
     tpl->root->CreateGeometry();
     objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
     auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("hero_entity"));

@@ -289,6 +289,36 @@ TEST_F(AnmProject, ALaterClassKeepsEveryHoldingAligned)
     EXPECT_EQ(m_project.GetGraphLists()[0][0], Index("walk"));
 }
 
+// The name index follows the records: it answers as the bisection does
+// before and after a name is inserted and after the holding is reset.
+TEST(AnmHolding, FindRecordFollowsTheRecords)
+{
+    animSEQ_TABLE table;
+    for (const char* name : {"b", "d", "f"})
+        table.entries.PushDefault().name = name;
+    animHOLDING holding("H", table);
+    EXPECT_EQ(holding.FindRecord("d"), 1);
+    EXPECT_EQ(holding.FindRecord("c"), -1);
+    EXPECT_EQ(holding.FindRecord(nullptr), -1);
+    EXPECT_EQ(holding.FindRecord(""), -1);
+    holding.records.Insert(1, animNewProjectRecord("c"));
+    EXPECT_EQ(holding.FindRecord("c"), 1);
+    EXPECT_EQ(holding.FindRecord("d"), 2);
+    const animHOLDING copy = holding;
+    EXPECT_EQ(copy.FindRecord("f"), 3);
+    table.entries[0].name = "a";
+    holding.Reset("H", table);
+    EXPECT_EQ(holding.FindRecord("a"), 0);
+    EXPECT_EQ(holding.FindRecord("b"), -1);
+    // Many names, one lookup each.
+    animSEQ_TABLE many;
+    for (int i = 0; i < 500; ++i)
+        many.entries.PushDefault().name = dsStrFormat("s%03d", i);
+    holding.Reset("M", many);
+    for (int i = 0; i < 500; i += 37)
+        EXPECT_EQ(holding.FindRecord(dsStrFormat("s%03d", i).CStr()), i);
+}
+
 // Saved and loaded, a project saves the same bytes again.
 TEST_F(AnmProject, TheBinaryFormRoundTrips)
 {
