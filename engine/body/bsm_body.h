@@ -51,6 +51,16 @@ TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision paramet
 struct bfsmBODY_PARAMS {
     cdtCHAR_PARAMS cdt;
     dsSTRID refine[cdtCHAR_FILTER_COUNT];
+    // The animated ragdoll part's proxy capsules (bsm_rag_parts.h): the
+    // outer and inner radii ("radProxyOuter", "radProxyInner"; 0 or less:
+    // from the collision radius), their bottom and top heights
+    // ("proxyBottom", "proxyTop") and whether they touch the world
+    // ("proxyTouch").
+    float proxyRadiusOuter = 0.0f;
+    float proxyRadiusInner = 0.0f;
+    float proxyBottom = 0.3f;
+    float proxyTop = 1.6f;
+    bool proxyTouch = false;
 
     // The keys of the body section; a missing key keeps its value.
     void Read(const psSECTION& body);
@@ -93,6 +103,15 @@ public:
 class bfsmPART {
 public:
     virtual ~bfsmPART() = default;
+};
+
+// The body's pose record: the bone matrices of the previous frame (one per
+// ragdoll bone), whether they are there and whether the ragdoll is to take
+// the animation's motion over when it starts.
+struct bfsmPOSE_RECORD {
+    std::vector<m3dMATR> previous;
+    bool hasPrevious = false;
+    bool transfer = false;
 };
 
 // The body built from a body description: it points at the description's
@@ -140,8 +159,18 @@ public:
     bfsmPART* GetPart(bfsmPART_CATEGORY category, int32_t index) const;
     cdtCHAR* GetCollisionPart(int32_t index) const;
 
+    // The instance the body animates: the one set, else the owning
+    // entity's; null without either.
+    objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
+    void SetInstance(objINSTANCE* instance) { m_instance = instance; }
+
     // The first member of a body.
     bfsmBODY_STATE_REC state;
+    // The previous frame's pose its ragdoll parts read.
+    bfsmPOSE_RECORD pose;
+    // The value the body's physics objects carry for their owner (the
+    // ragdoll's collision layer, the proxies' owner value).
+    int32_t physicsValue = 0;
 
 private:
     // The owner's state-machine property, looked up again while there is none.
@@ -151,6 +180,7 @@ private:
 
     const bfsmBODY_PARAMS* m_params;
     const iaOBJECT* m_owner;
+    objINSTANCE* m_instance = nullptr;
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;

@@ -90,6 +90,8 @@ public:
     virtual void SetBoneKeyframed(int32_t bone, bool keyframed);
     virtual void SetBoneKeyframedByName(const char* name, bool keyframed);
     virtual void SetMode(int32_t mode, int32_t reference);
+    // The mode SetMode last made current; 0 here.
+    virtual int32_t GetMode() const { return 0; }
     virtual void SetAllBonesKeyframed(bool keyframed);
     virtual void SetConstraintsEnabled(bool enabled);
     virtual void SetCollisionLayer(int32_t layer);
