@@ -17,7 +17,10 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace rag_parts_test {
 
@@ -337,6 +340,58 @@ TEST(BsmRagDrive, AProxyFarFromItsTargetMovesAtOnce)
     } cases[] = {{1.1f, true}, {0.9f, false}, {1.0f, false}, {0.0f, false}, {5.0f, true}};
     for (const CASE& c : cases)
         EXPECT_EQ(bfsmProxyMovesAtOnce({0, 0, 0}, {0, c.distance, 0}), c.moves) << c.distance;
+}
+
+}   // namespace rag_parts_test
+
+namespace rag_parts_test {
+
+// With the kit-based physics system: a "rag_simple" body's motion command
+// waits for the physics pass and then moves the ragdoll's bones.
+TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
+{
+    osSetThreadIndex(0);
+    {
+        physSYSTEM_HK system;
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        system.InitKit();
+        system.CreateWorld(bounds);
+        ASSERT_TRUE(system.HasWorld());
+        std::vector<uint8_t> bytes;
+        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+        ASSERT_NE(system.GetRagdollLibrary(), nullptr);
+        system.GetRagdollLibrary()->Add(
+            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        objINSTANCE instance;
+        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
+        ASSERT_NE(ragdoll, nullptr);
+        ragdoll->AddToWorld();
+        ragdoll->SetAllBonesKeyframed(false);
+        ragdoll->SetActive(true);
+
+        propBODY_FSM_DESC desc;
+        desc.parts.push_back(bfsmPART_LIST{bfsmPART_RAGDOLL, {dsSTRID("rag_simple")}});
+        bfsmRegisterPartKinds();
+        bfsmBODY body(desc, nullptr);
+        body.SetInstance(&instance);
+        auto* part = dynamic_cast<bfsmRAG_PART*>(body.GetPart(bfsmPART_RAGDOLL, 0));
+        ASSERT_NE(part, nullptr);
+        bfsmRAG_REQUEST request;
+        request.linearVelocity = m3dV{3.0f, 0.0f, 0.0f};
+        part->Update(request);
+        m3dV before;
+        ragdoll->GetBoneLinearVelocity(0, before);
+        EXPECT_NEAR(before.x, 0.0f, 1e-3f) << "queued until the physics pass";
+        system.Step(1.0f / 30.0f);
+        system.PostStep(1.0f / 30.0f);
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+            m3dV v;
+            ragdoll->GetBoneLinearVelocity(bone, v);
+            EXPECT_NEAR(v.x, 3.0f, 0.3f) << bone;
+        }
+        system.ReleaseRagdoll(ragdoll);
+    }
+    osSetThreadIndex(-1);
 }
 
 }   // namespace rag_parts_test
