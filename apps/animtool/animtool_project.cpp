@@ -163,7 +163,7 @@ void PrintProject(const animPROJECT& project, std::FILE* out)
                      double(entry.panMax), double(entry.tiltMin), double(entry.tiltMax), double(entry.heightBase));
         for (int32_t axis = 0; axis < entry.pivots.Count(); ++axis)
             for (const animPIVOT& pivot : entry.pivots[axis])
-                std::fprintf(out, "  %s %s weight %g angle %g\n", axis == animPIVOT_PAN ? "pan" : "tilt",
+                std::fprintf(out, "  %s %s weight %g angle %g\n", axis == animPIVOT_AXIS_PAN ? "pan" : "tilt",
                              pivot.bone.CStr(), double(pivot.weight), double(pivot.angle));
     }
     const animTRANSITION_SET* graph = project.GetGraph();

@@ -18,8 +18,6 @@ namespace {
 
 constexpr float kMinPlayRate = 1e-6f;
 
-const char* RecordName(const animSEQ_PROPS& record) { return record.name.CStr(); }
-
 // The index of the record of that name in a holding; -1 when none.
 int32_t FindRecord(const animHOLDING* holding, const char* name) { return holding ? holding->FindRecord(name) : -1; }
 

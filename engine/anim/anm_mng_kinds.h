@@ -146,6 +146,7 @@ public:
     // template.
     animBANK_MNG(objINSTANCE* instance, animLOADED_BANK* bank, int32_t bankIndex);
     animLOADED_BANK* GetBank() const { return m_bank; }
+    int32_t GetBankIndex() const { return m_bankIndex; }
 
     objBODY_KEY FindKeyByName(const char* name) const override;
     bool IsTemplateBased() const override { return true; }

@@ -77,7 +77,7 @@ void animPROC_ANIM::LoadSection(const psSECTION& section)
             const char* flag;
             const char* axis;
             int32_t code;
-        } axes[] = {{"PanEnabled", "Pan", animPIVOT_PAN}, {"TiltEnabled", "Tilt", animPIVOT_TILT}};
+        } axes[] = {{"PanEnabled", "Pan", animPIVOT_AXIS_PAN}, {"TiltEnabled", "Tilt", animPIVOT_AXIS_TILT}};
         for (const auto& a : axes) {
             const psSECTION values = bone.GetSectionDef(a.axis);
             if (!bone.GetBoolDef(a.flag, 0) || values.IsNull() || values.IsEmpty())

@@ -57,8 +57,8 @@ struct animPIVOT {
 };
 
 // Pivot axes.
-inline constexpr int32_t animPIVOT_TILT = 0;
-inline constexpr int32_t animPIVOT_PAN = 1;
+inline constexpr int32_t animPIVOT_AXIS_TILT = 0;
+inline constexpr int32_t animPIVOT_AXIS_PAN = 1;
 // The most axis lists an entry keeps (axes are 0 and 1; data may name more).
 inline constexpr int32_t animPIVOT_MAX_AXES = 16;
 

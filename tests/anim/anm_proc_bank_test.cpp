@@ -82,9 +82,9 @@ TEST_F(AnmProcBank, TheProcChunkGivesTheEntries)
     EXPECT_EQ(entries[0].panMax, 45.0f);
     EXPECT_EQ(entries[0].heightBase, -1.0f);
     ASSERT_EQ(entries[0].pivots.Count(), 2);
-    ASSERT_EQ(entries[0].pivots[animPIVOT_PAN].Count(), 2);
-    EXPECT_STREQ(entries[0].pivots[animPIVOT_PAN][0].bone.CStr(), "spine");   // file order
-    EXPECT_EQ(entries[0].pivots[animPIVOT_TILT].Count(), 1);
+    ASSERT_EQ(entries[0].pivots[animPIVOT_AXIS_PAN].Count(), 2);
+    EXPECT_STREQ(entries[0].pivots[animPIVOT_AXIS_PAN][0].bone.CStr(), "spine");   // file order
+    EXPECT_EQ(entries[0].pivots[animPIVOT_AXIS_TILT].Count(), 1);
     EXPECT_TRUE(entries[1].name.IsEmpty());
     EXPECT_TRUE(entries[1].pivots.IsEmpty());
     EXPECT_EQ(entries[2].name, dsSTRID("aim"));

@@ -235,12 +235,12 @@ TEST_F(AnmProject, ProceduralEntriesAndTheUseCount)
     EXPECT_EQ(look->tiltMin, -20.0f);
     EXPECT_EQ(look->heightBase, -1.0f);
     ASSERT_EQ(look->pivots.Count(), 2);
-    ASSERT_EQ(look->pivots[animPIVOT_PAN].Count(), 2);
-    EXPECT_STREQ(look->pivots[animPIVOT_PAN][0].bone.CStr(), "neck");   // sorted by bone
-    EXPECT_EQ(look->pivots[animPIVOT_TILT].Count(), 1);
+    ASSERT_EQ(look->pivots[animPIVOT_AXIS_PAN].Count(), 2);
+    EXPECT_STREQ(look->pivots[animPIVOT_AXIS_PAN][0].bone.CStr(), "neck");   // sorted by bone
+    EXPECT_EQ(look->pivots[animPIVOT_AXIS_TILT].Count(), 1);
     // A repeated name changes nothing; a pivot of a bone already there neither.
     EXPECT_EQ(m_project.AddProcAnim(1, 2, 3, 4, 5, dsSTRID("look")), m_project.FindProcAnim(dsSTRID("look")));
-    m_project.GetProcAnim(0)->AddPivot(animPIVOT_PAN, "neck", 9.0f, 9.0f);
+    m_project.GetProcAnim(0)->AddPivot(animPIVOT_AXIS_PAN, "neck", 9.0f, 9.0f);
     m_project.GetProcAnim(0)->AddPivot(99, "far", 1.0f, 1.0f);
     EXPECT_LE(m_project.GetProcAnim(0)->pivots.Count(), 2);
 
