@@ -45,6 +45,14 @@ void Turn(m3dOBJECT& node, const m3dV& axis, float degrees)
 
 void Refresh(m3dOBJECT& root, objINSTANCE* instance) { root.UpdateSubtree(instance); }
 
+// The three bones' world matrices, parents first.
+void RefreshChain(const animLIMB_CHAIN& chain, objINSTANCE* instance)
+{
+    chain.root->UpdateWorldMatrix(nullptr, instance);
+    chain.middle->UpdateWorldMatrix(nullptr, instance);
+    chain.end->UpdateWorldMatrix(nullptr, instance);
+}
+
 // The locked section of a target change.
 class INSTANCE_LOCK {
 public:
@@ -94,13 +102,13 @@ bool animSolveTwoBone(animLIMB_APPLY& context, objINSTANCE* instance, const anim
             axis = m3dV::Cross(toRoot, m3dV{1.0f, 0.0f, 0.0f});
     }
     Turn(*chain.middle, axis, std::acos(cosine) * 57.295776f - bend);
-    Refresh(*chain.root, instance);
+    RefreshChain(chain, instance);
 
     // The root turns the hand onto the target.
     const m3dV reached = WorldPosition(*chain.end) - R;
     const m3dV wanted = T - R;
     Turn(*chain.root, m3dV::Cross(reached, wanted), m3dV::AngleDeg(reached, wanted));
-    Refresh(*chain.root, instance);
+    RefreshChain(chain, instance);
 
     // The hand takes the target's orientation in the forearm's frame.
     m3dMATR local;
