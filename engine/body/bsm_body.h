@@ -1,6 +1,6 @@
 // The character body's records: the categories of its parts and a
 // description's part list, the body parameters (bfsmBODY_PARAMS), the body's
-// state record (bfsmBODY_STATE_REC) and the change the body hands its
+// control record (bfsmPART_CONTROL) and the change the body hands its
 // collision parts (bfsmBODY_SET_CHANGE); the body built from a description
 // (bfsmBODY).
 //
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/anim/anm_body_key.h"
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
@@ -66,11 +67,24 @@ struct bfsmBODY_PARAMS {
     void Read(const psSECTION& body);
 };
 
-// The body's state record: the first member of a built body; the procedural
-// animation code keeps one of its own. What the fields mean beyond their
-// first values belongs to the body's states.
-struct bfsmBODY_STATE_REC {
-    bfsmBODY_STATE_REC() { matrix.SetIdentity(); }
+// A request to play an animation on the animation part (bsm_anim_part.h):
+// the time (-1: from the start), the play mode, the weight, and up to
+// three references (the count says how many), and a flag byte.
+struct bfsmANIM_REQUEST {
+    float time = -1.0f;
+    int32_t mode = 0;
+    float weight = 1.0f;
+    int32_t count = 0;
+    objBODY_KEY refs[3];
+    uint8_t flag = 0;
+};
+
+// The body's control record: the first member of a built body; the
+// procedural animation code keeps one of its own. What the fields mean
+// beyond their first values belongs to the body's states; the requests
+// are the animations queued for the animation part's next frame.
+struct bfsmPART_CONTROL {
+    bfsmPART_CONTROL() { matrix.SetIdentity(); }
 
     m3dV position{0.0f, 0.0f, 0.0f};
     m3dV position2{0.0f, 0.0f, 0.0f};
@@ -90,7 +104,10 @@ struct bfsmBODY_STATE_REC {
     float value2 = 0.0f;
     uint32_t flags = 0;   // bit 0 clear
     int32_t words2[3] = {};
+    std::vector<bfsmANIM_REQUEST> requests;
 };
+// The record's former name.
+using bfsmBODY_STATE_REC = bfsmPART_CONTROL;
 
 // The change the body hands every part of its collision part set.
 class bfsmBODY_SET_CHANGE final : public objBODY_SET_CHANGE {
@@ -165,7 +182,7 @@ public:
     void SetInstance(objINSTANCE* instance) { m_instance = instance; }
 
     // The first member of a body.
-    bfsmBODY_STATE_REC state;
+    bfsmPART_CONTROL state;
     // The previous frame's pose its ragdoll parts read.
     bfsmPOSE_RECORD pose;
     // The value the body's physics objects carry for their owner (the
