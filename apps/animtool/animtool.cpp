@@ -34,7 +34,7 @@ namespace {
 
 const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
                       "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS] | animtool schema | "
-                      "animtool bank FILE.abk | animtool project FILE.ps\n";
+                      "animtool bank FILE.abk | animtool project FILE.ps | animtool variants FILE.ps [SECTION]\n";
 
 // The frames animtool blend follows a fade at most.
 constexpr int32_t kBlendMaxFrames = 100000;
@@ -416,6 +416,8 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return RunSchema(out);
     if (argc == 3 && std::strcmp(argv[1], "project") == 0)
         return animtoolRunProject(argv[2], out, err);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "variants") == 0)
+        return animtoolRunVariants(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "bank") == 0)
         return RunBank(argv[2], out, err);
     std::fputs(kUsage, err);

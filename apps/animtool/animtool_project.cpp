@@ -21,10 +21,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
-namespace {
-
-// The file's root section; null with the reason on err.
-psSECTION ReadRoot(const std::string& path, std::FILE* err)
+psSECTION animtoolReadRoot(const std::string& path, std::FILE* err)
 {
     int32_t size = 0;
     int readError = 0;
@@ -43,6 +40,8 @@ psSECTION ReadRoot(const std::string& path, std::FILE* err)
     }
     return root;
 }
+
+namespace {
 
 // The registry of the tool: the class tree's folder holds the parent
 // projects ("NAME.ps") and the animation files ("NAME.tpl").
@@ -69,7 +68,7 @@ public:
         const int32_t index = int32_t(m_projects.size() - 1);
         animPROJECT& project = *m_projects.back();
         project.SetName(name);
-        const psSECTION root = ReadRoot(m_folder + "/" + name + ".ps", m_err);
+        const psSECTION root = animtoolReadRoot(m_folder + "/" + name + ".ps", m_err);
         Build(project, name, root);
         return index;
     }
@@ -192,7 +191,7 @@ int animtoolRunProject(const char* path, std::FILE* out, std::FILE* err)
     TOOL_REGISTRY registry(folder, err);
     animPROJECT project;
     project.SetName(name.c_str());
-    const psSECTION root = ReadRoot(file, err);
+    const psSECTION root = animtoolReadRoot(file, err);
     registry.Build(project, name.c_str(), root);
     PrintProject(project, out);
     return root.IsNull() ? 1 : 0;
