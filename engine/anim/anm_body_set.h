@@ -46,6 +46,7 @@
 
 class objINSTANCE;
 struct animNAMED_LAYER_DESC;
+struct animSEQ_PROPS;
 struct animTRANSITION_SET;
 
 // A set's cache record of a key: the index of the part that plays it,
@@ -149,6 +150,9 @@ public:
     virtual bool IsTemplateBased() const { return false; }
     // Whether the set has animations to offer.
     virtual bool HasTemplates() const { return HasAnimations(); }
+    // The template parameters of a key's animation; null here (the kinds
+    // over projects and banks have them).
+    virtual const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY&) const { return nullptr; }
     // Makes the animation of key.index play on that layer; false outside
     // the animation table.
     bool SetPartLayer(const objBODY_KEY& key, int32_t layer);

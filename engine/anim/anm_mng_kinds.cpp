@@ -304,6 +304,12 @@ objBODY_KEY animBANK_MNG::FindKeyByName(const char* name) const
     return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(index)};
 }
 
+const animSEQ_PROPS* animBANK_MNG::GetTemplateProps(const objBODY_KEY& key) const
+{
+    const animLOADED_BANK* bank = BankOf(key.sub);
+    return bank && key.index >= 0 && key.index < bank->sequences.Count() ? &bank->sequences[key.index] : nullptr;
+}
+
 float animBANK_MNG::GetPlayRateBase(const animHANDLE& handle) const
 {
     const animLOADED_BANK* bank = BankOf(handle.sub);

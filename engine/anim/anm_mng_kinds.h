@@ -69,6 +69,7 @@ public:
     const animSEQ_PROPS* GetTemplate(const objBODY_KEY& reference) const;
 
     objBODY_KEY FindKeyByName(const char* name) const override;
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override { return GetTemplate(key); }
     // FindKeyByName stored at `storage`; a found template also files the
     // address among the own project's bound references (the caller takes
     // it out, UnbindTemplate, before the storage goes).
@@ -150,6 +151,7 @@ public:
 
     objBODY_KEY FindKeyByName(const char* name) const override;
     bool IsTemplateBased() const override { return true; }
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override;
     float GetPlayRateBase(const animHANDLE& handle) const override;
     bool GetTransition(const objBODY_KEY& from, const objBODY_KEY& to, objBODY_TRANSITION& out) const override;
     void InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers) override;

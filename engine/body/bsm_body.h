@@ -81,14 +81,20 @@ struct bfsmANIM_REQUEST {
 
 // The body's control record: the first member of a built body; the
 // procedural animation code keeps one of its own. What the fields mean
-// beyond their first values belongs to the body's states; the requests
-// are the animations queued for the animation part's next frame.
+// beyond their first values belongs to the body's states. The animation
+// part (bsm_anim_part.h) reads: controlFlags (bfsmCONTROL_...), the two
+// scales (multiplied: the animation speed), vector (the look target),
+// word0 (the look mode: 1 and 2 look), lowerBound and upperBound (the
+// upper and lower pitch limits), value1 (the extra bone rotation's
+// amount), playedLayers (the layers played last frame, sorted) and the
+// requests (the animations queued for its next frame).
 struct bfsmPART_CONTROL {
     bfsmPART_CONTROL() { matrix.SetIdentity(); }
 
     m3dV position{0.0f, 0.0f, 0.0f};
     m3dV position2{0.0f, 0.0f, 0.0f};
     bool flag = false;
+    uint32_t controlFlags = 0;
     float scale[2] = {1.0f, 1.0f};
     m3dMATR matrix;
     float value0 = 0.0f;
@@ -104,6 +110,7 @@ struct bfsmPART_CONTROL {
     float value2 = 0.0f;
     uint32_t flags = 0;   // bit 0 clear
     int32_t words2[3] = {};
+    std::vector<int32_t> playedLayers;
     std::vector<bfsmANIM_REQUEST> requests;
 };
 // The record's former name.

@@ -1,5 +1,6 @@
 #include "engine/body/bsm_part_kinds.h"
 
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_rag_parts.h"
 
 #include "engine/body/bsm_body.h"
@@ -130,4 +131,5 @@ void bfsmRegisterPartKinds()
     AddCollisionKind<CDT_SPHERE_AI_JUMP_OVER>("cdt_sphere_ai_jump_over");
     AddCollisionKind<CDT_CIVILIAN>("cdt_civilian");
     bfsmRegisterRagdollKinds();
+    bfsmRegisterAnimKinds();
 }
