@@ -14,6 +14,10 @@
 // the timer above 10, the bones return to the moving quality. Both quality
 // changes are submitted as operations. The timer starts closed (2,000,000).
 //
+// The body's ragdoll parts pass numbered ragdoll settings and an instance
+// state; which operations below they are is the table of
+// engine/body/bsm_rag_parts.h.
+//
 // Main thread.
 #pragma once
 
