@@ -1,7 +1,8 @@
 // animtool commands: a transition description compiled over named layers,
 // and a transition cache, listed as the cells that differ from the default;
 // layer descriptions read back; a blend tree's fade followed frame by frame;
-// the template parameter schema; an animation bank.
+// the template parameter schema; an animation bank (an animation project
+// is animtool_project.cpp's).
 #include "apps/animtool/animtool.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ namespace {
 
 const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
                       "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS] | animtool schema | "
-                      "animtool bank FILE.abk\n";
+                      "animtool bank FILE.abk | animtool project FILE.ps | animtool variants FILE.ps [SECTION]\n";
 
 // The frames animtool blend follows a fade at most.
 constexpr int32_t kBlendMaxFrames = 100000;
@@ -413,6 +414,10 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return RunBlend(argc, argv, out, err);
     if (argc == 2 && std::strcmp(argv[1], "schema") == 0)
         return RunSchema(out);
+    if (argc == 3 && std::strcmp(argv[1], "project") == 0)
+        return animtoolRunProject(argv[2], out, err);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "variants") == 0)
+        return animtoolRunVariants(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "bank") == 0)
         return RunBank(argv[2], out, err);
     std::fputs(kUsage, err);

@@ -29,6 +29,25 @@
 //   animtool bank FILE.abk  an animation bank: each sequence (name, frames,
 //                           span, length, flags), then its path, layer and
 //                           property counts; a file that is no bank: exit 1
+//   animtool project FILE.ps
+//                           the animation project of a class-tree file, as
+//                           the project registry's builder makes it (its
+//                           parents "NAME.ps" and animation files
+//                           "NAME.tpl" from the file's folder): the
+//                           dictionary, the parent, each holding (sorted)
+//                           with its files and one line per sequence record
+//                           (file and graph node bytes, layer, the set
+//                           parameters by schema name), the layers, the
+//                           procedural entries with their pivots, the
+//                           graph's tables and states; a file that does not
+//                           read: the empty project, exit 1
+//   animtool variants FILE.ps [SECTION]
+//                           the animation variant table of the file's
+//                           groups (or of the groups under SECTION, a
+//                           dotted path): one line "GROUP KEY: NAME ..."
+//                           per key after inheritance, in table order; a
+//                           file that does not read or a SECTION it lacks:
+//                           exit 1
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a
@@ -37,5 +56,14 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
+#include "engine/ps/ps_section.h"
 
 int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// animtool project (animtool_project.cpp).
+int animtoolRunProject(const char* path, std::FILE* out, std::FILE* err);
+// animtool variants (animtool_variants.cpp); section may be null.
+int animtoolRunVariants(const char* path, const char* section, std::FILE* out, std::FILE* err);
+// The parsed text of a file; null with the reason on err.
+psSECTION animtoolReadRoot(const std::string& path, std::FILE* err);

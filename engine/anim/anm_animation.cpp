@@ -3,13 +3,78 @@
 #include <cstring>
 
 #include "engine/anim/anm_channel_bind.h"
+#include "engine/obj/obj_template.h"
+
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip)
+{
+    const auto floatBits = [](int32_t bits) {
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    m3dANIM_RANGE range;
+    range.name = record.name;
+    range.startFrame = record.startFrame;
+    range.endFrame = record.endFrame;
+    range.loopOffset = floatBits(record.values[0]);
+    range.frameLength = floatBits(record.values[1]);
+    range.duration = floatBits(record.values[2]);
+    for (int32_t m = 0; m < record.markers.Count(); ++m)
+        range.SetEvent(m, record.markers[m].frame, record.markers[m].name.CStr());
+    range.UpdateDirection();
+    range.clip = clip;
+    return range;
+}
+
+animANIMATION::animANIMATION() : m_clip(new objTEMPLATE_ANIM), m_ownClip(m_clip) {}
+
+animANIMATION::animANIMATION(const char* name, objTEMPLATE* tpl)
+    : m_name(name ? name : ""), m_template(tpl ? tpl : new objTEMPLATE)
+{
+    if (!m_template->anim)
+        m_template->anim = new objTEMPLATE_ANIM;
+    m_clip = m_template->anim;
+    m_sequences.Reserve(m_clip->sequences.Count());
+    for (const objANIM_SEQUENCE& sequence : m_clip->sequences)
+        m_sequences.Push(animRangeFromRecord(sequence, m_clip));
+}
 
 animANIMATION::~animANIMATION()
 {
     animDropBindings(this);
     for (animTRACK_ENTRY& entry : m_tracks)
         delete entry.track;
+    delete m_template;
+    delete m_ownClip;
 }
+
+m3dOBJECT* animANIMATION::GetNodeTree() const { return m_template ? m_template->root : nullptr; }
+
+void animANIMATION::ReleaseNodeTree()
+{
+    if (m_template)
+        m_template->AdoptRoot(nullptr);
+}
+
+m3dANIM_RANGE* animANIMATION::GetSequence(int32_t i)
+{
+    return i >= 0 && i < m_sequences.Count() ? &m_sequences[i] : nullptr;
+}
+
+const m3dANIM_RANGE* animANIMATION::GetSequence(int32_t i) const
+{
+    return i >= 0 && i < m_sequences.Count() ? &m_sequences[i] : nullptr;
+}
+
+int32_t animANIMATION::FindSequence(const char* name) const
+{
+    for (int32_t i = 0; name && i < m_sequences.Count(); ++i)
+        if (std::strcmp(m_sequences[i].name.CStr(), name) == 0)
+            return i;
+    return -1;
+}
+
+const objTRACK* animANIMATION::FindTrack(int32_t nodeIndex) const { return m_clip->GetChannel(nodeIndex); }
 
 animCHANNEL& animANIMATION::AddChannel(const char* name)
 {

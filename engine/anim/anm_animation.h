@@ -1,5 +1,18 @@
-// animANIMATION: the least form of an animation that channel binding and
-// the players need: its channel records and its track table.
+// animANIMATION: a loaded animation file (the animation data): its name,
+// its node tree, its sequences, its flag word and its dictionary map, over
+// the template the file holds; and the channel records and the track table
+// that channel binding and the players read.
+//
+// A loaded file is a template (objTEMPLATE, read by the object library's
+// template reader): its object tree is the data's node tree, each node's
+// nodeId naming its track in the template's animation (objTEMPLATE_ANIM,
+// the sequence block); the template's sequences become the data's
+// sequences (animSEQUENCE ranges over that block, their clip). The
+// dictionary map is the block's remap table: from a skeleton dictionary's
+// bone index to the data's own track (-1: none), so that an object whose
+// nodes carry dictionary indices samples the right track whatever the
+// order of the file's nodes (anm_skel_dict.h). Once remapped, the node tree
+// is released: the tracks and the map stay.
 //
 // A channel animates the object of its name: the record holds the name and
 // the channel's own parts, the object's track (position, rotation, scale
@@ -21,8 +34,11 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_track.h"
-#include "engine/os/os_stand_in.h"
+
+class m3dOBJECT;
+class objTEMPLATE;
 
 // One channel: the name of the object it animates and that object's track.
 struct animCHANNEL {
@@ -36,11 +52,23 @@ struct animTRACK_ENTRY {
     objTRACK* track = nullptr;   // owned by the animation
 };
 
-TVX_STAND_IN("animANIMATION",
-             "an animation: its channel records and track table only; no sequences, playing or bank loading");
+// The sequence of a stored sequence record (chunk 765, obj_track.h): its
+// name and frames, its loop offset, frame span and length (the record's
+// three further values, as float bits), its markers as events and the
+// direction flags, over the clip.
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip);
+
+// Bits of the flag word.
+inline constexpr uint32_t animDATA_REMAPPED = 0x10000000;   // the dictionary map is built (bit 28)
+
 class animANIMATION {
 public:
-    animANIMATION() = default;
+    // An animation without a file: no sequences, an empty sequence block.
+    animANIMATION();
+    // The data of a loaded template, which it takes over (deleted with it;
+    // null counts as an empty template). The sequences are the ranges of
+    // the template's sequences over its animation (made when it has none).
+    animANIMATION(const char* name, objTEMPLATE* tpl);
     // Drops the animation's entries from every template's binding list.
     ~animANIMATION();
     animANIMATION(const animANIMATION&) = delete;
@@ -63,7 +91,47 @@ public:
     // negative 16-bit index) or one past the end of the table.
     objTRACK* GetTrackAt(uint16_t index) const;
 
+    // --- the animation data ----------------------------------------------------
+    const dsSTRING& GetName() const { return m_name; }
+    // The file's node tree; null once released (or without a template).
+    m3dOBJECT* GetNodeTree() const;
+    // Deletes the node tree (and the node names with it); the tracks, the
+    // sequences and the map stay.
+    void ReleaseNodeTree();
+    // The template the data came from; null without one.
+    objTEMPLATE* GetTemplate() const { return m_template; }
+
+    int32_t GetSequenceCount() const { return m_sequences.Count(); }
+    // Sequence i; null outside 0 .. count - 1.
+    m3dANIM_RANGE* GetSequence(int32_t i);
+    const m3dANIM_RANGE* GetSequence(int32_t i) const;
+    // The index of the first sequence of exactly that name; -1 when none
+    // (or for null).
+    int32_t FindSequence(const char* name) const;
+
+    uint32_t GetFlags() const { return m_flags; }
+    void SetFlagsOn(uint32_t bits) { m_flags |= bits; }
+    bool IsRemapped() const { return (m_flags & animDATA_REMAPPED) != 0; }
+
+    // The sequence block: the tracks, the root motion and the map.
+    objTEMPLATE_ANIM& GetClip() { return *m_clip; }
+    const objTEMPLATE_ANIM& GetClip() const { return *m_clip; }
+    // The dictionary map: bone index -> track index, -1 none; empty until
+    // remapped (a node's index is then its track).
+    dsVECTOR<int16_t>& GetDictionaryMap() { return m_clip->remap; }
+    const dsVECTOR<int16_t>& GetDictionaryMap() const { return m_clip->remap; }
+    // The track of a node's index: through the map when it has entries (an
+    // index outside it has none), else the index itself; null for a track
+    // outside the block's tracks.
+    const objTRACK* FindTrack(int32_t nodeIndex) const;
+
 private:
+    dsSTRING m_name;
+    objTEMPLATE* m_template = nullptr;       // owned; null without a file
+    objTEMPLATE_ANIM* m_clip = nullptr;      // the template's, else m_ownClip
+    objTEMPLATE_ANIM* m_ownClip = nullptr;   // owned; without a template
+    dsVECTOR<m3dANIM_RANGE> m_sequences;
+    uint32_t m_flags = 0;
     dsVECTOR<animCHANNEL> m_channels;
     dsVECTOR<animTRACK_ENTRY> m_tracks;
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/anim/anm_animation.h"
 #include "engine/anim/anm_bank_record.h"
+#include "engine/anim/anm_root_motion.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_chunk_list.h"
@@ -30,13 +32,6 @@ bool BankReadCount(fioFILE& file, const fioCHUNK& chunk, int32_t& count, int32_t
 {
     return fioChunkRoom(file, chunk) >= 4 && file.Read(&count, 4, 4) == 4 && count >= 0 &&
            int64_t(count) * entryBytes <= fioChunkRoom(file, chunk);
-}
-
-float BankFloatBits(int32_t bits)
-{
-    float f = 0.0f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 // Leaves the chunk at its end whatever its reader did.
@@ -92,6 +87,13 @@ psSECTION animFindBankSection(const char* name, const char* type)
 void animClearBankSections() { BankSections().Destroy(); }
 
 // --- the base loader --------------------------------------------------------------
+
+std::unique_ptr<animBANK_LOADER> animBANK_LOADER::MakeLoader() const
+{
+    auto loader = std::make_unique<animBANK_LOADER>();
+    loader->owner = owner;
+    return loader;
+}
 
 const animSEQ_PROP_NAMES& animBANK_LOADER::CreatePropertyApplier() const { return animTPL_FLAGS::Get(); }
 
@@ -225,19 +227,10 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
             continue;
         }
         m3dANIM_RANGE& range = ranges[i];
-        range.name = record.name;
-        range.startFrame = record.startFrame;
-        range.endFrame = record.endFrame;
-        range.loopOffset = BankFloatBits(record.values[0]);
-        range.frameLength = BankFloatBits(record.values[1]);
-        range.duration = BankFloatBits(record.values[2]);
-        for (int32_t m = 0; m < record.markers.Count(); ++m)
-            range.SetEvent(m, record.markers[m].frame, record.markers[m].name.CStr());
-        range.UpdateDirection();
+        range = animRangeFromRecord(record, &clip);
         // Equal frames are valid too, though of neither direction; the
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;
-        range.clip = &clip;
         sequences[i].sequence = &range;
         sequences[i].name = record.name;
     }
@@ -283,17 +276,7 @@ void animLOADED_BANK::TakeRootPath()
     for (int32_t i = 0; i < paths.Count(); ++i) {
         if (std::strcmp(paths[i].CStr(), "ROOT") != 0)
             continue;
-        objTRACK& root = clip.rootMotion;
-        objTRACK& own = clip.tracks[i];
-        root.Clear();
-        root.pos = own.pos;
-        root.rot = own.rot;
-        std::swap(root.posSpline, own.posSpline);
-        std::swap(root.rotSpline, own.rotSpline);
-        root.flags = own.flags & (objTRACK_POS | objTRACK_ROT);
-        own.pos = m3dV{0.0f, 0.0f, 0.0f};
-        own.rot = m3dQUAT{1.0f, 0.0f, 0.0f, 0.0f};
-        own.flags &= ~(objTRACK_POS | objTRACK_ROT);
+        animTakeRootTrack(clip, i);
         return;
     }
 }

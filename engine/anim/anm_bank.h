@@ -80,6 +80,8 @@ void animClearBankSections();
 class animBANK_LOADER {
 public:
     virtual ~animBANK_LOADER() = default;
+    // A new loader of the same kind for another bank (its owner copied).
+    virtual std::unique_ptr<animBANK_LOADER> MakeLoader() const;
     // The schema that applies a sequence's property section.
     virtual const animSEQ_PROP_NAMES& CreatePropertyApplier() const;
     // One chunk of the extension block (540, 590, 591): true when read,

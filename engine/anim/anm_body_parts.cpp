@@ -76,8 +76,13 @@ void objBODY_SET::InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers)
     if (!HasAnimations()) {
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), new objBODY_PART()});
     } else if (layers.IsEmpty()) {
+        // The default layer drives every animated object of the instance.
         auto* layer = new animMAIN_LAYER();
         layer->instance = m_instance;
+        if (m_instance) {
+            layer->nodes.AddRoots(*m_instance, {}, animNAME_SET(), animAffectLists(), false);
+            layer->nodes.SetFirstRoot(*m_instance);
+        }
         m_parts.Push(PART_ENTRY{dsSTRID("MainLayer"), layer});
     } else {
         for (const animNAMED_LAYER_DESC& entry : layers)

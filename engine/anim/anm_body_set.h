@@ -46,6 +46,7 @@
 
 class objINSTANCE;
 struct animNAMED_LAYER_DESC;
+struct animSEQ_PROPS;
 struct animTRANSITION_SET;
 
 // A set's cache record of a key: the index of the part that plays it,
@@ -117,8 +118,9 @@ public:
     // main layer "MainLayer" playing every animation; without animations
     // one empty part. Each animation plays on the part of its layer index.
     // Call it once the set is attached to its instance: the descriptions'
-    // "AnimList" reaches the instance's set.
-    void InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers);
+    // "AnimList" reaches the instance's set. The manager kinds
+    // (anm_mng_kinds.h) merge their project's or bank's layers in first.
+    virtual void InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers);
     // Deletes every part.
     void ClearParts() override;
     int32_t GetPartsCount() const { return m_parts.Count(); }
@@ -140,8 +142,17 @@ public:
     // The layer's default animation: its first in the animation table,
     // {-1, -1} when it has none.
     objBODY_KEY GetDefaultKey(int32_t partIndex) const;
-    // The first animation of exactly that name, {-1, -1} when none.
-    objBODY_KEY FindKeyByName(const char* name) const;
+    // The first animation of exactly that name, {-1, -1} when none (the
+    // manager kinds also find "prefix|name" in other files).
+    virtual objBODY_KEY FindKeyByName(const char* name) const;
+    // Whether the animations are templates with parameters (the kinds over
+    // projects and banks); false here.
+    virtual bool IsTemplateBased() const { return false; }
+    // Whether the set has animations to offer.
+    virtual bool HasTemplates() const { return HasAnimations(); }
+    // The template parameters of a key's animation; null here (the kinds
+    // over projects and banks have them).
+    virtual const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY&) const { return nullptr; }
     // Makes the animation of key.index play on that layer; false outside
     // the animation table.
     bool SetPartLayer(const objBODY_KEY& key, int32_t layer);
@@ -338,6 +349,12 @@ public:
     void SetViewDistanceSq(float squaredDistance) override { m_viewDistanceSq = squaredDistance; }
     float GetViewDistanceSq() const { return m_viewDistanceSq; }
 
+protected:
+    // Fills the animation table: the ranges of the instance template's
+    // sequences; the manager kinds put their templates' sequences there.
+    virtual void BuildRanges();
+    dsVECTOR<m3dANIM_RANGE>& Ranges() { return m_ranges; }
+
 private:
     // The play end of what a layer plays (playback time).
     struct PLAY_END {
@@ -358,7 +375,6 @@ private:
         dsSTRID layer;
         objBODY_PART* part;
     };
-    void BuildRanges();
     void MarkDirty(uint32_t bits) const;
 
     uint32_t m_id;

@@ -42,18 +42,52 @@ void RegisterSequences(animPROJECT_BUILDER& b, const psSECTION& node, int32_t de
     }
 }
 
+// The keys of a holding section by kind, each kind in document order:
+// bools, ints, floats, strings, and the strings again. One pass over the
+// section gathers them.
 void ReportParams(animPROJECT_BUILDER& b, const psSECTION& holding)
 {
-    for (psSECTION_ITERATOR it(holding, PS_KIND_BOOL); !it.IsEnd(); it.Next())
-        b.SetBoolParam(it.GetKeyName().GetStr(), it.GetBool(0) != 0);
-    for (psSECTION_ITERATOR it(holding, PS_KIND_INT); !it.IsEnd(); it.Next())
-        b.SetIntParam(it.GetKeyName().GetStr(), it.GetInt(0));
-    for (psSECTION_ITERATOR it(holding, PS_KIND_FLOAT); !it.IsEnd(); it.Next())
-        b.SetFloatParam(it.GetKeyName().GetStr(), it.GetFloat(0.0f));
-    for (psSECTION_ITERATOR it(holding, PS_KIND_STRING); !it.IsEnd(); it.Next())
-        b.SetStringParam(it.GetKeyName().GetStr(), it.GetString(dsSTRING()).CStr());
-    for (psSECTION_ITERATOR it(holding, PS_KIND_STRING); !it.IsEnd(); it.Next())
-        b.SetStringParamLate(it.GetKeyName().GetStr(), it.GetString(dsSTRING()).CStr());
+    struct PARAM {
+        const char* key;
+        int kind;
+        dsDATA value;
+    };
+    dsVECTOR<PARAM> params;
+    for (psSECTION_ITERATOR it(holding, -1); !it.IsEnd(); it.Next()) {
+        dsDATA value = it.GetValue();
+        const int kind = psValueKind(value);
+        if (kind == PS_KIND_BOOL || kind == PS_KIND_INT || kind == PS_KIND_FLOAT || kind == PS_KIND_STRING)
+            params.Push(PARAM{it.GetKeyName().GetStr(), kind, value});
+    }
+    for (const PARAM& p : params)
+        if (p.kind == PS_KIND_BOOL) {
+            int value = 0;
+            psDataToBool(p.value, value);
+            b.SetBoolParam(p.key, value != 0);
+        }
+    for (const PARAM& p : params)
+        if (p.kind == PS_KIND_INT) {
+            int value = 0;
+            psDataToInt(p.value, value);
+            b.SetIntParam(p.key, value);
+        }
+    for (const PARAM& p : params)
+        if (p.kind == PS_KIND_FLOAT) {
+            float value = 0.0f;
+            psDataToFloat(p.value, value);
+            b.SetFloatParam(p.key, value);
+        }
+    dsSTRING text;
+    for (const PARAM& p : params)
+        if (p.kind == PS_KIND_STRING) {
+            dsDataToString(p.value, text);
+            b.SetStringParam(p.key, text.CStr());
+        }
+    for (const PARAM& p : params)
+        if (p.kind == PS_KIND_STRING) {
+            dsDataToString(p.value, text);
+            b.SetStringParamLate(p.key, text.CStr());
+        }
 }
 
 void ApplySequenceParams(animPROJECT_BUILDER& b, const psSECTION& node, int32_t depth)

@@ -5,9 +5,11 @@
 // The manager is the instance's animation set (objBODY_SET). The type
 // "ANIM_MNG" and the empty type make the default manager, which receives
 // the class's transition table (not owned; it must outlive the manager);
-// the other kinds ("PROPS_MNG", "PROP_MNG_SIMPLE", "TRAN_CTRL_MNG",
-// "VAVOZU_MNG", "BANK_MNG", "CINE_BANK_MNG") and any other text make none
-// here. nameFile, curClass and nameDictSkel belong to those kinds.
+// "PROPS_MNG", "PROP_MNG_SIMPLE", "TRAN_CTRL_MNG" (the project of nameFile,
+// its holding curClass, the dictionary nameDictSkel), "VAVOZU_MNG",
+// "BANK_MNG" (the bank nameFile; the default manager without it) and
+// "CINE_BANK_MNG" make their kinds (anm_mng_kinds.h); any other text
+// (names are case-sensitive) makes none.
 //
 // Main thread only.
 #pragma once

@@ -1,6 +1,8 @@
 // Root motion queries.
 #include "engine/anim/anm_root_motion.h"
 
+#include <utility>
+
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_main_layer.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -23,6 +25,23 @@ float MeanScale(objINSTANCE& instance)
 const animTREE_LAYER* FirstLayer(const objBODY_SET& set) { return dynamic_cast<const animTREE_LAYER*>(set.GetPart(0)); }
 
 }   // namespace
+
+void animTakeRootTrack(objTEMPLATE_ANIM& clip, int32_t track)
+{
+    if (track < 0 || track >= clip.tracks.Count())
+        return;
+    objTRACK& root = clip.rootMotion;
+    objTRACK& own = clip.tracks[track];
+    root.Clear();
+    root.pos = own.pos;
+    root.rot = own.rot;
+    std::swap(root.posSpline, own.posSpline);
+    std::swap(root.rotSpline, own.rotSpline);
+    root.flags = own.flags & (objTRACK_POS | objTRACK_ROT);
+    own.pos = m3dV{0.0f, 0.0f, 0.0f};
+    own.rot = m3dQUAT{1.0f, 0.0f, 0.0f, 0.0f};
+    own.flags &= ~(objTRACK_POS | objTRACK_ROT);
+}
 
 int32_t animSetRootPart(objTEMPLATE& tpl, bool rebuild)
 {

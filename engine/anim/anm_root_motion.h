@@ -10,6 +10,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class objBODY_SET;
+struct objTEMPLATE_ANIM;
 class objINSTANCE;
 class objTEMPLATE;
 struct m3dXFORM;
@@ -20,6 +21,12 @@ struct m3dXFORM;
 // (negative) bone index when it has none; otherwise 1, and with rebuild the
 // static collision boxes are rebuilt.
 int32_t animSetRootPart(objTEMPLATE& tpl, bool rebuild);
+
+// The root motion of a clip taken from its track `track`: the track's
+// position and rotation (constants and splines) move into the clip's root
+// motion, the track keeping its scale and visibility. Nothing for a track
+// outside the clip.
+void animTakeRootTrack(objTEMPLATE_ANIM& clip, int32_t track);
 
 // The root's speed at the end of the sequence layer 0's tree heads to:
 // the root position at the end frame less the frame before, times frame

@@ -3,6 +3,7 @@
 #include "engine/actor/ent_farm.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/anim/gm_ext_anim_manager.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/gs_store_callbacks.h"
 #include "engine/col/cdt_query_buffers.h"
@@ -64,10 +65,13 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
          gsShutdownLevelControl();
      }},
     {4, "subtitles manager, engine control", gsDestroyEngineControl},
+    // The shared animation projects and the cinematic store go with the
+    // game's managers.
     {5, "ReleaseGameManagers",
      [] {
          if (apAPPLICATION* application = apGetApplication())
              application->ReleaseGameManagers();
+         gmShutdownExtAnimManager();
      }},
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},

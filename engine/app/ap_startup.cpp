@@ -8,6 +8,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/anim/anm_startup.h"
+#include "engine/anim/gm_ext_anim_manager.h"
 #include "engine/anim/prop_anim_startup.h"
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
@@ -356,7 +357,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
      [](APP&) {
          // The runtime layers' message maps before any layer is made.
          animInit();
-         return propRegisterAnimManager();
+         return propRegisterAnimManager() && gmRegisterExtAnimManager();
      }},
     {115, "gsInitTeams", true, [](APP&) { return gsInitTeams(); }},
     {116, "gsInitLightZones", true, [](APP&) { return gsInitLightZones(); }},

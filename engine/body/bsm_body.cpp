@@ -32,6 +32,13 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
         if (body.GetString(kRefineKeys[slot], name))
             refine[slot] = dsSTRID(name);
     }
+    body.GetFloat("radProxyOuter", proxyRadiusOuter);
+    body.GetFloat("radProxyInner", proxyRadiusInner);
+    body.GetFloat("proxyBottom", proxyBottom);
+    body.GetFloat("proxyTop", proxyTop);
+    int touch = proxyTouch ? 1 : 0;
+    if (body.GetBool("proxyTouch", touch))
+        proxyTouch = touch != 0;
 }
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)

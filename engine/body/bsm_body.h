@@ -1,6 +1,6 @@
 // The character body's records: the categories of its parts and a
 // description's part list, the body parameters (bfsmBODY_PARAMS), the body's
-// state record (bfsmBODY_STATE_REC) and the change the body hands its
+// control record (bfsmPART_CONTROL) and the change the body hands its
 // collision parts (bfsmBODY_SET_CHANGE); the body built from a description
 // (bfsmBODY).
 //
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/anim/anm_body_key.h"
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
@@ -51,20 +52,49 @@ TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision paramet
 struct bfsmBODY_PARAMS {
     cdtCHAR_PARAMS cdt;
     dsSTRID refine[cdtCHAR_FILTER_COUNT];
+    // The animated ragdoll part's proxy capsules (bsm_rag_parts.h): the
+    // outer and inner radii ("radProxyOuter", "radProxyInner"; 0 or less:
+    // from the collision radius), their bottom and top heights
+    // ("proxyBottom", "proxyTop") and whether they touch the world
+    // ("proxyTouch").
+    float proxyRadiusOuter = 0.0f;
+    float proxyRadiusInner = 0.0f;
+    float proxyBottom = 0.3f;
+    float proxyTop = 1.6f;
+    bool proxyTouch = false;
 
     // The keys of the body section; a missing key keeps its value.
     void Read(const psSECTION& body);
 };
 
-// The body's state record: the first member of a built body; the procedural
-// animation code keeps one of its own. What the fields mean beyond their
-// first values belongs to the body's states.
-struct bfsmBODY_STATE_REC {
-    bfsmBODY_STATE_REC() { matrix.SetIdentity(); }
+// A request to play an animation on the animation part (bsm_anim_part.h):
+// the time (-1: from the start), the play mode, the weight, and up to
+// three references (the count says how many), and a flag byte.
+struct bfsmANIM_REQUEST {
+    float time = -1.0f;
+    int32_t mode = 0;
+    float weight = 1.0f;
+    int32_t count = 0;
+    objBODY_KEY refs[3];
+    uint8_t flag = 0;
+};
+
+// The body's control record: the first member of a built body; the
+// procedural animation code keeps one of its own. What the fields mean
+// beyond their first values belongs to the body's states. The animation
+// part (bsm_anim_part.h) reads: controlFlags (bfsmCONTROL_...), the two
+// scales (multiplied: the animation speed), vector (the look target),
+// word0 (the look mode: 1 and 2 look), lowerBound and upperBound (the
+// upper and lower pitch limits), value1 (the extra bone rotation's
+// amount), playedLayers (the layers played last frame, sorted) and the
+// requests (the animations queued for its next frame).
+struct bfsmPART_CONTROL {
+    bfsmPART_CONTROL() { matrix.SetIdentity(); }
 
     m3dV position{0.0f, 0.0f, 0.0f};
     m3dV position2{0.0f, 0.0f, 0.0f};
     bool flag = false;
+    uint32_t controlFlags = 0;
     float scale[2] = {1.0f, 1.0f};
     m3dMATR matrix;
     float value0 = 0.0f;
@@ -80,7 +110,11 @@ struct bfsmBODY_STATE_REC {
     float value2 = 0.0f;
     uint32_t flags = 0;   // bit 0 clear
     int32_t words2[3] = {};
+    std::vector<int32_t> playedLayers;
+    std::vector<bfsmANIM_REQUEST> requests;
 };
+// The record's former name.
+using bfsmBODY_STATE_REC = bfsmPART_CONTROL;
 
 // The change the body hands every part of its collision part set.
 class bfsmBODY_SET_CHANGE final : public objBODY_SET_CHANGE {
@@ -93,6 +127,15 @@ public:
 class bfsmPART {
 public:
     virtual ~bfsmPART() = default;
+};
+
+// The body's pose record: the bone matrices of the previous frame (one per
+// ragdoll bone), whether they are there and whether the ragdoll is to take
+// the animation's motion over when it starts.
+struct bfsmPOSE_RECORD {
+    std::vector<m3dMATR> previous;
+    bool hasPrevious = false;
+    bool transfer = false;
 };
 
 // The body built from a body description: it points at the description's
@@ -140,8 +183,18 @@ public:
     bfsmPART* GetPart(bfsmPART_CATEGORY category, int32_t index) const;
     cdtCHAR* GetCollisionPart(int32_t index) const;
 
+    // The instance the body animates: the one set, else the owning
+    // entity's; null without either.
+    objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
+    void SetInstance(objINSTANCE* instance) { m_instance = instance; }
+
     // The first member of a body.
-    bfsmBODY_STATE_REC state;
+    bfsmPART_CONTROL state;
+    // The previous frame's pose its ragdoll parts read.
+    bfsmPOSE_RECORD pose;
+    // The value the body's physics objects carry for their owner (the
+    // ragdoll's collision layer, the proxies' owner value).
+    int32_t physicsValue = 0;
 
 private:
     // The owner's state-machine property, looked up again while there is none.
@@ -151,6 +204,7 @@ private:
 
     const bfsmBODY_PARAMS* m_params;
     const iaOBJECT* m_owner;
+    objINSTANCE* m_instance = nullptr;
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
     std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
     std::vector<std::unique_ptr<cdtCHAR>> m_collision;

@@ -1,5 +1,8 @@
 #include "engine/body/bsm_part_kinds.h"
 
+#include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_rag_parts.h"
+
 #include "engine/body/bsm_body.h"
 
 namespace {
@@ -127,4 +130,6 @@ void bfsmRegisterPartKinds()
     AddCollisionKind<CDT_SPHERE_NO_BODIES_SMALL>("cdt_sphere_no_bodies_small");
     AddCollisionKind<CDT_SPHERE_AI_JUMP_OVER>("cdt_sphere_ai_jump_over");
     AddCollisionKind<CDT_CIVILIAN>("cdt_civilian");
+    bfsmRegisterRagdollKinds();
+    bfsmRegisterAnimKinds();
 }

@@ -87,8 +87,9 @@ bfsmPART_KINDS& bfsmPartKinds();
 // "cdt_bodies", "cdt_bodies_ho", "cdt_sphere", "cdt_floor_only",
 // "cdt_sphere_ho_floor", "cdt_sphere_small", "cdt_sphere_ho_no_floor",
 // "cdt_sphere_no_floor", "cdt_sphere_no_bodies",
-// "cdt_sphere_no_bodies_small", "cdt_sphere_ai_jump_over", "cdt_civilian";
-// names there already keep their factories.
+// "cdt_sphere_no_bodies_small", "cdt_sphere_ai_jump_over", "cdt_civilian",
+// and the ragdoll kinds (bfsmRegisterRagdollKinds, bsm_rag_parts.h); names
+// there already keep their factories.
 void bfsmRegisterPartKinds();
 
 // The kind "cdt_sphere_small": answers its parameters with "radCdt" 0.25

@@ -314,6 +314,8 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     LoadStep(5);
     gsSetCurrentLevelPath(request.GetLevelPath());
     RunHook(gsLEVEL_HOOK_LEVEL_POOLS_RESET);
+    // The new level's animation managers load their projects again.
+    RunHook(gsLEVEL_HOOK_ANIM_PROJECTS_CLEAR);
     RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
     LoadStep(6);
     objSCENE* scene = objGetScene();

@@ -59,29 +59,30 @@ m3dMATR XfRotation(const m3dMATR& m)
 template <class VISIT>
 void XfWalk(m3dOBJECT* root, const m3dOBJECT* rootParent, VISIT visit)
 {
-    struct ITEM {
-        m3dOBJECT* node;
-        const m3dOBJECT* parent;
-    };
-    dsVECTOR<ITEM> stack;
-    stack.Push({root, rootParent});
-    for (int32_t seen = 0; !stack.IsEmpty() && seen < 1000000; ++seen) {
-        ITEM item = stack.Last();
-        stack.Pop();
-        if (!item.node || (item.node->hideFlags & m3dHIDE_FROZEN))
+    // Depth first through the tree's own links (first child, the sibling
+    // ring, the parent), parents before children and the first child
+    // first; no stack, so a walk allocates nothing.
+    m3dOBJECT* node = root;
+    for (int32_t seen = 0; node && seen < 1000000; ++seen) {
+        const m3dOBJECT* parentOf = node == root ? rootParent : node->parent;
+        const bool descend = !(node->hideFlags & m3dHIDE_FROZEN) && visit(node, parentOf);
+        if (descend && node->firstChild) {
+            node = node->firstChild;
             continue;
-        if (!visit(item.node, item.parent))
-            continue;
-        // Pushed last to first, so that the first child comes next.
-        if (m3dOBJECT* first = item.node->firstChild) {
-            m3dOBJECT* c = first->prevSibling;
-            for (int32_t n = 0; n < 1000000; ++n) {
-                stack.Push({c, item.node});
-                if (c == first)
-                    break;
-                c = c->prevSibling;
-            }
         }
+        // The next sibling of the node or of its nearest ancestor below root.
+        while (node != root) {
+            m3dOBJECT* up = node->parent;
+            if (!up)
+                return;
+            if (node->nextSibling != up->firstChild) {
+                node = node->nextSibling;
+                break;
+            }
+            node = up;
+        }
+        if (node == root)
+            return;
     }
 }
 

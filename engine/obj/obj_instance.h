@@ -57,6 +57,7 @@ inline constexpr uint32_t objINST_CREATE_KEPT = 0x01000011;         // bits a cr
 inline constexpr uint32_t objINST_PRIM_LIST = 0x04000000;           // carries a collision primitive list
 inline constexpr uint32_t objINST_IN_EVERY_VIEW = 0x4000;           // in every view at distance 0, no box test
 inline constexpr uint32_t objINST_VIEW_HIDDEN = 0x10000;            // hidden from views (mirrors: see UpdateViewSet)
+inline constexpr uint32_t objINST_DICT_APPLIED = 0x40000000;        // its tree carries skeleton-dictionary indices
 
 // instFlags2 bits.
 inline constexpr uint32_t objINST2_FROZEN = 0x1;                  // dirty requests ignored

@@ -14,6 +14,10 @@
 // the timer above 10, the bones return to the moving quality. Both quality
 // changes are submitted as operations. The timer starts closed (2,000,000).
 //
+// The body's ragdoll parts pass numbered ragdoll settings and an instance
+// state; which operations below they are is the table of
+// engine/body/bsm_rag_parts.h.
+//
 // Main thread.
 #pragma once
 
@@ -90,6 +94,8 @@ public:
     virtual void SetBoneKeyframed(int32_t bone, bool keyframed);
     virtual void SetBoneKeyframedByName(const char* name, bool keyframed);
     virtual void SetMode(int32_t mode, int32_t reference);
+    // The mode SetMode last made current; 0 here.
+    virtual int32_t GetMode() const { return 0; }
     virtual void SetAllBonesKeyframed(bool keyframed);
     virtual void SetConstraintsEnabled(bool enabled);
     virtual void SetCollisionLayer(int32_t layer);

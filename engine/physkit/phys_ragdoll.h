@@ -141,7 +141,7 @@ public:
     // With m non-zero the mode becomes m; with m and reference zero and no
     // blend running, the parts also return to the template's pose.
     void SetMode(int32_t mode, int32_t reference) override;
-    int32_t GetMode() const { return m_mode; }
+    int32_t GetMode() const override { return m_mode; }
     void SetBoneTransform(int32_t bone, const m3dMATR& transform) override;
     void GetBoneTransform(int32_t bone, m3dMATR& out) override;
     // The root body at the world's current time.

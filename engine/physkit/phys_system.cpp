@@ -1,6 +1,7 @@
 #include "engine/physkit/phys_system.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,22 @@ bool physSYSTEM::GetLevelSyncBox(m3dBOX& out) const
         return false;
     out = m_levelSyncBox;
     return true;
+}
+
+void physSYSTEM::AddProxyBody(physBODY* body)
+{
+    if (!body)
+        return;
+    const auto at = std::lower_bound(m_proxyBodies.begin(), m_proxyBodies.end(), body, std::less<physBODY*>());
+    if (at == m_proxyBodies.end() || *at != body)
+        m_proxyBodies.insert(at, body);
+}
+
+void physSYSTEM::RemoveProxyBody(physBODY* body)
+{
+    const auto at = std::lower_bound(m_proxyBodies.begin(), m_proxyBodies.end(), body, std::less<physBODY*>());
+    if (at != m_proxyBodies.end() && *at == body)
+        m_proxyBodies.erase(at);
 }
 
 void physSYSTEM::SetLevelSyncBox(const m3dBOX* box)

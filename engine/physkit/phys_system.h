@@ -307,6 +307,13 @@ public:
     // The level's box of synchronised positions; false without one.
     bool GetLevelSyncBox(m3dBOX& out) const;
 
+    // The kinematic proxy bodies characters push through the world (the
+    // animated ragdoll part's capsules), sorted by address, each once.
+    // Whoever adds a body removes it before deleting it.
+    void AddProxyBody(physBODY* body);
+    void RemoveProxyBody(physBODY* body);
+    const std::vector<physBODY*>& GetProxyBodies() const { return m_proxyBodies; }
+
 protected:
     // The operation registry's passes that Step drives: the start of the
     // step, each substep with its length, the end of the step, and its
@@ -330,6 +337,7 @@ protected:
 
 private:
     physQUERY_WORLD m_queryWorld;
+    std::vector<physBODY*> m_proxyBodies;
     physOP_REGISTRY m_operations;
     std::unique_ptr<physCOLLISION_EVENTS> m_collisionEvents;
     // Atomic: job threads test them.

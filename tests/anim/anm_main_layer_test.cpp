@@ -157,12 +157,15 @@ TEST(AnmMainLayer, LayersFromDescriptionsOwnTheirAnimations)
     EXPECT_EQ(set.GetPartKey(1), (objBODY_KEY{-1, -1}));
 }
 
-TEST(AnmMainLayer, OnlyTheDefaultManagerKindIsMade)
+// Without the project registry and the banks the project kinds keep no
+// holding and the bank kind is the plain set; unknown names make none.
+TEST(AnmMainLayer, TheManagerKindsAreNamedExactly)
 {
     struct CASE {
         const char* type;
         bool made;
-    } cases[] = {{"", true}, {"ANIM_MNG", true}, {"anim_mng", false}, {"BANK_MNG", false}, {"PROPS_MNG", false}};
+    } cases[] = {{"", true},         {"ANIM_MNG", true},  {"anim_mng", false},
+                 {"BANK_MNG", true}, {"PROPS_MNG", true}, {"props_mng", false}};
     for (const CASE& c : cases) {
         animMNG_CONFIG config;
         config.type = c.type;

@@ -86,9 +86,9 @@ TEST_F(PropAnimMng, ClassKeysMergeLayersByNameAndDerivedClassesInherit)
     EXPECT_EQ(local->GetLayers()[1].desc.Get(), base->GetLayers()[1].desc.Get()) << "shared, not copied";
 }
 
-TEST_F(PropAnimMng, InitMakesTheDefaultManagerOnlyForItsKinds)
+TEST_F(PropAnimMng, InitMakesNoManagerForAnUnknownKind)
 {
-    Derive("banked", "entity", "properties {\n am { type = \"prop_anim_mng\"; animMng { type = \"BANK_MNG\" } }\n}\n");
+    Derive("banked", "entity", "properties {\n am { type = \"prop_anim_mng\"; animMng { type = \"bank_mng\" } }\n}\n");
     ANIMATED plain = Start("animated", "plain");
     ASSERT_NE(plain.set, nullptr);
     EXPECT_EQ(plain.set->GetPartLayer(0), dsSTRID("MainLayer"));

@@ -362,14 +362,16 @@ TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownN
     EXPECT_EQ(m_body->GetCollisionPart(2), nullptr);
     EXPECT_NE(m_body->GetCollisionPart(3), nullptr);
     EXPECT_EQ(m_body->GetCollisionPart(4), nullptr);
-    // No animation kinds are registered yet: the name makes a null part.
+    // Each category has its own table: an animation kind makes its part,
+    // a name of another category a null one.
     bfsmPART_LIST anim;
     anim.category = bfsmPART_ANIM;
-    anim.kinds = {dsSTRID("anim_simple")};
+    anim.kinds = {dsSTRID("anim_simple"), dsSTRID("cdt_sphere")};
     m_desc.parts.push_back(anim);
     bfsmBODY body(m_desc, nullptr);
-    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 1);
-    EXPECT_EQ(body.GetPart(bfsmPART_ANIM, 0), nullptr);
+    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 2);
+    EXPECT_NE(body.GetPart(bfsmPART_ANIM, 0), nullptr);
+    EXPECT_EQ(body.GetPart(bfsmPART_ANIM, 1), nullptr);
     EXPECT_EQ(body.PartCount(bfsmPART_RAGDOLL), 0);
 
     // A body starts with every collision-mode bit and points at its

@@ -224,7 +224,7 @@ TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
 
 TEST_F(BsmProp, TheStateRecordStartsEmpty)
 {
-    const bfsmBODY_STATE_REC rec;
+    const bfsmPART_CONTROL rec;
     for (const m3dV* v : {&rec.position, &rec.position2, &rec.vector})
         EXPECT_TRUE(v->x == 0.0f && v->y == 0.0f && v->z == 0.0f);
     EXPECT_FALSE(rec.flag);

@@ -1,0 +1,501 @@
+// The animation body part "anim_simple" and the set that calls it back.
+#include "engine/body/bsm_anim_part.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/anm_hand_ik.h"
+#include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_part_kinds.h"
+#include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("bfsmANIM_SIMPLE::UpdateAim", "the aim controller: no aim templates, yaw and pitch stay 0 and the "
+                                           "aim is never active");
+
+namespace {
+
+constexpr float kListenerRangeSq = 225.0f;
+constexpr float kLookMaxAngle = 160.0f;
+constexpr float kLookMin = -40.0f;
+constexpr float kLookMax = 50.0f;
+constexpr float kLookSpeed = 80.0f;
+constexpr float kLookSnap = 0.01f;
+constexpr float kEyeOffset = 0.15f;
+constexpr float kEventWindow = 2000000.0f;
+constexpr uint32_t kInstanceAnimPart = 1u << 24;
+constexpr uint32_t kTargetMarked = 0x4000;
+
+dsSTRID WeaponHoldingId()
+{
+    static const dsSTRID id("WeaponHolding");
+    return id;
+}
+dsSTRID FacialId()
+{
+    static const dsSTRID id("Facial");
+    return id;
+}
+dsSTRID EnableLayerAnimId()
+{
+    static const dsSTRID id("enable_layer_anim");
+    return id;
+}
+dsSTRID HandIkOnId()
+{
+    static const dsSTRID id("hand_ik_on");
+    return id;
+}
+dsSTRID HandIkOffId()
+{
+    static const dsSTRID id("hand_ik_off");
+    return id;
+}
+
+m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+// A direction in a matrix's frame (its rotation's inverse applied).
+m3dV IntoFrame(const m3dMATR& m, const m3dV& v)
+{
+    return {m3dV::Dot(v, Row(m, 0)), m3dV::Dot(v, Row(m, 1)), m3dV::Dot(v, Row(m, 2))};
+}
+
+// The angle in degrees between two unit quaternions' rotations.
+float TurnBetween(const m3dQUAT& a, const m3dQUAT& b)
+{
+    const float dot = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+    return 2.0f * std::acos(std::min(1.0f, dot)) * 57.295776f;
+}
+
+bool HasTag(const m3dANIM_EVENT& event, dsSTRID id)
+{
+    for (const dsSTRID& tag : event.tags)
+        if (tag == id)
+            return true;
+    return false;
+}
+
+// Whether the sequence carries the property: one of its events is tagged
+// with it.
+bool Carries(const m3dANIM_RANGE* range, dsSTRID id)
+{
+    if (!range)
+        return false;
+    for (const m3dANIM_EVENT& event : range->events)
+        if (HasTag(event, id))
+            return true;
+    return false;
+}
+
+bool Flag(const animSEQ_PROPS* props, int32_t slot) { return props && slot >= 0 && props->values.GetBool(slot); }
+
+class INSTANCE_LOCK {
+public:
+    explicit INSTANCE_LOCK(objINSTANCE* instance) : m_instance(instance)
+    {
+        if (m_instance)
+            m_instance->Lock();
+    }
+    ~INSTANCE_LOCK()
+    {
+        if (m_instance)
+            m_instance->Unlock();
+    }
+    INSTANCE_LOCK(const INSTANCE_LOCK&) = delete;
+    INSTANCE_LOCK& operator=(const INSTANCE_LOCK&) = delete;
+
+private:
+    objINSTANCE* m_instance;
+};
+
+class ANIM_SIMPLE_FACTORY final : public bfsmPART_FACTORY<bfsmPART> {
+public:
+    std::unique_ptr<bfsmPART> Create(bfsmBODY& body) const override { return std::make_unique<bfsmANIM_SIMPLE>(body); }
+};
+
+}   // namespace
+
+bool bfsmListenerInRange(float squaredDistance)
+{
+    return squaredDistance >= 0.0f && squaredDistance <= kListenerRangeSq;
+}
+
+void bfsmRegisterAnimKinds()
+{
+    bfsmPartKinds().anim.Add(dsSTRID("anim_simple"), std::make_unique<ANIM_SIMPLE_FACTORY>());
+}
+
+// --- the base -------------------------------------------------------------------------------
+
+bfsmANIM_PART::bfsmANIM_PART() : m_control(std::make_unique<bfsmPART_CONTROL>())
+{
+    aimMatrices[0].SetIdentity();
+    aimMatrices[1].SetIdentity();
+    leftTarget.SetIdentity();
+    rightTarget.SetIdentity();
+}
+
+bfsmANIM_PART::~bfsmANIM_PART() = default;
+
+void bfsmANIM_PART::Attach(animPART_ANIMOBJ* set)
+{
+    if (!set)
+        return;
+    INSTANCE_LOCK lock(set->GetInstance());
+    set->SetAnimPart(nullptr);
+}
+
+// --- the look-at ----------------------------------------------------------------------------
+
+void bfsmLOOK_AT_CTRL::Update(int32_t mode, const m3dV& target, float dt, const objINSTANCE* instance)
+{
+    if (!m_bone)
+        return;
+    if (mode == 1 || mode == 2) {
+        m_state = ACTIVE;
+    } else if (m_state == ACTIVE) {
+        m_state = RELEASING;
+    } else if (m_state == IDLE) {
+        m_rotation = {1.0f, 0.0f, 0.0f, 0.0f};
+        return;
+    }
+    const m3dMATR& world = m_bone->GetWorld();
+    m3dV look = IntoFrame(world, Row(world, 1));
+    m3dV side = Row(world, 0);
+    m3dV eye = Row(world, 3);
+    if (side.Normalize())
+        eye += side * kEyeOffset;
+    m3dV wanted = IntoFrame(world, target - eye);
+    if (!look.Normalize() || !wanted.Normalize())
+        return;
+    m3dQUAT goal{1.0f, 0.0f, 0.0f, 0.0f};
+    if (m_state == ACTIVE) {
+        const float angle = m3dV::AngleDeg(look, wanted);
+        m3dV axis = m3dV::Cross(look, wanted);
+        if (angle <= kLookMaxAngle && axis.Normalize()) {
+            float turn = angle;
+            // The sign of the turn by the bone's third axis: a turn to one
+            // side reaches further than one to the other.
+            if (m3dV::Dot(axis, IntoFrame(world, Row(world, 2))) < 1e-6f) {
+                axis = -axis;
+                turn = -turn;
+            }
+            goal.SetAxisAngleDeg(std::clamp(turn, kLookMin, kLookMax), axis);
+        }
+    }
+    const float between = TurnBetween(m_rotation, goal);
+    if (between <= kLookSnap) {
+        m_rotation = goal;
+        if (m_state == RELEASING)
+            m_state = IDLE;
+    } else {
+        const float step = std::min(1.0f, kLookSpeed * dt / between);
+        m3dQUAT next;
+        m3dQUAT::Slerp(m_rotation, goal, step, next);
+        m_rotation = next;
+    }
+    const uint32_t flags = instance ? instance->GetFlags() : 0u;
+    if ((flags & objINST_LOD_MATRIX_OFF) && (m_bone->hideFlags & m3dHIDE_FROZEN))
+        return;
+    m3dMATR turn;
+    m_rotation.ToMatrix(turn);
+    m3dMATR& local = m_bone->AllocLocalMatrix();
+    const m3dV position = Row(local, 3);
+    m3dMATR turned;
+    m3dMATR::Mul(turn, local, turned);
+    turned.m[3][0] = position.x;
+    turned.m[3][1] = position.y;
+    turned.m[3][2] = position.z;
+    local = turned;
+}
+
+// --- "anim_simple" --------------------------------------------------------------------------
+
+bfsmANIM_SIMPLE::bfsmANIM_SIMPLE(bfsmBODY& body) : m_body(body) {}
+
+bfsmANIM_SIMPLE::~bfsmANIM_SIMPLE()
+{
+    if (m_set)
+        m_set->SetAnimPart(nullptr);
+}
+
+void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, const char* extraChild)
+{
+    objINSTANCE* instance = m_body.GetInstance();
+    m3dOBJECT* root = instance ? instance->root : nullptr;
+    m_hands = std::make_unique<animHAND_IK_PAIR>(root);
+    m3dOBJECT* look = root && lookBone ? m3dOBJECT::FindByName(root, lookBone) : nullptr;
+    m_lookAt = look ? std::make_unique<bfsmLOOK_AT_CTRL>(look) : nullptr;
+    m3dOBJECT* named = root && extraBone ? m3dOBJECT::FindByName(root, extraBone) : nullptr;
+    m_extraBone = named ? named->parent : nullptr;
+    m_extraChild = root && extraChild ? m3dOBJECT::FindByName(root, extraChild) : nullptr;
+    hands = 0;
+    if (m_set) {
+        m_weaponLayer = m_set->FindPartIndexByLayer(WeaponHoldingId());
+        m_facialLayer = m_set->FindPartIndexByLayer(FacialId());
+    }
+    if (instance)
+        instance->SetFlagsOn(kInstanceAnimPart);
+}
+
+void bfsmANIM_SIMPLE::Attach(animPART_ANIMOBJ* set)
+{
+    if (m_set && m_set != set) {
+        INSTANCE_LOCK lock(m_set->GetInstance());
+        m_set->SetAnimPart(nullptr);
+    }
+    m_set = set;
+    if (set) {
+        INSTANCE_LOCK lock(set->GetInstance());
+        set->SetAnimPart(this);
+        m_weaponLayer = set->FindPartIndexByLayer(WeaponHoldingId());
+        m_facialLayer = set->FindPartIndexByLayer(FacialId());
+    }
+    m_disabled = false;
+}
+
+void bfsmANIM_SIMPLE::GetAimAngles(float& yaw, float& pitch) const
+{
+    yaw = m_yaw;
+    pitch = m_pitch;
+}
+
+void bfsmANIM_SIMPLE::SetHandTargets(const m3dMATR* left, const m3dMATR* right)
+{
+    if (left)
+        leftTarget = *left;
+    if (right)
+        rightTarget = *right;
+}
+
+void bfsmANIM_SIMPLE::UpdateAim(float) { aimActive = 0; }
+
+bool bfsmANIM_SIMPLE::LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request,
+                                   bool& checked, bool& layersAllowed, bool& changeAllowed) const
+{
+    if (layer == m_weaponLayer)
+        return true;
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    if (!checked) {
+        checked = true;
+        const animSEQ_PROPS* main = set.GetTemplateProps(set.GetPartKey(0));
+        layersAllowed = Flag(main, schema.enableAdditionalLayers);
+        changeAllowed = Flag(main, schema.enableChangeWpn);
+    }
+    const objBODY_KEY onLayer = set.GetPartKey(layer);
+    if (onLayer.index >= 0 && Carries(set.GetSequence(onLayer), EnableLayerAnimId()))
+        return true;
+    if (layersAllowed)
+        return true;
+    return changeAllowed && Flag(set.GetTemplateProps(request), schema.wpnChannelAnim);
+}
+
+void bfsmANIM_SIMPLE::PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& played)
+{
+    struct ENTRY {
+        int32_t layer;
+        bfsmANIM_REQUEST request;
+    };
+    // The call's own copy: a request queued while the set plays (a play
+    // callback's) joins the record's list and plays next frame.
+    const std::vector<bfsmANIM_REQUEST> requests = m_control->requests;
+    std::vector<ENTRY> scratch;
+    scratch.reserve(requests.size());
+    for (size_t i = requests.size(); i-- > 0;) {
+        const bfsmANIM_REQUEST& request = requests[i];
+        const objBODY_KEY ref = request.count > 0 ? request.refs[0] : objBODY_KEY{-1, -1};
+        const m3dANIM_RANGE* range = ref.index >= 0 ? set.GetSequence(ref) : nullptr;
+        const int32_t layer = range ? range->partIndex : -1;
+        auto at = std::lower_bound(scratch.begin(), scratch.end(), layer,
+                                   [](const ENTRY& e, int32_t l) { return e.layer < l; });
+        if (at == scratch.end() || at->layer != layer) {
+            scratch.insert(at, ENTRY{layer, request});
+        } else if (at->request.mode == 0 && request.mode != 0 && request.mode != 3) {
+            at->request.mode = request.mode;
+        }
+    }
+    bool mainSeen = false;
+    bool mainValid = false;
+    bool checked = false;
+    bool layersAllowed = true;
+    bool changeAllowed = true;
+    for (const ENTRY& entry : scratch) {
+        const bfsmANIM_REQUEST& request = entry.request;
+        const objBODY_KEY ref = request.count > 0 ? request.refs[0] : objBODY_KEY{-1, -1};
+        if (ref.index < 0 || entry.layer < 0)
+            continue;
+        const float start = request.time < 0.0f ? 0.0f : request.time;
+        if (entry.layer == 0) {
+            set.Apply(animCMD_PLAY(0, ref, request.mode, start));
+            mainValid = true;
+            mainSeen = true;
+            continue;
+        }
+        mainSeen = mainSeen || mainValid;
+        if (entry.layer == m_facialLayer) {
+            set.Apply(animCMD_PLAY(entry.layer, ref, request.mode, start));
+            continue;
+        }
+        if (mainSeen && !LayerMayPlay(set, entry.layer, ref, checked, layersAllowed, changeAllowed))
+            continue;
+        set.Apply(animCMD_PLAY(entry.layer, ref, request.mode, start));
+        auto at = std::lower_bound(played.begin(), played.end(), entry.layer);
+        if (at == played.end() || *at != entry.layer)
+            played.insert(at, entry.layer);
+    }
+}
+
+void bfsmANIM_SIMPLE::AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t>& played)
+{
+    std::vector<int32_t>& previous = m_control->playedLayers;
+    for (const int32_t layer : previous)
+        if (layer >= 1 && layer < set.GetPartsCount() && !std::binary_search(played.begin(), played.end(), layer))
+            set.Apply(animCMD_STOP(layer));
+    previous.swap(played);
+    UpdateAim(frameTime);
+}
+
+bool bfsmANIM_SIMPLE::DecideHandPlacement() const
+{
+    if (!m_set)
+        return true;
+    const objBODY_KEY key = m_set->GetPartKey(0);
+    if (!Flag(m_set->GetTemplateProps(key), animTPL_FLAGS::Get().handPlacement))
+        return true;
+    const m3dANIM_RANGE* range = m_set->GetSequence(key);
+    if (!range)
+        return false;
+    const float now = m_set->GetPartTime(0);
+    bool on = false;
+    for (int32_t i = 0; i < range->events.Count(); ++i) {
+        const float before = now - range->GetEventTime(i);
+        if (before < 0.0f || before > kEventWindow)
+            continue;
+        if (HasTag(range->events[i], HandIkOnId()))
+            on = true;
+        if (HasTag(range->events[i], HandIkOffId()))
+            on = false;
+    }
+    return on;
+}
+
+void bfsmANIM_SIMPLE::Advance()
+{
+    if (m_disabled || !m_set)
+        return;
+    frameTime = gsFRAME_STATE::GetFrameTime();
+    {
+        INSTANCE_LOCK lock(m_set->GetInstance());
+        m_set->AdvanceLayers(frameTime, m_control->scale[0] * m_control->scale[1]);
+    }
+    hands = 0;
+    if (!m_hands)
+        return;
+    const bool leftOn = (m_hands->left.GetFlags() & animLIMB_ENABLED) != 0;
+    const bool rightOn = (m_hands->right.GetFlags() & animLIMB_ENABLED) != 0;
+    if (!leftOn && !rightOn)
+        return;
+    bool on = !(m_control->controlFlags & bfsmCONTROL_HANDS_OFF) && !m_skipOnce && DecideHandPlacement();
+    if (m_hands->left.IsTargetMarked())
+        on = false;
+    hands = uint8_t(bfsmHANDS_DECIDED | (on ? bfsmHANDS_ON : 0));
+    m_hands->left.GetTargetMatrix(leftTarget);
+    m_hands->right.GetTargetMatrix(rightTarget);
+    m_skipOnce = false;
+}
+
+void bfsmANIM_SIMPLE::Notify(objINSTANCE* instance)
+{
+    if (m_listener && m_inRange)
+        m_listener->OnAnimated(instance);
+}
+
+void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
+{
+    // The extra rotation, its child kept in place.
+    const float amount = m_control->value1;
+    if (std::fabs(amount) > 1e-6f && m_extraBone) {
+        m_extraBone->UpdateWorldMatrix();
+        m3dMATR childInBone;
+        if (m_extraChild)
+            m3dMATR::MulInverse(m_extraChild->GetWorld(), m_extraBone->GetWorld(), childInBone);
+        m3dV axis = Row(aimMatrices[1], 2);
+        if (axis.Normalize())
+            m_extraBone->RotateAroundAxis(amount, axis);
+        if (m_extraChild) {
+            m_extraBone->UpdateWorldMatrix();
+            m3dMATR world;
+            m3dMATR::Mul(childInBone, m_extraBone->GetWorld(), world);
+            m_extraChild->AllocWorldMatrix() = world;
+        }
+    }
+    UpdateAim(frameTime);
+    if (m_lookAt) {
+        m_lookAt->GetBone()->UpdateWorldMatrix();
+        m_lookAt->Update(m_control->word0, m_control->vector, frameTime, instance);
+    }
+    if (m_hands && (hands & bfsmHANDS_DECIDED)) {
+        hands |= bfsmHANDS_SOLVED;
+        m_hands->Update(leftTarget, rightTarget, instance, (hands & bfsmHANDS_ON) != 0, frameTime);
+    }
+}
+
+// --- the set --------------------------------------------------------------------------------
+
+animPART_ANIMOBJ::~animPART_ANIMOBJ()
+{
+    if (m_part)
+        m_part->OnDetach();
+}
+
+void animPART_ANIMOBJ::SetViewDistanceSq(float squaredDistance)
+{
+    objBODY_SET::SetViewDistanceSq(squaredDistance);
+    if (m_part)
+        m_part->SetListenerDistanceSq(squaredDistance);
+}
+
+void animPART_ANIMOBJ::RunPartOperation(int32_t mode) { ApplyPose(mode, 0); }
+
+void animPART_ANIMOBJ::ApplyPose(int32_t mode, uint32_t flags)
+{
+    if (!m_part)
+        return;
+    objBODY_SET::RunPartOperation(mode);
+    if (!(flags & 2))
+        m_part->Notify(GetInstance());
+    if (!(flags & 4))
+        m_part->Update(GetInstance());
+}
+
+void animPART_ANIMOBJ::AdvanceLayers(float dt, float scale)
+{
+    std::vector<int32_t> played;
+    if (m_part)
+        m_part->PlayRequests(*this, played);
+    uint32_t out = 0;
+    Update(dt, scale, 0, out);
+    if (m_part)
+        m_part->AfterEvaluation(*this, played);
+}
+
+void animPART_ANIMOBJ::Enable()
+{
+    if (m_part)
+        m_part->SetDisabled(false);
+}
+
+void animPART_ANIMOBJ::Disable()
+{
+    if (!m_part)
+        return;
+    bfsmANIM_SIMPLE* part = m_part;
+    part->SetDisabled(true);
+    part->bfsmANIM_PART::Attach(this);
+    part->OnDetach();
+}

@@ -1,0 +1,227 @@
+// The animation body part: the base of the category (bfsmANIM_PART, its
+// seventeen operations), the kind "anim_simple" (bfsmANIM_SIMPLE), its
+// look-at controller (bfsmLOOK_AT_CTRL) and the animation set that calls
+// back into its part (animPART_ANIMOBJ).
+//
+// Frame order: the body calls Advance; under the instance's lock the part's
+// set plays the control record's requests (PlayRequests), advances its
+// layers by the frame time times the record's two scales, and releases the
+// layers played last frame that this frame did not play. Advance then
+// decides hand placement: on, unless control bit 3 or skip-once, when the
+// sequence on layer 0 has no HAND_PLACEMENT; with HAND_PLACEMENT, as its
+// passed events "hand_ik_on" and "hand_ik_off" last said (off before any).
+// When the set then applies its pose, the part's Notify and Update run on
+// the blended pose (unless the pose flags' bits 2 or 4 say no): the extra
+// rotation of one bone, the look-at of the look bone (up to 50 or 40
+// degrees by side, back to rest for a target more than 160 degrees away,
+// at most 80 degrees a second), and the hand IK.
+//
+// PlayRequests takes, per layer, the newest request of the frame (an
+// earlier one lends its mode when the newest has mode 0 and its own is
+// neither 0 nor 3). Layer 0, "Facial" and "WeaponHolding" always play;
+// another layer plays when the sequence now on layer 0 has
+// ENABLE_ADDITIONAL_LAYERS, or the sequence on that layer carries
+// "enable_layer_anim", or layer 0's has ENABLE_CHANGE_WPN and the request
+// is a WPN_CHANNEL_ANIM animation. A request plays its first reference in
+// its mode from its time (a layer-0 request of several references plays
+// the first of them; the weight is not used yet). The requests stay on
+// the record (the body's states clear them); requests queued while the
+// set plays (a play callback's) are kept for the next frame, as the
+// scratch list is the call's own.
+//
+// Main thread (the set's pose pass may run on the character's job).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_body.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_vector.h"
+
+class animHAND_IK_PAIR;
+class animPART_ANIMOBJ;
+class m3dOBJECT;
+class objINSTANCE;
+
+// Control record bits the part reads.
+enum : uint32_t {
+    bfsmCONTROL_AIM_OFF = 0x2,
+    bfsmCONTROL_HANDS_OFF = 0x8,
+};
+
+// The hand-placement state byte.
+enum : uint8_t {
+    bfsmHANDS_ON = 0x1,
+    bfsmHANDS_SOLVED = 0x4,
+    bfsmHANDS_DECIDED = 0x8,
+};
+
+// What hears a character's animation (a sound listener): told each
+// frame while in range.
+class bfsmANIM_LISTENER {
+public:
+    virtual ~bfsmANIM_LISTENER() = default;
+    virtual void OnAnimated(objINSTANCE* instance) = 0;
+};
+
+// Whether a listener at that squared distance hears the character
+// (0 <= d <= 225: within 15 units).
+bool bfsmListenerInRange(float squaredDistance);
+
+// The base of the animation category: every operation does nothing (or
+// answers 0, false, the null id).
+class bfsmANIM_PART : public bfsmPART {
+public:
+    bfsmANIM_PART();
+    ~bfsmANIM_PART() override;
+
+    virtual void Notify(objINSTANCE*) {}
+    virtual void Update(objINSTANCE*) {}
+    virtual void Bind() {}
+    virtual void Advance() {}
+    virtual void SetAimTemplate(dsSTRID) {}
+    virtual void SetHandTargets(const m3dMATR*, const m3dMATR*) {}
+    virtual uint32_t GetAimFlags() const { return 0; }
+    virtual void GetAimDirection(m3dV&) const {}
+    // Detaches from the set (under the instance's lock).
+    virtual void Attach(animPART_ANIMOBJ* set);
+    virtual void OnDetach() {}
+    virtual void SetListenerDistanceSq(float) {}
+    virtual bool IsAnimated() const { return false; }
+    virtual void GetAimAngles(float& yaw, float& pitch) const { yaw = pitch = 0.0f; }
+    virtual dsSTRID GetAimTemplate() const { return dsSTRID(); }
+    virtual void SetListener(bfsmANIM_LISTENER*) {}
+    virtual bool HasWeaponHolder() const { return false; }
+
+    bfsmPART_CONTROL& GetControl() { return *m_control; }
+    float frameTime = 0.0f;
+    uint8_t aimActive = 0;
+    uint8_t hands = 0;
+    m3dMATR aimMatrices[2];
+    m3dMATR leftTarget;
+    m3dMATR rightTarget;
+
+protected:
+    std::unique_ptr<bfsmPART_CONTROL> m_control;
+};
+
+// The look-at of one bone: idle, active or releasing, with its current
+// rotation (in the bone's frame).
+class bfsmLOOK_AT_CTRL {
+public:
+    enum STATE : int32_t { IDLE = 0, ACTIVE = 1, RELEASING = 2 };
+
+    explicit bfsmLOOK_AT_CTRL(m3dOBJECT* bone) : m_bone(bone) {}
+    // One frame with the look mode (1 and 2 look), the target and the
+    // frame time; applies the rotation to the bone's local matrix.
+    void Update(int32_t mode, const m3dV& target, float dt, const objINSTANCE* instance);
+
+    STATE GetState() const { return m_state; }
+    const m3dQUAT& GetRotation() const { return m_rotation; }
+    m3dOBJECT* GetBone() const { return m_bone; }
+
+private:
+    STATE m_state = IDLE;
+    m3dQUAT m_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    m3dOBJECT* m_bone;
+};
+
+class bfsmANIM_SIMPLE : public bfsmANIM_PART {
+public:
+    explicit bfsmANIM_SIMPLE(bfsmBODY& body);
+    ~bfsmANIM_SIMPLE() override;
+
+    void Notify(objINSTANCE* instance) override;
+    void Update(objINSTANCE* instance) override;
+    // The hand solver of the instance's "HANDL" and "HANDR", the look-at of
+    // the bone lookBone names (none for null), the layers "WeaponHolding"
+    // and "Facial".
+    void Bind() override { BindBones(nullptr, nullptr, nullptr); }
+    void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
+    void Advance() override;
+    void Attach(animPART_ANIMOBJ* set) override;
+    void SetListenerDistanceSq(float squaredDistance) override { m_inRange = bfsmListenerInRange(squaredDistance); }
+    bool IsAnimated() const override { return true; }
+    void GetAimAngles(float& yaw, float& pitch) const override;
+    void SetListener(bfsmANIM_LISTENER* listener) override { m_listener = listener; }
+    // The set is going: the part forgets it.
+    void OnDetach() override { m_set = nullptr; }
+    void SetHandTargets(const m3dMATR* left, const m3dMATR* right) override;
+
+    virtual void UpdateAim(float dt);
+    virtual float GetTurnRate() const { return 0.0f; }
+    // Plays the control record's requests on the set; the layers played
+    // (other than 0 and "Facial") are added to played, sorted.
+    virtual void PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& played);
+    // Releases the layers played last frame and not in played, then keeps
+    // played as last frame's.
+    void AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t>& played);
+
+    bool IsDisabled() const { return m_disabled; }
+    void SetDisabled(bool disabled) { m_disabled = disabled; }
+    bool IsListenerInRange() const { return m_inRange; }
+    animPART_ANIMOBJ* GetSet() const { return m_set; }
+    animHAND_IK_PAIR* GetHands() const { return m_hands.get(); }
+    bfsmLOOK_AT_CTRL* GetLookAt() const { return m_lookAt.get(); }
+    bfsmBODY& GetBody() const { return m_body; }
+    int32_t GetWeaponLayer() const { return m_weaponLayer; }
+    int32_t GetFacialLayer() const { return m_facialLayer; }
+    void SkipHandsOnce() { m_skipOnce = true; }
+    // Whether hand placement is on for the sequence now on layer 0.
+    bool DecideHandPlacement() const;
+
+private:
+    bool LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request, bool& checked,
+                      bool& layersAllowed, bool& changeAllowed) const;
+
+    bool m_disabled = false;
+    bfsmBODY& m_body;
+    animPART_ANIMOBJ* m_set = nullptr;
+    std::unique_ptr<animHAND_IK_PAIR> m_hands;
+    std::unique_ptr<bfsmLOOK_AT_CTRL> m_lookAt;
+    m3dOBJECT* m_extraBone = nullptr;
+    m3dOBJECT* m_extraChild = nullptr;
+    bool m_skipOnce = false;
+    int32_t m_weaponLayer = -1;
+    int32_t m_facialLayer = -1;
+    float m_yaw = 0.0f;
+    float m_pitch = 0.0f;
+    bfsmANIM_LISTENER* m_listener = nullptr;
+    bool m_inRange = false;
+};
+
+// The animation set of a character whose animation part it calls back:
+// its distance update goes to the part's SetListenerDistanceSq; AdvanceLayers
+// plays the part's requests, updates the layers and releases the unplayed
+// ones; its pose pass then runs the part's Notify and Update.
+class animPART_ANIMOBJ : public objBODY_SET {
+public:
+    explicit animPART_ANIMOBJ(objINSTANCE* instance, const animTRANSITION_SET* transitions = nullptr)
+        : objBODY_SET(instance, transitions)
+    {
+    }
+    ~animPART_ANIMOBJ() override;
+
+    void SetViewDistanceSq(float squaredDistance) override;
+    // The pose, then Notify unless flags has 2 and Update unless it has 4;
+    // nothing without a part.
+    void RunPartOperation(int32_t mode) override;
+    void ApplyPose(int32_t mode, uint32_t flags);
+    void AdvanceLayers(float dt, float scale);
+    void Enable();
+    void Disable();
+
+    bfsmANIM_SIMPLE* GetAnimPart() const { return m_part; }
+    void SetAnimPart(bfsmANIM_SIMPLE* part) { m_part = part; }
+
+private:
+    bfsmANIM_SIMPLE* m_part = nullptr;
+};
+
+// Adds "anim_simple" to the animation table of the part kinds.
+void bfsmRegisterAnimKinds();

@@ -1,0 +1,316 @@
+// The animation body part: which queued requests play on which layers,
+// the release of layers no longer played, the look-at, the listener's
+// range, hand placement by the main sequence's events, and the set's
+// call-backs.
+#include "engine/body/bsm_anim_part.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_main_layer.h"
+#include "engine/anim/anm_seq_cursor.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_variant_table.h"
+#include "tests/anim/anm_skeleton_fixture.h"
+
+namespace anim_part_test {
+
+constexpr objBODY_KEY kNone{-1, -1};
+
+// A part's set whose animations may carry template flags.
+class FLAGGED_SET final : public animPART_ANIMOBJ {
+public:
+    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = props.find(key.index);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    void SetFlag(const objBODY_KEY& key, int32_t slot)
+    {
+        auto [at, made] = props.try_emplace(key.index);
+        if (made)
+            at->second.registry = &animTPL_FLAGS::Get();
+        at->second.SetBool(slot, true);
+    }
+    std::map<int32_t, animSEQ_PROPS> props;
+};
+
+// Layers base (0), l1, l2, WeaponHolding (3), Facial (4) over the skeleton
+// fixture's template with the sequences a, b (layer 0), c, d (layer 2),
+// w (layer 3), f (layer 4), g (layer 1).
+struct PART_FIXTURE {
+    PART_FIXTURE()
+    {
+        for (const char* name : {"c", "d", "w", "f", "g"}) {
+            objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
+            seq.name = name;
+            seq.startFrame = 0.0f;
+            seq.endFrame = 30.0f;
+        }
+        set = new FLAGGED_SET(skeleton.instance);
+        anmAttachBodySet(skeleton.instance, set);
+        const std::string text = "LayerList = [ { Name = base; Type = MainMultiStitch },"
+                                 " { Name = l1; Type = AuxMultiStitch }, { Name = l2; Type = AuxMultiStitch },"
+                                 " { Name = WeaponHolding; Type = AuxMultiStitch },"
+                                 " { Name = Facial; Type = AuxMultiStitch } ]";
+        psPARSER parser;
+        psSECTION file;
+        parser.Parse(text.data(), text.data() + text.size(), file);
+        animLAYER_DESC_LIST layers;
+        const psARRAY list = file.GetArray("LayerList");
+        for (int i = 0; i < list.Count(); ++i)
+            layers.Push(animReadLayerDesc(list.GetSection(i)));
+        set->InitFromLayers(layers);
+        for (int32_t i = 0; i < set->GetAnimationCount(); ++i)
+            set->GetRange(objBODY_KEY::FromIndex(i))->duration = 1.0f;
+        const std::map<std::string, int32_t> placed = {{"c", 2}, {"d", 2}, {"w", 3}, {"f", 4}, {"g", 1}};
+        for (const auto& [name, layer] : placed) {
+            m3dANIM_RANGE* range = set->GetRange(Key(name.c_str()));
+            range->layerIndex = layer;
+            range->partIndex = layer;
+        }
+        part = std::make_unique<bfsmANIM_SIMPLE>(body);
+        part->Attach(set);
+    }
+    ~PART_FIXTURE() { part.reset(); }
+    objBODY_KEY Key(const char* name) const { return set->FindKeyByName(name); }
+    void Request(const char* name, int32_t mode = 0, float time = -1.0f)
+    {
+        bfsmPushAnimRequest(name ? Key(name) : kNone, time, part->GetControl(), mode, 1.0f);
+    }
+    // One frame of the part: the requests played, the layers updated.
+    void Frame()
+    {
+        set->AdvanceLayers(1.0f / 30.0f, 1.0f);
+        part->GetControl().requests.clear();
+    }
+    std::string Playing(int32_t layer) const
+    {
+        const objBODY_KEY key = set->GetPartKey(layer);
+        return key.index < 0 ? "-" : set->SequenceName(key.index);
+    }
+    bool Cycles(int32_t layer) const
+    {
+        auto* tree = dynamic_cast<animTREE_LAYER*>(set->GetPart(layer));
+        const animSEQ_CURSOR* cursor = tree ? tree->GetSeqState() : nullptr;
+        return cursor && (cursor->flags & animCURSOR_CYCLIC);
+    }
+
+    anim_test::SKELETON_FIXTURE skeleton;
+    propBODY_FSM_DESC desc;
+    bfsmBODY body{desc, nullptr};
+    FLAGGED_SET* set = nullptr;
+    std::unique_ptr<bfsmANIM_SIMPLE> part;
+};
+
+TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
+{
+    struct CASE {
+        const char* first;
+        int32_t firstMode;
+        const char* second;
+        int32_t secondMode;
+        const char* plays;
+        bool cycles;
+    } cases[] = {
+        {"a", 0, "b", 0, "b", false},     {"a", 2, "b", 0, "b", true},   // borrows the earlier cycle
+        {"a", 3, "b", 0, "b", false},                                    // mode 3 is never lent
+        {"a", 2, "b", 1, "b", false},                                    // a mode of its own keeps it
+        {"a", 0, nullptr, 0, "a", false},
+    };
+    for (const CASE& c : cases) {
+        PART_FIXTURE f;
+        f.Request(c.first, c.firstMode);
+        if (c.second)
+            f.Request(c.second, c.secondMode);
+        f.Frame();
+        EXPECT_EQ(f.Playing(0), c.plays) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
+        EXPECT_EQ(f.Cycles(0), c.cycles) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
+    }
+}
+
+TEST(BsmAnimPart, OtherLayersPlayAsTheMainSequenceAllows)
+{
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    struct CASE {
+        const char* what;
+        bool mainRequest;
+        int32_t mainFlag;     // on "a": -1 none
+        bool enableLayer;     // "c", already on layer 2, carries enable_layer_anim
+        bool weaponChannel;   // "d" is a WPN_CHANNEL_ANIM animation
+        bool plays;
+    } cases[] = {
+        {"no flags", true, -1, false, false, false},
+        {"additional layers", true, schema.enableAdditionalLayers, false, false, true},
+        {"enable_layer_anim", true, -1, true, false, true},
+        {"weapon change, channel", true, schema.enableChangeWpn, false, true, true},
+        {"weapon change, no channel", true, schema.enableChangeWpn, false, false, false},
+        {"channel without change", true, -1, false, true, false},
+        {"no main request", false, -1, false, false, true},
+    };
+    for (const CASE& c : cases) {
+        PART_FIXTURE f;
+        if (c.enableLayer) {
+            // "c" plays on layer 2 first, then carries the property.
+            f.Request("c");
+            f.Frame();
+            ASSERT_EQ(f.Playing(2), "c");
+            m3dANIM_EVENT& event = f.set->GetRange(f.Key("c"))->events.PushDefault();
+            event.tags.Push(dsSTRID("enable_layer_anim"));
+        }
+        if (c.mainFlag >= 0)
+            f.set->SetFlag(f.Key("a"), c.mainFlag);
+        if (c.weaponChannel)
+            f.set->SetFlag(f.Key("d"), schema.wpnChannelAnim);
+        if (c.mainRequest) {
+            f.Request("a");
+            if (c.enableLayer)
+                f.Request("c");   // kept on layer 2: it may play, it carries the property
+            f.Frame();            // "a" is on layer 0 now
+            f.Request("a");
+        }
+        f.Request("d");
+        f.Request("w");   // WeaponHolding always plays
+        f.Frame();
+        EXPECT_EQ(f.Playing(2) == "d", c.plays) << c.what;
+        EXPECT_EQ(f.Playing(3), "w") << c.what;
+    }
+}
+
+TEST(BsmAnimPart, LayersNoLongerPlayedAreReleased)
+{
+    PART_FIXTURE f;
+    f.Request("g");
+    f.Request("c");
+    f.Frame();
+    EXPECT_EQ(f.Playing(1), "g");
+    EXPECT_EQ(f.Playing(2), "c");
+    EXPECT_EQ(f.part->GetControl().playedLayers, (std::vector<int32_t>{1, 2}));
+    f.Request("g");
+    f.Frame();
+    EXPECT_EQ(f.Playing(1), "g");
+    EXPECT_EQ(f.Playing(2), "-") << "released";
+    EXPECT_EQ(f.part->GetControl().playedLayers, (std::vector<int32_t>{1}));
+    // The facial layer plays at once and is not counted.
+    f.Request("f");
+    f.Frame();
+    EXPECT_EQ(f.Playing(4), "f");
+    EXPECT_TRUE(f.part->GetControl().playedLayers.empty());
+}
+
+TEST(BsmAnimPart, ALookAtTurnsUpToItsLimitsAndLetsGoBehind)
+{
+    struct CASE {
+        float side;   // degrees from the look axis, about z
+        float turn;
+    } cases[] = {{60.0f, 0.0f}, {-60.0f, 0.0f}, {170.0f, 0.0f}};
+    float turns[2] = {0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        m3dOBJECT* bone = m3dOBJECT::Create();
+        bone->AllocLocalMatrix().SetIdentity();
+        bone->UpdateWorldMatrix();
+        bfsmLOOK_AT_CTRL look(bone);
+        const float r = cases[i].side * 3.14159265f / 180.0f;
+        const m3dV target{-std::sin(r) * 1000.0f, std::cos(r) * 1000.0f, 0.0f};
+        for (int frame = 0; frame < 40; ++frame) {
+            bone->AllocLocalMatrix().SetIdentity();
+            bone->UpdateWorldMatrix();
+            look.Update(1, target, 0.1f, nullptr);
+        }
+        EXPECT_EQ(look.GetState(), bfsmLOOK_AT_CTRL::ACTIVE);
+        float degrees = 0.0f;
+        m3dV axis;
+        look.GetRotation().GetAxisAngleDeg(degrees, axis);
+        if (degrees > 180.0f)
+            degrees = 360.0f - degrees;
+        if (i < 2)
+            turns[i] = degrees;
+        else
+            EXPECT_NEAR(degrees, 0.0f, 0.05f) << "170 degrees behind: no turn";
+        // Released, it returns to rest and goes idle.
+        for (int frame = 0; frame < 40; ++frame)
+            look.Update(0, target, 0.1f, nullptr);
+        EXPECT_EQ(look.GetState(), bfsmLOOK_AT_CTRL::IDLE);
+        m3dOBJECT::DeleteTree(bone);
+    }
+    EXPECT_NEAR(std::min(turns[0], turns[1]), 40.0f, 0.05f);
+    EXPECT_NEAR(std::max(turns[0], turns[1]), 50.0f, 0.05f);
+}
+
+TEST(BsmAnimPart, TheListenerHearsWithinFifteenUnits)
+{
+    EXPECT_TRUE(bfsmListenerInRange(225.0f));
+    EXPECT_TRUE(bfsmListenerInRange(0.0f));
+    EXPECT_FALSE(bfsmListenerInRange(225.01f));
+    EXPECT_FALSE(bfsmListenerInRange(-1.0f));
+
+    struct COUNTER final : bfsmANIM_LISTENER {
+        void OnAnimated(objINSTANCE*) override { ++heard; }
+        int heard = 0;
+    } listener;
+    PART_FIXTURE f;
+    f.part->SetListener(&listener);
+    f.set->SetViewDistanceSq(100.0f);
+    f.set->RunPartOperation(objPOSE_ALL);
+    f.set->SetViewDistanceSq(400.0f);
+    f.set->RunPartOperation(objPOSE_ALL);
+    f.set->ApplyPose(objPOSE_ALL, 2);   // flag 2: no notice
+    EXPECT_EQ(listener.heard, 1);
+}
+
+TEST(BsmAnimPart, HandPlacementFollowsTheMainSequencesLastPassedEvent)
+{
+    PART_FIXTURE f;
+    f.Request("a");
+    f.Frame();
+    EXPECT_TRUE(f.part->DecideHandPlacement()) << "without HAND_PLACEMENT: on";
+    f.set->SetFlag(f.Key("a"), animTPL_FLAGS::Get().handPlacement);
+    EXPECT_FALSE(f.part->DecideHandPlacement()) << "no event passed yet: off";
+    m3dANIM_RANGE* range = f.set->GetRange(f.Key("a"));
+    auto add = [&](int32_t frame, const char* tag) {
+        m3dANIM_EVENT& event = range->events.PushDefault();
+        event.frame = frame;
+        event.tags.Push(dsSTRID(tag));
+    };
+    add(0, "hand_ik_on");
+    EXPECT_TRUE(f.part->DecideHandPlacement());
+    add(1, "hand_ik_off");
+    EXPECT_FALSE(f.part->DecideHandPlacement()) << "off after on";
+    add(25, "hand_ik_on");   // not passed yet
+    EXPECT_FALSE(f.part->DecideHandPlacement());
+}
+
+TEST(BsmAnimPart, TheKindIsRegisteredAndTheSetForgetsAGonePart)
+{
+    bfsmRegisterPartKinds();
+    const auto* factory = bfsmPartKinds().anim.Find(dsSTRID("anim_simple"));
+    ASSERT_NE(factory, nullptr);
+    PART_FIXTURE f;
+    const std::unique_ptr<bfsmPART> made = factory->Create(f.body);
+    auto* simple = dynamic_cast<bfsmANIM_SIMPLE*>(made.get());
+    ASSERT_NE(simple, nullptr);
+    EXPECT_TRUE(simple->IsAnimated());
+    EXPECT_EQ(f.set->GetAnimPart(), f.part.get());
+    EXPECT_EQ(f.part->GetWeaponLayer(), 3);
+    EXPECT_EQ(f.part->GetFacialLayer(), 4);
+    f.set->Disable();
+    EXPECT_EQ(f.set->GetAnimPart(), nullptr);
+    EXPECT_TRUE(f.part->IsDisabled());
+    f.part->Advance();   // disabled: nothing
+    f.part->Attach(f.set);
+    EXPECT_FALSE(f.part->IsDisabled());
+    f.part.reset();
+    EXPECT_EQ(f.set->GetAnimPart(), nullptr);
+    f.set->RunPartOperation(objPOSE_ALL);   // no part: nothing
+}
+
+}   // namespace anim_part_test

@@ -1,0 +1,397 @@
+// The ragdoll body parts: the commands they post on a ragdoll that records
+// them in order, the motion transfer's velocities, the command pools, the
+// animated part's proxies and their drive, and dead parts.
+#include "engine/body/bsm_rag_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_cmd_pool.h"
+#include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system_hk.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
+
+namespace rag_parts_test {
+
+constexpr float kTol = 1e-4f;
+
+// A ragdoll of three bones that logs what the commands call, one entry a
+// call: "lin0", "ang0", "imp0", "mode2", "key0", "damp", "cons1", "joint",
+// "bullet", "moving", "active1", "layer7", "vel0", "filter0", "pose0",
+// "match".
+class LOG_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit LOG_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner) { m_totalMass = 80.0f; }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override { Log("joint"); }
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return bones; }
+    void SetBoneLinearVelocity(int32_t bone, const m3dV& v) override
+    {
+        Log("lin" + std::to_string(bone));
+        lastLinear = v;
+    }
+    void SetBoneAngularVelocity(int32_t bone, const m3dV&) override { Log("ang" + std::to_string(bone)); }
+    void ImpulseAtBone(int32_t bone, const m3dV& impulse) override
+    {
+        Log("imp" + std::to_string(bone));
+        lastImpulse = impulse;
+    }
+    void SetMode(int32_t m, int32_t) override
+    {
+        Log("mode" + std::to_string(m));
+        mode = m;
+    }
+    int32_t GetMode() const override { return mode; }
+    void SetAllBonesKeyframed(bool on) override { Log(on ? "key1" : "key0"); }
+    void SetLinearDamping(float d) override
+    {
+        Log("damp");
+        linearDamping = d;
+    }
+    void SetAngularDamping(float d) override { angularDamping = d; }
+    void SetConstraintsEnabled(bool on) override { Log(on ? "cons1" : "cons0"); }
+    void SetBulletQuality() override { Log("bullet"); }
+    void SetMovingQuality() override { Log("moving"); }
+    void SetActive(bool on) override { Log(on ? "active1" : "active0"); }
+    void SetCollisionLayer(int32_t layer) override { Log("layer" + std::to_string(layer)); }
+    void GetBoneTransform(int32_t bone, m3dMATR& out) override { out = current[size_t(bone)]; }
+    void SetBoneVelocities(int32_t bone, const m3dV& linear, const m3dV& angular) override
+    {
+        Log("vel" + std::to_string(bone));
+        linearOf.push_back(linear);
+        angularOf.push_back(angular);
+    }
+    void UpdateBoneFilter(int32_t bone) override { Log("filter" + std::to_string(bone)); }
+    void SetBoneTransform(int32_t bone, const m3dMATR&) override { Log("pose" + std::to_string(bone)); }
+    void MatchAnimation() override { Log("match"); }
+
+    void Log(const std::string& entry) { log += (log.empty() ? "" : " ") + entry; }
+
+    int32_t bones = 3;
+    int32_t mode = 0;
+    std::string log;
+    m3dV lastLinear{0, 0, 0};
+    m3dV lastImpulse{0, 0, 0};
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    std::vector<m3dMATR> current = std::vector<m3dMATR>(3);
+    std::vector<m3dV> linearOf;
+    std::vector<m3dV> angularOf;
+};
+
+m3dMATR At(float x, float y, float z, float turnZ = 0.0f)
+{
+    m3dMATR m;
+    m.SetRotationZDeg(turnZ);
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+class BsmRagParts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        osSetThreadIndex(0);
+        bfsmRegisterPartKinds();
+        m_body = std::make_unique<bfsmBODY>(m_desc, nullptr);
+        m_body->SetInstance(&m_instance);
+        m_body->physicsValue = 7;
+        m_ragdoll = std::make_unique<LOG_RAGDOLL>(&m_instance);
+        physSetRagdoll(&m_instance, m_ragdoll.get());
+        gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    }
+    void TearDown() override
+    {
+        physSetRagdoll(&m_instance, nullptr);
+        m_ragdoll.reset();
+        m_body.reset();
+        osSetThreadIndex(-1);
+    }
+    // The commands queued so far, run.
+    void RunQueued()
+    {
+        m_system.RunPendingPass();
+        m_system.PostStep(1.0f / 30.0f);
+    }
+
+    physSYSTEM_HK m_system;
+    objINSTANCE m_instance;
+    propBODY_FSM_DESC m_desc;
+    std::unique_ptr<bfsmBODY> m_body;
+    std::unique_ptr<LOG_RAGDOLL> m_ragdoll;
+};
+
+TEST_F(BsmRagParts, TheKindsAreInTheRagdollTable)
+{
+    const bfsmKIND_TABLE<bfsmPART>& table = bfsmPartKinds().ragdoll;
+    for (const char* name : {"rag_simple", "rag_rb_animated"}) {
+        const auto* factory = table.Find(dsSTRID(name));
+        ASSERT_NE(factory, nullptr) << name;
+        const std::unique_ptr<bfsmPART> part = factory->Create(*m_body);
+        EXPECT_NE(dynamic_cast<bfsmRAG_PART*>(part.get()), nullptr) << name;
+    }
+    bfsmRAG_SIMPLE simple(*m_body);
+    EXPECT_TRUE(simple.IsSimple());
+    EXPECT_EQ(simple.GetPoseSource(), &m_body->pose);
+    EXPECT_EQ(simple.GetController().value, 7);
+}
+
+TEST_F(BsmRagParts, MotionCommandsSetWhatCountsAndAlwaysTheMode)
+{
+    struct CASE {
+        m3dV linear, impulse, angular;
+        int32_t mode;
+        const char* log;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 5, "mode5"},
+        {{1e-7f, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, "mode0"},   // 1e-14: not counted
+        {{1, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1, "lin0 lin1 lin2 mode1"},
+        {{0, 0, 0}, {0, 2, 0}, {0, 0, 3}, 2, "ang0 ang1 ang2 imp0 mode2"},
+    };
+    bfsmRAG_SIMPLE part(*m_body);
+    for (const CASE& c : cases) {
+        m_ragdoll->log.clear();
+        bfsmRAG_REQUEST request;
+        request.linearVelocity = c.linear;
+        request.impulse = c.impulse;
+        request.angularVelocity = c.angular;
+        request.mode = c.mode;
+        part.Update(request);
+        EXPECT_EQ(m_ragdoll->log, "") << "queued for the physics pass";
+        RunQueued();
+        EXPECT_EQ(m_ragdoll->log, c.log);
+    }
+    EXPECT_NEAR(m_ragdoll->lastImpulse.y, 2.0f * 80.0f, kTol) << "the impulse times the ragdoll's mass";
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0) << "run commands went back to their pool";
+}
+
+TEST_F(BsmRagParts, StartTransfersThePosesMotionAndStopEnablesCollision)
+{
+    bfsmRAG_SIMPLE part(*m_body);
+    bfsmPOSE_RECORD& pose = m_body->pose;
+    pose.previous = {At(0, 0, 0), At(1, 0, 0), At(0, 2, 0, 10.0f)};
+    pose.hasPrevious = true;
+    pose.transfer = true;
+    m_ragdoll->current = {At(0, 0, 0), At(1.1f, 0, 0), At(0, 2, 0, 20.0f)};
+    gsFRAME_STATE::SetFrameTime(0.0005f);   // the step is at least 0.001
+
+    physMEQ_LOCK direct;   // the commands apply at once
+    part.Start(0, 0x4000);
+    EXPECT_EQ(m_ragdoll->log, "mode16384 mode2 key0 damp cons0 joint moving layer7 vel0 vel1 vel2");
+    EXPECT_EQ(part.GetController().activated, 1);
+    EXPECT_NEAR(m_ragdoll->linearDamping, 0.5f, kTol);
+    EXPECT_NEAR(m_ragdoll->angularDamping, 0.3f, kTol);
+    ASSERT_EQ(m_ragdoll->linearOf.size(), 3u);
+    EXPECT_NEAR(m_ragdoll->linearOf[1].x, 0.1f / 0.001f, 0.5f);
+    EXPECT_NEAR(m_ragdoll->angularOf[1].LengthSq(), 0.0f, kTol) << "an unrotated bone";
+    // Ten degrees about z in 0.001 s.
+    const float radians = 10.0f * 3.14159265f / 180.0f;
+    EXPECT_NEAR(std::fabs(m_ragdoll->angularOf[2].z), radians / 0.001f, 1.0f);
+    EXPECT_NEAR(m_ragdoll->angularOf[2].x, 0.0f, kTol);
+
+    // Stop: collision on, the transfer byte cleared, 0x4000 becomes 128.
+    m_ragdoll->log.clear();
+    m_ragdoll->mode = 0x4000;
+    part.Stop();
+    EXPECT_EQ(m_ragdoll->log, "cons1 joint bullet active1 filter0 filter1 filter2 mode128");
+    EXPECT_FALSE(pose.transfer);
+
+    // Without a previous pose no velocities are set.
+    m_ragdoll->log.clear();
+    pose.hasPrevious = false;
+    part.Activate();
+    EXPECT_EQ(m_ragdoll->log, "mode2 key0 damp cons0 joint moving layer7");
+}
+
+TEST_F(BsmRagParts, TheBaseCommandsAndIsActive)
+{
+    physMEQ_LOCK direct;
+    bfsmRAG_SIMPLE part(*m_body);
+    const std::vector<m3dMATR> pose(2, At(0, 0, 0));
+    part.SetPose(&pose);
+    part.SetPose(nullptr);
+    part.Reset();
+    part.Barrier();
+    EXPECT_EQ(m_ragdoll->log, "pose0 pose1 match");
+    EXPECT_TRUE(part.IsActive());
+    m_ragdoll->bones = 0;
+    EXPECT_FALSE(part.IsActive()) << "a ragdoll without bones is not valid";
+    physSetRagdoll(&m_instance, nullptr);
+    EXPECT_TRUE(part.IsActive()) << "no ragdoll";
+    part.Reset();   // nothing to post to
+}
+
+TEST_F(BsmRagParts, ACommandWhosePartIsGoneDoesNothing)
+{
+    auto part = std::make_unique<bfsmRAG_SIMPLE>(*m_body);
+    bfsmRAG_REQUEST request;
+    request.mode = 3;
+    part->Update(request);
+    part->Reset();
+    part.reset();
+    RunQueued();
+    EXPECT_EQ(m_ragdoll->log, "");
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0);
+}
+
+TEST_F(BsmRagParts, ThePoolsKeepBlocksOfAHundred)
+{
+    bfsmCMD_POOL pool(64);
+    std::vector<void*> objects;
+    for (int i = 0; i < 100; ++i)
+        objects.push_back(pool.Allocate(64));
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+    objects.push_back(pool.Allocate(48));
+    EXPECT_EQ(pool.GetBlockCount(), 2) << "the 101st takes a second block";
+    EXPECT_EQ(pool.GetLiveCount(), 101);
+    EXPECT_FALSE(pool.HasFreedOther());
+    bfsmCMD_POOL::Free(objects[0]);
+    EXPECT_TRUE(pool.HasFreedOther());
+    for (size_t i = 1; i < objects.size(); ++i)
+        bfsmCMD_POOL::Free(objects[i]);
+    EXPECT_EQ(pool.GetLiveCount(), 0);
+    // The next objects reuse the blocks.
+    for (int i = 0; i < 150; ++i)
+        bfsmCMD_POOL::Free(pool.Allocate(64));
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    // A request larger than the pool's objects comes from the heap.
+    void* large = pool.Allocate(1000);
+    EXPECT_EQ(pool.GetLiveCount(), 0);
+    bfsmCMD_POOL::Free(large);
+
+    // Queued motion commands fill the real pool the same way.
+    bfsmRAG_SIMPLE part(*m_body);
+    const int32_t blocks = bfsmMotionCmdPool().GetBlockCount();
+    for (int i = 0; i < 101; ++i)
+        part.Update(bfsmRAG_REQUEST());
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 101);
+    EXPECT_GE(bfsmMotionCmdPool().GetBlockCount(), std::max(blocks, 2));
+    RunQueued();
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0);
+}
+
+TEST_F(BsmRagParts, TheAnimatedPartsProxiesAndTheirDrive)
+{
+    // No proxy radii: from the collision radius 0.3.
+    m_desc.bodyParams.cdt.radCdt = 0.3f;
+    bfsmRAG_RB_ANIMATED part(*m_body);
+    ASSERT_EQ(part.GetProxyCount(), 2);
+    EXPECT_EQ(part.GetProxy(0)->kind, 3);
+    EXPECT_NEAR(part.GetProxy(0)->radius, 0.55f, kTol);
+    EXPECT_NEAR(part.GetProxy(0)->mass, 100.0f, kTol);
+    EXPECT_EQ(part.GetProxy(1)->kind, 1);
+    EXPECT_NEAR(part.GetProxy(1)->radius, 0.2f, kTol);
+    EXPECT_EQ(part.GetProxy(1)->ownerValue, 7);
+    // Configured radii win.
+    m_desc.bodyParams.proxyRadiusOuter = 0.9f;
+    m_desc.bodyParams.proxyRadiusInner = 0.4f;
+    bfsmRAG_RB_ANIMATED configured(*m_body);
+    EXPECT_NEAR(configured.GetProxy(0)->radius, 0.9f, kTol);
+    EXPECT_NEAR(configured.GetProxy(1)->radius, 0.4f, kTol);
+    // Without a ragdoll there are none.
+    physSetRagdoll(&m_instance, nullptr);
+    bfsmRAG_RB_ANIMATED bare(*m_body);
+    EXPECT_EQ(bare.GetProxyCount(), 0);
+    physSetRagdoll(&m_instance, m_ragdoll.get());
+
+    // Start, then the first update places; later ones push and drive.
+    part.Start(0, 0);
+    EXPECT_EQ(part.GetState(), bfsmRAG_JUST_STARTED);
+    bfsmRAG_REQUEST request;
+    request.ownerVelocity = m3dV{1.0f, 0.0f, 0.0f};
+    part.Update(request);
+    EXPECT_EQ(part.GetState(), bfsmRAG_RUNNING);
+    EXPECT_NEAR(part.GetPushVelocity().x, 0.0f, kTol) << "the placing update pushes nothing";
+    float expected = 0.0f;
+    for (int frame = 0; frame < 3; ++frame) {
+        part.Update(request);
+        expected = expected * 0.95f + 1.0f;
+        EXPECT_NEAR(part.GetPushVelocity().x, expected, kTol) << frame;
+    }
+    RunQueued();
+    m_body->pose.hasPrevious = false;
+    part.Stop();
+    EXPECT_EQ(part.GetState(), 0);
+    EXPECT_TRUE(m_body->pose.hasPrevious);
+    RunQueued();
+    part.Shutdown();
+    EXPECT_EQ(part.GetProxyCount(), 0);
+}
+
+TEST(BsmRagDrive, AProxyFarFromItsTargetMovesAtOnce)
+{
+    struct CASE {
+        float distance;
+        bool moves;
+    } cases[] = {{1.1f, true}, {0.9f, false}, {1.0f, false}, {0.0f, false}, {5.0f, true}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(bfsmProxyMovesAtOnce({0, 0, 0}, {0, c.distance, 0}), c.moves) << c.distance;
+}
+
+}   // namespace rag_parts_test
+
+namespace rag_parts_test {
+
+// With the kit-based physics system: a "rag_simple" body's motion command
+// waits for the physics pass and then moves the ragdoll's bones.
+TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
+{
+    osSetThreadIndex(0);
+    {
+        physSYSTEM_HK system;
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        system.InitKit();
+        system.CreateWorld(bounds);
+        ASSERT_TRUE(system.HasWorld());
+        std::vector<uint8_t> bytes;
+        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+        ASSERT_NE(system.GetRagdollLibrary(), nullptr);
+        system.GetRagdollLibrary()->Add(
+            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        objINSTANCE instance;
+        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
+        ASSERT_NE(ragdoll, nullptr);
+        ragdoll->AddToWorld();
+        ragdoll->SetAllBonesKeyframed(false);
+        ragdoll->SetActive(true);
+
+        propBODY_FSM_DESC desc;
+        desc.parts.push_back(bfsmPART_LIST{bfsmPART_RAGDOLL, {dsSTRID("rag_simple")}});
+        bfsmRegisterPartKinds();
+        bfsmBODY body(desc, nullptr);
+        body.SetInstance(&instance);
+        auto* part = dynamic_cast<bfsmRAG_PART*>(body.GetPart(bfsmPART_RAGDOLL, 0));
+        ASSERT_NE(part, nullptr);
+        bfsmRAG_REQUEST request;
+        request.linearVelocity = m3dV{3.0f, 0.0f, 0.0f};
+        part->Update(request);
+        m3dV before;
+        ragdoll->GetBoneLinearVelocity(0, before);
+        EXPECT_NEAR(before.x, 0.0f, 1e-3f) << "queued until the physics pass";
+        system.Step(1.0f / 30.0f);
+        system.PostStep(1.0f / 30.0f);
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+            m3dV v;
+            ragdoll->GetBoneLinearVelocity(bone, v);
+            EXPECT_NEAR(v.x, 3.0f, 0.3f) << bone;
+        }
+        system.ReleaseRagdoll(ragdoll);
+    }
+    osSetThreadIndex(-1);
+}
+
+}   // namespace rag_parts_test
