@@ -18,6 +18,7 @@
 #include "engine/level/loc_localization.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_build_cmd.h"
 #include "engine/scripts/ssl_sys_actor.h"
@@ -145,6 +146,15 @@ bool wsAPPLICATION::OnFirstTurn()
             dsEVENT_MGR::SubscribeFunction(levelLoaded, BuildShadowCacheOnLevelLoaded, 0);
     }
     ScreenshotPath() = gsCommandLineOptionWord(GetStartupParams().commandLine, "-screenshot");
+    // A picture of a device that draws nothing would be black whatever the
+    // level shows.
+    if (!ScreenshotPath().IsEmpty() && !gsVideoDrawsPixels()) {
+        std::fprintf(stderr, "torvexion: the null device draws nothing: no screenshot\n");
+        ScreenshotPath() = dsSTRING();
+        apSetExitCode(1);
+        apSetState(APP_QUIT);
+        return true;
+    }
     if (!ScreenshotPath().IsEmpty()) {
         const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
         if (levelLoaded >= 0)

@@ -1,6 +1,7 @@
 #include "engine/render/gs_video.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/app/ap_application.h"
@@ -10,9 +11,11 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
@@ -63,6 +66,29 @@ dsSTRING ConfigText(const char* section, const char* key, const char* fallback)
         return value;
     apConfigSetString(section, key, fallback);
     return dsSTRING(fallback);
+}
+
+// Every game camera takes the mode's picture: the viewport of the whole
+// mode and the aspect (height over width) of its pixels. The drivers here
+// have no stereo output and square pixels, so no camera is cut to half
+// height. A layout hook (split screen) lays the cameras its own way after.
+gsVIDEO_CAMERA_LAYOUT gCameraLayout = nullptr;
+
+void LayGameCameras(const vidDRIVER& driver)
+{
+    const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
+    if (!mode || mode->width <= 0 || mode->height <= 0)
+        return;
+    const float width = float(mode->width);
+    const float height = float(mode->height);
+    for (int i = 0; i < gsGetCameraCount(); ++i) {
+        if (m3dCAMERA* camera = gsGetCamera(i)) {
+            camera->SetAspect(height / width);
+            camera->SetViewport(0.0f, 0.0f, width, height);
+        }
+    }
+    if (gCameraLayout)
+        gCameraLayout();
 }
 
 // The texture manager the video start made (null when another was there).
@@ -162,6 +188,17 @@ void PrintBackend()
     std::printf("video: %s\n", system ? system->GetBackendName() : "null device");
     std::fflush(stdout);
 }
+
+}   // namespace
+
+bool gsVideoDrawsPixels()
+{
+    const d3dDRIVER* driver = d3dGetDeviceDriver();
+    d3d9SYSTEM* system = driver ? driver->GetDirect3D() : nullptr;
+    return system && std::strcmp(system->GetBackendName(), "null device") != 0;
+}
+
+namespace {
 
 // The request bits a mode is set with: stencil and the settings' bit, and
 // the half-height second depth surface for split-screen hardware.
@@ -341,6 +378,7 @@ bool gsVideoSetMode(int mode)
     }
     if (gsrRENDERER* renderer = gsrGetRenderer())
         renderer->warmupFrames.store(2, std::memory_order_relaxed);
+    LayGameCameras(*driver);
     if (apAPPLICATION* application = apGetApplication())
         application->ApplyVideoMode();
     gResetBusy = 0;
@@ -348,6 +386,14 @@ bool gsVideoSetMode(int mode)
 }
 
 uint32_t gsVideoGetLastChanges() { return gLastChanges; }
+
+void gsVideoSetCameraLayout(gsVIDEO_CAMERA_LAYOUT layout) { gCameraLayout = layout; }
+
+void gsVideoLayCameras()
+{
+    if (const vidDRIVER* driver = vidGetDriver())
+        LayGameCameras(*driver);
+}
 
 void gsVideoReleaseResources()
 {
