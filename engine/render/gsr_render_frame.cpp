@@ -164,6 +164,24 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
 // pass reads what is bound).
 constexpr uint32_t kPointSampling = 4;
 
+// The packed light buffer ("LBUF_COL_DIR") in the block the lit passes
+// read: the texture and its two rows, the scale and offset from a screen
+// position to the colour half (c70) and to the direction half (c71). Null
+// takes it away once the scene is drawn (its target goes back to the pool).
+void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidINTERFACE_SETTINGS* shared = device ? device->GetSettings() : nullptr;
+    if (!shared)
+        return;
+    shared->lightBufferCol = packed;
+    shared->lightBufferDir = nullptr;
+    const float rows[2][4] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.5f, 0.0f}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            shared->lightBufferRows[r][c] = packed ? rows[r][c] : 0.0f;
+}
+
 // The scene depth the post steps read (the float-depth target).
 txmTEXTURE* SceneDepth(vidDRIVER& driver)
 {
@@ -418,11 +436,14 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     MarkWritten(edges);
 
-    // The scene: opaque layers, then the translucent queue in two halves.
+    // The scene: opaque layers, then the translucent queue in two halves,
+    // the lit passes reading the packed light buffer.
     driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
+    ShareLightBuffer(driver, lightBuffer);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
+    ShareLightBuffer(driver, nullptr);
 
     MarkReadable(fogMask);
     Release(fogMask);
