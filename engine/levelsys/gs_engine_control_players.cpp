@@ -23,15 +23,15 @@ int32_t gSplitScreenEvent = -1;
 constexpr int kMaxInstanceName = 127;
 constexpr float kStartFovDeg = 80.0f;
 
-// The video driver's display: its current mode, square pixels, no
-// half-height single screen.
+// The video driver's display: the area its current mode renders, square
+// pixels, no half-height single screen.
 gsENGINE_SCREEN DriverScreen()
 {
     gsENGINE_SCREEN screen;
     if (vidDRIVER* driver = vidGetDriver())
         if (const vidMODE_INFO* mode = driver->GetCurrentModeInfo()) {
-            screen.width = mode->width;
-            screen.height = mode->height;
+            screen.width = mode->GetRenderWidth();
+            screen.height = mode->GetRenderHeight();
         }
     return screen;
 }

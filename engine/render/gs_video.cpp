@@ -68,19 +68,21 @@ dsSTRING ConfigText(const char* section, const char* key, const char* fallback)
     return dsSTRING(fallback);
 }
 
-// Every game camera takes the mode's picture: the viewport of the whole
-// mode and the aspect (height over width) of its pixels. The drivers here
-// have no stereo output and square pixels, so no camera is cut to half
-// height. A layout hook (split screen) lays the cameras its own way after.
+// Every game camera takes the mode's picture: the viewport of the area the
+// frame renders (the whole mode, or its 16:9 band between black bars on a
+// display of another shape) and its aspect (height over width). The
+// drivers here have no stereo output and square pixels, so no camera is
+// cut to half height. A layout hook (split screen) lays the cameras its
+// own way after.
 gsVIDEO_CAMERA_LAYOUT gCameraLayout = nullptr;
 
 void LayGameCameras(const vidDRIVER& driver)
 {
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
-    if (!mode || mode->width <= 0 || mode->height <= 0)
+    if (!mode || mode->GetRenderWidth() <= 0 || mode->GetRenderHeight() <= 0)
         return;
-    const float width = float(mode->width);
-    const float height = float(mode->height);
+    const float width = float(mode->GetRenderWidth());
+    const float height = float(mode->GetRenderHeight());
     for (int i = 0; i < gsGetCameraCount(); ++i) {
         if (m3dCAMERA* camera = gsGetCamera(i)) {
             camera->SetAspect(height / width);
