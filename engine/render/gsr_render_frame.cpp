@@ -166,9 +166,11 @@ constexpr uint32_t kPointSampling = 4;
 
 // The packed light buffer ("LBUF_COL_DIR") in the block the lit passes
 // read: the texture and its two rows, the scale and offset from a screen
-// position to the colour half (c70) and to the direction half (c71). Null
-// takes it away once the scene is drawn (its target goes back to the pool).
-void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed)
+// position to the colour half (c70) and to the direction half (c71). The
+// halves lie side by side when the packed target is twice the view's
+// width, else one above the other (gsrPackLightBuffer). Null takes it away
+// once the scene is drawn (its target goes back to the pool).
+void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed, int32_t viewWidth)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidINTERFACE_SETTINGS* shared = device ? device->GetSettings() : nullptr;
@@ -176,10 +178,12 @@ void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed)
         return;
     shared->lightBufferCol = packed;
     shared->lightBufferDir = nullptr;
-    const float rows[2][4] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.5f, 0.0f}};
+    const bool sideBySide = packed && viewWidth > 0 && packed->GetWidth() >= 2 * viewWidth;
+    const float across[2][4] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.5f, 0.0f}};
+    const float down[2][4] = {{1.0f, 0.5f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f, 0.5f}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c)
-            shared->lightBufferRows[r][c] = packed ? rows[r][c] : 0.0f;
+            shared->lightBufferRows[r][c] = packed ? (sideBySide ? across : down)[r][c] : 0.0f;
 }
 
 // The scene depth the post steps read (the float-depth target).
@@ -425,6 +429,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     if (lightColour && lightDirection)
         lightBuffer = gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
+    const int32_t lightWidth = lightColour ? lightColour->GetWidth() : 0;
     Release(lightColour);
     Release(lightDirection);
     MarkReadable(m_shadowMask);
@@ -439,11 +444,11 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the packed light buffer.
     driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
-    ShareLightBuffer(driver, lightBuffer);
+    ShareLightBuffer(driver, lightBuffer, lightWidth);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
-    ShareLightBuffer(driver, nullptr);
+    ShareLightBuffer(driver, nullptr, 0);
 
     MarkReadable(fogMask);
     Release(fogMask);
