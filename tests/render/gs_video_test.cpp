@@ -262,7 +262,7 @@ TEST(VideoStart, AConfigurationWithoutATextureFolderFailsTheStart)
     ASSERT_TRUE(gsVideoStart());
     ASSERT_NE(txmGetManager(), nullptr);
     EXPECT_STREQ(txmGetManager()->GetDataFolder().CStr(), "textures");
-    EXPECT_STREQ(txmGetManager()->GetCacheFolder().CStr(), "textures_cache_PC");
+    EXPECT_EQ(txmGetManager()->GetCacheFolder(), txmTextureCacheFolder("textures"));
     gsVideoStop();
     apConfigDestroyGlobal();
     psLoaderDestroy();
