@@ -23,6 +23,10 @@ bool SYSTEM::LoadWavebank(const char*, bool) { return false; }
 TVX_STAND_IN("snd::SYSTEM::GetBuffer", "the sound driver: a buffer for a sound; no sound is known");
 BUFFER* SYSTEM::GetBuffer(const char*, float, float, float) { return nullptr; }
 
+TVX_STAND_IN("snd::SYSTEM::SetLevel",
+             "the sound driver: told of the new level; nothing of it depends on the level yet");
+void SYSTEM::SetLevel(const char*) {}
+
 TVX_STAND_IN("snd::SYSTEM", "the sound driver: no driver is made");
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }

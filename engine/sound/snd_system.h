@@ -5,8 +5,8 @@
 //
 // The least the shell, the frame and the engine control need: pausing and
 // resuming the output, preparing the preloaded wave banks, the per-frame
-// update, loading a wave bank by name and a buffer for a sound, which do
-// nothing while there is no output and no bank. The sound subsystem builds
+// update, loading a wave bank by name, a buffer for a sound and the level
+// change, which do nothing while there is no output and no bank. The sound subsystem builds
 // the driver in place.
 //
 // Main thread only.
@@ -46,6 +46,9 @@ public:
     // A new buffer for the sound at the position with the default play
     // parameters; null when there is none. The caller deletes it.
     virtual BUFFER* GetBuffer(const char* soundId, float x, float y, float z);
+    // The level changes: its short name (file name without folders and
+    // extension).
+    virtual void SetLevel(const char* name);
 };
 
 // The driver; null when there is none.
