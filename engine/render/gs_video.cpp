@@ -17,6 +17,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gs_video_settings.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -36,6 +37,9 @@
 
 namespace {
 int gResetBusy = 0;
+// The options' events turned into renderer work, from the video start to
+// its stop.
+gsVideoSettingsHandler* gSettingsHandler = nullptr;
 uint32_t gLastChanges = 0;
 gsVIDEO_OPTIONS_RUNNER gOptionsRunner = nullptr;
 
@@ -324,8 +328,12 @@ bool gsVideoStart()
         config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
     gSplitScreenHw = splitScreen != 0;
     gsAddLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
+    if (!gSettingsHandler)
+        gSettingsHandler = new (std::nothrow) gsVideoSettingsHandler(driver);
     return true;
 }
+
+gsVideoSettingsHandler* gsVideoGetSettingsHandler() { return gSettingsHandler; }
 
 void gsVideoStop()
 {
@@ -333,6 +341,8 @@ void gsVideoStop()
     if (!driver)
         return;
     gsRemoveLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
+    delete gSettingsHandler;
+    gSettingsHandler = nullptr;
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the

@@ -63,6 +63,10 @@ void gsVideoStop();
 // Copies a video settings record into the driver's stored settings.
 void gsStoreVideoSettings(vidDRIVER& driver, const vidSETTINGS& settings);
 
+// The video settings handler the video start made (gs_video_settings.h;
+// it serves the active user 0), deleted by the video stop; null between.
+class gsVideoSettingsHandler;
+gsVideoSettingsHandler* gsVideoGetSettingsHandler();
 // Whether the running device draws pixels: false for the null device (and
 // before the video start).
 bool gsVideoDrawsPixels();
