@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
@@ -192,6 +193,13 @@ txmTEXTURE* SceneDepth(vidDRIVER& driver)
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     return device && device->GetSettings() ? device->GetSettings()->floatTarget : nullptr;
 }
+
+// The draw-item lists of the particles and the distortion map; a list
+// without items this frame draws nothing into its pass.
+constexpr int kParticleList = 2;
+constexpr int kDistortionList = 5;
+
+bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
@@ -468,7 +476,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 
 txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges)
 {
-    if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
+    // No particle in the frame: no buffer, so nothing is composited.
+    if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) || ListIsEmpty(kParticleList))
         return nullptr;
     const bool fullSize = edges == nullptr;
     txmTEXTURE* buffer = Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
@@ -523,6 +532,10 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
 {
     if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
         return;
+    // Nothing distorts the view: no map, and the image is not copied.
+    const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
+    if (ListIsEmpty(kDistortionList) && !gsrPpScopeDistortActive(gsrGetPostProc(), slot))
+        return;
     txmTEXTURE* map = Acquire(kFull, "DISTORT_DUDV", view);
     if (!map)
         return;
@@ -538,7 +551,6 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
     // The scope distortion of the view's post-processing slot (both eyes
     // of a stereo pair share slot 0).
-    const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
     gsrPpRenderScopeDistortInto(gsrGetPostProc(), driver, slot, map->GetWidth(), map->GetHeight());
     driver.PopRenderTargets();
     m_renderDriver->SetMode(0);
