@@ -300,6 +300,8 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.name = name;
     tpl.typeName = "box";
     tpl.AdoptRoot(root(texture));
+    // The stored box is what views cull an instance without a body by.
+    tpl.ComputeBounds();
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
     return saved;

@@ -46,10 +46,12 @@ bool ParseFrameCount(const char* text, int& frames)
 }   // namespace
 
 const char kEntryUsage[] =
-    "usage: torvexion [-frames N] [-screenshot FILE] [-build-shadow-cache FILE] [-version] [-stand-ins]\n"
-    "                 [-h | --help]\n"
+    "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
+    "                 [-stand-ins] [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames of the running level, 1 to 1000000000\n"
     "              (default 120); frames that end with its load queued or under way are not counted\n"
+    "  -frame-profile N  measures the GPU time of each step of N frames of the running level (OpenGL\n"
+    "              timer queries), prints a line a step (its median and its share of the frame) and ends\n"
     "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP)\n"
     "              and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
@@ -96,6 +98,18 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             }
             ++i;
             options.screenshotArgument = i;
+        } else if (IsOption(argument, "-frame-profile")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value) {
+                options.error = dsSTRING("option -frame-profile needs a frame count");
+                return options;
+            }
+            ++i;
+            if (!ParseFrameCount(value, options.profileFrames)) {
+                options.error =
+                    dsStrFormat("bad frame count '%s' for -frame-profile: a whole number from 1 to 1000000000", value);
+                return options;
+            }
         } else if (IsOption(argument, "-frames")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {

@@ -12,7 +12,9 @@
 // its static shadow cache is built into FILE and its statistics printed),
 // "-screenshot FILE" (the game runs up to the first presented frame after
 // the level loaded, writes it to FILE as a 24-bit BMP and ends),
-// "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
+// "-frame-profile N" (the game runs until N frames of the running level
+// are measured, prints their steps' GPU times and ends; refused on the
+// null device), "-stand-ins" (the stand-ins' list on stdout, exit 0, nothing started) and
 // "-h"/"--help" (the options on stdout, exit 0). An unknown argument or a
 // frame count that is not a whole number from 1 to 1,000,000,000 is an
 // error: the reason and the options on stderr, exit 2.
@@ -31,6 +33,7 @@ struct ENTRY_OPTIONS {
     bool help = false;
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
+    int profileFrames = 0;         // of "-frame-profile N" (0: none)
     int shadowCacheArgument = 0;   // argv index of the FILE of "-build-shadow-cache" (0: none)
     int screenshotArgument = 0;    // argv index of the FILE of "-screenshot" (0: none)
     dsSTRING error;

@@ -37,6 +37,7 @@
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_sys_startup.h"
+#include "engine/levelsys/gs_package_sys_actor.h"
 #include "engine/levelsys/gs_streaming_api.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpactor/mp_farm_seed.h"

@@ -48,7 +48,12 @@ void CopyText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out
 
 int gsParseFrameLimit(const dsSTRING& commandLine, int fallback)
 {
-    const dsSTRING word = gsCommandLineOptionWord(commandLine, "-frames");
+    return gsParseCountOption(commandLine, "-frames", fallback);
+}
+
+int gsParseCountOption(const dsSTRING& commandLine, const char* option, int fallback)
+{
+    const dsSTRING word = gsCommandLineOptionWord(commandLine, option);
     const char* p = word.CStr();
     long long value = 0;
     int digits = 0;
@@ -73,7 +78,9 @@ gsAPPLICATION::gsAPPLICATION(const gsSTARTUP_PARAMS* params)
     } else {
         m_params.iconId = -1;
     }
-    m_headlessFrames = gsParseFrameLimit(m_params.commandLine, gsHEADLESS_FRAMES_DEFAULT);
+    // A frame profile without a frame count runs until it has its frames.
+    const bool profiling = gsParseCountOption(m_params.commandLine, "-frame-profile", 0) > 0;
+    m_headlessFrames = gsParseFrameLimit(m_params.commandLine, profiling ? 1000000000 : gsHEADLESS_FRAMES_DEFAULT);
 }
 
 gsAPPLICATION::~gsAPPLICATION() = default;

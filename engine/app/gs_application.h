@@ -93,5 +93,9 @@ private:
 
 // The frame count of "-frames N" in a command line (the option's letters in
 // any case): N when it is a whole number from 1 to 1,000,000,000, else
-// `fallback`.
+// `fallback`. A headless run stops after that many frames of the running
+// level, 120 without the option, or never for a "-frame-profile" run
+// (which ends once its frames are measured).
 int gsParseFrameLimit(const dsSTRING& commandLine, int fallback);
+// The count of any such option ("-frame-profile N"), read the same way.
+int gsParseCountOption(const dsSTRING& commandLine, const char* option, int fallback);

@@ -18,6 +18,8 @@
 #include "engine/level/loc_localization.h"
 #include "engine/levelsys/gs_level_system.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/render/gs_video.h"
+#include "engine/render/gsr_frame_profile.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_build_cmd.h"
 #include "engine/scripts/ssl_sys_actor.h"
@@ -144,7 +146,26 @@ bool wsAPPLICATION::OnFirstTurn()
         if (levelLoaded >= 0)
             dsEVENT_MGR::SubscribeFunction(levelLoaded, BuildShadowCacheOnLevelLoaded, 0);
     }
+    // The null device measures no time.
+    const int32_t profileFrames = gsParseCountOption(GetStartupParams().commandLine, "-frame-profile", 0);
+    if (profileFrames > 0 && !gsVideoDrawsPixels()) {
+        std::fprintf(stderr, "torvexion: the null device draws nothing: no frame profile\n");
+        apSetExitCode(1);
+        apSetState(APP_QUIT);
+        return true;
+    }
+    if (profileFrames > 0)
+        gsrStartFrameProfile(profileFrames);
     ScreenshotPath() = gsCommandLineOptionWord(GetStartupParams().commandLine, "-screenshot");
+    // A picture of a device that draws nothing would be black whatever the
+    // level shows.
+    if (!ScreenshotPath().IsEmpty() && !gsVideoDrawsPixels()) {
+        std::fprintf(stderr, "torvexion: the null device draws nothing: no screenshot\n");
+        ScreenshotPath() = dsSTRING();
+        apSetExitCode(1);
+        apSetState(APP_QUIT);
+        return true;
+    }
     if (!ScreenshotPath().IsEmpty()) {
         const int32_t levelLoaded = dsEVENT_MGR::RegisterEventByText("level_loaded");
         if (levelLoaded >= 0)
@@ -168,6 +189,12 @@ bool wsAPPLICATION::OnFirstTurn()
 void wsAPPLICATION::OnLoopTurn()
 {
     gsAPPLICATION::OnLoopTurn();
+    // A frame profile that has its frames reports and ends the run.
+    if (gsrFrameProfileDone() && !apTestState(APP_QUIT)) {
+        gsrReportFrameProfile(stdout);
+        apSetState(APP_QUIT);
+        return;
+    }
     gsrRENDERER* renderer = ScreenshotPath().IsEmpty() ? nullptr : gsrGetRenderer();
     if (!renderer || apTestState(APP_QUIT))
         return;
@@ -193,6 +220,13 @@ void wsAPPLICATION::ReleaseGameManagers()
         std::fprintf(stderr, "torvexion: the run ended before a frame was written to %s\n", ScreenshotPath().CStr());
         apSetExitCode(1);
         ScreenshotPath() = dsSTRING();
+    }
+    // A run that ends before its profile has all its frames reports what
+    // it measured and fails.
+    const int32_t measured = gsrFrameProfileFrames();
+    if (gsrReportFrameProfile(stdout)) {
+        std::fprintf(stderr, "torvexion: the run ended after %d profiled frames, fewer than asked\n", int(measured));
+        apSetExitCode(1);
     }
     wsDeleteEndEffectsBrand();
     wsReleaseSharedWorld();

@@ -1,15 +1,11 @@
 #include "engine/level/gs_level_files.h"
 
-#include "engine/os/os_stand_in.h"
-
 namespace {
 dsSTRING gRunningFile;
 dsSTRING gTemplateDbFolder;
 gsLEVEL_TEMPLATE_RECORD gTemplates[gsLEVEL_TEMPLATE_COUNT];
 }   // namespace
 
-TVX_STAND_IN("gsRunningLevelFile", "the level loader: the running level-group file, the template table (650 records) "
-                                   "and the template database folder as plain data; nothing fills them yet");
 const char* gsRunningLevelFile() { return gRunningFile.CStr(); }
 void gsSetRunningLevelFile(const char* path) { gRunningFile = path ? path : ""; }
 

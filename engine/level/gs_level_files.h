@@ -2,10 +2,10 @@
 // runs, the current level's template table and the folder of its template
 // database.
 //
-// The least the developer tools need (the Load/Save page compares the
-// chosen file with the running one; the data export copies the running
-// file and the templates in use). The level system fills these as it loads
-// a level.
+// What the developer tools read (the Load/Save page compares the chosen
+// file with the running one; the data export copies the running file and
+// the templates in use). The level loader fills them once a level has
+// loaded and clears them when it ends.
 //
 // Main thread only.
 #pragma once

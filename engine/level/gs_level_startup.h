@@ -1,10 +1,11 @@
 // The level system's start-up calls: the language list, the package
-// system and the level compounds. The level services, the level control,
-// the engine control and the streaming script functions start in
-// engine/levelsys.
+// system's reset and the level compounds. The level services, the level
+// control, the engine control, the package system's actor and the
+// streaming script functions start in engine/levelsys.
 //
-// gsResetPackageSystem and locLoadLanguages do their work; the others
-// answer success and do nothing else yet (stand-ins).
+// gsResetPackageSystem and locLoadLanguages do their work;
+// gsInitLevelCompounds answers success and does nothing else yet (a
+// stand-in).
 //
 // Main thread only.
 #pragma once
@@ -16,12 +17,5 @@ bool gsResetPackageSystem();
 // string table while it holds no loaded strings; true (a missing file leaves
 // the texts empty).
 bool locLoadLanguages();
-// Creates the package system when the platform has a content-package
-// service (none on this platform: nothing is made); false when it cannot be
-// made.
-bool gsInitPackages();
-class gsPACKAGE_SYS;
-// Starts the package system's actor.
-bool gsStartPackageSysActor(gsPACKAGE_SYS& system);
 // Registers the level compounds.
 bool gsInitLevelCompounds();

@@ -12,10 +12,23 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_file.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/sound/snd_system.h"
+#include "engine/video/vid_sdr_cache.h"
 
-TVX_STAND_IN("gsLevelSwitchPackages",
-             "the level switch: the level shader cache and the sound system are not told of the new level");
+namespace {
+
+// The level's shader cache switches to the level and the sound system
+// takes its short name.
+void AnnounceLevel(const char* levelPath, const dsSTRING& base)
+{
+    if (vid_sdrCACHE* shaders = vidGetShaderCache())
+        shaders->SetLevel(levelPath);
+    if (snd::SYSTEM* sound = snd::GetSystem())
+        sound->SetLevel(base.CStr());
+}
+
+}   // namespace
+
 bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSCENE& scene, dsSTRING& reason)
 {
     reason.Clear();
@@ -26,10 +39,13 @@ bool gsLevelSwitchPackages(const char* levelPath, const char* sceneFolder, objSC
         return false;
     }
     gsPRELOAD_MNG* preload = gsGetPreloadMng();
-    if (!preload)
+    if (!preload) {
+        AnnounceLevel(levelPath, base);
         return gsReadLevelGroup(levelPath, sceneFolder, scene, &reason);
+    }
     preload->SetSceneFolder(sceneFolder);
     const bool listed = preload->LoadList(base.CStr());
+    AnnounceLevel(levelPath, base);
     // Damaged data the level needs is no reason to look for it elsewhere.
     if (preload->HasRefusedBlock()) {
         reason = preload->GetLoadError();

@@ -11,7 +11,8 @@ class objSCENE;
 
 // Makes the base name of levelPath the current level name and, with a
 // preload manager, loads the list of that name (gsPRELOAD_MNG::LoadList);
-// when the list brought the scene, done. A list that brought a scene or a
+// then the shader cache switches to the level (vid_sdrCACHE::SetLevel) and
+// the sound system takes its name; when the list brought the scene, done. A list that brought a scene or a
 // template whose data is damaged refuses the level. Otherwise (and without
 // a manager) reads the level's scene file: gsReadLevelGroup. A failed list
 // with no preload mode set drops the current list and purges what it

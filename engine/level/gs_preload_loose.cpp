@@ -6,9 +6,9 @@
 #include "engine/level/loc_localization.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/ap_keep_alive.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_system.h"
 #include "engine/video/txm_manager.h"
 
 bool gsPRELOAD_MNG::LoadAllKindsLoose()
@@ -27,13 +27,21 @@ gsLOOSE_TEMPLATE_LOADER gLooseTemplateLoader = nullptr;
 
 void gsSetLooseTemplateLoader(gsLOOSE_TEMPLATE_LOADER loader) { gLooseTemplateLoader = loader; }
 
-TVX_STAND_IN("gsPRELOAD_MNG::LoadKindLoose",
-             "loose-list mode: loads the listed textures, templates and the string file; sound data and wave banks "
-             "are not loaded from their own files yet (no sound system takes them)");
 bool gsPRELOAD_MNG::LoadKindLoose(int kind)
 {
     const psARRAY names = m_currentList.GetArray(GetKindName(kind));
-    if (kind == gsPRELOAD_KIND_TEXTURES) {
+    snd::SYSTEM* sound = snd::GetSystem();
+    if (kind == gsPRELOAD_KIND_SOUND_DATA) {
+        for (int i = 0; sound && i < names.Count(); ++i)
+            sound->LoadSoundData(names.GetString(i, dsSTRING()).CStr());
+        if (sound)
+            apKeepAliveDuringLoad(-1.0f);
+    } else if (kind == gsPRELOAD_KIND_MEMORY_WAVEBANKS) {
+        for (int i = 0; sound && i < names.Count(); ++i) {
+            sound->LoadMemoryWavebank(names.GetString(i, dsSTRING()).CStr(), IsInitialList());
+            apKeepAliveDuringLoad(-1.0f);
+        }
+    } else if (kind == gsPRELOAD_KIND_TEXTURES) {
         txmMANAGER* textures = txmGetManager();
         for (int i = 0; textures && i < names.Count(); ++i) {
             if (txmTEXTURE* texture = textures->GetTexture(names.GetString(i, dsSTRING()).CStr(), 0))

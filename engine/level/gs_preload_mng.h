@@ -261,6 +261,8 @@ void gsSetLooseTemplateLoader(gsLOOSE_TEMPLATE_LOADER loader);
 // The block kinds' numbers the lists' loops run over; kind 6 is "Textures".
 constexpr int gsPRELOAD_KIND_COUNT = 32;
 constexpr int gsPRELOAD_KIND_TEXTURES = 6;
+constexpr int gsPRELOAD_KIND_SOUND_DATA = 8;
+constexpr int gsPRELOAD_KIND_MEMORY_WAVEBANKS = 10;
 constexpr int gsPRELOAD_KIND_TEMPLATES = 12;
 constexpr int gsPRELOAD_KIND_STRINGS = 14;
 

@@ -14,6 +14,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/levelsys/gs_engine_control_events.h"
 #include "engine/ps/ps_section.h"
+#include "engine/render/gs_video.h"
 #include "engine/scripts/ssl_member_natives.h"
 #include "engine/ssl/ssl_native_list.h"
 #include "engine/ssl/ssl_system.h"
@@ -397,8 +398,10 @@ gsENGINE_CONTROL::~gsENGINE_CONTROL()
     if (!m_script.IsNull())
         if (sslSystem* system = m_script.GetClass().GetSystem())
             system->RemoveObject(m_script);
-    if (gControl == this)
+    if (gControl == this) {
         gControl = nullptr;
+        gsVideoSetCameraLayout(nullptr);
+    }
 }
 
 gsENGINE_CONTROL* gsGetEngineControl() { return gControl; }

@@ -13,6 +13,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_array.h"
+#include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/video/vid_driver.h"
 
@@ -22,15 +23,15 @@ int32_t gSplitScreenEvent = -1;
 constexpr int kMaxInstanceName = 127;
 constexpr float kStartFovDeg = 80.0f;
 
-// The video driver's display: its current mode, square pixels, no
-// half-height single screen.
+// The video driver's display: the area its current mode renders, square
+// pixels, no half-height single screen.
 gsENGINE_SCREEN DriverScreen()
 {
     gsENGINE_SCREEN screen;
     if (vidDRIVER* driver = vidGetDriver())
         if (const vidMODE_INFO* mode = driver->GetCurrentModeInfo()) {
-            screen.width = mode->width;
-            screen.height = mode->height;
+            screen.width = mode->GetRenderWidth();
+            screen.height = mode->GetRenderHeight();
         }
     return screen;
 }
@@ -43,6 +44,13 @@ void LayCamera(int index, float aspect, float width, float height)
         camera->SetAspect(aspect);
         camera->SetViewport(0.0f, 0.0f, width, height);
     }
+}
+// After a mode change the video layer has given every camera the whole
+// screen; the engine control's layout goes over it.
+void RelayCameras()
+{
+    if (const gsENGINE_CONTROL* control = gsGetEngineControl())
+        gsApplySplitLayout(control->IsSplitScreen() && !control->IsSharedScreen());
 }
 }   // namespace
 
@@ -78,6 +86,7 @@ void gsENGINE_CONTROL::SetSplitScreen(bool on)
     if (on == m_splitScreen)
         return;
     m_splitScreen = on;
+    gsVideoSetCameraLayout(on ? &RelayCameras : nullptr);
     if (on)
         gsAddCamera();
     else if (gsGetCameraCount() >= 2)
@@ -109,6 +118,9 @@ void gsENGINE_CONTROL::SetCameraToStartPos(int index)
     const m3dV dir = start.IsNull() ? zero : start.GetVectorDef("dir", zero);
     camera->SetPositionV(pos);
     camera->SetDirection(dir);
+    // The start camera sees the screen's shape (a cinematic may have left
+    // another aspect), then its field of view.
+    gsVideoLayCameras();
     camera->SetFovDeg(kStartFovDeg);
 }
 

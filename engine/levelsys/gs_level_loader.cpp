@@ -19,6 +19,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_files.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
@@ -395,8 +396,38 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     // The level tree and its instances exist: the object table, the draw
     // list, the bounds with the instances and the instance grids.
     scene->PrepareLevel();
+    RecordLevelFiles(*scene, request.GetLevelPath());
     StartLevel(request);
     return true;
+}
+
+// The running level's files for the tools (engine/level/gs_level_files.h):
+// its scene file on disk ("" for a level from an archive alone), the
+// template database folder and the templates the level holds (not the
+// scene's default one), the first gsLEVEL_TEMPLATE_COUNT of them.
+void gsLEVEL::RecordLevelFiles(const objSCENE& scene, const char* levelPath)
+{
+    gsSetRunningLevelFile(gsFindLevelFile(levelPath, GetPathScn()).CStr());
+    gsSetTemplateDbFolder(GetPathDB());
+    gsClearLevelTemplates();
+    gsLEVEL_TEMPLATE_RECORD* records = gsGetLevelTemplates();
+    int count = 0;
+    for (objTEMPLATE* tpl = scene.NextTemplate(nullptr); tpl && count < gsLEVEL_TEMPLATE_COUNT;
+         tpl = scene.NextTemplate(tpl)) {
+        // The scene's default template has no file of its own.
+        if (tpl->name.IsEmpty() || tpl->name == objTEMPLATE_DUMMY_NAME)
+            continue;
+        records[count].inUse = true;
+        records[count].name = tpl->name;
+        ++count;
+    }
+}
+
+void gsLEVEL::ForgetLevelFiles()
+{
+    gsSetRunningLevelFile(nullptr);
+    gsSetTemplateDbFolder(nullptr);
+    gsClearLevelTemplates();
 }
 
 // The level tree's objects by node index (the scene's object table, made
@@ -574,6 +605,7 @@ void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
         RunOnEveryThread(gHooks.termLevelJob);
         apClearState(APP_LEVEL_RUNNING);
         gsSetLevelLoaded(false);
+        ForgetLevelFiles();
         if (objSCENE* scene = objGetScene())
             UnloadScene(*scene, request, sameLevel);
     }

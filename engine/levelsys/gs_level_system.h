@@ -125,6 +125,8 @@ private:
     void EndEntities();
     void PublishStaticWorld(objSCENE& scene, const char* levelPath);
     void DropStaticWorld();
+    void RecordLevelFiles(const objSCENE& scene, const char* levelPath);
+    void ForgetLevelFiles();
 
     uint32_t m_levelFlags = 0;
     // The script objects of the level's script containers.

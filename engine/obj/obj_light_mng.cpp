@@ -152,10 +152,27 @@ void objLIGHT_MNG::ResetSnapshots()
     }
 }
 
+namespace {
+
+// The table's references to scene lights, given back (the scene's own list
+// keeps its reference until the scene goes).
+void DropSceneLights(dsVECTOR<objLIGHT*>& table)
+{
+    for (objLIGHT*& l : table) {
+        if (l && l->desc && (l->desc->flags & objLIGHTD_FROM_SCENE)) {
+            l->Release();
+            l = nullptr;
+        }
+    }
+}
+
+}   // namespace
+
 void objLIGHT_MNG::Shutdown()
 {
     ClearLists();
     ResetSnapshots();
+    DropSceneLights(m_table);
     PurgeLights();
     ReleaseAmbientCubes();
 }
@@ -171,6 +188,10 @@ bool objLIGHT_MNG::LoadSceneLights(lvlSCENE_RECORD& scene)
         d.flags |= objLIGHTD_FROM_SCENE;
         d.SetIdKind(uint16_t(m_sceneLights.Count() - 1), objLIGHTD_STATIC);
         light->SetFlags(true, kModeBits);
+        // The selection walks the table: the scene light takes a slot
+        // there too, held by both lists until the scene goes.
+        light->AddRef();
+        m_table.Push(light);
         if (m_sceneBounds && !m_sceneBounds->Contains(d.GetPosition()) && d.hasRange && d.baseRadius < kOutsideRadius)
             m_outside.Push(m_sceneLights.Count() - 1);
     }
@@ -205,6 +226,9 @@ void objLIGHT_MNG::Reset()
     ++m_frameCounter;
     ClearLists();
     ResetSnapshots();
+    // The scene lights leave the table first: their records go with the
+    // scene.
+    DropSceneLights(m_table);
     PurgeLights();
     PurgeLights();
     objLIGHT_REGISTRY::Get().Clear();

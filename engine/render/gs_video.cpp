@@ -1,6 +1,7 @@
 #include "engine/render/gs_video.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/app/ap_application.h"
@@ -10,10 +11,13 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_preload_mng.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gs_video_settings.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -33,6 +37,9 @@
 
 namespace {
 int gResetBusy = 0;
+// The options' events turned into renderer work, from the video start to
+// its stop.
+gsVideoSettingsHandler* gSettingsHandler = nullptr;
 uint32_t gLastChanges = 0;
 gsVIDEO_OPTIONS_RUNNER gOptionsRunner = nullptr;
 
@@ -63,6 +70,31 @@ dsSTRING ConfigText(const char* section, const char* key, const char* fallback)
         return value;
     apConfigSetString(section, key, fallback);
     return dsSTRING(fallback);
+}
+
+// Every game camera takes the mode's picture: the viewport of the area the
+// frame renders (the whole mode, or its 16:9 band between black bars on a
+// display of another shape) and its aspect (height over width). The
+// drivers here have no stereo output and square pixels, so no camera is
+// cut to half height. A layout hook (split screen) lays the cameras its
+// own way after.
+gsVIDEO_CAMERA_LAYOUT gCameraLayout = nullptr;
+
+void LayGameCameras(const vidDRIVER& driver)
+{
+    const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
+    if (!mode || mode->GetRenderWidth() <= 0 || mode->GetRenderHeight() <= 0)
+        return;
+    const float width = float(mode->GetRenderWidth());
+    const float height = float(mode->GetRenderHeight());
+    for (int i = 0; i < gsGetCameraCount(); ++i) {
+        if (m3dCAMERA* camera = gsGetCamera(i)) {
+            camera->SetAspect(height / width);
+            camera->SetViewport(0.0f, 0.0f, width, height);
+        }
+    }
+    if (gCameraLayout)
+        gCameraLayout();
 }
 
 // The texture manager the video start made (null when another was there).
@@ -162,6 +194,17 @@ void PrintBackend()
     std::printf("video: %s\n", system ? system->GetBackendName() : "null device");
     std::fflush(stdout);
 }
+
+}   // namespace
+
+bool gsVideoDrawsPixels()
+{
+    const d3dDRIVER* driver = d3dGetDeviceDriver();
+    d3d9SYSTEM* system = driver ? driver->GetDirect3D() : nullptr;
+    return system && std::strcmp(system->GetBackendName(), "null device") != 0;
+}
+
+namespace {
 
 // The request bits a mode is set with: stencil and the settings' bit, and
 // the half-height second depth surface for split-screen hardware.
@@ -285,8 +328,12 @@ bool gsVideoStart()
         config->GetInt("Video", "EnableSplitScreenHW", splitScreen);
     gSplitScreenHw = splitScreen != 0;
     gsAddLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
+    if (!gSettingsHandler)
+        gSettingsHandler = new (std::nothrow) gsVideoSettingsHandler(driver);
     return true;
 }
+
+gsVideoSettingsHandler* gsVideoGetSettingsHandler() { return gSettingsHandler; }
 
 void gsVideoStop()
 {
@@ -294,6 +341,8 @@ void gsVideoStop()
     if (!driver)
         return;
     gsRemoveLevelHook(gsLEVEL_HOOK_TEXTURE_PROGRESS, LoadLevelTextures, nullptr);
+    delete gSettingsHandler;
+    gSettingsHandler = nullptr;
     gsVideoReleaseResources();
     CloseVideo(*driver);
     // The shader cache was built last at start-up: it goes first, with the
@@ -341,6 +390,7 @@ bool gsVideoSetMode(int mode)
     }
     if (gsrRENDERER* renderer = gsrGetRenderer())
         renderer->warmupFrames.store(2, std::memory_order_relaxed);
+    LayGameCameras(*driver);
     if (apAPPLICATION* application = apGetApplication())
         application->ApplyVideoMode();
     gResetBusy = 0;
@@ -348,6 +398,14 @@ bool gsVideoSetMode(int mode)
 }
 
 uint32_t gsVideoGetLastChanges() { return gLastChanges; }
+
+void gsVideoSetCameraLayout(gsVIDEO_CAMERA_LAYOUT layout) { gCameraLayout = layout; }
+
+void gsVideoLayCameras()
+{
+    if (const vidDRIVER* driver = vidGetDriver())
+        LayGameCameras(*driver);
+}
 
 void gsVideoReleaseResources()
 {

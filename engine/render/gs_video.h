@@ -63,10 +63,24 @@ void gsVideoStop();
 // Copies a video settings record into the driver's stored settings.
 void gsStoreVideoSettings(vidDRIVER& driver, const vidSETTINGS& settings);
 
+// The video settings handler the video start made (gs_video_settings.h;
+// it serves the active user 0), deleted by the video stop; null between.
+class gsVideoSettingsHandler;
+gsVideoSettingsHandler* gsVideoGetSettingsHandler();
+// Whether the running device draws pixels: false for the null device (and
+// before the video start).
+bool gsVideoDrawsPixels();
 // Applies the video mode (gsVIDEO_APPLY_MODE; other values keep the
 // full-screen setting) and the user's options; see above. True when the
 // device is usable afterwards.
 bool gsVideoSetMode(int mode);
+// Every game camera (gsGetCamera) gets the current mode's viewport and
+// aspect on every successful gsVideoSetMode and on gsVideoLayCameras (a new
+// start camera); then the layout installed here, if any, lays them its own
+// way (the engine control's split screen). Null removes it.
+using gsVIDEO_CAMERA_LAYOUT = void (*)();
+void gsVideoSetCameraLayout(gsVIDEO_CAMERA_LAYOUT layout);
+void gsVideoLayCameras();
 // The vidCHANGE_ bits between the driver's settings before and after the
 // last gsVideoSetMode that was not refused as busy.
 uint32_t gsVideoGetLastChanges();

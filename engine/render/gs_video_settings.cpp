@@ -62,13 +62,38 @@ void MarkOptionsChanged()
         renderer->videoOptionsChanged.store(1, std::memory_order_relaxed);
 }
 
-void OnUserConfigChanged(gsVideoSettingsHandler& handler, const dsEVENT& event)
+void FillTable()
+{
+    gTableCount = 0;
+    const struct {
+        const char* name;
+        CALLBACK callback;
+    } events[kEventCount] = {
+        {"gsUserConfigChanged", gsVideoOnUserConfigChanged},
+        {"gsCfgVarChanged", gsVideoOnCfgVarChanged},
+        {"gsUserPrimaryChanged", gsVideoOnUserPrimaryChanged},
+    };
+    int32_t count = 0;
+    for (const auto& e : events) {
+        const int32_t index = dsEVENT_MGR::RegisterEventByText(e.name);
+        if (index < 0)
+            return;   // no event manager: try again with the next handler
+        gTable[count++] = {index, e.callback};
+    }
+    std::sort(gTable, gTable + count,
+              [](const SUBSCRIPTION& a, const SUBSCRIPTION& b) { return a.eventIndex < b.eventIndex; });
+    gTableCount = count;
+}
+
+}   // namespace
+
+void gsVideoOnUserConfigChanged(gsVideoSettingsHandler& handler, const dsEVENT& event)
 {
     if (IntParam(event, "userID", -2) == handler.GetActiveUser())
         ApplyOptionsNow();
 }
 
-void OnCfgVarChanged(gsVideoSettingsHandler& handler, const dsEVENT& event)
+void gsVideoOnCfgVarChanged(gsVideoSettingsHandler& handler, const dsEVENT& event)
 {
     if (std::strcmp(TextParam(event, "section").CStr(), "Video") != 0)
         return;
@@ -86,32 +111,7 @@ void OnCfgVarChanged(gsVideoSettingsHandler& handler, const dsEVENT& event)
     MarkOptionsChanged();
 }
 
-void OnUserPrimaryChanged(gsVideoSettingsHandler&, const dsEVENT&) { MarkOptionsChanged(); }
-
-void FillTable()
-{
-    gTableCount = 0;
-    const struct {
-        const char* name;
-        CALLBACK callback;
-    } events[kEventCount] = {
-        {"gsUserConfigChanged", OnUserConfigChanged},
-        {"gsCfgVarChanged", OnCfgVarChanged},
-        {"gsUserPrimaryChanged", OnUserPrimaryChanged},
-    };
-    int32_t count = 0;
-    for (const auto& e : events) {
-        const int32_t index = dsEVENT_MGR::RegisterEventByText(e.name);
-        if (index < 0)
-            return;   // no event manager: try again with the next handler
-        gTable[count++] = {index, e.callback};
-    }
-    std::sort(gTable, gTable + count,
-              [](const SUBSCRIPTION& a, const SUBSCRIPTION& b) { return a.eventIndex < b.eventIndex; });
-    gTableCount = count;
-}
-
-}   // namespace
+void gsVideoOnUserPrimaryChanged(gsVideoSettingsHandler&, const dsEVENT&) { MarkOptionsChanged(); }
 
 gsVideoSettingsHandler::gsVideoSettingsHandler(void* owner, ACTIVE_USER activeUser)
     : m_owner(owner), m_activeUser(activeUser)

@@ -11,8 +11,8 @@
 // "gsUserPrimaryChanged" sets videoOptionsChanged. Other sections and other
 // users change nothing.
 //
-// The options system makes the handler when it starts and deletes it when it
-// stops; construction subscribes it to the three events, destruction
+// The video start makes the handler and the video stop deletes it
+// (gs_video); construction subscribes it to the three events, destruction
 // unsubscribes it. Events are dispatched on the thread that subscribed it
 // (the main thread).
 #pragma once
@@ -41,3 +41,9 @@ private:
     void* m_owner;
     ACTIVE_USER m_activeUser;
 };
+
+// The handler's callbacks, one an event: "gsUserConfigChanged",
+// "gsCfgVarChanged" and "gsUserPrimaryChanged" (above).
+void gsVideoOnUserConfigChanged(gsVideoSettingsHandler& handler, const dsEVENT& event);
+void gsVideoOnCfgVarChanged(gsVideoSettingsHandler& handler, const dsEVENT& event);
+void gsVideoOnUserPrimaryChanged(gsVideoSettingsHandler& handler, const dsEVENT& event);

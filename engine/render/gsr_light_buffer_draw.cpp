@@ -20,9 +20,11 @@
 namespace {
 
 // Registers of the light-buffer shaders.
-constexpr uint32_t kPsMatrix = 0;        // pixel c0-c3: the first light-buffer matrix
-constexpr uint32_t kVsMatrix = 20;       // vertex c20-c21: the second
-constexpr uint32_t kPsFirstLight = 26;   // pixel c26 up: four registers per light
+constexpr uint32_t kPsMatrix = 0;              // pixel c0-c3: the first light-buffer matrix
+constexpr uint32_t kVsMatrix = 20;             // vertex c20-c21: the second
+constexpr uint32_t kPsFirstLight = 26;         // pixel c26 up: four registers per light
+constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
+constexpr uint32_t kShadowLightRegisters = 16;
 constexpr uint32_t kFirstLightSampler = 7;
 constexpr int32_t kLightSamplers = 4;
 
@@ -170,6 +172,12 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
         device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
         device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
     }
+
+    // The shadow-mapped light places (c10-c25) hold no light until the
+    // shadow lights fill them: black, so what other passes left in those
+    // registers lights nothing.
+    const float noLights[kShadowLightRegisters][4] = {};
+    device->SetPSConstants(kPsFirstShadowLight, &noLights[0][0], kShadowLightRegisters);
 
     state.tiles.UpdateTileGrid(tilesY, height, width, tilesX);
     // Every frame the tile vertices go to the dynamic buffer.

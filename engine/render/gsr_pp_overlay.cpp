@@ -131,6 +131,12 @@ void gsrPpRenderScopeDistortInto(gsrPOSTPROC& store, vidDRIVER& driver, int32_t 
         scope->DrawInto(driver, slot, w, h);
 }
 
+bool gsrPpScopeDistortActive(gsrPOSTPROC& store, int32_t slot)
+{
+    dsLOCK_GUARD guard(&store.Lock());
+    return store.GetEffect(PP_SCOPE_DISTORT) && store.IsActive(PP_SCOPE_DISTORT, slot);
+}
+
 // --- stripes ---------------------------------------------------------------------------------
 
 void gsrPP_STRIPES::Set(int32_t slot, const gsrPP_PARAMS& record, uint32_t& flags)

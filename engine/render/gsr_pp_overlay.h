@@ -173,3 +173,6 @@ private:
 // The scope distortion of the slot into the bound target of w x h, when it
 // is active there; under the store's lock.
 void gsrPpRenderScopeDistortInto(gsrPOSTPROC& store, vidDRIVER& driver, int32_t slot, int32_t w, int32_t h);
+// Whether the scope distortion of the slot is active (it then draws into
+// the distortion map).
+bool gsrPpScopeDistortActive(gsrPOSTPROC& store, int32_t slot);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/os/os_crash.h"
@@ -164,12 +165,41 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
 // pass reads what is bound).
 constexpr uint32_t kPointSampling = 4;
 
+// The packed light buffer ("LBUF_COL_DIR") in the block the lit passes
+// read: the texture and its two rows, the scale and offset from a screen
+// position to the colour half (c70) and to the direction half (c71). The
+// halves lie side by side when the packed target is twice the view's
+// width, else one above the other (gsrPackLightBuffer). Null takes it away
+// once the scene is drawn (its target goes back to the pool).
+void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed, int32_t viewWidth)
+{
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    vidINTERFACE_SETTINGS* shared = device ? device->GetSettings() : nullptr;
+    if (!shared)
+        return;
+    shared->lightBufferCol = packed;
+    shared->lightBufferDir = nullptr;
+    const bool sideBySide = packed && viewWidth > 0 && packed->GetWidth() >= 2 * viewWidth;
+    const float across[2][4] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.5f, 0.0f}};
+    const float down[2][4] = {{1.0f, 0.5f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f, 0.5f}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            shared->lightBufferRows[r][c] = packed ? (sideBySide ? across : down)[r][c] : 0.0f;
+}
+
 // The scene depth the post steps read (the float-depth target).
 txmTEXTURE* SceneDepth(vidDRIVER& driver)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     return device && device->GetSettings() ? device->GetSettings()->floatTarget : nullptr;
 }
+
+// The draw-item lists of the particles and the distortion map; a list
+// without items this frame draws nothing into its pass.
+constexpr int kParticleList = 2;
+constexpr int kDistortionList = 5;
+
+bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
@@ -407,6 +437,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     if (lightColour && lightDirection)
         lightBuffer = gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
+    const int32_t lightWidth = lightColour ? lightColour->GetWidth() : 0;
     Release(lightColour);
     Release(lightDirection);
     MarkReadable(m_shadowMask);
@@ -418,11 +449,14 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     MarkWritten(edges);
 
-    // The scene: opaque layers, then the translucent queue in two halves.
+    // The scene: opaque layers, then the translucent queue in two halves,
+    // the lit passes reading the packed light buffer.
     driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
+    ShareLightBuffer(driver, lightBuffer, lightWidth);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
+    ShareLightBuffer(driver, nullptr, 0);
 
     MarkReadable(fogMask);
     Release(fogMask);
@@ -442,7 +476,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 
 txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges)
 {
-    if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
+    // No particle in the frame: no buffer, so nothing is composited.
+    if ((m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS) || ListIsEmpty(kParticleList))
         return nullptr;
     const bool fullSize = edges == nullptr;
     txmTEXTURE* buffer = Acquire(fullSize ? kFullFloat : kHalfFloat, "PARTBUFFER_FP", view);
@@ -497,6 +532,10 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
 {
     if (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS)
         return;
+    // Nothing distorts the view: no map, and the image is not copied.
+    const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
+    if (ListIsEmpty(kDistortionList) && !gsrPpScopeDistortActive(gsrGetPostProc(), slot))
+        return;
     txmTEXTURE* map = Acquire(kFull, "DISTORT_DUDV", view);
     if (!map)
         return;
@@ -512,7 +551,6 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     gsrDrawRenderQueue(gsrQUEUE_DISTORTION, view, 0, 255);
     // The scope distortion of the view's post-processing slot (both eyes
     // of a stereo pair share slot 0).
-    const int32_t slot = IsStereoPair(m_renderDriver->GetViews()) ? 0 : view;
     gsrPpRenderScopeDistortInto(gsrGetPostProc(), driver, slot, map->GetWidth(), map->GetHeight());
     driver.PopRenderTargets();
     m_renderDriver->SetMode(0);

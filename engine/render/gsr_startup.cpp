@@ -1,6 +1,5 @@
 #include "engine/render/gsr_startup.h"
 
-#include "engine/os/os_stand_in.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_mirror_sys.h"
 #include "engine/render/gsr_renderer.h"
@@ -15,8 +14,6 @@ bool gsInitGuiRender() { return gsrGUI_TARGETS::Create(); }
 
 bool gsInitScopeScreens() { return gsrSNIPER_SCREEN::Create(); }
 
-TVX_STAND_IN("gsInitSceneRender",
-             "starts the scene renderer and loads the high-dynamic-range parameters; post-processing is not set up");
 bool gsInitSceneRender()
 {
     gsrRENDERER* renderer = gsrGetRenderer();

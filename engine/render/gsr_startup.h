@@ -2,9 +2,6 @@
 // targets, the scope screens, the scene renderer's post-processing and the
 // in-world screens; and the shut-down of what they made.
 //
-// The stand-ins among them answer success and do nothing else yet
-// (docs/stand-ins.md); the owning subsystem builds them in place.
-//
 // Main thread only.
 #pragma once
 
@@ -18,7 +15,9 @@ bool gsInitGuiRender();
 // Creates the scope view (gsrSNIPER_SCREEN) and its texture.
 bool gsInitScopeScreens();
 // Starts the scene renderer (gsrRENDERER::Init: its frame hooks in the
-// video driver); true without a renderer.
+// video driver, the high-dynamic-range parameters and script functions,
+// the post-processing effects and their level hooks); true without a
+// renderer.
 bool gsInitSceneRender();
 // Registers the in-world screens "gfx" and "video" with the object-modifier
 // registry (made first by propRegisterObjModifier).

@@ -23,6 +23,17 @@ bool SYSTEM::LoadWavebank(const char*, bool) { return false; }
 TVX_STAND_IN("snd::SYSTEM::GetBuffer", "the sound driver: a buffer for a sound; no sound is known");
 BUFFER* SYSTEM::GetBuffer(const char*, float, float, float) { return nullptr; }
 
+TVX_STAND_IN("snd::SYSTEM::SetLevel",
+             "the sound driver: told of the new level; nothing of it depends on the level yet");
+void SYSTEM::SetLevel(const char*) {}
+
+TVX_STAND_IN("snd::SYSTEM::LoadSoundData", "the sound driver: loads sound data by name; no sound data is read");
+void SYSTEM::LoadSoundData(const char*) {}
+
+TVX_STAND_IN("snd::SYSTEM::LoadMemoryWavebank",
+             "the sound driver: loads a wave bank into memory by name; no bank is read");
+void SYSTEM::LoadMemoryWavebank(const char*, bool) {}
+
 TVX_STAND_IN("snd::SYSTEM", "the sound driver: no driver is made");
 SYSTEM* GetSystem() { return gSystem; }
 void SetSystem(SYSTEM* system) { gSystem = system; }

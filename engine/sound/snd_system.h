@@ -5,8 +5,9 @@
 //
 // The least the shell, the frame and the engine control need: pausing and
 // resuming the output, preparing the preloaded wave banks, the per-frame
-// update, loading a wave bank by name and a buffer for a sound, which do
-// nothing while there is no output and no bank. The sound subsystem builds
+// update, loading a wave bank or sound data by name, a buffer for a sound
+// and the level change, which do nothing while there is no output and no
+// bank. The sound subsystem builds
 // the driver in place.
 //
 // Main thread only.
@@ -46,6 +47,14 @@ public:
     // A new buffer for the sound at the position with the default play
     // parameters; null when there is none. The caller deletes it.
     virtual BUFFER* GetBuffer(const char* soundId, float x, float y, float z);
+    // The level changes: its short name (file name without folders and
+    // extension).
+    virtual void SetLevel(const char* name);
+    // A loose list's blocks from their own files: the sound data of that
+    // name, and the wave bank of that name into memory (initial: the
+    // start-up's, kept for the whole run).
+    virtual void LoadSoundData(const char* name);
+    virtual void LoadMemoryWavebank(const char* name, bool initial);
 };
 
 // The driver; null when there is none.

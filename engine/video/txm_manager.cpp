@@ -6,8 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+
 #include "engine/os/os_file.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/picture/pct_convert.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/pct_picture.h"
@@ -197,12 +200,36 @@ int32_t txmMANAGER::GetTextureCount()
     return m_textures.Count();
 }
 
+dsSTRING txmTextureCacheFolder(const char* dataFolder)
+{
+    char folder[osMAX_PATH];
+    if (!osGetCacheFolder(folder, sizeof folder))
+        return dsSTRING();
+    // The key: the texture folder's path from the root, with forward slashes.
+    std::string key = dataFolder ? dataFolder : "";
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    char cwd[osMAX_PATH];
+    if ((key.empty() || key[0] != '/') && osGetCurrentDirectory(cwd, sizeof cwd)) {
+        std::string base = cwd;
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        key = base + key;
+    }
+    uint32_t hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    char name[32];
+    std::snprintf(name, sizeof name, "textures/%08x/", unsigned(hash));
+    return dsSTRING((std::string(folder) + name).c_str());
+}
+
 int txmMANAGER::SetFolders(const char* folder)
 {
     m_dataFolder = folder ? folder : "";
     m_extension = "pct";
-    m_cacheFolder = m_dataFolder;
-    m_cacheFolder += "_cache_PC";
+    m_cacheFolder = txmTextureCacheFolder(m_dataFolder.CStr());
     m_bindLoadedOnly = 1;
     return 1;
 }
@@ -429,16 +456,19 @@ pctPICTURE* txmMANAGER::LoadPictureForTexture(const char* folder, const char* na
         picture = pctLoadPicture(path.CStr());
     } else {
         // The name was accepted above, so its cached form is too.
+        // Without a cache folder the picture is converted on every load.
         dsSTRING cachePath;
-        txmTextureFilePath(m_cacheFolder.CStr(), (dsSTRING(name) + "_cached").CStr(), extension, cachePath);
+        const bool cached =
+            !m_cacheFolder.IsEmpty() &&
+            txmTextureFilePath(m_cacheFolder.CStr(), (dsSTRING(name) + "_cached").CStr(), extension, cachePath);
         // When either time cannot be read the cached picture counts as current.
-        if (osFileExists(cachePath.CStr()) && !osFileIsNewer(path.CStr(), cachePath.CStr()))
+        if (cached && osFileExists(cachePath.CStr()) && !osFileIsNewer(path.CStr(), cachePath.CStr()))
             picture = pctLoadPicture(cachePath.CStr());
         if (!picture) {
             if (pctPICTURE* source = pctLoadPicture(path.CStr())) {
                 picture = pctConvertFormat(source, replacement);
                 pctPICTURE::Delete(source);
-                if (picture && osCreateDirectoryPath(m_cacheFolder.CStr()))
+                if (picture && cached && osCreateDirectoryPath(m_cacheFolder.CStr()))
                     pctSavePicture(cachePath.CStr(), picture);
             }
         }

@@ -15,12 +15,14 @@
 // (0x40) the default of its name's suffix, any other the description file
 // named after it, else that default.
 //
-// Folders: SetFolders gives the texture folder; the cache folder is that
-// text followed by "_cache_PC". A picture in one of the two-channel block
-// formats (36, 37) that the running driver's settings do not allow
-// (vidSETTINGS::normalMapMode 0) is converted (36 to 17, 37 to 12) and the
-// result written to the cache folder as NAME + "_cached.pct"; the next load
-// reads the cached picture unless the source file is newer.
+// Folders: SetFolders gives the texture folder; the cache folder is
+// txmTextureCacheFolder of it, in the user's cache folder (never beside the
+// data). A picture in one of the two-channel block formats (36, 37) that
+// the running driver's settings do not allow (vidSETTINGS::normalMapMode 0)
+// is converted (36 to 17, 37 to 12) and the result written to the cache
+// folder as NAME + "_cached.pct"; the next load reads the cached picture
+// unless the source file is newer. Without a cache folder (no HOME or XDG
+// cache folder) the conversion runs on every load and nothing is written.
 //
 // Resolution policy: how many top mip levels a texture drops when its
 // picture loads (DropCount). It follows the quality mode (from the video
@@ -76,6 +78,11 @@ enum txmBUILT_IN {
     txmBUILT_IN_SPARE_3,
     txmBUILT_IN_COUNT
 };
+
+// The converted pictures' folder of a texture folder: "textures/KEY/" in
+// the user's cache folder (osGetCacheFolder), KEY the hash of the texture
+// folder's path from the root; empty without a cache folder.
+dsSTRING txmTextureCacheFolder(const char* dataFolder);
 
 class txmMANAGER {
 public:
@@ -148,8 +155,8 @@ public:
     // --- folders and files ------------------------------------------------
 
     // The texture folder (the value of "Path" in section "TexPath"): sets
-    // the extension "pct", the cache folder (the folder followed by
-    // "_cache_PC") and bindLoadedOnly. Returns 1.
+    // the extension "pct", the cache folder (txmTextureCacheFolder) and
+    // bindLoadedOnly. Returns 1.
     int SetFolders(const char* folder);
     const dsSTRING& GetDataFolder() const { return m_dataFolder; }
     const dsSTRING& GetExtension() const { return m_extension; }

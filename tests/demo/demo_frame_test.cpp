@@ -6,7 +6,7 @@
 // not depend on the machine. The shot must show the level (the lit floor
 // over a good part of it, no colour covering nearly all of it) and match its
 // golden at a quarter of its size (each golden pixel the mean of 4 x 4 shot
-// pixels).
+// pixels). A run at 1024 x 768 shows the 16:9 picture between equal bars.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,33 +26,50 @@ namespace {
 
 constexpr int32_t kWidth = 1280, kHeight = 720, kScale = 4;
 
+// One run of the game at width x height with -screenshot: its exit code,
+// its log and the shot (empty when none was written).
+struct DEMO_RUN {
+    int exit = -1;
+    std::filesystem::path log;
+    tvxtest::IMAGE shot;
+};
+
+DEMO_RUN RunDemo(int32_t width, int32_t height)
+{
+    // A folder of this process's own: ctest may run the program's three
+    // estimate runs side by side.
+    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) /
+                                       ("demo_frame_" + std::to_string(width) + "_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, width, height);
+    const std::filesystem::path shot = root / "shot.bmp";
+    DEMO_RUN run;
+    run.log = root / "run.log";
+    run.exit = tvxtest::RunProgram(TVX_TORVEXION, {"-screenshot", shot.string()}, run.log, environment);
+    if (pctPICTURE* picture = pctLoadBmp(shot.c_str())) {
+        run.shot = tvxtest::IMAGE(picture->width, picture->height);
+        for (int32_t y = 0; y < picture->height; ++y)
+            for (int32_t x = 0; x < picture->width; ++x) {
+                pctCOLOR c = {};
+                pctPICTURE::GetPixel(picture, x, y, 0, c);
+                run.shot.At(x, y) = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            }
+        pctPICTURE::Delete(picture);
+    }
+    if (run.exit == 0)
+        std::filesystem::remove_all(root);
+    return run;
+}
+
 class DemoFrame : public testing::Test {
 protected:
     // One run of the game for every test of the suite.
     static void SetUpTestSuite()
     {
-        // A folder of this process's own: ctest may run the program's three
-        // estimate runs side by side.
-        const std::filesystem::path root =
-            std::filesystem::path(testing::TempDir()) / ("demo_frame_" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        const std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, kWidth, kHeight);
-        const std::filesystem::path shot = root / "shot.bmp";
-        gLog = root / "run.log";
-        gExit = tvxtest::RunProgram(TVX_TORVEXION, {"-screenshot", shot.string()}, gLog, environment);
-        gShot = tvxtest::IMAGE();
-        if (pctPICTURE* picture = pctLoadBmp(shot.c_str())) {
-            gShot = tvxtest::IMAGE(picture->width, picture->height);
-            for (int32_t y = 0; y < picture->height; ++y)
-                for (int32_t x = 0; x < picture->width; ++x) {
-                    pctCOLOR c = {};
-                    pctPICTURE::GetPixel(picture, x, y, 0, c);
-                    gShot.At(x, y) = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
-                }
-            pctPICTURE::Delete(picture);
-        }
-        if (gExit == 0)
-            std::filesystem::remove_all(root);
+        DEMO_RUN run = RunDemo(kWidth, kHeight);
+        gExit = run.exit;
+        gLog = run.log;
+        gShot = std::move(run.shot);
     }
 
     void SetUp() override
@@ -102,6 +119,36 @@ TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
                 0xFF000000u | (sum[0] + n / 2) / n << 16 | (sum[1] + n / 2) / n << 8 | (sum[2] + n / 2) / n;
         }
     EXPECT_TRUE(tvxtest::MatchesGolden("demo_first_frame", small));
+}
+
+// A 4:3 display shows the 16:9 picture between black bars of equal
+// height, and the floor runs to the picture's bottom row: the band is the
+// frame's, not a hole in it.
+TEST(DemoFrameFourThree, ThePictureIsASixteenNineBandBetweenEqualBars)
+{
+    constexpr int32_t width = 1024, height = 768;
+    const DEMO_RUN run = RunDemo(width, height);
+    ASSERT_EQ(run.exit, 0) << tvxtest::ReadTextFile(run.log);
+    ASSERT_EQ(run.shot.width, width);
+    ASSERT_EQ(run.shot.height, height);
+    const auto blackRow = [&run](int32_t y) {
+        for (int32_t x = 0; x < width; ++x)
+            if ((run.shot.At(x, y) & 0xFFFFFFu) != 0)
+                return false;
+        return true;
+    };
+    // The lowest row with anything drawn, from the bottom.
+    int32_t last = height - 1;
+    while (last > 0 && blackRow(last))
+        --last;
+    const int32_t bottomBar = height - 1 - last;
+    // The rendered band is 16:9 within the rounding of its height.
+    const int32_t band = height - 2 * bottomBar;
+    EXPECT_NEAR(double(band), width * 9.0 / 16.0, 6.0) << "bottom bar " << bottomBar;
+    for (int32_t y = 0; y < bottomBar; ++y)
+        EXPECT_TRUE(blackRow(y)) << "top bar row " << y;
+    // Inside the band the floor reaches its last row in the middle.
+    EXPECT_NE(run.shot.At(width / 2, last) & 0xFFFFFFu, 0u);
 }
 
 }   // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/level/gs_level_startup.h"
 #include "engine/picture/pct_convert.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/pct_picture.h"
@@ -138,23 +137,6 @@ protected:
 };
 
 }   // namespace
-
-TEST(PackageSystemStartUp, NoServiceMakesNoPackageSystem)
-{
-    ASSERT_EQ(pltGetContentPacks(), nullptr);
-    EXPECT_TRUE(gsResetPackageSystem());
-    EXPECT_TRUE(gsInitPackages());
-    EXPECT_EQ(gsGetPackageSys(), nullptr);
-
-    FAKE_PACKS service;
-    pltSetContentPacks(&service);
-    EXPECT_TRUE(gsInitPackages());
-    ASSERT_NE(gsGetPackageSys(), nullptr);
-    EXPECT_FALSE(gsGetPackageSys()->IsBusy());
-    delete gsGetPackageSys();
-    EXPECT_EQ(gsGetPackageSys(), nullptr);
-    pltSetContentPacks(nullptr);
-}
 
 TEST_F(PackageSystem, MapsAreFoundInTheFirstPackThatListsThem)
 {

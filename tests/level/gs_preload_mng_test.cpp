@@ -21,6 +21,7 @@
 #include "engine/level/gs_preload_mng.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_system.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_driver.h"
 #include "tests/support/data_runtime.h"
@@ -453,6 +454,37 @@ TEST_F(PreloadTest, LooseListsHandTheirTemplatesToTheLevelsLoader)
     EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_TEMPLATES));
     gsSetLooseTemplateLoader(nullptr);
     EXPECT_EQ(gLoaded, (std::vector<std::string>{"crate", "barrel"}));
+}
+
+// Sound data and memory wave banks of a loose list go to the sound system
+// by name (nothing without one); the initial lists' banks are marked so.
+TEST_F(PreloadTest, LooseListsHandTheirSoundsToTheSoundSystem)
+{
+    class SOUND_LOG final : public snd::SYSTEM {
+    public:
+        void LoadSoundData(const char* name) override { loaded.push_back(std::string("data ") + name); }
+        void LoadMemoryWavebank(const char* name, bool initial) override
+        {
+            loaded.push_back(std::string(initial ? "initial bank " : "bank ") + name);
+        }
+        std::vector<std::string> loaded;
+    };
+    tvxtest::MEMORY_CONFIG config;
+    RECORDING_PRELOAD& preload = Preload(config);
+    const char* const list = "SoundData = [\"steps\", \"voices\"]\nWaveBanks_mem = [\"menu\"]";
+    preload.SetList(list);
+    EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_SOUND_DATA));   // no sound system: nothing
+    SOUND_LOG sound;
+    snd::SetSystem(&sound);
+    for (const char* name : {"initial_sounds", "farm"}) {
+        preload.LoadList(name);
+        preload.SetList(list);
+        EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_SOUND_DATA));
+        EXPECT_TRUE(preload.LoadKindLoose(gsPRELOAD_KIND_MEMORY_WAVEBANKS));
+    }
+    snd::SetSystem(nullptr);
+    EXPECT_EQ(sound.loaded, (std::vector<std::string>{"data steps", "data voices", "initial bank menu", "data steps",
+                                                      "data voices", "bank menu"}));
 }
 
 TEST_F(PreloadTest, WithNoModeListsLoadNothing)

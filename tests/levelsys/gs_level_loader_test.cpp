@@ -17,6 +17,7 @@
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
+#include "engine/level/gs_level_files.h"
 #include "engine/level/gs_level_hooks.h"
 #include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_level_path.h"
@@ -208,9 +209,18 @@ TEST_F(LevelLoaderTest, ASmallLevelLoadsAndUnloads)
     m3dMATR placed;
     box->GetMatrix(placed);
     EXPECT_NEAR(placed.m[3][1], 2.0f, 1e-6f);
+    // The tools see the running level's file, its database folder and the
+    // templates it holds.
+    EXPECT_STREQ(gsRunningLevelFile(), path.c_str());
+    EXPECT_STREQ(gsTemplateDbFolder(), m_level->GetPathDB());
+    ASSERT_NE(box->tpl, nullptr);
+    EXPECT_TRUE(gsGetLevelTemplates()[0].inUse);
+    EXPECT_STREQ(gsGetLevelTemplates()[0].name.CStr(), box->tpl->name.CStr());
 
     m_probe->ids.clear();
     m_level->UnloadLevel(nullptr);
+    EXPECT_STREQ(gsRunningLevelFile(), "");
+    EXPECT_FALSE(gsGetLevelTemplates()[0].inUse);
     EXPECT_FALSE(apTestState(APP_LEVEL_RUNNING));
     EXPECT_FALSE(gsIsLevelLoaded());
     EXPECT_EQ(m_probe->ids, std::vector<int32_t>{1013});

@@ -228,11 +228,20 @@ TEST_F(LightMng, SceneLightsAndTheDump)
     m_mng.SelectLights(m_frame);
     dsSTRING text;
     EXPECT_TRUE(m_mng.Dump(text));
+    // The scene lights take part in the selection beside the table's own
+    // (the one outside and out of its reach from the camera does not).
     EXPECT_STREQ(text.CStr(), "\n--------------------- LIGHTS CAMERA 0-------------------------"
+                              "\nStatic:   Type: point  Radius: 1.00  Intensity: 1.00"
                               "\nDynamic: lamp  Type: spot  Radius: 2.50  Intensity: 3.00"
+                              "\nStatic:   Type: point  Radius: 200.00  Intensity: 1.00"
                               "\n--------------------- LIGHTS CAMERA 1-------------------------");
     m_mng.Reset();
     EXPECT_EQ(m_mng.GetSceneLightCount(), 0);
+    // Their table places went with them: only the lamp is left.
+    int32_t held = 0;
+    for (int32_t i = 0; i < m_mng.GetTableCount(); ++i)
+        held += *m_mng.GetTableSlot(i) ? 1 : 0;
+    EXPECT_EQ(held, 1);
     EXPECT_EQ(m_mng.GetLightList(0).count, 0);
 }
 

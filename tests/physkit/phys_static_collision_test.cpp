@@ -34,6 +34,7 @@
 #include "engine/physkit/phys_shape.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "tests/physkit/phys_mesh_fixture.h"
+#include "tests/support/cache_home.h"
 
 namespace {
 
@@ -408,35 +409,12 @@ TEST(StaticCollisionWorld, WorldCreationBuildsTheGroupsAndTheQueryWorldSearchesT
     lvlSetStaticWorld(nullptr);
 }
 
-// The cache lies beside the level file: folder and base name with ".cdt";
-// a bare level name, a folder or a level file of that very name give none.
-// Sets XDG_CACHE_HOME for a test's life (the user's cache folder) to a
-// fresh folder, and puts the old value back.
-class CACHE_HOME {
+// The user's cache folder of a test, with the static collision caches'
+// folder in it.
+class CACHE_HOME : public tvxtest::CACHE_HOME {
 public:
-    explicit CACHE_HOME(const char* name) : m_dir(::testing::TempDir() + name + "/")
-    {
-        const char* old = getenv("XDG_CACHE_HOME");
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-        setenv("XDG_CACHE_HOME", m_dir.c_str(), 1);
-    }
-    ~CACHE_HOME()
-    {
-        if (m_had)
-            setenv("XDG_CACHE_HOME", m_old.c_str(), 1);
-        else
-            unsetenv("XDG_CACHE_HOME");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    // The static collision caches' folder.
-    std::string Folder() const { return m_dir + "torvexion/static_collision/"; }
-
-private:
-    std::string m_dir;
-    std::string m_old;
-    bool m_had = false;
+    using tvxtest::CACHE_HOME::CACHE_HOME;
+    std::string Folder() const { return tvxtest::CACHE_HOME::Folder() + "static_collision/"; }
 };
 
 // A level file's cache lies in the user's cache folder, named by the

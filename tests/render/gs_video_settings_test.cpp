@@ -5,6 +5,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ps/ap_config.h"
+#include "engine/render/gs_video.h"
 #include "engine/render/gs_video_settings.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/video/vid_driver.h"
@@ -12,25 +13,26 @@
 
 namespace {
 
-int32_t ActiveUserTwo() { return 2; }
-
+// The handler the video start makes (the event manager there first), for
+// the active user 0.
 class VideoSettingsHandlerTest : public tvxtest::RENDERER_FIXTURE {
 protected:
     void SetUp() override
     {
-        StartVideo("/tmp/tvx_video_settings", 1280, 720);
         if (!dsEVENT_MGR::IsCreated()) {
             ASSERT_TRUE(dsEVENT_MGR::Create());
             m_ownEvents = true;
         }
-        m_handler = new gsVideoSettingsHandler(nullptr, ActiveUserTwo);
+        StartVideo("/tmp/tvx_video_settings", 1280, 720);
+        m_handler = gsVideoGetSettingsHandler();
+        ASSERT_NE(m_handler, nullptr);
+        ASSERT_EQ(m_handler->GetActiveUser(), 0);
     }
     void TearDown() override
     {
-        delete m_handler;
+        StopVideo();
         if (m_ownEvents)
             dsEVENT_MGR::Destroy();
-        StopVideo();
     }
 
     static void FireCfgVar(const char* section, int user, const char* fullName)
@@ -59,9 +61,9 @@ TEST_F(VideoSettingsHandlerTest, ConfigVariableChangesByUserAndName)
         bool pending;     // videoOptionsChanged set
     };
     const CASE cases[] = {
-        {"Audio", 2, "Audio.Volume", false, false},      {"Video", -1, "Video.VIDEO_Brightness", true, false},
-        {"Video", 2, "Video.VIDEO_Gamma", true, false},  {"Video", 2, "Video.VIDEO_TextureQuality", false, true},
-        {"Video", 3, "Video.VIDEO_Gamma", false, false}, {"Video", 0, "Video.VIDEO_TextureQuality", false, false},
+        {"Audio", 0, "Audio.Volume", false, false},      {"Video", -1, "Video.VIDEO_Brightness", true, false},
+        {"Video", 0, "Video.VIDEO_Gamma", true, false},  {"Video", 0, "Video.VIDEO_TextureQuality", false, true},
+        {"Video", 3, "Video.VIDEO_Gamma", false, false}, {"Video", 2, "Video.VIDEO_TextureQuality", false, false},
     };
     float gamma = 1.1f;
     for (const CASE& c : cases) {
@@ -80,7 +82,7 @@ TEST_F(VideoSettingsHandlerTest, ConfigVariableChangesByUserAndName)
 
 TEST_F(VideoSettingsHandlerTest, APendingChangeIsAppliedThroughTheModeAtTheNextPreparation)
 {
-    FireCfgVar("Video", 2, "Video.VIDEO_TextureQuality");
+    FireCfgVar("Video", 0, "Video.VIDEO_TextureQuality");
     ASSERT_EQ(m_renderer->videoOptionsChanged.load(), 1);
     const int applied = m_app.applied;
     m_renderer->warmupFrames = 0;
@@ -102,7 +104,7 @@ TEST_F(VideoSettingsHandlerTest, UserEventsOfTheActiveUserAndPrimaryChanges)
     dsEVENT_MGR::ProcessEvents();
     EXPECT_FALSE(DriverGamma() == 1.6f);
     dsVECTOR_PARAM_LIST active;
-    active.AddInt(dsSTRID("userID"), 2);
+    active.AddInt(dsSTRID("userID"), 0);
     dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText("gsUserConfigChanged"), &active);
     dsEVENT_MGR::ProcessEvents();
     EXPECT_FLOAT_EQ(DriverGamma(), 1.6f);
@@ -113,8 +115,8 @@ TEST_F(VideoSettingsHandlerTest, UserEventsOfTheActiveUserAndPrimaryChanges)
     EXPECT_EQ(m_renderer->videoOptionsChanged.load(), 1);
 
     // Once the handler is gone the events reach nothing.
-    delete m_handler;
-    m_handler = nullptr;
+    gsVideoStop();
+    EXPECT_EQ(gsVideoGetSettingsHandler(), nullptr);
     m_renderer->videoOptionsChanged = 0;
     dsEVENT_MGR::FireEvent(dsEVENT_MGR::RegisterEventByText("gsUserPrimaryChanged"));
     dsEVENT_MGR::ProcessEvents();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/app/ap_application.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
@@ -157,6 +159,42 @@ TEST_F(VideoApplyTest, TheUsersSettingsBecomeTheDriversCurrentOnes)
     EXPECT_FLOAT_EQ(driver.GetColourCorrection().gamma, 1.25f);
 }
 
+// Every game camera takes the picture the mode renders at start and after
+// a mode change mid-game (a 4:3 mode renders its 16:9 band between bars);
+// a layout installed (split screen) goes over it.
+TEST_F(VideoApplyTest, EveryGameCameraTakesTheModesViewportAndAspect)
+{
+    gsClearCameras();
+    gsAddCamera();
+    gsAddCamera();
+    apCONFIG& config = *apConfigGetGlobal();
+    struct CASE {
+        int width, height, rendered;
+    };
+    for (const CASE& mode : {CASE{1280, 720, 720}, CASE{1024, 768, 580}}) {
+        config.SetInt("Video.VIDEO_SizeX", mode.width, false);
+        config.SetInt("Video.VIDEO_SizeY", mode.height, false);
+        ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+        for (int i = 0; i < 2; ++i) {
+            const m3dCAMERA& camera = *gsGetCamera(i);
+            EXPECT_NEAR(camera.GetAspect(), float(mode.rendered) / float(mode.width), 1e-6f) << mode.width;
+            EXPECT_EQ(camera.GetViewport()[2], float(mode.width));
+            EXPECT_EQ(camera.GetViewport()[3], float(mode.rendered));
+        }
+    }
+    static int layouts = 0;
+    gsVideoSetCameraLayout([] {
+        ++layouts;
+        gsGetCamera(1)->SetViewport(0.0f, 0.0f, 1024.0f, 290.0f);
+    });
+    gsVideoLayCameras();
+    gsVideoSetCameraLayout(nullptr);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(gsGetCamera(0)->GetViewport()[3], 580.0f);
+    EXPECT_EQ(gsGetCamera(1)->GetViewport()[3], 290.0f);
+    gsClearCameras();
+}
+
 // The null system under the running driver, logging its calls.
 d3d9NULL_SYSTEM* NullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
@@ -224,7 +262,7 @@ TEST(VideoStart, AConfigurationWithoutATextureFolderFailsTheStart)
     ASSERT_TRUE(gsVideoStart());
     ASSERT_NE(txmGetManager(), nullptr);
     EXPECT_STREQ(txmGetManager()->GetDataFolder().CStr(), "textures");
-    EXPECT_STREQ(txmGetManager()->GetCacheFolder().CStr(), "textures_cache_PC");
+    EXPECT_EQ(txmGetManager()->GetCacheFolder(), txmTextureCacheFolder("textures"));
     gsVideoStop();
     apConfigDestroyGlobal();
     psLoaderDestroy();

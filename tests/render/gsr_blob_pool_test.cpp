@@ -101,3 +101,30 @@ TEST(BlobPool, PoolsHaveRisingIdsAndRemovalClosesTheGap)
     EXPECT_EQ(gsrBlobPoolFind(first), nullptr);
     EXPECT_TRUE(gsrBlobPoolRemove(second));
 }
+
+// A node splits only when what is left beyond the request is more than a
+// header: exactly 12 bytes left stay with the node, 16 become a free node
+// of 4.
+TEST(BlobPool, ANodeSplitsOnlyWhenMoreThanAHeaderIsLeft)
+{
+    struct CASE {
+        int32_t n;           // asked; 4 added after rounding down
+        uint32_t nodeSize;   // the used node's size after
+        int32_t freeNodes;   // free nodes after
+        uint32_t restSize;   // the new free node's size (when split)
+    };
+    for (const CASE& c : {CASE{72, 88, 0, 0}, CASE{68, 72, 1, 4}}) {
+        SCOPED_TRACE(c.n);
+        POOL pool(100);
+        gsrBLOB_POOL& p = pool.Get();
+        ASSERT_EQ(NodeSize(p, 0), 88u);
+        void* bytes = gsrBlobPoolAlloc(p, c.n);
+        ASSERT_EQ(bytes, p.block + 12);
+        EXPECT_EQ(NodeSize(p, 0), c.nodeSize);
+        EXPECT_EQ(p.freeNodes.count, c.freeNodes);
+        if (c.freeNodes == 1) {
+            EXPECT_EQ(p.freeNodes.head, 12u + c.nodeSize);
+            EXPECT_EQ(NodeSize(p, p.freeNodes.head), c.restSize);
+        }
+    }
+}

@@ -13,6 +13,7 @@
 #include "engine/app/ap_application.h"
 #include "engine/draw/d3d_rend_driver.h"
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/ps/ap_config.h"
@@ -351,6 +352,8 @@ TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
     };
     // 3 x 4/3 is exactly 4.0; 3 x 1.33 is 3.99.
     const CASE cases[] = {{pixels / 3u * 4u, true}, {uint32_t(double(pixels) * 1.33), false}};
+    // A particle item in the frame: without one the pass is not drawn.
+    vidGetDipList(2).merged.push_back(vidDIP{});
     for (const CASE& c : cases) {
         system->QueryAnswers().occlusionPixels = c.counted;
         m_renderer->SetMeasuredOverdraw(0, 0.0f);
@@ -369,6 +372,19 @@ TEST_F(GsrFrameTest, MeasuredOverdrawOfFourHalvesTheNextFramesParticles)
         EXPECT_EQ(Find("PART_RT_EDGES", 0) != nullptr, c.halfAfter) << c.counted;
         gsrReleaseOverdrawQueries(*m_driver);
     }
+    vidGetDipList(2).merged.clear();
+}
+
+// A frame without particles or anything distorting draws neither pass.
+TEST_F(GsrFrameTest, AFrameWithoutParticlesOrDistortionSkipsBoth)
+{
+    vidGetDipList(2).merged.clear();
+    vidGetDipList(5).merged.clear();
+    BuildSet(false);
+    RunFrame();
+    EXPECT_EQ(Find("PARTBUFFER_FP", 0), nullptr);
+    EXPECT_EQ(Find("DISTORT_DUDV", 0), nullptr);
+    EXPECT_NE(Find("LBUF_COL_DIR", 0), nullptr);
 }
 
 TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)

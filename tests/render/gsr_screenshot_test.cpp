@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -87,6 +88,34 @@ TEST_F(GsrScreenshotTest, TheNameIsTheFolderAndTheLocalDateAndTime)
     late.minute = 59;
     late.second = 58;
     EXPECT_STREQ(gsrRENDERER::FormatShotName(dsSTRING("a"), late).CStr(), "a\\12_31 (23-59-58).bmp");
+}
+
+// Without a clock of the test's the name is the machine's local date and
+// time: a month of 1 to 12 (the calendar's, not the C library's 0 to 11).
+TEST_F(GsrScreenshotTest, TheRealClockNamesTheShotWithTheLocalMonth)
+{
+    m_renderer->SetShotClock(nullptr);
+    const auto month = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local = {};
+        localtime_r(&now, &local);
+        return local.tm_mon + 1;
+    };
+    const int before = month();
+    Shoot(gsrFLAG_SCREENSHOT);
+    const int after = month();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder / "shots"))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    int shotMonth = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_EQ(std::sscanf(names[0].c_str(), "%2d_%2d (%2d-%2d-%2d).bmp", &shotMonth, &day, &hour, &minute, &second), 5)
+        << names[0];
+    EXPECT_GE(shotMonth, 1);
+    EXPECT_LE(shotMonth, 12);
+    EXPECT_TRUE(shotMonth == before || shotMonth == after) << names[0];
+    EXPECT_GE(day, 1);
+    EXPECT_LE(day, 31);
 }
 
 TEST_F(GsrScreenshotTest, ARequestSavesOne24BitBottomUpBmpAndIsConsumed)

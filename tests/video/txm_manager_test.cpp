@@ -31,6 +31,7 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_settings.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/support/cache_home.h"
 #include "tests/support/picture_file.h"
 
 namespace fs = std::filesystem;
@@ -512,9 +513,12 @@ protected:
 
 TEST_F(TextureLoaderTest, TwoChannelPicturesConvertThroughTheCacheUnlessTheSourceIsNewer)
 {
-    EXPECT_STREQ(manager.GetCacheFolder().CStr(), ((root / "tex").string() + "_cache_PC").c_str());
+    const tvxtest::CACHE_HOME cacheHome("txm_cache_convert");
+    manager.SetFolders((root / "tex").c_str());
+    const fs::path folder = manager.GetCacheFolder().CStr();
+    EXPECT_EQ(folder.parent_path().parent_path(), fs::path(cacheHome.Folder() + "textures"));
     const fs::path source = root / "tex" / "floor_nm.pct";
-    const fs::path cached = root / "tex_cache_PC" / "floor_nm_cached.pct";
+    const fs::path cached = folder / "floor_nm_cached.pct";
     Save(source, 36, 8, 7);
 
     pctPICTURE* first = Load("floor_nm");
@@ -561,19 +565,41 @@ TEST_F(TextureLoaderTest, TwoChannelPicturesConvertThroughTheCacheUnlessTheSourc
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->format, 0u);
     pctPICTURE::Delete(plain);
-    EXPECT_FALSE(fs::exists(root / "tex_cache_PC" / "plain_cached.pct"));
+    EXPECT_FALSE(fs::exists(folder / "plain_cached.pct"));
     EXPECT_EQ(Load("absent"), nullptr);
+    // Nothing was written beside the textures.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
+// Each texture folder has a cache folder of its own, made with its
+// parents; without a user cache folder nothing is cached and the picture
+// still converts.
 TEST_F(TextureLoaderTest, CacheFolderIsMadeWithItsParentsAndNamesStayInTheirFolders)
 {
+    const tvxtest::CACHE_HOME cacheHome("txm_cache_parents");
     manager.SetFolders((root / "deep" / "er" / "tex").c_str());
+    const fs::path folder = manager.GetCacheFolder().CStr();
+    EXPECT_NE(txmTextureCacheFolder((root / "tex").c_str()), manager.GetCacheFolder());
+    EXPECT_EQ(txmTextureCacheFolder("tex"), txmTextureCacheFolder((fs::current_path() / "tex").c_str()));
     Save(root / "tex" / "grid_nm.pct", 36, 8, 3);
     pctPICTURE* picture = Load("..\\..\\grid_nm");   // only the file name counts
     ASSERT_NE(picture, nullptr);
     pctPICTURE::Delete(picture);
-    EXPECT_TRUE(fs::exists(root / "deep" / "er" / "tex_cache_PC" / "grid_nm_cached.pct"));
+    EXPECT_TRUE(fs::exists(folder / "grid_nm_cached.pct"));
     EXPECT_EQ(Load(".."), nullptr);
+
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
+    manager.SetFolders((root / "tex").c_str());
+    EXPECT_TRUE(manager.GetCacheFolder().IsEmpty());
+    pctPICTURE* uncached = Load("grid_nm");
+    if (home)
+        setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_NE(uncached, nullptr);
+    EXPECT_EQ(uncached->format, 17u);
+    pctPICTURE::Delete(uncached);
 }
 
 TEST_F(TextureLoaderTest, AdaptDropsLevelsTheRuleAsksAndThePictureAllows)

@@ -1,0 +1,122 @@
+#include "engine/levelsys/gs_package_sys_actor.h"
+
+#include <new>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_desc.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ds/ds_data.h"
+#include "engine/level/gs_package_sys.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "platform/plt_content_packs.h"
+
+namespace {
+constexpr const char* kClassName = "gs_package_sys";
+constexpr const char* kScriptClass = "gs_package";
+constexpr const char* kObjectName = "gs_package_sys";
+constexpr int32_t kUpdateMessage = 1000;
+constexpr int32_t kLevelStartedMessage = 1012;
+
+gsPACKAGE_SYS_ACTOR* gActor = nullptr;
+
+void NativeIsBusy(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
+{
+    auto* actor = static_cast<iaIACTOR*>(owner);
+    auto* holder = actor ? dynamic_cast<gsPACKAGE_SYS_ACTOR*>(actor) : nullptr;
+    if (result)
+        *result = dsDATA(holder && holder->GetSystem() && holder->GetSystem()->IsBusy());
+}
+
+// The description of "gs_package_sys": the actor's, with "IsBusy" on its
+// script class "gs_package".
+class PACKAGE_SYS_DESC : public iactor {
+public:
+    bool RegisterScriptMethods() override
+    {
+        if (!iactor::RegisterScriptMethods())
+            return false;
+        if (m_bound)
+            return true;
+        m_bound = true;
+        BuildClass(false, true);
+        return GetClass().AddCbFunc("IsBusy() : bool", &NativeIsBusy, kScriptClass, &m_isBusy).IsOk();
+    }
+
+private:
+    bool m_bound = false;
+    int m_isBusy = -1;
+};
+
+bool RegisterClass()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand)
+        return false;
+    if (brand->FindDesc(kClassName))
+        return true;
+    static dsCLASS_MASK mask;
+    BRAND_ENTRY* entry = BrandRegisterKindClass(brand, kClassName, "iactor", &BrandCreateDesc<PACKAGE_SYS_DESC>,
+                                                &BrandCopyDesc<PACKAGE_SYS_DESC>,
+                                                &iaCreateActorObject<gsPACKAGE_SYS_ACTOR>, mask, &iactor::ClassMask());
+    auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry);
+    if (!kind)
+        return false;
+    // The update pass hands the update to PreMessage.
+    kind->updateThroughHandlers = true;
+    return true;
+}
+
+}   // namespace
+
+gsPACKAGE_SYS_ACTOR::~gsPACKAGE_SYS_ACTOR()
+{
+    delete m_system;
+    if (gActor == this)
+        gActor = nullptr;
+}
+
+gsPACKAGE_SYS_ACTOR* gsGetPackageSysActor() { return gActor; }
+
+int gsPACKAGE_SYS_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    if (m_system) {
+        if (id == kUpdateMessage)
+            m_system->Update();
+        else if (id == kLevelStartedMessage)
+            m_system->OnLevelStarted();
+    }
+    return iaIACTOR::PreMessage(id, data, sender);
+}
+
+bool gsStartPackageSysActor(gsPACKAGE_SYS& system)
+{
+    iaIACTOR* made = RegisterClass() ? iaCreateActorByClass(kClassName) : nullptr;
+    auto* actor = made ? dynamic_cast<gsPACKAGE_SYS_ACTOR*>(made) : nullptr;
+    if (!actor) {
+        // A class of that name from elsewhere makes other actors.
+        delete made;
+        delete &system;
+        return false;
+    }
+    actor->Adopt(&system);
+    actor->SetName(dsSTRING(kObjectName));
+    if (!iaMANAGER::Get().StartObject(actor, 0)) {
+        delete actor;
+        return false;
+    }
+    gActor = actor;
+    return true;
+}
+
+bool gsInitPackages()
+{
+    pltCONTENT_PACKS* service = pltGetContentPacks();
+    if (!service)
+        return true;
+    auto* system = new (std::nothrow) gsPACKAGE_SYS(*service);
+    if (!system)
+        return false;
+    gsSetPackageSys(system);
+    return gsStartPackageSysActor(*system);
+}
