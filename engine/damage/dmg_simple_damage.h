@@ -5,11 +5,11 @@
 //
 // A new record has the registry's default type (null while none is
 // registered), bone 0 and part -1. One made from a damage record
-// (dmgDAMAGE) copies the amount, type, sender, shooter (sharing their weak
-// references) and direct-hit mark. Who was hit, the bone and the part come
-// from a usable hit record; dmgDAMAGE carries none yet (only the hit
-// object), so such a record has no hit entity, bone -1 and part -1, and no
-// gun type.
+// (dmgDAMAGE) copies the amount, type, sender, shooter, gun type and
+// direct-hit mark; who was hit, the bone (the hit record's sub-part index)
+// and the part (the index of the hit object in its model) come from the
+// hit record of its parameters when it is usable (valid, its entity alive
+// and not dead): otherwise no hit entity, bone -1 and part -1.
 //
 // Copies share the weak references; destruction releases them (shooter,
 // sender, then the hit entity), each only when set.
