@@ -92,8 +92,8 @@ std::string TypeLine(int32_t index, const dmgTYPE& type)
 {
     const dmgTYPE fresh;
     const dmgTYPE* parent = type.GetParent();
-    std::string line = std::to_string(index) + " " + type.GetName().CStr() + " " +
-                       (parent ? parent->GetName().CStr() : "-");
+    std::string line =
+        std::to_string(index) + " " + type.GetName().CStr() + " " + (parent ? parent->GetName().CStr() : "-");
     Name(line, "shakeType", type.shakeType);
     Name(line, "shakeTypeLeft", type.shakeTypeLeft);
     Name(line, "shakeTypeRight", type.shakeTypeRight);

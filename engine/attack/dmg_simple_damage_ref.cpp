@@ -5,7 +5,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/ssl/ssl_obj_ref.h"
-#include "engine/ssl/ssl_system.h"
 
 namespace {
 
@@ -124,14 +123,6 @@ dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(const dsDATA& value)
         return nullptr;
     const auto* handle = static_cast<const dmgSIMPLE_DAMAGE_REF*>(value.GetConstData());
     return handle ? handle->Get() : nullptr;
-}
-
-void atkRegisterDamageScriptTypes()
-{
-    sslSystem* system = sslGetSystem();
-    static const dsSTRID name("dmgSIMPLE_DAMAGE");
-    if (system && !system->FindType(name))
-        system->RegisterType(name, &dmgGetRefSimpleDamageType());
 }
 
 // No hit entity has a collision part table to name its bones yet.

@@ -1,6 +1,7 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/ai/ai_registration.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
@@ -22,6 +23,8 @@ bool gmSharedInit(const char*, const char*)
     // health.
     if (!dmgRegister())
         return false;
+    // Their script types "dmgDAMAGE", "strid_flags", "dmgSIMPLE_DAMAGE".
+    atkRegisterDamageScriptTypes();
     // The common state factory and the event parameter records' script
     // types.
     fsmRegisterFsmTypes();

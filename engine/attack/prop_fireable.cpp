@@ -5,6 +5,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/obj/m3d_object.h"

@@ -6,6 +6,8 @@
 #include "engine/actor/ia_health_link.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
@@ -41,6 +43,14 @@ bool dmgDAMAGE::IsValid() const
 {
     return type && std::isfinite(impulse) && std::isfinite(type->phys.impUpAngle) &&
            std::isfinite(type->phys.angImpulseCoef) && Finite(params.direction) && Finite(params.origin);
+}
+
+dsSTRING dmgDAMAGE::GetBone() const
+{
+    const int32_t bone = params.GetSubPartIndex();
+    const objINSTANCE* instance = params.GetInstance();
+    const m3dOBJECT* node = bone >= 0 && instance ? instance->GetObject(bone) : nullptr;
+    return node ? dsSTRING(node->GetName()) : dsSTRING();
 }
 
 dsSTRING dmgDAMAGE::GetGunType() const

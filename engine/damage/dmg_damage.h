@@ -31,6 +31,10 @@ struct dmgDAMAGE {
     // A type is set, the impulse and the type's impUpAngle and
     // angImpulseCoef are finite, and so are params' direction and origin.
     bool IsValid() const;
+    // The name of the hit bone: with a usable hit record that names a bone
+    // (a sub-part index) of its instance's model, that node's name; else
+    // "".
+    dsSTRING GetBone() const;
     // The text of params' typeGun (empty for the null id).
     dsSTRING GetGunType() const;
     // The hit point and the hit object (null unless the hit record is live)

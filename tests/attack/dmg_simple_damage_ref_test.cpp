@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ssl/ssl_obj_ref.h"
