@@ -14,12 +14,20 @@
 // Copies share the weak references; destruction releases them (shooter,
 // sender, then the hit entity), each only when set.
 //
+// On the wire (dmg_hurt_message.h, keys on "dmgSIMPLE_DAMAGE") it travels
+// with its wire copies: PrepareWire fills the type's name and the network
+// ids of sender and shooter, Write sends them; Read fills them (false,
+// nothing changed, for a short or out-of-range stream), ResolveWire turns
+// them back into the type (unknown: "default") and the references (an id
+// that is -1 or nobody's leaves that reference as it was).
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 
@@ -32,6 +40,16 @@ struct dmgSIMPLE_DAMAGE {
 
     // Fills the record from the damage (see the top).
     void FromDamage(const dmgDAMAGE& damage);
+    // The registry's type of that name (any letter case), else its
+    // "default" type, else unchanged.
+    void SetTypeByName(dsSTRID name);
+    // The type is the named one or derives from it (letter case counts).
+    bool IsDerivedFrom(dsSTRID name) const;
+
+    void PrepareWire();
+    void ResolveWire();
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
 
     float amount = 0.0f;
     const dmgTYPE* type;
@@ -44,4 +62,8 @@ struct dmgSIMPLE_DAMAGE {
     // The hit 3D object's index within its model.
     int32_t partIndex = -1;
     bool isDirectHit = false;
+    // Wire copies of the type's name and of sender and shooter.
+    dsSTRID dmgTypeName;
+    int32_t senderId = -1;
+    int32_t shooterId = -1;
 };

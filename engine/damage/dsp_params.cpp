@@ -146,28 +146,28 @@ void dspPARAMS::Write(ds::BIT_STREAM& stream) const
 
     using mp::PACKER_REGISTRY;
     const KEYS& keys = Keys();
-    PACKER_REGISTRY::BeginStructure(keys.gunStruct, stream);
+    PACKER_REGISTRY::BeginWriteStruct(keys.gunStruct, stream);
     PACKER_REGISTRY::PackStrId(keys.typeGun, stream, typeGun);
     const bool toolDiffers = typeToolGun != typeGun;
     PACKER_REGISTRY::PackBoolField(keys.gunFlag, stream, toolDiffers);
     if (toolDiffers)
         PACKER_REGISTRY::PackStrId(keys.typeToolGun, stream, typeToolGun);
-    PACKER_REGISTRY::EndStructure(keys.gunStruct, stream);
+    PACKER_REGISTRY::EndWriteStruct(keys.gunStruct, stream);
 
-    PACKER_REGISTRY::BeginStructure(keys.hitStruct, stream);
+    PACKER_REGISTRY::BeginWriteStruct(keys.hitStruct, stream);
     PACKER_REGISTRY::PackBoolField(keys.isDirectHit, stream, isDirectHit);
     const bool scaled = dmgScale != 1.0f;
     PACKER_REGISTRY::PackBoolField(keys.hitFlag, stream, scaled);
     if (scaled)
         PACKER_REGISTRY::PackFloat(keys.dmgScale, stream, dmgScale);
-    PACKER_REGISTRY::EndStructure(keys.hitStruct, stream);
+    PACKER_REGISTRY::EndWriteStruct(keys.hitStruct, stream);
 
-    PACKER_REGISTRY::BeginStructure(keys.radiusStruct, stream);
+    PACKER_REGISTRY::BeginWriteStruct(keys.radiusStruct, stream);
     const bool hasRadius = radius != -1.0f;
     PACKER_REGISTRY::PackBoolField(keys.radiusFlag, stream, hasRadius);
     if (hasRadius)
         PACKER_REGISTRY::PackFloat(keys.radius, stream, radius);
-    PACKER_REGISTRY::EndStructure(keys.radiusStruct, stream);
+    PACKER_REGISTRY::EndWriteStruct(keys.radiusStruct, stream);
 }
 
 bool dspPARAMS::Read(ds::BIT_STREAM& stream)
@@ -193,26 +193,26 @@ bool dspPARAMS::Read(ds::BIT_STREAM& stream)
     using mp::PACKER_REGISTRY;
     const KEYS& keys = Keys();
     bool flag = false;
-    ok = ok && PACKER_REGISTRY::ReadBeginStructure(keys.gunStruct, stream);
+    ok = ok && PACKER_REGISTRY::BeginReadStruct(keys.gunStruct, stream);
     ok = ok && PACKER_REGISTRY::UnpackStrId(keys.typeGun, stream, read.typeGun);
     read.typeToolGun = read.typeGun;
     ok = ok && PACKER_REGISTRY::UnpackBoolField(keys.gunFlag, stream, flag);
     if (ok && flag)
         ok = PACKER_REGISTRY::UnpackStrId(keys.typeToolGun, stream, read.typeToolGun);
-    ok = ok && PACKER_REGISTRY::ReadEndStructure(keys.gunStruct, stream);
+    ok = ok && PACKER_REGISTRY::EndReadStruct(keys.gunStruct, stream);
 
-    ok = ok && PACKER_REGISTRY::ReadBeginStructure(keys.hitStruct, stream);
+    ok = ok && PACKER_REGISTRY::BeginReadStruct(keys.hitStruct, stream);
     ok = ok && PACKER_REGISTRY::UnpackBoolField(keys.isDirectHit, stream, read.isDirectHit);
     ok = ok && PACKER_REGISTRY::UnpackBoolField(keys.hitFlag, stream, flag);
     if (ok && flag)
         ok = PACKER_REGISTRY::UnpackFloat(keys.dmgScale, stream, read.dmgScale) && std::isfinite(read.dmgScale);
-    ok = ok && PACKER_REGISTRY::ReadEndStructure(keys.hitStruct, stream);
+    ok = ok && PACKER_REGISTRY::EndReadStruct(keys.hitStruct, stream);
 
-    ok = ok && PACKER_REGISTRY::ReadBeginStructure(keys.radiusStruct, stream);
+    ok = ok && PACKER_REGISTRY::BeginReadStruct(keys.radiusStruct, stream);
     ok = ok && PACKER_REGISTRY::UnpackBoolField(keys.radiusFlag, stream, flag);
     if (ok && flag)
         ok = PACKER_REGISTRY::UnpackFloat(keys.radius, stream, read.radius) && std::isfinite(read.radius);
-    ok = ok && PACKER_REGISTRY::ReadEndStructure(keys.radiusStruct, stream);
+    ok = ok && PACKER_REGISTRY::EndReadStruct(keys.radiusStruct, stream);
 
     if (!ok || stream.IsOverflow()) {
         *this = dspPARAMS();

@@ -97,25 +97,25 @@ bool PACKER_REGISTRY::UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool&
     return UnpackBool(stream, out);
 }
 
-void PACKER_REGISTRY::BeginStructure(dsSTRID key, ds::BIT_STREAM& stream)
+void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
     (void)stream;
 }
 
-void PACKER_REGISTRY::EndStructure(dsSTRID key, ds::BIT_STREAM& stream)
+void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
     (void)stream;
 }
 
-bool PACKER_REGISTRY::ReadBeginStructure(dsSTRID key, ds::BIT_STREAM& stream)
+bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
     return !stream.IsOverflow();
 }
 
-bool PACKER_REGISTRY::ReadEndStructure(dsSTRID key, ds::BIT_STREAM& stream)
+bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
 {
     (void)key;
     return !stream.IsOverflow();
@@ -132,3 +132,23 @@ bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
 }
 
 }   // namespace mp
+
+void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
+{
+    mp::PACKER_REGISTRY::PackFloat(key, stream, value);
+}
+
+bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
+{
+    return mp::PACKER_REGISTRY::UnpackFloat(key, stream, out);
+}
+
+void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value)
+{
+    mp::PACKER_REGISTRY::PackFloat(dsSTRID(), stream, value);
+}
+
+bool mpDefaultFloatUnpack(ds::BIT_STREAM& stream, float& out)
+{
+    return mp::PACKER_REGISTRY::UnpackFloat(dsSTRID(), stream, out);
+}

@@ -50,10 +50,10 @@ public:
     // The begin and end of a structure under its key: the fields packed
     // between them belong to it. Nothing on the stream yet; the reader's
     // twins answer whether the stream is still readable.
-    static void BeginStructure(dsSTRID key, ds::BIT_STREAM& stream);
-    static void EndStructure(dsSTRID key, ds::BIT_STREAM& stream);
-    static bool ReadBeginStructure(dsSTRID key, ds::BIT_STREAM& stream);
-    static bool ReadEndStructure(dsSTRID key, ds::BIT_STREAM& stream);
+    static void BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static void EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
+    static bool EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream);
     // The bool type's packer: one bit.
     static void PackBool(ds::BIT_STREAM& stream, bool value);
     // False (out false) when the stream ends first.
@@ -61,3 +61,13 @@ public:
 };
 
 }   // namespace mp
+
+// A float field under the key: to the innermost open structure's packer
+// when a structure is open, else with the float type's default packer (32
+// raw bits; the least registry packs both the same way). The reader answers
+// false (out 0) when the stream ends first.
+void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key);
+bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out);
+// The float type's default packer, no key: 32 raw bits.
+void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value);
+bool mpDefaultFloatUnpack(ds::BIT_STREAM& stream, float& out);
