@@ -138,8 +138,11 @@ void dspPARAMS::Write(ds::BIT_STREAM& stream) const
     stream.Write(isSenderItem ? 1u : 0u, 1);
     const m3dV& point = *GetPoint();
     WriteDirectionBytes(stream, UnitBetween(origin, point));
-    const m3dV between = point - origin;
-    dsWriteQuantFloat(stream, std::sqrt(between.LengthSq()), kMaxDistance, kDistanceStep);
+    // In double: the squares of far points do not overflow.
+    const double dx = double(point.x) - double(origin.x);
+    const double dy = double(point.y) - double(origin.y);
+    const double dz = double(point.z) - double(origin.z);
+    dsWriteQuantFloat(stream, float(std::sqrt(dx * dx + dy * dy + dz * dz)), kMaxDistance, kDistanceStep);
     stream.Write(ComponentByte(direction.x), 8);
     stream.Write(ComponentByte(direction.y), 8);
     stream.Write(ComponentByte(direction.z), 8);
@@ -214,14 +217,19 @@ bool dspPARAMS::Read(ds::BIT_STREAM& stream)
         ok = PACKER_REGISTRY::UnpackFloat(keys.radius, stream, read.radius) && std::isfinite(read.radius);
     ok = ok && PACKER_REGISTRY::EndReadStruct(keys.radiusStruct, stream);
 
+    if (ok) {
+        read.direction = m3dV{float(component[0]) / 128.0f - 1.0f, float(component[1]) / 128.0f - 1.0f,
+                              float(component[2]) / 128.0f - 1.0f};
+        const m3dV toHit = ReadDirectionBytes(polar, azimuth);
+        read.origin = *read.GetPoint() - toHit * distance;
+        // A finite but huge distance puts the origin where no vector of the
+        // world can be (beyond 4,000,000 on an axis).
+        ok = read.origin.IsValid();
+    }
     if (!ok || stream.IsOverflow()) {
         *this = dspPARAMS();
         return false;
     }
-    read.direction = m3dV{float(component[0]) / 128.0f - 1.0f, float(component[1]) / 128.0f - 1.0f,
-                          float(component[2]) / 128.0f - 1.0f};
-    const m3dV toHit = ReadDirectionBytes(polar, azimuth);
-    read.origin = *read.GetPoint() - toHit * distance;
     *this = read;
     return true;
 }

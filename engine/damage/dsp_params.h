@@ -30,7 +30,8 @@
 // flag leaves dmgScale or radius as they were; innerRadiusScale,
 // outerRadiusScale, hitFlag and isImmediate are not sent and keep their
 // values. A stream that ends early, overflows or carries a distance, scale
-// or radius that is not a finite number fails the read: false, and the
+// or radius that is not a finite number, or a distance that puts the
+// origin beyond 4,000,000 on an axis (m3dV::IsValid), fails the read: false, and the
 // record is reset to a new one (nothing stale is half-kept).
 //
 // Main thread, like the entities it references.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/damage/dsp_params.h"
@@ -213,6 +214,36 @@ TEST_F(DspParams, ShortOrCorruptStreamsFailAndResetTheRecord)
         EXPECT_FALSE(back.Read(reader)) << "cut at " << cut;
         EXPECT_EQ(back.dmgScale, 1.0f);
         EXPECT_FALSE(back.IsValid());
+    }
+    // A raw distance so large that the origin would pass any float.
+    {
+        dspPARAMS far = Shot({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+        ds::BIT_STREAM bytes(64);
+        far.Write(bytes);
+        entHIT_INFO record;
+        record.SetPoint(m3dV{1.0f, 0.0f, 0.0f});
+        ds::BIT_STREAM recordOnly(64);
+        record.Write(recordOnly);
+        // The distance field follows the record, the ids, the item bit and
+        // the 16 direction bits: a 0 marker and a raw 3e38.
+        ds::BIT_STREAM patched(64);
+        patched.WriteStream(recordOnly);
+        patched.Write(0x7u, 3);   // two empty ids, no item
+        patched.Write(0u, 16);    // along -z
+        patched.Write(0u, 1);
+        const float huge = 3e38f;
+        uint32_t word = 0;
+        std::memcpy(&word, &huge, sizeof word);
+        patched.Write(word, 32);
+        ds::BIT_STREAM tail(bytes.GetData(), bytes.GetByteSize(), recordOnly.GetBitPos() + 3 + 16 + 17);
+        while (tail.GetBitPos() < bytes.GetBitPos()) {
+            uint32_t bit = 0;
+            tail.Read(bit, 1);
+            patched.Write(bit, 1);
+        }
+        ds::BIT_STREAM reader(patched.GetData(), patched.GetByteSize());
+        dspPARAMS back;
+        EXPECT_FALSE(back.Read(reader));
     }
     // A scale that is not a number is refused.
     params.dmgScale = std::numeric_limits<float>::quiet_NaN();
