@@ -49,4 +49,8 @@ bool gmSharedInit(const char*, const char*)
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }
 
-void gmSharedShutdown() { aiShutdownClasses(); }
+void gmSharedShutdown()
+{
+    aiShutdownClasses();
+    dmgUnregister();
+}

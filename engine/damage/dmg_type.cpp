@@ -330,3 +330,9 @@ bool dmgRegister()
     dmgInstallHealthLink();
     return registry.LoadTypes(types);
 }
+
+void dmgUnregister()
+{
+    if (gRegistry && (gRegistry->GetFlags() & iaFLAG_STARTED) && !(gRegistry->GetFlags() & iaFLAG_DEAD))
+        iaMANAGER::Get().RemoveObject(gRegistry, nullptr);
+}

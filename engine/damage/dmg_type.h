@@ -177,3 +177,7 @@ private:
 // cannot be processed. The attack library registers the damage script
 // types after it.
 bool dmgRegister();
+// Takes the started registry out of the actor manager: the next purge
+// destroys it with its types (pointers to them go stale), and the next Get
+// makes a new one. Nothing when it was not started.
+void dmgUnregister();
