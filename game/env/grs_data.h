@@ -37,8 +37,8 @@
 #include <memory>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file.h"
 
-class fioFILE;
 struct gsrNAMED_BLOB;
 
 inline constexpr uint32_t grsFORMAT_VERSION = 21;
