@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/ds/ds_data.h"
 #include "engine/fio/fio_file.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -564,8 +565,10 @@ bool objLIGHT::Read(fioFILE& file)
 
 objLIGHT_REGISTRY& objLIGHT_REGISTRY::Get()
 {
-    static objLIGHT_REGISTRY registry;
-    return registry;
+    // Never destroyed: lighting samples released by static destructors
+    // still take their requests out of it.
+    static dsIMMORTAL<objLIGHT_REGISTRY> registry;
+    return registry.object;
 }
 
 void objLIGHT_REGISTRY::SetReferencePosition(const m3dV& position)
