@@ -40,8 +40,9 @@ TEST(Light, DistanceFadeAndMinimumIntensityDecideRelevance)
     for (const CASE& c : {CASE{5, true, 1.0f}, CASE{15, true, 0.5f}, CASE{20, true, 0.0f}, CASE{21, false, 0.0f}}) {
         desc.distanceFactor = -1.0f;
         EXPECT_EQ(light.IsRelevantFor(At(c.distance, 0, 0)), c.relevant) << c.distance;
-        if (c.relevant)
+        if (c.relevant) {
             EXPECT_NEAR(desc.distanceFactor, c.factor, 1e-6f) << c.distance;
+        }
     }
     // factor x multiplier x base intensity below the minimum: not relevant.
     light.minIntensity = 0.6f;

@@ -17,7 +17,7 @@ fioFILE_MEM* Written(SHAPE shape)
     auto* file = new fioFILE_MEM;
     file->OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
     fioCHUNK list;
-    const uint16_t id = shape == SHAPE::kOld          ? objCHUNK_TEX_LIST_OLD
+    const uint16_t id = shape == SHAPE::kOld          ? uint16_t(objCHUNK_TEX_LIST_OLD)
                         : shape == SHAPE::kOtherChunk ? uint16_t(objCHUNK_TEX_NAME)
                                                       : uint16_t(objCHUNK_TEX_LIST);
     file->BeginChunk(id, &list);
@@ -66,10 +66,12 @@ TEST(ObjSceneTextures, ListsReadByShape)
         fioFILE_MEM in;
         in.OpenBuffer(out->GetBuffer(), out->GetSize(), fioFLAG_READ);
         EXPECT_EQ(objReadTextureList(in), c.ok) << int(c.shape);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(in.GetBytesLeft(), 6) << int(c.shape);   // the end marker after the list
-        if (c.shape == SHAPE::kOtherChunk)
+        }
+        if (c.shape == SHAPE::kOtherChunk) {
             EXPECT_EQ(in.GetPosition(), 0);   // the header put back
+        }
         objFreeTextureTable();
         delete out;
     }
