@@ -97,6 +97,8 @@ constexpr uint32_t kObjectNoBoundTest = 0x4;
 constexpr uint32_t kInstanceRefused = 0x1;
 constexpr uint32_t kInstanceNoLight = 0x4000;
 constexpr uint32_t kInstanceSkippable = 0x10;
+// Owner instance flags that hide it from its lights.
+constexpr uint32_t kOwnerHidden = 0x10001;
 
 void ApplyMatrixValue(m3dMATR& matrix, const float v[16]) { std::memcpy(&matrix.m[0][0], v, sizeof(float) * 16); }
 
@@ -427,11 +429,10 @@ void objLIGHT::Update(float dt)
         }
     }
     if (made) {
-        // The fade in works towards the new value.
+        desc->intensity[1] = current;
+        // A fade in works towards the new value.
         if (savedIntensity >= 0.0f)
             savedIntensity = current;
-        else
-            desc->intensity[1] = current;
     }
     if (flags & objLIGHTF_FADING_IN) {
         desc->intensity[1] = m3dRemapClamped(0.0f, savedIntensity, 0.0f, fadeInTime, fadeClock);
@@ -479,7 +480,7 @@ bool objLIGHT::IsRelevantFor(const m3dMATR& matrix)
 {
     if (!desc || (flags & objLIGHTF_DISABLED))
         return false;
-    if (owner && (owner->IsHidden() || (owner->GetFlags2() & 0x1)))
+    if (owner && ((owner->GetFlags() & kOwnerHidden) || (owner->GetFlags2() & 0x1)))
         return false;
     const m3dV point{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
     float factor = 1.0f;
