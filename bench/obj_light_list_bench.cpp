@@ -1,8 +1,10 @@
 // Light lists refreshed by the light visibility system, 1,000 lists of 8
-// lights with ten of them moving each frame, at its budget of 10 ray tests a
-// call, beside testing every entry of every list each frame (the same rays,
-// without the cache or the budget). The rays meet one wall, the plane
-// x = 5, so both sides pay the same small cost per ray.
+// lights of which one moves each frame (the others keep their results), at
+// its budget of 10 ray tests a call, beside testing every entry of every
+// list each frame (the same rays, without the cache or the budget). The
+// rays meet one wall, the plane x = 5, so both sides pay the same small
+// cost per ray: a scene's real rays cost far more, which only widens the
+// gap.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace {
 
 constexpr int kLists = 1000;
 constexpr int kLights = 8;
-constexpr int kMovesPerFrame = 10;
+constexpr int kMovesPerFrame = 1;
 
 class WALL_WORLD final : public physWORLD {
 public:

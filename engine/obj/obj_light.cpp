@@ -586,10 +586,16 @@ void objLIGHT_REGISTRY::Queue(objLIGHT_REQUEST* request)
     const m3dV at = request->list->GetPosition();
     dsLOCK_GUARD guard(&m_lock);
     request->distanceSq = (at - m_reference).LengthSq();
-    int32_t i = m_pending.Count();
-    while (i > 0 && m_pending[i - 1]->distanceSq > request->distanceSq)
-        --i;
-    m_pending.Insert(i, request);
+    // After the requests as near or nearer: equal distances keep their order.
+    int32_t low = 0, high = m_pending.Count();
+    while (low < high) {
+        const int32_t mid = low + (high - low) / 2;
+        if (m_pending[mid]->distanceSq <= request->distanceSq)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    m_pending.Insert(low, request);
 }
 
 int32_t objLIGHT_REGISTRY::GetPendingCount()

@@ -343,7 +343,9 @@ void objLIGHT_SAMPLE::RequestRefresh()
     if (GetFlags() & objLSAMPLE_NO_REFRESH)
         return;
     m_refreshRequests.fetch_add(1, std::memory_order_relaxed);
-    QueueRequest();
+    // A list whose every light is tested where it stands has nothing to ask.
+    if (!m_lightSet.AllTested())
+        QueueRequest();
 }
 
 void objLIGHT_SAMPLE::QueueRequest()

@@ -92,7 +92,8 @@ public:
     // One blend step of x toward the target (the target itself once the
     // step reaches it), then the shown record evaluated.
     void BlendStep(float x);
-    // Unless flag objLSAMPLE_NO_REFRESH: counts the request and, unless one
+    // Unless flag objLSAMPLE_NO_REFRESH: counts the request and, when the
+    // light list has lights not yet tested where it stands and no request
     // is queued already, queues a visibility request for the light list
     // (objLIGHT_REGISTRY; objRunLightSetRefreshes processes it), which
     // holds a reference to the sample.
