@@ -30,7 +30,9 @@ bool SkipChunkHeader(fioFILE& file)
     return !file.HasError();
 }
 
-int16_t ClampI16(float v) { return int16_t(std::clamp(v, -32767.0f, 32767.0f)); }
+// A file's floats may be anything: NaN gives 0, the rest is held to the
+// 16-bit range.
+int16_t ClampI16(float v) { return std::isnan(v) ? int16_t(0) : int16_t(std::clamp(v, -32767.0f, 32767.0f)); }
 
 }   // namespace
 

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,19 @@ TEST_F(GrassData, DamagedCountsAndTypeIndicesAreRefused)
         EXPECT_FALSE(data.Load(blob, kGrassVersion)) << c.what;
         EXPECT_EQ(read.Count(), 0) << c.what;
     }
+}
+
+// Bounds that are not numbers or out of range still give a frame.
+TEST_F(GrassData, AnyBoundsGiveAFrameWithinItsRange)
+{
+    grsBLOCK block;
+    block.origin[0] = std::nanf("");
+    block.edgeU[1] = 1e30f;
+    block.minHeight = -std::numeric_limits<float>::infinity();
+    block.UpdateFrame();
+    EXPECT_EQ(block.frame.centre[0], 0);
+    EXPECT_EQ(block.frame.extent[2], 32767);
+    EXPECT_EQ(block.frame.centre[1], -32767);
 }
 
 TEST_F(GrassData, SaveRefusesABlockTooLargeForItsCount)
