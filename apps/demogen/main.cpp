@@ -293,6 +293,9 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.name = name;
     tpl.typeName = "box";
     tpl.AdoptRoot(root(texture));
+    // The template's box is saved with it: the instances' bounds, which the
+    // views test, start from it.
+    tpl.ComputeBounds();
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
     return saved;
