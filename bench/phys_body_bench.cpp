@@ -1,6 +1,7 @@
 // Body reads through the mirror beside the same fields read from the
 // Bullet bodies directly, and the mirror refresh after a step of 1000
-// bodies of which half sleep.
+// bodies of which half sleep. Both reads deliver the whole velocity and
+// the whole matrix (kept from the optimiser), not only the values summed.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,8 @@ void BM_physBODY_MirrorReads(benchmark::State& state)
             m3dMATR m;
             body->GetLinearVelocity(v);
             body->GetTransform(m);
+            benchmark::DoNotOptimize(v);
+            benchmark::DoNotOptimize(m);
             sum += v.x + m.m[3][0];
         }
         benchmark::DoNotOptimize(sum);
@@ -76,9 +79,12 @@ void BM_bullet_DirectReads(benchmark::State& state)
         for (const auto& body : all.bodies) {
             const btVector3& v = body->kit->getLinearVelocity();
             const btTransform& t = body->kit->getWorldTransform();
+            btVector3 velocity = v;
             btScalar m[16];
             t.getOpenGLMatrix(m);
-            sum += float(v.x()) + float(m[12]);
+            benchmark::DoNotOptimize(velocity);
+            benchmark::DoNotOptimize(m);
+            sum += float(velocity.x()) + float(m[12]);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -1,11 +1,21 @@
-// The depth-of-field pass, vertex stage: the screen quad's position and texture set.
+// The depth-of-field pass, vertex stage: the screen quad's position and
+// texture set; for the blur steps the step between taps, the radius
+// (vc20.x) in texels of the target (vc6) along x ("DOF_PASS_BLUR_H") or y
+// ("DOF_PASS_BLUR_V").
 #include "dof_abi.fxh"
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;
+out vec2 vStep;
 
 vec4 dof()
 {
     vTexture = tvxInputTexture0();
+    float radius = vc[DOF_VC_RADIUS_REG].x;
+#if defined(DOF_PASS_BLUR_V)
+    vStep = vec2(0.0, radius * vc[6].y);
+#else
+    vStep = vec2(radius * vc[6].x, 0.0);
+#endif
     return tvxClipPosition();
 }

@@ -1,11 +1,21 @@
-// The high-dynamic-range steps, vertex stage: the screen quad's position and texture set.
+// The high-dynamic-range steps, vertex stage: the screen quad's position
+// and texture set; for the blur and streak steps the step between taps in
+// texture space, the source's texel size (vc20, which the scene pipeline
+// loads) times the radius in texels (vc21.x) along the step's axis.
 #include "hdr_abi.fxh"
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;
+out vec2 vStep;
 
 vec4 hdr()
 {
     vTexture = tvxInputTexture0();
+    vStep = vec2(0.0);
+#if defined(HDR_BLUR5_H) || defined(HDR_BLUR7_H) || defined(HDR_STREAK)
+    vStep = vec2(vc[20].x * vc[21].x, 0.0);
+#elif defined(HDR_BLUR5_V) || defined(HDR_BLUR7_V)
+    vStep = vec2(0.0, vc[20].y * vc[21].x);
+#endif
     return tvxClipPosition();
 }

@@ -45,7 +45,7 @@ function showrate(r, by) {
   if (by == "bytes_per_second")
     return r >= 1073741824 ? three(r / 1073741824) " GiB/s" : three(r / 1048576) " MiB/s"
   if (by == "items_per_second")
-    return showtime(1e9 / r) " each"
+    return showtime(1e9 / r)
   return three(r) " (" by ")"
 }
 # figure(PROG, NAME, BY): sets fig (the text) and num (time in ns, or the
@@ -99,7 +99,6 @@ FILENAME == ARGV[1] {
 /"benchmarks": \[/ { inb = 1; next }
 !inb && /"date":/ {
   d = value($0); if (first == "" || d < first) first = d; if (d > last) last = d
-  if (!(prog in pdate)) pdate[prog] = d
 }
 !inb && /"num_cpus":/ { ncpu = value($0) }
 !inb && /"mhz_per_cpu":/ { mhz = value($0) }
@@ -133,28 +132,24 @@ END {
   print ""
   print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
   print ""
-  print "The current figures of `bench/`, ours beside the peer a user would"
-  print "otherwise pick, with the aim where one was set; how a figure came about is"
-  print "in the history of this file and of `bench/`."
+  print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), with"
+  print "the aim where one was set; how a figure came about is in the history."
   print ""
-  print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program with"
-  print "`--benchmark_repetitions=3` (a benchmark that asks for more says so in its"
-  print "name: `repeats:9`), the repetitions of all its benchmarks in random"
-  print "order (`--benchmark_enable_random_interleaving`, so both sides of a pair meet"
-  print "the same load), and takes the median: wall time for `.../real_time` and"
-  print "`.../manual_time` benchmarks, CPU time for the rest, or the rate or other"
-  print "counter a row shows. The ratio is ours over the peer in"
-  print "time for the same work (below 1: ours is faster); for a rate, our time per"
-  print "byte or item of its own input over the peer'"'"'s; for a counter, ours over"
-  print "the peer'"'"'s. `bench/pairs.txt` says which benchmark pairs with which."
+  print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program"
+  print "with `--benchmark_repetitions=3` (`repeats:N` in a name: N) in random order"
+  print "and takes the median: wall time for `real_time` and `manual_time`, else CPU"
+  print "time, or the rate or counter shown (a rate of items as the time per item)."
+  print "The ratio is ours over the peer (below 1: ours is faster; for a rate, our"
+  print "time per byte or item over the peer'"'"'s)."
+  print "A row without a program or a peer'"'"'s name has those above; an empty peer"
+  print "cell, the peer figure above too."
   print ""
-  printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (the library a %s build; our code Release). ", ncpu, cpu, mhz, os, lib, libtype
-  printf "Measured %s. Load average at the start of each program: %.1f to %.1f", when, lmin, lmax
-  if (lmax > 2) printf ": a shared machine, so single figures move by 10 %% or more from run to run; a row'"'"'s ratio holds better"
+  printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, lib, libtype
+  printf "Measured %s (a program'"'"'s: `date` in `bench/results/`), load average %.1f to %.1f", when, lmin, lmax
+  if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)"
   print "."
   print ""
-  print "Rerun: `./dev bench PROGRAM...` (e.g. `./dev bench ps_text`) rewrites this"
-  print "file, the others'"'"' figures taken from `bench/results/`; one benchmark alone:"
+  print "Rerun: `./dev bench ps_text` (the others stay); one benchmark:"
   print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
@@ -166,8 +161,9 @@ END {
   if (unbuilt != "") { print ""; print "Not built (their peer library is missing): " unbuilt "." }
   if (unrun != "") { print ""; print "Not run in the last `./dev bench`: " unrun "." }
   print ""
-  # A program is named on the first of its rows in a run of them.
-  print "| program | what is measured | ours | peer | ours / peer | aim |"
+  # A program is named on the first of its rows in a run of them. The cells
+  # have no padding: the rows are many, and the file is read rendered.
+  print "|program|what is measured|ours|peer|ours / peer|aim|"
   print "|---|---|---|---|---|---|"
   shown = ""
   for (r = 1; r <= rows; r++) {
@@ -181,20 +177,25 @@ END {
       ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
     }
     aim = met(x, row[r, 6], ratio != "-")
-    printf "| %s | %s | %s | %s %s | %s | %s |\n", p == shown ? "" : p, row[r, 7], fa, row[r, 4], fb, ratio, aim
-    shown = p
+    # Not repeated from the row above: the program, the name of the peer, and
+    # the figure of the peer when it is the same benchmark.
+    if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""
+    else peer = (p == shown && row[r, 4] == shownpeer ? "" : row[r, 4] " ") fb
+    printf "|%s|%s|%s|%s|%s|%s|\n", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim
+    shown = p; shownpeer = row[r, 4]; shownrun = row[r, 3] SUBSEP row[r, 5]
   }
   print ""
   print "## Figures without a peer"
   print ""
-  print "| program | what is measured | ours | aim |"
-  print "|---|---|---|---|"
+  print "|program|what is measured|ours|"
+  print "|---|---|---|"
   shown = ""
   for (r = 1; r <= rows; r++) {
     p = row[r, 1]
     if (row[r, 3] != "-" || !(p in ran)) continue
     ok = figure(p, row[r, 2], row[r, 5])
-    printf "| %s | %s | %s | %s |\n", p == shown ? "" : p, row[r, 7], fig, met(num, row[r, 6], ok)
+    aim = met(num, row[r, 6], ok)
+    printf "|%s|%s|%s%s|\n", p == shown ? "" : p, row[r, 7], fig, aim == "-" ? "" : ", aim " aim
     shown = p
   }
   for (i = 1; i <= nprogs; i++) {
@@ -203,7 +204,7 @@ END {
       k = p SUBSEP order[p, j]
       if (k in used) continue
       figure(p, order[p, j], "time")
-      printf "| %s | `%s` (not in bench/pairs.txt) | %s | - |\n", p, order[p, j], fig
+      printf "|%s|`%s` (not in bench/pairs.txt)|%s|\n", p, order[p, j], fig
     }
   }
   # Figures measured outside the benchmark programs, kept by hand.
@@ -211,24 +212,5 @@ END {
     print ""
     while ((getline l < whole) > 0) print l
   }
-  print ""
-  print "## When each program was measured"
-  print ""
-  print "Each program'"'"'s figures come from its last run, started at (by day):"
-  print ""
-  day = ""
-  line = ""
-  for (i = 1; i <= nprogs; i++) {
-    p = progs[i]
-    d = pdate[p]; z = substr(d, 20); if (z == "+00:00") z = "UTC"
-    if (substr(d, 1, 10) " " z != day) {
-      if (line != "") print line "."
-      day = substr(d, 1, 10) " " z
-      line = "- " day ": " p " " substr(d, 12, 5)
-    } else {
-      line = line ", " p " " substr(d, 12, 5)
-    }
-  }
-  if (line != "") print line "."
 }
 ' "$pairs" "$@"

@@ -43,7 +43,9 @@
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
-// write") when one was not; 2 for a wrong command line.
+// write") when one was not, or when the engine wrote a line (on stderr as
+// "demogen: TEXT": something written is not as made); 2 for a wrong command
+// line, which makes nothing. `demogen --help` prints the usage.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -51,6 +53,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
@@ -66,6 +69,10 @@
 #include "engine/video/vid_mtl_layer.h"
 
 namespace {
+
+const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
+                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
 // The level's script section: where the camera starts and the level's one
 // script container, which names the crate's object.
@@ -383,12 +390,17 @@ bool WriteScene(const std::string& path)
     return saved;
 }
 
-}   // namespace
-
-int main(int argc, char** argv)
+// demogen's command line.
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
-    if (argc != 2) {
-        std::fputs("usage: demogen FOLDER\n", stderr);
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, out);
+        return 0;
+    }
+    // A folder named like an option is taken for a mistyped option (./-x
+    // names such a folder).
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
+        std::fputs(kUsage, err);
         return 2;
     }
     const std::string root = argv[1];
@@ -407,9 +419,13 @@ int main(int argc, char** argv)
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
         if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
-            std::fprintf(stderr, "demogen: %s: cannot write\n", path.c_str());
+            std::fprintf(err, "demogen: %s: cannot write\n", path.c_str());
             return 1;
         }
     }
     return 0;
 }
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kInptoolUsage[] = "usage: inptool devices | bindings DIR | watch [DIR] [-frames N]\n"
+const char kInptoolUsage[] = "usage: inptool devices | inptool bindings DIR | inptool watch [DIR] [-frames N]\n"
                              "  devices        lists the input devices: kind, name, whether it vibrates\n"
                              "  bindings DIR   lists the chords of DIR's device classes\n"
                              "  watch          prints the commands of \"common\" and \"general\" going on and off\n";

@@ -10,6 +10,7 @@
 #include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/pass/vid_pass_abi.h"
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/pass/vid_pass_registry.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: passtool list | passtool defines NAME | passtool abi NAME\n"
+const char kUsage[] = "usage: passtool list [-shaders DIR] | passtool defines NAME | passtool abi NAME\n"
                       "       passtool key NAME RECORD.ps [OBJECT.ps] [-block N] [-lod N] "
                       "[-platform pc|xbox360|ps3]\n"
                       "       passtool --help\n";
@@ -44,12 +45,34 @@ const vidPASS* FindPass(const char* name, int32_t& index, std::FILE* err)
     return pass;
 }
 
-int List(std::FILE* out)
+// Whether the folder holds a readable file of the name.
+bool HasFile(const std::string& folder, const std::string& name)
+{
+    std::FILE* file = std::fopen((folder + "/" + name).c_str(), "rb");
+    if (file)
+        std::fclose(file);
+    return file != nullptr;
+}
+
+// The shader folder the game reads from beside the tool's own folder (its
+// "Level"."pathSHDR_2" is "..\\SHADERS_2" of the executable's folder).
+std::string DefaultShaderFolder()
+{
+    char folder[4096] = {};
+    if (!osGetExecutableFolder(folder, int(sizeof folder)))
+        return "../SHADERS_2";
+    return std::string(folder) + "../SHADERS_2";
+}
+
+int List(const std::string& shaders, std::FILE* out)
 {
     for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
         const vidPASS_IDENTITY* identity = vidGetPassIdentity(i);
-        std::fprintf(out, "%2d %-16s %-6s %4u %s\n", int(i), identity->name, identity->commonCache ? "common" : "level",
-                     unsigned(identity->paramsSize), vidGetPass(i) ? "built" : "not built");
+        const std::string name = identity->name;
+        const bool sources = HasFile(shaders, name + ".vsh") && HasFile(shaders, name + ".psh");
+        std::fprintf(out, "%2d %-16s %-6s %4u %-9s shaders %s\n", int(i), identity->name,
+                     identity->commonCache ? "common" : "level", unsigned(identity->paramsSize),
+                     vidGetPass(i) ? "built" : "not built", sources ? "yes" : "no");
     }
     return 0;
 }
@@ -247,8 +270,8 @@ int passtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
     RegisterAllPasses();
     const char* command = argc >= 2 ? argv[1] : "";
-    if (argc == 2 && std::strcmp(command, "list") == 0)
-        return List(out);
+    if (std::strcmp(command, "list") == 0 && (argc == 2 || (argc == 4 && std::strcmp(argv[2], "-shaders") == 0)))
+        return List(argc == 4 ? argv[3] : DefaultShaderFolder(), out);
     const bool defines = std::strcmp(command, "defines") == 0;
     const bool abi = std::strcmp(command, "abi") == 0;
     const bool key = std::strcmp(command, "key") == 0;

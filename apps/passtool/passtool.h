@@ -1,8 +1,12 @@
 // passtool: the developer's command-line tool for the render passes.
 //
-//   passtool list           one line per registry index: index, name,
-//                           "common" or "level" cache, record size and
-//                           "built" or "not built"; exit 0
+//   passtool list [-shaders DIR]
+//                           one line per registry index: index, name,
+//                           "common" or "level" cache, record size,
+//                           "built" or "not built", and "shaders yes" when
+//                           DIR holds both NAME.vsh and NAME.psh, else
+//                           "shaders no" (DIR: the game's shader folder,
+//                           "../SHADERS_2" of the tool's folder); exit 0
 //   passtool defines NAME   the pass's define table (vidPassDumpDefines)
 //   passtool abi NAME       the header its shader sources include
 //                           (vidPassAbiHeader): defines, registers, samplers

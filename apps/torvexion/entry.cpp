@@ -48,7 +48,8 @@ bool ParseFrameCount(const char* text, int& frames)
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-screenshot FILE] [-build-shadow-cache FILE] [-version] [-stand-ins]\n"
     "                 [-h | --help]\n"
-    "  -frames N   a headless run (no display) stops after N frames, 1 to 1000000000 (default 120)\n"
+    "  -frames N   a headless run (no display) stops after N frames of the running level, 1 to 1000000000\n"
+    "              (default 120); frames that end with its load queued or under way are not counted\n"
     "  -screenshot FILE  writes the first presented frame after the level loaded to FILE (a 24-bit BMP)\n"
     "              and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"

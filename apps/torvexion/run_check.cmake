@@ -6,8 +6,9 @@
 #
 # With DATA (a data folder, or a path that does not exist) and WORKDIR the
 # program runs from WORKDIR/bin with WORKDIR/PREBUILD/PS linked to DATA, the
-# place the configuration's "Level.pathPS" names beside the executable, and
-# WORKDIR/preload linked to the build's archives.
+# place the configuration's "Level.pathPS" names beside the executable,
+# WORKDIR/preload linked to the build's archives and WORKDIR/SHADERS_2 to
+# the build's shader sources.
 #
 # With PLANT as well (a ;-list of RELPATH=WHAT, RELPATH below WORKDIR) the
 # data folder is copied instead, and each RELPATH is made anew: WHAT "fifo"
@@ -61,6 +62,10 @@ macro(prepare_workdir)
     get_filename_component(program_folder ${PROGRAM} DIRECTORY)
     if(EXISTS ${program_folder}/../preload AND NOT EXISTS ${WORKDIR}/preload)
       file(CREATE_LINK ${program_folder}/../preload ${WORKDIR}/preload SYMBOLIC)
+    endif()
+    # The shader sources, where "Level.pathSHDR_2" looks from WORKDIR/bin.
+    if(EXISTS ${program_folder}/../SHADERS_2)
+      file(CREATE_LINK ${program_folder}/../SHADERS_2 ${WORKDIR}/SHADERS_2 SYMBOLIC)
     endif()
     set(PROGRAM ${WORKDIR}/bin/torvexion)
   endif()

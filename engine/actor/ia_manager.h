@@ -124,6 +124,9 @@ public:
     void NextFrame();
     // Drops every pending message of both queues.
     void ClearQueues();
+    // Whether a next-frame message `id` to `target` waits: queued and not
+    // yet delivered nor dropped (delayed messages are not looked at).
+    bool HasQueuedMessage(const iaOBJECT* target, int32_t id) const;
 
     // Inspection (tests).
     int32_t GetBucketCount() const;

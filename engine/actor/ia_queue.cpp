@@ -189,6 +189,19 @@ void iaMANAGER::NextFrame()
     gsFRAME_STATE::IncrementFrameCounter();
 }
 
+bool iaMANAGER::HasQueuedMessage(const iaOBJECT* target, int32_t id) const
+{
+    const IMPL& impl = *m_impl;
+    auto waits = [&](const iaQUEUED_MESSAGE& entry) { return entry.target == target && entry.id == id; };
+    for (int32_t i = impl.readIndex; i < impl.current.Count(); ++i)
+        if (waits(impl.current[i]))
+            return true;
+    for (const iaQUEUED_MESSAGE& entry : impl.incoming)
+        if (waits(entry))
+            return true;
+    return false;
+}
+
 void iaMANAGER::ClearQueues()
 {
     IMPL& impl = *m_impl;

@@ -7,6 +7,20 @@
 // pairs still without a transition are routed through chains of direct
 // ones (breadth first); chains whose intermediate would only interrupt are
 // shortened. Every buffer belongs to the call, so compiles may overlap.
+//
+// Choices of the compile:
+// - A sequence qualified by a group ("g1::a") stands for that sequence
+//   wherever no other form applies: "g1::a" -> "b", "a" -> "g2::b" and
+//   "g1::a" -> "g2::b" write the pair (a -> b), "g1::a" -> "g2::" a to every
+//   member of g2. Both qualified in one group ("g::a" -> "g::b") is the
+//   group's own form: every pair of its members.
+// - Filling a pair without a transition along a found chain writes each
+//   step's cell (d -> b) through the next hop and leaves the hop's own way
+//   to b to the next step; no waiting hop is written over it.
+// - The chain collapse gives up after as many steps as the table has states
+//   (a cycle of intermediates) and leaves the cells as they were.
+// - A description of more than 255 groups leaves the rest out (a sequence's
+//   group is a byte, 255 none).
 #pragma once
 
 #include <cstdint>

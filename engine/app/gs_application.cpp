@@ -8,6 +8,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/inp_input.h"
+#include "engine/level/gs_level_loading.h"
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/os/os_clock.h"
@@ -115,6 +116,13 @@ void gsAPPLICATION::MainLoop()
                 pltWaitMessage(kIdleWaitMs);
             continue;
         }
+        // The limit counts the frames of the running level: a frame that
+        // ends with a level load queued or under way is not one of them
+        // (the frame that loads it is, having drawn it). A run whose
+        // script loads no level counts from its first frame.
+        const gsENGINE_CONTROL* control = gsGetEngineControl();
+        if (gsIsLevelLoading() || (control && control->IsLevelLoadQueued()))
+            continue;
         ++frames;
         if (frameLimit > 0 && frames >= frameLimit && !apTestState(APP_QUIT)) {
             std::printf("headless run: %d frames in %d main-loop turns, quitting\n", frames, turns);

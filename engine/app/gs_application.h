@@ -13,9 +13,13 @@
 // waits briefly for window events instead of spinning.
 //
 // Without a display (pltIsHeadless) the loop ends by itself after a bounded
-// number of frames, 120 unless the command line says "-frames N", prints one
-// line saying how many frames ran, and sets APP_QUIT; on a desktop the
-// window stays until it is closed.
+// number of frames of the running level, 120 unless the command line says
+// "-frames N", prints one line saying how many frames ran, and sets
+// APP_QUIT; on a desktop the window stays until it is closed. A frame that
+// ends with a level load queued (gsENGINE_CONTROL::IsLevelLoadQueued) or
+// under way (gsIsLevelLoading) is not counted; so "-frames 1" ends after the
+// frame that loaded the first script's level and drew it, and a run whose
+// script loads no level counts from its first frame.
 //
 // Everything here runs on the main thread.
 #pragma once
@@ -35,7 +39,8 @@ struct gsSTARTUP_PARAMS {
     int32_t iconId;   // negative: no icon
 };
 
-// Frames a headless run lasts unless "-frames N" says otherwise.
+// Frames of the running level a headless run lasts unless "-frames N" says
+// otherwise.
 constexpr int gsHEADLESS_FRAMES_DEFAULT = 120;
 
 class gsAPPLICATION : public apAPPLICATION {

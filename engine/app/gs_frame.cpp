@@ -1,5 +1,7 @@
 #include "engine/app/gs_frame.h"
 
+#include <cstdlib>
+
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_object.h"
 #include "engine/app/gs_frame_jobs.h"
@@ -15,6 +17,7 @@
 #include "engine/level/fmv_system.h"
 #include "engine/level/gs_package_sys.h"
 #include "engine/level/gs_vavozu_sys.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/physactor/phys_frame.h"
 #include "engine/ps/ap_config.h"
@@ -156,6 +159,15 @@ void PassFramePoints()
 
 bool gsFRAME::Init()
 {
+    // TVX_FRAME_STEP=SECONDS: every frame lasts exactly that long, for runs
+    // that must come out the same every time (the game checks of ctest).
+    if (const char* step = std::getenv("TVX_FRAME_STEP"); step && step[0]) {
+        char* end = nullptr;
+        const float seconds = std::strtof(step, &end);
+        if (*end != '\0' || !UseSteppedClock(seconds))
+            osErrorOutput("TVX_FRAME_STEP=%s is not a frame time above 0 and at most 0.1 s; the clock runs as it is\n",
+                          step);
+    }
     const uint32_t ms = GetClock().getMilliseconds();
     SetLastMilliseconds(ms);
     SetRateReference(ms, 0);

@@ -13,6 +13,18 @@ uint32_t SystemMilliseconds() { return static_cast<uint32_t>(osGetTicks() / 1000
 
 const gsFRAME_CLOCK kSystemClock = {osGetTicks, osGetTickFrequency, SystemMilliseconds, osSleep};
 
+// The stepped clock, in nanoseconds: a wait moves it by one step whatever
+// the wait asked for. Read from any thread, moved by the main thread.
+std::atomic<uint64_t> gSteppedNow{0};
+std::atomic<uint64_t> gStep{0};
+
+uint64_t SteppedTicks() { return gSteppedNow.load(std::memory_order_relaxed); }
+int64_t SteppedFrequency() { return 1000000000; }
+uint32_t SteppedMilliseconds() { return static_cast<uint32_t>(SteppedTicks() / 1000000u); }
+void SteppedSleep(uint32_t) { gSteppedNow.fetch_add(gStep.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
+const gsFRAME_CLOCK kSteppedClock = {SteppedTicks, SteppedFrequency, SteppedMilliseconds, SteppedSleep};
+
 std::atomic<float> gFrameTime{0.0f};
 std::atomic<float> gGameTime{0.0f};
 std::atomic<float> gTimeScale{1.0f};
@@ -108,6 +120,18 @@ void gsFRAME_STATE::RemovePreProcessCallback(gsFRAME_CALLBACK callback) { Remove
 void gsFRAME_STATE::RunPreProcessCallbacks() { RunAll(PreProcessCallbacks()); }
 
 void gsFRAME_STATE::SetClock(const gsFRAME_CLOCK* clock) { gClock = clock ? clock : &kSystemClock; }
+
+bool gsFRAME_STATE::UseSteppedClock(float seconds)
+{
+    if (!(seconds > 0.0f && seconds <= 0.1f))
+        return false;
+    gStep = static_cast<uint64_t>(static_cast<double>(seconds) * 1e9 + 0.5);
+    // It starts where the system's clock is (nanoseconds too), so that times
+    // read before and after it keep their order.
+    gSteppedNow = osGetTicks();
+    gClock = &kSteppedClock;
+    return true;
+}
 const gsFRAME_CLOCK& gsFRAME_STATE::GetClock() { return *gClock; }
 
 uint64_t gsFRAME_STATE::GetLastTicks() { return gLastTicks; }

@@ -88,6 +88,12 @@ public:
     // The clocks (null: the system's). The pointer must stay valid.
     static void SetClock(const gsFRAME_CLOCK* clock);
     static const gsFRAME_CLOCK& GetClock();
+    // Installs the stepped clock: its time moves only when the frame waits
+    // for its least length, by `seconds` each time, so every frame lasts
+    // exactly that long however fast or slow the machine runs it (runs that
+    // must come out the same every time; TVX_FRAME_STEP, gs_frame.cpp).
+    // False, and nothing changed, unless 0 < seconds <= 0.1.
+    static bool UseSteppedClock(float seconds);
 
     // Timer bookkeeping kept between frames.
     static uint64_t GetLastTicks();

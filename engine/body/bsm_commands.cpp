@@ -1,10 +1,10 @@
 #include "engine/body/bsm_commands.h"
 
 #include "engine/body/bsm_cdt_hooks.h"
+#include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/ssl/ssl_system.h"
 
 TVX_STAND_IN("bsmRegisterCommands",
              "registers the body state machine's property classes, event-parameter types and collision part "
@@ -16,10 +16,5 @@ void bsmRegisterCommands()
     bsmRegisterPropertyClasses();
     bfsmRegisterPartKinds();
     bsmInstallCdtHooks();
-    if (sslSystem* system = sslGetSystem()) {
-        system->RegisterType(dsSTRID("fsmLOOK_AT_PARAM"), &bsmLookAtParamType());
-        system->RegisterType(dsSTRID("fsmEVENT_SET_OWNER_PARAM"), &bsmSetOwnerParamType());
-        system->RegisterType(dsSTRID("fsmHIT_PARAM"), &bsmHitParamType());
-        system->RegisterType(dsSTRID("fsmLIPSYNC_PARAM"), &bsmLipSyncParamType());
-    }
+    bsmRegisterParamRecords();
 }

@@ -1,7 +1,5 @@
 #include "engine/body/bsm_prop.h"
 
-#include <mutex>
-
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
@@ -14,15 +12,6 @@ namespace {
 
 // Masks are compared whole: equal when each includes the other.
 bool SameMask(const dsCLASS_MASK& a, const dsCLASS_MASK& b) { return a.Includes(b) && b.Includes(a); }
-
-template <class T>
-const dsDATA_TYPE& RegisteredType()
-{
-    using TYPE = ds_data::dsDATA_TYPE_IMPL<ds_data::REF_TYPE<T>>;
-    static std::once_flag once;
-    std::call_once(once, [] { TYPE::Register(); });
-    return TYPE::Instance();
-}
 
 void ReadBool(const psSECTION& section, const char* key, bool& value) { value = section.GetBoolDef(key, value) != 0; }
 
@@ -119,10 +108,3 @@ bool bsmRegisterPropertyClasses()
                                                                     propBODY_SYNC_DESC::s_classMask, syncable);
     return true;
 }
-
-// --- event-parameter types ----------------------------------------------------------------
-
-const dsDATA_TYPE& bsmLookAtParamType() { return RegisteredType<fsmLOOK_AT_PARAM>(); }
-const dsDATA_TYPE& bsmSetOwnerParamType() { return RegisteredType<fsmEVENT_SET_OWNER_PARAM>(); }
-const dsDATA_TYPE& bsmHitParamType() { return RegisteredType<fsmHIT_PARAM>(); }
-const dsDATA_TYPE& bsmLipSyncParamType() { return RegisteredType<fsmLIPSYNC_PARAM>(); }

@@ -2,15 +2,7 @@
 // the state-machine property of a character's body, and the five classes
 // of the body's multiplayer synchronisation ("prop_sync_base",
 // "prop_sync_server", "prop_mp_server", "prop_mp_client",
-// "prop_mp_split_screen"), with their descriptions; the four data types
-// through which scripts hold the body's event parameters.
-//
-// Scripts hold the body's event parameters through the value types
-// "refFSM_LOOK_AT_PARAM", "fsmEVENT_SET_OWNER_PARAM" (without "ref", as the
-// saved data and scripts know it), "refFSM_HIT_PARAM" and
-// "refLIP_SYNC_PARAM" (bsmLookAtParamType and the three after it); the
-// registration binds the script type names "fsmLOOK_AT_PARAM",
-// "fsmEVENT_SET_OWNER_PARAM", "fsmHIT_PARAM" and "fsmLIPSYNC_PARAM" to them.
+// "prop_mp_split_screen"), with their descriptions.
 //
 // Class masks belong to the description classes: "prop_sync_base",
 // "prop_mp_client" and "prop_mp_split_screen" share the sync mask
@@ -31,8 +23,6 @@
 #include <vector>
 
 #include "engine/body/bsm_body.h"
-#include "engine/ds/ds_data.h"
-#include "engine/ds/ds_handle.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -119,42 +109,3 @@ class propBODY_MP_SPLIT_SCREEN : public propBODY_SYNC {};
 // registry or its "fsm" and "prop_syncable" classes, or when "body_fsm" is
 // there already.
 bool bsmRegisterPropertyClasses();
-
-// The event-parameter records (their fields come with the body's states).
-struct fsmLOOK_AT_PARAM {};
-struct fsmEVENT_SET_OWNER_PARAM {};
-struct fsmHIT_PARAM {};
-struct fsmLIPSYNC_PARAM {};
-
-namespace ds_data {
-template <>
-struct REF_TRAITS<fsmLOOK_AT_PARAM> {
-    static constexpr int typeId = dsTYPE_ID_NONE;
-    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
-    static constexpr const char* typeName = "refFSM_LOOK_AT_PARAM";
-};
-template <>
-struct REF_TRAITS<fsmEVENT_SET_OWNER_PARAM> {
-    static constexpr int typeId = dsTYPE_ID_NONE;
-    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
-    static constexpr const char* typeName = "fsmEVENT_SET_OWNER_PARAM";
-};
-template <>
-struct REF_TRAITS<fsmHIT_PARAM> {
-    static constexpr int typeId = dsTYPE_ID_NONE;
-    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
-    static constexpr const char* typeName = "refFSM_HIT_PARAM";
-};
-template <>
-struct REF_TRAITS<fsmLIPSYNC_PARAM> {
-    static constexpr int typeId = dsTYPE_ID_NONE;
-    static constexpr int typeIndex = dsTYPE_INDEX_ASSIGN;
-    static constexpr const char* typeName = "refLIP_SYNC_PARAM";
-};
-}   // namespace ds_data
-
-// The four value types, each put in the type table on its first use.
-const dsDATA_TYPE& bsmLookAtParamType();
-const dsDATA_TYPE& bsmSetOwnerParamType();
-const dsDATA_TYPE& bsmHitParamType();
-const dsDATA_TYPE& bsmLipSyncParamType();

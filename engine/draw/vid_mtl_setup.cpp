@@ -331,20 +331,16 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
                 vidMtlSetupExtraLayer(extra->GetNameCrc(), vidMTL_LAYER_PARAMS::OfExtra(record->drawRecord, j), extra);
             }
             FillDrawRecord(record->drawRecord, object, part, table, 0);
-            if (const vidMTL_VARIANT* variant = record->CurrentVariant()) {
+            // The passes' flags, kept with the record while nothing they
+            // depend on changes.
+            if (const uint8_t* flags = vidOrdPassFlags(*record)) {
+                const vidMTL_VARIANT* variant = record->CurrentVariant();
                 const uint32_t n = variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES)
                                        ? variant->passCount
                                        : uint32_t(vidMTL_VARIANT::MAX_PASSES);
-                for (uint32_t s = 0; s < n; ++s) {
-                    const vidMTL_VARIANT::SLOT& slot = variant->slots[s];
-                    vidPASS* pass = vidGetPass(slot.pass);
-                    if (!pass)
-                        continue;
-                    uint8_t renderFlags = 0;
-                    pass->GetRenderFlags(renderFlags, record->drawRecord, GetPassData(slot.pass, slot.data));
-                    if (renderFlags & vidRENDER_FLAG_LIGHT_DATA)
+                for (uint32_t s = 0; s < n; ++s)
+                    if (flags[s] & vidRENDER_FLAG_LIGHT_DATA)
                         ownDrawList = true;
-                }
             }
             object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
             // The level's shader list, while it is recorded.

@@ -61,6 +61,7 @@ vidORD_PART& vidORD_PART::operator=(const vidORD_PART& other)
         }
     }
     currentVariant = other.currentVariant;
+    keys = vidORD_KEY_CACHE();
     return *this;
 }
 
@@ -68,6 +69,7 @@ vidORD_PART::~vidORD_PART() { vidMtlFreeVariants(variants, variantCount); }
 
 void vidORD_PART::ResetEntries()
 {
+    keys.entriesValid = false;
     colourCount = 0;
     extraCount = 0;
     for (vidRENDER_ENTRY& e : colour)

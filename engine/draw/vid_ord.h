@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_ord_key_cache.h"
 #include "engine/video/vid_mtl_variant.h"
 #include "engine/video/vid_pass_obj.h"
 #include "engine/video/vid_render_entry.h"
@@ -60,15 +61,19 @@ struct vidORD_PART {
     const vidMTL_VARIANT* variants = nullptr;
     uint32_t variantCount = 0;
     uint8_t currentVariant = vidMTL_VARIANT::NONE;
+    // What the entries and the passes' render flags were last built from
+    // (vid_ord_key_cache.h); not copied.
+    vidORD_KEY_CACHE keys;
 
     vidORD_PART() = default;
     vidORD_PART(const vidORD_PART&) = delete;
-    // Every field; the variant table as a copy of its own (none when it
-    // cannot be had).
+    // Every field but the key cache (which lapses); the variant table as a
+    // copy of its own (none when it cannot be had).
     vidORD_PART& operator=(const vidORD_PART& other);
     ~vidORD_PART();
 
-    // Every entry empty, no counts; the draw record and the variants stay.
+    // Every entry empty, no counts (the next build makes them anew); the
+    // draw record and the variants stay.
     void ResetEntries();
     // The current variant, or null.
     const vidMTL_VARIANT* CurrentVariant() const;

@@ -193,15 +193,22 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
 void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
                                      const vidREND_RECORD_VIEW& driverView)
 {
-    part.ResetEntries();
     const m3dGEOM_PARTS* parts = object->GetParts();
     FillDrawRecord(part.drawRecord, object, parts ? parts->items[index] : nullptr, nullptr, 0);
 
-    // 1. The render flags of the passes of the current variant.
+    // 1. The render flags of the passes of the current variant; an
+    // unchanged part keeps its entries.
+    const uint8_t* flags = vidOrdPassFlags(part);
+    uint16_t added = 0;
+    if (vidOrdEntriesCurrent(part, *object, vertexFormat, driverView.platform, driverView.features, added)) {
+        object->stateFlags |= added;
+        return;
+    }
+    part.ResetEntries();
     RecPASS colour[vidORD_PART::MAX_COLOUR];
     int32_t colourCount = 0;
     RecPASS kind1, kind2, extra;
-    if (const vidMTL_VARIANT* variant = part.CurrentVariant()) {
+    if (const vidMTL_VARIANT* variant = flags ? part.CurrentVariant() : nullptr) {
         const uint32_t count =
             variant->passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES) ? variant->passCount : vidMTL_VARIANT::MAX_PASSES;
         for (uint32_t s = 0; s < count; ++s) {
@@ -211,13 +218,13 @@ void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PA
             RecPASS pass;
             pass.pass = slot.pass;
             pass.data = slot.data;
-            pass.flags = RenderFlagsOf(slot.pass, part.drawRecord, slot.data);
+            pass.flags = flags[s];
             if ((pass.flags & vidRENDER_FLAG_MAIN) && colourCount < vidORD_PART::MAX_COLOUR) {
                 colour[colourCount++] = pass;
                 if (pass.flags & vidRENDER_FLAG_ALPHA_KILLED)
-                    object->stateFlags |= vidRFLAG_PASS_10;
+                    added |= vidRFLAG_PASS_10;
                 if (pass.flags & kRecTranslucent)
-                    object->stateFlags |= vidRFLAG_PASS_20_40;
+                    added |= vidRFLAG_PASS_20_40;
             }
             if ((pass.flags & vidRENDER_FLAG_DEPTH) && kind1.pass == vidPASS_NONE)
                 kind1 = pass;
@@ -291,6 +298,8 @@ void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PA
     SetEntryPass(part.extra, extra);
     RecFillEntry(part, part.extra, vertexFormat, RecBlock(vidBLOCK_DUDV), driverView);
     part.extraCount = part.extra.IsEmpty() ? 0 : 1;
+    object->stateFlags |= added;
+    vidOrdEntriesBuilt(part, *object, vertexFormat, driverView.platform, driverView.features, added);
 }
 
 void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)

@@ -21,9 +21,16 @@
 // handlers of ds_native.h, with IsConst and Call) and properties
 // (REF_PROPERTY<T> handlers with Get and Set), both searched by the numeric
 // value of the name's interned pointer. Neither table owns its handlers.
+// (Elsewhere the block goes by dsSHARED_HOLDER, a REF_PROPERTY by property
+// accessor, and the two tables by the property and method tables.)
 // An instance whose traits define the five script members itself
 // (HasFunction, HasProperty, CallFunction, GetProperty, SetProperty as
 // static functions) uses those instead of the tables ("own dispatch").
+//
+// Refusals answer false and tell the log output (os/os_log_output.h) why:
+// "EH<dsDATA>: property '%s' not found", "EH<dsDATA>: property '%s' write
+// in RO object", "EH<dsDATA>: func '%s' not found", "EH<dsDATA>:
+// non-const method '%s' call of RO object", each with the name's text.
 //
 // The value word of a handle value holds the handle; GetData answers the
 // address of the handle. Handles are never written to files, are not
@@ -40,6 +47,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/ds/ds_word_type.h"
+#include "engine/os/os_log_output.h"
 
 // Type names of the handle types that have an operator row. Each carries a
 // double-quote character at each end, as part of the name.
@@ -290,6 +298,24 @@ public:
             return RegisterTypeIndexRaw(&Storage().object);
     }
 
+    // A value of this type sharing `handle`'s block (empty for an empty
+    // handle).
+    static dsDATA MakeValue(const HANDLE& handle)
+    {
+        dsDATA value;
+        if (!handle.IsEmpty())
+            value.AssignTyped(&Instance(), &handle);
+        return value;
+    }
+    // The object a value of this type holds; null for a value of another
+    // type or a handle without an object.
+    static T* ObjectOf(const dsDATA& value) noexcept
+    {
+        if (value.GetType() != &Instance())
+            return nullptr;
+        return Word(value.Word())->Get();
+    }
+
     // A new owned object: construct default.
     void* ConstructDefault(void* value) const override
     {
@@ -332,14 +358,18 @@ public:
                 return true;
             }
             const ds_data_call::HandlerBase<T>* method = RefMethods<T>().Find(name);
-            if (!method)
-                return false;   // func not found
+            if (!method) {
+                osLogOutput("EH<dsDATA>: func '%s' not found", name.GetStr());
+                return false;
+            }
             // A copy keeps the object alive for the whole call, even when the
             // method (a script callback of "Find" or "Sort") overwrites the
             // value that held the last reference.
             const HANDLE handle = *Word(value);
-            if (handle.IsReadOnly() && !method->IsConst())
-                return false;   // non-const method of a read-only object
+            if (handle.IsReadOnly() && !method->IsConst()) {
+                osLogOutput("EH<dsDATA>: non-const method '%s' call of RO object", name.GetStr());
+                return false;
+            }
             if (!handle.Get())
                 return false;
             method->Call(handle.Get(), arguments, count, result);
@@ -354,9 +384,13 @@ public:
             return TRAITS::GetProperty(name, *Word(value), out);
         } else {
             const REF_PROPERTY<T>* property = RefProperties<T>().Find(name);
+            if (!property) {
+                osLogOutput("EH<dsDATA>: property '%s' not found", name.GetStr());
+                return false;
+            }
             const HANDLE& handle = *Word(value);
-            if (!property || !handle.Get() || !out)
-                return false;   // property not found
+            if (!handle.Get() || !out)
+                return false;
             property->Get(handle.Get(), out);
             return true;
         }
@@ -369,11 +403,17 @@ public:
             return TRAITS::SetProperty(name, *Word(value), in);
         } else {
             const REF_PROPERTY<T>* property = RefProperties<T>().Find(name);
+            if (!property) {
+                osLogOutput("EH<dsDATA>: property '%s' not found", name.GetStr());
+                return false;
+            }
             const HANDLE& handle = *Word(value);
-            if (!property || !handle.Get() || !in)
-                return false;   // property not found
-            if (handle.IsReadOnly())
-                return false;   // write in a read-only object
+            if (handle.IsReadOnly()) {
+                osLogOutput("EH<dsDATA>: property '%s' write in RO object", name.GetStr());
+                return false;
+            }
+            if (!handle.Get() || !in)
+                return false;
             return property->Set(handle.Get(), in);
         }
     }

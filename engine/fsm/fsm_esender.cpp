@@ -5,6 +5,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
@@ -62,7 +63,7 @@ void fsmESENDER::Enter()
     if (!m_property)
         return;
     dsSTRID name = StateName();
-    m_property->Notify(fsmPropEnterId(), &name);
+    m_property->Notify(fsmGetEnterEventId(), &name);
 }
 
 void fsmESENDER::Exit()

@@ -39,3 +39,9 @@ const dsSTRID& smtGetCmdDetachTermEventId()
     static const dsSTRID id = fsmJoinEventId("smt", "cmd_detach_term");
     return id;
 }
+
+const dsSTRID& smtGetCmdUpdatePlaceHldEventId()
+{
+    static const dsSTRID id = fsmJoinEventId("smt", "cmd_update_place_hld");
+    return id;
+}

@@ -23,3 +23,6 @@ const dsSTRID& fsmGetAttachSubFsmEventId();
 const dsSTRID& smtGetCmdDetachEventId();
 // "smt__cmd_detach_term": the same at termination.
 const dsSTRID& smtGetCmdDetachTermEventId();
+// "smt__cmd_update_place_hld" (data: the smart object): a place holder
+// takes its start placement from the object again.
+const dsSTRID& smtGetCmdUpdatePlaceHldEventId();

@@ -151,9 +151,11 @@ const fsmEVENT_MAP* fsmEVENT_MAP_OWNER::GetEventMap() const { return ClassEventM
 
 const fsmEVENT_MAP* fsmEVENT_MAP_OWNER::ClassEventMap()
 {
-    // Empty for good: it holds no binder, so it may outlive every other map.
-    static const fsmEVENT_MAP* const root = new fsmEVENT_MAP();
-    return root;
+    // Made on the first call, destroyed at exit. It stays empty, so a map
+    // copied from it holds nothing of it, and the level's release of the
+    // lazily built maps leaves it alone.
+    static const fsmEVENT_MAP root;
+    return &root;
 }
 
 fsmEVENT_MAP* fsmBuildClassEventMapFirst(fsmEVENT_MAP*& slot, const fsmEVENT_MAP* (*parent)(),

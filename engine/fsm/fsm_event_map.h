@@ -284,17 +284,20 @@ private:
     fsmHANDLER_MULTIMAP<bool> m_queries;
 };
 
-// The root of every class that owns an event map (state descriptions and
-// state-machine descriptions).
 // Bumped by fsmReleaseEventMaps: maps kept from before are gone.
 extern std::atomic<uint32_t> gFsmEventMapGeneration;
 
+// The root of every class that owns an event map (state descriptions and
+// state-machine descriptions).
 class fsmEVENT_MAP_OWNER {
 public:
     virtual ~fsmEVENT_MAP_OWNER();
-    // The map of the object's class. The root's is one empty map.
+    // The map of the object's class. The root's is one empty map, the same
+    // on every call.
     virtual const fsmEVENT_MAP* GetEventMap() const;
-    // The root class's map, for derived builders.
+    // The root class's map, for derived builders: made on the first call,
+    // kept in a static destroyed at exit, never among the maps that
+    // fsmReleaseEventMaps frees.
     static const fsmEVENT_MAP* ClassEventMap();
 };
 

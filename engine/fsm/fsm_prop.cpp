@@ -24,12 +24,6 @@
 
 // --- event ids ----------------------------------------------------------------------
 
-const dsSTRID& fsmPropEnterId()
-{
-    static const dsSTRID id = fsmJoinEventId("fsm", "enter");
-    return id;
-}
-
 const dsSTRID& fsmPropExitId()
 {
     static const dsSTRID id = fsmJoinEventId("fsm", "exit");
@@ -57,17 +51,34 @@ constexpr char kTimerGroup[] = "timer__";
 
 bool IsNullValue(const dsDATA& value) { return value.IsEmpty() || value.GetType() == &dsGetNullType(); }
 
+struct RECORD_TYPE {
+    const dsDATA_TYPE* type;
+    propFSM_RECORD_OF recordOf;
+};
+
+template <class T>
+void* HandleRecord(const dsDATA& value)
+{
+    return ds_data::dsDATA_TYPE_IMPL<ds_data::REF_TYPE<T>>::ObjectOf(value);
+}
+
+std::vector<RECORD_TYPE>& RecordTypes()
+{
+    static std::vector<RECORD_TYPE> types = {
+        {&fsmGetTimerParamType(), &HandleRecord<TIMER_PARAM>},
+        {&fsmGetParamType(), &HandleRecord<fsmPARAM>},
+        {&fsmGetEventCbParamType(), &HandleRecord<EVENT_CB_PARAM>},
+    };
+    return types;
+}
+
 // The event record a script value refers to; null for a value that holds
 // none of the event record types, or a handle without a record.
 void* RecordOf(const dsDATA& value)
 {
-    const dsDATA_TYPE* type = value.GetType();
-    if (type == &fsmGetTimerParamType())
-        return fsmTimerParamFromValue(value);
-    if (type == &fsmGetParamType())
-        return static_cast<const ds_data::REF_TYPE<fsmPARAM>*>(value.GetConstData())->Get();
-    if (type == &fsmGetEventCbParamType())
-        return static_cast<const ds_data::REF_TYPE<EVENT_CB_PARAM>*>(value.GetConstData())->Get();
+    for (const RECORD_TYPE& entry : RecordTypes())
+        if (entry.type == value.GetType())
+            return entry.recordOf(value);
     return nullptr;
 }
 
@@ -186,7 +197,7 @@ void propFSM_DESC::OnReplaced(const dsCLASS_MASK& common)
 
 propFSM::propFSM()
 {
-    Subscribe(fsmPropEnterId(), &OnEnterNotice, this);
+    Subscribe(fsmGetEnterEventId(), &OnEnterNotice, this);
     Subscribe(fsmPropExitId(), &OnExitNotice, this);
     Subscribe(fsmPropInterceptId(), &OnInterceptNotice, this);
 }
@@ -405,6 +416,17 @@ propFSM* propFindFsmOfScriptObject(const sslOBJ_REF& object, bool entityTree)
     else
         root = static_cast<propBASE*>(native);
     return dynamic_cast<propFSM*>(propFindFsm(root));
+}
+
+void propAddFsmRecordType(const dsDATA_TYPE& type, propFSM_RECORD_OF recordOf)
+{
+    if (!recordOf)
+        return;
+    std::vector<RECORD_TYPE>& types = RecordTypes();
+    for (const RECORD_TYPE& entry : types)
+        if (entry.type == &type)
+            return;
+    types.push_back(RECORD_TYPE{&type, recordOf});
 }
 
 bool propRegisterFsm()

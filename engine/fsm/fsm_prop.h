@@ -28,7 +28,8 @@
 // object (the entity's property tree when the class shares its owner's
 // script class, the property's own tree otherwise) and do nothing when
 // there is none. An empty event name sends nothing; a parameter that is
-// no event record (fsmPARAM, EVENT_CB_PARAM, TIMER_PARAM) sends nothing,
+// no event record (fsmPARAM, EVENT_CB_PARAM, TIMER_PARAM, or a type entered
+// with propAddFsmRecordType) sends nothing,
 // nor does a record other than a TIMER_PARAM with a timer command
 // ("timer__...").
 // SendFsmEvent and ActivateCB act only for classes that share their
@@ -192,8 +193,17 @@ private:
 // none.
 propFSM* propFindFsmOfScriptObject(const sslOBJ_REF& object, bool entityTree);
 
-// "fsm__enter", "fsm__exit", "fsm__call_intercept_tran_cb", "fsm__init".
-const dsSTRID& fsmPropEnterId();
+// The record a script value of one event-record type holds; null when it
+// holds none.
+using propFSM_RECORD_OF = void* (*)(const dsDATA& value);
+// Makes the values of `type` event records that SendFsmEvent and ActivateCB
+// pass on, `recordOf` reaching the record. The three record types of this
+// library are there from the start; a type entered again keeps its first
+// `recordOf`. Start-up only (main thread).
+void propAddFsmRecordType(const dsDATA_TYPE& type, propFSM_RECORD_OF recordOf);
+
+// "fsm__exit", "fsm__call_intercept_tran_cb", "fsm__init" ("fsm__enter" is
+// the machine's fsmGetEnterEventId, fsm_machine.h).
 const dsSTRID& fsmPropExitId();
 const dsSTRID& fsmPropInterceptId();
 const dsSTRID& fsmPropInitId();

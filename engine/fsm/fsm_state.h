@@ -70,8 +70,9 @@ public:
     fsmSTATE_DESC() = default;
     ~fsmSTATE_DESC() override;
 
-    // Reads the description's own keys from the state's section. `label`
-    // names the reading in reports. The root reads nothing.
+    // Reads the description's own keys from the state's section, a handle
+    // of its own that goes when the call returns. `label` names the reading
+    // in reports. The root reads nothing and changes nothing.
     virtual void Load(psSECTION section, const char* label);
     // Adds the names of the animations the state uses to a preload list.
     // Nothing in the root; a container passes it on to its children.

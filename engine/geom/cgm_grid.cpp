@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <thread>
@@ -21,13 +22,53 @@ constexpr float kMinCell = 10.0f;
 constexpr int64_t kMaxCells = int64_t(1) << 24;
 
 std::atomic<uint64_t> gGridSerial{1};
-std::atomic<int32_t> gNextReadSlot{0};
+// The read slots held by live threads (bit i: slot i), and the next slot a
+// thread takes when every one is held.
+std::atomic<uint32_t> gHeldReadSlots{0};
+std::atomic<uint32_t> gNextSharedSlot{0};
+constexpr int kReadSlots = cgmREAD_MOSTLY_LOCK::SLOTS;
+static_assert(kReadSlots < 32, "the held slots are bits of one word");
+constexpr uint32_t kAllReadSlots = (uint32_t(1) << kReadSlots) - 1;
 
-// The slot of the calling thread in every read-mostly lock.
-int ReadSlot(int slots)
+// This thread's read slot, -1 until its first lock: a plain value, readable
+// until the thread is gone (also from its last destructors).
+thread_local int gThreadReadSlot = -1;
+
+// Gives the thread's slot back when the thread ends.
+struct READ_SLOT_RELEASE {
+    int slot = -1;
+    ~READ_SLOT_RELEASE()
+    {
+        if (slot >= 0)
+            gHeldReadSlots.fetch_and(~(uint32_t(1) << slot), std::memory_order_relaxed);
+    }
+};
+
+// The lowest slot no live thread holds, so that two threads reading at once
+// never count on one cache line; while more than kReadSlots threads live,
+// the later ones share slots round robin (slower, never wrong: every count
+// is an atomic change, and so is one made after the slot went back).
+int TakeReadSlot()
 {
-    thread_local const int slot = gNextReadSlot.fetch_add(1, std::memory_order_relaxed);
-    return slot % slots;
+    uint32_t held = gHeldReadSlots.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t free = ~held & kAllReadSlots;
+        if (free == 0)
+            return int(gNextSharedSlot.fetch_add(1, std::memory_order_relaxed) % kReadSlots);
+        const int lowest = std::countr_zero(free);
+        if (gHeldReadSlots.compare_exchange_weak(held, held | (uint32_t(1) << lowest), std::memory_order_relaxed)) {
+            thread_local READ_SLOT_RELEASE release;
+            release.slot = lowest;
+            return lowest;
+        }
+    }
+}
+
+int ReadSlot()
+{
+    if (gThreadReadSlot < 0)
+        gThreadReadSlot = TakeReadSlot();
+    return gThreadReadSlot;
 }
 
 struct THREAD_STATES {
@@ -90,7 +131,7 @@ bool cgmBoxCellRange(const m3dGRID& g, const m3dBOX& box, int lo[3], int hi[3])
 // out again and waits.
 void cgmREAD_MOSTLY_LOCK::LockShared()
 {
-    std::atomic<int32_t>& readers = m_slots[ReadSlot(SLOTS)].readers;
+    std::atomic<int32_t>& readers = m_slots[ReadSlot()].readers;
     for (;;) {
         readers.fetch_add(1, std::memory_order_seq_cst);
         if (!m_writer.load(std::memory_order_seq_cst))
@@ -101,7 +142,7 @@ void cgmREAD_MOSTLY_LOCK::LockShared()
     }
 }
 
-void cgmREAD_MOSTLY_LOCK::UnlockShared() { m_slots[ReadSlot(SLOTS)].readers.fetch_sub(1, std::memory_order_release); }
+void cgmREAD_MOSTLY_LOCK::UnlockShared() { m_slots[ReadSlot()].readers.fetch_sub(1, std::memory_order_release); }
 
 void cgmREAD_MOSTLY_LOCK::Lock()
 {
@@ -159,7 +200,11 @@ cgmCELL_GRID::VISITED& cgmCELL_GRID::ThreadState() const
 
 void cgmCELL_GRID::ClearBits(std::vector<uint32_t>& bits, int count)
 {
-    bits.assign(static_cast<size_t>(count + 31) / 32, 0u);
+    const size_t words = static_cast<size_t>(count + 31) / 32;
+    if (bits.size() == words)
+        std::fill(bits.begin(), bits.end(), 0u);
+    else
+        bits.assign(words, 0u);
 }
 
 void cgmCELL_GRID::GetTransform(m3dMATR& out) const { out.SetIdentity(); }
@@ -306,19 +351,20 @@ osCRITICAL_SECTION& objGetGridIndexLock()
 }
 
 // A change of one index: the grid index lock, and (outermost change of the
-// index only) its cells exclusively, once the queries under way are done.
+// indexes sharing its guard only) its cells exclusively, once the queries
+// under way are done.
 class objGRID_INDEX_WRITE {
 public:
     explicit objGRID_INDEX_WRITE(const objGRID_INDEX& index) : m_index(const_cast<objGRID_INDEX&>(index))
     {
         objGetGridIndexLock().Enter();
-        if (m_index.m_writeDepth++ == 0)
-            m_index.m_cellsLock.Lock();
+        if (m_index.m_guard->writeDepth++ == 0)
+            m_index.m_guard->lock.Lock();
     }
     ~objGRID_INDEX_WRITE()
     {
-        if (--m_index.m_writeDepth == 0)
-            m_index.m_cellsLock.Unlock();
+        if (--m_index.m_guard->writeDepth == 0)
+            m_index.m_guard->lock.Unlock();
         objGetGridIndexLock().Leave();
     }
     objGRID_INDEX_WRITE(const objGRID_INDEX_WRITE&) = delete;
@@ -346,7 +392,7 @@ void objGRID_INDEX::OnRefresh() {}
 
 const uint16_t* objGRID_INDEX::GetCellItems(int c, int& count) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     count = 0;
     if (c < 0 || c >= static_cast<int>(m_cells.size()))
         return nullptr;
@@ -359,7 +405,7 @@ const uint16_t* objGRID_INDEX::GetCellItems(int c, int& count) const
 
 bool objGRID_INDEX::Query(m3dGRID_WALKER& cells, objGRID_RESULT& result, const void* arg) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     if (m_filedCount == 0) {
         result.count = 0;
         result.faceCount = 0;
@@ -658,6 +704,28 @@ bool objGRID_INDEX::BeginQuery(m3dGRID_WALKER& source, objGRID_RESULT& result) c
     return cgmCELL_GRID::BeginQuery(source, result);
 }
 
+bool objGRID_INDEX::BeginBoxVisit(const m3dBOX& box, BOX_CELLS& cells) const
+{
+    if (m_filedCount == 0)
+        return false;
+    m3dBOX walked = box;
+    if (m_options & objGRID_OPT_TRANSFORM) {
+        m3dMATR M;
+        GetTransform(M);
+        box.FromTransformedBox(M, walked);
+    }
+    if (!walked.min.IsFinite() || !walked.max.IsFinite() || !cgmBoxCellRange(m_geometry, walked, cells.lo, cells.hi))
+        return false;
+    // As the box visitor: each axis from its first cell on, so that a box
+    // whose min lies above its max on an axis still meets its first cell.
+    for (int a = 0; a < 3; ++a)
+        cells.hi[a] = std::max(cells.hi[a], cells.lo[a]);
+    std::vector<uint32_t>& bits = ThreadState().query;
+    ClearBits(bits, m_elementCount);
+    cells.seen = bits.data();
+    return true;
+}
+
 bool objGRID_INDEX::QueryCellsIn(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
 {
     int batch[kCellBatch];
@@ -671,13 +739,13 @@ bool objGRID_INDEX::QueryCellsIn(m3dGRID_WALKER& source, objGRID_RESULT& result,
 
 bool objGRID_INDEX::QueryCells(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     return QueryCellsIn(source, result, arg);
 }
 
 bool objGRID_INDEX::QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     bool any = false;
     while (QueryCellsIn(source, result, arg))
         any = true;
@@ -686,7 +754,7 @@ bool objGRID_INDEX::QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& res
 
 bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, const void* arg) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     m3dGRID_SHELL_WALKER shells(m_geometry, false);
     shells.SetPoint(point);
     if (!BeginQuery(shells, result))
@@ -712,19 +780,19 @@ bool objGRID_INDEX::QueryNearest(const m3dV& point, objGRID_RESULT& result, cons
 
 bool objGRID_INDEX::IsFiled(int e) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     return InRange(e) && !m_ranges[static_cast<size_t>(e)].IsEmpty();
 }
 
 bool objGRID_INDEX::IsPending(int e) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     return InRange(e) && m_pendingAt[static_cast<size_t>(e)] >= 0;
 }
 
 int objGRID_INDEX::GetFiledCellCount(int e) const
 {
-    const cgmREAD_SCOPE hold(m_cellsLock);
+    const cgmREAD_SCOPE hold(m_guard->lock);
     if (!InRange(e) || m_ranges[static_cast<size_t>(e)].IsEmpty())
         return 0;
     const RANGE& r = m_ranges[static_cast<size_t>(e)];

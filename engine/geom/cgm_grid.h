@@ -23,10 +23,13 @@
 // only the cells that change, or takes it out when it is no longer valid.
 // Its queries hold the grid's own cells still (a reader's count on a slot
 // of their thread, once per query: no lock per cell, and none that other
-// threads' queries or other grids' wait on); Build, Clear,
+// threads' queries or other grids' wait on; grids that share a guard are
+// held together, so one hold serves a query of several); Build, Clear,
 // RemoveAll, Insert, Remove, Update and Refresh wait for the queries under
 // way and hold the grid index lock, which orders them with the changes of
-// every grid (they may share a node pool).
+// every grid (they may share a node pool). Its box visit (VisitBox) is the
+// box query without a cell source or a result list, for callers that test
+// and keep the elements themselves.
 //
 // cgmGRID_ELEMENTS is the grid whose elements are tested for life on every
 // refresh (ItemIsAlive) and may be skipped by a query (ElementMatches).
@@ -247,24 +250,27 @@ private:
 inline constexpr int objGRID_POOL_BLOCK_MAX = 102400;
 
 // A lock that many readers take at once without meeting: each reader
-// counts itself in on a slot of its own thread (threads share the 16 slots
-// round robin, each slot on a cache line of its own), and the one writer
-// at a time waits until every slot is empty. Readers wait while a writer
-// holds it. Not recursive; a reader must not take it as writer.
+// counts itself in on the slot of its thread, each slot apart from the
+// others by two cache lines (which the processor may fetch as a pair); a
+// thread holds the lowest slot no live thread holds, from its first lock to
+// its end (past SLOTS live threads, they share slots). The one writer at a
+// time waits until every slot is empty; readers wait while a writer holds
+// it. Not recursive; a reader must not take it as writer.
 class cgmREAD_MOSTLY_LOCK {
 public:
+    static constexpr int SLOTS = 16;
+
     void LockShared();
     void UnlockShared();
     void Lock();
     void Unlock();
 
 private:
-    static constexpr int SLOTS = 16;
-    struct alignas(64) SLOT {
+    struct alignas(128) SLOT {
         std::atomic<int32_t> readers{0};
     };
     SLOT m_slots[SLOTS];
-    alignas(64) std::atomic<bool> m_writer{false};
+    alignas(128) std::atomic<bool> m_writer{false};
 };
 
 // Holds a cgmREAD_MOSTLY_LOCK as a reader for its scope.
@@ -277,6 +283,16 @@ public:
 
 private:
     cgmREAD_MOSTLY_LOCK& m_lock;
+};
+
+// What holds an index's cells still: the lock its queries take as readers
+// and its changes as the writer, and the nesting of the change under way
+// (counted under the grid index lock, outermost change only taking the
+// lock). Indexes that share one (objGRID_INDEX::ShareCellsGuard) are held
+// still together: one reader's hold serves queries of all of them.
+struct cgmCELLS_GUARD {
+    cgmREAD_MOSTLY_LOCK lock;
+    int writeDepth = 0;
 };
 
 // The one recursive lock every grid index's changes hold while they touch
@@ -364,6 +380,30 @@ public:
     bool QueryCells(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg = nullptr) const;
     // QueryCells while the source delivers further batches.
     bool QueryCellBatches(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const;
+    // Hands take(e) every element filed in the cells of the box that passes
+    // test(e), each once, in the order a box query meets them (the cells as
+    // cgmGRID_BOX_VISITOR gives them, the box transformed first under
+    // objGRID_OPT_TRANSFORM; a cell's items as filed), until take answers
+    // false. test comes before the check for an element already met, in
+    // every cell that holds it, so it must give an element one answer for
+    // the whole walk; it is the cheap test that refuses most (a box), take
+    // the rest. The cells are held still meanwhile: neither may change the
+    // grid. False when take stopped the walk. A box query without its cell
+    // source, its result list or a call per element.
+    template <class TEST, class TAKE>
+    bool VisitBox(const m3dBOX& box, TEST&& test, TAKE&& take) const;
+    // VisitBox for a caller that holds the cells still already (a reader's
+    // hold of GetCellsLock, which serves every index sharing it).
+    template <class TEST, class TAKE>
+    bool VisitBoxHeld(const m3dBOX& box, TEST&& test, TAKE&& take) const;
+    // The lock that holds the cells still (shared by the indexes that share
+    // their guard).
+    cgmREAD_MOSTLY_LOCK& GetCellsLock() const { return m_guard->lock; }
+    // Holds this index's cells still with other's guard from now on: a
+    // reader of either holds both, a change of either waits for the readers
+    // of both. Call while neither is queried or changed; other must outlive
+    // this index.
+    void ShareCellsGuard(const objGRID_INDEX& other) { m_guard = other.m_guard; }
     // Items nearest to point by growing shells of cells: the walk stops once
     // a shell lies beyond the distance of interest plus one cell diagonal;
     // that distance becomes the shell's distance where the first items are
@@ -382,6 +422,9 @@ protected:
 private:
     friend class objGRID_INDEX_WRITE;
     static constexpr uint32_t kOwnPool = 0x1;
+    // The most items of a cell VisitBox tests before it hands on those that
+    // passed.
+    static constexpr size_t VISIT_BATCH = 64;
     // A cell's items are linked from the pool (the pool's accounting and
     // the copies walk the links) and kept side by side in `items` in the
     // same order, which the queries read.
@@ -403,7 +446,17 @@ private:
     };
     static constexpr RANGE kNoRange = {{-1, -1, -1}, {-1, -1, -1}};
 
+    // The cell range of a box visit and this thread's visited bits for it.
+    struct BOX_CELLS {
+        int lo[3];
+        int hi[3];
+        uint32_t* seen;
+    };
+
     bool InRange(int e) const { return e >= 0 && e < m_elementCount && !m_cells.empty(); }
+    // VisitBox's start, the cells held: false when no cell of the box holds
+    // anything to visit; otherwise the range and the cleared bits.
+    bool BeginBoxVisit(const m3dBOX& box, BOX_CELLS& cells) const;
     bool QueryCellsIn(m3dGRID_WALKER& source, objGRID_RESULT& result, const void* arg) const;
     RANGE RangeOf(const m3dBOX& box) const;
     // Files e into the cells of to that it accepts and from does not hold,
@@ -422,12 +475,59 @@ private:
     std::vector<RANGE> m_ranges;        // per element: the cells it is filed in
     std::vector<int32_t> m_pendingAt;   // per element: index in m_pending or -1
     std::vector<int32_t> m_pending;     // marked elements; -1 a removed entry
-    // Queries hold it shared, changes exclusively (outermost change only:
-    // m_writeDepth counts the nesting, under the grid index lock).
-    mutable cgmREAD_MOSTLY_LOCK m_cellsLock;
-    int m_writeDepth = 0;
+    // Queries hold it shared, changes exclusively: the index's own or the
+    // one it shares.
+    mutable cgmCELLS_GUARD m_ownGuard;
+    cgmCELLS_GUARD* m_guard = &m_ownGuard;
     int32_t m_filedCount = 0;   // elements with a cell range: a grid without any answers at once
 };
+
+template <class TEST, class TAKE>
+bool objGRID_INDEX::VisitBox(const m3dBOX& box, TEST&& test, TAKE&& take) const
+{
+    const cgmREAD_SCOPE hold(m_guard->lock);
+    return VisitBoxHeld(box, test, take);
+}
+
+template <class TEST, class TAKE>
+bool objGRID_INDEX::VisitBoxHeld(const m3dBOX& box, TEST&& test, TAKE&& take) const
+{
+    BOX_CELLS cells;
+    if (!BeginBoxVisit(box, cells))
+        return true;
+    for (int x = cells.lo[0]; x <= cells.hi[0]; ++x)
+        for (int y = cells.lo[1]; y <= cells.hi[1]; ++y) {
+            // z is the innermost axis: its cells lie side by side.
+            const CELL* cell = &m_cells[static_cast<size_t>(m_geometry.GetIndex(x, y, cells.lo[2]))];
+            for (int z = cells.lo[2]; z <= cells.hi[2]; ++z, ++cell) {
+                const uint16_t* items = cell->items.data();
+                const size_t count = cell->items.size();
+                // The cell's items that pass the test, in order, a batch at a
+                // time: each is written and kept or not by the test's answer,
+                // without a branch on it.
+                for (size_t at = 0; at < count; at += VISIT_BATCH) {
+                    uint16_t passed[VISIT_BATCH];
+                    size_t kept = 0;
+                    const size_t end = count - at < VISIT_BATCH ? count : at + VISIT_BATCH;
+                    for (size_t i = at; i < end; ++i) {
+                        passed[kept] = items[i];
+                        kept += test(static_cast<int>(items[i])) ? 1 : 0;
+                    }
+                    for (size_t i = 0; i < kept; ++i) {
+                        const uint16_t e = passed[i];
+                        uint32_t& word = cells.seen[e >> 5];
+                        const uint32_t bit = uint32_t(1) << (e & 31);
+                        if (word & bit)
+                            continue;
+                        word |= bit;
+                        if (!take(static_cast<int>(e)))
+                            return false;
+                    }
+                }
+            }
+        }
+    return true;
+}
 
 // The index whose items are tested for life on every UpdatePending.
 class objGRID_INDEX_DYNAMIC : public objGRID_INDEX {

@@ -78,6 +78,8 @@ public:
     // with the name cut to 259 characters; nothing is queued while the
     // object's termination is queued.
     void LoadLevel(const dsSTRING& level);
+    // A load LoadLevel queued waits for its frame.
+    bool IsLevelLoadQueued() const;
     // The load sequence of message 1245 (see gs_engine_control_level.cpp):
     // "OnLevelLoaded" when the level loaded; otherwise the reason on the
     // error output ("level \"NAME\" did not load: REASON") and

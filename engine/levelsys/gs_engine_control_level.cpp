@@ -99,6 +99,11 @@ void gsENGINE_CONTROL::LoadLevel(const dsSTRING& level)
         iaMANAGER::Get().QueueMessageData(this, gsMSG_ENGINE_LEVEL_LOAD, &record, nullptr);
 }
 
+bool gsENGINE_CONTROL::IsLevelLoadQueued() const
+{
+    return iaMANAGER::Get().HasQueuedMessage(this, gsMSG_ENGINE_LEVEL_LOAD);
+}
+
 TVX_STAND_IN("gsENGINE_CONTROL::OnLevelLoadMessage",
              "the level-load sequence: the multiplayer world synchronisation is not reset before the tear-down, "
              "the video driver's same-level flag 0x200000 and per-level scratch list and the user-interface "

@@ -6,8 +6,8 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/cgm_bit_stream.h"
 #include "engine/geom/obj_export_text.h"
-#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_heap.h"

@@ -107,16 +107,23 @@ void objINSTANCE_GRIDS::Refresh()
     coarse.Refresh();
 }
 
+// The coarse grid's slots go straight after the fine grid's: the same list
+// as the coarse query into the scratch list appended, and the same answer
+// (a slot that does not fit ends the walk: nothing after it would).
 bool objINSTANCE_GRIDS::QueryBox(const m3dBOX& box, objGRID_RESULT& result, const cdtFILTER* filter) const
 {
-    cgmGRID_BOX_VISITOR fineCells(fine.GetGeometry(), box);
     result.count = 0;
     result.faceCount = 0;
-    bool fits = fine.Query(fineCells, result, filter);
-    objGRID_RESULT& scratch = CoarseScratch(result);
-    cgmGRID_BOX_VISITOR coarseCells(coarse.GetGeometry(), box);
-    fits = coarse.Query(coarseCells, scratch, filter) && fits;
-    return result.Append(scratch) == scratch.count && fits;
+    return VisitBox(
+        box, [](int) { return true; },
+        [&](int slot) {
+            if (fine.ElementMatches(slot, filter))   // the coarse grid's test too: one scene
+                return true;
+            if (result.count >= result.capacity)
+                return false;
+            result.items[result.count++] = static_cast<uint16_t>(slot);
+            return true;
+        });
 }
 
 bool objINSTANCE_GRIDS::QuerySegment(const m3dV& p0, const m3dV& p1, objGRID_RESULT& result,

@@ -19,7 +19,8 @@
 //
 // Queries list instance slots (objSCENE::GetInstance gives the instance).
 // They may run on several threads at once, each with a scratch list of its
-// own, while nothing updates, refreshes, builds or clears the grids.
+// own; updates, refreshes, builds and clears wait for the queries under way
+// (the two grids share one guard, objGRID_INDEX::ShareCellsGuard).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,8 @@ private:
 
 class objINSTANCE_GRIDS {
 public:
-    objINSTANCE_GRIDS() = default;
+    // The two grids share one guard (objGRID_INDEX::ShareCellsGuard).
+    objINSTANCE_GRIDS() { coarse.ShareCellsGuard(fine); }
     virtual ~objINSTANCE_GRIDS();
     objINSTANCE_GRIDS(const objINSTANCE_GRIDS&) = delete;
     objINSTANCE_GRIDS& operator=(const objINSTANCE_GRIDS&) = delete;
@@ -84,6 +86,19 @@ public:
     // the fine grid's to result (emptied first); filter null or the query's
     // collision filter. True when every instance found fits in result.
     bool QueryBox(const m3dBOX& box, objGRID_RESULT& result, const cdtFILTER* filter) const;
+    // Hands take(slot) every slot filed in the box's cells that passes
+    // test(slot), each once per grid, the fine grid's before the coarse
+    // grid's, in QueryBox's order, until take answers false
+    // (objGRID_INDEX::VisitBox: test gives a slot one answer, neither
+    // changes the grids); the skips of QueryBox's filter are theirs. False
+    // when take stopped the walk.
+    template <class TEST, class TAKE>
+    bool VisitBox(const m3dBOX& box, TEST&& test, TAKE&& take) const
+    {
+        // One hold of the grids' shared guard for both walks.
+        const cgmREAD_SCOPE hold(fine.GetCellsLock());
+        return fine.VisitBoxHeld(box, test, take) && coarse.VisitBoxHeld(box, test, take);
+    }
     // The instances in the cells the segment p0-p1 crosses: the segment is
     // clipped to each grid's box and walked from p0's end. As QueryBox
     // otherwise.

@@ -31,7 +31,7 @@ inline constexpr uint8_t objMTX_TAG_UNSET = 250;
 // replaces the template's table:
 //   774: u32 count, count matrices;
 //   780: u32 count, u32 flags, count matrices unless flag 0x1;
-//   781: u32 count, a bit stream (cgm_bit_stream.h; first bit 0x1, second 0x2),
+//   781: u32 count, a bit stream (engine/geom/cgm_bit_stream.h; first bit 0x1, second 0x2),
 //        count matrices unless flag 0x1;
 //   784: stepped over.
 enum : uint16_t {

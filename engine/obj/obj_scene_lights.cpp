@@ -4,8 +4,8 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/geom/cgm_bit_stream.h"
 #include "engine/geom/obj_export_text.h"
-#include "engine/obj/cgm_bit_stream.h"
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 

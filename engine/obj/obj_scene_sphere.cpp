@@ -1,6 +1,9 @@
 // The scene's instance collection, nearest-point sphere query, sphere
 // movement with push-out, and the level-bounds tests.
+#include <xmmintrin.h>
+
 #include <cmath>
+#include <cstddef>
 
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_query_buffers.h"
@@ -42,12 +45,33 @@ objINSTANCE* SsAccept(const objSCENE& scene, uint16_t slot, cdtFILTER* filter)
     return instance;
 }
 
-// m3dBOX::Intersects in line: touching boxes overlap.
-bool SsOverlaps(const m3dBOX& a, const m3dBOX& b)
-{
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
-           b.min.z <= a.max.z;
-}
+// A box prepared for the collection's overlap test against many boxes
+// (touching boxes overlap; a bound with no number meets nothing): the six
+// comparisons as two of four lanes, without a branch. A box's six floats
+// are read as (min.x, min.y, min.z, max.x) against this box's max and
+// (min.z, max.x, max.y, max.z) against its min; the lanes that would test a
+// bound twice test it against an infinity instead, true unless it is no
+// number, which fails its own lane as well.
+struct SS_BOX_TEST {
+    __m128 max, min;
+
+    explicit SS_BOX_TEST(const m3dBOX& box)
+        : max(_mm_setr_ps(box.max.x, box.max.y, box.max.z, HUGE_VALF)),
+          min(_mm_setr_ps(-HUGE_VALF, box.min.x, box.min.y, box.min.z))
+    {
+    }
+
+    // Two loads of four floats each straight from the box (through memory
+    // they would wait for the stores of a copy).
+    bool Overlaps(const m3dBOX& box) const
+    {
+        static_assert(sizeof(m3dBOX) == 6 * sizeof(float) && offsetof(m3dBOX, max) == 3 * sizeof(float),
+                      "a box is its six floats, min then max");
+        const __m128 low = _mm_cmple_ps(_mm_loadu_ps(&box.min.x), max);
+        const __m128 high = _mm_cmple_ps(min, _mm_loadu_ps(&box.min.z));
+        return _mm_movemask_ps(_mm_and_ps(low, high)) == 0xF;
+    }
+};
 
 m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
 {
@@ -59,20 +83,38 @@ m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
 
 }   // namespace
 
+// The grids list only the slots whose boxes overlap (the box test comes
+// first in the walk, from the scene's copies side by side); the acceptance,
+// which reads the instance (apart in memory) and calls the filter, runs on
+// that list once the grids are let go. The same instances, in the same
+// order, as testing the whole list.
 int32_t objSCENE::CollectInBox(const m3dBOX& box, cdtFILTER* filter, objINSTANCE** out, int32_t capacity)
 {
     if (!out || capacity <= 0 || !m_grids || !cdtEnsureThreadCandidates())
         return 0;
     cdtCANDIDATE_LIST& list = *cdtGetThreadCandidates();
-    m_grids->QueryBox(box, list, filter);
+    list.count = 0;
+    list.faceCount = 0;
+    const SS_BOX_TEST test(box);
+    m_grids->VisitBox(
+        box,
+        [&](int slot) {
+            const bool inTable = slot < objSCENE_INSTANCE_SLOTS;
+            return test.Overlaps(GetSlotBox(inTable ? slot : 0)) & inTable;
+        },
+        [&](int slot) {
+            if (list.count >= list.capacity)
+                return false;
+            list.items[list.count++] = static_cast<uint16_t>(slot);
+            return true;
+        });
+    const objINSTANCE* ignored = filter ? filter->ignoredInstance : nullptr;
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < capacity; ++i) {
-        // The box first, from the scene's copies side by side: the filter's
-        // test is a call, the instances lie apart in memory.
-        const int32_t slot = list.items[i];
-        if (!GetInstance(slot) || !SsOverlaps(GetSlotBox(slot), box))
-            continue;
-        if (objINSTANCE* instance = SsAccept(*this, list.items[i], filter))
+        // The grids' own skip (a free slot, the filter's instance), then the
+        // acceptance.
+        objINSTANCE* instance = GetInstance(list.items[i]);
+        if (instance && instance != ignored && SsAccept(*this, list.items[i], filter))
             out[count++] = instance;
     }
     return count;

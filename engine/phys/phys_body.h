@@ -34,6 +34,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/phys/phys_pair_watch.h"
 
 class m3dOBJECT;
 class objINSTANCE;
@@ -112,6 +113,8 @@ struct physVELOCITY_GOAL {
     uint8_t flags = 0;
 };
 
+// The fields the body-pair rules read of every pair come first, close
+// together.
 class physBODY_LINK : public dsWEAK_TARGET {
 public:
     explicit physBODY_LINK(objINSTANCE* owner) : m_owner(owner) {}
@@ -122,12 +125,14 @@ public:
     uint8_t flags = physLINK_OBJECT_COLLISIONS;
     uint8_t state = 0;
     uint8_t actorOptions = 0;
-    // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
-    int32_t kind = 3;
-    int32_t contactMode = 4;
-    int32_t weightClass = 2;
     // The number the body's collision events report ("physics_event_cdt").
     uint8_t eventNumber = 0;
+    // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
+    int32_t kind = 3;
+    // What the body-pair rules keep of the owner (phys_pair_watch.h).
+    mutable physPAIR_SIDE_CACHE pairCache;
+    int32_t contactMode = 4;
+    int32_t weightClass = 2;
     // The follow value a part-follow operation gave (0: none); an animated
     // body set's follow pass leaves a body with one alone.
     int32_t followTarget = 0;
@@ -135,7 +140,12 @@ public:
     void* back = nullptr;
 
     objINSTANCE* GetOwner() const { return m_owner; }
-    void SetOwner(objINSTANCE* owner) { m_owner = owner; }
+    // A new owner: the pair rules look at its object again.
+    void SetOwner(objINSTANCE* owner)
+    {
+        m_owner = owner;
+        physPairRulesChanged();
+    }
     // Node i (0-2) that follows the body; null when none or out of range.
     m3dOBJECT* GetNode(int32_t i) const { return i >= 0 && i < 3 ? m_nodes[i] : nullptr; }
     void SetNode(int32_t i, m3dOBJECT* node)

@@ -55,24 +55,30 @@ void physBODY::GetLinearVelocity(m3dV& out) const
 {
     if (ReadsDirectly())
         m_proxy->GetLinearVelocity(out);
+    else if (m_mirror)
+        m_mirror->GetLinearVelocity(out);
     else
-        out = m_mirror ? m_mirror->GetLinearVelocity() : m3dV{0.0f, 0.0f, 0.0f};
+        out = m3dV{0.0f, 0.0f, 0.0f};
 }
 
 void physBODY::GetAngularVelocity(m3dV& out) const
 {
     if (ReadsDirectly())
         m_proxy->GetAngularVelocity(out);
+    else if (m_mirror)
+        m_mirror->GetAngularVelocity(out);
     else
-        out = m_mirror ? m_mirror->GetAngularVelocity() : m3dV{0.0f, 0.0f, 0.0f};
+        out = m3dV{0.0f, 0.0f, 0.0f};
 }
 
 void physBODY::GetCenterOfMassWorld(m3dV& out) const
 {
     if (ReadsDirectly())
         m_proxy->GetCenterOfMassWorld(out);
+    else if (m_mirror)
+        m_mirror->GetCentreOfMass(out);
     else
-        out = m_mirror ? m_mirror->GetCentreOfMass() : m3dV{0.0f, 0.0f, 0.0f};
+        out = m3dV{0.0f, 0.0f, 0.0f};
 }
 
 void physBODY::GetTransform(m3dMATR& out) const
@@ -80,7 +86,7 @@ void physBODY::GetTransform(m3dMATR& out) const
     if (ReadsDirectly())
         m_proxy->GetTransform(out);
     else if (m_mirror)
-        out = m_mirror->GetTransform();
+        m_mirror->GetTransform(out);
     else
         out.SetIdentity();
 }
@@ -90,7 +96,7 @@ void physBODY::GetStepTransform(m3dMATR& out) const
     if (ReadsDirectly())
         m_proxy->GetStepTransform(out);
     else if (m_mirror)
-        out = m_mirror->GetStepTransform();
+        m_mirror->GetStepTransform(out);
     else
         out.SetIdentity();
 }

@@ -54,6 +54,8 @@ bool physBODY_SET::GetMainPartMatrix(m3dMATR& out) const
 
 physBODY_SET::~physBODY_SET()
 {
+    // The pair rules may know the set.
+    physPairRulesChanged();
     dsVECTOR<physBODY*> bodies;
     for (physBODY* body : m_bodies) {
         bool listed = false;
@@ -171,7 +173,11 @@ bool physBODY_SET::LoadState(fioFILE* file, int32_t end, m3dOBJECT* root)
 
 physBODY_SET* physGetBodySet(const objINSTANCE* instance) { return Sets().Get(instance); }
 
-void physAttachBodySet(objINSTANCE* instance, physBODY_SET* set) { Sets().Attach(instance, set); }
+void physAttachBodySet(objINSTANCE* instance, physBODY_SET* set)
+{
+    Sets().Attach(instance, set);
+    physPairRulesChanged();
+}
 
 bool physHasBody(const objINSTANCE* instance)
 {

@@ -43,6 +43,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_pair_watch.h"
 #include "engine/phys/phys_rb_params.h"
 
 class dsDATA;
@@ -86,6 +87,11 @@ enum : uint32_t {
 };
 
 // Activity bits of a body set.
+// The runtime flags the body-pair rules read (phys_pair_watch.h).
+inline constexpr uint32_t physSET_PAIR_RULE_FLAGS = physSET_WHITELIST | physSET_NO_OBJECT_COLLISIONS |
+                                                    physSET_NO_COLLISIONS | physSET_NO_ACTOR_COLLISIONS |
+                                                    physSET_CLOSED_TO_UNOWNED | physSET_SELF_COLLISIONS;
+
 enum : uint8_t { physSET_WIND_ACTIVE = 0x01, physSET_SWING_ACTIVE = 0x02 };
 
 // What a body set asks of the actors that own it.
@@ -172,7 +178,11 @@ public:
     void SetRuntimeFlags(uint32_t flags) { m_runtimeFlags = flags; }
     const physRB_PARAMS& GetParams() const { return m_params; }
     // New settings (the description applied again); the timers keep running.
-    void SetParams(const physRB_PARAMS& params) { m_params = params; }
+    void SetParams(const physRB_PARAMS& params)
+    {
+        m_params = params;
+        physPairRulesChanged();
+    }
     objINSTANCE* GetInstance() const { return m_instance; }
     uint8_t GetActivity() const { return m_activity; }
 
@@ -276,7 +286,11 @@ public:
     int32_t CountListedNames() const { return m_names.Count(); }
     // Nothing when the name is not listed.
     void RemoveListedName(const dsSTRING& name);
-    void ClearListedNames() { m_names.Clear(); }
+    void ClearListedNames()
+    {
+        m_names.Clear();
+        physPairRulesChanged();
+    }
     // Every body's collision filter refreshed, in body order.
     void RefreshFilters();
 
@@ -434,7 +448,7 @@ private:
     void TestMoved(const m3dBOX& bounds);
 
     dsVECTOR<physBODY*> m_bodies;
-    uint32_t m_runtimeFlags = 0;
+    physWATCHED_FLAGS<uint32_t, physSET_PAIR_RULE_FLAGS> m_runtimeFlags;
     int32_t m_state = 0;
     m3dMATR m_startTransform;
     m3dV m_reference = m3dV{0.0f, 0.0f, 0.0f};

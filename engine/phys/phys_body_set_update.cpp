@@ -405,6 +405,7 @@ void physBODY_SET::AddListedName(const dsSTRING& name)
     if (at < m_names.Count() && m_names[at] == name)
         return;
     m_names.InsertRange(at, &name, 1);
+    physPairRulesChanged();
 }
 
 void physBODY_SET::RemoveListedName(const dsSTRING& name)
@@ -412,6 +413,7 @@ void physBODY_SET::RemoveListedName(const dsSTRING& name)
     for (int32_t i = 0; i < m_names.Count(); ++i) {
         if (m_names[i] == name) {
             m_names.Erase(i);
+            physPairRulesChanged();
             return;
         }
     }

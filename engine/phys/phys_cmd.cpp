@@ -10,7 +10,11 @@ physCMD::physCMD() : m_kind(physCMD_UNSUBMITTED) {}
 
 physCMD::physCMD(int32_t kind, physCMD_TARGET* target) : m_target(target), m_kind(kind) {}
 
-physCMD::~physCMD() { Destroy(); }
+physCMD::~physCMD()
+{
+    if (m_cell)
+        m_cell->store(nullptr, std::memory_order_relaxed);
+}
 
 bool physCMD::HasTarget() const
 {

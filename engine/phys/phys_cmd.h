@@ -21,9 +21,13 @@
 // deletes it after that step.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/phys/phys_cmd_pool.h"
 
 class physBODY;
 class physBODY_MIRROR;
@@ -51,7 +55,10 @@ public:
     virtual physBODY* GetBody() const { return nullptr; }
 };
 
-class physCMD : public dsWEAK_TARGET {
+// An operation is no weak target of its own: the registry's lists know
+// it through the cell it sits in (phys_op_list.h), which it empties when
+// it is deleted.
+class physCMD {
 public:
     // Unsubmitted: the submit operation records the target.
     physCMD();
@@ -60,6 +67,17 @@ public:
     physCMD(const physCMD&) = delete;
     physCMD& operator=(const physCMD&) = delete;
     virtual ~physCMD();
+
+    // Operations live in the operation pool (phys_cmd_pool.h); an
+    // over-aligned one on the engine heap. The pool never answers null.
+    static void* operator new(size_t size) { return physCmdAlloc(size); }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return physCmdAlloc(size); }
+    static void operator delete(void* block, size_t size) { physCmdFree(block, size); }
+    static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+    static void operator delete(void* block, size_t, std::align_val_t alignment)
+    {
+        ::operator delete(block, alignment);
+    }
 
     int32_t GetTargetKind() const { return m_kind; }
     // The target; null once it is gone.
@@ -102,6 +120,7 @@ public:
     static void SubmitToList(physCMD* op, int32_t k);
 
 private:
+    friend class physOP_LIST;
     // Hands the operation to the physics system's registry.
     static void Submit(physCMD* op, int32_t kind, physCMD_TARGET* target);
 
@@ -109,6 +128,9 @@ private:
     // Kind 1's target: a body set is no operation target of its own.
     dsWEAK_REF<physBODY_SET> m_set;
     int32_t m_kind;
+    // The registry list's cell that holds the operation (phys_op_list.h);
+    // null while it is in none. Deleting the operation empties the cell.
+    std::atomic<physCMD*>* m_cell = nullptr;
 };
 
 // An operation that acts in every substep of one step.

@@ -215,7 +215,7 @@ void physCmdPin(physBODY_MIRROR* mirror)
         if (const physBODY_PROXY* proxy = b.GetProxy())
             proxy->GetCenterOfMassWorld(desc.pivot);
         else if (const physBODY_MIRROR* read = b.GetMirror())
-            desc.pivot = read->GetCentreOfMass();
+            read->GetCentreOfMass(desc.pivot);
         // The second body is the world.
         physRIGID_OBJECT* const bodies[2] = {rigid, nullptr};
         b.SetPin(system->CreateConstraint(&desc, bodies, nullptr));

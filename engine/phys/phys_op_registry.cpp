@@ -7,6 +7,9 @@
 
 namespace {
 
+// How many entries ahead a pass over a thread queue fetches operations.
+constexpr int32_t kPrefetchAhead = 8;
+
 // Deletes every live operation of the list and empties it.
 template <class OP>
 void DeleteListed(std::vector<dsWEAK_REF<OP>>& list)
@@ -71,7 +74,14 @@ physOP_REGISTRY::physOP_REGISTRY() = default;
 
 physOP_REGISTRY::~physOP_REGISTRY() { ClearAll(); }
 
-void physOP_REGISTRY::Append(LIST& list, physCMD* op) { list.emplace_back(op); }
+void physOP_REGISTRY::Append(LIST& list, physCMD* op) { list.Append(op); }
+
+void physOP_REGISTRY::DeleteAll(LIST& list)
+{
+    for (int32_t i = 0; i < list.Count(); ++i)
+        delete list.Take(i);
+    list.Clear();
+}
 
 void physOP_REGISTRY::Submit(physCMD* op, bool direct)
 {
@@ -119,57 +129,46 @@ int32_t physOP_REGISTRY::Count(int32_t k) const
 {
     if (k < 0 || k >= STAGES)
         return 0;
-    return int32_t(m_stages[k].size());
+    return m_stages[k].Count();
 }
 
 bool physOP_REGISTRY::CallAt(int32_t k, int32_t i, intptr_t value) const
 {
-    if (k < 0 || k >= STAGES || i < 0 || size_t(i) >= m_stages[k].size())
+    if (k < 0 || k >= STAGES)
         return false;
-    const physCMD* op = m_stages[k][size_t(i)].Get();
+    const physCMD* op = m_stages[k].Get(i);
     return op && op->Matches(value);
 }
 
-void physOP_REGISTRY::RemoveAt(int32_t i)
-{
-    LIST& list = m_stages[0];
-    if (i < 0 || size_t(i) >= list.size())
-        return;
-    physCMD* op = list[size_t(i)].Get();
-    list[size_t(i)].Set(nullptr);
-    delete op;
-}
+void physOP_REGISTRY::RemoveAt(int32_t i) { delete m_stages[0].Take(i); }
 
 void physOP_REGISTRY::RemoveWhere(intptr_t value)
 {
+    // The rest, empty entries included, keep their order.
     LIST& list = m_stages[0];
     LIST kept;
-    kept.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        physCMD* op = list[i].Get();
-        if (op && op->Matches(value)) {
-            RemoveAt(int32_t(i));
-        } else {
-            kept.push_back(std::move(list[i]));
-        }
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        physCMD* op = list.Take(i);
+        if (op && op->Matches(value))
+            delete op;
+        else
+            kept.Append(op);
     }
-    // Without a removal kept holds every reference, in order.
-    list = std::move(kept);
+    list.Swap(kept);
 }
 
 void physOP_REGISTRY::ApplyAll(LIST& list)
 {
     // By index: an operation may append to the list it is applied from.
-    for (size_t i = 0; i < list.size(); ++i) {
-        physCMD* op = list[i].Get();
-        list[i].Set(nullptr);
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        physCMD* op = list.Take(i);
         if (!op)
             continue;
         // An operation whose target is gone goes unapplied.
         op->Run();
         delete op;
     }
-    list.clear();
+    list.Clear();
 }
 
 void physOP_REGISTRY::Dispatch(physCMD* op)
@@ -196,17 +195,22 @@ void physOP_REGISTRY::PostStepPass()
     for (LIST& stage : m_stages)
         ApplyAll(stage);
     for (THREAD_QUEUE& queue : m_threads) {
+        // The pass's own list: what an operation does to the queue
+        // meanwhile (ClearAll) leaves it alone.
         LIST taken;
+        taken.Swap(queue.spare);
         {
             std::lock_guard<std::mutex> hold(queue.lock);
-            taken.swap(queue.ops);
+            taken.Swap(queue.ops);
         }
-        for (dsWEAK_REF<physCMD>& ref : taken) {
-            physCMD* op = ref.Get();
-            ref.Set(nullptr);
-            if (op)
+        for (int32_t i = 0; i < taken.Count(); ++i) {
+            // Job threads wrote these operations: fetch a few ahead.
+            taken.Prefetch(i + kPrefetchAhead);
+            if (physCMD* op = taken.Take(i))
                 Dispatch(op);
         }
+        taken.Clear();
+        queue.spare.Swap(taken);
     }
     for (dsWEAK_REF<physCMD_TARGET>& body : m_clampSet)
         if (physCMD_TARGET* target = body.Get())
@@ -280,18 +284,18 @@ int32_t physOP_REGISTRY::CountSteps(bool pending) const
 void physOP_REGISTRY::ClearAll()
 {
     for (LIST& stage : m_stages)
-        DeleteListed(stage);
+        DeleteAll(stage);
     for (THREAD_QUEUE& queue : m_threads) {
         LIST taken;
         {
             std::lock_guard<std::mutex> hold(queue.lock);
-            taken.swap(queue.ops);
+            taken.Swap(queue.ops);
         }
-        DeleteListed(taken);
+        DeleteAll(taken);
     }
     for (LIST& list : m_final)
-        DeleteListed(list);
-    DeleteListed(m_start);
+        DeleteAll(list);
+    DeleteAll(m_start);
     m_clampSet.clear();
     DeleteListed(m_steps);
     DeleteListed(m_ragdollSteps);

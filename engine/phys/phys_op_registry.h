@@ -1,9 +1,10 @@
 // The physics operation registry: where physics operations (phys_cmd.h)
 // wait until the physics world may be touched.
 //
-// Every list holds weak references: an operation deleted while listed
-// leaves an empty reference, which every pass skips. Whoever takes a live
-// operation out of a list deletes it.
+// Every list refers to its operations weakly: an operation deleted while
+// listed leaves an empty entry, which every pass skips (physOP_LIST for
+// the operations, dsWEAK_REF for the step operations). Whoever takes a
+// live operation out of a list deletes it.
 //
 // Lists: four stages (0-3), applied stage by stage in the post-step pass;
 // the start list (list 4), run at the start of each step; five final
@@ -26,6 +27,7 @@
 
 #include "engine/ds/ds_ref.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/phys/phys_op_list.h"
 
 class physRAGDOLL_STEP_CMD;
 
@@ -56,7 +58,8 @@ public:
     // shared queue for an index outside 0-6.
     void QueueForThread(physCMD* op);
     // List k: a stage 0-3 or the start list 4. False, queuing nothing, for
-    // any other k or a null operation (the caller keeps it).
+    // any other k or a null operation (the caller keeps it). An operation
+    // already listed stays in its list: it is applied once.
     bool QueueOrdered(physCMD* op, int32_t k);
     void QueueStart(physCMD* op);
     // Sub-list 0 of the final lists.
@@ -109,14 +112,20 @@ public:
     uint8_t GetFlags() const { return m_flags; }
 
 private:
-    using LIST = std::vector<dsWEAK_REF<physCMD>>;
+    using LIST = physOP_LIST;
     using STEP_LIST = std::vector<dsWEAK_REF<physSTEP_CMD>>;
-    struct THREAD_QUEUE {
+    // One cache line or more each: the job threads fill theirs at once.
+    struct alignas(64) THREAD_QUEUE {
         std::mutex lock;
         LIST ops;
+        // Empty: the cells a pass gives ops in exchange for the ones it
+        // takes, kept from pass to pass.
+        LIST spare;
     };
 
     static void Append(LIST& list, physCMD* op);
+    // Deletes every live operation of the list and empties it.
+    static void DeleteAll(LIST& list);
     // Applies and deletes each live operation of the list, from the first
     // to the last (also those appended meanwhile), and empties it.
     static void ApplyAll(LIST& list);

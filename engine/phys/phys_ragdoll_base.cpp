@@ -45,6 +45,7 @@ void physSetRagdoll(const objINSTANCE* owner, physRAGDOLL_BASE* ragdoll)
 {
     if (!owner)
         return;
+    physPairRulesChanged();
     dsVECTOR<OWNED_RAGDOLL>& owned = OwnedRagdolls();
     for (int32_t i = 0; i < owned.Count(); ++i) {
         if (owned[i].owner != owner)

@@ -22,6 +22,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/phys/phys_cmd.h"
+#include "engine/phys/phys_pair_watch.h"
 
 class fioFILE;
 class m3dOBJECT;
@@ -228,7 +229,7 @@ protected:
     // or are skinned are left.
     void ResetPartsToTemplate();
 
-    uint8_t m_flags = physRAGDOLL_TOUCHES_OBJECTS;
+    physWATCHED_FLAGS<uint8_t, physRAGDOLL_TOUCHES_OBJECTS> m_flags{physRAGDOLL_TOUCHES_OBJECTS};
     // One per bone, in bone order; deleted with the ragdoll.
     dsVECTOR<physBODY_LINK*> m_boneLinks;
     // The instance part each bone drives, in bone order (entry 0 the

@@ -10,7 +10,7 @@
 // then chunks of a 2-byte id and a 4-byte end (the chunk's length from its
 // first byte, header included): 1 a physics system, 2 a breakable tree,
 // 3 a ragdoll template. Every field has a fixed width; strings are a 2-byte
-// length and their bytes. docs/architecture.md has the full schema.
+// length and their bytes. docs/physics-asset.md has the full schema.
 //
 // Reading is bounded by each chunk and checks every count against the
 // bytes left, every index before it is followed, every tree for cycles and

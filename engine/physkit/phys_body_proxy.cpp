@@ -135,9 +135,13 @@ void physBODY_PROXY::ApplyFieldForce(dsWEAK_REF<physFORCE_FIELD>& field, float d
     if (!source)
         return;
     const physBODY_MIRROR* mirror = m_owner ? m_owner->GetMirror() : nullptr;
-    const m3dV zero{0.0f, 0.0f, 0.0f};
-    const physVELOCITY_PROBE probe(mirror ? mirror->GetLinearVelocity() : zero,
-                                   mirror ? mirror->GetAngularVelocity() : zero, m_body);
+    m3dV mirroredLinear{0.0f, 0.0f, 0.0f};
+    m3dV mirroredAngular{0.0f, 0.0f, 0.0f};
+    if (mirror) {
+        mirror->GetLinearVelocity(mirroredLinear);
+        mirror->GetAngularVelocity(mirroredAngular);
+    }
+    const physVELOCITY_PROBE probe(mirroredLinear, mirroredAngular, m_body);
     m3dV force, point;
     if (!source->ComputeForce(probe, dt, force, point))
         return;

@@ -23,50 +23,116 @@ enum : uint8_t {
     kActorOptionHeavy = 0x08        // the actor counts heavy objects as hit
 };
 
-// One side of a pair: the link and its object's body set, looked up once,
-// and its object's ragdoll, looked up the first time a rule asks (most
-// pairs are decided without it).
+// The bits the rules read of one side: of its object, from its body set
+// and ragdoll, and of its link's flag and state bytes (kept in the link's
+// cache, phys_pair_watch.h).
+constexpr uint32_t kSideSet = 0x01;               // the object has a body set
+constexpr uint32_t kSideNameList = 0x02;          // the set has names listed or a whitelist
+constexpr uint32_t kSideNoActor = 0x04;           // the set takes no actor collisions
+constexpr uint32_t kSideShield = 0x08;            // the description's shield
+constexpr uint32_t kSideNoSelf = 0x10;            // the description's noSelfCollisions
+constexpr uint32_t kSideSelfAllowed = 0x20;       // the set allows self collisions
+constexpr uint32_t kSideClass = 0x40;             // the description names a collision class
+constexpr uint32_t kSideBothConstrained = 0x80;   // the description's noCollIfBothBodiesHasConstr
+constexpr uint32_t kSideVsThrown = 0x100;         // the description's alwaysCollideVsThrown
+constexpr uint32_t kSideOwned = 0x200;            // the link has an object
+constexpr uint32_t kSideExcluded = 0x400;         // the link or its set touches nothing
+constexpr uint32_t kSideClosedUnowned = 0x800;    // an object's body closed to unowned bodies
+constexpr uint32_t kSideClosedObjects = 0x1000;   // closed to objects
+constexpr uint32_t kSideThrown = 0x2000;          // the link is thrown
+constexpr uint32_t kSideActor = 0x4000;           // a character's body
+// The bits that come from the link's bytes.
+constexpr uint32_t kSideOfLink = kSideExcluded | kSideClosedUnowned | kSideClosedObjects | kSideThrown | kSideActor;
+
+// One side of a pair: its link, and what its object brings (the link's
+// cache, or one filled for the call).
 struct SIDE {
-    explicit SIDE(const physBODY_LINK* l) : link(l), set(l->GetOwner() ? physGetBodySet(l->GetOwner()) : nullptr) {}
-    const physRAGDOLL_BASE* Ragdoll() const
-    {
-        if (!ragLooked) {
-            rag = link->GetOwner() ? physGetRagdoll(link->GetOwner()) : nullptr;
-            ragLooked = true;
-        }
-        return rag;
-    }
     const physBODY_LINK* link;
-    const physBODY_SET* set;
-    mutable const physRAGDOLL_BASE* rag = nullptr;
-    mutable bool ragLooked = false;
+    const physPAIR_SIDE_CACHE& part;
+
+    const objINSTANCE* Owner() const { return part.owner; }
+    uint32_t Bits() const { return part.bits; }
 };
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
 
-bool Excluded(const SIDE& x)
+// The set's own bits, which a change of the link's bytes keeps.
+uint32_t ObjectBits(const physBODY_SET* set)
 {
-    return physTestBits(x.link->flags, physLINK_EXCLUDED) || SetHas(x.set, physSET_NO_COLLISIONS);
+    if (!set)
+        return 0;
+    const physRB_PARAMS& params = set->GetParams();
+    const uint32_t flags = set->GetRuntimeFlags();
+    uint32_t bits = kSideSet;
+    bits |= (flags & physSET_WHITELIST) || set->CountListedNames() > 0 ? kSideNameList : 0;
+    bits |= flags & physSET_NO_ACTOR_COLLISIONS ? kSideNoActor : 0;
+    bits |= flags & physSET_SELF_COLLISIONS ? kSideSelfAllowed : 0;
+    bits |= params.Has(physRB_SHIELD) ? kSideShield : 0;
+    bits |= params.Has(physRB_NO_SELF_COLLISIONS) ? kSideNoSelf : 0;
+    bits |= params.collisionClass.IsValid() ? kSideClass : 0;
+    bits |= params.Has(physRB_NO_COLL_IF_BOTH_CONSTRAINED) ? kSideBothConstrained : 0;
+    bits |= params.Has(physRB_ALWAYS_COLLIDE_VS_THROWN) ? kSideVsThrown : 0;
+    return bits;
 }
 
-// An object whose ragdoll does not touch objects keeps all its bodies off
-// objects and unowned bodies.
-bool RagdollKeepsOff(const SIDE& x)
+// The link's bytes with what its set and ragdoll add to the same rules.
+uint32_t LinkBits(const physPAIR_SIDE_CACHE& part)
 {
-    const physRAGDOLL_BASE* rag = x.Ragdoll();
-    return rag && !(rag->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
+    const uint32_t setFlags = part.set ? part.set->GetRuntimeFlags() : 0;
+    // An object whose ragdoll does not touch objects keeps all its bodies
+    // off objects and unowned bodies.
+    const bool ragKeepsOff = part.ragdoll && !(part.ragdoll->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
+    uint32_t bits = part.owner ? kSideOwned : 0;
+    if (physTestBits(part.flags, physLINK_EXCLUDED) || (setFlags & physSET_NO_COLLISIONS))
+        bits |= kSideExcluded;
+    // Step 4 asks it of a link with an object only.
+    if (part.owner &&
+        (physTestBits(part.flags, physLINK_CLOSED_TO_UNOWNED) || (setFlags & physSET_CLOSED_TO_UNOWNED) || ragKeepsOff))
+        bits |= kSideClosedUnowned;
+    if (physTestBits(part.flags, physLINK_HELD) || !physTestBits(part.flags, physLINK_OBJECT_COLLISIONS) ||
+        (setFlags & physSET_NO_OBJECT_COLLISIONS) || ragKeepsOff)
+        bits |= kSideClosedObjects;
+    if (physTestBits(part.flags, physLINK_THROWN))
+        bits |= kSideThrown;
+    if (physTestBits(part.state, physLINK_ACTOR_BODY))
+        bits |= kSideActor;
+    return bits;
 }
 
-bool ClosedToUnowned(const SIDE& x)
+// What the link and its object bring, looked up now.
+void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
 {
-    return x.link->GetOwner() && (physTestBits(x.link->flags, physLINK_CLOSED_TO_UNOWNED) ||
-                                  SetHas(x.set, physSET_CLOSED_TO_UNOWNED) || RagdollKeepsOff(x));
+    part.owner = link->GetOwner();
+    part.set = part.owner ? physGetBodySet(part.owner) : nullptr;
+    part.ragdoll = part.owner ? physGetRagdoll(part.owner) : nullptr;
+    part.flags = link->flags;
+    part.state = link->state;
+    part.bits = ObjectBits(part.set) | LinkBits(part);
 }
 
-bool ClosedToObjects(const SIDE& x)
+// The cache of a link in a new generation, or with new bytes.
+[[gnu::noinline]] void Refill(const physBODY_LINK* link, uint32_t generation)
 {
-    return physTestBits(x.link->flags, physLINK_HELD) || !physTestBits(x.link->flags, physLINK_OBJECT_COLLISIONS) ||
-           SetHas(x.set, physSET_NO_OBJECT_COLLISIONS) || RagdollKeepsOff(x);
+    physPAIR_SIDE_CACHE& part = link->pairCache;
+    if (part.generation == generation) {
+        // Only the link's bytes changed: its object's share stands.
+        part.flags = link->flags;
+        part.state = link->state;
+        part.bits = (part.bits & ~(kSideOfLink | kSideOwned)) | LinkBits(part);
+        return;
+    }
+    Fill(link, part);
+    part.generation = generation;
+}
+
+// The link's cache, filled again in a new generation or when the link's
+// bytes changed.
+const physPAIR_SIDE_CACHE& CachedPart(const physBODY_LINK* link, uint32_t generation)
+{
+    const physPAIR_SIDE_CACHE& part = link->pairCache;
+    if ((part.generation != generation) | (part.flags != link->flags) | (part.state != link->state)) [[unlikely]]
+        Refill(link, generation);
+    return part;
 }
 
 // Two instances of one owner: bound to one entity, or the same instance.
@@ -75,38 +141,31 @@ bool SameOwner(const objINSTANCE* a, const objINSTANCE* b)
     return a == b || (a->GetEntity() && a->GetEntity() == b->GetEntity());
 }
 
+// Both sides have body sets.
 bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
 {
-    const physBODY_SET* s = a.set;
-    const physBODY_SET* t = b.set;
-    if (!s || !t)
-        return false;
-    const physRB_PARAMS& ps = s->GetParams();
-    const physRB_PARAMS& pt = t->GetParams();
-    if (s == t && ps.Has(physRB_NO_COLL_IF_BOTH_CONSTRAINED) && facts.bothConstrained)
-        return true;
-    if ((SetHas(s, physSET_NO_ACTOR_COLLISIONS) && pt.Has(physRB_SHIELD)) ||
-        (SetHas(t, physSET_NO_ACTOR_COLLISIONS) && ps.Has(physRB_SHIELD)))
-        return true;
-    if ((ps.Has(physRB_NO_SELF_COLLISIONS) || pt.Has(physRB_NO_SELF_COLLISIONS)) &&
-        !SetHas(s, physSET_SELF_COLLISIONS) && !SetHas(t, physSET_SELF_COLLISIONS) &&
-        SameOwner(a.link->GetOwner(), b.link->GetOwner()))
-        return true;
-    return ps.collisionClass.IsValid() && ps.collisionClass == pt.collisionClass;
+    const uint32_t bitsA = a.Bits();
+    const uint32_t bitsB = b.Bits();
+    const uint32_t either = bitsA | bitsB;
+    bool deny = (a.part.set == b.part.set) & ((bitsA & kSideBothConstrained) != 0) & facts.bothConstrained;
+    deny |= ((bitsA & kSideNoActor) != 0) & ((bitsB & kSideShield) != 0);
+    deny |= ((bitsB & kSideNoActor) != 0) & ((bitsA & kSideShield) != 0);
+    const bool noSelf = ((either & kSideNoSelf) != 0) & !(either & kSideSelfAllowed);
+    deny |= noSelf && SameOwner(a.Owner(), b.Owner());
+    if (bitsA & bitsB & kSideClass)
+        deny |= a.part.set->GetParams().collisionClass == b.part.set->GetParams().collisionClass;
+    return deny;
 }
 
 // A's set's name list against B.
 bool NameListDenies(const SIDE& a, const SIDE& b)
 {
-    const physBODY_SET* set = a.set;
-    if (!set)
+    if (!(a.Bits() & kSideNameList))
         return false;
-    const bool whitelist = SetHas(set, physSET_WHITELIST);
-    if (!b.link->GetOwner())
+    const bool whitelist = SetHas(a.part.set, physSET_WHITELIST);
+    if (!b.Owner())
         return whitelist;
-    if (!whitelist && set->CountListedNames() == 0)
-        return false;
-    const bool listed = set->IsNameListed(b.link->GetOwner()->GetName());
+    const bool listed = a.part.set->IsNameListed(b.Owner()->GetName());
     return whitelist ? !listed : listed;
 }
 
@@ -118,28 +177,27 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
         return true;
     if (actorA && actorB)
         return false;
-    const physBODY_LINK* act = actorA ? a.link : b.link;
-    const physBODY_LINK* obj = actorA ? b.link : a.link;
-    if (!act->GetOwner() || !obj->GetOwner())
-        return !act->GetOwner();
-    const physBODY_SET* set = actorA ? b.set : a.set;
+    const SIDE& act = actorA ? a : b;
+    const SIDE& obj = actorA ? b : a;
+    if (!act.Owner() || !obj.Owner())
+        return !act.Owner();
+    const physBODY_SET* set = obj.part.set;
     // Without a set only an open ragdoll window lets an actor touch the
     // object.
-    if (!set) {
-        const physRAGDOLL_BASE* rag = actorA ? b.Ragdoll() : a.Ragdoll();
-        return rag && rag->IsCollisionWindowOpen();
-    }
+    if (!set)
+        return obj.part.ragdoll && obj.part.ragdoll->IsCollisionWindowOpen();
     const physRB_PARAMS& params = set->GetParams();
-    if (SetHas(set, physSET_NO_ACTOR_COLLISIONS) || params.Has(physRB_NO_ANY_CAPSULE_COLLISION))
+    if ((obj.Bits() & kSideNoActor) || params.Has(physRB_NO_ANY_CAPSULE_COLLISION))
         return false;
-    const bool hit = physTestBits(obj->flags, physLINK_HIT_BY_ACTOR) || set->IsAffected() ||
-                     (physTestBits(act->actorOptions, kActorOptionHeavy) && obj->weightClass == kHeavyWeightClass);
-    const bool noObjects = physTestBits(act->actorOptions, kActorOptionNoObjects);
-    if (act->contactMode == 1 && physTestBits(obj->actorOptions, kActorOptionSoft) && !hit && !noObjects &&
-        !params.Has(physRB_NO_SELF_COLLISIONS))
+    const bool hit =
+        physTestBits(obj.link->flags, physLINK_HIT_BY_ACTOR) || set->IsAffected() ||
+        (physTestBits(act.link->actorOptions, kActorOptionHeavy) && obj.link->weightClass == kHeavyWeightClass);
+    const bool noObjects = physTestBits(act.link->actorOptions, kActorOptionNoObjects);
+    if (act.link->contactMode == 1 && physTestBits(obj.link->actorOptions, kActorOptionSoft) && !hit && !noObjects &&
+        !(obj.Bits() & kSideNoSelf))
         return true;
     const bool window = set->IsActorWindowOpen();
-    if (act->contactMode == 1 || act->contactMode == 2)
+    if (act.link->contactMode == 1 || act.link->contactMode == 2)
         return window;
     if (window)
         return false;
@@ -147,19 +205,43 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
         return true;
     if (noObjects)
         return false;
-    return physTestBits(obj->actorOptions, kActorOptionAllow);
+    return physTestBits(obj.link->actorOptions, kActorOptionAllow);
 }
 
-bool ThrownPasses(const SIDE& thrown, const SIDE& other)
+// The pair decision from step 2 on, both links present. Each rule only
+// denies, so the cheap ones are taken together first.
+bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
 {
-    if (!physTestBits(thrown.link->flags, physLINK_THROWN))
+    const uint32_t bitsX = x.Bits();
+    const uint32_t bitsY = y.Bits();
+    const uint32_t either = bitsX | bitsY;
+    if (!(either & kSideOwned))
+        return true;
+    // A thrown body passes objects that do not always take it (and
+    // unowned bodies).
+    bool deny = ((bitsX & kSideThrown) != 0) & !(bitsY & kSideVsThrown);
+    deny |= ((bitsY & kSideThrown) != 0) & !(bitsX & kSideVsThrown);
+    deny |= (either & kSideExcluded) != 0;
+    if (bitsX & bitsY & kSideOwned) {
+        deny |= (either & kSideClosedObjects) != 0;
+        if (bitsX & bitsY & kSideSet)
+            deny |= SetRulesDeny(x, y, facts);
+    } else {
+        deny |= (either & kSideClosedUnowned) != 0;
+    }
+    if (deny)
         return false;
-    return !other.set || !other.set->GetParams().Has(physRB_ALWAYS_COLLIDE_VS_THROWN);
+    if ((either & kSideNameList) && (NameListDenies(x, y) || NameListDenies(y, x)))
+        return false;
+    if ((either & kSideActor) && !ActorRuleAllows(x, y))
+        return false;
+    // CanLinksCollide: the game's last word (1 by default).
+    physSYSTEM* system = physGetSystem();
+    return !system || system->CanLinksCollide(x.link, y.link);
 }
 
-const physBODY_LINK* LinkOf(const btCollisionObject* object)
+const physBODY_LINK* LinkOf(const btRigidBody* body)
 {
-    const btRigidBody* body = object ? btRigidBody::upcast(object) : nullptr;
     return body ? static_cast<const physBODY_LINK*>(body->getUserPointer()) : nullptr;
 }
 
@@ -178,30 +260,13 @@ bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const p
 {
     if (facts.joined)
         return false;
-    if (!a || !b || (!a->GetOwner() && !b->GetOwner()))
+    if (!a || !b)
         return true;
-    const SIDE x(a);
-    const SIDE y(b);
-    if (Excluded(x) || Excluded(y))
-        return false;
-    if (!a->GetOwner() || !b->GetOwner()) {
-        if (ClosedToUnowned(x) || ClosedToUnowned(y))
-            return false;
-    } else {
-        if (ClosedToObjects(x) || ClosedToObjects(y))
-            return false;
-        if (SetRulesDeny(x, y, facts))
-            return false;
-    }
-    if (NameListDenies(x, y) || NameListDenies(y, x))
-        return false;
-    if (!ActorRuleAllows(x, y))
-        return false;
-    if (ThrownPasses(x, y) || ThrownPasses(y, x))
-        return false;
-    // CanLinksCollide: the game's last word (1 by default).
-    physSYSTEM* system = physGetSystem();
-    return !system || system->CanLinksCollide(a, b);
+    physPAIR_SIDE_CACHE partA;
+    physPAIR_SIDE_CACHE partB;
+    Fill(a, partA);
+    Fill(b, partB);
+    return SidesMayCollide(SIDE{a, partA}, SIDE{b, partB}, facts);
 }
 
 physCOLLISION_LAYERS::physCOLLISION_LAYERS()
@@ -266,8 +331,8 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
     const physPAIR_FILTER& owner;
 };
 
-physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world)
-    : m_world(world), m_callback(std::make_unique<CALLBACK>(*this))
+physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints)
+    : m_world(world), m_joints(joints), m_callback(std::make_unique<CALLBACK>(*this))
 {
     m_world->getPairCache()->setOverlapFilterCallback(m_callback.get());
 }
@@ -282,23 +347,86 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
 {
     const btRigidBody* bodyA = a ? btRigidBody::upcast(a) : nullptr;
     const btRigidBody* bodyB = b ? btRigidBody::upcast(b) : nullptr;
-    physPAIR_FACTS facts;
-    if (bodyA && bodyB) {
-        bool constrainedA = false;
-        bool constrainedB = false;
-        for (int i = 0; i < m_world->getNumConstraints() && !facts.joined; ++i) {
-            const btTypedConstraint* c = m_world->getConstraint(i);
-            if (c->getConstraintType() == CONTACT_CONSTRAINT_TYPE)
-                continue;
-            const btRigidBody* first = &c->getRigidBodyA();
-            const btRigidBody* second = &c->getRigidBodyB();
-            facts.joined = (first == bodyA && second == bodyB) || (first == bodyB && second == bodyA);
-            constrainedA = constrainedA || first == bodyA || second == bodyA;
-            constrainedB = constrainedB || first == bodyB || second == bodyB;
-        }
-        facts.bothConstrained = constrainedA && constrainedB;
+    // Only bodies with a slot in the index can have constraints.
+    const physPAIR_FACTS facts = bodyA && bodyB && (bodyA->getUserIndex3() >= 0) & (bodyB->getUserIndex3() >= 0)
+                                     ? m_joints->Facts(bodyA, bodyB)
+                                     : physPAIR_FACTS{};
+    if (facts.joined)
+        return false;
+    const physBODY_LINK* linkA = LinkOf(bodyA);
+    const physBODY_LINK* linkB = LinkOf(bodyB);
+    if (linkA && linkB) {
+        const uint32_t generation = physPairRulesGeneration();
+        if (!SidesMayCollide(SIDE{linkA, CachedPart(linkA, generation)}, SIDE{linkB, CachedPart(linkB, generation)},
+                             facts))
+            return false;
     }
-    const physBODY_LINK* linkA = LinkOf(a);
-    const physBODY_LINK* linkB = LinkOf(b);
-    return physLinksMayCollide(linkA, linkB, facts) && m_layers.Allows(WordOf(linkA), WordOf(linkB));
+    return m_layers.Allows(WordOf(linkA), WordOf(linkB));
+}
+
+const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const
+{
+    const int slot = body->getUserIndex3();
+    if (slot < 0 || size_t(slot) >= m_records.size() || m_records[size_t(slot)].body != body)
+        return nullptr;
+    return &m_records[size_t(slot)];
+}
+
+void physJOINT_INDEX::Added(btTypedConstraint* constraint)
+{
+    if (constraint->getConstraintType() == CONTACT_CONSTRAINT_TYPE)
+        return;
+    btRigidBody* ends[2] = {&constraint->getRigidBodyA(), &constraint->getRigidBodyB()};
+    for (btRigidBody* body : ends) {
+        if (body == &btTypedConstraint::getFixedBody())
+            continue;
+        const RECORD* known = Find(body);
+        size_t slot = known ? size_t(known - m_records.data()) : m_records.size();
+        if (!known) {
+            if (!m_free.empty()) {
+                slot = size_t(m_free.back());
+                m_free.pop_back();
+            } else {
+                m_records.emplace_back();
+            }
+            m_records[slot].body = body;
+            body->setUserIndex3(int(slot));
+        }
+        m_records[slot].joints.push_back(constraint);
+    }
+}
+
+void physJOINT_INDEX::Removed(btTypedConstraint* constraint)
+{
+    btRigidBody* ends[2] = {&constraint->getRigidBodyA(), &constraint->getRigidBodyB()};
+    for (btRigidBody* body : ends) {
+        const RECORD* known = Find(body);
+        if (!known)
+            continue;
+        RECORD& record = m_records[size_t(known - m_records.data())];
+        for (size_t i = 0; i < record.joints.size(); ++i) {
+            if (record.joints[i] == constraint) {
+                record.joints.erase(record.joints.begin() + ptrdiff_t(i));
+                break;
+            }
+        }
+        if (record.joints.empty()) {
+            m_free.push_back(body->getUserIndex3());
+            record.body = nullptr;
+            body->setUserIndex3(-1);
+        }
+    }
+}
+
+physPAIR_FACTS physJOINT_INDEX::Facts(const btCollisionObject* a, const btCollisionObject* b) const
+{
+    physPAIR_FACTS facts;
+    const RECORD* ra = Find(a);
+    const RECORD* rb = ra ? Find(b) : nullptr;
+    if (!rb)
+        return facts;
+    facts.bothConstrained = true;
+    for (const btTypedConstraint* joint : ra->joints)
+        facts.joined = facts.joined || &joint->getRigidBodyA() == b || &joint->getRigidBodyB() == b;
+    return facts;
 }

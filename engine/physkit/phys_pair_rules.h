@@ -11,14 +11,20 @@
 // physPAIR_FILTER is the filter of one kit world: Bullet asks it for every
 // candidate pair of its broad phase (its own group and mask test first,
 // then the pair decision, then the layers). The world makes it with
-// itself. Main thread only.
+// itself and with its constraint index (physJOINT_INDEX), which the world
+// keeps as constraints come and go, so that a pair's constraint facts are
+// two looks at its bodies. The filter keeps in each link what it found of
+// the link's object (phys_pair_watch.h), so a pair of bodies whose objects
+// did not change is decided from their links alone. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class btCollisionObject;
 class btDiscreteDynamicsWorld;
+class btTypedConstraint;
 class physBODY_LINK;
 
 // What the pair decision knows of the two kit bodies themselves.
@@ -30,8 +36,36 @@ struct physPAIR_FACTS {
 };
 
 // The engine pair decision on two links (either may be null); the
-// physics system's CanLinksCollide hook has the last word.
+// physics system's CanLinksCollide hook has the last word. Each link's
+// object is looked up afresh (the filter keeps what it found).
 bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts);
+
+// The constraints of one world other than contacts, by body. A body with
+// such a constraint keeps the slot of its record in Bullet's user index 3
+// (checked against the body at every look, so a stale slot finds nothing);
+// the world's fixed body has none.
+class physJOINT_INDEX {
+public:
+    physJOINT_INDEX() = default;
+    physJOINT_INDEX(const physJOINT_INDEX&) = delete;
+    physJOINT_INDEX& operator=(const physJOINT_INDEX&) = delete;
+
+    // The world took the constraint in, or let it go (one entry of it).
+    void Added(btTypedConstraint* constraint);
+    void Removed(btTypedConstraint* constraint);
+    // The facts of two bodies.
+    physPAIR_FACTS Facts(const btCollisionObject* a, const btCollisionObject* b) const;
+
+private:
+    struct RECORD {
+        const btCollisionObject* body = nullptr;
+        std::vector<const btTypedConstraint*> joints;
+    };
+    const RECORD* Find(const btCollisionObject* body) const;
+
+    std::vector<RECORD> m_records;
+    std::vector<int> m_free;
+};
 
 // The 32 x 32 layer matrix; every pair enabled at construction.
 class physCOLLISION_LAYERS {
@@ -54,8 +88,9 @@ uint32_t physFilterWord(int32_t layer, int32_t systemGroup, int32_t subSystemId,
 
 class physPAIR_FILTER {
 public:
-    // Installs itself as the world's overlap filter.
-    explicit physPAIR_FILTER(btDiscreteDynamicsWorld* world);
+    // Installs itself as the world's overlap filter; the index is the
+    // world's (borrowed).
+    physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints);
     ~physPAIR_FILTER();
     physPAIR_FILTER(const physPAIR_FILTER&) = delete;
     physPAIR_FILTER& operator=(const physPAIR_FILTER&) = delete;
@@ -67,6 +102,7 @@ public:
 private:
     struct CALLBACK;
     btDiscreteDynamicsWorld* m_world;
+    const physJOINT_INDEX* m_joints;
     physCOLLISION_LAYERS m_layers;
     std::unique_ptr<CALLBACK> m_callback;
 };

@@ -240,6 +240,33 @@ public:
     int getDebugMode() const override { return DBG_NoDebug; }
 };
 
+// The dynamics world, which keeps the pair filter's constraint index as
+// constraints come and go.
+class KIT_DYNAMICS_WORLD final : public btDiscreteDynamicsWorld {
+public:
+    KIT_DYNAMICS_WORLD(btDispatcher* dispatcher, btBroadphaseInterface* broadPhase, btConstraintSolver* solver,
+                       btCollisionConfiguration* configuration, physJOINT_INDEX* joints)
+        : btDiscreteDynamicsWorld(dispatcher, broadPhase, solver, configuration), m_joints(joints)
+    {
+    }
+    void addConstraint(btTypedConstraint* constraint, bool disableCollisionsBetweenLinkedBodies = false) override
+    {
+        btDiscreteDynamicsWorld::addConstraint(constraint, disableCollisionsBetweenLinkedBodies);
+        m_joints->Added(constraint);
+    }
+    void removeConstraint(btTypedConstraint* constraint) override
+    {
+        // Bullet lets go of one entry, if it has one.
+        const int before = getNumConstraints();
+        btDiscreteDynamicsWorld::removeConstraint(constraint);
+        if (getNumConstraints() < before)
+            m_joints->Removed(constraint);
+    }
+
+private:
+    physJOINT_INDEX* m_joints;
+};
+
 }   // namespace
 
 struct physKIT_WORLD::KIT {
@@ -249,8 +276,10 @@ struct physKIT_WORLD::KIT {
     btDbvtBroadphase broadPhase;
     physWORLD_LISTENER* listener = nullptr;
     std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
-    btDiscreteDynamicsWorld world{&dispatcher, &broadPhase, solver.get(), &configuration};
-    physPAIR_FILTER pairFilter{&world};
+    // Before the world, which tells it of its constraints to the end.
+    physJOINT_INDEX joints;
+    KIT_DYNAMICS_WORLD world{&dispatcher, &broadPhase, solver.get(), &configuration, &joints};
+    physPAIR_FILTER pairFilter{&world, &joints};
 };
 
 physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax)

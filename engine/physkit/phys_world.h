@@ -2,6 +2,10 @@
 // dynamic-tree broad phase, the default collision configuration and the
 // sequential-impulse solver at four iterations, gravity (0, -9.8, 0).
 //
+// Constraints added to or removed from the Bullet world, through any
+// pointer to it, keep its pair filter's constraint index (phys_pair_rules.h,
+// which uses the bodies' user index 3).
+//
 // The time is our own: the frame marker, the time of the last computed
 // substep and the current time, which runs up to the marker and at most to
 // the computed time. Each substep is one Bullet step of its

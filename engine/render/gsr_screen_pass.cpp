@@ -1,6 +1,7 @@
 #include "engine/render/gsr_screen_pass.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/pass/vid_pass_base.h"
@@ -19,6 +20,7 @@
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_sdr_cache.h"
 
 namespace {
 
@@ -112,9 +114,16 @@ bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, cons
             kept[s].texture = nullptr;
     if (!renderDriver->ApplyOneOffRecord(program))
         return false;
-    if (const vidPASS* pass = constants ? vidGetPass(program.entry.pass) : nullptr)
-        pass->SetConstants(*device, nullptr, vidSHADER_KEY{}, program.block, program.object,
+    if (const vidPASS* pass = constants ? vidGetPass(program.entry.pass) : nullptr) {
+        // The draw's own key, as the program's record had it.
+        vidSHADER_KEY key;
+        vid_sdrCACHE::PAIR pair = {};
+        vid_sdrCACHE* cache = vidGetShaderCache();
+        if (cache && cache->GetPair(program.entry.shaderPair, nullptr, nullptr, &pair))
+            std::memcpy(key.words, pair.mask, sizeof key.words);
+        pass->SetConstants(*device, nullptr, key, program.block, program.object,
                            vidShaderFeaturesOf(driver.GetCurrentSettings()), constants);
+    }
     // What the pass's record left empty keeps the caller's source.
     for (uint32_t s = 0; s < kKeptSamplers; ++s) {
         txmTEXTURE* now = nullptr;

@@ -37,8 +37,8 @@ bool gsrSetScreenPassMode(int32_t pass, void* record, int32_t mode);
 bool gsrBuildScreenProgram(vidONE_OFF_DRAW& out, int32_t pass, const void* record);
 // Applies a built program. With `constants`, a record of the same pass
 // whose values differ only where the program's shader variant and state do
-// not depend on them, the pass's constants are then loaded from it (a
-// program stands for every record of its variant). False when nothing was
+// not depend on them, the pass's constants are then loaded from it with
+// the program's key (a program stands for every record of its variant). False when nothing was
 // applied (no device, no render driver, an empty program).
 bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, const void* constants = nullptr);
 

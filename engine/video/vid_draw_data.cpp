@@ -1,5 +1,7 @@
 #include "engine/video/vid_draw_data.h"
 
+#include <atomic>
+
 #include "engine/ds/ds_vector.h"
 #include "engine/video/vid_pass.h"
 
@@ -84,8 +86,17 @@ int32_t GetStateBlockCount() { return DrawDataTables().stateBlocks.Count(); }
 
 uint32_t GetStateBlockBytes() { return DrawDataTables().stateBlockBytes; }
 
+namespace {
+std::atomic<uint32_t> gRecordGeneration{1};
+}
+
+uint32_t vidGetRecordGeneration() { return gRecordGeneration.load(std::memory_order_acquire); }
+
+void vidNewRecordGeneration() { gRecordGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 void ClearDrawData()
 {
+    vidNewRecordGeneration();
     vidDRAW_DATA_TABLES& tables = DrawDataTables();
     for (int32_t pass = 0; pass < vidPASS_COUNT; ++pass) {
         dsVECTOR<void*>& pool = tables.passData[pass];

@@ -54,7 +54,16 @@ int32_t GetStateBlockCount();
 // One block size for each block added.
 uint32_t GetStateBlockBytes();
 
+// A number that changes whenever what a render entry was built from may
+// have changed under it: the tables cleared (ClearDrawData), a pass slot
+// set or the slots cleared, the shader cache replaced or its pairs flushed.
+// Entries kept from an earlier build are good while it stays the same
+// (engine/draw's key cache).
+uint32_t vidGetRecordGeneration();
+void vidNewRecordGeneration();
+
 // Every pass destroys each record of its pool, in pass order and pool
-// order; every pool and the block table empty, and both totals become 0. Every index is invalid afterwards. The
-// driver calls it when it stops.
+// order; every pool and the block table empty, and both totals become 0.
+// Every index is invalid afterwards (a new record generation). The driver
+// calls it when it stops.
 void ClearDrawData();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_settings.h"
 
 namespace {
@@ -107,6 +108,7 @@ bool vidSetPass(int32_t index, vidPASS* pass)
     if (index < 0 || index >= vidPASS_COUNT)
         return false;
     gPasses[index] = pass;
+    vidNewRecordGeneration();
     return true;
 }
 
@@ -132,4 +134,5 @@ void vidClearPasses()
 {
     for (vidPASS*& pass : gPasses)
         pass = nullptr;
+    vidNewRecordGeneration();
 }

@@ -11,7 +11,9 @@
 #include "engine/os/ds_stopwatch.h"
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"
+#include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_sdr_report.h"
 
 namespace {
 
@@ -129,15 +131,17 @@ vid_sdrCACHE::~vid_sdrCACHE()
         delete set.prebuild;
         set = {};
     }
-    if (gShaderCache == this)
+    if (gShaderCache == this) {
         gShaderCache = nullptr;
+        vidNewRecordGeneration();
+    }
 }
 
 void vid_sdrCACHE::Init(const char* localDirectory, const char* sourceDirectory, const char* prebuildDirectory,
                         vid_sdrc::SDR_COMPILER* compiler)
 {
     dsLOCK_GUARD lockA(&m_lockA);
-    m_localDirectory = NormaliseDirectory(localDirectory);
+    m_localDirectory = localDirectory && *localDirectory ? NormaliseDirectory(localDirectory) : dsSTRING();
     m_settings.sourceDirectory = NormaliseDirectory(sourceDirectory);
     m_prebuildDirectory = NormaliseDirectory(prebuildDirectory);
     if (m_compiler != compiler)
@@ -219,7 +223,9 @@ void vid_sdrCACHE::RebuildArchivesLocked()
         if (!pass)
             continue;
         const char* shaderName = pass->GetName();
-        const std::string localPath = std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
+        const std::string localPath = m_localDirectory.IsEmpty()
+                                          ? std::string()
+                                          : std::string(m_localDirectory.CStr()) + stem + "_" + shaderName + ".sdrc";
         const std::string base = std::string(m_prebuildDirectory.CStr()) + (pass->UsesCommonCache() ? "common_" : "") +
                                  m_platformName.CStr() + "_" + shaderName;
         if (firstRebuild) {
@@ -353,8 +359,10 @@ bool vid_sdrCACHE::RealiseShader(int32_t pair, int32_t kind)
     uint16_t slot = entry.slot[kind];
     if (slot == NO_SLOT) {
         slot = FindOrCreateSlot(kind, entry.pass, entry.mask);
-        if (slot == NO_SLOT)
+        if (slot == NO_SLOT) {
+            ReportMissingVariant(kind, entry.pass, entry.mask, "no free shader slot");
             return false;
+        }
     }
     const bool loaded = LoadSlotShader(slot);
     entry.slot[kind] = slot;
@@ -362,6 +370,22 @@ bool vid_sdrCACHE::RealiseShader(int32_t pair, int32_t kind)
 }
 
 // --- slots ----------------------------------------------------------------------
+
+void vid_sdrCACHE::ReportMissingVariant(int32_t kind, int32_t pass, const uint32_t* mask, const char* what)
+{
+    const vidPASS* owner = vidGetPass(pass);
+    uint32_t reduced[kMaskWords];
+    std::memcpy(reduced, mask, sizeof reduced);
+    if (owner) {
+        const vidPASS_DEFINES& defines = owner->GetDefines();
+        const uint32_t* kindMask = kind == vid_sdrc::SDR_KIND_VERTEX ? defines.vertexMask : defines.pixelMask;
+        for (int32_t i = 0; i < kMaskWords; ++i)
+            reduced[i] &= kindMask[i];
+    }
+    const std::string text = std::string(owner && owner->GetName() ? owner->GetName() : "?") + "." +
+                             vid_sdrc::SourceExtension(kind) + ": " + what;
+    vidReportShaderFailure(pass, kind, reduced, text.c_str());
+}
 
 uint16_t vid_sdrCACHE::FindOrCreateSlot(int32_t kind, int32_t pass, const uint32_t* pairMask)
 {
@@ -430,6 +454,8 @@ bool vid_sdrCACHE::LoadSlotShader(uint16_t number)
                 set.local->AddIncludeStamp(includes[i].CStr(), GetSourceStamp(includes[i].CStr()));
         }
     }
+    if (!have && !m_compiler)
+        ReportMissingVariant(slot.kind, slot.pass, slot.mask, "in no shader archive, and no compiler to make it");
     if (!have || !m_compiler)
         return false;
     void* shader = nullptr;
@@ -588,6 +614,7 @@ void vid_sdrCACHE::FlushAll()
     }
     m_pairCount = 0;
     std::memset(m_pairHash, 0xFF, sizeof m_pairHash);
+    vidNewRecordGeneration();
 }
 
 void vid_sdrCACHE::ReleaseDeviceShaders()
@@ -646,7 +673,11 @@ uint32_t vid_sdrCACHE::GetSourceStamp(const char* fileName)
 
 vid_sdrCACHE* vidGetShaderCache() { return gShaderCache; }
 
-void vidSetShaderCache(vid_sdrCACHE* cache) { gShaderCache = cache; }
+void vidSetShaderCache(vid_sdrCACHE* cache)
+{
+    gShaderCache = cache;
+    vidNewRecordGeneration();
+}
 
 int vidShaderCacheEndFrame()
 {

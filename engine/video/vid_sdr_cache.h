@@ -16,6 +16,9 @@
 // deferred-release ring of 4,096 records. A new pair beyond the table gets
 // -1 (GetPair of -1 answers null shaders), no free slot leaves the kind
 // null, a full ring releases at once; nothing is written past a table.
+// A variant with no slot, or in no archive while the cache has no
+// compiler, is named on stderr once (vid_sdr_report.h); so is one whose
+// source the compiler cannot read or preprocess.
 // NextFrame keeps at least 512 slots free by evicting the least recently
 // used ones, drains the ring, counts the frame (10000 after construction)
 // and saves the local archives every 60 seconds of an injectable
@@ -78,8 +81,9 @@ public:
     vid_sdrCACHE& operator=(const vid_sdrCACHE&) = delete;
 
     // Stores the directories (a leading ".\" or "./" becomes the current
-    // directory; each ends in a backslash) and the compiler, which the cache
-    // owns and points at its settings.
+    // directory; each ends in a backslash; an empty or null local directory
+    // stays empty: no local archive is read or written) and the compiler,
+    // which the cache owns and points at its settings.
     void Init(const char* localDirectory, const char* sourceDirectory, const char* prebuildDirectory,
               vid_sdrc::SDR_COMPILER* compiler);
     // Video lock, then A. Same name and profiles: a changed option byte
@@ -112,7 +116,8 @@ public:
     // resets their prebuilt archives; empties the stamp cache.
     void FlushPasses(const int32_t* passes, int32_t count);
     // Video lock, B, A: releases every object, frees every slot and empties
-    // the pair table; pair numbers restart at 0.
+    // the pair table; pair numbers restart at 0 (a new record generation,
+    // vid_draw_data.h).
     void FlushAll();
     // Video lock, then A: releases every object and frees every slot; pairs
     // keep their keys with both slot references cleared.
@@ -195,6 +200,9 @@ private:
     // The slot of that key, found or taken from the free stack; NO_SLOT
     // when none is free.
     uint16_t FindOrCreateSlot(int32_t kind, int32_t pass, const uint32_t* pairMask);
+    // Names a variant no source gives (vid_sdr_report.h), its mask reduced
+    // to the kind's defines.
+    void ReportMissingVariant(int32_t kind, int32_t pass, const uint32_t* mask, const char* what);
     bool LoadSlotShader(uint16_t slot);
     // Clears a slot and pushes it on the free stack (its index entry is the
     // caller's).
@@ -249,7 +257,8 @@ private:
     int32_t m_ringCount = 0;
 };
 
-// The cache the video setup made (null: none).
+// The cache the video setup made (null: none). Setting it starts a new
+// record generation (vid_draw_data.h).
 vid_sdrCACHE* vidGetShaderCache();
 void vidSetShaderCache(vid_sdrCACHE* cache);
 // The frame end of the running cache (the render driver base's hook):

@@ -1,9 +1,12 @@
 #include "engine/video/vid_shader_cache.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/ds/ds_string.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_platform.h"
@@ -26,6 +29,30 @@ std::string ReadLevelPath(const char* key, const char* fallback)
 
 }   // namespace
 
+std::string vidShaderLocalFolder(const char* sourceDirectory)
+{
+    char folder[osMAX_PATH];
+    if (!osGetCacheFolder(folder, sizeof folder))
+        return {};
+    std::string key = sourceDirectory ? sourceDirectory : "";
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    char cwd[osMAX_PATH];
+    if ((key.empty() || key[0] != '/') && osGetCurrentDirectory(cwd, sizeof cwd)) {
+        std::string base = cwd;
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        key = base + key;
+    }
+    uint32_t hash = 2166136261u;
+    for (const char c : key)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    char name[32];
+    std::snprintf(name, sizeof name, "shaders/%08x/", unsigned(hash));
+    return std::string(folder) + name;
+}
+
 bool vidLoadShaderCaches()
 {
     vid_sdrCACHE* cache = vidGetShaderCache();
@@ -34,7 +61,7 @@ bool vidLoadShaderCaches()
         const std::string sources = ReadLevelPath(vidSHADER_SOURCE_KEY, vidSHADER_SOURCE_DEFAULT);
         const std::string root = ReadLevelPath(vidSHADER_CACHE_KEY, vidSHADER_CACHE_DEFAULT);
         cache = new vid_sdrCACHE;
-        cache->Init((root + "\\local").c_str(), sources.c_str(), (root + "\\prebuild").c_str(),
+        cache->Init(vidShaderLocalFolder(sources.c_str()).c_str(), sources.c_str(), (root + "\\prebuild").c_str(),
                     driver ? driver->CreateShaderCompiler() : nullptr);
         vidSetShaderCache(cache);
     }

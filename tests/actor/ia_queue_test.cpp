@@ -214,6 +214,29 @@ TEST_F(ActorTest, ClearQueuesDropsEverythingPending)
     EXPECT_EQ(gLog.size(), 3u);
 }
 
+// A next-frame message waits from its queuing until its delivery, and not
+// once the queues are cleared; another id or target does not match it.
+TEST_F(ActorTest, HasQueuedMessageUntilDelivered)
+{
+    iaMANAGER& manager = iaMANAGER::Get();
+    PROBE* target = Start("target");
+    PROBE* other = Start("other");
+    const RECORD record{{iaMSG_DATA_TAG, 0, sizeof(RECORD)}, 1};
+    EXPECT_FALSE(manager.HasQueuedMessage(target, 1500));
+    iaQueueMessage(target, 1500, &record, nullptr);
+    EXPECT_TRUE(manager.HasQueuedMessage(target, 1500));
+    EXPECT_FALSE(manager.HasQueuedMessage(target, 1501));
+    EXPECT_FALSE(manager.HasQueuedMessage(other, 1500));
+    manager.NextFrame();
+    EXPECT_TRUE(manager.HasQueuedMessage(target, 1500));
+    manager.DeliverQueued();
+    EXPECT_EQ(LogOf("1500").size(), 1u);
+    EXPECT_FALSE(manager.HasQueuedMessage(target, 1500));
+    iaQueueMessage(target, 1500, &record, nullptr);
+    manager.ClearQueues();
+    EXPECT_FALSE(manager.HasQueuedMessage(target, 1500));
+}
+
 // While "freeze" is current nothing is delivered, no delay counts down and
 // the frame counter stands; both resume in the first frame after it.
 TEST_F(ActorTest, FreezeHoldsBothQueues)

@@ -1,6 +1,6 @@
 // The body state machine's property classes, their class masks and
-// description flags, the event-parameter value types, the body's state
-// record and its change for the collision parts.
+// description flags, the body's state record and its change for the
+// collision parts.
 #include "engine/body/bsm_prop.h"
 
 #include <string>
@@ -220,27 +220,6 @@ TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
     EXPECT_TRUE(copy.isDirectUpdate);
     EXPECT_FALSE(copy.isDisableCdtOnRag);
     EXPECT_EQ(copy.GetFsmDesc().description.Get(), desc->GetFsmDesc().description.Get());
-}
-
-TEST_F(BsmProp, TheEventParameterTypesKeepTheirNames)
-{
-    struct CASE {
-        const dsDATA_TYPE* type;
-        const char* name;
-        const char* scriptName;
-    };
-    const CASE cases[] = {
-        {&bsmLookAtParamType(), "refFSM_LOOK_AT_PARAM", "fsmLOOK_AT_PARAM"},
-        // The one without "ref", as saved data and scripts know it.
-        {&bsmSetOwnerParamType(), "fsmEVENT_SET_OWNER_PARAM", "fsmEVENT_SET_OWNER_PARAM"},
-        {&bsmHitParamType(), "refFSM_HIT_PARAM", "fsmHIT_PARAM"},
-        {&bsmLipSyncParamType(), "refLIP_SYNC_PARAM", "fsmLIPSYNC_PARAM"},
-    };
-    for (const CASE& c : cases) {
-        EXPECT_STREQ(c.type->GetTypeName(), c.name);
-        EXPECT_EQ(sys->FindType(dsSTRID(c.scriptName)), c.type) << c.scriptName;
-    }
-    EXPECT_NE(&bsmLookAtParamType(), &bsmHitParamType());
 }
 
 TEST_F(BsmProp, TheStateRecordStartsEmpty)

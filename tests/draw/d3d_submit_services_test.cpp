@@ -270,6 +270,7 @@ TEST_F(SubmitServices, OptionalItemsDrawOnlyInTheStagesOfTheirPartsEntries)
     EXPECT_EQ(system->Snapshots().size(), 1u);
     // A translucent colour entry draws in stage 7.
     colour.renderFlags = vidRENDER_FLAG_MAIN | vidRENDER_FLAG_TRANSLUCENT;
+    vidNewRecordGeneration();   // the pass changed in place
     ASSERT_EQ(render->BuildRecords(object, 1), 1);
     vidDIP translucent = Item(1);
     translucent.flags = objITEM_PASS_OPTIONAL;

@@ -301,12 +301,15 @@ TEST_F(OrdRecords, EntriesNameTheirBlockFormatAndRefusalsStayEmpty)
     EXPECT_EQ(e.shaderPair, -1);
 
     // A pass that leaves itself out of a block leaves pass 35 there.
+    // (A pass changed in place starts a new record generation.)
     colour.skipBlock = vidBLOCK_DEPTH;
     fallback.skipBlock = vidBLOCK_DEPTH;
+    vidNewRecordGeneration();
     ASSERT_EQ(render->BuildRecords(o, 0), 1);
     EXPECT_FALSE(ord->parts[0]->colour[0].IsEmpty());
     EXPECT_TRUE(ord->parts[0]->kind1.IsEmpty());
     colour.refuse = true;
+    vidNewRecordGeneration();
     ASSERT_EQ(render->BuildRecords(o, 0), 1);
     EXPECT_TRUE(ord->parts[0]->colour[0].IsEmpty());
     EXPECT_EQ(ord->parts[0]->colour[0].stateBlock, vidRENDER_ENTRY::NO_INDEX);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_log_output.h"
 #include "tests/support/self_assign.h"
 
 // A test-only handled object: a bag of ints that counts its live instances.
@@ -234,6 +236,37 @@ TEST(dsREF_TYPE, UnknownMembersAndMissingObjectsAreRefused)
         EXPECT_FALSE(BagType().SetProperty(dsSTRID("limit"), noObject.Word(), &result));
     }
     EXPECT_EQ(result.AsInt(), 77);
+}
+
+std::vector<std::string> gHandleLog;
+
+TEST(dsREF_TYPE, RefusalsLogTheirReasonWithTheName)
+{
+    BagType();
+    const osOUTPUT_HOOK previous = osSetLogOutputHook([](const char* text) { gHandleLog.emplace_back(text); });
+    gHandleLog.clear();
+    TEST_BAG bag;
+    dsDATA readOnly = BagValue(BAG_REF::Wrap(&bag, dsREF_READ_ONLY));
+    dsDATA argument = dsMakeIntData(4);
+    dsDATA result;
+    EXPECT_FALSE(BagType().GetProperty(dsSTRID("size"), readOnly.Word(), &result));
+    EXPECT_FALSE(BagType().SetProperty(dsSTRID("size"), readOnly.Word(), &argument));
+    EXPECT_FALSE(BagType().SetProperty(dsSTRID("limit"), readOnly.Word(), &argument));
+    EXPECT_FALSE(Call(readOnly, "Pop", nullptr, 0, &result));
+    EXPECT_FALSE(Call(readOnly, "Push", &argument, 1, &result));
+    // What succeeds logs nothing.
+    EXPECT_TRUE(Call(readOnly, "Count", nullptr, 0, &result));
+    EXPECT_TRUE(BagType().GetProperty(dsSTRID("limit"), readOnly.Word(), &result));
+    osSetLogOutputHook(previous);
+    EXPECT_EQ(gHandleLog, (std::vector<std::string>{
+                              "EH<dsDATA>: property 'size' not found",
+                              "EH<dsDATA>: property 'size' not found",
+                              "EH<dsDATA>: property 'limit' write in RO object",
+                              "EH<dsDATA>: func 'Pop' not found",
+                              "EH<dsDATA>: non-const method 'Push' call of RO object",
+                          }));
+    EXPECT_EQ(bag.count, 0);
+    EXPECT_EQ(bag.limit, 8);
 }
 
 TEST(dsREF_TYPE, DuplicateRegistrationKeepsTheFirstHandler)

@@ -1,6 +1,6 @@
 // The uniform-grid item index: its cell layout, the node pool and its
-// sharing, pending updates that touch only the changed slabs, and the cell,
-// batch and nearest queries.
+// sharing, pending updates that touch only the changed slabs, the cell,
+// batch and nearest queries, and the box visit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,6 +230,105 @@ TEST(ObjGridIndex, CopyToSharesThePoolUnlessTheSourceOwnsIt)
     second.Shutdown();   // its nodes go back; the pool stays
     EXPECT_EQ(pool.GetFreeCount(), 31);
     EXPECT_EQ(CellItemCount(sharing, 0, 0, 0), 1);
+}
+
+// BoxItems whose queries see the box moved by `shift` (objGRID_OPT_TRANSFORM).
+class ShiftedBoxItems : public BoxItems {
+public:
+    m3dV shift = {0, 0, 0};
+    void GetTransform(m3dMATR& out) const override
+    {
+        out.SetIdentity();
+        out.m[3][0] = shift.x;
+        out.m[3][1] = shift.y;
+        out.m[3][2] = shift.z;
+    }
+};
+
+// The box visit hands on what the box query lists, in its order, less what
+// the test refuses: over items spread across cells and a cell holding more
+// than one batch of them, for a table of boxes, with the walk stopped early
+// and with the query box transformed.
+TEST(ObjGridIndex, VisitBoxMeetsWhatTheBoxQueryListsInItsOrder)
+{
+    constexpr int kItems = 300;
+    ShiftedBoxItems g;
+    g.boxes.resize(kItems);
+    g.alive.resize(kItems, true);
+    ASSERT_TRUE(g.Init(kItems, nullptr, 10, 10, 10, 0, 0, 0, &kBounds));
+    uint32_t seed = 7;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    for (int e = 0; e < kItems; ++e) {
+        // Items 0 to 99 crowd into cell (5, 5, 5), 45.5 to 54.5 on each
+        // axis; the others spread, some over several cells.
+        const m3dV at = e < 100 ? m3dV{46 + next(7), 46 + next(7), 46 + next(7)} : m3dV{next(95), next(95), next(95)};
+        const m3dV size = e < 100 ? m3dV{1, 1, 1} : m3dV{next(25), next(25), next(25)};
+        g.boxes[size_t(e)] = {at, at + size};
+        g.AddItem(e);
+    }
+    ASSERT_GE(CellItemCount(g, 5, 5, 5), 100);
+
+    auto listed = [&g](const m3dBOX& box) {
+        cgmGRID_RESULT_LIST r(kItems);
+        cgmGRID_BOX_VISITOR cells(g.GetGeometry(), box);
+        g.Query(cells, r, nullptr);
+        return Items(r);
+    };
+    auto passes = [](int e) { return e % 3 != 1; };
+    std::vector<m3dBOX> boxes = {
+        kBounds,
+        {{46, 46, 46}, {54, 54, 54}},   // the crowded cell
+        {{-500, -500, -500}, {500, 500, 500}},
+        {{20, 20, 20}, {20, 20, 20}},         // a point
+        {{200, 200, 200}, {300, 300, 300}},   // outside
+        {{60, 60, 60}, {40, 40, 40}},         // min above max
+        {{0, 0, 0}, {__builtin_nanf(""), 10, 10}},
+    };
+    for (int i = 0; i < 40; ++i) {
+        const m3dV min = {next(110) - 5, next(110) - 5, next(110) - 5};
+        boxes.push_back({min, min + m3dV{next(40), next(40), next(40)}});
+    }
+    for (const m3dBOX& box : boxes) {
+        SCOPED_TRACE(testing::Message() << box.min.x << " " << box.min.y << " " << box.min.z << " .. " << box.max.x
+                                        << " " << box.max.y << " " << box.max.z);
+        std::vector<uint16_t> expected;
+        for (uint16_t e : listed(box))
+            if (passes(e))
+                expected.push_back(e);
+        std::vector<uint16_t> met;
+        EXPECT_TRUE(g.VisitBox(box, passes, [&met](int e) {
+            met.push_back(uint16_t(e));
+            return true;
+        }));
+        EXPECT_EQ(met, expected);
+        // Stopped after the third: the first three, and false.
+        if (expected.size() > 3) {
+            met.clear();
+            EXPECT_FALSE(g.VisitBox(box, passes, [&met](int e) {
+                met.push_back(uint16_t(e));
+                return met.size() < 3;
+            }));
+            EXPECT_EQ(met, std::vector<uint16_t>(expected.begin(), expected.begin() + 3));
+        }
+    }
+
+    // Under the transform option both walk the shifted box: this one moved
+    // onto cell (5, 5, 5) alone.
+    g.shift = {30, 0, 0};
+    g.SetOptions(objGRID_OPT_TRANSFORM);
+    const m3dBOX box = {{16, 47, 47}, {23, 53, 53}};
+    std::vector<uint16_t> met;
+    g.VisitBox(
+        box, [](int) { return true; },
+        [&met](int e) {
+            met.push_back(uint16_t(e));
+            return true;
+        });
+    EXPECT_EQ(met, listed(box));
+    EXPECT_EQ(met.size(), size_t(CellItemCount(g, 5, 5, 5)));
 }
 
 // Queries on several threads while the main thread moves items: each query

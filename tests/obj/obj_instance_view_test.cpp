@@ -13,6 +13,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_anim_side.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_light_sample.h"
 #include "engine/obj/obj_lod.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -55,6 +56,10 @@ protected:
             i->SetAnimSide(nullptr);
             m_scene.RemoveInstance(i);
         }
+        // The instances' light samples asked for refreshes that no frame
+        // ran: the queue's references would keep them registered for the
+        // tests after this one.
+        objDropLightSetRefreshes();
     }
 
     objINSTANCE* Place(float z)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/cgm_bit_stream.h"
+#include "engine/geom/cgm_bit_stream.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"

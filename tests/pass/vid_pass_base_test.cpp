@@ -128,6 +128,29 @@ TEST_F(PassBase, BlendModesAndTheBaseTextureChooseTheState)
     }
 }
 
+// Each of the ten blend modes by its name: its colour blend code, and
+// whether it writes depth and marks the object translucent.
+TEST_F(PassBase, EachBlendModeGivesItsBlendCode)
+{
+    const struct {
+        const char* mode;
+        int code;
+    } cases[] = {
+        {"none", 2},    {"blend", 3},     {"add", 4}, {"add_no_alpha", 5}, {"lighten", 10},
+        {"darken", 11}, {"subtract", 12}, {"mul", 8}, {"invert", 13},      {"premul_a", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        BASE_RECORD r(pass);
+        ASSERT_TRUE(r.Read(BaseText(c.mode, "tex", "", "zWrite = true\nzTest = true\n")));
+        const DRAW d = Build(&*r);
+        EXPECT_EQ(int(d.state.blend), c.code);
+        const bool opaque = c.code == 2;
+        EXPECT_EQ(d.state.zWrite, opaque ? 1 : 0);
+        EXPECT_EQ(d.flags, opaque ? 1 : 33);
+    }
+}
+
 // The vertex colour and texture-coordinate streams and the pass's own
 // defines.
 TEST_F(PassBase, SourcesChooseStreamsAndDefines)

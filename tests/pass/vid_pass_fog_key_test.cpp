@@ -64,6 +64,14 @@ TEST_F(PassFogKey, EachSubPassHasItsDefineStateAndStreams)
         EXPECT_EQ(rows.state, c.state) << int(c.pass);
         EXPECT_EQ(rows.streams, c.streams) << int(c.pass);
     }
+    // The first value past the sub-passes draws as the sky without a
+    // sub-pass define (the sky is its sources' default).
+    FOG_KEY_RECORD past(pass);
+    past->pass = vidFOG_PASS_COUNT;
+    const ROWS pastRows = Rows(*past);
+    EXPECT_TRUE(pastRows.defines.empty());
+    EXPECT_EQ(pastRows.state, (std::vector<std::string>{"zWrite=0", "cull=0"}));
+    EXPECT_EQ(pastRows.streams, "00000000 00000010");
     // A volume of the second channel writes green only.
     FOG_KEY_RECORD r(pass);
     r->pass = vidFOG_PASS_VOLUME_MASK;
@@ -106,11 +114,17 @@ TEST_F(PassFogKey, TextureBindsBySubPass)
     r->tex3.Assign(Make("T3"));
     Constants(r.params);
     EXPECT_EQ(Binds(), (std::vector<std::string>{"3:T1:4", "4:T2:4", "5:T3:4", "7:__DRV_REND_R_F32__:4"}));
-    // Past the sub-passes: the sky with point filtering.
+    // Past the sub-passes, from the first value on: the sky with point
+    // filtering.
     r->skyShaderFilter = 0;
-    r->pass = 9;
-    Constants(r.params);
-    EXPECT_EQ(Binds(), (std::vector<std::string>{"3:T1:4", "4:T2:4", "5:T3:4", "7:__DRV_REND_R_F32__:4"}));
+    for (uint8_t past : {uint8_t(vidFOG_PASS_COUNT), uint8_t(9)}) {
+        r->pass = past;
+        Constants(r.params);
+        EXPECT_EQ(Binds(), (std::vector<std::string>{"3:T1:4", "4:T2:4", "5:T3:4", "7:__DRV_REND_R_F32__:4"}))
+            << int(past);
+        EXPECT_EQ(Loaded(vidDEFINE_PIXEL), (std::vector<uint32_t>{40, 41, 56, 46, 42, 43, 45, 44, 57, 58, 59}))
+            << int(past);
+    }
 
     const struct {
         uint8_t pass;

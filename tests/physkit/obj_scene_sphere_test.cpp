@@ -2,7 +2,11 @@
 // collision world's front over them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/col/cdt_world.h"
+#include "engine/obj/obj_instance_grid.h"
 #include "tests/support/cdt_scene_fixture.h"
 
 namespace {
@@ -165,6 +169,138 @@ TEST_F(SceneSphereTest, CollectionFollowsTheBoxesAndTheCapacity)
     EXPECT_EQ(m_scene.CollectOnSegment(m3dV{12.5f, 0.5f, 10.5f}, m3dV{12.5f, 0.5f, 10.5f}, 0.9f, &included, out, 4,
                                        true, false),
               0);
+}
+
+// Whether the collection takes the instance met in the grid: not the
+// filter's own, not hidden, not shut out (unless the filter lets it in),
+// accepted by the filter, its bounds overlapping the box.
+bool SsTakes(const objINSTANCE* instance, const m3dBOX& box, cdtFILTER* filter)
+{
+    if (!instance || instance->IsHidden() || (filter && filter->ignoredInstance == instance))
+        return false;
+    const bool included = filter && (filter->queryFlags & CDTQ_INCLUDE_EXCLUDED);
+    if ((instance->GetFlags() & cdtINST_EXCLUDE_CDT) && !included)
+        return false;
+    if (filter && !filter->AcceptInstance(const_cast<objINSTANCE*>(instance)))
+        return false;
+    const m3dBOX& b = instance->GetBoxUnlocked();
+    return b.min.x <= box.max.x && box.min.x <= b.max.x && b.min.y <= box.max.y && box.min.y <= b.max.y &&
+           b.min.z <= box.max.z && box.min.z <= b.max.z;
+}
+
+// The collection step by step: each grid's box query through the cell
+// source into `listed` (the fine grid's, then the coarse grid's), then the
+// listed instances it takes, in that order, at most capacity.
+std::vector<objINSTANCE*> SsCollectByList(objSCENE& scene, const m3dBOX& box, cdtFILTER* filter, size_t capacity,
+                                          std::vector<uint16_t>& listed)
+{
+    listed.clear();
+    const objINSTANCE_GRIDS* grids = scene.GetInstanceGrids();
+    for (const objINSTANCE_GRID* grid : {&grids->fine, &grids->coarse}) {
+        cgmGRID_RESULT_LIST list(4000);
+        cgmGRID_BOX_VISITOR cells(grid->GetGeometry(), box);
+        EXPECT_TRUE(grid->Query(cells, list, filter));
+        listed.insert(listed.end(), list.items, list.items + list.count);
+    }
+    std::vector<objINSTANCE*> out;
+    for (const uint16_t slot : listed)
+        if (SsTakes(scene.GetInstance(slot), box, filter) && out.size() < capacity)
+            out.push_back(scene.GetInstance(slot));
+    return out;
+}
+
+// A table of boxes through the collection over 400 instances of both size
+// classes (80 of them crowded into one fine cell), some hidden, shut out of
+// collision, in other groups or the filter's own, and later some moved
+// since the grids filed them: the instances and their order are those of
+// the step-by-step collection, with and without a filter, whatever the
+// capacity; and before any move, the instances a plain loop over all of
+// them finds. The grids' box query lists in the order of their own queries.
+TEST_F(SceneSphereTest, CollectionMatchesTheListTestedInOrder)
+{
+    uint32_t seed = 11;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    std::vector<objINSTANCE*> placed = {m_cube};
+    for (int i = 0; i < 400; ++i) {
+        objTEMPLATE* tpl = m_scene.AllocTemplate();
+        const m3dV size = i < 80 ? m3dV{0.5f, 0.5f, 0.5f} : m3dV{0.5f + next(12), 0.5f + next(4), 0.5f + next(12)};
+        tpl->bounds = {{0, 0, 0}, size};
+        objINSTANCE* instance = m_scene.CreateInstance(tpl, nullptr);
+        ASSERT_NE(instance, nullptr);
+        instance->SetPosition(i < 80 ? m3dV{31 + next(4), 2 + next(4), 31 + next(4)}
+                                     : m3dV{next(180) - 90, next(20) - 10, next(180) - 90});
+        instance->Show();
+        instance->SetGroups(i % 11 == 0 ? 2 : 1);
+        if (i % 5 == 0)
+            instance->SetFlagsOn(cdtINST_EXCLUDE_CDT);
+        placed.push_back(instance);
+    }
+    for (size_t i = 7; i < placed.size(); i += 7)
+        placed[i]->Hide();
+    m_scene.RefreshInstanceGrid();
+    const objINSTANCE_GRIDS* grids = m_scene.GetInstanceGrids();
+    for (const objINSTANCE_GRID* grid : {&grids->fine, &grids->coarse})
+        ASSERT_GT(grid->IsFiled(placed[1]->GetSlot()) + grid->IsFiled(placed[200]->GetSlot()), 0);
+
+    std::vector<m3dBOX> boxes = {
+        {{-1000, -1000, -1000}, {1000, 1000, 1000}},
+        {{30, 1, 30}, {36, 7, 36}},   // the crowded cell
+        {{11, 1, 11}, {12, 2, 12}},   // touching the cube's corner
+        {{200, 0, 200}, {300, 10, 300}},
+        {{10, 0, 10}, {0, 1, 0}},   // min above max
+        {{0, 0, 0}, {__builtin_nanf(""), 1, 1}},
+    };
+    for (int i = 0; i < 60; ++i) {
+        const m3dV min = {next(200) - 100, next(30) - 15, next(200) - 100};
+        boxes.push_back({min, min + m3dV{next(50), next(20), next(50)}});
+    }
+    cdtFILTER all = AllFilter(0);
+    cdtFILTER included = AllFilter(CDTQ_INCLUDE_EXCLUDED);
+    cdtFILTER grouped(CDTQ_INCLUDE_EXCLUDED, ~0u, ~uint64_t(0), placed[40]);
+    grouped.groupMask = 1;
+    all.groupMask = 1;
+    cdtFILTER* filters[] = {nullptr, &all, &included, &grouped};
+
+    auto check = [&](bool fresh) {
+        size_t found = 0;
+        for (const m3dBOX& box : boxes)
+            for (cdtFILTER* filter : filters)
+                for (const int32_t capacity : {objSCENE_INSTANCE_SLOTS, 3}) {
+                    SCOPED_TRACE(testing::Message() << box.min.x << " " << box.min.z << " filter "
+                                                    << (filter != nullptr) << " capacity " << capacity);
+                    std::vector<uint16_t> listed;
+                    const std::vector<objINSTANCE*> expected =
+                        SsCollectByList(m_scene, box, filter, size_t(capacity), listed);
+                    std::vector<objINSTANCE*> out(size_t(capacity), nullptr);
+                    out.resize(size_t(m_scene.CollectInBox(box, filter, out.data(), capacity)));
+                    ASSERT_EQ(out, expected);
+                    found += expected.size();
+
+                    cgmGRID_RESULT_LIST list(4000);
+                    EXPECT_TRUE(grids->QueryBox(box, list, filter));
+                    EXPECT_EQ(std::vector<uint16_t>(list.items, list.items + list.count), listed);
+
+                    if (!fresh || capacity < objSCENE_INSTANCE_SLOTS)
+                        continue;
+                    std::vector<objINSTANCE*> everyone;
+                    for (objINSTANCE* instance : placed)
+                        if (SsTakes(instance, box, filter))
+                            everyone.push_back(instance);
+                    std::vector<objINSTANCE*> collected = out;
+                    std::sort(collected.begin(), collected.end());
+                    std::sort(everyone.begin(), everyone.end());
+                    EXPECT_EQ(collected, everyone);
+                }
+        EXPECT_GT(found, 1000u);
+    };
+    check(true);
+    // Moved since the grids filed them: the cells stay, the bounds move.
+    for (size_t i = 3; i < placed.size(); i += 13)
+        placed[i]->SetPosition(placed[i]->GetBoxUnlocked().min + m3dV{9, 0, 4});
+    check(false);
 }
 
 TEST_F(SceneSphereTest, TheBoundsReachFiftyAroundAndTwoHundredUp)

@@ -54,7 +54,9 @@ TEST(PhysBody, ANewBodyHasItsDefaultsAndAMirrorOfItsOwn)
     ASSERT_NE(body.GetMirror(), nullptr);
     EXPECT_EQ(body.GetMirror()->GetBody(), &body);
     EXPECT_EQ(body.GetMirror()->GetFlags(), 0);
-    EXPECT_TRUE(body.GetMirror()->GetTransform().IsIdentity());
+    m3dMATR mirrored;
+    body.GetMirror()->GetTransform(mirrored);
+    EXPECT_TRUE(mirrored.IsIdentity());
     EXPECT_EQ(body.GetOwner(), owner);
     EXPECT_EQ(body.GetQualityKind(), 1);
     EXPECT_FLOAT_EQ(body.GetReleaseTimer(), -1.0f);

@@ -96,6 +96,29 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
              s.PostStep(0.016f);
          },
          "3;"},
+        {"an operation queued twice stays in its first list and is applied once",
+         [](physSYSTEM& s, std::string& l) {
+             auto* twice = new LOG_OP(&l, 1);
+             s.GetOperations().QueueForThread(twice);
+             EXPECT_TRUE(s.GetOperations().QueueOrdered(twice, 0));
+             EXPECT_EQ(s.GetOperations().Count(0), 0);
+             s.GetOperations().QueueForThread(new LOG_OP(&l, 2));
+             s.PostStep(0.016f);
+         },
+         "1;2;"},
+        {"hundreds of operations in one list keep their order, the deleted ones skipped",
+         [](physSYSTEM& s, std::string& l) {
+             std::vector<LOG_OP*> ops;
+             for (int tag = 0; tag < 600; ++tag) {
+                 ops.push_back(new LOG_OP(&l, tag));
+                 s.GetOperations().QueueOrdered(ops.back(), 2);
+             }
+             for (int tag = 0; tag < 600; ++tag)
+                 if (tag % 100 != 99)
+                     delete ops[size_t(tag)];
+             s.PostStep(0.016f);
+         },
+         "99;199;299;399;499;599;"},
         {"the stages before the thread queues, each in order",
          [](physSYSTEM& s, std::string& l) {
              s.GetOperations().QueueForThread(new LOG_OP(&l, 7));

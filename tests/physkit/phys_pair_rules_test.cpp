@@ -6,6 +6,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -69,6 +70,12 @@ protected:
         physAttachBodySet(m_lamp, nullptr);
     }
 
+    // Each case of kPairCases on links, sets and ragdolls of its own:
+    // `primed` (a, b) before the case's change, `check` (case, a, b, facts)
+    // after it.
+    template <class PRIMED, class CHECK>
+    void RunCases(PRIMED primed, CHECK check);
+
     SYSTEM m_system;
     objSCENE m_scene;
     objINSTANCE* m_crate = nullptr;
@@ -77,156 +84,155 @@ protected:
 
 enum WHICH { CRATE_LAMP, CRATE_CRATE, CRATE_LOOSE, CRATE_NONE, LOOSE_LOOSE };
 
-TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
+// The pair rules' cases: which pair, the answer, and what makes it so.
+struct PAIR_CASE {
+    const char* what;
+    WHICH which;
+    bool allowed;
+    void (*setUp)(CTX& x);
+};
+const PAIR_CASE kPairCases[] = {
+    {"two objects collide", CRATE_LAMP, true, [](CTX&) {}},
+    {"joined by a hinge or ragdoll constraint: never", CRATE_LAMP, false, [](CTX& x) { x.facts.joined = true; }},
+    {"a body without a link: always", CRATE_NONE, true, [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
+    {"two bodies without objects", LOOSE_LOOSE, true, [](CTX& x) { physSetBits(x.loose.flags, physLINK_EXCLUDED); }},
+    {"an excluded body touches no object", CRATE_LAMP, false,
+     [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
+    {"a set without collisions", CRATE_LOOSE, false, [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_NO_COLLISIONS); }},
+    {"closed to unowned bodies", CRATE_LOOSE, false,
+     [](CTX& x) { physSetBits(x.crate.flags, physLINK_CLOSED_TO_UNOWNED); }},
+    {"a set closed to unowned bodies still touches objects", CRATE_LAMP, true,
+     [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_CLOSED_TO_UNOWNED); }},
+    {"a held body touches no object", CRATE_LAMP, false, [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
+    {"a held body still touches unowned bodies", CRATE_LOOSE, true,
+     [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
+    {"object collisions off", CRATE_LAMP, false,
+     [](CTX& x) { physClearBits(x.crate.flags, physLINK_OBJECT_COLLISIONS); }},
+    {"a set without object collisions for a while", CRATE_LAMP, false,
+     [](CTX& x) { x.crateSet.BlockObjectCollisions(1.0f); }},
+    {"one non-empty collision class: never", CRATE_LAMP, false,
+     [](CTX& x) { x.crateParams.collisionClass = x.lampParams.collisionClass = dsSTRID("debris"); }},
+    {"two collision classes", CRATE_LAMP, true,
+     [](CTX& x) {
+         x.crateParams.collisionClass = dsSTRID("debris");
+         x.lampParams.collisionClass = dsSTRID("glass");
+     }},
+    {"no self collisions within one object", CRATE_CRATE, false,
+     [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
+    {"self collisions allowed by the set", CRATE_CRATE, true,
+     [](CTX& x) {
+         x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true);
+         x.crateSet.SetRuntimeFlags(physSET_SELF_COLLISIONS);
+     }},
+    {"no self collisions keeps other objects", CRATE_LAMP, true,
+     [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
+    {"both constrained in one set", CRATE_CRATE, false,
+     [](CTX& x) {
+         x.crateParams.Set(physRB_NO_COLL_IF_BOTH_CONSTRAINED, true);
+         x.facts.bothConstrained = true;
+     }},
+    {"no actor collisions against a shield", CRATE_LAMP, false,
+     [](CTX& x) {
+         x.crateSet.SetRuntimeFlags(physSET_NO_ACTOR_COLLISIONS);
+         x.lampParams.Set(physRB_SHIELD, true);
+     }},
+    {"a listed object", CRATE_LAMP, false, [](CTX& x) { x.crateSet.AddListedName("lamp"); }},
+    {"an unlisted object", CRATE_LAMP, true, [](CTX& x) { x.crateSet.AddListedName("door"); }},
+    {"a whitelist keeps its own", CRATE_LAMP, true,
+     [](CTX& x) {
+         x.crateSet.AddListedName("lamp");
+         x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
+     }},
+    {"a whitelist denies the rest", CRATE_LAMP, false,
+     [](CTX& x) {
+         x.crateSet.AddListedName("door");
+         x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
+     }},
+    {"a whitelist denies unowned bodies", CRATE_LOOSE, false,
+     [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_WHITELIST); }},
+    {"two character bodies: never", CRATE_LAMP, false,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         physSetBits(x.lamp.state, physLINK_ACTOR_BODY);
+         x.lamp.actorOptions = 0x02;
+     }},
+    {"an owned character body and an unowned body", CRATE_LOOSE, false,
+     [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
+    {"an unowned character body and an object", CRATE_LOOSE, true,
+     [](CTX& x) { physSetBits(x.loose.state, physLINK_ACTOR_BODY); }},
+    {"a soft-contact character outside the actor window", CRATE_LAMP, false,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         x.crate.contactMode = 2;
+     }},
+    {"a soft-contact character inside the actor window", CRATE_LAMP, true,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         x.crate.contactMode = 2;
+         x.lampSet.OpenActorWindow(nullptr);
+     }},
+    {"a character and an object that lets actors touch it", CRATE_LAMP, true,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         x.lamp.actorOptions = 0x02;
+     }},
+    {"a character and an object it hit", CRATE_LAMP, true,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
+     }},
+    {"a character inside the actor window of a plain object", CRATE_LAMP, false,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
+         x.lampSet.OpenActorWindow(nullptr);
+     }},
+    {"a character and a plain object", CRATE_LAMP, false,
+     [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
+    {"a thrown body passes objects", CRATE_LAMP, false, [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
+    {"a thrown body hits objects that always collide with it", CRATE_LAMP, true,
+     [](CTX& x) {
+         physSetBits(x.crate.flags, physLINK_THROWN);
+         x.lampParams.Set(physRB_ALWAYS_COLLIDE_VS_THROWN, true);
+     }},
+    {"a thrown body hits bodies without a link", CRATE_NONE, true,
+     [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
+    {"a ragdoll that touches objects keeps its owner's collisions", CRATE_LAMP, true,
+     [](CTX& x) { physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll); }},
+    {"a ragdoll that keeps off objects closes its owner to objects", CRATE_LAMP, false,
+     [](CTX& x) {
+         x.lampRagdoll.KeepOffObjects();
+         physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+     }},
+    {"and to unowned bodies", CRATE_LOOSE, false,
+     [](CTX& x) {
+         x.crateRagdoll.KeepOffObjects();
+         physSetRagdoll(x.crateRagdoll.GetOwner(), &x.crateRagdoll);
+     }},
+    {"a character and an object without set or ragdoll", CRATE_LAMP, false,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         x.lampWithoutSet = true;
+     }},
+    {"a character and a ragdoll without set, window closed", CRATE_LAMP, false,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+         x.lampWithoutSet = true;
+     }},
+    {"a character and a ragdoll without set, window open", CRATE_LAMP, true,
+     [](CTX& x) {
+         physSetBits(x.crate.state, physLINK_ACTOR_BODY);
+         x.lampRagdoll.StartCollisionWindow();
+         physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
+         x.lampWithoutSet = true;
+     }},
+};
+
+template <class PRIMED, class CHECK>
+void PhysPairRules::RunCases(PRIMED primed, CHECK check)
 {
-    struct CASE {
-        const char* what;
-        WHICH which;
-        bool allowed;
-        void (*setUp)(CTX& x);
-    };
-    const CASE cases[] = {
-        {"two objects collide", CRATE_LAMP, true, [](CTX&) {}},
-        {"joined by a hinge or ragdoll constraint: never", CRATE_LAMP, false, [](CTX& x) { x.facts.joined = true; }},
-        {"a body without a link: always", CRATE_NONE, true,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
-        {"two bodies without objects", LOOSE_LOOSE, true,
-         [](CTX& x) { physSetBits(x.loose.flags, physLINK_EXCLUDED); }},
-        {"an excluded body touches no object", CRATE_LAMP, false,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_EXCLUDED); }},
-        {"a set without collisions", CRATE_LOOSE, false,
-         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_NO_COLLISIONS); }},
-        {"closed to unowned bodies", CRATE_LOOSE, false,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_CLOSED_TO_UNOWNED); }},
-        {"a set closed to unowned bodies still touches objects", CRATE_LAMP, true,
-         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_CLOSED_TO_UNOWNED); }},
-        {"a held body touches no object", CRATE_LAMP, false, [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
-        {"a held body still touches unowned bodies", CRATE_LOOSE, true,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_HELD); }},
-        {"object collisions off", CRATE_LAMP, false,
-         [](CTX& x) { physClearBits(x.crate.flags, physLINK_OBJECT_COLLISIONS); }},
-        {"a set without object collisions for a while", CRATE_LAMP, false,
-         [](CTX& x) { x.crateSet.BlockObjectCollisions(1.0f); }},
-        {"one non-empty collision class: never", CRATE_LAMP, false,
-         [](CTX& x) { x.crateParams.collisionClass = x.lampParams.collisionClass = dsSTRID("debris"); }},
-        {"two collision classes", CRATE_LAMP, true,
-         [](CTX& x) {
-             x.crateParams.collisionClass = dsSTRID("debris");
-             x.lampParams.collisionClass = dsSTRID("glass");
-         }},
-        {"no self collisions within one object", CRATE_CRATE, false,
-         [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
-        {"self collisions allowed by the set", CRATE_CRATE, true,
-         [](CTX& x) {
-             x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true);
-             x.crateSet.SetRuntimeFlags(physSET_SELF_COLLISIONS);
-         }},
-        {"no self collisions keeps other objects", CRATE_LAMP, true,
-         [](CTX& x) { x.crateParams.Set(physRB_NO_SELF_COLLISIONS, true); }},
-        {"both constrained in one set", CRATE_CRATE, false,
-         [](CTX& x) {
-             x.crateParams.Set(physRB_NO_COLL_IF_BOTH_CONSTRAINED, true);
-             x.facts.bothConstrained = true;
-         }},
-        {"no actor collisions against a shield", CRATE_LAMP, false,
-         [](CTX& x) {
-             x.crateSet.SetRuntimeFlags(physSET_NO_ACTOR_COLLISIONS);
-             x.lampParams.Set(physRB_SHIELD, true);
-         }},
-        {"a listed object", CRATE_LAMP, false, [](CTX& x) { x.crateSet.AddListedName("lamp"); }},
-        {"an unlisted object", CRATE_LAMP, true, [](CTX& x) { x.crateSet.AddListedName("door"); }},
-        {"a whitelist keeps its own", CRATE_LAMP, true,
-         [](CTX& x) {
-             x.crateSet.AddListedName("lamp");
-             x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
-         }},
-        {"a whitelist denies the rest", CRATE_LAMP, false,
-         [](CTX& x) {
-             x.crateSet.AddListedName("door");
-             x.crateSet.SetRuntimeFlags(physSET_WHITELIST);
-         }},
-        {"a whitelist denies unowned bodies", CRATE_LOOSE, false,
-         [](CTX& x) { x.crateSet.SetRuntimeFlags(physSET_WHITELIST); }},
-        {"two character bodies: never", CRATE_LAMP, false,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             physSetBits(x.lamp.state, physLINK_ACTOR_BODY);
-             x.lamp.actorOptions = 0x02;
-         }},
-        {"an owned character body and an unowned body", CRATE_LOOSE, false,
-         [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
-        {"an unowned character body and an object", CRATE_LOOSE, true,
-         [](CTX& x) { physSetBits(x.loose.state, physLINK_ACTOR_BODY); }},
-        {"a soft-contact character outside the actor window", CRATE_LAMP, false,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             x.crate.contactMode = 2;
-         }},
-        {"a soft-contact character inside the actor window", CRATE_LAMP, true,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             x.crate.contactMode = 2;
-             x.lampSet.OpenActorWindow(nullptr);
-         }},
-        {"a character and an object that lets actors touch it", CRATE_LAMP, true,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             x.lamp.actorOptions = 0x02;
-         }},
-        {"a character and an object it hit", CRATE_LAMP, true,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
-         }},
-        {"a character inside the actor window of a plain object", CRATE_LAMP, false,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             physSetBits(x.lamp.flags, physLINK_HIT_BY_ACTOR);
-             x.lampSet.OpenActorWindow(nullptr);
-         }},
-        {"a character and a plain object", CRATE_LAMP, false,
-         [](CTX& x) { physSetBits(x.crate.state, physLINK_ACTOR_BODY); }},
-        {"a thrown body passes objects", CRATE_LAMP, false,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
-        {"a thrown body hits objects that always collide with it", CRATE_LAMP, true,
-         [](CTX& x) {
-             physSetBits(x.crate.flags, physLINK_THROWN);
-             x.lampParams.Set(physRB_ALWAYS_COLLIDE_VS_THROWN, true);
-         }},
-        {"a thrown body hits bodies without a link", CRATE_NONE, true,
-         [](CTX& x) { physSetBits(x.crate.flags, physLINK_THROWN); }},
-        {"a ragdoll that touches objects keeps its owner's collisions", CRATE_LAMP, true,
-         [](CTX& x) { physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll); }},
-        {"a ragdoll that keeps off objects closes its owner to objects", CRATE_LAMP, false,
-         [](CTX& x) {
-             x.lampRagdoll.KeepOffObjects();
-             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
-         }},
-        {"and to unowned bodies", CRATE_LOOSE, false,
-         [](CTX& x) {
-             x.crateRagdoll.KeepOffObjects();
-             physSetRagdoll(x.crateRagdoll.GetOwner(), &x.crateRagdoll);
-         }},
-        {"a character and an object without set or ragdoll", CRATE_LAMP, false,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             x.lampWithoutSet = true;
-         }},
-        {"a character and a ragdoll without set, window closed", CRATE_LAMP, false,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
-             x.lampWithoutSet = true;
-         }},
-        {"a character and a ragdoll without set, window open", CRATE_LAMP, true,
-         [](CTX& x) {
-             physSetBits(x.crate.state, physLINK_ACTOR_BODY);
-             x.lampRagdoll.StartCollisionWindow();
-             physSetRagdoll(x.lampRagdoll.GetOwner(), &x.lampRagdoll);
-             x.lampWithoutSet = true;
-         }},
-    };
-    for (const CASE& c : cases) {
+    for (const PAIR_CASE& c : kPairCases) {
         SCOPED_TRACE(c.what);
         physBODY_LINK crate(m_crate);
         physBODY_LINK crate2(m_crate);
@@ -239,12 +245,6 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         physAttachBodySet(m_lamp, lampSet);
         RAGDOLL crateRagdoll(m_crate);
         RAGDOLL lampRagdoll(m_lamp);
-        CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}, crateRagdoll, lampRagdoll};
-        c.setUp(x);
-        crateSet->SetParams(x.crateParams);
-        lampSet->SetParams(x.lampParams);
-        if (x.lampWithoutSet)
-            physAttachBodySet(m_lamp, nullptr);
         const physBODY_LINK* a = c.which == LOOSE_LOOSE ? &loose2 : &crate;
         const physBODY_LINK* b = nullptr;
         switch (c.which) {
@@ -254,9 +254,68 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
         case LOOSE_LOOSE: b = &loose; break;
         case CRATE_NONE: break;
         }
-        EXPECT_EQ(physLinksMayCollide(a, b, x.facts), c.allowed);
-        EXPECT_EQ(physLinksMayCollide(b, a, x.facts), c.allowed) << "the other way round";
+        primed(a, b);
+        CTX x{crate, crate2, lamp, loose, *crateSet, *lampSet, {}, {}, {}, crateRagdoll, lampRagdoll};
+        c.setUp(x);
+        // Only settings a case changed are applied again: a change of the
+        // links' own bytes alone must be seen as well.
+        const auto apply = [](physBODY_SET& set, const physRB_PARAMS& params) {
+            const physRB_PARAMS defaults;
+            if (params.flags != defaults.flags || params.collisionClass != defaults.collisionClass)
+                set.SetParams(params);
+        };
+        apply(*crateSet, x.crateParams);
+        apply(*lampSet, x.lampParams);
+        if (x.lampWithoutSet)
+            physAttachBodySet(m_lamp, nullptr);
+        check(c, a, b, x.facts);
     }
+}
+
+TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
+{
+    RunCases([](const physBODY_LINK*, const physBODY_LINK*) {},
+             [](const PAIR_CASE& c, const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts) {
+                 EXPECT_EQ(physLinksMayCollide(a, b, facts), c.allowed);
+                 EXPECT_EQ(physLinksMayCollide(b, a, facts), c.allowed) << "the other way round";
+             });
+}
+
+// The world's filter keeps what it found of each link's object: asked once
+// before each case's change and again after it, it answers as the rules do
+// afresh, the case's facts made by constraints in the world.
+TEST_F(PhysPairRules, TheWorldsFilterFollowsEveryChangeTheRulesRead)
+{
+    physKIT_WORLD world(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
+    btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
+    const physPAIR_FILTER& filter = world.GetPairFilter();
+    btSphereShape shape(1.0f);
+    std::unique_ptr<btRigidBody> bodies[2];
+    for (auto& body : bodies)
+        body = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &shape, btVector3(1, 1, 1)));
+    RunCases(
+        [&](const physBODY_LINK* a, const physBODY_LINK* b) {
+            bodies[0]->setUserPointer(const_cast<physBODY_LINK*>(a));
+            bodies[1]->setUserPointer(const_cast<physBODY_LINK*>(b));
+            filter.MayCollide(bodies[0].get(), bodies[1].get());
+        },
+        [&](const PAIR_CASE& c, const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts) {
+            std::vector<std::unique_ptr<btTypedConstraint>> joints;
+            if (facts.joined)
+                joints.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[0], *bodies[1], btVector3(0, 0, 0),
+                                                                           btVector3(0, 0, 0)));
+            if (facts.bothConstrained)
+                for (auto& body : bodies)
+                    joints.push_back(std::make_unique<btPoint2PointConstraint>(*body, btVector3(0, 0, 0)));
+            for (auto& joint : joints)
+                bullet->addConstraint(joint.get());
+            EXPECT_EQ(filter.MayCollide(bodies[0].get(), bodies[1].get()), c.allowed);
+            EXPECT_EQ(filter.MayCollide(bodies[1].get(), bodies[0].get()), c.allowed) << "the other way round";
+            EXPECT_EQ(physLinksMayCollide(a, b, facts), c.allowed) << "afresh";
+            for (auto& joint : joints)
+                bullet->removeConstraint(joint.get());
+        });
 }
 
 TEST_F(PhysPairRules, TheGamesHookHasTheLastWord)
@@ -356,6 +415,50 @@ TEST_F(PhysPairFilter, AJoinedPairNeverTouchesUntilTheConstraintLeavesTheWorld)
         m_world.GetBulletWorld()->removeConstraint(joint.get());
         EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
     }
+}
+
+TEST_F(PhysPairFilter, WhatTheFilterKeepsFollowsOwnersSetsAndConstraints)
+{
+    const physPAIR_FILTER& filter = m_world.GetPairFilter();
+    btRigidBody* crate = m_bodies[0].get();
+    btRigidBody* lamp = m_bodies[1].get();
+    physRB_PARAMS alone;
+    alone.Set(physRB_NO_SELF_COLLISIONS, true);
+    physAttachBodySet(m_lamp, new physBODY_SET(m_lamp, alone));
+    EXPECT_TRUE(filter.MayCollide(crate, lamp));
+    // The crate's body passes to the lamp's object, which keeps off itself.
+    m_crateLink.SetOwner(m_lamp);
+    EXPECT_FALSE(filter.MayCollide(crate, lamp));
+    // A new set in place of the old one (perhaps at its address).
+    physAttachBodySet(m_lamp, new physBODY_SET(m_lamp, physRB_PARAMS{}));
+    EXPECT_TRUE(filter.MayCollide(crate, lamp));
+    m_crateLink.SetOwner(m_crate);
+
+    // Two joints: the pair stays joined until both have gone.
+    btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+    btPoint2PointConstraint first(*crate, *lamp, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    btPoint2PointConstraint second(*crate, *lamp, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    bullet->addConstraint(&first);
+    bullet->addConstraint(&second, true);
+    bullet->removeConstraint(&first);
+    EXPECT_FALSE(filter.MayCollide(lamp, crate));
+    bullet->removeConstraint(&first);
+    EXPECT_FALSE(filter.MayCollide(lamp, crate)) << "a joint the world no longer has counts once";
+    bullet->removeConstraint(&second);
+    EXPECT_TRUE(filter.MayCollide(lamp, crate));
+
+    // A world that went with its joint still in it leaves nothing behind.
+    {
+        physKIT_WORLD other(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
+        other.GetBulletWorld()->addConstraint(&first);
+    }
+    btRigidBody third(btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1)));
+    btPoint2PointConstraint pin(*lamp, third, btVector3(0, 0, 0), btVector3(0, 0, 0));
+    bullet->addConstraint(&pin);
+    EXPECT_TRUE(filter.MayCollide(crate, lamp));
+    EXPECT_FALSE(filter.MayCollide(lamp, &third));
+    bullet->removeConstraint(&pin);
+    EXPECT_TRUE(filter.MayCollide(lamp, &third));
 }
 
 TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)

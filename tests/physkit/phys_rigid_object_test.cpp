@@ -238,7 +238,8 @@ TEST_F(RigidBodies, OperationsReachTheKitBodyAndTheMirrorFollowsIt)
     EXPECT_FLOAT_EQ(body->GetKitBody()->getLinearVelocity().x(), 3.0f);
     m_system.Step(1.0f / 30.0f);
     m_system.PostStepSync(1.0f / 30.0f);
-    const m3dV mirrored = body->GetMirror()->GetLinearVelocity();
+    m3dV mirrored;
+    body->GetMirror()->GetLinearVelocity(mirrored);
     EXPECT_FLOAT_EQ(mirrored.x, body->GetKitBody()->getLinearVelocity().x());
     EXPECT_LT(mirrored.y, 0.0f);   // it has started to fall
     osSetThreadIndex(-1);

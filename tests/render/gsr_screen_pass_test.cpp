@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_fill.h"
@@ -29,6 +30,7 @@
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
+#include "tests/support/byte_pass.h"
 
 namespace {
 
@@ -107,7 +109,44 @@ protected:
     txmTEXTURE* m_source = nullptr;
 };
 
+// A screen pass whose key has its one define on and whose SetConstants
+// keeps each key it is given.
+class KeyedPass final : public tvxtest::BYTE_PASS {
+public:
+    KeyedPass() : BYTE_PASS("keyed") { vidRegisterPassDefine(EditDefines(), 5, "KEYED", vidDEFINE_PIXEL); }
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE&, vidSTREAM_MASK&, const vidPASS_OBJ&, vidSHADER_FEATURES,
+                        const vidRENDER_BLOCK&, const vidPASS_PLATFORM&, const void*, uint8_t) const override
+    {
+        key.Set(5);
+    }
+    void SetConstants(vidDRIVER_INTERFACE&, const m3dOBJECT*, const vidSHADER_KEY& key, const vidRENDER_BLOCK&,
+                      const vidPASS_OBJ&, vidSHADER_FEATURES, const void*) const override
+    {
+        keys.push_back(key);
+    }
+    mutable std::vector<vidSHADER_KEY> keys;
+};
+
 }   // namespace
+
+TEST_F(ScreenPassTest, TheCallersConstantsAreLoadedWithTheDrawsKey)
+{
+    // It outlives the test: the driver's stop, in TearDown, frees the
+    // pooled copy of its record through it.
+    static KeyedPass pass;
+    pass.keys.clear();
+    vidSetPass(vidPASS_INDEX_STENCIL_FILL, &pass);
+    const uint8_t record = 0, constants = 1;
+    vidONE_OFF_DRAW program;
+    ASSERT_TRUE(gsrBuildScreenProgram(program, vidPASS_INDEX_STENCIL_FILL, &record));
+    testing::internal::CaptureStderr();   // the pass has no sources
+    Draws([&] { EXPECT_TRUE(gsrUseScreenProgram(*m_driver, program, &constants)); });
+    testing::internal::GetCapturedStderr();
+    // The program's record, then the caller's: both with the key built.
+    ASSERT_EQ(pass.keys.size(), 2u);
+    EXPECT_TRUE(pass.keys[0].Test(5));
+    EXPECT_TRUE(pass.keys[1].Test(5));
+}
 
 TEST_F(ScreenPassTest, OneCallIsOneQuadWithThePassProgramOfItsMode)
 {

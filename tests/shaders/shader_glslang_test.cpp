@@ -43,10 +43,9 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
             ASSERT_TRUE(d3d9ReadShaderBlob(blob.begin(), size_t(blob.Count()), info));
             std::string entry, source;
             ASSERT_TRUE(d3d9GlShaderSource(info, entry, source));
-            // The file's name says the variant (and the validator's stage).
-            std::string name = variant.Name();
-            for (char& c : name)
-                c = c == ' ' ? '+' : c;
+            // The file's name says the pass and the variant's place in the
+            // table (and the validator's stage); the text says its defines.
+            const std::string name = std::to_string(files.size() / 2) + "_" + variant.pass()->GetName();
             const std::filesystem::path file =
                 folder / (name + (kind == vid_sdrc::SDR_KIND_VERTEX ? ".vert" : ".frag"));
             std::ofstream(file, std::ios::binary) << source;

@@ -177,6 +177,24 @@ TEST_F(SdrcCompilerTest, FailuresLeaveTheOutputAndLogTheReason)
     EXPECT_EQ(out.Count(), 0);
 }
 
+// Whatever the debug output does, a variant that cannot be made is named on
+// stderr with its defines, once.
+TEST_F(SdrcCompilerTest, AFailureIsNamedOnStderrOncePerVariant)
+{
+    dbgSetPrintSink(nullptr);
+    const std::string folder = tvxtest::SourcePath("tests/data/shaders").string() + "/";
+    testing::internal::CaptureStderr();
+    dsVECTOR<uint8_t> out;
+    EXPECT_FALSE(CompileBlob(0, 2, {0x1}, out));
+    EXPECT_FALSE(CompileBlob(0, 2, {0x1}, out));
+    EXPECT_FALSE(CompileBlob(1, 2, {0x2}, out));
+    EXPECT_FALSE(CompileBlob(0, 1, {0x2}, out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader sdrc_absent.vsh: cannot read the source from \"" + folder + "\" (defines SKIN)\n" +
+                  "shader sdrc_absent.psh: cannot read the source from \"" + folder + "\" (defines FOG)\n" +
+                  "shader sdrc_missing.vsh(2): cannot open include file \"sdrc_no_such_file.fxh\" (defines FOG)\n");
+}
+
 TEST_F(SdrcCompilerTest, NullDeviceShowsTheSortedDefinesOfItsShaders)
 {
     auto* system = new d3d9NULL_SYSTEM();
@@ -200,13 +218,21 @@ TEST_F(SdrcCompilerTest, NullDeviceShowsTheSortedDefinesOfItsShaders)
     ASSERT_NE(ps, nullptr);
 
     // A refusal leaves a null shader and still answers true; so does a
-    // blob of the other kind.
+    // blob of the other kind. Each is named on stderr once.
     void* refused = &refused;
+    // (A mask no other test of the program reports.)
+    const uint32_t skinOnly[6] = {0x1};
+    testing::internal::CaptureStderr();
     system->FailNext(d3d9OP_CreateVertexShader, D3DERR_INVALIDCALL);
-    EXPECT_TRUE(made->CreateShader(0, 0, vsMask, vsBlob, refused));
+    EXPECT_TRUE(made->CreateShader(0, 0, skinOnly, vsBlob, refused));
     EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(made->CreateShader(0, 0, psMask, psBlob, refused));
     EXPECT_EQ(refused, nullptr);
+    EXPECT_TRUE(made->CreateShader(0, 0, psMask, psBlob, refused));
+    const std::string name = vidGetPass(0)->GetName();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader " + name + ".vsh: the device does not compile it (defines SKIN)\n" + "shader " + name +
+                  ".vsh: the device does not compile it (defines FOG)\n");
 
     d3d9DEVICE* device = system->Device();
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, d3d9DECL_END};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -324,7 +325,12 @@ TEST_F(SdrCache, FullTablesAnswerNoPairAndNoShader)
     ASSERT_EQ(cache->GetFreeSlotCount(), 0);
     const int32_t extra = cache->FindOrAddPair(ScMask::Counted(2047).words, 3, 0);
     std::string vertex, pixel;
+    testing::internal::CaptureStderr();
     Get(extra, &vertex, &pixel);
+    // The variant without a slot is named once, however often it is asked for.
+    Get(extra, &vertex, &pixel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader basic.vsh: no free shader slot (defines V0 V1 V2 V3 V4 V5 V6 V7 V8 V9 V10)\n");
     EXPECT_EQ(vertex, "<null>");
     EXPECT_EQ(pixel, "compiled 1:3 0 0 0 0 0 0");
     EXPECT_EQ(cache->GetPairEntry(extra).slot[0], vid_sdrCACHE::NO_SLOT);
@@ -338,6 +344,24 @@ TEST_F(SdrCache, FullTablesAnswerNoPairAndNoShader)
     EXPECT_FALSE(cache->GetPair(-1, &shaders[0], &shaders[1]));
     EXPECT_EQ(shaders[0], nullptr);
     EXPECT_EQ(shaders[1], nullptr);
+}
+
+TEST_F(SdrCache, AVariantInNoArchiveWithoutACompilerIsNamedOnStderrOnce)
+{
+    cache.reset();
+    cache = std::make_unique<vid_sdrCACHE>();
+    cache->Init((root / "local").c_str(), (root / "src").c_str(), (root / "prebuild").c_str(), nullptr);
+    cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+    const int32_t pair = cache->FindOrAddPair(ScMask{1, 2, 9}.words, 3, 0);   // FOG TINT V1
+    testing::internal::CaptureStderr();
+    std::string vertex, pixel;
+    Get(pair, &vertex, &pixel);
+    Get(pair, &vertex, &pixel);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "shader basic.vsh: in no shader archive, and no compiler to make it (defines FOG V1)\n"
+              "shader basic.psh: in no shader archive, and no compiler to make it (defines FOG TINT)\n");
+    EXPECT_EQ(vertex, "<null>");
+    EXPECT_EQ(pixel, "<null>");
 }
 
 TEST_F(SdrCache, FlushedPassesReleaseThroughTheRingThreeFramesLater)
@@ -417,14 +441,58 @@ TEST_F(SdrCache, ConcurrentFindOrAddPairHandsOutOneNumberPerKey)
         EXPECT_EQ(numbers[t], numbers[0]);
 }
 
+// Sets an environment variable for a test's life (null: unset).
+class SC_ENV_SETTING {
+public:
+    SC_ENV_SETTING(const char* name, const char* value) : m_name(name)
+    {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~SC_ENV_SETTING()
+    {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The local archives the game writes go to the user's cache folder, never
+// beside the data: "shaders/KEY/" there, one KEY for each sources' folder.
 TEST_F(SdrCache, LoadingAtStartUpUsesTheDefaultFolders)
 {
+    const SC_ENV_SETTING cacheHome("XDG_CACHE_HOME", (root / "cache").c_str());
     ASSERT_EQ(vidGetShaderCache(), nullptr);
     EXPECT_TRUE(vidLoadShaderCaches());
     vid_sdrCACHE* loaded = vidGetShaderCache();
     ASSERT_NE(loaded, nullptr);
     EXPECT_STREQ(loaded->GetSourceDirectory().CStr(), "..\\..\\COMMON\\SHADERS_2\\");
-    EXPECT_STREQ(loaded->GetLocalDirectory().CStr(), "..\\prebuild\\SHADERS_2_cache\\local\\");
+    const std::string local = loaded->GetLocalDirectory().CStr();
+    EXPECT_EQ(local, vidShaderLocalFolder("..\\..\\COMMON\\SHADERS_2"));
+    const std::string shaders = (root / "cache" / "torvexion" / "shaders").string() + "/";
+    EXPECT_EQ(local.substr(0, shaders.size()), shaders);
+    EXPECT_EQ(local.size(), shaders.size() + 9);
+    EXPECT_NE(vidShaderLocalFolder("..\\SHADERS_2"), local);
+    {
+        // Without a cache folder there are no local archives.
+        const SC_ENV_SETTING noCache("XDG_CACHE_HOME", nullptr);
+        const SC_ENV_SETTING noHome("HOME", nullptr);
+        EXPECT_EQ(vidShaderLocalFolder("..\\SHADERS_2"), "");
+        vid_sdrCACHE bare;
+        bare.Init("", "src", "prebuild", nullptr);
+        EXPECT_TRUE(bare.GetLocalDirectory().IsEmpty());
+    }
     EXPECT_STREQ(loaded->GetPrebuildDirectory().CStr(), "..\\prebuild\\SHADERS_2_cache\\prebuild\\");
     EXPECT_EQ(loaded->GetRebuildCount(), 1);
     EXPECT_EQ(vidShaderCacheEndFrame(), 1);

@@ -11,6 +11,7 @@
 #include "engine/os/os_fatal.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_pass.h"
+#include "engine/video/vid_sdr_report.h"
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_shader_blob.h"
 
@@ -118,6 +119,7 @@ bool d3dSDR_COMPILER::Compile(int32_t kind, int32_t pass, const uint32_t* mask, 
     if (!ok) {
         dbgPrint("SHADER %s.%s COMPILATION ERROR\n", name, extension);
         dbgPrint("%s\n", error.c_str());
+        vidReportShaderFailure(pass, kind, mask, error.c_str());
         return false;
     }
 
@@ -136,8 +138,8 @@ bool d3dSDR_COMPILER::Compile(int32_t kind, int32_t pass, const uint32_t* mask, 
     return true;
 }
 
-bool d3dSDR_COMPILER::CreateShader(int32_t kind, int32_t /*pass*/, const uint32_t* /*mask*/,
-                                   const dsVECTOR<uint8_t>& bytecode, void*& shader)
+bool d3dSDR_COMPILER::CreateShader(int32_t kind, int32_t pass, const uint32_t* mask, const dsVECTOR<uint8_t>& bytecode,
+                                   void*& shader)
 {
     shader = nullptr;
     const d3dDRIVER* driver = d3dGetDeviceDriver();
@@ -158,6 +160,13 @@ bool d3dSDR_COMPILER::CreateShader(int32_t kind, int32_t /*pass*/, const uint32_
     }
     if (hr == D3DERR_OUTOFVIDEOMEMORY || hr == E_OUTOFMEMORY)
         osFatal("out of memory creating a shader");
+    // A program the device does not compile (its own message says why).
+    const vidPASS* owner = vidGetPass(pass);
+    if (!shader && owner && owner->GetName() && mask) {
+        const std::string what =
+            std::string(owner->GetName()) + "." + vid_sdrc::SourceExtension(kind) + ": the device does not compile it";
+        vidReportShaderFailure(pass, kind, mask, what.c_str());
+    }
     return true;
 }
 

@@ -9,13 +9,16 @@
 // (the shader name), a NUL and the preprocessed text. Equal inputs give
 // equal bytes. Log lines go to the debug print ("Compiled shader %s.%s
 // (%3.3lfs, %s)"; on failure "SHADER %s.%s COMPILATION ERROR" and the
-// error text).
+// error text). A failure (a source that cannot be read included) is also
+// named on stderr, once per variant (vid_sdr_report.h).
 //
 // CreateShader makes the device shader through the running Direct3D driver
 // (d3dGetDeviceDriver); without a driver or device, or when the device
-// refuses the blob, the shader is null. The device running out of memory
-// stops the program (osFatal). The caller holds the video lock around
-// CreateShader and ReleaseShader: the compiler takes no lock.
+// refuses the blob, the shader is null; a refusal is named on stderr as
+// "shader NAME.EXT: the device does not compile it", once per variant. The
+// device running out of memory stops the program (osFatal). The caller
+// holds the video lock around CreateShader and ReleaseShader: the compiler
+// takes no lock.
 //
 // d3dINCLUDE_MANAGER reads an include by its file part only (the text after
 // its last '\', '/' or ':'; the name cut at its first '.', the extension

@@ -1,4 +1,4 @@
-#include "engine/obj/cgm_bit_stream.h"
+#include "engine/geom/cgm_bit_stream.h"
 
 #include <algorithm>
 

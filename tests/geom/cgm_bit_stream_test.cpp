@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
-#include "engine/obj/cgm_bit_stream.h"
+#include "engine/geom/cgm_bit_stream.h"
 
 namespace {
 
-std::vector<uint8_t> Written(const std::vector<bool>& bits, uint32_t extraFlags = 0)
+std::vector<uint8_t> BitsWritten(const std::vector<bool>& bits, uint32_t extraFlags = 0)
 {
     fioFILE_MEM file;
     EXPECT_TRUE(file.OpenWrite(0, fioFLAG_WRITE | extraFlags));
@@ -34,14 +34,14 @@ TEST(BitStream, WritesTheCountThenTheBitsLeastSignificantFirst)
         {{false, true, true}, {0x03, 0x00, 0x06}},
     };
     for (const CASE& c : cases)
-        EXPECT_EQ(Written(c.bits), c.bytes) << c.bits.size() << " bits";
+        EXPECT_EQ(BitsWritten(c.bits), c.bytes) << c.bits.size() << " bits";
     // A big-endian file swaps the count, not the bits.
-    EXPECT_EQ(Written({true, true}, fioFLAG_SWAP), (std::vector<uint8_t>{0x00, 0x02, 0x03}));
+    EXPECT_EQ(BitsWritten({true, true}, fioFLAG_SWAP), (std::vector<uint8_t>{0x00, 0x02, 0x03}));
 }
 
 TEST(BitStream, ReadsTheBitsInOrderThenFalse)
 {
-    std::vector<uint8_t> bytes = Written({true, false, true});
+    std::vector<uint8_t> bytes = BitsWritten({true, false, true});
     fioFILE_MEM file;
     ASSERT_TRUE(file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
     cgmBIT_STREAM stream;

@@ -1,0 +1,158 @@
+#include "engine/draw/vid_ord_key_cache.h"
+
+#include <cstring>
+
+#include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_pass.h"
+#include "engine/video/vid_resource_collector.h"
+
+namespace {
+
+constexpr uint16_t kEntryBits =
+    vidRFLAG_KIND2_ONLY | vidRFLAG_NO_COLOUR | vidRFLAG_VIEW_0 | vidRFLAG_VIEW_1 | vidRFLAG_NO_FALLBACK_KIND2;
+
+vidORD_KEY_CACHE::DESC DescOf(const txmTEXTURE* texture)
+{
+    vidORD_KEY_CACHE::DESC d;
+    if (texture) {
+        d.usage = texture->desc.usage;
+        d.alphaKillRef = texture->desc.alphaKillRef;
+    }
+    return d;
+}
+
+// The draw record's textures in a fixed order.
+void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[vidORD_KEY_CACHE::RECORD_TEXTURES])
+{
+    int32_t n = 0;
+    out[n++] = record.mtl.base.tex.Get();
+    out[n++] = record.mtl.base.texDet.Get();
+    out[n++] = record.mtl.base.texRef.Get();
+    out[n++] = record.mtl.lm.texDif.Get();
+    out[n++] = record.mtl.lm.texDir.Get();
+    for (const vidPASS_OBJ_LAYER& layer : record.mtl.layer) {
+        out[n++] = layer.texDiff.Get();
+        out[n++] = layer.texNM.Get();
+        out[n++] = layer.texSpec.Get();
+        out[n++] = layer.texDet.Get();
+        out[n++] = layer.texRef.Get();
+    }
+}
+
+// The record's bytes with its scale left out.
+void RecordBytes(const vidPASS_OBJ& record, unsigned char (&out)[sizeof(vidPASS_OBJ)])
+{
+    std::memcpy(out, static_cast<const void*>(&record), sizeof(vidPASS_OBJ));
+    const size_t at =
+        size_t(reinterpret_cast<const unsigned char*>(&record.scale) - reinterpret_cast<const unsigned char*>(&record));
+    std::memset(out + at, 0, sizeof record.scale);
+}
+
+uint8_t SlotCount(const vidMTL_VARIANT& variant)
+{
+    return uint8_t(variant.passCount < uint32_t(vidMTL_VARIANT::MAX_PASSES) ? variant.passCount
+                                                                            : vidMTL_VARIANT::MAX_PASSES);
+}
+
+bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
+{
+    if (!cache.flagsValid || cache.generation != vidGetRecordGeneration() || cache.slotCount != SlotCount(variant))
+        return false;
+    for (uint8_t s = 0; s < cache.slotCount; ++s)
+        if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
+            return false;
+    unsigned char bytes[sizeof(vidPASS_OBJ)];
+    RecordBytes(part.drawRecord, bytes);
+    if (std::memcmp(bytes, cache.record, sizeof bytes) != 0)
+        return false;
+    const txmTEXTURE* textures[vidORD_KEY_CACHE::RECORD_TEXTURES];
+    RecordTextures(part.drawRecord, textures);
+    for (int32_t i = 0; i < vidORD_KEY_CACHE::RECORD_TEXTURES; ++i)
+        if (!(DescOf(textures[i]) == cache.recordDescs[i]))
+            return false;
+    // The pooled pass records hold their textures for the generation.
+    for (uint8_t i = 0; i < cache.passTextureCount; ++i)
+        if (!(DescOf(cache.passTextures[i]) == cache.passDescs[i]))
+            return false;
+    return true;
+}
+
+void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
+{
+    cache.flagsValid = false;
+    cache.entriesValid = false;
+    cache.generation = vidGetRecordGeneration();
+    cache.slotCount = SlotCount(variant);
+    cache.passTextureCount = 0;
+    vidRESOURCE_COLLECTOR collector;
+    for (uint8_t s = 0; s < cache.slotCount; ++s) {
+        const vidMTL_VARIANT::SLOT& slot = variant.slots[s];
+        cache.slots[s] = slot;
+        cache.flags[s] = 0;
+        const vidPASS* pass = slot.pass < vidPASS_COUNT ? vidGetPass(slot.pass) : nullptr;
+        if (!pass)
+            continue;
+        const void* record = GetPassData(slot.pass, slot.data);
+        pass->GetRenderFlags(cache.flags[s], part.drawRecord, record);
+        if (record)
+            pass->CollectResources(collector, record);
+    }
+    RecordBytes(part.drawRecord, cache.record);
+    const txmTEXTURE* textures[vidORD_KEY_CACHE::RECORD_TEXTURES];
+    RecordTextures(part.drawRecord, textures);
+    for (int32_t i = 0; i < vidORD_KEY_CACHE::RECORD_TEXTURES; ++i)
+        cache.recordDescs[i] = DescOf(textures[i]);
+    if (collector.Count() > vidORD_KEY_CACHE::PASS_TEXTURES)
+        return;   // the flags stand for this call only
+    for (int32_t i = 0; i < collector.Count(); ++i) {
+        cache.passTextures[i] = collector.Get(i);
+        cache.passDescs[i] = DescOf(collector.Get(i));
+    }
+    cache.passTextureCount = uint8_t(collector.Count());
+    cache.flagsValid = true;
+}
+
+}   // namespace
+
+const uint8_t* vidOrdPassFlags(vidORD_PART& part)
+{
+    const vidMTL_VARIANT* variant = part.CurrentVariant();
+    if (!variant) {
+        part.keys.flagsValid = false;
+        part.keys.entriesValid = false;
+        return nullptr;
+    }
+    if (!FlagsCurrent(part.keys, part, *variant))
+        KeepFlags(part.keys, part, *variant);
+    return part.keys.flags;
+}
+
+bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
+                          const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
+{
+    const vidORD_KEY_CACHE& cache = part.keys;
+    if (!cache.flagsValid || !cache.entriesValid || cache.generation != vidGetRecordGeneration() ||
+        cache.objectBits != (object.stateFlags & kEntryBits) ||
+        cache.fallbackData != ((object.flags & vidOBJ_FALLBACK_DATA) != 0) || cache.vertexFormat != vertexFormat ||
+        cache.features != features || std::memcmp(&cache.platform, &platform, sizeof platform) != 0)
+        return false;
+    addedState = cache.addedState;
+    return true;
+}
+
+void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
+                        const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState)
+{
+    vidORD_KEY_CACHE& cache = part.keys;
+    cache.entriesValid = cache.flagsValid && cache.generation == vidGetRecordGeneration();
+    cache.objectBits = uint16_t(object.stateFlags & kEntryBits);
+    cache.fallbackData = (object.flags & vidOBJ_FALLBACK_DATA) != 0;
+    cache.vertexFormat = vertexFormat;
+    cache.platform = platform;
+    cache.features = features;
+    cache.addedState = addedState;
+}

@@ -1,0 +1,79 @@
+// vidORD_KEY_CACHE: what a part's render entries were last built from, so
+// that the per-frame material setup and record build of an unchanged part
+// reuse its render flags and entries (keys, state blocks, shader pairs)
+// instead of asking the passes again.
+//
+// Two levels. The render flags of the current variant's passes depend on
+// the part's draw record (its scale aside: no pass reads it for flags,
+// keys or state), the variant's slots, and the usage words and alpha-kill
+// references of the textures the passes look at (the draw record's and
+// those the pass records hold). The entries depend on those and on the
+// object's entry bits (vidRFLAG_KIND2_ONLY, _NO_COLOUR, _VIEW_0, _VIEW_1,
+// _NO_FALLBACK_KIND2 and the kind flag vidOBJ_FALLBACK_DATA), the object's
+// vertex format and the running driver's platform and shader features.
+// Both are good only within one record generation (vid_draw_data.h): a
+// pass slot set, the pools cleared or the shader cache replaced or flushed
+// builds everything anew. A pass whose behaviour changes in place must
+// start a new generation (vidNewRecordGeneration).
+//
+// Records are built under the video lock; so is the cache.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/video/vid_mtl_variant.h"
+#include "engine/video/vid_pass_obj.h"
+#include "engine/video/vid_platform.h"
+
+class m3dOBJECT;
+class txmTEXTURE;
+struct vidORD_PART;
+
+struct vidORD_KEY_CACHE {
+    // Textures of the draw record (base 3, lightmap 2, three layers of 5).
+    static constexpr int32_t RECORD_TEXTURES = 20;
+    // Textures of the pass records kept; a variant with more is not kept.
+    static constexpr int32_t PASS_TEXTURES = 12;
+
+    struct DESC {
+        uint32_t usage = 0;
+        int32_t alphaKillRef = 0;
+        bool operator==(const DESC&) const = default;
+    };
+
+    // The render-flags level.
+    bool flagsValid = false;
+    uint32_t generation = 0;
+    uint8_t slotCount = 0;
+    vidMTL_VARIANT::SLOT slots[vidMTL_VARIANT::MAX_PASSES];
+    uint8_t flags[vidMTL_VARIANT::MAX_PASSES] = {};
+    unsigned char record[sizeof(vidPASS_OBJ)] = {};
+    DESC recordDescs[RECORD_TEXTURES];
+    uint8_t passTextureCount = 0;
+    const txmTEXTURE* passTextures[PASS_TEXTURES] = {};
+    DESC passDescs[PASS_TEXTURES];
+
+    // The entries level (good only with the flags level).
+    bool entriesValid = false;
+    uint16_t objectBits = 0;
+    bool fallbackData = false;
+    uint16_t vertexFormat = 0;
+    vidPASS_PLATFORM platform;
+    uint32_t features = 0;
+    uint16_t addedState = 0;   // the object's render flags the build set
+};
+
+// The render flags of the part's current variant, one per slot (0 for a
+// slot without a registered pass), from the cache when nothing they depend
+// on changed, else asked of the passes and kept (the entries level then
+// lapses). Null without a current variant.
+const uint8_t* vidOrdPassFlags(vidORD_PART& part);
+
+// Whether the part's entries were built from what it holds now (call
+// vidOrdPassFlags first); then `addedState` gives the object's render flags
+// that build set.
+bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
+                          const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
+// Records that the part's entries were just built from what it holds.
+void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
+                        const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState);

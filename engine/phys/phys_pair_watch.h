@@ -1,0 +1,69 @@
+// What the body-pair rules (engine/physkit/phys_pair_rules.h) keep of a
+// body's object: for each link, the object's body set and ragdoll and the
+// bits of theirs the rules read, found once and kept while the rules'
+// generation stays the same (and the link's own bytes too). Everything those bits come from tells the
+// generation when it changes: a link's owner, attaching a body set or a
+// ragdoll to an instance, a body set going, a set's rule flags, settings
+// and name list, a ragdoll's object-collision bit (physWATCHED_FLAGS
+// below).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class objINSTANCE;
+class physBODY_SET;
+class physRAGDOLL_BASE;
+
+// Starts at 1: a link whose cache holds 0 has never been filled.
+inline std::atomic<uint32_t> gPairRulesGeneration{1};
+
+inline uint32_t physPairRulesGeneration() { return gPairRulesGeneration.load(std::memory_order_relaxed); }
+
+// Something the rules read of an object changed: every link finds its
+// object's part again.
+inline void physPairRulesChanged()
+{
+    if (gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+// What a link's cache holds (physBODY_LINK::pairCache); main thread. A
+// link's new owner starts a new generation too. The rules' bits also come
+// from the link's own flag and state bytes: the copies of them they were
+// made from tell whether those changed since.
+struct physPAIR_SIDE_CACHE {
+    uint32_t generation = 0;
+    uint8_t flags = 0;
+    uint8_t state = 0;
+    // The rules' bits of the link and of the owner's set and ragdoll
+    // (phys_pair_rules.cpp).
+    uint32_t bits = 0;
+    const objINSTANCE* owner = nullptr;
+    const physBODY_SET* set = nullptr;
+    const physRAGDOLL_BASE* ragdoll = nullptr;
+};
+
+// A flag word of which the rules read the WATCHED bits: a change of one of
+// them starts a new generation.
+template <class T, T WATCHED>
+class physWATCHED_FLAGS {
+public:
+    constexpr physWATCHED_FLAGS(T bits = 0) : m_bits(bits) {}
+    physWATCHED_FLAGS(const physWATCHED_FLAGS&) = delete;
+    physWATCHED_FLAGS& operator=(const physWATCHED_FLAGS&) = delete;
+
+    operator T() const { return m_bits; }
+    physWATCHED_FLAGS& operator=(T bits)
+    {
+        if ((bits ^ m_bits) & WATCHED)
+            physPairRulesChanged();
+        m_bits = bits;
+        return *this;
+    }
+    physWATCHED_FLAGS& operator|=(T bits) { return *this = T(m_bits | bits); }
+    physWATCHED_FLAGS& operator&=(T bits) { return *this = T(m_bits & bits); }
+
+private:
+    T m_bits;
+};

@@ -1,0 +1,24 @@
+// The shader ABI of the pass "sfx": generated, do not edit.
+#ifndef SFX_ABI_H
+#define SFX_ABI_H
+#define SFX_VC_OBJECT_COLOUR c18
+#define SFX_VC_OBJECT_COLOUR_COUNT 1
+#define SFX_VC_OBJECT_COLOUR_REG 18
+#define SFX_VC_SCROLL_ANIM_LAYER c20
+#define SFX_VC_SCROLL_ANIM_LAYER_COUNT 3
+#define SFX_VC_SCROLL_ANIM_LAYER_REG 20
+#define SFX_PC_TINT c37
+#define SFX_PC_TINT_COUNT 1
+#define SFX_PC_TINT_REG 37
+#define SFX_PC_EMISSIVE_SOFT_BASE c40
+#define SFX_PC_EMISSIVE_SOFT_BASE_COUNT 3
+#define SFX_PC_EMISSIVE_SOFT_BASE_REG 40
+#define SFX_S_TEX s3
+#define SFX_S_TEX_UNIT 3
+#define SFX_S_DEPTH s4
+#define SFX_S_DEPTH_UNIT 4
+#define SFX_S_DISTORT s5
+#define SFX_S_DISTORT_UNIT 5
+#define SFX_S_LAYER s6
+#define SFX_S_LAYER_UNIT 6
+#endif

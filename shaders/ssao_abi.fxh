@@ -1,0 +1,33 @@
+// The shader ABI of the pass "ssao": generated, do not edit.
+#ifndef SSAO_ABI_H
+#define SSAO_ABI_H
+#define SSAO_VC_TEXEL c20
+#define SSAO_VC_TEXEL_COUNT 1
+#define SSAO_VC_TEXEL_REG 20
+#define SSAO_VC_FOV c21
+#define SSAO_VC_FOV_COUNT 1
+#define SSAO_VC_FOV_REG 21
+#define SSAO_PC_PARAMS c41
+#define SSAO_PC_PARAMS_COUNT 1
+#define SSAO_PC_PARAMS_REG 41
+#define SSAO_PC_VIEW c42
+#define SSAO_PC_VIEW_COUNT 3
+#define SSAO_PC_VIEW_REG 42
+#define SSAO_PC_FOV c45
+#define SSAO_PC_FOV_COUNT 1
+#define SSAO_PC_FOV_REG 45
+#define SSAO_S_MASK_DEPTH s3
+#define SSAO_S_MASK_DEPTH_UNIT 3
+#define SSAO_S_MASK_NOISE s4
+#define SSAO_S_MASK_NOISE_UNIT 4
+#define SSAO_S_MASK_NORMALS s5
+#define SSAO_S_MASK_NORMALS_UNIT 5
+#define SSAO_S_MASK_FRAME s6
+#define SSAO_S_MASK_FRAME_UNIT 6
+#define SSAO_S_APPLY_MASK s3
+#define SSAO_S_APPLY_MASK_UNIT 3
+#define SSAO_S_APPLY_DEPTH s4
+#define SSAO_S_APPLY_DEPTH_UNIT 4
+#define SSAO_S_APPLY_FRAME s5
+#define SSAO_S_APPLY_FRAME_UNIT 5
+#endif

@@ -1,0 +1,18 @@
+// The shader ABI of the pass "trail": generated, do not edit.
+#ifndef TRAIL_ABI_H
+#define TRAIL_ABI_H
+#define TRAIL_VC_VERTS_MAPPING c19
+#define TRAIL_VC_VERTS_MAPPING_COUNT 2
+#define TRAIL_VC_VERTS_MAPPING_REG 19
+#define TRAIL_VC_DEGRADATION c22
+#define TRAIL_VC_DEGRADATION_COUNT 2
+#define TRAIL_VC_DEGRADATION_REG 22
+#define TRAIL_PC_TINT c37
+#define TRAIL_PC_TINT_COUNT 1
+#define TRAIL_PC_TINT_REG 37
+#define TRAIL_PC_EMISSIVE c40
+#define TRAIL_PC_EMISSIVE_COUNT 1
+#define TRAIL_PC_EMISSIVE_REG 40
+#define TRAIL_S_TEX s3
+#define TRAIL_S_TEX_UNIT 3
+#endif

@@ -1,0 +1,31 @@
+// The shader ABI of the pass "water": generated, do not edit.
+#ifndef WATER_ABI_H
+#define WATER_ABI_H
+#define WATER_VC_WAVES c20
+#define WATER_VC_WAVES_COUNT 1
+#define WATER_VC_WAVES_REG 20
+#define WATER_VC_UV_SCROLL c21
+#define WATER_VC_UV_SCROLL_COUNT 1
+#define WATER_VC_UV_SCROLL_REG 21
+#define WATER_VC_UV_ORIGIN c22
+#define WATER_VC_UV_ORIGIN_COUNT 1
+#define WATER_VC_UV_ORIGIN_REG 22
+#define WATER_VC_VIEW c23
+#define WATER_VC_VIEW_COUNT 4
+#define WATER_VC_VIEW_REG 23
+#define WATER_PC_WATER c40
+#define WATER_PC_WATER_COUNT 7
+#define WATER_PC_WATER_REG 40
+#define WATER_S_WAVES s3
+#define WATER_S_WAVES_UNIT 3
+#define WATER_S_CUBE s4
+#define WATER_S_CUBE_UNIT 4
+#define WATER_S_DEPTH s5
+#define WATER_S_DEPTH_UNIT 5
+#define WATER_S_TINT s6
+#define WATER_S_TINT_UNIT 6
+#define WATER_S_LBUF_COL s7
+#define WATER_S_LBUF_COL_UNIT 7
+#define WATER_S_LBUF_DIR s8
+#define WATER_S_LBUF_DIR_UNIT 8
+#endif

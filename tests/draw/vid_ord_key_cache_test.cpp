@@ -1,0 +1,176 @@
+// The render entries' key cache: an unchanged part keeps its passes'
+// render flags and its entries over frames (the passes are not asked
+// again); a change to what they depend on builds them anew.
+#include "engine/draw/vid_ord_key_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/draw/vid_ord.h"
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/m3d_geom_part.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/video/txm_desc.h"
+#include "engine/video/txm_manager.h"
+#include "engine/video/txm_texture.h"
+#include "engine/video/vid_draw_data.h"
+#include "engine/video/vid_mtl_layer.h"
+#include "tests/draw/vid_ord_fixture.h"
+
+namespace {
+
+// A colour pass that counts the keys and render flags asked of it; its
+// flags are translucent when the base texture says so.
+class CountingPass final : public tvxtest::BYTE_PASS {
+public:
+    CountingPass() : BYTE_PASS("sdrc_basic", vidRENDER_FLAG_MAIN) {}
+    void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK&, const vidPASS_OBJ&,
+                        vidSHADER_FEATURES, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM&, const void* record,
+                        uint8_t) const override
+    {
+        ++keys;
+        state.blend = uint8_t(2 + (record ? *static_cast<const uint8_t*>(record) : 0));
+        key.words[0] = block.variant ? 0x3 : 0x1;
+    }
+    void GetRenderFlags(uint8_t& flags, const vidPASS_OBJ& object, const void*) const override
+    {
+        ++flagCalls;
+        flags = vidRENDER_FLAG_MAIN;
+        if (const txmTEXTURE* base = object.mtl.base.tex.Get())
+            if (base->desc.usage & txmUSAGE_TRANSLUCENT)
+                flags |= vidRENDER_FLAG_TRANSLUCENT;
+    }
+    mutable int keys = 0;
+    mutable int flagCalls = 0;
+};
+
+struct OrdKeyCache : tvxtest::OrdDeviceFixture {
+    void SetUp() override
+    {
+        tvxtest::OrdDeviceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!txmGetManager()) {
+            manager = std::make_unique<txmMANAGER>();
+            txmSetManager(manager.get());
+        }
+        vidSetPass(3, &colour);
+        vidSetPass(vidPASS_INDEX_ZFILL, &fallback);
+        object = MakeObject(6, 4, 2);
+        // Each part's material: a base layer of the texture.
+        for (int32_t p = 0; p < object->GetParts()->count; ++p) {
+            vidMTL_LAYER layer;
+            layer.Init(vidMTL_BASE, &texture, 0, nullptr, -1);
+            object->GetParts()->items[p]->layers.Add(layer);
+        }
+        ord = GiveVariant(object, OneVariant({3}));
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+        keys = colour.keys;
+        flagCalls = colour.flagCalls;
+        ASSERT_GT(keys, 0);
+    }
+    void TearDown() override
+    {
+        for (int32_t p = 0; object && p < object->GetParts()->count; ++p)
+            object->GetParts()->items[p]->layers.Clear();
+        tvxtest::OrdDeviceFixture::TearDown();
+        if (manager)
+            txmSetManager(nullptr);
+    }
+    // One frame as the scene preparation runs it: the material setup asks
+    // each part's flags and marks the records for a build, which follows.
+    void Frame()
+    {
+        for (int32_t p = 0; p < ord->partCount; ++p)
+            vidOrdPassFlags(*ord->parts[p]);
+        object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+    }
+
+    std::unique_ptr<txmMANAGER> manager;
+    txmTEXTURE texture{"key_cache_base"};
+    CountingPass colour;
+    tvxtest::OrdFakePass fallback{vidRENDER_FLAG_DEPTH | vidRENDER_FLAG_SHADOW_MAP};
+    m3dOBJECT* object = nullptr;
+    vidORD* ord = nullptr;
+    int keys = 0;
+    int flagCalls = 0;
+};
+
+TEST_F(OrdKeyCache, AnUnchangedPartKeepsItsFlagsAndEntriesOverFrames)
+{
+    const vidRENDER_ENTRY first = ord->parts[1]->colour[0];
+    ASSERT_EQ(first.pass, 3);
+    for (int frame = 0; frame < 30; ++frame)
+        Frame();
+    EXPECT_EQ(colour.keys, keys);
+    EXPECT_EQ(colour.flagCalls, flagCalls);
+    const vidRENDER_ENTRY& now = ord->parts[1]->colour[0];
+    EXPECT_EQ(now.pass, first.pass);
+    EXPECT_EQ(now.passData, first.passData);
+    EXPECT_EQ(now.stateBlock, first.stateBlock);
+    EXPECT_EQ(now.vertexFormat, first.vertexFormat);
+    EXPECT_EQ(ord->parts[1]->colourCount, 1);
+    EXPECT_FALSE(ord->parts[1]->kind1.IsEmpty());
+    EXPECT_NE(object->stateFlags & vidRFLAG_RECORDS, 0);
+}
+
+TEST_F(OrdKeyCache, TheObjectKeepsTheFlagsItsPartsSetWhenTheyAreKept)
+{
+    texture.desc.usage |= txmUSAGE_TRANSLUCENT;
+    Frame();
+    EXPECT_NE(object->stateFlags & vidRFLAG_PASS_20_40, 0);
+    const int asked = colour.keys;
+    Frame();
+    EXPECT_EQ(colour.keys, asked);
+    EXPECT_NE(object->stateFlags & vidRFLAG_PASS_20_40, 0);
+}
+
+TEST_F(OrdKeyCache, AChangeToWhatTheyDependOnBuildsThemAgain)
+{
+    // The base texture's usage: the flags are asked again, and the entry
+    // and object follow them.
+    texture.desc.usage |= txmUSAGE_TRANSLUCENT;
+    Frame();
+    EXPECT_GT(colour.flagCalls, flagCalls);
+    EXPECT_GT(colour.keys, keys);
+    EXPECT_NE(object->stateFlags & vidRFLAG_PASS_20_40, 0);
+    EXPECT_TRUE(ord->parts[0]->kind1.IsEmpty());   // no depth entry for a translucent colour pass
+
+    // The variant's record.
+    int asked = colour.keys;
+    GiveVariant(object, OneVariant({3}, 4));
+    Frame();
+    EXPECT_GT(colour.keys, asked);
+    EXPECT_EQ(GetStateBlock(ord->parts[0]->colour[0].stateBlock)->blend, 6);
+
+    // The object's entry bits.
+    asked = colour.keys;
+    object->stateFlags |= vidRFLAG_VIEW_0;
+    Frame();
+    EXPECT_GT(colour.keys, asked);
+
+    // A new record generation.
+    asked = colour.keys;
+    vidNewRecordGeneration();
+    Frame();
+    EXPECT_GT(colour.keys, asked);
+
+    // Entries emptied from outside are built again.
+    asked = colour.keys;
+    ord->parts[0]->ResetEntries();
+    Frame();
+    EXPECT_GT(colour.keys, asked);
+    EXPECT_EQ(ord->parts[0]->colour[0].pass, 3);
+
+    // The record's scale is no part of it.
+    asked = colour.keys;
+    const int flagsAsked = colour.flagCalls;
+    ord->parts[0]->drawRecord.scale = 3.0f;
+    for (int32_t p = 0; p < ord->partCount; ++p)
+        vidOrdPassFlags(*ord->parts[p]);
+    EXPECT_EQ(colour.flagCalls, flagsAsked);
+    Frame();
+    EXPECT_EQ(colour.keys, asked);
+}
+
+}   // namespace

@@ -1,0 +1,134 @@
+// The high-dynamic-range steps as the scene pipeline chains them, each
+// step's target read back and handed to the next as its source: the
+// luminance measurement (the copy into 256 x 256, the four reductions, the
+// 1 x 1 copy and the occlusion query whose pixel count gives the average
+// luminance) and the bloom (bright pass, the two blur passes, the combine)
+// against its golden. The pipeline's own registers (the exposure rows, the
+// source's texel size in vc20 and pc40, the radius in vc21, the weight in
+// pc41, the bloom point and offset in pc42) are loaded as it loads them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/pass/vid_pass_hdr.h"
+#include "tests/shaders/shader_pass_draw.h"
+
+namespace {
+
+using tvxtest::KIND_RECORD;
+
+class HdrChain : public tvxtest::ShaderPassDraw {
+protected:
+    // One step of the sub-pass over a width x height target, its source
+    // the texture (and the second one) bound as the pipeline binds them;
+    // answers the target.
+    tvxtest::IMAGE Step(uint8_t subPass, uint32_t width, uint32_t height, txmTEXTURE* first,
+                        txmTEXTURE* second = nullptr, uint32_t sampling = 0)
+    {
+        MakeTarget(width, height, 0x00000000u);
+        m_interface->ResetCache();
+        m_interface->SetSrgbTarget(false);
+        m_interface->ApplySrgb();
+        m_interface->SetTexture(first, 3, sampling, -1);
+        m_interface->SetTexture(second, 4, 0, -1);
+        const float texel[4] = {first ? 1.0f / float(first->GetWidth()) : 0.0f,
+                                first ? 1.0f / float(first->GetHeight()) : 0.0f, 0.0f, 0.0f};
+        m_interface->SetVSConstants(20, texel, 1);
+        m_interface->SetPSConstants(40, texel, 1);
+        m_interface->SetPSConstants(28, m_exposure[0], 3);
+        KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
+        r->pass = subPass;
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
+                         ScreenQuad(0, 0, float(width), float(height))))
+            << int(subPass);
+        return ReadBack();
+    }
+    txmTEXTURE* AsTexture(const std::string& name, const tvxtest::IMAGE& image)
+    {
+        return Texture(name.c_str(), uint32_t(image.width), uint32_t(image.height), image.pixels, true);
+    }
+    static float Unpack(uint32_t argb)
+    {
+        return float((argb >> 16) & 0xFF) / 255.0f + float((argb >> 8) & 0xFF) / 65025.0f;
+    }
+
+    // The exposure rows: the exposure factor E = 0.1 in c28.y.
+    float m_exposure[3][4] = {{10.0f, 0.1f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0027f, 0.0067f, 0.0006f, -0.1f}};
+};
+
+TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
+{
+    // The half-size buffer: grey 0.8 on the left, the same with overflow
+    // alpha 5/255 on the right. With E = 0.1 the left's luminance is 8, the
+    // right's (1 + 100 E a) / E = 11.96; the average 9.98 passes 9.98% of
+    // the 256 x 256 pixels.
+    std::vector<uint32_t> half(64 * 36);
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            half[y * 64 + x] = (x < 32 ? 0x00000000u : 0x05000000u) | 0xCCCCCCu;
+    const float a = 5.0f / 255.0f, grey = 204.0f / 255.0f;
+    const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
+
+    constexpr uint32_t kPoint = 7;
+    txmTEXTURE* source = Texture("hdr_half", 64, 36, half, true);
+    txmTEXTURE* lum = AsTexture("hdr_lum_256", Step(vidHDR_COPY, 256, 256, source, nullptr, kPoint));
+    const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
+                                   vidHDR_DOWNSAMPLE_4_1};
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t size = 256u >> (2 * (i + 1));
+        lum = AsTexture("hdr_lum_" + std::to_string(size), Step(reductions[i], size, size, lum, nullptr, kPoint));
+    }
+    const tvxtest::IMAGE adapted = Step(vidHDR_COPY_LUM, 1, 1, lum, nullptr, kPoint);
+    EXPECT_NEAR(Unpack(adapted.At(0, 0)), expected, 2e-4f);
+    txmTEXTURE* adapt = AsTexture("hdr_adapt", adapted);
+
+    // The query's draw over the cleared 256 x 256 target, depth tested.
+    d3d9QUERY* query = nullptr;
+    ASSERT_EQ(gDevice->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+    Step(vidHDR_LUM_OCC_QUERY, 256, 256, lum, adapt, kPoint);
+    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_TRUE(m_lastState.zTest);
+    uint32_t pixels = 0;
+    while (query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH) == S_FALSE) {
+    }
+    query->Release();
+    EXPECT_NEAR(double(pixels), double(expected) * 65536.0, 20.0);
+}
+
+TEST_F(HdrChain, TheBloomKeepsWhatLiesOverTheBloomPointBlurredAndAddsIt)
+{
+    // A dark scene with two bright lamps (overflow alpha) and a mid-grey
+    // bar under the bloom point.
+    constexpr uint32_t kW = 160, kH = 90;
+    std::vector<uint32_t> scene(kW * kH, 0x00202830u);
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const float d1 = std::hypot(float(x) - 45.0f, float(y) - 40.0f);
+            const float d2 = std::hypot(float(x) - 115.0f, float(y) - 50.0f);
+            if (d1 < 6.0f)
+                scene[y * kW + x] = 0x10FFE0B0u;
+            else if (d2 < 4.0f)
+                scene[y * kW + x] = 0x30B0D0FFu;
+            else if (y > 72 && y < 80)
+                scene[y * kW + x] = 0x00909090u;
+        }
+    txmTEXTURE* frame = Texture("hdr_scene_frame", kW, kH, scene, true);
+    m_exposure[0][1] = 1.0f;
+    const float bright[4] = {0.9f, 0.5f, 0.0f, 0.0f};
+    m_interface->SetPSConstants(42, bright, 1);
+    txmTEXTURE* over = AsTexture("hdr_bright", Step(vidHDR_MAKE_BLOOM, kW, kH, frame));
+    const float radius[4] = {10.0f, 0.0f, 0.0f, 0.0f}, weight[4] = {1.2f, 0.0f, 0.0f, 0.0f};
+    m_interface->SetVSConstants(21, radius, 1);
+    m_interface->SetPSConstants(41, weight, 1);
+    txmTEXTURE* across = AsTexture("hdr_blur_h", Step(vidHDR_BLUR7_H, kW, kH, over));
+    txmTEXTURE* blurred = AsTexture("hdr_blur_v", Step(vidHDR_BLUR7_V, kW, kH, across));
+    const float add[4] = {0.8f, 0.0f, 0.0f, 0.0f};
+    m_interface->SetPSConstants(41, add, 1);
+    const tvxtest::IMAGE result = Step(vidHDR_ADD_BLOOMS, kW, kH, frame, blurred);
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_hdr_bloom", result)) << tvxtest::GlMessages();
+}
+
+}   // namespace
