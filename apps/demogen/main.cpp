@@ -12,13 +12,14 @@
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
 //                            walking its path), "gravity_box_gravdir"
-//                            of "demo_gravdir" on "gravdir" (its
-//                            forward axis +z), the start position and a
-//                            script container naming "$crate" (the
+//                            of "demo_gravdir" on "gravdir" (turned 20
+//                            degrees about y: its forward axis is
+//                            (sin 20, 0, cos 20)), the start position and
+//                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
-//                            that pulls along +z
+//                            that pulls along that axis
 
 //   DATABASE/crate.tpl       the template "crate": the eight pieces of its
 //                            breakable tree, box meshes with texture
@@ -248,7 +249,8 @@ m3dOBJECT* Marker(txmTEXTURE*)
 // "domain" block makes it a domain of the kind "gravity" ("dom_gravity"),
 // its volume the footprint x -2 to 2, z 1.5 to 5.5 on the floor,
 // extruded 4 up ("DOMAIN" of its parameters). The entity
-// "gravity_box_gravdir" gives its direction. No mesh part: it is not drawn.
+// "gravity_box_gravdir" gives its direction. No mesh part: it is not drawn;
+// a trigger volume, it is no part of the static collision either.
 m3dOBJECT* GravityBox(psLOADER& loader)
 {
     m3dOBJECT* node = m3dOBJECT::Create();
@@ -300,7 +302,8 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.name = name;
     tpl.typeName = "box";
     tpl.AdoptRoot(root(texture));
-    // The stored box is what views cull an instance without a body by.
+    // The template's box is saved with it: the instances' bounds, which the
+    // views test, start from it.
     tpl.ComputeBounds();
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
@@ -362,12 +365,13 @@ bool WriteScene(const std::string& path)
     // The character at the first point of its path, in front of the crate.
     PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
     // The gravity domain behind the crate, and the entity whose forward
-    // axis (+z) it pulls along, beside the crate.
+    // axis it pulls along, beside the crate: turned 20 degrees about y, so
+    // a body thrown in falls away behind the crate and a little to the side.
     scene.staticRoot->AddChild(GravityBox(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
-    along.SetIdentity();
-    along.SetTranslation(1.5f, 0.0f, 0.0f);
+    along.SetRotationYDeg(20.0f);
+    along.Translate(1.5f, 0.0f, 0.0f, 0);
     PlaceObject(scene, loader, "gravity_box_gravdir", "gravdir", "demo_gravdir", Marker, texture, along);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();

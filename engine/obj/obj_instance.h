@@ -190,7 +190,8 @@ public:
     // "isPvsUseRootPos", "isUpdateLSET"; from the text the block
     // "visibility_ignore_pvs_system". Then collision is off for a block
     // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" or a template
-    // without collision parts, else on with the groups cdtGROUP_DEFAULT
+    // without collision parts (neither shapes nor any to make:
+    // objTEMPLATE::NeedsCollisionShapes), else on with the groups cdtGROUP_DEFAULT
     // alone; so "ANIM_ST_IGNORE_CDT_ALWAYS" = 1, which turns it off first,
     // has no lasting effect.
     void ApplyPropertyFlags();
