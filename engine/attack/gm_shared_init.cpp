@@ -4,6 +4,7 @@
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
+#include "engine/attack/wpn_list.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
@@ -13,7 +14,7 @@
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
              "state-machine types, the simple rigid-body health, the breakable physics object, the AI classes, "
-             "the damaging volume, the character collision and the "
+             "the damaging volume, the weapon list, the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
@@ -32,6 +33,9 @@ bool gmSharedInit(const char*, const char*)
         return false;
     // The damaging volume "prop_damager".
     atkRegisterDamagerProperty();
+    // The weapon list "wpn_list".
+    if (!wpnRegisterList())
+        return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();

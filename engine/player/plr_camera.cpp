@@ -165,6 +165,7 @@ plrCAMERA_BASE::plrCAMERA_BASE()
 
 plrCAMERA_BASE::~plrCAMERA_BASE()
 {
+    UnsubscribeFromOwner();
     dsWEAK_TARGET::Destroy();
     ShowHiddenObjects();
     delete m_nearFilter;
@@ -245,24 +246,17 @@ void plrCAMERA_BASE::OnLevelStart()
     m_rig.previousPosition = m_rig.position;
     m_viewIndex = GetViewIndex();
     m_input = true;
+    SubscribeToOwner();
 }
 
 void plrCAMERA_BASE::Term()
 {
+    UnsubscribeFromOwner();
     m_effects.StopAllShakes();
     propENT::Term();
 }
 
 // --- the frame -----------------------------------------------------------------------
-
-TVX_STAND_IN("plrCAMERA_BASE::UpdateAim", "the aim record \"aiming__set\" is not sent to the body");
-void plrCAMERA_BASE::UpdateAim() {}
-
-void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
-{
-    distance = BASE_AIM_DISTANCE;
-    height = 0.0f;
-}
 
 void plrCAMERA_BASE::PreUpdate()
 {
