@@ -69,6 +69,14 @@ struct plrPOS_DIR {
 using plrSPLIT_SCREEN_QUERY = bool (*)();
 void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
 
+// The camera's look angles (degrees) as a rotation, and back: the one
+// Euler order of every camera, Ry(yaw) Rx(pitch) Rz(roll) (pitch positive
+// looking down). plrCamAngles gives pitch in [-90, 90], yaw and roll in
+// [-180, 180]; looking straight up or down the roll is 0 and the yaw takes
+// the whole turn about the up axis.
+m3dQUAT plrCamRotation(float pitch, float yaw, float roll);
+void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll);
+
 // State flag bits.
 enum : uint32_t {
     plrCAM_LOOK_AT = 0x2,            // a look-at target or look track is active
@@ -333,7 +341,8 @@ protected:
     // clamped to the limits that are on (above 0), else wrapped into
     // [-180, 180).
     void UpdateLookAngles();
-    // Rebuilds the look angles from the current view rotation.
+    // Rebuilds the look angles from the current view rotation (relative to
+    // the up frame, plrCamAngles); the caller zeroes roll or pitch.
     void AnglesFromView();
     // "aiming__set" to the machine's handlers.
     static void SendAim(propFSM& fsm, aimEVENT_PARAM& record);

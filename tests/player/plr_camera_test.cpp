@@ -591,6 +591,35 @@ TEST_F(PlrCamera, AnglesComeBackFromTheViewRotation)
     }
 }
 
+TEST(PlrCamAngles, AnglesToRotationAndBackGiveTheSameAngles)
+{
+    struct CASE {
+        float pitch, yaw, roll;
+    };
+    const CASE cases[] = {{0.0f, 0.0f, 0.0f},       {30.0f, 0.0f, 0.0f},   {-45.0f, 120.0f, 10.0f},
+                          {10.0f, -170.0f, -35.0f}, {80.0f, 90.0f, 60.0f}, {-80.0f, -30.0f, -170.0f},
+                          {0.0f, 179.0f, 90.0f},    {60.0f, -90.0f, 0.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        float pitch = 0.0f;
+        float yaw = 0.0f;
+        float roll = 0.0f;
+        plrCamAngles(plrCamRotation(c.pitch, c.yaw, c.roll), pitch, yaw, roll);
+        EXPECT_NEAR(pitch, c.pitch, 0.05f);
+        EXPECT_NEAR(yaw, c.yaw, 0.05f);
+        EXPECT_NEAR(roll, c.roll, 0.05f);
+    }
+    // Straight down: the roll folds into the yaw, the view is the same.
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    const m3dQUAT down = plrCamRotation(90.0f, 20.0f, 30.0f);
+    plrCamAngles(down, pitch, yaw, roll);
+    EXPECT_NEAR(pitch, 90.0f, 0.05f);
+    EXPECT_EQ(roll, 0.0f);
+    ExpectSameRotation(plrCamRotation(pitch, yaw, roll), down, 1e-3f);
+}
+
 // --- look angles ------------------------------------------------------------------------------
 
 // A camera whose owner's look input is the test's.
