@@ -30,6 +30,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -516,6 +517,46 @@ TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
     // Without look-angle integration the check shows the user at once.
     camera->ClearFlags(plrCAM_LOOK_ANGLES);
     Frame(camera, 0.1f);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
+}
+
+// The sweep along the view against the followed body itself: a unit cube
+// over [0, 1] on each axis, the eye in front of its z = 0 face looking at
+// it. The sweep starts 1 behind the eye; a result is read the frame after.
+class PlrCameraBody : public PlrCamera {
+protected:
+    physSYSTEM m_physics;   // the shape kit of the cube's collision, outliving the entities
+};
+
+TEST_F(PlrCameraBody, TheSweepAlongTheViewFindsTheFollowedBody)
+{
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    m_solid = phystest::CubeTemplate(*m_scene, {{0.0f, 0.0f, 0.0f}});
+    m_solid->collisionMeshes.Push(new cdtMESH());   // the entity keeps its collision on
+    plrCAMERA* camera = Camera(Desc(""));
+    m_scene->RefreshInstanceGrid();
+    auto look = [&](float eyeZ) {
+        for (int i = 0; i < 2; ++i) {
+            m_view->SetAxes({0.5f, 0.5f, eyeZ}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+            gsFRAME_STATE::SetFrameTime(0.1f);
+            camera->PreUpdate();
+        }
+        return (camera->GetFlags() & plrCAM_USER_CLOSE) != 0;
+    };
+    // Radius 0.3: the sphere touches the face 0.3 before it, 0.7 - eyeZ
+    // from the start: the eye at -0.2 gives 0.9 (hide), at -2 2.7 (show),
+    // at -0.5 1.2 (between: as it was).
+    EXPECT_FALSE(look(-2.0f));
+    EXPECT_TRUE(look(-0.2f));
+    EXPECT_TRUE(look(-0.5f));
+    EXPECT_FALSE(look(-2.0f));
+    EXPECT_FALSE(look(-0.5f));
+    // Looking away from the body finds nothing: shown.
+    EXPECT_TRUE(look(-0.2f));
+    for (int i = 0; i < 2; ++i) {
+        m_view->SetAxes({0.5f, 0.5f, -3.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+        camera->PreUpdate();
+    }
     EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
 }
 
