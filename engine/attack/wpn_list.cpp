@@ -4,7 +4,6 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/fsm/fsm_prop.h"
 #include "engine/os/os_stand_in.h"
 
 const dsCLASS_MASK& wpnLIST_DESC::GetClassMask() const { return propGetKindMask(propKIND_WPN_LIST); }

@@ -11,8 +11,7 @@
 
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_ref.h"
-
-class propFSM;
+#include "engine/fsm/fsm_prop.h"
 
 class wpnLIST_DESC : public propENT_DESC {
 public:
