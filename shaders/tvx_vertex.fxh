@@ -30,12 +30,14 @@ layout(location = ATTR_POSITION) in vec3 inPosition;
 vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
 #endif
 
-#if defined(_NORM)
-layout(location = ATTR_NORMAL) in vec3 inNormal;
-vec3 tvxInputNormal() { return inNormal; }
-#elif defined(_COMPRESSED_NORM)
+// A compact normal ("_COMPRESSED_NORM", four normalised bytes) comes with
+// "_NORM" too, which names the stream; its form decides how it is read.
+#if defined(_COMPRESSED_NORM)
 layout(location = ATTR_NORMAL) in vec4 inNormal;
 vec3 tvxInputNormal() { return inNormal.xyz * 2.0 - 1.0; }
+#elif defined(_NORM)
+layout(location = ATTR_NORMAL) in vec3 inNormal;
+vec3 tvxInputNormal() { return inNormal; }
 #else
 vec3 tvxInputNormal() { return vec3(0.0, 0.0, 1.0); }
 #endif
