@@ -74,9 +74,11 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
-// The level's script section: where the camera starts and the level's one
+// The level's script section: where the camera starts, the sky colour
+// behind the level (the views' background) and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+                                     "background_color = [150 180 220]\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"

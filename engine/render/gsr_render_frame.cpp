@@ -8,6 +8,7 @@
 // no free entry of a kind, the pass that needed it draws nothing (its
 // target stays as it was), says so on the debug output and the frame goes
 // on.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -463,7 +464,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the packed light buffer.
-    driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
+    vidCLEAR_RECORD background = driver.GetClearRecord();
+    std::copy(m_background, m_background + 4, background.color);
+    driver.Clear(vidCLEAR_TARGET, background);
     ShareLightBuffer(driver, lightBuffer, lightWidth);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);

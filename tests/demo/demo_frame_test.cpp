@@ -137,6 +137,27 @@ TEST_F(DemoFrame, TheLampLightsTheCrateTopAndTheFloorOnItsSide)
     EXPECT_GT(nearLeft, nearRight + 8.0) << "near floor left " << nearLeft << ", right " << nearRight;
 }
 
+// Above the floor nothing is drawn: the views are cleared to the level's
+// sky colour (demogen writes 150 180 220), which reaches the picture in
+// its own proportions, darkened by no more than the first frame's
+// exposure.
+TEST_F(DemoFrame, TheSkyIsTheLevelsSkyColour)
+{
+    constexpr double level[3] = {150.0, 180.0, 220.0};
+    double sky[3] = {};
+    constexpr int32_t x0 = 400, y0 = 20, x1 = 1200, y1 = 250;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            sky[0] += double(p >> 16 & 0xFF), sky[1] += double(p >> 8 & 0xFF), sky[2] += double(p & 0xFF);
+        }
+    const double scale = (sky[0] + sky[1] + sky[2]) / double((x1 - x0) * (y1 - y0)) / (level[0] + level[1] + level[2]);
+    EXPECT_GT(scale, 0.75) << "sky brightness against the level's colour";
+    EXPECT_LT(scale, 1.05) << "sky brightness against the level's colour";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(sky[c] / double((x1 - x0) * (y1 - y0)), level[c] * scale, 4.0) << "channel " << c;
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);
