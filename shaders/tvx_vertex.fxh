@@ -31,8 +31,11 @@ vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
 #endif
 
 // A compact normal ("_COMPRESSED_NORM", four normalised bytes) comes with
-// "_NORM" too, which names the stream; its form decides how it is read.
-#if defined(_COMPRESSED_NORM)
+// "_NORM" too when the pass takes its streams from the geometry; a pass
+// whose stream set is fixed names both whatever the geometry holds, and
+// its shader defines TVX_FULL_NORMALS first when its draws carry full
+// normals.
+#if defined(_COMPRESSED_NORM) && !defined(TVX_FULL_NORMALS)
 layout(location = ATTR_NORMAL) in vec4 inNormal;
 vec3 tvxInputNormal() { return inNormal.xyz * 2.0 - 1.0; }
 #elif defined(_NORM)
