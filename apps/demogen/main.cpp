@@ -75,9 +75,11 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
-// The level's script section: where the camera starts and the level's one
+// The level's script section: where the camera starts, the sky colour
+// behind the level (the views' background) and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+                                     "background_color = [150 180 220]\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"
@@ -110,8 +112,9 @@ bool SaveObjectFile(const std::string& path, SAVE save)
 constexpr const char* kTextureName = "crate_planks";
 
 // A mesh of quads: four corners each, two faces per quad, texture set 0
-// spanning each quad once, one part over all faces whose base layer holds
-// the texture on set 0, and its local box.
+// spanning each quad once, each quad's own normal at its corners (the
+// depth pre-pass and the lit pass light by them), one part over all faces
+// whose base layer holds the texture on set 0, and its local box.
 void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTURE* texture)
 {
     node.CreateGeometry();
@@ -129,6 +132,8 @@ void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTU
             for (int32_t c = 0; c < 3; ++c)
                 node.SetFaceVertexIndex(q * 2 + f, c, q * 4 + faces[f][c]);
     }
+    // No corner is shared between quads, so the corners' normals are flat.
+    node.EnsureNormals();
     m3dGEOM_PARTS* parts = node.NewParts();
     parts->Resize(1);
     m3dGEOM_PART& part = *parts->items[0];

@@ -263,6 +263,17 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
 {
     ApplyPendingVideoChanges();
     m_scene = input.scene;
+    // The scene's background colour, read every frame: a level's scene
+    // reaches the frames before its parameters have loaded.
+    const m3dCOLOR none = {0.0f, 0.0f, 0.0f, 0.0f};
+    const m3dCOLOR colour =
+        m_scene && !m_scene->params.IsNull() ? m_scene->params.GetVector4Def("background_color", none) : none;
+    const float rgb[3] = {colour.r, colour.g, colour.b};
+    // Components 0-255; anything else (negative, not a number) is held to
+    // the range.
+    for (int c = 0; c < 3; ++c)
+        m_background[c] = rgb[c] > 0.0f ? std::min(rgb[c] / 255.0f, 1.0f) : 0.0f;
+    m_background[3] = 0.0f;
     vidDRIVER* driver = vidGetDriver();
     if (!m_renderDriver)
         return;
