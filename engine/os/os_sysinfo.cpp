@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <sched.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -514,6 +515,38 @@ bool osGetCacheFolder(char* out, int capacity)
     if (n <= 0 || n >= static_cast<int>(sizeof cache) || !osCreateDirectoryPath(cache))
         return false;
     return PutFolder(cache, out, capacity);
+}
+
+bool osGetKeyedCacheFolder(const char* kind, const char* source, char* out, int capacity)
+{
+    char folder[osMAX_PATH];
+    if (!osGetCacheFolder(folder, sizeof folder)) {
+        if (out && capacity > 0)
+            out[0] = 0;
+        return false;
+    }
+    std::string key = source ? source : "";
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    char cwd[osMAX_PATH];
+    if ((key.empty() || key[0] != '/') && osGetCurrentDirectory(cwd, sizeof cwd)) {
+        std::string base = cwd;
+        if (!base.empty() && base.back() != '/')
+            base += '/';
+        key = base + key;
+    }
+    uint32_t hash = 2166136261u;   // FNV-1a
+    for (const char c : key)
+        hash = (hash ^ uint8_t(c)) * 16777619u;
+    char keyed[osMAX_PATH];
+    const int n = snprintf(keyed, sizeof keyed, "%s%s/%08x/", folder, kind ? kind : "", unsigned(hash));
+    if (n <= 0 || n >= static_cast<int>(sizeof keyed)) {
+        if (out && capacity > 0)
+            out[0] = 0;
+        return false;
+    }
+    return PutFolder(keyed, out, capacity);
 }
 
 namespace {

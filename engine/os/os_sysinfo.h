@@ -110,6 +110,11 @@ bool osGetDocumentsFolder(char* out, int capacity);
 // there, never beside its data or program. False, with out empty, without
 // either or when it cannot be made.
 bool osGetCacheFolder(char* out, int capacity);
+// The cache folder's "KIND/XXXXXXXX/" for what is made from the files at
+// source (relative to the working directory or absolute): XXXXXXXX hashes
+// source's absolute path with forward slashes, so two data folders never
+// share one. Not created. False, with out empty, as osGetCacheFolder.
+bool osGetKeyedCacheFolder(const char* kind, const char* source, char* out, int capacity);
 // The save folder, built once under a lock and then cached:
 // osLocateSaveFolder with create true.
 bool osGetSaveFolder(char* out, int capacity);

@@ -203,26 +203,7 @@ int32_t txmMANAGER::GetTextureCount()
 dsSTRING txmTextureCacheFolder(const char* dataFolder)
 {
     char folder[osMAX_PATH];
-    if (!osGetCacheFolder(folder, sizeof folder))
-        return dsSTRING();
-    // The key: the texture folder's path from the root, with forward slashes.
-    std::string key = dataFolder ? dataFolder : "";
-    for (char& c : key)
-        if (c == '\\')
-            c = '/';
-    char cwd[osMAX_PATH];
-    if ((key.empty() || key[0] != '/') && osGetCurrentDirectory(cwd, sizeof cwd)) {
-        std::string base = cwd;
-        if (!base.empty() && base.back() != '/')
-            base += '/';
-        key = base + key;
-    }
-    uint32_t hash = 2166136261u;
-    for (const char c : key)
-        hash = (hash ^ uint8_t(c)) * 16777619u;
-    char name[32];
-    std::snprintf(name, sizeof name, "textures/%08x/", unsigned(hash));
-    return dsSTRING((std::string(folder) + name).c_str());
+    return osGetKeyedCacheFolder("textures", dataFolder, folder, sizeof folder) ? dsSTRING(folder) : dsSTRING();
 }
 
 int txmMANAGER::SetFolders(const char* folder)

@@ -32,25 +32,8 @@ std::string ReadLevelPath(const char* key, const char* fallback)
 std::string vidShaderLocalFolder(const char* sourceDirectory)
 {
     char folder[osMAX_PATH];
-    if (!osGetCacheFolder(folder, sizeof folder))
-        return {};
-    std::string key = sourceDirectory ? sourceDirectory : "";
-    for (char& c : key)
-        if (c == '\\')
-            c = '/';
-    char cwd[osMAX_PATH];
-    if ((key.empty() || key[0] != '/') && osGetCurrentDirectory(cwd, sizeof cwd)) {
-        std::string base = cwd;
-        if (!base.empty() && base.back() != '/')
-            base += '/';
-        key = base + key;
-    }
-    uint32_t hash = 2166136261u;
-    for (const char c : key)
-        hash = (hash ^ uint8_t(c)) * 16777619u;
-    char name[32];
-    std::snprintf(name, sizeof name, "shaders/%08x/", unsigned(hash));
-    return std::string(folder) + name;
+    return osGetKeyedCacheFolder("shaders", sourceDirectory, folder, sizeof folder) ? std::string(folder)
+                                                                                    : std::string();
 }
 
 bool vidLoadShaderCaches()
