@@ -1,6 +1,7 @@
 #include "engine/body/bsm_part_kinds.h"
 
 #include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_anim_player.h"
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_rag_parts.h"
 
@@ -134,4 +135,5 @@ void bfsmRegisterPartKinds()
     bfsmRegisterRagdollKinds();
     bfsmRegisterAnimKinds();
     bfsmRegisterMoverKinds();
+    bfsmRegisterPlayerAnimKinds();
 }
