@@ -471,6 +471,15 @@ public:
     void GetCenter(m3dV& out, bool noRefresh = false);
     float GetSizeMetric();
     void SetBoundsMargin(float margin) { m_boundsMargin = margin; }
+    // A box in the instance's frame that stands for the template's once
+    // something poses the tree away from the template's placement (a
+    // ragdoll puts the instance at its root bone and the nodes around it);
+    // null goes back to the template's box.
+    void SetPoseBounds(const m3dBOX* box)
+    {
+        m_hasPoseBounds = box != nullptr;
+        m_poseBounds = box ? *box : m3dBOX{};
+    }
     // The box of the object tree in the instance's frame (the tree brought
     // up to date first); false without a tree or when no node gives one.
     bool GetTreeBox(m3dBOX& out);
@@ -568,6 +577,8 @@ private:
     m3dMATR m_matrix;
     m3dV m_scale{1.0f, 1.0f, 1.0f};
     float m_boundsMargin = 0.0f;
+    bool m_hasPoseBounds = false;
+    m3dBOX m_poseBounds{};
     m3dOBOX m_obox{};
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;

@@ -244,11 +244,13 @@ static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* d
 
 // The light manager's frame: its lights advance and each camera of the
 // frame selects its lights (and shadow lights, which the shadow maps read
-// next).
+// next). The first camera is where light lists are refreshed first.
 static void SelectFrameLights(objLIGHT_MNG* lights, const rendVIEW_LIST& set)
 {
     if (!lights)
         return;
+    if (set.count > 0)
+        objLIGHT_REGISTRY::Get().SetReferencePosition(set.views[0].camera.GetPosition());
     lights->Update(gsFRAME_STATE::GetFrameTime());
     rndFRAME frame;
     frame.cameraCount = std::min(set.count, int32_t(rndFRAME::kMaxCameras));
@@ -281,10 +283,8 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     }
     PrepareShadowLights(*m_shadowMaps, driver, set, true);
     m_shadowMaps->SnapshotForRender();
-    if (lights) {
-        lights->PrepareFrame();
+    if (lights)
         lights->Snapshot();
-    }
     if (txmMANAGER* textures = txmGetManager()) {
         const uint32_t mode = textures->GetModeFlags() & ~txmMODE_SPLIT_VIEW;
         textures->SetModeFlags(mode | ((set.word & gsrSET_TWO_VIEWS) ? txmMODE_SPLIT_VIEW : 0));
