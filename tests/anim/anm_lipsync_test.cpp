@@ -165,8 +165,9 @@ TEST(LipSync, DurationAndDamagedStreams)
         EXPECT_EQ(got, c.channels) << i;
         EXPECT_EQ(read.sampleRate, c.rate) << i;
         EXPECT_EQ(read.complete, c.complete) << i;
-        if (c.complete)
+        if (c.complete) {
             EXPECT_NEAR(read.Duration(), c.duration, kTol) << i;
+        }
     }
     // Truncated in a spline: ends reading without a crash.
     std::vector<uint8_t> cut = Spl({{4, {{0.0f, 0.0f}, {431.0f, 1.0f}}}});
