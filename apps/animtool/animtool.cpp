@@ -17,6 +17,7 @@
 #include "engine/anim/anm_bank.h"
 #include "engine/anim/anm_blend_tree.h"
 #include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_lipsync.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/anm_tran_cache.h"
 #include "engine/anim/anm_tran_desc.h"
@@ -34,7 +35,8 @@ namespace {
 
 const char kUsage[] = "usage: animtool tran DESC.ps SEQ,SEQ,... [SEQ,...] [-set NAME] | animtool abd FILE.abd | "
                       "animtool layers FILE.ps | animtool blend REQUESTED LENGTH [FPS] | animtool schema | "
-                      "animtool bank FILE.abk | animtool project FILE.ps | animtool variants FILE.ps [SECTION]\n";
+                      "animtool bank FILE.abk | animtool project FILE.ps | animtool variants FILE.ps [SECTION] | "
+                      "animtool lipsync FILE.spl\n";
 
 // The frames animtool blend follows a fade at most.
 constexpr int32_t kBlendMaxFrames = 100000;
@@ -363,6 +365,30 @@ int RunSchema(std::FILE* out)
 }
 
 // A bank's sequences, then its path, layer and property counts.
+// A phoneme spline file: each channel's key count and last key, the rate
+// and the duration. A damaged stream says so on stderr (exit 1) after what
+// was read.
+int RunLipSync(const char* path, std::FILE* out, std::FILE* err)
+{
+    std::vector<char> bytes;
+    if (!ReadFile(path, bytes, err))
+        return 1;
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    animLIPSYNC_FILE spl;
+    spl.Read(file);
+    for (int32_t i = 0; i < animPHONEME_COUNT; ++i)
+        if (spl.splines[i])
+            std::fprintf(out, "channel %d keys %d last %g\n", int(i), spl.splines[i]->GetKeyCount(),
+                         double(spl.LastKey(i)));
+    std::fprintf(out, "rate %d\nduration %g\n", int(spl.sampleRate), double(spl.Duration()));
+    if (!spl.complete) {
+        std::fprintf(err, "animtool: %s: damaged, read up to offset %d\n", path, int(file.GetPosition()));
+        return 1;
+    }
+    return 0;
+}
+
 int RunBank(const char* path, std::FILE* out, std::FILE* err)
 {
     std::vector<char> bytes;
@@ -420,6 +446,8 @@ int animtoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return animtoolRunVariants(argv[2], argc == 4 ? argv[3] : nullptr, out, err);
     if (argc == 3 && std::strcmp(argv[1], "bank") == 0)
         return RunBank(argv[2], out, err);
+    if (argc == 3 && std::strcmp(argv[1], "lipsync") == 0)
+        return RunLipSync(argv[2], out, err);
     std::fputs(kUsage, err);
     return 2;
 }

@@ -48,6 +48,11 @@
 //                           per key after inheritance, in table order; a
 //                           file that does not read or a SECTION it lacks:
 //                           exit 1
+//   animtool lipsync FILE.spl
+//                           a phoneme spline file: "channel I keys N last
+//                           X" per channel, then "rate R" and "duration D"
+//                           (seconds); a damaged stream says so on stderr
+//                           after what was read, exit 1
 //   animtool --help, -h     the usage on stdout, exit 0
 //
 // A bad file or a failed compile prints its error on stderr, exit 1; a

@@ -154,7 +154,17 @@ public:
     void SetHandTargets(const m3dMATR* left, const m3dMATR* right) override;
 
     virtual void UpdateAim(float dt);
-    virtual float GetTurnRate() const { return 0.0f; }
+    // The body's turn the aim counters, in degrees.
+    virtual float GetTurnRate() { return 0.0f; }
+    // The aim controller's yaw offset and whether it was clamped this frame.
+    void SetAimYaw(float yaw, bool clamped)
+    {
+        m_yaw = yaw;
+        m_yawClamped = clamped;
+    }
+    bool IsAimYawClamped() const { return m_yawClamped; }
+    // The parent of the extra-rotation bone (null: none).
+    m3dOBJECT* GetExtraBone() const { return m_extraBone; }
     // Plays the control record's requests on the set; the layers played
     // (other than 0 and "Facial") are added to played, sorted.
     virtual void PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& played);
@@ -190,6 +200,7 @@ private:
     int32_t m_weaponLayer = -1;
     int32_t m_facialLayer = -1;
     float m_yaw = 0.0f;
+    bool m_yawClamped = false;
     float m_pitch = 0.0f;
     bfsmANIM_LISTENER* m_listener = nullptr;
     bool m_inRange = false;

@@ -1,8 +1,8 @@
 // The character body's records: the categories of its parts and a
-// description's part list, the body parameters (bfsmBODY_PARAMS), the body's
-// control record (bfsmPART_CONTROL) and the change the body hands its
-// collision parts (bfsmBODY_SET_CHANGE); the body built from a description
-// (bfsmBODY).
+// description's part list, the body parameters (bfsmBODY_PARAMS), the change
+// the body hands its collision parts (bfsmBODY_SET_CHANGE); the body built
+// from a description (bfsmBODY), which holds its body record
+// (bfsmBODY_DATA, bsm_body_data.h).
 //
 // Main thread only.
 #pragma once
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/anim/anm_body_key.h"
 #include "engine/anim/anm_body_set_change.h"
+#include "engine/body/bsm_body_data.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -66,55 +66,6 @@ struct bfsmBODY_PARAMS {
     // The keys of the body section; a missing key keeps its value.
     void Read(const psSECTION& body);
 };
-
-// A request to play an animation on the animation part (bsm_anim_part.h):
-// the time (-1: from the start), the play mode, the weight, and up to
-// three references (the count says how many), and a flag byte.
-struct bfsmANIM_REQUEST {
-    float time = -1.0f;
-    int32_t mode = 0;
-    float weight = 1.0f;
-    int32_t count = 0;
-    objBODY_KEY refs[3];
-    uint8_t flag = 0;
-};
-
-// The body's control record: the first member of a built body; the
-// procedural animation code keeps one of its own. What the fields mean
-// beyond their first values belongs to the body's states. The animation
-// part (bsm_anim_part.h) reads: controlFlags (bfsmCONTROL_...), the two
-// scales (multiplied: the animation speed), vector (the look target),
-// word0 (the look mode: 1 and 2 look), lowerBound and upperBound (the
-// upper and lower pitch limits), value1 (the extra bone rotation's
-// amount), playedLayers (the layers played last frame, sorted) and the
-// requests (the animations queued for its next frame).
-struct bfsmPART_CONTROL {
-    bfsmPART_CONTROL() { matrix.SetIdentity(); }
-
-    m3dV position{0.0f, 0.0f, 0.0f};
-    m3dV position2{0.0f, 0.0f, 0.0f};
-    bool flag = false;
-    uint32_t controlFlags = 0;
-    float scale[2] = {1.0f, 1.0f};
-    m3dMATR matrix;
-    float value0 = 0.0f;
-    m3dV vector{0.0f, 0.0f, 0.0f};
-    int32_t word0 = 0;
-    // The range starts empty: its lower bound above its upper one.
-    float lowerBound = 2000000.0f;
-    float upperBound = -2000000.0f;
-    float value1 = 0.0f;
-    int32_t words1[3] = {};
-    float values[4] = {};
-    dsSTRID name;
-    float value2 = 0.0f;
-    uint32_t flags = 0;   // bit 0 clear
-    int32_t words2[3] = {};
-    std::vector<int32_t> playedLayers;
-    std::vector<bfsmANIM_REQUEST> requests;
-};
-// The record's former name.
-using bfsmBODY_STATE_REC = bfsmPART_CONTROL;
 
 // The change the body hands every part of its collision part set.
 class bfsmBODY_SET_CHANGE final : public objBODY_SET_CHANGE {
@@ -188,8 +139,8 @@ public:
     objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
     void SetInstance(objINSTANCE* instance) { m_instance = instance; }
 
-    // The first member of a body.
-    bfsmPART_CONTROL state;
+    // The body record, the first member of a body.
+    bfsmBODY_DATA state;
     // The previous frame's pose its ragdoll parts read.
     bfsmPOSE_RECORD pose;
     // The value the body's physics objects carry for their owner (the

@@ -1,5 +1,6 @@
 #include "engine/body/bsm_commands.h"
 
+#include "engine/anim/anm_lipsync.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_part_kinds.h"
@@ -8,7 +9,7 @@
 
 TVX_STAND_IN("bsmRegisterCommands",
              "registers the body state machine's property classes, event-parameter types and collision part "
-             "kinds; no body states, other part kinds or commands yet");
+             "kinds and the lip-sync folders; no body states or commands yet");
 void bsmRegisterCommands()
 {
     // "body_fsm" derives from "fsm": the class goes into a registry that lacks it.
@@ -17,4 +18,6 @@ void bsmRegisterCommands()
     bfsmRegisterPartKinds();
     bsmInstallCdtHooks();
     bsmRegisterParamRecords();
+    // The lip-sync state's spline folders.
+    animLipSyncSetupFolders();
 }

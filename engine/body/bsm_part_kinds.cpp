@@ -1,6 +1,8 @@
 #include "engine/body/bsm_part_kinds.h"
 
 #include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_anim_player.h"
+#include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_rag_parts.h"
 
 #include "engine/body/bsm_body.h"
@@ -132,4 +134,6 @@ void bfsmRegisterPartKinds()
     AddCollisionKind<CDT_CIVILIAN>("cdt_civilian");
     bfsmRegisterRagdollKinds();
     bfsmRegisterAnimKinds();
+    bfsmRegisterMoverKinds();
+    bfsmRegisterPlayerAnimKinds();
 }

@@ -88,7 +88,9 @@ bfsmPART_KINDS& bfsmPartKinds();
 // "cdt_sphere_ho_floor", "cdt_sphere_small", "cdt_sphere_ho_no_floor",
 // "cdt_sphere_no_floor", "cdt_sphere_no_bodies",
 // "cdt_sphere_no_bodies_small", "cdt_sphere_ai_jump_over", "cdt_civilian",
-// and the ragdoll kinds (bfsmRegisterRagdollKinds, bsm_rag_parts.h); names
+// the ragdoll kinds (bfsmRegisterRagdollKinds, bsm_rag_parts.h), the
+// animation kinds and the mover kinds (bfsmRegisterMoverKinds,
+// bsm_mover_parts.h); names
 // there already keep their factories.
 void bfsmRegisterPartKinds();
 

@@ -139,6 +139,8 @@ void TrimTree(fioDIR_NODE* node)
     }
 }
 
+fioDIR_FILTER gDirFilter = nullptr;
+
 // Fills the node from its directory on disk. A subdirectory that holds no
 // file at any depth gets no node; one deeper than the bound is left out.
 bool Scan(fioDIR_NODE* node, int depth)
@@ -154,7 +156,8 @@ bool Scan(fioDIR_NODE* node, int depth)
             continue;
         if (osFindIsDirectory(&entry)) {
             char childPath[fioMAX_PATH];
-            if (depth >= fioDIR_CACHE_MAX_DEPTH || !fioJoinPath(node->path, name, childPath))
+            if (depth >= fioDIR_CACHE_MAX_DEPTH || !fioDirCacheAcceptsDirectory(name) ||
+                !fioJoinPath(node->path, name, childPath))
                 continue;
             fioDIR_NODE* child = NewNode(childPath);
             if (!Scan(child, depth + 1)) {
@@ -618,3 +621,11 @@ char* fioFindFileOnDisk(const char* directory, const char* name, const char* ext
     }
     return out;
 }
+
+void fioDirCacheSetDirectoryFilter(fioDIR_FILTER filter)
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    gDirFilter = filter;
+}
+
+bool fioDirCacheAcceptsDirectory(const char* name) { return !gDirFilter || gDirFilter(name); }

@@ -50,6 +50,12 @@ int fioCompareNoCase(const char* a, const char* b);
 // False when the table already holds fioDIR_CACHE_MAX_ROOTS roots or the
 // path does not fit in fioMAX_PATH characters; else true.
 bool fioDirCacheAddRoot(const char* path);
+// The directory filter of the scans: a subdirectory whose name it refuses
+// gets no node (nor its files). Null (the start) accepts every name. Set it
+// before the roots it is to shape are added.
+using fioDIR_FILTER = bool (*)(const char* name);
+void fioDirCacheSetDirectoryFilter(fioDIR_FILTER filter);
+bool fioDirCacheAcceptsDirectory(const char* name);
 
 // Finds name.extension in the node for directory or below it (the walk
 // also covers the directories that follow the node among its parent's

@@ -294,3 +294,10 @@ bool instRegisterConstructor()
     InstCreateScriptObject();
     return true;
 }
+
+TVX_STAND_IN("plrGetFaceBones", "the appearance's face bones: the per-model data holds none yet, so the list is empty");
+void plrGetFaceBones(const objINSTANCE*, const uint16_t*& bones, uint16_t& count)
+{
+    bones = nullptr;
+    count = 0;
+}

@@ -119,6 +119,11 @@ public:
 void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, int32_t markCount,
                                  dsVECTOR<int16_t>& list);
 
+// The face bones of a character's appearance (node indices of its
+// instance, 16-bit) for its lip sync: the list and its count (null and 0
+// while the appearance names none).
+void plrGetFaceBones(const objINSTANCE* instance, const uint16_t*& bones, uint16_t& count);
+
 // Loads "inst_constructor.ps" into the manager once per start (a missing
 // record leaves it empty), registers "inst_constructor" under "prop_ent"
 // with its class mask when that registry is there and the class is not,

@@ -336,3 +336,18 @@ TEST_F(DirCacheTest, FindFileOnDisk)
         EXPECT_EQ(Slashes(got), Slashes(c.expected)) << c.name;
     }
 }
+
+TEST_F(DirCacheTest, DirectoryFilterLeavesRefusedFoldersOut)
+{
+    Put("sounds/vo_splines_en/line.spl");
+    Put("sounds/vo_splines_de/other.spl");
+    Put("sounds/misc/keep.spl");
+    fioDirCacheSetDirectoryFilter([](const char* name) { return std::string(name) != "vo_splines_de"; });
+    ASSERT_TRUE(fioDirCacheAddRoot(P("sounds").c_str()));
+    fioDirCacheSetDirectoryFilter(nullptr);
+    const std::string sounds = P("sounds");
+    EXPECT_EQ(FindInCache(sounds, "line", "spl"), sounds + "\\vo_splines_en\\line.spl");
+    EXPECT_EQ(FindInCache(sounds, "keep", "spl"), sounds + "\\misc\\keep.spl");
+    EXPECT_EQ(FindInCache(sounds, "other", "spl"), "<null>");
+    EXPECT_TRUE(fioDirCacheAcceptsDirectory("vo_splines_de"));
+}

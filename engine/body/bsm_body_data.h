@@ -1,0 +1,139 @@
+// The body record (bfsmBODY_DATA): the blackboard of one character's body,
+// read and written by its states, its mover and its animation parts. It
+// begins with the control record (bfsmPART_CONTROL) the animation parts
+// read, with the requests queued for them; the motion block
+// (bfsmMOVE_BLOCK) follows, the values the movers (bsm_mover_parts.h) read
+// and write. Further blocks join as the body's states need them.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/anim/anm_body_key.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+// A request to play an animation on the animation part (bsm_anim_part.h):
+// the time (-1: from the start), the play mode, the weight, and up to
+// three references (the count says how many), and a flag byte.
+struct bfsmANIM_REQUEST {
+    float time = -1.0f;
+    int32_t mode = 0;
+    float weight = 1.0f;
+    int32_t count = 0;
+    objBODY_KEY refs[3];
+    uint8_t flag = 0;
+};
+
+// The body's control record: the first member of a built body; the
+// procedural animation code keeps one of its own. What the fields mean
+// beyond their first values belongs to the body's states. The animation
+// part (bsm_anim_part.h) reads: controlFlags (bfsmCONTROL_...), the two
+// scales (multiplied: the animation speed), vector (the look target),
+// word0 (the look mode: 1 and 2 look), lowerBound and upperBound (the
+// upper and lower pitch limits), value1 (the extra bone rotation's
+// amount), playedLayers (the layers played last frame, sorted) and the
+// requests (the animations queued for its next frame).
+struct bfsmPART_CONTROL {
+    bfsmPART_CONTROL() { matrix.SetIdentity(); }
+
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV position2{0.0f, 0.0f, 0.0f};
+    bool flag = false;
+    uint32_t controlFlags = 0;
+    float scale[2] = {1.0f, 1.0f};
+    m3dMATR matrix;
+    float value0 = 0.0f;
+    m3dV vector{0.0f, 0.0f, 0.0f};
+    int32_t word0 = 0;
+    // The range starts empty: its lower bound above its upper one.
+    float lowerBound = 2000000.0f;
+    float upperBound = -2000000.0f;
+    float value1 = 0.0f;
+    int32_t words1[3] = {};
+    float values[4] = {};
+    dsSTRID name;
+    float value2 = 0.0f;
+    uint32_t flags = 0;   // bit 0 clear
+    int32_t words2[3] = {};
+    std::vector<int32_t> playedLayers;
+    std::vector<bfsmANIM_REQUEST> requests;
+};
+// The record's former name.
+using bfsmBODY_STATE_REC = bfsmPART_CONTROL;
+
+// The second flag word of the motion block.
+enum : uint32_t {
+    bfsmMOVE2_FREE_ROTATION = 0x4,
+    bfsmMOVE2_SMOOTH_TURN = 0x20,
+    bfsmMOVE2_ROOT_AS_VELOCITY = 0x1000,
+    bfsmMOVE2_TURN_FROM_REFERENCE = 0x2000,
+    bfsmMOVE2_VELOCITY_FROZEN = 0x4000,
+    bfsmMOVE2_GOAL_NEAR = 0x8000,     // within the goal tolerance (not stopping)
+    bfsmMOVE2_GOAL_EXACT = 0x10000,   // within 0.05: the mover lands on the goal
+    bfsmMOVE2_GOAL_SEEN = 0x20000,    // goal mode ran this frame
+    bfsmMOVE2_GOAL_BITS = 0x38000,
+};
+
+// The motion flags byte.
+enum : uint8_t {
+    bfsmMOVE_FROZEN = 0x1,
+    bfsmMOVE_ROOT_OFF = 0x2,
+    bfsmMOVE_GOAL = 0x4,
+    bfsmMOVE_UP_ALIGN_OFF = 0x8,
+    bfsmMOVE_PIVOT = 0x10,
+    bfsmMOVE_STUCK_TEST = 0x20,
+    bfsmMOVE_DRIVE_OFF = 0x40,
+};
+
+// What the movers read and write: speeds and limits, velocities and their
+// accumulators, the goal and the directions, in world space.
+struct bfsmMOVE_BLOCK {
+    bfsmMOVE_BLOCK() { Init(); }
+    // Root-motion, turn and integration scales 1; every other number,
+    // accumulator and velocity, the goal and the target up zero; the up
+    // axis, target forward and reference direction the world up
+    // (0, 1, 0) and the current forward the world forward (0, 0, 1); the
+    // low 18 bits of the second flag word cleared and the word after it 0.
+    void Init();
+
+    float bankSpeed;         // degrees per second of the flying bank
+    float configuredSpeed;   // the flying spring's speed
+    float limit;             // flying: acceleration limit; banking: lean limit
+    m3dV keptVelocity;       // the sequence's kept linear velocity (KEEP_LIN_SPEED)
+    float rootScale;         // root-motion scale
+    float goalTolerance;
+    float bankFactor;
+    float approachRate;   // flying: fraction of the goal offset per second
+    float turnScale;
+    float integrationScale;
+    m3dV rootVelocity;   // the root motion as a velocity (bfsmMOVE2_ROOT_AS_VELOCITY)
+    float maxSpeed;
+    float damping;           // fraction of the integrated velocity lost a second without drive
+    m3dV speedAccumulator;   // velocity to add this frame
+    m3dV carriedVelocity;    // added to the velocity, not integrated
+    m3dV accelAccumulator;
+    m3dV driveAcceleration;
+    m3dV targetUp;
+    m3dV goalPosition;
+    m3dV targetForward;
+    m3dV referenceDirection;
+    m3dV bankResult;
+    uint32_t flags2;   // bfsmMOVE2_...
+    uint32_t flags3;
+    float frameTime;
+    uint8_t motionFlags;   // bfsmMOVE_...
+    m3dV move;             // the wanted movement the animation part turns into a velocity
+    m3dV up;               // the up axis
+    m3dV forward;          // the current forward
+    m3dV position;
+    float movementScale;
+};
+
+// The body record: the control record, then the motion block.
+struct bfsmBODY_DATA : bfsmPART_CONTROL {
+    bfsmMOVE_BLOCK move;
+};
