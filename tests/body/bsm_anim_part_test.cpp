@@ -13,6 +13,7 @@
 
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_main_layer.h"
+#include "engine/anim/anm_pivot.h"
 #include "engine/anim/anm_seq_cursor.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
@@ -184,6 +185,98 @@ TEST(BsmAnimPart, OtherLayersPlayAsTheMainSequenceAllows)
         EXPECT_EQ(f.Playing(2) == "d", c.plays) << c.what;
         EXPECT_EQ(f.Playing(3), "w") << c.what;
     }
+}
+
+TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
+{
+    struct CASE {
+        const char* what;
+        const char* aimTemplate;   // the control record's; null: none
+        uint32_t controlFlags;
+        int32_t lookMode;
+        float targetYaw, targetPitch;   // degrees from forward
+        float yaw, pitch;               // the offsets after the step
+        uint32_t clamped;               // bfsmAIM_YAW_CLAMPED | bfsmAIM_PITCH_CLAMPED
+    } cases[] = {
+        {"no template: off", nullptr, 0, 0, 10, 5, 0, 0, 0},
+        {"an unknown template: off", "pistol", 0, 0, 10, 5, 0, 0, 0},
+        {"\"OFF\"", "OFF", 0, 0, 10, 5, 0, 0, 0},
+        {"within the limits", "rifle", 0, 0, 10, 5, 10, 5, 0},
+        {"yaw beyond its limit", "rifle", 0, 0, 35, 5, 20, 5, bfsmAIM_YAW_CLAMPED},
+        {"yaw below its limit", "rifle", 0, 0, -35, 5, -20, 5, bfsmAIM_YAW_CLAMPED},
+        {"pitch beyond the control record's limit", "rifle", 0, 0, 0, 12, 0, 8, bfsmAIM_PITCH_CLAMPED},
+        {"control bit 1 switches it off", "rifle", bfsmCONTROL_AIM_OFF, 0, 10, 5, 0, 0, 0},
+        {"a look switches it off", "rifle", 0, 1, 10, 5, 0, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        PART_FIXTURE f;
+        f.part->BindBones(nullptr, nullptr, nullptr);
+        ASSERT_NE(f.part->GetAim(), nullptr);
+        f.part->GetAim()->AddGroup(dsSTRID("rifle"));
+        f.part->yawMin = -20.0f;
+        f.part->yawMax = 20.0f;
+        f.part->pitchMin = -30.0f;
+        f.part->pitchMax = 30.0f;
+        bfsmPART_CONTROL& control = f.part->GetControl();
+        control.lowerBound = 8.0f;   // the record's upper pitch limit
+        control.controlFlags = c.controlFlags;
+        control.word0 = c.lookMode;
+        if (c.aimTemplate)
+            control.name = dsSTRID(c.aimTemplate);
+        const float yaw = c.targetYaw * 3.14159265f / 180.0f;
+        const float pitch = c.targetPitch * 3.14159265f / 180.0f;
+        f.part->aimTarget.valid = true;
+        f.part->aimTarget.point =
+            m3dV{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} * 10.0f;
+        f.Frame();
+        float gotYaw = 0.0f;
+        float gotPitch = 0.0f;
+        f.part->GetAimAngles(gotYaw, gotPitch);
+        EXPECT_NEAR(gotYaw, c.yaw, 1e-2f) << c.what;
+        EXPECT_NEAR(gotPitch, c.pitch, 1e-2f) << c.what;
+        const uint32_t clampBits = bfsmAIM_YAW_CLAMPED | bfsmAIM_PITCH_CLAMPED;
+        EXPECT_EQ(f.part->GetAimControllerFlags() & clampBits, c.clamped) << c.what;
+        const bool aims =
+            c.aimTemplate && std::string(c.aimTemplate) == "rifle" && c.controlFlags == 0 && c.lookMode == 0;
+        EXPECT_EQ(f.part->IsAimOff(), !aims) << c.what;
+        EXPECT_EQ(f.part->GetAimTemplate(), dsSTRID(aims ? "rifle" : "OFF")) << c.what;
+        if (aims)
+            EXPECT_EQ(f.part->aimActive, 1) << c.what;
+        const uint32_t flags = f.part->GetAimFlags();
+        if (c.clamped & bfsmAIM_YAW_CLAMPED)
+            EXPECT_EQ(flags & 0x7Fu, c.yaw > 0.0f ? 3u : 1u) << c.what;
+        if (c.clamped & bfsmAIM_PITCH_CLAMPED)
+            EXPECT_EQ(flags & 0x7Fu, 4u) << c.what;
+    }
+}
+
+TEST(BsmAnimPart, AnAimTemplateIsTakenOnlyWhenKnownAndTheDirectionTurnsByTheOffsets)
+{
+    PART_FIXTURE f;
+    f.part->BindBones(nullptr, nullptr, nullptr);
+    f.part->GetAim()->AddGroup(dsSTRID("rifle"));
+    f.part->SetAimTemplate(dsSTRID("pistol"));
+    EXPECT_FALSE(f.part->GetAimTemplate().IsValid());
+    f.part->SetAimTemplate(dsSTRID("rifle"));
+    EXPECT_EQ(f.part->GetAimTemplate(), dsSTRID("rifle"));
+
+    // Forward along z; 90 degrees of yaw about the up axis turn it to x.
+    m3dV direction;
+    f.part->GetAimDirection(direction);
+    EXPECT_NEAR(direction.z, 1.0f, 1e-4f);
+    f.part->bodyAimTemplate = dsSTRID("rifle");
+    f.part->yawMin = -90.0f;
+    f.part->yawMax = 90.0f;
+    f.part->aimTarget.valid = true;
+    f.part->aimTarget.point = m3dV{10.0f, 0.0f, 0.0f};
+    f.Frame();
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    f.part->GetAimAngles(yaw, pitch);
+    EXPECT_NEAR(yaw, 90.0f, 1e-2f);
+    f.part->GetAimDirection(direction);
+    EXPECT_NEAR(std::fabs(direction.x), 1.0f, 1e-3f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-3f);
 }
 
 TEST(BsmAnimPart, LayersNoLongerPlayedAreReleased)
