@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     using animPART_ANIMOBJ::animPART_ANIMOBJ;
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {
+        if (onProps)
+            onProps();
         const auto found = props.find(key.index);
         return found == props.end() ? nullptr : &found->second;
     }
@@ -43,6 +46,8 @@ public:
         at->second.SetBool(slot, true);
     }
     std::map<int32_t, animSEQ_PROPS> props;
+    // Called while the part plays its requests (as a play callback would).
+    std::function<void()> onProps;
 };
 
 // Layers base (0), l1, l2, WeaponHolding (3), Facial (4) over the skeleton
@@ -185,6 +190,34 @@ TEST(BsmAnimPart, OtherLayersPlayAsTheMainSequenceAllows)
         EXPECT_EQ(f.Playing(2) == "d", c.plays) << c.what;
         EXPECT_EQ(f.Playing(3), "w") << c.what;
     }
+}
+
+TEST(BsmAnimPart, ARequestQueuedWhileTheRequestsPlayWaitsForTheNextFrame)
+{
+    PART_FIXTURE f;
+    f.Request("a");
+    f.Frame();   // "a" is on layer 0 and allows the other layers
+    f.set->SetFlag(f.Key("a"), animTPL_FLAGS::Get().enableAdditionalLayers);
+    f.Request("a");
+    f.Request("c");
+    int calls = 0;
+    f.set->onProps = [&] {
+        // Many requests at once: the list the part walks would move.
+        if (calls++ == 0)
+            for (int i = 0; i < 64; ++i)
+                f.Request("d");
+    };
+    f.set->AdvanceLayers(1.0f / 30.0f, 1.0f);
+    f.set->onProps = nullptr;
+    ASSERT_GT(calls, 0);
+    EXPECT_EQ(f.Playing(0), "a");
+    EXPECT_EQ(f.Playing(2), "c") << "this frame plays what was queued before it";
+    std::vector<bfsmANIM_REQUEST>& requests = f.part->GetControl().requests;
+    ASSERT_EQ(requests.size(), 66u);
+    // The body's next frame keeps the late ones: they play then.
+    requests.erase(requests.begin(), requests.begin() + 2);
+    f.Frame();
+    EXPECT_EQ(f.Playing(2), "d");
 }
 
 TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
