@@ -43,6 +43,11 @@ dsSTRID FacialId()
     static const dsSTRID id("Facial");
     return id;
 }
+dsSTRID RagdollPoseId()
+{
+    static const dsSTRID id("RagdollPose");
+    return id;
+}
 dsSTRID EnableLayerAnimId()
 {
     static const dsSTRID id("enable_layer_anim");
@@ -270,6 +275,9 @@ void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, con
     if (m_set) {
         m_weaponLayer = m_set->FindPartIndexByLayer(WeaponHoldingId());
         m_facialLayer = m_set->FindPartIndexByLayer(FacialId());
+        // The set's walks over every layer pass these by.
+        m_set->SkipPart(int16_t(m_facialLayer));
+        m_set->SkipPart(int16_t(m_set->FindPartIndexByLayer(RagdollPoseId())));
     }
     if (instance)
         instance->SetFlagsOn(kInstanceAnimPart);

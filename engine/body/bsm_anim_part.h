@@ -175,8 +175,9 @@ public:
     void Notify(objINSTANCE* instance) override;
     void Update(objINSTANCE* instance) override;
     // The hand solver of the instance's "HANDL" and "HANDR", the look-at of
-    // the bone lookBone names (none for null), the layers "WeaponHolding"
-    // and "Facial".
+    // the bone lookBone names (none for null), the aim controller, the
+    // layers "WeaponHolding" and "Facial"; "Facial" and "RagdollPose" join
+    // the set's skipped parts (objBODY_SET::SkipPart).
     void Bind() override { BindBones(nullptr, nullptr, nullptr); }
     void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
     void Advance() override;

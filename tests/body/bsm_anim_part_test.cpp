@@ -283,6 +283,17 @@ TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
     }
 }
 
+TEST(BsmAnimPart, BindingSkipsTheFacialLayerInTheSetsWalks)
+{
+    PART_FIXTURE f;
+    EXPECT_FALSE(f.set->IsPartSkipped(4));
+    f.part->BindBones(nullptr, nullptr, nullptr);
+    EXPECT_EQ(f.part->GetFacialLayer(), 4);
+    EXPECT_EQ(f.part->GetWeaponLayer(), 3);
+    for (int32_t layer = 0; layer < f.set->GetPartsCount(); ++layer)
+        EXPECT_EQ(f.set->IsPartSkipped(layer), layer == 4) << layer;
+}
+
 TEST(BsmAnimPart, AnAimTemplateIsTakenOnlyWhenKnownAndTheDirectionTurnsByTheOffsets)
 {
     PART_FIXTURE f;
