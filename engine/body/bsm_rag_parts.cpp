@@ -27,7 +27,7 @@ constexpr float kMoveAtOnce = 1.0f;
 constexpr float kDriveLimit = 5.0f;
 constexpr float kPushDecay = 0.95f;
 // The reach of the push about the owner (a tunable).
-float g_pushRadius = 1.2f;
+float gPushRadius = 1.2f;
 constexpr int32_t kModeKeepPose = 1;
 constexpr int32_t kStateShown = 0x4000;
 constexpr int32_t kStateAfterShown = 128;
@@ -347,7 +347,7 @@ public:
         PUSHABLE_FILTER filter;
         objINSTANCE* found[physSYSTEM::kMaxOverlaps];
         const int32_t count =
-            system->CollectOverlapping(m_centre, g_pushRadius, &filter, found, physSYSTEM::kMaxOverlaps);
+            system->CollectOverlapping(m_centre, gPushRadius, &filter, found, physSYSTEM::kMaxOverlaps);
         for (int32_t i = 0; i < count; ++i)
             if (physBODY_SET* set = physGetBodySet(found[i]))
                 for (int32_t b = 0; b < set->Count(); ++b)
@@ -437,7 +437,7 @@ bool bfsmIsPushable(const objINSTANCE* instance)
     return false;
 }
 
-float& bfsmRagPushRadius() { return g_pushRadius; }
+float& bfsmRagPushRadius() { return gPushRadius; }
 
 bfsmCMD_POOL& bfsmMotionCmdPool()
 {
