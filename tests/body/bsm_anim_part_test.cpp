@@ -273,13 +273,16 @@ TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
             c.aimTemplate && std::string(c.aimTemplate) == "rifle" && c.controlFlags == 0 && c.lookMode == 0;
         EXPECT_EQ(f.part->IsAimOff(), !aims) << c.what;
         EXPECT_EQ(f.part->GetAimTemplate(), dsSTRID(aims ? "rifle" : "OFF")) << c.what;
-        if (aims)
+        if (aims) {
             EXPECT_EQ(f.part->aimActive, 1) << c.what;
+        }
         const uint32_t flags = f.part->GetAimFlags();
-        if (c.clamped & bfsmAIM_YAW_CLAMPED)
+        if (c.clamped & bfsmAIM_YAW_CLAMPED) {
             EXPECT_EQ(flags & 0x7Fu, c.yaw > 0.0f ? 3u : 1u) << c.what;
-        if (c.clamped & bfsmAIM_PITCH_CLAMPED)
+        }
+        if (c.clamped & bfsmAIM_PITCH_CLAMPED) {
             EXPECT_EQ(flags & 0x7Fu, 4u) << c.what;
+        }
     }
 }
 
