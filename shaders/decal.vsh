@@ -2,8 +2,10 @@
 // world normal and tangent (handedness in w), the texture sets 0 (the
 // decal's texture) and 1 (the detail normal map's), the vertex colour,
 // and with parallax or a reflection the direction to the
-// camera in the decal's tangent space.
+// camera in the decal's tangent space. The pass's stream set is fixed; the
+// decal batches carry full normals.
 #include "decal_abi.fxh"
+#define TVX_FULL_NORMALS
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;

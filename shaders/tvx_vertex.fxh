@@ -30,12 +30,17 @@ layout(location = ATTR_POSITION) in vec3 inPosition;
 vec4 tvxInputPosition() { return vec4(inPosition, 1.0); }
 #endif
 
-#if defined(_NORM)
-layout(location = ATTR_NORMAL) in vec3 inNormal;
-vec3 tvxInputNormal() { return inNormal; }
-#elif defined(_COMPRESSED_NORM)
+// A compact normal ("_COMPRESSED_NORM", four normalised bytes) comes with
+// "_NORM" too when the pass takes its streams from the geometry; a pass
+// whose stream set is fixed names both whatever the geometry holds, and
+// its shader defines TVX_FULL_NORMALS first when its draws carry full
+// normals.
+#if defined(_COMPRESSED_NORM) && !defined(TVX_FULL_NORMALS)
 layout(location = ATTR_NORMAL) in vec4 inNormal;
 vec3 tvxInputNormal() { return inNormal.xyz * 2.0 - 1.0; }
+#elif defined(_NORM)
+layout(location = ATTR_NORMAL) in vec3 inNormal;
+vec3 tvxInputNormal() { return inNormal; }
 #else
 vec3 tvxInputNormal() { return vec3(0.0, 0.0, 1.0); }
 #endif

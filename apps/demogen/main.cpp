@@ -12,13 +12,14 @@
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
 //                            walking its path), "gravity_box_gravdir"
-//                            of "demo_gravdir" on "gravdir" (its
-//                            forward axis +z), the start position and a
-//                            script container naming "$crate" (the
+//                            of "demo_gravdir" on "gravdir" (turned 20
+//                            degrees about y: its forward axis is
+//                            (sin 20, 0, cos 20)), the start position and
+//                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
-//                            that pulls along +z
+//                            that pulls along that axis
 
 //   DATABASE/crate.tpl       the template "crate": the eight pieces of its
 //                            breakable tree, box meshes with texture
@@ -74,9 +75,11 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
-// The level's script section: where the camera starts and the level's one
+// The level's script section: where the camera starts, the sky colour
+// behind the level (the views' background) and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+                                     "background_color = [150 180 220]\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"
@@ -109,8 +112,9 @@ bool SaveObjectFile(const std::string& path, SAVE save)
 constexpr const char* kTextureName = "crate_planks";
 
 // A mesh of quads: four corners each, two faces per quad, texture set 0
-// spanning each quad once, one part over all faces whose base layer holds
-// the texture on set 0, and its local box.
+// spanning each quad once, each quad's own normal at its corners (the
+// depth pre-pass and the lit pass light by them), one part over all faces
+// whose base layer holds the texture on set 0, and its local box.
 void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTURE* texture)
 {
     node.CreateGeometry();
@@ -128,6 +132,8 @@ void QuadMesh(m3dOBJECT& node, const m3dV (*corners)[4], int32_t quads, txmTEXTU
             for (int32_t c = 0; c < 3; ++c)
                 node.SetFaceVertexIndex(q * 2 + f, c, q * 4 + faces[f][c]);
     }
+    // No corner is shared between quads, so the corners' normals are flat.
+    node.EnsureNormals();
     m3dGEOM_PARTS* parts = node.NewParts();
     parts->Resize(1);
     m3dGEOM_PART& part = *parts->items[0];
@@ -248,7 +254,8 @@ m3dOBJECT* Marker(txmTEXTURE*)
 // "domain" block makes it a domain of the kind "gravity" ("dom_gravity"),
 // its volume the footprint x -2 to 2, z 1.5 to 5.5 on the floor,
 // extruded 4 up ("DOMAIN" of its parameters). The entity
-// "gravity_box_gravdir" gives its direction. No mesh part: it is not drawn.
+// "gravity_box_gravdir" gives its direction. No mesh part: it is not drawn;
+// a trigger volume, it is no part of the static collision either.
 m3dOBJECT* GravityBox(psLOADER& loader)
 {
     m3dOBJECT* node = m3dOBJECT::Create();
@@ -300,7 +307,8 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.name = name;
     tpl.typeName = "box";
     tpl.AdoptRoot(root(texture));
-    // The stored box is what views cull an instance without a body by.
+    // The template's box is saved with it: the instances' bounds, which the
+    // views test, start from it.
     tpl.ComputeBounds();
     const bool saved = SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
     txmSetManager(nullptr);
@@ -362,12 +370,13 @@ bool WriteScene(const std::string& path)
     // The character at the first point of its path, in front of the crate.
     PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
     // The gravity domain behind the crate, and the entity whose forward
-    // axis (+z) it pulls along, beside the crate.
+    // axis it pulls along, beside the crate: turned 20 degrees about y, so
+    // a body thrown in falls away behind the crate and a little to the side.
     scene.staticRoot->AddChild(GravityBox(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
-    along.SetIdentity();
-    along.SetTranslation(1.5f, 0.0f, 0.0f);
+    along.SetRotationYDeg(20.0f);
+    along.Translate(1.5f, 0.0f, 0.0f, 0);
     PlaceObject(scene, loader, "gravity_box_gravdir", "gravdir", "demo_gravdir", Marker, texture, along);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();

@@ -6,9 +6,8 @@
 #include "engine/actor/dom_kinds.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/prop_find.h"
+#include "engine/actor/ia_health_link.h"
 #include "engine/col/cdt_filter.h"
-#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
@@ -363,9 +362,8 @@ void domCAPTURE::CountTeams(int32_t& count1, int32_t& count2)
         found[i]->GetPos(point);
         if (!GetVolume().ContainsPoint(point, nullptr))
             continue;
-        if (const auto* health = dynamic_cast<const dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
-            if (health->GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD))
-                continue;
+        if (iaIsHealthDown(entity))
+            continue;
         const int32_t team = TeamOf(entity);
         if (team == 1)
             ++count1;

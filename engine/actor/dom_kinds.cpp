@@ -6,8 +6,8 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_health_link.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/actor/prop_find.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
@@ -254,21 +254,18 @@ void gsDOMAIN_KILL_DESC::DeclareFields(const psSECTION& section, const char* con
         psARRAY damages;
         if (kill.ReadArray("damage", damages)) {
             m_damages.Clear();
-            dmgREGISTRY& registry = dmgREGISTRY::Get();
             for (int i = 0; i < damages.Count(); ++i) {
                 const psSECTION element = damages.GetSection(i);
                 if (element.IsNull())
                     continue;
                 dsSTRING typeName("instant");
                 element.GetString("dmgType", typeName);
-                m_damages.Push(dmgDAMAGE(registry.FindType(typeName.CStr()), element.GetFloatDef("amount", 0.0f)));
+                m_damages.Push(gsDOM_KILL_DAMAGE{typeName, element.GetFloatDef("amount", 0.0f)});
             }
         }
     }
     if (m_damages.IsEmpty())
-        m_damages.Push(dmgDAMAGE(nullptr, gsDOM_KILL_DEFAULT_AMOUNT));
-    for (dmgDAMAGE& damage : m_damages)
-        damage.direction = {0.0f, 1.0f, 0.0f};
+        m_damages.Push(gsDOM_KILL_DAMAGE{dsSTRING(), gsDOM_KILL_DEFAULT_AMOUNT});
 }
 
 uint32_t gsDOMAIN_KILL::GetKillFlags() const
@@ -313,9 +310,8 @@ void gsDOMAIN_KILL::Update()
         auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
         if (!entity)
             continue;
-        if (const dmgRECEIVER* health = dynamic_cast<const dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
-            if (health->GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD))
-                continue;
+        if (iaIsHealthDown(entity))
+            continue;
         DamageIfInside(entity);
     }
 }
@@ -333,18 +329,13 @@ void gsDOMAIN_KILL::DamageIfInside(entENTITY* entity)
 
 void gsDOMAIN_KILL::ApplyDamage(entENTITY* entity)
 {
-    dmgRECEIVER* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()));
-    if (!health)
-        health = dynamic_cast<dmgRECEIVER*>(entity);
     const auto* desc = dynamic_cast<const gsDOMAIN_KILL_DESC*>(GetClassDesc());
-    if (!health || !desc)
+    if (!desc)
         return;
     const float share = gsFRAME_STATE::GetFrameTime() * m_factor;
-    for (const dmgDAMAGE& damage : desc->GetDamages()) {
-        dmgDAMAGE dealt = damage;
-        dealt.amount = damage.amount * share;
-        health->TakeDamage(dealt);
-    }
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    for (const gsDOM_KILL_DAMAGE& damage : desc->GetDamages())
+        iaDealDamage(entity, damage.typeName.CStr(), damage.amount * share, up);
 }
 
 // --- dom_event ------------------------------------------------------------------------------

@@ -31,7 +31,6 @@
 #include <cstdint>
 
 #include "engine/actor/dom_domain.h"
-#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -141,25 +140,32 @@ enum : uint32_t { gsDOM_KILL_NO_PLAYER = 0x1, gsDOM_KILL_NO_AI = 0x2 };
 // The amount of the record a damage volume makes when its class names none.
 inline constexpr float gsDOM_KILL_DEFAULT_AMOUNT = 5000.0f;
 
+// One damage record of a damage volume: the damage type's name (the
+// registry's default type when it names none) and the amount per second.
+struct gsDOM_KILL_DAMAGE {
+    dsSTRING typeName;
+    float amount = 0.0f;
+};
+
 class gsDOMAIN_KILL_DESC : public gsDOMAIN_DESC {
 public:
     // The domain's keys, then "DOM_KILL" { isNoPlr, isNoAI, damage[] }, each
     // element of "damage" { amount (per second, 0), dmgType ("instant") }:
-    // one record per element, of the registry's type of that name (its
-    // default type when unknown). With no record, one of the default type
-    // and gsDOM_KILL_DEFAULT_AMOUNT. Every record points up.
+    // one record per element, of the type of that name (the default type
+    // when unknown, which the empty name asks for). With no record, one of
+    // the default type and gsDOM_KILL_DEFAULT_AMOUNT. Every hit points up.
     void DeclareFields(const psSECTION& section, const char* context) override;
     void GetClassMask(dsCLASS_MASK& out) const override;
 
     uint32_t GetKillFlags() const { return m_killFlags; }
-    const dsVECTOR<dmgDAMAGE>& GetDamages() const { return m_damages; }
+    const dsVECTOR<gsDOM_KILL_DAMAGE>& GetDamages() const { return m_damages; }
 
     // The mask of dom_kill and its derived classes.
     static dsCLASS_MASK& ClassMask();
 
 private:
     uint32_t m_killFlags = 0;
-    dsVECTOR<dmgDAMAGE> m_damages;
+    dsVECTOR<gsDOM_KILL_DAMAGE> m_damages;
 };
 
 class gsDOMAIN_KILL : public gsDOMAIN {

@@ -23,6 +23,7 @@
 #include "engine/m3d/m3d_release.h"
 #include "engine/m3d/m3d_startup.h"
 #include "engine/mpgame/dom_register.h"
+#include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_startup.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_stand_in.h"
@@ -189,6 +190,8 @@ void apShutdownRelease()
     ReleaseRegisteredGlobals();
     objShutdownArchives();
     pctShutdownFormats();
+    // Every instance has gone: a body set still held is a leak.
+    objReportInstanceSides();
 }
 
 namespace {

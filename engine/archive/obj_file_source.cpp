@@ -14,7 +14,27 @@ uint32_t ReadLe32(const unsigned char* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+uint32_t ReadLe16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
 char SourceLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr uintptr_t kAlign = 16;
+
+// Checks a version 2 part list at p (inside the block up to end): the part
+// sizes add up to size. The bytes the list takes, or 0 when it is bad.
+uint64_t CheckParts(const unsigned char* p, const unsigned char* end, uint32_t size)
+{
+    if (end - p < 2)
+        return 0;
+    const uint32_t count = ReadLe16(p);
+    const uint64_t bytes = 2 + uint64_t(count) * 4;
+    if (count == 0 || uint64_t(end - p) < bytes)
+        return 0;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        sum += ReadLe32(p + 2 + 4 * i);
+    return sum == size ? bytes : 0;
+}
 
 }   // namespace
 
@@ -31,7 +51,9 @@ fioFILE_SOURCE* fioFILE_SOURCE::Create(const char* name, const void* block, int3
     if (!name || !block || size < fioFILE_SOURCE_HEADER_SIZE)
         return nullptr;
     const unsigned char* bytes = static_cast<const unsigned char*>(block);
-    if (ReadLe32(bytes) != fioFILE_SOURCE_MAGIC || ReadLe32(bytes + 4) != fioFILE_SOURCE_VERSION)
+    const uint32_t version = ReadLe32(bytes + 4);
+    if (ReadLe32(bytes) != fioFILE_SOURCE_MAGIC ||
+        (version != fioFILE_SOURCE_VERSION && version != fioFILE_SOURCE_VERSION_ONE_PART))
         return nullptr;
     uint32_t count = ReadLe32(bytes + 8);
     uint64_t tableEnd = fioFILE_SOURCE_HEADER_SIZE + uint64_t(count) * fioFILE_SOURCE_ENTRY_SIZE;
@@ -47,7 +69,14 @@ fioFILE_SOURCE* fioFILE_SOURCE::Create(const char* name, const void* block, int3
         if (unpacked > INT32_MAX || packed > INT32_MAX || uint64_t(offset) + 2 > uint64_t(size))
             return nullptr;
         uint32_t nameLength = uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8;
-        uint64_t payloadEnd = uint64_t(offset) + 2 + nameLength + (packed ? packed : unpacked);
+        uint64_t payload = uint64_t(offset) + 2 + nameLength;
+        if (version == fioFILE_SOURCE_VERSION) {
+            const uint64_t parts = payload <= uint64_t(size) ? CheckParts(bytes + payload, bytes + size, unpacked) : 0;
+            if (parts == 0)
+                return nullptr;
+            payload += parts;
+        }
+        uint64_t payloadEnd = payload + (packed ? packed : unpacked);
         if (payloadEnd > uint64_t(size))
             return nullptr;
     }
@@ -58,6 +87,7 @@ fioFILE_SOURCE* fioFILE_SOURCE::Create(const char* name, const void* block, int3
     source->m_count = static_cast<int32_t>(count);
     source->m_owned = owned;
     source->m_classMask = classMask;
+    source->m_version = version;
     return source;
 }
 
@@ -104,29 +134,89 @@ int32_t fioFILE_SOURCE::Find(uint32_t hash, const char* name) const
     return -1;
 }
 
+void fioFILE_SOURCE::GetEntryParts(const ENTRY& entry, uint32_t* earlier, uint32_t* last,
+                                   const unsigned char** payload) const
+{
+    int32_t nameLength;
+    GetEntryName(entry, &nameLength);
+    const unsigned char* p = m_block + entry.offset + 2 + nameLength;
+    *earlier = 0;
+    *last = entry.size;
+    if (m_version == fioFILE_SOURCE_VERSION) {
+        // Checked by Create: the sizes add up to entry.size.
+        const uint32_t count = ReadLe16(p);
+        *last = ReadLe32(p + 2 + 4 * (count - 1));
+        *earlier = entry.size - *last;
+        p += 2 + 4 * count;
+    }
+    *payload = p;
+}
+
 fioFILE* fioFILE_SOURCE::OpenEntry(int32_t index, uint32_t mode) const
 {
     if (index < 0 || index >= m_count)
         return nullptr;
     ENTRY entry = GetEntry(index);
-    int32_t nameLength;
-    GetEntryName(entry, &nameLength);
-    const unsigned char* payload = m_block + entry.offset + 2 + nameLength;
+    uint32_t earlier, last;
+    const unsigned char* payload;
+    GetEntryParts(entry, &earlier, &last, &payload);
+    const bool align = (mode & fioFLAG_ALIGNED) != 0;
     uint32_t fileMode =
-        (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) | fioFLAG_READ;
+        (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND | fioFLAG_ALIGNED | fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) |
+        fioFLAG_READ;
     if (entry.packed == 0) {
         fioFILE_MEM* file = new fioFILE_MEM;
         // Borrowed and read-only: the package's bytes are never written.
-        if (!file->OpenBuffer(const_cast<unsigned char*>(payload), static_cast<int32_t>(entry.size), fileMode)) {
+        if (!file->OpenBuffer(const_cast<unsigned char*>(payload + earlier), static_cast<int32_t>(last), fileMode)) {
             delete file;
             return nullptr;
         }
         return file;
     }
-    fioFILE_INFLATE* file = new fioFILE_INFLATE;
-    if (!file->Open(payload, static_cast<int32_t>(entry.packed), static_cast<int32_t>(entry.size), fileMode)) {
+    fioFILE_ARCHIVE* file = new fioFILE_ARCHIVE;
+    if (!file->OpenEntry(payload, static_cast<int32_t>(entry.packed), static_cast<int32_t>(earlier),
+                         static_cast<int32_t>(last), fileMode, align)) {
         delete file;
         return nullptr;
     }
     return file;
+}
+
+// --- the archive file ---------------------------------------------------------------
+
+fioFILE_ARCHIVE::~fioFILE_ARCHIVE() { Close(); }
+
+bool fioFILE_ARCHIVE::OpenEntry(const void* packed, int32_t packedSize, int32_t earlier, int32_t last, uint32_t mode,
+                                bool align)
+{
+    Close();
+    if (!packed || packedSize < 0)
+        return false;
+    const void* bytes = packed;
+    if (align) {
+        // The copy keeps the bytes' offset within 16 bytes, so that data
+        // aligned in the package stays aligned in the copy.
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(packed) & (kAlign - 1);
+        const size_t size = (size_t(packedSize) + offset + kAlign - 1) & ~size_t(kAlign - 1);
+        m_copy = dsMallocAligned(size, kAlign);
+        if (!m_copy)
+            return false;
+        std::memcpy(static_cast<unsigned char*>(m_copy) + offset, packed, size_t(packedSize));
+        bytes = static_cast<unsigned char*>(m_copy) + offset;
+    }
+    if (!Open(bytes, packedSize, last, mode, earlier)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool fioFILE_ARCHIVE::Close()
+{
+    const bool ok = fioFILE_INFLATE::Close();
+    if (m_copy) {
+        dsFreeAligned(m_copy);
+        m_copy = nullptr;
+    }
+    return ok;
 }

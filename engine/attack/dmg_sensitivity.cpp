@@ -223,7 +223,7 @@ const dmgSENSITIVITY_NODE& dmgSENSITIVITY_TABLE::PartOf(const m3dOBJECT* object)
 float dmgSENSITIVITY_TABLE::GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,
                                            const m3dOBJECT* object) const
 {
-    const dmgSENSITIVITY_NODE& node = PartOf(object ? object : damage.hitObject);
+    const dmgSENSITIVITY_NODE& node = PartOf(object ? object : damage.GetHitObject());
     return node.Select(type, directHit ? dmgHIT_DIRECT : dmgHIT_SPLASH).Apply(amount);
 }
 
@@ -258,10 +258,11 @@ void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry
 
 bool dmgSTRENGTH_TABLE::IsSensitive(const dmgDAMAGE& damage) const
 {
-    return !m_table || m_table->IsSensitive(damage, damage.type, damage.isDirectHit != 0);
+    return !m_table || m_table->IsSensitive(damage, damage.type, damage.params.isDirectHit != 0);
 }
 
 float dmgSTRENGTH_TABLE::Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const
 {
-    return m_table ? m_table->GetSensitivity(damage, damage.type, damage.isDirectHit != 0, amount, object) : amount;
+    return m_table ? m_table->GetSensitivity(damage, damage.type, damage.params.isDirectHit != 0, amount, object)
+                   : amount;
 }

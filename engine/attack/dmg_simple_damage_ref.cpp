@@ -5,7 +5,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/ssl/ssl_obj_ref.h"
-#include "engine/ssl/ssl_system.h"
 
 namespace {
 
@@ -34,15 +33,7 @@ public:
 dsSTRID SimpleBone(SIMPLE& damage) { return dmgSimpleDamageBone(damage); }
 dsSTRID SimpleType(SIMPLE& damage) { return damage.type ? dsSTRID(damage.type->GetName().CStr()) : dsSTRID(); }
 
-void SimpleSetType(SIMPLE& damage, dsSTRID name)
-{
-    const dmgREGISTRY& registry = dmgREGISTRY::Get();
-    const dmgTYPE* type = registry.FindType(name.GetStr());
-    if (!type)
-        type = registry.DefaultType();
-    if (type)
-        damage.type = type;
-}
+void SimpleSetType(SIMPLE& damage, dsSTRID name) { damage.SetTypeByName(name); }
 
 void SimpleSetSourceEntity(SIMPLE& damage, sslOBJ_REF object)
 {
@@ -63,10 +54,7 @@ sslOBJ_REF SimpleGetSender(SIMPLE& damage) { return SimpleScriptObjectOf(damage.
 dsSTRID SimpleGetGunType(SIMPLE& damage) { return damage.typeGun; }
 void SimpleSetGunType(SIMPLE& damage, dsSTRING type) { damage.typeGun = dsSTRID(type.CStr()); }
 int SimpleIsDirectHit(SIMPLE& damage) { return damage.isDirectHit ? 1 : 0; }
-bool SimpleIsDerivedFrom(SIMPLE& damage, dsSTRID name)
-{
-    return damage.type && name.IsValid() && damage.type->IsDerivedFrom(name.GetStr());
-}
+bool SimpleIsDerivedFrom(SIMPLE& damage, dsSTRID name) { return damage.IsDerivedFrom(name); }
 
 // The handlers of the member tables; the tables do not own them.
 struct SIMPLE_MEMBERS {
@@ -124,14 +112,6 @@ dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(const dsDATA& value)
         return nullptr;
     const auto* handle = static_cast<const dmgSIMPLE_DAMAGE_REF*>(value.GetConstData());
     return handle ? handle->Get() : nullptr;
-}
-
-void atkRegisterDamageScriptTypes()
-{
-    sslSystem* system = sslGetSystem();
-    static const dsSTRID name("dmgSIMPLE_DAMAGE");
-    if (system && !system->FindType(name))
-        system->RegisterType(name, &dmgGetRefSimpleDamageType());
 }
 
 // No hit entity has a collision part table to name its bones yet.

@@ -1,7 +1,8 @@
 // The script type of the compact damage: scripts see a dmgSIMPLE_DAMAGE
 // (engine/damage dmg_simple_damage.h) as a value of the type
-// "refSIMPLE_DAMAGE", named "dmgSIMPLE_DAMAGE" in scripts (the registration
-// of the fireable enters the name, atkRegisterDamageScriptTypes). A value is
+// "refSIMPLE_DAMAGE", named "dmgSIMPLE_DAMAGE" in scripts (the damage script
+// types' registration enters the name, atkRegisterDamageScriptTypes in
+// dmg_damage_ref.h). A value is
 // a shared handle (ds/ds_handle.h) on one compact damage; its operator-table
 // row is the fixed type id 29.
 //
@@ -51,10 +52,6 @@ const dsDATA_TYPE& dmgGetRefSimpleDamageType();
 dsDATA dmgMakeSimpleDamageValue(const dmgSIMPLE_DAMAGE& damage);
 // The compact damage a value holds; null for any other value.
 dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(const dsDATA& value);
-
-// Enters the script name "dmgSIMPLE_DAMAGE" with the script system when
-// the system exists and the name is not taken.
-void atkRegisterDamageScriptTypes();
 
 TVX_STAND_IN("dmgSimpleDamageBone", "\"Bone\" of a compact damage: the hit entity's collision part table is not "
                                     "there yet, so every bone reads as the null id");

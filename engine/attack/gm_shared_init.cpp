@@ -1,9 +1,12 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/ai/ai_registration.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
+#include "engine/attack/wpn_list.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
@@ -12,11 +15,17 @@
 
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-             "state-machine types, the simple rigid-body health, the breakable physics object, the AI classes, "
-             "the damaging volume, the character collision and the "
+             "damage types, the state-machine types, the simple rigid-body health, the breakable physics object, "
+             "the AI classes, the damaging volume, the weapon list, the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
+    // The damage types (the registry, "dmg_types") and the actors' link to
+    // health.
+    if (!dmgRegister())
+        return false;
+    // Their script types "dmgDAMAGE", "strid_flags", "dmgSIMPLE_DAMAGE".
+    atkRegisterDamageScriptTypes();
     // The common state factory and the event parameter records' script
     // types.
     fsmRegisterFsmTypes();
@@ -32,6 +41,9 @@ bool gmSharedInit(const char*, const char*)
         return false;
     // The damaging volume "prop_damager".
     atkRegisterDamagerProperty();
+    // The weapon list "wpn_list".
+    if (!wpnRegisterList())
+        return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     cdtRegisterCharCollision();
@@ -41,4 +53,8 @@ bool gmSharedInit(const char*, const char*)
     return ctrlRegisterDescriptions() && ctrlRegisterOperators();
 }
 
-void gmSharedShutdown() { aiShutdownClasses(); }
+void gmSharedShutdown()
+{
+    aiShutdownClasses();
+    dmgUnregister();
+}

@@ -14,6 +14,7 @@
 
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
-// Takes down what the registrations started (the AI spawn domains' system);
+// Takes down what the registrations started (the AI spawn domains' system,
+// the damage registry);
 // the module's release calls it, after the modules under it were released.
 void gmSharedShutdown();

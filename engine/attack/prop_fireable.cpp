@@ -5,6 +5,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/obj/m3d_object.h"
@@ -104,7 +105,7 @@ void propFIREABLE::ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out)
 bool propFIREABLE::CanBeHit(const dmgDAMAGE& damage) const
 {
     return (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0 && HasStrength(damage) &&
-           IsDamageObject(damage.hitObject);
+           IsDamageObject(damage.GetHitObject());
 }
 
 bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
@@ -157,9 +158,9 @@ void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
     // How far the hit landed from the sender's instance.
     float distance = 0.0f;
     if (m3dV at; SenderPosition(damage, at))
-        distance = (damage.hitPoint - at).Length();
+        distance = (damage.GetHitPoint() - at).Length();
     RaiseOnHit(damage, damage.type ? damage.type->GetName() : dsSTRING(""), amount,
-               damage.hitObject ? damage.hitObject->GetName() : "", m_health, distance);
+               damage.GetHitObject() ? damage.GetHitObject()->GetName() : "", m_health, distance);
 }
 
 int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
@@ -169,7 +170,7 @@ int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
 
 bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(damage.sender.Get());
+    const auto* entity = dynamic_cast<const entENTITY*>(damage.params.sender.Get());
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance)
         return false;
@@ -184,7 +185,7 @@ void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText,
     const int index = FindEvent(object, OnHitEventName());
     if (index < 0)
         return;
-    const iaIACTOR* from = damage.sender.Get();
+    const iaIACTOR* from = damage.params.sender.Get();
     dsDATA sender;
     dsDataFromObjectRef(sender, from ? from->GetSslObj() : sslOBJ_REF());
     dsDATA arguments[8] = {

@@ -294,21 +294,20 @@ void propRB_HKX::Explode(const dsSTRING& objectName)
         target = root;
     dmgDAMAGE damage(instant, kExplodeAmount);
     damage.impulse = kExplodeImpulse;
-    damage.hitObject = target;
-    damage.isDirectHit = 1;
+    damage.params.isDirectHit = true;
     m3dMATR at;
     target->GetWorldMatrix(instance, &at);
-    damage.hitPoint = m3dV{at.m[3][0], at.m[3][1], at.m[3][2]};
-    m3dV centre = damage.hitPoint;
+    damage.params.Set(m3dV{at.m[3][0], at.m[3][1], at.m[3][2]}, instance, target);
+    m3dV centre = damage.GetHitPoint();
     set->GetCenter(centre);
-    damage.direction = damage.hitPoint - centre;
-    damage.direction.NormalizeOrUp();
+    damage.params.direction = damage.GetHitPoint() - centre;
+    damage.params.direction.NormalizeOrUp();
     RedeliverHit(damage);
 }
 
 void propRB_HKX::TakeOverFrom(const dmgDAMAGE& damage)
 {
-    const propSYNCABLE_ENTITY* sender = mpFindSyncableEntity(damage.sender.Get());
+    const propSYNCABLE_ENTITY* sender = mpFindSyncableEntity(damage.params.sender.Get());
     propSYNCABLE_ENTITY* own = mpFindSyncableEntity(dynamic_cast<const iaIACTOR*>(GetOwner()));
     if (sender && own && own != sender && sender->IsFloatingHostHere() && own->IsFloating())
         own->BecomeFloatingHost();
@@ -326,14 +325,14 @@ bool propRB_HKX::Ignores(const dmgDAMAGE& damage, physBODY_SET& set) const
     }
     if (DamageStrength(damage, kStrengthTestScale) < kNoStrength && !IsArea(damage))
         return true;
-    const bool ownShot = damage.shooter.Get() == GetOwner();
+    const bool ownShot = damage.params.shooter.Get() == GetOwner();
     if (ownShot && desc && desc->isIgnoreSelfDamage && desc->isIgnoreSelfImpulse)
         return true;
     if (desc && desc->radiusIgnoreExplosiveDmg > 0.0f) {
         m3dBOX bounds;
         set.GetBounds(bounds);
         const float reach = desc->radiusIgnoreExplosiveDmg;
-        if (BoxDistanceSq(bounds, damage.hitPoint) > reach * reach)
+        if (BoxDistanceSq(bounds, damage.GetHitPoint()) > reach * reach)
             return true;
     }
     return false;
@@ -361,7 +360,7 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
     TakeOverFrom(damage);
     const propRB_HKX_DESC* desc = Desc();
     dmgDAMAGE hit = damage;
-    if (damage.shooter.Get() == GetOwner()) {
+    if (damage.params.shooter.Get() == GetOwner()) {
         if (desc && desc->isIgnoreSelfDamage)
             hit.amount = 0.0f;
         if (desc && desc->isIgnoreSelfImpulse)
@@ -387,21 +386,21 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
         physBODY* remembered = nullptr;
         for (int32_t i = 0; i < set->Count(); ++i) {
             physBODY* piece = set->At(i);
-            if (!piece || (PiecePosition(*piece) - hit.hitPoint).Length() > hit.radius)
+            if (!piece || (PiecePosition(*piece) - hit.GetHitPoint()).Length() > hit.params.radius)
                 continue;
             pieces.push_back(piece);
-            if (hit.isDirectHit && hit.hitObject && PieceObject(*piece) == hit.hitObject)
+            if (hit.params.isDirectHit && hit.GetHitObject() && PieceObject(*piece) == hit.GetHitObject())
                 remembered = piece;
         }
         if (!pieces.empty())
             taking = remembered ? remembered : set->GetMainBody();
     } else {
-        if (!hit.hitObject) {
+        if (!hit.GetHitObject()) {
             TakeHit(damage, false);
             return;
         }
         for (int32_t i = 0; i < set->Count() && !taking; ++i)
-            if (physBODY* piece = set->At(i); piece && PieceObject(*piece) == hit.hitObject)
+            if (physBODY* piece = set->At(i); piece && PieceObject(*piece) == hit.GetHitObject())
                 taking = piece;
         if (!taking)
             return;
@@ -434,7 +433,7 @@ void propRB_HKX::ApplyPieces(const dmgDAMAGE& damage, bool waited)
     }
     if ((!area || took) && !Rejects(hit)) {
         if (area && taking)
-            hit.hitObject = PieceObject(*taking);
+            hit.params.SetHitObject(PieceObject(*taking));
         TakeHit(hit, false);
     }
 }
@@ -451,15 +450,15 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float st
     // A piece of a flexible-joint tree inside the blast's break radius is
     // released, its constraints marked off.
     if (area && (flags & physBODY_BLAST_RELEASE) != 0) {
-        const float reach = set.GetBreakRadiusFactor() * damage.radius;
-        if (reach > 0.0f && (PiecePosition(*piece) - damage.hitPoint).Length() <= reach) {
+        const float reach = set.GetBreakRadiusFactor() * damage.params.radius;
+        if (reach > 0.0f && (PiecePosition(*piece) - damage.GetHitPoint()).Length() <= reach) {
             piece->Release();
             piece->SetFlagBits(physBODY_CONSTRAINTS_OFF);
         }
     }
-    m3dV direction = damage.direction;
-    if (!damage.isDirectHit)
-        direction = PiecePosition(*piece) - damage.hitPoint;
+    m3dV direction = damage.params.direction;
+    if (!damage.params.isDirectHit)
+        direction = PiecePosition(*piece) - damage.GetHitPoint();
     const float length = direction.Length();
     direction = length > kNoStrength ? direction * (1.0f / length) : m3dV{0.0f, 0.0f, 0.0f};
     const m3dV impulse = direction * (ImpulseStrength(damage, 1.0f, PieceObject(*piece)) * damage.impulse);
@@ -477,8 +476,8 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float st
             // hit reaction and breaks it at the hit point, after the
             // impulse.
             if (physSYSTEM* system = physGetSystem())
-                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.hitPoint, &set, area, flame));
-            piece->ApplyPointImpulse(impulse, damage.hitPoint);
+                system->RegisterBodyCallback(piece, new PIECE_BREAK(damage.GetHitPoint(), &set, area, flame));
+            piece->ApplyPointImpulse(impulse, damage.GetHitPoint());
             ReportBreak(piece, damage);
             return true;
         }
@@ -491,7 +490,7 @@ bool propRB_HKX::ProcessPiece(physBODY* piece, const dmgDAMAGE& damage, float st
         return false;
     if (set.FreesConnectedOnPush())
         set.MakeDynamicFrom(piece);
-    piece->ApplyPointImpulse(impulse, damage.hitPoint);
+    piece->ApplyPointImpulse(impulse, damage.GetHitPoint());
     // A flame hit gives no spin.
     set.ApplyHit(piece, area, flame, nullptr);
     return false;
@@ -501,7 +500,7 @@ void propRB_HKX::ReportBreak(const physBODY* piece, const dmgDAMAGE& damage)
 {
     const propRB_HKX_DESC* desc = Desc();
     if (desc && !desc->sfxBreak.IsEmpty()) {
-        const m3dOBJECT* at = damage.hitObject;
+        const m3dOBJECT* at = damage.GetHitObject();
         if (!at)
             if (const auto* entity = dynamic_cast<const entENTITY*>(GetOwner()))
                 at = entity->GetRootObject();
@@ -529,10 +528,10 @@ void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float
     float distance = 0.0f;
     if (area) {
         const propRB_HKX_DESC* desc = Desc();
-        if (!damage.isDirectHit || (desc && desc->usePerBodyHitEvent))
-            distance = (PiecePosition(*piece) - damage.hitPoint).Length();
+        if (!damage.params.isDirectHit || (desc && desc->usePerBodyHitEvent))
+            distance = (PiecePosition(*piece) - damage.GetHitPoint()).Length();
     } else if (m3dV at; SenderPosition(damage, at)) {
-        distance = (at - damage.hitPoint).Length();
+        distance = (at - damage.GetHitPoint()).Length();
     }
     RaiseOnHit(damage, explosive ? dsSTRING("explosive") : typeName, strength, node ? node->GetName() : "",
                healthBefore, distance);

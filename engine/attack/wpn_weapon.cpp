@@ -8,3 +8,24 @@ void wpnWEAPON::SendWpnCmd(const char* command, int32_t attack)
     data.attack = attack;
     SendCommand(dsSTRID(command ? command : ""), data);
 }
+
+dsSTRID wpnCamCorrectionRequestId()
+{
+    static const dsSTRID id("weapon__request_cam_corr");
+    return id;
+}
+
+void wpnWEAPON::SetCameraCorrection(const wpnCAM_CORRECTION& correction)
+{
+    m_cameraCorrection = correction;
+    if (m_answersCamera)
+        return;
+    Subscribe(wpnCamCorrectionRequestId(), &wpnWEAPON::OnCameraCorrection, this);
+    m_answersCamera = true;
+}
+
+void wpnWEAPON::OnCameraCorrection(void* self, void* data)
+{
+    if (data)
+        *static_cast<wpnCAM_CORRECTION*>(data) = static_cast<wpnWEAPON*>(self)->m_cameraCorrection;
+}

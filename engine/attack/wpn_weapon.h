@@ -9,8 +9,13 @@
 // is wpnSendCommand, inline so that the state-machine library's trigger
 // "wpn_cmd" (fsm/ctrl_triggers.h) sends commands without linking this one.
 //
-// The weapon's clips, attacks, user and its registration as "weapon" are not
-// built yet.
+// The player camera asks the weapon where to aim with
+// "weapon__request_cam_corr" (a wpnCAM_CORRECTION preset {0, 0, 0, 5}); a
+// weapon given its correction (SetCameraCorrection) answers with it.
+//
+// The weapon's clips, attacks, user, its description (which will give the
+// correction as "corrY", "corrYUp", "corrYDown", "corrDist") and its
+// registration as "weapon" are not built yet.
 //
 // Main thread only.
 #pragma once
@@ -50,11 +55,34 @@ inline void wpnSendCommand(propFSM& weapon, dsSTRID command, wpnCMD_DATA& data)
     weapon.Notify(command, &data);
 }
 
+// The aim correction a weapon gives the camera: the aim point's height at
+// pitch 0, at pitch -90 (looking up) and +90 (looking down), and the aim
+// distance.
+struct wpnCAM_CORRECTION {
+    float height = 0.0f;
+    float heightUp = 0.0f;
+    float heightDown = 0.0f;
+    float distance = 5.0f;
+};
+
+// "weapon__request_cam_corr".
+dsSTRID wpnCamCorrectionRequestId();
+
 class wpnWEAPON : public propFSM {
 public:
+    // From now on the weapon answers "weapon__request_cam_corr" with the
+    // correction (subscribed once; a later call changes the answer).
+    void SetCameraCorrection(const wpnCAM_CORRECTION& correction);
+
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);
     // The command of that text (the empty text: the empty id) with
     // {attack, none, 0, 0}.
     virtual void SendWpnCmd(const char* command, int32_t attack);
+
+private:
+    static void OnCameraCorrection(void* self, void* data);
+
+    wpnCAM_CORRECTION m_cameraCorrection;
+    bool m_answersCamera = false;
 };

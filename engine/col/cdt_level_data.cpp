@@ -24,7 +24,7 @@ cdtLEVEL_DATA::cdtLEVEL_DATA(const lvlSTATIC_WORLD& world)
         const m3dOBJECT* object = world.GetObject(i);
         cdtLEVEL_OBJECT& entry = m_objects[size_t(i)];
         entry.id = uint16_t(i);
-        if (!object)
+        if (!object || !IsCollidable(*object))
             continue;
         entry.object = object;
         entry.flags[0] = object->flags64[0];
@@ -50,6 +50,8 @@ cdtLEVEL_DATA::cdtLEVEL_DATA(const lvlSTATIC_WORLD& world)
     m_identification[2] = triangles;
     m_identification[3] = vertices;
 }
+
+bool cdtLEVEL_DATA::IsCollidable(const m3dOBJECT& object) { return !object.IsExcludedFromShapes(); }
 
 int32_t cdtLEVEL_DATA::FindId(const m3dOBJECT* object) const
 {

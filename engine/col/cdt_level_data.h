@@ -7,7 +7,9 @@
 // vertex and face counts, positions and face indices, the object count,
 // the triangle total and the vertex total.
 //
-// Ids are 16-bit: objects past 65,535 are left out. The data points at
+// An object that is not collidable (IsCollidable) is left out: its id stays
+// its own, and it takes no part in the identification block either. Ids
+// are 16-bit: objects past 65,535 are left out. The data points at
 // the static world's objects and lives no longer than they do. Main
 // thread only.
 #pragma once
@@ -39,6 +41,11 @@ public:
     {
         return id >= 0 && id < GetObjectCount() && m_objects[size_t(id)].object ? &m_objects[size_t(id)] : nullptr;
     }
+    // Whether a static object collides: on the same terms as a template's
+    // shapes take an object (m3dOBJECT::IsExcludedFromShapes), so that a
+    // domain's node (a trigger volume: a "dom..." block on it or above it),
+    // an object without faces and one whose collision is off are none.
+    static bool IsCollidable(const m3dOBJECT& object);
     // The id of an object of the table; -1 for another.
     int32_t FindId(const m3dOBJECT* object) const;
     const uint32_t* GetIdentification() const { return m_identification; }

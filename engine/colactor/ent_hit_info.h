@@ -78,6 +78,21 @@ public:
     void Set(const m3dV& hitPoint, objINSTANCE* hitInstance, m3dOBJECT* hitObject);
     // A valid hit at the point and nothing more.
     void SetPoint(const m3dV& hitPoint);
+    // Marks the hit a part hit of that part (index 1, flag entHIT_PART).
+    void SetPart(int32_t part)
+    {
+        m_flags |= entHIT_PART;
+        m_index1 = part;
+    }
+    // The hit object alone (the point and the rest kept): a record with an
+    // object is valid; a null object leaves it naming none. The record never
+    // changes the object it names.
+    void SetHitObject(const m3dOBJECT* hitObject)
+    {
+        m_object = const_cast<m3dOBJECT*>(hitObject);
+        if (hitObject)
+            m_flags |= entHIT_VALID;
+    }
     // Replaces the point only.
     void CopyPoint(const m3dV& hitPoint) { m_point = hitPoint; }
     // The names from the instance; the entity (flag entHIT_HAS_ENTITY) when

@@ -2,13 +2,12 @@
 // finds the dispatcher a class names (a physical category's "nameDisp",
 // the melee dispatcher "dsp_melee") and hands it an attack.
 //
-// An attack is a dspPARAMS: its source and a second entity (weak
-// references), the point, direction, scale and radius, and the target hit:
-// an instance and its part (flags dspHIT_INSTANCE_PART), or a point only.
-// A dispatcher's Dispatch delivers it; its HitFollowUp then records the
-// hit for the dispatcher with a factor, which the caller works out: the
-// least of 1.0 and the source's current physics part's radius when the
-// dispatcher asks for it (UsesRadiusFactor), else 1.0.
+// An attack is a dspPARAMS (dsp_params.h): the hit record of its target, its
+// sender and shooter, origin, direction, scale and radius. A dispatcher's
+// Dispatch delivers it; its HitFollowUp then records the hit for the
+// dispatcher with a factor, which the caller works out: the least of 1.0
+// and the source's current physics part's radius when the dispatcher asks
+// for it (UsesRadiusFactor), else 1.0.
 //
 // The least form: the registry, the parameter record and the dispatcher's
 // interface. The dispatcher kinds of the attack subsystem register
@@ -21,34 +20,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ds/ds_ref.h"
+#include "engine/damage/dsp_params.h"
 #include "engine/ds/ds_string.h"
-#include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
-class objINSTANCE;
-
-// Hit flags of a target: the hit names an instance and its part.
-constexpr uint32_t dspHIT_INSTANCE_PART = 0x8002;
-
-// What an attack hits: an instance and its part, or a point alone (no
-// instance, flags 0).
-struct dspHIT {
-    objINSTANCE* instance = nullptr;
-    int32_t part = -1;
-    uint32_t flags = 0;
-    m3dV point = m3dV{0.0f, 0.0f, 0.0f};
-};
-
-struct dspPARAMS {
-    dsWEAK_REF<entENTITY> source;
-    dsWEAK_REF<entENTITY> second;
-    dspHIT target;
-    m3dV point = m3dV{0.0f, 0.0f, 0.0f};
-    m3dV direction = m3dV{0.0f, 0.0f, 0.0f};
-    float scale = 1.0f;
-    float radius = 0.0f;
-};
 
 class atkDISPATCHER {
 public:
@@ -56,7 +31,7 @@ public:
     // Delivers the attack.
     virtual void Dispatch(const dspPARAMS& params) = 0;
     // Records a hit of `source` for the dispatcher with the factor.
-    virtual void HitFollowUp(entENTITY* source, const dspHIT& hit, float factor) = 0;
+    virtual void HitFollowUp(entENTITY* source, const entHIT_INFO& hit, float factor) = 0;
     // Whether the follow-up's factor is the source part's radius.
     virtual bool UsesRadiusFactor() const { return false; }
 };

@@ -1,74 +1,76 @@
 #include "engine/damage/dmg_damage.h"
 
-#include <strings.h>
+#include <cmath>
 
-#include <cstring>
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_health_link.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 
-float dmgSENSITIVITY::Apply(float amount) const
-{
-    if (threshold > amount)
-        return 0.0f;
-    const float counted = multiplier * amount;
-    return counted > 0.0f ? counted : 0.0f;
-}
+namespace {
 
-dmgTYPE::dmgTYPE(const char* name, uint8_t index, const dmgTYPE* parent)
-    : m_name(name ? name : ""), m_index(index), m_parent(parent)
-{
-    m_sensitivity.typeIndex = index;
-}
+bool Finite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-bool dmgTYPE::IsDerivedFrom(const char* name) const
-{
-    if (!name)
-        return false;
-    for (const dmgTYPE* type = this; type; type = type->m_parent)
-        if (std::strcmp(type->m_name.CStr(), name) == 0)
-            return true;
-    return false;
-}
+class HEALTH_LINK : public iaHEALTH_LINK {
+public:
+    bool IsDown(entENTITY* entity) const override
+    {
+        const auto* health = dynamic_cast<const dmgRECEIVER*>(propFindFireable(entity->GetContainer()));
+        return health && (health->GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) != 0;
+    }
 
-dmgREGISTRY& dmgREGISTRY::Get()
-{
-    static dmgREGISTRY registry;
-    return registry;
-}
+    void Deal(entENTITY* entity, const char* typeName, float amount, const m3dV& direction) override
+    {
+        dmgRECEIVER* health = dmgFindReceiver(entity);
+        if (!health)
+            return;
+        dmgDAMAGE damage(dmgREGISTRY::Get().FindType(typeName), amount);
+        damage.params.direction = direction;
+        health->TakeDamage(damage);
+    }
+};
 
-const dmgTYPE* dmgREGISTRY::AddType(const char* name) { return AddChildType(name, nullptr); }
-
-const dmgTYPE* dmgREGISTRY::AddChildType(const char* name, const dmgTYPE* parent)
-{
-    if (!name || !name[0])
-        return nullptr;
-    if (const dmgTYPE* found = FindType(name))
-        return found;
-    const size_t position = m_types.size();
-    const uint8_t index = position < dmgTYPE_INDEX_NONE ? uint8_t(position) : dmgTYPE_INDEX_NONE;
-    m_types.push_back(std::make_unique<dmgTYPE>(name, index, parent));
-    return m_types.back().get();
-}
-
-const dmgTYPE* dmgREGISTRY::AddType(const char* name, bool area)
-{
-    const dmgTYPE* type = AddType(name);
-    // The registry owns its types: the one found is one of them.
-    for (const std::unique_ptr<dmgTYPE>& owned : m_types)
-        if (owned.get() == type)
-            owned->SetArea(area);
-    return type;
-}
-
-const dmgTYPE* dmgREGISTRY::FindType(const char* name) const
-{
-    if (!name || !name[0])
-        return nullptr;
-    for (const std::unique_ptr<dmgTYPE>& type : m_types)
-        if (strcasecmp(type->GetName().CStr(), name) == 0)
-            return type.get();
-    return nullptr;
-}
+}   // namespace
 
 dmgDAMAGE::dmgDAMAGE(const dmgTYPE* damageType, float damageAmount)
     : type(damageType ? damageType : dmgREGISTRY::Get().DefaultType()), amount(damageAmount)
 {
+}
+
+bool dmgDAMAGE::IsValid() const
+{
+    return type && std::isfinite(impulse) && std::isfinite(type->phys.impUpAngle) &&
+           std::isfinite(type->phys.angImpulseCoef) && Finite(params.direction) && Finite(params.origin);
+}
+
+dsSTRING dmgDAMAGE::GetBone() const
+{
+    const int32_t bone = params.GetSubPartIndex();
+    const objINSTANCE* instance = params.GetInstance();
+    const m3dOBJECT* node = bone >= 0 && instance ? instance->GetObject(bone) : nullptr;
+    return node ? dsSTRING(node->GetName()) : dsSTRING();
+}
+
+dsSTRING dmgDAMAGE::GetGunType() const
+{
+    return params.typeGun.IsValid() ? dsSTRING(params.typeGun.GetStr()) : dsSTRING();
+}
+
+bool dmgDAMAGE::IsDerivedFrom(const char* name) const { return type && type->IsDerivedFrom(name); }
+
+dmgRECEIVER* dmgFindReceiver(entENTITY* entity)
+{
+    if (!entity)
+        return nullptr;
+    if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
+        return health;
+    return dynamic_cast<dmgRECEIVER*>(entity);
+}
+
+void dmgInstallHealthLink()
+{
+    static HEALTH_LINK link;
+    iaSetHealthLink(&link);
 }

@@ -1,19 +1,89 @@
 #include "engine/damage/dmg_simple_damage.h"
 
+#include "engine/actor/ent_entity.h"
+#include "engine/damage/dmg_hurt_message.h"
+#include "engine/obj/m3d_object.h"
+
+namespace {
+
+// The record's fields with its wire copies, as a hit record holds them.
+HURT_MESSAGE WireOf(const dmgSIMPLE_DAMAGE& damage)
+{
+    HURT_MESSAGE wire;
+    wire.amount = damage.amount;
+    wire.dmgTypeName = damage.dmgTypeName;
+    wire.typeGun = damage.typeGun;
+    wire.senderId = damage.senderId;
+    wire.shooterId = damage.shooterId;
+    wire.boneId = damage.boneId;
+    wire.partIndex = damage.partIndex;
+    wire.isDirectHit = damage.isDirectHit;
+    return wire;
+}
+
+}   // namespace
+
 dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE() : type(dmgREGISTRY::Get().DefaultType()) {}
 
 dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE(const dmgDAMAGE& damage) : type(nullptr) { FromDamage(damage); }
 
 void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
 {
+    const dspPARAMS& params = damage.params;
     amount = damage.amount;
     type = damage.type;
-    // No usable hit record: no hit entity, no bone, no part.
-    hitEntity.Release();
-    sender = damage.sender;
-    shooter = damage.shooter;
-    typeGun = dsSTRID();
-    boneId = -1;
+    // A usable hit record names its entity; a dead or ended one names none.
+    entENTITY* hit = params.GetEntity();
+    if (hit)
+        hitEntity.Set(hit);
+    else
+        hitEntity.Release();
+    sender.Set(params.sender.Get());
+    shooter.Set(params.shooter.Get());
+    typeGun = params.typeGun;
+    boneId = params.GetSubPartIndex();
     partIndex = -1;
-    isDirectHit = damage.isDirectHit != 0;
+    isDirectHit = params.isDirectHit;
+    if (const m3dOBJECT* object = params.GetObject())
+        partIndex = object->nodeIndex;
+}
+
+void dmgSIMPLE_DAMAGE::SetTypeByName(dsSTRID name)
+{
+    const dmgREGISTRY& registry = dmgREGISTRY::Get();
+    const dmgTYPE* found = registry.FindType(name.IsValid() ? name.GetStr() : nullptr);
+    if (!found)
+        found = registry.DefaultType();
+    if (found)
+        type = found;
+}
+
+bool dmgSIMPLE_DAMAGE::IsDerivedFrom(dsSTRID name) const { return type && type->IsDerivedFrom(name); }
+
+void dmgSIMPLE_DAMAGE::PrepareWire()
+{
+    const HURT_MESSAGE wire = HURT_MESSAGE::FromSimpleDamage(*this);
+    dmgTypeName = wire.dmgTypeName;
+    senderId = wire.senderId;
+    shooterId = wire.shooterId;
+}
+
+void dmgSIMPLE_DAMAGE::ResolveWire() { HURT_MESSAGE::ToSimpleDamage(WireOf(*this), *this); }
+
+void dmgSIMPLE_DAMAGE::Write(ds::BIT_STREAM& stream) const { WireOf(*this).WriteAs(stream, "dmgSIMPLE_DAMAGE"); }
+
+bool dmgSIMPLE_DAMAGE::Read(ds::BIT_STREAM& stream)
+{
+    HURT_MESSAGE wire;
+    if (!wire.ReadAs(stream, "dmgSIMPLE_DAMAGE"))
+        return false;
+    amount = wire.amount;
+    dmgTypeName = wire.dmgTypeName;
+    typeGun = wire.typeGun;
+    senderId = wire.senderId;
+    shooterId = wire.shooterId;
+    boneId = wire.boneId;
+    partIndex = wire.partIndex;
+    isDirectHit = wire.isDirectHit;
+    return true;
 }

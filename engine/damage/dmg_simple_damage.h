@@ -5,14 +5,21 @@
 //
 // A new record has the registry's default type (null while none is
 // registered), bone 0 and part -1. One made from a damage record
-// (dmgDAMAGE) copies the amount, type, sender, shooter (sharing their weak
-// references) and direct-hit mark. Who was hit, the bone and the part come
-// from a usable hit record; dmgDAMAGE carries none yet (only the hit
-// object), so such a record has no hit entity, bone -1 and part -1, and no
-// gun type.
+// (dmgDAMAGE) copies the amount, type, sender, shooter, gun type and
+// direct-hit mark; who was hit, the bone (the hit record's sub-part index)
+// and the part (the index of the hit object in its model) come from the
+// hit record of its parameters when it is usable (valid, its entity alive
+// and not dead): otherwise no hit entity, bone -1 and part -1.
 //
 // Copies share the weak references; destruction releases them (shooter,
 // sender, then the hit entity), each only when set.
+//
+// On the wire (dmg_hurt_message.h, keys on "dmgSIMPLE_DAMAGE") it travels
+// with its wire copies: PrepareWire fills the type's name and the network
+// ids of sender and shooter, Write sends them; Read fills them (false,
+// nothing changed, for a short or out-of-range stream), ResolveWire turns
+// them back into the type (unknown: "default") and the references (an id
+// that is -1 or nobody's leaves that reference as it was).
 //
 // Main thread only.
 #pragma once
@@ -20,6 +27,7 @@
 #include <cstdint>
 
 #include "engine/damage/dmg_damage.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 
@@ -32,6 +40,16 @@ struct dmgSIMPLE_DAMAGE {
 
     // Fills the record from the damage (see the top).
     void FromDamage(const dmgDAMAGE& damage);
+    // The registry's type of that name (any letter case), else its
+    // "default" type, else unchanged.
+    void SetTypeByName(dsSTRID name);
+    // The type is the named one or derives from it (letter case counts).
+    bool IsDerivedFrom(dsSTRID name) const;
+
+    void PrepareWire();
+    void ResolveWire();
+    void Write(ds::BIT_STREAM& stream) const;
+    bool Read(ds::BIT_STREAM& stream);
 
     float amount = 0.0f;
     const dmgTYPE* type;
@@ -44,4 +62,8 @@ struct dmgSIMPLE_DAMAGE {
     // The hit 3D object's index within its model.
     int32_t partIndex = -1;
     bool isDirectHit = false;
+    // Wire copies of the type's name and of sender and shooter.
+    dsSTRID dmgTypeName;
+    int32_t senderId = -1;
+    int32_t shooterId = -1;
 };

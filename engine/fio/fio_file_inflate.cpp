@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
 #include "engine/os/os_heap.h"
+#include "engine/os/os_thread.h"
 
 struct fioINFLATE_STATE {
     z_stream stream;
@@ -12,6 +17,10 @@ struct fioINFLATE_STATE {
 namespace {
 
 constexpr int32_t kDropChunk = 4096;
+// The largest gap dropped through the stack, and the largest heap block.
+constexpr int32_t kSkipBlock = 0x10000;
+
+std::atomic<int64_t> gHeapSkips{0};
 
 }   // namespace
 
@@ -31,19 +40,24 @@ void fioFILE_INFLATE::FreeState()
     m_state = nullptr;
 }
 
-bool fioFILE_INFLATE::Open(const void* packed, int32_t packedSize, int32_t unpackedSize, uint32_t mode)
+int64_t fioFILE_INFLATE::GetHeapSkipCount() { return gHeapSkips.load(std::memory_order_relaxed); }
+
+bool fioFILE_INFLATE::Open(const void* packed, int32_t packedSize, int32_t unpackedSize, uint32_t mode, int32_t skip)
 {
-    Close();
-    if (!packed || packedSize < 0 || unpackedSize < 0)
+    // Not the virtual Close: a derived file's own state (an archive file's
+    // aligned copy) is what the stream may be about to read.
+    fioFILE_INFLATE::Close();
+    if (!packed || packedSize < 0 || unpackedSize < 0 || skip < 0 || int64_t(skip) + unpackedSize > INT32_MAX)
         return false;
+    m_skip = skip;
     m_packed = static_cast<const unsigned char*>(packed);
     m_packedSize = packedSize;
     m_flags = (mode & ~(fioFLAG_WRITE | fioFLAG_APPEND)) | fioFLAG_READ;
     m_position = 0;
     m_size = unpackedSize;
     FreeChunkTable();
-    if (!Restart()) {
-        Close();
+    if (!Restart() || Drop(skip) != skip) {
+        fioFILE_INFLATE::Close();
         return false;
     }
     return true;
@@ -69,15 +83,42 @@ bool fioFILE_INFLATE::Restart()
     return !m_broken;
 }
 
+int32_t fioFILE_INFLATE::Drop(int32_t bytes)
+{
+    if (bytes <= 0)
+        return 0;
+    int32_t done = 0;
+    if (bytes <= kSkipBlock && osGetCurrentThreadId() == osGetMainThreadId()) {
+        unsigned char block[kDropChunk];
+        while (done < bytes && !m_broken) {
+            const int32_t given = Inflate(block, std::min(kDropChunk, bytes - done));
+            if (given == 0)
+                break;
+            done += given;
+        }
+        return done;
+    }
+    const int32_t blockSize = std::min(bytes, kSkipBlock);
+    auto* block = static_cast<unsigned char*>(dsMalloc(size_t(blockSize)));
+    if (!block)
+        return 0;
+    gHeapSkips.fetch_add(1, std::memory_order_relaxed);
+    while (done < bytes && !m_broken) {
+        const int32_t given = Inflate(block, std::min(blockSize, bytes - done));
+        if (given == 0)
+            break;
+        done += given;
+    }
+    dsFree(block);
+    return done;
+}
+
 int32_t fioFILE_INFLATE::Inflate(unsigned char* destination, int32_t bytes)
 {
-    unsigned char drop[kDropChunk];
     int32_t done = 0;
     while (done < bytes && !m_broken) {
         int32_t want = bytes - done;
-        unsigned char* out = destination ? destination + done : drop;
-        if (!destination && want > kDropChunk)
-            want = kDropChunk;
+        unsigned char* out = destination + done;
         z_stream& z = m_state->stream;
         z.next_out = out;
         z.avail_out = static_cast<uInt>(want);
@@ -107,14 +148,15 @@ int32_t fioFILE_INFLATE::ReadRaw(void* destination, int32_t bytes)
         m_flags |= fioFLAG_READ_ERROR;
         return 0;
     }
-    if (m_position < m_streamPosition || (m_broken && m_position != m_streamPosition))
+    const int32_t at = m_position + m_skip;   // in the stream
+    if (at < m_streamPosition || (m_broken && at != m_streamPosition))
         if (!Restart()) {
             m_flags |= fioFLAG_READ_ERROR;
             return 0;
         }
-    if (m_position > m_streamPosition) {
-        int32_t skip = m_position - m_streamPosition;
-        if (Inflate(nullptr, skip) != skip) {
+    if (at > m_streamPosition) {
+        const int32_t skip = at - m_streamPosition;
+        if (Drop(skip) != skip) {
             m_flags |= fioFLAG_READ_ERROR;
             return 0;
         }
@@ -140,6 +182,7 @@ bool fioFILE_INFLATE::Close()
     m_packed = nullptr;
     m_packedSize = 0;
     m_streamPosition = 0;
+    m_skip = 0;
     m_broken = false;
     return ok;
 }

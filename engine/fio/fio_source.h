@@ -26,6 +26,8 @@ public:
     // a bad index.
     virtual fioFILE* OpenEntry(int32_t index, uint32_t mode) const = 0;
     fioFILE* Open(uint32_t hash, const char* name, uint32_t mode) const { return OpenEntry(Find(hash, name), mode); }
+    // The group mask that fioSYSTEM::RemoveByMask matches; 0 here.
+    virtual uint32_t GetClassMask() const { return 0; }
 
     // The zlib CRC-32 of the name, lower-cased first (ASCII) unless
     // isLower says it already is; 0 for a null name.

@@ -28,6 +28,19 @@ std::atomic<uint8_t> gLoadFromDiskOverride{0};
 bool IsSlash(char c) { return c == '\\' || c == '/'; }
 bool IsSystemSep(char c) { return IsSlash(c) || c == ':'; }
 
+// Whether name is exactly the n characters at text, ignoring ASCII case.
+bool EqualsNoCase(const char* name, const char* text, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const char a = name[i], b = text[i];
+        if (!a)
+            return false;
+        if (a != b && !((a | 0x20) == (b | 0x20) && (a | 0x20) >= 'a' && (a | 0x20) <= 'z'))
+            return false;
+    }
+    return name[n] == 0;
+}
+
 // Files from packages and records are read-only and never see the
 // look-up bits.
 uint32_t ReadOnlyMode(uint32_t mode)
@@ -203,9 +216,10 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
     if (m_sources.IsEmpty() || (!name && !(mode & fioOPEN_NAME_IS_HASH)))
         return nullptr;
 
-    // The directory's last component, trailing separators left out.
-    char component[fioMAX_PATH];
-    component[0] = 0;
+    // The directory's last component, trailing separators left out, cut
+    // at 259 characters.
+    const char* component = "";
+    size_t componentLength = 0;
     if (directory) {
         size_t end = strlen(directory);
         while (end > 0 && IsSlash(directory[end - 1]))
@@ -213,10 +227,8 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
         size_t start = end;
         while (start > 0 && !IsSystemSep(directory[start - 1]))
             start--;
-        if (end - start >= static_cast<size_t>(fioMAX_PATH))
-            return nullptr;
-        memcpy(component, directory + start, end - start);
-        component[end - start] = 0;
+        component = directory + start;
+        componentLength = std::min(end - start, size_t(fioMAX_PATH - 1));
     }
 
     uint32_t hash;
@@ -230,7 +242,7 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
     uint32_t fileMode = ReadOnlyMode(mode);
     for (fioSOURCE* source : m_sources) {
         const char* sourceName = source->GetName();
-        if (sourceName && fioCompareNoCase(sourceName, component) == 0)
+        if (sourceName && EqualsNoCase(sourceName, component, componentLength))
             if (fioFILE* file = source->Open(hash, entryName, fileMode))
                 return file;
     }
@@ -339,6 +351,44 @@ void fioSYSTEM::AdoptBlock(void* block)
         return;
     dsLOCK_GUARD guard(&fioGetFileSystemLock());
     m_adopted.Push(block);
+}
+
+bool fioSYSTEM::RemoveBuffer(void* block)
+{
+    if (!block)
+        return false;
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    const int32_t at = m_adopted.FindFrom(block);
+    if (at < 0)
+        return false;
+    dsFree(block);
+    m_adopted.Erase(at);
+    return true;
+}
+
+int32_t fioSYSTEM::RemoveByMask(uint32_t mask)
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    int32_t removed = 0;
+    for (int32_t i = 0; i < m_records.Count();) {
+        if (m_records[i].classMask & mask) {
+            dsFree(m_records[i].name);   // and the data an owned record holds
+            m_records.Erase(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    for (int32_t i = 0; i < m_sources.Count();) {
+        if (m_sources[i]->GetClassMask() & mask) {
+            delete m_sources[i];
+            m_sources.Erase(i);
+            ++removed;
+        } else {
+            ++i;
+        }
+    }
+    return removed;
 }
 
 void fioSYSTEM::Clear()
@@ -466,16 +516,7 @@ int32_t fioSYSTEM::AddBlock(const char* name, fioFILE* file, uint32_t flags)
 int32_t fioSYSTEM::RemoveFlagged(uint32_t flags)
 {
     dsLOCK_GUARD guard(&fioGetFileSystemLock());
-    int32_t removed = 0;
-    for (int32_t i = 0; i < m_records.Count();) {
-        if (m_records[i].classMask & flags) {
-            dsFree(m_records[i].name);
-            m_records.Erase(i);
-            ++removed;
-        } else {
-            ++i;
-        }
-    }
+    int32_t removed = RemoveByMask(flags);
     for (int32_t i = 0; i < m_cacheBlocks.Count();) {
         if (m_cacheBlocks[i]->GetFlags() & flags) {
             delete m_cacheBlocks[i];

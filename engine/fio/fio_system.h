@@ -125,8 +125,14 @@ public:
     // stay valid until the record is removed.
     void AddRecord(const char* name, const void* data, int32_t size, uint32_t classMask, bool packed);
     // Hands a block from the engine heap to the file system; it is freed by
-    // Clear (and at exit).
+    // RemoveBuffer or Clear (and at exit).
     void AdoptBlock(void* block);
+    // Frees a block handed over by AdoptBlock; false (nothing freed) for
+    // any other pointer.
+    bool RemoveBuffer(void* block);
+    // Removes every memory record (freeing what it owns) and deletes every
+    // source whose group mask shares a bit with mask. The number removed.
+    int32_t RemoveByMask(uint32_t mask);
 
     // --- The cache. Names are compared case-insensitively. The adding calls
     // read the file before they take the lock. Each answers the new record's
@@ -183,20 +189,23 @@ public:
     // Frees every owned record, every loaded buffer, every block and the
     // pool; borrowed records are dropped without touching their data.
     void ClearCache();
-    // Removes every record whose class mask and every block whose flags
-    // hold any bit of `flags` (fioCACHE_LEVEL_SCOPED: what a level brought),
-    // as RemoveSource and ClearCache free them. Items of a removed block
-    // must no longer be read. Answers the number removed.
+    // Removes every record and source whose class mask (RemoveByMask) and
+    // every block whose flags hold any bit of `flags` (fioCACHE_LEVEL_SCOPED:
+    // what a level brought), as RemoveSource and ClearCache free them.
+    // Items of a removed block must no longer be read. Answers the number
+    // removed.
     int32_t RemoveFlagged(uint32_t flags);
 
     int32_t GetBlockCount() const { return m_cacheBlocks.Count(); }
     int32_t GetLoadedCount() const { return m_loaded.Count(); }
 
     // The lookups of steps of Open; each holds the lock.
-    // The source named after the directory's last component (the text after
-    // its last '\', '/' or ':', trailing separators ignored; compared
-    // case-insensitively) is searched by the hash of name (see
-    // fioSOURCE::HashName and the fioOPEN_NAME_* bits).
+    // The sources named after the directory's last component (the text
+    // after its last '\', '/' or ':', trailing separators ignored, at most
+    // its first 259 characters; compared case-insensitively) are searched by
+    // the hash of name (see fioSOURCE::HashName and the fioOPEN_NAME_*
+    // bits). With fioFLAG_ALIGNED in mode a packed entry reads an aligned
+    // copy of its bytes (fioFILE_ARCHIVE).
     fioFILE* OpenFromSources(const char* directory, const char* name, uint32_t mode);
     // The record of that name (the directory is not part of a record's
     // name): a memory file over its bytes, or an inflating file over a

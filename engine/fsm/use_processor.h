@@ -180,6 +180,11 @@ public:
     void SetCurSmtObj(smtOBJECT_REC* record) { m_curSmtObj = record; }
     // The flags the owner's state machine reported this frame.
     const STRID_FLAGS& GetReportedFlags() const { return m_flagBuffer; }
+    // The requests of the player's controllers to the camera controller
+    // ("perform_aim_assist", cleared by the camera controller once read;
+    // "aim_assist_on"); nothing here writes or clears them.
+    STRID_FLAGS& GetRequestFlags() { return m_requestFlags; }
+    const STRID_FLAGS& GetRequestFlags() const { return m_requestFlags; }
     ctrlPOST_LIST& GetPostTriggers() { return m_postTriggers; }
 
 private:
@@ -200,6 +205,7 @@ private:
     uint8_t m_currentPass = 0;
     int32_t m_postTriggerPriority = -1;
     STRID_FLAGS m_flagBuffer;
+    STRID_FLAGS m_requestFlags;
     uint8_t m_disabled = 0;
     uint8_t m_noGlobalUsables = 0;
     float m_hintPulseTimer = 0.0f;

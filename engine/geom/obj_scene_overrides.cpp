@@ -5,6 +5,7 @@
 
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_disk.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"

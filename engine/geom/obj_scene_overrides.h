@@ -36,7 +36,7 @@
 class fioFILE;
 class m3dOBJECT;
 class objSCENE;
-struct objSCENE_CAMERA;
+class m3dCAMERA;
 
 // One object of a template's tree or of the scene's root tree.
 struct objOVERRIDE_OBJECT {
@@ -154,7 +154,7 @@ public:
     uint32_t stamp[4] = {0, 0, 0, 0};   // the scene's chunk 960
     dsSTRING sceneName;
     psSECTION sceneParams;
-    objSCENE_CAMERA* camera = nullptr;   // owned; null: none
+    m3dCAMERA* camera = nullptr;   // owned; null: none
     objOVERRIDE_GROUP_LIST groups;
     objOVERRIDE_INSTANCE_LIST instances;
     objOVERRIDE_OBJECT_LIST rootObjects;

@@ -193,10 +193,17 @@ bool gsLevelApplyObjectFlags(objTEMPLATE* tpl)
         return false;
     if (!tpl->root)
         return true;
-    gsApplyObjectPropertyBlocks(tpl->root);
-    tpl->flags |= gsTPL_FLAGS_APPLIED;
     dsVECTOR<m3dOBJECT*> tree;
     CollectTree(tpl->root, tree);
+    // Every object below the root collides as its own collision blocks say
+    // (with every type when it has none): the instance's collision shapes
+    // are made of them. The root's blocks come after, and those that apply
+    // to the tree add their bits to these.
+    for (m3dOBJECT* node : tree)
+        if (node != tpl->root)
+            node->ApplyCollisionBlocks(node->properties);
+    gsApplyObjectPropertyBlocks(tpl->root);
+    tpl->flags |= gsTPL_FLAGS_APPLIED;
     for (const m3dOBJECT* node : tree)
         if (node->geom && !node->properties.IsEmpty() && objPROP_TEXT(node->properties).SelectBlock("domain", false)) {
             tpl->flags |= gsTPL_CONTAINS_DOMAINS;

@@ -26,8 +26,10 @@ inline constexpr uint32_t gsTPL_CONTAINS_DOMAINS = 0x800000;   // an object with
 // collision word 2 |= 0xC0 and nothing else. Null does nothing.
 void gsApplyObjectPropertyBlocks(m3dOBJECT* root);
 
-// Prepares a loaded template for the level: the property blocks of its
-// root, then gsTPL_FLAGS_APPLIED, and gsTPL_CONTAINS_DOMAINS when one of
+// Prepares a loaded template for the level: the collision blocks of each
+// object below the root (m3dOBJECT::ApplyCollisionBlocks: every type for
+// an object without text), the property blocks of its root, then
+// gsTPL_FLAGS_APPLIED, and gsTPL_CONTAINS_DOMAINS when one of
 // its objects with geometry carries a "domain" block of its own. False for
 // a null template.
 bool gsLevelApplyObjectFlags(objTEMPLATE* tpl);

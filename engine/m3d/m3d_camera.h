@@ -168,6 +168,10 @@ public:
     void SetRollSpline(m3dSPL* spline);
     void SetPositionSpline(m3dSPL* spline);
     void SetTargetSpline(m3dSPL* spline);
+    const m3dSPL* GetFovSpline() const { return m_fovSpline.get(); }
+    const m3dSPL* GetRollSpline() const { return m_rollSpline.get(); }
+    const m3dSPL* GetPositionSpline() const { return m_positionSpline.get(); }
+    const m3dSPL* GetTargetSpline() const { return m_targetSpline.get(); }
     // Writes this camera's placement, with the splines of the flags
     // evaluated at time, into out (this camera when null).
     void Animate(float time, int flags, m3dCAMERA* out = nullptr);

@@ -1,11 +1,14 @@
 #include "engine/mp/mp_packer_registry.h"
 
+#include <cstring>
+
 #include "engine/os/os_stand_in.h"
 
 namespace mp {
 
 TVX_STAND_IN("mp::PACKER_REGISTRY", "the packer registry: every key packs with its value type's default packer (texts, "
-                                    "ints and bools); no packer kinds, factories, statistics or locks");
+                                    "string ids, ints, floats and bools), structures write no framing; no packer "
+                                    "kinds, factories, statistics or locks");
 dsSTRID PackerKey(const char* fieldKey, const char* sourceFile)
 {
     dsSTRING text(fieldKey ? fieldKey : "");
@@ -54,6 +57,70 @@ bool PACKER_REGISTRY::Unpack(dsSTRID key, ds::BIT_STREAM& stream, int32_t& out)
     return true;
 }
 
+void PACKER_REGISTRY::PackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID value)
+{
+    Pack(key, stream, dsSTRING(value.IsValid() ? value.GetStr() : ""));
+}
+
+bool PACKER_REGISTRY::UnpackStrId(dsSTRID key, ds::BIT_STREAM& stream, dsSTRID& out)
+{
+    dsSTRING text;
+    const bool ok = Unpack(key, stream, text);
+    out = ok && !text.IsEmpty() ? dsSTRID(text.CStr()) : dsSTRID();
+    return ok;
+}
+
+void PACKER_REGISTRY::PackFloat(dsSTRID key, ds::BIT_STREAM& stream, float value)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &value, sizeof word);
+    Pack(key, stream, int32_t(word));
+}
+
+bool PACKER_REGISTRY::UnpackFloat(dsSTRID key, ds::BIT_STREAM& stream, float& out)
+{
+    int32_t word = 0;
+    const bool ok = Unpack(key, stream, word);
+    std::memcpy(&out, &word, sizeof out);
+    return ok;
+}
+
+void PACKER_REGISTRY::PackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool value)
+{
+    (void)key;
+    PackBool(stream, value);
+}
+
+bool PACKER_REGISTRY::UnpackBoolField(dsSTRID key, ds::BIT_STREAM& stream, bool& out)
+{
+    (void)key;
+    return UnpackBool(stream, out);
+}
+
+void PACKER_REGISTRY::BeginWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+{
+    (void)key;
+    (void)stream;
+}
+
+void PACKER_REGISTRY::EndWriteStruct(dsSTRID key, ds::BIT_STREAM& stream)
+{
+    (void)key;
+    (void)stream;
+}
+
+bool PACKER_REGISTRY::BeginReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+{
+    (void)key;
+    return !stream.IsOverflow();
+}
+
+bool PACKER_REGISTRY::EndReadStruct(dsSTRID key, ds::BIT_STREAM& stream)
+{
+    (void)key;
+    return !stream.IsOverflow();
+}
+
 void PACKER_REGISTRY::PackBool(ds::BIT_STREAM& stream, bool value) { stream.Write(value ? 1u : 0u, 1); }
 
 bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
@@ -65,3 +132,23 @@ bool PACKER_REGISTRY::UnpackBool(ds::BIT_STREAM& stream, bool& out)
 }
 
 }   // namespace mp
+
+void mpPackFloatField(float value, ds::BIT_STREAM& stream, dsSTRID key)
+{
+    mp::PACKER_REGISTRY::PackFloat(key, stream, value);
+}
+
+bool mpUnpackFloatField(ds::BIT_STREAM& stream, dsSTRID key, float& out)
+{
+    return mp::PACKER_REGISTRY::UnpackFloat(key, stream, out);
+}
+
+void mpDefaultFloatPack(ds::BIT_STREAM& stream, float value)
+{
+    mp::PACKER_REGISTRY::PackFloat(dsSTRID(), stream, value);
+}
+
+bool mpDefaultFloatUnpack(ds::BIT_STREAM& stream, float& out)
+{
+    return mp::PACKER_REGISTRY::UnpackFloat(dsSTRID(), stream, out);
+}

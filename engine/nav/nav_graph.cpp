@@ -40,3 +40,46 @@ void navGRAPH::OnLinkCreated(int16_t system, int16_t localA, int16_t localB, uin
     if (m_listener && rec && rec->dangerRegistered)
         m_listener->OnNodesAdded(system, localA, localB, nodeA, nodeB);
 }
+
+int32_t navGRAPH::AddLink(uint16_t source, uint16_t target)
+{
+    return m_links.Push(uint32_t(source) | uint32_t(target) << 16);
+}
+
+// --- link walks ----------------------------------------------------------------------
+
+navLINK_ITER::navLINK_ITER(navGRAPH* graph, int32_t position) : m_graph(graph), m_cursor(graph)
+{
+    m_link.graph = graph;
+    Start(position);
+}
+
+void navLINK_ITER::Start(int32_t position)
+{
+    m_cursor.Start(position);
+    SkipReserved();
+}
+
+void navLINK_ITER::Next(int32_t)
+{
+    m_cursor.Next(0);
+    SkipReserved();
+}
+
+void navLINK_ITER::SkipReserved()
+{
+    const int32_t c = m_graph ? m_graph->reservedNode : 0;
+    // The graph's list is finite, so the walk ends.
+    while (!IsEnd()) {
+        m_link.key = m_cursor.Current();
+        m_link.source = int16_t(m_link.key & 0xFFFF);
+        m_link.target = int16_t(m_link.key >> 16);
+        m_link.sourceNode = m_graph ? m_graph->GetNode(uint16_t(m_link.source)) : nullptr;
+        m_link.targetNode = m_graph ? m_graph->GetNode(uint16_t(m_link.target)) : nullptr;
+        const bool reserved =
+            c == 0 ? m_link.target == -1 : (m_link.target == int16_t(c) || m_link.target == int16_t(c + 1));
+        if (!reserved)
+            return;
+        m_cursor.Next(0);
+    }
+}

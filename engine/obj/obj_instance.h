@@ -190,7 +190,8 @@ public:
     // "isPvsUseRootPos", "isUpdateLSET"; from the text the block
     // "visibility_ignore_pvs_system". Then collision is off for a block
     // "cdt_no_collision", "cdt_on_none" or "cdt_off_all" or a template
-    // without collision parts, else on with the groups cdtGROUP_DEFAULT
+    // without collision parts (neither shapes nor any to make:
+    // objTEMPLATE::NeedsCollisionShapes), else on with the groups cdtGROUP_DEFAULT
     // alone; so "ANIM_ST_IGNORE_CDT_ALWAYS" = 1, which turns it off first,
     // has no lasting effect.
     void ApplyPropertyFlags();
@@ -471,6 +472,15 @@ public:
     void GetCenter(m3dV& out, bool noRefresh = false);
     float GetSizeMetric();
     void SetBoundsMargin(float margin) { m_boundsMargin = margin; }
+    // A box in the instance's frame that stands for the template's once
+    // something poses the tree away from the template's placement (a
+    // ragdoll puts the instance at its root bone and the nodes around it);
+    // null goes back to the template's box.
+    void SetPoseBounds(const m3dBOX* box)
+    {
+        m_hasPoseBounds = box != nullptr;
+        m_poseBounds = box ? *box : m3dBOX{};
+    }
     // The box of the object tree in the instance's frame (the tree brought
     // up to date first); false without a tree or when no node gives one.
     bool GetTreeBox(m3dBOX& out);
@@ -568,6 +578,8 @@ private:
     m3dMATR m_matrix;
     m3dV m_scale{1.0f, 1.0f, 1.0f};
     float m_boundsMargin = 0.0f;
+    bool m_hasPoseBounds = false;
+    m3dBOX m_poseBounds{};
     m3dOBOX m_obox{};
     m3dBOX m_box{};
     float m_sizeMetric = 0.0f;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kNoCollisionShapes = 0x10000000;   // template flag: no collision shapes
-
 bool FlHasBlock(const dsSTRING& text, const char* block) { return dsTestNameAgainstString(text, block, false); }
 
 bool FlCollisionBlocks(const dsSTRING& text)
@@ -16,11 +14,13 @@ bool FlCollisionBlocks(const dsSTRING& text)
     return FlHasBlock(text, "cdt_no_collision") || FlHasBlock(text, "cdt_on_none") || FlHasBlock(text, "cdt_off_all");
 }
 
-// A template has collision parts when it keeps collision meshes and is not
-// marked as having no shapes.
+// A template has collision parts when it has its collision shapes or gets
+// them (cached shape records, or a physics asset of its name, which the
+// shapes are built from once the physics world is ready): a template
+// whose shapes come from its asset alone has no cached records.
 bool FlHasCollisionParts(const objTEMPLATE* tpl)
 {
-    return tpl && !(tpl->flags & kNoCollisionShapes) && tpl->collisionMeshes.Count() > 0;
+    return tpl && (!tpl->shapes.IsEmpty() || tpl->NeedsCollisionShapes());
 }
 
 }   // namespace

@@ -1,6 +1,9 @@
 #include "engine/obj/obj_instance_side.h"
 
+#include <cstdio>
+
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_fatal.h"
 
 namespace {
@@ -38,4 +41,24 @@ void objForgetInstanceSides(objINSTANCE* instance, uint8_t sideBits)
     for (int32_t i = 0; i < objINSTANCE_SIDE_TABLES; ++i)
         if ((sideBits & (1u << i)) && gSideTables[i])
             gSideTables[i]->Forget(instance);
+}
+
+int32_t objCountInstanceSides()
+{
+    int32_t count = 0;
+    for (const objINSTANCE_SIDE_TABLE_BASE* table : gSideTables)
+        if (table)
+            count += table->Count();
+    return count;
+}
+
+void objReportInstanceSides()
+{
+    const int32_t left = objCountInstanceSides();
+    char line[96];
+    if (left == 0)
+        std::snprintf(line, sizeof line, "objects: no body set left at shut-down\n");
+    else
+        std::snprintf(line, sizeof line, "objects: %d body set%s left at shut-down\n", int(left), left == 1 ? "" : "s");
+    osDebugPrint(line);
 }

@@ -26,6 +26,8 @@ public:
 
     // Deletes what the table holds for the instance, which is being destroyed.
     virtual void Forget(objINSTANCE* instance) = 0;
+    // How many instances it holds something for.
+    virtual int32_t Count() const = 0;
 
 protected:
     // Takes a free bit (a fatal stop when none is left) and gives it back.
@@ -46,6 +48,15 @@ inline constexpr int32_t objINSTANCE_SIDE_TABLES = 8;
 // Called by objINSTANCE's destructor for an instance with side bits: each
 // table whose bit it carries forgets it.
 void objForgetInstanceSides(objINSTANCE* instance, uint8_t sideBits);
+
+// What every table holds, together. Once every instance has gone (the end
+// of the shut-down) it is 0: an object still held is a body set (the
+// animation's or the physics') of an instance that was never destroyed.
+int32_t objCountInstanceSides();
+// Says on the debug output what the tables still hold, as the last step of
+// the shut-down: "objects: no body set left at shut-down", else "objects: N
+// body sets left at shut-down".
+void objReportInstanceSides();
 
 template <class T>
 class objINSTANCE_SIDE_TABLE final : public objINSTANCE_SIDE_TABLE_BASE {
@@ -104,6 +115,7 @@ public:
     }
 
     void Forget(objINSTANCE* instance) override { Attach(instance, nullptr); }
+    int32_t Count() const override { return m_links.Count(); }
 
 private:
     struct LINK {

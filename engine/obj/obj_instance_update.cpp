@@ -168,7 +168,7 @@ void objINSTANCE::RecomputeBounds()
             side = {1.0f, 0.0f, 0.0f};
         up = m3dV::Cross(forward, side);
 
-        m3dBOX box = tpl ? tpl->bounds : m3dBOX{};
+        m3dBOX box = m_hasPoseBounds ? m_poseBounds : tpl ? tpl->bounds : m3dBOX{};
         // A primitive list's box is in world space already. One that holds
         // nothing (every node disabled) is passed over: its inverted
         // corners would make the instance span the whole world.

@@ -1,13 +1,13 @@
-// Scene lights as the light manager (obj_light_mng.h) reads them: the light
-// description objLIGHT_DESC, the light objLIGHT that the manager's table
-// holds, and the light registry's two lists.
-//
-// The least of each: the fields and operations the manager uses. The
-// lights' own frame work (update, preparation, object notices) does
-// nothing yet; the owners complete them in place.
+// Scene lights: the light description objLIGHT_DESC (the light's record),
+// the light objLIGHT that the light manager's table holds (obj_light_mng.h)
+// with its animated controllers, switching, fades, relevance test, lit-object
+// filters and saved state, and the light visibility system
+// objLIGHT_REGISTRY that refreshes objects' light lists (obj_light_set.h)
+// under a budget of ray tests per call.
 //
 // A light's reference count is interlocked; the rest of a light is written
-// by the thread that prepares the frame.
+// by the thread that updates the frame. The visibility system's request
+// lists change only under its own lock.
 #pragma once
 
 #include <atomic>
@@ -17,12 +17,17 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_value_ctrl.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_lock.h"
 
+class fioFILE;
 class m3dCAMERA;
 class m3dOBJECT;
+class m3dSPL;
+class m3dVALUE_CTRL;
 class objINSTANCE;
+class objLIGHT_SET;
 class txmTEXTURE;
 
 // Light types of the light list and the shader records. Scene light
@@ -73,7 +78,12 @@ struct objLIGHT_DESC {
     int32_t hasRange = 1;   // 0: no finite volume
     m3dMATR matrix;         // its position row is the light's position
     float r = 1.0f, g = 1.0f, b = 1.0f;
-    float intensity[2] = {1.0f, 1.0f};
+    float a = 1.0f;                      // the colour's fourth float
+    float intensity[2] = {1.0f, 1.0f};   // base intensity, current intensity
+    float multiplier = 1.0f;             // intensity multiplier
+    float distanceFactor = 1.0f;         // written by objLIGHT::IsRelevantFor
+    float intensityScale = 1.0f;         // scales the current intensity that Update makes
+    float intensityOverride = 0.0f;      // above 0: replaces the intensity controller's value
     float baseRadius = 1.0f;
     float coneAngle = 45.0f;   // the outer cone, degrees
     float coneFactor = 0.0f;   // inner cone = coneAngle x coneFactor
@@ -105,6 +115,8 @@ struct objLIGHT_DESC {
     // Whether the light's volume (the sphere of its radius, for point and
     // spot lights with range) meets the box; true for every other light.
     bool TouchesBox(const m3dBOX& box) const;
+    // The light's shape test for a point: TouchesBox of the point alone.
+    bool Reaches(const m3dV& point) const { return TouchesBox(m3dBOX{point, point}); }
 };
 
 // The fall-off curve f(x) = k0 / (k1 x^2 + 1) + k2 of a light, with f(0) = 1
@@ -115,14 +127,43 @@ struct objLIGHT_DESC {
 void objLightFalloffCurve(float outer, float inner, bool off, float out[3]);
 
 // objLIGHT::sampleFlags: the light reaches a lighting sample only while the
-// sample's light set holds it (obj_light_set.h).
+// sample's light list finds its way clear (obj_light_set.h).
 inline constexpr uint8_t objLIGHT_IN_LIGHT_SET = 0x1;
+
+// objLIGHT::flags.
+inline constexpr uint32_t objLIGHTF_ON = 0x1;
+inline constexpr uint32_t objLIGHTF_ON2 = 0x2;
+inline constexpr uint32_t objLIGHTF_OFF_WHEN_STOPPED = 0x8;   // a controller that stops switches the light off
+inline constexpr uint32_t objLIGHTF_LIGHTS_OWNER = 0x10;      // the owner instance passes AcceptsInstance
+inline constexpr uint32_t objLIGHTF_DISABLED = 0x40;
+inline constexpr uint32_t objLIGHTF_FADING_IN = 0x100;
+inline constexpr uint32_t objLIGHTF_FADING_OUT = 0x200;
+
+// A position (kind 2) or matrix (kind 3) controller that follows an object's
+// world matrix: GetValue writes its translation (3 floats) or the whole
+// matrix (16 floats). Running from creation; it stops when the object is
+// forgotten (objLIGHT::ForgetObject destroys it).
+class objLIGHT_FOLLOW_CTRL : public m3dVALUE_CTRL {
+public:
+    static constexpr int32_t KIND_POSITION = 2;
+    static constexpr int32_t KIND_MATRIX = 3;
+    objLIGHT_FOLLOW_CTRL(int32_t kind, const m3dOBJECT* followed);
+    void GetValue(float* out) const override;
+    int32_t GetKind() const { return m_kind; }
+    const m3dOBJECT* GetFollowed() const { return m_followed; }
+
+private:
+    int32_t m_kind;
+    const m3dOBJECT* m_followed;
+};
 
 class objLIGHT {
 public:
-    // Count 1, flags 0, far limits 2,000,000 and 4,000,000, grace 1. With
-    // ownsDesc the light deletes the description with itself.
+    // Count 1, flags 0, fade start 2,000,000 and maximum distance
+    // 4,000,000, grace 1, no controllers, saved intensity -1. With ownsDesc
+    // the light deletes the description with itself.
     objLIGHT(objLIGHT_DESC* description, bool ownsDesc);
+    // Deletes an owned description and the five controllers and curve.
     ~objLIGHT();
     objLIGHT(const objLIGHT&) = delete;
     objLIGHT& operator=(const objLIGHT&) = delete;
@@ -139,9 +180,74 @@ public:
     bool IsVisibleFrom(const m3dCAMERA& camera);
     // On sets the bits; off clears them and 0x200.
     void SetFlags(bool on, uint32_t bits);
-    void Update(float) {}
-    void PrepareFrame() {}
-    void NotifyObject(m3dOBJECT*) {}
+    bool IsOn() const { return (flags & (objLIGHTF_ON | objLIGHTF_ON2)) != 0; }
+
+    // --- controllers: each Set deletes the previous one of its kind, takes
+    // the new one (null: none) and copies its value into the record:
+    // intensity -> base intensity, position -> the matrix's translation,
+    // matrix -> the matrix, colour -> the four colour floats, multiplier ->
+    // current intensity (1 without one).
+    void SetIntensityController(m3dVALUE_CTRL* controller);
+    void SetPositionController(m3dVALUE_CTRL* controller);
+    void SetMatrixController(m3dVALUE_CTRL* controller);
+    void SetColourController(m3dVALUE_CTRL* controller);
+    void SetMultiplierController(m3dVALUE_CTRL* controller);
+    m3dVALUE_CTRL* GetIntensityController() const { return m_intensityCtrl; }
+    m3dVALUE_CTRL* GetPositionController() const { return m_positionCtrl; }
+    m3dVALUE_CTRL* GetMatrixController() const { return m_matrixCtrl; }
+    m3dVALUE_CTRL* GetColourController() const { return m_colourCtrl; }
+    m3dVALUE_CTRL* GetMultiplierController() const { return m_multiplierCtrl; }
+    // A running spline controller over the track (taken; evaluated over
+    // the cycle of duration seconds, once unless loop) installed as above;
+    // flag 0x8 set and the intensity and colour controllers' phase 0. Null
+    // track: nothing.
+    void CreateIntensityTrack(m3dSPL* track, float duration, bool loop);
+    void CreateColourTrack(m3dSPL* track, float duration, bool loop);
+    void CreateMultiplierTrack(m3dSPL* track, float duration, bool loop);
+    // The curve (taken, null: none) gives the current intensity at its
+    // parameter in place of the multiplier controller.
+    void SetIntensityCurve(m3dSPL* curve, float parameter);
+    // The phase (clock time) of the intensity and colour controllers, when
+    // running.
+    void SetPhase(float t);
+    // The larger of the base intensity and the intensity controller's peak.
+    float GetPeakIntensity() const;
+
+    // Every controller restarted, intensity and colour at phase 0, flags
+    // 0x1 and 0x2 set.
+    void SwitchOn();
+    // An on light with a fade-in time of 1e-6 or more starts fading in from
+    // 0 towards its (saved) intensity.
+    void FadeIn();
+    // An on light fades out over its fade-out time; without one, or without
+    // intensity, it goes off at once.
+    void FadeOut();
+    void SwitchOff() { SetFlags(false, objLIGHTF_ON | objLIGHTF_ON2); }
+    // One step of an on light: controllers applied and advanced, the fades
+    // and the current intensity.
+    void Update(float dt);
+    // An on light's matrix and position controllers applied.
+    void UpdatePlacement();
+    // Any of the multiplier, intensity and colour controllers is running.
+    bool IsAnimated() const;
+    // Deletes a position or matrix controller that follows the object.
+    void ForgetObject(const m3dOBJECT* object);
+    // Whether the light can light the matrix's translation: the owner shown
+    // and the light enabled; within the maximum distance (when above 0),
+    // the distance factor (1 up to the fade start, 0 at the maximum)
+    // written to the record; minimum intensity <= factor x multiplier x
+    // base intensity; and the record's shape test passed.
+    bool IsRelevantFor(const m3dMATR& matrix);
+    // The lit-object filters: whether the light may light the object or
+    // the instance (skipFlag10: an instance with flag 0x10 is refused).
+    bool AcceptsObject(m3dOBJECT& object) const;
+    bool AcceptsInstance(objINSTANCE& instance, bool skipFlag10) const;
+
+    // Saved state: on bits, position, base intensity and the intensity
+    // (else colour) controller's phase, 8 bits over [0, 20]. Read false for
+    // a stream that ends early (the light unchanged).
+    void Write(fioFILE& file) const;
+    bool Read(fioFILE& file);
 
     // The light at point: the description's two intensity factors times
     // its attenuation there; 0 without a description.
@@ -153,24 +259,93 @@ public:
     const objINSTANCE* owner = nullptr;
     txmTEXTURE* projected = nullptr;   // the projected texture (not held)
     int32_t grace = 1;
-    float farLimits[2] = {2000000.0f, 4000000.0f};
+    float farLimits[2] = {2000000.0f, 4000000.0f};   // fade start, maximum distance
     float minRadius = 0.0f;
+    float minIntensity = 0.0f;
+    float fadeInTime = 0.0f;
+    float fadeOutTime = 0.0f;
+    float fadeClock = 0.0f;
+    float savedIntensity = -1.0f;   // below 0: none
+
+private:
+    // Deletes the old controller in slot, stores the new one.
+    static void Replace(m3dVALUE_CTRL*& slot, m3dVALUE_CTRL* controller);
+    // The controller's value copied into the record (Set..., Update, Read).
+    void ApplyPosition();
+    void ApplyMatrix();
+    void ApplyColour();
+    // An inactive controller with flag 0x8: the light goes off.
+    void StopWhenInactive(const m3dVALUE_CTRL* controller);
+
+    std::atomic<int32_t> m_refCount{1};
+    bool m_ownsDesc = false;
+    m3dVALUE_CTRL* m_intensityCtrl = nullptr;
+    m3dVALUE_CTRL* m_positionCtrl = nullptr;
+    m3dVALUE_CTRL* m_multiplierCtrl = nullptr;
+    m3dVALUE_CTRL* m_matrixCtrl = nullptr;
+    m3dVALUE_CTRL* m_colourCtrl = nullptr;
+    m3dSPL* m_curve = nullptr;
+    float m_curveParam = 0.0f;
+};
+
+// A visibility request: an object's light list to refresh. Shared: the
+// count is interlocked and the last Release deletes it. Served is called
+// on the processing thread after each Process call that held the request,
+// with the tests made for it in that call.
+class objLIGHT_REQUEST {
+public:
+    objLIGHT_REQUEST(objLIGHT_SET* lightList, const m3dOBJECT* ownerObject, const objINSTANCE* ignored)
+        : list(lightList), owner(ownerObject), ignoredInstance(ignored)
+    {
+    }
+    virtual ~objLIGHT_REQUEST() = default;
+    objLIGHT_REQUEST(const objLIGHT_REQUEST&) = delete;
+    objLIGHT_REQUEST& operator=(const objLIGHT_REQUEST&) = delete;
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    virtual void Served(int32_t /*tests*/) {}
+
+    objLIGHT_SET* list;
+    const m3dOBJECT* owner;               // flag 0x40000000: one test at once
+    const objINSTANCE* ignoredInstance;   // passed over by the ray tests
+    float distanceSq = 0.0f;
+    int32_t requestClass = 0;   // 0 or 1
+    int32_t credit = 0;
 
 private:
     std::atomic<int32_t> m_refCount{1};
-    bool m_ownsDesc = false;
 };
 
-// The registry's two lists, under its own lock; the light manager clears
-// both at scene-light load and at level teardown.
+// The light visibility system: the process's one queue of light-list
+// refreshes. Queue may be called on any thread; Process on one thread at a
+// time (the frame's collision update).
 class objLIGHT_REGISTRY {
 public:
+    static constexpr int32_t MAX_TESTS_PER_CALL = 10;
+    static constexpr int32_t TESTS_PER_REQUEST = 3;
     static objLIGHT_REGISTRY& Get();
-    void Add(int list, void* item);
-    int32_t Count(int list);
+    // Takes a reference; the pending list is kept in order of squared
+    // distance to the reference position.
+    void Queue(objLIGHT_REQUEST* request);
+    // Swaps in the pending requests and tests their lists, at most 10 ray
+    // tests in all; each request is then Served and let go. The tests made.
+    int32_t Process();
+    void SetReferencePosition(const m3dV& position);
+    int32_t GetPendingCount();
+    // Both lists emptied (their references released).
     void Clear();
+    // The pending requests for the list dropped (a list going away).
+    void Forget(const objLIGHT_SET* list);
 
 private:
     osCRITICAL_SECTION m_lock;
-    dsVECTOR<void*> m_lists[2];
+    dsVECTOR<objLIGHT_REQUEST*> m_pending;
+    dsVECTOR<objLIGHT_REQUEST*> m_working;
+    m3dV m_reference{};
+    int32_t m_class = 0;
+    int32_t m_classTests = 0;
 };

@@ -252,7 +252,7 @@ objLIGHT* objLIGHT_MNG::CreateLight()
     }
     objLIGHT* light = new objLIGHT(new objLIGHT_DESC(), true);
     m_table[slot] = light;
-    light->desc->SetIdKind(uint16_t(m_table.Count() - 1), objLIGHTD_DYNAMIC);
+    light->desc->SetIdKind(uint16_t(slot), objLIGHTD_DYNAMIC);
     light->AddRef();
     return light;
 }
@@ -279,17 +279,13 @@ bool objLIGHT_MNG::SetLightFlagsByName(const char* name, bool on, uint32_t bits)
 
 void objLIGHT_MNG::Update(float dt)
 {
+    for (objLIGHT* l : m_sceneLights)
+        if (l)
+            l->Update(dt);
     for (objLIGHT* l : m_table)
         if (l)
             l->Update(dt);
     UpdateAmbient(dt);
-}
-
-void objLIGHT_MNG::PrepareFrame()
-{
-    for (objLIGHT* l : m_table)
-        if (l)
-            l->PrepareFrame();
 }
 
 void objLIGHT_MNG::NotifyObject(m3dOBJECT* object)
@@ -298,7 +294,7 @@ void objLIGHT_MNG::NotifyObject(m3dOBJECT* object)
         return;
     for (objLIGHT* l : m_table)
         if (l)
-            l->NotifyObject(object);
+            l->ForgetObject(object);
 }
 
 // --- selection ---------------------------------------------------------------------------------

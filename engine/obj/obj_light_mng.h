@@ -75,15 +75,16 @@ public:
     // registry cleared, the scene lights and outside list released.
     void Reset();
 
-    // A new dynamic light in the first free table slot (id = table count
-    // - 1); one reference for the caller besides the table's.
+    // A new dynamic light in the first free table slot (id = the slot's
+    // index, so the id finds it through GetLight); one reference for the caller besides the table's.
     objLIGHT* CreateLight();
     objLIGHT* CreateShadowLight();
     // The first table light of that name gets the bits set or cleared.
     bool SetLightFlagsByName(const char* name, bool on, uint32_t bits);
+    // Every light's step (objLIGHT::Update), then the ambient blend.
     void Update(float dt);
-    void PrepareFrame();
-    // Only for an object with kind flag 0x10.
+    // An object with kind flag 0x10 going away: lights that follow it
+    // forget it (objLIGHT::ForgetObject).
     void NotifyObject(m3dOBJECT* object);
 
     void SelectLights(const rndFRAME& frame);

@@ -34,8 +34,6 @@ struct SAMPLE_LIST {
     dsVECTOR<objLIGHT_SAMPLE*> samples;
 };
 dsIMMORTAL<SAMPLE_LIST> gSamples;
-// The samples whose light-set refresh is queued, each with a reference.
-dsIMMORTAL<SAMPLE_LIST> gRefreshes;
 
 float Luminance(const float c[4]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
 
@@ -162,22 +160,17 @@ m3dV objLIGHT_SAMPLE::GetPosition()
     return m_position;
 }
 
-int32_t objLIGHT_SAMPLE::GetLightSetCount()
-{
-    dsLOCK_GUARD guard(&m_stateLock);
-    return m_lightSet.Count();
-}
+int32_t objLIGHT_SAMPLE::GetLightSetCount() { return m_lightSet.CountReaching(); }
 
-void objLIGHT_SAMPLE::AddToLightSet(const objLIGHT* light)
-{
-    dsLOCK_GUARD guard(&m_stateLock);
-    m_lightSet.Add(light);
-}
+void objLIGHT_SAMPLE::AddToLightSet(const objLIGHT* light) { m_lightSet.FindOrAdd(light); }
 
 void objLIGHT_SAMPLE::SetPositionLocked(const m3dV& point)
 {
-    dsLOCK_GUARD guard(&m_stateLock);
-    m_position = point;
+    {
+        dsLOCK_GUARD guard(&m_stateLock);
+        m_position = point;
+    }
+    m_lightSet.SetPosition(point);
 }
 
 bool objLIGHT_SAMPLE::IsStaticSampled() const
@@ -192,14 +185,12 @@ void objLIGHT_SAMPLE::Compute(objLSAMPLE_RECORD& record, const m3dV& point)
     dsVECTOR<WEIGHTED> lights;
     if (objLIGHT_MNG* manager = objLIGHT_MNG::Get())
         GatherLights(*manager, point, lights);
-    {
-        dsLOCK_GUARD guard(&m_stateLock);
-        for (WEIGHTED& w : lights) {
-            w.weight = w.light->GetIntensityAt(point);
-            if (w.weight > kMinWeight && (w.light->sampleFlags & objLIGHT_IN_LIGHT_SET) &&
-                !m_lightSet.Includes(w.light))
-                w.weight = 0.0f;
-        }
+    // A flagged light counts while the light list finds its way clear; the
+    // list takes the lights it has not met yet, to be tested.
+    for (WEIGHTED& w : lights) {
+        w.weight = w.light->GetIntensityAt(point);
+        if (w.weight > kMinWeight && (w.light->sampleFlags & objLIGHT_IN_LIGHT_SET) && m_lightSet.FindOrAdd(w.light))
+            w.weight = 0.0f;
     }
     float negMax = 0.0f, posMax = 0.0f;
     bool lit = false;
@@ -245,11 +236,8 @@ void objLIGHT_SAMPLE::Place(const m3dV& point)
     const m3dV position = OwnerCentre(ownerObject, ownerInstance, point);
     SetPositionLocked(position);
     SetFlagsOn(objLSAMPLE_SAMPLED);
-    Compute(shown, position);
-    {
-        dsLOCK_GUARD state(&m_stateLock);
-        m_lightSet.Reset();
-    }
+    m_lightSet.Reset();
+    m_lightSet.SetPosition(position);
     Compute(shown, position);
     SetFlagsOn(objLSAMPLE_UP_TO_DATE);
 }
@@ -267,22 +255,21 @@ void objLIGHT_SAMPLE::UpdateAt(const m3dV& point)
 {
     const float d2 = (GetPosition() - point).LengthSq();
     const uint32_t flags = GetFlags();
-    if (d2 < kSmallMoveSq && (flags & objLSAMPLE_SAMPLED) && !(flags & objLSAMPLE_UP_TO_DATE) &&
-        !m_refreshRunning.load(std::memory_order_acquire)) {
+    if (d2 < kSmallMoveSq && (flags & objLSAMPLE_SAMPLED) && !(flags & objLSAMPLE_UP_TO_DATE)) {
         RequestRefresh();
         return;
     }
     SetFlagsOff(objLSAMPLE_UP_TO_DATE);
     SetPositionLocked(point);
+    // The lights of the new point marked in use; the others leave the list.
     Compute(target, point);
+    m_lightSet.Compact();
     bool firstTime = !(flags & objLSAMPLE_SAMPLED);
     if (d2 > kFarMoveSq) {
         if (objLIGHT_SAMPLE* nearest = objFindNearestLightSample(this, point, kBorrowRadius)) {
-            CopyLightSetFrom(*nearest);
+            BorrowLightResults(*nearest);
             nearest->Release();
         } else {
-            dsLOCK_GUARD state(&m_stateLock);
-            m_lightSet.Reset();
             firstTime = true;
         }
         Compute(target, point);
@@ -332,56 +319,68 @@ void objLIGHT_SAMPLE::BlendStep(float x)
     Evaluate(shown);
 }
 
+namespace {
+
+// A sample's visibility request: it holds the sample until served.
+class SAMPLE_REQUEST : public objLIGHT_REQUEST {
+public:
+    explicit SAMPLE_REQUEST(objLIGHT_SAMPLE* sample)
+        : objLIGHT_REQUEST(&sample->GetLightSet(), sample->ownerObject, sample->ownerInstance), m_sample(sample)
+    {
+        m_sample->AddRef();
+    }
+    ~SAMPLE_REQUEST() override { m_sample->Release(); }
+    void Served(int32_t) override { m_sample->LightSetServed(); }
+
+private:
+    objLIGHT_SAMPLE* m_sample;
+};
+
+}   // namespace
+
 void objLIGHT_SAMPLE::RequestRefresh()
 {
     if (GetFlags() & objLSAMPLE_NO_REFRESH)
         return;
     m_refreshRequests.fetch_add(1, std::memory_order_relaxed);
-    if (m_refreshQueued.exchange(true, std::memory_order_acq_rel))
-        return;
-    AddRef();
-    SAMPLE_LIST& queue = gRefreshes.object;
-    dsLOCK_GUARD guard(&queue.lock);
-    queue.samples.Push(this);
+    // A list whose every light is tested where it stands has nothing to ask.
+    if (!m_lightSet.AllTested())
+        QueueRequest();
 }
 
-void objLIGHT_SAMPLE::RunRefresh()
+void objLIGHT_SAMPLE::QueueRequest()
 {
-    m_refreshRunning.store(true, std::memory_order_release);
-    const m3dV point = GetPosition();
-    dsVECTOR<const objLIGHT*> candidates;
-    if (objLIGHT_MNG* manager = objLIGHT_MNG::Get()) {
-        dsVECTOR<WEIGHTED> lights;
-        GatherLights(*manager, point, lights);
-        for (const WEIGHTED& w : lights)
-            if (w.light->GetIntensityAt(point) > kMinWeight)
-                candidates.Push(w.light);
-    }
-    objLIGHT_SET fresh;
-    fresh.Refresh(point, candidates, ownerInstance);
-    {
-        dsLOCK_GUARD state(&m_stateLock);
-        m_lightSet.CopyFrom(fresh);
-    }
-    {
+    if (m_refreshQueued.exchange(true, std::memory_order_acq_rel))
+        return;
+    auto* request = new SAMPLE_REQUEST(this);
+    objLIGHT_REGISTRY::Get().Queue(request);
+    request->Release();
+}
+
+void objLIGHT_SAMPLE::LightSetServed()
+{
+    m_refreshQueued.store(false, std::memory_order_release);
+    if (m_lightSet.AnyChanged(true)) {
+        const m3dV point = GetPosition();
         dsLOCK_GUARD guard(&m_lock);
         Compute(target, point);
         progress = 0.0f;
     }
-    m_refreshRunning.store(false, std::memory_order_release);
+    // The budget may have left lights untested: the sample asks again.
+    if (!m_lightSet.AllTested() && !(GetFlags() & objLSAMPLE_NO_REFRESH))
+        QueueRequest();
 }
 
 void objLIGHT_SAMPLE::CopyLightSetFrom(objLIGHT_SAMPLE& other)
 {
-    if (&other == this)
-        return;
-    objLIGHT_SET copy;
-    {
-        dsLOCK_GUARD state(&other.m_stateLock);
-        copy.CopyFrom(other.m_lightSet);
-    }
-    dsLOCK_GUARD state(&m_stateLock);
-    m_lightSet.CopyFrom(copy);
+    if (&other != this)
+        m_lightSet.CopyFrom(other.m_lightSet);
+}
+
+void objLIGHT_SAMPLE::BorrowLightResults(objLIGHT_SAMPLE& other)
+{
+    if (&other != this)
+        m_lightSet.CopyResults(other.m_lightSet);
 }
 
 objLIGHT_SAMPLE* objFindNearestLightSample(const objLIGHT_SAMPLE* excluded, const m3dV& point, float radius)
@@ -408,6 +407,9 @@ objLIGHT_SAMPLE* objFindNearestLightSample(const objLIGHT_SAMPLE* excluded, cons
 
 void objUnregisterLightSample(objLIGHT_SAMPLE* sample)
 {
+    // A queued request holds a reference, so only a sample that goes
+    // without its count (one on the stack) can still be queued.
+    objLIGHT_REGISTRY::Get().Forget(&sample->GetLightSet());
     {
         SAMPLE_LIST& list = gSamples.object;
         dsLOCK_GUARD guard(&list.lock);
@@ -415,49 +417,11 @@ void objUnregisterLightSample(objLIGHT_SAMPLE* sample)
         if (i >= 0)
             list.samples.Erase(i);
     }
-    // A queued refresh holds a reference, so only a sample that goes
-    // without its count (one on the stack) can still be queued.
-    SAMPLE_LIST& queue = gRefreshes.object;
-    dsLOCK_GUARD guard(&queue.lock);
-    const int32_t i = queue.samples.FindFrom(sample);
-    if (i >= 0)
-        queue.samples.Erase(i);
 }
 
-namespace {
+int32_t objRunLightSetRefreshes() { return objLIGHT_REGISTRY::Get().Process(); }
 
-// The queue's samples, taken out of it (their queued marks cleared, so
-// that a request made while they run queues them again).
-dsVECTOR<objLIGHT_SAMPLE*> TakeRefreshes()
-{
-    SAMPLE_LIST& queue = gRefreshes.object;
-    dsVECTOR<objLIGHT_SAMPLE*> taken;
-    dsLOCK_GUARD guard(&queue.lock);
-    taken.Assign(queue.samples);
-    queue.samples.Clear();
-    return taken;
-}
-
-}   // namespace
-
-int32_t objRunLightSetRefreshes()
-{
-    const dsVECTOR<objLIGHT_SAMPLE*> taken = TakeRefreshes();
-    for (objLIGHT_SAMPLE* sample : taken) {
-        sample->ClearRefreshQueued();
-        sample->RunRefresh();
-        sample->Release();
-    }
-    return taken.Count();
-}
-
-void objDropLightSetRefreshes()
-{
-    for (objLIGHT_SAMPLE* sample : TakeRefreshes()) {
-        sample->ClearRefreshQueued();
-        sample->Release();
-    }
-}
+void objDropLightSetRefreshes() { objLIGHT_REGISTRY::Get().Clear(); }
 
 int32_t objGetLightSampleCount()
 {

@@ -13,9 +13,9 @@
 //
 // Every sample is in one global list under its own lock (construction adds
 // it, destruction removes it), which objFindNearestLightSample searches.
-// A sample's updates run under the sample's lock; the position, the flags
-// and the light set that other samples read are guarded by a second lock
-// of the sample that is held only briefly and never around another lock.
+// A sample's updates run under the sample's lock; the position that other
+// samples read is guarded by a second lock of the sample, and the light
+// list by its own; both are held only briefly and never around another.
 // References are interlocked; the last Release deletes the sample.
 #pragma once
 
@@ -76,10 +76,11 @@ public:
     void SetPosition(const m3dV& point);
     // The update rule (no lock of its own): a move shorter than 1 of a
     // sampled sample whose shown record is not up to date only requests a
-    // refresh; otherwise the target is computed at point, borrowing the
-    // light set of the nearest sampled sample within 50 after a move
-    // longer than 10 (the set reset when there is none), a first sampling
-    // shows the target at once, and the blend restarts.
+    // refresh; otherwise the target is computed at point (the light list
+    // keeping the lights found there), borrowing the results of the nearest
+    // sampled sample within 50 after a move longer than 10 (shown at once
+    // when there is none), a first sampling shows the target at once, and
+    // the blend restarts.
     void UpdateAt(const m3dV& point);
     // Under the lock: UpdateAt at the centre of the owner object, else of
     // the owner instance (instance when the sample has none), then one
@@ -91,17 +92,22 @@ public:
     // One blend step of x toward the target (the target itself once the
     // step reaches it), then the shown record evaluated.
     void BlendStep(float x);
-    // Unless flag objLSAMPLE_NO_REFRESH: counts the request and, unless a
-    // refresh is queued already, queues one with a reference of its own
-    // (objRunLightSetRefreshes runs it).
+    // Unless flag objLSAMPLE_NO_REFRESH: counts the request and, when the
+    // light list has lights not yet tested where it stands and no request
+    // is queued already, queues a visibility request for the light list
+    // (objLIGHT_REGISTRY; objRunLightSetRefreshes processes it), which
+    // holds a reference to the sample.
     void RequestRefresh();
-    // The queued refresh: the light set made anew at the sample's position
-    // from the lights there (objLIGHT_SET::Refresh, the owner instance
-    // left out of the test), then the target computed again with it and
-    // the blend restarted.
-    void RunRefresh();
-    // This sample's light set becomes a copy of other's.
+    // After the visibility system tested some of the list: a changed result
+    // computes the target again and restarts the blend; a list not yet
+    // fully tested is queued again.
+    void LightSetServed();
+    // This sample's light list becomes a copy of other's.
     void CopyLightSetFrom(objLIGHT_SAMPLE& other);
+    // The light list's results taken from other's, for the lights both
+    // lists hold, when other lies within 5 (objLIGHT_SET::CopyResults).
+    void BorrowLightResults(objLIGHT_SAMPLE& other);
+    objLIGHT_SET& GetLightSet() { return m_lightSet; }
     // The stamp of the last frame that updated the sample, replaced by
     // stamp; the answer is the stamp it held.
     uint32_t ExchangeFrameStamp(uint32_t stamp) { return m_frameStamp.exchange(stamp); }
@@ -110,12 +116,12 @@ public:
     void SetFlagsOn(uint32_t bits) { m_flags.fetch_or(bits, std::memory_order_relaxed); }
     void SetFlagsOff(uint32_t bits) { m_flags.fetch_and(~bits, std::memory_order_relaxed); }
     m3dV GetPosition();
-    // The lights the sample's set holds.
+    // The lights of the light list that reach the sample (in use, no hit).
     int32_t GetLightSetCount();
+    // The light's entry in the list (a new one reaches the sample until tested).
     void AddToLightSet(const objLIGHT* light);
     int32_t GetRefreshRequests() const { return m_refreshRequests.load(std::memory_order_relaxed); }
     bool IsRefreshQueued() const { return m_refreshQueued.load(std::memory_order_acquire); }
-    void ClearRefreshQueued() { m_refreshQueued.store(false, std::memory_order_release); }
     int32_t GetRefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
     objINSTANCE* ownerInstance;
@@ -127,6 +133,7 @@ public:
 
 private:
     void SetPositionLocked(const m3dV& point);
+    void QueueRequest();
     bool IsStaticSampled() const;
 
     std::atomic<int32_t> m_refCount{1};
@@ -134,11 +141,8 @@ private:
     std::atomic<uint32_t> m_frameStamp{0xFFFFFFFFu};
     std::atomic<int32_t> m_refreshRequests{0};
     std::atomic<bool> m_refreshQueued{false};
-    // A refresh is under way: the light set has work pending, and a short
-    // move waits for it rather than asking again.
-    std::atomic<bool> m_refreshRunning{false};
     osCRITICAL_SECTION m_lock;
-    osCRITICAL_SECTION m_stateLock;   // m_position and m_lightSet
+    osCRITICAL_SECTION m_stateLock;   // m_position (the light list has its own lock)
     m3dV m_position{};
     objLIGHT_SET m_lightSet;
 };
@@ -149,12 +153,12 @@ private:
 objLIGHT_SAMPLE* objFindNearestLightSample(const objLIGHT_SAMPLE* excluded, const m3dV& point, float radius);
 // Takes the sample out of the global list (its destructor does so too).
 void objUnregisterLightSample(objLIGHT_SAMPLE* sample);
-// Runs the queued light-set refreshes, in the order queued, and releases
-// the queue's references; a refresh requested meanwhile waits for the next
-// call. The number run. The collision world's actor calls it once a frame
-// on the main thread; requests may come from any thread.
+// One call of the light visibility system (objLIGHT_REGISTRY::Process):
+// the queued light lists tested, at most 10 ray tests; the tests made. The
+// collision world's actor calls it once a frame on the main thread;
+// requests may come from any thread.
 int32_t objRunLightSetRefreshes();
-// Forgets the queued refreshes (their references released): shut-down.
+// Forgets the queued requests (their references released): shut-down.
 void objDropLightSetRefreshes();
 // The number of registered samples.
 int32_t objGetLightSampleCount();

@@ -4,11 +4,11 @@
 
 #include <atomic>
 
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_grid.h"
 #include "engine/obj/obj_render_hooks.h"
-#include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/os/os_thread.h"

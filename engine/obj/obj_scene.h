@@ -67,7 +67,7 @@ class objINSTANCE;
 class objINSTANCE_GRIDS;
 class objTEMPLATE;
 struct objINST_PARAMS;
-struct objSCENE_CAMERA;
+class m3dCAMERA;
 
 inline constexpr int32_t objSCENE_TEMPLATE_SLOTS = 650;
 inline constexpr int32_t objSCENE_INSTANCE_SLOTS = 1500;
@@ -395,9 +395,9 @@ public:
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).
     dsVECTOR<objLIGHT_RECORD> lights;
-    dsSTRING name;                       // empty when none
-    psSECTION params;                    // the scene's parameter section
-    objSCENE_CAMERA* camera = nullptr;   // owned; chunk 940, null when none
+    dsSTRING name;                 // empty when none
+    psSECTION params;              // the scene's parameter section
+    m3dCAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
     // The objects drawn of the level (RebuildDrawList) and, one per object,
     // the local box of its geometry.

@@ -98,11 +98,30 @@ enum : uint8_t {
     physLINK_LEFT_WORLD = 0x80
 };
 
+// The bits of the link's bytes the body-pair rules read: a change of one
+// of them starts a new generation of the pair filter's table
+// (phys_pair_watch.h).
+inline constexpr uint8_t physLINK_PAIR_FLAGS =
+    physLINK_HELD | physLINK_EXCLUDED | physLINK_CLOSED_TO_UNOWNED | physLINK_THROWN | physLINK_OBJECT_COLLISIONS;
+inline constexpr uint8_t physLINK_PAIR_STATE = physLINK_ACTOR_BODY;
+using physLINK_FLAGS = physWATCHED_FLAGS<uint8_t, physLINK_PAIR_FLAGS>;
+using physLINK_STATE = physWATCHED_FLAGS<uint8_t, physLINK_PAIR_STATE>;
+
 // Flag-byte operations, for the link's bytes and the other one-byte flag
 // sets of the physics code.
 inline void physSetBits(uint8_t& byte, uint8_t mask) { byte = static_cast<uint8_t>(byte | mask); }
 inline void physClearBits(uint8_t& byte, uint8_t mask) { byte = static_cast<uint8_t>(byte & ~mask); }
 inline bool physTestBits(uint8_t byte, uint8_t mask) { return (byte & mask) != 0; }
+template <uint8_t WATCHED>
+void physSetBits(physWATCHED_FLAGS<uint8_t, WATCHED>& byte, uint8_t mask)
+{
+    byte |= mask;
+}
+template <uint8_t WATCHED>
+void physClearBits(physWATCHED_FLAGS<uint8_t, WATCHED>& byte, uint8_t mask)
+{
+    byte &= uint8_t(~mask);
+}
 
 // A timed velocity goal of a body's step callback.
 struct physVELOCITY_GOAL {
@@ -122,15 +141,15 @@ public:
     physBODY_LINK& operator=(const physBODY_LINK&) = delete;
     virtual ~physBODY_LINK();
 
-    uint8_t flags = physLINK_OBJECT_COLLISIONS;
-    uint8_t state = 0;
+    // The flag and state bytes: setting them tells the pair rules when a
+    // bit they read changes (physLINK_PAIR_FLAGS, physLINK_PAIR_STATE).
+    physLINK_FLAGS flags{physLINK_OBJECT_COLLISIONS};
+    physLINK_STATE state{0};
     uint8_t actorOptions = 0;
     // The number the body's collision events report ("physics_event_cdt").
     uint8_t eventNumber = 0;
     // Not yet bound; 0 a body of a physics object, 1 a ragdoll bone.
     int32_t kind = 3;
-    // What the body-pair rules keep of the owner (phys_pair_watch.h).
-    mutable physPAIR_SIDE_CACHE pairCache;
     int32_t contactMode = 4;
     int32_t weightClass = 2;
     // The follow value a part-follow operation gave (0: none); an animated

@@ -191,6 +191,22 @@ bool physHasBody(const objINSTANCE* instance)
     return set && set->Count() > 0;
 }
 
+void physMarkBodyAwake(physBODY& body, bool awake)
+{
+    if (((body.GetFlags() & physBODY_AWAKE) != 0) == awake)
+        return;
+    physBODY_SET* set = physGetBodySet(body.GetLink().GetOwner());
+    if (awake) {
+        body.SetFlagBits(physBODY_AWAKE);
+        if (set)
+            set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~physSET_ASLEEP);
+    } else {
+        body.ClearFlagBits(physBODY_AWAKE);
+        if (set)
+            set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_ASLEEP | physSET_MOTION_AGAIN);
+    }
+}
+
 bool physTeleport(objINSTANCE* instance, const m3dMATR& matrix)
 {
     if (!physHasBody(instance))

@@ -501,6 +501,15 @@ physBODY_SET* physGetBodySet(const objINSTANCE* instance);
 void physAttachBodySet(objINSTANCE* instance, physBODY_SET* set);
 // Whether the instance has a body set with at least one body.
 bool physHasBody(const objINSTANCE* instance);
+// Marks the body awake or asleep in its world (physBODY_AWAKE, the mark the
+// step keeps from the kit's islands). A change tells the body set of the
+// body's owner: waking, that its bodies changed (physSET_BODIES_CHANGED, its
+// physSET_ASLEEP cleared), so that its frame runs and its instance follows
+// the bodies again; falling asleep, that they fell asleep (physSET_ASLEEP and
+// physSET_MOTION_AGAIN). Whatever sets the mark goes through here: a body
+// marked awake behind its set's back is never seen waking, and its set would
+// stay settled while the body moves.
+void physMarkBodyAwake(physBODY& body, bool awake);
 // Moves the instance's bodies, and the instance with them, to the matrix;
 // false when the instance has no body.
 bool physTeleport(objINSTANCE* instance, const m3dMATR& matrix);

@@ -1,11 +1,12 @@
 // What the body-pair rules (engine/physkit/phys_pair_rules.h) keep of a
-// body's object: for each link, the object's body set and ragdoll and the
-// bits of theirs the rules read, found once and kept while the rules'
-// generation stays the same (and the link's own bytes too). Everything those bits come from tells the
-// generation when it changes: a link's owner, attaching a body set or a
-// ragdoll to an instance, a body set going, a set's rule flags, settings
-// and name list, a ragdoll's object-collision bit (physWATCHED_FLAGS
-// below).
+// body: its link's bytes, its object's body set and ragdoll and the bits of
+// theirs the rules read, found once and kept while the rules' generation
+// stays the same. Everything those bits come from tells the generation
+// when it changes: a link's owner and the bits of its flag and state bytes
+// the rules read (physLINK_FLAGS, physLINK_STATE, phys_body.h), attaching
+// a body set or a ragdoll to an instance, a body set going, a set's rule
+// flags, settings and name list, a ragdoll's object-collision bit
+// (physWATCHED_FLAGS below), a body's collision layer.
 #pragma once
 
 #include <atomic>
@@ -28,10 +29,8 @@ inline void physPairRulesChanged()
         gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-// What a link's cache holds (physBODY_LINK::pairCache); main thread. A
-// link's new owner starts a new generation too. The rules' bits also come
-// from the link's own flag and state bytes: the copies of them they were
-// made from tell whether those changed since.
+// What the pair filter's table keeps of one body's link (main thread),
+// valid in the generation it was filled in.
 struct physPAIR_SIDE_CACHE {
     uint32_t generation = 0;
     uint8_t flags = 0;
@@ -40,6 +39,8 @@ struct physPAIR_SIDE_CACHE {
     // (phys_pair_rules.cpp).
     uint32_t bits = 0;
     const objINSTANCE* owner = nullptr;
+    // The owner's entity, else the owner: two bodies of one owner share it.
+    const void* ownerKey = nullptr;
     const physBODY_SET* set = nullptr;
     const physRAGDOLL_BASE* ragdoll = nullptr;
 };

@@ -94,12 +94,10 @@ void cdtCHAR::BreakGlass()
     m3dV normal;
     hit.GetNormal(normal);
     dspPARAMS attack;
-    attack.target.instance = instance;
-    attack.target.part = hit.index;
-    attack.target.flags = dspHIT_INSTANCE_PART;
-    attack.target.point = hit.point;
-    attack.point = hit.point + normal * kGlassNudge;
-    attack.direction = attack.point - m_request.centre;
+    attack.Set(hit.point, instance, nullptr);
+    attack.SetPart(hit.index);
+    attack.origin = hit.point + normal * kGlassNudge;
+    attack.direction = attack.origin - m_request.centre;
     attack.direction.Normalize();
     dispatcher->Dispatch(attack);
 }

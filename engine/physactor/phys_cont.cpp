@@ -474,9 +474,11 @@ void propPHYS_CONT::DamageAlong(const m3dV& from, const m3dV& to, float radius)
             if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer()))) {
                 dmgDAMAGE damage(thrownType, kContThrownDamage);
                 damage.impulse = kContThrownImpulse;
-                instance->GetPos(damage.hitPoint);
-                damage.shooter.Set(excluded);
-                damage.sender.Set(self);
+                m3dV at;
+                instance->GetPos(at);
+                damage.params.Set(at, instance, nullptr);
+                damage.params.shooter.Set(excluded);
+                damage.params.sender.Set(self);
                 health->TakeDamage(damage);
             }
         }
@@ -616,25 +618,26 @@ void propPHYS_CONT::HandleImpact(const physCOLLISION_EVENT& contact, const physB
     if (!otherEntity || otherEntity != m_excluded.Get()) {
         if (atkDISPATCHER* dispatcher = atkDISPATCHER_REGISTRY::Get().Find(category->nameDisp.CStr())) {
             dspPARAMS params;
-            params.source.Set(self);
-            params.second.Set(m_excluded.Get());
-            params.point = point;
+            params.sender.Set(self);
+            params.shooter.Set(m_excluded.Get());
+            params.origin = point;
             params.radius = category->radius;
             params.direction = v;
             if (v.Length() > 0.0f)
                 params.direction.Normalize();
-            params.target.point = point;
             if (otherInstance) {
-                params.target.instance = otherInstance;
-                params.target.part = other ? 0 : -1;
-                params.target.flags = dspHIT_INSTANCE_PART;
+                params.Set(point, otherInstance, nullptr);
+                if (other)
+                    params.SetPart(0);
+            } else {
+                params.SetPoint(point);
             }
             dispatcher->Dispatch(params);
             float factor = 1.0f;
             const float radius = ContRadius(own);
             if (dispatcher->UsesRadiusFactor() && radius >= 0.0f)
                 factor = radius < 1.0f ? radius : 1.0f;
-            dispatcher->HitFollowUp(self, params.target, factor);
+            dispatcher->HitFollowUp(self, params, factor);
         }
     }
     if (!own || !own->GetOwner() || !physGetBodySet(own->GetOwner()))

@@ -8,6 +8,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_breakable.h"
@@ -42,7 +43,7 @@ public:
         if (physDESTRUCTIBLE* owner = breakable->GetOwner())
             owner->SetGraphicsFlags(physDESTR_MOVED | physDESTR_PIECES_CHANGED);
         if (physRIGID_OBJECT* object = breakable->GetObject())
-            object->SetFlagBits(physBODY_AWAKE);   // moved by physics
+            physMarkBodyAwake(*object, true);   // moved by physics
     }
     // It stands for the body of its breakable.
     bool Matches(intptr_t value) const override

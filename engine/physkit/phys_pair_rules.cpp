@@ -24,8 +24,8 @@ enum : uint8_t {
 };
 
 // The bits the rules read of one side: of its object, from its body set
-// and ragdoll, and of its link's flag and state bytes (kept in the link's
-// cache, phys_pair_watch.h).
+// and ragdoll, and of its link's flag and state bytes (kept in the pair
+// table's entry of its body).
 constexpr uint32_t kSideSet = 0x01;               // the object has a body set
 constexpr uint32_t kSideNameList = 0x02;          // the set has names listed or a whitelist
 constexpr uint32_t kSideNoActor = 0x04;           // the set takes no actor collisions
@@ -41,11 +41,10 @@ constexpr uint32_t kSideClosedUnowned = 0x800;    // an object's body closed to 
 constexpr uint32_t kSideClosedObjects = 0x1000;   // closed to objects
 constexpr uint32_t kSideThrown = 0x2000;          // the link is thrown
 constexpr uint32_t kSideActor = 0x4000;           // a character's body
-// The bits that come from the link's bytes.
-constexpr uint32_t kSideOfLink = kSideExcluded | kSideClosedUnowned | kSideClosedObjects | kSideThrown | kSideActor;
+constexpr uint32_t kSideRuled = 0x8000;           // the physics system has its last word (CanLinksCollide)
 
-// One side of a pair: its link, and what its object brings (the link's
-// cache, or one filled for the call).
+// One side of a pair: its link, and what its object brings (its body's
+// entry of the pair table, or one filled for the call).
 struct SIDE {
     const physBODY_LINK* link;
     const physPAIR_SIDE_CACHE& part;
@@ -56,7 +55,7 @@ struct SIDE {
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
 
-// The set's own bits, which a change of the link's bytes keeps.
+// The set's own bits.
 uint32_t ObjectBits(const physBODY_SET* set)
 {
     if (!set)
@@ -99,6 +98,17 @@ uint32_t LinkBits(const physPAIR_SIDE_CACHE& part)
     return bits;
 }
 
+// The key of an instance's owner: its entity, else itself.
+const void* OwnerKey(const objINSTANCE* owner)
+{
+    if (!owner)
+        return nullptr;
+    const void* entity = owner->GetEntity();
+    return entity ? entity : owner;
+}
+
+uint32_t WordOf(const physBODY_LINK* link);
+
 // What the link and its object bring, looked up now.
 void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
 {
@@ -107,42 +117,22 @@ void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
     part.ragdoll = part.owner ? physGetRagdoll(part.owner) : nullptr;
     part.flags = link->flags;
     part.state = link->state;
-    part.bits = ObjectBits(part.set) | LinkBits(part);
+    part.ownerKey = OwnerKey(part.owner);
+    const physSYSTEM* system = physGetSystem();
+    part.bits = ObjectBits(part.set) | LinkBits(part) | (system && system->HasLinkRule() ? kSideRuled : 0);
 }
 
-// The cache of a link in a new generation, or with new bytes.
-[[gnu::noinline]] void Refill(const physBODY_LINK* link, uint32_t generation)
+// An entry in a new generation, or for a new link.
+[[gnu::noinline]] void Refill(physPAIR_TABLE::ENTRY& entry, const physBODY_LINK* link, uint32_t generation)
 {
-    physPAIR_SIDE_CACHE& part = link->pairCache;
-    if (part.generation == generation) {
-        // Only the link's bytes changed: its object's share stands.
-        part.flags = link->flags;
-        part.state = link->state;
-        part.bits = (part.bits & ~(kSideOfLink | kSideOwned)) | LinkBits(part);
-        return;
-    }
-    Fill(link, part);
-    part.generation = generation;
-}
-
-// The link's cache, filled again in a new generation or when the link's
-// bytes changed.
-const physPAIR_SIDE_CACHE& CachedPart(const physBODY_LINK* link, uint32_t generation)
-{
-    const physPAIR_SIDE_CACHE& part = link->pairCache;
-    if ((part.generation != generation) | (part.flags != link->flags) | (part.state != link->state)) [[unlikely]]
-        Refill(link, generation);
-    return part;
-}
-
-// Two instances of one owner: bound to one entity, or the same instance.
-bool SameOwner(const objINSTANCE* a, const objINSTANCE* b)
-{
-    return a == b || (a->GetEntity() && a->GetEntity() == b->GetEntity());
+    entry.link = link;
+    Fill(link, entry.side);
+    entry.side.generation = generation;
+    entry.word = WordOf(link);
 }
 
 // Both sides have body sets.
-bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
+inline bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
 {
     const uint32_t bitsA = a.Bits();
     const uint32_t bitsB = b.Bits();
@@ -151,14 +141,15 @@ bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
     deny |= ((bitsA & kSideNoActor) != 0) & ((bitsB & kSideShield) != 0);
     deny |= ((bitsB & kSideNoActor) != 0) & ((bitsA & kSideShield) != 0);
     const bool noSelf = ((either & kSideNoSelf) != 0) & !(either & kSideSelfAllowed);
-    deny |= noSelf && SameOwner(a.Owner(), b.Owner());
+    // Two bodies of one owner: its instance, or the entity it is bound to.
+    deny |= noSelf & (a.part.ownerKey == b.part.ownerKey);
     if (bitsA & bitsB & kSideClass)
         deny |= a.part.set->GetParams().collisionClass == b.part.set->GetParams().collisionClass;
     return deny;
 }
 
 // A's set's name list against B.
-bool NameListDenies(const SIDE& a, const SIDE& b)
+[[gnu::noinline]] bool NameListDenies(const SIDE& a, const SIDE& b)
 {
     if (!(a.Bits() & kSideNameList))
         return false;
@@ -169,7 +160,7 @@ bool NameListDenies(const SIDE& a, const SIDE& b)
     return whitelist ? !listed : listed;
 }
 
-bool ActorRuleAllows(const SIDE& a, const SIDE& b)
+[[gnu::noinline]] bool ActorRuleAllows(const SIDE& a, const SIDE& b)
 {
     const bool actorA = physTestBits(a.link->state, physLINK_ACTOR_BODY);
     const bool actorB = physTestBits(b.link->state, physLINK_ACTOR_BODY);
@@ -210,7 +201,7 @@ bool ActorRuleAllows(const SIDE& a, const SIDE& b)
 
 // The pair decision from step 2 on, both links present. Each rule only
 // denies, so the cheap ones are taken together first.
-bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
+[[gnu::always_inline]] inline bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
 {
     const uint32_t bitsX = x.Bits();
     const uint32_t bitsY = y.Bits();
@@ -235,7 +226,9 @@ bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
         return false;
     if ((either & kSideActor) && !ActorRuleAllows(x, y))
         return false;
-    // CanLinksCollide: the game's last word (1 by default).
+    // CanLinksCollide: the game's last word, asked of a system that has one.
+    if (!(either & kSideRuled))
+        return true;
     physSYSTEM* system = physGetSystem();
     return !system || system->CanLinksCollide(x.link, y.link);
 }
@@ -331,8 +324,8 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
     const physPAIR_FILTER& owner;
 };
 
-physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints)
-    : m_world(world), m_joints(joints), m_callback(std::make_unique<CALLBACK>(*this))
+physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
+    : m_world(world), m_joints(joints), m_table(table), m_callback(std::make_unique<CALLBACK>(*this))
 {
     m_world->getPairCache()->setOverlapFilterCallback(m_callback.get());
 }
@@ -345,23 +338,78 @@ physPAIR_FILTER::~physPAIR_FILTER()
 
 bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionObject* b) const
 {
-    const btRigidBody* bodyA = a ? btRigidBody::upcast(a) : nullptr;
-    const btRigidBody* bodyB = b ? btRigidBody::upcast(b) : nullptr;
+    if (!a || !b)
+        return m_layers.Allows(WordOf(LinkOf(a ? btRigidBody::upcast(a) : nullptr)),
+                               WordOf(LinkOf(b ? btRigidBody::upcast(b) : nullptr)));
     // Only bodies with a slot in the index can have constraints.
-    const physPAIR_FACTS facts = bodyA && bodyB && bodyA->getUserIndex3() >= 0 && bodyB->getUserIndex3() >= 0
-                                     ? m_joints->Facts(bodyA, bodyB)
-                                     : physPAIR_FACTS{};
+    const physPAIR_FACTS facts =
+        a->getUserIndex3() >= 0 && b->getUserIndex3() >= 0 ? m_joints->Facts(a, b) : physPAIR_FACTS{};
     if (facts.joined)
         return false;
-    const physBODY_LINK* linkA = LinkOf(bodyA);
-    const physBODY_LINK* linkB = LinkOf(bodyB);
+    // Two rigid bodies of the world with links: their entries.
+    const uint32_t generation = physPairRulesGeneration();
+    const physPAIR_TABLE::ENTRY* x = m_table->Find(a, generation);
+    const physPAIR_TABLE::ENTRY* y = x ? m_table->Find(b, generation) : nullptr;
+    if (y) [[likely]] {
+        if (!SidesMayCollide(SIDE{x->link, x->side}, SIDE{y->link, y->side}, facts))
+            return false;
+        return m_layers.Allows(x->word, y->word);
+    }
+    // Anything else (an object that is no rigid body, a body without a
+    // link or one the world gave no slot): looked up now.
+    const physBODY_LINK* linkA = LinkOf(btRigidBody::upcast(a));
+    const physBODY_LINK* linkB = LinkOf(btRigidBody::upcast(b));
     if (linkA && linkB) {
-        const uint32_t generation = physPairRulesGeneration();
-        if (!SidesMayCollide(SIDE{linkA, CachedPart(linkA, generation)}, SIDE{linkB, CachedPart(linkB, generation)},
-                             facts))
+        physPAIR_SIDE_CACHE partA;
+        physPAIR_SIDE_CACHE partB;
+        Fill(linkA, partA);
+        Fill(linkB, partB);
+        if (!SidesMayCollide(SIDE{linkA, partA}, SIDE{linkB, partB}, facts))
             return false;
     }
     return m_layers.Allows(WordOf(linkA), WordOf(linkB));
+}
+
+void physPAIR_TABLE::Join(btCollisionObject* body)
+{
+    Leave(body);
+    // Only rigid bodies carry links.
+    if (!btRigidBody::upcast(body))
+        return;
+    size_t slot = m_entries.size();
+    if (!m_free.empty()) {
+        slot = size_t(m_free.back());
+        m_free.pop_back();
+    } else {
+        m_entries.emplace_back();
+    }
+    m_entries[slot] = ENTRY{};
+    m_entries[slot].body = body;
+    body->setUserIndex(int(slot));
+}
+
+void physPAIR_TABLE::Leave(btCollisionObject* body)
+{
+    const int slot = body->getUserIndex();
+    if (slot < 0 || size_t(slot) >= m_entries.size() || m_entries[size_t(slot)].body != body)
+        return;
+    m_entries[size_t(slot)] = ENTRY{};
+    m_free.push_back(slot);
+    body->setUserIndex(-1);
+}
+
+const physPAIR_TABLE::ENTRY* physPAIR_TABLE::Find(const btCollisionObject* body, uint32_t generation)
+{
+    const int slot = body->getUserIndex();
+    if (slot < 0 || size_t(slot) >= m_entries.size())
+        return nullptr;
+    ENTRY& entry = m_entries[size_t(slot)];
+    const auto* link = static_cast<const physBODY_LINK*>(body->getUserPointer());
+    if ((entry.body != body) | !link)
+        return nullptr;
+    if ((entry.side.generation != generation) | (entry.link != link)) [[unlikely]]
+        Refill(entry, link, generation);
+    return &entry;
 }
 
 const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const

@@ -11,16 +11,18 @@
 // physPAIR_FILTER is the filter of one kit world: Bullet asks it for every
 // candidate pair of its broad phase (its own group and mask test first,
 // then the pair decision, then the layers). The world makes it with
-// itself and with its constraint index (physJOINT_INDEX), which the world
-// keeps as constraints come and go, so that a pair's constraint facts are
-// two looks at its bodies. The filter keeps in each link what it found of
-// the link's object (phys_pair_watch.h), so a pair of bodies whose objects
-// did not change is decided from their links alone. Main thread only.
+// itself, its constraint index (physJOINT_INDEX) and its pair table
+// (physPAIR_TABLE), which the world keeps as constraints and bodies come
+// and go, so that a pair's constraint facts are two looks at its bodies
+// and what the rules read of each body two entries of one array. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "engine/phys/phys_pair_watch.h"
 
 class btCollisionObject;
 class btDiscreteDynamicsWorld;
@@ -67,6 +69,37 @@ private:
     std::vector<int> m_free;
 };
 
+// What the pair filter keeps of each body of its world, side by side:
+// what the rules read of the body's link and its object
+// (physPAIR_SIDE_CACHE, phys_pair_watch.h) and its filter word. A rigid
+// body's slot is its Bullet user index; the world gives it one as the body
+// joins and takes it back as it leaves. An entry is filled again once the rules'
+// generation has moved on, which every change of what it holds starts.
+class physPAIR_TABLE {
+public:
+    struct ENTRY {
+        physPAIR_SIDE_CACHE side;
+        uint32_t word = 0;
+        const btCollisionObject* body = nullptr;
+        const physBODY_LINK* link = nullptr;
+    };
+
+    physPAIR_TABLE() = default;
+    physPAIR_TABLE(const physPAIR_TABLE&) = delete;
+    physPAIR_TABLE& operator=(const physPAIR_TABLE&) = delete;
+
+    // The body joined the world, or left it (nothing for one without a slot).
+    void Join(btCollisionObject* body);
+    void Leave(btCollisionObject* body);
+    // The body's entry, filled for the generation; null for a body without
+    // a slot or a link.
+    const ENTRY* Find(const btCollisionObject* body, uint32_t generation);
+
+private:
+    std::vector<ENTRY> m_entries;
+    std::vector<int> m_free;
+};
+
 // The 32 x 32 layer matrix; every pair enabled at construction.
 class physCOLLISION_LAYERS {
 public:
@@ -88,9 +121,9 @@ uint32_t physFilterWord(int32_t layer, int32_t systemGroup, int32_t subSystemId,
 
 class physPAIR_FILTER {
 public:
-    // Installs itself as the world's overlap filter; the index is the
-    // world's (borrowed).
-    physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints);
+    // Installs itself as the world's overlap filter; the index and the
+    // table are the world's (borrowed).
+    physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table);
     ~physPAIR_FILTER();
     physPAIR_FILTER(const physPAIR_FILTER&) = delete;
     physPAIR_FILTER& operator=(const physPAIR_FILTER&) = delete;
@@ -103,6 +136,7 @@ private:
     struct CALLBACK;
     btDiscreteDynamicsWorld* m_world;
     const physJOINT_INDEX* m_joints;
+    physPAIR_TABLE* m_table;
     physCOLLISION_LAYERS m_layers;
     std::unique_ptr<CALLBACK> m_callback;
 };

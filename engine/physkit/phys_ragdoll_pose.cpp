@@ -116,6 +116,15 @@ private:
     m3dMATR* m_data = nullptr;
 };
 
+// The instance's box from its posed tree: the ragdoll has moved the
+// instance to its root bone and the nodes around it, so the template's box,
+// laid out about the template's origin, no longer covers them.
+void SetPosedBounds(objINSTANCE& instance)
+{
+    m3dBOX posed;
+    instance.SetPoseBounds(instance.GetTreeBox(posed) ? &posed : nullptr);
+}
+
 }   // namespace
 
 void physRAGDOLL::BindParts()
@@ -421,6 +430,7 @@ void physRAGDOLL::PoseInstance(m3dMATR* world)
     }
     ClearRootChain();
     instance->SetMatrix(world[0], 0);
+    SetPosedBounds(*instance);
 }
 
 void physRAGDOLL::UpdatePose(bool force)
@@ -553,6 +563,7 @@ void physRAGDOLL::BlendPose(bool force)
     }
     instance->SetMatrix(w[0], 0);
     instance->SetDirty(kPoseDirty);
+    SetPosedBounds(*instance);
 }
 
 // ---------------------------------------------------------------------------

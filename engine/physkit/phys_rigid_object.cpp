@@ -7,6 +7,7 @@
 
 #include "engine/m3d/m3d_obox.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/phys/phys_pair_watch.h"
 #include "engine/physkit/phys_actions.h"
 #include "engine/physkit/phys_constraints.h"
 #include "engine/physkit/phys_kit_convert.h"
@@ -92,6 +93,8 @@ void physRIGID_OBJECT::SetCollisionLayer(int32_t layer)
     if (m_filterInfo == m_layer)
         return;
     m_filterInfo = m_layer;
+    // The pair filter keeps the filter word of each body.
+    physPairRulesChanged();
     GetProxy()->UpdateCollisionFilter();
 }
 

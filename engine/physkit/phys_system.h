@@ -35,6 +35,7 @@
 #include "engine/obj/obj_phys_hold.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/phys/phys_op_registry.h"
+#include "engine/phys/phys_pair_watch.h"
 #include "engine/phys/phys_ragdoll_registry.h"
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
@@ -151,8 +152,10 @@ public:
     // game's layer replaces it.
     virtual void OnRagdollAdded(physRAGDOLL* ragdoll);
     // The pair rules' last word on two body links: true (the default) lets
-    // them collide.
+    // them collide. The rules ask it only of a system that said, with
+    // UseLinkRule, that it answers otherwise.
     virtual bool CanLinksCollide(const physBODY_LINK* a, const physBODY_LINK* b);
+    bool HasLinkRule() const { return m_linkRule; }
     // Called by the visual effect objects with one of their objects.
     virtual void Slot54(void* a);
     virtual void Slot55(void* a, void* b, void* c);
@@ -340,6 +343,13 @@ protected:
     virtual void RunEndOfStepPass();
     virtual void ClearOperations();
 
+    // A system whose CanLinksCollide may answer false says so (the pair
+    // filter's table keeps it with each body).
+    void UseLinkRule(bool used)
+    {
+        m_linkRule = used;
+        physPairRulesChanged();
+    }
     // Set while the system runs its own operation passes.
     void SetInCallback(int value) { m_inCallback.store(value); }
     // The level's broad-phase box while a world made with the level's
@@ -361,6 +371,7 @@ private:
     std::atomic<int> m_busy{0};
     std::atomic<int> m_inCallback{0};
     bool m_hitsDropped = false;
+    bool m_linkRule = false;
     std::vector<dsSTRING> m_preloadedNames;
     std::vector<physBODY*> m_refreshList;
     std::vector<physRAGDOLL*> m_ragdollList;

@@ -98,31 +98,16 @@ void LogStaticGroups(const physSTATIC_COLLISION& collision)
 
 // The island activation listener: Bullet tells no one when a body wakes or
 // falls asleep, so after each substep every body of a physics object is
-// compared with its island mark (body flag 0x400000). Waking sets the mark
-// and the owner's body set hears that its bodies changed (runtime flag
-// 0x2000, its asleep flag 0x200 cleared); falling asleep clears the mark and
-// sets the set's flags 0x4200. Ragdoll bones keep no mark and are passed by.
+// compared with its island mark (body flag 0x400000), and a change goes
+// through physMarkBodyAwake, which tells the owner's body set. Ragdoll bones
+// keep no mark and are passed by.
 void NoteIslandChanges(btDiscreteDynamicsWorld& world)
 {
     btCollisionObjectArray& objects = world.getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) {
         const auto* link = static_cast<const physBODY_LINK*>(objects[i]->getUserPointer());
-        if (!link || link->kind != 0 || !link->back)
-            continue;
-        auto* body = static_cast<physBODY*>(link->back);
-        const bool active = objects[i]->isActive();
-        if (((body->GetFlags() & physBODY_AWAKE) != 0) == active)
-            continue;
-        physBODY_SET* set = physGetBodySet(link->GetOwner());
-        if (active) {
-            body->SetFlagBits(physBODY_AWAKE);
-            if (set)
-                set->SetRuntimeFlags((set->GetRuntimeFlags() | physSET_BODIES_CHANGED) & ~physSET_ASLEEP);
-        } else {
-            body->ClearFlagBits(physBODY_AWAKE);
-            if (set)
-                set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_ASLEEP | physSET_MOTION_AGAIN);
-        }
+        if (link && link->kind == 0 && link->back)
+            physMarkBodyAwake(*static_cast<physBODY*>(link->back), objects[i]->isActive());
     }
 }
 

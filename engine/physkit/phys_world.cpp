@@ -241,13 +241,31 @@ public:
 };
 
 // The dynamics world, which keeps the pair filter's constraint index as
-// constraints come and go.
+// constraints come and go and its pair table as bodies do.
 class KIT_DYNAMICS_WORLD final : public btDiscreteDynamicsWorld {
 public:
     KIT_DYNAMICS_WORLD(btDispatcher* dispatcher, btBroadphaseInterface* broadPhase, btConstraintSolver* solver,
-                       btCollisionConfiguration* configuration, physJOINT_INDEX* joints)
-        : btDiscreteDynamicsWorld(dispatcher, broadPhase, solver, configuration), m_joints(joints)
+                       btCollisionConfiguration* configuration, physJOINT_INDEX* joints, physPAIR_TABLE* table)
+        : btDiscreteDynamicsWorld(dispatcher, broadPhase, solver, configuration), m_joints(joints), m_table(table)
     {
+    }
+    // Every body comes in through here (addRigidBody too), before its
+    // first pair is tested.
+    void addCollisionObject(btCollisionObject* object, int group, int mask) override
+    {
+        m_table->Join(object);
+        btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+    }
+    // A rigid body leaves through the second, which the first calls for one.
+    void removeCollisionObject(btCollisionObject* object) override
+    {
+        btDiscreteDynamicsWorld::removeCollisionObject(object);
+        m_table->Leave(object);
+    }
+    void removeRigidBody(btRigidBody* body) override
+    {
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+        m_table->Leave(body);
     }
     void addConstraint(btTypedConstraint* constraint, bool disableCollisionsBetweenLinkedBodies = false) override
     {
@@ -265,6 +283,7 @@ public:
 
 private:
     physJOINT_INDEX* m_joints;
+    physPAIR_TABLE* m_table;
 };
 
 }   // namespace
@@ -276,10 +295,12 @@ struct physKIT_WORLD::KIT {
     btDbvtBroadphase broadPhase;
     physWORLD_LISTENER* listener = nullptr;
     std::unique_ptr<btConstraintSolver> solver{physCreateListeningSolver(&listener)};
-    // Before the world, which tells it of its constraints to the end.
+    // Before the world, which tells them of its constraints and bodies to
+    // the end.
     physJOINT_INDEX joints;
-    KIT_DYNAMICS_WORLD world{&dispatcher, &broadPhase, solver.get(), &configuration, &joints};
-    physPAIR_FILTER pairFilter{&world, &joints};
+    physPAIR_TABLE pairTable;
+    KIT_DYNAMICS_WORLD world{&dispatcher, &broadPhase, solver.get(), &configuration, &joints, &pairTable};
+    physPAIR_FILTER pairFilter{&world, &joints, &pairTable};
 };
 
 physKIT_WORLD::physKIT_WORLD(const m3dV& broadPhaseMin, const m3dV& broadPhaseMax)

@@ -45,6 +45,8 @@ public:
     void Update();
     // The camera matrix: the rotation at the camera position.
     void GetCameraMatrix(m3dMATR& out) const;
+    // The pivot point: the position without the camera distance.
+    m3dV GetPivotPoint() const { return PositionFor(pivotOffset, offset, 0.0f); }
     // The position the camera would take at the targets.
     m3dV GetTargetCameraPosition() const;
 

@@ -23,6 +23,7 @@ enum : int32_t {
 enum : uint8_t {
     wsCAM_STATE_INTEREST = 0x01,       // an interest transform is present
     wsCAM_STATE_LOCATOR = 0x02,        // an animation camera locator is present
+    wsCAM_STATE_AIM_POINT = 0x04,      // the aim point is given (aimPoint)
     wsCAM_STATE_ANIM_BLEND = 0x08,     // an animation blend factor is active
     wsCAM_STATE_CAM_BLEND = 0x10,      // "cam_blend" seen in the current animation
     wsCAM_STATE_LOCATOR_ROOT = 0x20,   // the locator is the animation's root

@@ -1,8 +1,5 @@
 #include "engine/player/plr_camera.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
@@ -165,6 +162,7 @@ plrCAMERA_BASE::plrCAMERA_BASE()
 
 plrCAMERA_BASE::~plrCAMERA_BASE()
 {
+    UnsubscribeFromOwner();
     dsWEAK_TARGET::Destroy();
     ShowHiddenObjects();
     delete m_nearFilter;
@@ -245,24 +243,17 @@ void plrCAMERA_BASE::OnLevelStart()
     m_rig.previousPosition = m_rig.position;
     m_viewIndex = GetViewIndex();
     m_input = true;
+    SubscribeToOwner();
 }
 
 void plrCAMERA_BASE::Term()
 {
+    UnsubscribeFromOwner();
     m_effects.StopAllShakes();
     propENT::Term();
 }
 
 // --- the frame -----------------------------------------------------------------------
-
-TVX_STAND_IN("plrCAMERA_BASE::UpdateAim", "the aim record \"aiming__set\" is not sent to the body");
-void plrCAMERA_BASE::UpdateAim() {}
-
-void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
-{
-    distance = BASE_AIM_DISTANCE;
-    height = 0.0f;
-}
 
 void plrCAMERA_BASE::PreUpdate()
 {
@@ -287,8 +278,7 @@ void plrCAMERA_BASE::Update()
 
 m3dQUAT plrCAMERA_BASE::AngleRotation() const
 {
-    m3dQUAT angles;
-    angles.SetEulerDeg(pitch, yaw, roll, 1);
+    const m3dQUAT angles = plrCamRotation(pitch, yaw, roll);
     m3dQUAT out;
     m3dQUAT::Mul(m_rig.upFrame, angles, out);
     out.Normalize();
@@ -301,13 +291,8 @@ void plrCAMERA_BASE::AnglesFromView()
     inverse.Invert();
     m3dQUAT local;
     m3dQUAT::Mul(inverse, m_rig.rotation, local);
-    m3dV forward;
-    local.Rotate({0.0f, 0.0f, 1.0f}, forward);
-    if (!forward.Normalize())
-        return;
-    pitch = std::asin(std::clamp(-forward.y, -1.0f, 1.0f)) * m3dRAD_TO_DEG;
-    yaw = std::atan2(forward.x, forward.z) * m3dRAD_TO_DEG;
-    roll = 0.0f;
+    local.Normalize();
+    plrCamAngles(local, pitch, yaw, roll);
 }
 
 m3dQUAT plrCAMERA_BASE::LookAtRotation() const
@@ -534,6 +519,7 @@ void plrCAMERA_BASE::StopScriptedView(float speed, bool keepAngles)
         StartBlend(false, true, speed);
     if (!keepAngles) {
         AnglesFromView();
+        roll = 0.0f;
         targetPitch = pitch;
         targetYaw = yaw;
         targetRoll = roll;

@@ -38,6 +38,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fx/cam_effects.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
@@ -52,12 +53,29 @@
 class entENTITY;
 class m3dCAMERA;
 class objINSTANCE;
+class propFSM;
+struct aimEVENT_PARAM;
+
+// The record of "bfsm__set_pos_dir", the body's placement of its entity.
+struct plrPOS_DIR {
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    m3dV direction = {0.0f, 0.0f, 1.0f};
+    m3dV up = {0.0f, 1.0f, 0.0f};
+};
 
 // Whether the screen is split between two local players (the engine
 // control's flag); the shell installs it at start-up, and without one the
 // screen is not split.
 using plrSPLIT_SCREEN_QUERY = bool (*)();
 void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
+
+// The camera's look angles (degrees) as a rotation, and back: the one
+// Euler order of every camera, Ry(yaw) Rx(pitch) Rz(roll) (pitch positive
+// looking down). plrCamAngles gives pitch in [-90, 90], yaw and roll in
+// [-180, 180]; looking straight up or down the roll is 0 and the yaw takes
+// the whole turn about the up axis.
+m3dQUAT plrCamRotation(float pitch, float yaw, float roll);
+void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll);
 
 // State flag bits.
 enum : uint32_t {
@@ -149,12 +167,32 @@ public:
     // forward) at the mode's "itrc_speedFollowView" (negative: at once);
     // under "stopWorldRotation" the target holds the current frame.
     virtual void UpdateUpFrame();
+    // The aim of the frame, while the input flag is set (PreUpdate): in a
+    // mode of kind 1 or 0, to the owner's state machine ("fsm"; none:
+    // nothing): along the view in the disaimed mode (SendAimAlongView),
+    // else at the target (SendAimAtTarget). The view is the render camera's
+    // while a look-at is active, else the up frame times the look angles at
+    // the render camera's position (no render camera: the rig's).
     virtual void UpdateAim();
+    // "aiming__set" to the machine's handlers: the state info's aim point
+    // when it gives one, else the rig's pivot point plus the view's forward
+    // times the aim distance and its up times the aim height
+    // (GetAimDistance), the first flag the no-action flag; the matrix the
+    // view times the effects' aim offset.
+    virtual void SendAimAtTarget(propFSM& fsm, const m3dMATR& view);
+    // "aiming__set" with the aim point 100 ahead of the owner's instance
+    // along the look direction (GetLookDirection, turned by the up frame)
+    // and 1.8 up its up axis, the second flag 1; nothing without a look
+    // direction or an instance.
+    virtual void SendAimAlongView(propFSM& fsm, const m3dMATR& view);
     // The aim distance and height: 2,000,000 and 0 here.
     virtual void GetAimDistance(float& distance, float& height) const;
     // The frame's look input of the owner's player input: x turns the
     // pitch, y the yaw (before the sensitivity curves).
     virtual m3dV ReadLookInput();
+    // The look direction of the owner's player input; false when there is
+    // none.
+    virtual bool GetLookDirection(m3dV& out) const;
 
     // The yaw turns by amount on its own (speed 5), and the player's
     // horizontal input ends that only after 0.5 s.
@@ -219,6 +257,18 @@ public:
     // "smart_obj_finishing_move"); null: none.
     void SetStateFlags(const STRID_FLAGS* flags) { m_stateFlags = flags; }
     const STRID_FLAGS* GetStateFlags() const { return m_stateFlags; }
+    // The controlling player's controller flags ("no_action" ...); null:
+    // none. The camera controller points both at the player's use
+    // processor's sets.
+    void SetControllerFlags(const STRID_FLAGS* flags) { m_controllerFlags = flags; }
+    const STRID_FLAGS* GetControllerFlags() const { return m_controllerFlags; }
+    // Whether the state flags or the controller flags hold the flag.
+    bool HasStateFlag(const fsmNAME_ID& flag) const;
+    bool HasControllerFlag(const fsmNAME_ID& flag) const;
+    // The no-action flag: set while the controller flags hold "no_action"
+    // (no aim is sent then).
+    bool IsNoAction() const { return m_noAction; }
+    void SetNoAction(bool set) { m_noAction = set; }
 
     // The rig's rotation at its position, times the effects' view offset.
     void GetViewMatrix(m3dMATR& out) const;
@@ -291,8 +341,11 @@ protected:
     // clamped to the limits that are on (above 0), else wrapped into
     // [-180, 180).
     void UpdateLookAngles();
-    // Rebuilds the look angles from the current view rotation.
+    // Rebuilds the look angles from the current view rotation (relative to
+    // the up frame, plrCamAngles); the caller zeroes roll or pitch.
     void AnglesFromView();
+    // "aiming__set" to the machine's handlers.
+    static void SendAim(propFSM& fsm, aimEVENT_PARAM& record);
 
 private:
     // Ry(yaw) Rx(pitch) Rz(roll) after the rig's up frame.
@@ -304,6 +357,12 @@ private:
     void UpdateRenderCamera();
     void CreateFilters();
     void CreateDebugCamera();
+    // Hears "bfsm__set_pos_dir" and "move__ride_processed" on the owner's
+    // state machine (again after a change of machine).
+    void SubscribeToOwner();
+    void UnsubscribeFromOwner();
+    static void OnSetPosDir(void* self, void* data);
+    static void OnRideProcessed(void* self, void* data);
 
     wsCAM_RIG m_rig;
     gsCAM_EFFECTS m_effects;
@@ -358,6 +417,8 @@ private:
     wsCAM_TRANSITION_PTR m_fovScalePrototype;
     m3dMATR m_externalLook;
     const STRID_FLAGS* m_stateFlags = nullptr;
+    const STRID_FLAGS* m_controllerFlags = nullptr;
+    dsWEAK_REF<propFSM> m_ownerFsm;
     // The up frame's transitions: SetUpVector's, and the prototype that
     // UpdateUpFrame hands the rig (speed 1 at creation).
     wsCAM_TRANSITION_PTR m_upTransition;
@@ -381,6 +442,18 @@ public:
     // the stored up and aim assistance pauses for GRAVITY_AIM_PAUSE; nothing
     // for a null record or a vector too short to normalise.
     void OnGravityChange(const void* record);
+
+    // With "no_action" in the controller flags the no-action flag is set
+    // and nothing is sent; else the base aim, and the flag clears.
+    void UpdateAim() override;
+    // In zero gravity ("wln") 50,000 and 0; holding cover or shooting
+    // ("ua_ho_pos_low", "hideout", "body_shooting") the cursor's hit
+    // distance and 0; without a current weapon (the owner's "wpn_list") 20
+    // and 0; else the weapon's answer to "weapon__request_cam_corr"
+    // (preset {0, 0, 0, 5}): its distance, and the height mapped from the
+    // pitch (0 to 90 down: the pitch-0 height to the looking-down one; 0 to
+    // -90: to the looking-up one).
+    void GetAimDistance(float& distance, float& height) const override;
 
     // The base placement, then the stored up becomes the target frame's up.
     void SetPosDir(const m3dV& position, const m3dV& forward, const m3dV& up) override;

@@ -6,6 +6,7 @@
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 
@@ -80,7 +81,38 @@ float PulledInput(const PULL& pull, float input)
     return pull.step;
 }
 
+// Beyond this |forward.y| the view counts as straight up or down.
+constexpr float kPole = 0.99999f;
+
 }   // namespace
+
+m3dQUAT plrCamRotation(float pitch, float yaw, float roll)
+{
+    m3dQUAT q;
+    q.SetEulerDeg(pitch, yaw, roll, 1);
+    return q;
+}
+
+void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll)
+{
+    // forward = (sin y cos p, -sin p, cos y cos p); side.y = sin r cos p and
+    // up.y = cos r cos p.
+    m3dV forward;
+    m3dV side;
+    m3dV up;
+    rotation.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    rotation.Rotate({1.0f, 0.0f, 0.0f}, side);
+    rotation.Rotate({0.0f, 1.0f, 0.0f}, up);
+    pitch = std::asin(std::clamp(-forward.y, -1.0f, 1.0f)) * m3dRAD_TO_DEG;
+    if (std::fabs(forward.y) > kPole) {
+        // Roll 0: side = (cos y, 0, -sin y).
+        yaw = std::atan2(-side.z, side.x) * m3dRAD_TO_DEG;
+        roll = 0.0f;
+        return;
+    }
+    yaw = std::atan2(forward.x, forward.z) * m3dRAD_TO_DEG;
+    roll = std::atan2(side.y, up.y) * m3dRAD_TO_DEG;
+}
 
 TVX_STAND_IN("plrCAMERA_BASE::ReadLookInput", "the player input property \"plr_input\" is not there: the look "
                                               "input is zero");

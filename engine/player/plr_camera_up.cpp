@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_names.h"
 
 namespace {
 
@@ -132,11 +133,9 @@ void plrCAMERA::SetPosDir(const m3dV& position, const m3dV& forward, const m3dV&
 void plrCAMERA::UpdateUpFrame()
 {
     plrCAMERA_BASE::UpdateUpFrame();
-    static const fsmNAME_ID kZeroGravity("wln");
     const wsCAM_STATE_INFO& state = GetStateInfo();
-    if ((GetStateFlags() && GetStateFlags()->Test(kZeroGravity.GetIndex())) ||
-        (state.flags & wsCAM_STATE_ZERO_G_JUMP) || state.kind != wsCAM_KIND_FREE ||
-        (GetMode().flags & wsCAM_MODE_STOP_WORLD_ROT))
+    if (HasStateFlag(plrGetNames().zeroGravity) || (state.flags & wsCAM_STATE_ZERO_G_JUMP) ||
+        state.kind != wsCAM_KIND_FREE || (GetMode().flags & wsCAM_MODE_STOP_WORLD_ROT))
         return;
     SetUpVector(GetStoredUp(), GRAVITY_UP_SPEED);
 }

@@ -16,6 +16,15 @@ plrNAMES MakeNames()
     n.plrInput = ctrlCONTEXT_KEY::Registered(dsSTRID("plr_input"));
     n.aimAssistOn = fsmNAME_ID("aim_assist_on");
     n.stickyMinizoom = fsmNAME_ID("sticky_minizoom");
+    n.zeroGravity = fsmNAME_ID("wln");
+    n.hideout = fsmNAME_ID("hideout");
+    n.hideoutLow = fsmNAME_ID("ua_ho_pos_low");
+    n.bodyShooting = fsmNAME_ID("body_shooting");
+    n.uncontrolled = fsmNAME_ID("uncontrolled");
+    n.enableCamMove = fsmNAME_ID("enable_cam_move");
+    n.noAction = fsmNAME_ID("no_action");
+    n.aimingSet = dsSTRID("aiming__set");
+    n.setPosDir = dsSTRID("bfsm__set_pos_dir");
     n.rigTransition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 14.0f);
     n.wpnShooting = fsmNAME_ID("wpn_shooting");
     n.maxZoom = fsmNAME_ID("max_zoom");

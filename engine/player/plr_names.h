@@ -28,6 +28,16 @@ struct plrNAMES {
     ctrlCONTEXT_KEY plrInput;     // "plr_input": the player-input item of the controller context
     fsmNAME_ID aimAssistOn;       // "aim_assist_on"
     fsmNAME_ID stickyMinizoom;    // "sticky_minizoom"
+    // The player's state and controller flags the camera tests.
+    fsmNAME_ID zeroGravity;     // "wln"
+    fsmNAME_ID hideout;         // "hideout"
+    fsmNAME_ID hideoutLow;      // "ua_ho_pos_low"
+    fsmNAME_ID bodyShooting;    // "body_shooting"
+    fsmNAME_ID uncontrolled;    // "uncontrolled"
+    fsmNAME_ID enableCamMove;   // "enable_cam_move"
+    fsmNAME_ID noAction;        // "no_action"
+    dsSTRID aimingSet;          // "aiming__set": the aim record to the body
+    dsSTRID setPosDir;          // "bfsm__set_pos_dir": the body's placement
     // The rig's shared proportional transition: speed 14, maximum speed
     // 2,000,000; parameters only.
     wsCAM_TRANSITION_PTR rigTransition;

@@ -8,6 +8,7 @@
 // no free entry of a kind, the pass that needed it draws nothing (its
 // target stays as it was), says so on the debug output and the frame goes
 // on.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -331,15 +332,28 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     gsrTraceStep("back_buffer", -1);
 }
 
+// With float depth the pre-pass writes the normals into "NRM_BUFFER" and,
+// in the same draws, each pixel's view depth into the scene depth texture
+// (the depth-fill pass's second colour output): the device's depth surface
+// cannot be sampled, so the view depth the light buffer, the fog and the
+// sky read is made here rather than copied from it afterwards. Both clear
+// to 0, which the readers take as "no geometry".
 void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
 {
+    txmTEXTURE* sceneDepth = SceneDepth(driver);
     const bool intoNormals = normals && driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
     MarkWritten(normals);
+    MarkWritten(intoNormals ? sceneDepth : nullptr);
     driver.PushRenderTargets();
-    if (intoNormals)
-        driver.SetTargets(normals, nullptr, vidTARGET_MAIN_DEPTH);
-    else
+    if (intoNormals) {
+        vidRENDER_TARGETS targets;
+        targets.flags = vidTARGET_MAIN_DEPTH;
+        targets.color0 = normals;
+        targets.color1 = sceneDepth;
+        driver.SetRenderTargets(targets);
+    } else {
         driver.SetTargets(nullptr, nullptr, vidTARGET_MAIN_DEPTH | vidTARGET_BACK_BUFFER_1);
+    }
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;
     driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, clear);
@@ -347,9 +361,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     gsrDrawRenderQueue(gsrQUEUE_DEPTH_PREPASS, view, 0, 255);
     m_renderDriver->SetMode(0);
     gsrTraceTarget("depth", view, intoNormals ? normals : nullptr);
-    if (intoNormals)
-        gsrDrawScreenPass(driver, 6, 8);
     driver.PopRenderTargets();
+    MarkReadable(intoNormals ? sceneDepth : nullptr);
     MarkReadable(normals);
 }
 
@@ -451,7 +464,9 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the packed light buffer.
-    driver.Clear(vidCLEAR_TARGET, driver.GetClearRecord());
+    vidCLEAR_RECORD background = driver.GetClearRecord();
+    std::copy(m_background, m_background + 4, background.color);
+    driver.Clear(vidCLEAR_TARGET, background);
     ShareLightBuffer(driver, lightBuffer, lightWidth);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);

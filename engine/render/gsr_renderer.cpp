@@ -244,11 +244,13 @@ static void PrepareShadowLights(gsSHADOW_MAP_SYSTEM& shadows, const vidDRIVER* d
 
 // The light manager's frame: its lights advance and each camera of the
 // frame selects its lights (and shadow lights, which the shadow maps read
-// next).
+// next). The first camera is where light lists are refreshed first.
 static void SelectFrameLights(objLIGHT_MNG* lights, const rendVIEW_LIST& set)
 {
     if (!lights)
         return;
+    if (set.count > 0)
+        objLIGHT_REGISTRY::Get().SetReferencePosition(set.views[0].camera.GetPosition());
     lights->Update(gsFRAME_STATE::GetFrameTime());
     rndFRAME frame;
     frame.cameraCount = std::min(set.count, int32_t(rndFRAME::kMaxCameras));
@@ -261,6 +263,17 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
 {
     ApplyPendingVideoChanges();
     m_scene = input.scene;
+    // The scene's background colour, read every frame: a level's scene
+    // reaches the frames before its parameters have loaded.
+    const m3dCOLOR none = {0.0f, 0.0f, 0.0f, 0.0f};
+    const m3dCOLOR colour =
+        m_scene && !m_scene->params.IsNull() ? m_scene->params.GetVector4Def("background_color", none) : none;
+    const float rgb[3] = {colour.r, colour.g, colour.b};
+    // Components 0-255; anything else (negative, not a number) is held to
+    // the range.
+    for (int c = 0; c < 3; ++c)
+        m_background[c] = rgb[c] > 0.0f ? std::min(rgb[c] / 255.0f, 1.0f) : 0.0f;
+    m_background[3] = 0.0f;
     vidDRIVER* driver = vidGetDriver();
     if (!m_renderDriver)
         return;
@@ -281,10 +294,8 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     }
     PrepareShadowLights(*m_shadowMaps, driver, set, true);
     m_shadowMaps->SnapshotForRender();
-    if (lights) {
-        lights->PrepareFrame();
+    if (lights)
         lights->Snapshot();
-    }
     if (txmMANAGER* textures = txmGetManager()) {
         const uint32_t mode = textures->GetModeFlags() & ~txmMODE_SPLIT_VIEW;
         textures->SetModeFlags(mode | ((set.word & gsrSET_TWO_VIEWS) ? txmMODE_SPLIT_VIEW : 0));

@@ -238,6 +238,11 @@ private:
     dsSTRING m_shotFile;
     std::atomic<int32_t> m_shotFileState{SHOT_FILE_NONE};
     objSCENE* m_scene = nullptr;
+    // The scene's background colour, 0-1 with alpha 0, that each view's
+    // colour buffer is cleared to: where nothing is drawn the level's sky
+    // colour shows ("background_color" of the scene's parameters, black
+    // without it). Read as each frame is prepared.
+    float m_background[4] = {};
     gsrSTEREO m_stereo;
     bool m_fullSizeParticles[2] = {true, true};
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};

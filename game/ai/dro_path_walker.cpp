@@ -1,6 +1,7 @@
 #include "game/ai/dro_path_walker.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -10,8 +11,9 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_filter.h"
-#include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ps/ps_array.h"
@@ -34,12 +36,48 @@ constexpr float kCentreAboveFeet = 0.2f;
 constexpr float kReachedNear = 0.05f;
 // What a push out of a body leaves between the body sphere and the body.
 constexpr float kPushSkin = 0.01f;
+// A way out this close to parallel to a box axis never leaves its slab.
+constexpr float kParallel = 1e-6f;
 // The gravity without a gravity manager.
 const m3dV kWorldGravity{0.0f, -9.8f, 0.0f};
 
 m3dV Horizontal(const m3dV& v) { return {v.x, 0.0f, v.z}; }
 
 m3dV Position(const m3dMATR& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
+
+// How many instances the push out of bodies looks at.
+constexpr int32_t kPushCandidates = 16;
+
+// The way along the ground, straight away from the box's centre, that
+// takes the body sphere out of the box grown by its radius: zero when the
+// sphere does not reach into the box, or its centre is above or below it
+// (the floor probe's business) or straight over its middle.
+m3dV OutOfBox(const m3dOBOX& box, const m3dV& centre, float radius)
+{
+    m3dBOX bounds;
+    box.GetAABB(bounds);
+    if (centre.y > bounds.max.y || centre.y < bounds.min.y)
+        return m3dVZero;
+    m3dV middle;
+    box.GetCenter(middle);
+    m3dV away = Horizontal(centre - middle);
+    if (!away.Normalize())
+        return m3dVZero;
+    // The sphere's centre in the box's own coordinates, and where the way
+    // out along `away` leaves the grown box's slab on each axis.
+    float out = HUGE_VALF;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float at = m3dV::Dot(centre - box.corner, box.axis[axis]);
+        const float low = -radius;
+        const float high = box.size[axis] + radius;
+        if (!(at > low && at < high))
+            return m3dVZero;
+        const float along = m3dV::Dot(away, box.axis[axis]);
+        if (std::fabs(along) > kParallel)
+            out = std::fmin(out, ((along > 0.0f ? high : low) - at) / along);
+    }
+    return out < HUGE_VALF ? away * (out + kPushSkin) : m3dVZero;
+}
 
 }   // namespace
 
@@ -256,19 +294,24 @@ m3dV propPATH_WALKER::WalkStep(const m3dV& position, float dt)
 m3dV propPATH_WALKER::PushOutOfBodies() const
 {
     cdtFILTER* filter = GetCdtFilter(cdtCHAR_FILTER_SPHERE);
+    if (!filter)
+        return m3dVZero;
     const float radius = m_char->GetRadius();
     const m3dV centre = Position(m_matrices.collision);
-    cdtRESULT touch;
-    touch.Clear();
-    if (!filter || !cdtWORLD::ClosestPointInSphere(centre, radius, filter, &touch))
-        return m3dVZero;
-    if (!physGetBodySet(touch.GetInstance()))
-        return m3dVZero;   // geometry: the mover slides along it
-    const m3dV away = Horizontal(centre - touch.point);
-    const float distance = away.Length();
-    if (distance < 1e-6f || distance >= radius)
-        return m3dVZero;
-    return away * ((radius - distance + kPushSkin) / distance);
+    m3dBOX around;
+    around.min = {centre.x - radius, centre.y - radius, centre.z - radius};
+    around.max = {centre.x + radius, centre.y + radius, centre.z + radius};
+    objINSTANCE* found[kPushCandidates];
+    const int32_t count = cdtWORLD::CollectInBox(around, filter, found, kPushCandidates);
+    m3dV push = m3dVZero;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!physGetBodySet(found[i]))
+            continue;   // geometry: the mover slides along it
+        const m3dV out = OutOfBox(found[i]->GetOBox(), centre, radius);
+        if (out.LengthSq() > push.LengthSq())
+            push = out;
+    }
+    return push;
 }
 
 void propPATH_WALKER::Update()
@@ -289,12 +332,21 @@ void propPATH_WALKER::Update()
     else
         m_fall += g * dt;
 
+    // A body that moved into the sphere puts the character outside it at
+    // once: a sweep from inside the body would stop at once.
+    const m3dV push = PushOutOfBodies();
+    if (push.LengthSq() > 0.0f) {
+        for (m3dMATR* m : {&m_matrices.character, &m_matrices.collision}) {
+            m->m[3][0] += push.x;
+            m->m[3][2] += push.z;
+        }
+        m_char->Place(Position(m_matrices.collision), true);
+    }
+
     cdtMOVE_REQUEST request;
     request.params = GetCdtParams();
     request.dt = dt;
-    // The push out of bodies rides with the move: the mover sweeps no
-    // instance over so short a way, so it leaves the body it was pushed by.
-    request.displacement = WalkStep(Position(m_matrices.character), dt) + m_fall * dt + PushOutOfBodies();
+    request.displacement = WalkStep(Position(m_matrices.character), dt) + m_fall * dt;
     m_char->MoveNow(request);
     instance->SetMatrix(m_matrices.character);
 }

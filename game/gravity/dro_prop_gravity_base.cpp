@@ -10,6 +10,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_handle.h"

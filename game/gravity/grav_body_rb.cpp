@@ -372,7 +372,7 @@ void gravBODY_RB::MarkHeld(bool held)
         physBODY* body = entry.body.Get();
         if (!body)
             continue;
-        uint8_t& flags = body->GetLink().flags;
+        physLINK_FLAGS& flags = body->GetLink().flags;
         objINSTANCE* instance = body->GetOwner();
         if (held) {
             physSetBits(flags, physLINK_HELD);

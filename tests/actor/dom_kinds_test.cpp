@@ -10,6 +10,7 @@
 #include "engine/actor/ai_unit_query.h"
 #include "engine/actor/dom_kinds.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_health_link.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/ap_app_state.h"
@@ -95,6 +96,7 @@ protected:
         DomTest::SetUp();
         ASSERT_TRUE(entRegisterEntityClasses());
         ASSERT_TRUE(gsDomainKindsRegister());
+        dmgInstallHealthLink();
         objSetScene(&m_scene);
         ASSERT_TRUE(phystest::BuildGrid(m_scene));
     }
@@ -103,6 +105,7 @@ protected:
         gsSetLevelControlActor(nullptr);
         gsSetLevelGroupTest(nullptr);
         aiSetUnitQuery(nullptr);
+        iaSetHealthLink(nullptr);
         dmgREGISTRY::Get().Clear();
         lvlTEMPLATE_LIBRARY::Get().Clear();
         DomTest::TearDown();
@@ -411,7 +414,7 @@ TEST_F(DomKinds, DamageVolumeHandsOutDamagePerSecondOfGameTime)
     ASSERT_EQ(inside->taken.size(), 2u);
     EXPECT_EQ(inside->taken[0].type, fire);
     EXPECT_EQ(inside->taken[1].type, dmgREGISTRY::Get().DefaultType());
-    EXPECT_FLOAT_EQ(inside->taken[0].direction.y, 1.0f);
+    EXPECT_FLOAT_EQ(inside->taken[0].params.direction.y, 1.0f);
     EXPECT_TRUE(outside->taken.empty());
 
     // A dying or dead player is spared; so is everyone while it is locked.
@@ -479,20 +482,24 @@ TEST_F(DomKinds, DamageVolumeSparesTheDeadAndFollowsItsFlags)
 
 TEST_F(DomKinds, DamageVolumeWithoutRecordsTakesTheDefaultOf5000)
 {
-    // No "damage": one record of the default type and 5000 per second. A
-    // registry without a "default" type leaves it typeless.
-    const dmgTYPE* standard = dmgREGISTRY::Get().AddType("Default");
+    // No "damage": one record of the default type (no name) and 5000 per
+    // second, dealt upwards.
     Derive("t_kill_bare", "dom_kill", "DOM_KILL {\n isNoAI = false\n}\n");
     auto* desc = dynamic_cast<gsDOMAIN_KILL_DESC*>(Desc("t_kill_bare"));
     ASSERT_NE(desc, nullptr);
     ASSERT_EQ(desc->GetDamages().Count(), 1);
-    EXPECT_EQ(desc->GetDamages()[0].type, standard);
+    EXPECT_TRUE(desc->GetDamages()[0].typeName.IsEmpty());
     EXPECT_FLOAT_EQ(desc->GetDamages()[0].amount, gsDOM_KILL_DEFAULT_AMOUNT);
-    EXPECT_FLOAT_EQ(desc->GetDamages()[0].direction.y, 1.0f);
-
-    dmgREGISTRY::Get().Clear();
-    EXPECT_EQ(dmgDAMAGE().type, nullptr);
-    EXPECT_EQ(dmgREGISTRY::Get().FindType(""), nullptr);
+    HEALTH_PROP* inside = PlayerBody("hero", kInside);
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(MakeDomain("t_kill_bare"), nullptr);
+    StartLevel();
+    gsFRAME_STATE::SetFrameTime(0.01f);
+    RunFrame();
+    ASSERT_EQ(inside->taken.size(), 1u);
+    EXPECT_EQ(inside->taken[0].type, dmgREGISTRY::Get().DefaultType());
+    EXPECT_FLOAT_EQ(inside->taken[0].amount, 50.0f);
+    EXPECT_FLOAT_EQ(inside->taken[0].params.direction.y, 1.0f);
 }
 
 TEST_F(DomKinds, EffectSpawnerMakesItsBurstsOfGroups)

@@ -592,3 +592,48 @@ TEST(PackedFileDeathTest, AStreamThatCannotBeOpenedIsFatal)
         },
         ::testing::ExitedWithCode(255), "Fatal IO error");
 }
+
+// A thousand blocks go from the unpacking thread to the reader through the
+// swapped buffers with nothing lost or repeated (run under ThreadSanitizer
+// by ./dev test --tsan).
+TEST_F(PackedFile, AThousandBlocksPassBetweenTheThreadsWithoutLoss)
+{
+    std::string data;
+    for (int i = 0; i < 1000; i++) {
+        std::string block = MakeData(DATA::TEXT, kBlock, uint32_t(i));
+        PutLe32(block, 0, i);   // each block carries its number
+        data += block;
+    }
+    const std::string path = Write("thousand.pak", data, 1);
+    for (uint32_t mode : {kStream, kStream | kSmall}) {
+        SCOPED_TRACE(ModeName(mode));
+        fioFILE_PACKED f;
+        ASSERT_TRUE(f.Open(path.c_str(), mode));
+        const std::string got = ReadPieces(f, data.size(), 65536 + 13);
+        ASSERT_EQ(got.size(), data.size());
+        for (int i = 0; i < 1000; i++)
+            ASSERT_EQ(got.compare(size_t(i) * kBlock, kBlock, data, size_t(i) * kBlock, kBlock), 0) << i;
+        EXPECT_FALSE(f.HasError());
+    }
+}
+
+// A read that fails once the stream runs (the file cut short under it)
+// reaches the one fatal routine.
+TEST_F(PackedFile, AReadThatFailsAfterTheStartIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = Write("cut.pak", GoodData(200), 0);
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            fioFILE_PACKED f;
+            f.Open(path.c_str(), kStream | kSmall);
+            // The producer waits after its first buffer; what it reads next
+            // is gone.
+            std::filesystem::resize_file(path, fioPACKED_HEADER_SIZE + 100000);
+            ReadPieces(f, size_t(200) * kBlock, 65536);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255), "Fatal IO error");
+}

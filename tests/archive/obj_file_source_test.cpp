@@ -163,3 +163,45 @@ TEST(FileSource, OwnedBlockIsFreedWithTheSource)
     EXPECT_EQ(EntryText(s, fioFILE_SOURCE::HashName("a.ps", false), "a.ps"), "alpha");
     delete s;   // the address sanitizer reports the block if it stays
 }
+
+// Version 2 entries list their parts; the file is the last one, stored or
+// packed, and an aligned open reads a 16-byte aligned copy.
+TEST(FileSource, AnEntryOfSeveralPartsShowsItsLastPart)
+{
+    std::string first(70000, 'x');
+    PACKAGE_FILE packed{"parts.bin", "the last part", true};
+    packed.earlier = {first, "second"};
+    PACKAGE_FILE stored{"stored.bin", "tail", false};
+    stored.earlier = {"head-"};
+    std::vector<unsigned char> block = BuildPackage({packed, stored, {"one.txt", "whole"}}, fioFILE_SOURCE_VERSION);
+    fioFILE_SOURCE* s = fioFILE_SOURCE::Create("pkg", block.data(), int32_t(block.size()), false, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetVersion(), fioFILE_SOURCE_VERSION);
+    EXPECT_EQ(EntryText(s, fioSOURCE::HashName("parts.bin", false), "parts.bin"), "the last part");
+    EXPECT_EQ(EntryText(s, fioSOURCE::HashName("stored.bin", false), "stored.bin"), "tail");
+    EXPECT_EQ(EntryText(s, fioSOURCE::HashName("one.txt", false), "one.txt"), "whole");
+
+    fioFILE* f = s->Open(fioSOURCE::HashName("parts.bin", false), "parts.bin", fioFLAG_READ | fioFLAG_ALIGNED);
+    ASSERT_NE(f, nullptr);
+    auto* archive = dynamic_cast<fioFILE_ARCHIVE*>(f);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_NE(archive->GetAlignedCopy(), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(archive->GetAlignedCopy()) % 16, 0u);
+    EXPECT_EQ(f->GetSize(), 13);
+    EXPECT_EQ(ReadAll(f), "the last part");
+    EXPECT_EQ(f->GetFlags() & fioFLAG_ALIGNED, 0u);
+    fioCloseFile(f);
+    delete s;
+
+    // A part list that does not add up to the entry's size is refused.
+    std::vector<unsigned char> bad = block;
+    const uint32_t offset = uint32_t(bad[16 + 4]) | uint32_t(bad[16 + 5]) << 8 | uint32_t(bad[16 + 6]) << 16;
+    const uint32_t nameLength = uint32_t(bad[offset]) | uint32_t(bad[offset + 1]) << 8;
+    SetLe32(bad, offset + 2 + nameLength + 2, 1);
+    EXPECT_EQ(fioFILE_SOURCE::Create("pkg", bad.data(), int32_t(bad.size()), false, 0), nullptr);
+    // A part count of 0 too.
+    bad = block;
+    bad[offset + 2 + nameLength] = 0;
+    bad[offset + 2 + nameLength + 1] = 0;
+    EXPECT_EQ(fioFILE_SOURCE::Create("pkg", bad.data(), int32_t(bad.size()), false, 0), nullptr);
+}

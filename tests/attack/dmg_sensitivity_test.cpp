@@ -122,12 +122,12 @@ TEST_F(DmgSensitivity, TheHitObjectOrItsNearestNamedAncestorPicksThePart)
         SCOPED_TRACE(::testing::Message() << (c.object ? c.object->GetName() : "none") << " "
                                           << c.type->GetName().CStr() << " " << c.direct);
         dmgDAMAGE hit;
-        hit.hitObject = c.object;
+        hit.params.SetHitObject(c.object);
         EXPECT_FLOAT_EQ(table.GetSensitivity(hit, c.type, c.direct, 10.0f), c.counted);
     }
     // An object given picks the part over the hit's own.
     dmgDAMAGE onBody;
-    onBody.hitObject = body;
+    onBody.params.SetHitObject(body);
     EXPECT_FLOAT_EQ(table.GetSensitivity(onBody, m_bullet, true, 10.0f, head), 40.0f);
     m3dOBJECT::DeleteTree(body);
 }
@@ -157,31 +157,28 @@ TEST_F(DmgSensitivity, ADerivedClassSharesItsParentsTablesUntilItReadsItsOwn)
     EXPECT_FLOAT_EQ(plain.damageStrength.Evaluate(hit, 10.0f), 10.0f);
 }
 
-TEST_F(DmgSensitivity, TypesPastThe255thStoreNoEntriesUnderTheSharedIndex)
+TEST_F(DmgSensitivity, TheRegistryRefusesA256thTypeAndTablesSkipItsName)
 {
     dmgREGISTRY& registry = dmgREGISTRY::Get();
-    for (int i = registry.GetTypeCount(); i < int(dmgTYPE_INDEX_NONE); ++i)
-        registry.AddType(("filler_" + std::to_string(i)).c_str());
-    const dmgTYPE* lateA = registry.AddType("late_a");
-    const dmgTYPE* lateB = registry.AddType("late_b");
-    const dmgTYPE* lateChild = registry.AddChildType("late_child", lateA);
-    ASSERT_EQ(lateA->GetIndex(), dmgTYPE_INDEX_NONE);
-    ASSERT_EQ(lateB->GetIndex(), dmgTYPE_INDEX_NONE);
+    for (int i = registry.GetTypeCount(); i < dmgMAX_TYPES - 1; ++i)
+        ASSERT_NE(registry.AddType(("filler_" + std::to_string(i)).c_str()), nullptr) << i;
+    const dmgTYPE* last = registry.AddType("late_a");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetIndex(), dmgMAX_TYPES - 1);
+    EXPECT_EQ(registry.AddType("late_b"), nullptr);
+    EXPECT_EQ(registry.AddChildType("late_child", last), nullptr);
+    EXPECT_EQ(registry.GetTypeCount(), dmgMAX_TYPES);
     dmgSENSITIVITY_TABLE table = Table("dmg_sensitivity {\n"
                                        "  all = [0, 1]\n"
                                        "  bullet = [0, 2]\n"
                                        "  late_a = [0, 5]\n"
+                                       "  late_b = [0, 9]\n"
                                        "}\n");
     table.SetRootEntry("late_b", 0.0f, 7.0f);
-    ASSERT_EQ(table.GetRoot().entries.size(), 1u);
-    EXPECT_EQ(table.GetRoot().entries[0].typeIndex, m_bullet->GetIndex());
-    // Each of them counts the node's default, not another's entry.
     const dmgDAMAGE hit;
-    for (const dmgTYPE* type : {lateA, lateB, lateChild}) {
-        SCOPED_TRACE(type->GetName().CStr());
-        EXPECT_FLOAT_EQ(table.GetSensitivity(hit, type, true, 10.0f), 10.0f);
-    }
+    EXPECT_FLOAT_EQ(table.GetSensitivity(hit, last, true, 10.0f), 50.0f);
     EXPECT_FLOAT_EQ(table.GetSensitivity(hit, m_bullet, true, 10.0f), 20.0f);
+    EXPECT_EQ(table.GetRoot().entries.size(), 2u);
 }
 
 }   // namespace

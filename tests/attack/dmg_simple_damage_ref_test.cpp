@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -62,8 +63,8 @@ TEST_F(DmgSimpleDamageRef, ScriptsReadAndChangeTheCompactDamage)
     entENTITY* gunner = StartEntity("entity", "gunner");
     ASSERT_NE(gunner, nullptr);
     dmgDAMAGE hit(m_pistol, 12.0f);
-    hit.isDirectHit = 1;
-    hit.sender.Set(gunner);
+    hit.params.isDirectHit = 1;
+    hit.params.sender.Set(gunner);
     dsDATA value = dmgMakeSimpleDamageValue(dmgSIMPLE_DAMAGE(hit));
     ASSERT_EQ(value.GetType(), &dmgGetRefSimpleDamageType());
     EXPECT_EQ(value.GetType()->GetTypeId(), 29);

@@ -105,7 +105,7 @@ TEST_F(PropFireable, HitsOfAnyTypeLeaveASimpleRigidBodyAsItWas)
     EXPECT_EQ(propFindFireable(m_property), m_property);   // still found as the fireable
     for (const dmgTYPE* type : types) {
         dmgDAMAGE damage(type, 500.0f);
-        damage.isDirectHit = 1;
+        damage.params.isDirectHit = 1;
         m_property->TakeDamage(damage);
         m_property->RedeliverHit(damage);
     }
@@ -216,7 +216,7 @@ TEST_F(PropFireable, AHitCountsOnlyOnADamageObjectWithStrengthWhileAlive)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.object ? c.object->GetName() : "no object");
         dmgDAMAGE damage(c.type, 10.0f);
-        damage.hitObject = c.object;
+        damage.params.SetHitObject(c.object);
         EXPECT_EQ(m_property->CanBeHit(damage), c.counts);
         const float before = m_property->GetHealth();
         m_property->TakeDamage(damage);
@@ -224,7 +224,7 @@ TEST_F(PropFireable, AHitCountsOnlyOnADamageObjectWithStrengthWhileAlive)
     }
     // Dying: nothing counts any more, until revitalized.
     dmgDAMAGE lethal(nullptr, 1000.0f);
-    lethal.hitObject = &lid;
+    lethal.params.SetHitObject(&lid);
     m_property->TakeDamage(lethal);
     EXPECT_EQ(m_property->GetHealthState() & dmgHEALTH_DYING, dmgHEALTH_DYING);
     EXPECT_FALSE(m_property->CanBeHit(lethal));
@@ -275,7 +275,7 @@ TEST_F(PropFireable, TheDamageTableCountsEachHitOnTheHealth)
         SCOPED_TRACE(c.amount);
         m_property->Revitalize();
         dmgDAMAGE damage(bullet, c.amount);
-        damage.hitObject = c.object;
+        damage.params.SetHitObject(c.object);
         m_property->TakeDamage(damage);
         EXPECT_FLOAT_EQ(m_property->GetHealth(), c.health);
     }
@@ -298,9 +298,9 @@ TEST_F(PropFireable, OnHitNamesTheSenderTheObjectAndTheDistanceAndRevitalizeIsAn
     m3dOBJECT lid;
     lid.SetName("lid");
     dmgDAMAGE damage(nullptr, 5.0f);
-    damage.sender.Set(shooter);
-    damage.hitObject = &lid;
-    damage.hitPoint = at + m3dV{3.0f, 4.0f, 0.0f};
+    damage.params.sender.Set(shooter);
+    damage.params.SetHitObject(&lid);
+    damage.params.CopyPoint(at + m3dV{3.0f, 4.0f, 0.0f});
     m_property->TakeDamage(damage);
     EXPECT_EQ(Hits(), 1);
     const sslOBJ_REF object = m_property->GetSslObj();

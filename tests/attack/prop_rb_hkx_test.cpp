@@ -120,9 +120,9 @@ protected:
     dmgDAMAGE Hit(float amount, int piece, const dmgTYPE* type = nullptr)
     {
         dmgDAMAGE damage(type ? type : m_bullet, amount);
-        damage.hitObject = piece >= 0 ? m_nodes[size_t(piece)].get() : nullptr;
-        damage.direction = {1.0f, 0.0f, 0.0f};
-        damage.isDirectHit = 1;
+        damage.params.SetHitObject(piece >= 0 ? m_nodes[size_t(piece)].get() : nullptr);
+        damage.params.direction = {1.0f, 0.0f, 0.0f};
+        damage.params.isDirectHit = 1;
         return damage;
     }
     bool Released(int piece) const { return (m_pieces[size_t(piece)]->GetFlags() & physBODY_RELEASED) != 0; }
@@ -173,7 +173,7 @@ protected:
 TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksAtTheThirdHit)
 {
     dmgDAMAGE hit = Hit(40.0f, 1);
-    hit.hitPoint = {0.5f, 1.0f, 0.0f};
+    hit.params.CopyPoint({0.5f, 1.0f, 0.0f});
     m_property->ApplyHit(hit);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
     m_property->ApplyHit(hit);
@@ -207,7 +207,7 @@ TEST_F(PropRbHkx, APieceBreaksOnceHoweverOftenItIsHitBeforeItsBreakRuns)
 {
     BindScript();
     dmgDAMAGE hit = Hit(60.0f, 1);
-    hit.hitPoint = {0.5f, 1.0f, 0.0f};
+    hit.params.CopyPoint({0.5f, 1.0f, 0.0f});
     for (int i = 0; i < 3; ++i)
         m_property->ApplyHit(hit);
     // The second hit took it below 0; the third finds it broken already.
@@ -227,10 +227,10 @@ TEST_F(PropRbHkx, APieceBreaksOnceHoweverOftenItIsHitBeforeItsBreakRuns)
 TEST_F(PropRbHkx, HitsThatChangeNothing)
 {
     dmgDAMAGE own = Hit(40.0f, 0);
-    own.shooter.Set(m_entity);
+    own.params.shooter.Set(m_entity);
     m3dOBJECT stranger;
     dmgDAMAGE elsewhere = Hit(40.0f, -1);
-    elsewhere.hitObject = &stranger;
+    elsewhere.params.SetHitObject(&stranger);
     struct CASE {
         const char* what;
         const dmgDAMAGE* damage;
@@ -278,10 +278,10 @@ TEST_F(PropRbHkx, AnExplosionFartherThanTheIgnoreRadiusFromTheBoundsIsIgnored)
         SCOPED_TRACE(reach);
         m_desc->radiusIgnoreExplosiveDmg = reach;
         dmgDAMAGE blast = Hit(10.0f, 0, m_blast);
-        blast.isDirectHit = 0;
-        blast.radius = 50.0f;
-        blast.hitPoint = {bounds.max.x + 3.0f, (bounds.min.y + bounds.max.y) * 0.5f,
-                          (bounds.min.z + bounds.max.z) * 0.5f};
+        blast.params.isDirectHit = 0;
+        blast.params.radius = 50.0f;
+        blast.params.CopyPoint(
+            {bounds.max.x + 3.0f, (bounds.min.y + bounds.max.y) * 0.5f, (bounds.min.z + bounds.max.z) * 0.5f});
         m_property->ApplyHit(blast);
         // Every piece within the blast's radius loses health.
         EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), reach < 0.0f ? 90.0f : -1.0f);
@@ -292,15 +292,15 @@ TEST_F(PropRbHkx, AnExplosionFartherThanTheIgnoreRadiusFromTheBoundsIsIgnored)
 TEST_F(PropRbHkx, AnExplosionReachesThePiecesInItsRadiusOrReleasesThemAll)
 {
     dmgDAMAGE blast = Hit(10.0f, 1, m_blast);
-    blast.radius = 5.0f;
-    blast.hitPoint = {1.0f, 0.0f, 0.0f};
+    blast.params.radius = 5.0f;
+    blast.params.CopyPoint({1.0f, 0.0f, 0.0f});
     // A direct hit: the piece it names takes it for the fireable too.
     m_property->ApplyHit(blast);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 90.0f);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
     // Out of reach: nothing.
-    blast.hitPoint = {10.0f, 0.0f, 0.0f};
+    blast.params.CopyPoint({10.0f, 0.0f, 0.0f});
     m_property->ApplyHit(blast);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
     EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
@@ -325,8 +325,8 @@ TEST_F(PropRbHkx, EachPieceOfABlastCountsItsDamageByItsOwnPart)
                                         "x", "", "mem"),
                        "test");
     dmgDAMAGE blast = Hit(10.0f, 0, m_blast);
-    blast.radius = 5.0f;
-    blast.hitPoint = {1.0f, 0.0f, 0.0f};
+    blast.params.radius = 5.0f;
+    blast.params.CopyPoint({1.0f, 0.0f, 0.0f});
     m_property->ApplyHit(blast);
     // The blast named the lid; the side is counted by its own part.
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
@@ -368,7 +368,7 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     // A point hit: the taking piece, its health before the hit, the
     // distance to the sender (none: 0).
     dmgDAMAGE hit = Hit(40.0f, 1);
-    hit.hitPoint = {3.0f, 4.0f, 0.0f};
+    hit.params.CopyPoint({3.0f, 4.0f, 0.0f});
     m_property->ApplyHit(hit);
     EXPECT_EQ(Var("hits").AsInt(), 1);
     EXPECT_EQ(StringVar("lastType"), "bullet");
@@ -382,7 +382,7 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     // With a sender the distance is measured from it (its instance sits at
     // the origin).
     entENTITY* gun = Make("entity", "gun");
-    hit.sender.Set(gun);
+    hit.params.sender.Set(gun);
     m_property->ApplyHit(hit);
     EXPECT_FLOAT_EQ(FloatVar("lastHealth"), 60.0f);
     EXPECT_NEAR(FloatVar("lastDistance"), 5.0f, 1e-4f);
@@ -399,8 +399,8 @@ TEST_F(PropRbHkx, HitsAreReportedPerPieceAndABreakNamesThePiece)
     // be reported; a type named "explosive..." reports "explosive".
     const dmgTYPE* grenade = dmgREGISTRY::Get().AddType("explosive_grenade", true);
     dmgDAMAGE blast = Hit(10.0f, 0, grenade);
-    blast.radius = 50.0f;
-    blast.hitPoint = {0.0f, 2.0f, 0.0f};
+    blast.params.radius = 50.0f;
+    blast.params.CopyPoint({0.0f, 2.0f, 0.0f});
     for (const bool everyPiece : {false, true}) {
         SCOPED_TRACE(everyPiece);
         m_desc->usePerBodyHitEvent = everyPiece;
@@ -429,7 +429,7 @@ TEST_F(PropRbHkx, OnlyDamageObjectsAreReportedAndHurtTheFireable)
 
     const float health = m_property->GetHealth();
     dmgDAMAGE blast = Hit(10.0f, 1, m_blast);
-    blast.radius = 5.0f;
+    blast.params.radius = 5.0f;
     m_desc->removeAllBodiesOnExpl = true;
     m_property->ApplyHit(blast);
     EXPECT_TRUE(Released(0));
@@ -526,9 +526,9 @@ TEST_F(PropRbHkx, AnExplosionReleasesMarkedPiecesWithinTheBreakRadius)
             piece->ClearFlagBits(physBODY_RELEASED | physBODY_CONSTRAINTS_OFF);
         m_pieces[1]->SetFlagBits(physBODY_BLAST_RELEASE);
         dmgDAMAGE blast = Hit(1.0f, -1, m_blast);
-        blast.isDirectHit = 0;
-        blast.radius = 4.0f;
-        blast.hitPoint = {c.distance, 0.0f, 0.0f};
+        blast.params.isDirectHit = 0;
+        blast.params.radius = 4.0f;
+        blast.params.CopyPoint({c.distance, 0.0f, 0.0f});
         const float before = m_property->GetPieceHealth(m_pieces[1]);
         m_property->ApplyHit(blast);
         EXPECT_EQ(Released(1), c.released);
@@ -631,7 +631,7 @@ TEST_F(PropRbHkx, AHitFromTheFloatingHostHereHandsTheObjectOver)
     entENTITY* gun = Make("entity", "gun");
     propSYNCABLE_ENTITY* shooter = floating(gun, 0);
     dmgDAMAGE hit = Hit(10.0f, 0);
-    hit.sender.Set(gun);
+    hit.params.sender.Set(gun);
     // A sender hosted elsewhere changes nothing.
     m_property->ApplyHit(hit);
     EXPECT_EQ(own->GetFloatingHost(), 2);

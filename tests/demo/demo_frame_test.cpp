@@ -103,6 +103,61 @@ TEST_F(DemoFrame, ScreenshotShowsTheLevel)
     EXPECT_GT(double(lit) / total, 0.2) << "share of pixels that are not black";
 }
 
+// The mean of the red, green and blue channels over the pixels of a box
+// (x0 <= x < x1, y0 <= y < y1).
+double MeanBrightness(const tvxtest::IMAGE& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    double sum = 0.0;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = image.At(x, y);
+            sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+        }
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
+// The lamp "demo_lamp" stands above and beside the crate, on the left of
+// the picture: it reaches the crate's top face but not the face turned to
+// the camera, and the floor on its side but not the floor's far right
+// edge. Under ambient light alone both faces have one brightness and the
+// floor differs by the texture only. The boxes lie well inside each area
+// (the crate's front spans x 178-316, y 431-561; its top rows 423-429
+// around x 270), and the margins stand far above llvmpipe's rounding.
+TEST_F(DemoFrame, TheLampLightsTheCrateTopAndTheFloorOnItsSide)
+{
+    const double top = MeanBrightness(gShot, 240, 424, 310, 429);
+    const double front = MeanBrightness(gShot, 190, 445, 300, 555);
+    EXPECT_GT(top, front + 12.0) << "crate top " << top << ", front " << front;
+    const double lampSide = MeanBrightness(gShot, 20, 470, 120, 520);
+    const double farEdge = MeanBrightness(gShot, 1000, 455, 1060, 470);
+    EXPECT_GT(lampSide, farEdge + 20.0) << "floor on the lamp's side " << lampSide << ", far edge " << farEdge;
+    // Nearer the camera the lamp's side is still the brighter one.
+    const double nearLeft = MeanBrightness(gShot, 20, 650, 120, 710);
+    const double nearRight = MeanBrightness(gShot, 1150, 650, 1270, 710);
+    EXPECT_GT(nearLeft, nearRight + 8.0) << "near floor left " << nearLeft << ", right " << nearRight;
+}
+
+// Above the floor nothing is drawn: the views are cleared to the level's
+// sky colour (demogen writes 150 180 220), which reaches the picture in
+// its own proportions, darkened by no more than the first frame's
+// exposure.
+TEST_F(DemoFrame, TheSkyIsTheLevelsSkyColour)
+{
+    constexpr double level[3] = {150.0, 180.0, 220.0};
+    double sky[3] = {};
+    constexpr int32_t x0 = 400, y0 = 20, x1 = 1200, y1 = 250;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint32_t p = gShot.At(x, y);
+            sky[0] += double(p >> 16 & 0xFF), sky[1] += double(p >> 8 & 0xFF), sky[2] += double(p & 0xFF);
+        }
+    const double scale = (sky[0] + sky[1] + sky[2]) / double((x1 - x0) * (y1 - y0)) / (level[0] + level[1] + level[2]);
+    EXPECT_GT(scale, 0.75) << "sky brightness against the level's colour";
+    EXPECT_LT(scale, 1.05) << "sky brightness against the level's colour";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(sky[c] / double((x1 - x0) * (y1 - y0)), level[c] * scale, 4.0) << "channel " << c;
+}
+
 TEST_F(DemoFrame, FirstFrameMatchesItsGolden)
 {
     tvxtest::IMAGE small(kWidth / kScale, kHeight / kScale);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/os/os_thread.h"
 #include "tests/support/test_package.h"
 
 using tvxtest::Deflate;
@@ -146,4 +148,40 @@ TEST(InflateFile, SwappedElementsAreReversed)
     ASSERT_EQ(f.Read(v, 4, 4), 4);
     EXPECT_EQ(v[0], 4);
     EXPECT_EQ(v[3], 1);
+}
+
+// A gap of at most 64 KB on the main thread is dropped through the stack;
+// a longer one, or one on another thread, through a heap block.
+TEST(InflateFile, LongForwardSkipsGoThroughAHeapBlock)
+{
+    const std::string plain = TextPattern(400000);
+    const std::string packed = Deflate(plain);
+    const uint64_t main = osGetMainThreadId();
+    osSetMainThreadId(osGetCurrentThreadId());
+    fioFILE_INFLATE f;
+    ASSERT_TRUE(f.Open(packed.data(), int32_t(packed.size()), int32_t(plain.size()), fioFLAG_READ));
+    const int64_t before = fioFILE_INFLATE::GetHeapSkipCount();
+    EXPECT_EQ(ReadAt(f, 60000, 10), plain.substr(60000, 10));
+    EXPECT_EQ(fioFILE_INFLATE::GetHeapSkipCount(), before);
+    EXPECT_EQ(ReadAt(f, 200000, 10), plain.substr(200000, 10));
+    EXPECT_EQ(fioFILE_INFLATE::GetHeapSkipCount(), before + 1);
+    osSetMainThreadId(main);
+    std::thread other([&] { EXPECT_EQ(ReadAt(f, 200100, 10), plain.substr(200100, 10)); });
+    other.join();
+    EXPECT_EQ(fioFILE_INFLATE::GetHeapSkipCount(), before + 2);
+}
+
+// A file that shows the end of its stream: the bytes after skip.
+TEST(InflateFile, AFileMayShowTheEndOfItsStream)
+{
+    const std::string plain = TextPattern(5000);
+    const std::string packed = Deflate(plain);
+    fioFILE_INFLATE f;
+    ASSERT_TRUE(f.Open(packed.data(), int32_t(packed.size()), 1000, fioFLAG_READ, 4000));
+    EXPECT_EQ(f.GetSize(), 1000);
+    EXPECT_EQ(ReadAt(f, 0, 10), plain.substr(4000, 10));
+    EXPECT_EQ(ReadAt(f, 990, 10), plain.substr(4990, 10));
+    EXPECT_EQ(ReadAt(f, 5, 5), plain.substr(4005, 5));   // backward: restarted and skipped again
+    // A stream shorter than the skip does not open.
+    EXPECT_FALSE(f.Open(packed.data(), int32_t(packed.size()), 10, fioFLAG_READ, 6000));
 }

@@ -14,6 +14,7 @@
 #include "engine/archive/obj_file_source.h"
 #include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_disk.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/os/os_heap.h"
 #include "tests/support/test_package.h"
 
@@ -339,4 +340,51 @@ TEST_F(FileSystemTest, ThreadsOpenFilesWhileRecordsChange)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(FileSystemTest, RemoveByMaskTakesOnlyMatchingRecordsAndSources)
+{
+    fioSYSTEM& fsys = fioSYSTEM::Get();
+    auto source = [](const char* name, uint32_t mask) {
+        std::vector<unsigned char> block = BuildPackage({{"f.ps", name}});
+        void* copy = dsMalloc(block.size());
+        memcpy(copy, block.data(), block.size());
+        return fioFILE_SOURCE::Create(name, copy, static_cast<int32_t>(block.size()), true, mask);
+    };
+    fsys.AddSource(source("level", 0x4));
+    fsys.AddSource(source("common", 0x2));
+    fsys.AddRecord("a.ps", "a", 1, 0x4, false);
+    fsys.AddRecord("b.ps", "b", 1, 0x1, false);
+    fioFILE_MEM file;
+    file.OpenBuffer(const_cast<char*>("owned"), 5, fioFLAG_READ);
+    fsys.AddRecord("c.ps", &file, 0x6);
+    EXPECT_EQ(fsys.RemoveByMask(0x4), 3);
+    EXPECT_EQ(fsys.GetSourceCount(), 1);
+    EXPECT_EQ(fsys.GetRecordCount(), 1);
+    EXPECT_EQ(OpenText("x/common", "f", "ps"), "common");
+    EXPECT_EQ(OpenText("x/level", "f", "ps"), "<null>");
+    EXPECT_EQ(OpenText("", "b", "ps"), "b");
+    EXPECT_EQ(OpenText("", "c", "ps"), "<null>");
+    EXPECT_EQ(fsys.RemoveByMask(0x8), 0);
+
+    // Adopted blocks go one by one.
+    void* block = dsMalloc(16);
+    fsys.AdoptBlock(block);
+    int other = 0;
+    EXPECT_FALSE(fsys.RemoveBuffer(&other));
+    EXPECT_TRUE(fsys.RemoveBuffer(block));
+    EXPECT_FALSE(fsys.RemoveBuffer(block));
+}
+
+// A source's name matches at most the directory component's first 259
+// characters.
+TEST_F(FileSystemTest, LongDirectoryComponentsAreCutAt259Characters)
+{
+    fioSYSTEM& fsys = fioSYSTEM::Get();
+    const std::string name(259, 'p');
+    fsys.AddSource(Source(name.c_str(), BuildPackage({{"f.ps", "found"}})));
+    EXPECT_EQ(OpenText("x/" + name, "f", "ps"), "found");
+    EXPECT_EQ(OpenText("x/" + name + "QQQ", "f", "ps"), "found");
+    EXPECT_EQ(OpenText("x/" + std::string(258, 'p'), "f", "ps"), "<null>");
+    EXPECT_EQ(OpenText("x/" + std::string(259, 'P'), "f", "ps"), "found");   // case-insensitively
 }

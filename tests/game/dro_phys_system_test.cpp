@@ -372,9 +372,9 @@ protected:
     dmgDAMAGE Hit(float amount) const
     {
         dmgDAMAGE damage(m_bullet, amount);
-        damage.sender.Set(m_shooter);
-        damage.shooter.Set(m_shooter);
-        damage.isDirectHit = 1;
+        damage.params.sender.Set(m_shooter);
+        damage.params.shooter.Set(m_shooter);
+        damage.params.isDirectHit = 1;
         return damage;
     }
 
@@ -437,7 +437,7 @@ TEST_F(droPhysDestructiblePiece, AHitOnTheDestructibleReachesTheGravityPropertyF
     m_entity->GetContainer()->AppendPlain(destructible);
 
     dmgDAMAGE damage = Hit(40.0f);
-    damage.hitObject = &node;
+    damage.params.SetHitObject(&node);
     destructible->TakeDamage(damage);
     EXPECT_EQ(Damaged(), 0);   // queued for the step
     game.PostStep(0.016f);

@@ -12,6 +12,7 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_scene_overrides.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
@@ -75,9 +76,8 @@ void FillSet(objSCENE_OVERRIDES& set)
     std::memcpy(set.stamp, stamp, sizeof stamp);
     set.sceneName = "harbour";
     set.sceneParams = Parse("fog = 3\n");
-    set.camera = new objSCENE_CAMERA;
-    for (uint8_t b : {9, 8, 7, 0, 6})
-        set.camera->bytes.Push(b);
+    set.camera = new m3dCAMERA;
+    set.camera->SetPosition(9, 8, 6);
 
     objOVERRIDE_GROUP& crate = set.groups.Add(new objOVERRIDE_GROUP);
     crate.name = "crate";
@@ -155,8 +155,7 @@ TEST(ObjSceneOverrides, SaveThenLoadKeepsEveryNameTextSectionAndMatrix)
     EXPECT_STREQ(back.sceneName.CStr(), "harbour");
     EXPECT_EQ(back.sceneParams.GetIntDef("fog", 0), 3);
     ASSERT_NE(back.camera, nullptr);
-    EXPECT_EQ(back.camera->bytes.Count(), 5);
-    EXPECT_EQ(back.camera->bytes[4], 6);
+    EXPECT_FLOAT_EQ(back.camera->GetPosition().z, 6.0f);
 
     ASSERT_EQ(back.groups.Count(), 2);
     const objOVERRIDE_GROUP* crate = back.FindGroup("crate");
@@ -473,8 +472,8 @@ protected:
         m_scene.Prepare(objSCENE_ID{{5, 6, 7, 8}});
         m_scene.name = "harbour";
         m_scene.params = Parse("fog = 3\n");
-        m_scene.camera = new objSCENE_CAMERA;
-        m_scene.camera->bytes.Push(42);
+        m_scene.camera = new m3dCAMERA;
+        m_scene.camera->SetPosition(42, 0, 0);
 
         m_level = Node("level", nullptr, 0.0f);
         Node("door", m_level, 1.0f);
@@ -566,7 +565,7 @@ TEST_F(CaptureTest, TakesTheSceneTemplatesInstancesTablesAndCamera)
     EXPECT_STREQ(set.sceneName.CStr(), "harbour");
     EXPECT_EQ(set.sceneParams.GetIntDef("fog", 0), 3);
     ASSERT_NE(set.camera, nullptr);
-    EXPECT_EQ(set.camera->bytes[0], 42);
+    EXPECT_FLOAT_EQ(set.camera->GetPosition().x, 42.0f);
     EXPECT_EQ(m_scene.camera, nullptr);   // taken over
 
     // Only templates of the scene's list make groups.

@@ -1,4 +1,4 @@
-// The property blocks of a template's root turned into flag bits.
+// The property blocks of a template's objects turned into flag bits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,4 +117,25 @@ TEST(LevelObjectFlags, TemplatesAreMarkedAppliedAndForDomains)
     plain.AdoptRoot(m3dOBJECT::Create());
     ASSERT_TRUE(gsLevelApplyObjectFlags(&plain));
     EXPECT_EQ(plain.flags & gsTPL_CONTAINS_DOMAINS, 0u);
+}
+
+// A template's objects below its root collide as their own texts say, with
+// every type when they have none; a tree block of the root adds to that.
+TEST(LevelObjectFlags, TemplateObjectsBelowTheRootGetTheirCollisionTypes)
+{
+    objTEMPLATE tpl;
+    auto* root = m3dOBJECT::Create();
+    root->properties = "cdt_look_trigger_geometry\n";
+    auto* piece = m3dOBJECT::Create();
+    auto* off = m3dOBJECT::Create();
+    off->properties = "cdt_no_collision\n";
+    root->AddChild(piece);
+    root->AddChild(off);
+    tpl.AdoptRoot(root);
+    ASSERT_TRUE(gsLevelApplyObjectFlags(&tpl));
+    EXPECT_EQ(piece->flags64[0], 0x4000FBFu | 0x80000000u);
+    EXPECT_EQ(piece->flags64[1], 0xC0u);
+    EXPECT_EQ(off->flags64[0], 0x80000000u);
+    EXPECT_EQ(off->flags64[1], 0u);
+    EXPECT_NE(off->hideFlags & m3dHIDE_COLLISION_OFF, 0u);
 }

@@ -30,6 +30,15 @@ protected:
         m_solid->collisionMeshes.Push(new cdtMESH());
         m_ghost = m_scene.AllocTemplate();
         m_ghost->bounds = {{0, 0, 0}, {1, 1, 1}};
+        // No shape records yet: its shapes are made from its physics data
+        // (here its section's "isExactCDT"), as a body asset's are.
+        m_exact = m_scene.AllocTemplate();
+        m_exact->bounds = {{0, 0, 0}, {1, 1, 1}};
+        m_exact->script = FlSection("ANIM_PROP = { isExactCDT = 1 }\n");
+        m_unshaped = m_scene.AllocTemplate();
+        m_unshaped->bounds = {{0, 0, 0}, {1, 1, 1}};
+        m_unshaped->script = FlSection("ANIM_PROP = { isExactCDT = 1 }\n");
+        m_unshaped->flags |= objTPL_NO_SHAPES;
     }
 
     objINSTANCE* Place(objTEMPLATE* tpl, const char* params, const char* text)
@@ -59,28 +68,32 @@ protected:
     m3dBOX m_bounds{};
     objTEMPLATE* m_solid = nullptr;
     objTEMPLATE* m_ghost = nullptr;
+    objTEMPLATE* m_exact = nullptr;
+    objTEMPLATE* m_unshaped = nullptr;
 };
 
 TEST_F(InstanceFlagsTest, CollisionState)
 {
     struct CASE {
         const char* what;
-        bool solid;
+        objTEMPLATE* tpl;
         const char* params;
         const char* text;
         bool collides;
     };
     const CASE cases[] = {
-        {"plain", true, nullptr, "", true},
-        {"cdt_on_none", true, nullptr, "cdt_on_none\n", false},
-        {"cdt_off_all", true, nullptr, "cdt_off_all\n", false},
-        {"cdt_no_collision", true, nullptr, "other\n\ncdt_no_collision\n", false},
-        {"template without collision parts", false, nullptr, "", false},
+        {"plain", m_solid, nullptr, "", true},
+        {"cdt_on_none", m_solid, nullptr, "cdt_on_none\n", false},
+        {"cdt_off_all", m_solid, nullptr, "cdt_off_all\n", false},
+        {"cdt_no_collision", m_solid, nullptr, "other\n\ncdt_no_collision\n", false},
+        {"template without collision parts", m_ghost, nullptr, "", false},
+        {"template whose shapes are still to be made", m_exact, nullptr, "", true},
+        {"template that never gets shapes", m_unshaped, nullptr, "", false},
         // The key turns collision off first; the last step decides.
-        {"ANIM_ST_IGNORE_CDT_ALWAYS", true, "ANIM_PROP = { ANIM_ST_IGNORE_CDT_ALWAYS = 1 }\n", "", true},
+        {"ANIM_ST_IGNORE_CDT_ALWAYS", m_solid, "ANIM_PROP = { ANIM_ST_IGNORE_CDT_ALWAYS = 1 }\n", "", true},
     };
     for (const CASE& c : cases) {
-        objINSTANCE* inst = Place(c.solid ? m_solid : m_ghost, c.params, c.text);
+        objINSTANCE* inst = Place(c.tpl, c.params, c.text);
         EXPECT_EQ((inst->GetFlags() & cdtINST_COLLISION_OFF) == 0, c.collides) << c.what;
         EXPECT_EQ(Filed(inst), c.collides) << c.what;
         EXPECT_EQ(inst->GetGroups(), c.collides ? cdtGROUP_DEFAULT : 0x80u) << c.what;

@@ -35,11 +35,15 @@ TEST(ObjInstanceSide, WhatATableHoldsGoesWithItsInstanceNotToTheNextAtItsAddress
 {
     int deletes = 0;
     INSTANCE_SLOT slot;
+    const int32_t before = objCountInstanceSides();
     objINSTANCE* first = slot.Make();
     SideTable().Attach(first, new SIDE_COUNTED(deletes));
     EXPECT_NE(first->GetSideTables(), 0);
+    // Held while the instance lives: the shut-down's count would see it.
+    EXPECT_EQ(objCountInstanceSides(), before + 1);
     INSTANCE_SLOT::Destroy(first);
     EXPECT_EQ(deletes, 1);
+    EXPECT_EQ(objCountInstanceSides(), before);
 
     objINSTANCE* second = slot.Make();
     ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));

@@ -177,11 +177,12 @@ TEST_F(LightMng, DynamicLightIdsAndThePurge)
     EXPECT_FALSE((*m_mng.GetTableSlot(1))->flags & 0x3);
     m_mng.PurgeLights();
     EXPECT_EQ(*m_mng.GetTableSlot(1), nullptr);
-    // A new light takes the middle slot and the id table count - 1.
+    // A new light takes the middle slot and its index as id, which finds
+    // it again.
     objLIGHT* reused = m_mng.CreateLight();
     m_held.push_back(reused);
     EXPECT_EQ(*m_mng.GetTableSlot(1), reused);
-    EXPECT_EQ(reused->desc->id, 2);
+    EXPECT_EQ(reused->desc->id, 1);
     EXPECT_EQ(reused->desc->kind, objLIGHTD_DYNAMIC);
     EXPECT_TRUE(m_mng.IsValidHandle({1, 2}));
     EXPECT_FALSE(m_mng.IsValidHandle({1, 3}));

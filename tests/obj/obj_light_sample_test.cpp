@@ -114,17 +114,16 @@ TEST_F(LightSample, BrightDirectionalLightsStayOutOfTheColourSum)
     EXPECT_NEAR(record.colourSum[0], 0.25f * 1e6f / (1e6f + 100.0f), 1e-5f);
 }
 
-TEST_F(LightSample, LightsOfTheLightSetReachOnlySamplesThatHoldThem)
+TEST_F(LightSample, AFlaggedLightReachesASampleUntilItsListFindsItBlocked)
 {
     objLIGHT* lamp = Light("lamp", m3dV{0, 0, 0}, 0.5f, objLIGHT_NO_ATTENUATION);
     lamp->sampleFlags |= objLIGHT_IN_LIGHT_SET;
     objLIGHT_SAMPLE sample(nullptr, nullptr);
     objLSAMPLE_RECORD record;
     sample.Compute(record, m3dV{0, 0, 0});
-    EXPECT_NEAR(record.env.channels[0].c[0], Ambient(0.7f), 1e-5f);
-    sample.AddToLightSet(lamp);
-    sample.Compute(record, m3dV{0, 0, 0});
     EXPECT_NEAR(record.env.channels[0].c[0], Ambient(0.5f), 1e-5f);
+    EXPECT_EQ(sample.GetLightSetCount(), 1);
+    EXPECT_FALSE(sample.GetLightSet().AllTested());
 }
 
 TEST_F(LightSample, TheShownRecordReachesTheTargetInFourStepsAtDtPointZeroFive)
@@ -171,30 +170,6 @@ TEST_F(LightSample, AShortMoveOnlyRequestsARefresh)
     EXPECT_EQ(sample.GetRefreshRequests(), now);
 }
 
-TEST_F(LightSample, AFarMoveBorrowsTheLightSetOfASampleNearby)
-{
-    objLIGHT* lamp = Light("lamp", m3dV{0, 20, 0}, 0.5f, objLIGHT_NO_ATTENUATION);
-    lamp->sampleFlags |= objLIGHT_IN_LIGHT_SET;
-    objLIGHT_SAMPLE nearby(nullptr, nullptr);
-    nearby.Place(m3dV{0, 20, 30});
-    nearby.AddToLightSet(lamp);
-    objLIGHT_SAMPLE far(nullptr, nullptr);
-    far.Place(m3dV{0, 300, 500});
-
-    objLIGHT_SAMPLE moving(nullptr, nullptr);
-    moving.Place(m3dV{0, 0, 0});
-    EXPECT_EQ(moving.GetLightSetCount(), 0);
-    moving.UpdateAt(m3dV{0, 20, 0});
-    EXPECT_EQ(moving.GetLightSetCount(), 1);
-    EXPECT_NEAR(moving.target.env.channels[0].c[0], Ambient(0.5f), 1e-5f);
-    EXPECT_EQ(nearby.GetRefCount(), 1);
-
-    // Nothing within 50: the set is reset and the target shown at once.
-    moving.UpdateAt(m3dV{0, 20, 200});
-    EXPECT_EQ(moving.GetLightSetCount(), 0);
-    EXPECT_FLOAT_EQ(moving.shown.env.channels[0].c[0], moving.target.env.channels[0].c[0]);
-}
-
 // A physics-side world with one wall, the plane x = 5, that stops rays.
 class WALL_WORLD final : public physWORLD {
 public:
@@ -212,10 +187,10 @@ public:
     bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
 };
 
-// A refresh runs when the queue is run, not when it is asked for: the set
-// then holds the flagged lights whose way to the sample the wall leaves
-// clear, and the target is computed again with it.
-TEST_F(LightSample, ARefreshKeepsTheFlaggedLightsWhoseWayIsClear)
+// A refresh runs when the visibility system is run, not when it is asked
+// for: the flagged light behind the wall then leaves the sample's light, and
+// the target is computed again without it.
+TEST_F(LightSample, ARefreshDropsTheFlaggedLightsBehindAWall)
 {
     objSCENE scene;
     objSetScene(&scene);
@@ -228,34 +203,65 @@ TEST_F(LightSample, ARefreshKeepsTheFlaggedLightsWhoseWayIsClear)
 
     auto* sample = new objLIGHT_SAMPLE(nullptr, nullptr);
     sample->Place(m3dV{0, 0, 0});
-    EXPECT_EQ(sample->GetLightSetCount(), 0);
-    EXPECT_NEAR(sample->target.env.channels[0].c[0], 0.0f, 1e-6f);   // neither light is in the set yet
-    sample->RequestRefresh();
-    sample->RequestRefresh();   // one refresh queued, two asked for
+    sample->UpdateAt(m3dV{0, 0, 0.5f});
+    EXPECT_EQ(sample->GetLightSetCount(), 2);   // untested: both reach
+    EXPECT_NEAR(sample->target.env.channels[0].c[0], Ambient(0.75f), 1e-5f);
+    sample->RequestRefresh();   // one request queued, two asked for
     EXPECT_TRUE(sample->IsRefreshQueued());
     EXPECT_EQ(sample->GetRefreshRequests(), 2);
-    EXPECT_EQ(sample->GetRefCount(), 2);   // the queue's
-    EXPECT_EQ(sample->GetLightSetCount(), 0);
+    EXPECT_EQ(sample->GetRefCount(), 2);   // the request's
+    EXPECT_EQ(sample->GetLightSetCount(), 2);
 
-    EXPECT_EQ(objRunLightSetRefreshes(), 1);
+    EXPECT_EQ(objRunLightSetRefreshes(), 2);
     EXPECT_FALSE(sample->IsRefreshQueued());
     EXPECT_EQ(sample->GetRefCount(), 1);
     EXPECT_EQ(sample->GetLightSetCount(), 1);
     EXPECT_NEAR(sample->target.env.channels[0].c[0], Ambient(0.5f), 1e-5f);
     EXPECT_EQ(objRunLightSetRefreshes(), 0);
 
-    // Without the wall both reach it.
+    // Moved, without the wall, both reach it again once tested.
     objSetPhysWorld(nullptr);
-    sample->RequestRefresh();
+    sample->UpdateAt(m3dV{0, 0, 3});
     objRunLightSetRefreshes();
     EXPECT_EQ(sample->GetLightSetCount(), 2);
     EXPECT_NEAR(sample->target.env.channels[0].c[0], Ambient(0.75f), 1e-5f);
 
-    // A queued refresh dropped at shut-down lets its reference go.
-    sample->RequestRefresh();
+    // A queued request dropped at shut-down lets its reference go.
+    sample->UpdateAt(m3dV{0, 0, 6});
     objDropLightSetRefreshes();
     EXPECT_EQ(sample->GetRefCount(), 1);
     sample->Release();
+    objSetScene(nullptr);
+}
+
+TEST_F(LightSample, AFarMoveBorrowsTheResultsOfASampleNearby)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objLIGHT* lamp = Light("lamp", m3dV{10, 20, 0}, 0.5f, objLIGHT_NO_ATTENUATION);
+    lamp->sampleFlags |= objLIGHT_IN_LIGHT_SET;
+    // The nearby sample's list found the lamp blocked.
+    objLIGHT_SAMPLE nearby(nullptr, nullptr);
+    nearby.Place(m3dV{0, 20, 3});
+    nearby.GetLightSet().FindOrAdd(lamp);
+    WALL_WORLD wall;
+    objSetPhysWorld(&wall);
+    nearby.GetLightSet().TestAll(nullptr);
+    objSetPhysWorld(nullptr);
+    EXPECT_EQ(nearby.GetLightSetCount(), 0);
+
+    objLIGHT_SAMPLE moving(nullptr, nullptr);
+    moving.Place(m3dV{0, 0, 0});
+    EXPECT_EQ(moving.GetLightSetCount(), 1);   // untested: it reaches
+    moving.UpdateAt(m3dV{0, 20, 0});
+    EXPECT_EQ(moving.GetLightSetCount(), 0);
+    EXPECT_NEAR(moving.target.env.channels[0].c[0], Ambient(0.7f), 1e-5f);
+    EXPECT_EQ(nearby.GetRefCount(), 1);
+
+    // Nothing within 50: the target is shown at once.
+    moving.UpdateAt(m3dV{0, 20, 200});
+    EXPECT_FLOAT_EQ(moving.shown.env.channels[0].c[0], moving.target.env.channels[0].c[0]);
+    objDropLightSetRefreshes();
     objSetScene(nullptr);
 }
 

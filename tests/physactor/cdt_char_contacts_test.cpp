@@ -44,7 +44,7 @@ public:
         ++*m_count;
         *m_last = params;
     }
-    void HitFollowUp(entENTITY*, const dspHIT&, float) override {}
+    void HitFollowUp(entENTITY*, const entHIT_INFO&, float) override {}
 
 private:
     int* m_count;
@@ -133,8 +133,8 @@ TEST_F(CdtCharContactsTest, GlassIsBrokenOncePerMoveUnlessItBlocksWalking)
                                                   std::make_unique<COUNTING_DISPATCHER>(&count, &last)));
     Move(part, weapon, 0.1f);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(last.target.instance, glass);
-    EXPECT_NEAR(last.point.x, 0.8f - 0.01f, 1e-4f);   // just out of the face
+    EXPECT_EQ(last.GetInstance(), glass);
+    EXPECT_NEAR(last.origin.x, 0.8f - 0.01f, 1e-4f);   // just out of the face
     EXPECT_NEAR(last.direction.Length(), 1.0f, 1e-4f);
     Move(part, weapon, 0.1f);
     EXPECT_EQ(count, 2);

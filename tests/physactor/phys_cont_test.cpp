@@ -55,9 +55,9 @@ public:
     void Dispatch(const dspPARAMS& params) override
     {
         m_log->push_back("dispatch:" +
-                         std::string(params.target.instance ? params.target.instance->GetName().CStr() : "point"));
+                         std::string(params.GetInstance() ? params.GetInstance()->GetName().CStr() : "point"));
     }
-    void HitFollowUp(entENTITY*, const dspHIT&, float factor) override
+    void HitFollowUp(entENTITY*, const entHIT_INFO&, float factor) override
     {
         m_log->push_back("follow:" + std::to_string(int(factor * 100.0f + 0.5f)));
     }
@@ -73,7 +73,7 @@ class CONT_COUNTING_DISPATCHER final : public atkDISPATCHER {
 public:
     explicit CONT_COUNTING_DISPATCHER(int* count) : m_count(count) {}
     void Dispatch(const dspPARAMS&) override { ++*m_count; }
-    void HitFollowUp(entENTITY*, const dspHIT&, float) override {}
+    void HitFollowUp(entENTITY*, const entHIT_INFO&, float) override {}
 
 private:
     int* m_count;

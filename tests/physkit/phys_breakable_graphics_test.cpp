@@ -17,6 +17,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_op_registry.h"
 #include "engine/physkit/phys_body_desc.h"
 #include "engine/physkit/phys_breakable_graphics.h"
@@ -262,6 +264,34 @@ TEST_F(PhysPieceGraphics, OnlyAnAwakePieceQueuesItsMoveAndRemovingItCancelsTheMo
     m_system.GetOperations().PostStepPass();
     EXPECT_EQ(d->GetGraphicsFlags(), uint32_t(physDESTR_PIECES_CHANGED | physDESTR_MOVED));
     EXPECT_NE(stays->GetFlags() & 0x400000u, 0u);
+}
+
+// A body woken in a frame that steps no substep (a short frame) is marked
+// awake by its piece's move before the next substep looks at its island: the
+// mark must still tell its set, else the set stays settled and its instance
+// never follows the body.
+TEST_F(PhysPieceGraphics, APieceWokenInAFrameWithoutASubstepTellsItsSet)
+{
+    physDESTRUCTIBLE* d = Crate(0.25f);
+    ASSERT_NE(d, nullptr);
+    std::vector<physRIGID_OBJECT*> whole = Pieces(d);
+    ASSERT_EQ(whole.size(), 1u);
+    physRIGID_OBJECT* crate = whole[0];
+    crate->GetKitBody()->setActivationState(ISLAND_SLEEPING);
+    Run(1);
+    m_system.GetOperations().PostStepPass();
+    ASSERT_EQ(crate->GetFlags() & physBODY_AWAKE, 0u);
+    // Settled: the set's frame has cleared what asked for it.
+    d->SetRuntimeFlags(d->GetRuntimeFlags() & ~uint32_t(physSET_BODIES_CHANGED));
+
+    crate->GetProxy()->Activate();
+    m_system.Step(0.0f);
+    EXPECT_EQ(m_system.GetLastSubstepCount(), 0);
+    m_system.GetOperations().PostStepPass();
+    Run(1);
+    EXPECT_NE(crate->GetFlags() & physBODY_AWAKE, 0u);
+    EXPECT_NE(d->GetRuntimeFlags() & physSET_BODIES_CHANGED, 0u);
+    EXPECT_EQ(d->GetRuntimeFlags() & physSET_ASLEEP, 0u);
 }
 
 TEST_F(PhysPieceGraphics, PartsFollowTheirFallingPieces)

@@ -23,6 +23,7 @@ namespace {
 // The game's last word, answered by the test.
 class SYSTEM : public physSYSTEM {
 public:
+    SYSTEM() { UseLinkRule(true); }
     bool CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) override { return answer; }
     bool answer = true;
 };
@@ -281,41 +282,51 @@ TEST_F(PhysPairRules, ThePairDecisionFollowsLinksObjectsAndSets)
              });
 }
 
-// The world's filter keeps what it found of each link's object: asked once
-// before each case's change and again after it, it answers as the rules do
-// afresh, the case's facts made by constraints in the world.
+// The world's filter keeps what it found of each body of the world (its
+// pair table): asked once before each case's change and again after it, it
+// answers as the rules do afresh, the case's facts made by constraints in
+// the world; bodies out of the world are decided afresh.
 TEST_F(PhysPairRules, TheWorldsFilterFollowsEveryChangeTheRulesRead)
 {
-    physKIT_WORLD world(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
-    btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
-    const physPAIR_FILTER& filter = world.GetPairFilter();
-    btSphereShape shape(1.0f);
-    std::unique_ptr<btRigidBody> bodies[2];
-    for (auto& body : bodies)
-        body = std::make_unique<btRigidBody>(
-            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &shape, btVector3(1, 1, 1)));
-    RunCases(
-        [&](const physBODY_LINK* a, const physBODY_LINK* b) {
-            bodies[0]->setUserPointer(const_cast<physBODY_LINK*>(a));
-            bodies[1]->setUserPointer(const_cast<physBODY_LINK*>(b));
-            filter.MayCollide(bodies[0].get(), bodies[1].get());
-        },
-        [&](const PAIR_CASE& c, const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts) {
-            std::vector<std::unique_ptr<btTypedConstraint>> joints;
-            if (facts.joined)
-                joints.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[0], *bodies[1], btVector3(0, 0, 0),
-                                                                           btVector3(0, 0, 0)));
-            if (facts.bothConstrained)
-                for (auto& body : bodies)
-                    joints.push_back(std::make_unique<btPoint2PointConstraint>(*body, btVector3(0, 0, 0)));
-            for (auto& joint : joints)
-                bullet->addConstraint(joint.get());
-            EXPECT_EQ(filter.MayCollide(bodies[0].get(), bodies[1].get()), c.allowed);
-            EXPECT_EQ(filter.MayCollide(bodies[1].get(), bodies[0].get()), c.allowed) << "the other way round";
-            EXPECT_EQ(physLinksMayCollide(a, b, facts), c.allowed) << "afresh";
-            for (auto& joint : joints)
-                bullet->removeConstraint(joint.get());
-        });
+    for (const bool inWorld : {true, false}) {
+        SCOPED_TRACE(inWorld ? "bodies in the world" : "bodies out of it");
+        physKIT_WORLD world(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
+        btDiscreteDynamicsWorld* bullet = world.GetBulletWorld();
+        const physPAIR_FILTER& filter = world.GetPairFilter();
+        btSphereShape shape(1.0f);
+        std::unique_ptr<btRigidBody> bodies[2];
+        for (auto& body : bodies) {
+            body = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &shape, btVector3(1, 1, 1)));
+            if (inWorld)
+                bullet->addRigidBody(body.get());
+        }
+        RunCases(
+            [&](const physBODY_LINK* a, const physBODY_LINK* b) {
+                bodies[0]->setUserPointer(const_cast<physBODY_LINK*>(a));
+                bodies[1]->setUserPointer(const_cast<physBODY_LINK*>(b));
+                filter.MayCollide(bodies[0].get(), bodies[1].get());
+            },
+            [&](const PAIR_CASE& c, const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts) {
+                std::vector<std::unique_ptr<btTypedConstraint>> joints;
+                if (facts.joined)
+                    joints.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[0], *bodies[1],
+                                                                               btVector3(0, 0, 0), btVector3(0, 0, 0)));
+                if (facts.bothConstrained)
+                    for (auto& body : bodies)
+                        joints.push_back(std::make_unique<btPoint2PointConstraint>(*body, btVector3(0, 0, 0)));
+                for (auto& joint : joints)
+                    bullet->addConstraint(joint.get());
+                EXPECT_EQ(filter.MayCollide(bodies[0].get(), bodies[1].get()), c.allowed);
+                EXPECT_EQ(filter.MayCollide(bodies[1].get(), bodies[0].get()), c.allowed) << "the other way round";
+                EXPECT_EQ(physLinksMayCollide(a, b, facts), c.allowed) << "afresh";
+                for (auto& joint : joints)
+                    bullet->removeConstraint(joint.get());
+            });
+        for (auto& body : bodies)
+            if (inWorld)
+                bullet->removeRigidBody(body.get());
+    }
 }
 
 TEST_F(PhysPairRules, TheGamesHookHasTheLastWord)

@@ -208,6 +208,34 @@ TEST_F(PhysRagdollPose, PartsFollowTheBodiesAndOnlyModeZeroMovesTheInstance)
     }
 }
 
+TEST_F(PhysRagdollPose, AnInstancePutAtItsRootBoneStillBoxesItsParts)
+{
+    // The template's box about its own origin: the pelvis 2 above it.
+    m_tpl.bounds.min = m3dV{-0.5f, 1.0f, -0.5f};
+    m_tpl.bounds.max = m3dV{3.5f, 3.0f, 0.5f};
+    // Parts without vertices count by their pivots, as bone slots do.
+    int32_t slot = 0;
+    m3dOBJECT::Walk(m_instance.root, [&slot](m3dOBJECT* o) {
+        o->nodeId = slot++;
+        return true;
+    });
+    auto ragdoll = Make();
+    ragdoll->SetMode(0, 1);
+    MoveBodies(*ragdoll, m3dV{1.0f, 0.0f, -2.0f});
+    ragdoll->UpdatePose(true);
+    const m3dBOX box = m_instance.GetBox();
+    for (const char* name : {"PELVIS", "SPINE", "HEAD", "ARM1R", "LEG1R", "PROP"}) {
+        SCOPED_TRACE(name);
+        const m3dV p = WorldPosition(name);
+        EXPECT_GE(p.x, box.min.x - kNear);
+        EXPECT_GE(p.y, box.min.y - kNear);
+        EXPECT_GE(p.z, box.min.z - kNear);
+        EXPECT_LE(p.x, box.max.x + kNear);
+        EXPECT_LE(p.y, box.max.y + kNear);
+        EXPECT_LE(p.z, box.max.z + kNear);
+    }
+}
+
 TEST_F(PhysRagdollPose, ABlendMovesUnboundPartsHalfWayAndStiffensOnlyOverItsTime)
 {
     auto ragdoll = Make();

@@ -209,6 +209,46 @@ TEST_F(StaticCollision, QueriesReportTheNearestHitOverTheSearchedGroups)
     EXPECT_EQ(found, (std::vector<uint16_t>{0, 1, 2}));
 }
 
+// A domain's node is a trigger volume, not geometry: the level's collision
+// data leaves it out (its own block, or one of a parent's), as it leaves
+// out an object whose collision is off; the other objects keep their ids.
+TEST_F(StaticCollision, DomainNodesAndObjectsWithoutCollisionAreNoMembers)
+{
+    const struct {
+        const char* own;
+        const char* parent;
+        bool collides;
+    } cases[] = {
+        {"", "", true},
+        {"domain\ntype\ngravity\n\n", "", false},
+        {"", "domain\ntype\ngravity\n\n", false},
+        {"cdt_no_collision\n", "", false},
+        {"random_block\n", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "own '" << c.own << "' parent '" << c.parent << "'");
+        m3dOBJECT parent;
+        parent.properties = c.parent;
+        m_objects[1].properties = c.own;
+        m_objects[1].hideFlags = 0;
+        m_objects[1].ApplyCollisionBlocks(m_objects[1].properties);
+        m_objects[1].flags64[0] = 0x08;   // group 1, whatever the blocks made of the types
+        parent.AddChild(&m_objects[1]);
+        EXPECT_EQ(cdtLEVEL_DATA::IsCollidable(m_objects[1]), c.collides);
+        MakeLevel(3);
+        EXPECT_EQ(m_level->GetObject(1) != nullptr, c.collides);
+        EXPECT_EQ(m_level->GetObject(2)->id, 2);
+        auto collision = Load();
+        cdtFILTER groupOne(0, 0, 0x0D);
+        int32_t id = -1;
+        // From 3 down group 1 meets object 1 at 2, else the ground at 0.
+        EXPECT_NEAR(RayDown(*collision, 3.0f, &groupOne, &id), c.collides ? 1.0f : 3.0f, 1e-4f);
+        EXPECT_EQ(id, c.collides ? 1 : 0);
+        m_objects[1].Unlink();
+        std::remove(m_path.c_str());
+    }
+}
+
 TEST_F(StaticCollision, TheSecondLoadReadsTheTreesAndAMovedVertexRebuilds)
 {
     MakeLevel(3);

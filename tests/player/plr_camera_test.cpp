@@ -6,23 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_list.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/physactor/cdt_char.h"
+#include "engine/player/plr_aim_event.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -512,6 +520,46 @@ TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
     EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
 }
 
+// The sweep along the view against the followed body itself: a unit cube
+// over [0, 1] on each axis, the eye in front of its z = 0 face looking at
+// it. The sweep starts 1 behind the eye; a result is read the frame after.
+class PlrCameraBody : public PlrCamera {
+protected:
+    physSYSTEM m_physics;   // the shape kit of the cube's collision, outliving the entities
+};
+
+TEST_F(PlrCameraBody, TheSweepAlongTheViewFindsTheFollowedBody)
+{
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    m_solid = phystest::CubeTemplate(*m_scene, {{0.0f, 0.0f, 0.0f}});
+    m_solid->collisionMeshes.Push(new cdtMESH());   // the entity keeps its collision on
+    plrCAMERA* camera = Camera(Desc(""));
+    m_scene->RefreshInstanceGrid();
+    auto look = [&](float eyeZ) {
+        for (int i = 0; i < 2; ++i) {
+            m_view->SetAxes({0.5f, 0.5f, eyeZ}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+            gsFRAME_STATE::SetFrameTime(0.1f);
+            camera->PreUpdate();
+        }
+        return (camera->GetFlags() & plrCAM_USER_CLOSE) != 0;
+    };
+    // Radius 0.3: the sphere touches the face 0.3 before it, 0.7 - eyeZ
+    // from the start: the eye at -0.2 gives 0.9 (hide), at -2 2.7 (show),
+    // at -0.5 1.2 (between: as it was).
+    EXPECT_FALSE(look(-2.0f));
+    EXPECT_TRUE(look(-0.2f));
+    EXPECT_TRUE(look(-0.5f));
+    EXPECT_FALSE(look(-2.0f));
+    EXPECT_FALSE(look(-0.5f));
+    // Looking away from the body finds nothing: shown.
+    EXPECT_TRUE(look(-0.2f));
+    for (int i = 0; i < 2; ++i) {
+        m_view->SetAxes({0.5f, 0.5f, -3.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+        camera->PreUpdate();
+    }
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
+}
+
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
 {
     plrCAMERA* camera = Camera(Desc(""), {0.0f, 0.0f, 0.0f});
@@ -582,6 +630,35 @@ TEST_F(PlrCamera, AnglesComeBackFromTheViewRotation)
         EXPECT_EQ(camera->roll, 0.0f);
         EXPECT_EQ(camera->targetYaw, camera->yaw);
     }
+}
+
+TEST(PlrCamAngles, AnglesToRotationAndBackGiveTheSameAngles)
+{
+    struct CASE {
+        float pitch, yaw, roll;
+    };
+    const CASE cases[] = {{0.0f, 0.0f, 0.0f},       {30.0f, 0.0f, 0.0f},   {-45.0f, 120.0f, 10.0f},
+                          {10.0f, -170.0f, -35.0f}, {80.0f, 90.0f, 60.0f}, {-80.0f, -30.0f, -170.0f},
+                          {0.0f, 179.0f, 90.0f},    {60.0f, -90.0f, 0.0f}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        float pitch = 0.0f;
+        float yaw = 0.0f;
+        float roll = 0.0f;
+        plrCamAngles(plrCamRotation(c.pitch, c.yaw, c.roll), pitch, yaw, roll);
+        EXPECT_NEAR(pitch, c.pitch, 0.05f);
+        EXPECT_NEAR(yaw, c.yaw, 0.05f);
+        EXPECT_NEAR(roll, c.roll, 0.05f);
+    }
+    // Straight down: the roll folds into the yaw, the view is the same.
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    float roll = 0.0f;
+    const m3dQUAT down = plrCamRotation(90.0f, 20.0f, 30.0f);
+    plrCamAngles(down, pitch, yaw, roll);
+    EXPECT_NEAR(pitch, 90.0f, 0.05f);
+    EXPECT_EQ(roll, 0.0f);
+    ExpectSameRotation(plrCamRotation(pitch, yaw, roll), down, 1e-3f);
 }
 
 // --- look angles ------------------------------------------------------------------------------
@@ -868,6 +945,218 @@ TEST_F(PlrCamera, TheUpFrameFollowsTheInterestAndReturnsToTheStoredUpOnlyWhereAl
     camera->UpdateUpFrame();
     ExpectNear(camera->GetTargetUp(), {1.0f, 0.0f, 0.0f});
     EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
+}
+
+// --- the aim link -----------------------------------------------------------------------------
+
+// A camera with the test's look input and look direction.
+class AIM_CAMERA : public INPUT_CAMERA {
+public:
+    bool GetLookDirection(m3dV& out) const override
+    {
+        out = look;
+        return hasLook;
+    }
+    m3dV look = {0.0f, 0.0f, 1.0f};
+    bool hasLook = false;
+};
+
+// Each "aiming__set" record the owner's state machine hears.
+struct AIM_LOG {
+    static void Heard(void* self, void* data)
+    {
+        static_cast<AIM_LOG*>(self)->records.push_back(*static_cast<const aimEVENT_PARAM*>(data));
+    }
+    std::vector<aimEVENT_PARAM> records;
+};
+
+class PlrCameraAim : public PlrCamera {
+protected:
+    void SetUp() override
+    {
+        PlrCamera::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(wpnRegisterList());
+        m_stateFlags.ClearAll();
+        m_controllerFlags.ClearAll();
+    }
+    // An owner with a state machine (and a weapon list when asked) and its
+    // camera, started, at the origin looking along +z.
+    AIM_CAMERA* Aim(bool withList)
+    {
+        m_owner = StartEntity("entity", "player_1");
+        m_fsm = new propFSM();
+        m_fsm->SetDesc(m_fsmDesc.Get());
+        m_owner->GetContainer()->AppendPlain(m_fsm);
+        m_fsm->Attach(m_owner, propCREATE_CONTEXT());
+        m_fsm->Subscribe(plrGetNames().aimingSet, &AIM_LOG::Heard, &m_log);
+        if (withList) {
+            m_list = new wpnLIST();
+            m_list->SetDesc(m_listDesc.Get());
+            m_owner->GetContainer()->AppendPlain(m_list);
+            m_list->Attach(m_owner, propCREATE_CONTEXT());
+        }
+        auto* camera = new AIM_CAMERA();
+        m_desc = Desc("");
+        camera->SetDesc(m_desc.Get());
+        m_owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(m_owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        camera->SetStateFlags(&m_stateFlags);
+        camera->SetControllerFlags(&m_controllerFlags);
+        return camera;
+    }
+    // The aim point the camera should send at distance and height.
+    static m3dV Expected(const plrCAMERA_BASE* camera, float distance, float height)
+    {
+        m3dQUAT angles;
+        angles.SetEulerDeg(camera->pitch, camera->yaw, camera->roll, 1);
+        m3dQUAT rotation;
+        m3dQUAT::Mul(camera->GetRig().upFrame, angles, rotation);
+        m3dV forward;
+        m3dV up;
+        rotation.Rotate({0.0f, 0.0f, 1.0f}, forward);
+        rotation.Rotate({0.0f, 1.0f, 0.0f}, up);
+        return camera->GetRig().GetPivotPoint() + forward * distance + up * height;
+    }
+    void PreUpdate(plrCAMERA_BASE* camera, float dt = 0.1f)
+    {
+        gsFRAME_STATE::SetFrameTime(dt);
+        camera->PreUpdate();
+    }
+
+    dsREF_PTR<propFSM_DESC> m_fsmDesc{new propFSM_DESC()};
+    dsREF_PTR<wpnLIST_DESC> m_listDesc{new wpnLIST_DESC()};
+    propFSM* m_fsm = nullptr;
+    wpnLIST* m_list = nullptr;
+    AIM_LOG m_log;
+    STRID_FLAGS m_stateFlags;
+    STRID_FLAGS m_controllerFlags;
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+};
+
+TEST_F(PlrCameraAim, TheAimPointLiesAheadOfThePivotByTheFlagsAndTheWeapon)
+{
+    AIM_CAMERA* camera = Aim(false);
+    PreUpdate(camera);
+    ASSERT_EQ(m_log.records.size(), 1u);
+    ExpectNear(m_log.records[0].aimPoint, Expected(camera, 20.0f, 0.0f), 1e-3f);   // no weapon list
+    EXPECT_EQ(m_log.records[0].flag1, 0);
+    EXPECT_EQ(m_log.records[0].flag2, 0);
+
+    m_stateFlags.Set(plrGetNames().zeroGravity.GetIndex());
+    PreUpdate(camera);
+    ExpectNear(m_log.records.back().aimPoint, Expected(camera, 50000.0f, 0.0f), 1e-1f);
+    m_stateFlags.ClearAll();
+
+    // The controller's aim point wins.
+    camera->GetStateInfo().flags |= wsCAM_STATE_AIM_POINT;
+    camera->GetStateInfo().aimPoint = {3.0f, 4.0f, 5.0f};
+    PreUpdate(camera);
+    ExpectNear(m_log.records.back().aimPoint, {3.0f, 4.0f, 5.0f});
+    camera->GetStateInfo().flags = 0;
+
+    // A locator mode sends nothing; so does a camera whose input is off.
+    const size_t sent = m_log.records.size();
+    camera->GetStateInfo().kind = wsCAM_KIND_LOCATOR;
+    PreUpdate(camera);
+    camera->GetStateInfo().kind = wsCAM_KIND_FREE;
+    camera->StopCameraInterest();
+    PreUpdate(camera);
+    EXPECT_EQ(m_log.records.size(), sent);
+}
+
+TEST_F(PlrCameraAim, TheWeaponsCorrectionGivesTheDistanceAndTheHeightByPitch)
+{
+    AIM_CAMERA* camera = Aim(true);
+    wpnWEAPON weapon;
+    m_list->SetCurrentWeapon(&weapon);
+    float distance = 0.0f;
+    float height = 1.0f;
+    camera->GetAimDistance(distance, height);   // a weapon that answers nothing
+    EXPECT_EQ(distance, 5.0f);
+    EXPECT_EQ(height, 0.0f);
+
+    weapon.SetCameraCorrection({0.0f, -0.5f, 0.3f, 7.0f});
+    struct CASE {
+        float pitch;
+        float height;
+    };
+    for (const CASE& c : {CASE{30.0f, 0.1f}, CASE{-45.0f, -0.25f}, CASE{0.0f, 0.0f}, CASE{120.0f, 0.3f}}) {
+        camera->pitch = c.pitch;
+        camera->GetAimDistance(distance, height);
+        EXPECT_EQ(distance, 7.0f);
+        EXPECT_NEAR(height, c.height, 1e-5f) << c.pitch;
+    }
+    m_list->SetCurrentWeapon(nullptr);
+    camera->GetAimDistance(distance, height);
+    EXPECT_EQ(distance, 20.0f);
+}
+
+TEST_F(PlrCameraAim, NoActionFreezesTheAimButNotTheAngles)
+{
+    AIM_CAMERA* camera = Aim(false);
+    m_controllerFlags.Set(plrGetNames().noAction.GetIndex());
+    camera->input = {0.0f, 2.0f, 0.0f};
+    PreUpdate(camera);
+    EXPECT_TRUE(m_log.records.empty());
+    EXPECT_TRUE(camera->IsNoAction());
+    EXPECT_NEAR(camera->yaw, 2.0f, 1e-5f);
+    m_controllerFlags.ClearAll();
+    PreUpdate(camera);
+    EXPECT_EQ(m_log.records.size(), 1u);
+    EXPECT_FALSE(camera->IsNoAction());
+}
+
+TEST_F(PlrCameraAim, TheDisaimedModeAimsAlongTheLookDirectionFromTheBody)
+{
+    AIM_CAMERA* camera = Aim(false);
+    m_owner->GetInstance()->SetPosition({1.0f, 2.0f, 3.0f});
+    camera->SetDisaimedCameraMode(true);
+    PreUpdate(camera);   // no look direction: nothing
+    EXPECT_TRUE(m_log.records.empty());
+    camera->hasLook = true;
+    camera->look = {1.0f, 0.0f, 0.0f};
+    PreUpdate(camera);
+    ASSERT_EQ(m_log.records.size(), 1u);
+    ExpectNear(m_log.records[0].aimPoint, {101.0f, 3.8f, 3.0f}, 1e-3f);
+    EXPECT_EQ(m_log.records[0].flag2, 1);
+    camera->look = {0.0f, 0.0f, 0.0f};   // does not normalise
+    PreUpdate(camera);
+    EXPECT_EQ(m_log.records.size(), 1u);
+}
+
+TEST_F(PlrCameraAim, TheOwnersMachinePlacesTheCameraAndTurnsItWithARide)
+{
+    AIM_CAMERA* camera = Aim(false);
+    plrPOS_DIR placement;
+    placement.position = {5.0f, 0.0f, 0.0f};
+    placement.direction = {1.0f, 0.0f, 0.0f};
+    placement.up = {0.0f, 0.0f, 0.0f};   // degenerate: the world's up
+    camera->yaw = 30.0f;
+    m_fsm->Notify(plrGetNames().setPosDir, &placement);
+    ExpectNear(camera->GetRig().focus, {5.0f, 0.0f, 0.0f});
+    ExpectNear(camera->GetStoredUp(), {0.0f, 1.0f, 0.0f});
+    EXPECT_EQ(camera->yaw, 0.0f);
+
+    cdtRIDE_PROCESSED ride;
+    ride.riding = true;
+    ride.rotation.SetAxisAngleDeg(10.0f, UpOf(camera->GetRig().upFrame));
+    m_fsm->Notify(cdtRideProcessedId(), &ride);
+    PreUpdate(camera);
+    EXPECT_NEAR(camera->yaw, 10.0f, 1e-3f);
+    ride.riding = false;
+    m_fsm->Notify(cdtRideProcessedId(), &ride);
+    PreUpdate(camera);
+    EXPECT_NEAR(camera->yaw, 10.0f, 1e-3f);
+
+    // A camera that ended hears nothing more.
+    camera->Term();
+    placement.position = {9.0f, 0.0f, 0.0f};
+    m_fsm->Notify(plrGetNames().setPosDir, &placement);
+    ExpectNear(camera->GetRig().focus, {5.0f, 0.0f, 0.0f});
 }
 
 }   // namespace

@@ -19,6 +19,7 @@ struct PACKAGE_FILE {
     bool compress = false;
     bool forceHash = false;   // use `hash` instead of the name's hash
     uint32_t hash = 0;
+    std::vector<std::string> earlier{};   // version 2: the parts ahead of data
 };
 
 inline void PutLe32(std::vector<unsigned char>& out, uint32_t v)
@@ -43,8 +44,10 @@ inline std::string Deflate(const std::string& data)
     return out;
 }
 
-// The package block: header, table sorted by hash (stable), records.
-inline std::vector<unsigned char> BuildPackage(std::vector<PACKAGE_FILE> files)
+// The package block: header, table sorted by hash (stable), records; a
+// version 2 record lists its parts (the earlier ones, then data).
+inline std::vector<unsigned char> BuildPackage(std::vector<PACKAGE_FILE> files,
+                                               uint32_t version = fioFILE_SOURCE_VERSION_ONE_PART)
 {
     for (PACKAGE_FILE& f : files)
         if (!f.forceHash)
@@ -53,22 +56,34 @@ inline std::vector<unsigned char> BuildPackage(std::vector<PACKAGE_FILE> files)
                      [](const PACKAGE_FILE& a, const PACKAGE_FILE& b) { return a.hash < b.hash; });
     std::vector<unsigned char> out;
     PutLe32(out, fioFILE_SOURCE_MAGIC);
-    PutLe32(out, fioFILE_SOURCE_VERSION);
+    PutLe32(out, version);
     PutLe32(out, static_cast<uint32_t>(files.size()));
     PutLe32(out, 0);
     size_t table = out.size();
     out.resize(table + 16 * files.size());
     for (size_t i = 0; i < files.size(); i++) {
         const PACKAGE_FILE& f = files[i];
-        std::string payload = f.compress ? Deflate(f.data) : f.data;
+        std::string whole;
+        for (const std::string& part : f.earlier)
+            whole += part;
+        whole += f.data;
+        std::string payload = f.compress ? Deflate(whole) : whole;
         size_t e = table + 16 * i;
         SetLe32(out, e, f.hash);
         SetLe32(out, e + 4, static_cast<uint32_t>(out.size()));
-        SetLe32(out, e + 8, static_cast<uint32_t>(f.data.size()));
+        SetLe32(out, e + 8, static_cast<uint32_t>(whole.size()));
         SetLe32(out, e + 12, f.compress ? static_cast<uint32_t>(payload.size()) : 0);
         out.push_back(static_cast<unsigned char>(f.name.size()));
         out.push_back(static_cast<unsigned char>(f.name.size() >> 8));
         out.insert(out.end(), f.name.begin(), f.name.end());
+        if (version >= fioFILE_SOURCE_VERSION) {
+            const size_t parts = f.earlier.size() + 1;
+            out.push_back(static_cast<unsigned char>(parts));
+            out.push_back(static_cast<unsigned char>(parts >> 8));
+            for (const std::string& part : f.earlier)
+                PutLe32(out, static_cast<uint32_t>(part.size()));
+            PutLe32(out, static_cast<uint32_t>(f.data.size()));
+        }
         out.insert(out.end(), payload.begin(), payload.end());
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_ref.h"
@@ -18,13 +19,9 @@ protected:
 
 TEST_F(DmgSimpleDamage, ANewRecordHasTheDefaultTypeBoneZeroAndNoPart)
 {
-    {
-        const dmgSIMPLE_DAMAGE none;
-        EXPECT_EQ(none.type, nullptr);   // no "default" registered
-    }
-    const dmgTYPE* fallback = dmgREGISTRY::Get().AddType("default");
     const dmgSIMPLE_DAMAGE damage;
-    EXPECT_EQ(damage.type, fallback);
+    ASSERT_NE(damage.type, nullptr);
+    EXPECT_EQ(damage.type, dmgREGISTRY::Get().DefaultType());
     EXPECT_EQ(damage.amount, 0.0f);
     EXPECT_EQ(damage.boneId, 0);
     EXPECT_EQ(damage.partIndex, -1);
@@ -39,12 +36,12 @@ TEST_F(DmgSimpleDamage, FromADamageCopiesTheAmountTypeSourcesAndDirectHit)
 {
     dmgREGISTRY::Get().AddType("default");
     const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
-    iaIACTOR shooter;
-    iaIACTOR sender;
+    entENTITY shooter;
+    entENTITY sender;
     dmgDAMAGE damage(bullet, 35.0f);
-    damage.isDirectHit = 1;
-    damage.shooter.Set(&shooter);
-    damage.sender.Set(&sender);
+    damage.params.isDirectHit = 1;
+    damage.params.shooter.Set(&shooter);
+    damage.params.sender.Set(&sender);
 
     // A record used before: FromDamage leaves nothing of its old hit.
     dmgSIMPLE_DAMAGE simple;
@@ -68,8 +65,8 @@ TEST_F(DmgSimpleDamage, FromADamageCopiesTheAmountTypeSourcesAndDirectHit)
     const dmgSIMPLE_DAMAGE built(damage);
     EXPECT_EQ(built.amount, 35.0f);
     EXPECT_EQ(built.type, bullet);
-    EXPECT_TRUE(built.shooter == damage.shooter);
-    EXPECT_TRUE(built.sender == damage.sender);
+    EXPECT_TRUE(built.shooter == damage.params.shooter);
+    EXPECT_TRUE(built.sender == damage.params.sender);
     EXPECT_EQ(built.boneId, -1);
 }
 

@@ -1,0 +1,211 @@
+// atktool: the attack data as the game reads it.
+//
+//   atktool types DIR
+//   atktool dsp OX OY OZ HX HY HZ
+//
+// types: loads DIR's type list "dmg_types.ps" and the ".dmg" record of each
+// listed type as the game's damage registration does, and prints one line
+// per type in index order: the index, the name, the parent ("-" for
+// "base"), then every value that differs from a new type's as key=value. A
+// folder without "dmg_types.ps" holds "base" and "default" alone. A folder
+// that cannot be read is an error (exit 1), as is a record that does not
+// parse (the loader names it).
+//
+// dsp: writes dispatch parameters whose origin is (OX, OY, OZ) and whose
+// hit point is (HX, HY, HZ), and prints the bits written, then the hit
+// point and the origin read back (to a thousandth).
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/actor/brand.h"
+#include "engine/damage/dmg_type.h"
+#include "engine/damage/dsp_params.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_tool_main.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+
+namespace {
+
+const char kAtktoolUsage[] = "usage: atktool types DIR | atktool dsp OX OY OZ HX HY HZ\n"
+                             "  types   the damage types the game makes of DIR's \"dmg_types\" and \".dmg\" records\n"
+                             "  dsp     the wire form of dispatch parameters from an origin to a hit point\n";
+
+// Serves the files of one folder by their bare names ("dmg_types" is
+// "dmg_types.ps"); a name with a folder part is not served.
+class FOLDER_FILES : public INCLUDE_PREPROCESSOR {
+public:
+    explicit FOLDER_FILES(std::string folder) : m_folder(std::move(folder)) {}
+    bool ReadFile(const char* name, dsSTRING& text) override
+    {
+        std::string base = name ? name : "";
+        if (base.empty() || base.find_first_of("/\\") != std::string::npos) {
+            m_error = dsSTRING("Can't open file ") + (name ? name : "");
+            return false;
+        }
+        if (base.find('.') == std::string::npos)
+            base += ".ps";
+        int32_t size = 0;
+        int error = 0;
+        char* data = osReadWholeFileBytes((m_folder + "/" + base).c_str(), &size, &error);
+        if (!data) {
+            m_error = dsSTRING("Can't open file ") + base.c_str();
+            return false;
+        }
+        text = dsSTRING(data, int(size));
+        dsFree(data);
+        return true;
+    }
+
+private:
+    std::string m_folder;
+};
+
+void Flag(std::string& line, const char* key, bool value, bool fresh)
+{
+    if (value != fresh)
+        line += std::string(" ") + key + "=" + (value ? "true" : "false");
+}
+
+void Number(std::string& line, const char* key, float value, float fresh)
+{
+    if (value == fresh)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, " %s=%g", key, double(value));
+    line += text;
+}
+
+void Name(std::string& line, const char* key, dsSTRID value)
+{
+    if (value.IsValid() && !value.IsEmpty())
+        line += std::string(" ") + key + "=" + value.GetStr();
+}
+
+std::string TypeLine(int32_t index, const dmgTYPE& type)
+{
+    const dmgTYPE fresh;
+    const dmgTYPE* parent = type.GetParent();
+    std::string line =
+        std::to_string(index) + " " + type.GetName().CStr() + " " + (parent ? parent->GetName().CStr() : "-");
+    Name(line, "shakeType", type.shakeType);
+    Name(line, "shakeTypeLeft", type.shakeTypeLeft);
+    Name(line, "shakeTypeRight", type.shakeTypeRight);
+    Number(line, "shakeScale", type.shakeScale, fresh.shakeScale);
+    Number(line, "shakeOnDmgAccumulated", type.shakeOnDmgAccumulated, fresh.shakeOnDmgAccumulated);
+    Flag(line, "isNoKillPLayer", type.IsNoKillPlayer(), fresh.IsNoKillPlayer());
+    Flag(line, "isIgnoreVisibility", type.IsIgnoreVisibility(), fresh.IsIgnoreVisibility());
+    Flag(line, "phys.isExplosive", type.phys.isExplosive != 0, false);
+    Flag(line, "phys.isUseDirOrg", type.phys.isUseDirOrg != 0, false);
+    Flag(line, "phys.isFlightDeath", type.phys.isFlightDeath != 0, false);
+    Flag(line, "phys.isDelayImpulse", type.phys.isDelayImpulse != 0, false);
+    Number(line, "phys.impUpAngle", type.phys.impUpAngle, fresh.phys.impUpAngle);
+    Number(line, "phys.angImpulseCoef", type.phys.angImpulseCoef, fresh.phys.angImpulseCoef);
+    Number(line, "phys.impCoefZeroG", type.phys.impCoefZeroG, fresh.phys.impCoefZeroG);
+    if (type.sens.threshold != fresh.sens.threshold || type.sens.multiplier != fresh.sens.multiplier) {
+        char text[96];
+        std::snprintf(text, sizeof text, " def_sens=[%g, %g]", double(type.sens.threshold),
+                      double(type.sens.multiplier));
+        line += text;
+    }
+    return line;
+}
+
+int Types(const char* folder, std::FILE* out, std::FILE* err)
+{
+    struct stat info {};
+    if (stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(err, "atktool: %s: not a folder that can be read\n", folder);
+        return 1;
+    }
+    FOLDER_FILES files(folder);
+    psLoaderCreate();
+    psLOADER::Get()->SetIncludePreprocessor(&files);
+    dmgREGISTRY& registry = dmgREGISTRY::Get();
+    psSECTION list = psLOADER::Get()->LoadPakRecord("dmg_types", "root", "while loading the damage types");
+    int status = 0;
+    if (list.IsNull() && !psLOADER::Get()->GetError().IsEmpty() &&
+        std::strstr(psLOADER::Get()->GetError().CStr(), "Can't open file") == nullptr) {
+        std::fprintf(err, "atktool: %s/dmg_types.ps: %s\n", folder, psLOADER::Get()->GetError().CStr());
+        status = 1;
+    } else {
+        if (!list.IsNull() && !list.HasKey("damages") && !list.IsEmpty())
+            list = psSECTION::FromData(list.GetValueAt(0));
+        if (!registry.LoadTypes(list)) {
+            std::fprintf(err, "atktool: the damage types could not be made\n");
+            status = 1;
+        }
+        for (int32_t i = 0; i < registry.GetTypeCount(); ++i)
+            if (const dmgTYPE* type = registry.GetType(i))
+                std::fprintf(out, "%s\n", TypeLine(i, *type).c_str());
+    }
+    BRAND_LIST::Destroy();
+    psLOADER::Get()->SetIncludePreprocessor(nullptr);
+    psLoaderDestroy();
+    return status;
+}
+
+bool ParseFloat(const char* text, float& out)
+{
+    char* end = nullptr;
+    out = std::strtof(text, &end);
+    return end != text && *end == 0 && std::isfinite(out);
+}
+
+// The value to a thousandth, without a negative zero.
+double Millis(float value)
+{
+    const double rounded = std::round(double(value) * 1000.0) / 1000.0;
+    return rounded == 0.0 ? 0.0 : rounded;
+}
+
+int Dsp(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    float v[6];
+    for (int i = 0; i < 6; ++i) {
+        if (!ParseFloat(args[i], v[i])) {
+            std::fprintf(err, "atktool: dsp: \"%s\" is not a finite number\n", args[i]);
+            return 1;
+        }
+    }
+    dspPARAMS params;
+    params.origin = m3dV{v[0], v[1], v[2]};
+    params.SetPoint(m3dV{v[3], v[4], v[5]});
+    params.ComputeNetIds();
+    ds::BIT_STREAM writer(64);
+    params.Write(writer);
+    ds::BIT_STREAM reader(writer.GetData(), writer.GetByteSize());
+    dspPARAMS back;
+    if (!back.Read(reader)) {
+        std::fprintf(err, "atktool: dsp: the record did not read back\n");
+        return 1;
+    }
+    const m3dV& hit = *back.GetPoint();
+    std::fprintf(out, "bits %u\nhit %.3f %.3f %.3f\norigin %.3f %.3f %.3f\n", writer.GetBitPos(), Millis(hit.x),
+                 Millis(hit.y), Millis(hit.z), Millis(back.origin.x), Millis(back.origin.y), Millis(back.origin.z));
+    return 0;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kAtktoolUsage, out);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "types") == 0)
+        return Types(argv[2], out, err);
+    if (argc == 8 && std::strcmp(argv[1], "dsp") == 0)
+        return Dsp(argv + 2, out, err);
+    std::fputs(kAtktoolUsage, err);
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

@@ -1,0 +1,28 @@
+// The item-id side of a weapon list: the weapon list property of a
+// character (found with propFindWpnList) gives each of its weapon items an
+// id, by which the dispatch parameters name a weapon on the wire. The weapon
+// inventory's list implements it; a list that does not leaves its weapons
+// without ids.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class entENTITY;
+class propBASE;
+
+class wpnITEM_LIST {
+public:
+    virtual ~wpnITEM_LIST() = default;
+    // The id of the weapon item whose entity is `item`; -1 when the list does
+    // not hold it.
+    virtual int32_t GetItemId(const entENTITY* item) const = 0;
+    // The entity of the item with the id; null when the list has none.
+    virtual entENTITY* GetItemById(int32_t id) const = 0;
+};
+
+// The item list of the entity's weapon list; null when it has none.
+wpnITEM_LIST* wpnFindItemList(const entENTITY* owner);
+// The entity carries a weapon property (it is a weapon item).
+bool wpnIsWeaponItem(const entENTITY* entity);
