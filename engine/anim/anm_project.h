@@ -164,6 +164,7 @@ public:
     animPROC_ANIM* GetProcAnim(int32_t index);
     const animPROC_ANIM* GetProcAnim(int32_t index) const;
     int32_t GetProcAnimCount() const { return m_procAnims.Count(); }
+    const dsVECTOR<animPROC_ANIM>& GetProcAnims() const { return m_procAnims; }
     // A new entry (no pivots) at its sorted place; the position of an entry
     // of that name id when there is one (nothing changes).
     int32_t AddProcAnim(float panMin, float panMax, float tiltMin, float tiltMax, float heightBase, dsSTRID name);

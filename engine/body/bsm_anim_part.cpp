@@ -6,6 +6,9 @@
 
 #include "engine/anim/anm_hand_ik.h"
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_mng_kinds.h"
+#include "engine/anim/anm_pivot.h"
+#include "engine/anim/anm_project.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -13,10 +16,6 @@
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
-
-TVX_STAND_IN("bfsmANIM_SIMPLE::UpdateAim", "the aim controller: no aim templates, yaw and pitch stay 0 and the "
-                                           "aim is never active");
 
 namespace {
 
@@ -30,6 +29,9 @@ constexpr float kEyeOffset = 0.15f;
 constexpr float kEventWindow = 2000000.0f;
 constexpr uint32_t kInstanceAnimPart = 1u << 24;
 constexpr uint32_t kTargetMarked = 0x4000;
+constexpr uint32_t kControlAimMirror = 0x10;
+constexpr uint32_t kBodyAimOff = 0x2;
+constexpr float kAimZero = 1e-6f;
 
 dsSTRID WeaponHoldingId()
 {
@@ -39,6 +41,11 @@ dsSTRID WeaponHoldingId()
 dsSTRID FacialId()
 {
     static const dsSTRID id("Facial");
+    return id;
+}
+dsSTRID RagdollPoseId()
+{
+    static const dsSTRID id("RagdollPose");
     return id;
 }
 dsSTRID EnableLayerAnimId()
@@ -51,6 +58,11 @@ dsSTRID HandIkOnId()
     static const dsSTRID id("hand_ik_on");
     return id;
 }
+dsSTRID AimOffId()
+{
+    static const dsSTRID id("OFF");
+    return id;
+}
 dsSTRID HandIkOffId()
 {
     static const dsSTRID id("hand_ik_off");
@@ -58,6 +70,26 @@ dsSTRID HandIkOffId()
 }
 
 m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+// v turned by degrees about a unit axis.
+m3dV Turned(const m3dV& v, float degrees, const m3dV& axis)
+{
+    m3dQUAT turn;
+    turn.SetAxisAngleDeg(degrees, axis);
+    m3dV out;
+    turn.Rotate(v, out);
+    return out;
+}
+
+// The procedural-animation entries of the instance's animation project;
+// none without one.
+const dsVECTOR<animPROC_ANIM>& ProcAnimsOf(const objINSTANCE* instance)
+{
+    static const dsVECTOR<animPROC_ANIM> none;
+    const auto* manager = instance ? dynamic_cast<const animPROJECT_MNG*>(instance->GetAnimSide()) : nullptr;
+    const animPROJECT* project = manager ? manager->GetProject() : nullptr;
+    return project ? project->GetProcAnims() : none;
+}
 
 // A direction in a matrix's frame (its rotation's inverse applied).
 m3dV IntoFrame(const m3dMATR& m, const m3dV& v)
@@ -235,9 +267,17 @@ void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, con
     m_extraBone = named ? named->parent : nullptr;
     m_extraChild = root && extraChild ? m3dOBJECT::FindByName(root, extraChild) : nullptr;
     hands = 0;
+    m_aim = std::make_unique<animPIVOT_SET>(root);
+    m_aim->Load(ProcAnimsOf(instance), true);
+    m_aimTemplates.clear();
+    m_aimFlags = 0;
+    m_yaw = m_pitch = 0.0f;
     if (m_set) {
         m_weaponLayer = m_set->FindPartIndexByLayer(WeaponHoldingId());
         m_facialLayer = m_set->FindPartIndexByLayer(FacialId());
+        // The set's walks over every layer pass these by.
+        m_set->SkipPart(int16_t(m_facialLayer));
+        m_set->SkipPart(int16_t(m_set->FindPartIndexByLayer(RagdollPoseId())));
     }
     if (instance)
         instance->SetFlagsOn(kInstanceAnimPart);
@@ -273,7 +313,119 @@ void bfsmANIM_SIMPLE::SetHandTargets(const m3dMATR* left, const m3dMATR* right)
         rightTarget = *right;
 }
 
-void bfsmANIM_SIMPLE::UpdateAim(float) { aimActive = 0; }
+void bfsmANIM_SIMPLE::SetAimTemplate(dsSTRID id)
+{
+    if (!id.IsValid() || !m_aim || m_aim->GetGroupIndex(id) < 0)
+        return;
+    if (m_aimTemplates.empty())
+        m_aimTemplates.push_back(id);
+    else
+        m_aimTemplates.front() = id;
+}
+
+dsSTRID bfsmANIM_SIMPLE::GetAimTemplate() const { return m_aimTemplates.empty() ? dsSTRID() : m_aimTemplates.back(); }
+
+uint32_t bfsmANIM_SIMPLE::GetAimFlags() const
+{
+    uint32_t flags = bodyAimFlags;
+    if (m_aimFlags & bfsmAIM_YAW_CLAMPED)
+        flags += m_yaw > 0.0f ? 3u : 1u;
+    if (m_aimFlags & bfsmAIM_PITCH_CLAMPED)
+        flags += 4u;
+    if (!(m_aimFlags & bfsmAIM_REACHED))
+        flags += 0x80u;
+    return flags;
+}
+
+void bfsmANIM_SIMPLE::GetAimDirection(m3dV& out) const
+{
+    objINSTANCE* instance = m_body.GetInstance();
+    m3dMATR world;
+    world.SetIdentity();
+    if (instance)
+        instance->GetMatrix(world, true);
+    out = Row(world, 2);
+    if (std::fabs(m_yaw) < kAimZero && std::fabs(m_pitch) < kAimZero)
+        return;
+    m3dV up = Row(world, 1);
+    m3dV side = -Row(world, 0);
+    if (up.Normalize())
+        out = Turned(out, m_yaw, up);
+    if (side.Normalize()) {
+        if (up.Normalize())
+            side = Turned(side, m_yaw, up);
+        out = Turned(out, m_pitch, side);
+    }
+}
+
+void bfsmANIM_SIMPLE::SetCurrentAimTemplate(dsSTRID id)
+{
+    if (m_aimTemplates.empty())
+        m_aimTemplates.push_back(id);
+    else
+        m_aimTemplates.back() = id;
+    // An unknown id leaves "OFF" alone on the pivots' stack.
+    if (m_aim)
+        m_aim->SelectGroup(m_aim->GetGroupIndex(id) >= 0 ? id : dsSTRID());
+}
+
+void bfsmANIM_SIMPLE::AimStep()
+{
+    m_aimOff = true;
+    SetCurrentAimTemplate(m_control->name.IsValid() ? m_control->name : bodyAimTemplate);
+    const dsSTRID off = AimOffId();
+    const int32_t look = m_control->word0;
+    const bool known = m_aim && m_aim->GetGroupIndex(GetAimTemplate()) >= 0;
+    if (!known || GetAimTemplate() == off || (bodyAimFlags & kBodyAimOff) ||
+        (m_control->controlFlags & bfsmCONTROL_AIM_OFF) || look == 1 || look == 2) {
+        if (GetAimTemplate() != off)
+            SetCurrentAimTemplate(off);
+        m_yaw = m_pitch = 0.0f;
+        // Active until the pivots are back at 0.
+        aimActive = !m_aim || (m_aim->GetFlags() & animPIVOT_ALL_ZERO) ? 0 : 1;
+        return;
+    }
+    m_aimOff = false;
+    m_yaw = m_pitch = 0.0f;
+    if (aimTarget.valid) {
+        animPanTiltTargets(*m_aim, aimTarget.forwardPos, aimTarget.forwardDir, aimTarget.upPos, aimTarget.upDir,
+                           aimTarget.point);
+        m_yaw = m_aim->panTarget;
+        m_pitch = m_aim->tiltTarget;
+    }
+    m_aimFlags = (m_control->controlFlags & kControlAimMirror) ? (m_aimFlags | bfsmAIM_MIRRORED)
+                                                               : (m_aimFlags & ~bfsmAIM_MIRRORED);
+    const float yaw = std::clamp(m_yaw, std::min(yawMin, yawMax), std::max(yawMin, yawMax));
+    m_aimFlags = yaw != m_yaw ? (m_aimFlags | bfsmAIM_YAW_CLAMPED) : (m_aimFlags & ~bfsmAIM_YAW_CLAMPED);
+    m_yaw = yaw;
+    // The control record's pitch range narrows the part's: lowerBound is
+    // its upper limit, upperBound its lower one.
+    const float low = std::max(pitchMin, m_control->upperBound);
+    const float high = std::min(pitchMax, m_control->lowerBound);
+    const float pitch = low <= high ? std::clamp(m_pitch, low, high) : low;
+    m_aimFlags = pitch != m_pitch ? (m_aimFlags | bfsmAIM_PITCH_CLAMPED) : (m_aimFlags & ~bfsmAIM_PITCH_CLAMPED);
+    m_pitch = pitch;
+    aimActive = 1;
+}
+
+void bfsmANIM_SIMPLE::UpdateAim(float dt)
+{
+    if (!m_aim)
+        return;
+    const float turnRate = GetTurnRate();
+    m_aim->UpdateAll(animPIVOT_LIMITS(), -turnRate, dt, m_yaw, m_pitch, 0.0f, 0.0f);
+    const uint32_t pivots = m_aim->GetFlags();
+    m_aimFlags = (pivots & animPIVOT_ALL_ZERO) ? (m_aimFlags | bfsmAIM_SETTLED) : (m_aimFlags & ~bfsmAIM_SETTLED);
+    m_aimFlags = (pivots & animPIVOT_ALL_REACHED) ? (m_aimFlags | bfsmAIM_REACHED) : (m_aimFlags & ~bfsmAIM_REACHED);
+    animPIVOT_APPLY context;
+    if (objINSTANCE* instance = m_body.GetInstance()) {
+        m3dMATR world;
+        instance->GetMatrix(world, true);
+        context.forward = Row(world, 2);
+        context.up = Row(world, 1);
+    }
+    m_aim->ApplyAll(context);
+}
 
 bool bfsmANIM_SIMPLE::LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request,
                                    bool& checked, bool& layersAllowed, bool& changeAllowed) const
@@ -357,7 +509,7 @@ void bfsmANIM_SIMPLE::AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t
         if (layer >= 1 && layer < set.GetPartsCount() && !std::binary_search(played.begin(), played.end(), layer))
             set.Apply(animCMD_STOP(layer));
     previous.swap(played);
-    UpdateAim(frameTime);
+    AimStep();
 }
 
 bool bfsmANIM_SIMPLE::DecideHandPlacement() const

@@ -29,6 +29,19 @@
 // set plays (a play callback's) are kept for the next frame, as the
 // scratch list is the call's own.
 //
+// The aim controller is a pivot set (anm_pivot.h) over the instance's
+// bones, loaded at Bind from the procedural-animation entries of the
+// instance's animation project (none without one: "OFF" only); its groups
+// are the known aim templates. After the layers are evaluated the aim step
+// makes the control record's aim template (else the body's, SetAimTemplate
+// and bodyAimTemplate) the current one; under "OFF", an unknown template,
+// body aim flag bit 1, control bit 1 or a look mode of 1 or 2 the offsets
+// go to 0 and the aim is active until the pivots have settled at 0.
+// Otherwise the offsets aim at aimTarget (pan and tilt from its forward
+// and up frames, animPanTiltTargets; 0 while it is not valid), clamped to
+// the yaw limits and to the pitch limits narrowed by the control record's.
+// Update then steps the pivots toward the offsets and turns the bones.
+//
 // Main thread (the set's pose pass may run on the character's job).
 #pragma once
 
@@ -44,6 +57,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class animHAND_IK_PAIR;
+class animPIVOT_SET;
 class animPART_ANIMOBJ;
 class m3dOBJECT;
 class objINSTANCE;
@@ -52,6 +66,28 @@ class objINSTANCE;
 enum : uint32_t {
     bfsmCONTROL_AIM_OFF = 0x2,
     bfsmCONTROL_HANDS_OFF = 0x8,
+};
+
+// The aim controller's flags.
+enum : uint32_t {
+    bfsmAIM_YAW_CLAMPED = 0x1,
+    bfsmAIM_PITCH_CLAMPED = 0x2,
+    bfsmAIM_MIRRORED = 0x4,   // control flag bit 4 (0x10), copied
+    bfsmAIM_SETTLED = 0x8,    // every pivot at 0 after the last step
+    bfsmAIM_REACHED = 0x10,   // every pivot at its target after the last step
+};
+
+// What the body writes when asked for the aim target: the forward frame
+// (the point the aim starts from and its forward direction), the up frame
+// (the point the tilt is measured from and the up direction) and the point
+// aimed at; not valid: no target (the offsets stay 0).
+struct bfsmAIM_TARGET {
+    m3dV forwardPos{0.0f, 0.0f, 0.0f};
+    m3dV forwardDir{0.0f, 0.0f, 1.0f};
+    m3dV upPos{0.0f, 0.0f, 0.0f};
+    m3dV upDir{0.0f, 1.0f, 0.0f};
+    m3dV point{0.0f, 0.0f, 0.0f};
+    bool valid = false;
 };
 
 // The hand-placement state byte.
@@ -139,8 +175,9 @@ public:
     void Notify(objINSTANCE* instance) override;
     void Update(objINSTANCE* instance) override;
     // The hand solver of the instance's "HANDL" and "HANDR", the look-at of
-    // the bone lookBone names (none for null), the layers "WeaponHolding"
-    // and "Facial".
+    // the bone lookBone names (none for null), the aim controller, the
+    // layers "WeaponHolding" and "Facial"; "Facial" and "RagdollPose" join
+    // the set's skipped parts (objBODY_SET::SkipPart).
     void Bind() override { BindBones(nullptr, nullptr, nullptr); }
     void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
     void Advance() override;
@@ -152,7 +189,20 @@ public:
     // The set is going: the part forgets it.
     void OnDetach() override { m_set = nullptr; }
     void SetHandTargets(const m3dMATR* left, const m3dMATR* right) override;
+    // A known aim template becomes the first of the current list.
+    void SetAimTemplate(dsSTRID id) override;
+    // bodyAimFlags, plus 3 for a yaw clamped while positive (1 clamped
+    // otherwise), 4 for a clamped pitch, 0x80 unless the pivots reached
+    // their targets.
+    uint32_t GetAimFlags() const override;
+    // The instance's forward direction turned by the yaw offset about its
+    // up axis and the pitch offset about its side axis.
+    void GetAimDirection(m3dV& out) const override;
+    // The current aim template (the last of the list); null when none.
+    dsSTRID GetAimTemplate() const override;
 
+    // Steps the pivots toward the offsets (at the negated turn rate) and
+    // turns the bones.
     virtual void UpdateAim(float dt);
     // The body's turn the aim counters, in degrees.
     virtual float GetTurnRate() { return 0.0f; }
@@ -184,6 +234,22 @@ public:
     void SkipHandsOnce() { m_skipOnce = true; }
     // Whether hand placement is on for the sequence now on layer 0.
     bool DecideHandPlacement() const;
+    // The aim step of the post-evaluation: the current template, the
+    // offsets, aimActive.
+    void AimStep();
+    animPIVOT_SET* GetAim() const { return m_aim.get(); }
+    uint32_t GetAimControllerFlags() const { return m_aimFlags; }
+    bool IsAimOff() const { return m_aimOff; }
+
+    // Written by the body: its aim template and flags, the aim target and
+    // the limits (degrees; 0 until set).
+    dsSTRID bodyAimTemplate;
+    uint32_t bodyAimFlags = 0;
+    bfsmAIM_TARGET aimTarget;
+    float yawMin = 0.0f;
+    float yawMax = 0.0f;
+    float pitchMin = 0.0f;
+    float pitchMax = 0.0f;
 
 private:
     bool LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request, bool& checked,
@@ -199,6 +265,12 @@ private:
     bool m_skipOnce = false;
     int32_t m_weaponLayer = -1;
     int32_t m_facialLayer = -1;
+    void SetCurrentAimTemplate(dsSTRID id);
+
+    std::unique_ptr<animPIVOT_SET> m_aim;
+    std::vector<dsSTRID> m_aimTemplates;   // the last is the current one
+    uint32_t m_aimFlags = 0;
+    bool m_aimOff = true;
     float m_yaw = 0.0f;
     bool m_yawClamped = false;
     float m_pitch = 0.0f;

@@ -7,9 +7,10 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_cmd_pool.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_body_desc.h"
@@ -25,6 +26,8 @@ constexpr float kMinStep = 0.001f;
 constexpr float kMoveAtOnce = 1.0f;
 constexpr float kDriveLimit = 5.0f;
 constexpr float kPushDecay = 0.95f;
+// The reach of the push about the owner (a tunable).
+float gPushRadius = 1.2f;
 constexpr int32_t kModeKeepPose = 1;
 constexpr int32_t kStateShown = 0x4000;
 constexpr int32_t kStateAfterShown = 128;
@@ -320,6 +323,43 @@ private:
     m3dMATR m_to;
 };
 
+// The push's query: every collision type, instances with a flexible
+// piece (a body with physBODY_HIT_LATER: plants, hanging cloth) only.
+class PUSHABLE_FILTER final : public cdtFILTER {
+public:
+    PUSHABLE_FILTER() : cdtFILTER(CDTQ_STRICT_HIDDEN, ~0u, cdtTYPE_MASK_ALL) {}
+    bool AcceptInstance(objINSTANCE* instance) override
+    {
+        return cdtFILTER::AcceptInstance(instance) && bfsmIsPushable(instance);
+    }
+};
+
+// Pushes the flexible bodies about a point away from it at a speed; run
+// where the physics system runs it.
+class PUSH_CMD final : public physCMD {
+public:
+    PUSH_CMD(const m3dV& centre, float speed) : m_centre(centre), m_speed(speed) {}
+    void Apply() override
+    {
+        physSYSTEM* system = physGetSystem();
+        if (!system)
+            return;
+        PUSHABLE_FILTER filter;
+        objINSTANCE* found[physSYSTEM::kMaxOverlaps];
+        const int32_t count =
+            system->CollectOverlapping(m_centre, gPushRadius, &filter, found, physSYSTEM::kMaxOverlaps);
+        for (int32_t i = 0; i < count; ++i)
+            if (physBODY_SET* set = physGetBodySet(found[i]))
+                for (int32_t b = 0; b < set->Count(); ++b)
+                    if (physBODY* body = set->At(b))
+                        system->PushBody(*body, m_centre, m_speed);
+    }
+
+private:
+    m3dV m_centre;
+    float m_speed;
+};
+
 template <class PART>
 class RAG_FACTORY final : public bfsmPART_FACTORY<bfsmPART> {
 public:
@@ -385,6 +425,19 @@ void bfsmApplyRagdollSetting(physRAGDOLL_BASE& ragdoll, int32_t setting, float a
     default: break;
     }
 }
+
+bool bfsmIsPushable(const objINSTANCE* instance)
+{
+    const physBODY_SET* set = physGetBodySet(instance);
+    if (!set)
+        return false;
+    for (int32_t i = 0; i < set->Count(); ++i)
+        if (const physBODY* body = set->At(i); body && (body->GetFlags() & physBODY_HIT_LATER))
+            return true;
+    return false;
+}
+
+float& bfsmRagPushRadius() { return gPushRadius; }
 
 bfsmCMD_POOL& bfsmMotionCmdPool()
 {
@@ -479,9 +532,6 @@ bool bfsmRAG_SIMPLE::IsActive() const
     return ragdoll->GetBoneCount() > 0 && !ragdoll->IsSimulated();
 }
 
-TVX_STAND_IN("bfsmRAG_RB_ANIMATED::Update", "the push of the bodies about the owner: the push velocity is kept, but "
-                                            "no overlap query finds the bodies and none is pushed");
-
 // --- "rag_rb_animated" --------------------------------------------------------------------
 
 bfsmRAG_PROXY::~bfsmRAG_PROXY() { DestroyProxyBody(*this); }
@@ -538,6 +588,9 @@ void bfsmRAG_RB_ANIMATED::Update(const bfsmRAG_REQUEST& request)
         return;
     }
     m_pushVelocity = m_pushVelocity * kPushDecay + request.ownerVelocity;
+    const float speed = std::sqrt(m_pushVelocity.LengthSq());
+    if (speed > 0.0f && physGetSystem())
+        physCMD::SubmitNoTarget(new PUSH_CMD(request.rootPosition, speed));
     for (const auto& proxy : m_proxies)
         physCMD::SubmitNoTarget(new DRIVE_PROXY_CMD(*this, *proxy, root));
 }

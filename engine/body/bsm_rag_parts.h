@@ -58,7 +58,10 @@
 //   Start       state bit 0; the next Update clears it, sets bit 1 and
 //               places every proxy at the request's root transform.
 //   Update      otherwise the push velocity decays to 0.95 and the owner's
-//               velocity is added; every proxy is driven to the root
+//               velocity is added, and the bodies of up to 10 instances
+//               within bfsmRagPushRadius of the root that bfsmIsPushable
+//               accepts are pushed away from it at the length of that
+//               velocity (physSYSTEM::PushBody); every proxy is driven to the root
 //               transform: a body more than 1.0 away is moved there, a
 //               nearer one driven kinematically (limits 5.0), a missing
 //               body placed (made first).
@@ -226,6 +229,11 @@ bool bfsmProxyMovesAtOnce(const m3dV& current, const m3dV& target);
 m3dV bfsmTurnVelocity(const m3dMATR& previous, const m3dMATR& current, float step);
 // A ragdoll setting (1-6) as the table above maps it.
 void bfsmApplyRagdollSetting(physRAGDOLL_BASE& ragdoll, int32_t setting, float a, float b = 0.0f);
+// Whether the push of the animated part moves the instance's bodies: its
+// body set holds a flexible piece (physBODY_HIT_LATER).
+bool bfsmIsPushable(const objINSTANCE* instance);
+// The reach of that push about the owner's root (1.2 at start).
+float& bfsmRagPushRadius();
 // The pools of the motion and the proxy-drive commands.
 bfsmCMD_POOL& bfsmMotionCmdPool();
 bfsmCMD_POOL& bfsmDriveCmdPool();

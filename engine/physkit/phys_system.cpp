@@ -1,7 +1,9 @@
 #include "engine/physkit/phys_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,51 @@ void physSYSTEM::RemoveProxyBody(physBODY* body)
     const auto at = std::lower_bound(m_proxyBodies.begin(), m_proxyBodies.end(), body, std::less<physBODY*>());
     if (at != m_proxyBodies.end() && *at == body)
         m_proxyBodies.erase(at);
+}
+
+int32_t physSYSTEM::CollectOverlapping(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out,
+                                       int32_t capacity)
+{
+    objSCENE* scene = objGetScene();
+    capacity = std::min(capacity, kMaxOverlaps);
+    if (!scene || !out || capacity <= 0 || !(radius >= 0.0f))
+        return 0;
+    const m3dV extent{radius, radius, radius};
+    const m3dBOX box{centre - extent, centre + extent};
+    objINSTANCE* found[kMaxOverlaps * 4];
+    const int32_t candidates = scene->CollectInBox(box, filter, found, int32_t(std::size(found)));
+    int32_t count = 0;
+    for (int32_t i = 0; i < candidates && count < capacity; ++i)
+        if (found[i]->GetBox(true).DistanceSq(centre) <= radius * radius)
+            out[count++] = found[i];
+    return count;
+}
+
+void physSYSTEM::PushBody(physBODY& body, const m3dV& from, float speed)
+{
+    if (!(speed > 0.0f) || body.IsAnimDriven() || !(body.GetInverseMass() > 0.0f))
+        return;
+    m3dMATR at;
+    body.GetTransform(at);
+    m3dV away{at.m[3][0] - from.x, at.m[3][1] - from.y, at.m[3][2] - from.z};
+    const float length = std::sqrt(away.LengthSq());
+    if (length < 1e-6f)
+        return;
+    away = away * (1.0f / length);
+    m3dV velocity;
+    body.GetLinearVelocity(velocity);
+    const float along = velocity.x * away.x + velocity.y * away.y + velocity.z * away.z;
+    if (along < speed)
+        body.SetLinearVelocity(velocity + away * (speed - along));
+    body.Activate();
+}
+
+void physSYSTEM::WakeBodies(const objINSTANCE* instance)
+{
+    if (physBODY_SET* set = physGetBodySet(instance))
+        for (int32_t i = 0; i < set->Count(); ++i)
+            if (physBODY* body = set->At(i))
+                body->Activate();
 }
 
 void physSYSTEM::SetLevelSyncBox(const m3dBOX* box)

@@ -40,6 +40,7 @@
 #include "engine/physkit/phys_interface.h"
 #include "engine/physkit/phys_query_world.h"
 
+class cdtFILTER;
 class fioFILE;
 class m3dOBJECT;
 class objINSTANCE;
@@ -316,6 +317,22 @@ public:
     void AddProxyBody(physBODY* body);
     void RemoveProxyBody(physBODY* body);
     const std::vector<physBODY*>& GetProxyBodies() const { return m_proxyBodies; }
+
+    // The scene's instances that the sphere overlaps (their bounds, not
+    // refreshed, within radius of centre), accepted by the filter, in the
+    // scene grid's order: at most capacity, and never more than
+    // kMaxOverlaps. 0 without a scene.
+    static constexpr int32_t kMaxOverlaps = 10;
+    int32_t CollectOverlapping(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out,
+                               int32_t capacity);
+    // Pushes the body away from `from` at speed: its velocity along the
+    // direction from `from` to its position is raised to speed when it is
+    // slower (a faster body keeps its velocity), and the body is woken.
+    // Nothing for a speed at or below 0, a body animation drives or
+    // without inverse mass (fixed, keyframed), or one at `from`.
+    void PushBody(physBODY& body, const m3dV& from, float speed);
+    // Wakes every body of the instance's body set; nothing without one.
+    void WakeBodies(const objINSTANCE* instance);
 
 protected:
     // The operation registry's passes that Step drives: the start of the

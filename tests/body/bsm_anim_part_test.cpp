@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_main_layer.h"
+#include "engine/anim/anm_pivot.h"
 #include "engine/anim/anm_seq_cursor.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
@@ -31,6 +33,8 @@ public:
     using animPART_ANIMOBJ::animPART_ANIMOBJ;
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {
+        if (onProps)
+            onProps();
         const auto found = props.find(key.index);
         return found == props.end() ? nullptr : &found->second;
     }
@@ -42,6 +46,8 @@ public:
         at->second.SetBool(slot, true);
     }
     std::map<int32_t, animSEQ_PROPS> props;
+    // Called while the part plays its requests (as a play callback would).
+    std::function<void()> onProps;
 };
 
 // Layers base (0), l1, l2, WeaponHolding (3), Facial (4) over the skeleton
@@ -184,6 +190,140 @@ TEST(BsmAnimPart, OtherLayersPlayAsTheMainSequenceAllows)
         EXPECT_EQ(f.Playing(2) == "d", c.plays) << c.what;
         EXPECT_EQ(f.Playing(3), "w") << c.what;
     }
+}
+
+TEST(BsmAnimPart, ARequestQueuedWhileTheRequestsPlayWaitsForTheNextFrame)
+{
+    PART_FIXTURE f;
+    f.Request("a");
+    f.Frame();   // "a" is on layer 0 and allows the other layers
+    f.set->SetFlag(f.Key("a"), animTPL_FLAGS::Get().enableAdditionalLayers);
+    f.Request("a");
+    f.Request("c");
+    int calls = 0;
+    f.set->onProps = [&] {
+        // Many requests at once: the list the part walks would move.
+        if (calls++ == 0)
+            for (int i = 0; i < 64; ++i)
+                f.Request("d");
+    };
+    f.set->AdvanceLayers(1.0f / 30.0f, 1.0f);
+    f.set->onProps = nullptr;
+    ASSERT_GT(calls, 0);
+    EXPECT_EQ(f.Playing(0), "a");
+    EXPECT_EQ(f.Playing(2), "c") << "this frame plays what was queued before it";
+    std::vector<bfsmANIM_REQUEST>& requests = f.part->GetControl().requests;
+    ASSERT_EQ(requests.size(), 66u);
+    // The body's next frame keeps the late ones: they play then.
+    requests.erase(requests.begin(), requests.begin() + 2);
+    f.Frame();
+    EXPECT_EQ(f.Playing(2), "d");
+}
+
+TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
+{
+    struct CASE {
+        const char* what;
+        const char* aimTemplate;   // the control record's; null: none
+        uint32_t controlFlags;
+        int32_t lookMode;
+        float targetYaw, targetPitch;   // degrees from forward
+        float yaw, pitch;               // the offsets after the step
+        uint32_t clamped;               // bfsmAIM_YAW_CLAMPED | bfsmAIM_PITCH_CLAMPED
+    } cases[] = {
+        {"no template: off", nullptr, 0, 0, 10, 5, 0, 0, 0},
+        {"an unknown template: off", "pistol", 0, 0, 10, 5, 0, 0, 0},
+        {"\"OFF\"", "OFF", 0, 0, 10, 5, 0, 0, 0},
+        {"within the limits", "rifle", 0, 0, 10, 5, 10, 5, 0},
+        {"yaw beyond its limit", "rifle", 0, 0, 35, 5, 20, 5, bfsmAIM_YAW_CLAMPED},
+        {"yaw below its limit", "rifle", 0, 0, -35, 5, -20, 5, bfsmAIM_YAW_CLAMPED},
+        {"pitch beyond the control record's limit", "rifle", 0, 0, 0, 12, 0, 8, bfsmAIM_PITCH_CLAMPED},
+        {"control bit 1 switches it off", "rifle", bfsmCONTROL_AIM_OFF, 0, 10, 5, 0, 0, 0},
+        {"a look switches it off", "rifle", 0, 1, 10, 5, 0, 0, 0},
+    };
+    for (const CASE& c : cases) {
+        PART_FIXTURE f;
+        f.part->BindBones(nullptr, nullptr, nullptr);
+        ASSERT_NE(f.part->GetAim(), nullptr);
+        f.part->GetAim()->AddGroup(dsSTRID("rifle"));
+        f.part->yawMin = -20.0f;
+        f.part->yawMax = 20.0f;
+        f.part->pitchMin = -30.0f;
+        f.part->pitchMax = 30.0f;
+        bfsmPART_CONTROL& control = f.part->GetControl();
+        control.lowerBound = 8.0f;   // the record's upper pitch limit
+        control.controlFlags = c.controlFlags;
+        control.word0 = c.lookMode;
+        if (c.aimTemplate)
+            control.name = dsSTRID(c.aimTemplate);
+        const float yaw = c.targetYaw * 3.14159265f / 180.0f;
+        const float pitch = c.targetPitch * 3.14159265f / 180.0f;
+        f.part->aimTarget.valid = true;
+        f.part->aimTarget.point =
+            m3dV{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} * 10.0f;
+        f.Frame();
+        float gotYaw = 0.0f;
+        float gotPitch = 0.0f;
+        f.part->GetAimAngles(gotYaw, gotPitch);
+        EXPECT_NEAR(gotYaw, c.yaw, 1e-2f) << c.what;
+        EXPECT_NEAR(gotPitch, c.pitch, 1e-2f) << c.what;
+        const uint32_t clampBits = bfsmAIM_YAW_CLAMPED | bfsmAIM_PITCH_CLAMPED;
+        EXPECT_EQ(f.part->GetAimControllerFlags() & clampBits, c.clamped) << c.what;
+        const bool aims =
+            c.aimTemplate && std::string(c.aimTemplate) == "rifle" && c.controlFlags == 0 && c.lookMode == 0;
+        EXPECT_EQ(f.part->IsAimOff(), !aims) << c.what;
+        EXPECT_EQ(f.part->GetAimTemplate(), dsSTRID(aims ? "rifle" : "OFF")) << c.what;
+        if (aims) {
+            EXPECT_EQ(f.part->aimActive, 1) << c.what;
+        }
+        const uint32_t flags = f.part->GetAimFlags();
+        if (c.clamped & bfsmAIM_YAW_CLAMPED) {
+            EXPECT_EQ(flags & 0x7Fu, c.yaw > 0.0f ? 3u : 1u) << c.what;
+        }
+        if (c.clamped & bfsmAIM_PITCH_CLAMPED) {
+            EXPECT_EQ(flags & 0x7Fu, 4u) << c.what;
+        }
+    }
+}
+
+TEST(BsmAnimPart, BindingSkipsTheFacialLayerInTheSetsWalks)
+{
+    PART_FIXTURE f;
+    EXPECT_FALSE(f.set->IsPartSkipped(4));
+    f.part->BindBones(nullptr, nullptr, nullptr);
+    EXPECT_EQ(f.part->GetFacialLayer(), 4);
+    EXPECT_EQ(f.part->GetWeaponLayer(), 3);
+    for (int32_t layer = 0; layer < f.set->GetPartsCount(); ++layer)
+        EXPECT_EQ(f.set->IsPartSkipped(layer), layer == 4) << layer;
+}
+
+TEST(BsmAnimPart, AnAimTemplateIsTakenOnlyWhenKnownAndTheDirectionTurnsByTheOffsets)
+{
+    PART_FIXTURE f;
+    f.part->BindBones(nullptr, nullptr, nullptr);
+    f.part->GetAim()->AddGroup(dsSTRID("rifle"));
+    f.part->SetAimTemplate(dsSTRID("pistol"));
+    EXPECT_FALSE(f.part->GetAimTemplate().IsValid());
+    f.part->SetAimTemplate(dsSTRID("rifle"));
+    EXPECT_EQ(f.part->GetAimTemplate(), dsSTRID("rifle"));
+
+    // Forward along z; 90 degrees of yaw about the up axis turn it to x.
+    m3dV direction;
+    f.part->GetAimDirection(direction);
+    EXPECT_NEAR(direction.z, 1.0f, 1e-4f);
+    f.part->bodyAimTemplate = dsSTRID("rifle");
+    f.part->yawMin = -90.0f;
+    f.part->yawMax = 90.0f;
+    f.part->aimTarget.valid = true;
+    f.part->aimTarget.point = m3dV{10.0f, 0.0f, 0.0f};
+    f.Frame();
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    f.part->GetAimAngles(yaw, pitch);
+    EXPECT_NEAR(yaw, 90.0f, 1e-2f);
+    f.part->GetAimDirection(direction);
+    EXPECT_NEAR(std::fabs(direction.x), 1.0f, 1e-3f);
+    EXPECT_NEAR(direction.z, 0.0f, 1e-3f);
 }
 
 TEST(BsmAnimPart, LayersNoLongerPlayedAreReleased)

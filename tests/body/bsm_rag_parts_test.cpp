@@ -16,6 +16,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_ragdoll.h"
@@ -330,6 +331,24 @@ TEST_F(BsmRagParts, TheAnimatedPartsProxiesAndTheirDrive)
     RunQueued();
     part.Shutdown();
     EXPECT_EQ(part.GetProxyCount(), 0);
+}
+
+TEST_F(BsmRagParts, OnlyInstancesWithAFlexiblePieceArePushed)
+{
+    objINSTANCE other;
+    EXPECT_FALSE(bfsmIsPushable(nullptr));
+    EXPECT_FALSE(bfsmIsPushable(&other)) << "no body set";
+    auto* set = new physBODY_SET(&other, physRB_PARAMS());
+    physAttachBodySet(&other, set);
+    auto* plain = new physBODY(&other);
+    set->Add(plain);
+    EXPECT_FALSE(bfsmIsPushable(&other));
+    auto* piece = new physBODY(&other);
+    piece->SetFlagBits(physBODY_HIT_LATER);
+    set->Add(piece);
+    EXPECT_TRUE(bfsmIsPushable(&other));
+    physAttachBodySet(&other, nullptr);
+    EXPECT_NEAR(bfsmRagPushRadius(), 1.2f, kTol);
 }
 
 TEST(BsmRagDrive, AProxyFarFromItsTargetMovesAtOnce)
