@@ -53,26 +53,6 @@ void RefreshChain(const animLIMB_CHAIN& chain, objINSTANCE* instance)
     chain.end->UpdateWorldMatrix(nullptr, instance);
 }
 
-// The locked section of a target change.
-class INSTANCE_LOCK {
-public:
-    explicit INSTANCE_LOCK(objINSTANCE* instance) : m_instance(instance)
-    {
-        if (m_instance)
-            m_instance->Lock();
-    }
-    ~INSTANCE_LOCK()
-    {
-        if (m_instance)
-            m_instance->Unlock();
-    }
-    INSTANCE_LOCK(const INSTANCE_LOCK&) = delete;
-    INSTANCE_LOCK& operator=(const INSTANCE_LOCK&) = delete;
-
-private:
-    objINSTANCE* m_instance;
-};
-
 bool IsValidReference(const gsOBJ_PATH& target) { return !target.HasWeakOwner() || target.IsInstanceAlive(); }
 
 }   // namespace
@@ -140,7 +120,7 @@ animLIMB_IK::animLIMB_IK(m3dOBJECT* root, const char* endName, float blendDurati
 
 void animLIMB_IK::SetTargetRef(const gsOBJ_PATH& target, objINSTANCE* own)
 {
-    INSTANCE_LOCK lock(own);
+    objINSTANCE_LOCK lock(own);
     m_target = target;
     m_targetBone = own && target.GetInstance() == own ? target.GetNode() : nullptr;
     if (IsValidReference(target))
@@ -149,7 +129,7 @@ void animLIMB_IK::SetTargetRef(const gsOBJ_PATH& target, objINSTANCE* own)
 
 void animLIMB_IK::ClearTarget(objINSTANCE* own)
 {
-    INSTANCE_LOCK lock(own);
+    objINSTANCE_LOCK lock(own);
     m_targetBone = nullptr;
     m_target.Reset();
     m_flags = 0;

@@ -126,25 +126,6 @@ bool Carries(const m3dANIM_RANGE* range, dsSTRID id)
 
 bool Flag(const animSEQ_PROPS* props, int32_t slot) { return props && slot >= 0 && props->values.GetBool(slot); }
 
-class INSTANCE_LOCK {
-public:
-    explicit INSTANCE_LOCK(objINSTANCE* instance) : m_instance(instance)
-    {
-        if (m_instance)
-            m_instance->Lock();
-    }
-    ~INSTANCE_LOCK()
-    {
-        if (m_instance)
-            m_instance->Unlock();
-    }
-    INSTANCE_LOCK(const INSTANCE_LOCK&) = delete;
-    INSTANCE_LOCK& operator=(const INSTANCE_LOCK&) = delete;
-
-private:
-    objINSTANCE* m_instance;
-};
-
 class ANIM_SIMPLE_FACTORY final : public bfsmPART_FACTORY<bfsmPART> {
 public:
     std::unique_ptr<bfsmPART> Create(bfsmBODY& body) const override { return std::make_unique<bfsmANIM_SIMPLE>(body); }
@@ -178,7 +159,7 @@ void bfsmANIM_PART::Attach(animPART_ANIMOBJ* set)
 {
     if (!set)
         return;
-    INSTANCE_LOCK lock(set->GetInstance());
+    objINSTANCE_LOCK lock(set->GetInstance());
     set->SetAnimPart(nullptr);
 }
 
@@ -286,12 +267,12 @@ void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, con
 void bfsmANIM_SIMPLE::Attach(animPART_ANIMOBJ* set)
 {
     if (m_set && m_set != set) {
-        INSTANCE_LOCK lock(m_set->GetInstance());
+        objINSTANCE_LOCK lock(m_set->GetInstance());
         m_set->SetAnimPart(nullptr);
     }
     m_set = set;
     if (set) {
-        INSTANCE_LOCK lock(set->GetInstance());
+        objINSTANCE_LOCK lock(set->GetInstance());
         set->SetAnimPart(this);
         m_weaponLayer = set->FindPartIndexByLayer(WeaponHoldingId());
         m_facialLayer = set->FindPartIndexByLayer(FacialId());
@@ -542,7 +523,7 @@ void bfsmANIM_SIMPLE::Advance()
         return;
     frameTime = gsFRAME_STATE::GetFrameTime();
     {
-        INSTANCE_LOCK lock(m_set->GetInstance());
+        objINSTANCE_LOCK lock(m_set->GetInstance());
         m_set->AdvanceLayers(frameTime, m_control->scale[0] * m_control->scale[1]);
     }
     hands = 0;

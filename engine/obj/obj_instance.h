@@ -616,6 +616,26 @@ private:
     osCRITICAL_SECTION m_lock;
 };
 
+// Holds an instance's lock for a scope; a null instance holds nothing.
+class objINSTANCE_LOCK {
+public:
+    explicit objINSTANCE_LOCK(objINSTANCE* instance) : m_instance(instance)
+    {
+        if (m_instance)
+            m_instance->Lock();
+    }
+    ~objINSTANCE_LOCK()
+    {
+        if (m_instance)
+            m_instance->Unlock();
+    }
+    objINSTANCE_LOCK(const objINSTANCE_LOCK&) = delete;
+    objINSTANCE_LOCK& operator=(const objINSTANCE_LOCK&) = delete;
+
+private:
+    objINSTANCE* m_instance;
+};
+
 // Over the object and its descendants (children in ring order, depth
 // first): an object with faces whose geometry holds oldSample gets
 // newSample (counted) in its place.
