@@ -12,6 +12,17 @@
 # were none): wall time for benchmarks whose name has "/real_time" or
 # "/manual_time" (timed by the benchmark itself), CPU time for the rest, or
 # the rate the row names. ./dev bench runs it.
+#
+# How the figures come about: `./dev bench` builds Release (-O3) and runs
+# each program with --benchmark_repetitions=3 (repeats:N in a name: N) in
+# random order; a row shows the median: wall time for real_time and
+# manual_time, else CPU time, or the rate or counter it names (a rate of
+# items as the time per item). The ratio is ours over the peer (below 1:
+# ours is faster; for a rate, our time per byte or item over the peer's). A
+# row without a program or a peer's name has those of the row above; an
+# empty peer cell, the peer figure above too; a row without an aim cell has
+# no aim. One benchmark by hand:
+#   build/release/bench/bench_ps_text --benchmark_filter='Parse/1/' --benchmark_repetitions=3
 set -eu
 [ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
 pairs=$1
@@ -135,22 +146,14 @@ END {
   print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), with"
   print "the aim where one was set."
   print ""
-  print "Method: `./dev bench` builds Release (g++ " cxx ", `-O3`), runs each program"
-  print "with `--benchmark_repetitions=3` (`repeats:N` in a name: N) in random order"
-  print "and takes the median: wall time for `real_time` and `manual_time`, else CPU"
-  print "time, or the rate or counter shown (a rate of items as the time per item)."
-  print "The ratio is ours over the peer (below 1: ours is faster; for a rate, our"
-  print "time per byte or item over the peer'"'"'s)."
-  print "A row without a program or a peer'"'"'s name has those above; an empty peer"
-  print "cell, the peer figure above too."
+  print "Method, and how a row reads: the head of `tools/bench_table.sh`."
   print ""
-  printf "Machine: %s CPUs, %s at %s MHz, %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, lib, libtype
-  printf "Measured %s (a program'"'"'s: `date` in `bench/results/`), load average %.1f to %.1f", when, lmin, lmax
+  printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, cxx, lib, libtype
+  printf "Measured %s, load average %.1f to %.1f", when, lmin, lmax
   if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)"
   print "."
   print ""
-  print "Rerun: `./dev bench ps_text` (the others stay); one benchmark:"
-  print "`build/release/bench/bench_ps_text --benchmark_filter='"'"'Parse/1/'"'"' --benchmark_repetitions=3`."
+  print "Rerun one program: `./dev bench ps_text` (the others stay)."
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
     p = lprogs[i]
@@ -181,7 +184,8 @@ END {
     # the figure of the peer when it is the same benchmark.
     if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""
     else peer = (p == shown && row[r, 4] == shownpeer ? "" : row[r, 4] " ") fb
-    printf "|%s|%s|%s|%s|%s|%s|\n", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim
+    # A row without an aim ends after its ratio.
+    printf "|%s|%s|%s|%s|%s|%s\n", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim == "-" ? "" : aim "|"
     shown = p; shownpeer = row[r, 4]; shownrun = row[r, 3] SUBSEP row[r, 5]
   }
   print ""
