@@ -26,18 +26,24 @@ void psSECTION_ITERATOR::Reset(const psSECTION& section, int kindFilter, const c
     kind = kindFilter;
     flags = lookupFlags;
     entries.Clear();
+    held.Clear();
     position = 0;
     if (section.IsNull())
         return;
 
     dsVECTOR<psSECTION_BODY*> visit;
     ps_section::Collect(section.GetBody(), flags, visit);
+    int keys = 0;
+    for (psSECTION_BODY* body : visit)
+        keys += body->keys.Count();
+    entries.Reserve(keys);
 
     const bool nameFilter = !(flags & PS_ITER_NO_NAME_FILTER);
     const bool prefix = (flags & PS_FIND_PREFIX) != 0;
     const size_t patternLength = static_cast<size_t>(pattern.Length());
     for (int s = visit.Count() - 1; s >= 0; --s) {
         psSECTION_BODY* body = visit[s];
+        int before = entries.Count();
         for (int k = 0; k < body->keys.Count(); ++k) {
             const psSECTION_KEY& key = body->keys[k];
             if (kind != -1 && psValueKind(key.value) != kind)
@@ -50,16 +56,29 @@ void psSECTION_ITERATOR::Reset(const psSECTION& section, int kindFilter, const c
                     continue;
             }
             if (key.name.IsValid()) {
-                for (int e = 0; e < entries.Count(); ++e) {
-                    if (entries[e].section.GetBody()->keys[entries[e].index].name == key.name) {
+                // Only keys of farther sections can share the name: a
+                // section's own key names are distinct.
+                for (int e = 0; e < before; ++e) {
+                    if (entries[e].body->keys[entries[e].index].name == key.name) {
                         entries.Erase(e);
+                        --before;
                         break;
                     }
                 }
             }
-            entries.Push(ENTRY{psSECTION::FromBody(body), k});
+            entries.Push(ENTRY{body, k});
         }
+        held.Push(psSECTION::FromBody(body));
     }
+}
+
+const psSECTION_KEY* psSECTION_ITERATOR::Current() const
+{
+    if (IsEnd())
+        return nullptr;
+    const ENTRY& entry = entries[position];
+    // The section may have lost keys since Reset.
+    return entry.index < entry.body->keys.Count() ? &entry.body->keys[entry.index] : nullptr;
 }
 
 int psSECTION_ITERATOR::Next()
@@ -69,18 +88,23 @@ int psSECTION_ITERATOR::Next()
     return position;
 }
 
-psSECTION psSECTION_ITERATOR::GetKeySection() const { return IsEnd() ? psSECTION() : entries[position].section; }
+psSECTION psSECTION_ITERATOR::GetKeySection() const
+{
+    return IsEnd() ? psSECTION() : psSECTION::FromBody(entries[position].body);
+}
 
 int psSECTION_ITERATOR::GetKeyIndex() const { return IsEnd() ? -1 : entries[position].index; }
 
 dsSTRID psSECTION_ITERATOR::GetKeyName() const
 {
-    return IsEnd() ? dsSTRID() : entries[position].section.GetKeyName(entries[position].index);
+    const psSECTION_KEY* key = Current();
+    return key ? key->name : dsSTRID();
 }
 
 dsDATA psSECTION_ITERATOR::GetValue() const
 {
-    return IsEnd() ? dsDATA() : entries[position].section.GetValueAt(entries[position].index);
+    const psSECTION_KEY* key = Current();
+    return key ? key->value : dsDATA();
 }
 
 int psSECTION_ITERATOR::GetInt(int def) const

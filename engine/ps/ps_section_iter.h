@@ -12,8 +12,8 @@
 // The top bit of the flags (PS_ITER_NO_NAME_FILTER) switches the name
 // filter off.
 //
-// The iterator holds counted handles on the sections it lists. Like the
-// sections, it belongs to one thread at a time.
+// The iterator holds one counted handle on each section it visits (not one
+// per key). Like the sections, it belongs to one thread at a time.
 #pragma once
 
 #include <climits>
@@ -23,6 +23,8 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
+
+struct psSECTION_KEY;
 
 inline constexpr int PS_ITER_NO_NAME_FILTER = INT_MIN;   // bit 31
 
@@ -60,13 +62,17 @@ public:
 
 private:
     struct ENTRY {
-        psSECTION section;
+        psSECTION_BODY* body;   // kept alive by `held`
         int index;
     };
+
+    // The current key; null at the end.
+    const psSECTION_KEY* Current() const;
 
     dsSTRING pattern;
     int kind = -1;
     int flags = 0;
+    dsVECTOR<psSECTION> held;
     dsVECTOR<ENTRY> entries;
     int position = 0;
 };

@@ -178,6 +178,27 @@ TEST(psIterator, InheritedKeysComeFirstAndNearestWins)
     EXPECT_TRUE(none.IsEnd());
 }
 
+// The iterator keeps the sections it visits alive, and a key removed after
+// the iterator gathered it reads as nothing rather than past the keys.
+TEST(psIterator, OutlivesHandlesAndRemovedKeys)
+{
+    psSECTION_ITERATOR it(psSECTION(), -1);
+    {
+        psSECTION s;
+        s.SetValue("a", dsMakeIntData(1));
+        s.SetValue("b", dsMakeIntData(2));
+        it.Reset(s, -1, "", PS_ITER_NO_NAME_FILTER);
+    }
+    ASSERT_EQ(it.Count(), 2);
+    EXPECT_EQ(it.GetInt(0), 1);
+    psSECTION held = it.GetKeySection();
+    held.RemoveKeyAt(1);
+    it.Next();
+    EXPECT_FALSE(it.IsEnd());
+    EXPECT_FALSE(it.GetKeyName().IsValid());
+    EXPECT_TRUE(it.GetValue().IsEmpty());
+}
+
 TEST(psIterator, NameFilters)
 {
     psSECTION s;
