@@ -140,7 +140,7 @@ bool bfsmListenerInRange(float squaredDistance)
 
 void bfsmRegisterAnimKinds()
 {
-    bfsmPartKinds().anim.Add(dsSTRID("anim_simple"), std::make_unique<ANIM_SIMPLE_FACTORY>());
+    bfsmPartKinds().anim.RegisterPartFactory<ANIM_SIMPLE_FACTORY>(dsSTRID("anim_simple"));
 }
 
 // --- the base -------------------------------------------------------------------------------

@@ -22,6 +22,21 @@ constexpr const char* kRefineKeys[cdtCHAR_FILTER_COUNT] = {"refineFloor", "refin
 
 }   // namespace
 
+dsSTRID bfsmPartGroupName(int32_t category)
+{
+    static const dsSTRID names[bfsmPART_CATEGORY_COUNT] = {dsSTRID("anim"), dsSTRID("cdt"), dsSTRID("cs"),
+                                                           dsSTRID("rag")};
+    return category >= 0 && category < bfsmPART_CATEGORY_COUNT ? names[category] : dsSTRID();
+}
+
+int32_t bfsmPartCategoryOfGroup(dsSTRID group)
+{
+    for (int32_t category = 0; category < bfsmPART_CATEGORY_COUNT; ++category)
+        if (group.IsValid() && bfsmPartGroupName(category) == group)
+            return category;
+    return -1;
+}
+
 void bfsmBODY_PARAMS::Read(const psSECTION& body)
 {
     cdtReadCharParams(cdt, body);

@@ -28,14 +28,20 @@ class propFSM;
 class propGAME_INFO;
 class psSECTION;
 
-// The four categories of a body's parts.
+// The four categories of a body's parts, with the group names a body
+// description lists them under.
 enum bfsmPART_CATEGORY : int32_t {
-    bfsmPART_ANIM,        // animation ("anim_simple", ...)
-    bfsmPART_MOVEMENT,    // character movement ("cs_phys", ...)
-    bfsmPART_COLLISION,   // collision ("cdt_sphere", ...)
-    bfsmPART_RAGDOLL,     // ragdoll ("rag_simple", ...)
+    bfsmPART_ANIM,        // "anim": animation ("anim_simple", ...)
+    bfsmPART_COLLISION,   // "cdt": collision ("cdt_sphere", ...)
+    bfsmPART_MOVEMENT,    // "cs": character movement ("cs_phys", ...)
+    bfsmPART_RAGDOLL,     // "rag": ragdoll ("rag_simple", ...)
     bfsmPART_CATEGORY_COUNT
 };
+
+// The group name of a category; the null id for a value out of range.
+dsSTRID bfsmPartGroupName(int32_t category);
+// The category of a group name; -1 for any other name.
+int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 
 // One category of a body description's parts and the kind names chosen for it.
 struct bfsmPART_LIST {

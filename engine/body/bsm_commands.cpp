@@ -12,12 +12,13 @@ TVX_STAND_IN("bsmRegisterCommands",
              "kinds and the lip-sync folders; no body states or commands yet");
 void bsmRegisterCommands()
 {
-    // "body_fsm" derives from "fsm": the class goes into a registry that lacks it.
+    // The parameter types, then the classes ("body_fsm" derives from "fsm":
+    // that class goes into a registry that lacks it), then the part kinds.
+    bsmRegisterParamRecords();
     propRegisterFsm();
     bsmRegisterPropertyClasses();
     bfsmRegisterPartKinds();
     bsmInstallCdtHooks();
-    bsmRegisterParamRecords();
     // The lip-sync state's spline folders.
     animLipSyncSetupFolders();
 }
