@@ -27,8 +27,10 @@ void propBODY_FSM_DESC::ReadParams(const psSECTION& section, const char* context
     if (section.IsNull())
         return;
     psSECTION body;
-    if (section.ReadSection("body", body))
+    if (section.ReadSection("body", body)) {
         bodyParams.Read(body);
+        parts.Read(body);
+    }
     ReadBool(section, "isDirectUpdate", isDirectUpdate);
     ReadBool(section, "enableBlinking", enableBlinking);
     ReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);

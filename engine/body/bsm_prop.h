@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -33,7 +34,8 @@ public:
 
     // The "body_fsm" mask (propKIND_BODY_FSM).
     const dsCLASS_MASK& GetClassMask() const override;
-    // The "fsm" keys, then the section "body" into the body parameters, then
+    // The "fsm" keys, then the section "body" into the body parameters and
+    // the part table, then
     // "isDirectUpdate", "enableBlinking" and "isDisableCdtOnRag" (a missing
     // key keeps its value).
     void ReadParams(const psSECTION& section, const char* context) override;
@@ -53,9 +55,10 @@ public:
 
     // The numbers of the body's script functions and events.
     int32_t scriptNumbers[kScriptNumberCount] = {};
-    // The body's parts by category; a body built from the description makes
-    // them (bfsmBODY).
-    std::vector<bfsmPART_LIST> parts;
+    // The body's parts by group, part name and kind (the "body" section's
+    // "anim", "cdt", "cs" and "rag" sections, over the inherited table); a
+    // body built from the description makes them (bfsmBODY).
+    bfsmPART_TABLE parts;
     bool isDirectUpdate = false;
     // The body parameters: a body built from the description points at them.
     bfsmBODY_PARAMS bodyParams;

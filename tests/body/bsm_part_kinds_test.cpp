@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/actor/ia_object.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_params.h"
@@ -28,14 +30,13 @@ class BsmPartKinds : public ::testing::Test {
 protected:
     void SetUp() override { bfsmRegisterPartKinds(); }
 
-    // A body whose collision list names `kinds`.
+    // A body whose "cdt" group names `kinds`, each under the part name
+    // "cdt_part_" and its position.
     std::unique_ptr<bfsmBODY> Body(std::vector<const char*> kinds, const iaOBJECT* owner = nullptr)
     {
-        bfsmPART_LIST list;
-        list.category = bfsmPART_COLLISION;
-        for (const char* kind : kinds)
-            list.kinds.push_back(dsSTRID(kind));
-        m_desc.parts = {list};
+        m_desc.parts = {};
+        for (size_t i = 0; i < kinds.size(); ++i)
+            m_desc.parts.Set(dsSTRID("cdt"), dsSTRID(("cdt_part_" + std::to_string(i)).c_str()), dsSTRID(kinds[i]));
         return std::make_unique<bfsmBODY>(m_desc, owner);
     }
     // The one collision part of a body of that kind.
@@ -190,8 +191,8 @@ TEST_F(BsmPartKinds, TheCivilianRunsTheBodiesRefinementUnlessTheStepWithholdsIt)
 {
     BODY_OWNER owner;
     m_body = Body({"cdt_civilian", "cdt_sphere"}, &owner);
-    cdtCHAR* civilian = m_body->GetCollisionPart(0);
-    cdtCHAR* plain = m_body->GetCollisionPart(1);
+    cdtCHAR* civilian = m_body->GetPartSet().Collision(dsSTRID("cdt_part_0"));
+    cdtCHAR* plain = m_body->GetPartSet().Collision(dsSTRID("cdt_part_1"));
     ASSERT_TRUE(civilian && plain);
     m_body->SetCollisionMode(cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE);   // bit 2 clear
 
@@ -461,25 +462,25 @@ TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownN
     EXPECT_EQ(table.Find(dsSTRID("cdt_sphere")), sphere);
     EXPECT_EQ(table.Count(), count);
 
-    // A name of another category, or none, gives a null part in its place.
+    // A name of another category, or none, makes no part; the others are made.
     m_body = Body({"cdt_bodies", "anim_simple", "cdt_nothing", "cdt_civilian"});
-    ASSERT_EQ(m_body->PartCount(bfsmPART_COLLISION), 4);
-    EXPECT_NE(m_body->GetCollisionPart(0), nullptr);
-    EXPECT_EQ(m_body->GetCollisionPart(1), nullptr);
+    EXPECT_EQ(m_body->PartCount(bfsmPART_COLLISION), 2);
+    const bfsmPART_SET& set = m_body->GetPartSet();
+    EXPECT_NE(set.Collision(dsSTRID("cdt_part_0")), nullptr);
+    EXPECT_EQ(set.Collision(dsSTRID("cdt_part_1")), nullptr);
+    EXPECT_EQ(set.Collision(dsSTRID("cdt_part_2")), nullptr);
+    EXPECT_NE(set.Collision(dsSTRID("cdt_part_3")), nullptr);
     EXPECT_EQ(m_body->GetCollisionPart(2), nullptr);
-    EXPECT_NE(m_body->GetCollisionPart(3), nullptr);
-    EXPECT_EQ(m_body->GetCollisionPart(4), nullptr);
-    // Each category has its own table: an animation kind makes its part,
-    // a name of another category a null one.
-    bfsmPART_LIST anim;
-    anim.category = bfsmPART_ANIM;
-    anim.kinds = {dsSTRID("anim_simple"), dsSTRID("cdt_sphere")};
-    m_desc.parts.push_back(anim);
+    // Each group has its category's table; a group of no category makes nothing.
+    const dsSTRID anim("anim");
+    m_desc.parts.Set(anim, dsSTRID("main_anim"), dsSTRID("anim_simple"));
+    m_desc.parts.Set(anim, dsSTRID("wrong_anim"), dsSTRID("cdt_sphere"));
+    m_desc.parts.Set(dsSTRID("other"), dsSTRID("other_part"), dsSTRID("cdt_sphere"));
     bfsmBODY body(m_desc, nullptr);
-    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 2);
-    EXPECT_NE(body.GetPart(bfsmPART_ANIM, 0), nullptr);
-    EXPECT_EQ(body.GetPart(bfsmPART_ANIM, 1), nullptr);
+    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 1);
+    EXPECT_NE(dynamic_cast<bfsmANIM_SIMPLE*>(body.GetPartSet().Find(bfsmPART_ANIM, dsSTRID("main_anim"))), nullptr);
     EXPECT_EQ(body.PartCount(bfsmPART_RAGDOLL), 0);
+    EXPECT_EQ(body.PartCount(bfsmPART_COLLISION), 2);
 
     // A body starts with every collision-mode bit and points at its
     // description's parameters; a new kind makes its parts there.

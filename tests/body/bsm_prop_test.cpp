@@ -208,13 +208,13 @@ TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
     EXPECT_STREQ(clientDesc->nameClientClass.CStr(), "walker_client");
 
     // A copy takes the part list as a copy of its own.
-    desc->parts.push_back({bfsmPART_COLLISION, {dsSTRID("cdt_sphere")}});
+    const dsSTRID cdt("cdt"), part("main_cdt");
+    desc->parts.Set(cdt, part, dsSTRID("cdt_sphere"));
     desc->scriptNumbers[27] = 9;
     propBODY_FSM_DESC copy;
     BrandCopyDesc<propBODY_FSM_DESC>(&copy, desc);
-    desc->parts[0].kinds[0] = dsSTRID("cdt_bodies");
-    ASSERT_EQ(copy.parts.size(), 1u);
-    EXPECT_EQ(copy.parts[0].kinds[0], dsSTRID("cdt_sphere"));
+    desc->parts.Set(cdt, part, dsSTRID("cdt_bodies"));
+    EXPECT_EQ(copy.parts.Kind(cdt, part), dsSTRID("cdt_sphere"));
     EXPECT_EQ(copy.scriptNumbers[27], 9);
     EXPECT_EQ(copy.bodyParams.cdt, desc->bodyParams.cdt);
     EXPECT_TRUE(copy.isDirectUpdate);
