@@ -8,8 +8,8 @@
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("bsmRegisterCommands",
-             "registers the body state machine's property classes, event-parameter types and collision part "
-             "kinds and the lip-sync folders; no body states or commands yet");
+             "registers the body state machine's event-parameter types, property classes and 26 part kinds and "
+             "the lip-sync folders; the body state-type registries are not filled");
 void bsmRegisterCommands()
 {
     // The parameter types, then the classes ("body_fsm" derives from "fsm":
