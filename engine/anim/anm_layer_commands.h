@@ -126,8 +126,7 @@ public:
 
 class animCMD_MULTI_MIX_REMOVE final : public animLAYER_COMMAND<animCMD_MULTI_MIX_REMOVE> {
 public:
-    explicit animCMD_MULTI_MIX_REMOVE(int32_t layer = -1, int32_t mixKey = -1)
-        : animLAYER_COMMAND(layer), key(mixKey)
+    explicit animCMD_MULTI_MIX_REMOVE(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey)
     {
     }
     int32_t key;
@@ -135,17 +134,14 @@ public:
 
 class animCMD_MULTI_MIX_PLAY final : public animLAYER_COMMAND<animCMD_MULTI_MIX_PLAY> {
 public:
-    explicit animCMD_MULTI_MIX_PLAY(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey)
-    {
-    }
+    explicit animCMD_MULTI_MIX_PLAY(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey) {}
     int32_t key;
     mutable objBODY_KEY mainSequence{-1, -1};   // out
 };
 
 class animCMD_MULTI_MIX_WEIGHTS final : public animLAYER_COMMAND<animCMD_MULTI_MIX_WEIGHTS> {
 public:
-    explicit animCMD_MULTI_MIX_WEIGHTS(int32_t layer = -1, int32_t mixKey = -1)
-        : animLAYER_COMMAND(layer), key(mixKey)
+    explicit animCMD_MULTI_MIX_WEIGHTS(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey)
     {
     }
     int32_t key;

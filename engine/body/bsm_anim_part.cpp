@@ -138,10 +138,7 @@ bool bfsmListenerInRange(float squaredDistance)
     return squaredDistance >= 0.0f && squaredDistance <= kListenerRangeSq;
 }
 
-void bfsmRegisterAnimKinds()
-{
-    bfsmPartKinds().anim.RegisterPartFactory<ANIM_SIMPLE_FACTORY>(dsSTRID("anim_simple"));
-}
+void bfsmRegisterAnimKinds() { bfsmPartKinds().anim.RegisterPartFactory<ANIM_SIMPLE_FACTORY>(dsSTRID("anim_simple")); }
 
 // --- the base -------------------------------------------------------------------------------
 

@@ -132,10 +132,7 @@ objINSTANCE* bfsmBODY::OwnInstance() const
 
 int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const { return m_partSet->Count(category); }
 
-bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
-{
-    return m_partSet->At(category, index);
-}
+bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const { return m_partSet->At(category, index); }
 
 dsSTRID bfsmBODY::GetTeamId() const
 {

@@ -11,9 +11,8 @@ namespace {
 
 size_t GroupBound(const std::vector<bfsmPART_GROUP>& groups, dsSTRID group)
 {
-    const auto at = std::lower_bound(groups.begin(), groups.end(), group, [](const bfsmPART_GROUP& g, dsSTRID key) {
-        return bfsmIdBelow(g.group, key);
-    });
+    const auto at = std::lower_bound(groups.begin(), groups.end(), group,
+                                     [](const bfsmPART_GROUP& g, dsSTRID key) { return bfsmIdBelow(g.group, key); });
     return size_t(at - groups.begin());
 }
 

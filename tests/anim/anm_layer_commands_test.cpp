@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_main_layer.h"
-#include "engine/ps/ps_text_reader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 #include "tests/anim/anm_set_fixture.h"
 
 namespace {
@@ -75,9 +75,12 @@ TEST(AnmLayerCommands, DefaultsAndKinds)
     EXPECT_EQ(animCMD_MULTI_MIX_REMOVE().key, -1);
     EXPECT_EQ(animCMD_MULTI_MIX_WEIGHTS().weights.Count(), 0);
     // One kind each, shared by no other command.
-    const uint16_t kinds[] = {animCMD_FORCE_STOP().GetKind(),      animCMD_STOP().GetKind(),
-                              capture.GetKind(),                   add.GetKind(),
-                              animCMD_MULTI_MIX_REMOVE().GetKind(), play.GetKind(),
+    const uint16_t kinds[] = {animCMD_FORCE_STOP().GetKind(),
+                              animCMD_STOP().GetKind(),
+                              capture.GetKind(),
+                              add.GetKind(),
+                              animCMD_MULTI_MIX_REMOVE().GetKind(),
+                              play.GetKind(),
                               animCMD_MULTI_MIX_WEIGHTS().GetKind()};
     for (size_t i = 0; i < std::size(kinds); ++i)
         for (size_t j = i + 1; j < std::size(kinds); ++j)

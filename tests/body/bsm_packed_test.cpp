@@ -52,11 +52,9 @@ TEST(BsmPacked, UnitComponentsPackToTheirBytes)
         uint8_t x, y, z;
         float back;   // x read back
     } cases[] = {
-        {{1.0f, 0.0f, 0.0f}, 255, 128, 128, 0.9921875f},
-        {{-1.0f, 0.0f, 0.0f}, 0, 128, 128, -1.0f},
-        {{0.0f, 0.0f, 0.0f}, 128, 128, 128, 0.0f},
-        {{3.0f, -7.0f, 0.5f}, 255, 0, 192, 0.9921875f},   // clamped
-        {{nan, 1.0f, 1.0f}, 128, 128, 128, 0.0f},         // not finite: the zero vector
+        {{1.0f, 0.0f, 0.0f}, 255, 128, 128, 0.9921875f}, {{-1.0f, 0.0f, 0.0f}, 0, 128, 128, -1.0f},
+        {{0.0f, 0.0f, 0.0f}, 128, 128, 128, 0.0f},       {{3.0f, -7.0f, 0.5f}, 255, 0, 192, 0.9921875f},   // clamped
+        {{nan, 1.0f, 1.0f}, 128, 128, 128, 0.0f},   // not finite: the zero vector
         {{0.5f, inf, 0.0f}, 128, 128, 128, 0.0f},
     };
     for (const auto& c : cases) {
@@ -79,10 +77,10 @@ TEST(BsmPacked, VectorsPackTheirLengthThenTheirDirection)
     } cases[] = {
         {{0.0f, 0.0f, 0.0f}, 40.0f, 0, 128, 255, 128},   // zero: length 0, pointing up
         {{0.0f, 0.0f, 0.0f}, 1.0f, 0, 128, 255, 128},
-        {{0.0f, 0.0f, 0.0f}, 0.0f, 0, 128, 255, 128},    // no length to divide by
+        {{0.0f, 0.0f, 0.0f}, 0.0f, 0, 128, 255, 128},       // no length to divide by
         {{80.0f, 0.0f, 0.0f}, 40.0f, 255, 255, 128, 128},   // longer than L
         {{0.0f, 0.0f, -20.0f}, 40.0f, 128, 128, 128, 0},
-        {{nan, 2.0f, 0.0f}, 40.0f, 0, 128, 255, 128},    // not finite: the zero vector
+        {{nan, 2.0f, 0.0f}, 40.0f, 0, 128, 255, 128},   // not finite: the zero vector
     };
     for (const auto& c : cases) {
         const BYTES bytes = PackVector(c.in, c.maxLength);

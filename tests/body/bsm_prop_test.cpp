@@ -284,10 +284,18 @@ TEST(BsmPropHandlers, TheBodyPropertyBindsItsThirteenEvents)
 {
     propBODY_FSM fsm;
     const dsSTRID events[] = {
-        bsmGetBfsmGetHoEnterParamEventId(), bsmGetBfsmGetHoInfoEventId(),     bsmGetBfsmSetPosDirEventId(),
-        bsmGetBfsmRevitalizeBodyEventId(),  bsmGetBfsmGetCurLinSpeedEventId(), bsmGetBfsmDbgGetInfoSysEventId(),
-        bsmGetBfsmDisableHitsEventId(),     bsmGetBfsmEnableCdtEventId(),      bsmGetBfsmSwitchCdtToPhysEventId(),
-        fsmGetAttachSubFsmEventId(),        fsmGetResetEventId(),              bsmGetBfsmGetCurAimingEventId(),
+        bsmGetBfsmGetHoEnterParamEventId(),
+        bsmGetBfsmGetHoInfoEventId(),
+        bsmGetBfsmSetPosDirEventId(),
+        bsmGetBfsmRevitalizeBodyEventId(),
+        bsmGetBfsmGetCurLinSpeedEventId(),
+        bsmGetBfsmDbgGetInfoSysEventId(),
+        bsmGetBfsmDisableHitsEventId(),
+        bsmGetBfsmEnableCdtEventId(),
+        bsmGetBfsmSwitchCdtToPhysEventId(),
+        fsmGetAttachSubFsmEventId(),
+        fsmGetResetEventId(),
+        bsmGetBfsmGetCurAimingEventId(),
         bsmGetAimingSetEventId(),
     };
     for (dsSTRID event : events) {
@@ -299,7 +307,8 @@ TEST(BsmPropHandlers, TheBodyPropertyBindsItsThirteenEvents)
     EXPECT_FALSE(fsm.HasHandler(bsmGetBfsmHandleAfEventId()));
     // The next binding's id follows the thirteen and the three of every
     // state-machine property.
-    EXPECT_EQ(fsm.Subscribe(dsSTRID("bsm_test__after"), [](void*, void*) {}, &fsm).id, 17u);
+    const propFSM::HANDLER nothing = [](void*, void*) {};
+    EXPECT_EQ(fsm.Subscribe(dsSTRID("bsm_test__after"), nothing, &fsm).id, 17u);
 }
 
 TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)

@@ -90,7 +90,8 @@ TEST(FsmPropHandlers, HandlerObjectsCallTheirMemberAndKnowTheirTarget)
 
     dsMEMBER_HANDLER_OF<TARGET, int32_t (TARGET::*)(void*)> counting(8, &target, &TARGET::OnCount);
     EXPECT_EQ(counting.Call(nullptr), 3);
-    dsFUNCTION_HANDLER function(9, [](void*, void*) {}, nullptr);
+    dsFUNCTION_HANDLER function(
+        9, [](void*, void*) {}, nullptr);
     EXPECT_FALSE(function.IsBoundTo(nullptr));
 }
 
