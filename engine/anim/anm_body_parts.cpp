@@ -226,8 +226,10 @@ void objBODY_SET::ApplyToParts(const objBODY_SET_CHANGE& change, uint32_t& out)
 {
     const int32_t target = change.GetTarget();
     if (target == objBODY_SET_ALL_PARTS) {
-        for (PART_ENTRY& entry : m_parts)
-            entry.part->ApplyChange(change, out);
+        // Every layer but the special ones the set skips (SkipPart).
+        for (int32_t i = 0; i < m_parts.Count(); ++i)
+            if (!IsPartSkipped(i))
+                m_parts[i].part->ApplyChange(change, out);
     } else if (objBODY_PART* part = GetPart(target)) {
         part->ApplyChange(change, out);
     }
@@ -280,7 +282,17 @@ void objBODY_SET::WriteState(fioFILE& file) const
 
 bool objBODY_SET::ReadState(fioFILE& file)
 {
-    Apply(objBODY_REFRESH_CHANGE());
+    // Every layer is refreshed, the skipped ones too.
+    const objBODY_REFRESH_CHANGE refresh;
+    uint32_t refreshed = 0;
+    if (m_instance)
+        m_instance->Lock();
+    for (PART_ENTRY& entry : m_parts)
+        entry.part->ApplyChange(refresh, refreshed);
+    if (m_instance)
+        m_instance->Unlock();
+    if (refreshed & objBODY_RESULT_DIRTY)
+        MarkDirty(kPartsDirty);
     bool ok = true;
     int32_t n = 0;
     if (!file.ReadU8(n) || file.HasError())

@@ -217,7 +217,8 @@ public:
     // it set the instance is marked dirty with 0x1002.
     void Update(float dt, float scale, uint32_t flags, uint32_t& out);
     // Applies a change under the instance's lock: target -2 every part in
-    // order, a part index that part, anything else none. With
+    // order but those in the skip list, a part index that part, anything
+    // else none. With
     // objBODY_RESULT_DIRTY in the result the instance is marked dirty with
     // 0x1002.
     void Apply(const objBODY_SET_CHANGE& change);

@@ -1,6 +1,9 @@
-// The commands the animation manager sends its runtime layers: each a
-// body-set change (anm_body_set_change.h) addressed to a layer index
-// (objBODY_SET_ALL_PARTS: every layer), whose kind is its message type id.
+// The commands the animation manager and the body states send its runtime
+// layers: each a body-set change (anm_body_set_change.h) addressed to a
+// layer index (objBODY_SET_ALL_PARTS: every layer but the set's skipped,
+// special ones; another negative index none), whose kind is its message
+// type id. A command is built on the sender's stack and handed to
+// objBODY_SET::Apply; its out fields are read back afterwards.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include <utility>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_blend_mix.h"
 #include "engine/anim/anm_body_part.h"
 #include "engine/anim/anm_layer_msgmap.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -52,8 +56,18 @@ public:
 // Stops the handle's sequence on the layer; index -1 stops whatever it plays.
 class animCMD_STOP final : public animLAYER_COMMAND<animCMD_STOP> {
 public:
-    explicit animCMD_STOP(int32_t layer, const objBODY_KEY& key = {-1, -1}) : animLAYER_COMMAND(layer), handle(key) {}
+    explicit animCMD_STOP(int32_t layer = objBODY_SET_ALL_PARTS, const objBODY_KEY& key = {-1, -1})
+        : animLAYER_COMMAND(layer), handle(key)
+    {
+    }
     objBODY_KEY handle;
+};
+
+// Stops the layer's sequence at once, without a fade (the action states'
+// forced stop on leaving).
+class animCMD_FORCE_STOP final : public animLAYER_COMMAND<animCMD_FORCE_STOP> {
+public:
+    explicit animCMD_FORCE_STOP(int32_t layer = objBODY_SET_ALL_PARTS) : animLAYER_COMMAND(layer) {}
 };
 
 // Pause and resume the handle's sequence when the layer plays it.
@@ -90,6 +104,48 @@ public:
     }
     int32_t objectIndex;
     std::optional<m3dMATR> matrix;
+};
+
+// The body states' name for the capture: object index -1 and no matrix
+// only take the current pose to blend from.
+using animCMD_CAPTURE_POSE = animCMD_POSE_CAPTURE;
+
+// The multi-mix commands of a blend-tree layer (animMULTI_MIX_LIST,
+// anm_blend_tree.h). Add makes a multi-mix of the entries, the entry at
+// mainIndex its main sequence, and answers its key (-1: none made); Play
+// plays the key's multi-mix and answers its main sequence ({-1, -1} for a
+// key without one); Weights gives it new weights; Remove removes it. A
+// command's arrays are its own and go with it, applied or not.
+class animCMD_MULTI_MIX_ADD final : public animLAYER_COMMAND<animCMD_MULTI_MIX_ADD> {
+public:
+    explicit animCMD_MULTI_MIX_ADD(int32_t layer = -1) : animLAYER_COMMAND(layer) {}
+    int32_t mainIndex = 0;
+    dsVECTOR<animMULTI_MIX_ENTRY> entries;
+    mutable int32_t key = -1;   // out
+};
+
+class animCMD_MULTI_MIX_REMOVE final : public animLAYER_COMMAND<animCMD_MULTI_MIX_REMOVE> {
+public:
+    explicit animCMD_MULTI_MIX_REMOVE(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey)
+    {
+    }
+    int32_t key;
+};
+
+class animCMD_MULTI_MIX_PLAY final : public animLAYER_COMMAND<animCMD_MULTI_MIX_PLAY> {
+public:
+    explicit animCMD_MULTI_MIX_PLAY(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey) {}
+    int32_t key;
+    mutable objBODY_KEY mainSequence{-1, -1};   // out
+};
+
+class animCMD_MULTI_MIX_WEIGHTS final : public animLAYER_COMMAND<animCMD_MULTI_MIX_WEIGHTS> {
+public:
+    explicit animCMD_MULTI_MIX_WEIGHTS(int32_t layer = -1, int32_t mixKey = -1) : animLAYER_COMMAND(layer), key(mixKey)
+    {
+    }
+    int32_t key;
+    dsVECTOR<float> weights;
 };
 
 class animCMD_LAYER_FADE_OUT final : public animLAYER_COMMAND<animCMD_LAYER_FADE_OUT> {

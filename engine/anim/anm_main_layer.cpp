@@ -99,6 +99,40 @@ void OnStop(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
         tree.root->SetPaused(true, false);
 }
 
+// Whatever the layer plays stops where it is.
+void OnForceStop(animBLEND_TREE& tree, const objBODY_SET_CHANGE&, uint32_t&)
+{
+    tree.request.Stop();
+    if (tree.root)
+        tree.root->SetPaused(true, false);
+}
+
+// The multi-mixes of the tree by key; the key and the main sequence are
+// the commands' out fields.
+void OnMultiMixAdd(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& add = As<animCMD_MULTI_MIX_ADD>(change);
+    add.key = tree.multiMixes.Add(tree.GetOwner(), add.entries.Data(), add.entries.Count(), add.mainIndex);
+}
+
+void OnMultiMixRemove(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    tree.multiMixes.Remove(As<animCMD_MULTI_MIX_REMOVE>(change).key);
+}
+
+void OnMultiMixPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& play = As<animCMD_MULTI_MIX_PLAY>(change);
+    play.mainSequence = objBODY_KEY{-1, -1};
+    tree.request.PlayMultiMix(tree.multiMixes, play.key, false, &play.mainSequence);
+}
+
+void OnMultiMixWeights(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& weights = As<animCMD_MULTI_MIX_WEIGHTS>(change);
+    tree.multiMixes.SetWeights(weights.key, weights.weights.Data(), weights.weights.Count());
+}
+
 void OnPause(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     if (Playing(tree, As<animCMD_PAUSE>(change).handle))
@@ -524,6 +558,11 @@ void animRegisterTreeLayerHandlers()
         {animMsgTypeId<animCMD_PAUSE>(), OnPause, OnPause},
         {animMsgTypeId<animCMD_RESUME>(), OnResume, OnResume},
         {animMsgTypeId<animCMD_SET_TIME>(), OnSetTime, OnSetTime},
+        {animMsgTypeId<animCMD_FORCE_STOP>(), OnForceStop, OnForceStop},
+        {animMsgTypeId<animCMD_MULTI_MIX_ADD>(), OnMultiMixAdd, OnMultiMixAdd},
+        {animMsgTypeId<animCMD_MULTI_MIX_REMOVE>(), OnMultiMixRemove, OnMultiMixRemove},
+        {animMsgTypeId<animCMD_MULTI_MIX_PLAY>(), OnMultiMixPlay, OnMultiMixPlay},
+        {animMsgTypeId<animCMD_MULTI_MIX_WEIGHTS>(), OnMultiMixWeights, OnMultiMixWeights},
     };
     for (const auto& h : handlers) {
         MainMap().Register(h.type, h.main);

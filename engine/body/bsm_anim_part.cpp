@@ -138,10 +138,7 @@ bool bfsmListenerInRange(float squaredDistance)
     return squaredDistance >= 0.0f && squaredDistance <= kListenerRangeSq;
 }
 
-void bfsmRegisterAnimKinds()
-{
-    bfsmPartKinds().anim.Add(dsSTRID("anim_simple"), std::make_unique<ANIM_SIMPLE_FACTORY>());
-}
+void bfsmRegisterAnimKinds() { bfsmPartKinds().anim.RegisterPartFactory<ANIM_SIMPLE_FACTORY>(dsSTRID("anim_simple")); }
 
 // --- the base -------------------------------------------------------------------------------
 

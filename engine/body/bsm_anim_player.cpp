@@ -212,6 +212,6 @@ void bfsmANIM_FLY::TurnEngine(float dt)
 void bfsmRegisterPlayerAnimKinds()
 {
     auto& table = bfsmPartKinds().anim;
-    table.Add(dsSTRID("anim_player_tp"), std::make_unique<PLAYER_ANIM_FACTORY<bfsmANIM_PLAYER_TP>>());
-    table.Add(dsSTRID("anim_fly"), std::make_unique<PLAYER_ANIM_FACTORY<bfsmANIM_FLY>>());
+    table.RegisterPartFactory<PLAYER_ANIM_FACTORY<bfsmANIM_PLAYER_TP>>(dsSTRID("anim_player_tp"));
+    table.RegisterPartFactory<PLAYER_ANIM_FACTORY<bfsmANIM_FLY>>(dsSTRID("anim_fly"));
 }

@@ -6,6 +6,7 @@
 #include "engine/actor/prop_game_info.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
@@ -21,6 +22,21 @@ constexpr const char* kRefineKeys[cdtCHAR_FILTER_COUNT] = {"refineFloor", "refin
                                                            "refineColorize"};
 
 }   // namespace
+
+dsSTRID bfsmPartGroupName(int32_t category)
+{
+    static const dsSTRID names[bfsmPART_CATEGORY_COUNT] = {dsSTRID("anim"), dsSTRID("cdt"), dsSTRID("cs"),
+                                                           dsSTRID("rag")};
+    return category >= 0 && category < bfsmPART_CATEGORY_COUNT ? names[category] : dsSTRID();
+}
+
+int32_t bfsmPartCategoryOfGroup(dsSTRID group)
+{
+    for (int32_t category = 0; category < bfsmPART_CATEGORY_COUNT; ++category)
+        if (group.IsValid() && bfsmPartGroupName(category) == group)
+            return category;
+    return -1;
+}
 
 void bfsmBODY_PARAMS::Read(const psSECTION& body)
 {
@@ -50,34 +66,47 @@ bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
     for (int32_t slot = 0; slot < cdtCHAR_FILTER_COUNT; ++slot)
         if (!m_params->refine[slot].IsEmpty())
             m_filters[slot].reset(filters.Create(m_params->refine[slot]));
+    m_partSet = dsSHARED_PTR<bfsmPART_SET>(new bfsmPART_SET(OwnInstance(), m_params));
     bfsmPART_KINDS& kinds = bfsmPartKinds();
-    for (const bfsmPART_LIST& list : description.parts) {
-        for (dsSTRID name : list.kinds) {
-            switch (list.category) {
-            case bfsmPART_COLLISION: {
-                const auto* factory = kinds.collision.Find(name);
-                m_collision.push_back(factory ? factory->Create(*this) : nullptr);
-                break;
-            }
+    for (const bfsmPART_GROUP& group : description.parts.groups) {
+        const int32_t category = bfsmPartCategoryOfGroup(group.group);
+        for (const bfsmPART_PAIR& pair : group.pairs) {
+            switch (category) {
             case bfsmPART_ANIM:
-            case bfsmPART_MOVEMENT:
-            case bfsmPART_RAGDOLL: {
-                const bfsmKIND_TABLE<bfsmPART>& table = list.category == bfsmPART_ANIM       ? kinds.anim
-                                                        : list.category == bfsmPART_MOVEMENT ? kinds.movement
-                                                                                             : kinds.ragdoll;
-                const auto* factory = table.Find(name);
-                m_parts[list.category].push_back(factory ? factory->Create(*this) : nullptr);
+                m_partSet->RegisterPart(bfsmPART_ANIM, pair.part, kinds.anim.CreatePart(pair.kind, *this));
                 break;
-            }
+            case bfsmPART_COLLISION:
+                m_partSet->RegisterPart(pair.part, kinds.collision.CreatePart(pair.kind, *this));
+                break;
+            case bfsmPART_MOVEMENT:
+                m_partSet->RegisterPart(bfsmPART_MOVEMENT, pair.part, kinds.movement.CreatePart(pair.kind, *this));
+                break;
+            case bfsmPART_RAGDOLL:
+                m_partSet->RegisterPart(bfsmPART_RAGDOLL, pair.part, kinds.ragdoll.CreatePart(pair.kind, *this));
+                break;
             default:
-                // A category the body does not know makes no part.
+                // A group of no category makes no part.
                 break;
             }
         }
     }
+    m_mover = dsSHARED_PTR<bfsmMOVER>(new bfsmMOVER(m_partSet));
+    m_mover->SelectFirstParts();
 }
 
-bfsmBODY::~bfsmBODY() { bsmRemoveBody(this); }
+bfsmBODY::~bfsmBODY()
+{
+    // The parts hold on to the body: they go with it, whoever else shares them.
+    m_mover.Release();
+    m_partSet->Term();
+    bsmRemoveBody(this);
+}
+
+void bfsmBODY::SetInstance(objINSTANCE* instance)
+{
+    m_instance = instance;
+    m_partSet->SetInstance(GetInstance());
+}
 
 const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
 
@@ -101,22 +130,9 @@ objINSTANCE* bfsmBODY::OwnInstance() const
     return entity ? entity->GetInstance() : nullptr;
 }
 
-int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const
-{
-    if (category == bfsmPART_COLLISION)
-        return int32_t(m_collision.size());
-    if (category < 0 || category >= bfsmPART_CATEGORY_COUNT)
-        return 0;
-    return int32_t(m_parts[category].size());
-}
+int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const { return m_partSet->Count(category); }
 
-bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const
-{
-    if (category < 0 || category >= bfsmPART_CATEGORY_COUNT || category == bfsmPART_COLLISION || index < 0 ||
-        index >= int32_t(m_parts[category].size()))
-        return nullptr;
-    return m_parts[category][size_t(index)].get();
-}
+bfsmPART* bfsmBODY::GetPart(bfsmPART_CATEGORY category, int32_t index) const { return m_partSet->At(category, index); }
 
 dsSTRID bfsmBODY::GetTeamId() const
 {
@@ -129,14 +145,12 @@ dsSTRID bfsmBODY::GetTeamId() const
 
 bool bfsmBODY::FillPushRecord(cdtPUSH_BODY& out) const
 {
-    for (const std::unique_ptr<cdtCHAR>& part : m_collision) {
-        if (!part)
-            continue;
-        part->FillPushRecord(out);
-        out.owner = const_cast<iaOBJECT*>(m_owner);
-        return true;
-    }
-    return false;
+    const cdtCHAR* part = m_partSet->CollisionAt(0);
+    if (!part)
+        return false;
+    part->FillPushRecord(out);
+    out.owner = const_cast<iaOBJECT*>(m_owner);
+    return true;
 }
 
 propFSM* bfsmBODY::FindFsm() const
@@ -165,9 +179,4 @@ bool bfsmBODY::AllowsBodyPushing() const
     return !fsm || !fsm->IsBodyCollisionOff();
 }
 
-cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const
-{
-    if (index < 0 || index >= int32_t(m_collision.size()))
-        return nullptr;
-    return m_collision[size_t(index)].get();
-}
+cdtCHAR* bfsmBODY::GetCollisionPart(int32_t index) const { return m_partSet->CollisionAt(index); }

@@ -14,6 +14,7 @@
 #include "engine/anim/anm_body_set_change.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -21,6 +22,8 @@
 #include "engine/physactor/cdt_char.h"
 #include "engine/physactor/cdt_char_params.h"
 
+class bfsmMOVER;
+class bfsmPART_SET;
 class iaOBJECT;
 class objINSTANCE;
 class propBODY_FSM_DESC;
@@ -28,20 +31,20 @@ class propFSM;
 class propGAME_INFO;
 class psSECTION;
 
-// The four categories of a body's parts.
+// The four categories of a body's parts, with the group names a body
+// description lists them under.
 enum bfsmPART_CATEGORY : int32_t {
-    bfsmPART_ANIM,        // animation ("anim_simple", ...)
-    bfsmPART_MOVEMENT,    // character movement ("cs_phys", ...)
-    bfsmPART_COLLISION,   // collision ("cdt_sphere", ...)
-    bfsmPART_RAGDOLL,     // ragdoll ("rag_simple", ...)
+    bfsmPART_ANIM,        // "anim": animation ("anim_simple", ...)
+    bfsmPART_COLLISION,   // "cdt": collision ("cdt_sphere", ...)
+    bfsmPART_MOVEMENT,    // "cs": character movement ("cs_phys", ...)
+    bfsmPART_RAGDOLL,     // "rag": ragdoll ("rag_simple", ...)
     bfsmPART_CATEGORY_COUNT
 };
 
-// One category of a body description's parts and the kind names chosen for it.
-struct bfsmPART_LIST {
-    int32_t category = bfsmPART_ANIM;
-    std::vector<dsSTRID> kinds;
-};
+// The group name of a category; the null id for a value out of range.
+dsSTRID bfsmPartGroupName(int32_t category);
+// The category of a group name; -1 for any other name.
+int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 
 // The body's character and collision parameters. Every collision part of a
 // body copies `cdt` when it is made; `refine` names the refine filters
@@ -91,9 +94,13 @@ struct bfsmPOSE_RECORD {
 
 // The body built from a body description: it points at the description's
 // body parameters, starts with every collision-mode bit set (floor, sphere,
-// bodies) and owns the parts its description names. Each kind name of the
-// part list is looked up in the table of its category (bsm_part_kinds.h);
-// a name the table does not hold gives a null part in its place.
+// bodies) and makes the parts its description's part table names into its
+// part set (bsm_part_set.h), each under its part name. Each kind name is
+// looked up in the table of its group's category (bsm_part_kinds.h); a
+// name the table does not hold, or a group of no category, makes no part.
+// The body's mover (bsm_part_lists.h) is built over the part set with the
+// first part of each category current. The body's end releases the mover,
+// then every part.
 TVX_STAND_IN("bfsmBODY", "the body built from a description: its state record, collision-mode bits and parts; no "
                          "body states run it");
 class bfsmBODY final : public cdtCHAR_OWNER {
@@ -129,15 +136,18 @@ public:
     bool FillPushRecord(cdtPUSH_BODY& out) const;
 
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
-    // The parts of one category in the order of the part list; entries may be null.
+    // The parts of one category in part-name order.
     int32_t PartCount(bfsmPART_CATEGORY category) const;
     bfsmPART* GetPart(bfsmPART_CATEGORY category, int32_t index) const;
     cdtCHAR* GetCollisionPart(int32_t index) const;
+    bfsmPART_SET& GetPartSet() const { return *m_partSet; }
+    bfsmMOVER& GetMover() const { return *m_mover; }
 
     // The instance the body animates: the one set, else the owning
     // entity's; null without either.
     objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
-    void SetInstance(objINSTANCE* instance) { m_instance = instance; }
+    // Its part set is over that instance too.
+    void SetInstance(objINSTANCE* instance);
 
     // The body record, the first member of a body.
     bfsmBODY_DATA state;
@@ -157,8 +167,8 @@ private:
     const iaOBJECT* m_owner;
     objINSTANCE* m_instance = nullptr;
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;
-    std::vector<std::unique_ptr<bfsmPART>> m_parts[bfsmPART_CATEGORY_COUNT];
-    std::vector<std::unique_ptr<cdtCHAR>> m_collision;
+    dsSHARED_PTR<bfsmPART_SET> m_partSet;
+    dsSHARED_PTR<bfsmMOVER> m_mover;
     std::unique_ptr<cdtFILTER> m_filters[cdtCHAR_FILTER_COUNT];
     // Weak: the owner's state-machine property may go before the body.
     mutable dsWEAK_REF<propFSM> m_fsm;

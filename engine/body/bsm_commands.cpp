@@ -8,16 +8,17 @@
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("bsmRegisterCommands",
-             "registers the body state machine's property classes, event-parameter types and collision part "
-             "kinds and the lip-sync folders; no body states or commands yet");
+             "registers the body state machine's event-parameter types, property classes and 26 part kinds and "
+             "the lip-sync folders; the body state-type registries are not filled");
 void bsmRegisterCommands()
 {
-    // "body_fsm" derives from "fsm": the class goes into a registry that lacks it.
+    // The parameter types, then the classes ("body_fsm" derives from "fsm":
+    // that class goes into a registry that lacks it), then the part kinds.
+    bsmRegisterParamRecords();
     propRegisterFsm();
     bsmRegisterPropertyClasses();
     bfsmRegisterPartKinds();
     bsmInstallCdtHooks();
-    bsmRegisterParamRecords();
     // The lip-sync state's spline folders.
     animLipSyncSetupFolders();
 }

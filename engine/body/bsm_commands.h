@@ -1,7 +1,7 @@
 // Body state machine registration: the call that registers the character
-// body state machine's property classes (bsm_prop.h), its event-parameter
-// records as script types and event records (bsm_param_records.h), fills
-// the part kinds with its collision kinds (bsm_part_kinds.h), and installs
+// body state machine's event-parameter records as script types and event
+// records (bsm_param_records.h), its property classes (bsm_prop.h), fills
+// the part kinds with its 26 kinds (bsm_part_kinds.h), and installs
 // the character collision's state-machine hooks (bsm_cdt_hooks.h); the
 // shared-world registration calls it last.
 //

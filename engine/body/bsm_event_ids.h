@@ -117,6 +117,18 @@
     OWN("play_anim", "set_play_rate", PlayAnimSetPlayRate)                                      \
     OWN("set_owner", "set_owner_ent", SetOwnerSetOwnerEnt)                                      \
     OWN("set_owner", "set_owner_ssl", SetOwnerSetOwnerSsl)                                      \
+    OWN("bfsm", "get_ho_enter_param", BfsmGetHoEnterParam)                                      \
+    OWN("bfsm", "get_ho_info", BfsmGetHoInfo)                                                   \
+    OWN("bfsm", "set_pos_dir", BfsmSetPosDir)                                                   \
+    OWN("bfsm", "revitalize_body", BfsmRevitalizeBody)                                          \
+    OWN("bfsm", "get_cur_lin_speed", BfsmGetCurLinSpeed)                                        \
+    OWN("bfsm", "dbg_get_info_sys", BfsmDbgGetInfoSys)                                          \
+    OWN("bfsm", "disable_hits", BfsmDisableHits)                                                \
+    OWN("bfsm", "enable_cdt", BfsmEnableCdt)                                                    \
+    OWN("bfsm", "switch_cdt_to_phys", BfsmSwitchCdtToPhys)                                      \
+    OWN("bfsm", "get_cur_aiming", BfsmGetCurAiming)                                             \
+    OWN("bfsm", "handle_af", BfsmHandleAf)                                                      \
+    OWN("aiming", "set", AimingSet)                                                             \
     OWN("bfsm", "radial_hld_dir_in", BfsmRadialHldDirIn)                                        \
     OWN("bfsm", "radial_hld_dir_out", BfsmRadialHldDirOut)                                      \
     OWN("bfsm", "keep_grp_action_clamped_on", BfsmKeepGrpActionClampedOn)                      \

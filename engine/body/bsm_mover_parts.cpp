@@ -446,10 +446,10 @@ std::unique_ptr<bfsmMOVER_SOURCE> bfsmAnimMoverSource(const bfsmBODY& body)
 void bfsmRegisterMoverKinds()
 {
     auto& table = bfsmPartKinds().movement;
-    table.Add(dsSTRID("cs_phys"), std::make_unique<MOVER_FACTORY<bfsmCS_PHYS>>());
-    table.Add(dsSTRID("cs_nophys"), std::make_unique<MOVER_FACTORY<bfsmCS_NOPHYS>>());
-    table.Add(dsSTRID("cs_move_2_goal"), std::make_unique<MOVER_FACTORY<bfsmCS_MOVE_2_GOAL>>());
-    table.Add(dsSTRID("cs_fly"), std::make_unique<MOVER_FACTORY<bfsmCS_FLY>>());
-    table.Add(dsSTRID("cs_fly_mini"), std::make_unique<MOVER_FACTORY<bfsmCS_FLY_MINI>>());
-    table.Add(dsSTRID("cs_floor_move_player"), std::make_unique<MOVER_FACTORY<bfsmCS_FLOOR_MOVE_PLAYER>>());
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_PHYS>>(dsSTRID("cs_phys"));
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_NOPHYS>>(dsSTRID("cs_nophys"));
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_MOVE_2_GOAL>>(dsSTRID("cs_move_2_goal"));
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_FLY>>(dsSTRID("cs_fly"));
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_FLY_MINI>>(dsSTRID("cs_fly_mini"));
+    table.RegisterPartFactory<MOVER_FACTORY<bfsmCS_FLOOR_MOVE_PLAYER>>(dsSTRID("cs_floor_move_player"));
 }

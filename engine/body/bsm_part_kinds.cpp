@@ -87,7 +87,7 @@ public:
 template <class PART>
 void AddCollisionKind(const char* name)
 {
-    bfsmPartKinds().collision.Add(dsSTRID(name), std::make_unique<CDT_FACTORY<PART>>());
+    bfsmPartKinds().collision.RegisterPartFactory<CDT_FACTORY<PART>>(dsSTRID(name));
 }
 
 }   // namespace
@@ -120,20 +120,23 @@ bfsmPART_KINDS& bfsmPartKinds()
 
 void bfsmRegisterPartKinds()
 {
+    bfsmRegisterAnimKinds();
+    bfsmRegisterPlayerAnimKinds();
+    bfsmRegisterRagdollKinds();
+    bfsmRegisterMoverKinds();
     AddCollisionKind<CDT_BODIES>("cdt_bodies");
     AddCollisionKind<CDT_BODIES_HO>("cdt_bodies_ho");
     AddCollisionKind<cdtCHAR>("cdt_sphere");
     AddCollisionKind<CDT_FLOOR_ONLY>("cdt_floor_only");
     AddCollisionKind<bfsmCDT_SPHERE_HO_FLOOR>("cdt_sphere_ho_floor");
     AddCollisionKind<bfsmCDT_SPHERE_SMALL>("cdt_sphere_small");
+    AddCollisionKind<bfsmCDT_SPHERE_HO_MZ_FLOOR>("cdt_sphere_ho_mz_floor");
     AddCollisionKind<bfsmCDT_SPHERE_HO_NO_FLOOR>("cdt_sphere_ho_no_floor");
+    AddCollisionKind<bfsmCDT_SPHERE_HO_SPEC_MOVE>("cdt_sphere_ho_spec_move");
+    AddCollisionKind<bfsmCDT_SPHERE_HO_JUMP_OVER>("cdt_sphere_ho_jump_over");
     AddCollisionKind<CDT_SPHERE_NO_FLOOR>("cdt_sphere_no_floor");
     AddCollisionKind<CDT_SPHERE_NO_BODIES>("cdt_sphere_no_bodies");
     AddCollisionKind<CDT_SPHERE_NO_BODIES_SMALL>("cdt_sphere_no_bodies_small");
     AddCollisionKind<CDT_SPHERE_AI_JUMP_OVER>("cdt_sphere_ai_jump_over");
     AddCollisionKind<CDT_CIVILIAN>("cdt_civilian");
-    bfsmRegisterRagdollKinds();
-    bfsmRegisterAnimKinds();
-    bfsmRegisterMoverKinds();
-    bfsmRegisterPlayerAnimKinds();
 }

@@ -1,59 +1,59 @@
 #include "engine/body/bsm_part_set.h"
 
 #include "engine/body/bsm_anim_part.h"
-#include "engine/body/bsm_part_kinds.h"
 
-namespace {
-
-bool InRange(bfsmPART_CATEGORY category) { return category >= 0 && category < bfsmPART_CATEGORY_COUNT; }
-
-}   // namespace
-
-bfsmPART* bfsmPART_SET::Find(bfsmPART_CATEGORY category, dsSTRID kind) const
+bfsmPART_LIST<bfsmPART>* bfsmPART_SET::List(bfsmPART_CATEGORY category)
 {
-    if (!InRange(category))
-        return nullptr;
-    for (const ENTRY& entry : m_lists[category])
-        if (entry.kind == kind)
-            return entry.part.get();
-    return nullptr;
+    return const_cast<bfsmPART_LIST<bfsmPART>*>(static_cast<const bfsmPART_SET*>(this)->List(category));
 }
 
-bool bfsmPART_SET::Add(bfsmPART_CATEGORY category, dsSTRID kind, std::unique_ptr<bfsmPART> part)
+const bfsmPART_LIST<bfsmPART>* bfsmPART_SET::List(bfsmPART_CATEGORY category) const
 {
-    if (!part || !InRange(category) || Find(category, kind))
-        return false;
-    m_lists[category].push_back(ENTRY{kind, std::move(part)});
-    return true;
-}
-
-bfsmPART* bfsmPART_SET::GetOrCreate(bfsmPART_CATEGORY category, dsSTRID kind, bfsmBODY& body)
-{
-    if (bfsmPART* found = Find(category, kind))
-        return found;
-    const bfsmKIND_TABLE<bfsmPART>* table = nullptr;
-    bfsmPART_KINDS& kinds = bfsmPartKinds();
     switch (category) {
-    case bfsmPART_ANIM: table = &kinds.anim; break;
-    case bfsmPART_MOVEMENT: table = &kinds.movement; break;
-    case bfsmPART_RAGDOLL: table = &kinds.ragdoll; break;
-    default: return nullptr;   // collision parts belong to the body
+    case bfsmPART_ANIM: return &anim;
+    case bfsmPART_MOVEMENT: return &movement;
+    case bfsmPART_RAGDOLL: return &ragdoll;
+    default: return nullptr;
     }
-    const bfsmPART_FACTORY<bfsmPART>* factory = table->Find(kind);
-    std::unique_ptr<bfsmPART> made = factory ? factory->Create(body) : nullptr;
-    bfsmPART* part = made.get();
-    return Add(category, kind, std::move(made)) ? part : nullptr;
+}
+
+void bfsmPART_SET::RegisterPart(bfsmPART_CATEGORY category, dsSTRID name, std::unique_ptr<bfsmPART> part)
+{
+    if (bfsmPART_LIST<bfsmPART>* list = List(category))
+        list->RegisterPart(name, std::move(part));
+}
+
+bfsmPART* bfsmPART_SET::Find(bfsmPART_CATEGORY category, dsSTRID name) const
+{
+    const bfsmPART_LIST<bfsmPART>* list = List(category);
+    return list ? list->Get(name) : nullptr;
 }
 
 int32_t bfsmPART_SET::Count(bfsmPART_CATEGORY category) const
 {
-    return InRange(category) ? int32_t(m_lists[category].size()) : 0;
+    if (category == bfsmPART_COLLISION)
+        return collision.Count();
+    const bfsmPART_LIST<bfsmPART>* list = List(category);
+    return list ? list->Count() : 0;
+}
+
+bfsmPART* bfsmPART_SET::At(bfsmPART_CATEGORY category, int32_t index) const
+{
+    const bfsmPART_LIST<bfsmPART>* list = List(category);
+    return list && index >= 0 && index < list->Count() ? list->At(index).part.Get() : nullptr;
+}
+
+cdtCHAR* bfsmPART_SET::CollisionAt(int32_t index) const
+{
+    return index >= 0 && index < collision.Count() ? collision.At(index).part.Get() : nullptr;
 }
 
 void bfsmPART_SET::Term()
 {
-    for (std::vector<ENTRY>& list : m_lists)
-        list.clear();
+    anim.TruncateParts(0);
+    collision.TruncateParts(0);
+    movement.TruncateParts(0);
+    ragdoll.TruncateParts(0);
 }
 
 dsSHARED_PTR<bfsmANIM_PART> chrDefaultAnimPart()

@@ -1,21 +1,22 @@
-// bfsmPART_SET: the parts a character's body is assembled from, by
-// category, each list keyed by the kind name that made the part, beside
-// the body parameters; and the shared default animation part
+// bfsmPART_SET: the parts a character's body is assembled from, in four
+// lists by category (animation, collision, movement, ragdoll), each keyed
+// by part name and holding its parts by shared pointer (bsm_part_lists.h),
+// beside the body parameters; and the shared default animation part
 // (chrDefaultAnimPart).
 //
-// A character's set is made over its entity's instance. A kind is made
-// once per set (GetOrCreate asks the category's factory, bsm_part_kinds.h,
-// the first time); Term releases every part (the body's term). The set
-// also keeps the two AI flags the network reports for the character.
+// A character's set is made over its entity's instance. A second part
+// under one name replaces the first (which goes when the list held its only
+// reference); Term releases every part (the body's term). The set also
+// keeps the two AI flags the network reports for the character.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 
@@ -29,15 +30,17 @@ public:
     bfsmPART_SET(const bfsmPART_SET&) = delete;
     bfsmPART_SET& operator=(const bfsmPART_SET&) = delete;
 
-    // The part made under that kind name; null when none.
-    bfsmPART* Find(bfsmPART_CATEGORY category, dsSTRID kind) const;
-    // Keeps the part under the kind name; false (the part dropped) when the
-    // name has one already, or for a null part or a category out of range.
-    bool Add(bfsmPART_CATEGORY category, dsSTRID kind, std::unique_ptr<bfsmPART> part);
-    // The part of the kind, made for body by the category's factory the
-    // first time; null for a kind no factory answers.
-    bfsmPART* GetOrCreate(bfsmPART_CATEGORY category, dsSTRID kind, bfsmBODY& body);
+    // Puts a new part under the name in its category's list (the list its
+    // only owner); a null part or a category out of range changes nothing.
+    void RegisterPart(bfsmPART_CATEGORY category, dsSTRID name, std::unique_ptr<bfsmPART> part);
+    void RegisterPart(dsSTRID name, std::unique_ptr<cdtCHAR> part) { collision.RegisterPart(name, std::move(part)); }
+    // The part under the name; null when none (a collision part: Collision).
+    bfsmPART* Find(bfsmPART_CATEGORY category, dsSTRID name) const;
+    cdtCHAR* Collision(dsSTRID name) const { return collision.Get(name); }
     int32_t Count(bfsmPART_CATEGORY category) const;
+    // The part at a position of the category's list (name order); null out of range.
+    bfsmPART* At(bfsmPART_CATEGORY category, int32_t index) const;
+    cdtCHAR* CollisionAt(int32_t index) const;
     // Releases every part.
     void Term();
 
@@ -46,16 +49,21 @@ public:
     uint8_t GetAiFlags() const { return m_aiFlags; }
 
     objINSTANCE* GetInstance() const { return m_instance; }
+    void SetInstance(objINSTANCE* instance) { m_instance = instance; }
     const bfsmBODY_PARAMS* GetParams() const { return m_params; }
 
+    bfsmPART_LIST<bfsmPART> anim;
+    bfsmPART_LIST<cdtCHAR> collision;
+    bfsmPART_LIST<bfsmPART> movement;
+    bfsmPART_LIST<bfsmPART> ragdoll;
+
 private:
-    struct ENTRY {
-        dsSTRID kind;
-        std::unique_ptr<bfsmPART> part;
-    };
+    // The list of a category other than collision; null for collision or out of range.
+    bfsmPART_LIST<bfsmPART>* List(bfsmPART_CATEGORY category);
+    const bfsmPART_LIST<bfsmPART>* List(bfsmPART_CATEGORY category) const;
+
     objINSTANCE* m_instance;
     const bfsmBODY_PARAMS* m_params;
-    std::vector<ENTRY> m_lists[bfsmPART_CATEGORY_COUNT];
     uint8_t m_aiFlags = 0;
 };
 

@@ -3,6 +3,9 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/ps/ps_section.h"
 
 dsCLASS_MASK propBODY_SYNC_DESC::s_classMask;
@@ -27,8 +30,10 @@ void propBODY_FSM_DESC::ReadParams(const psSECTION& section, const char* context
     if (section.IsNull())
         return;
     psSECTION body;
-    if (section.ReadSection("body", body))
+    if (section.ReadSection("body", body)) {
         bodyParams.Read(body);
+        parts.Read(body);
+    }
     ReadBool(section, "isDirectUpdate", isDirectUpdate);
     ReadBool(section, "enableBlinking", enableBlinking);
     ReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);
@@ -59,6 +64,34 @@ int32_t propBODY_FSM_DESC::ProcAnimRotBit()
             m_procAnimRotBit = owner->AddStateName("PROC_ANIM_ROT");
     }
     return m_procAnimRotBit;
+}
+
+// --- the body property ----------------------------------------------------------------
+
+propBODY_FSM::propBODY_FSM()
+{
+    Bind(bsmGetBfsmGetHoEnterParamEventId(), this, &propBODY_FSM::OnGetHoEnterParam);
+    Bind(bsmGetBfsmGetHoInfoEventId(), this, &propBODY_FSM::OnGetHoInfo);
+    Bind(bsmGetBfsmSetPosDirEventId(), this, &propBODY_FSM::OnSetPosDir);
+    Bind(bsmGetBfsmRevitalizeBodyEventId(), this, &propBODY_FSM::OnRevitalizeBody);
+    Bind(bsmGetBfsmGetCurLinSpeedEventId(), this, &propBODY_FSM::OnGetCurLinSpeed);
+    Bind(bsmGetBfsmDbgGetInfoSysEventId(), this, &propBODY_FSM::OnDbgGetInfoSys);
+    Bind(bsmGetBfsmDisableHitsEventId(), this, &propBODY_FSM::OnDisableHits);
+    Bind(bsmGetBfsmEnableCdtEventId(), this, &propBODY_FSM::OnEnableCdt);
+    Bind(bsmGetBfsmSwitchCdtToPhysEventId(), this, &propBODY_FSM::OnSwitchCdtToPhys);
+    Bind(fsmGetAttachSubFsmEventId(), this, &propBODY_FSM::OnAttachSubFsm);
+    Bind(fsmGetResetEventId(), this, &propBODY_FSM::OnReset);
+    Bind(bsmGetBfsmGetCurAimingEventId(), this, &propBODY_FSM::GetCurAiming);
+    Bind(bsmGetAimingSetEventId(), this, &propBODY_FSM::OnAimingSet);
+}
+
+bool propBODY_FSM::GetCurAiming(m3dV* out)
+{
+    const auto* part = m_body && out ? dynamic_cast<const bfsmANIM_PART*>(m_body->GetMover().anim.Get()) : nullptr;
+    if (!part)
+        return false;
+    part->GetAimDirection(*out);
+    return true;
 }
 
 // --- the synchronisation descriptions ---------------------------------------------------

@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/os/os_stand_in.h"
 
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:
@@ -33,7 +36,8 @@ public:
 
     // The "body_fsm" mask (propKIND_BODY_FSM).
     const dsCLASS_MASK& GetClassMask() const override;
-    // The "fsm" keys, then the section "body" into the body parameters, then
+    // The "fsm" keys, then the section "body" into the body parameters and
+    // the part table, then
     // "isDirectUpdate", "enableBlinking" and "isDisableCdtOnRag" (a missing
     // key keeps its value).
     void ReadParams(const psSECTION& section, const char* context) override;
@@ -53,9 +57,10 @@ public:
 
     // The numbers of the body's script functions and events.
     int32_t scriptNumbers[kScriptNumberCount] = {};
-    // The body's parts by category; a body built from the description makes
-    // them (bfsmBODY).
-    std::vector<bfsmPART_LIST> parts;
+    // The body's parts by group, part name and kind (the "body" section's
+    // "anim", "cdt", "cs" and "rag" sections, over the inherited table); a
+    // body built from the description makes them (bfsmBODY).
+    bfsmPART_TABLE parts;
     bool isDirectUpdate = false;
     // The body parameters: a body built from the description points at them.
     bfsmBODY_PARAMS bodyParams;
@@ -67,8 +72,44 @@ private:
     int32_t m_procAnimRotBit = -1;
 };
 
-// The body state machine property.
-class propBODY_FSM : public propFSM {};
+// The body state machine property. Its construction binds its handlers of
+// thirteen events to its own notification point (propFSM::Bind), in the
+// order "bfsm__get_ho_enter_param", "bfsm__get_ho_info",
+// "bfsm__set_pos_dir", "bfsm__revitalize_body", "bfsm__get_cur_lin_speed",
+// "bfsm__dbg_get_info_sys", "bfsm__disable_hits" (which takes no data),
+// "bfsm__enable_cdt", "bfsm__switch_cdt_to_phys", "fsm__attach_sub_fsm",
+// "fsm__reset", "bfsm__get_cur_aiming", "aiming__set".
+TVX_STAND_IN("propBODY_FSM", "the body property's event handlers do nothing but the aiming query, and it is "
+                             "handed its body");
+class propBODY_FSM : public propFSM {
+public:
+    propBODY_FSM();
+
+    // The body the property drives (not owned; null for none).
+    void SetBody(bfsmBODY* body) { m_body = body; }
+    bfsmBODY* GetBody() const { return m_body; }
+
+    // "bfsm__get_cur_aiming": the aim direction of the body's current
+    // animation part into *out; false, *out untouched, without a body, a
+    // current animation part or out.
+    bool GetCurAiming(m3dV* out);
+
+private:
+    void OnGetHoEnterParam(void* /*data*/) {}
+    void OnGetHoInfo(void* /*data*/) {}
+    void OnSetPosDir(void* /*data*/) {}
+    void OnRevitalizeBody(void* /*data*/) {}
+    void OnGetCurLinSpeed(void* /*data*/) {}
+    void OnDbgGetInfoSys(void* /*data*/) {}
+    void OnDisableHits() {}
+    void OnEnableCdt(void* /*data*/) {}
+    void OnSwitchCdtToPhys(void* /*data*/) {}
+    void OnAttachSubFsm(void* /*data*/) {}
+    void OnReset(void* /*data*/) {}
+    void OnAimingSet(void* /*data*/) {}
+
+    bfsmBODY* m_body = nullptr;
+};
 
 class propBODY_SYNC_DESC : public propSYNCABLE_DESC {
 public:

@@ -454,8 +454,8 @@ bfsmCMD_POOL& bfsmDriveCmdPool()
 void bfsmRegisterRagdollKinds()
 {
     bfsmKIND_TABLE<bfsmPART>& table = bfsmPartKinds().ragdoll;
-    table.Add(dsSTRID("rag_simple"), std::make_unique<RAG_FACTORY<bfsmRAG_SIMPLE>>());
-    table.Add(dsSTRID("rag_rb_animated"), std::make_unique<RAG_FACTORY<bfsmRAG_RB_ANIMATED>>());
+    table.RegisterPartFactory<RAG_FACTORY<bfsmRAG_SIMPLE>>(dsSTRID("rag_simple"));
+    table.RegisterPartFactory<RAG_FACTORY<bfsmRAG_RB_ANIMATED>>(dsSTRID("rag_rb_animated"));
 }
 
 // --- the interface ------------------------------------------------------------------------

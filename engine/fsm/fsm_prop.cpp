@@ -204,7 +204,7 @@ propFSM::propFSM()
 
 propFSM::~propFSM()
 {
-    m_subscriptions.clear();
+    m_bindings.clear();
     m_holder = dsSHARED_PTR<fsmSTATE>();
     m_root = dsSHARED_PTR<fsmSTATE>();
 }
@@ -335,27 +335,61 @@ void propFSM::SendEvent(dsSTRID eventId, void* record)
         active->HandleEventId(eventId);
 }
 
-void propFSM::Subscribe(dsSTRID eventId, HANDLER handler, void* context)
+propFSM::SUBSCRIPTION propFSM::Subscribe(dsSTRID eventId, HANDLER handler, void* context)
 {
-    if (!eventId.IsEmpty() && handler)
-        m_subscriptions.push_back(SUBSCRIPTION{eventId, handler, context});
+    if (eventId.IsEmpty() || !handler)
+        return {};
+    return Add(eventId, std::make_unique<dsFUNCTION_HANDLER>(m_lastHandlerId + 1, handler, context));
+}
+
+propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler)
+{
+    ++m_lastHandlerId;
+    m_bindings.push_back(BINDING{eventId, std::move(handler)});
+    return SUBSCRIPTION{m_lastHandlerId, eventId, this};
 }
 
 void propFSM::Unsubscribe(void* context)
 {
-    std::erase_if(m_subscriptions, [context](const SUBSCRIPTION& s) { return s.context == context; });
+    if (m_notifying == 0) {
+        std::erase_if(m_bindings, [context](const BINDING& b) { return b.handler->IsBoundTo(context); });
+        return;
+    }
+    // A notice is walking the bindings: the handler (perhaps the one
+    // running) lives on until the notice ends, and is not called again.
+    for (BINDING& binding : m_bindings) {
+        if (binding.handler && binding.handler->IsBoundTo(context)) {
+            binding.eventId = dsSTRID();
+            m_unbound.push_back(std::move(binding.handler));
+        }
+    }
 }
 
 void propFSM::Notify(dsSTRID eventId, void* data)
 {
-    // A handler may subscribe or unsubscribe: walk by index over the
-    // subscriptions there were when the notice began.
-    const size_t count = m_subscriptions.size();
-    for (size_t i = 0; i < count && i < m_subscriptions.size(); ++i) {
-        const SUBSCRIPTION s = m_subscriptions[i];
-        if (s.eventId == eventId)
-            s.handler(s.context, data);
+    if (eventId.IsEmpty())
+        return;
+    // What a handler binds meanwhile comes after `count`.
+    const size_t count = m_bindings.size();
+    ++m_notifying;
+    for (size_t i = 0; i < count; ++i) {
+        if (m_bindings[i].eventId == eventId)
+            m_bindings[i].handler->Call(data);
     }
+    if (--m_notifying == 0 && !m_unbound.empty()) {
+        std::erase_if(m_bindings, [](const BINDING& b) { return !b.handler; });
+        m_unbound.clear();
+    }
+}
+
+bool propFSM::HasHandler(dsSTRID eventId) const
+{
+    if (eventId.IsEmpty())
+        return false;
+    for (const BINDING& binding : m_bindings)
+        if (binding.eventId == eventId)
+            return true;
+    return false;
 }
 
 void propFSM::ChangeStandingCount(int32_t change)

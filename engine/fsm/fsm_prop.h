@@ -10,8 +10,13 @@
 // ("fsm { ... }") the machine runs inside a holder state, and events from
 // outside go to the holder.
 //
-// Each property has a notification point of its own (Subscribe, Notify):
-// handlers by event id, called in the order they subscribed. The property
+// Each property has a notification point of its own: handler objects
+// (dsMEMBER_HANDLER) by event id, called by Notify in the order they were
+// bound. Bind binds a member function of a target, Subscribe a function
+// with a context; each binding takes the next id of the property's counter
+// (the first is 1) and answers it in its subscription record. A handler
+// may bind or unbind while a notice runs: what it binds is not called by
+// that notice, what it unbinds before its turn is not called. The property
 // itself subscribes three: "fsm__enter" and "fsm__exit" (a state name id)
 // raise the script events "OnEnterState" and "OnExitState" with the name;
 // "fsm__call_intercept_tran_cb" (an fsmINTERCEPT_RECORD) asks the script
@@ -38,10 +43,12 @@
 // Main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_member_handler.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_factory.h"
@@ -141,12 +148,30 @@ public:
     // Sends the event to the active state, with the record when given.
     void SendEvent(dsSTRID eventId, void* record);
 
-    // The property's notification point.
-    void Subscribe(dsSTRID eventId, HANDLER handler, void* context);
-    // Removes every subscription of `context`.
+    // What a binding answers: its handler's id, the event and the property
+    // (id 0 and no property for a refused binding).
+    struct SUBSCRIPTION {
+        uint32_t id = 0;
+        dsSTRID eventId;
+        propFSM* table = nullptr;
+    };
+    // The property's notification point: binds the handler to the event;
+    // the null event or a null handler is refused.
+    SUBSCRIPTION Subscribe(dsSTRID eventId, HANDLER handler, void* context);
+    // Binds target->member (taking the data as a pointer, or nothing).
+    template <class T, class FN>
+    SUBSCRIPTION Bind(dsSTRID eventId, T* target, FN member)
+    {
+        if (eventId.IsEmpty() || !target || !member)
+            return {};
+        return Add(eventId, std::make_unique<dsMEMBER_HANDLER_OF<T, FN>>(m_lastHandlerId + 1, target, member));
+    }
+    // Removes every handler bound to `context` (IsBoundTo).
     void Unsubscribe(void* context);
-    // Calls every handler subscribed to the id, in subscription order.
+    // Calls every handler bound to the id, in binding order.
     void Notify(dsSTRID eventId, void* data);
+    // Whether a handler is bound to the id.
+    bool HasHandler(dsSTRID eventId) const;
 
     // How many characters stand on the entity (their support trackers count
     // themselves on and off, engine/physactor/cdt_char_support.h); a byte
@@ -166,11 +191,12 @@ public:
     bool IsUpdating() const { return m_updating; }
 
 private:
-    struct SUBSCRIPTION {
-        dsSTRID eventId;
-        HANDLER handler;
-        void* context;
+    struct BINDING {
+        dsSTRID eventId;   // null once unbound during a notice
+        std::unique_ptr<dsMEMBER_HANDLER> handler;
     };
+
+    SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler);
 
     const propFSM_DESC* Desc() const;
     // Raises a script event of the class with the name's text.
@@ -181,7 +207,11 @@ private:
 
     dsSHARED_PTR<fsmSTATE> m_root;
     dsSHARED_PTR<fsmSTATE> m_holder;
-    std::vector<SUBSCRIPTION> m_subscriptions;
+    std::vector<BINDING> m_bindings;
+    // Handlers unbound during a notice, kept until the outermost notice ends.
+    std::vector<std::unique_ptr<dsMEMBER_HANDLER>> m_unbound;
+    uint32_t m_lastHandlerId = 0;
+    int32_t m_notifying = 0;
     bool m_updating = false;
     uint8_t m_standing = 0;
     bool m_bodyCollisionOff = false;

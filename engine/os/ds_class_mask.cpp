@@ -1,8 +1,15 @@
 #include "engine/os/ds_class_mask.h"
 
+#include "engine/os/os_log_output.h"
+
 void dsCLASS_MASK::AllocKind(int32_t& counter, dsCLASS_MASK& mask, const dsCLASS_MASK* parent)
 {
     if (counter < 0 || counter >= 128) {
+        // The mask stays as it is (empty for a new class): kind tests of the
+        // class would fail in silence without this line.
+        if (counter >= 128) {
+            osLogOutput("class kinds: all 128 kinds are taken; a new class keeps an empty kind mask");
+        }
         return;
     }
     if (parent) {

@@ -4,7 +4,8 @@
 // bit and copies its parent's bits, so a member's mask is the union of the
 // bits of itself and of all its ancestors, and "X is a kind of Y" is "every
 // bit of Y's mask is set in X's mask". Bit n is bit n mod 32 of word n / 32.
-// At most 128 kinds per registry: later ones keep an unchanged mask.
+// At most 128 kinds per registry: later ones keep an unchanged mask, and
+// each refused allocation writes a log line.
 #pragma once
 
 #include <cstdint>

@@ -145,10 +145,7 @@ TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
     EXPECT_FALSE(bsmFillPushRecord(instance, false, record));   // no body yet
 
     propBODY_FSM_DESC desc;
-    bfsmPART_LIST list;
-    list.category = bfsmPART_COLLISION;
-    list.kinds = {dsSTRID("cdt_sphere")};
-    desc.parts = {list};
+    desc.parts.Set(dsSTRID("cdt"), dsSTRID("main"), dsSTRID("cdt_sphere"));
     {
         bfsmBODY body(desc, rider);
         EXPECT_EQ(bsmFindBody(rider), &body);
@@ -191,10 +188,7 @@ TEST_F(BsmCdtHooks, AMoverCollectsItsNeighboursButNotItsOwnInstance)
                "}\n}\n");
     cdtGetFilterRegistry().Register("test_see_all", &NewSeeAllFilter);
     propBODY_FSM_DESC desc;
-    bfsmPART_LIST list;
-    list.category = bfsmPART_COLLISION;
-    list.kinds = {dsSTRID("cdt_sphere")};
-    desc.parts = {list};
+    desc.parts.Set(dsSTRID("cdt"), dsSTRID("main"), dsSTRID("cdt_sphere"));
     for (dsSTRID& name : desc.bodyParams.refine)
         name = dsSTRID("test_see_all");
 

@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/actor/ia_object.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_params.h"
@@ -26,14 +30,13 @@ class BsmPartKinds : public ::testing::Test {
 protected:
     void SetUp() override { bfsmRegisterPartKinds(); }
 
-    // A body whose collision list names `kinds`.
+    // A body whose "cdt" group names `kinds`, each under the part name
+    // "cdt_part_" and its position.
     std::unique_ptr<bfsmBODY> Body(std::vector<const char*> kinds, const iaOBJECT* owner = nullptr)
     {
-        bfsmPART_LIST list;
-        list.category = bfsmPART_COLLISION;
-        for (const char* kind : kinds)
-            list.kinds.push_back(dsSTRID(kind));
-        m_desc.parts = {list};
+        m_desc.parts = {};
+        for (size_t i = 0; i < kinds.size(); ++i)
+            m_desc.parts.Set(dsSTRID("cdt"), dsSTRID(("cdt_part_" + std::to_string(i)).c_str()), dsSTRID(kinds[i]));
         return std::make_unique<bfsmBODY>(m_desc, owner);
     }
     // The one collision part of a body of that kind.
@@ -156,6 +159,9 @@ const ROW kRows[] = {
     {"cdt_sphere_ai_jump_over",    "FFFTFFF", 0.5f,  0.5f},
     {"cdt_civilian",               "-FTTFTT", 0.5f,  0.5f},
     {"cdt_sphere_ho_no_floor",     "F--TFTF", 0.25f, 0.35f},
+    {"cdt_sphere_ho_mz_floor",     "---TTTF", 0.25f, 0.35f},
+    {"cdt_sphere_ho_spec_move",    "---TTTF", 0.25f, 0.35f},
+    {"cdt_sphere_ho_jump_over",    "F--TFTF", 0.25f, 0.35f},
 };
 // clang-format on
 
@@ -185,8 +191,8 @@ TEST_F(BsmPartKinds, TheCivilianRunsTheBodiesRefinementUnlessTheStepWithholdsIt)
 {
     BODY_OWNER owner;
     m_body = Body({"cdt_civilian", "cdt_sphere"}, &owner);
-    cdtCHAR* civilian = m_body->GetCollisionPart(0);
-    cdtCHAR* plain = m_body->GetCollisionPart(1);
+    cdtCHAR* civilian = m_body->GetPartSet().Collision(dsSTRID("cdt_part_0"));
+    cdtCHAR* plain = m_body->GetPartSet().Collision(dsSTRID("cdt_part_1"));
     ASSERT_TRUE(civilian && plain);
     m_body->SetCollisionMode(cdtCHAR_MODE_FLOOR | cdtCHAR_MODE_SPHERE);   // bit 2 clear
 
@@ -326,16 +332,117 @@ TEST_F(BsmPartKinds, AContactRestoresTheRadiusUnlessTheKindOrALockKeepsIt)
     }
 }
 
-// A factory that counts what it makes.
+// A factory that counts what it makes and how many of its kind are destroyed.
 class COUNTING_FACTORY final : public bfsmPART_FACTORY<cdtCHAR> {
 public:
+    ~COUNTING_FACTORY() override { ++destroyed; }
     std::unique_ptr<cdtCHAR> Create(bfsmBODY& body) const override
     {
         ++made;
         return std::make_unique<cdtCHAR>(body);
     }
     static inline int made = 0;
+    static inline int destroyed = 0;
 };
+
+// The 26 kinds by category, in registration order.
+const std::pair<const char*, int32_t> kKinds[] = {
+    {"anim_simple", bfsmPART_ANIM},
+    {"anim_player_tp", bfsmPART_ANIM},
+    {"anim_fly", bfsmPART_ANIM},
+    {"rag_simple", bfsmPART_RAGDOLL},
+    {"rag_rb_animated", bfsmPART_RAGDOLL},
+    {"cs_phys", bfsmPART_MOVEMENT},
+    {"cs_nophys", bfsmPART_MOVEMENT},
+    {"cs_move_2_goal", bfsmPART_MOVEMENT},
+    {"cs_fly", bfsmPART_MOVEMENT},
+    {"cs_fly_mini", bfsmPART_MOVEMENT},
+    {"cs_floor_move_player", bfsmPART_MOVEMENT},
+    {"cdt_bodies", bfsmPART_COLLISION},
+    {"cdt_bodies_ho", bfsmPART_COLLISION},
+    {"cdt_sphere", bfsmPART_COLLISION},
+    {"cdt_floor_only", bfsmPART_COLLISION},
+    {"cdt_sphere_ho_floor", bfsmPART_COLLISION},
+    {"cdt_sphere_small", bfsmPART_COLLISION},
+    {"cdt_sphere_ho_mz_floor", bfsmPART_COLLISION},
+    {"cdt_sphere_ho_no_floor", bfsmPART_COLLISION},
+    {"cdt_sphere_ho_spec_move", bfsmPART_COLLISION},
+    {"cdt_sphere_ho_jump_over", bfsmPART_COLLISION},
+    {"cdt_sphere_no_floor", bfsmPART_COLLISION},
+    {"cdt_sphere_no_bodies", bfsmPART_COLLISION},
+    {"cdt_sphere_no_bodies_small", bfsmPART_COLLISION},
+    {"cdt_sphere_ai_jump_over", bfsmPART_COLLISION},
+    {"cdt_civilian", bfsmPART_COLLISION},
+};
+
+// Whether the category's table of the registry holds the name.
+bool Holds(int32_t category, const char* name)
+{
+    bfsmPART_KINDS& kinds = bfsmPartKinds();
+    const dsSTRID id(name);
+    switch (category) {
+    case bfsmPART_ANIM: return kinds.anim.FindPartFactory(id) >= 0;
+    case bfsmPART_COLLISION: return kinds.collision.FindPartFactory(id) >= 0;
+    case bfsmPART_MOVEMENT: return kinds.movement.FindPartFactory(id) >= 0;
+    case bfsmPART_RAGDOLL: return kinds.ragdoll.FindPartFactory(id) >= 0;
+    default: return false;
+    }
+}
+
+TEST_F(BsmPartKinds, EveryKindIsInItsOwnCategorysTableOnly)
+{
+    for (const auto& [name, category] : kKinds)
+        for (int32_t other = 0; other < bfsmPART_CATEGORY_COUNT; ++other)
+            EXPECT_EQ(Holds(other, name), other == category) << name << " in " << other;
+    EXPECT_STREQ(bfsmPartGroupName(bfsmPART_ANIM).GetStr(), "anim");
+    EXPECT_STREQ(bfsmPartGroupName(bfsmPART_COLLISION).GetStr(), "cdt");
+    EXPECT_STREQ(bfsmPartGroupName(bfsmPART_MOVEMENT).GetStr(), "cs");
+    EXPECT_STREQ(bfsmPartGroupName(bfsmPART_RAGDOLL).GetStr(), "rag");
+    EXPECT_FALSE(bfsmPartGroupName(bfsmPART_CATEGORY_COUNT).IsValid());
+    for (int32_t category = 0; category < bfsmPART_CATEGORY_COUNT; ++category)
+        EXPECT_EQ(bfsmPartCategoryOfGroup(bfsmPartGroupName(category)), category);
+    EXPECT_EQ(bfsmPartCategoryOfGroup(dsSTRID("body")), -1);
+    EXPECT_EQ(bfsmPartCategoryOfGroup(dsSTRID()), -1);
+}
+
+TEST(BsmKindTable, ASecondRegistrationAnswersTheFirstsPositionAndTheTableStaysSorted)
+{
+    COUNTING_FACTORY::destroyed = 0;
+    {
+        bfsmKIND_TABLE<cdtCHAR> table;
+        // Names in an order unlike their ids' order; each registered twice.
+        std::vector<dsSTRID> names;
+        for (const char* text : {"tk_m", "tk_a", "tk_z", "tk_q", "tk_b", "tk_y", "tk_c"})
+            names.push_back(dsSTRID(text));
+        for (dsSTRID name : names) {
+            const int32_t at = table.RegisterPartFactory(name, std::make_unique<COUNTING_FACTORY>());
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(table.NameAt(at), name);
+            const int32_t count = table.Count();
+            EXPECT_EQ(table.RegisterPartFactory(name, std::make_unique<COUNTING_FACTORY>()), at);
+            EXPECT_EQ(table.RegisterPartFactory<COUNTING_FACTORY>(name), at);
+            EXPECT_EQ(table.Count(), count);
+        }
+        // The second factories of a name went at once.
+        EXPECT_EQ(COUNTING_FACTORY::destroyed, int(names.size()));
+        ASSERT_EQ(table.Count(), int32_t(names.size()));
+        for (int32_t i = 1; i < table.Count(); ++i)
+            EXPECT_TRUE(std::less<const char*>()(table.NameAt(i - 1).GetStr(), table.NameAt(i).GetStr()));
+        for (dsSTRID name : names)
+            EXPECT_EQ(table.NameAt(table.FindPartFactory(name)), name);
+        EXPECT_EQ(table.FindPartFactory(dsSTRID("tk_missing")), -1);
+        // Refused: a null factory, the null name.
+        EXPECT_EQ(table.RegisterPartFactory(dsSTRID("tk_null"), nullptr), -1);
+        EXPECT_EQ(table.RegisterPartFactory(dsSTRID(), std::make_unique<COUNTING_FACTORY>()), -1);
+        EXPECT_EQ(table.Count(), int32_t(names.size()));
+        COUNTING_FACTORY::destroyed = 0;
+    }
+    // Teardown destroys each factory once.
+    EXPECT_EQ(COUNTING_FACTORY::destroyed, 7);
+    bfsmKIND_TABLE<cdtCHAR> empty;
+    EXPECT_EQ(empty.FindPartFactory(dsSTRID("tk_a")), -1);
+    EXPECT_EQ(empty.Find(dsSTRID("tk_a")), nullptr);
+}
 
 TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownNames)
 {
@@ -350,36 +457,38 @@ TEST_F(BsmPartKinds, TheRegistryKeepsTheFirstFactoryAndABodyMakesNullForUnknownN
     // A second registration and a second factory under a known name change nothing.
     const auto* sphere = table.Find(dsSTRID("cdt_sphere"));
     bfsmRegisterPartKinds();
-    EXPECT_FALSE(table.Add(dsSTRID("cdt_sphere"), std::make_unique<COUNTING_FACTORY>()));
+    const int32_t at = table.FindPartFactory(dsSTRID("cdt_sphere"));
+    EXPECT_EQ(table.RegisterPartFactory(dsSTRID("cdt_sphere"), std::make_unique<COUNTING_FACTORY>()), at);
     EXPECT_EQ(table.Find(dsSTRID("cdt_sphere")), sphere);
     EXPECT_EQ(table.Count(), count);
 
-    // A name of another category, or none, gives a null part in its place.
+    // A name of another category, or none, makes no part; the others are made.
     m_body = Body({"cdt_bodies", "anim_simple", "cdt_nothing", "cdt_civilian"});
-    ASSERT_EQ(m_body->PartCount(bfsmPART_COLLISION), 4);
-    EXPECT_NE(m_body->GetCollisionPart(0), nullptr);
-    EXPECT_EQ(m_body->GetCollisionPart(1), nullptr);
+    EXPECT_EQ(m_body->PartCount(bfsmPART_COLLISION), 2);
+    const bfsmPART_SET& set = m_body->GetPartSet();
+    EXPECT_NE(set.Collision(dsSTRID("cdt_part_0")), nullptr);
+    EXPECT_EQ(set.Collision(dsSTRID("cdt_part_1")), nullptr);
+    EXPECT_EQ(set.Collision(dsSTRID("cdt_part_2")), nullptr);
+    EXPECT_NE(set.Collision(dsSTRID("cdt_part_3")), nullptr);
     EXPECT_EQ(m_body->GetCollisionPart(2), nullptr);
-    EXPECT_NE(m_body->GetCollisionPart(3), nullptr);
-    EXPECT_EQ(m_body->GetCollisionPart(4), nullptr);
-    // Each category has its own table: an animation kind makes its part,
-    // a name of another category a null one.
-    bfsmPART_LIST anim;
-    anim.category = bfsmPART_ANIM;
-    anim.kinds = {dsSTRID("anim_simple"), dsSTRID("cdt_sphere")};
-    m_desc.parts.push_back(anim);
+    // Each group has its category's table; a group of no category makes nothing.
+    const dsSTRID anim("anim");
+    m_desc.parts.Set(anim, dsSTRID("main_anim"), dsSTRID("anim_simple"));
+    m_desc.parts.Set(anim, dsSTRID("wrong_anim"), dsSTRID("cdt_sphere"));
+    m_desc.parts.Set(dsSTRID("other"), dsSTRID("other_part"), dsSTRID("cdt_sphere"));
     bfsmBODY body(m_desc, nullptr);
-    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 2);
-    EXPECT_NE(body.GetPart(bfsmPART_ANIM, 0), nullptr);
-    EXPECT_EQ(body.GetPart(bfsmPART_ANIM, 1), nullptr);
+    EXPECT_EQ(body.PartCount(bfsmPART_ANIM), 1);
+    EXPECT_NE(dynamic_cast<bfsmANIM_SIMPLE*>(body.GetPartSet().Find(bfsmPART_ANIM, dsSTRID("main_anim"))), nullptr);
     EXPECT_EQ(body.PartCount(bfsmPART_RAGDOLL), 0);
+    EXPECT_EQ(body.PartCount(bfsmPART_COLLISION), 2);
 
     // A body starts with every collision-mode bit and points at its
     // description's parameters; a new kind makes its parts there.
     EXPECT_EQ(body.GetCollisionMode(), cdtCHAR_MODE_ALL);
     EXPECT_EQ(&body.GetParams(), &m_desc.bodyParams);
-    // (Kept from an earlier run of the test when there.)
-    table.Add(dsSTRID("cdt_test_counting"), std::make_unique<COUNTING_FACTORY>());
+    // A kind registered later (as the cover system does) lands in the same
+    // table; kept from an earlier run of the test when there.
+    table.RegisterPartFactory<COUNTING_FACTORY>(dsSTRID("cdt_test_counting"));
     COUNTING_FACTORY::made = 0;
     m_body = Body({"cdt_test_counting", "cdt_test_counting"});
     EXPECT_EQ(COUNTING_FACTORY::made, 2);

@@ -1,6 +1,10 @@
-// The part set: kinds made once per set, refused names, the term, and the
-// shared default animation part.
+// The part set's lists and the shared pointers they hold parts by, the
+// description's part table, the mover's release order and the shared
+// default animation part.
 #include "engine/body/bsm_part_set.h"
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -8,32 +12,205 @@
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_rag_parts.h"
+#include "engine/cover/ho_interaction.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 
 namespace part_set_test {
 
-TEST(BsmPartSet, KindsAreMadeOncePerSet)
+std::vector<std::string> gLog;
+
+// A part that logs its end under its name.
+class LOGGED_PART final : public bfsmPART {
+public:
+    explicit LOGGED_PART(const char* name) : m_name(name) {}
+    ~LOGGED_PART() override { gLog.push_back(m_name); }
+
+private:
+    const char* m_name;
+};
+
+// A collision part that logs its end and the matrix source it is given.
+class LOGGED_CDT final : public cdtCHAR {
+public:
+    explicit LOGGED_CDT(cdtCHAR_OWNER& owner) : cdtCHAR(owner) {}
+    ~LOGGED_CDT() override { gLog.push_back("cdt"); }
+    void SetMatrixSource(cdtMATRIX_SOURCE* source) override
+    {
+        gLog.push_back(source ? "cdt source" : "cdt no source");
+        cdtCHAR::SetMatrixSource(source);
+    }
+};
+
+class LOGGED_INTERACTION final : public hoINTERACTION {
+public:
+    ~LOGGED_INTERACTION() override { gLog.push_back("interaction"); }
+};
+
+TEST(BsmPartSet, ASecondPartUnderANameReplacesTheFirst)
 {
-    bfsmRegisterPartKinds();
-    propBODY_FSM_DESC desc;
-    bfsmBODY body(desc, nullptr);
-    bfsmPART_SET set(nullptr, &desc.bodyParams);
-    bfsmPART* anim = set.GetOrCreate(bfsmPART_ANIM, dsSTRID("anim_simple"), body);
-    ASSERT_NE(anim, nullptr);
-    EXPECT_NE(dynamic_cast<bfsmANIM_SIMPLE*>(anim), nullptr);
-    EXPECT_EQ(set.GetOrCreate(bfsmPART_ANIM, dsSTRID("anim_simple"), body), anim) << "found, not made again";
-    EXPECT_NE(dynamic_cast<bfsmRAG_SIMPLE*>(set.GetOrCreate(bfsmPART_RAGDOLL, dsSTRID("rag_simple"), body)), nullptr);
-    EXPECT_EQ(set.GetOrCreate(bfsmPART_ANIM, dsSTRID("no_such_kind"), body), nullptr);
-    EXPECT_EQ(set.GetOrCreate(bfsmPART_COLLISION, dsSTRID("cdt_sphere"), body), nullptr);
+    gLog.clear();
+    bfsmPART_SET set(nullptr, nullptr);
+    const dsSTRID name("main");
+    set.RegisterPart(bfsmPART_ANIM, name, std::make_unique<LOGGED_PART>("first"));
+    ASSERT_EQ(set.Count(bfsmPART_ANIM), 1);
+    EXPECT_EQ(set.anim.At(0).part.UseCount(), 1) << "the list is the only owner";
+
+    // Shared elsewhere, the first part outlives its replacement in the list.
+    dsSHARED_PTR<bfsmPART> kept = set.anim.At(0).part;
+    set.RegisterPart(bfsmPART_ANIM, name, std::make_unique<LOGGED_PART>("second"));
+    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(kept.UseCount(), 1);
+    kept.Release();
+    EXPECT_EQ(gLog, std::vector<std::string>{"first"});
+    // Held by the list alone, it goes at once.
+    set.RegisterPart(bfsmPART_ANIM, name, std::make_unique<LOGGED_PART>("third"));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(set.Count(bfsmPART_ANIM), 1);
-    EXPECT_FALSE(set.Add(bfsmPART_ANIM, dsSTRID("anim_simple"), std::make_unique<bfsmANIM_PART>()));
-    EXPECT_FALSE(set.Add(bfsmPART_ANIM, dsSTRID("empty"), nullptr));
-    EXPECT_TRUE(set.Add(bfsmPART_ANIM, dsSTRID("base"), std::make_unique<bfsmANIM_PART>()));
-    EXPECT_EQ(set.GetParams(), &desc.bodyParams);
+
+    // A null part, or a list of no category, changes nothing.
+    set.RegisterPart(bfsmPART_ANIM, name, nullptr);
+    set.RegisterPart(bfsmPART_CATEGORY_COUNT, name, std::make_unique<LOGGED_PART>("refused"));
+    set.RegisterPart(bfsmPART_COLLISION, name, std::make_unique<LOGGED_PART>("not collision"));
+    EXPECT_NE(set.Find(bfsmPART_ANIM, name), nullptr);
+    EXPECT_EQ(set.Count(bfsmPART_ANIM), 1);
+    EXPECT_EQ(set.Count(bfsmPART_COLLISION), 0);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"first", "second", "refused", "not collision"}));
+
     set.SetAiFlags(false, true);
     EXPECT_EQ(set.GetAiFlags(), 2);
     set.Term();
     EXPECT_EQ(set.Count(bfsmPART_ANIM), 0);
-    EXPECT_EQ(set.Find(bfsmPART_ANIM, dsSTRID("anim_simple")), nullptr);
+    EXPECT_EQ(gLog.back(), "third");
+}
+
+TEST(BsmPartSet, ListsStaySortedAndTruncateReleases)
+{
+    gLog.clear();
+    bfsmPART_LIST<bfsmPART> list;
+    const char* names[] = {"p_m", "p_a", "p_z", "p_c", "p_q"};
+    for (const char* name : names)
+        list.RegisterPart(dsSTRID(name), std::make_unique<LOGGED_PART>(name));
+    ASSERT_EQ(list.Count(), 5);
+    for (int32_t i = 1; i < list.Count(); ++i)
+        EXPECT_TRUE(bfsmIdBelow(list.At(i - 1).name, list.At(i).name));
+    for (const char* name : names)
+        EXPECT_EQ(list.At(list.Find(dsSTRID(name))).name, dsSTRID(name));
+    EXPECT_EQ(list.Find(dsSTRID("p_missing")), -1);
+
+    list.TruncateParts(9);
+    EXPECT_EQ(list.Count(), 5);
+    list.SetCapacity(3);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(gLog.size(), 2u);
+    list.TruncateParts(0);
+    EXPECT_EQ(gLog.size(), 5u);
+}
+
+TEST(BsmPartSet, SharedPointerAssignmentKeepsCountAndObject)
+{
+    gLog.clear();
+    dsSHARED_PTR<bfsmPART> a(new LOGGED_PART("a"));
+    dsSHARED_PTR<bfsmPART>& self = a;
+    a = self;
+    EXPECT_EQ(a.UseCount(), 1);
+    ASSERT_NE(a.Get(), nullptr);
+    dsSHARED_PTR<bfsmPART> b(a);
+    EXPECT_EQ(a.UseCount(), 2);
+    b = a;
+    EXPECT_EQ(a.UseCount(), 2);
+    a.Release();
+    EXPECT_TRUE(gLog.empty());
+    b.Release();
+    EXPECT_EQ(gLog, std::vector<std::string>{"a"});
+}
+
+TEST(BsmPartSet, DestroyingTheMoverReleasesTheCollisionSubObjectFirstAndThePartSetLast)
+{
+    gLog.clear();
+    propBODY_FSM_DESC desc;
+    bfsmBODY body(desc, nullptr);
+    auto* set = new bfsmPART_SET(nullptr, &desc.bodyParams);
+    set->RegisterPart(bfsmPART_ANIM, dsSTRID("in set"), std::make_unique<LOGGED_PART>("part set"));
+    auto* mover = new bfsmMOVER(dsSHARED_PTR<bfsmPART_SET>(set));
+    dsSHARED_PTR<bfsmMOVER> held(mover);
+    mover->anim = dsSHARED_PTR<bfsmPART>(new LOGGED_PART("anim"));
+    mover->collision = dsSHARED_PTR<cdtCHAR>(new LOGGED_CDT(body));
+    mover->movement = dsSHARED_PTR<bfsmPART>(new LOGGED_PART("movement"));
+    mover->interaction = std::make_shared<LOGGED_INTERACTION>();
+    mover->ragdoll = dsSHARED_PTR<bfsmPART>(new LOGGED_PART("ragdoll"));
+    mover->cdt.Attach(mover->collision.Get());
+    held.Release();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"cdt source", "cdt no source", "ragdoll", "interaction", "movement",
+                                              "cdt", "anim", "part set"}));
+}
+
+TEST(BsmPartSet, TheMoverStartsFromTheFirstPartOfEachList)
+{
+    bfsmRegisterPartKinds();
+    propBODY_FSM_DESC desc;
+    desc.parts.Set(dsSTRID("anim"), dsSTRID("main"), dsSTRID("anim_simple"));
+    desc.parts.Set(dsSTRID("cs"), dsSTRID("walk"), dsSTRID("cs_phys"));
+    desc.parts.Set(dsSTRID("cdt"), dsSTRID("sphere"), dsSTRID("cdt_sphere"));
+    desc.parts.Set(dsSTRID("rag"), dsSTRID("rag"), dsSTRID("rag_simple"));
+    bfsmBODY body(desc, nullptr);
+    const bfsmPART_SET& set = body.GetPartSet();
+    EXPECT_NE(dynamic_cast<bfsmANIM_SIMPLE*>(set.Find(bfsmPART_ANIM, dsSTRID("main"))), nullptr);
+    EXPECT_NE(set.Find(bfsmPART_MOVEMENT, dsSTRID("walk")), nullptr);
+    EXPECT_NE(set.Collision(dsSTRID("sphere")), nullptr);
+    EXPECT_NE(dynamic_cast<bfsmRAG_SIMPLE*>(set.Find(bfsmPART_RAGDOLL, dsSTRID("rag"))), nullptr);
+    const bfsmMOVER& mover = body.GetMover();
+    EXPECT_EQ(mover.partSet.Get(), &set);
+    EXPECT_EQ(mover.anim.Get(), set.Find(bfsmPART_ANIM, dsSTRID("main")));
+    EXPECT_EQ(mover.collision.Get(), set.Collision(dsSTRID("sphere")));
+    EXPECT_EQ(mover.movement.Get(), set.Find(bfsmPART_MOVEMENT, dsSTRID("walk")));
+    EXPECT_EQ(mover.ragdoll.Get(), set.Find(bfsmPART_RAGDOLL, dsSTRID("rag")));
+    EXPECT_EQ(mover.anim.UseCount(), 2) << "the list's and the mover's";
+}
+
+TEST(BsmPartTable, EmptyRemovesAnInheritedPartAndTheLaterValueWins)
+{
+    psLOADER loader;
+    const psSECTION parent = loader.ParseText(
+        dsSTRING("body { anim { main = \"anim_simple\" }\n cdt { sphere = \"cdt_sphere\"\n feet = \"cdt_bodies\" } "
+                 "}\n"),
+        "walker", "", "parent.ps");
+    ASSERT_FALSE(parent.IsNull());
+    propBODY_FSM_DESC desc;
+    desc.ReadParams(parent, "walker");
+    const dsSTRID anim("anim"), cdt("cdt");
+    EXPECT_EQ(desc.parts.Kind(anim, dsSTRID("main")), dsSTRID("anim_simple"));
+    EXPECT_EQ(desc.parts.Kind(cdt, dsSTRID("feet")), dsSTRID("cdt_bodies"));
+
+    const psSECTION child = loader.ParseText(
+        dsSTRING("body { cdt { feet = \"empty\"\n absent = \"empty\"\n sphere = \"cdt_sphere_small\" }\n"
+                 " rag { rag = \"rag_simple\" }\n other { x = \"y\" } }\n"),
+        "runner", "", "child.ps");
+    ASSERT_FALSE(child.IsNull());
+    desc.ReadParams(child, "runner");
+    EXPECT_FALSE(desc.parts.Kind(cdt, dsSTRID("feet")).IsValid());
+    EXPECT_FALSE(desc.parts.Kind(cdt, dsSTRID("absent")).IsValid());
+    EXPECT_EQ(desc.parts.Kind(cdt, dsSTRID("sphere")), dsSTRID("cdt_sphere_small"));
+    EXPECT_EQ(desc.parts.Kind(anim, dsSTRID("main")), dsSTRID("anim_simple"));
+    EXPECT_EQ(desc.parts.Kind(dsSTRID("rag"), dsSTRID("rag")), dsSTRID("rag_simple"));
+    EXPECT_EQ(desc.parts.FindGroup(dsSTRID("other")), -1) << "only the four groups are read";
+    EXPECT_EQ(desc.parts.Count(), 3);
+    for (int32_t i = 1; i < desc.parts.Count(); ++i)
+        EXPECT_TRUE(bfsmIdBelow(desc.parts.groups[size_t(i - 1)].group, desc.parts.groups[size_t(i)].group));
+
+    // "empty" for a group the table lacks adds nothing; erasing stays in range.
+    bfsmPART_TABLE table;
+    table.Set(anim, dsSTRID("main"), dsSTRID("empty"));
+    EXPECT_EQ(table.Count(), 0);
+    bfsmPART_GROUP& group = table.groups[size_t(table.FindOrAddGroup(anim))];
+    bfsmPART_TABLE::SetPair(group, dsSTRID("a"), dsSTRID("k"));
+    bfsmPART_TABLE::SetPair(group, dsSTRID("b"), dsSTRID("k"));
+    bfsmPART_TABLE::ErasePairs(group, 1, 5);
+    EXPECT_EQ(group.pairs.size(), 1u);
+    bfsmPART_TABLE::ErasePairs(group, -1, 1);
+    EXPECT_EQ(group.pairs.size(), 1u);
+    table.TruncateGroups(0);
+    EXPECT_EQ(table.Count(), 0);
 }
 
 TEST(BsmPartSet, TheDefaultAnimationPartIsShared)

@@ -4,13 +4,19 @@
 #include "engine/body/bsm_prop.h"
 
 #include <string>
+#include <typeinfo>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -86,10 +92,20 @@ TEST_F(BsmProp, TheSixClassesCarryTheMasksOfTheirDescriptionClasses)
 
     // A search by the split-screen mask finds any of the three (and the
     // server classes, which derive from the sync mask).
-    for (const char* cls : {"prop_sync_base", "prop_mp_client", "prop_mp_split_screen", "prop_mp_server"}) {
+    // Each class's create-instance function makes its own run-time class.
+    using MADE = bool (*)(propBASE*);
+    const std::pair<const char*, MADE> made[] = {
+        {"prop_sync_base", [](propBASE* p) { return typeid(*p) == typeid(propBODY_SYNC); }},
+        {"prop_mp_client", [](propBASE* p) { return dynamic_cast<propBODY_MP_CLIENT*>(p) != nullptr; }},
+        {"prop_mp_split_screen", [](propBASE* p) { return dynamic_cast<propBODY_MP_SPLIT_SCREEN*>(p) != nullptr; }},
+        {"prop_mp_server", [](propBASE* p) { return dynamic_cast<propBODY_MP_SERVER*>(p) != nullptr; }},
+    };
+    for (const auto& [cls, isMade] : made) {
         const std::string klass = std::string("synced_") + cls;
         Derive(klass.c_str(), "entity", std::string("properties {\n p { type = \"") + cls + "\" }\n}\n");
-        EXPECT_NE(StartAndFind(klass.c_str(), klass.c_str(), split->GetClassMask()), nullptr) << cls;
+        propBASE* found = StartAndFind(klass.c_str(), klass.c_str(), split->GetClassMask());
+        ASSERT_NE(found, nullptr) << cls;
+        EXPECT_TRUE(isMade(found)) << cls;
     }
     // An entity with none of them: nothing.
     Derive("unsynced", "entity", "properties {\n p { type = \"prop_syncable\" }\n}\n");
@@ -208,13 +224,13 @@ TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
     EXPECT_STREQ(clientDesc->nameClientClass.CStr(), "walker_client");
 
     // A copy takes the part list as a copy of its own.
-    desc->parts.push_back({bfsmPART_COLLISION, {dsSTRID("cdt_sphere")}});
+    const dsSTRID cdt("cdt"), part("main_cdt");
+    desc->parts.Set(cdt, part, dsSTRID("cdt_sphere"));
     desc->scriptNumbers[27] = 9;
     propBODY_FSM_DESC copy;
     BrandCopyDesc<propBODY_FSM_DESC>(&copy, desc);
-    desc->parts[0].kinds[0] = dsSTRID("cdt_bodies");
-    ASSERT_EQ(copy.parts.size(), 1u);
-    EXPECT_EQ(copy.parts[0].kinds[0], dsSTRID("cdt_sphere"));
+    desc->parts.Set(cdt, part, dsSTRID("cdt_bodies"));
+    EXPECT_EQ(copy.parts.Kind(cdt, part), dsSTRID("cdt_sphere"));
     EXPECT_EQ(copy.scriptNumbers[27], 9);
     EXPECT_EQ(copy.bodyParams.cdt, desc->bodyParams.cdt);
     EXPECT_TRUE(copy.isDirectUpdate);
@@ -262,6 +278,66 @@ TEST_F(BsmProp, TheBodyChangeKeepsItsKindAndTargetsEveryPart)
     const bfsmBODY_SET_CHANGE second;
     EXPECT_EQ(second.GetKind(), kind);
     EXPECT_EQ(first.GetKind(), kind);
+}
+
+TEST(BsmPropHandlers, TheBodyPropertyBindsItsThirteenEvents)
+{
+    propBODY_FSM fsm;
+    const dsSTRID events[] = {
+        bsmGetBfsmGetHoEnterParamEventId(),
+        bsmGetBfsmGetHoInfoEventId(),
+        bsmGetBfsmSetPosDirEventId(),
+        bsmGetBfsmRevitalizeBodyEventId(),
+        bsmGetBfsmGetCurLinSpeedEventId(),
+        bsmGetBfsmDbgGetInfoSysEventId(),
+        bsmGetBfsmDisableHitsEventId(),
+        bsmGetBfsmEnableCdtEventId(),
+        bsmGetBfsmSwitchCdtToPhysEventId(),
+        fsmGetAttachSubFsmEventId(),
+        fsmGetResetEventId(),
+        bsmGetBfsmGetCurAimingEventId(),
+        bsmGetAimingSetEventId(),
+    };
+    for (dsSTRID event : events) {
+        EXPECT_TRUE(fsm.HasHandler(event)) << event.GetStr();
+        // Whatever the data, the empty handlers and the no-data one take it.
+        int garbage = 1;
+        fsm.Notify(event, event == bsmGetBfsmGetCurAimingEventId() ? nullptr : &garbage);
+    }
+    EXPECT_FALSE(fsm.HasHandler(bsmGetBfsmHandleAfEventId()));
+    // The next binding's id follows the thirteen and the three of every
+    // state-machine property.
+    const propFSM::HANDLER nothing = [](void*, void*) {};
+    EXPECT_EQ(fsm.Subscribe(dsSTRID("bsm_test__after"), nothing, &fsm).id, 17u);
+}
+
+TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)
+{
+    bfsmRegisterPartKinds();
+    propBODY_FSM fsm;
+    m3dV aim{7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(fsm.GetCurAiming(&aim)) << "no body";
+    fsm.Notify(bsmGetBfsmGetCurAimingEventId(), &aim);
+    EXPECT_EQ(aim.x, 7.0f);
+
+    propBODY_FSM_DESC desc;
+    bfsmBODY bare(desc, nullptr);
+    fsm.SetBody(&bare);
+    EXPECT_FALSE(fsm.GetCurAiming(&aim)) << "no animation part";
+
+    desc.parts.Set(dsSTRID("anim"), dsSTRID("main"), dsSTRID("anim_simple"));
+    bfsmBODY body(desc, nullptr);
+    fsm.SetBody(&body);
+    EXPECT_FALSE(fsm.GetCurAiming(nullptr));
+    const auto* part = dynamic_cast<const bfsmANIM_PART*>(body.GetMover().anim.Get());
+    ASSERT_NE(part, nullptr);
+    m3dV expected{0.0f, 0.0f, 0.0f};
+    part->GetAimDirection(expected);
+    fsm.Notify(bsmGetBfsmGetCurAimingEventId(), &aim);
+    EXPECT_EQ(aim.x, expected.x);
+    EXPECT_EQ(aim.y, expected.y);
+    EXPECT_EQ(aim.z, expected.z);
+    fsm.SetBody(nullptr);
 }
 
 }   // namespace

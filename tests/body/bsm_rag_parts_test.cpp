@@ -389,7 +389,7 @@ TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
         ragdoll->SetActive(true);
 
         propBODY_FSM_DESC desc;
-        desc.parts.push_back(bfsmPART_LIST{bfsmPART_RAGDOLL, {dsSTRID("rag_simple")}});
+        desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
         bfsmRegisterPartKinds();
         bfsmBODY body(desc, nullptr);
         body.SetInstance(&instance);

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/os/ds_class_mask.h"
+#include "engine/os/os_log_output.h"
 
 namespace {
+
+std::vector<std::string> gLogLines;
+void RecordLog(const char* text) { gLogLines.push_back(text ? text : ""); }
 
 dsCLASS_MASK Mask(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
@@ -51,11 +58,19 @@ TEST(dsClassMask, LimitAndHighWords)
     dsCLASS_MASK::AllocKind(counter, kind, &root);
     EXPECT_TRUE(Same(kind, Mask(0, 1, 0, 0)));
 
+    // The 129th kind: no bit, the mask unchanged, and a log line.
+    gLogLines.clear();
+    const osOUTPUT_HOOK previous = osSetLogOutputHook(&RecordLog);
     counter = 128;
-    dsCLASS_MASK full = Mask(5, 0, 0, 0);
+    dsCLASS_MASK full = Mask(5, 0, 0, 0), fresh;
     dsCLASS_MASK::AllocKind(counter, full, &root);
+    dsCLASS_MASK::AllocKind(counter, fresh, &kind);
+    osSetLogOutputHook(previous);
     EXPECT_EQ(counter, 128);
     EXPECT_TRUE(Same(full, Mask(5, 0, 0, 0)));
+    EXPECT_TRUE(fresh.IsEmpty());
+    ASSERT_EQ(gLogLines.size(), 2u);
+    EXPECT_NE(gLogLines[0].find("128 kinds"), std::string::npos);
     counter = -1;
     dsCLASS_MASK::AllocKind(counter, full, &root);
     EXPECT_EQ(counter, -1);

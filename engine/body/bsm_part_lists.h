@@ -1,0 +1,228 @@
+// The containers a body's parts live in: the name-keyed part lists of the
+// part set (bfsmPART_LIST of bfsmPART_ENTRY, each part held by a
+// dsSHARED_PTR), the description's part table (bfsmPART_TABLE: group, part
+// name, kind name) and the mover (bfsmMOVER), which holds further shared
+// references to the part set and to the current part of each category.
+//
+// Lists and tables are sorted by name id value (an id's value is the
+// address of its text, compared as an unsigned number) and hold a name at
+// most once; lookups are binary searches.
+//
+// Main thread only.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char.h"
+
+class bfsmPART;
+class bfsmPART_SET;
+class hoINTERACTION;
+class psSECTION;
+
+// Whether a's id value is below b's.
+inline bool bfsmIdBelow(dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetStr(), b.GetStr()); }
+
+// A part under its part name.
+template <class PART>
+struct bfsmPART_ENTRY {
+    dsSHARED_PTR<PART> part;
+    dsSTRID name;
+};
+
+// One category's parts by part name.
+template <class PART>
+class bfsmPART_LIST {
+public:
+    using ENTRY = bfsmPART_ENTRY<PART>;
+
+    // Puts the entry under its name: an entry of that name takes the new
+    // part (the old one loses this list's reference), else the entry is
+    // inserted at its sorted place. The entry's position.
+    int32_t SetPart(const ENTRY& entry);
+    // Wraps a new part (count 1) and puts it under the name; the list is
+    // then its only owner. A null part changes nothing (-1).
+    int32_t RegisterPart(dsSTRID name, std::unique_ptr<PART> part);
+    // The position of the name, or -1.
+    int32_t Find(dsSTRID name) const;
+    // The part under the name; null when none.
+    PART* Get(dsSTRID name) const;
+    // Releases the parts from position n on (nothing when n is not below
+    // the count).
+    void TruncateParts(int32_t n);
+    // Room for at least n entries (never shrinks) / for exactly n (the
+    // entries from n on are released first).
+    void Reserve(int32_t n) { m_entries.reserve(size_t(std::max(n, 0))); }
+    void SetCapacity(int32_t n);
+
+    int32_t Count() const { return int32_t(m_entries.size()); }
+    const ENTRY& At(int32_t index) const { return m_entries[size_t(index)]; }
+
+private:
+    size_t LowerBound(dsSTRID name) const;
+
+    std::vector<ENTRY> m_entries;
+};
+
+// The description's part table: per group ("anim", "cdt", "cs", "rag";
+// bfsmPartGroupName, bsm_body.h), the part names and the kind each is made
+// of.
+struct bfsmPART_PAIR {
+    dsSTRID part;
+    dsSTRID kind;
+};
+
+struct bfsmPART_GROUP {
+    dsSTRID group;
+    std::vector<bfsmPART_PAIR> pairs;   // sorted by part name
+};
+
+class bfsmPART_TABLE {
+public:
+    // The group's position, or -1.
+    int32_t FindGroup(dsSTRID group) const;
+    // The group's position; a missing group is inserted empty at its place.
+    int32_t FindOrAddGroup(dsSTRID group);
+    // The pair's position in the group, or -1.
+    static int32_t FindPair(const bfsmPART_GROUP& group, dsSTRID part);
+    // The part takes the kind: replaced when there, else inserted.
+    static void SetPair(bfsmPART_GROUP& group, dsSTRID part, dsSTRID kind);
+    // Removes n pairs from the position on (kept within the group).
+    static void ErasePairs(bfsmPART_GROUP& group, int32_t position, int32_t n);
+    // Drops the groups from position n on.
+    void TruncateGroups(int32_t n);
+
+    // The part of the group takes the kind; the kind "empty" removes the
+    // part (nothing when the group does not hold it).
+    void Set(dsSTRID group, dsSTRID part, dsSTRID kind);
+    // The kind the group names for the part; the null id when none.
+    dsSTRID Kind(dsSTRID group, dsSTRID part) const;
+    // The part sections "anim", "cdt", "cs" and "rag" of a "body" section:
+    // each key a part name, its text the kind (Set, so "empty" removes a
+    // part the table held). Other sections and keys without text are left.
+    void Read(const psSECTION& body);
+
+    int32_t Count() const { return int32_t(groups.size()); }
+    std::vector<bfsmPART_GROUP> groups;   // sorted by group name
+};
+
+// The mover's collision sub-object: the character and collision matrices
+// it may hand the current collision part (cdtCHAR::SetMatrixSource). It
+// takes them back when it goes, so it goes first, while the part lives.
+class bfsmMOVER_CDT {
+public:
+    bfsmMOVER_CDT() = default;
+    bfsmMOVER_CDT(const bfsmMOVER_CDT&) = delete;
+    bfsmMOVER_CDT& operator=(const bfsmMOVER_CDT&) = delete;
+    ~bfsmMOVER_CDT() { Detach(); }
+
+    // The part reads its moves from the matrices (null: no part).
+    void Attach(cdtCHAR* part);
+    // The part given them, if any, takes its moves from its requests again.
+    void Detach();
+    cdtMATRIX_SOURCE& GetSource() { return m_source; }
+    const cdtCHAR* GetPart() const { return m_part; }
+
+private:
+    cdtMATRIX_SOURCE m_source;
+    cdtCHAR* m_part = nullptr;
+};
+
+// The character's mover over its part set: shared references to the set
+// and to the current part of each category, the current cover interaction
+// and the collision sub-object. Its members go in reverse order: the
+// collision sub-object first, then the ragdoll part, the interaction, the
+// mover part, the collision part, the animation part, and the part set
+// last.
+TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts; no init, update or refresh");
+class bfsmMOVER {
+public:
+    explicit bfsmMOVER(dsSHARED_PTR<bfsmPART_SET> parts);
+    ~bfsmMOVER();
+    bfsmMOVER(const bfsmMOVER&) = delete;
+    bfsmMOVER& operator=(const bfsmMOVER&) = delete;
+
+    // Each category's current part becomes the first of its list in the
+    // part set (null for an empty list or without a set); the collision
+    // sub-object lets go of a collision part that is no longer current.
+    void SelectFirstParts();
+
+    dsSHARED_PTR<bfsmPART_SET> partSet;
+    dsSHARED_PTR<bfsmPART> anim;
+    dsSHARED_PTR<cdtCHAR> collision;
+    dsSHARED_PTR<bfsmPART> movement;
+    std::shared_ptr<hoINTERACTION> interaction;
+    dsSHARED_PTR<bfsmPART> ragdoll;
+    bfsmMOVER_CDT cdt;
+};
+
+// --- the part lists ---------------------------------------------------------------------
+
+template <class PART>
+size_t bfsmPART_LIST<PART>::LowerBound(dsSTRID name) const
+{
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                     [](const ENTRY& entry, dsSTRID key) { return bfsmIdBelow(entry.name, key); });
+    return size_t(at - m_entries.begin());
+}
+
+template <class PART>
+int32_t bfsmPART_LIST<PART>::SetPart(const ENTRY& entry)
+{
+    const size_t at = LowerBound(entry.name);
+    if (at < m_entries.size() && m_entries[at].name == entry.name)
+        m_entries[at].part = entry.part;
+    else
+        m_entries.insert(m_entries.begin() + std::ptrdiff_t(at), entry);
+    return int32_t(at);
+}
+
+template <class PART>
+int32_t bfsmPART_LIST<PART>::RegisterPart(dsSTRID name, std::unique_ptr<PART> part)
+{
+    if (!part)
+        return -1;
+    ENTRY entry{dsSHARED_PTR<PART>(part.release()), name};
+    return SetPart(entry);
+}
+
+template <class PART>
+int32_t bfsmPART_LIST<PART>::Find(dsSTRID name) const
+{
+    const size_t at = LowerBound(name);
+    return at < m_entries.size() && m_entries[at].name == name ? int32_t(at) : -1;
+}
+
+template <class PART>
+PART* bfsmPART_LIST<PART>::Get(dsSTRID name) const
+{
+    const int32_t at = Find(name);
+    return at >= 0 ? m_entries[size_t(at)].part.Get() : nullptr;
+}
+
+template <class PART>
+void bfsmPART_LIST<PART>::TruncateParts(int32_t n)
+{
+    if (n >= 0 && n < Count())
+        m_entries.erase(m_entries.begin() + n, m_entries.end());
+}
+
+template <class PART>
+void bfsmPART_LIST<PART>::SetCapacity(int32_t n)
+{
+    n = std::max(n, 0);
+    TruncateParts(n);
+    std::vector<ENTRY> exact;
+    exact.reserve(size_t(n));
+    for (ENTRY& entry : m_entries)
+        exact.push_back(std::move(entry));
+    m_entries.swap(exact);
+}

@@ -1,0 +1,115 @@
+// The state-machine property's notification point: handler objects bound
+// to member functions and functions, their ids, dispatch by event id and
+// targets, and unbinding while a notice runs.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/ds/ds_member_handler.h"
+#include "engine/fsm/fsm_prop.h"
+
+namespace {
+
+struct TARGET {
+    int seen = 0;
+    int last = 0;
+    int calls = 0;
+    void OnInt(int* data) { seen += data ? *data : -1; }
+    bool OnNothing()
+    {
+        ++calls;
+        return true;
+    }
+    int32_t OnCount(void*) { return ++calls; }
+};
+
+// Unbinds itself (and its partner) at its turn.
+struct UNBINDER {
+    propFSM* fsm = nullptr;
+    UNBINDER* partner = nullptr;
+    int calls = 0;
+    void OnNotice(void*)
+    {
+        ++calls;
+        fsm->Unsubscribe(this);
+        if (partner)
+            fsm->Unsubscribe(partner);
+    }
+};
+
+TEST(FsmPropHandlers, BindingsOfOneEventRunEachOnItsTargetWithRisingIds)
+{
+    propFSM fsm;
+    TARGET a, b;
+    const dsSTRID event("handlers_test__ping");
+    const propFSM::SUBSCRIPTION first = fsm.Bind(event, &a, &TARGET::OnInt);
+    const propFSM::SUBSCRIPTION second = fsm.Bind(event, &b, &TARGET::OnInt);
+    const propFSM::SUBSCRIPTION third = fsm.Subscribe(
+        event, [](void* context, void*) { ++static_cast<TARGET*>(context)->last; }, &a);
+    EXPECT_EQ(second.id, first.id + 1);
+    EXPECT_EQ(third.id, second.id + 1);
+    EXPECT_EQ(first.eventId, event);
+    EXPECT_EQ(first.table, &fsm);
+    EXPECT_TRUE(fsm.HasHandler(event));
+    EXPECT_FALSE(fsm.HasHandler(dsSTRID("handlers_test__other")));
+
+    int value = 5;
+    fsm.Notify(event, &value);
+    fsm.Notify(dsSTRID("handlers_test__other"), &value);
+    EXPECT_EQ(a.seen, 5);
+    EXPECT_EQ(b.seen, 5);
+    EXPECT_EQ(a.last, 1);
+
+    // Refused: the null event, a null target; no id is taken.
+    EXPECT_EQ(fsm.Bind(dsSTRID(), &a, &TARGET::OnInt).id, 0u);
+    EXPECT_EQ(fsm.Bind<TARGET>(event, nullptr, &TARGET::OnInt).table, nullptr);
+    EXPECT_EQ(fsm.Subscribe(event, nullptr, &a).id, 0u);
+    EXPECT_EQ(fsm.Bind(event, &a, &TARGET::OnCount).id, third.id + 1);
+
+    // Unbinding a target leaves the other's.
+    fsm.Unsubscribe(&a);
+    fsm.Notify(event, &value);
+    EXPECT_EQ(a.seen, 5);
+    EXPECT_EQ(b.seen, 10);
+    EXPECT_EQ(a.calls, 0) << "its counting handler went too";
+}
+
+TEST(FsmPropHandlers, HandlerObjectsCallTheirMemberAndKnowTheirTarget)
+{
+    TARGET target, other;
+    dsMEMBER_HANDLER_OF<TARGET, bool (TARGET::*)()> nothing(7, &target, &TARGET::OnNothing);
+    int garbage = 99;
+    // The data is dropped, whatever it is.
+    EXPECT_EQ(nothing.Call(&garbage), 1);
+    EXPECT_EQ(nothing.Call(nullptr), 1);
+    EXPECT_EQ(target.calls, 2);
+    EXPECT_EQ(nothing.GetId(), 7u);
+    EXPECT_TRUE(nothing.IsBoundTo(&target));
+    EXPECT_FALSE(nothing.IsBoundTo(&other));
+    EXPECT_FALSE(nothing.IsBoundTo(nullptr));
+
+    dsMEMBER_HANDLER_OF<TARGET, int32_t (TARGET::*)(void*)> counting(8, &target, &TARGET::OnCount);
+    EXPECT_EQ(counting.Call(nullptr), 3);
+    dsFUNCTION_HANDLER function(
+        9, [](void*, void*) {}, nullptr);
+    EXPECT_FALSE(function.IsBoundTo(nullptr));
+}
+
+TEST(FsmPropHandlers, AHandlerMayUnbindItselfAndOthersDuringANotice)
+{
+    propFSM fsm;
+    const dsSTRID event("handlers_test__unbind");
+    UNBINDER first, second;
+    first.fsm = second.fsm = &fsm;
+    first.partner = &second;
+    fsm.Bind(event, &first, &UNBINDER::OnNotice);
+    fsm.Bind(event, &second, &UNBINDER::OnNotice);
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0) << "unbound before its turn";
+    EXPECT_FALSE(fsm.HasHandler(event));
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(first.calls, 1);
+}
+
+}   // namespace
