@@ -281,6 +281,31 @@ void bfsmCS_FLOOR_MOVE_PLAYER::Integrate(bfsmBODY_DATA& body, const m3dV& positi
 
 // --- flight ----------------------------------------------------------------------------
 
+m3dV bfsmBankedUp(const m3dV& targetUp, const m3dV& movement, float frameTime, float limit, float bankFactor)
+{
+    m3dV up = targetUp;
+    if (!up.Normalize())
+        return {0.0f, 0.0f, 0.0f};
+    if (frameTime < kMoverEps)
+        return up;
+    const float lean = m3dClamp(0.0f, m3dMin(m3dMax(limit, 0.0f), 89.0f), movement.Length() / frameTime * bankFactor);
+    const m3dV axis = m3dV::Cross(up, movement);
+    if (lean < kMoverEps || IsTiny(axis))
+        return up;
+    m3dV out;
+    TurnAbout(lean, axis).Rotate(up, out);
+    return out;
+}
+
+m3dQUAT bfsmCS_FLY::BankTurn(const bfsmMOVE_BLOCK& B, const m3dV& banked)
+{
+    const float dt = B.frameTime;
+    if (IsTiny(banked))
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    const float angle = m3dV::SignedAngleAroundAxisDeg(B.up, banked, B.forward);
+    return TurnAbout(ProportionalStep(angle, 4.0f * dt, B.bankSpeed * dt), B.forward);
+}
+
 void bfsmCS_FLY::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion)
 {
     bfsmMOVE_BLOCK& B = body.move;
@@ -300,12 +325,12 @@ void bfsmCS_FLY::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion)
             B.speedAccumulator += accel * dt;
         }
     }
+    m_flight = motion.translation;
     if (!SeqFlag(props, schema.rotROnly))
         ComputeRotation(body, motion.rotation);
     motion.translation += GetOwner().GetRootTranslation() * B.rootScale;
 }
 
-TVX_STAND_IN("bfsmCS_FLY::ComputeRotation", "the bank toward the banked up vector after the turn");
 void bfsmCS_FLY::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
 {
     const bfsmMOVE_BLOCK& B = body.move;
@@ -315,12 +340,14 @@ void bfsmCS_FLY::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
         speed = bfsmMoverTuning().flyTurnSpeed;
     const float angle = m3dV::SignedAngleAroundAxisDeg(B.forward, B.targetForward, B.up);
     rotation.MulInPlace(TurnAbout(ProportionalStep(angle, 4.0f * dt, speed * dt), B.up));
+    if (IsTiny(m_flight))
+        return;
+    rotation.MulInPlace(BankTurn(B, bfsmBankedUp(B.targetUp, m_flight, dt, B.limit, B.bankFactor)));
 }
 
-TVX_STAND_IN("bfsmCS_FLY_MINI::ComputeRotation", "the bank toward the banked up vector after the turn");
 void bfsmCS_FLY_MINI::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
 {
-    const bfsmMOVE_BLOCK& B = body.move;
+    bfsmMOVE_BLOCK& B = body.move;
     const bfsmMOVER_TUNING& tuning = bfsmMoverTuning();
     const float dt = B.frameTime;
     float speed = SeqFloat(GetOwner().GetSequenceProps(), animTPL_FLAGS::Get().turnSpeed) * GetOwner().GetPlayRate();
@@ -339,6 +366,13 @@ void bfsmCS_FLY_MINI::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
     const float pitch = m3dV::SignedAngleAroundAxisDeg(B.forward, T, B.move);
     turn.MulInPlace(TurnAbout(ProportionalStep(pitch, 4.0f * dt, speed * dt), B.move));
     rotation.MulInPlace(turn);
+    if (IsTiny(m_flight))
+        return;
+    const m3dV banked = bfsmBankedUp(B.targetUp, m_flight, dt, B.limit, B.bankFactor);
+    B.bankResult = IsTiny(banked) ? B.targetUp : banked;
+    if (SeqFlag(GetOwner().GetSequenceProps(), animTPL_FLAGS::Get().upRotROnly))
+        return;
+    rotation.MulInPlace(BankTurn(B, B.bankResult));
 }
 
 // --- the source over the animation part --------------------------------------------------

@@ -251,6 +251,89 @@ TEST_F(MoverParts, FlightApproachesTheGoal)
     EXPECT_NEAR(m_body.move.speedAccumulator.z, 4.0f, kTol);
 }
 
+TEST(MoverBank, BankedUpLeansIntoTheMovementUpToTheLimit)
+{
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const struct {
+        m3dV targetUp, movement;
+        float frameTime, limit, factor, wantX, wantY;
+    } cases[] = {
+        {up, {0.1f, 0.0f, 0.0f}, 0.1f, 30.0f, 20.0f, std::sin(20.0f * 0.0174533f), std::cos(20.0f * 0.0174533f)},
+        {up, {0.1f, 0.0f, 0.0f}, 0.1f, 10.0f, 20.0f, std::sin(10.0f * 0.0174533f), std::cos(10.0f * 0.0174533f)},
+        {up, {0.0f, 0.5f, 0.0f}, 0.1f, 30.0f, 20.0f, 0.0f, 1.0f},   // along the up: no lean
+        {up, {0.1f, 0.0f, 0.0f}, 0.0f, 30.0f, 20.0f, 0.0f, 1.0f},   // a paused frame
+        {{0.0f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, 0.1f, 30.0f, 20.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const m3dV banked = bfsmBankedUp(c.targetUp, c.movement, c.frameTime, c.limit, c.factor);
+        EXPECT_NEAR(banked.x, c.wantX, kTol) << c.limit << " " << c.frameTime;
+        EXPECT_NEAR(banked.y, c.wantY, kTol) << c.limit << " " << c.frameTime;
+    }
+}
+
+// The up axis after a frame's rotation.
+m3dV TurnedUp(const m3dQUAT& q)
+{
+    m3dV out;
+    q.Rotate({0.0f, 1.0f, 0.0f}, out);
+    return out;
+}
+
+TEST_F(MoverParts, FlightBanksTheUpAxisIntoSidewaysMovement)
+{
+    // Flying +x at 10 a second, facing +z: the banked up leans 20 degrees
+    // toward +x; the bank turns by 4 x 0.1 of it (8), at most bank speed x 0.1.
+    m_body.move.goalPosition = {10.0f, 0.0f, 0.0f};
+    m_body.move.approachRate = 1.0f;
+    m_body.move.bankFactor = 2.0f;
+    m_body.move.limit = 30.0f;
+    m_body.move.targetUp = {0.0f, 1.0f, 0.0f};
+    m_body.move.targetForward = m_body.move.forward;
+    for (const float bankSpeed : {50.0f, 1000.0f}) {
+        m_body.move.bankSpeed = bankSpeed;
+        bfsmCS_FLY part(m_source);
+        bfsmMOTION motion;
+        part.ComputeMotion(m_body, motion);
+        const float want = bankSpeed < 100.0f ? 5.0f : 8.0f;
+        EXPECT_NEAR(TurnedUp(motion.rotation).x, std::sin(want * 0.0174533f), kTol) << bankSpeed;
+    }
+    // No flight translation (at the goal): no bank.
+    m_body.move.goalPosition = m_body.move.position;
+    bfsmCS_FLY part(m_source);
+    bfsmMOTION still;
+    part.ComputeMotion(m_body, still);
+    EXPECT_NEAR(TurnedUp(still.rotation).x, 0.0f, kTol);
+}
+
+TEST_F(MoverParts, MiniFlightKeepsTheBankResultAndHonoursUpRotROnly)
+{
+    m_body.move.goalPosition = {10.0f, 0.0f, 0.0f};
+    m_body.move.approachRate = 1.0f;
+    m_body.move.bankFactor = 2.0f;
+    m_body.move.limit = 30.0f;
+    m_body.move.bankSpeed = 1000.0f;
+    m_body.move.targetUp = {0.0f, 1.0f, 0.0f};
+    m_body.move.targetForward = m_body.move.forward;
+    m_body.move.move = {1.0f, 0.0f, 0.0f};
+    bfsmCS_FLY_MINI part(m_source);
+    bfsmMOTION motion;
+    part.ComputeMotion(m_body, motion);
+    EXPECT_NEAR(m_body.move.bankResult.x, std::sin(20.0f * 0.0174533f), kTol);
+    EXPECT_GT(TurnedUp(motion.rotation).x, 0.05f);
+    // UP_ROT_RONLY: the bank result is still kept, the up axis does not bank.
+    m_source.props.SetBool(Schema().upRotROnly, true);
+    m_body.move.bankResult = {0.0f, 0.0f, 0.0f};
+    bfsmMOTION kept;
+    part.ComputeMotion(m_body, kept);
+    EXPECT_GT(m_body.move.bankResult.x, 0.3f);
+    EXPECT_NEAR(TurnedUp(kept.rotation).x, 0.0f, kTol);
+    // A zero target up gives no banked up: the bank result is the target up.
+    m_source.props.SetBool(Schema().upRotROnly, false);
+    m_body.move.targetUp = {0.0f, 0.0f, 0.0f};
+    part.ComputeMotion(m_body, kept);
+    EXPECT_NEAR(m_body.move.bankResult.Length(), 0.0f, kTol);
+}
+
 TEST_F(MoverParts, TheSixKindsAreRegistered)
 {
     bfsmRegisterPartKinds();
