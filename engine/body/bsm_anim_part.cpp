@@ -491,6 +491,7 @@ void bfsmANIM_SIMPLE::AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t
             set.Apply(animCMD_STOP(layer));
     previous.swap(played);
     AimStep();
+    m_stepDue = true;
 }
 
 bool bfsmANIM_SIMPLE::DecideHandPlacement() const
@@ -550,6 +551,8 @@ void bfsmANIM_SIMPLE::Notify(objINSTANCE* instance)
 
 void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
 {
+    m_stepTime = m_stepDue ? frameTime : 0.0f;
+    m_stepDue = false;
     // The extra rotation, its child kept in place.
     const float amount = m_control->value1;
     if (std::fabs(amount) > 1e-6f && m_extraBone) {
@@ -567,14 +570,14 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
             m_extraChild->AllocWorldMatrix() = world;
         }
     }
-    UpdateAim(frameTime);
+    UpdateAim(m_stepTime);
     if (m_lookAt) {
         m_lookAt->GetBone()->UpdateWorldMatrix();
-        m_lookAt->Update(m_control->word0, m_control->vector, frameTime, instance);
+        m_lookAt->Update(m_control->word0, m_control->vector, m_stepTime, instance);
     }
     if (m_hands && (hands & bfsmHANDS_DECIDED)) {
         hands |= bfsmHANDS_SOLVED;
-        m_hands->Update(leftTarget, rightTarget, instance, (hands & bfsmHANDS_ON) != 0, frameTime);
+        m_hands->Update(leftTarget, rightTarget, instance, (hands & bfsmHANDS_ON) != 0, m_stepTime);
     }
 }
 

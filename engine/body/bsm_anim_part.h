@@ -173,6 +173,12 @@ public:
     ~bfsmANIM_SIMPLE() override;
 
     void Notify(objINSTANCE* instance) override;
+    // The procedural corrections on the applied pose: the extra rotation,
+    // the aim, the look-at and the hands. The pose may be applied more than
+    // once a frame (a part of it made dirty again, a chain taking the
+    // pose): only the first application after the layers' evaluation
+    // steps the aim, look-at and hands by the frame time (StepTime), a
+    // later one applies them again as they stand (time 0).
     void Update(objINSTANCE* instance) override;
     // The hand solver of the instance's "HANDL" and "HANDR", the look-at of
     // the bone lookBone names (none for null), the aim controller, the
@@ -204,6 +210,9 @@ public:
     // Steps the pivots toward the offsets (at the negated turn rate) and
     // turns the bones.
     virtual void UpdateAim(float dt);
+    // The time the current Update steps by: frameTime in the first one after
+    // the layers' evaluation, 0 in a later one.
+    float StepTime() const { return m_stepTime; }
     // The body's turn the aim counters, in degrees.
     virtual float GetTurnRate() { return 0.0f; }
     // The aim controller's yaw offset and whether it was clamped this frame.
@@ -263,6 +272,8 @@ private:
     m3dOBJECT* m_extraBone = nullptr;
     m3dOBJECT* m_extraChild = nullptr;
     bool m_skipOnce = false;
+    bool m_stepDue = false;   // the layers were evaluated since the last Update
+    float m_stepTime = 0.0f;
     int32_t m_weaponLayer = -1;
     int32_t m_facialLayer = -1;
     void SetCurrentAimTemplate(dsSTRID id);

@@ -454,3 +454,37 @@ TEST(BsmAnimPart, TheKindIsRegisteredAndTheSetForgetsAGonePart)
 }
 
 }   // namespace anim_part_test
+namespace anim_part_test {
+
+// The pose applied twice in a frame (a part of it made dirty again): the
+// aim steps by the frame time once, the second application by 0.
+TEST(BsmAnimPart, ASecondPoseApplicationInAFrameDoesNotStepTheAimAgain)
+{
+    struct RECORDING final : public bfsmANIM_SIMPLE {
+        using bfsmANIM_SIMPLE::bfsmANIM_SIMPLE;
+        void UpdateAim(float dt) override
+        {
+            steps.push_back(dt);
+            bfsmANIM_SIMPLE::UpdateAim(dt);
+        }
+        std::vector<float> steps;
+    };
+    PART_FIXTURE f;
+    f.part.reset();
+    auto* part = new RECORDING(f.body);
+    f.part.reset(part);
+    part->Attach(f.set);
+    part->BindBones(nullptr, nullptr, nullptr);
+    part->frameTime = 0.1f;
+    f.Request("a");
+    for (int frame = 0; frame < 2; ++frame) {
+        part->steps.clear();
+        f.Frame();
+        f.skeleton.instance->Update(0xFFFFFFFFu);
+        f.skeleton.instance->SetDirty(objDIRTY_POSE);
+        f.skeleton.instance->Update(0xFFFFFFFFu);
+        EXPECT_EQ(part->steps, (std::vector<float>{0.1f, 0.0f})) << frame;
+    }
+}
+
+}   // namespace anim_part_test
