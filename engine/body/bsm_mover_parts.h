@@ -219,7 +219,13 @@ struct bfsmLOOP_MIX {
 float bfsmLoopSpeed(const bfsmLOOP_MIX* mixes, int32_t count);
 
 // The source over the body's first animation part (bfsmANIM_SIMPLE);
-// every query answers zero, null or false while the body has none.
+// every query answers zero, null or false while the body has none. The
+// main layer (the set's part 0) answers: the sequence its tree heads to,
+// its second event as the second mark, up alignment while the state it
+// shows is the one it heads to (no transition under way), the loop speed
+// over the leaves its tree mixes (weight and play rate of each). The pivot
+// point is the world position of the instance's node "ROOT" (the part the
+// root motion comes from); none without one.
 std::unique_ptr<bfsmMOVER_SOURCE> bfsmAnimMoverSource(const bfsmBODY& body);
 
 // Adds the six kinds to the movement table of the part kinds.

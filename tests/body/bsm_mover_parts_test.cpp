@@ -7,9 +7,15 @@
 
 #include <cmath>
 
+#include <map>
+
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_prop.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 
 namespace mover_parts_test {
 
@@ -332,6 +338,92 @@ TEST_F(MoverParts, MiniFlightKeepsTheBankResultAndHonoursUpRotROnly)
     m_body.move.targetUp = {0.0f, 0.0f, 0.0f};
     part.ComputeMotion(m_body, kept);
     EXPECT_NEAR(m_body.move.bankResult.Length(), 0.0f, kTol);
+}
+
+// A part's set whose sequences carry template parameters.
+class PROPS_SET final : public animPART_ANIMOBJ {
+public:
+    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = props.find(key.index);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    std::map<int32_t, animSEQ_PROPS> props;
+};
+
+// The default source over a body whose animation part plays the skeleton
+// fixture's "a" and "b" (whose root node is "ROOT") on one main layer.
+TEST(MoverSource, TheMainLayerAnswersMarksLoopsUpAlignmentAndThePivot)
+{
+    bfsmRegisterPartKinds();
+    anim_test::SKELETON_FIXTURE skeleton({{"ROOT", -1}, {"hips", 0}, {"spine", 1}});
+    auto* set = new PROPS_SET(skeleton.instance);
+    anmAttachBodySet(skeleton.instance, set);
+    {
+        const std::string text = "LayerList = [ { Name = base; Type = MainMultiStitch } ]";
+        psPARSER parser;
+        psSECTION file;
+        parser.Parse(text.data(), text.data() + text.size(), file);
+        animLAYER_DESC_LIST layers;
+        layers.Push(animReadLayerDesc(file.GetArray("LayerList").GetSection(0)));
+        set->InitFromLayers(layers);
+    }
+    const objBODY_KEY a = set->FindKeyByName("a");
+    const objBODY_KEY b = set->FindKeyByName("b");
+    for (const objBODY_KEY& key : {a, b})
+        set->GetRange(key)->duration = 1.0f;
+    for (const auto& [key, speed] : {std::pair{a, 2.0f}, std::pair{b, 4.0f}}) {
+        animSEQ_PROPS& props = set->props[key.index];
+        props.registry = &animTPL_FLAGS::Get();
+        props.SetFloat(Schema().linearSpeed, speed);
+    }
+    SetMotion(set->props[a.index], kLoop);
+
+    propBODY_FSM_DESC desc;
+    bfsmPART_LIST anim;
+    anim.category = bfsmPART_ANIM;
+    anim.kinds = {dsSTRID("anim_simple")};
+    desc.parts.push_back(anim);
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    auto* part = dynamic_cast<bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, 0));
+    ASSERT_NE(part, nullptr);
+    part->Attach(set);
+    const std::unique_ptr<bfsmMOVER_SOURCE> source = bfsmAnimMoverSource(body);
+
+    // Nothing plays: no sequence, no loop speed, no up alignment.
+    EXPECT_EQ(source->GetSequenceProps(), nullptr);
+    EXPECT_EQ(source->GetLoopSpeed(), 0.0f);
+    EXPECT_FALSE(source->AllowsUpAlignment());
+    EXPECT_EQ(source->GetSecondMarkTime(), 0.0f);
+
+    set->Apply(animCMD_PLAY(0, a, animPLAYBACK_CYCLE, 0.0f));
+    uint32_t out = 0;
+    set->Update(0.1f, 1.0f, 0, out);
+    EXPECT_EQ(source->GetSequenceProps(), &set->props[a.index]);
+    EXPECT_NEAR(source->GetLoopSpeed(), 2.0f, kTol);
+    EXPECT_TRUE(source->AllowsUpAlignment());
+    // One event: no second mark; two: the second's time (frame 15 of 0-30 in 1 s).
+    set->GetRange(a)->SetEvent(0, 5, "first");
+    EXPECT_EQ(source->GetSecondMarkTime(), 0.0f);
+    set->GetRange(a)->SetEvent(1, 15, "second");
+    EXPECT_NEAR(source->GetSecondMarkTime(), 0.5f, kTol);
+    // "b" is no loop: it adds nothing.
+    set->Apply(animCMD_PLAY(0, b, animPLAYBACK_CYCLE, 0.0f));
+    set->Update(0.1f, 1.0f, 0, out);
+    EXPECT_LT(source->GetLoopSpeed(), 2.0f - kTol);
+
+    // The pivot is the node "ROOT" in the world.
+    m3dMATR placed;
+    placed.SetIdentity();
+    placed.SetTranslation(5.0f, 0.0f, 2.0f);
+    skeleton.instance->SetMatrix(placed);
+    skeleton.instance->Update(0xFFFFFFFFu);
+    m3dV pivot;
+    ASSERT_TRUE(source->GetPivotPoint(pivot));
+    EXPECT_NEAR(pivot.z, 2.0f, kTol);
+    anmAttachBodySet(skeleton.instance, nullptr);
 }
 
 TEST_F(MoverParts, TheSixKindsAreRegistered)
