@@ -23,8 +23,10 @@
 // ENABLE_ADDITIONAL_LAYERS, or the sequence on that layer carries
 // "enable_layer_anim", or layer 0's has ENABLE_CHANGE_WPN and the request
 // is a WPN_CHANNEL_ANIM animation. A request plays its first reference in
-// its mode from its time (a layer-0 request of several references plays
-// the first of them; the weight is not used yet). The requests stay on
+// its mode from its time; a layer-0 request of several references plays
+// their mix (animCMD_MULTI_PLAY), the first reference weighted by the
+// request's weight (0..1) and the others sharing the rest equally, so the
+// default weight 1 plays the first alone. The requests stay on
 // the record (the body's states clear them); requests queued while the
 // set plays (a play callback's) are kept for the next frame, as the
 // scratch list is the call's own.
