@@ -1,6 +1,5 @@
 #include "engine/anim/anm_anim_ref.h"
 
-#include <cctype>
 #include <cstring>
 
 void gmSplitAnimReference(const char* text, dsSTRING& prefix, dsSTRING& name)
@@ -33,8 +32,9 @@ animREF_SPLIT::animREF_SPLIT(const char* text)
         m_prefix = m_long.CStr();
         return;
     }
+    // ASCII lower case, as the C locale the program keeps for characters.
     for (size_t i = 0; i < length; ++i)
-        m_small[i] = char(std::tolower(static_cast<unsigned char>(whole[i])));
+        m_small[i] = whole[i] >= 'A' && whole[i] <= 'Z' ? char(whole[i] + ('a' - 'A')) : whole[i];
     m_small[length] = '\0';
     m_prefix = m_small;
 }

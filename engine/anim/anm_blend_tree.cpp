@@ -73,7 +73,23 @@ int32_t animMULTI_MIX_LIST::Add(animTREE_OWNER* owner, const animMULTI_MIX_ENTRY
     if (mainIndex >= 0 && mainIndex < count)
         entry.mainSequence = entries[mainIndex].sequence;
     entry.node = std::move(node);
+    for (int32_t i = 0; i < count; ++i)
+        entry.sequences.Push(entries[i].sequence);
     return entry.key;
+}
+
+int32_t animMULTI_MIX_LIST::FindMix(const animMULTI_MIX_ENTRY* entries, int32_t count, int32_t mainIndex) const
+{
+    for (const ENTRY& entry : m_entries) {
+        if (entry.mainIndex != mainIndex || entry.sequences.Count() != count)
+            continue;
+        int32_t i = 0;
+        while (i < count && entry.sequences[i] == entries[i].sequence)
+            ++i;
+        if (i == count)
+            return entry.key;
+    }
+    return -1;
 }
 
 animMULTI_MIX_LIST::ENTRY* animMULTI_MIX_LIST::Find(int32_t key)

@@ -58,6 +58,7 @@ public:
         int32_t mainIndex = -1;
         animHANDLE mainSequence{-1, -1};   // the main entry's sequence
         animNODE_REF node;                 // an animMULTI_MIX_NODE
+        dsVECTOR<animHANDLE> sequences;    // the entries' sequences in order
     };
 
     // A multi-mix of the entries for owner under the next key (the first
@@ -67,6 +68,14 @@ public:
     // The entry of the key; null when none.
     ENTRY* Find(int32_t key);
     const ENTRY* Find(int32_t key) const;
+    // The key of the first multi-mix of exactly these sequences in this
+    // order with this main index; -1 when none.
+    int32_t FindMix(const animMULTI_MIX_ENTRY* entries, int32_t count, int32_t mainIndex) const;
+    // The key of the entry at a position (0 the oldest); -1 outside.
+    int32_t KeyAt(int32_t position) const
+    {
+        return position >= 0 && position < m_entries.Count() ? m_entries[position].key : -1;
+    }
     // The key's multi-mix takes the weights (animMULTI_MIX_NODE::SetWeights);
     // false, nothing changed, for a key without an entry.
     bool SetWeights(int32_t key, const float* weights, int32_t count);

@@ -15,6 +15,8 @@ constexpr float kEndSlack = 1e-6f;
 constexpr float kFullWeight = 0.999999f;
 constexpr float kMinBone = 1e-5f;
 constexpr uint32_t kMarked = 1u << 14;
+// sin(1e-6 degrees / 2): a smaller turn is none.
+constexpr float kMinTurnSine = 8.7e-9f;
 
 m3dV Position(const m3dMATR& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 void SetPosition(m3dMATR& m, const m3dV& p)
@@ -35,23 +37,92 @@ m3dMATR InstanceMatrix(objINSTANCE* instance)
     return m;
 }
 
-// Turns the node about a world axis by degrees (nothing for no axis).
-void Turn(m3dOBJECT& node, const m3dV& axis, float degrees)
+m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+// Whether the rotation rows of the matrix are orthogonal, of one length and
+// not mirrored: a rotation with a uniform scale.
+bool IsScaledRotation(const m3dMATR& m)
 {
-    m3dV unit = axis;
-    if (std::fabs(degrees) > 1e-6f && unit.Normalize())
-        node.RotateAroundAxis(degrees, unit);
+    const m3dV r0 = Row(m, 0), r1 = Row(m, 1), r2 = Row(m, 2);
+    const float l0 = r0.LengthSq();
+    const float tolerance = 1e-4f * l0;
+    return l0 > 1e-12f && std::fabs(r1.LengthSq() - l0) <= tolerance && std::fabs(r2.LengthSq() - l0) <= tolerance &&
+           std::fabs(m3dV::Dot(r0, r1)) <= tolerance && std::fabs(m3dV::Dot(r0, r2)) <= tolerance &&
+           std::fabs(m3dV::Dot(r1, r2)) <= tolerance && m3dV::Dot(m3dV::Cross(r0, r1), r2) > 0.0f;
+}
+
+// Turns the node by a unit quaternion whose axis is in world space, about
+// its own position, and refreshes its world matrix (nothing for a turn of
+// at most 1e-6 degrees or without an axis). Under a parent whose rotation
+// is a rotation with a uniform scale (or with no base at all), the turn is
+// taken in the parent's frame (the axis in its rows) and applied to the
+// local rotation alone; any other node turns through RotateAroundAxis.
+void Turn(m3dOBJECT& node, const m3dQUAT& turn, objINSTANCE* instance)
+{
+    m3dV axis{turn.x, turn.y, turn.z};
+    const float sine = axis.Length();
+    if (sine <= kMinTurnSine || !std::isfinite(sine))
+        return;
+    const m3dOBJECT* parent = node.parent;
+    // A node without parent and instance has no base: its local matrix is
+    // its world one.
+    const bool noBase = !parent && !instance && !node.instance;
+    if ((!parent && !noBase) || (node.flags & (m3dOBJ_SKIN | m3dOBJ_PARENT_MATRIX)) ||
+        (parent && !IsScaledRotation(parent->GetWorld()))) {
+        const float degrees = 2.0f * std::atan2(sine, turn.w) * 57.295776f;
+        node.RotateAroundAxis(degrees, axis * (1.0f / sine));
+        node.UpdateWorldMatrix(nullptr, instance);
+        return;
+    }
+    m3dQUAT local = turn;
+    if (parent) {
+        const m3dMATR& base = parent->GetWorld();
+        const float scale = 1.0f / Row(base, 0).Length();
+        local.x = m3dV::Dot(axis, Row(base, 0)) * scale;
+        local.y = m3dV::Dot(axis, Row(base, 1)) * scale;
+        local.z = m3dV::Dot(axis, Row(base, 2)) * scale;
+    }
+    m3dMATR rotation;
+    local.ToMatrix(rotation);
+    m3dMATR& matrix = node.AllocLocalMatrix();
+    const m3dV position = Position(matrix);
+    m3dMATR turned;
+    m3dMATR::Mul(matrix, rotation, turned);
+    SetPosition(turned, position);
+    matrix = turned;
+    node.MarkMatrixChanged();
+    node.UpdateWorldMatrix(parent, instance);
+}
+
+// The turn about a unit axis by the angle whose cosine and sine are given
+// (the sine's sign says the direction), without trigonometry.
+m3dQUAT TurnOf(const m3dV& axis, float cosine, float sine)
+{
+    const float c = std::clamp(cosine, -1.0f, 1.0f);
+    const float halfCos = std::sqrt(std::max(0.0f, 0.5f * (1.0f + c)));
+    // sin(a / 2) from sin(a) while cos(a / 2) is large: exact near 0.
+    float halfSin = halfCos > 0.5f ? sine / (2.0f * halfCos) : std::sqrt(std::max(0.0f, 0.5f * (1.0f - c)));
+    if (halfCos <= 0.5f && sine < 0.0f)
+        halfSin = -halfSin;
+    return {halfCos, axis.x * halfSin, axis.y * halfSin, axis.z * halfSin};
+}
+
+// The shortest turn that carries direction a onto direction b; the identity
+// without an axis (either zero, or the two parallel or opposite).
+m3dQUAT ArcOf(m3dV a, m3dV b)
+{
+    if (!a.Normalize() || !b.Normalize())
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    const m3dV cross = m3dV::Cross(a, b);
+    m3dQUAT q{1.0f + m3dV::Dot(a, b), cross.x, cross.y, cross.z};
+    const float length = q.Length();
+    if (cross.LengthSq() < 1e-24f || length < 1e-12f)
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    const float inverse = 1.0f / length;
+    return {q.w * inverse, q.x * inverse, q.y * inverse, q.z * inverse};
 }
 
 void Refresh(m3dOBJECT& root, objINSTANCE* instance) { root.UpdateSubtree(instance); }
-
-// The three bones' world matrices, parents first.
-void RefreshChain(const animLIMB_CHAIN& chain, objINSTANCE* instance)
-{
-    chain.root->UpdateWorldMatrix(nullptr, instance);
-    chain.middle->UpdateWorldMatrix(nullptr, instance);
-    chain.end->UpdateWorldMatrix(nullptr, instance);
-}
 
 bool IsValidReference(const gsOBJ_PATH& target) { return !target.HasWeakOwner() || target.IsInstanceAlive(); }
 
@@ -70,10 +141,14 @@ bool animSolveTwoBone(animLIMB_APPLY& context, objINSTANCE* instance, const anim
     if (upper < kMinBone || lower < kMinBone || !Finite(T) || !Finite(R))
         return false;
     const float reach = (T - R).LengthSq();
-    const float cosine = std::clamp((upper * upper + lower * lower - reach) / (2.0f * upper * lower), -1.0f, 1.0f);
+    // The knee's wanted angle (law of cosines) and its angle now, as
+    // cosines and sines: the knee turns by their difference.
+    const float wantedCos = std::clamp((upper * upper + lower * lower - reach) / (2.0f * upper * lower), -1.0f, 1.0f);
     const m3dV toRoot = R - K;
     const m3dV toEnd = E - K;
-    const float bend = m3dV::AngleDeg(toRoot, toEnd);
+    const float nowCos = std::clamp(m3dV::Dot(toRoot, toEnd) / (upper * lower), -1.0f, 1.0f);
+    const float wantedSin = std::sqrt(1.0f - wantedCos * wantedCos);
+    const float nowSin = std::sqrt(1.0f - nowCos * nowCos);
     m3dV axis = m3dV::Cross(toRoot, toEnd);
     if (!axis.Normalize()) {
         // A straight limb: bend it in any plane through it.
@@ -81,14 +156,13 @@ bool animSolveTwoBone(animLIMB_APPLY& context, objINSTANCE* instance, const anim
         if (!axis.Normalize())
             axis = m3dV::Cross(toRoot, m3dV{1.0f, 0.0f, 0.0f});
     }
-    Turn(*chain.middle, axis, std::acos(cosine) * 57.295776f - bend);
-    RefreshChain(chain, instance);
+    Turn(*chain.middle, TurnOf(axis, wantedCos * nowCos + wantedSin * nowSin, wantedSin * nowCos - wantedCos * nowSin),
+         instance);
+    chain.end->UpdateWorldMatrix(nullptr, instance);
 
     // The root turns the hand onto the target.
-    const m3dV reached = WorldPosition(*chain.end) - R;
-    const m3dV wanted = T - R;
-    Turn(*chain.root, m3dV::Cross(reached, wanted), m3dV::AngleDeg(reached, wanted));
-    RefreshChain(chain, instance);
+    Turn(*chain.root, ArcOf(WorldPosition(*chain.end) - R, T - R), instance);
+    chain.middle->UpdateWorldMatrix(nullptr, instance);
 
     // The hand takes the target's orientation in the forearm's frame.
     m3dMATR local;

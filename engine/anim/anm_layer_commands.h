@@ -170,6 +170,24 @@ public:
     float time;
 };
 
+// Plays a weighted mix of 2 to animMULTI_PLAY_MAX sequences on a main
+// layer (a multi-mix of its tree, made once per list of sequences and
+// kept; a play of the same list only takes the new weights). The first
+// sequence is the main one: its play state answers for the layer. Entry
+// i gets weights[i] over their sum. With fewer than two sequences, or a
+// first one the layer does not hold, it is a plain play of the first
+// (nothing: a stop).
+inline constexpr int32_t animMULTI_PLAY_MAX = 3;
+class animCMD_MULTI_PLAY final : public animLAYER_COMMAND<animCMD_MULTI_PLAY> {
+public:
+    explicit animCMD_MULTI_PLAY(int32_t layer) : animLAYER_COMMAND(layer) {}
+    objBODY_KEY handles[animMULTI_PLAY_MAX] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    float weights[animMULTI_PLAY_MAX] = {};
+    int32_t count = 0;
+    int32_t playback = animPLAYBACK_NONE;
+    float time = 0.0f;
+};
+
 // What the full play command asks of a layer's request: the transition
 // mode, the target, its start, the play rate and the interrupt list with
 // its list-mode byte (anim_transition.h).

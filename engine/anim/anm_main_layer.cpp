@@ -73,6 +73,49 @@ void OnPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
     RequestPlay(tree, play.handle, play.playback, play.time, 1.0f);
 }
 
+// The multi-mixes a tree keeps: past this the oldest one not requested
+// goes (a node still playing stays alive through the tree's reference).
+constexpr int32_t kMaxMultiMixes = 8;
+
+void OnMultiPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+{
+    const auto& play = As<animCMD_MULTI_PLAY>(change);
+    const int32_t count = play.count < animMULTI_PLAY_MAX ? play.count : animMULTI_PLAY_MAX;
+    if (count < 2 || !Playable(tree, play.handles[0])) {
+        RequestPlay(tree, count > 0 ? play.handles[0] : objBODY_KEY{-1, -1}, play.playback, play.time, 1.0f);
+        return;
+    }
+    animMULTI_MIX_ENTRY entries[animMULTI_PLAY_MAX];
+    float weights[animMULTI_PLAY_MAX];
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        // A sequence the layer does not hold is left out of the mix.
+        if (i > 0 && !Playable(tree, play.handles[i]))
+            continue;
+        entries[used] = {play.handles[i], play.weights[i]};
+        weights[used++] = play.weights[i];
+    }
+    animMULTI_MIX_LIST& mixes = tree.multiMixes;
+    int32_t key = mixes.FindMix(entries, used, 0);
+    if (key >= 0) {
+        mixes.SetWeights(key, weights, used);
+        // Already on it: the new weights are all.
+        if (tree.request.record.multiMixKey == key && Playing(tree, play.handles[0]))
+            return;
+    } else {
+        for (int32_t i = 0; mixes.Count() >= kMaxMultiMixes && i < mixes.Count();)
+            if (mixes.KeyAt(i) == tree.request.record.multiMixKey)
+                ++i;
+            else
+                mixes.Remove(mixes.KeyAt(i));
+        key = mixes.Add(tree.GetOwner(), entries, used, 0);
+        if (key >= 0)
+            mixes.SetWeights(key, weights, used);
+    }
+    if (key < 0 || !tree.request.PlayMultiMix(mixes, key, false))
+        RequestPlay(tree, play.handles[0], play.playback, play.time, 1.0f);
+}
+
 void OnExtPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     const auto& play = As<animCMD_EXT_PLAY>(change);
@@ -553,6 +596,7 @@ void animRegisterTreeLayerHandlers()
     } handlers[] = {
         {animMsgTypeId<animCMD_PLAY>(), OnPlay, WithoutBlend<OnPlay>},
         {animMsgTypeId<animCMD_EXT_PLAY>(), OnExtPlay, WithoutBlend<OnExtPlay>},
+        {animMsgTypeId<animCMD_MULTI_PLAY>(), OnMultiPlay, WithoutBlend<OnMultiPlay>},
         {animMsgTypeId<animCMD_FULL_PLAY>(), OnFullPlay, WithoutBlend<OnFullPlay>},
         {animMsgTypeId<animCMD_STOP>(), OnStop, OnStop},
         {animMsgTypeId<animCMD_PAUSE>(), OnPause, OnPause},

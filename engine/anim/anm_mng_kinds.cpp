@@ -101,27 +101,36 @@ const animSEQ_PROPS* animPROJECT_MNG::GetTemplate(const objBODY_KEY& reference) 
 
 objBODY_KEY animPROJECT_MNG::FindKeyByName(const char* name) const
 {
-    const animREF_SPLIT split(name);
-    if (!split.HasPrefix()) {
-        const int32_t at = split.Name()[0] == '\0' ? -1 : FindRecord(GetHolding(), split.Name());
+    const char* bar = name ? std::strchr(name, '|') : nullptr;
+    // No prefix, or an empty one ("|name"): the own holding.
+    if (!bar || bar == name) {
+        const char* own = bar ? bar + 1 : name;
+        const int32_t at = !own || own[0] == '\0' ? -1 : FindRecord(GetHolding(), own);
         return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, -1};
     }
     animPROJECT_REGISTRY* registry = animGetProjectRegistry();
+    if (!registry || registry->GetGeneration() != m_generation)
+        return {-1, -1};
     // The prefix's project loads on first use (in this generation); the
-    // last prefix's index is kept, as names of one file come together.
-    int32_t index = -1;
-    if (registry && registry->GetGeneration() == m_generation) {
-        if (m_lastPrefixIndex >= 0 && std::strcmp(m_lastPrefix.CStr(), split.Prefix()) == 0) {
-            index = m_lastPrefixIndex;
-        } else {
-            index = registry->FindOrLoadProject(split.Prefix(), true);
-            m_lastPrefix = split.Prefix();
-            m_lastPrefixIndex = index;
-        }
+    // last prefix's index and project are kept, as names of one file come
+    // together: a prefix equal to it in ASCII case needs no lower-casing.
+    const size_t length = size_t(bar - name);
+    const char* last = m_lastPrefix.CStr();
+    size_t same = 0;
+    if (m_lastPrefixIndex >= 0 && m_lastRegistry == registry && size_t(m_lastPrefix.Length()) == length)
+        while (same < length &&
+               (name[same] >= 'A' && name[same] <= 'Z' ? char(name[same] + ('a' - 'A')) : name[same]) == last[same])
+            ++same;
+    if (m_lastPrefixIndex < 0 || m_lastRegistry != registry || same != length) {
+        const animREF_SPLIT split(name);
+        const int32_t index = split.HasPrefix() ? registry->FindOrLoadProject(split.Prefix(), true) : -1;
+        m_lastPrefix = split.Prefix();
+        m_lastPrefixIndex = index;
+        m_lastRegistry = registry;
+        m_lastProject = index >= 0 && index <= INT16_MAX ? ProjectAt(index) : nullptr;
     }
-    const animPROJECT* project = index >= 0 && index <= INT16_MAX ? ProjectAt(index) : nullptr;
-    const int32_t at = project ? FindRecord(project->GetHolding(0), split.Name()) : -1;
-    return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(index)};
+    const int32_t at = m_lastProject ? FindRecord(m_lastProject->GetHolding(0), bar + 1) : -1;
+    return at < 0 ? objBODY_KEY{-1, -1} : objBODY_KEY{at, int16_t(m_lastPrefixIndex)};
 }
 
 objBODY_KEY animPROJECT_MNG::BindTemplate(const char* name, objBODY_KEY* storage)

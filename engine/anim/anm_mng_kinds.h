@@ -50,6 +50,7 @@
 class animHOLDING;
 class animLOADED_BANK;
 class animPROJECT;
+class animPROJECT_REGISTRY;
 struct animSEQ_PROPS;
 
 // A manager of projects' templates: the base of the three project kinds.
@@ -94,9 +95,12 @@ private:
     int32_t m_projectIndex = -1;
     uint32_t m_generation = 0;
     int32_t m_holdingIndex = -1;
-    // The last prefix FindKeyByName met and its project index.
+    // The last prefix FindKeyByName met (lower case), its project index
+    // and project, and the registry they are of (good for the generation).
     mutable dsSTRING m_lastPrefix;
     mutable int32_t m_lastPrefixIndex = -1;
+    mutable const animPROJECT_REGISTRY* m_lastRegistry = nullptr;
+    mutable const animPROJECT* m_lastProject = nullptr;
 };
 
 class animPROPS_MNG : public animPROJECT_MNG {

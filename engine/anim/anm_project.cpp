@@ -149,17 +149,19 @@ void animHOLDING::BuildIndex() const
     while (size < records.Count() * 2)
         size *= 2;
     m_slots.Clear();
-    m_slots.Resize(size, 0);
-    m_hashes.Clear();
-    m_hashes.Resize(size, 0u);
+    m_slots.Resize(size, SLOT{0u, 0, 0u, 0u});
+    m_names.Clear();
     const uint32_t mask = uint32_t(size - 1);
     for (int32_t i = 0; i < records.Count(); ++i) {
-        const uint32_t hash = NameHash(records[i].name.CStr());
+        const char* name = records[i].name.CStr();
+        const uint32_t length = uint32_t(std::strlen(name));
+        const uint32_t hash = NameHash(name);
         uint32_t at = hash & mask;
-        while (m_slots[int32_t(at)] != 0)
+        while (m_slots[int32_t(at)].record != 0)
             at = (at + 1) & mask;
-        m_slots[int32_t(at)] = i + 1;
-        m_hashes[int32_t(at)] = hash;
+        m_slots[int32_t(at)] = SLOT{hash, i + 1, uint32_t(m_names.Count()), length};
+        for (uint32_t k = 0; k < length; ++k)
+            m_names.Push(name[k]);
     }
     m_indexedData = records.Data();
     m_indexedCount = records.Count();
@@ -171,17 +173,27 @@ int32_t animHOLDING::FindRecord(const char* recordName) const
         return -1;
     if (m_indexedData != records.Data() || m_indexedCount != records.Count())
         BuildIndex();
-    const uint32_t hash = NameHash(recordName);
+    uint32_t hash = 2166136261u;
+    uint32_t length = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(recordName); *p; ++p, ++length)
+        hash = (hash ^ *p) * 16777619u;
     const uint32_t mask = uint32_t(m_slots.Count() - 1);
     // The first record of that name in sorted order: names are unique in a
     // holding, so the first hit is it.
-    for (uint32_t at = hash & mask; m_slots[int32_t(at)] != 0; at = (at + 1) & mask)
-        if (m_hashes[int32_t(at)] == hash) {
-            const int32_t index = m_slots[int32_t(at)] - 1;
-            if (std::strcmp(records[index].name.CStr(), recordName) == 0)
-                return index;
-        }
-    return -1;
+    for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+        const SLOT& slot = m_slots[int32_t(at)];
+        if (slot.record == 0)
+            return -1;
+        if (slot.hash != hash || slot.length != length)
+            continue;
+        // Names are short: a plain loop beats a library call.
+        const char* kept = m_names.Data() + slot.offset;
+        uint32_t k = 0;
+        while (k < length && kept[k] == recordName[k])
+            ++k;
+        if (k == length)
+            return slot.record - 1;
+    }
 }
 
 // --- the project ----------------------------------------------------------------------

@@ -110,9 +110,17 @@ public:
 private:
     void BuildIndex() const;
 
-    // Open addressing: record index + 1 (0: empty), beside the names' hashes.
-    mutable dsVECTOR<int32_t> m_slots;
-    mutable dsVECTOR<uint32_t> m_hashes;
+    // Open addressing over the names' hashes: record index + 1 (0: empty)
+    // with the name's place in m_names, a copy of every name side by side,
+    // so that a lookup compares bytes near the index, not the records'.
+    struct SLOT {
+        uint32_t hash;
+        int32_t record;   // index + 1; 0: empty
+        uint32_t offset;
+        uint32_t length;
+    };
+    mutable dsVECTOR<SLOT> m_slots;
+    mutable dsVECTOR<char> m_names;
     mutable const animSEQ_PROPS* m_indexedData = nullptr;
     mutable int32_t m_indexedCount = -1;
 };

@@ -19,6 +19,22 @@
 
 namespace {
 
+// A layer-0 request of several references: their mix, the first taking
+// the request's weight (clamped to 0..1) and the others sharing the rest.
+animCMD_MULTI_PLAY MultiPlay(const bfsmANIM_REQUEST& request, float start)
+{
+    animCMD_MULTI_PLAY play(0);
+    play.count = std::min(request.count, animMULTI_PLAY_MAX);
+    const float first = std::clamp(request.weight, 0.0f, 1.0f);
+    for (int32_t i = 0; i < play.count; ++i) {
+        play.handles[i] = request.refs[i];
+        play.weights[i] = i == 0 ? first : (1.0f - first) / float(play.count - 1);
+    }
+    play.playback = request.mode;
+    play.time = start;
+    return play;
+}
+
 constexpr float kListenerRangeSq = 225.0f;
 constexpr float kLookMaxAngle = 160.0f;
 constexpr float kLookMin = -40.0f;
@@ -461,7 +477,10 @@ void bfsmANIM_SIMPLE::PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& 
             continue;
         const float start = request.time < 0.0f ? 0.0f : request.time;
         if (entry.layer == 0) {
-            set.Apply(animCMD_PLAY(0, ref, request.mode, start));
+            if (request.count > 1)
+                set.Apply(MultiPlay(request, start));
+            else
+                set.Apply(animCMD_PLAY(0, ref, request.mode, start));
             mainValid = true;
             mainSeen = true;
             continue;
@@ -488,6 +507,7 @@ void bfsmANIM_SIMPLE::AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t
             set.Apply(animCMD_STOP(layer));
     previous.swap(played);
     AimStep();
+    m_stepDue = true;
 }
 
 bool bfsmANIM_SIMPLE::DecideHandPlacement() const
@@ -547,6 +567,8 @@ void bfsmANIM_SIMPLE::Notify(objINSTANCE* instance)
 
 void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
 {
+    m_stepTime = m_stepDue ? frameTime : 0.0f;
+    m_stepDue = false;
     // The extra rotation, its child kept in place.
     const float amount = m_control->value1;
     if (std::fabs(amount) > 1e-6f && m_extraBone) {
@@ -564,14 +586,14 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
             m_extraChild->AllocWorldMatrix() = world;
         }
     }
-    UpdateAim(frameTime);
+    UpdateAim(m_stepTime);
     if (m_lookAt) {
         m_lookAt->GetBone()->UpdateWorldMatrix();
-        m_lookAt->Update(m_control->word0, m_control->vector, frameTime, instance);
+        m_lookAt->Update(m_control->word0, m_control->vector, m_stepTime, instance);
     }
     if (m_hands && (hands & bfsmHANDS_DECIDED)) {
         hands |= bfsmHANDS_SOLVED;
-        m_hands->Update(leftTarget, rightTarget, instance, (hands & bfsmHANDS_ON) != 0, frameTime);
+        m_hands->Update(leftTarget, rightTarget, instance, (hands & bfsmHANDS_ON) != 0, m_stepTime);
     }
 }
 

@@ -23,8 +23,10 @@
 // ENABLE_ADDITIONAL_LAYERS, or the sequence on that layer carries
 // "enable_layer_anim", or layer 0's has ENABLE_CHANGE_WPN and the request
 // is a WPN_CHANNEL_ANIM animation. A request plays its first reference in
-// its mode from its time (a layer-0 request of several references plays
-// the first of them; the weight is not used yet). The requests stay on
+// its mode from its time; a layer-0 request of several references plays
+// their mix (animCMD_MULTI_PLAY), the first reference weighted by the
+// request's weight (0..1) and the others sharing the rest equally, so the
+// default weight 1 plays the first alone. The requests stay on
 // the record (the body's states clear them); requests queued while the
 // set plays (a play callback's) are kept for the next frame, as the
 // scratch list is the call's own.
@@ -173,6 +175,12 @@ public:
     ~bfsmANIM_SIMPLE() override;
 
     void Notify(objINSTANCE* instance) override;
+    // The procedural corrections on the applied pose: the extra rotation,
+    // the aim, the look-at and the hands. The pose may be applied more than
+    // once a frame (a part of it made dirty again, a chain taking the
+    // pose): only the first application after the layers' evaluation
+    // steps the aim, look-at and hands by the frame time (StepTime), a
+    // later one applies them again as they stand (time 0).
     void Update(objINSTANCE* instance) override;
     // The hand solver of the instance's "HANDL" and "HANDR", the look-at of
     // the bone lookBone names (none for null), the aim controller, the
@@ -204,6 +212,9 @@ public:
     // Steps the pivots toward the offsets (at the negated turn rate) and
     // turns the bones.
     virtual void UpdateAim(float dt);
+    // The time the current Update steps by: frameTime in the first one after
+    // the layers' evaluation, 0 in a later one.
+    float StepTime() const { return m_stepTime; }
     // The body's turn the aim counters, in degrees.
     virtual float GetTurnRate() { return 0.0f; }
     // The aim controller's yaw offset and whether it was clamped this frame.
@@ -263,6 +274,8 @@ private:
     m3dOBJECT* m_extraBone = nullptr;
     m3dOBJECT* m_extraChild = nullptr;
     bool m_skipOnce = false;
+    bool m_stepDue = false;   // the layers were evaluated since the last Update
+    float m_stepTime = 0.0f;
     int32_t m_weaponLayer = -1;
     int32_t m_facialLayer = -1;
     void SetCurrentAimTemplate(dsSTRID id);

@@ -190,7 +190,7 @@ bfsmANIM_FLY::bfsmANIM_FLY(bfsmBODY& body) : bfsmANIM_SIMPLE(body) { m_engine = 
 void bfsmANIM_FLY::Update(objINSTANCE* instance)
 {
     bfsmANIM_SIMPLE::Update(instance);
-    TurnEngine(frameTime);
+    TurnEngine(StepTime());
 }
 
 void bfsmANIM_FLY::TurnEngine(float dt)

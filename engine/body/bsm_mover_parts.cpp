@@ -1,14 +1,18 @@
 #include "engine/body/bsm_mover_parts.h"
 
 #include <cmath>
+#include <vector>
 
+#include "engine/anim/anm_main_layer.h"
 #include "engine/anim/anm_root_motion.h"
+#include "engine/anim/anm_seq_cursor.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_anim_sample.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 
@@ -281,6 +285,31 @@ void bfsmCS_FLOOR_MOVE_PLAYER::Integrate(bfsmBODY_DATA& body, const m3dV& positi
 
 // --- flight ----------------------------------------------------------------------------
 
+m3dV bfsmBankedUp(const m3dV& targetUp, const m3dV& movement, float frameTime, float limit, float bankFactor)
+{
+    m3dV up = targetUp;
+    if (!up.Normalize())
+        return {0.0f, 0.0f, 0.0f};
+    if (frameTime < kMoverEps)
+        return up;
+    const float lean = m3dClamp(0.0f, m3dMin(m3dMax(limit, 0.0f), 89.0f), movement.Length() / frameTime * bankFactor);
+    const m3dV axis = m3dV::Cross(up, movement);
+    if (lean < kMoverEps || IsTiny(axis))
+        return up;
+    m3dV out;
+    TurnAbout(lean, axis).Rotate(up, out);
+    return out;
+}
+
+m3dQUAT bfsmCS_FLY::BankTurn(const bfsmMOVE_BLOCK& B, const m3dV& banked)
+{
+    const float dt = B.frameTime;
+    if (IsTiny(banked))
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    const float angle = m3dV::SignedAngleAroundAxisDeg(B.up, banked, B.forward);
+    return TurnAbout(ProportionalStep(angle, 4.0f * dt, B.bankSpeed * dt), B.forward);
+}
+
 void bfsmCS_FLY::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion)
 {
     bfsmMOVE_BLOCK& B = body.move;
@@ -300,12 +329,12 @@ void bfsmCS_FLY::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion)
             B.speedAccumulator += accel * dt;
         }
     }
+    m_flight = motion.translation;
     if (!SeqFlag(props, schema.rotROnly))
         ComputeRotation(body, motion.rotation);
     motion.translation += GetOwner().GetRootTranslation() * B.rootScale;
 }
 
-TVX_STAND_IN("bfsmCS_FLY::ComputeRotation", "the bank toward the banked up vector after the turn");
 void bfsmCS_FLY::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
 {
     const bfsmMOVE_BLOCK& B = body.move;
@@ -315,12 +344,14 @@ void bfsmCS_FLY::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
         speed = bfsmMoverTuning().flyTurnSpeed;
     const float angle = m3dV::SignedAngleAroundAxisDeg(B.forward, B.targetForward, B.up);
     rotation.MulInPlace(TurnAbout(ProportionalStep(angle, 4.0f * dt, speed * dt), B.up));
+    if (IsTiny(m_flight))
+        return;
+    rotation.MulInPlace(BankTurn(B, bfsmBankedUp(B.targetUp, m_flight, dt, B.limit, B.bankFactor)));
 }
 
-TVX_STAND_IN("bfsmCS_FLY_MINI::ComputeRotation", "the bank toward the banked up vector after the turn");
 void bfsmCS_FLY_MINI::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
 {
-    const bfsmMOVE_BLOCK& B = body.move;
+    bfsmMOVE_BLOCK& B = body.move;
     const bfsmMOVER_TUNING& tuning = bfsmMoverTuning();
     const float dt = B.frameTime;
     float speed = SeqFloat(GetOwner().GetSequenceProps(), animTPL_FLAGS::Get().turnSpeed) * GetOwner().GetPlayRate();
@@ -339,14 +370,36 @@ void bfsmCS_FLY_MINI::ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation)
     const float pitch = m3dV::SignedAngleAroundAxisDeg(B.forward, T, B.move);
     turn.MulInPlace(TurnAbout(ProportionalStep(pitch, 4.0f * dt, speed * dt), B.move));
     rotation.MulInPlace(turn);
+    if (IsTiny(m_flight))
+        return;
+    const m3dV banked = bfsmBankedUp(B.targetUp, m_flight, dt, B.limit, B.bankFactor);
+    B.bankResult = IsTiny(banked) ? B.targetUp : banked;
+    if (SeqFlag(GetOwner().GetSequenceProps(), animTPL_FLAGS::Get().upRotROnly))
+        return;
+    rotation.MulInPlace(BankTurn(B, B.bankResult));
 }
 
 // --- the source over the animation part --------------------------------------------------
 
 namespace {
 
-TVX_STAND_IN("bfsmAnimMoverSource", "the main layer's marks, pivot point, up-alignment state and its mixed loops "
-                                    "(it answers the current sequence alone)");
+// Visits the sequences mixed on the main layer: each leaf's template
+// parameters, its weight and its play rate.
+class LOOP_VISITOR final : public animLAYER_VISITOR {
+public:
+    explicit LOOP_VISITOR(const animPART_ANIMOBJ& set) : m_set(set) {}
+    void AddWeight(float) override {}
+    void Visit(const animSEQ_CURSOR& state, float weight) override
+    {
+        if (state.IsBound())
+            mixes.push_back({m_set.GetTemplateProps(state.handle), weight, state.playRate});
+    }
+    std::vector<bfsmLOOP_MIX> mixes;
+
+private:
+    const animPART_ANIMOBJ& m_set;
+};
+
 class ANIM_SOURCE final : public bfsmMOVER_SOURCE {
 public:
     explicit ANIM_SOURCE(const bfsmBODY& body) : m_body(body) {}
@@ -388,14 +441,38 @@ public:
         const animPART_ANIMOBJ* set = Set();
         return set ? set->GetPartTime(0) : 0.0f;
     }
-    float GetSecondMarkTime() const override { return 0.0f; }
-    bool AllowsUpAlignment() const override { return false; }
-    bool GetPivotPoint(m3dV&) const override { return false; }
+    float GetSecondMarkTime() const override
+    {
+        const animPART_ANIMOBJ* set = Set();
+        const m3dANIM_RANGE* range = set ? set->GetSequence(set->GetPartKey(0)) : nullptr;
+        return range && range->events.Count() >= 2 ? range->GetEventTime(1) : 0.0f;
+    }
+    bool AllowsUpAlignment() const override
+    {
+        const animTREE_LAYER* main = MainLayer();
+        const animSEQ_CURSOR* current = main ? main->GetCurrentSeqState() : nullptr;
+        return current && current == main->GetSeqState();
+    }
+    bool GetPivotPoint(m3dV& out) const override
+    {
+        objINSTANCE* instance = m_body.GetInstance();
+        m3dOBJECT* root = instance && instance->root ? m3dOBJECT::FindByName(instance->root, "ROOT") : nullptr;
+        if (!root)
+            return false;
+        root->UpdateWorldMatrix();
+        const m3dMATR& world = root->GetWorld();
+        out = {world.m[3][0], world.m[3][1], world.m[3][2]};
+        return true;
+    }
     m3dV GetMoveVelocity(const bfsmBODY_DATA& body) const override { return body.move.move; }
     float GetLoopSpeed() const override
     {
-        const bfsmLOOP_MIX mix{GetSequenceProps(), 1.0f, 1.0f};
-        return bfsmLoopSpeed(&mix, 1);
+        const animTREE_LAYER* main = MainLayer();
+        if (!main)
+            return 0.0f;
+        LOOP_VISITOR visitor(*Set());
+        main->Visit(visitor);
+        return bfsmLoopSpeed(visitor.mixes.data(), int32_t(visitor.mixes.size()));
     }
     float GetMeanScale() const override
     {
@@ -416,6 +493,11 @@ public:
     }
 
 private:
+    const animTREE_LAYER* MainLayer() const
+    {
+        const animPART_ANIMOBJ* set = Set();
+        return set ? dynamic_cast<const animTREE_LAYER*>(set->GetPart(0)) : nullptr;
+    }
     const animPART_ANIMOBJ* Set() const
     {
         for (int32_t i = 0; i < m_body.PartCount(bfsmPART_ANIM); ++i)

@@ -17,7 +17,8 @@
 //   "cs_floor_move_player"  "cs_phys" whose looping sequences move it at
 //                           their mixed LINEAR_SPEED toward the goal
 //   "cs_fly", "cs_fly_mini" flight toward the goal position (an approach
-//                           rate or a spring), a proportional turn
+//                           rate or a spring), a proportional turn, then a
+//                           bank of the up axis into the sideways movement
 //
 // The animation the movers read comes through bfsmMOVER_SOURCE; a mover
 // made for a body reads the body's first animation part
@@ -171,19 +172,39 @@ public:
     void Integrate(bfsmBODY_DATA& body, const m3dV& position, m3dV& out) override;
 };
 
+// The banked up vector of a flight: the target up leaned toward the
+// movement by min(|movement| / frameTime x bankFactor, limit) degrees (the
+// lean at most 89), about the axis target up x movement. The target up
+// itself when the movement is zero or along it (or the frame time 0); zero
+// when the target up is zero.
+m3dV bfsmBankedUp(const m3dV& targetUp, const m3dV& movement, float frameTime, float limit, float bankFactor);
+
 // "cs_fly".
 class bfsmCS_FLY : public bfsmCS_PART {
 public:
     using bfsmCS_PART::bfsmCS_PART;
     void ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion) override;
-    // A proportional turn toward the target forward about the up axis.
+    // A proportional turn toward the target forward about the up axis, then,
+    // while this frame's flight translation is longer than 1e-6, the bank:
+    // the up axis turned toward the banked up about the current forward
+    // (gain 4 x frame time, at most bank speed x frame time).
     void ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation) override;
+
+protected:
+    // The rotation turning the up axis toward banked about the current forward.
+    static m3dQUAT BankTurn(const bfsmMOVE_BLOCK& block, const m3dV& banked);
+    // This frame's flight translation, before the root motion is added
+    // (ComputeMotion sets it ahead of ComputeRotation).
+    m3dV m_flight{0.0f, 0.0f, 0.0f};
 };
 
 // "cs_fly_mini".
 class bfsmCS_FLY_MINI : public bfsmCS_FLY {
 public:
     using bfsmCS_FLY::bfsmCS_FLY;
+    // The clamped banking turn; the banked up goes into the block's bank
+    // result (the target up when it is zero), and no bank turns the up axis
+    // while the sequence has UP_ROT_RONLY.
     void ComputeRotation(bfsmBODY_DATA& body, m3dQUAT& rotation) override;
 };
 
@@ -198,7 +219,13 @@ struct bfsmLOOP_MIX {
 float bfsmLoopSpeed(const bfsmLOOP_MIX* mixes, int32_t count);
 
 // The source over the body's first animation part (bfsmANIM_SIMPLE);
-// every query answers zero, null or false while the body has none.
+// every query answers zero, null or false while the body has none. The
+// main layer (the set's part 0) answers: the sequence its tree heads to,
+// its second event as the second mark, up alignment while the state it
+// shows is the one it heads to (no transition under way), the loop speed
+// over the leaves its tree mixes (weight and play rate of each). The pivot
+// point is the world position of the instance's node "ROOT" (the part the
+// root motion comes from); none without one.
 std::unique_ptr<bfsmMOVER_SOURCE> bfsmAnimMoverSource(const bfsmBODY& body);
 
 // Adds the six kinds to the movement table of the part kinds.

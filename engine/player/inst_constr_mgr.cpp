@@ -292,6 +292,7 @@ void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, 
 void instCONSTR_MGR::Shutdown()
 {
     m_presets.clear();
+    ClearModelData();
     m_started = false;
     if (!m_scriptObject.IsNull())
         if (sslSystem* system = sslGetSystem())

@@ -44,6 +44,7 @@
 
 class m3dOBJECT;
 class objINSTANCE;
+class objTEMPLATE;
 class psSECTION;
 
 // The file the presets are read from at start-up.
@@ -83,6 +84,17 @@ struct instRELATION_GROUP {
     std::vector<instRELATION> entries;
     // The first entry naming both (exactly); null when none.
     const instRELATION* Find(const char* parentName, const char* childName) const;
+};
+
+// The data the model hook prepares once per model (inst_model_data.cpp):
+// of the model's bones (kind flag m3dOBJ_BONE, object index below 250)
+// whose property text has the block "anim_facial_only", by the block's
+// first value: "blink", "emotion", anything else facial-only. Object
+// indices in the model's pre-order.
+struct instMODEL_DATA {
+    dsVECTOR<uint16_t> facialBones;
+    dsVECTOR<uint16_t> emotionBones;
+    dsVECTOR<uint16_t> blinkBones;
 };
 
 class instCONSTR_MGR {
@@ -126,6 +138,19 @@ public:
     bool IsStarted() const { return m_started; }
     void SetStarted(bool started) { m_started = started; }
 
+    // The model hook's facial step: the model's data, made once (nothing
+    // for a model with data already, without a skin object, kind flag
+    // m3dOBJ_SKIN, or without a name). Models are told apart by name: the
+    // data of a name stays good for every template loaded from it.
+    void PrepareModel(const objTEMPLATE& model);
+    // The model's data; null when it has none.
+    const instMODEL_DATA* FindModelData(const objTEMPLATE& model) const;
+    // The model's facial-only bones: their first index and count; null and
+    // 0 when the model has no data.
+    void GetFacialBones(const objTEMPLATE& model, const uint16_t*& start, uint16_t& count) const;
+    // Every model's data goes (the lists handed out with it).
+    void ClearModelData() { m_models.clear(); }
+
     // When the game releases its managers: the presets go, the script
     // object is removed and its reference cleared; the next start loads
     // the presets again.
@@ -153,6 +178,8 @@ private:
     void PlaceByRelation(instPRESET& node, APPLY& apply);
 
     sslOBJ_REF m_scriptObject;
+    // By model name, sorted.
+    std::vector<std::pair<dsSTRING, std::unique_ptr<instMODEL_DATA>>> m_models;
     std::vector<std::unique_ptr<instPRESET>> m_presets;
     std::vector<std::unique_ptr<instRELATION_GROUP>> m_relationGroups;
     bool m_skinMode = false;

@@ -155,9 +155,9 @@ void InstCreateScriptObject()
 dsCLASS_MASK propINST_CONSTRUCTOR_DESC::s_classMask;
 
 TVX_STAND_IN("propINST_CONSTRUCTOR_DESC",
-             "the model hook is not built: no per-model data (facial, emotion, blink and finger bones, the "
-             "bone-to-mesh and anchor maps of the skin), no special-mesh table and no always-validate objects; "
-             "GetExcludedBones and the level load's clearing of the model data with it");
+             "the model hook is built only for the facial, emotion and blink bone lists (inst_model_data.cpp, "
+             "without their registration with the skin): no finger bones, bone-to-mesh and anchor maps of the "
+             "skin, no special-mesh table and no always-validate objects; GetExcludedBones with them");
 
 const dsCLASS_MASK& propINST_CONSTRUCTOR_DESC::GetClassMask() const { return s_classMask; }
 
@@ -293,11 +293,4 @@ bool instRegisterConstructor()
             &propENT_DESC::s_classMask);
     InstCreateScriptObject();
     return true;
-}
-
-TVX_STAND_IN("plrGetFaceBones", "the appearance's face bones: the per-model data holds none yet, so the list is empty");
-void plrGetFaceBones(const objINSTANCE*, const uint16_t*& bones, uint16_t& count)
-{
-    bones = nullptr;
-    count = 0;
 }

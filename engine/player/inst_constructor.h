@@ -119,9 +119,11 @@ public:
 void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, int32_t markCount,
                                  dsVECTOR<int16_t>& list);
 
-// The face bones of a character's appearance (node indices of its
-// instance, 16-bit) for its lip sync: the list and its count (null and 0
-// while the appearance names none).
+// The face bones of a character's appearance (object indices of its
+// instance, 16-bit) for its lip sync: the facial-only bones of its model's
+// data (instCONSTR_MGR, the model prepared on first use), the list and its
+// count; null and 0 when the model names none (inst_model_data.cpp). The
+// list lives until the model data is cleared.
 void plrGetFaceBones(const objINSTANCE* instance, const uint16_t*& bones, uint16_t& count);
 
 // Loads "inst_constructor.ps" into the manager once per start (a missing

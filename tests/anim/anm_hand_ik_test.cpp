@@ -84,6 +84,48 @@ TEST(AnmHandIk, TheSolveReachesOrStraightensTowardTheTarget)
     }
 }
 
+// Under a turned and scaled body the turns go through the parent's frame
+// (uniform scale) or through the general node turn (any other): either
+// way the hand reaches the target, from a straight or a bent elbow.
+TEST(AnmHandIk, TheSolveReachesUnderATurnedOrScaledBody)
+{
+    struct CASE {
+        const char* what;
+        float turnZ, sx, sy, sz;   // the body's turn (degrees) and scale
+        float elbow;               // the elbow's bend at the start (degrees)
+        m3dV target;
+    } cases[] = {
+        {"plain, bent", 0.0f, 1.0f, 1.0f, 1.0f, 40.0f, {1.0f, 1.0f, 0.3f}},
+        {"turned", 30.0f, 1.0f, 1.0f, 1.0f, 0.0f, {0.5f, 1.2f, -0.4f}},
+        {"turned and scaled", 30.0f, 2.0f, 2.0f, 2.0f, 25.0f, {1.5f, 2.5f, 0.5f}},
+        {"scaled unevenly", 0.0f, 1.0f, 2.0f, 1.0f, 10.0f, {1.0f, 0.8f, 0.2f}},
+    };
+    for (const CASE& c : cases) {
+        ARM arm;
+        m3dQUAT turn;
+        turn.SetRotationZDeg(c.turnZ);
+        m3dMATR body;
+        turn.ToMatrix(body);
+        const float scale[3] = {c.sx, c.sy, c.sz};
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                body.m[r][k] *= scale[r];
+        arm.body->AllocLocalMatrix() = body;
+        m3dQUAT bend;
+        bend.SetRotationZDeg(c.elbow);
+        m3dMATR elbow;
+        bend.ToMatrix(elbow);
+        elbow.SetTranslation(1.0f, 0.0f, 0.0f);
+        arm.fore->AllocLocalMatrix() = elbow;
+        arm.body->UpdateSubtree();
+        animLIMB_CHAIN chain{arm.end, arm.upper, arm.fore};
+        animLIMB_APPLY context = At(c.target.x, c.target.y, c.target.z);
+        ASSERT_TRUE(animSolveTwoBone(context, nullptr, chain)) << c.what;
+        const m3dV hand = arm.Hand();
+        EXPECT_NEAR((hand - c.target).Length(), 0.0f, kTol) << c.what;
+    }
+}
+
 TEST(AnmHandIk, ADegenerateLimbStaysDisabledAndUntouched)
 {
     ARM arm(0.0f);   // a forearm of length 0

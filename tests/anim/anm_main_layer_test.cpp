@@ -581,3 +581,44 @@ TEST(AnmLayerKinds, SavedLayersReadBackAsWritten)
         EXPECT_FALSE(cutSet.ReadState(part)) << cut;
     }
 }
+
+TEST(AnmLayerKinds, AMultiPlayMixesItsSequencesAndKeepsOneMixPerList)
+{
+    SKELETON_FIXTURE f;
+    objBODY_SET& set = f.Build(kMain);
+    auto* main = Layer<animMAIN_LAYER>(set, 0);
+    ASSERT_NE(main, nullptr);
+    const objBODY_KEY a = f.Key("a");
+    const objBODY_KEY b = f.Key("b");
+    auto play = [&](std::vector<objBODY_KEY> keys, std::vector<float> weights) {
+        animCMD_MULTI_PLAY command(0);
+        command.count = int32_t(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            command.handles[i] = keys[i];
+            command.weights[i] = weights[i];
+        }
+        set.Apply(command);
+        f.Frame(kDt);
+    };
+    play({a, b}, {1.0f, 3.0f});
+    EXPECT_EQ(set.GetPartKey(0), a) << "the first sequence answers for the layer";
+    EXPECT_EQ(main->Tree().multiMixes.Count(), 1);
+    const animBLEND_NODE* root = main->Tree().GetRoot();
+    // The same list again: the same mix takes the weights, nothing restarts.
+    play({a, b}, {3.0f, 1.0f});
+    EXPECT_EQ(main->Tree().multiMixes.Count(), 1);
+    EXPECT_EQ(main->Tree().GetRoot(), root);
+    // Ever more lists: the tree keeps at most eight mixes.
+    for (const objBODY_KEY& x : {a, b})
+        for (const objBODY_KEY& y : {a, b})
+            for (const objBODY_KEY& z : {a, b})
+                play({x, y, z}, {1.0f, 1.0f, 1.0f});
+    play({b, a}, {1.0f, 1.0f});
+    EXPECT_LE(main->Tree().multiMixes.Count(), 8);
+    EXPECT_EQ(set.GetPartKey(0), b);
+    // One sequence is a plain play; a first one the layer lacks stops it.
+    play({a}, {1.0f});
+    EXPECT_EQ(set.GetPartKey(0), a);
+    play({objBODY_KEY{99, -1}, b}, {1.0f, 1.0f});
+    EXPECT_EQ(set.GetPartKey(0), (objBODY_KEY{-1, -1}));
+}

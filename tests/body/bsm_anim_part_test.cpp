@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_main_layer.h"
 #include "engine/anim/anm_pivot.h"
@@ -141,6 +142,55 @@ TEST(BsmAnimPart, TheNewestRequestOfALayerPlaysAndMayBorrowAMode)
         f.Frame();
         EXPECT_EQ(f.Playing(0), c.plays) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
         EXPECT_EQ(f.Cycles(0), c.cycles) << c.first << c.firstMode << " " << (c.second ? c.second : "-");
+    }
+}
+
+// The leaves layer 0 mixes, by sequence name, with their weights.
+std::map<std::string, float> MainMix(const PART_FIXTURE& f)
+{
+    struct VISITOR final : public animLAYER_VISITOR {
+        void AddWeight(float) override {}
+        void Visit(const animSEQ_CURSOR& state, float weight) override
+        {
+            if (state.IsBound())
+                weights[set->SequenceName(state.handle.index)] += weight;
+        }
+        const FLAGGED_SET* set = nullptr;
+        std::map<std::string, float> weights;
+    } visitor;
+    visitor.set = f.set;
+    if (const auto* main = dynamic_cast<const animTREE_LAYER*>(f.set->GetPart(0)))
+        main->Visit(visitor);
+    return visitor.weights;
+}
+
+TEST(BsmAnimPart, ALayerZeroRequestOfSeveralReferencesPlaysTheirMix)
+{
+    struct CASE {
+        float weight;
+        float a, b;   // the mix's weights
+    } cases[] = {{1.0f, 1.0f, 0.0f}, {0.25f, 0.25f, 0.75f}, {-2.0f, 0.0f, 1.0f}};
+    for (const CASE& c : cases) {
+        PART_FIXTURE f;
+        bfsmANIM_REQUEST request;
+        request.count = 2;
+        request.refs[0] = f.Key("a");
+        request.refs[1] = f.Key("b");
+        request.weight = c.weight;
+        request.mode = animPLAYBACK_CYCLE;
+        f.part->GetControl().requests.push_back(request);
+        f.set->AdvanceLayers(1.0f / 30.0f, 1.0f);
+        std::map<std::string, float> mix = MainMix(f);
+        EXPECT_EQ(f.Playing(0), "a") << c.weight;
+        EXPECT_NEAR(mix["a"], c.a, 1e-4f) << c.weight;
+        EXPECT_NEAR(mix["b"], c.b, 1e-4f) << c.weight;
+        // The same request next frame with another weight: the same mix
+        // takes it.
+        f.part->GetControl().requests.back().weight = 0.5f;
+        f.set->AdvanceLayers(1.0f / 30.0f, 1.0f);
+        mix = MainMix(f);
+        EXPECT_NEAR(mix["a"], 0.5f, 1e-4f) << c.weight;
+        EXPECT_NEAR(mix["b"], 0.5f, 1e-4f) << c.weight;
     }
 }
 
@@ -451,6 +501,40 @@ TEST(BsmAnimPart, TheKindIsRegisteredAndTheSetForgetsAGonePart)
     f.part.reset();
     EXPECT_EQ(f.set->GetAnimPart(), nullptr);
     f.set->RunPartOperation(objPOSE_ALL);   // no part: nothing
+}
+
+}   // namespace anim_part_test
+namespace anim_part_test {
+
+// The pose applied twice in a frame (a part of it made dirty again): the
+// aim steps by the frame time once, the second application by 0.
+TEST(BsmAnimPart, ASecondPoseApplicationInAFrameDoesNotStepTheAimAgain)
+{
+    struct RECORDING final : public bfsmANIM_SIMPLE {
+        using bfsmANIM_SIMPLE::bfsmANIM_SIMPLE;
+        void UpdateAim(float dt) override
+        {
+            steps.push_back(dt);
+            bfsmANIM_SIMPLE::UpdateAim(dt);
+        }
+        std::vector<float> steps;
+    };
+    PART_FIXTURE f;
+    f.part.reset();
+    auto* part = new RECORDING(f.body);
+    f.part.reset(part);
+    part->Attach(f.set);
+    part->BindBones(nullptr, nullptr, nullptr);
+    part->frameTime = 0.1f;
+    f.Request("a");
+    for (int frame = 0; frame < 2; ++frame) {
+        part->steps.clear();
+        f.Frame();
+        f.skeleton.instance->Update(0xFFFFFFFFu);
+        f.skeleton.instance->SetDirty(objDIRTY_POSE);
+        f.skeleton.instance->Update(0xFFFFFFFFu);
+        EXPECT_EQ(part->steps, (std::vector<float>{0.1f, 0.0f})) << frame;
+    }
 }
 
 }   // namespace anim_part_test

@@ -7,9 +7,15 @@
 
 #include <cmath>
 
+#include <map>
+
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_prop.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 
 namespace mover_parts_test {
 
@@ -249,6 +255,175 @@ TEST_F(MoverParts, FlightApproachesTheGoal)
     part.ComputeMotion(m_body, spring);
     EXPECT_NEAR(spring.translation.z, 0.0f, kTol);
     EXPECT_NEAR(m_body.move.speedAccumulator.z, 4.0f, kTol);
+}
+
+TEST(MoverBank, BankedUpLeansIntoTheMovementUpToTheLimit)
+{
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const struct {
+        m3dV targetUp, movement;
+        float frameTime, limit, factor, wantX, wantY;
+    } cases[] = {
+        {up, {0.1f, 0.0f, 0.0f}, 0.1f, 30.0f, 20.0f, std::sin(20.0f * 0.0174533f), std::cos(20.0f * 0.0174533f)},
+        {up, {0.1f, 0.0f, 0.0f}, 0.1f, 10.0f, 20.0f, std::sin(10.0f * 0.0174533f), std::cos(10.0f * 0.0174533f)},
+        {up, {0.0f, 0.5f, 0.0f}, 0.1f, 30.0f, 20.0f, 0.0f, 1.0f},   // along the up: no lean
+        {up, {0.1f, 0.0f, 0.0f}, 0.0f, 30.0f, 20.0f, 0.0f, 1.0f},   // a paused frame
+        {{0.0f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, 0.1f, 30.0f, 20.0f, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const m3dV banked = bfsmBankedUp(c.targetUp, c.movement, c.frameTime, c.limit, c.factor);
+        EXPECT_NEAR(banked.x, c.wantX, kTol) << c.limit << " " << c.frameTime;
+        EXPECT_NEAR(banked.y, c.wantY, kTol) << c.limit << " " << c.frameTime;
+    }
+}
+
+// The up axis after a frame's rotation.
+m3dV TurnedUp(const m3dQUAT& q)
+{
+    m3dV out;
+    q.Rotate({0.0f, 1.0f, 0.0f}, out);
+    return out;
+}
+
+TEST_F(MoverParts, FlightBanksTheUpAxisIntoSidewaysMovement)
+{
+    // Flying +x at 10 a second, facing +z: the banked up leans 20 degrees
+    // toward +x; the bank turns by 4 x 0.1 of it (8), at most bank speed x 0.1.
+    m_body.move.goalPosition = {10.0f, 0.0f, 0.0f};
+    m_body.move.approachRate = 1.0f;
+    m_body.move.bankFactor = 2.0f;
+    m_body.move.limit = 30.0f;
+    m_body.move.targetUp = {0.0f, 1.0f, 0.0f};
+    m_body.move.targetForward = m_body.move.forward;
+    for (const float bankSpeed : {50.0f, 1000.0f}) {
+        m_body.move.bankSpeed = bankSpeed;
+        bfsmCS_FLY part(m_source);
+        bfsmMOTION motion;
+        part.ComputeMotion(m_body, motion);
+        const float want = bankSpeed < 100.0f ? 5.0f : 8.0f;
+        EXPECT_NEAR(TurnedUp(motion.rotation).x, std::sin(want * 0.0174533f), kTol) << bankSpeed;
+    }
+    // No flight translation (at the goal): no bank.
+    m_body.move.goalPosition = m_body.move.position;
+    bfsmCS_FLY part(m_source);
+    bfsmMOTION still;
+    part.ComputeMotion(m_body, still);
+    EXPECT_NEAR(TurnedUp(still.rotation).x, 0.0f, kTol);
+}
+
+TEST_F(MoverParts, MiniFlightKeepsTheBankResultAndHonoursUpRotROnly)
+{
+    m_body.move.goalPosition = {10.0f, 0.0f, 0.0f};
+    m_body.move.approachRate = 1.0f;
+    m_body.move.bankFactor = 2.0f;
+    m_body.move.limit = 30.0f;
+    m_body.move.bankSpeed = 1000.0f;
+    m_body.move.targetUp = {0.0f, 1.0f, 0.0f};
+    m_body.move.targetForward = m_body.move.forward;
+    m_body.move.move = {1.0f, 0.0f, 0.0f};
+    bfsmCS_FLY_MINI part(m_source);
+    bfsmMOTION motion;
+    part.ComputeMotion(m_body, motion);
+    EXPECT_NEAR(m_body.move.bankResult.x, std::sin(20.0f * 0.0174533f), kTol);
+    EXPECT_GT(TurnedUp(motion.rotation).x, 0.05f);
+    // UP_ROT_RONLY: the bank result is still kept, the up axis does not bank.
+    m_source.props.SetBool(Schema().upRotROnly, true);
+    m_body.move.bankResult = {0.0f, 0.0f, 0.0f};
+    bfsmMOTION kept;
+    part.ComputeMotion(m_body, kept);
+    EXPECT_GT(m_body.move.bankResult.x, 0.3f);
+    EXPECT_NEAR(TurnedUp(kept.rotation).x, 0.0f, kTol);
+    // A zero target up gives no banked up: the bank result is the target up.
+    m_source.props.SetBool(Schema().upRotROnly, false);
+    m_body.move.targetUp = {0.0f, 0.0f, 0.0f};
+    part.ComputeMotion(m_body, kept);
+    EXPECT_NEAR(m_body.move.bankResult.Length(), 0.0f, kTol);
+}
+
+// A part's set whose sequences carry template parameters.
+class PROPS_SET final : public animPART_ANIMOBJ {
+public:
+    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = props.find(key.index);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    std::map<int32_t, animSEQ_PROPS> props;
+};
+
+// The default source over a body whose animation part plays the skeleton
+// fixture's "a" and "b" (whose root node is "ROOT") on one main layer.
+TEST(MoverSource, TheMainLayerAnswersMarksLoopsUpAlignmentAndThePivot)
+{
+    bfsmRegisterPartKinds();
+    anim_test::SKELETON_FIXTURE skeleton({{"ROOT", -1}, {"hips", 0}, {"spine", 1}});
+    auto* set = new PROPS_SET(skeleton.instance);
+    anmAttachBodySet(skeleton.instance, set);
+    {
+        const std::string text = "LayerList = [ { Name = base; Type = MainMultiStitch } ]";
+        psPARSER parser;
+        psSECTION file;
+        parser.Parse(text.data(), text.data() + text.size(), file);
+        animLAYER_DESC_LIST layers;
+        layers.Push(animReadLayerDesc(file.GetArray("LayerList").GetSection(0)));
+        set->InitFromLayers(layers);
+    }
+    const objBODY_KEY a = set->FindKeyByName("a");
+    const objBODY_KEY b = set->FindKeyByName("b");
+    for (const objBODY_KEY& key : {a, b})
+        set->GetRange(key)->duration = 1.0f;
+    for (const auto& [key, speed] : {std::pair{a, 2.0f}, std::pair{b, 4.0f}}) {
+        animSEQ_PROPS& props = set->props[key.index];
+        props.registry = &animTPL_FLAGS::Get();
+        props.SetFloat(Schema().linearSpeed, speed);
+    }
+    SetMotion(set->props[a.index], kLoop);
+
+    propBODY_FSM_DESC desc;
+    bfsmPART_LIST anim;
+    anim.category = bfsmPART_ANIM;
+    anim.kinds = {dsSTRID("anim_simple")};
+    desc.parts.push_back(anim);
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    auto* part = dynamic_cast<bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, 0));
+    ASSERT_NE(part, nullptr);
+    part->Attach(set);
+    const std::unique_ptr<bfsmMOVER_SOURCE> source = bfsmAnimMoverSource(body);
+
+    // Nothing plays: no sequence, no loop speed, no up alignment.
+    EXPECT_EQ(source->GetSequenceProps(), nullptr);
+    EXPECT_EQ(source->GetLoopSpeed(), 0.0f);
+    EXPECT_FALSE(source->AllowsUpAlignment());
+    EXPECT_EQ(source->GetSecondMarkTime(), 0.0f);
+
+    set->Apply(animCMD_PLAY(0, a, animPLAYBACK_CYCLE, 0.0f));
+    uint32_t out = 0;
+    set->Update(0.1f, 1.0f, 0, out);
+    EXPECT_EQ(source->GetSequenceProps(), &set->props[a.index]);
+    EXPECT_NEAR(source->GetLoopSpeed(), 2.0f, kTol);
+    EXPECT_TRUE(source->AllowsUpAlignment());
+    // One event: no second mark; two: the second's time (frame 15 of 0-30 in 1 s).
+    set->GetRange(a)->SetEvent(0, 5, "first");
+    EXPECT_EQ(source->GetSecondMarkTime(), 0.0f);
+    set->GetRange(a)->SetEvent(1, 15, "second");
+    EXPECT_NEAR(source->GetSecondMarkTime(), 0.5f, kTol);
+    // "b" is no loop: it adds nothing.
+    set->Apply(animCMD_PLAY(0, b, animPLAYBACK_CYCLE, 0.0f));
+    set->Update(0.1f, 1.0f, 0, out);
+    EXPECT_LT(source->GetLoopSpeed(), 2.0f - kTol);
+
+    // The pivot is the node "ROOT" in the world.
+    m3dMATR placed;
+    placed.SetIdentity();
+    placed.SetTranslation(5.0f, 0.0f, 2.0f);
+    skeleton.instance->SetMatrix(placed);
+    skeleton.instance->Update(0xFFFFFFFFu);
+    m3dV pivot;
+    ASSERT_TRUE(source->GetPivotPoint(pivot));
+    EXPECT_NEAR(pivot.z, 2.0f, kTol);
+    anmAttachBodySet(skeleton.instance, nullptr);
 }
 
 TEST_F(MoverParts, TheSixKindsAreRegistered)
