@@ -381,10 +381,7 @@ TEST(MoverSource, TheMainLayerAnswersMarksLoopsUpAlignmentAndThePivot)
     SetMotion(set->props[a.index], kLoop);
 
     propBODY_FSM_DESC desc;
-    bfsmPART_LIST anim;
-    anim.category = bfsmPART_ANIM;
-    anim.kinds = {dsSTRID("anim_simple")};
-    desc.parts.push_back(anim);
+    desc.parts.Set(dsSTRID("anim"), dsSTRID("main_anim"), dsSTRID("anim_simple"));
     bfsmBODY body(desc, nullptr);
     body.SetInstance(skeleton.instance);
     auto* part = dynamic_cast<bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, 0));
