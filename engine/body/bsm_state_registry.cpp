@@ -18,9 +18,7 @@ fsmSTATE* NewGenericState() { return new fsmSTATE_BASE(); }
 fsmSTATE_DESC* NewGenericDesc() { return new fsmSTATE_DESC(); }
 void CopyGenericDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
 
-TVX_STAND_IN("bfsmStateTypeRows",
-             "the body state types make the generic state and description until their own states are built; "
-             "container, esender, timer, fsm_holder and prop_list are the framework's real kinds");
+// The rows in registration order; a null function makes the generic state.
 constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"base", nullptr},
     {"action", nullptr},
@@ -81,6 +79,9 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
+TVX_STAND_IN("bfsmStateTypeRows",
+             "the body state types make the generic state and description until their own states are built; "
+             "container, esender, timer, fsm_holder and prop_list are the framework's real kinds");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)
