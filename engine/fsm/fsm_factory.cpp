@@ -78,6 +78,16 @@ void fsmSTATE_FACTORY::AddKind(const char* kind, fsmCREATE_STATE createState, fs
     m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc});
 }
 
+bool fsmSTATE_FACTORY::Remove(dsSTRID kind)
+{
+    auto it = std::lower_bound(m_kinds.begin(), m_kinds.end(), FactoryKey(kind),
+                               [](const KIND& entry, uintptr_t key) { return FactoryKey(entry.kind) < key; });
+    if (it == m_kinds.end() || it->kind != kind)
+        return false;
+    m_kinds.erase(it);
+    return true;
+}
+
 const fsmSTATE_FACTORY::KIND* fsmSTATE_FACTORY::Find(dsSTRID kind) const
 {
     auto it = std::lower_bound(m_kinds.begin(), m_kinds.end(), FactoryKey(kind),

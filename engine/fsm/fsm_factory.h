@@ -50,6 +50,8 @@ public:
     // Enters the kind, or replaces the three functions of a kind of that
     // name.
     void AddKind(const char* kind, fsmCREATE_STATE createState, fsmCREATE_DESC createDesc, fsmCOPY_DESC copyDesc);
+    // Takes the kind out; false when the factory has none of that name.
+    bool Remove(dsSTRID kind);
     // A new state of the kind; null for an unknown kind.
     fsmSTATE* CreateState(dsSTRID kind) const;
     // A new description of the kind, its kind set; with a template of the

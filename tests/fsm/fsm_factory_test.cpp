@@ -178,6 +178,13 @@ TEST(FactoryTest, KindsAreReplacedByNameAndCopiedOnlyWithinTheirKind)
     fsmSTATE* state = factory.CreateState(dsSTRID("speedy"));
     EXPECT_NE(state, nullptr);
     delete state;
+
+    // A removed kind is unknown; removing it again finds nothing.
+    EXPECT_TRUE(factory.Remove(dsSTRID("speedy")));
+    EXPECT_FALSE(factory.Remove(dsSTRID("speedy")));
+    EXPECT_EQ(factory.CreateState(dsSTRID("speedy")), nullptr);
+    EXPECT_TRUE(factory.HasKind(dsSTRID("other")));
+    EXPECT_EQ(factory.KindCount(), 1);
 }
 
 TEST(FactoryTest, RegistrationBuildsTheCommonFactoryAndTheScriptTypes)

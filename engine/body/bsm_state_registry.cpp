@@ -1,0 +1,118 @@
+#include "engine/body/bsm_state_registry.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_esender.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_holder.h"
+#include "engine/fsm/fsm_prop_list.h"
+#include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_timer.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+fsmSTATE* NewGenericState() { return new fsmSTATE_BASE(); }
+fsmSTATE_DESC* NewGenericDesc() { return new fsmSTATE_DESC(); }
+void CopyGenericDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
+
+// The rows in registration order; a null function makes the generic state.
+constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
+    {"base", nullptr},
+    {"action", nullptr},
+    {"action_cyclic", nullptr},
+    {"ragdoll_timed", nullptr},
+    {"ragdoll", nullptr},
+    {"ragdoll_2_anim", nullptr},
+    {"anim", nullptr},
+    {"place_hld", nullptr},
+    {"line_hld", nullptr},
+    {"radial_hld", nullptr},
+    {"container", &fsmAddContainerKind},
+    {"esender", &fsmAddEsenderKind},
+    {"pos_sync", nullptr},
+    {"timer", &fsmAddTimerKind},
+    {"fsm_holder", &fsmAddHolderKind},
+    {"tran_mng", nullptr},
+    {"group_seq_aimed", nullptr},
+    {"multiseq", nullptr},
+    {"anim_manual", nullptr},
+    {"prop_list", &fsmAddPropListKind},
+    {"group_action", nullptr},
+    {"aim_goal_ctrl", nullptr},
+    {"pos_goal_ctrl", nullptr},
+    {"pos_aim_ctrl", nullptr},
+    {"pos_dir_aim_ctrl", nullptr},
+    {"hit", nullptr},
+    {"floor_death", nullptr},
+    {"floor_wounding", nullptr},
+    {"tool_event_translator", nullptr},
+    {"move_sync", nullptr},
+    {"move_ctrl", nullptr},
+    {"tool_action", nullptr},
+    {"aim_mng", nullptr},
+    {"mover", nullptr},
+    {"floor_ho_translator", nullptr},
+    {"wpn_mng", nullptr},
+    {"floor_ho", nullptr},
+    {"roll", nullptr},
+    {"fly", nullptr},
+    {"lip_sync", nullptr},
+    {"floor_flight", nullptr},
+    {"attack_sync", nullptr},
+    {"turret_ctrl", nullptr},
+    // "human" only.
+    {"floor", nullptr},
+    {"floor_idle", nullptr},
+}};
+static_assert(kRows.size() == bfsmCOMMON_STATE_TYPE_COUNT + 2);
+
+void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
+{
+    if (row.add)
+        row.add(registry);
+    else
+        registry.AddKind(row.name, &NewGenericState, &NewGenericDesc, &CopyGenericDesc);
+}
+
+}   // namespace
+
+TVX_STAND_IN("bfsmStateTypeRows",
+             "the body state types make the generic state and description until their own states are built; "
+             "container, esender, timer, fsm_holder and prop_list are the framework's real kinds");
+std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
+
+void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)
+{
+    for (int i = 0; i < bfsmCOMMON_STATE_TYPE_COUNT; ++i)
+        AddRow(kRows[i], registry);
+}
+
+void bfsmRegisterHumanStateTypes(fsmSTATE_FACTORY& registry)
+{
+    bfsmRegisterBodyStateTypes(registry);
+    for (size_t i = bfsmCOMMON_STATE_TYPE_COUNT; i < kRows.size(); ++i)
+        AddRow(kRows[i], registry);
+}
+
+fsmSTATE_FACTORY& bfsmHumanStateRegistry()
+{
+    static fsmSTATE_FACTORY registry("human");
+    return registry;
+}
+
+fsmSTATE_FACTORY& bfsmBodyStateRegistry()
+{
+    static fsmSTATE_FACTORY registry("body");
+    return registry;
+}
+
+void bfsmEnterStateRegistries()
+{
+    for (fsmSTATE_FACTORY* registry : {&bfsmHumanStateRegistry(), &bfsmBodyStateRegistry()}) {
+        fsmLibrary().RemoveFactory(registry);
+        fsmLibrary().AddFactory(registry->GetName(), registry);
+    }
+}

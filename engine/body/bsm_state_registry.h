@@ -1,0 +1,47 @@
+// The body state type registries "human" and "body": the state kinds a body
+// state-machine description names in its states' "type" keys.
+//
+// Both are state factories (fsm/fsm_factory.h) entered in the description
+// library under their names, so a description selects one with
+// "nameStateFactory". "body" holds the 43 common body state types; "human"
+// the same 43 followed by `floor` and `floor_idle`, the on-foot locomotion
+// states. The framework's own kinds (`container`, `esender`, `timer`,
+// `fsm_holder`, `prop_list`) are the real ones; a type whose state is not
+// built yet makes the generic state and description.
+//
+// The table of rows (bfsmStateTypeRows) is the registration order.
+//
+// Main thread only.
+#pragma once
+
+#include <span>
+
+class fsmSTATE_FACTORY;
+
+// One row of the registration table.
+struct bfsmSTATE_TYPE_ROW {
+    const char* name;
+    // Enters the row's kind in a registry; null for a row that makes the
+    // generic state and description for now.
+    void (*add)(fsmSTATE_FACTORY& registry);
+
+    bool IsStandIn() const { return add == nullptr; }
+};
+
+// The 45 rows in registration order: the 43 common types, then the two of
+// "human" only.
+std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows();
+// How many of the rows every body registry has.
+inline constexpr int bfsmCOMMON_STATE_TYPE_COUNT = 43;
+
+// Registers the 43 common types in table order.
+void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry);
+// The 43 common types, then `floor` and `floor_idle`.
+void bfsmRegisterHumanStateTypes(fsmSTATE_FACTORY& registry);
+
+// The registries, created empty on first use and kept for the run.
+fsmSTATE_FACTORY& bfsmHumanStateRegistry();
+fsmSTATE_FACTORY& bfsmBodyStateRegistry();
+// Enters both registries in the description library, once each: again
+// after a shut-down emptied it (fsmLIBRARY::Clear).
+void bfsmEnterStateRegistries();

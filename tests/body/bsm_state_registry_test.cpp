@@ -1,0 +1,160 @@
+// The body state type registries: their rows and order, what replacing and
+// looking up a type does, and descriptions that select them by name.
+#include "engine/body/bsm_state_registry.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/body/bsm_commands.h"
+#include "engine/fsm/fsm_container.h"
+#include "engine/fsm/fsm_desc.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/fsm_state.h"
+#include "engine/fsm/fsm_timer.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+fsmSTATE* NewPlainState() { return new fsmSTATE(); }
+fsmSTATE_DESC* NewPlainDesc() { return new fsmSTATE_DESC(); }
+
+TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
+{
+    const auto rows = bfsmStateTypeRows();
+    ASSERT_EQ(rows.size(), 45u);
+    EXPECT_STREQ(rows[0].name, "base");
+    EXPECT_STREQ(rows[42].name, "turret_ctrl");
+    EXPECT_STREQ(rows[43].name, "floor");
+    EXPECT_STREQ(rows[44].name, "floor_idle");
+    // Rows 11, 12, 14, 15 and 20 (counted from 1) are the framework's kinds.
+    std::string real;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].IsStandIn())
+            real += std::to_string(i + 1) + ":" + rows[i].name + " ";
+    EXPECT_EQ(real, "11:container 12:esender 14:timer 15:fsm_holder 20:prop_list ");
+}
+
+TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)
+{
+    fsmSTATE_FACTORY human("registry_test_human");
+    fsmSTATE_FACTORY body("registry_test_body");
+    bfsmRegisterHumanStateTypes(human);
+    bfsmRegisterBodyStateTypes(body);
+    EXPECT_EQ(human.KindCount(), 45);
+    EXPECT_EQ(body.KindCount(), 43);
+    for (const char* floor : {"floor", "floor_idle"}) {
+        EXPECT_TRUE(human.HasKind(dsSTRID(floor))) << floor;
+        EXPECT_FALSE(body.HasKind(dsSTRID(floor))) << floor;
+        EXPECT_EQ(body.CreateState(dsSTRID(floor)), nullptr) << floor;
+        EXPECT_EQ(body.CreateDesc(dsSTRID(floor), nullptr), nullptr) << floor;
+    }
+    for (const bfsmSTATE_TYPE_ROW& row : bfsmStateTypeRows().first(bfsmCOMMON_STATE_TYPE_COUNT)) {
+        ASSERT_TRUE(body.HasKind(dsSTRID(row.name))) << row.name;
+        const std::unique_ptr<fsmSTATE> state(body.CreateState(dsSTRID(row.name)));
+        const std::unique_ptr<fsmSTATE_DESC> desc(body.CreateDesc(dsSTRID(row.name), nullptr));
+        ASSERT_NE(state, nullptr) << row.name;
+        ASSERT_NE(desc, nullptr) << row.name;
+        EXPECT_EQ(desc->kind, dsSTRID(row.name));
+    }
+    // The framework's rows make the framework's descriptions.
+    const std::unique_ptr<fsmSTATE_DESC> timer(body.CreateDesc(dsSTRID("timer"), nullptr));
+    EXPECT_NE(dynamic_cast<fsmTIMER_DESC*>(timer.get()), nullptr);
+    const std::unique_ptr<fsmSTATE_DESC> container(body.CreateDesc(dsSTRID("container"), nullptr));
+    EXPECT_NE(dynamic_cast<fsmCONTAINER_DESC*>(container.get()), nullptr);
+}
+
+TEST(BsmStateRegistry, ASecondRegistrationKeepsOneEntryWithTheLaterFunctions)
+{
+    fsmSTATE_FACTORY body("registry_test_again");
+    body.AddKind("timer", &NewPlainState, &NewPlainDesc, nullptr);
+    bfsmRegisterBodyStateTypes(body);
+    bfsmRegisterBodyStateTypes(body);
+    EXPECT_EQ(body.KindCount(), 43);
+    const std::unique_ptr<fsmSTATE_DESC> timer(body.CreateDesc(dsSTRID("timer"), nullptr));
+    EXPECT_NE(dynamic_cast<fsmTIMER_DESC*>(timer.get()), nullptr);
+    // A kind taken out is unknown until registered again.
+    EXPECT_TRUE(body.Remove(dsSTRID("timer")));
+    EXPECT_EQ(body.CreateState(dsSTRID("timer")), nullptr);
+    EXPECT_EQ(body.KindCount(), 42);
+}
+
+// Descriptions that name "human" or "body" as their factory, read after the
+// registration (which a library emptied by a shut-down gets back).
+class BsmStateRegistryDesc : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+    fsmDESC_REF Parse(const char* text)
+    {
+        const psSECTION root = psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "body.ps");
+        return fsmLibrary().ParseDesc(root, fsmDESC_REF(), "registry_desc", nullptr);
+    }
+    static const fsmSTATE_DESC* State(const fsmDESC_REF& ref, const char* name)
+    {
+        const int index = ref.description->FindState(dsSTRID(name));
+        return index < 0 ? nullptr : ref.description->GetState(index).description.Get();
+    }
+};
+
+TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
+{
+    fsmLibrary().Clear();
+    bsmRegisterCommands();
+    bsmRegisterCommands();
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), &bfsmHumanStateRegistry());
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("body")), &bfsmBodyStateRegistry());
+    EXPECT_EQ(bfsmHumanStateRegistry().KindCount(), 45);
+    EXPECT_EQ(bfsmBodyStateRegistry().KindCount(), 43);
+
+    const fsmDESC_REF human = Parse(R"(nameStateFactory = "human"; states {
+        walk { type = "floor" }
+        wait { type = "timer"; timeActive = 3 }
+        waitMore { parent = "wait"; type = "timer" }
+        box { type = "container" }
+        boxWait { parent = "box"; type = "timer" }
+        swing { type = "action" }
+        fall { parent = "swing"; type = "ragdoll_2_anim" }
+    })");
+    ASSERT_FALSE(human.IsEmpty());
+    EXPECT_EQ(human.factory, &bfsmHumanStateRegistry());
+    ASSERT_NE(State(human, "walk"), nullptr);
+    EXPECT_EQ(State(human, "walk")->kind, dsSTRID("floor"));
+    // A parent of the same type is copied; one of another type gives defaults.
+    const auto* waitMore = dynamic_cast<const fsmTIMER_DESC*>(State(human, "waitMore"));
+    ASSERT_NE(waitMore, nullptr);
+    EXPECT_EQ(waitMore->duration.Value(), 3.0f);
+    const auto* boxWait = dynamic_cast<const fsmTIMER_DESC*>(State(human, "boxWait"));
+    ASSERT_NE(boxWait, nullptr);
+    EXPECT_EQ(boxWait->duration.count, 0);
+    // The stored type names decide, so an action parent is not a template.
+    ASSERT_NE(State(human, "fall"), nullptr);
+    EXPECT_EQ(State(human, "fall")->kind, dsSTRID("ragdoll_2_anim"));
+
+    // "body" has no floor state: the section makes none.
+    const fsmDESC_REF body =
+        Parse(R"(nameStateFactory = "body"; states { walk { type = "floor" } idle { type = "base" } })");
+    ASSERT_FALSE(body.IsEmpty());
+    EXPECT_EQ(body.factory, &bfsmBodyStateRegistry());
+    const fsmSTATE_DESC* walk = State(body, "walk");
+    EXPECT_EQ(walk, nullptr);
+    ASSERT_NE(State(body, "idle"), nullptr);
+}
+
+}   // namespace
