@@ -3,6 +3,8 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 
 namespace {
 
@@ -59,6 +61,19 @@ void dmgSIMPLE_DAMAGE::SetTypeByName(dsSTRID name)
 }
 
 bool dmgSIMPLE_DAMAGE::IsDerivedFrom(dsSTRID name) const { return type && type->IsDerivedFrom(name); }
+
+dsSTRID dmgSIMPLE_DAMAGE::GetBoneName() const
+{
+    if (boneId < 0)
+        return dsSTRID();
+    const auto* entity = dynamic_cast<const entENTITY*>(hitEntity.Get());
+    if (!entity || (entity->GetFlags() & iaFLAG_DEAD))
+        return dsSTRID();
+    const objINSTANCE* instance = entity->GetInstance();
+    const objPRIM_LIST* table = instance ? instance->GetPrimList() : nullptr;
+    const objPRIM* entry = table ? table->GetPrim(boneId) : nullptr;
+    return entry ? entry->zoneName : dsSTRID();
+}
 
 void dmgSIMPLE_DAMAGE::PrepareWire()
 {

@@ -45,6 +45,11 @@ struct dmgSIMPLE_DAMAGE {
     void SetTypeByName(dsSTRID name);
     // The type is the named one or derives from it (letter case counts).
     bool IsDerivedFrom(dsSTRID name) const;
+    // The hit bone's name: the zone name of entry boneId of the hit
+    // entity's collision part table (the primitive list of its instance,
+    // obj_prim_list.h); the null id for a negative bone, a dead or missing
+    // hit entity, an instance without a table or a bone past its end.
+    dsSTRID GetBoneName() const;
 
     void PrepareWire();
     void ResolveWire();
