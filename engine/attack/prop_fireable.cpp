@@ -24,6 +24,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -35,8 +36,8 @@ constexpr float kPruneAge = 0.5f;
 constexpr float kStrengthTestValue = 2000000.0f;
 
 const char* const kEventSignatures[] = {
-    "OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, health : float, "
-    "distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)",
+    ("OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, health : float, "
+     "distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)"),
     "OnDeath(dmgType : string, dmg : dmgSIMPLE_DAMAGE)",
     "OnHpChanged(hp : float, hpChanged : float)",
     "OnTryHitDamage(dmgType : string, dmg : dmgDAMAGE)",
@@ -144,6 +145,34 @@ void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context
     damageStrength.Read(section);
     impulseStrength.Read(section);
     ReadNames(section, "dmg_obj", damageObjects);
+    if (psSECTION system; section.ReadSection("hit_system", system) && !system.IsNull()) {
+        for (int i = 0; i < system.Count(); ++i) {
+            psSECTION sub;
+            if (!psDataToSection(system.GetValueAt(i), sub) || sub.IsNull())
+                continue;
+            const dsSTRID name = system.GetKeyName(i);
+            auto* entry = const_cast<dmgHIT_SYSTEM_ENTRY*>(FindHitSystem(name));
+            if (!entry) {
+                dmgHIT_SYSTEM_ENTRY added;
+                const dsSTRING parent = sub.GetStringDef("parent", dsSTRING(""));
+                if (const dmgHIT_SYSTEM_ENTRY* from =
+                        parent.IsEmpty() ? nullptr : FindHitSystem(dsSTRID(parent.CStr())))
+                    added.CopySettings(*from);
+                added.name = name;
+                hitSystem.Push(added);
+                entry = &hitSystem[hitSystem.Count() - 1];
+            }
+            entry->Read(sub);
+        }
+    }
+}
+
+const dmgHIT_SYSTEM_ENTRY* propFIREABLE_DESC::FindHitSystem(dsSTRID name) const
+{
+    for (const dmgHIT_SYSTEM_ENTRY& entry : hitSystem)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
 }
 
 bool propFIREABLE_DESC::BuildClass(bool argument, bool force)
@@ -207,6 +236,7 @@ void propFIREABLE::Update()
         m_state &= ~propFIREABLE_DEATH_PENDING;
         DieFromDamage(dmgSIMPLE_DAMAGE(m_lastHit));
     }
+    m_hitStrength.Fade(gsFRAME_STATE::GetFrameTime());
     // The recent hits push the owner's bodies, which uses them up; without
     // a body they stay until pruned.
     if (!m_recentHits.IsEmpty()) {
@@ -287,7 +317,27 @@ bool propFIREABLE::AcceptsHitObject(const dmgTYPE* type, bool directHit, const e
 
 bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return false; }
 
-void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE&, bool) {}
+void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
+{
+    static const dsSTRID death("death");
+    static const dsSTRID wound("wound");
+    static const dsSTRID acceptDeath("OnAcceptDeath");
+    static const dsSTRID acceptWound("OnAcceptWound");
+    const bool dying = wasDead || IsDead();
+    if (!wasDead && dying)
+        m_hitStrength.sparseTimer = 0.0f;
+    const propFIREABLE_DESC* desc = FireableDesc();
+    const dmgHIT_SYSTEM_ENTRY* entry = desc ? desc->FindHitSystem(dying ? death : wound) : nullptr;
+    if (entry)
+        m_hitStrength.Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry, damage,
+                               !wasDead);
+}
+
+bool propFIREABLE::HasHitSystem() const
+{
+    const propFIREABLE_DESC* desc = FireableDesc();
+    return desc && desc->hitSystem.Count() > 1;
+}
 
 void propFIREABLE::OnDamage(const dmgDAMAGE&) {}
 

@@ -34,7 +34,9 @@
 // "isKeepEntAlive", "isRevitalize", "isSendAllDmgSSL", "contactVelMax",
 // "isExplodeOnDeath", "objDetector", "shoot_through" {"spreadAngle",
 // "maxDist", "probability", "dmgTypes", "scorchmarks"}, "dmg_sensitivity",
-// "imp_sensitivity" and "dmg_obj" after the propDESC keys; a missing key
+// "imp_sensitivity", "dmg_obj" and "hit_system" (one hit-strength entry per
+// sub-section, dmg_hit_strength.h; a new entry whose "parent" names an
+// entry held starts from its settings) after the propDESC keys; a missing key
 // keeps the value held (so derived classes inherit), a present list
 // replaces the list, a table a derived class changes is its own copy.
 //
@@ -47,6 +49,7 @@
 #include <cstdint>
 
 #include "engine/actor/prop_base.h"
+#include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_impulse.h"
@@ -90,9 +93,12 @@ public:
     // when missing.
     bool BuildClass(bool argument, bool force) override;
     bool HasScriptInterface() const override { return true; }
+    // The "hit_system" entry of that name; null when none.
+    const dmgHIT_SYSTEM_ENTRY* FindHitSystem(dsSTRID name) const;
 
     bool skipNatives = false;
     dsVECTOR<dsSTRING> damageObjects;   // "dmg_obj"
+    dsVECTOR<dmgHIT_SYSTEM_ENTRY> hitSystem;
     dsSTRING objDetector;
     dmgSTRENGTH_TABLE damageStrength{"dmg_sensitivity"};
     float baseHealth = 0.0f;   // "hp"
@@ -140,7 +146,8 @@ public:
     bool Init() override;
     // Empties this frame's capsules and decal count, merges the pellets of
     // the last frame into one "OnHit" and reaction, carries out a pending
-    // death, pushes the owner's bodies with the recent hits, and every
+    // death, fades the hit strength, pushes the owner's bodies with the
+    // recent hits, and every
     // 0.5 s drops the recent hits older than 0.5 s.
     void Update() override;
     // The network state: the base health as a 32-bit float (byte-swapped
@@ -163,8 +170,10 @@ public:
     virtual bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const;
     // Whether "OnHit" reports the amount as 0 [false].
     virtual bool IsDamageAmountHidden(const dmgSIMPLE_DAMAGE& damage) const;
-    // The wound or death reaction of the hit strength (engine/attack
-    // dmg_hit_strength.h), by the reaction's entry of "hit_system".
+    // The hit strength's reaction: "death" with "OnAcceptDeath" for a hit
+    // on the dead or one that killed (whose sparse timer is stopped first),
+    // else "wound" with "OnAcceptWound"; evaluated when "hit_system" has an
+    // entry of that name ("alive" unless it was dead).
     virtual void ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead);
     // Called for every routed hit [nothing].
     virtual void OnDamage(const dmgDAMAGE& damage);
@@ -227,6 +236,9 @@ public:
     uint32_t GetHitEventFlags() const { return m_hitEventFlags; }
     void SetHitEventFlags(uint32_t flags) { m_hitEventFlags = flags; }
     int32_t CountRecentHits() const { return m_recentHits.Count(); }
+    // More than one "hit_system" entry.
+    bool HasHitSystem() const;
+    dmgHIT_STRENGTH& GetHitStrength() { return m_hitStrength; }
 
     // Whether a hit on the object counts by "dmg_obj" alone.
     bool IsDamageObject(const m3dOBJECT* object) const;
@@ -278,6 +290,7 @@ private:
     uint32_t m_hitEventFlags = 0;
     dsVECTOR<m3dOBJECT*> m_damageObjects;
     dmgDAMAGE m_lastHit{nullptr, 0.000001f};
+    dmgHIT_STRENGTH m_hitStrength;
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
     dsVECTOR<const objPRIM*> m_capsulesHit;
     m3dOBJECT* m_detector = nullptr;

@@ -3,7 +3,8 @@
 // keys and their inheritance; which hits count; the hit targets; what the
 // script events are told (OnHit, OnHpChanged, OnDeath, OnRevitalize);
 // invulnerability, pellets, deaths, percentages, the level gate and the
-// route by network roles; the one registration of "main_rb".
+// route by network roles; the one registration of "main_rb"; hit
+// strength: its thresholds, sparse timer, tags, fade and script type.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/attack/gm_shared_init.h"
 #include "engine/attack/prop_fireable.h"
@@ -608,6 +610,171 @@ TEST_F(PropFireable, TheStateCarriesTheBaseHealth)
     ds::BIT_STREAM shortStream(written.GetData(), 3);
     m_property->ReadState(shortStream);
     EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 60.0f);
+}
+
+// Accepts every wound and keeps the tags it saw, and those OnHitStrength saw.
+const char* const kStrengthScript =
+    "var reactions : int\nvar tagsSeen : string\nvar heard : int\nvar afterTags : string\n"
+    "func OnAcceptWound(hs : dmgHIT_STRENGTH, dmg : dmgSIMPLE_DAMAGE) : bool\n"
+    "  reactions := reactions + 1\n  tagsSeen := hs.GetStr()\n  return true\nend\n"
+    "func OnHitStrength(hs : dmgHIT_STRENGTH, dmg : dmgSIMPLE_DAMAGE) : bool\n"
+    "  heard := heard + 1\n  afterTags := hs.GetStr()\n  return false\nend\n";
+
+dmgSIMPLE_DAMAGE Wound(const dmgTYPE* type, float amount)
+{
+    dmgSIMPLE_DAMAGE damage;
+    damage.type = type;
+    damage.amount = amount;
+    return damage;
+}
+
+TEST_F(PropFireable, HitStrengthReactsAtItsThresholdsAndKeepsTheRest)
+{
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    const dmgTYPE* fire = dmgREGISTRY::Get().AddType("fire");
+    Main()->ReadParams(Section("hp = 1000\nhit_system { wound { hit_strength { common { a = [10]\n b = [30] }\n"
+                               " bullet { parent = \"common\" } } } }"),
+                       "test");
+    m_handlers = kStrengthScript;
+    Property("main");
+    const dmgHIT_STRENGTH& strength = m_property->GetHitStrength();
+    struct CASE {
+        const dmgTYPE* type;
+        float amount;
+        int reactions;
+        const char* tags;   // during the last reaction
+        float value;        // afterwards
+    };
+    const CASE cases[] = {
+        {bullet, 12.0f, 1, "alive__a", 2.0f},
+        {bullet, 12.0f, 2, "alive__a", 4.0f},
+        {fire, 35.0f, 3, "alive__b", 5.0f},   // another type starts again: b only
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.amount);
+        m_property->ApplyDamage(Wound(c.type, c.amount));
+        EXPECT_EQ(Var("reactions").AsInt(), c.reactions);
+        EXPECT_STREQ(Var("tagsSeen").AsString().CStr(), c.tags);
+        EXPECT_FLOAT_EQ(strength.value, c.value);
+    }
+    EXPECT_EQ(Var("heard").AsInt(), 3);
+    EXPECT_STREQ(Var("afterTags").AsString().CStr(), "alive");
+    EXPECT_STREQ(strength.GetStr().CStr(), "alive");
+    EXPECT_EQ(strength.type, dsSTRID("fire"));
+}
+
+TEST_F(PropFireable, TheSparseTimerHoldsBackAllButLowThresholds)
+{
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    Main()->ReadParams(Section("hp = 1000\nhit_system { wound { timeSparse = 1\n hit_strength { common {"
+                               " small__low = [5]\n big__far = [20] } } } }"),
+                       "test");
+    m_handlers = kStrengthScript;
+    Property("main");
+    dmgHIT_STRENGTH& strength = m_property->GetHitStrength();
+    m_property->ApplyDamage(Wound(bullet, 25.0f));
+    EXPECT_STREQ(Var("tagsSeen").AsString().CStr(), "alive__big__far");
+    EXPECT_FLOAT_EQ(strength.value, 5.0f);
+    EXPECT_FLOAT_EQ(strength.sparseTimer, 1.0f);
+    // The timer runs: "big" waits, "low" still reacts.
+    m_property->ApplyDamage(Wound(bullet, 20.0f));
+    EXPECT_EQ(Var("reactions").AsInt(), 2);
+    EXPECT_STREQ(Var("tagsSeen").AsString().CStr(), "alive__small__low");
+    EXPECT_FLOAT_EQ(strength.value, 20.0f);
+    // It fades with the value: fadeSpeed 0.5 halves it each second.
+    strength.Fade(1.0f);
+    EXPECT_FLOAT_EQ(strength.value, 10.0f);
+    EXPECT_EQ(strength.sparseTimer, 0.0f);
+    strength.value = 0.0015f;
+    strength.Fade(1.0f);
+    EXPECT_EQ(strength.value, 0.0f);
+}
+
+TEST_F(PropFireable, ThresholdsTakeTheirBoundsInOrderAndTheirKeysTags)
+{
+    psLOADER loader;
+    const psSECTION section =
+        loader.ParseText(dsSTRING("swapped = [50, 20]\nopen = [\"-inf\", 5]\nx__y = [1]\n"), "x", "", "mem");
+    dmgHIT_TYPE_SETTINGS settings;
+    settings.Read(section);
+    ASSERT_EQ(settings.thresholds.Count(), 3);
+    // Sorted by lower bound.
+    const dmgHIT_THRESHOLD& open = settings.thresholds[0];
+    const dmgHIT_THRESHOLD& pair = settings.thresholds[1];
+    const dmgHIT_THRESHOLD& swapped = settings.thresholds[2];
+    EXPECT_FLOAT_EQ(open.lower, -2000000.0f);
+    EXPECT_TRUE(open.Matches(-1000.0f));
+    EXPECT_TRUE(open.Matches(5.0f));
+    EXPECT_FALSE(open.Matches(5.1f));
+    EXPECT_FLOAT_EQ(swapped.lower, 20.0f);
+    EXPECT_FLOAT_EQ(swapped.upper, 50.0f);
+    EXPECT_TRUE(swapped.Matches(35.0f));
+    EXPECT_FALSE(swapped.Matches(51.0f));
+    EXPECT_EQ(pair.boundCount, 1);
+    EXPECT_TRUE(pair.Matches(1000.0f));
+    ASSERT_EQ(pair.tags.Count(), 2);
+    EXPECT_EQ(pair.tags[0], dsSTRID("x"));
+    EXPECT_EQ(pair.tags[1], dsSTRID("y"));
+    EXPECT_FLOAT_EQ(settings.fadeSpeed, 0.5f);
+    EXPECT_FLOAT_EQ(settings.timeSparse, -1.0f);
+    ASSERT_NE(settings.degradation.Get(), nullptr);
+    EXPECT_FLOAT_EQ(settings.degradation->Evaluate(400.0f), 1.0f);
+}
+
+TEST_F(PropFireable, AHitsSideAndLifeGiveItsTags)
+{
+    struct CASE {
+        float degrees;
+        const char* side;
+    };
+    for (const CASE& c : {CASE{0.0f, "back"}, CASE{-59.0f, "back"}, CASE{90.0f, "right"}, CASE{-90.0f, "left"},
+                          CASE{129.0f, "right"}, CASE{131.0f, "front"}, CASE{180.0f, "front"}})
+        EXPECT_EQ(dmgHitSide(c.degrees), dsSTRID(c.side)) << c.degrees;
+    // A dead victim's hit has no "alive"; without settings nothing happens.
+    dmgHIT_SYSTEM_ENTRY entry;
+    dmgHIT_TYPE_SETTINGS& common = entry.types.PushDefault();
+    common.name = dsSTRID("common");
+    dmgHIT_STRENGTH strength;
+    strength.Set(dsSTRID("old"));
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptDeath"), entry, Wound(nullptr, 3.0f), false);
+    EXPECT_TRUE(strength.GetTags().IsEmpty());
+    EXPECT_FLOAT_EQ(strength.value, 3.0f);
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true);
+    EXPECT_TRUE(strength.Is(dsSTRID("alive")));
+    entry.types.Clear();
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true);
+    EXPECT_FLOAT_EQ(strength.value, 4.0f);
+}
+
+TEST_F(PropFireable, ScriptsSeeTheHitStrengthsTagsAndValues)
+{
+    dmgHIT_STRENGTH strength;
+    dsDATA value = dmgLendHitStrengthValue(strength);
+    ASSERT_EQ(dmgHitStrengthOf(value), &strength);
+    const dsDATA_TYPE* type = value.GetType();
+    auto call = [&](const char* name, const char* tag, dsDATA* result = nullptr) {
+        dsDATA argument;
+        argument.AssignStrId(dsSTRID(tag));
+        dsDATA ignored;
+        return type->CallFunction(dsSTRID(name), value.Word(), &argument, tag ? 1 : 0, result ? result : &ignored);
+    };
+    EXPECT_TRUE(call("Set", "b"));
+    EXPECT_TRUE(call("Set", "a"));
+    dsDATA result;
+    EXPECT_TRUE(call("GetStr", nullptr, &result));
+    EXPECT_STREQ(result.AsString().CStr(), "b__a");
+    EXPECT_TRUE(call("Is", "a", &result));
+    EXPECT_TRUE(result.AsBool());
+    EXPECT_TRUE(call("Clear", "b"));
+    EXPECT_TRUE(call("Reset", "c"));
+    EXPECT_STREQ(strength.GetStr().CStr(), "c");
+    strength.value = 7.5f;
+    ASSERT_TRUE(type->GetProperty(dsSTRID("value"), value.Word(), &result));
+    EXPECT_FLOAT_EQ(result.AsFloat(), 7.5f);
+    dsDATA set = dsDATA::FromFloat(2.0f);
+    EXPECT_TRUE(type->SetProperty(dsSTRID("degrade_value"), value.Word(), &set));
+    EXPECT_FLOAT_EQ(strength.degradeValue, 2.0f);
+    EXPECT_FALSE(type->GetProperty(dsSTRID("missing"), value.Word(), &result));
 }
 
 }   // namespace
