@@ -35,15 +35,6 @@ constexpr float kPruneAge = 0.5f;
 // The hit a damage table must count some of for a hit to count at all.
 constexpr float kStrengthTestValue = 2000000.0f;
 
-const char* const kEventSignatures[] = {
-    ("OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, health : float, "
-     "distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)"),
-    "OnDeath(dmgType : string, dmg : dmgSIMPLE_DAMAGE)",
-    "OnHpChanged(hp : float, hpChanged : float)",
-    "OnTryHitDamage(dmgType : string, dmg : dmgDAMAGE)",
-    "OnRevitalize()",
-};
-
 // The names compared or raised, interned once.
 struct NAMES {
     dsSTRID onHit{"OnHit"};
@@ -178,12 +169,11 @@ const dmgHIT_SYSTEM_ENTRY* propFIREABLE_DESC::FindHitSystem(dsSTRID name) const
 bool propFIREABLE_DESC::BuildClass(bool argument, bool force)
 {
     const bool built = propSYNCABLE_DESC::BuildClass(argument, force);
-    // The events' arguments name the damage script types.
+    // The natives' and events' arguments name the damage script types.
     atkRegisterDamageScriptTypes();
     const sslCLASS_REF cls = GetClass();
     if (!cls.IsNull())
-        for (const char* signature : kEventSignatures)
-            cls.AddEventIfMissing(signature, 0, "main", nullptr);
+        RegisterNatives(cls);
     return built;
 }
 
@@ -684,6 +674,7 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
     atkRegisterDamageScriptTypes();
     if (!brand->FindDesc("prop_syncable"))
         propRegisterSyncable();
+    atkBindPhysChainFunctions();
     if (!brand->FindDesc("main"))
         RegisterKindClass<propFIREABLE_DESC, propFIREABLE>(
             "main", "prop_syncable", brand, propGetKindMask(propKIND_FIREABLE), &propGetKindMask(propKIND_SYNCABLE));

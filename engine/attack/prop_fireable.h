@@ -89,9 +89,22 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
     // The propDESC keys, then the keys above in their order.
     void ReadParams(const psSECTION& section, const char* context) override;
-    // The propDESC build, then the health events added to the class built
-    // when missing.
+    // The propDESC build, then RegisterNatives on the class built.
     bool BuildClass(bool argument, bool force) override;
+    // The base step, then (once, unless skipNatives) the health natives and
+    // events (prop_fireable_natives.cpp): "Die", "IsInvulnerable",
+    // "SetInvulnerable", "IsDead", "Hp", "Hit", "AcceptDamage",
+    // "Revitalize", "GetHitStrength", "SetHealth", "SetMaxHealth",
+    // "GetMaxHealth", "SetHealthGod", "GetHealth", "GetHealthAbs",
+    // "IsRevitalizeMode", "SetRevitalizeMode", "IsFriendlyFire",
+    // "SetFriendlyFire"; "OnDeath", "OnAIKill", "OnHpChanged", "OnHit",
+    // "OnTryHitDamage", "OnBleed", "OnRevitalize". A native reaches the
+    // first "main" of the calling entity's tree (of the property itself
+    // when it has a class of its own); without one, or with too few
+    // arguments, it does nothing and answers its type's empty value.
+    int RegisterNatives(const sslCLASS_REF& cls) override;
+    // The entries of the native list (natives and events).
+    static int32_t CountNatives();
     bool HasScriptInterface() const override { return true; }
     // The "hit_system" entry of that name; null when none.
     const dmgHIT_SYSTEM_ENTRY* FindHitSystem(dsSTRID name) const;
@@ -117,6 +130,9 @@ public:
     float probability = 1.0f;
     dsVECTOR<dsSTRING> decalDamageTypes;   // "dmgTypes"
     dsVECTOR<dsSTRING> decalNames;         // "scorchmarks"
+
+private:
+    bool m_nativesBound = false;
 };
 
 // One target of a hit that CollectHitTargets names: {kind 0, the owner's
@@ -325,3 +341,12 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
+
+// Binds on the script system's global object (once) "CreatePhysChain
+// (nameClass, maker)" and "CreatePhysChainDmg (nameClass, maker, dmg)": an
+// entity of the class at the maker entity, named "_created_entity_N_NAME"
+// (N counting from 1 for the program, NAME the maker's instance), placed at
+// the maker's unscaled matrix and taking over its pose (entPHYS_CHAIN_CREATE);
+// the second hands it the damage (AcceptDamage of its "main"). A maker that
+// is no entity creates nothing and gives null. True without a global object.
+bool atkBindPhysChainFunctions();

@@ -7,23 +7,32 @@
 // strength: its thresholds, sparse timer, tags, fade and script type.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/attack/gm_shared_init.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_hurt_message.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_log_output.h"
+#include "engine/physactor/phys_chain.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -92,11 +101,15 @@ protected:
         delete m_property;
         m_property = dynamic_cast<propFIREABLE*>(propCreateObject(entry));
         auto* desc = dynamic_cast<propFIREABLE_DESC*>(entry->prototype.Get());
+        // The property's script object is its own here: the natives find
+        // the property as the object's native.
+        desc->SetFlags(static_cast<uint8_t>(desc->GetFlags() & ~propFLAG_SHARES_OWNER_CLASS));
         m_property->SetDesc(desc);
         m_property->Attach(m_entity, propCREATE_CONTEXT{});
         EXPECT_TRUE(desc->BuildClass(false, false));
         const sslCLASS_REF klass = sys->CreateClass(desc->GetClass());
         EXPECT_TRUE(klass.ParseScript(m_handlers, "test").IsOk());
+        m_class = klass;
         const sslOBJ_REF object = sys->CreateObject(klass, cls, m_property);
         m_property->SetSslObj(object);
         m_objects.push_back(object);
@@ -122,6 +135,7 @@ protected:
     m3dOBJECT* m_root = nullptr;
     propFIREABLE* m_property = nullptr;
     std::vector<sslOBJ_REF> m_objects;
+    sslCLASS_REF m_class;
 };
 
 TEST_F(PropFireable, HitsOfAnyTypeLeaveASimpleRigidBodyAsItWas)
@@ -775,6 +789,127 @@ TEST_F(PropFireable, ScriptsSeeTheHitStrengthsTagsAndValues)
     EXPECT_TRUE(type->SetProperty(dsSTRID("degrade_value"), value.Word(), &set));
     EXPECT_FLOAT_EQ(strength.degradeValue, 2.0f);
     EXPECT_FALSE(type->GetProperty(dsSTRID("missing"), value.Word(), &result));
+}
+
+dsDATA Int(int value)
+{
+    dsDATA data;
+    data.AssignInt(value);
+    return data;
+}
+
+dsDATA CallNative(const sslOBJ_REF& object, const char* name, std::initializer_list<dsDATA> arguments = {})
+{
+    std::vector<dsDATA> list(arguments);
+    dsDATA result;
+    EXPECT_TRUE(object.CallFuncByName(dsSTRID(name), list.data(), int(list.size()), &result).IsOk()) << name;
+    return result;
+}
+
+TEST_F(PropFireable, TheHealthNativesSpeakInPercent)
+{
+    EXPECT_EQ(propFIREABLE_DESC::CountNatives(), 26);
+    Property("main");
+    const sslOBJ_REF object = m_property->GetSslObj();
+    CallNative(object, "SetHealthGod");
+    EXPECT_TRUE(m_property->IsInvulnerable());
+    EXPECT_TRUE(CallNative(object, "IsInvulnerable").AsBool());
+    CallNative(object, "SetHealth", {Int(50)});
+    EXPECT_FALSE(CallNative(object, "IsInvulnerable").AsBool()) << "SetHealth ends it";
+    EXPECT_EQ(CallNative(object, "Hp").AsInt(), 50);
+    EXPECT_EQ(CallNative(object, "GetHealth").AsInt(), 50);
+    EXPECT_FLOAT_EQ(CallNative(object, "GetHealthAbs").AsFloat(), 50.0f);
+    EXPECT_FLOAT_EQ(CallNative(object, "GetMaxHealth").AsFloat(), 100.0f);
+    // Hit: a percentage of the maximum, of the named type.
+    dsDATA none;
+    none.AssignString(dsSTRING(""));
+    CallNative(object, "Hit", {Int(25), none});
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 25.0f);
+    EXPECT_STREQ(Var("kind").AsString().CStr(), "default");
+    // A call without a required argument is refused; a left-out default is
+    // supplied.
+    dsDATA ignored;
+    EXPECT_FALSE(object.CallFuncByName(dsSTRID("SetMaxHealth"), nullptr, 0, &ignored).IsOk());
+    EXPECT_FLOAT_EQ(m_property->GetMaxHealth(), 100.0f);
+    CallNative(object, "Hit", {Int(5)});
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 20.0f);
+    // The switches and death.
+    CallNative(object, "SetFriendlyFire", {dsDATA::FromBool(true)});
+    EXPECT_TRUE(CallNative(object, "IsFriendlyFire").AsBool());
+    CallNative(object, "SetRevitalizeMode", {dsDATA::FromBool(true)});
+    EXPECT_TRUE(CallNative(object, "IsRevitalizeMode").AsBool());
+    EXPECT_FALSE(CallNative(object, "IsDead").AsBool());
+    CallNative(object, "Die", {none});
+    EXPECT_TRUE(CallNative(object, "IsDead").AsBool());
+    CallNative(object, "Revitalize");
+    EXPECT_FALSE(m_property->IsDead());
+    EXPECT_EQ(Var("revived").AsInt(), 1);
+    // The hit strength, and a damage handed over by reference.
+    EXPECT_EQ(dmgHitStrengthOf(CallNative(object, "GetHitStrength")), &m_property->GetHitStrength());
+    CallNative(object, "AcceptDamage", {dmgMakeDamageValue(dmgDAMAGE(nullptr, 10.0f))});
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 90.0f);
+}
+
+TEST_F(PropFireable, WithoutHealthTheNativesAnswerNothing)
+{
+    Property("main");
+    // The same natives on a script object whose native is no health property.
+    propSYNCABLE plain;
+    const sslOBJ_REF object = sys->CreateObject(m_class, "plain", &plain);
+    m_objects.push_back(object);
+    EXPECT_EQ(CallNative(object, "Hp").AsInt(), 0);
+    EXPECT_FALSE(CallNative(object, "IsDead").AsBool());
+    EXPECT_FLOAT_EQ(CallNative(object, "GetMaxHealth").AsFloat(), 0.0f);
+    CallNative(object, "Die", {dsDATA::FromString(dsSTRING(""))});
+    EXPECT_FALSE(m_property->IsDead());
+}
+
+TEST_F(PropFireable, PhysChainsAreNamedByACounterAfterTheirMaker)
+{
+    ASSERT_TRUE(physRegisterChain());
+    ASSERT_TRUE(atkBindPhysChainFunctions());
+    // The chain class's template.
+    BRAND_ENTRY* chainEntry = iaGetActorBrand()->FindDesc("phys_chain");
+    ASSERT_NE(chainEntry, nullptr);
+    iaGetActorBrand()->ParseDescTree(chainEntry);
+    auto* chain = dynamic_cast<entity*>(chainEntry->prototype.Get());
+    ASSERT_NE(chain, nullptr);
+    chain->DeclareFields(Section("nameTpl = \"rope_tpl\""), "test");
+    objTEMPLATE* rope = m_scene->AllocTemplate();
+    rope->SetName("rope_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("rope_tpl", "", psSECTION(), rope);
+    entENTITY* maker = StartEntity("entity", "rope_maker");
+    ASSERT_NE(maker, nullptr);
+    const sslOBJ_REF global = sys->GetGlobalObject();
+    ASSERT_FALSE(global.IsNull());
+    dsDATA makerValue;
+    dsDataFromObjectRef(makerValue, maker->GetSslObj());
+    std::vector<std::string> names;
+    for (int i = 0; i < 2; ++i) {
+        dsDATA arguments[2] = {dsDATA::FromString(dsSTRING("phys_chain")), makerValue};
+        dsDATA result;
+        ASSERT_TRUE(global.CallFuncByName(dsSTRID("CreatePhysChain"), arguments, 2, &result).IsOk());
+        const sslOBJ_REF created = dsDataToSslRef(result);
+        ASSERT_TRUE(static_cast<bool>(created));
+        auto* entity = dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(created.GetNative()));
+        ASSERT_NE(entity, nullptr);
+        names.push_back(entity->GetInstance()->GetName().CStr());
+        iaMANAGER::Get().RemoveObject(entity, nullptr);
+    }
+    iaMANAGER::Get().Purge();
+    int first = 0;
+    int second = 0;
+    ASSERT_EQ(std::sscanf(names[0].c_str(), "_created_entity_%d_rope_maker", &first), 1) << names[0];
+    ASSERT_EQ(std::sscanf(names[1].c_str(), "_created_entity_%d_rope_maker", &second), 1) << names[1];
+    EXPECT_EQ(second, first + 1);
+    // A maker that is no entity makes nothing.
+    dsDATA nobody;
+    dsDataFromObjectRef(nobody, sslOBJ_REF());
+    dsDATA arguments[2] = {dsDATA::FromString(dsSTRING("phys_chain")), nobody};
+    dsDATA result;
+    ASSERT_TRUE(global.CallFuncByName(dsSTRID("CreatePhysChain"), arguments, 2, &result).IsOk());
+    EXPECT_FALSE(static_cast<bool>(dsDataToSslRef(result)));
+    lvlTEMPLATE_LIBRARY::Get().Clear();
 }
 
 }   // namespace
