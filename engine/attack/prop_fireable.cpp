@@ -106,9 +106,10 @@ const char* CapsuleObjectName(const m3dOBJECT* node)
 }   // namespace
 
 TVX_STAND_IN("propFIREABLE_MP",
-             "the health property's hits meant for another machine (the route table's forward and event cells), "
-             "its health notices and its death and revival reports: the health messages between machines are not "
-             "there yet, so those hits are dropped and nothing is sent");
+             "the health property's hits for the network-event channel (the route table's event cells, "
+             "\"msg_propFIREABLE_Damage\") and the health sync of a joining client (\"onManagedClientSync\", "
+             "\"onManagedSync\"): the channel's named handlers are not there yet, so those hits are dropped and no "
+             "joining client is brought up to date");
 
 const dsCLASS_MASK& propFIREABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_FIREABLE); }
 
@@ -348,6 +349,7 @@ void propFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
         explosive->Explode(damage.sender.Get());
     else if (desc && !desc->isKeepEntAlive && owner)
         iaMANAGER::Get().RemoveObject(owner, nullptr);
+    SendDie(damage);
 }
 
 void propFIREABLE::Die()
@@ -384,8 +386,9 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
     OnDamage(damage);
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
     case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;
+    case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(dmgSIMPLE_DAMAGE(damage)); break;
     default:
-        // Dropped, or for the owner's machine (propFIREABLE_MP).
+        // Dropped, or for the network-event channel (propFIREABLE_MP).
         break;
     }
 }
@@ -413,7 +416,9 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     if (!IsInvulnerable()) {
         m_health -= damage.amount;
         NotifyHealthChanged(damage.amount);
-        if (m_health <= 0.0f)
+        if (m_health > 0.0f)
+            SendHealth();
+        else
             DieFromDamage(damage);
     }
     if (!pellet)
@@ -431,6 +436,7 @@ void propFIREABLE::Revitalize()
     const sslOBJ_REF object = GetSslObj();
     if (const int index = FindEvent(object, Names().onRevitalize); index >= 0)
         object.HandleEvent(index, 0, nullptr);
+    SendRevitalize();
 }
 
 void propFIREABLE::NotifyHealthChanged(float change)

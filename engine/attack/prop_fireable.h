@@ -62,6 +62,7 @@
 
 class BRAND_KIND;
 class entHIT_INFO;
+class mpSYNC_INTERFACE;
 class iaIACTOR;
 class m3dOBJECT;
 class psSECTION;
@@ -80,6 +81,14 @@ enum : uint32_t {
 };
 // The old name of the damage-blocked bit, which destructible pieces test.
 inline constexpr uint32_t propFIREABLE_PIECES_GUARD = propFIREABLE_DAMAGE_BLOCKED;
+// The messages of the interface "propFIREABLE" (propFireableInterface).
+enum : int32_t {
+    propFIREABLE_MSG_DIE = 4,
+    propFIREABLE_MSG_REVITALIZE = 5,
+    propFIREABLE_MSG_DAMAGE = 6,
+    propFIREABLE_MSG_NOTIFY_HEALTH = 7,
+};
+
 // The hit-event bit that silences "OnHit" (set by derived properties).
 inline constexpr uint32_t propFIREABLE_NO_ON_HIT = 0x100;
 
@@ -270,6 +279,26 @@ public:
     uint32_t GetFlags() const { return m_state; }
     void SetFlags(uint32_t flags) { m_state = flags; }
 
+    // --- between machines (prop_fireable_mp.cpp) ---
+    // The machine with the authority over the owner (its floating host
+    // while one hosts it, else its maker) tells every other client of a
+    // death (with its hit record) and of a revival; a hit for another
+    // machine goes to the owner's host client; a health change to every
+    // other client. Nothing without a "prop_syncable_entity", while this
+    // machine has no client index, or while sends are held.
+    void SendDie(const dmgSIMPLE_DAMAGE& damage);
+    void SendRevitalize();
+    void SendDamageToOwner(const dmgSIMPLE_DAMAGE& damage);
+    void SendHealth();
+    // A received health: ignored where this machine has the authority or
+    // for a value that is not finite; else the health becomes it (within 0
+    // and the maximum) and NotifyHealthChanged hears old minus new.
+    void OnMpNotifyHealth(float value);
+    // Sends are held: mpIsSendHeld, or an owner with neither an owner
+    // reference nor a syncable entity ("Missing prop_syncable_entity on
+    // object NAME", once per property).
+    bool IsMpSendHeld();
+
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
@@ -298,6 +327,8 @@ private:
         bool wasDead = false;
     };
     void TakeRouted(dmgDAMAGE damage);
+    void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
+    void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
 
     float m_baseHealth = 0.0f;
     float m_maxHealth = 0.0f;
@@ -313,6 +344,7 @@ private:
     float m_lastPrune = 0.0f;
     dsVECTOR<PELLET> m_pellets;
     int32_t m_shotgunDecals = 0;
+    bool m_missingIdentityReported = false;
 };
 
 class propRB_DESC : public propFIREABLE_DESC {
@@ -338,6 +370,14 @@ public:
 // registerClass. A second registration of `name` is refused and logged
 // (false). True, nothing done, without the property registry.
 bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand));
+
+// The interface "propFIREABLE": "MP_FIREABLE_DIE" (DieFromDamage of the hit
+// record, its hit entity the receiver's owner), "MP_FIREABLE_REVITALIZE",
+// "MP_FIREABLE_DAMAGE" (ApplyDamage, only where the route table applies it:
+// receiver role 0) and "MP_FIREABLE_NOTIFY_HEALTH" (OnMpNotifyHealth), each
+// registered for both context variants; a short record or a non-finite
+// amount is dropped.
+mpSYNC_INTERFACE& propFireableInterface();
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
