@@ -15,7 +15,9 @@
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -184,7 +186,13 @@ const dsCLASS_MASK& propRB_DESC::GetClassMask() const { return s_classMask; }
 
 const propFIREABLE_DESC* propFIREABLE::FireableDesc() const
 {
-    return dynamic_cast<const propFIREABLE_DESC*>(GetDesc());
+    // The property holds its description, so the one seen last stays alive.
+    const propDESC* desc = GetDesc();
+    if (desc != m_descSeen) {
+        m_descSeen = desc;
+        m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
+    }
+    return m_fireableDesc;
 }
 
 bool propFIREABLE::Init()
@@ -379,9 +387,7 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
 
 void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 {
-    dmgRECENT_HIT& recent = m_recentHits.PushDefault();
-    recent.time = gsFRAME_STATE::GetGameTime();
-    recent.damage = damage;
+    m_recentHits.Push(dmgRECENT_HIT{gsFRAME_STATE::GetGameTime(), damage});
     m_lastHit = damage;
     OnDamage(damage);
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
@@ -425,7 +431,20 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
         ReactToHit(damage, wasDead);
 }
 
-bool propFIREABLE::IsInvulnerable() const { return (m_state & propFIREABLE_INVULNERABLE) != 0; }
+bool propFIREABLE::IsInvulnerable() const
+{
+    if (m_state & propFIREABLE_INVULNERABLE)
+        return true;
+    // The owner's state machine may report it this frame.
+    const usePROCESSOR* processor = useFindProcessor(GetOwner());
+    if (!processor)
+        return false;
+    static const int invulnerable = fsmNameIndex(dsSTRID("fireable_invulnerable"));
+    static const int explosion = fsmNameIndex(dsSTRID("hit_expl"));
+    const STRID_FLAGS& flags = processor->GetReportedFlags();
+    return (invulnerable >= 0 && flags.Test(uint32_t(invulnerable))) ||
+           (explosion >= 0 && flags.Test(uint32_t(explosion)));
+}
 
 void propFIREABLE::SetInvulnerable(bool on) { SetState(propFIREABLE_INVULNERABLE, on); }
 

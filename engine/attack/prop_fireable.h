@@ -219,8 +219,8 @@ public:
     virtual void AcceptDamage(const dmgDAMAGE& damage);
     // The hit on this machine (see the top).
     virtual void ApplyDamage(const dmgSIMPLE_DAMAGE& damage);
-    // Its own bit, or the owner's use processor's string flag
-    // "fireable_invulnerable" or "hit_expl".
+    // Its own bit, or the flag "fireable_invulnerable" or "hit_expl" among
+    // those the owner's use processor's state machine reported this frame.
     virtual bool IsInvulnerable() const;
     virtual void SetInvulnerable(bool on);
     virtual bool IsDamageBlocked() const { return (m_state & propFIREABLE_DAMAGE_BLOCKED) != 0; }
@@ -345,6 +345,8 @@ private:
     dsVECTOR<PELLET> m_pellets;
     int32_t m_shotgunDecals = 0;
     bool m_missingIdentityReported = false;
+    mutable const propDESC* m_descSeen = nullptr;
+    mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
 };
 
 class propRB_DESC : public propFIREABLE_DESC {
