@@ -4,6 +4,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_optable.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -258,4 +259,5 @@ void atkRegisterDamageScriptTypes()
     DamageEnterScriptType("dmgDAMAGE", dmgGetRefDamageType());
     DamageEnterScriptType("strid_flags", dmgGetRefStridFlagsType());
     DamageEnterScriptType("dmgSIMPLE_DAMAGE", dmgGetRefSimpleDamageType());
+    DamageEnterScriptType("dmgHIT_STRENGTH", dmgGetRefHitStrengthType());
 }

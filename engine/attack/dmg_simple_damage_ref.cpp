@@ -30,7 +30,7 @@ public:
     }
 };
 
-dsSTRID SimpleBone(SIMPLE& damage) { return dmgSimpleDamageBone(damage); }
+dsSTRID SimpleBone(SIMPLE& damage) { return damage.GetBoneName(); }
 dsSTRID SimpleType(SIMPLE& damage) { return damage.type ? dsSTRID(damage.type->GetName().CStr()) : dsSTRID(); }
 
 void SimpleSetType(SIMPLE& damage, dsSTRID name) { damage.SetTypeByName(name); }
@@ -113,6 +113,3 @@ dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(const dsDATA& value)
     const auto* handle = static_cast<const dmgSIMPLE_DAMAGE_REF*>(value.GetConstData());
     return handle ? handle->Get() : nullptr;
 }
-
-// No hit entity has a collision part table to name its bones yet.
-dsSTRID dmgSimpleDamageBone(const dmgSIMPLE_DAMAGE&) { return dsSTRID(); }

@@ -9,8 +9,9 @@
 // Members (a const method may be called on a read-only value, a non-const
 // one may not; methods with an argument check the count):
 //   amount                       property, read and write (float)
-//   Bone() : string id           the hit bone's name: the null id for a
-//                                negative bone id or without a live hit entity
+//   Bone() : string id           the hit bone's name (GetBoneName): the null
+//                                id for a negative bone id, without a live hit
+//                                entity or past its collision part table
 //   Type() : string id           the damage type's name (null id without one)
 //   SetType(name : string id)    the registry's type of that name, else its
 //                                "default" type, else unchanged
@@ -29,7 +30,6 @@
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_handle.h"
-#include "engine/os/os_stand_in.h"
 
 // The operator-table row of the compact damage's script type.
 inline constexpr int dmgTYPE_ID_REF_SIMPLE_DAMAGE = 29;
@@ -52,8 +52,3 @@ const dsDATA_TYPE& dmgGetRefSimpleDamageType();
 dsDATA dmgMakeSimpleDamageValue(const dmgSIMPLE_DAMAGE& damage);
 // The compact damage a value holds; null for any other value.
 dmgSIMPLE_DAMAGE* dmgSimpleDamageOf(const dsDATA& value);
-
-TVX_STAND_IN("dmgSimpleDamageBone", "\"Bone\" of a compact damage: the hit entity's collision part table is not "
-                                    "there yet, so every bone reads as the null id");
-// The name of the hit bone (see "Bone" above).
-dsSTRID dmgSimpleDamageBone(const dmgSIMPLE_DAMAGE& damage);

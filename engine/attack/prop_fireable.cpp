@@ -1,71 +1,182 @@
 #include "engine/attack/prop_fireable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/damage/dmg_hurt_message.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/os/os_log_output.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/ps/ps_array.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
-const char* const kOnHitSignature = "OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, "
-                                    "health : float, distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)";
-const char* const kOnRevitalizeSignature = "OnRevitalize()";
+constexpr float kTiny = 0.000001f;
+constexpr float kPruneAge = 0.5f;
+// The hit a damage table must count some of for a hit to count at all.
+constexpr float kStrengthTestValue = 2000000.0f;
 
-// The events' names, interned once.
-dsSTRID OnHitEventName()
+// The names compared or raised, interned once.
+struct NAMES {
+    dsSTRID onHit{"OnHit"};
+    dsSTRID onDeath{"OnDeath"};
+    dsSTRID onHpChanged{"OnHpChanged"};
+    dsSTRID onTryHitDamage{"OnTryHitDamage"};
+    dsSTRID onRevitalize{"OnRevitalize"};
+    dsSTRID shotgun{"SHOTGUN"};
+    dsSTRID shotgun03{"SHOTGUN_03"};
+    dsSTRID entity{"entity"};
+    dsSTRID health{"health"};
+};
+
+const NAMES& Names()
 {
-    static const dsSTRID name("OnHit");
-    return name;
+    static const NAMES names;
+    return names;
 }
 
-dsSTRID OnRevitalizeEventName()
+bool IsShotgun(dsSTRID gun) { return gun == Names().shotgun || gun == Names().shotgun03; }
+
+void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& out)
 {
-    static const dsSTRID name("OnRevitalize");
+    psARRAY names;
+    if (!section.ReadArray(key, names) || names.IsNull())
+        return;
+    out.Clear();
+    for (int i = 0; i < names.Count(); ++i)
+        out.Push(names.GetString(i, dsSTRING("")));
+}
+
+void ReadBool(const psSECTION& section, const char* key, bool& value)
+{
+    value = section.GetBoolDef(key, value ? 1 : 0) != 0;
+}
+
+dsSTRING TypeName(const dmgTYPE* type) { return type ? type->GetName() : dsSTRING(""); }
+
+dsDATA ObjectValue(const iaIACTOR* actor)
+{
+    dsDATA value;
+    dsDataFromObjectRef(value, actor ? actor->GetSslObj() : sslOBJ_REF());
+    return value;
+}
+
+objINSTANCE* InstanceOf(const iaIACTOR* actor)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(actor);
+    return entity ? entity->GetInstance() : nullptr;
+}
+
+// "OnHit"'s objName of a capsule on `node`: the parent's name P when the
+// node's name is P, "_$p" and at least one more character; else its own.
+const char* CapsuleObjectName(const m3dOBJECT* node)
+{
+    if (!node)
+        return "";
+    const char* name = node->GetName();
+    const m3dOBJECT* parent = node->parent;
+    if (!name || !parent || !parent->GetName())
+        return name ? name : "";
+    const size_t p = std::strlen(parent->GetName());
+    if (std::strlen(name) >= p + 4 && std::strncmp(name, parent->GetName(), p) == 0 &&
+        std::strncmp(name + p, "_$p", 3) == 0)
+        return parent->GetName();
     return name;
 }
 
 }   // namespace
 
+TVX_STAND_IN("propFIREABLE_MP",
+             "the health property's hits for the network-event channel (the route table's event cells, "
+             "\"msg_propFIREABLE_Damage\") and the health sync of a joining client (\"onManagedClientSync\", "
+             "\"onManagedSync\"): the channel's named handlers are not there yet, so those hits are dropped and no "
+             "joining client is brought up to date");
+
 const dsCLASS_MASK& propFIREABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_FIREABLE); }
 
 void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context)
 {
-    propDESC::ReadParams(section, context);
+    propSYNCABLE_DESC::ReadParams(section, context);
     if (section.IsNull())
         return;
-    maxHealth = section.GetFloatDef("hp", maxHealth);
-    const bool invulnerable = section.GetBoolDef("isInvulnerable", (flags & propFIREABLE_INVULNERABLE) != 0) != 0;
-    flags = invulnerable ? (flags | propFIREABLE_INVULNERABLE) : (flags & ~propFIREABLE_INVULNERABLE);
+    baseHealth = section.GetFloatDef("hp", baseHealth);
+    ReadBool(section, "isInvulnerable", isInvulnerable);
+    ReadBool(section, "isAcceptInvulnerableDamage", isAcceptInvulnerableDamage);
+    isKeepEntAlive = section.GetBoolDef("isKeepEntAlive", isKeepEntAlive) != 0 ? 1 : 0;
+    ReadBool(section, "isRevitalize", isRevitalize);
+    ReadBool(section, "isSendAllDmgSSL", isSendAllDmgSSL);
+    contactVelMax = section.GetFloatDef("contactVelMax", contactVelMax);
+    ReadBool(section, "isExplodeOnDeath", isExplodeOnDeath);
+    objDetector = section.GetStringDef("objDetector", objDetector);
+    if (psSECTION through; section.ReadSection("shoot_through", through) && !through.IsNull()) {
+        spreadAngle = through.GetFloatDef("spreadAngle", spreadAngle);
+        maxDist = through.GetFloatDef("maxDist", maxDist);
+        probability = through.GetFloatDef("probability", probability);
+        ReadNames(through, "dmgTypes", decalDamageTypes);
+        ReadNames(through, "scorchmarks", decalNames);
+    }
     damageStrength.Read(section);
     impulseStrength.Read(section);
-    psARRAY names;
-    if (section.ReadArray("dmg_obj", names) && !names.IsNull()) {
-        damageObjects.Clear();
-        for (int i = 0; i < names.Count(); ++i)
-            damageObjects.Push(names.GetString(i, dsSTRING("")));
+    ReadNames(section, "dmg_obj", damageObjects);
+    if (psSECTION system; section.ReadSection("hit_system", system) && !system.IsNull()) {
+        for (int i = 0; i < system.Count(); ++i) {
+            psSECTION sub;
+            if (!psDataToSection(system.GetValueAt(i), sub) || sub.IsNull())
+                continue;
+            const dsSTRID name = system.GetKeyName(i);
+            auto* entry = const_cast<dmgHIT_SYSTEM_ENTRY*>(FindHitSystem(name));
+            if (!entry) {
+                dmgHIT_SYSTEM_ENTRY added;
+                const dsSTRING parent = sub.GetStringDef("parent", dsSTRING(""));
+                if (const dmgHIT_SYSTEM_ENTRY* from =
+                        parent.IsEmpty() ? nullptr : FindHitSystem(dsSTRID(parent.CStr())))
+                    added.CopySettings(*from);
+                added.name = name;
+                hitSystem.Push(added);
+                entry = &hitSystem[hitSystem.Count() - 1];
+            }
+            entry->Read(sub);
+        }
     }
+}
+
+const dmgHIT_SYSTEM_ENTRY* propFIREABLE_DESC::FindHitSystem(dsSTRID name) const
+{
+    for (const dmgHIT_SYSTEM_ENTRY& entry : hitSystem)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
 }
 
 bool propFIREABLE_DESC::BuildClass(bool argument, bool force)
 {
-    const bool built = propDESC::BuildClass(argument, force);
-    // The event's last argument names the compact damage's script type.
+    const bool built = propSYNCABLE_DESC::BuildClass(argument, force);
+    // The natives' and events' arguments name the damage script types.
     atkRegisterDamageScriptTypes();
     const sslCLASS_REF cls = GetClass();
-    if (!cls.IsNull()) {
-        cls.AddEventIfMissing(kOnHitSignature, 0, "main", nullptr);
-        cls.AddEventIfMissing(kOnRevitalizeSignature, 0, "main", nullptr);
-    }
+    if (!cls.IsNull())
+        RegisterNatives(cls);
     return built;
 }
 
@@ -75,37 +186,382 @@ const dsCLASS_MASK& propRB_DESC::GetClassMask() const { return s_classMask; }
 
 const propFIREABLE_DESC* propFIREABLE::FireableDesc() const
 {
-    return dynamic_cast<const propFIREABLE_DESC*>(GetDesc());
+    // The property holds its description, so the one seen last stays alive.
+    const propDESC* desc = GetDesc();
+    if (desc != m_descSeen) {
+        m_descSeen = desc;
+        m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
+    }
+    return m_fireableDesc;
 }
 
 bool propFIREABLE::Init()
 {
-    if (const propFIREABLE_DESC* desc = FireableDesc()) {
-        m_maxHealth = desc->maxHealth;
-        m_flags = desc->flags;
-    }
-    m_health = m_maxHealth;
+    const propFIREABLE_DESC* desc = FireableDesc();
+    m_baseHealth = m_maxHealth = m_health = desc ? desc->baseHealth : 0.0f;
     m_state = 0;
-    return propBASE::Init();
+    if (desc) {
+        SetState(propFIREABLE_INVULNERABLE, desc->isInvulnerable);
+        SetState(propFIREABLE_REVITALIZE, desc->isRevitalize);
+    }
+    m_damageObjects.Clear();
+    m_detector = nullptr;
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    m3dOBJECT* root = entity ? entity->GetRootObject() : nullptr;
+    if (desc && root) {
+        for (const dsSTRING& name : desc->damageObjects)
+            if (m3dOBJECT* object = m3dOBJECT::FindByName(root, name.CStr()))
+                m_damageObjects.Push(object);
+        if (!desc->objDetector.IsEmpty())
+            m_detector = m3dOBJECT::FindByName(root, desc->objDetector.CStr());
+    }
+    m_lastPrune = gsFRAME_STATE::GetGameTime();
+    return propSYNCABLE::Init();
 }
 
-void propFIREABLE::TakeDamage(const dmgDAMAGE& damage) { ReceiveHit(damage); }
+void propFIREABLE::Update()
+{
+    m_capsulesHit.Clear();
+    m_shotgunDecals = 0;
+    if (!m_pellets.IsEmpty()) {
+        PELLET first = m_pellets[0];
+        for (int32_t i = 1; i < m_pellets.Count(); ++i)
+            first.damage.amount += m_pellets[i].damage.amount;
+        m_pellets.Clear();
+        RaiseOnHit(first.damage);
+        ReactToHit(first.damage, first.wasDead);
+    }
+    if (m_state & propFIREABLE_DEATH_PENDING) {
+        m_state &= ~propFIREABLE_DEATH_PENDING;
+        DieFromDamage(dmgSIMPLE_DAMAGE(m_lastHit));
+    }
+    m_hitStrength.Fade(gsFRAME_STATE::GetFrameTime());
+    // The recent hits push the owner's bodies, which uses them up; without
+    // a body they stay until pruned.
+    if (!m_recentHits.IsEmpty()) {
+        dmgPHYS_CONTEXT context;
+        context.owner = this;
+        context.object = InstanceOf(GetOwner());
+        context.recentHits = &m_recentHits;
+        if (context.object && physGetBodySet(context.object))
+            dmgApplyDelayedImpulses(context);
+    }
+    const float now = gsFRAME_STATE::GetGameTime();
+    if (now - m_lastPrune > kPruneAge) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m_recentHits.Count(); ++i)
+            if (now - m_recentHits[i].time < kPruneAge)
+                m_recentHits[kept++] = m_recentHits[i];
+        while (m_recentHits.Count() > kept)
+            m_recentHits.Pop();
+        m_lastPrune = now;
+    }
+    propSYNCABLE::Update();
+}
 
-void propFIREABLE::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
+void propFIREABLE::WriteState(ds::BIT_STREAM& stream) { HEALTH_MESSAGE{m_baseHealth}.Write(stream); }
 
-void propFIREABLE::ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out)
+void propFIREABLE::ReadState(ds::BIT_STREAM& stream)
+{
+    HEALTH_MESSAGE read;
+    if (!read.Read(stream) || !std::isfinite(read.health))
+        return;
+    const float before = m_health;
+    m_health = m_maxHealth = m_baseHealth = read.health;
+    NotifyHealthChanged(read.health - before);
+}
+
+void propFIREABLE::TakeDamage(const dmgDAMAGE& damage)
+{
+    if (!apTestState(APP_LEVEL_RUNNING))
+        return;
+    const propFIREABLE_DESC* desc = FireableDesc();
+    if ((IsInvulnerable() && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
+        return;
+    TakeRouted(damage);
+}
+
+void propFIREABLE::TakeRouted(dmgDAMAGE damage)
+{
+    damage.amount = ScaleDamage(damage, damage.amount);
+    damage.impulse = ScaleImpulse(damage, damage.impulse);
+    if (std::fabs(damage.amount) < kTiny && std::fabs(damage.impulse) < kTiny)
+        return;
+    RouteDamage(damage);
+}
+
+void propFIREABLE::CollectHitTargets(dsVECTOR<propFIREABLE_TARGET>& out)
 {
     const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    propFIREABLE_RECEIVER& added = out.PushDefault();
-    added.wholeEntity = false;
+    propFIREABLE_TARGET& added = out.PushDefault();
+    added.kind = 0;
     added.object = entity ? entity->GetRootObject() : nullptr;
     added.entity.Set(GetOwner());
 }
 
-bool propFIREABLE::CanBeHit(const dmgDAMAGE& damage) const
+bool propFIREABLE::AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const
 {
-    return (m_state & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0 && HasStrength(damage) &&
-           IsDamageObject(damage.GetHitObject());
+    if (IsDead())
+        return false;
+    dmgDAMAGE test(type, kStrengthTestValue);
+    static_cast<entHIT_INFO&>(test.params) = hit;
+    test.params.isDirectHit = directHit ? 1 : 0;
+    if (!HasStrength(test))
+        return false;
+    if (m_damageObjects.IsEmpty())
+        return true;
+    const m3dOBJECT* object = hit.GetObject();
+    return std::find(m_damageObjects.begin(), m_damageObjects.end(), object) != m_damageObjects.end();
+}
+
+bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return false; }
+
+void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
+{
+    static const dsSTRID death("death");
+    static const dsSTRID wound("wound");
+    static const dsSTRID acceptDeath("OnAcceptDeath");
+    static const dsSTRID acceptWound("OnAcceptWound");
+    const bool dying = wasDead || IsDead();
+    if (!wasDead && dying)
+        m_hitStrength.sparseTimer = 0.0f;
+    const propFIREABLE_DESC* desc = FireableDesc();
+    const dmgHIT_SYSTEM_ENTRY* entry = desc ? desc->FindHitSystem(dying ? death : wound) : nullptr;
+    if (entry)
+        m_hitStrength.Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry, damage,
+                               !wasDead);
+}
+
+bool propFIREABLE::HasHitSystem() const
+{
+    const propFIREABLE_DESC* desc = FireableDesc();
+    return desc && desc->hitSystem.Count() > 1;
+}
+
+void propFIREABLE::OnDamage(const dmgDAMAGE&) {}
+
+void propFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
+{
+    if (IsDead())
+        return;
+    m_state |= propFIREABLE_DEAD;
+    const sslOBJ_REF object = GetSslObj();
+    if (const int index = FindEvent(object, Names().onDeath); index >= 0) {
+        dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeSimpleDamageValue(damage)};
+        object.HandleEvent(index, 2, arguments);
+    }
+    const propFIREABLE_DESC* desc = FireableDesc();
+    iaIACTOR* owner = GetOwner();
+    auto* explosive = dynamic_cast<propEXPLOSIVE*>(owner ? propFindExplosive(owner->GetContainer()) : nullptr);
+    if (desc && desc->isExplodeOnDeath && explosive)
+        explosive->Explode(damage.sender.Get());
+    else if (desc && !desc->isKeepEntAlive && owner)
+        iaMANAGER::Get().RemoveObject(owner, nullptr);
+    SendDie(damage);
+}
+
+void propFIREABLE::Die()
+{
+    dmgSIMPLE_DAMAGE damage;
+    damage.type = dmgREGISTRY::Get().DefaultType();
+    damage.amount = m_health + kTiny;
+    damage.shooter.Set(GetOwner());
+    damage.sender.Set(GetOwner());
+    DieFromDamage(damage);
+}
+
+int32_t propFIREABLE::GetHealth() const
+{
+    if (m_maxHealth < kTiny)
+        return 0;
+    return int32_t(std::max(m_health, 0.0f) / m_maxHealth * 100.0f + 0.5f);
+}
+
+void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
+{
+    const float amount = std::min(float(std::max(percent, 0)) * m_maxHealth * 0.01f, m_maxHealth);
+    const dmgTYPE* type =
+        typeName.IsValid() && typeName.GetStr()[0] ? dmgREGISTRY::Get().FindType(typeName.GetStr()) : nullptr;
+    TakeDamage(dmgDAMAGE(type ? type : dmgREGISTRY::Get().DefaultType(), amount));
+}
+
+void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
+{
+    m_recentHits.Push(dmgRECENT_HIT{gsFRAME_STATE::GetGameTime(), damage});
+    m_lastHit = damage;
+    OnDamage(damage);
+    switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
+    case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;
+    case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(dmgSIMPLE_DAMAGE(damage)); break;
+    default:
+        // Dropped, or for the network-event channel (propFIREABLE_MP).
+        break;
+    }
+}
+
+void propFIREABLE::AcceptDamage(const dmgDAMAGE& damage)
+{
+    const dmgDAMAGE copy = damage;
+    TakeDamage(copy);
+}
+
+void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
+{
+    const propFIREABLE_DESC* desc = FireableDesc();
+    if ((IsInvulnerable() && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
+        return;
+    const bool wasDead = IsDead();
+    const bool pellet = IsShotgun(damage.typeGun);
+    if (pellet) {
+        PELLET& queued = m_pellets.PushDefault();
+        queued.damage = damage;
+        queued.wasDead = wasDead;
+    } else {
+        RaiseOnHit(damage);
+    }
+    if (!IsInvulnerable()) {
+        m_health -= damage.amount;
+        NotifyHealthChanged(damage.amount);
+        if (m_health > 0.0f)
+            SendHealth();
+        else
+            DieFromDamage(damage);
+    }
+    if (!pellet)
+        ReactToHit(damage, wasDead);
+}
+
+bool propFIREABLE::IsInvulnerable() const
+{
+    if (m_state & propFIREABLE_INVULNERABLE)
+        return true;
+    // The owner's state machine may report it this frame.
+    const usePROCESSOR* processor = useFindProcessor(GetOwner());
+    if (!processor)
+        return false;
+    static const int invulnerable = fsmNameIndex(dsSTRID("fireable_invulnerable"));
+    static const int explosion = fsmNameIndex(dsSTRID("hit_expl"));
+    const STRID_FLAGS& flags = processor->GetReportedFlags();
+    return (invulnerable >= 0 && flags.Test(uint32_t(invulnerable))) ||
+           (explosion >= 0 && flags.Test(uint32_t(explosion)));
+}
+
+void propFIREABLE::SetInvulnerable(bool on) { SetState(propFIREABLE_INVULNERABLE, on); }
+
+void propFIREABLE::Revitalize()
+{
+    m_health = m_maxHealth;
+    m_state &= ~(propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING);
+    const sslOBJ_REF object = GetSslObj();
+    if (const int index = FindEvent(object, Names().onRevitalize); index >= 0)
+        object.HandleEvent(index, 0, nullptr);
+    SendRevitalize();
+}
+
+void propFIREABLE::NotifyHealthChanged(float change)
+{
+    const sslOBJ_REF object = GetSslObj();
+    if (const int index = FindEvent(object, Names().onHpChanged); index >= 0) {
+        const float lost = m_maxHealth > 0.0f ? std::max(change, 0.0f) / m_maxHealth * 100.0f : 0.0f;
+        dsDATA arguments[2] = {dsDATA::FromFloat(float(GetHealth())), dsDATA::FromFloat(lost)};
+        object.HandleEvent(index, 2, arguments);
+    }
+    if (!dsEVENT_MGR::IsCreated())
+        return;
+    static int32_t event = -1;
+    if (event < 0)
+        event = dsEVENT_MGR::RegisterEventByText("OnEntityHealthChanged");
+    if (event < 0)
+        return;
+    const float fraction = m_health > kTiny && m_maxHealth > kTiny ? m_health / m_maxHealth : 0.0f;
+    dsFIXED_PARAM_LIST<2> params;
+    params.Add(Names().entity, ObjectValue(GetOwner()));
+    params.Add(Names().health, dsDATA::FromFloat(fraction));
+    dsEVENT_MGR::FireEvent(event, &params);
+}
+
+void propFIREABLE::OnTryHitDamage(const dmgDAMAGE& damage)
+{
+    const sslOBJ_REF object = GetSslObj();
+    if (const int index = FindEvent(object, Names().onTryHitDamage); index >= 0) {
+        dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeDamageValue(damage)};
+        object.HandleEvent(index, 2, arguments);
+    }
+}
+
+float propFIREABLE::ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t) const
+{
+    return DamageStrength(damage, value);
+}
+
+float propFIREABLE::ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t) const
+{
+    return ImpulseStrength(damage, value);
+}
+
+bool propFIREABLE::MarkCapsuleHit(const objPRIM* capsule)
+{
+    const propFIREABLE_DESC* desc = FireableDesc();
+    if (!capsule || (desc && desc->isSendAllDmgSSL))
+        return true;
+    if (std::find(m_capsulesHit.begin(), m_capsulesHit.end(), capsule) != m_capsulesHit.end())
+        return false;
+    m_capsulesHit.Push(capsule);
+    return true;
+}
+
+propFIREABLE_ROUTE propFIREABLE::RouteOf(int receiverRole, int attackerRole)
+{
+    using R = propFIREABLE_ROUTE;
+    static constexpr R kTable[3][6] = {
+        {R::APPLY, R::DROP, R::APPLY, R::DROP, R::APPLY, R::APPLY},
+        {R::FORWARD, R::DROP, R::FORWARD, R::DROP, R::DROP, R::DROP},
+        {R::EVENT, R::DROP, R::EVENT, R::DROP, R::EVENT_IF_MODE_1, R::EVENT_IF_MODE_1},
+    };
+    if (receiverRole < 0 || receiverRole > 2 || attackerRole < 0 || attackerRole > 5)
+        return R::DROP;
+    return kTable[receiverRole][attackerRole];
+}
+
+int propFIREABLE::ReceiverRole() const
+{
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
+    if (!entity || entity->IsHostedHere())
+        return 0;
+    const propDESC* desc = entity->GetDesc();
+    return desc && desc->IsNetworkManaged() ? 2 : 1;
+}
+
+int propFIREABLE::AttackerRole(const dmgDAMAGE& damage)
+{
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(damage.params.shooter.Get());
+    if (!entity)
+        entity = mpFindSyncableEntity(damage.params.sender.Get());
+    if (!entity)
+        return 0;
+    const propDESC* desc = entity->GetDesc();
+    if (!(desc && desc->IsNetworkManaged()))
+        return entity->IsHostedHere() ? 0 : 1;
+    if (!entity->IsFloating())
+        return 5;
+    if (entity->IsFloatingHostHere())
+        return 2;
+    return entity->HasFloatingHost() ? 3 : 4;
+}
+
+void propFIREABLE::SetHealth(int32_t percent)
+{
+    if (IsDead())
+        return;
+    SetInvulnerable(false);
+    m_health = float(std::max(percent, 0)) * 0.01f * m_maxHealth;
+}
+
+void propFIREABLE::SetMaxHealth(float percent)
+{
+    if (IsDead())
+        return;
+    m_maxHealth = m_health = percent * 0.01f * m_baseHealth;
 }
 
 bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
@@ -120,8 +576,6 @@ bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
             return true;
     return false;
 }
-
-const char* propFIREABLE::GetDamageProfileName() const { return "Damage_base"; }
 
 float propFIREABLE::DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object) const
 {
@@ -143,15 +597,13 @@ bool propFIREABLE::HasStrength(const dmgDAMAGE& damage) const
 
 bool propFIREABLE::Rejects(const dmgDAMAGE& damage) const { return IsInvulnerable() || !HasStrength(damage); }
 
-void propFIREABLE::ApplyHit(const dmgDAMAGE& damage) { TakeHit(damage, true); }
-
 void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
 {
     const float amount = DamageStrength(damage, damage.amount);
     m_health -= amount;
     if (m_health <= 0.0f) {
         m_health = 0.0f;
-        m_state |= dmgHEALTH_DYING;
+        m_state |= propFIREABLE_DEAD;
     }
     if (!report)
         return;
@@ -159,8 +611,41 @@ void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
     float distance = 0.0f;
     if (m3dV at; SenderPosition(damage, at))
         distance = (damage.GetHitPoint() - at).Length();
-    RaiseOnHit(damage, damage.type ? damage.type->GetName() : dsSTRING(""), amount,
-               damage.GetHitObject() ? damage.GetHitObject()->GetName() : "", m_health, distance);
+    RaiseOnHitWith(damage, TypeName(damage.type), amount, damage.GetHitObject() ? damage.GetHitObject()->GetName() : "",
+                   m_health, distance);
+}
+
+void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage)
+{
+    if (m_hitEventFlags & propFIREABLE_NO_ON_HIT)
+        return;
+    // The collision capsule of the hit bone, when no model part was hit.
+    const objPRIM* capsule = nullptr;
+    objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
+    if (damage.partIndex < 0 && damage.boneId >= 0 && instance && instance->GetPrimList())
+        capsule = instance->GetPrimList()->GetPrim(damage.boneId);
+    const propFIREABLE_DESC* desc = FireableDesc();
+    if (capsule && !(desc && desc->isSendAllDmgSSL) && !MarkCapsuleHit(capsule))
+        return;
+    const sslOBJ_REF object = GetSslObj();
+    const int index = FindEvent(object, Names().onHit);
+    if (index < 0)
+        return;
+    const char* capsuleId = "";
+    if (damage.partIndex >= 0 && instance)
+        if (const m3dOBJECT* part = instance->GetObject(damage.partIndex))
+            capsuleId = part->GetName();
+    dsDATA arguments[8] = {
+        ObjectValue(damage.sender.Get()),
+        dsDATA::FromString(TypeName(damage.type)),
+        dsDATA::FromFloat(IsDamageAmountHidden(damage) ? 0.0f : damage.amount),
+        dsDATA::FromString(dsSTRING(capsule && instance ? CapsuleObjectName(capsule->GetNode(*instance)) : "")),
+        dsDATA::FromFloat(0.0f),
+        dsDATA::FromFloat(0.0f),
+        dsDATA::FromString(dsSTRING(capsuleId ? capsuleId : "")),
+        dmgMakeSimpleDamageValue(damage),
+    };
+    object.HandleEvent(index, 8, arguments);
 }
 
 int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
@@ -170,26 +655,22 @@ int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
 
 bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(damage.params.sender.Get());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = InstanceOf(damage.params.sender.Get());
     if (!instance)
         return false;
     instance->GetPos(out);
     return true;
 }
 
-void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount, const char* objectName,
-                              float health, float distance)
+void propFIREABLE::RaiseOnHitWith(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount,
+                                  const char* objectName, float health, float distance)
 {
     const sslOBJ_REF object = GetSslObj();
-    const int index = FindEvent(object, OnHitEventName());
+    const int index = FindEvent(object, Names().onHit);
     if (index < 0)
         return;
-    const iaIACTOR* from = damage.params.sender.Get();
-    dsDATA sender;
-    dsDataFromObjectRef(sender, from ? from->GetSslObj() : sslOBJ_REF());
     dsDATA arguments[8] = {
-        sender,
+        ObjectValue(damage.params.sender.Get()),
         dsDATA::FromString(typeText),
         dsDATA::FromFloat(amount),
         dsDATA::FromString(dsSTRING(objectName ? objectName : "")),
@@ -201,23 +682,6 @@ void propFIREABLE::RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText,
     object.HandleEvent(index, 8, arguments);
 }
 
-void propFIREABLE::ReceiveHit(const dmgDAMAGE& damage)
-{
-    // CanBeHit holds the strength test Rejects would repeat.
-    if (CanBeHit(damage) && !IsInvulnerable())
-        ApplyHit(damage);
-}
-
-void propFIREABLE::Revitalize()
-{
-    m_health = m_maxHealth;
-    m_state = 0;
-    const sslOBJ_REF object = GetSslObj();
-    const int index = FindEvent(object, OnRevitalizeEventName());
-    if (index >= 0)
-        object.HandleEvent(index, 0, nullptr);
-}
-
 void propRB_DESC::ReadParams(const psSECTION& section, const char* context)
 {
     propFIREABLE_DESC::ReadParams(section, context);
@@ -225,7 +689,7 @@ void propRB_DESC::ReadParams(const psSECTION& section, const char* context)
         impMaxImpact = section.GetFloatDef("impMaxImpact", impMaxImpact);
 }
 
-void propRB::ApplyHit(const dmgDAMAGE&) {}
+void propRB::ApplyDamage(const dmgSIMPLE_DAMAGE&) {}
 
 bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand))
 {
@@ -233,9 +697,12 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
     if (!brand)
         return true;
     atkRegisterDamageScriptTypes();
+    if (!brand->FindDesc("prop_syncable"))
+        propRegisterSyncable();
+    atkBindPhysChainFunctions();
     if (!brand->FindDesc("main"))
-        RegisterKindClass<propFIREABLE_DESC, propFIREABLE>("main", "prop_base", brand,
-                                                           propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
+        RegisterKindClass<propFIREABLE_DESC, propFIREABLE>(
+            "main", "prop_syncable", brand, propGetKindMask(propKIND_FIREABLE), &propGetKindMask(propKIND_SYNCABLE));
     if (brand->FindDesc(name)) {
         osLogOutput("the property class %s is registered already; the second registration is refused", name);
         return false;

@@ -1,29 +1,47 @@
-// "main": the fireable property, the health of anything that can be hit,
-// and "main_rb", its variant for plain physics props, whose hits change
-// nothing.
+// "main": the health property of anything that can be hurt, and "main_rb",
+// its variant for plain physics props, whose hits change nothing.
 //
-// propFIREABLE keeps the maximum and current health, a flag word (bit 0
-// invulnerable, bit 4 tested before pieces break, bit 16 invulnerable to
-// physics) and its description's two strength tables (the sensitivity
-// tables "dmg_sensitivity" and "imp_sensitivity", dmg_sensitivity.h),
-// evaluated for a hit's object, its damage type, its direct-hit mark and a
-// scale. It is the damage receiver (dmgRECEIVER) that propFindFireable
-// reaches. Its description reads "hp" (the maximum health),
-// "isInvulnerable" (flag bit 0), the two tables and "dmg_obj" (the names of
-// the model's objects a hit may land on; empty: all) before a subclass's
-// keys, each missing key keeping the value held, so derived classes inherit
-// (a table a derived class changes is its own copy). A
-// hit runs through its operations in their slot order: RedeliverHit,
-// ListReceivers, CanBeHit, GetDamageProfileName, ApplyHit, ReceiveHit. The
-// base ApplyHit takes the damage strength times the amount off the health
-// (dying at 0) and raises "OnHit" on the property's script object, its last
-// argument the hit as a compact damage (the script type "dmgSIMPLE_DAMAGE",
-// dmg_simple_damage_ref.h); Revitalize raises "OnRevitalize".
+// propFIREABLE (a synchronised property, under "prop_syncable") keeps the
+// base, maximum and current health (absolute; it may fall below 0) and a
+// state word (propFIREABLE_STATE_*: invulnerable, dead, death pending,
+// damage blocked, revitalize mode, friendly fire; "dead" is either dead
+// bit). It is the damage receiver (dmgRECEIVER) that propFindFireable
+// reaches.
 //
-// propRB ("main_rb") replaces ApplyHit with nothing; its description adds
-// "impMaxImpact" (default 2,000,000, read after the fireable keys with the
-// value held as default, so derived classes inherit it), kept for the
-// physics code that compares impacts with it.
+// A hit (TakeDamage) counts only while the level runs (APP_LEVEL_RUNNING),
+// not while invulnerable (unless "isAcceptInvulnerableDamage") or blocked;
+// its amount and impulse are scaled by the description's two sensitivity
+// tables and dropped when both fall below 1e-6. RouteDamage keeps it among
+// the recent hits (their pushes on the owner's physics bodies run at the
+// next Update, dmg_impulse.h) and routes it by the network roles of the
+// receiver and the attacker: applied here, dropped, or meant for the
+// owner's machine (see RouteOf). ApplyDamage takes the amount off the
+// health (no "OnHpChanged" or death while invulnerable), raises "OnHit"
+// (once per collision capsule per frame unless "isSendAllDmgSSL"; the
+// pellets of a "SHOTGUN" or "SHOTGUN_03" are merged into one "OnHit" and
+// one reaction at the next Update) and dies at 0. A dead entity still takes
+// hits, without a second "OnDeath".
+//
+// Script events on the property's script object: "OnTryHitDamage",
+// "OnHit", "OnHpChanged", "OnDeath", "OnRevitalize"; the engine event
+// "OnEntityHealthChanged" {"entity", "health" (a fraction of the maximum)}.
+// Health to scripts is a percentage of the maximum (GetHealth), rounded.
+//
+// On death the owner's explosive property (propEXPLOSIVE) explodes when
+// "isExplodeOnDeath"; else, without "isKeepEntAlive", the owner is removed.
+//
+// The description reads "hp", "isInvulnerable", "isAcceptInvulnerableDamage",
+// "isKeepEntAlive", "isRevitalize", "isSendAllDmgSSL", "contactVelMax",
+// "isExplodeOnDeath", "objDetector", "shoot_through" {"spreadAngle",
+// "maxDist", "probability", "dmgTypes", "scorchmarks"}, "dmg_sensitivity",
+// "imp_sensitivity", "dmg_obj" and "hit_system" (one hit-strength entry per
+// sub-section, dmg_hit_strength.h; a new entry whose "parent" names an
+// entry held starts from its settings) after the propDESC keys; a missing key
+// keeps the value held (so derived classes inherit), a present list
+// replaces the list, a table a derived class changes is its own copy.
+//
+// propRB ("main_rb") applies nothing; its description adds "impMaxImpact"
+// (default 2,000,000), kept for the physics code that compares impacts.
 //
 // Main thread only.
 #pragma once
@@ -31,121 +49,271 @@
 #include <cstdint>
 
 #include "engine/actor/prop_base.h"
+#include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/damage/dmg_impulse.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mpactor/prop_syncable.h"
 
 class BRAND_KIND;
+class entHIT_INFO;
+class mpSYNC_INTERFACE;
 class iaIACTOR;
 class m3dOBJECT;
 class psSECTION;
 class sslOBJ_REF;
+struct objPRIM;
 
-// The fireable's flag word.
+// The state word of a health property.
 enum : uint32_t {
     propFIREABLE_INVULNERABLE = 0x1,
-    propFIREABLE_PIECES_GUARD = 0x10,
-    propFIREABLE_INVULNERABLE_PHYS = 0x10000,
+    propFIREABLE_DEAD = dmgHEALTH_DYING,           // 0x2
+    propFIREABLE_DEATH_PENDING = dmgHEALTH_DEAD,   // 0x4: dies with the last hit at the next Update
+    propFIREABLE_DAMAGE_BLOCKED = 0x10,            // also keeps destructible pieces whole
+    propFIREABLE_REVITALIZE = 0x20,
+    propFIREABLE_FRIENDLY_FIRE = 0x40,
+    propFIREABLE_INVULNERABLE_PHYS = 0x10000,   // destructible bodies: no physical hits
+};
+// The old name of the damage-blocked bit, which destructible pieces test.
+inline constexpr uint32_t propFIREABLE_PIECES_GUARD = propFIREABLE_DAMAGE_BLOCKED;
+// The messages of the interface "propFIREABLE" (propFireableInterface).
+enum : int32_t {
+    propFIREABLE_MSG_DIE = 4,
+    propFIREABLE_MSG_REVITALIZE = 5,
+    propFIREABLE_MSG_DAMAGE = 6,
+    propFIREABLE_MSG_NOTIFY_HEALTH = 7,
 };
 
-class propFIREABLE_DESC : public propDESC {
+// The hit-event bit that silences "OnHit" (set by derived properties).
+inline constexpr uint32_t propFIREABLE_NO_ON_HIT = 0x100;
+
+class propFIREABLE_DESC : public propSYNCABLE_DESC {
 public:
     // The mask of "main" (propKIND_FIREABLE).
     const dsCLASS_MASK& GetClassMask() const override;
-    // The propDESC keys, then "hp", "isInvulnerable", "dmg_sensitivity",
-    // "imp_sensitivity" and "dmg_obj" (a present list replaces the names
-    // held).
+    // The propDESC keys, then the keys above in their order.
     void ReadParams(const psSECTION& section, const char* context) override;
-    // The propDESC build, then "OnHit" (ApplyHit) and "OnRevitalize()"
-    // added to the class built when missing.
+    // The propDESC build, then RegisterNatives on the class built.
     bool BuildClass(bool argument, bool force) override;
+    // The base step, then (once, unless skipNatives) the health natives and
+    // events (prop_fireable_natives.cpp): "Die", "IsInvulnerable",
+    // "SetInvulnerable", "IsDead", "Hp", "Hit", "AcceptDamage",
+    // "Revitalize", "GetHitStrength", "SetHealth", "SetMaxHealth",
+    // "GetMaxHealth", "SetHealthGod", "GetHealth", "GetHealthAbs",
+    // "IsRevitalizeMode", "SetRevitalizeMode", "IsFriendlyFire",
+    // "SetFriendlyFire"; "OnDeath", "OnAIKill", "OnHpChanged", "OnHit",
+    // "OnTryHitDamage", "OnBleed", "OnRevitalize". A native reaches the
+    // first "main" of the calling entity's tree (of the property itself
+    // when it has a class of its own); without one, or with too few
+    // arguments, it does nothing and answers its type's empty value.
+    int RegisterNatives(const sslCLASS_REF& cls) override;
+    // The entries of the native list (natives and events).
+    static int32_t CountNatives();
     bool HasScriptInterface() const override { return true; }
+    // The "hit_system" entry of that name; null when none.
+    const dmgHIT_SYSTEM_ENTRY* FindHitSystem(dsSTRID name) const;
 
-    float maxHealth = 100.0f;
-    uint32_t flags = 0;
+    bool skipNatives = false;
+    dsVECTOR<dsSTRING> damageObjects;   // "dmg_obj"
+    dsVECTOR<dmgHIT_SYSTEM_ENTRY> hitSystem;
+    dsSTRING objDetector;
     dmgSTRENGTH_TABLE damageStrength{"dmg_sensitivity"};
+    float baseHealth = 0.0f;   // "hp"
     dmgSTRENGTH_TABLE impulseStrength{"imp_sensitivity"};
-    dsVECTOR<dsSTRING> damageObjects;
+    bool isInvulnerable = false;
+    bool isAcceptInvulnerableDamage = false;
+    bool isRevitalize = false;
+    int32_t isKeepEntAlive = 1;
+    // Read for derived health properties; no limit of its own.
+    float contactVelMax = 0.0f;
+    bool isExplodeOnDeath = true;
+    bool isSendAllDmgSSL = false;
+    // "shoot_through": the decal ray behind the entity.
+    float spreadAngle = 120.0f;
+    float maxDist = 5.0f;
+    float probability = 1.0f;
+    dsVECTOR<dsSTRING> decalDamageTypes;   // "dmgTypes"
+    dsVECTOR<dsSTRING> decalNames;         // "scorchmarks"
+
+private:
+    bool m_nativesBound = false;
 };
 
-// One receiver of a hit that ListReceivers names: the whole entity, or one
-// object of its model.
-struct propFIREABLE_RECEIVER {
-    bool wholeEntity = false;
+// One target of a hit that CollectHitTargets names: {kind 0, the owner's
+// model root, the owner}.
+struct propFIREABLE_TARGET {
+    uint8_t kind = 0;
     m3dOBJECT* object = nullptr;
     dsWEAK_REF<iaIACTOR> entity;
 };
 
-class propFIREABLE : public propBASE, public dmgRECEIVER {
+// What an explosive property does on its owner's death (the explosive's
+// own class implements it).
+class propEXPLOSIVE {
 public:
-    // The health starts at the description's maximum.
+    virtual ~propEXPLOSIVE() = default;
+    virtual void Explode(iaIACTOR* killer) = 0;
+};
+
+// Where a hit goes (RouteDamage).
+enum class propFIREABLE_ROUTE : uint8_t { APPLY, DROP, FORWARD, EVENT, EVENT_IF_MODE_1 };
+
+class propFIREABLE : public propSYNCABLE, public dmgRECEIVER {
+public:
+    // Base, maximum and current health from "hp"; the state from
+    // "isInvulnerable" and "isRevitalize"; the damage objects and the
+    // detector resolved in the owner's model.
     bool Init() override;
+    // Empties this frame's capsules and decal count, merges the pellets of
+    // the last frame into one "OnHit" and reaction, carries out a pending
+    // death, fades the hit strength, pushes the owner's bodies with the
+    // recent hits, and every
+    // 0.5 s drops the recent hits older than 0.5 s.
+    void Update() override;
+    // The network state: the base health as a 32-bit float (byte-swapped
+    // when the stream asks); read back as base, maximum and current health
+    // (NotifyHealthChanged with the change; a short or non-finite value
+    // changes nothing).
+    void WriteState(ds::BIT_STREAM& stream) override;
+    void ReadState(ds::BIT_STREAM& stream) override;
 
     uint32_t GetHealthState() const override { return m_state; }
-    // ReceiveHit.
+
+    // The health operations, in their slot order.
+    // Entry of the damage dispatchers (see the top).
     void TakeDamage(const dmgDAMAGE& damage) override;
+    // Appends {0, the owner's model root (null without an instance), the owner}.
+    virtual void CollectHitTargets(dsVECTOR<propFIREABLE_TARGET>& out);
+    // Whether a hit on the record's object counts: alive, the damage table
+    // counts some of 2,000,000 of the type, and the object is one of the
+    // damage objects (any, null too, when "dmg_obj" names none).
+    virtual bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const;
+    // Whether "OnHit" reports the amount as 0 [false].
+    virtual bool IsDamageAmountHidden(const dmgSIMPLE_DAMAGE& damage) const;
+    // The hit strength's reaction: "death" with "OnAcceptDeath" for a hit
+    // on the dead or one that killed (whose sparse timer is stopped first),
+    // else "wound" with "OnAcceptWound"; evaluated when "hit_system" has an
+    // entry of that name ("alive" unless it was dead).
+    virtual void ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead);
+    // Called for every routed hit [nothing].
+    virtual void OnDamage(const dmgDAMAGE& damage);
+    // Nothing when dead; else dead, "OnDeath", then explode, stay or go.
+    virtual void DieFromDamage(const dmgSIMPLE_DAMAGE& damage);
+    // DieFromDamage with the default type, health + 1e-6, the owner as
+    // shooter and sender.
+    virtual void Die();
+    // The health in percent of the maximum, rounded: 0 below a maximum of
+    // 1e-6 or a negative health.
+    virtual int32_t GetHealth() const;
+    // TakeDamage of max(percent, 0) of the maximum (at most the maximum),
+    // of the named type ("" or unknown: "default"), without sources.
+    virtual void Hit(int32_t percent, dsSTRID typeName);
+    // Keeps the hit among the recent ones, OnDamage, then by RouteOf.
+    virtual void RouteDamage(const dmgDAMAGE& damage);
+    // TakeDamage of a copy.
+    virtual void AcceptDamage(const dmgDAMAGE& damage);
+    // The hit on this machine (see the top).
+    virtual void ApplyDamage(const dmgSIMPLE_DAMAGE& damage);
+    // Its own bit, or the flag "fireable_invulnerable" or "hit_expl" among
+    // those the owner's use processor's state machine reported this frame.
+    virtual bool IsInvulnerable() const;
+    virtual void SetInvulnerable(bool on);
+    virtual bool IsDamageBlocked() const { return (m_state & propFIREABLE_DAMAGE_BLOCKED) != 0; }
+    virtual void SetDamageBlocked(bool on) { SetState(propFIREABLE_DAMAGE_BLOCKED, on); }
+    virtual bool IsRevitalizeMode() const { return (m_state & propFIREABLE_REVITALIZE) != 0; }
+    virtual void SetRevitalizeMode(bool on) { SetState(propFIREABLE_REVITALIZE, on); }
+    // Health to the maximum, alive again, "OnRevitalize".
+    virtual void Revitalize();
+    virtual bool IsFriendlyFire() const { return (m_state & propFIREABLE_FRIENDLY_FIRE) != 0; }
+    virtual void SetFriendlyFire(bool on) { SetState(propFIREABLE_FRIENDLY_FIRE, on); }
+    // "OnHpChanged" (the percentage, the loss in percent) and
+    // "OnEntityHealthChanged".
+    virtual void NotifyHealthChanged(float change);
 
-    // The hit operations, in their slot order.
-    // Delivers a hit again: ApplyHit.
-    virtual void RedeliverHit(const dmgDAMAGE& damage);
-    // Appends the owner as a receiver: {not the whole entity, the owner's
-    // model root (null without an instance), the owner}.
-    virtual void ListReceivers(dsVECTOR<propFIREABLE_RECEIVER>& out);
-    // Not dying or dead, some damage strength for the hit, and a hit object
-    // that is one of the damage objects.
-    virtual bool CanBeHit(const dmgDAMAGE& damage) const;
-    // "Damage_base".
-    virtual const char* GetDamageProfileName() const;
-    // TakeHit, reported.
-    virtual void ApplyHit(const dmgDAMAGE& damage);
-    // A hit that can land (CanBeHit, whose strength test it relies on: an
-    // override without that test overrides this too) on a fireable that
-    // is not invulnerable: ApplyHit.
-    virtual void ReceiveHit(const dmgDAMAGE& damage);
+    // Raises "OnTryHitDamage" (the type's name, the script's own copy).
+    void OnTryHitDamage(const dmgDAMAGE& damage);
+    // The value scaled by the damage or impulse table for the hit.
+    float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
+    float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
+    // True for a null capsule or with "isSendAllDmgSSL"; else whether the
+    // capsule is new to this frame's set (then kept).
+    bool MarkCapsuleHit(const objPRIM* capsule);
+    // The route of a hit from its receiver and attacker roles (0-2 and 0-5).
+    static propFIREABLE_ROUTE RouteOf(int receiverRole, int attackerRole);
+    int ReceiverRole() const;
+    static int AttackerRole(const dmgDAMAGE& damage);
 
-    // Invulnerable by its own flag.
-    bool IsInvulnerable() const { return (m_flags & propFIREABLE_INVULNERABLE) != 0; }
+    bool IsDead() const { return (m_state & (propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING)) != 0; }
+    float GetHealthAbs() const { return m_health; }
+    float GetMaxHealth() const { return m_maxHealth; }
+    float GetBaseHealth() const { return m_baseHealth; }
+    // Nothing when dead; else not invulnerable and health = percent of the
+    // maximum (150 gives 1.5 times it); no events.
+    void SetHealth(int32_t percent);
+    // Nothing when dead; else maximum and health = percent of the base.
+    void SetMaxHealth(float percent);
+    m3dOBJECT* GetDetector() const { return m_detector; }
+    uint32_t GetHitEventFlags() const { return m_hitEventFlags; }
+    void SetHitEventFlags(uint32_t flags) { m_hitEventFlags = flags; }
+    int32_t CountRecentHits() const { return m_recentHits.Count(); }
+    // More than one "hit_system" entry.
+    bool HasHitSystem() const;
+    dmgHIT_STRENGTH& GetHitStrength() { return m_hitStrength; }
+
+    // Whether a hit on the object counts by "dmg_obj" alone.
+    bool IsDamageObject(const m3dOBJECT* object) const;
     // The damage table counts some of a hit of 2,000,000 of its type on its
     // object (at least 1e-6; dmgSTRENGTH_TABLE::IsSensitive).
     bool HasStrength(const dmgDAMAGE& damage) const;
     // Invulnerable, or no damage strength for the hit (HasStrength).
     bool Rejects(const dmgDAMAGE& damage) const;
-    // Health to maximum, the state cleared, then "OnRevitalize" on the
-    // script object when its class has it.
-    void Revitalize();
-    // Whether a hit on the object counts: any object (null too) when the
-    // description names none, else only a named one.
-    bool IsDamageObject(const m3dOBJECT* object) const;
     // The scale as the damage or impulse table counts the hit (for
     // `object`, else the hit object); the scale itself without a table.
     float DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
     float ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
+    uint32_t GetFlags() const { return m_state; }
+    void SetFlags(uint32_t flags) { m_state = flags; }
 
-    float GetHealth() const { return m_health; }
-    float GetMaxHealth() const { return m_maxHealth; }
-    uint32_t GetFlags() const { return m_flags; }
-    void SetFlags(uint32_t flags) { m_flags = flags; }
+    // --- between machines (prop_fireable_mp.cpp) ---
+    // The machine with the authority over the owner (its floating host
+    // while one hosts it, else its maker) tells every other client of a
+    // death (with its hit record) and of a revival; a hit for another
+    // machine goes to the owner's host client; a health change to every
+    // other client. Nothing without a "prop_syncable_entity", while this
+    // machine has no client index, or while sends are held.
+    void SendDie(const dmgSIMPLE_DAMAGE& damage);
+    void SendRevitalize();
+    void SendDamageToOwner(const dmgSIMPLE_DAMAGE& damage);
+    void SendHealth();
+    // A received health: ignored where this machine has the authority or
+    // for a value that is not finite; else the health becomes it (within 0
+    // and the maximum) and NotifyHealthChanged hears old minus new.
+    void OnMpNotifyHealth(float value);
+    // Sends are held: mpIsSendHeld, or an owner with neither an owner
+    // reference nor a syncable entity ("Missing prop_syncable_entity on
+    // object NAME", once per property).
+    bool IsMpSendHeld();
 
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
-    // The damage strength of the amount off the health; at 0 the state is
-    // dying; then, with report, RaiseOnHit with the type's name, that
-    // strength, the hit object's name ("" without one), the health left and
-    // the distance from the hit point to the sender's entity's instance (0
-    // without one). A subclass that reports hits on parts of its owner
-    // itself takes its own share without a report.
+    void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
+    // The destructible pieces' share of a hit: the damage strength of the
+    // amount off the health, kept at 0 and dead there; with report,
+    // RaiseOnHitWith the type's name, that strength, the hit object's name,
+    // the health left and the distance from the hit point to the sender's
+    // instance (0 without one).
     void TakeHit(const dmgDAMAGE& damage, bool report);
-    // "OnHit(sender : object, dmgType : string, dmgAmount: float, objName :
-    // string, health : float, distance : float, capsuleID : string, dmg :
-    // dmgSIMPLE_DAMAGE)" on the property's script object when its class has
-    // it: the sender's script object (null without one), the texts and
-    // values given, an empty capsule and a compact damage made from the
-    // damage (the script's own copy).
-    void RaiseOnHit(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount, const char* objectName,
-                    float health, float distance);
+    // "OnHit" of a compact hit (see the top).
+    void RaiseOnHit(const dmgSIMPLE_DAMAGE& damage);
+    // "OnHit" on the property's script object when its class has it, with
+    // these values, an empty capsule and the hit as a compact damage.
+    void RaiseOnHitWith(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount, const char* objectName,
+                        float health, float distance);
     // The position of the sender's entity's instance; false for another
     // sender or an entity without an instance.
     static bool SenderPosition(const dmgDAMAGE& damage, m3dV& out);
@@ -154,10 +322,31 @@ protected:
     static int FindEvent(const sslOBJ_REF& object, dsSTRID name);
 
 private:
-    float m_maxHealth = 100.0f;
-    float m_health = 100.0f;
-    uint32_t m_flags = 0;
+    struct PELLET {
+        dmgSIMPLE_DAMAGE damage;
+        bool wasDead = false;
+    };
+    void TakeRouted(dmgDAMAGE damage);
+    void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
+    void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
+
+    float m_baseHealth = 0.0f;
+    float m_maxHealth = 0.0f;
     uint32_t m_state = 0;
+    float m_health = 0.0f;
+    uint32_t m_hitEventFlags = 0;
+    dsVECTOR<m3dOBJECT*> m_damageObjects;
+    dmgDAMAGE m_lastHit{nullptr, 0.000001f};
+    dmgHIT_STRENGTH m_hitStrength;
+    dsVECTOR<dmgRECENT_HIT> m_recentHits;
+    dsVECTOR<const objPRIM*> m_capsulesHit;
+    m3dOBJECT* m_detector = nullptr;
+    float m_lastPrune = 0.0f;
+    dsVECTOR<PELLET> m_pellets;
+    int32_t m_shotgunDecals = 0;
+    bool m_missingIdentityReported = false;
+    mutable const propDESC* m_descSeen = nullptr;
+    mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
 };
 
 class propRB_DESC : public propFIREABLE_DESC {
@@ -174,15 +363,32 @@ public:
 // "main_rb": hits change nothing.
 class propRB : public propFIREABLE {
 public:
-    void ApplyHit(const dmgDAMAGE& damage) override;
+    void ApplyDamage(const dmgSIMPLE_DAMAGE& damage) override;
 };
 
-// Enters the compact damage's script type (atkRegisterDamageScriptTypes),
-// registers "main" under "prop_base" (kind mask propKIND_FIREABLE) when it
-// is missing, then the subclass `name` through registerClass. A second
-// registration of `name` is refused and logged (false). True, nothing
-// done, without the property registry.
+// Enters the damage script types (atkRegisterDamageScriptTypes), registers
+// the synchronised classes when missing, "main" under "prop_syncable" (kind
+// mask propKIND_FIREABLE) when missing, then the subclass `name` through
+// registerClass. A second registration of `name` is refused and logged
+// (false). True, nothing done, without the property registry.
 bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand));
+
+// The interface "propFIREABLE": "MP_FIREABLE_DIE" (DieFromDamage of the hit
+// record, its hit entity the receiver's owner), "MP_FIREABLE_REVITALIZE",
+// "MP_FIREABLE_DAMAGE" (ApplyDamage, only where the route table applies it:
+// receiver role 0) and "MP_FIREABLE_NOTIFY_HEALTH" (OnMpNotifyHealth), each
+// registered for both context variants; a short record or a non-finite
+// amount is dropped.
+mpSYNC_INTERFACE& propFireableInterface();
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
+
+// Binds on the script system's global object (once) "CreatePhysChain
+// (nameClass, maker)" and "CreatePhysChainDmg (nameClass, maker, dmg)": an
+// entity of the class at the maker entity, named "_created_entity_N_NAME"
+// (N counting from 1 for the program, NAME the maker's instance), placed at
+// the maker's unscaled matrix and taking over its pose (entPHYS_CHAIN_CREATE);
+// the second hands it the damage (AcceptDamage of its "main"). A maker that
+// is no entity creates nothing and gives null. True without a global object.
+bool atkBindPhysChainFunctions();

@@ -235,7 +235,7 @@ physBODY_SET* propRB_HKX::BodySet() const
 
 void propRB_HKX::RedeliverHit(const dmgDAMAGE& damage) { ApplyHit(damage); }
 
-bool propRB_HKX::CanBeHit(const dmgDAMAGE&) const { return true; }
+bool propRB_HKX::AcceptsHitObject(const dmgTYPE*, bool, const entHIT_INFO&) const { return true; }
 
 const char* propRB_HKX::GetDamageProfileName() const { return "Damage_hkx"; }
 
@@ -533,8 +533,8 @@ void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float
     } else if (m3dV at; SenderPosition(damage, at)) {
         distance = (at - damage.GetHitPoint()).Length();
     }
-    RaiseOnHit(damage, explosive ? dsSTRING("explosive") : typeName, strength, node ? node->GetName() : "",
-               healthBefore, distance);
+    RaiseOnHitWith(damage, explosive ? dsSTRING("explosive") : typeName, strength, node ? node->GetName() : "",
+                   healthBefore, distance);
 }
 
 bool atkRegisterRbHkxProperty()

@@ -49,7 +49,7 @@
 // hit from the hit point to the piece's centre (0 for a direct hit
 // without usePerBodyHitEvent), for a point hit from the hit point to the
 // sender (0 without one), an empty capsule and the hit as a compact damage
-// (the fireable's RaiseOnHit).
+// (the fireable's RaiseOnHitWith).
 //
 // A hit from a sender that is the floating host here on a floating
 // synchronised object makes this machine the object's floating host.
@@ -108,18 +108,21 @@ public:
 
 class propRB_HKX : public propFIREABLE {
 public:
+    // The dispatchers' hits go to ReceiveHit.
+    void TakeDamage(const dmgDAMAGE& damage) override { ReceiveHit(damage); }
+    // Every hit object counts.
+    bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const override;
+
     // ApplyHit.
-    void RedeliverHit(const dmgDAMAGE& damage) override;
-    // Always.
-    bool CanBeHit(const dmgDAMAGE& damage) const override;
+    void RedeliverHit(const dmgDAMAGE& damage);
     // "Damage_hkx".
-    const char* GetDamageProfileName() const override;
+    const char* GetDamageProfileName() const;
     // The hit handling (see the top).
-    void ApplyHit(const dmgDAMAGE& damage) override;
+    void ApplyHit(const dmgDAMAGE& damage);
     // A copy of the hit as a physics operation on the owner's body set,
     // applied at once inside the physics step, else from the next one;
     // nothing without a body set or while the physics system drops hits.
-    void ReceiveHit(const dmgDAMAGE& damage) override;
+    void ReceiveHit(const dmgDAMAGE& damage);
 
     // Queues on the body set the break of the named object (a descendant
     // of the instance's root object; the root itself when none has the

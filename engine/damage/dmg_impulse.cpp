@@ -6,6 +6,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/physkit/phys_system.h"
@@ -56,12 +57,30 @@ m3dV Centre(objINSTANCE* object)
 
 bool IsExplosive(const dmgDAMAGE& damage) { return damage.type && damage.type->phys.isExplosive != 0; }
 
-// The part of the hit (see the header): the part index, else 0; -1 picks
-// the part nearest the origin.
-int32_t HitPart(const dmgDAMAGE& damage, const physBODY_SET& set)
+// The body part the skeleton gives a bone: the bone's collision primitive
+// (the hit entity's collision part table) names a node of the instance,
+// and the node answers to the first body up its parents; 0 when the
+// skeleton has no such entry.
+int32_t BonePart(int32_t bone, const objINSTANCE* object, const physBODY_SET& set)
+{
+    const objPRIM_LIST* table = object ? object->GetPrimList() : nullptr;
+    const objPRIM* entry = table ? table->GetPrim(bone) : nullptr;
+    const m3dOBJECT* node = entry ? entry->GetNode(*object) : nullptr;
+    const physBODY* body = node ? set.FindBodyByPart(node) : nullptr;
+    const int32_t part = body ? set.IndexOf(body) : -1;
+    return part >= 0 ? part : 0;
+}
+
+// The part of the hit (see the header): the bone's part, else the part
+// index, else 0; -1 picks the part nearest the origin.
+int32_t HitPart(const dmgDAMAGE& damage, const objINSTANCE* object, const physBODY_SET& set)
 {
     const dspPARAMS& hit = damage.params;
-    const int32_t part = hit.IsValid() && hit.IsPartHit() ? hit.GetIndex1() : 0;
+    int32_t part = 0;
+    if (hit.GetSubPartIndex() >= 0)
+        part = BonePart(hit.GetSubPartIndex(), object, set);
+    else if (hit.IsValid() && hit.IsPartHit())
+        part = hit.GetIndex1();
     if (part != -1 || set.Count() == 0)
         return part;
     int32_t nearest = -1;
@@ -196,7 +215,7 @@ void dmgApplyPhysics(const dmgDAMAGE& damage, dmgPHYS_CONTEXT& context)
             dmgApplyBodyImpulse(damage, context, body, up, true);
         return;
     }
-    const int32_t part = HitPart(damage, *set);
+    const int32_t part = HitPart(damage, context.object, *set);
     if (part < 0 || part >= set->Count() || !set->At(part))
         return;
     set->At(part)->ApplyLinearImpulse(dmgPartPush(damage.params.direction, dmgBulletMagnitude(damage), up));

@@ -10,9 +10,11 @@
 // "isFlightDeath" type (with spin). Otherwise the hit part is pushed along
 // the damage's direction with the bullet kind's magnitude
 // (dmgBulletMagnitude), its part along the up vector reversed and scaled by
-// 0.2. The part is the hit record's part index (0 without one; a part of
-// -1: the part nearest the origin); bones do not map to parts yet. The "up
-// vector" is the normalised gravity, as the type's impUpAngle expects.
+// 0.2. The part is the body part the skeleton gives the hit bone (the
+// bone's collision primitive names a node, the node answers to a body; 0
+// when it gives none), else the hit record's part index (0 without one; a
+// part of -1: the part nearest the origin). The "up vector" is the
+// normalised gravity, as the type's impUpAngle expects.
 //
 // A whole-body push (dmgIMPULSE_CMD) never slows the body: the new
 // velocity has the direction of push + current velocity and the larger of

@@ -1,8 +1,12 @@
 #include "engine/damage/dmg_simple_damage.h"
 
+#include <cmath>
+
 #include "engine/actor/ent_entity.h"
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 
 namespace {
 
@@ -59,6 +63,55 @@ void dmgSIMPLE_DAMAGE::SetTypeByName(dsSTRID name)
 }
 
 bool dmgSIMPLE_DAMAGE::IsDerivedFrom(dsSTRID name) const { return type && type->IsDerivedFrom(name); }
+
+dsSTRID dmgSIMPLE_DAMAGE::GetBoneName() const
+{
+    if (boneId < 0)
+        return dsSTRID();
+    const auto* entity = dynamic_cast<const entENTITY*>(hitEntity.Get());
+    if (!entity || (entity->GetFlags() & iaFLAG_DEAD))
+        return dsSTRID();
+    const objINSTANCE* instance = entity->GetInstance();
+    const objPRIM_LIST* table = instance ? instance->GetPrimList() : nullptr;
+    const objPRIM* entry = table ? table->GetPrim(boneId) : nullptr;
+    return entry ? entry->zoneName : dsSTRID();
+}
+
+m3dOBJECT* dmgSIMPLE_DAMAGE::GetHitBone() const
+{
+    if (boneId < 0)
+        return nullptr;
+    const auto* entity = dynamic_cast<const entENTITY*>(hitEntity.Get());
+    if (!entity || (entity->GetFlags() & iaFLAG_DEAD))
+        return nullptr;
+    const objINSTANCE* instance = entity->GetInstance();
+    const objPRIM_LIST* table = instance ? instance->GetPrimList() : nullptr;
+    const objPRIM* entry = table ? table->GetPrim(boneId) : nullptr;
+    return entry ? entry->GetNode(*instance) : nullptr;
+}
+
+bool dmgSIMPLE_DAMAGE::GetSourceDirection(objINSTANCE* receiver, m3dV& direction, float* distance) const
+{
+    const iaIACTOR* source = sender.Get();
+    if (type && type->phys.isExplosive && shooter.Get())
+        source = shooter.Get();
+    const auto* entity = dynamic_cast<const entENTITY*>(source);
+    objINSTANCE* from = entity ? entity->GetInstance() : nullptr;
+    if (!from || !receiver)
+        return false;
+    m3dV at;
+    m3dV to;
+    from->GetPos(at);
+    receiver->GetPos(to);
+    const m3dV d = to - at;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 1e-6f))
+        return false;
+    direction = d * (1.0f / length);
+    if (distance)
+        *distance = length;
+    return true;
+}
 
 void dmgSIMPLE_DAMAGE::PrepareWire()
 {

@@ -32,6 +32,8 @@
 #include "engine/ds/ds_strid.h"
 
 class iaIACTOR;
+class m3dOBJECT;
+class objINSTANCE;
 
 struct dmgSIMPLE_DAMAGE {
     dmgSIMPLE_DAMAGE();
@@ -45,6 +47,19 @@ struct dmgSIMPLE_DAMAGE {
     void SetTypeByName(dsSTRID name);
     // The type is the named one or derives from it (letter case counts).
     bool IsDerivedFrom(dsSTRID name) const;
+    // The hit bone's name: the zone name of entry boneId of the hit
+    // entity's collision part table (the primitive list of its instance,
+    // obj_prim_list.h); the null id for a negative bone, a dead or missing
+    // hit entity, an instance without a table or a bone past its end.
+    dsSTRID GetBoneName() const;
+    // The node of the hit bone's collision primitive; null for a negative
+    // bone, a dead or missing hit entity, or no such entry.
+    m3dOBJECT* GetHitBone() const;
+    // The unit direction from the hit's source (the sender; for an
+    // explosive type the shooter while it lives) to the receiver, and
+    // their distance when asked; false without a source, an instance on
+    // either side, or for coincident positions.
+    bool GetSourceDirection(objINSTANCE* receiver, m3dV& direction, float* distance = nullptr) const;
 
     void PrepareWire();
     void ResolveWire();

@@ -97,6 +97,7 @@ protected:
         ASSERT_NE(entry, nullptr);
         propGetBrand()->ParseDescTree(entry);
         m_desc = new propRB_HKX_DESC(*dynamic_cast<propRB_HKX_DESC*>(entry->prototype.Get()));
+        m_desc->baseHealth = 100.0f;
         m_property = dynamic_cast<propRB_HKX*>(propCreateObject(entry));
         ASSERT_NE(m_property, nullptr);
         m_property->SetDesc(m_desc.Get());
@@ -191,7 +192,7 @@ TEST_F(PropRbHkx, APieceLosesHealthTwiceAndBreaksAtTheThirdHit)
     // The other piece was never hit; the fireable took every hit.
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), -1.0f);
     EXPECT_EQ(Breaks(0), 0);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 0.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 0.0f);
 
     // A piece that left its set before the pass is not broken.
     dmgDAMAGE fatal = Hit(100.0f, 0);
@@ -250,7 +251,7 @@ TEST_F(PropRbHkx, HitsThatChangeNothing)
         SCOPED_TRACE(c.what);
         m_property->ApplyHit(*c.damage);
         EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), -1.0f);
-        EXPECT_FLOAT_EQ(m_property->GetHealth(), 100.0f);
+        EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
     }
     // While invulnerable to physics as well.
     m_property->SetInvulnerablePhys(true);
@@ -264,7 +265,7 @@ TEST_F(PropRbHkx, HitsThatChangeNothing)
 TEST_F(PropRbHkx, AHitNamingNoObjectGoesToTheFireable)
 {
     m_property->ApplyHit(Hit(30.0f, -1));
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 70.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 70.0f);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), -1.0f);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
 }
@@ -298,19 +299,19 @@ TEST_F(PropRbHkx, AnExplosionReachesThePiecesInItsRadiusOrReleasesThemAll)
     m_property->ApplyHit(blast);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 90.0f);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 90.0f);
     // Out of reach: nothing.
     blast.params.CopyPoint({10.0f, 0.0f, 0.0f});
     m_property->ApplyHit(blast);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 90.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 90.0f);
     // With removeAllBodiesOnExpl every piece is released at once.
     m_desc->removeAllBodiesOnExpl = true;
     m_property->ApplyHit(blast);
     EXPECT_TRUE(Released(0));
     EXPECT_TRUE(Released(1));
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[0]), 90.0f);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 80.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 80.0f);
 }
 
 TEST_F(PropRbHkx, EachPieceOfABlastCountsItsDamageByItsOwnPart)
@@ -427,20 +428,20 @@ TEST_F(PropRbHkx, OnlyDamageObjectsAreReportedAndHurtTheFireable)
     EXPECT_EQ(Var("hits").AsInt(), 1);
     EXPECT_EQ(StringVar("lastName"), "lid");
 
-    const float health = m_property->GetHealth();
+    const float health = m_property->GetHealthAbs();
     dmgDAMAGE blast = Hit(10.0f, 1, m_blast);
     blast.params.radius = 5.0f;
     m_desc->removeAllBodiesOnExpl = true;
     m_property->ApplyHit(blast);
     EXPECT_TRUE(Released(0));
     EXPECT_TRUE(Released(1));
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), health);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), health);
     EXPECT_EQ(Var("hits").AsInt(), 1);
     // Without a list every object counts; the fireable reports the hit it
     // takes for the whole set.
     m_desc->damageObjects.Clear();
     m_property->ApplyHit(blast);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), health - 10.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), health - 10.0f);
     EXPECT_EQ(Var("hits").AsInt(), 2);
 }
 
@@ -550,14 +551,14 @@ TEST_F(PropRbHkx, AHitOnAPieceThatTakesHitsLaterWaitsForThePostStepPass)
     m_property->ApplyHit(Hit(40.0f, 1));
     EXPECT_EQ(m_physics.CountBodyCallbacks(), 1);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), -1.0f);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 100.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
     // The pass hands it back: applied, though the piece keeps its mark (a
     // flexible-joint tree's pieces always have it), and not held again.
     m_physics.PostStep(0.016f);
     EXPECT_EQ(m_physics.CountBodyCallbacks(), 0);
     EXPECT_NE(m_pieces[1]->GetFlags() & physBODY_HIT_LATER, 0u);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
-    EXPECT_FLOAT_EQ(m_property->GetHealth(), 60.0f);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 60.0f);
     m_physics.PostStep(0.016f);
     EXPECT_FLOAT_EQ(m_property->GetPieceHealth(m_pieces[1]), 60.0f);
     // The next hit waits again, once.

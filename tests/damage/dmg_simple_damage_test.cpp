@@ -8,6 +8,9 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 
 namespace {
 
@@ -101,6 +104,50 @@ TEST_F(DmgSimpleDamage, ReleasingNullReferencesTouchesNoBlockAndSetOnesFreeTheir
     hit.reset();
     shooter.reset();
     EXPECT_EQ(dsWeakBlocksInUse(), before);
+}
+
+TEST_F(DmgSimpleDamage, TheBoneIsNamedByTheHitEntitysCollisionPartTable)
+{
+    // An instance whose collision part table holds "head" and "belly".
+    objINSTANCE instance;
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("root");
+    instance.AdoptTree(root);
+    instance.BuildObjectTable(false);
+    objPRIM head;
+    head.node = 0;
+    head.zoneName = dsSTRID("head");
+    objPRIM belly;
+    belly.node = 0;
+    belly.zoneName = dsSTRID("belly");
+    auto* table = new objPRIM_LIST;
+    table->Add(&head);
+    table->Add(&belly);
+    instance.SetPrimList(table);
+    entENTITY hit;
+    hit.SetInstance(&instance);
+
+    dmgSIMPLE_DAMAGE damage;
+    damage.hitEntity.Set(&hit);
+    struct CASE {
+        int32_t bone;
+        const char* name;   // null: the null id
+    };
+    for (const CASE& c : {CASE{0, "head"}, CASE{1, "belly"}, CASE{2, nullptr}, CASE{-1, nullptr}}) {
+        damage.boneId = c.bone;
+        EXPECT_EQ(damage.GetBoneName(), c.name ? dsSTRID(c.name) : dsSTRID()) << c.bone;
+    }
+    // A dead hit entity, one without an instance and none name no bone.
+    damage.boneId = 0;
+    hit.SetFlags(iaFLAG_DEAD);
+    EXPECT_EQ(damage.GetBoneName(), dsSTRID());
+    hit.ClearFlags(iaFLAG_DEAD);
+    hit.SetInstance(nullptr);
+    EXPECT_EQ(damage.GetBoneName(), dsSTRID());
+    hit.SetInstance(&instance);
+    damage.hitEntity.Release();
+    EXPECT_EQ(damage.GetBoneName(), dsSTRID());
+    hit.SetInstance(nullptr);
 }
 
 }   // namespace

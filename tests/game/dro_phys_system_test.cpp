@@ -431,7 +431,10 @@ TEST_F(droPhysDestructiblePiece, AHitOnTheDestructibleReachesTheGravityPropertyF
     propGetBrand()->ParseDescTree(entry);
     auto* destructible = dynamic_cast<propRB_HKX*>(propCreateObject(entry));
     ASSERT_NE(destructible, nullptr);
-    destructible->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    auto* destructibleDesc = dynamic_cast<propFIREABLE_DESC*>(entry->prototype.Get());
+    ASSERT_NE(destructibleDesc, nullptr);
+    destructibleDesc->baseHealth = 100.0f;
+    destructible->SetDesc(destructibleDesc);
     destructible->Attach(m_entity, propCREATE_CONTEXT{});
     ASSERT_TRUE(destructible->Init());
     m_entity->GetContainer()->AppendPlain(destructible);

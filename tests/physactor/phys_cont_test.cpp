@@ -15,6 +15,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/atk_dispatcher.h"
@@ -858,9 +859,12 @@ protected:
         // 0.1 s it covers x 0 .. 2.
         m_ownBody->SetLinearVelocity(m3dV{10.0f, 0.0f, 0.0f});
         m_property->StartThrown(m_ownBody);
+        // Health is taken only while a level runs.
+        apSetState(APP_LEVEL_RUNNING);
     }
     void TearDown() override
     {
+        apClearState(APP_LEVEL_RUNNING);
         for (entENTITY* entity : m_characters) {
             physAttachBodySet(entity->GetInstance(), nullptr);
             delete entity;
@@ -905,7 +909,9 @@ protected:
         BRAND_ENTRY* main = propGetBrand()->FindDesc("main");
         propGetBrand()->ParseDescTree(main);
         auto* health = dynamic_cast<propFIREABLE*>(propCreateObject(main));
-        health->SetDesc(dynamic_cast<propFIREABLE_DESC*>(main->prototype.Get()));
+        auto* healthDesc = dynamic_cast<propFIREABLE_DESC*>(main->prototype.Get());
+        healthDesc->baseHealth = 100.0f;
+        health->SetDesc(healthDesc);
         health->Attach(entity, propCREATE_CONTEXT{});
         EXPECT_TRUE(health->Init());
         entity->GetContainer()->AppendPlain(health);
@@ -938,10 +944,10 @@ TEST_F(PhysContThrown, CharactersAheadAreWarnedAndThoseCrossedHurtOncePerThrow)
     EXPECT_EQ(beside.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
     EXPECT_EQ(far.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
     // Hurt: the two the damage sweep crosses, 300 each.
-    EXPECT_EQ(onLine.health->GetHealth(), 0.0f);
-    EXPECT_EQ(grazed.health->GetHealth(), 0.0f);
-    EXPECT_EQ(beside.health->GetHealth(), 100.0f);
-    EXPECT_EQ(far.health->GetHealth(), 100.0f);
+    EXPECT_EQ(onLine.health->GetHealthAbs(), -200.0f);
+    EXPECT_EQ(grazed.health->GetHealthAbs(), -200.0f);
+    EXPECT_EQ(beside.health->GetHealthAbs(), 100.0f);
+    EXPECT_EQ(far.health->GetHealthAbs(), 100.0f);
     EXPECT_EQ(m_property->CountTouched(), 2);
     // The first slows the crate by half, the second (1.0) not at all.
     EXPECT_NEAR(Speed(), 5.0f, 1e-3f);
@@ -949,7 +955,7 @@ TEST_F(PhysContThrown, CharactersAheadAreWarnedAndThoseCrossedHurtOncePerThrow)
     // The next frames of the same throw hurt nobody again and slow nothing.
     onLine.health->Revitalize();
     m_property->Update();
-    EXPECT_EQ(onLine.health->GetHealth(), 100.0f);
+    EXPECT_EQ(onLine.health->GetHealthAbs(), 100.0f);
     EXPECT_NEAR(Speed(), 5.0f, 1e-3f);
     EXPECT_EQ(m_property->CountTouched(), 2);
 
@@ -957,7 +963,7 @@ TEST_F(PhysContThrown, CharactersAheadAreWarnedAndThoseCrossedHurtOncePerThrow)
     m_ownBody->SetLinearVelocity(m3dV{10.0f, 0.0f, 0.0f});
     m_property->StartThrown(m_ownBody);
     m_property->Update();
-    EXPECT_EQ(onLine.health->GetHealth(), 0.0f);
+    EXPECT_EQ(onLine.health->GetHealthAbs(), -200.0f);
 }
 
 TEST_F(PhysContThrown, ABouncingCharacterSendsTheBodyBack)
@@ -983,6 +989,6 @@ TEST_F(PhysContThrown, WithoutMultipleDamageOnlyTheWarningsRun)
     const CHARACTER onLine = Character("on_line", 1.2f, 0.0f, true, 0.5f);
     m_property->Update();
     EXPECT_NE(onLine.cont->GetContFlags() & physCONT_WARNING_SENT, 0);
-    EXPECT_EQ(onLine.health->GetHealth(), 100.0f);
+    EXPECT_EQ(onLine.health->GetHealthAbs(), 100.0f);
     EXPECT_NEAR(Speed(), 10.0f, 1e-3f);
 }
