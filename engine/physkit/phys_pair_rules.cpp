@@ -262,12 +262,13 @@ void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
 }
 
 // What the cheap rules say of a pair, both links present, from the two
-// sides' rule words and whether they have one owner.
+// sides' rule words and owners' keys (read only when a rule asks them).
 enum class CHEAP : uint8_t { DENIES, ALLOWS, ASKS_RARE };
-[[gnu::always_inline]] inline CHEAP CheapRules(uint32_t wordX, uint32_t wordY, bool sameOwner)
+[[gnu::always_inline]] inline CHEAP CheapRules(uint32_t wordX, uint32_t wordY, const void* const& ownerX,
+                                               const void* const& ownerY)
 {
     const uint32_t meeting = Meeting(wordX, wordY);
-    if ((meeting & kMeetDenies) || ((meeting & kMeetNoSelf) && sameOwner))
+    if ((meeting & kMeetDenies) || ((meeting & kMeetNoSelf) && ownerX == ownerY))
         return CHEAP::DENIES;
     return meeting & kMeetAsks ? CHEAP::ASKS_RARE : CHEAP::ALLOWS;
 }
@@ -275,9 +276,10 @@ enum class CHEAP : uint8_t { DENIES, ALLOWS, ASKS_RARE };
 // The pair decision from step 2 on: the cheap rules, then RARE (giving a
 // SIDE pair's RareRulesAllow) when they ask it. Each rule only denies.
 template <class RARE>
-[[gnu::always_inline]] inline bool RulesAllow(uint32_t wordX, uint32_t wordY, bool sameOwner, RARE rare)
+[[gnu::always_inline]] inline bool RulesAllow(uint32_t wordX, uint32_t wordY, const void* const& ownerX,
+                                              const void* const& ownerY, RARE rare)
 {
-    const CHEAP cheap = CheapRules(wordX, wordY, sameOwner);
+    const CHEAP cheap = CheapRules(wordX, wordY, ownerX, ownerY);
     return cheap == CHEAP::ALLOWS || (cheap == CHEAP::ASKS_RARE && rare());
 }
 
@@ -288,7 +290,7 @@ bool FilledMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const phys
     physPAIR_SIDE_CACHE partB;
     Fill(a, partA);
     Fill(b, partB);
-    return RulesAllow(RuleWord(partA.bits), RuleWord(partB.bits), OwnerKey(partA.owner) == OwnerKey(partB.owner), [&] {
+    return RulesAllow(RuleWord(partA.bits), RuleWord(partB.bits), OwnerKey(partA.owner), OwnerKey(partB.owner), [&] {
         return RareRulesAllow(SIDE{a, partA}, SIDE{b, partB}, facts);
     });
 }
@@ -400,7 +402,7 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
         const physPAIR_TABLE::HOT* y = x ? table.Filled(objectB) : nullptr;
         // Only bodies with a slot in the constraint index (both of them) can be joined.
         if (y && (objectA->getUserIndex3() | objectB->getUserIndex3()) < 0) [[likely]] {
-            const CHEAP cheap = CheapRules(x->rules, y->rules, x->ownerKey == y->ownerKey);
+            const CHEAP cheap = CheapRules(x->rules, y->rules, x->ownerKey, y->ownerKey);
             if (cheap == CHEAP::DENIES)
                 return false;
             if (cheap == CHEAP::ALLOWS) [[likely]]
@@ -439,7 +441,7 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
     const physPAIR_TABLE::HOT* y = x ? m_table->Find(b) : nullptr;
     if (!y)
         return LookedUpMayCollide(m_layers, a, b, facts);
-    if (!RulesAllow(x->rules, y->rules, x->ownerKey == y->ownerKey, [&] {
+    if (!RulesAllow(x->rules, y->rules, x->ownerKey, y->ownerKey, [&] {
             return RareRulesAllow(SIDE{x->link, m_table->Side(x)}, SIDE{y->link, m_table->Side(y)}, facts);
         }))
         return false;
