@@ -253,6 +253,9 @@ inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
 
 inline void m3dQUAT::ToMatrix3(m3dMATR& M) const
 {
+    // Read once: the matrix may share memory with the quaternion as far as
+    // the compiler knows, so each store would otherwise read them again.
+    const float w = this->w, x = this->x, y = this->y, z = this->z;
     float n = w * w + x * x + y * y + z * z;
     float s = n > 0.0f ? 2.0f / n : 0.0f;
     auto& m = M.m;

@@ -391,6 +391,12 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
         GetKey(keyCount - 1, k0);
         return 0;
     }
+    if (flags & FLAG_PACKED) {
+        k0[0] = GetKeyTime(i);
+        k1[0] = GetKeyTime(i + 1);
+        m3dSplDecodeKeyPair(*this, i, k0 + 1, k1 + 1);
+        return 1;
+    }
     GetKey(i, k0);
     GetKey(i + 1, k1);
     return 1;

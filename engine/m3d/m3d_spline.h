@@ -433,6 +433,9 @@ struct m3dSPL_PACK_BUFFER {
 
 // Decodes all components of packed key k into out.
 void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out);
+// The same of keys k and k + 1 (both keys of a packed spline), into out0
+// and out1.
+void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1);
 // True when a packed buffer of size bytes (native byte order) holds what the
 // decoder reads for keyCount keys of components floats: a chunk size of at
 // least 1, one chunk word per chunk and each chunk's starts, scales and

@@ -271,40 +271,70 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
     return true;
 }
 
-void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
+namespace {
+
+// Packed keys first .. first + COUNT - 1 of one chunk into out[0 .. COUNT - 1]:
+// the chunk's starts and scales read once for all of them.
+template <int COUNT>
+void DecodeChunkKeys(const m3dSPL& spline, int first, float* const* out)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
     const int components = spline.GetComponentCount();
     const uint32_t mask = LoadU16(b);
     const int c = b[2];
-    const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * (k / c));
+    const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * (first / c));
     int headerBytes = 0, keyBytes = 0;
     ChunkSizes(components, mask, word, headerBytes, keyBytes);
     const uint8_t* field = b + (word >> 8);
-    const uint8_t* delta = field + headerBytes + (k % c) * keyBytes;
+    const uint8_t* delta = field + headerBytes + (first % c) * keyBytes;
     for (int j = 0; j < components; ++j) {
         const float base = LoadFloat(b + 4 + 8 * j);
         if (mask & (1u << j)) {
-            out[j] = base;
+            for (int n = 0; n < COUNT; ++n)
+                out[n][j] = base;
             continue;
         }
         const float range = LoadFloat(b + 8 + 8 * j);
         const float start = float(LoadU16(field)) * range * kStep16 + base;
         field += 2;
         if (IsFlat(word, j)) {
-            out[j] = start;
+            for (int n = 0; n < COUNT; ++n)
+                out[n][j] = start;
             continue;
         }
         const float scale = float(LoadU16(field)) * range;
         field += 2;
         if (Is8Bit(word, j)) {
-            out[j] = start + float(*delta) * scale * kDelta8;
+            for (int n = 0; n < COUNT; ++n)
+                out[n][j] = start + float(delta[n * keyBytes]) * scale * kDelta8;
             delta += 1;
         } else {
-            out[j] = start + float(LoadU16(delta)) * scale * kDelta16;
+            for (int n = 0; n < COUNT; ++n)
+                out[n][j] = start + float(LoadU16(delta + n * keyBytes)) * scale * kDelta16;
             delta += 2;
         }
     }
+}
+
+}   // namespace
+
+void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
+{
+    float* const outs[1] = {out};
+    DecodeChunkKeys<1>(spline, k, outs);
+}
+
+void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
+{
+    const int c = reinterpret_cast<const uint8_t*>(spline.GetData())[2];
+    if ((k + 1) % c == 0) {
+        // The next key starts the next chunk.
+        m3dSplDecodeKey(spline, k, out0);
+        m3dSplDecodeKey(spline, k + 1, out1);
+        return;
+    }
+    float* const outs[2] = {out0, out1};
+    DecodeChunkKeys<2>(spline, k, outs);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,18 +29,13 @@ inline void physPairRulesChanged()
         gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-// What the pair filter's table keeps of one body's link (main thread),
-// valid in the generation it was filled in.
+// What the pair filter's table keeps of one body's object beside the bits
+// the rules read of every pair (main thread).
 struct physPAIR_SIDE_CACHE {
-    uint32_t generation = 0;
-    uint8_t flags = 0;
-    uint8_t state = 0;
     // The rules' bits of the link and of the owner's set and ragdoll
     // (phys_pair_rules.cpp).
     uint32_t bits = 0;
     const objINSTANCE* owner = nullptr;
-    // The owner's entity, else the owner: two bodies of one owner share it.
-    const void* ownerKey = nullptr;
     const physBODY_SET* set = nullptr;
     const physRAGDOLL_BASE* ragdoll = nullptr;
 };

@@ -42,8 +42,33 @@ constexpr uint32_t kSideClosedObjects = 0x1000;   // closed to objects
 constexpr uint32_t kSideThrown = 0x2000;          // the link is thrown
 constexpr uint32_t kSideActor = 0x4000;           // a character's body
 constexpr uint32_t kSideRuled = 0x8000;           // the physics system has its last word (CanLinksCollide)
+// The bits of the rarer rules, taken after the cheap ones.
+constexpr uint32_t kSideRare = kSideNameList | kSideClass | kSideBothConstrained | kSideActor | kSideRuled;
 
-// One side of a pair: its link, and what its object brings (its body's
+// The cheap rules as one side's rule word (RuleWord): its low half is what
+// the side brings to a pair, its high half what of the other side's low
+// half denies the pair (or, for the last three, asks more). A pair's
+// rules are then the bits one side brings that the other takes, both ways
+// (Meeting). Each rule holds only while one of the two has an object.
+constexpr uint32_t kMeetThrownOwned = 0x001;          // thrown, with an object / not always against thrown
+constexpr uint32_t kMeetThrown = 0x002;               // thrown / with an object, not always against thrown
+constexpr uint32_t kMeetExcludedOwned = 0x004;        // touches nothing, with an object / every side
+constexpr uint32_t kMeetExcluded = 0x008;             // touches nothing / with an object
+constexpr uint32_t kMeetClosedObjects = 0x010;        // closed to objects, with an object / with an object
+constexpr uint32_t kMeetClosedUnownedOwned = 0x020;   // closed to unowned bodies, with an object / without one
+constexpr uint32_t kMeetClosedUnowned = 0x040;        // closed to unowned bodies, without an object / with one
+constexpr uint32_t kMeetNoActor = 0x080;              // a set without actor collisions / a shield's set
+// Denies for two bodies of one owner.
+constexpr uint32_t kMeetNoSelf = 0x100;   // a set without self collisions, none allowed / a set, none allowed
+// The rarer rules are asked.
+constexpr uint32_t kMeetRareOwned = 0x200;   // a rare bit, with an object / every side
+constexpr uint32_t kMeetRare = 0x400;        // a rare bit / with an object
+constexpr uint32_t kMeetDenies = 0x0FF;
+
+constexpr uint32_t kMeetAsks = kMeetRareOwned | kMeetRare;
+constexpr int kTakeShift = 16;
+
+// One side of a pair: its link and what its object brings (its body's
 // entry of the pair table, or one filled for the call).
 struct SIDE {
     const physBODY_LINK* link;
@@ -52,6 +77,44 @@ struct SIDE {
     const objINSTANCE* Owner() const { return part.owner; }
     uint32_t Bits() const { return part.bits; }
 };
+
+// The side's rule word from its bits.
+uint32_t RuleWord(uint32_t bits)
+{
+    const bool owned = (bits & kSideOwned) != 0;
+    const bool set = owned && (bits & kSideSet);
+    uint32_t give = 0;
+    uint32_t take = kMeetExcludedOwned | kMeetRareOwned;
+    if (bits & kSideThrown)
+        give |= kMeetThrown | (owned ? kMeetThrownOwned : 0);
+    if (!(bits & kSideVsThrown))
+        take |= kMeetThrownOwned | (owned ? kMeetThrown : 0);
+    if (bits & kSideExcluded)
+        give |= kMeetExcluded | (owned ? kMeetExcludedOwned : 0);
+    if (owned && (bits & kSideClosedObjects))
+        give |= kMeetClosedObjects;
+    if (bits & kSideClosedUnowned)
+        give |= owned ? kMeetClosedUnownedOwned : kMeetClosedUnowned;
+    take |= owned ? kMeetExcluded | kMeetClosedObjects | kMeetClosedUnowned | kMeetRare : kMeetClosedUnownedOwned;
+    if (set && (bits & kSideNoActor))
+        give |= kMeetNoActor;
+    if (set && (bits & kSideShield))
+        take |= kMeetNoActor;
+    if (set && !(bits & kSideSelfAllowed)) {
+        take |= kMeetNoSelf;
+        if (bits & kSideNoSelf)
+            give |= kMeetNoSelf;
+    }
+    if (bits & kSideRare)
+        give |= kMeetRare | (owned ? kMeetRareOwned : 0);
+    return give | take << kTakeShift;
+}
+
+// The rules two sides' words meet in.
+inline uint32_t Meeting(uint32_t wordX, uint32_t wordY)
+{
+    return (wordX & (wordY >> kTakeShift)) | (wordY & (wordX >> kTakeShift));
+}
 
 bool SetHas(const physBODY_SET* set, uint32_t flags) { return set && (set->GetRuntimeFlags() & flags) != 0; }
 
@@ -75,25 +138,26 @@ uint32_t ObjectBits(const physBODY_SET* set)
 }
 
 // The link's bytes with what its set and ragdoll add to the same rules.
-uint32_t LinkBits(const physPAIR_SIDE_CACHE& part)
+uint32_t LinkBits(const physBODY_LINK* link, const physPAIR_SIDE_CACHE& part)
 {
+    const uint8_t flags = link->flags;
     const uint32_t setFlags = part.set ? part.set->GetRuntimeFlags() : 0;
     // An object whose ragdoll does not touch objects keeps all its bodies
     // off objects and unowned bodies.
     const bool ragKeepsOff = part.ragdoll && !(part.ragdoll->GetFlags() & physRAGDOLL_TOUCHES_OBJECTS);
     uint32_t bits = part.owner ? kSideOwned : 0;
-    if (physTestBits(part.flags, physLINK_EXCLUDED) || (setFlags & physSET_NO_COLLISIONS))
+    if (physTestBits(flags, physLINK_EXCLUDED) || (setFlags & physSET_NO_COLLISIONS))
         bits |= kSideExcluded;
     // Step 4 asks it of a link with an object only.
     if (part.owner &&
-        (physTestBits(part.flags, physLINK_CLOSED_TO_UNOWNED) || (setFlags & physSET_CLOSED_TO_UNOWNED) || ragKeepsOff))
+        (physTestBits(flags, physLINK_CLOSED_TO_UNOWNED) || (setFlags & physSET_CLOSED_TO_UNOWNED) || ragKeepsOff))
         bits |= kSideClosedUnowned;
-    if (physTestBits(part.flags, physLINK_HELD) || !physTestBits(part.flags, physLINK_OBJECT_COLLISIONS) ||
+    if (physTestBits(flags, physLINK_HELD) || !physTestBits(flags, physLINK_OBJECT_COLLISIONS) ||
         (setFlags & physSET_NO_OBJECT_COLLISIONS) || ragKeepsOff)
         bits |= kSideClosedObjects;
-    if (physTestBits(part.flags, physLINK_THROWN))
+    if (physTestBits(flags, physLINK_THROWN))
         bits |= kSideThrown;
-    if (physTestBits(part.state, physLINK_ACTOR_BODY))
+    if (physTestBits(link->state, physLINK_ACTOR_BODY))
         bits |= kSideActor;
     return bits;
 }
@@ -115,37 +179,8 @@ void Fill(const physBODY_LINK* link, physPAIR_SIDE_CACHE& part)
     part.owner = link->GetOwner();
     part.set = part.owner ? physGetBodySet(part.owner) : nullptr;
     part.ragdoll = part.owner ? physGetRagdoll(part.owner) : nullptr;
-    part.flags = link->flags;
-    part.state = link->state;
-    part.ownerKey = OwnerKey(part.owner);
     const physSYSTEM* system = physGetSystem();
-    part.bits = ObjectBits(part.set) | LinkBits(part) | (system && system->HasLinkRule() ? kSideRuled : 0);
-}
-
-// An entry in a new generation, or for a new link.
-[[gnu::noinline]] void Refill(physPAIR_TABLE::ENTRY& entry, const physBODY_LINK* link, uint32_t generation)
-{
-    entry.link = link;
-    Fill(link, entry.side);
-    entry.side.generation = generation;
-    entry.word = WordOf(link);
-}
-
-// Both sides have body sets.
-inline bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& facts)
-{
-    const uint32_t bitsA = a.Bits();
-    const uint32_t bitsB = b.Bits();
-    const uint32_t either = bitsA | bitsB;
-    bool deny = (a.part.set == b.part.set) & ((bitsA & kSideBothConstrained) != 0) & facts.bothConstrained;
-    deny |= ((bitsA & kSideNoActor) != 0) & ((bitsB & kSideShield) != 0);
-    deny |= ((bitsB & kSideNoActor) != 0) & ((bitsA & kSideShield) != 0);
-    const bool noSelf = ((either & kSideNoSelf) != 0) & !(either & kSideSelfAllowed);
-    // Two bodies of one owner: its instance, or the entity it is bound to.
-    deny |= noSelf & (a.part.ownerKey == b.part.ownerKey);
-    if (bitsA & bitsB & kSideClass)
-        deny |= a.part.set->GetParams().collisionClass == b.part.set->GetParams().collisionClass;
-    return deny;
+    part.bits = ObjectBits(part.set) | LinkBits(link, part) | (system && system->HasLinkRule() ? kSideRuled : 0);
 }
 
 // A's set's name list against B.
@@ -199,29 +234,22 @@ inline bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& fac
     return physTestBits(obj.link->actorOptions, kActorOptionAllow);
 }
 
-// The pair decision from step 2 on, both links present. Each rule only
-// denies, so the cheap ones are taken together first.
-[[gnu::always_inline]] inline bool SidesMayCollide(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
+// The rarer rules, for a pair the cheap ones let through, one of whose
+// sides has a rare bit (and one an object).
+[[gnu::noinline]] bool RareRulesAllow(const SIDE& x, const SIDE& y, const physPAIR_FACTS& facts)
 {
     const uint32_t bitsX = x.Bits();
     const uint32_t bitsY = y.Bits();
     const uint32_t either = bitsX | bitsY;
-    if (!(either & kSideOwned))
-        return true;
-    // A thrown body passes objects that do not always take it (and
-    // unowned bodies).
-    bool deny = ((bitsX & kSideThrown) != 0) & !(bitsY & kSideVsThrown);
-    deny |= ((bitsY & kSideThrown) != 0) & !(bitsX & kSideVsThrown);
-    deny |= (either & kSideExcluded) != 0;
-    if (bitsX & bitsY & kSideOwned) {
-        deny |= (either & kSideClosedObjects) != 0;
-        if (bitsX & bitsY & kSideSet)
-            deny |= SetRulesDeny(x, y, facts);
-    } else {
-        deny |= (either & kSideClosedUnowned) != 0;
+    if (bitsX & bitsY & kSideSet) {
+        // Two bodies of one set, each with a constraint (the set's bits are
+        // the same on both sides).
+        if ((x.part.set == y.part.set) & ((bitsX & kSideBothConstrained) != 0) & facts.bothConstrained)
+            return false;
+        if ((bitsX & bitsY & kSideClass) &&
+            x.part.set->GetParams().collisionClass == y.part.set->GetParams().collisionClass)
+            return false;
     }
-    if (deny)
-        return false;
     if ((either & kSideNameList) && (NameListDenies(x, y) || NameListDenies(y, x)))
         return false;
     if ((either & kSideActor) && !ActorRuleAllows(x, y))
@@ -231,6 +259,40 @@ inline bool SetRulesDeny(const SIDE& a, const SIDE& b, const physPAIR_FACTS& fac
         return true;
     physSYSTEM* system = physGetSystem();
     return !system || system->CanLinksCollide(x.link, y.link);
+}
+
+// What the cheap rules say of a pair, both links present, from the two
+// sides' rule words and owners' keys (read only when a rule asks them).
+enum class CHEAP : uint8_t { DENIES, ALLOWS, ASKS_RARE };
+[[gnu::always_inline]] inline CHEAP CheapRules(uint32_t wordX, uint32_t wordY, const void* const& ownerX,
+                                               const void* const& ownerY)
+{
+    const uint32_t meeting = Meeting(wordX, wordY);
+    if ((meeting & kMeetDenies) || ((meeting & kMeetNoSelf) && ownerX == ownerY))
+        return CHEAP::DENIES;
+    return meeting & kMeetAsks ? CHEAP::ASKS_RARE : CHEAP::ALLOWS;
+}
+
+// The pair decision from step 2 on: the cheap rules, then RARE (giving a
+// SIDE pair's RareRulesAllow) when they ask it. Each rule only denies.
+template <class RARE>
+[[gnu::always_inline]] inline bool RulesAllow(uint32_t wordX, uint32_t wordY, const void* const& ownerX,
+                                              const void* const& ownerY, RARE rare)
+{
+    const CHEAP cheap = CheapRules(wordX, wordY, ownerX, ownerY);
+    return cheap == CHEAP::ALLOWS || (cheap == CHEAP::ASKS_RARE && rare());
+}
+
+// The pair decision of two links looked up now.
+bool FilledMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const physPAIR_FACTS& facts)
+{
+    physPAIR_SIDE_CACHE partA;
+    physPAIR_SIDE_CACHE partB;
+    Fill(a, partA);
+    Fill(b, partB);
+    return RulesAllow(RuleWord(partA.bits), RuleWord(partB.bits), OwnerKey(partA.owner), OwnerKey(partB.owner), [&] {
+        return RareRulesAllow(SIDE{a, partA}, SIDE{b, partB}, facts);
+    });
 }
 
 const physBODY_LINK* LinkOf(const btRigidBody* body)
@@ -255,11 +317,7 @@ bool physLinksMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const p
         return false;
     if (!a || !b)
         return true;
-    physPAIR_SIDE_CACHE partA;
-    physPAIR_SIDE_CACHE partB;
-    Fill(a, partA);
-    Fill(b, partB);
-    return SidesMayCollide(SIDE{a, partA}, SIDE{b, partB}, facts);
+    return FilledMayCollide(a, b, facts);
 }
 
 physCOLLISION_LAYERS::physCOLLISION_LAYERS()
@@ -311,15 +369,46 @@ uint32_t physFilterWord(int32_t layer, int32_t systemGroup, int32_t subSystemId,
            ((uint32_t(subSystemDontCollide) & 31) << 10) | ((uint32_t(systemGroup) & 0xFFFF) << 16);
 }
 
+namespace {
+
+// The test of two collision objects other than two rigid bodies of the
+// world with links and slots: everything looked up now.
+[[gnu::noinline]] bool LookedUpMayCollide(const physCOLLISION_LAYERS& layers, const btCollisionObject* a,
+                                          const btCollisionObject* b, const physPAIR_FACTS& facts)
+{
+    const physBODY_LINK* linkA = LinkOf(a ? btRigidBody::upcast(a) : nullptr);
+    const physBODY_LINK* linkB = LinkOf(b ? btRigidBody::upcast(b) : nullptr);
+    if (linkA && linkB && !FilledMayCollide(linkA, linkB, facts))
+        return false;
+    return layers.Allows(WordOf(linkA), WordOf(linkB));
+}
+
+}   // namespace
+
 struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
     explicit CALLBACK(const physPAIR_FILTER& filter) : owner(filter) {}
+    // Most pairs are two bodies of the world whose entries are filled,
+    // neither with a constraint, that the cheap rules decide: taken here
+    // without a call; the rest by the whole test.
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
     {
         if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
             !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
             return false;
-        return owner.MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
-                                static_cast<const btCollisionObject*>(b->m_clientObject));
+        const auto* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
+        const auto* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
+        const physPAIR_TABLE& table = *owner.m_table;
+        const physPAIR_TABLE::HOT* x = objectA && objectB && table.IsCurrent() ? table.Filled(objectA) : nullptr;
+        const physPAIR_TABLE::HOT* y = x ? table.Filled(objectB) : nullptr;
+        // Only bodies with a slot in the constraint index (both of them) can be joined.
+        if (y && (objectA->getUserIndex3() | objectB->getUserIndex3()) < 0) [[likely]] {
+            const CHEAP cheap = CheapRules(x->rules, y->rules, x->ownerKey, y->ownerKey);
+            if (cheap == CHEAP::DENIES)
+                return false;
+            if (cheap == CHEAP::ALLOWS) [[likely]]
+                return owner.m_layers.Allows(x->word, y->word);
+        }
+        return owner.MayCollide(objectA, objectB);
     }
     const physPAIR_FILTER& owner;
 };
@@ -339,35 +428,39 @@ physPAIR_FILTER::~physPAIR_FILTER()
 bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionObject* b) const
 {
     if (!a || !b)
-        return m_layers.Allows(WordOf(LinkOf(a ? btRigidBody::upcast(a) : nullptr)),
-                               WordOf(LinkOf(b ? btRigidBody::upcast(b) : nullptr)));
-    // Only bodies with a slot in the index can have constraints.
-    const physPAIR_FACTS facts =
-        a->getUserIndex3() >= 0 && b->getUserIndex3() >= 0 ? m_joints->Facts(a, b) : physPAIR_FACTS{};
-    if (facts.joined)
-        return false;
+        return LookedUpMayCollide(m_layers, a, b, physPAIR_FACTS{});
+    // Only bodies with a slot in the index (both of them) can be joined.
+    physPAIR_FACTS facts;
+    if ((a->getUserIndex3() | b->getUserIndex3()) >= 0) {
+        facts = m_joints->Facts(a, b);
+        if (facts.joined)
+            return false;
+    }
     // Two rigid bodies of the world with links: their entries.
-    const uint32_t generation = physPairRulesGeneration();
-    const physPAIR_TABLE::ENTRY* x = m_table->Find(a, generation);
-    const physPAIR_TABLE::ENTRY* y = x ? m_table->Find(b, generation) : nullptr;
-    if (y) [[likely]] {
-        if (!SidesMayCollide(SIDE{x->link, x->side}, SIDE{y->link, y->side}, facts))
-            return false;
-        return m_layers.Allows(x->word, y->word);
-    }
-    // Anything else (an object that is no rigid body, a body without a
-    // link or one the world gave no slot): looked up now.
-    const physBODY_LINK* linkA = LinkOf(btRigidBody::upcast(a));
-    const physBODY_LINK* linkB = LinkOf(btRigidBody::upcast(b));
-    if (linkA && linkB) {
-        physPAIR_SIDE_CACHE partA;
-        physPAIR_SIDE_CACHE partB;
-        Fill(linkA, partA);
-        Fill(linkB, partB);
-        if (!SidesMayCollide(SIDE{linkA, partA}, SIDE{linkB, partB}, facts))
-            return false;
-    }
-    return m_layers.Allows(WordOf(linkA), WordOf(linkB));
+    const physPAIR_TABLE::HOT* x = m_table->Find(a);
+    const physPAIR_TABLE::HOT* y = x ? m_table->Find(b) : nullptr;
+    if (!y)
+        return LookedUpMayCollide(m_layers, a, b, facts);
+    if (!RulesAllow(x->rules, y->rules, x->ownerKey, y->ownerKey, [&] {
+            return RareRulesAllow(SIDE{x->link, m_table->Side(x)}, SIDE{y->link, m_table->Side(y)}, facts);
+        }))
+        return false;
+    return m_layers.Allows(x->word, y->word);
+}
+
+const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
+{
+    if (!IsCurrent())
+        Renew();
+    const size_t slot = unsigned(body->getUserIndex());
+    if (slot >= m_hot.size())
+        return nullptr;
+    const auto* link = static_cast<const physBODY_LINK*>(body->getUserPointer());
+    if ((m_sides[slot].body != body) | !link)
+        return nullptr;
+    if (!Filled(body))
+        Refill(slot, link);
+    return &m_hot[slot];
 }
 
 void physPAIR_TABLE::Join(btCollisionObject* body)
@@ -376,40 +469,49 @@ void physPAIR_TABLE::Join(btCollisionObject* body)
     // Only rigid bodies carry links.
     if (!btRigidBody::upcast(body))
         return;
-    size_t slot = m_entries.size();
+    size_t slot = m_hot.size();
     if (!m_free.empty()) {
         slot = size_t(m_free.back());
         m_free.pop_back();
     } else {
-        m_entries.emplace_back();
+        m_hot.emplace_back();
+        m_sides.emplace_back();
     }
-    m_entries[slot] = ENTRY{};
-    m_entries[slot].body = body;
+    m_hot[slot] = HOT{};
+    m_sides[slot] = COLD{};
+    m_sides[slot].body = body;
     body->setUserIndex(int(slot));
 }
 
 void physPAIR_TABLE::Leave(btCollisionObject* body)
 {
     const int slot = body->getUserIndex();
-    if (slot < 0 || size_t(slot) >= m_entries.size() || m_entries[size_t(slot)].body != body)
+    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
-    m_entries[size_t(slot)] = ENTRY{};
+    m_hot[size_t(slot)] = HOT{};
+    m_sides[size_t(slot)] = COLD{};
     m_free.push_back(slot);
     body->setUserIndex(-1);
 }
 
-const physPAIR_TABLE::ENTRY* physPAIR_TABLE::Find(const btCollisionObject* body, uint32_t generation)
+// Every entry filled again at its next look.
+void physPAIR_TABLE::Renew()
 {
-    const int slot = body->getUserIndex();
-    if (slot < 0 || size_t(slot) >= m_entries.size())
-        return nullptr;
-    ENTRY& entry = m_entries[size_t(slot)];
-    const auto* link = static_cast<const physBODY_LINK*>(body->getUserPointer());
-    if ((entry.body != body) | !link)
-        return nullptr;
-    if ((entry.side.generation != generation) | (entry.link != link)) [[unlikely]]
-        Refill(entry, link, generation);
-    return &entry;
+    for (HOT& hot : m_hot)
+        hot.body = nullptr;
+    m_generation = physPairRulesGeneration();
+}
+
+void physPAIR_TABLE::Refill(size_t slot, const physBODY_LINK* link)
+{
+    HOT& hot = m_hot[slot];
+    COLD& cold = m_sides[slot];
+    Fill(link, cold.side);
+    hot.body = cold.body;
+    hot.link = link;
+    hot.ownerKey = OwnerKey(cold.side.owner);
+    hot.rules = RuleWord(cold.side.bits);
+    hot.word = WordOf(link);
 }
 
 const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const

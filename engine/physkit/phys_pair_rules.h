@@ -14,9 +14,12 @@
 // itself, its constraint index (physJOINT_INDEX) and its pair table
 // (physPAIR_TABLE), which the world keeps as constraints and bodies come
 // and go, so that a pair's constraint facts are two looks at its bodies
-// and what the rules read of each body two entries of one array. Main
-// thread only.
+// and what the rules read of each body one entry of a packed array. A pair
+// of two bodies whose entries are filled, neither with a constraint, that
+// the cheap rules decide is taken without a call. Main thread only.
 #pragma once
+
+#include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +27,6 @@
 
 #include "engine/phys/phys_pair_watch.h"
 
-class btCollisionObject;
 class btDiscreteDynamicsWorld;
 class btTypedConstraint;
 class physBODY_LINK;
@@ -69,19 +71,25 @@ private:
     std::vector<int> m_free;
 };
 
-// What the pair filter keeps of each body of its world, side by side:
-// what the rules read of the body's link and its object
-// (physPAIR_SIDE_CACHE, phys_pair_watch.h) and its filter word. A rigid
-// body's slot is its Bullet user index; the world gives it one as the body
-// joins and takes it back as it leaves. An entry is filled again once the rules'
-// generation has moved on, which every change of what it holds starts.
+// What the pair filter keeps of each body of its world, by the body's slot
+// (its Bullet user index, given as the body joins the world and taken back
+// as it leaves). What the rules read of every pair lies packed in one
+// array (HOT, two bodies to a cache line); what only the rarer rules read
+// of the body's object (physPAIR_SIDE_CACHE, phys_pair_watch.h) in another.
+// Once the rules' generation moves on, which every change of what the
+// entries hold starts, each entry is filled again at its next look.
 class physPAIR_TABLE {
 public:
-    struct ENTRY {
-        physPAIR_SIDE_CACHE side;
-        uint32_t word = 0;
+    struct HOT {
+        // The body the entry is filled for; null until it is filled.
         const btCollisionObject* body = nullptr;
+        // The link it was filled from.
         const physBODY_LINK* link = nullptr;
+        const void* ownerKey = nullptr;
+        // The cheap rules' word of the side (phys_pair_rules.cpp).
+        uint32_t rules = 0;
+        // The filter word.
+        uint32_t word = 0;
     };
 
     physPAIR_TABLE() = default;
@@ -91,13 +99,41 @@ public:
     // The body joined the world, or left it (nothing for one without a slot).
     void Join(btCollisionObject* body);
     void Leave(btCollisionObject* body);
-    // The body's entry, filled for the generation; null for a body without
-    // a slot or a link.
-    const ENTRY* Find(const btCollisionObject* body, uint32_t generation);
+    // The body's entry, filled for the rules' current generation; null for
+    // a body without a slot or a link.
+    const HOT* Find(const btCollisionObject* body);
+    // The rest of an entry Find gave.
+    const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
+
+    // The entries are of the rules' current generation (else Find fills
+    // them again).
+    bool IsCurrent() const { return physPairRulesGeneration() == m_generation; }
+    // The body's entry as it stands, when it is filled for the body's link;
+    // null otherwise (Find fills it). Of the current generation only while
+    // IsCurrent.
+    const HOT* Filled(const btCollisionObject* body) const
+    {
+        // A negative index too is out of range as an unsigned one.
+        const size_t slot = unsigned(body->getUserIndex());
+        if (slot >= m_hot.size())
+            return nullptr;
+        const HOT& hot = m_hot[slot];
+        return (hot.body == body) & (hot.link == body->getUserPointer()) ? &hot : nullptr;
+    }
 
 private:
-    std::vector<ENTRY> m_entries;
+    struct COLD {
+        // The body given the slot.
+        const btCollisionObject* body = nullptr;
+        physPAIR_SIDE_CACHE side;
+    };
+    void Renew();
+    [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
+
+    std::vector<HOT> m_hot;
+    std::vector<COLD> m_sides;
     std::vector<int> m_free;
+    uint32_t m_generation = 0;
 };
 
 // The 32 x 32 layer matrix; every pair enabled at construction.

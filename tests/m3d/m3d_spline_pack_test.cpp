@@ -204,6 +204,16 @@ TEST(m3dSplPack, RandomSplinesDecodeWithinTheirTolerance)
                 EXPECT_NEAR(got[j], want[j], tolerance + 2e-5f) << "kind " << kind << " key " << k << " comp " << j;
             }
         }
+        // A segment's two keys, read together (within a chunk or across
+        // its end), are the keys read one by one.
+        for (int k = 0; k + 1 < n; ++k) {
+            float k0[17], k1[17], one[17], next[17];
+            ASSERT_EQ(p->GetSegmentKeys(float(k) + 0.5f, k0, k1), 1);
+            p->GetKey(k, one);
+            p->GetKey(k + 1, next);
+            EXPECT_EQ(std::memcmp(k0, one, sizeof(float) * size_t(comps + 1)), 0) << "kind " << kind << " key " << k;
+            EXPECT_EQ(std::memcmp(k1, next, sizeof(float) * size_t(comps + 1)), 0) << "kind " << kind << " key " << k;
+        }
         // Starts and spans of every chunk.
         const int chunks = (n + c - 1) / c;
         for (int chunk = 0; chunk < chunks; ++chunk) {
