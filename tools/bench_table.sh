@@ -74,7 +74,7 @@ function figure(prog, name, by,    k) {
 function met(x, aim, known,    lim) {
   if (aim !~ /^<= *[0-9.]+$/) return aim
   lim = aim; sub(/^<= */, "", lim)
-  return "≤ " lim (known ? (x <= lim + 0 ? ": met" : ": not met") : "")
+  return "≤ " lim (known ? (x <= lim + 0 ? " met" : " short") : "")
 }
 function flush(    k, f) {
   if (name == "") return
