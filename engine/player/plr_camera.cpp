@@ -402,6 +402,7 @@ void plrCAMERA_BASE::UpdateView()
         m_fovTransition->StepFloat(m_fov, m_targetFov, dt);
     m_rig.Update();
     m_rig.position = m_rig.previousPosition = ComposePosition();
+    m_rig.RequestRefinement();
     m_effects.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
     m_fovScaleTransition->StepFloat(m_fovScale, m_targetFovScale, dt);
