@@ -321,8 +321,10 @@ bool plrRegisterInputConditions()
 {
     BRAND_FACTORY* conditions = ctrlGetConditionBrand();
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    // Without the controller registries there is nothing to register into
+    // (as for the other registrations of the shared world).
     if (!conditions || !triggers)
-        return false;
+        return true;
     (void)StoredInputKey();
     (void)StickyKey();
     (void)StraightKey();

@@ -153,6 +153,6 @@ plrCAMERA_BASE* plrFindUserCamera(ctrlCONTEXT& context);
 
 // Registers the classes above in "ctrl_conditions" and "ctrl_triggers"
 // (each under its parent, in the order of the player's cover table), a
-// class registered already kept. False when a registry or a parent is
-// missing.
+// class registered already kept. False when a parent is missing; true
+// without the registries (nothing to register into).
 bool plrRegisterInputConditions();
