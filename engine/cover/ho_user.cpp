@@ -1,5 +1,7 @@
 #include "engine/cover/ho_user.h"
 
+#include <algorithm>
+
 #include "engine/ds/ds_vector.h"
 
 namespace {
@@ -26,6 +28,27 @@ hoUSER::~hoUSER()
             users.Erase(i);
             break;
         }
+}
+
+m3dMATR hoUSER::GetFrame() const
+{
+    m3dMATR frame = m_frame;
+    for (int i = 0; i < 3; ++i)
+        frame.m[3][i] += frame.m[0][i] * m_edgePosition;
+    return frame;
+}
+
+void hoUSER::SetEdgePosition(float position)
+{
+    const float low = std::min(usableLeft, usableRight);
+    const float high = std::max(usableLeft, usableRight);
+    m_edgePosition = std::clamp(position, low, high);
+}
+
+void hoUSER::GetEdgeDistances(float& left, float& right, bool withOffsets) const
+{
+    left = m_edgePosition - (withOffsets ? usableLeft : 0.0f);
+    right = (withOffsets ? usableRight : edgeLength) - m_edgePosition;
 }
 
 hoUSER* hoHIDEOUT_SYS::GetCoverUser(const iaIACTOR* owner)

@@ -5,6 +5,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
+#include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
@@ -15,9 +16,9 @@ TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not 
 bool plrRegisterFireableProps() { return plrRegisterInput(); }
 
 TVX_STAND_IN("plrRegisterControls", "the cover controller \"plr_ctrl_ho\", the cover use actions and the "
-                                    "cover movement triggers and checks are not registered (the input and "
-                                    "direction conditions are)");
-bool plrRegisterControls() { return plrRegisterInputConditions(); }
+                                    "cover triggers that search for covers or send body events are not "
+                                    "registered (the input and direction conditions and the cover checks are)");
+bool plrRegisterControls() { return plrRegisterInputConditions() && plrRegisterCoverChecks(); }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }
 

@@ -1,3 +1,4 @@
+#include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_input_conditions.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,94 @@ TEST_F(PlrInputConditions, MissingItemsMakeTheConditionsFalse)
     EXPECT_FALSE(store->Execute(*m_context));
     EXPECT_FALSE(Condition("c { type = \"input_dir_changed\" }")->Evaluate(*m_context));
     EXPECT_TRUE(Condition("k { type = \"keep_straight\" }")->Evaluate(*m_context));
+}
+
+// A cover user on a 4 m edge along +x, facing -z, usable from 0.5 to 3.5,
+// standing at 1.
+struct COVER {
+    explicit COVER(iaIACTOR* owner) : user(owner)
+    {
+        m3dMATR frame;
+        frame.SetIdentity();
+        frame.m[2][2] = -1.0f;
+        frame.m[1][1] = 1.0f;
+        frame.m[0][0] = 1.0f;
+        user.SetFrame(frame);
+        user.edgeLength = 4.0f;
+        user.usableLeft = 0.5f;
+        user.usableRight = 3.5f;
+        user.SetEdgePosition(1.0f);
+        user.SetActive(true);
+        user.SetReady(true);
+        user.SetState(hoUSER_STATE_IN_COVER);
+    }
+    hoUSER user;
+};
+
+TEST_F(PlrInputConditions, CoverChecksReadTheCoverUsersEdge)
+{
+    dsREF_PTR<ctrlDESC> drag = Trigger("d { type = \"ho_drag\"\n speed = 5 }");
+    EXPECT_FALSE(drag->Execute(*m_context));   // no cover user
+    COVER cover(m_owner);
+    gsFRAME_STATE::SetFrameTime(0.1f);
+    EXPECT_TRUE(drag->Execute(*m_context));
+    EXPECT_FLOAT_EQ(cover.user.GetEdgePosition(), 1.5f);
+    for (int i = 0; i < 10; ++i)
+        drag->Execute(*m_context);
+    EXPECT_FLOAT_EQ(cover.user.GetEdgePosition(), 3.5f);   // the usable bound
+    cover.user.SetEdgePosition(1.0f);
+    gsFRAME_STATE::SetFrameTime(0.0f);
+
+    // Left 1 (0.5 with offsets), right 3 (2.5); bounds exclusive.
+    struct CASE {
+        const char* keys;
+        bool expected;
+    };
+    const CASE space[] = {
+        {"spaceMin = 3.0\n spaceMax = 3.1", false},   // both with offsets: exactly 3
+        {"spaceMin = 2.9\n spaceMax = 3.1", true},
+        {"spaceMin = 2.9\n spaceMax = 3.1\n useOffset = 0", false},   // 4 without offsets
+        {"side = \"left\"\n spaceMin = 0.4\n spaceMax = 0.6", true},
+        {"side = \"right\"\n spaceMin = 2.4\n spaceMax = 2.6", true},
+        {"side = \"Right\"\n spaceMin = 0.4\n spaceMax = 0.6", true},   // exact comparison: left
+    };
+    for (const CASE& c : space) {
+        dsREF_PTR<ctrlCONDITION_DESC> condition =
+            Condition(std::string("s { type = \"ho_check_space\"\n ") + c.keys + " }");
+        ASSERT_TRUE(condition) << c.keys;
+        EXPECT_EQ(condition->Evaluate(*m_context), c.expected) << c.keys;
+    }
+    dsREF_PTR<ctrlCONDITION_DESC> anySpace = Condition("s { type = \"ho_check_space\" }");
+    EXPECT_TRUE(anySpace->Evaluate(*m_context));
+    cover.user.hideoutEnabled = false;   // no valid cover
+    EXPECT_FALSE(anySpace->Evaluate(*m_context));
+    cover.user.hideoutEnabled = true;
+
+    // Reached: ready, within the snap distance and angle (either way).
+    dsREF_PTR<ctrlCONDITION_DESC> reached = Condition("r { type = \"ho_reached\" }");
+    cover.user.remainingAngle = -90.0f;
+    EXPECT_TRUE(reached->Evaluate(*m_context));
+    cover.user.remainingAngle = 91.0f;
+    EXPECT_FALSE(reached->Evaluate(*m_context));
+    cover.user.remainingAngle = 0.0f;
+    cover.user.remainingDistance = 0.1f;
+    EXPECT_FALSE(reached->Evaluate(*m_context));
+    EXPECT_TRUE(Condition("r { type = \"ho_reached\"\n snapDist = 0.1 }")->Evaluate(*m_context));
+    cover.user.SetReady(false);
+    EXPECT_FALSE(Condition("r { type = \"ho_reached\"\n snapDist = 0.1 }")->Evaluate(*m_context));
+    cover.user.SetReady(true);
+
+    // The polyline: fewer than two points is true; points on a neighbour
+    // cover that nothing cached fail; with nothing in the way, true.
+    EXPECT_TRUE(Condition("c { type = \"ho_check_cdt\" }")->Evaluate(*m_context));
+    EXPECT_TRUE(
+        Condition("c { type = \"ho_check_cdt\"\n points = [ { pos = \"edge_end_left\" } ] }")->Evaluate(*m_context));
+    EXPECT_FALSE(Condition("c { type = \"ho_check_cdt\"\n points = [ { }, { base = \"itrc_change_left\" } ] }")
+                     ->Evaluate(*m_context));
+    EXPECT_TRUE(Condition("c { type = \"ho_check_cdt\"\n points = [ { offset = [0, 1, 0] }, { pos = "
+                          "\"edge_end_right\"\n offset = [0, 1, 0.5]\n rad = 0.2 } ] }")
+                    ->Evaluate(*m_context));
+    EXPECT_TRUE(Trigger("a { type = \"ho_angles_debug\" }")->Execute(*m_context));
 }
 
 }   // namespace
