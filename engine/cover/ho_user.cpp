@@ -59,3 +59,74 @@ hoUSER* hoHIDEOUT_SYS::GetCoverUser(const iaIACTOR* owner)
             return users[i];
     return nullptr;
 }
+
+// --- the entry search ----------------------------------------------------------------------
+
+namespace {
+hoSEARCH* gSearch = nullptr;
+}   // namespace
+
+hoENTRY_QUERY::hoENTRY_QUERY() : distance(hoHIDEOUT_SYS::Settings().defaultDistance)
+{
+    placement.SetIdentity();
+    userPlacement.SetIdentity();
+}
+
+void hoENTRY_QUERY::SetPlacements(const m3dMATR& user, const m3dMATR& view, bool isZeroGravity)
+{
+    placement = user;
+    userPlacement = view;
+    zeroGravity = isZeroGravity;
+}
+
+void hoENTRY_QUERY::SetRay(const m3dV& start, const m3dV& direction, const m3dV& up)
+{
+    rayStart = start;
+    rayDirection = direction;
+    rayUp = up;
+    hasRay = true;
+}
+
+bool hoCANDIDATE::FreeSpaceTest(float /*side*/, float /*height*/, float /*depth*/) const { return true; }
+
+m3dMATR hoCANDIDATE::GetEntryFrame() const
+{
+    m3dMATR frame = edgeFrame;
+    for (int i = 0; i < 3; ++i)
+        frame.m[3][i] += frame.m[0][i] * entryPosition;
+    return frame;
+}
+
+void hoCANDIDATE::GetEdgeDistances(float& left, float& right, bool withOffsets) const
+{
+    left = entryPosition - (withOffsets ? usableLeft : 0.0f);
+    right = (withOffsets ? usableRight : edgeLength) - entryPosition;
+}
+
+dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIACTOR* owner)
+{
+    if (!candidate)
+        return dsREF_PTR<hoUSER>();
+    dsREF_PTR<hoUSER> user(new hoUSER(owner));
+    user->SetFrame(candidate->edgeFrame);
+    user->edgeLength = candidate->edgeLength;
+    user->usableLeft = candidate->usableLeft;
+    user->usableRight = candidate->usableRight;
+    user->high = candidate->IsHigh();
+    user->objectName = candidate->objectName;
+    user->SetEdgePosition(candidate->entryPosition);
+    user->SetState(hoUSER_STATE_ENTERING);
+    user->SetActive(true);
+    delete candidate;
+    return user;
+}
+
+void hoHIDEOUT_SYS::SetSearch(hoSEARCH* search) { gSearch = search; }
+
+hoCANDIDATE* hoHIDEOUT_SYS::Search(const hoENTRY_QUERY& query) { return gSearch ? gSearch->Search(query) : nullptr; }
+
+hoHIDEOUT_SYS::SETTINGS& hoHIDEOUT_SYS::Settings()
+{
+    static SETTINGS settings;
+    return settings;
+}

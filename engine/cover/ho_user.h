@@ -18,8 +18,11 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
 
@@ -30,11 +33,11 @@ enum hoUSER_STATE : int32_t {
     hoUSER_STATE_LEAVING = 3,
 };
 
-class hoUSER {
+class hoUSER : public dsREF_COUNT {
 public:
     // Listed under the owner (only compared, never used).
     explicit hoUSER(const iaIACTOR* owner);
-    ~hoUSER();
+    ~hoUSER() override;
     hoUSER(const hoUSER&) = delete;
     hoUSER& operator=(const hoUSER&) = delete;
 
@@ -85,8 +88,110 @@ private:
     bool m_right = false;
 };
 
+// Bits of the entry query's flag word.
+enum : uint32_t {
+    hoQUERY_NEIGHBOUR = 0x8,   // a neighbour search
+    hoQUERY_WALL = 0x200,      // the user is in wall cover
+};
+
+// What an entry search looks for: where the user stands (placement: its
+// instance's matrix) and looks (userPlacement: its camera's), how far and
+// how wide to look, and the search ray when one is set.
+struct hoENTRY_QUERY {
+    // The system's default distance.
+    hoENTRY_QUERY();
+
+    void SetPlacements(const m3dMATR& user, const m3dMATR& view, bool zeroGravity);
+    void SetRay(const m3dV& start, const m3dV& direction, const m3dV& up);
+    m3dV GetPosition() const { return {placement.m[3][0], placement.m[3][1], placement.m[3][2]}; }
+    m3dV GetUp() const { return {placement.m[1][0], placement.m[1][1], placement.m[1][2]}; }
+    m3dV GetFacing() const { return {placement.m[2][0], placement.m[2][1], placement.m[2][2]}; }
+    m3dV GetViewForward() const { return {userPlacement.m[2][0], userPlacement.m[2][1], userPlacement.m[2][2]}; }
+
+    uint32_t flags = 0;
+    uint8_t mode = 0;   // 7: from a sprint
+    float distance;
+    float divergence = 45.0f;   // degrees
+    float maxDirDiff = 90.0f;   // degrees
+    m3dMATR placement;
+    m3dMATR userPlacement;
+    bool zeroGravity = false;
+    bool hasRay = false;
+    m3dV rayStart = {0.0f, 0.0f, 0.0f};
+    m3dV rayDirection = {0.0f, 0.0f, 1.0f};
+    m3dV rayUp = {0.0f, 1.0f, 0.0f};
+    // The interface pass's refinement state (the caller's), or null.
+    const void* refinement = nullptr;
+};
+
+// A cover edge an entry search found, owned by its receiver.
+class hoCANDIDATE {
+public:
+    enum : uint32_t { HIGH = 0x1 };       // flags
+    enum : uint32_t { EDGE_LOW = 0x4 };   // edgeFlags
+
+    hoCANDIDATE() { edgeFrame.SetIdentity(); }
+    virtual ~hoCANDIDATE() = default;
+    hoCANDIDATE(const hoCANDIDATE&) = delete;
+    hoCANDIDATE& operator=(const hoCANDIDATE&) = delete;
+
+    // Whether there is room to take the cover (the values the callers give:
+    // 0.2, 0.5, 0.3); the base has no geometry to test and answers true.
+    virtual bool FreeSpaceTest(float side, float height, float depth) const;
+    // The frame at the entry point (the edge frame moved along x).
+    m3dMATR GetEntryFrame() const;
+    // The distances from the entry point to the left and right edge ends,
+    // or with the offsets to the usable bounds.
+    void GetEdgeDistances(float& left, float& right, bool withOffsets) const;
+    bool IsHigh() const { return (flags & HIGH) != 0; }
+
+    // As hoUSER's edge frame: x along the edge, y up, z the cover's facing
+    // (out of the cover, toward where the user stands), origin the left end.
+    m3dMATR edgeFrame;
+    float edgeLength = 0.0f;
+    float usableLeft = 0.0f;
+    float usableRight = 0.0f;
+    float entryPosition = 0.0f;
+    uint32_t flags = HIGH;
+    uint32_t edgeFlags = 0;
+    dsSTRING objectName;
+};
+
+// The search the cover code installs: the best candidate for the query.
+class hoSEARCH {
+public:
+    virtual ~hoSEARCH() = default;
+    virtual hoCANDIDATE* Search(const hoENTRY_QUERY& query) = 0;
+};
+
+// The event record of the body's cover events ("hideout__enter" and the
+// rest): shared references to the cover users concerned.
+struct hoHANDLE_LIST {
+    dsVECTOR<dsREF_PTR<hoUSER>> users;
+};
+
+// The hideout system's entry points the player's controls use.
 class hoHIDEOUT_SYS {
 public:
     // The owner's cover user (the latest listed); null when it has none.
     static hoUSER* GetCoverUser(const iaIACTOR* owner);
+    // A new cover user of the owner on the candidate's edge at its entry
+    // point; takes the candidate over (deletes it). Null for no candidate.
+    static dsREF_PTR<hoUSER> GetCoverUser(hoCANDIDATE* candidate, const iaIACTOR* owner);
+
+    // The search (not owned; null for none) and the best candidate for
+    // the query, owned by the caller; null without a search or candidate.
+    static void SetSearch(hoSEARCH* search);
+    static hoCANDIDATE* Search(const hoENTRY_QUERY& query);
+
+    // The entry parameters: a new query's distance (2), and the input
+    // angles: beyond "angleEnterHideoutWide" no entry, beyond
+    // "angleEnterHideout" the distance times "coeffEnterHideoutWide".
+    struct SETTINGS {
+        float defaultDistance = 2.0f;
+        float angleEnterHideout = 0.0f;
+        float angleEnterHideoutWide = 0.0f;
+        float coeffEnterHideoutWide = 1.0f;
+    };
+    static SETTINGS& Settings();
 };

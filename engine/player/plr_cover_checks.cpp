@@ -21,24 +21,24 @@
 
 namespace {
 
-const useUSER* User(ctrlCONTEXT& context) { return static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser)); }
+const useUSER* CheckUser(ctrlCONTEXT& context) { return static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser)); }
 
-hoUSER* CoverUser(ctrlCONTEXT& context)
+hoUSER* CheckCoverUser(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
+    const useUSER* user = CheckUser(context);
     return user ? hoHIDEOUT_SYS::GetCoverUser(user->owner) : nullptr;
 }
 
-hoUSER* ValidCover(ctrlCONTEXT& context)
+hoUSER* CheckValidCover(ctrlCONTEXT& context)
 {
-    hoUSER* cover = CoverUser(context);
+    hoUSER* cover = CheckCoverUser(context);
     return cover && cover->IsValidCover() ? cover : nullptr;
 }
 
-m3dV Row(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV CheckRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 template <class DESC>
-bool Register(BRAND_FACTORY* brand, const char* name)
+bool RegisterCheck(BRAND_FACTORY* brand, const char* name)
 {
     if (!brand->FindDesc("base"))
         return false;
@@ -73,7 +73,7 @@ void plrTRIG_HO_DRAG::DeclareFields(const psSECTION& section, const char* contex
 
 bool plrTRIG_HO_DRAG::Execute(ctrlCONTEXT& context)
 {
-    hoUSER* cover = CoverUser(context);
+    hoUSER* cover = CheckCoverUser(context);
     if (!cover)
         return false;
     cover->SetEdgePosition(cover->GetEdgePosition() + speed * gsFRAME_STATE::GetFrameTime());
@@ -93,7 +93,7 @@ void plrCOND_HO_REACHED::DeclareFields(const psSECTION& section, const char* con
 
 bool plrCOND_HO_REACHED::Evaluate(ctrlCONTEXT& context)
 {
-    const hoUSER* cover = CoverUser(context);
+    const hoUSER* cover = CheckCoverUser(context);
     return cover && cover->IsReady() && cover->remainingDistance <= snapDist &&
            m3dAbs(cover->remainingAngle) <= snapAngle;
 }
@@ -118,7 +118,7 @@ void plrCOND_HO_CHECK_SPACE::DeclareFields(const psSECTION& section, const char*
 
 bool plrCOND_HO_CHECK_SPACE::Evaluate(ctrlCONTEXT& context)
 {
-    const hoUSER* cover = ValidCover(context);
+    const hoUSER* cover = CheckValidCover(context);
     if (!cover)
         return false;
     float left = 0.0f, right = 0.0f;
@@ -150,20 +150,20 @@ void plrCOND_HO_CHECK_CDT::DeclareFields(const psSECTION& section, const char* c
 namespace {
 
 // The point in the world; false when its cover is missing.
-bool Resolve(const hoREF_POINT& point, const hoUSER* valid, const useUSER* user, m3dV& out)
+bool ResolveRefPoint(const hoREF_POINT& point, const hoUSER* valid, const useUSER* user, m3dV& out)
 {
     static const dsSTRID kItrc("itrc");
     if (point.base != kItrc || !valid)
         return false;
     const m3dMATR frame = valid->GetFrame();
-    m3dV origin = Row(frame, 3);
+    m3dV origin = CheckRow(frame, 3);
     // The player's height on the cover.
     const auto* entity = user ? dynamic_cast<const entENTITY*>(user->owner) : nullptr;
     if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr) {
         m3dMATR world;
         instance->GetMatrix(world);
-        const m3dV up = Row(world, 1);
-        origin = origin + up * m3dV::Dot(Row(world, 3) - origin, up);
+        const m3dV up = CheckRow(world, 1);
+        origin = origin + up * m3dV::Dot(CheckRow(world, 3) - origin, up);
     }
     const float at = valid->GetEdgePosition();
     float m = 0.0f;
@@ -177,8 +177,8 @@ bool Resolve(const hoREF_POINT& point, const hoUSER* valid, const useUSER* user,
         m = valid->usableLeft - at;
     else if (point.pos == kPosRight)
         m = valid->usableRight - at;
-    out =
-        origin + Row(frame, 0) * (point.offset.x + m) + Row(frame, 1) * point.offset.y + Row(frame, 2) * point.offset.z;
+    out = origin + CheckRow(frame, 0) * (point.offset.x + m) + CheckRow(frame, 1) * point.offset.y +
+          CheckRow(frame, 2) * point.offset.z;
     return true;
 }
 
@@ -188,11 +188,11 @@ bool plrCOND_HO_CHECK_CDT::Evaluate(ctrlCONTEXT& context)
 {
     if (points.Count() < 2)
         return true;
-    const useUSER* user = User(context);
-    const hoUSER* valid = ValidCover(context);
+    const useUSER* user = CheckUser(context);
+    const hoUSER* valid = CheckValidCover(context);
     for (int32_t i = 0; i + 1 < points.Count(); ++i) {
         m3dV from, to;
-        if (!Resolve(points[i], valid, user, from) || !Resolve(points[i + 1], valid, user, to))
+        if (!ResolveRefPoint(points[i], valid, user, from) || !ResolveRefPoint(points[i + 1], valid, user, to))
             return false;
         const float radius = m3dAbs(points[i].rad);
         if (radius < 0.000001f) {
@@ -213,8 +213,9 @@ bool plrRegisterCoverChecks()
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     if (!conditions || !triggers)
         return true;
-    return Register<plrTRIG_HO_DRAG>(triggers, "ho_drag") && Register<plrCOND_HO_REACHED>(conditions, "ho_reached") &&
-           Register<plrTRIG_HO_ANGLES_DEBUG>(triggers, "ho_angles_debug") &&
-           Register<plrCOND_HO_CHECK_SPACE>(conditions, "ho_check_space") &&
-           Register<plrCOND_HO_CHECK_CDT>(conditions, "ho_check_cdt");
+    return RegisterCheck<plrTRIG_HO_DRAG>(triggers, "ho_drag") &&
+           RegisterCheck<plrCOND_HO_REACHED>(conditions, "ho_reached") &&
+           RegisterCheck<plrTRIG_HO_ANGLES_DEBUG>(triggers, "ho_angles_debug") &&
+           RegisterCheck<plrCOND_HO_CHECK_SPACE>(conditions, "ho_check_space") &&
+           RegisterCheck<plrCOND_HO_CHECK_CDT>(conditions, "ho_check_cdt");
 }

@@ -22,21 +22,21 @@ constexpr float kAccel = 9.0f;
 constexpr float kMoveScale = 10.0f;
 constexpr float kFov = 60.0f;
 
-plrCAMERA_BASE* CameraOf(iaIACTOR* player)
+plrCAMERA_BASE* FlyPlayerCamera(iaIACTOR* player)
 {
     propCONTAINER* container = player ? player->GetContainer() : nullptr;
     return container ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
 }
 
-propFSM* FsmOf(iaIACTOR* player)
+propFSM* FlyPlayerFsm(iaIACTOR* player)
 {
     propCONTAINER* container = player ? player->GetContainer() : nullptr;
     return container ? dynamic_cast<propFSM*>(propFindFsm(container)) : nullptr;
 }
 
-bool IsSuspended(const iaIACTOR* actor) { return (actor->GetSuspendMask() & 0x1u) != 0; }
+bool FlyIsSuspended(const iaIACTOR* actor) { return (actor->GetSuspendMask() & 0x1u) != 0; }
 
-m3dV Turned(const m3dQUAT& q, const m3dV& v)
+m3dV FlyTurned(const m3dQUAT& q, const m3dV& v)
 {
     m3dV out;
     q.Rotate(v, out);
@@ -91,9 +91,9 @@ void flyCAMERA::Move(const m3dV& rotation, const m3dV& movement)
     m3dQUAT pitch, yaw;
     pitch.SetAxisAngleDeg(rotation.x, side.Length() > 1e-6f ? side * (1.0f / side.Length()) : m3dV{1, 0, 0});
     yaw.SetAxisAngleDeg(rotation.y, m_up);
-    side = Turned(yaw, Turned(pitch, side));
-    up = Turned(yaw, Turned(pitch, up));
-    forward = Turned(yaw, Turned(pitch, forward));
+    side = FlyTurned(yaw, FlyTurned(pitch, side));
+    up = FlyTurned(yaw, FlyTurned(pitch, up));
+    forward = FlyTurned(yaw, FlyTurned(pitch, forward));
     const m3dV step = movement * kMoveScale;
     position = position + side * step.x + up * step.y + forward * step.z;
     camera->SetAxes(position, up, -side, forward);
@@ -104,7 +104,7 @@ void flyCAMERA::Move(const m3dV& rotation, const m3dV& movement)
 
 m3dCAMERA* flyCAMERA_DBG::GetCamera()
 {
-    if (plrCAMERA_BASE* camera = CameraOf(m_player.Get()))
+    if (plrCAMERA_BASE* camera = FlyPlayerCamera(m_player.Get()))
         return camera->GetRenderCamera();
     return flyCAMERA::GetCamera();
 }
@@ -114,7 +114,7 @@ void flyCAMERA_DBG::OnSwitchOn()
     iaIACTOR* player = m_player.Get();
     if (!player)
         return;
-    plrCAMERA_BASE* camera = CameraOf(player);
+    plrCAMERA_BASE* camera = FlyPlayerCamera(player);
     if (camera)
         camera->SetCameraActive(false);
     plrINPUT* own = plrFindInput(GetOwner());
@@ -127,7 +127,7 @@ void flyCAMERA_DBG::OnSwitchOn()
     playerContext->Activate(false);
     if (camera)
         m_up = camera->GetTargetUp();
-    if (!IsSuspended(player))
+    if (!FlyIsSuspended(player))
         player->DoSuspend(true);
 }
 
@@ -136,7 +136,7 @@ void flyCAMERA_DBG::OnSwitchOff()
     iaIACTOR* player = m_player.Get();
     if (!player)
         return;
-    plrCAMERA_BASE* camera = CameraOf(player);
+    plrCAMERA_BASE* camera = FlyPlayerCamera(player);
     if (camera)
         camera->SetCameraActive(true);
     plrINPUT* own = plrFindInput(GetOwner());
@@ -153,10 +153,10 @@ void flyCAMERA_DBG::OnSwitchOff()
         placement.position = position;
         placement.direction = m3dV::Cross(m_up, x);
         placement.up = m_up;
-        if (propFSM* fsm = FsmOf(player))
+        if (propFSM* fsm = FlyPlayerFsm(player))
             fsm->Notify(plrGetNames().setPosDir, &placement);
     }
-    if (IsSuspended(player))
+    if (FlyIsSuspended(player))
         player->DoSuspend(false);
     m_playerActive = false;
 }

@@ -21,7 +21,7 @@ struct KEY {
 
 // A linear curve through the keys, held at its end values outside them.
 template <int N>
-float Curve(const KEY (&keys)[N], float x)
+float InputCurve(const KEY (&keys)[N], float x)
 {
     if (x <= keys[0].x)
         return keys[0].y;
@@ -34,7 +34,7 @@ float Curve(const KEY (&keys)[N], float x)
 constexpr KEY kHorizontalCurve[] = {{0.0f, 0.0f}, {0.965f, 70.0f}, {0.985f, 105.0f}};
 constexpr KEY kVerticalCurve[] = {{0.0f, 0.0f}, {1.0f, 90.0f}};
 
-float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+float InputSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 struct COMMANDS {
     dsSTRID lookUp{"look_up"}, lookDown{"look_down"}, rotateRight{"rotate_right"}, rotateLeft{"rotate_left"};
@@ -42,7 +42,7 @@ struct COMMANDS {
     dsSTRID gameContext{"input_ctx_game"}, debugContext{"input_ctx_debug"}, flyContext{"input_ctx_fly_camera"};
 };
 
-const COMMANDS& Commands()
+const COMMANDS& InputCommands()
 {
     static const COMMANDS commands;
     return commands;
@@ -69,10 +69,10 @@ int plrINPUT::UserIndexOf(const iaIACTOR* player)
 bool plrINPUT::Init()
 {
     const auto* desc = dynamic_cast<const plrINPUT_DESC*>(GetDesc());
-    const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : Commands().gameContext;
+    const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : InputCommands().gameContext;
     const int user = UserIndexOf(GetOwner());
     m_context = sslUserInputMng::GetUserContext(user, name);
-    m_debugContext = sslUserInputMng::GetUserContext(user, Commands().debugContext);
+    m_debugContext = sslUserInputMng::GetUserContext(user, InputCommands().debugContext);
     return true;
 }
 
@@ -80,19 +80,19 @@ float plrINPUT::Analog(dsSTRID command) const { return m_context.Get() ? m_conte
 
 void plrINPUT::Update()
 {
-    const COMMANDS& c = Commands();
+    const COMMANDS& c = InputCommands();
     m_forward = Analog(c.moveForward) - Analog(c.moveBackward);
     m_strafe = Analog(c.moveLeft) - Analog(c.moveRight);
 }
 
 void plrINPUT::ReadLook()
 {
-    const COMMANDS& c = Commands();
+    const COMMANDS& c = InputCommands();
     const float a = Analog(c.lookDown) - Analog(c.lookUp);
     const float b = Analog(c.rotateLeft) - Analog(c.rotateRight);
     const float dt = gsFRAME_STATE::GetFrameTime();
-    m_horizontal = dt * Sign(b) * Curve(kHorizontalCurve, std::fabs(b));
-    m_vertical = dt * Sign(a) * Curve(kVerticalCurve, std::fabs(a));
+    m_horizontal = dt * InputSign(b) * InputCurve(kHorizontalCurve, std::fabs(b));
+    m_vertical = dt * InputSign(a) * InputCurve(kVerticalCurve, std::fabs(a));
 }
 
 void plrINPUT::PostUpdate() { m_horizontal = m_vertical = 0.0f; }
@@ -107,7 +107,7 @@ void plrINPUT::Term()
 
 void plrINPUT::BindFlyCameraContext(iaIACTOR* player)
 {
-    m_context = sslUserInputMng::GetUserContext(UserIndexOf(player), Commands().flyContext);
+    m_context = sslUserInputMng::GetUserContext(UserIndexOf(player), InputCommands().flyContext);
     if (m_context.Get())
         m_context->Activate(false);
 }

@@ -21,20 +21,20 @@
 
 namespace {
 
-const useUSER* User(ctrlCONTEXT& context) { return static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser)); }
+const useUSER* CondUser(ctrlCONTEXT& context) { return static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser)); }
 
-entENTITY* UserEntity(ctrlCONTEXT& context)
+entENTITY* CondUserEntity(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
+    const useUSER* user = CondUser(context);
     return user ? dynamic_cast<entENTITY*>(user->owner) : nullptr;
 }
 
-m3dV Row(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV CondRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // The user instance's world matrix; false without one.
-bool UserMatrix(ctrlCONTEXT& context, m3dMATR& out)
+bool CondUserMatrix(ctrlCONTEXT& context, m3dMATR& out)
 {
-    entENTITY* entity = UserEntity(context);
+    entENTITY* entity = CondUserEntity(context);
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance)
         return false;
@@ -63,7 +63,7 @@ const ctrlCONTEXT_KEY& StraightKey()
 // The context's own item under the key, made on first use and owned by the
 // context; null when the context has no slot for the key.
 template <class ITEM>
-ITEM* Item(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key)
+ITEM* CondItem(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key)
 {
     if (auto* item = static_cast<ITEM*>(context.GetOwnValue(key.index)))
         return item;
@@ -76,7 +76,7 @@ ITEM* Item(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key)
 }
 
 // The angle between two vectors in degrees, 0 when either vanishes.
-float AngleBetween(const m3dV& a, const m3dV& b)
+float CondAngleBetween(const m3dV& a, const m3dV& b)
 {
     if (a.LengthSq() < 1e-12f || b.LengthSq() < 1e-12f)
         return 0.0f;
@@ -84,15 +84,15 @@ float AngleBetween(const m3dV& a, const m3dV& b)
 }
 
 // The cover user of the context's user, when it reports itself ready.
-const hoUSER* ReadyCoverUser(ctrlCONTEXT& context)
+const hoUSER* CondReadyCoverUser(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
+    const useUSER* user = CondUser(context);
     const hoUSER* cover = user ? hoHIDEOUT_SYS::GetCoverUser(user->owner) : nullptr;
     return cover && cover->IsReady() ? cover : nullptr;
 }
 
 template <class DESC>
-bool Register(BRAND_FACTORY* brand, const char* name, const char* parent)
+bool RegisterCond(BRAND_FACTORY* brand, const char* name, const char* parent)
 {
     if (!brand->FindDesc(parent))
         return false;
@@ -105,7 +105,7 @@ bool Register(BRAND_FACTORY* brand, const char* name, const char* parent)
 
 plrCAMERA_BASE* plrFindUserCamera(ctrlCONTEXT& context)
 {
-    entENTITY* entity = UserEntity(context);
+    entENTITY* entity = CondUserEntity(context);
     return entity ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(entity->GetContainer())) : nullptr;
 }
 
@@ -115,22 +115,22 @@ bool plrCOND_INPUT_DIR::GetReference(ctrlCONTEXT& context, m3dV& forward, m3dV& 
 {
     m3dMATR user;
     const plrCAMERA_BASE* camera = plrFindUserCamera(context);
-    if (!camera || !UserMatrix(context, user))
+    if (!camera || !CondUserMatrix(context, user))
         return false;
     m3dMATR view;
     camera->GetViewMatrix(view);
-    forward = Row(view, 2);
-    axis = Row(user, 1);
+    forward = CondRow(view, 2);
+    axis = CondRow(user, 1);
     return true;
 }
 
 bool plrCOND_INPUT_DIR_HO::GetReference(ctrlCONTEXT& context, m3dV& forward, m3dV& axis)
 {
-    const hoUSER* cover = ReadyCoverUser(context);
+    const hoUSER* cover = CondReadyCoverUser(context);
     if (!cover)
         return false;
-    forward = -Row(cover->GetFrame(), 2);
-    axis = Row(cover->GetFrame(), 1);
+    forward = -CondRow(cover->GetFrame(), 2);
+    axis = CondRow(cover->GetFrame(), 1);
     return true;
 }
 
@@ -142,7 +142,7 @@ void plrCOND_INPUT_DIR_HO_TROLLEY::DeclareFields(const psSECTION& section, const
 
 bool plrCOND_INPUT_DIR_HO_TROLLEY::Evaluate(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
+    const useUSER* user = CondUser(context);
     if (!user)
         return false;
     if (!(context.GetPass() & ctrlPASS_UI))
@@ -164,8 +164,8 @@ bool plrCOND_INPUT_DIR_HO_TROLLEY::GetReference(ctrlCONTEXT& context, m3dV& forw
 
 bool plrCOND_INPUT_DIR_HO_STICKY::Evaluate(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
-    plrMOVE_STICKY_DATA* lock = Item<plrMOVE_STICKY_DATA>(context, StickyKey());
+    const useUSER* user = CondUser(context);
+    plrMOVE_STICKY_DATA* lock = CondItem<plrMOVE_STICKY_DATA>(context, StickyKey());
     if (!user || !lock)
         return false;
     const m3dV input = user->direction;
@@ -177,7 +177,7 @@ bool plrCOND_INPUT_DIR_HO_STICKY::Evaluate(ctrlCONTEXT& context)
     }
     if (lock->owner == this) {
         lock->refreshTime = now;
-        if (AngleBetween(input, lock->direction) < kHoldAngle)
+        if (CondAngleBetween(input, lock->direction) < kHoldAngle)
             return true;
         lock->owner = nullptr;
     }
@@ -196,8 +196,8 @@ bool plrCOND_INPUT_DIR_HO_STICKY::Evaluate(ctrlCONTEXT& context)
 
 bool plrTRIG_STORE_INPUT_DIR::Execute(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
-    plrSTORED_INPUT* stored = Item<plrSTORED_INPUT>(context, StoredInputKey());
+    const useUSER* user = CondUser(context);
+    plrSTORED_INPUT* stored = CondItem<plrSTORED_INPUT>(context, StoredInputKey());
     if (!user || !stored)
         return false;
     stored->vector = user->direction;
@@ -214,13 +214,13 @@ void plrCOND_INPUT_DIR_CHANGED::DeclareFields(const psSECTION& section, const ch
 
 bool plrCOND_INPUT_DIR_CHANGED::Evaluate(ctrlCONTEXT& context)
 {
-    const useUSER* user = User(context);
-    plrSTORED_INPUT* stored = Item<plrSTORED_INPUT>(context, StoredInputKey());
+    const useUSER* user = CondUser(context);
+    plrSTORED_INPUT* stored = CondItem<plrSTORED_INPUT>(context, StoredInputKey());
     if (!user || !stored)
         return false;
     const m3dV current = user->direction;
     const bool changed = !stored->stored || current.Length() < thresh || stored->vector.Length() < thresh ||
-                         m3dAbs(m3dWrapDeg180(AngleBetween(current, stored->vector))) > accuracy;
+                         m3dAbs(m3dWrapDeg180(CondAngleBetween(current, stored->vector))) > accuracy;
     if (changed)
         stored->stored = false;
     return changed;
@@ -239,16 +239,16 @@ bool plrCOND_CAMERA_DIR_HO::Evaluate(ctrlCONTEXT& context)
 {
     m3dMATR user;
     const plrCAMERA_BASE* camera = plrFindUserCamera(context);
-    if (!camera || !UserMatrix(context, user))
+    if (!camera || !CondUserMatrix(context, user))
         return false;
     m3dMATR view;
     camera->GetViewMatrix(view);
-    const m3dV up = Row(user, 1);
-    m3dV forward = Row(view, 2);
+    const m3dV up = CondRow(user, 1);
+    m3dV forward = CondRow(view, 2);
     forward = forward - up * m3dV::Dot(forward, up);
     if (!forward.Normalize())
         return false;
-    const float a = m3dV::SignedAngleAroundAxisDeg(Row(user, 2), forward, up);
+    const float a = m3dV::SignedAngleAroundAxisDeg(CondRow(user, 2), forward, up);
     return m3dAbs(m3dWrapDeg180(-a - dir)) < accuracy;
 }
 
@@ -261,10 +261,10 @@ void plrCOND_KEEP_STRAIGHT::DeclareFields(const psSECTION& section, const char* 
 
 bool plrCOND_KEEP_STRAIGHT::Evaluate(ctrlCONTEXT& context)
 {
-    plrSTRAIGHT_DETECTOR* detector = Item<plrSTRAIGHT_DETECTOR>(context, StraightKey());
+    plrSTRAIGHT_DETECTOR* detector = CondItem<plrSTRAIGHT_DETECTOR>(context, StraightKey());
     m3dMATR user;
     const plrCAMERA_BASE* camera = plrFindUserCamera(context);
-    if (!detector || !camera || !UserMatrix(context, user))
+    if (!detector || !camera || !CondUserMatrix(context, user))
         return true;
     m3dMATR view;
     camera->GetViewMatrix(view);
@@ -276,11 +276,12 @@ bool plrCOND_KEEP_STRAIGHT::Evaluate(ctrlCONTEXT& context)
             detector->sampleTime = now;
             return true;
         }
-        const m3dV forward = Row(view, 2);
+        const m3dV forward = CondRow(view, 2);
         // Nothing sampled yet: no turn.
-        const float turned = detector->direction.LengthSq() > 0.0f
-                                 ? m3dAbs(m3dV::SignedAngleAroundAxisDeg(detector->direction, forward, Row(user, 1)))
-                                 : 0.0f;
+        const float turned =
+            detector->direction.LengthSq() > 0.0f
+                ? m3dAbs(m3dV::SignedAngleAroundAxisDeg(detector->direction, forward, CondRow(user, 1)))
+                : 0.0f;
         if (turned / elapsed > speedAngMax)
             detector->fastTurnTime = now;
         detector->direction = forward;
@@ -300,7 +301,7 @@ void plrCOND_INPUT_DEVICE_TYPE::DeclareFields(const psSECTION& section, const ch
 
 bool plrCOND_INPUT_DEVICE_TYPE::Evaluate(ctrlCONTEXT& context)
 {
-    entENTITY* entity = UserEntity(context);
+    entENTITY* entity = CondUserEntity(context);
     const int32_t player = entity ? sysGetLocalPlayerIndex(entity) : -1;
     if (player < 0)
         return false;
@@ -329,13 +330,13 @@ bool plrRegisterInputConditions()
     (void)StickyKey();
     (void)StraightKey();
     // In the order of the player's cover table.
-    return Register<plrTRIG_STORE_INPUT_DIR>(triggers, "store_input_dir", "base") &&
-           Register<plrCOND_INPUT_DIR_CHANGED>(conditions, "input_dir_changed", "base") &&
-           Register<plrCOND_INPUT_DIR_HO>(conditions, "input_check_dir_ho", "input_check_dir_inst") &&
-           Register<plrCOND_INPUT_DIR_HO_TROLLEY>(conditions, "input_check_dir_ho_trolley", "input_check_dir_ho") &&
-           Register<plrCOND_INPUT_DIR_HO_STICKY>(conditions, "input_check_dir_ho_sticky", "input_check_dir_ho") &&
-           Register<plrCOND_INPUT_DIR>(conditions, "input_check_dir", "input_check_dir_inst") &&
-           Register<plrCOND_CAMERA_DIR_HO>(conditions, "camera_check_dir_ho", "base") &&
-           Register<plrCOND_KEEP_STRAIGHT>(conditions, "keep_straight", "base") &&
-           Register<plrCOND_INPUT_DEVICE_TYPE>(conditions, "input_device_type_check", "base");
+    return RegisterCond<plrTRIG_STORE_INPUT_DIR>(triggers, "store_input_dir", "base") &&
+           RegisterCond<plrCOND_INPUT_DIR_CHANGED>(conditions, "input_dir_changed", "base") &&
+           RegisterCond<plrCOND_INPUT_DIR_HO>(conditions, "input_check_dir_ho", "input_check_dir_inst") &&
+           RegisterCond<plrCOND_INPUT_DIR_HO_TROLLEY>(conditions, "input_check_dir_ho_trolley", "input_check_dir_ho") &&
+           RegisterCond<plrCOND_INPUT_DIR_HO_STICKY>(conditions, "input_check_dir_ho_sticky", "input_check_dir_ho") &&
+           RegisterCond<plrCOND_INPUT_DIR>(conditions, "input_check_dir", "input_check_dir_inst") &&
+           RegisterCond<plrCOND_CAMERA_DIR_HO>(conditions, "camera_check_dir_ho", "base") &&
+           RegisterCond<plrCOND_KEEP_STRAIGHT>(conditions, "keep_straight", "base") &&
+           RegisterCond<plrCOND_INPUT_DEVICE_TYPE>(conditions, "input_device_type_check", "base");
 }

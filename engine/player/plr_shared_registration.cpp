@@ -6,6 +6,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/player/plr_cover_checks.h"
+#include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
@@ -15,10 +16,12 @@ TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not 
                                          "\"plr_input\" is)");
 bool plrRegisterFireableProps() { return plrRegisterInput(); }
 
-TVX_STAND_IN("plrRegisterControls", "the cover controller \"plr_ctrl_ho\", the cover use actions and the "
-                                    "cover triggers that search for covers or send body events are not "
-                                    "registered (the input and direction conditions and the cover checks are)");
-bool plrRegisterControls() { return plrRegisterInputConditions() && plrRegisterCoverChecks(); }
+TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions and the cover triggers that search "
+                                    "for neighbour covers or send body events of their own are not registered");
+bool plrRegisterControls()
+{
+    return plrRegisterCoverEntry() && plrRegisterInputConditions() && plrRegisterCoverChecks();
+}
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }
 

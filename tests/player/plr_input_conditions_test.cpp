@@ -13,6 +13,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/obj/obj_instance.h"
@@ -36,6 +37,7 @@ protected:
         osSetThreadIndex(0);
         ASSERT_TRUE(ctrlRegisterDescriptions());
         ASSERT_TRUE(ctrlRegisterOperators());
+        ASSERT_TRUE(useRegisterActionBase());
         ASSERT_TRUE(plrRegisterControls());
         ASSERT_TRUE(plrRegisterCamera());
         gsClearCameras();
