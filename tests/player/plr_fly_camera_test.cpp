@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/input/gsi_context.h"
 #include "engine/m3d/m3d_camera.h"
