@@ -121,7 +121,39 @@ dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIA
     return user;
 }
 
+void hoENTRY_QUERY::SetDirection(const m3dV& position, const m3dV& direction, const m3dV& up, uint32_t flag)
+{
+    const m3dV side = m3dV::Cross(up, direction);
+    const m3dV rows[4] = {side, up, direction, position};
+    for (int r = 0; r < 4; ++r) {
+        placement.m[r][0] = rows[r].x;
+        placement.m[r][1] = rows[r].y;
+        placement.m[r][2] = rows[r].z;
+    }
+    SetRay(position, direction, up);
+    flags |= flag;
+}
+
+hoCANDIDATE* hoSEARCH::FindAdjacent(const hoENTRY_QUERY* /*query*/, const hoUSER& /*from*/, const m3dV& /*direction*/,
+                                    int32_t /*mode*/)
+{
+    return nullptr;
+}
+
+hoCANDIDATE* hoSEARCH::FindAlongWall(const hoUSER& /*from*/, float /*distance*/) { return nullptr; }
+
 void hoHIDEOUT_SYS::SetSearch(hoSEARCH* search) { gSearch = search; }
+
+hoCANDIDATE* hoHIDEOUT_SYS::FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
+                                         int32_t mode)
+{
+    return gSearch ? gSearch->FindAdjacent(query, from, direction, mode) : nullptr;
+}
+
+hoCANDIDATE* hoHIDEOUT_SYS::FindAlongWall(const hoUSER& from, float distance)
+{
+    return gSearch ? gSearch->FindAlongWall(from, distance) : nullptr;
+}
 
 hoCANDIDATE* hoHIDEOUT_SYS::Search(const hoENTRY_QUERY& query) { return gSearch ? gSearch->Search(query) : nullptr; }
 

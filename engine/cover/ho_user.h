@@ -103,6 +103,8 @@ struct hoENTRY_QUERY {
 
     void SetPlacements(const m3dMATR& user, const m3dMATR& view, bool zeroGravity);
     void SetRay(const m3dV& start, const m3dV& direction, const m3dV& up);
+    // A query from the position looking along the direction, with the flag.
+    void SetDirection(const m3dV& position, const m3dV& direction, const m3dV& up, uint32_t flag);
     m3dV GetPosition() const { return {placement.m[3][0], placement.m[3][1], placement.m[3][2]}; }
     m3dV GetUp() const { return {placement.m[1][0], placement.m[1][1], placement.m[1][2]}; }
     m3dV GetFacing() const { return {placement.m[2][0], placement.m[2][1], placement.m[2][2]}; }
@@ -162,6 +164,13 @@ class hoSEARCH {
 public:
     virtual ~hoSEARCH() = default;
     virtual hoCANDIDATE* Search(const hoENTRY_QUERY& query) = 0;
+    // The cover next to the user's along the direction (mode 6) or round its
+    // outer corner (7 left, 8 right; no direction); none here.
+    virtual hoCANDIDATE* FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
+                                      int32_t mode);
+    // The floor cover along the wall from the user's hideout at the signed
+    // distance (positive: right); none here.
+    virtual hoCANDIDATE* FindAlongWall(const hoUSER& from, float distance);
 };
 
 // The event record of the body's cover events ("hideout__enter" and the
@@ -183,6 +192,9 @@ public:
     // the query, owned by the caller; null without a search or candidate.
     static void SetSearch(hoSEARCH* search);
     static hoCANDIDATE* Search(const hoENTRY_QUERY& query);
+    static hoCANDIDATE* FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
+                                     int32_t mode);
+    static hoCANDIDATE* FindAlongWall(const hoUSER& from, float distance);
 
     // The entry parameters: a new query's distance (2), and the input
     // angles: beyond "angleEnterHideoutWide" no entry, beyond

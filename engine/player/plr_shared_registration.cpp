@@ -7,6 +7,7 @@
 #include "engine/player/inst_constructor.h"
 #include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_cover_entry.h"
+#include "engine/player/plr_cover_moves.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
@@ -16,11 +17,12 @@ TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not 
                                          "\"plr_input\" is)");
 bool plrRegisterFireableProps() { return plrRegisterInput(); }
 
-TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions and the cover triggers that search "
-                                    "for neighbour covers or send body events of their own are not registered");
+TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"ho_leave\" and its kinds, "
+                                    "\"ho_roll_floor\", \"ho_hint\") are not registered");
 bool plrRegisterControls()
 {
-    return plrRegisterCoverEntry() && plrRegisterInputConditions() && plrRegisterCoverChecks();
+    return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
+           plrRegisterCoverChecks();
 }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }

@@ -1,4 +1,5 @@
 #include "engine/player/plr_cover_entry.h"
+#include "engine/player/plr_cover_moves.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,31 @@ public:
         candidate->objectName = "yard/wall";
         return candidate;
     }
+    // Mode 6: a low cover next along the edge; 8: round the corner at the
+    // right end; 7 (the left end has no corner): none.
+    hoCANDIDATE* FindAdjacent(const hoENTRY_QUERY* /*query*/, const hoUSER& /*from*/, const m3dV& /*direction*/,
+                              int32_t mode) override
+    {
+        lastMode = mode;
+        if (mode == 7)
+            return nullptr;
+        auto* candidate = new hoCANDIDATE();
+        candidate->edgeLength = 2.0f;
+        candidate->usableRight = 2.0f;
+        candidate->edgeFlags = mode == 6 ? hoCANDIDATE::EDGE_LOW : 0;
+        candidate->edgeFrame.m[3][0] = -3.0f;
+        candidate->edgeFrame.m[3][2] = 10.0f;   // far from the wall: nothing in between
+        return candidate;
+    }
+    hoCANDIDATE* FindAlongWall(const hoUSER& /*from*/, float distance) override
+    {
+        lastDistance = distance;
+        return distance != 0.0f ? new hoCANDIDATE() : nullptr;
+    }
     hoENTRY_QUERY last;
     int searches = 0;
+    int32_t lastMode = -1;
+    float lastDistance = 0.0f;
 };
 
 class PlrCoverEntry : public entity_test::EntityTest {
@@ -166,6 +190,13 @@ protected:
         osSetThreadIndex(-1);
     }
 
+    dsREF_PTR<ctrlCONDITION_DESC> Condition(const std::string& text)
+    {
+        const psSECTION root = psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "root", "", "test.ps");
+        psSECTION section;
+        EXPECT_TRUE(psDataToSection(root.GetValueAt(0), section)) << text;
+        return ctrlCreateCondition(section.GetName(), section, "test", nullptr);
+    }
     template <class ACTION>
     dsREF_PTR<ACTION> Action(const std::string& text)
     {
@@ -328,6 +359,90 @@ TEST_F(PlrCoverEntry, LocatorTriggersNeedTheirItemsAndEnterAtTheLocator)
     EXPECT_TRUE(gEnterHideouts.empty());   // no "OnEnterHO" from a trigger
     m_context->ClearValue(gCtrlKeyUser);
     EXPECT_FALSE(enter->Execute(*m_context));
+}
+
+// The hero in cover on the wall: in cover, ready, at the middle of the edge.
+struct IN_COVER {
+    explicit IN_COVER(iaIACTOR* owner) : user(owner)
+    {
+        m3dMATR frame;
+        frame.SetIdentity();
+        frame.m[0][0] = -1.0f;
+        frame.m[2][2] = -1.0f;
+        frame.m[3][0] = 2.0f;
+        frame.m[3][2] = 2.0f;
+        user.SetFrame(frame);
+        user.edgeLength = 4.0f;
+        user.usableRight = 4.0f;
+        user.SetEdgePosition(2.0f);
+        user.SetActive(true);
+        user.SetReady(true);
+        user.SetState(hoUSER_STATE_IN_COVER);
+    }
+    hoUSER user;
+};
+
+bool Saw(const char* event) { return std::find(gSeen.events.begin(), gSeen.events.end(), event) != gSeen.events.end(); }
+
+TEST_F(PlrCoverEntry, ChangingCoverTakesTheCachedNeighbourOnce)
+{
+    dsREF_PTR<ctrlCONDITION_DESC> tryChange = Condition("t { type = \"try_change_hideout\"\n side = \"right\" }");
+    dsREF_PTR<ctrlCONDITION_DESC> isHigh = Condition("h { type = \"change_hideout_is_high\"\n side = \"right\" }");
+    dsREF_PTR<ctrlDESC> change = Action<ctrlDESC>("c { type = \"ho_change_floor\"\n side = \"right\" }");
+    ASSERT_TRUE(tryChange && isHigh && change);
+    EXPECT_FALSE(tryChange->Evaluate(*m_context));   // no cover
+    IN_COVER cover(m_hero);
+    EXPECT_TRUE(tryChange->Evaluate(*m_context));
+    EXPECT_EQ(m_wall.lastMode, 6);
+    EXPECT_FALSE(isHigh->Evaluate(*m_context));   // the neighbour is low, and now gone
+    EXPECT_FALSE(change->Execute(*m_context));
+    EXPECT_TRUE(isHigh->Evaluate(*m_context));   // nothing cached counts as high
+    EXPECT_TRUE(tryChange->Evaluate(*m_context));
+    EXPECT_TRUE(change->Execute(*m_context));
+    EXPECT_TRUE(Saw("hideout__change"));
+    EXPECT_EQ(gSeen.coverUsers, -1);   // only "hideout__enter" is counted
+    // The left side has a cache of its own.
+    EXPECT_FALSE(Action<ctrlDESC>("c { type = \"ho_change_floor\"\n side = \"left\" }")->Execute(*m_context));
+
+    // Round the corner: only at the right end; the new cover faces the other way.
+    dsREF_PTR<ctrlCONDITION_DESC> tryOut = Condition("t { type = \"try_ho_change_out\"\n side = \"right\" }");
+    dsREF_PTR<ctrlDESC> out = Action<ctrlDESC>("c { type = \"ho_change_out\"\n side = \"right\" }");
+    EXPECT_FALSE(Condition("t { type = \"try_ho_change_out\" }")->Evaluate(*m_context));
+    EXPECT_EQ(m_wall.lastMode, 7);
+    EXPECT_TRUE(tryOut->Evaluate(*m_context));
+    EXPECT_EQ(m_wall.lastMode, 8);
+    EXPECT_TRUE(out->Execute(*m_context));
+    EXPECT_TRUE(Saw("hideout__change_side"));
+    EXPECT_FALSE(out->Execute(*m_context));
+
+    // Along the wall: true in every case, the events only with a cover found.
+    gSeen = SEEN();
+    EXPECT_TRUE(Action<ctrlDESC>("w { type = \"ho_change_floor_along_wall\" }")->Execute(*m_context));
+    EXPECT_TRUE(gSeen.events.empty());
+    EXPECT_TRUE(Action<ctrlDESC>("w { type = \"ho_change_floor_along_wall\"\n distMax = 3 }")->Execute(*m_context));
+    EXPECT_FLOAT_EQ(m_wall.lastDistance, -3.0f);   // left: negative
+    EXPECT_TRUE(Saw("floor_hideout__turn_left"));
+    EXPECT_TRUE(Saw("hideout__change_along"));
+}
+
+TEST_F(PlrCoverEntry, JumpsAndRollsSendTheirBodyEvents)
+{
+    dsREF_PTR<ctrlDESC> jump = Action<ctrlDESC>("j { type = \"ho_jump_over\"\n jumpType = \"auto\" }");
+    dsREF_PTR<ctrlDESC> roll = Action<ctrlDESC>("r { type = \"ho_leave_roll\" }");
+    EXPECT_FALSE(jump->Execute(*m_context));   // no cover
+    EXPECT_FALSE(roll->Execute(*m_context));
+    IN_COVER cover(m_hero);
+    // Nothing to hit across the cover: the land ratio stays 0, a short jump.
+    EXPECT_TRUE(jump->Execute(*m_context));
+    EXPECT_TRUE(Saw("hideout__sit_left_jump_short"));
+    cover.user.SetSide(true);
+    EXPECT_TRUE(jump->Execute(*m_context));
+    EXPECT_TRUE(Saw("hideout__sit_right_jump_short"));
+    EXPECT_TRUE(Action<ctrlDESC>("j { type = \"ho_jump_over\"\n jumpType = \"long\" }")->Execute(*m_context));
+    EXPECT_TRUE(Saw("hideout__jump_long"));
+    m_user.direction = Input(180.0f);
+    EXPECT_TRUE(roll->Execute(*m_context));
+    EXPECT_TRUE(Saw("move_floor__roll"));
 }
 
 }   // namespace cover_entry_test
