@@ -110,7 +110,7 @@ public:
         auto* candidate = new hoCANDIDATE();
         candidate->edgeLength = 2.0f;
         candidate->usableRight = 2.0f;
-        candidate->edgeFlags = mode == 6 ? hoCANDIDATE::EDGE_LOW : 0;
+        candidate->edgeFlags = mode == 6 ? uint32_t(hoCANDIDATE::EDGE_LOW) : 0u;
         candidate->edgeFrame.m[3][0] = -3.0f;
         candidate->edgeFrame.m[3][2] = 10.0f;   // far from the wall: nothing in between
         return candidate;
@@ -294,8 +294,9 @@ TEST_F(PlrCoverEntry, TheQueryTakesTheDistanceTheRayAndTheWallFlag)
         EXPECT_NEAR(m_wall.last.distance, c.distance, 1e-4f) << c.keys;
         EXPECT_EQ(m_wall.last.hasRay, c.hasRay) << c.keys;
         EXPECT_EQ((m_wall.last.flags & hoQUERY_WALL) != 0, c.wall) << c.keys;
-        if (c.hasRay)
+        if (c.hasRay) {
             EXPECT_NEAR(m_wall.last.rayStart.y, 0.5f, 1e-4f);
+        }
     }
     // Beyond the wide angle nothing was searched.
     dsREF_PTR<plrHO_ENTER> enter = Action<plrHO_ENTER>("e { type = \"ho_enter\" }");
