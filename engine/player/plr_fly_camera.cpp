@@ -1,6 +1,9 @@
 #include "engine/player/plr_fly_camera.h"
 
+#include <cstddef>
+
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -13,6 +16,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/ssl/ssl_native_list.h"
 
 namespace {
 
@@ -43,9 +47,46 @@ m3dV FlyTurned(const m3dQUAT& q, const m3dV& v)
     return out;
 }
 
+// "Activate(isAct : bool)" of the script object's entity (actor form) or
+// property tree.
+template <bool ACTOR_FORM>
+void ActivateNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
+{
+    void* owner = self.GetNative();
+    if (!owner || count < 1)
+        return;
+    propBASE* root = ACTOR_FORM ? static_cast<iaIACTOR*>(owner)->GetContainer() : static_cast<propBASE*>(owner);
+    if (auto* fly = dynamic_cast<flyCAMERA*>(propFindFlyCamera(root)))
+        fly->Activate(iaArgBool(count, arguments, 0, false));
+}
+
+void FillFlyNatives(sslNATIVE_LIST& list)
+{
+    sslAddNative(list, &ActivateNative<true>, &ActivateNative<false>,
+                 offsetof(flyCAMERA_DESC::NATIVE_INDICES, activate), "Activate(isAct : bool)");
+}
+
+constinit sslNATIVE_LIST gFlyNatives{&FillFlyNatives};
+
 }   // namespace
 
 const dsCLASS_MASK& flyCAMERA_DESC::GetClassMask() const { return propGetKindMask(propKIND_FLY_CAMERA); }
+
+bool flyCAMERA_DESC::BuildClass(bool argument, bool force)
+{
+    const bool built = propENT_DESC::BuildClass(argument, force);
+    const sslCLASS_REF cls = GetClass();
+    return (cls.IsNull() || RegisterNatives(cls) != 0) && built;
+}
+
+int flyCAMERA_DESC::RegisterNatives(const sslCLASS_REF& cls)
+{
+    if (m_nativesBound)
+        return 1;
+    m_nativesBound = true;
+    const bool actorForm = GetOwnerDesc() && SharesOwnerClass() && !IsCreateSslObject();
+    return sslRegisterNativeList(gFlyNatives, natives, cls, actorForm) != 0 ? 1 : 0;
+}
 
 dsCLASS_MASK flyCAMERA_DBG_DESC::s_classMask;
 const dsCLASS_MASK& flyCAMERA_DBG_DESC::GetClassMask() const { return s_classMask; }

@@ -37,6 +37,20 @@ class flyCAMERA_DESC : public propENT_DESC {
 public:
     // The mask of "fly_camera" (propKIND_FLY_CAMERA).
     const dsCLASS_MASK& GetClassMask() const override;
+    // The base step, then the natives.
+    bool BuildClass(bool argument, bool force) override;
+    // Binds "Activate(isAct : bool)" once: it switches the first fly camera
+    // of the script's entity (nothing without its argument). 1 when bound.
+    int RegisterNatives(const sslCLASS_REF& cls) override;
+
+    // The natives' member indices (-1: not bound).
+    struct NATIVE_INDICES {
+        int activate = -1;
+    };
+    NATIVE_INDICES natives;
+
+private:
+    bool m_nativesBound = false;
 };
 
 class flyCAMERA : public propENT {
@@ -69,8 +83,8 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-TVX_STAND_IN("flyCAMERA_DBG", "the debug freeze (\"dbg_freeze\" and the pause bit), the cover-info request on "
-                              "switching off and the script method \"Activate\" are not built");
+TVX_STAND_IN("flyCAMERA_DBG", "the debug freeze (\"dbg_freeze\" and the pause bit) and the cover-info request on "
+                              "switching off are not built");
 class flyCAMERA_DBG : public flyCAMERA {
 public:
     // The player whose view it flies (the player camera sets it).

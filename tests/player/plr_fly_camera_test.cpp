@@ -17,6 +17,7 @@
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace fly_camera_test {
@@ -238,6 +239,17 @@ TEST_F(PlrFlyCamera, TheDebugCameraTakesOverThePlayerAndGivesControlBack)
     EXPECT_FALSE(context->IsActive());
     EXPECT_TRUE(playerContext->IsActive());
     EXPECT_FALSE(player->GetSuspendMask() & 0x1u);
+}
+
+TEST_F(PlrFlyCamera, TheScriptMethodActivateIsBoundOnce)
+{
+    dsREF_PTR<flyCAMERA_DESC> desc(new flyCAMERA_DESC());
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_FALSE(cls.IsNull());
+    EXPECT_EQ(desc->RegisterNatives(cls), 1);
+    EXPECT_GE(desc->natives.activate, 0);
+    EXPECT_GE(cls.FindMember(dsSTRID("Activate")), 0);
+    EXPECT_EQ(desc->RegisterNatives(cls), 1);
 }
 
 }   // namespace fly_camera_test
