@@ -158,6 +158,10 @@ BRAND_ENTRY* BRAND::AddDesc(BRAND_ENTRY* entry, const char* name, const char* pa
         BRAND_ENTRY* parent = FindDesc(parentName);
         // A class is never its own parent.
         entry->parent = parent != entry ? parent : nullptr;
+        // Registered before its parent, the class would silently lose what
+        // it inherits.
+        if (!parent && parentName && parentName[0])
+            dbgPrint("~Desc,Error~class %s is registered under the unknown parent %s", ownName.CStr(), parentName);
     }
 
     dsREF_PTR<dscDESC> prototype(entry->createFunc ? entry->createFunc() : nullptr);

@@ -44,6 +44,8 @@ enum propFIND_KIND : int {
     propKIND_EXPLOSIVE,         // "explosive"
     propKIND_GRAVITY,           // "gravity"
     propKIND_SYNCABLE,          // "prop_syncable"
+    propKIND_PLR_INPUT,         // "plr_input"
+    propKIND_FLY_CAMERA,        // "fly_camera"
     propKIND_COUNT
 };
 
@@ -77,6 +79,8 @@ inline propBASE* propFindPhysCont(propBASE* root) { return propFindByKind<propKI
 inline propBASE* propFindPhys(propBASE* root) { return propFindByKind<propKIND_PHYS>(root); }
 inline propBASE* propFindBodyFsm(propBASE* root) { return propFindByKind<propKIND_BODY_FSM>(root); }
 inline propBASE* propFindWpnList(propBASE* root) { return propFindByKind<propKIND_WPN_LIST>(root); }
+inline propBASE* propFindPlrInput(propBASE* root) { return propFindByKind<propKIND_PLR_INPUT>(root); }
+inline propBASE* propFindFlyCamera(propBASE* root) { return propFindByKind<propKIND_FLY_CAMERA>(root); }
 inline propBASE* propFindExplosive(propBASE* root) { return propFindByKind<propKIND_EXPLOSIVE>(root); }
 
 // The cached search for the first "gravity" property among `root`'s plain

@@ -10,6 +10,7 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/use_action.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_register.h"
 
@@ -50,7 +51,9 @@ bool gmSharedInit(const char*, const char*)
     // The controller bases: their registries "ctrl_triggers",
     // "ctrl_conditions" and "controllers"; then the condition and trigger
     // kinds with the place checker.
-    return ctrlRegisterDescriptions() && ctrlRegisterOperators();
+    // "use_action_base" with them: the shared-world list registers classes
+    // under it before the usable objects' registration runs.
+    return ctrlRegisterDescriptions() && ctrlRegisterOperators() && useRegisterActionBase();
 }
 
 void gmSharedShutdown()

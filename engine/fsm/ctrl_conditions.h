@@ -32,11 +32,12 @@
 // phase's [timeMin, timeMax]. Consecutive phases with the same isActive are
 // read as one (the first stays). A condition without phases is false.
 //
-// ctrlCOND_DIRECTION, registered by the usable objects under names of their
-// own, tests the user's direction vector: at least "thresh" long, and (unless
-// isThreshOnly) within "accuracy" degrees of "dir", measured around the
-// reference axis from the reference forward direction (GetReference: the
-// user entity's forward and up axes here).
+// ctrlCOND_DIRECTION tests the user's direction vector: at least "thresh"
+// long, and (unless isThreshOnly) within "accuracy" degrees of "dir",
+// measured around the reference axis from the reference forward direction
+// (GetReference: the user entity's forward and up axes here). It is
+// registered as "input_check_dir_inst" (ctrlCOND_DIRECTION_INST, every key
+// zero), the base of the player's direction checks.
 //
 // Main thread only.
 #pragma once
@@ -165,4 +166,14 @@ public:
     uint8_t isThreshOnly = 0;
     float thresh = 0.000001f;
     float accuracy = 40.0f;
+};
+
+// "input_check_dir_inst": the direction test with every key zero or empty.
+class ctrlCOND_DIRECTION_INST : public ctrlCOND_DIRECTION {
+public:
+    ctrlCOND_DIRECTION_INST()
+    {
+        thresh = 0.0f;
+        accuracy = 0.0f;
+    }
 };

@@ -46,6 +46,7 @@ bool ctrlRegisterOperators()
     RegisterKind<ctrlCOND_PLACE_CHECKER>(conditions, "place_checker", "base");
     RegisterKind<ctrlCOND_SSL>(conditions, "ssl", "base");
     RegisterKind<ctrlCOND_KINECT>(conditions, "kinect", "base");
+    RegisterKind<ctrlCOND_DIRECTION_INST>(conditions, "input_check_dir_inst", "base");
 
     RegisterKind<ctrlTRIG_FLAGS>(triggers, "flags", "base");
     RegisterKind<ctrlTRIG_EXT_FLAGS>(triggers, "ext_flags", "base");

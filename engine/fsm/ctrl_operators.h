@@ -1,7 +1,8 @@
 // The condition and trigger kinds of entity controllers: their registration
 // and what the kinds share.
 //
-// ctrlRegisterOperators registers every condition kind (fsm/ctrl_conditions.h)
+// ctrlRegisterOperators registers every condition kind (fsm/ctrl_conditions.h,
+// the direction test as "input_check_dir_inst")
 // and trigger kind (fsm/ctrl_triggers.h) in the registries
 // "ctrl_conditions" and "ctrl_triggers", and the controller class
 // "ctrl_place_checker" (fsm/ctrl_place_checker.h) in "controllers". The

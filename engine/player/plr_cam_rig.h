@@ -13,11 +13,24 @@
 // target. Rotations are quaternions (w first), matrices row-vector: rows x,
 // y (up), z (forward) and the position.
 //
+// Obstruction: RequestRefinement hands the rig's job (wsCAM_RIG_JOB, a
+// deferred collision item) the pivot point, the offset point and the camera
+// point; when the collision world runs it, a sphere of radius 0.2 sweeps from
+// the pivot to each of the other two with the rig's filter, and the smaller
+// free fraction is the job's result, published when the world collects it.
+// Update scales the camera offset and distance by the refined fraction: it
+// drops to a smaller published fraction at once (the camera never passes
+// through what blocks it) and returns toward a larger one with the shared
+// rig transition. Without a collision world the job runs at once. The job
+// dies with the rig, which takes it back from the queue (the queue skips a
+// destroyed item).
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/col/cdt_deferred.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
@@ -31,8 +44,42 @@ enum : uint32_t {
     wsCAM_RIG_RESET_SMOOTHING = 0x4,
 };
 
-TVX_STAND_IN("wsCAM_RIG", "the camera rig places the camera at its distance behind the focus; the obstruction "
-                          "refinement job, root-motion compensation and the cursor positions are not built");
+// The rig's obstruction refinement: three points in, a free fraction out.
+class wsCAM_RIG_JOB : public cdtDEFERRED_ITEM {
+public:
+    // The sweep radius.
+    static constexpr float kRadius = 0.2f;
+
+    // Stores the points and queues the job (runs it at once without a
+    // collision world); while a job is pending a new request only replaces
+    // its points.
+    void Request(const m3dV& pivot, const m3dV& offsetPoint, const m3dV& cameraPoint, cdtFILTER* filter);
+    void Execute() override;
+    void Finish() override;
+    bool IsPending() const { return m_pending; }
+    // The last collected result: the free fraction (1 for nothing in the
+    // way) and whether anything was in the way.
+    float GetFraction() const { return m_fraction; }
+    bool IsBlocked() const { return m_fraction < 0.999999f; }
+
+private:
+    m3dV m_pivot = {0.0f, 0.0f, 0.0f};
+    m3dV m_offsetPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_cameraPoint = {0.0f, 0.0f, 0.0f};
+    cdtFILTER* m_filter = nullptr;
+    float m_result = 1.0f;
+    float m_fraction = 1.0f;
+    bool m_pending = false;
+    bool m_executed = false;
+};
+
+// The free part of the way from from to to for a sphere of the radius:
+// 1 for a way shorter than 1e-6 or nothing hit, else the distance to the
+// contact over the length, clamped into [0, 1].
+float wsCamFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter);
+
+TVX_STAND_IN("wsCAM_RIG", "the camera rig places the camera at its distance behind the focus, refined by its "
+                          "obstruction job; root-motion compensation and the cursor positions are not built");
 class wsCAM_RIG {
 public:
     wsCAM_RIG();
@@ -49,6 +96,12 @@ public:
     m3dV GetPivotPoint() const { return PositionFor(pivotOffset, offset, 0.0f); }
     // The position the camera would take at the targets.
     m3dV GetTargetCameraPosition() const;
+    // Queues the obstruction refinement for the current values (nothing
+    // without a filter; the refined fraction then stays 1).
+    void RequestRefinement();
+    const wsCAM_RIG_JOB& GetJob() const { return m_job; }
+    // The fraction Update scales the offset and distance by.
+    float GetRefinedFraction() const { return m_refined; }
 
     // What a mode hands over: the interest point, the distance and the
     // pivot offset it aims at.
@@ -93,4 +146,6 @@ private:
     wsCAM_TRANSITION_PTR m_distTransition;
     wsCAM_TRANSITION_PTR m_upTransition;
     cdtFILTER* m_filter = nullptr;
+    wsCAM_RIG_JOB m_job;
+    float m_refined = 1.0f;
 };

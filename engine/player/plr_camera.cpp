@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_result.h"
@@ -13,6 +14,8 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_fly_camera.h"
+#include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
 
 namespace {
@@ -202,6 +205,13 @@ void plrCAMERA_BASE::CreateDebugCamera()
         return;
     if (objINSTANCE* instance = camera->GetInstance())
         instance->SetName("DbgCam");
+    // Its fly camera flies this player's view with the user's fly-camera
+    // input.
+    propCONTAINER* container = camera->GetContainer();
+    if (auto* fly = container ? dynamic_cast<flyCAMERA_DBG*>(propFindFlyCamera(container)) : nullptr)
+        fly->SetPlayer(GetOwner());
+    if (plrINPUT* input = plrFindInput(camera))
+        input->BindFlyCameraContext(GetOwner());
     m_debugCamera.Set(camera);
 }
 
@@ -402,6 +412,7 @@ void plrCAMERA_BASE::UpdateView()
         m_fovTransition->StepFloat(m_fov, m_targetFov, dt);
     m_rig.Update();
     m_rig.position = m_rig.previousPosition = ComposePosition();
+    m_rig.RequestRefinement();
     m_effects.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
     m_fovScaleTransition->StepFloat(m_fovScale, m_targetFovScale, dt);

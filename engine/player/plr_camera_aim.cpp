@@ -129,8 +129,8 @@ void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
     height = 0.0f;
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::GetLookDirection", "the player input property \"plr_input\" is not there: no look "
-                                                 "direction, so the disaimed mode sends no aim");
+TVX_STAND_IN("plrCAMERA_BASE::GetLookDirection", "the player input property \"plr_input\" gives no look "
+                                                 "direction yet, so the disaimed mode sends no aim");
 bool plrCAMERA_BASE::GetLookDirection(m3dV& /*out*/) const { return false; }
 
 // --- what the owner's machine tells -----------------------------------------------------------

@@ -7,8 +7,9 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_input.h"
+#include "engine/player/plr_names.h"
 
 namespace {
 
@@ -114,9 +115,18 @@ void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll
     roll = std::atan2(side.y, up.y) * m3dRAD_TO_DEG;
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::ReadLookInput", "the player input property \"plr_input\" is not there: the look "
-                                              "input is zero");
-m3dV plrCAMERA_BASE::ReadLookInput() { return {0.0f, 0.0f, 0.0f}; }
+m3dV plrCAMERA_BASE::ReadLookInput()
+{
+    plrINPUT* input = plrFindInput(GetOwner());
+    if (!input)
+        return {0.0f, 0.0f, 0.0f};
+    // An uncontrolled player turns the camera only where the controller
+    // allows it.
+    const plrNAMES& names = plrGetNames();
+    if (!HasControllerFlag(names.uncontrolled) || HasControllerFlag(names.enableCamMove))
+        input->ReadLook();
+    return input->GetLookDelta();
+}
 
 void plrCAMERA_BASE::RequestLookCorrection(float amount)
 {

@@ -5,16 +5,27 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
+#include "engine/player/plr_cover_checks.h"
+#include "engine/player/plr_cover_entry.h"
+#include "engine/player/plr_cover_moves.h"
+#include "engine/player/plr_fly_camera.h"
+#include "engine/player/plr_input.h"
+#include "engine/player/plr_input_conditions.h"
 #include "engine/player/plr_ui_observer.h"
 
-TVX_STAND_IN("plrRegisterFireableProps", "registers the player's fireable and input properties");
-bool plrRegisterFireableProps() { return true; }
+TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not registered (the input property "
+                                         "\"plr_input\" is)");
+bool plrRegisterFireableProps() { return plrRegisterInput(); }
 
-TVX_STAND_IN("plrRegisterControls", "registers the player controls and the cover use actions");
-bool plrRegisterControls() { return true; }
+TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"ho_leave\" and its kinds, "
+                                    "\"ho_roll_floor\", \"ho_hint\") are not registered");
+bool plrRegisterControls()
+{
+    return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
+           plrRegisterCoverChecks();
+}
 
-TVX_STAND_IN("plrRegisterFlyCamera", "registers the fly camera for debugging");
-bool plrRegisterFlyCamera() { return true; }
+bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }
 
 TVX_STAND_IN("plrRegisterCursor", "registers the player cursor");
 bool plrRegisterCursor() { return true; }

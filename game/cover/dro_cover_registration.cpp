@@ -3,7 +3,8 @@
 #include "engine/os/os_stand_in.h"
 
 TVX_STAND_IN("droRegisterPlayerHideoutCtrl",
-             "registers \"plr_ctrl_ho\" and its \"dro\" variant, with their use actions");
+             "registers the game's variants of the player's cover classes (the engine registers "
+             "\"plr_ctrl_ho\"): \"plr_ctrl_ho_dro\", \"ho_enter_wln\", \"ho_enter_floor_dro\", \"ho_leave_wln\"");
 bool droRegisterPlayerHideoutCtrl() { return true; }
 
 TVX_STAND_IN("droRegisterWallHideoutSpheres", "registers the collision spheres and camera states of wall cover");

@@ -6,7 +6,9 @@
 // Main thread only.
 #pragma once
 
-// "plr_ctrl_ho" and its "dro" variant, with their use actions.
+// The game's variants of the player's cover classes: "plr_ctrl_ho_dro",
+// "ho_enter_wln", "ho_enter_floor_dro" and "ho_leave_wln" (the engine
+// registers "plr_ctrl_ho", plrRegisterControls).
 bool droRegisterPlayerHideoutCtrl();
 // The collision spheres and camera states of wall cover.
 bool droRegisterWallHideoutSpheres();

@@ -560,6 +560,55 @@ TEST_F(PlrCameraBody, TheSweepAlongTheViewFindsTheFollowedBody)
     EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
 }
 
+// The rig's obstruction job against a second cube between the pivot and the
+// camera: the owner's cube over z 5..6, the pivot at its near face's centre,
+// the camera 4 behind it; the wall's cube over z 2..3.
+TEST_F(PlrCameraBody, AWallBetweenThePivotAndTheCameraPullsTheCameraInFrontOfIt)
+{
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    m_solid = phystest::CubeTemplate(*m_scene, {{0.0f, 0.0f, 0.0f}});
+    m_solid->collisionMeshes.Push(new cdtMESH());
+    plrCAMERA* camera =
+        Camera(Desc("modes { default { base { value = [0.5, 0.5, 0] }; dist { center_value = 4 } } }"), {0, 0, 5});
+    entENTITY* wall = StartEntity("entity", "wall");
+    ASSERT_NE(wall, nullptr);
+    wall->GetInstance()->SetPosition({0.0f, 0.0f, 2.0f});
+    m_scene->RefreshInstanceGrid();
+    cdtFILTER filter(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, m_owner->GetInstance());
+    camera->GetRig().SetFilter(&filter);
+
+    // The first frame asks, the second places the camera where the sphere
+    // of 0.2 touches the wall's far face: 1.8 of 4 from the pivot.
+    Frame(camera, 0.1f);
+    ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f});
+    Frame(camera, 0.1f);
+    EXPECT_TRUE(camera->GetRig().GetJob().IsBlocked());
+    EXPECT_NEAR(camera->GetRig().GetRefinedFraction(), 0.45f, 1e-3f);
+    ExpectNear(ViewPosition(), {0.5f, 0.5f, 3.2f}, 1e-3f);
+
+    // The wall gone: the camera eases back by the rig transition (speed 14,
+    // never past its distance) and ends where it was.
+    wall->GetInstance()->SetPosition({0.0f, 0.0f, -20.0f});
+    m_scene->RefreshInstanceGrid();
+    Frame(camera, 0.05f);
+    Frame(camera, 0.05f);
+    EXPECT_FALSE(camera->GetRig().GetJob().IsBlocked());
+    const float eased = camera->GetRig().GetRefinedFraction();
+    EXPECT_GT(eased, 0.45f);
+    EXPECT_LT(eased, 1.0f);
+    for (int i = 0; i < 40; ++i)
+        Frame(camera, 0.1f);
+    ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f}, 1e-3f);
+
+    // Without a filter the rig asks nothing and keeps the full distance.
+    wall->GetInstance()->SetPosition({0.0f, 0.0f, 2.0f});
+    m_scene->RefreshInstanceGrid();
+    camera->GetRig().SetFilter(nullptr);
+    Frame(camera, 0.1f);
+    Frame(camera, 0.1f);
+    EXPECT_NEAR(camera->GetRig().GetRefinedFraction(), 1.0f, 1e-3f);
+}
+
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
 {
     plrCAMERA* camera = Camera(Desc(""), {0.0f, 0.0f, 0.0f});

@@ -1,0 +1,164 @@
+#include "engine/cover/ho_user.h"
+
+#include <algorithm>
+
+#include "engine/ds/ds_vector.h"
+
+namespace {
+
+dsVECTOR<hoUSER*>& Users()
+{
+    static dsVECTOR<hoUSER*> users;
+    return users;
+}
+
+}   // namespace
+
+hoUSER::hoUSER(const iaIACTOR* owner) : m_owner(owner)
+{
+    m_frame.SetIdentity();
+    Users().Push(this);
+}
+
+hoUSER::~hoUSER()
+{
+    dsVECTOR<hoUSER*>& users = Users();
+    for (int32_t i = users.Count() - 1; i >= 0; --i)
+        if (users[i] == this) {
+            users.Erase(i);
+            break;
+        }
+}
+
+m3dMATR hoUSER::GetFrame() const
+{
+    m3dMATR frame = m_frame;
+    for (int i = 0; i < 3; ++i)
+        frame.m[3][i] += frame.m[0][i] * m_edgePosition;
+    return frame;
+}
+
+void hoUSER::SetEdgePosition(float position)
+{
+    const float low = std::min(usableLeft, usableRight);
+    const float high = std::max(usableLeft, usableRight);
+    m_edgePosition = std::clamp(position, low, high);
+}
+
+void hoUSER::GetEdgeDistances(float& left, float& right, bool withOffsets) const
+{
+    left = m_edgePosition - (withOffsets ? usableLeft : 0.0f);
+    right = (withOffsets ? usableRight : edgeLength) - m_edgePosition;
+}
+
+hoUSER* hoHIDEOUT_SYS::GetCoverUser(const iaIACTOR* owner)
+{
+    const dsVECTOR<hoUSER*>& users = Users();
+    for (int32_t i = users.Count() - 1; i >= 0; --i)
+        if (users[i]->GetOwner() == owner)
+            return users[i];
+    return nullptr;
+}
+
+// --- the entry search ----------------------------------------------------------------------
+
+namespace {
+hoSEARCH* gSearch = nullptr;
+}   // namespace
+
+hoENTRY_QUERY::hoENTRY_QUERY() : distance(hoHIDEOUT_SYS::Settings().defaultDistance)
+{
+    placement.SetIdentity();
+    userPlacement.SetIdentity();
+}
+
+void hoENTRY_QUERY::SetPlacements(const m3dMATR& user, const m3dMATR& view, bool isZeroGravity)
+{
+    placement = user;
+    userPlacement = view;
+    zeroGravity = isZeroGravity;
+}
+
+void hoENTRY_QUERY::SetRay(const m3dV& start, const m3dV& direction, const m3dV& up)
+{
+    rayStart = start;
+    rayDirection = direction;
+    rayUp = up;
+    hasRay = true;
+}
+
+bool hoCANDIDATE::FreeSpaceTest(float /*side*/, float /*height*/, float /*depth*/) const { return true; }
+
+m3dMATR hoCANDIDATE::GetEntryFrame() const
+{
+    m3dMATR frame = edgeFrame;
+    for (int i = 0; i < 3; ++i)
+        frame.m[3][i] += frame.m[0][i] * entryPosition;
+    return frame;
+}
+
+void hoCANDIDATE::GetEdgeDistances(float& left, float& right, bool withOffsets) const
+{
+    left = entryPosition - (withOffsets ? usableLeft : 0.0f);
+    right = (withOffsets ? usableRight : edgeLength) - entryPosition;
+}
+
+dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIACTOR* owner)
+{
+    if (!candidate)
+        return dsREF_PTR<hoUSER>();
+    dsREF_PTR<hoUSER> user(new hoUSER(owner));
+    user->SetFrame(candidate->edgeFrame);
+    user->edgeLength = candidate->edgeLength;
+    user->usableLeft = candidate->usableLeft;
+    user->usableRight = candidate->usableRight;
+    user->high = candidate->IsHigh();
+    user->objectName = candidate->objectName;
+    user->SetEdgePosition(candidate->entryPosition);
+    user->SetState(hoUSER_STATE_ENTERING);
+    user->SetActive(true);
+    delete candidate;
+    return user;
+}
+
+void hoENTRY_QUERY::SetDirection(const m3dV& position, const m3dV& direction, const m3dV& up, uint32_t flag)
+{
+    const m3dV side = m3dV::Cross(up, direction);
+    const m3dV rows[4] = {side, up, direction, position};
+    for (int r = 0; r < 4; ++r) {
+        placement.m[r][0] = rows[r].x;
+        placement.m[r][1] = rows[r].y;
+        placement.m[r][2] = rows[r].z;
+    }
+    SetRay(position, direction, up);
+    flags |= flag;
+}
+
+hoCANDIDATE* hoSEARCH::FindAdjacent(const hoENTRY_QUERY* /*query*/, const hoUSER& /*from*/, const m3dV& /*direction*/,
+                                    int32_t /*mode*/)
+{
+    return nullptr;
+}
+
+hoCANDIDATE* hoSEARCH::FindAlongWall(const hoUSER& /*from*/, float /*distance*/) { return nullptr; }
+
+void hoHIDEOUT_SYS::SetSearch(hoSEARCH* search) { gSearch = search; }
+
+hoCANDIDATE* hoHIDEOUT_SYS::FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
+                                         int32_t mode)
+{
+    return gSearch ? gSearch->FindAdjacent(query, from, direction, mode) : nullptr;
+}
+
+hoCANDIDATE* hoHIDEOUT_SYS::FindAlongWall(const hoUSER& from, float distance)
+{
+    return gSearch ? gSearch->FindAlongWall(from, distance) : nullptr;
+}
+
+hoCANDIDATE* hoHIDEOUT_SYS::Search(const hoENTRY_QUERY& query) { return gSearch ? gSearch->Search(query) : nullptr; }
+
+hoHIDEOUT_SYS::SETTINGS& hoHIDEOUT_SYS::Settings()
+{
+    static SETTINGS settings;
+    return settings;
+}

@@ -1,0 +1,84 @@
+// plr_input: the player input property, through which a player entity reads
+// its controls (class "plr_input" under "prop_base", found with
+// propFindPlrInput).
+//
+// Init binds the input context of the owner's user (the user manager's
+// second user for the second local player, else its primary user): the one
+// stored under the description's "defaultCtxName" ("input_ctx_game" when
+// empty), and the user's "input_ctx_debug" as the debug context. Update
+// reads the move commands into the move vector (strafe "move_left" -
+// "move_right", 0, forward "move_forward" - "move_backward"); ReadLook the
+// look commands into this frame's look deltas in degrees (vertical
+// "look_down" - "look_up", horizontal "rotate_left" - "rotate_right";
+// positive turns left and looks down), shaped by the game pad's default
+// rate curves: horizontal (0, 0), (0.965, 70), (0.985, 105), vertical (0, 0),
+// (1, 90) degrees a second by the deflection, times the frame time.
+// PostUpdate sets the deltas to 0, so they are seen only from ReadLook to
+// the end of the frame's update pass. Term deactivates a custom context.
+// Without a context every value is 0.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/actor/prop_base.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/input/gsi_context.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_stand_in.h"
+
+class iaIACTOR;
+
+class plrINPUT_DESC : public propDESC {
+public:
+    // The mask of "plr_input" (propKIND_PLR_INPUT).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // "defaultCtxName".
+    void ReadParams(const psSECTION& section, const char* context) override;
+
+    dsSTRID defaultCtxName;
+};
+
+TVX_STAND_IN("plrINPUT", "the least player input: the bound contexts, the move vector and the look deltas on the "
+                         "default game-pad curves; no input actions, curves from the description, acceleration, "
+                         "mouse mode, aim assistance, control options, vibration or script methods");
+class plrINPUT : public propBASE {
+public:
+    // Binds the contexts; true.
+    bool Init() override;
+    void Update() override;
+    void PostUpdate() override;
+    void Term() override;
+
+    // This frame's look deltas from the context.
+    void ReadLook();
+    // (vertical delta, horizontal delta, 0) in degrees.
+    m3dV GetLookDelta() const { return {m_vertical, m_horizontal, 0.0f}; }
+    // (strafe, 0, forward).
+    m3dV GetMoveVector() const { return {m_strafe, 0.0f, m_forward}; }
+    gsiCONTEXT::REF GetContext() const { return m_context; }
+    gsiCONTEXT::REF GetDebugContext() const { return m_debugContext; }
+    // Binds the player entity's user's "input_ctx_fly_camera" context
+    // (deactivated), or no context when the user has none.
+    void BindFlyCameraContext(iaIACTOR* player);
+    // Binds the context directly (tests, tools).
+    void SetContext(const gsiCONTEXT::REF& context) { m_context = context; }
+
+    // The user index of a player entity: the user manager's second user
+    // for the second local player, else its primary user.
+    static int UserIndexOf(const iaIACTOR* player);
+
+private:
+    float Analog(dsSTRID command) const;
+
+    gsiCONTEXT::REF m_context;
+    gsiCONTEXT::REF m_debugContext;
+    float m_forward = 0.0f;
+    float m_strafe = 0.0f;
+    float m_horizontal = 0.0f;
+    float m_vertical = 0.0f;
+};
+
+// Registers "plr_input" under "prop_base" (kept when registered already).
+bool plrRegisterInput();
+// The owner's player input property; null without one.
+plrINPUT* plrFindInput(iaIACTOR* owner);
