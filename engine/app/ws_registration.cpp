@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "engine/actor/ia_manager.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_end_effects.h"
 #include "engine/attack/gm_shared_init.h"
@@ -113,10 +112,7 @@ bool wsRegisterSharedWorld()
 void wsReleaseSharedWorld()
 {
     wsReleaseDifficultySystem();
-    if (plrUI_OBSERVER* observer = plrGetUiObserver()) {
-        iaMANAGER::Get().RemoveObject(observer, nullptr);
-        plrSetUiObserver(nullptr);
-    }
+    plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();
 }

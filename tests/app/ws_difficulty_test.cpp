@@ -6,9 +6,12 @@
 
 #include <string>
 
-#include "engine/ds/ds_event.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
-#include "tests/actor/ia_actor_test_support.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -23,28 +26,39 @@ constexpr const char* kTables = "diffMap {\n"
                                 "  speed { values = [4 5 6] }\n"
                                 "}\n";
 
-class Difficulty : public actor_test::IaActorTest {
+class Difficulty : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        IaActorTest::SetUp();
+        shelltest::StartProcessServices();
+        sslGetSystem()->Init();
+        ASSERT_TRUE(iaMANAGER::Get().Init());
+        ASSERT_TRUE(iaRegisterActorClasses());
         ASSERT_TRUE(wsCreateDifficultySystem());
         ASSERT_NE(wsGetDifficultySystem(), nullptr);
     }
     void TearDown() override
     {
         wsReleaseDifficultySystem();
-        SetCoop(false);
-        IaActorTest::TearDown();
+        shelltest::SetVar("IsCoop", false);
+        iaMANAGER::Get().RemoveAll();
+        iaReleaseActorClasses();
+        sslGetSystem()->Term();
     }
 
     // A started actor of a class under "difficulty_sys" with the section.
-    wsDIFFICULTY_SYS* System(const char* cls, const std::string& text)
+    static wsDIFFICULTY_SYS* System(const char* cls, const char* text)
     {
-        Derive(cls, wsDIFFICULTY_CLASS, text);
-        return dynamic_cast<wsDIFFICULTY_SYS*>(Start(cls, cls));
+        const psSECTION section = psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem");
+        EXPECT_NE(iaGetActorBrand()->DeriveDesc(cls, wsDIFFICULTY_CLASS, section), nullptr);
+        auto* system = dynamic_cast<wsDIFFICULTY_SYS*>(iaCreateActorByClass(cls));
+        if (system && !iaMANAGER::Get().StartObject(system, 0)) {
+            delete system;
+            return nullptr;
+        }
+        return system;
     }
-    static void SetCoop(bool on) { dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsCoop", false), dsDATA(on)); }
+    static void SetCoop(bool on) { shelltest::SetVar("IsCoop", on); }
 };
 
 TEST_F(Difficulty, AFreshObjectIsAtLevelOneAndWithoutTablesAnswersOne)
