@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <functional>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
