@@ -1,9 +1,11 @@
 // The user-interface observer's frame: 200 HUD markers around the camera
-// (in view, off screen and behind it), each projected, the quantity-limited
-// ones culled to the nearest 20, the off-screen ones given an edge arrow,
-// and every marker sent, the camera turning a little each frame so that the
-// view changes. Beside it the same work over a plain std::vector: project,
-// std::partial_sort for the nearest 20, arrows.
+// (in view, off screen and behind it), each projected and decided, the
+// quantity-limited ones culled to the nearest 20. Beside it the same over a
+// plain std::vector: project, std::partial_sort for the nearest 20, an edge
+// arrow for each point off screen. With the camera still (Frame) the
+// markers have nothing new to send; with it turning (TurningFrame) the view
+// changes every frame, so every shown marker gets its edge arrow and its
+// update message.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,7 +105,7 @@ WORLD& World()
     return *world;
 }
 
-void BM_plrUI_OBSERVER_Frame(benchmark::State& state)
+void ObserverFrames(benchmark::State& state, bool turning)
 {
     WORLD& world = World();
     m3dCAMERA& camera = Camera();
@@ -111,13 +113,23 @@ void BM_plrUI_OBSERVER_Frame(benchmark::State& state)
     view.camera = &camera;
     view.frameTime = 0.016f;
     int frame = 0;
+    TurnCamera(camera, frame);
+    // The fades of the first frames run out.
+    for (int i = 0; i < 64; ++i)
+        world.observer.ComputeBatch(view);
     for (auto _ : state) {
-        TurnCamera(camera, ++frame);
+        if (turning)
+            TurnCamera(camera, ++frame);
         benchmark::DoNotOptimize(world.observer.ComputeBatch(view));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMarkers);
 }
+
+void BM_plrUI_OBSERVER_Frame(benchmark::State& state) { ObserverFrames(state, false); }
 BENCHMARK(BM_plrUI_OBSERVER_Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_plrUI_OBSERVER_TurningFrame(benchmark::State& state) { ObserverFrames(state, true); }
+BENCHMARK(BM_plrUI_OBSERVER_TurningFrame)->Unit(benchmark::kMicrosecond);
 
 // The same per frame over a vector: project each point, keep the nearest
 // kKept by std::partial_sort, an edge arrow for each point off screen.

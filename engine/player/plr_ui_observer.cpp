@@ -65,11 +65,11 @@ bool ReadVar(const char* name)
     return index >= 0 && dsEVENT_MGR::GetVarCopy(index, value) && value.AsBool();
 }
 
-void FireHud(const char* event, const dsVECTOR_PARAM_LIST& params)
+void FireHud(dsSTRID event, const dsVECTOR_PARAM_LIST& params)
 {
     static const dsSTRID kHud("hud");
     if (dsPIPE_MGR* pipes = dsGetPipeMgr())
-        pipes->FireEvent(kHud, dsSTRID(event), params);
+        pipes->FireEvent(kHud, event, params);
 }
 
 void FireManagerEvent(const char* event, const dsVECTOR_PARAM_LIST& params)
@@ -253,8 +253,11 @@ objINSTANCE* plrOBSERVABLE::GetTarget() const
     const objSCENE* scene = objGetScene();
     objINSTANCE* instance =
         scene && targetGeneration == objGetSceneGeneration() ? scene->GetInstance(targetSlot) : nullptr;
-    // A slot freed and taken again holds another object.
-    return instance && strcasecmp(instance->name.CStr(), name.CStr()) == 0 ? instance : nullptr;
+    // A slot freed and taken again holds another object. The name is the
+    // one Init copied, so the exact comparison settles the usual case.
+    if (!instance || !(instance->name == name || strcasecmp(instance->name.CStr(), name.CStr()) == 0))
+        return nullptr;
+    return instance;
 }
 
 bool plrOBSERVABLE::GetPosition(m3dV& out) const
@@ -294,33 +297,41 @@ bool plrOBSERVABLE::Init(const dsPARAM_LIST_VIEW& params)
 
 void plrOBSERVABLE::SendUpdate(const plrMARKER_UPDATE& u)
 {
+    static const dsSTRID kName("name"), kVisible("visible"), kDistance("distance"), kInView("isInViewFrustum"),
+        kRotation("rotation"), kRotateOrScale("rotateOrScale"), kX("x"), kY("y"), kPlayer("player_id");
     dsVECTOR_PARAM_LIST params;
-    params.Add(dsSTRID("name"), dsDATA::FromString(name));
-    params.AddBool(dsSTRID("visible"), u.visible);
-    params.Add(dsSTRID("distance"), dsDATA::FromFloat(u.distance));
-    params.AddBool(dsSTRID("isInViewFrustum"), u.inView);
-    params.Add(dsSTRID("rotation"), dsDATA::FromFloat(u.rotation));
-    params.Add(dsSTRID("rotateOrScale"), dsDATA::FromFloat(u.rotateOrScale));
-    params.AddInt(dsSTRID("x"), u.x);
-    params.AddInt(dsSTRID("y"), u.y);
-    params.AddInt(dsSTRID("player_id"), playerIndex);
-    FireHud("uiEntityMarkerUpdate", params);
+    params.Reserve(9);
+    params.Add(kName, dsDATA::FromString(name));
+    params.AddBool(kVisible, u.visible);
+    params.Add(kDistance, dsDATA::FromFloat(u.distance));
+    params.AddBool(kInView, u.inView);
+    params.Add(kRotation, dsDATA::FromFloat(u.rotation));
+    params.Add(kRotateOrScale, dsDATA::FromFloat(u.rotateOrScale));
+    params.AddInt(kX, u.x);
+    params.AddInt(kY, u.y);
+    params.AddInt(kPlayer, playerIndex);
+    static const dsSTRID kEvent("uiEntityMarkerUpdate");
+    FireHud(kEvent, params);
 }
 
 void plrOBSERVABLE::SendAdd()
 {
+    static const dsSTRID kName("name"), kType("type"), kOnlyForVisible("onlyForVisible"), kPlayer("player_id");
     dsVECTOR_PARAM_LIST params;
-    params.Add(dsSTRID("name"), dsDATA::FromString(name));
-    params.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING(GetKindName())));
-    params.AddBool(dsSTRID("onlyForVisible"), !ShownOffScreen());
-    params.AddInt(dsSTRID("player_id"), playerIndex);
-    FireHud("uiEntityMarkerAdd", params);
+    params.Reserve(4);
+    params.Add(kName, dsDATA::FromString(name));
+    params.Add(kType, dsDATA::FromString(dsSTRING(GetKindName())));
+    params.AddBool(kOnlyForVisible, !ShownOffScreen());
+    params.AddInt(kPlayer, playerIndex);
+    static const dsSTRID kEvent("uiEntityMarkerAdd");
+    FireHud(kEvent, params);
 }
 
 void plrOBSERVABLE::SendRemove()
 {
+    static const dsSTRID kName("name");
     dsVECTOR_PARAM_LIST params;
-    params.Add(dsSTRID("name"), dsDATA::FromString(name));
+    params.Add(kName, dsDATA::FromString(name));
     FireManagerEvent("uiEntityMarkerRemove", params);
 }
 
@@ -578,8 +589,8 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         m_viewChanged = true;
 
     // Distances; observables whose target is gone go.
-    std::vector<m3dV> positions;
-    positions.reserve(m_observables.size());
+    std::vector<m3dV>& positions = m_positions;
+    positions.clear();
     for (size_t i = 0; i < m_observables.size();) {
         m3dV pos;
         if (!m_observables[i]->GetPosition(pos)) {
@@ -592,21 +603,27 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         ++i;
     }
 
-    // Quantity culling: the nearest quantity-limited ones within the budget.
-    std::vector<plrOBSERVABLE*> limited;
-    for (const auto& o : m_observables)
-        if (o->quantityLimited)
-            limited.push_back(o.get());
-    std::stable_sort(limited.begin(), limited.end(), [](const plrOBSERVABLE* a, const plrOBSERVABLE* b) {
-        return a->distSqToPlayer < b->distSqToPlayer;
-    });
-    int32_t budget = desc->numberToCullByQuantity;
-    for (plrOBSERVABLE* o : limited) {
-        const bool culled = budget < 1;
-        if (!culled)
-            --budget;
-        if (o->IsQuantityCulled() != culled)
-            o->SetQuantityCulled(culled);
+    // Quantity culling: the nearest quantity-limited ones within the budget
+    // stay (of equal distances the earlier in the list).
+    std::vector<LIMITED>& limited = m_limited;
+    limited.clear();
+    for (size_t i = 0; i < m_observables.size(); ++i)
+        if (m_observables[i]->quantityLimited)
+            // A distance that is no number orders last.
+            limited.push_back(
+                LIMITED{std::isfinite(m_observables[i]->distSqToPlayer) ? m_observables[i]->distSqToPlayer : HUGE_VALF,
+                        uint32_t(i)});
+    const size_t kept = std::min(limited.size(), size_t(std::max(desc->numberToCullByQuantity, 0)));
+    if (kept > 0 && kept < limited.size())
+        std::nth_element(limited.begin(), limited.begin() + std::ptrdiff_t(kept - 1), limited.end(),
+                         [](const LIMITED& a, const LIMITED& b) {
+                             return a.distSq < b.distSq || (a.distSq == b.distSq && a.index < b.index);
+                         });
+    for (size_t k = 0; k < limited.size(); ++k) {
+        plrOBSERVABLE& o = *m_observables[limited[k].index];
+        const bool culled = k >= kept;
+        if (o.IsQuantityCulled() != culled)
+            o.SetQuantityCulled(culled);
     }
 
     // The screen.

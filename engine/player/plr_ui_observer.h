@@ -196,6 +196,14 @@ private:
     float m_fadeTimer = 0.0f;
     m3dV m_lastCameraPos{0, 0, 0};
     m3dV m_lastCameraDir{0, 0, 1};
+    // Per batch, kept for their storage: the positions and the
+    // quantity-limited observables.
+    struct LIMITED {
+        float distSq;
+        uint32_t index;
+    };
+    std::vector<m3dV> m_positions;
+    std::vector<LIMITED> m_limited;
 };
 
 // Registers "ui_observer" under "iactor" with "NavObjIndicator" in the kind

@@ -119,7 +119,7 @@ protected:
         m.rotateOrScale = number("rotateOrScale");
         m.x = int(number("x"));
         m.y = int(number("y"));
-        markers.push_back(m);
+        m_markers.push_back(m);
         return true;
     }
 
@@ -148,13 +148,13 @@ protected:
     // The last update sent for the marker.
     const MARKER* LastUpdate(const char* name) const
     {
-        for (auto m = markers.rbegin(); m != markers.rend(); ++m)
+        for (auto m = m_markers.rbegin(); m != m_markers.rend(); ++m)
             if (m->event == "uiEntityMarkerUpdate" && m->name == name)
                 return &*m;
         return nullptr;
     }
 
-    std::vector<MARKER> markers;
+    std::vector<MARKER> m_markers;
     m3dCAMERA m_camera;
     plrOBSERVER_VIEW m_view;
     int32_t m_removeEvent = -1;
@@ -177,9 +177,9 @@ TEST_F(UiObserver, RegistrationStartsThePrimaryOnceAndAddingSendsTheAdd)
     nothing.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING("NavObjIndicator")));
     EXPECT_FALSE(primary->AddObservable(nothing)) << "no such instance";
     ASSERT_EQ(primary->GetObservableCount(), 1);
-    ASSERT_EQ(markers.size(), 1u);
-    EXPECT_EQ(markers[0].event, "uiEntityMarkerAdd");
-    EXPECT_EQ(markers[0].name, "door");
+    ASSERT_EQ(m_markers.size(), 1u);
+    EXPECT_EQ(m_markers[0].event, "uiEntityMarkerAdd");
+    EXPECT_EQ(m_markers[0].name, "door");
 }
 
 TEST_F(UiObserver, OnlyTheNearestQuantityLimitedMarkersStayUnculled)
