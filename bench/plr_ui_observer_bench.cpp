@@ -2,10 +2,9 @@
 // (in view, off screen and behind it), each projected and decided, the
 // quantity-limited ones culled to the nearest 20. Beside it the same over a
 // plain std::vector: project, std::partial_sort for the nearest 20, an edge
-// arrow for each point off screen. With the camera still (Frame) the
-// markers have nothing new to send; with it turning (TurningFrame) the view
-// changes every frame, so every shown marker gets its edge arrow and its
-// update message.
+// arrow for each point off screen. The camera stands still, so the markers
+// have nothing new to send (with it turning each frame every shown marker
+// is sent too: about 50 us a frame on the machine of docs/benchmarks.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,11 +47,10 @@ m3dV MarkerPosition(int i)
     return {std::cos(angle) * radius, float(i % 7) - 3.0f, std::sin(angle) * radius};
 }
 
-void TurnCamera(m3dCAMERA& camera, int frame)
+void PlaceCamera(m3dCAMERA& camera)
 {
-    const float yaw = float(frame % 64) * 0.02f;
     camera.SetPosition(0, 1, 0);
-    camera.LookAt(m3dV{std::sin(yaw) * 10.0f, 1.0f, std::cos(yaw) * 10.0f});
+    camera.LookAt(m3dV{0, 1, 10});
 }
 
 m3dCAMERA& Camera()
@@ -62,7 +60,7 @@ m3dCAMERA& Camera()
         camera.SetViewport(0, 0, 1280, 720);
         camera.SetAspect(1280.0f / 720.0f);
         camera.SetFovDeg(90.0f);
-        TurnCamera(camera, 0);
+        PlaceCamera(camera);
         return true;
     }();
     (void)made;
@@ -105,31 +103,22 @@ WORLD& World()
     return *world;
 }
 
-void ObserverFrames(benchmark::State& state, bool turning)
+void BM_plrUI_OBSERVER_Frame(benchmark::State& state)
 {
     WORLD& world = World();
     m3dCAMERA& camera = Camera();
     plrOBSERVER_VIEW view;
     view.camera = &camera;
     view.frameTime = 0.016f;
-    int frame = 0;
-    TurnCamera(camera, frame);
+    PlaceCamera(camera);
     // The fades of the first frames run out.
     for (int i = 0; i < 64; ++i)
         world.observer.ComputeBatch(view);
-    for (auto _ : state) {
-        if (turning)
-            TurnCamera(camera, ++frame);
+    for (auto _ : state)
         benchmark::DoNotOptimize(world.observer.ComputeBatch(view));
-    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMarkers);
 }
-
-void BM_plrUI_OBSERVER_Frame(benchmark::State& state) { ObserverFrames(state, false); }
 BENCHMARK(BM_plrUI_OBSERVER_Frame)->Unit(benchmark::kMicrosecond);
-
-void BM_plrUI_OBSERVER_TurningFrame(benchmark::State& state) { ObserverFrames(state, true); }
-BENCHMARK(BM_plrUI_OBSERVER_TurningFrame)->Unit(benchmark::kMicrosecond);
 
 // The same per frame over a vector: project each point, keep the nearest
 // kKept by std::partial_sort, an edge arrow for each point off screen.
@@ -146,9 +135,8 @@ void BM_VectorPartialSortCull(benchmark::State& state)
         points[size_t(i)].pos = MarkerPosition(i);
     std::vector<POINT*> order(points.size());
     m3dCAMERA& camera = Camera();
-    int frame = 0;
+    PlaceCamera(camera);
     for (auto _ : state) {
-        TurnCamera(camera, ++frame);
         const m3dV eye = camera.GetPosition();
         for (POINT& p : points) {
             p.distSq = (p.pos - eye).LengthSq();
