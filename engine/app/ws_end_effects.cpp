@@ -79,7 +79,7 @@ bool wsEND_EFFECT::Start()
         params.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING("NavObjIndicator")));
         params.AddBool(dsSTRID("onlyInViewFrustum"), false);
         params.AddBool(dsSTRID("onlyWithObjectives"), true);
-        observer->RegisterNavIndicator(params);
+        observer->AddObservable(params);
     }
     return true;
 }
@@ -92,7 +92,7 @@ void wsEND_EFFECT::Stop()
         if (instance && observer) {
             dsVECTOR_PARAM_LIST params;
             params.Add(dsSTRID("nameInst"), dsDATA::FromString(instance->name));
-            observer->RemoveNavIndicator(params);
+            observer->RemoveObservable(params);
         }
         if (sslSystem* system = m_object.GetClass().GetSystem())
             system->RemoveObject(m_object);

@@ -17,8 +17,8 @@
 // class of its own, derived from its description's class, compiles the
 // description's script text into it, makes the script object named after
 // the entity (its native owner is the entity) and, when the scene has an
-// instance of that name, registers a navigation indicator for it with the
-// user-interface observer (player/plr_ui_observer.h). Stop undoes all of
+// instance of that name, adds a navigation marker ("NavObjIndicator") for
+// it to the user-interface observer (player/plr_ui_observer.h). Stop undoes all of
 // it. The level-ended message stops the object and empties its pairs.
 //
 // The registry (wsEND_EFFECTS_BRAND, "end_effects", replace flag set) makes

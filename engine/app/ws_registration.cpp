@@ -2,11 +2,6 @@
 
 #include <new>
 
-#include "engine/actor/brand.h"
-#include "engine/actor/ia_desc.h"
-#include "engine/actor/ia_manager.h"
-#include "engine/actor/ia_object.h"
-#include "engine/actor/ia_startup.h"
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_end_effects.h"
 #include "engine/attack/gm_shared_init.h"
@@ -19,21 +14,12 @@
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/smart/so_registration.h"
+#include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_shared_registrations.h"
 
 namespace {
 
-constexpr int kDifficultyPriority = 70;
-
 wsEND_EFFECTS_BRAND* gEndEffects = nullptr;
-iaOBJECT* gDifficultySystem = nullptr;
-
-// The difficulty system: an actor of its own class that the game's
-// difficulty settings will drive.
-class wsDIFFICULTY_SYS : public iaOBJECT {
-public:
-    wsDIFFICULTY_SYS() = default;
-};
 
 bool AlwaysSucceeds() { return true; }
 
@@ -123,41 +109,10 @@ bool wsRegisterSharedWorld()
     return true;
 }
 
-bool wsCreateDifficultySystem()
-{
-    // The actor-class registry "entities" comes with the actor classes;
-    // until a run has made it there is nothing to register in and no actor
-    // class to make the system from, which is not a failure of this step.
-    BRAND* actors = iaGetActorBrand();
-    if (!actors)
-        return true;
-    RegisterClass<iactor>("difficulty_sys", "iactor", actors);
-    if (!actors->FindDesc("difficulty_sys"))
-        return false;
-    if (!gDifficultySystem) {
-        wsDIFFICULTY_SYS* actor = new (std::nothrow) wsDIFFICULTY_SYS;
-        if (!actor)
-            return false;
-        actor->SetUpdatePriority(kDifficultyPriority);
-        if (!iaMANAGER::Get().StartObject(actor, 0)) {
-            delete actor;
-            return false;
-        }
-        gDifficultySystem = actor;
-    }
-    return true;
-}
-
 void wsReleaseSharedWorld()
 {
-    if (gDifficultySystem) {
-        iaMANAGER::Get().RemoveObject(gDifficultySystem, nullptr);
-        gDifficultySystem = nullptr;
-    }
-    if (plrUI_OBSERVER* observer = plrGetUiObserver()) {
-        iaMANAGER::Get().RemoveObject(observer, nullptr);
-        plrSetUiObserver(nullptr);
-    }
+    wsReleaseDifficultySystem();
+    plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();
 }
@@ -169,5 +124,3 @@ void wsDeleteEndEffectsBrand()
     delete gEndEffects;
     gEndEffects = nullptr;
 }
-
-iaOBJECT* wsGetDifficultySystem() { return gDifficultySystem; }

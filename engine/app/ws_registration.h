@@ -1,6 +1,6 @@
 // The shared-world layer's registration: what the module "SYS::wsInitSubsys"
-// enters when the game initialises, the difficulty system actor, the
-// "end_effects" class registry, and what the layer releases at shut-down.
+// enters when the game initialises (the difficulty system among its steps,
+// world/ws_difficulty.h), the "end_effects" class registry, and what the layer releases at shut-down.
 //
 // The layer also declares the program's three modules (app/gs_modules.h):
 // "SYS::gmSharedInit" (the shared gameplay registration), and under it
@@ -12,8 +12,6 @@
 
 #include "engine/app/ws_end_effects.h"
 
-class iaOBJECT;
-
 // One step of the shared-world registration list.
 struct wsREGISTRATION {
     const char* name;
@@ -21,8 +19,8 @@ struct wsREGISTRATION {
 };
 
 // The shared-world registration list in calling order; `count` receives its
-// length. The difficulty system (wsCreateDifficultySystem) is one of its
-// steps.
+// length. The difficulty system (wsCreateDifficultySystem,
+// world/ws_difficulty.h) is one of its steps.
 const wsREGISTRATION* wsGetSharedWorldRegistrations(int& count);
 // Calls the steps of a list in order; false at the first step that answers
 // false (the steps after it are not called).
@@ -33,12 +31,6 @@ bool wsRunRegistrations(const wsREGISTRATION* list, int count);
 // classes (result not looked at), the instance constructor and the gibs;
 // when both of those succeed, the body state machine's commands and true.
 bool wsRegisterSharedWorld();
-// Registers "difficulty_sys" under "iactor" in the actor-class registry
-// ("entities"), creates the difficulty system actor, sets
-// its update priority to 70 and starts it. False when the description or
-// the actor is missing. While no actor-class registry exists (the
-// actor classes are not registered yet) it makes nothing and answers true.
-bool wsCreateDifficultySystem();
 // Removes the actors the shared-world registration made (each only when it
 // exists) and clears their globals.
 void wsReleaseSharedWorld();
@@ -48,5 +40,3 @@ void wsReleaseSharedWorld();
 wsEND_EFFECTS_BRAND* wsGetEndEffectsBrand();
 // Deletes the "end_effects" registry when it exists.
 void wsDeleteEndEffectsBrand();
-// The difficulty system actor, or null.
-iaOBJECT* wsGetDifficultySystem();

@@ -1,5 +1,8 @@
 #include "engine/player/inst_constructor.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "engine/actor/brand.h"
@@ -8,14 +11,18 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_find.h"
+#include "engine/col/cdt_special_mesh.h"
 #include "engine/ds/ds_native.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_deferred_release.h"
+#include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/player/inst_constr_mgr.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -23,6 +30,55 @@ namespace {
 
 // The kind flag the always-validate objects and their parents get.
 constexpr uint32_t kInstValidateAnim = 0x2;
+// The hide flags that keep a special mesh's visual object out of the
+// collection.
+constexpr uint32_t kInstHiddenFlags = 0x041100DF;
+
+// --- the special meshes --------------------------------------------------------------
+
+// The bone named as name ignoring case; -1 when none is.
+int32_t InstBoneNamed(const std::vector<std::string>& bones, const char* name)
+{
+    if (!name || !*name)
+        return -1;
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (strcasecmp(bones[i].c_str(), name) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+// The carrier's ragdoll bone: its own name's (exact), else its nearest
+// ancestor's that names one.
+int32_t InstRagdollBone(const std::vector<std::string>& bones, const m3dOBJECT& carrier, bool& exact)
+{
+    exact = false;
+    int32_t bone = InstBoneNamed(bones, carrier.GetName());
+    if (bone >= 0) {
+        exact = true;
+        return bone;
+    }
+    for (const m3dOBJECT* a = carrier.parent; a && bone < 0; a = a->parent)
+        bone = InstBoneNamed(bones, a->GetName());
+    return bone;
+}
+
+// The visual object of a collision object named "NAME_cdt...": the object
+// named NAME; without "_cdt" none (-1). False when NAME names no object.
+bool InstVisualObject(m3dOBJECT* root, const char* name, int16_t& visual)
+{
+    visual = -1;
+    const char* last = nullptr;
+    for (const char* at = std::strstr(name, "_cdt"); at; at = std::strstr(at + 1, "_cdt"))
+        last = at;
+    if (!last)
+        return true;
+    const std::string base(name, size_t(last - name));
+    const m3dOBJECT* found = base.empty() ? nullptr : m3dOBJECT::FindByName(root, base.c_str());
+    if (!found)
+        return false;
+    visual = found->nodeIndex;
+    return true;
+}
 
 // A text key read as one of its names (stored as the name's index); a
 // missing key or another text keeps value.
@@ -155,9 +211,9 @@ void InstCreateScriptObject()
 dsCLASS_MASK propINST_CONSTRUCTOR_DESC::s_classMask;
 
 TVX_STAND_IN("propINST_CONSTRUCTOR_DESC",
-             "the model hook is built only for the facial, emotion and blink bone lists (inst_model_data.cpp, "
-             "without their registration with the skin): no finger bones, bone-to-mesh and anchor maps of the "
-             "skin, no special-mesh table and no always-validate objects; GetExcludedBones with them");
+             "the model hook fills the special-mesh table and the facial, emotion and blink bone lists "
+             "(inst_model_data.cpp, without their registration with the skin): no finger bones, bone-to-mesh and "
+             "anchor maps of the skin and no always-validate objects; GetExcludedBones with them");
 
 const dsCLASS_MASK& propINST_CONSTRUCTOR_DESC::GetClassMask() const { return s_classMask; }
 
@@ -187,6 +243,61 @@ bool propINST_CONSTRUCTOR_DESC::BuildClass(bool argument, bool force)
     const bool built = propDESC::BuildClass(argument, force);
     const sslCLASS_REF cls = GetClass();
     return (cls.IsNull() || RegisterNatives(cls) != 0) && built;
+}
+
+const cdtSPECIAL_MESH* propINST_CONSTRUCTOR_DESC::FindSpecialMesh(int16_t meshObject) const
+{
+    const auto at =
+        std::lower_bound(m_specialMeshes.begin(), m_specialMeshes.end(), meshObject,
+                         [](const instSPECIAL_MESH_ENTRY& entry, int16_t index) { return entry.meshObject < index; });
+    return at != m_specialMeshes.end() && at->meshObject == meshObject ? at->record.get() : nullptr;
+}
+
+void propINST_CONSTRUCTOR_DESC::PrepareTemplate(const objTEMPLATE& tpl)
+{
+    for (const dsSTRING& name : m_preparedTemplates)
+        if (name == tpl.name)
+            return;
+    m_preparedTemplates.push_back(tpl.name);
+    std::vector<std::string> bones;
+    physSYSTEM* system = physGetSystem();
+    const physRAGDOLL_DESC* ragdoll = system ? system->GetRagdollDesc(m_nameRag.CStr()) : nullptr;
+    if (ragdoll && ragdoll->kit)
+        for (const physASSET_BONE& bone : ragdoll->kit->ragdoll.bones)
+            bones.push_back(bone.name);
+    FillSpecialMeshes(tpl, bones);
+}
+
+void propINST_CONSTRUCTOR_DESC::FillSpecialMeshes(const objTEMPLATE& tpl, const std::vector<std::string>& ragdollBones)
+{
+    m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
+        objPROP_TEXT text(object->properties);
+        if (!object->geom || !text.SelectBlock("cdt_special_mesh", false))
+            return true;
+        const m3dOBJECT* carrier = object->parent;
+        while (carrier && carrier->geom)
+            carrier = carrier->parent;
+        int16_t visual = -1;
+        if (!carrier || !InstVisualObject(tpl.root, object->GetName(), visual))
+            return true;
+        dsSTRING name, material;
+        text.GetString("name", name);
+        text.GetString("material", material);
+        if (material.IsEmpty() && text.SelectBlock("end_effect_type", false))
+            text.GetString("type", material);
+        bool exact = false;
+        const int32_t bone = InstRagdollBone(ragdollBones, *carrier, exact);
+        auto record = std::make_shared<cdtSPECIAL_MESH>();
+        if (!record->Init(tpl, *object, carrier->nodeIndex, bone, exact, dsSTRID(name), material.CStr()))
+            return true;
+        const auto at = std::lower_bound(
+            m_specialMeshes.begin(), m_specialMeshes.end(), object->nodeIndex,
+            [](const instSPECIAL_MESH_ENTRY& entry, int16_t index) { return entry.meshObject < index; });
+        // The first record of an index stays.
+        if (at == m_specialMeshes.end() || at->meshObject != object->nodeIndex)
+            m_specialMeshes.insert(at, instSPECIAL_MESH_ENTRY{object->nodeIndex, std::move(record), visual});
+        return true;
+    });
 }
 
 int propINST_CONSTRUCTOR_DESC::RegisterNatives(const sslCLASS_REF& cls)
@@ -221,6 +332,8 @@ bool propINST_CONSTRUCTOR::Init()
     const propINST_CONSTRUCTOR_DESC* desc = Desc();
     if (!instance || !desc)
         return true;
+    if (auto* own = dynamic_cast<propINST_CONSTRUCTOR_DESC*>(GetDesc()); own && instance->GetTemplateRef())
+        own->PrepareTemplate(*instance->GetTemplateRef());
     dsVECTOR<int16_t> list;
     instCONSTR_MGR::Get().ApplyPreset(desc->GetPresetName().CStr(), instance, list, desc->IsRemoveObj());
     CollisionStep(list);
@@ -228,8 +341,8 @@ bool propINST_CONSTRUCTOR::Init()
 }
 
 TVX_STAND_IN("propINST_CONSTRUCTOR::CollisionStep",
-             "special collision meshes: the records and the per-instance mesh sets are not there, so no set is "
-             "attached and no collision object deleted");
+             "special collision meshes: the per-instance mesh sets are not there, so the table's records make no "
+             "set and no collision object is deleted");
 void propINST_CONSTRUCTOR::CollisionStep(const dsVECTOR<int16_t>& list)
 {
     (void)list;
@@ -262,16 +375,31 @@ void propINST_CONSTRUCTOR::Term()
 
 // --- the searches ----------------------------------------------------------------------
 
-TVX_STAND_IN("instCollectCollisionObjects",
-             "the special-mesh table of a description is filled from its models, which are not prepared yet: "
-             "nothing is collected");
 void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, int32_t markCount,
                                  dsVECTOR<int16_t>& list)
 {
-    (void)instance;
-    (void)marks;
-    (void)markCount;
-    (void)list;
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    auto* property = entity ? dynamic_cast<propINST_CONSTRUCTOR*>(
+                                  propFindByMask(entity->GetContainer(), propINST_CONSTRUCTOR_DESC::s_classMask))
+                            : nullptr;
+    const propINST_CONSTRUCTOR_DESC* desc = property ? property->Desc() : nullptr;
+    if (!desc)
+        return;
+    std::vector<bool> listed(size_t(instance->GetObjectCount()), false);
+    for (const instSPECIAL_MESH_ENTRY& entry : desc->GetSpecialMeshes()) {
+        const int16_t index = entry.meshObject;
+        if (index < 0 || index >= instance->GetObjectCount() || !instance->GetObject(index) || listed[size_t(index)])
+            continue;
+        if (entry.visualObject != -1) {
+            const m3dOBJECT* visual = instance->GetObject(entry.visualObject);
+            if (!visual || (visual->hideFlags & kInstHiddenFlags))
+                continue;
+            if (marks && (entry.visualObject >= markCount || !marks[entry.visualObject]))
+                continue;
+        }
+        listed[size_t(index)] = true;
+        list.Push(index);
+    }
 }
 
 // --- the registration ----------------------------------------------------------------

@@ -31,12 +31,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/actor/prop_base.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
 class objINSTANCE;
+class objTEMPLATE;
+struct cdtSPECIAL_MESH;
 
 inline constexpr const char propINST_CONSTRUCTOR_CLASS[] = "inst_constructor";
 
@@ -53,6 +58,14 @@ enum instFACIAL_TYPE : uint8_t {
     instFACIAL_LIPSYNC = 1,
     instFACIAL_LIPSYNC_BLINK = 2,
     instFACIAL_OFF = 3,
+};
+
+// One entry of a description's special-mesh table. The record is shared by
+// the copies of the description and never changes.
+struct instSPECIAL_MESH_ENTRY {
+    int16_t meshObject = -1;   // the collision object's index, the sort key
+    std::shared_ptr<const cdtSPECIAL_MESH> record;
+    int16_t visualObject = -1;   // the object it stands for ("NAME_cdt..."), -1 none
 };
 
 class propINST_CONSTRUCTOR_DESC : public propENT_DESC {
@@ -81,6 +94,25 @@ public:
     const dsVECTOR<int16_t>& GetAlwaysValidate() const { return m_alwaysValidate; }
     void AddAlwaysValidate(int16_t object) { m_alwaysValidate.Push(object); }
 
+    // The special-mesh table: sorted by mesh object index, one entry each.
+    const std::vector<instSPECIAL_MESH_ENTRY>& GetSpecialMeshes() const { return m_specialMeshes; }
+    // The record of a mesh object index (by halving); null when none.
+    const cdtSPECIAL_MESH* FindSpecialMesh(int16_t meshObject) const;
+    // The model hook as far as the special meshes go: once per template
+    // name, the bones of the ragdoll description "nameRag" names (none
+    // without a physics system or description), then FillSpecialMeshes.
+    void PrepareTemplate(const objTEMPLATE& tpl);
+    // Walks tpl's objects in pre-order. An object with geometry and a
+    // "cdt_special_mesh" block is skipped without an ancestor without
+    // geometry (the carrier) and, when its name contains "_cdt", without an
+    // object named as the text before the last "_cdt" (its visual object).
+    // Its record: the block's "name"; "material", when empty the "type"
+    // of an "end_effect_type" block; the ragdoll bone named as the carrier
+    // (ignoring case; exact), else as its nearest ancestor that names one.
+    // A record that does not fill (cdtSPECIAL_MESH::Init) or whose index
+    // the table holds already is dropped: the first stays.
+    void FillSpecialMeshes(const objTEMPLATE& tpl, const std::vector<std::string>& ragdollBones);
+
     // The mask of "inst_constructor"; all zero until registered.
     static dsCLASS_MASK s_classMask;
 
@@ -89,6 +121,8 @@ private:
     dsSTRING m_cdtSkeleton;
     dsSTRING m_nameRag;
     dsVECTOR<int16_t> m_alwaysValidate;
+    std::vector<instSPECIAL_MESH_ENTRY> m_specialMeshes;
+    std::vector<dsSTRING> m_preparedTemplates;
     uint8_t m_cdtSkeletonType = instSKELETON_FULL;
     uint8_t m_typeFacial = instFACIAL_OFF;
     bool m_dynamicSkin = false;
@@ -98,7 +132,8 @@ private:
 
 class propINST_CONSTRUCTOR : public propENT {
 public:
-    // The preset (or, in a versus match with "dynamicskin", the part
+    // The description prepares the instance's template (PrepareTemplate),
+    // then the preset (or, in a versus match with "dynamicskin", the part
     // lists), then the collision step. True.
     bool Init() override;
     // The instance's ragdoll, when "nameRag" names one, is detached and
@@ -112,9 +147,11 @@ public:
     const propINST_CONSTRUCTOR_DESC* Desc() const;
 };
 
-// The collection of collision objects: the special-mesh entries of the
-// constructor whose visual object is present, not hidden and (with marks)
-// marked, each collision object once, appended to list. Nothing without a
+// The collection of collision objects: the entries of the special-mesh
+// table of the constructor of the instance's entity whose collision object
+// the instance has and whose visual object (when they name one) is present,
+// not hidden (no bit of 0x041100DF) and, with marks, marked; each collision
+// object once, in table order, appended to list. Nothing without a
 // constructor.
 void instCollectCollisionObjects(objINSTANCE* instance, const uint8_t* marks, int32_t markCount,
                                  dsVECTOR<int16_t>& list);

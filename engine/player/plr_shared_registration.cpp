@@ -1,8 +1,5 @@
 #include "engine/player/plr_shared_registration.h"
 
-#include <new>
-
-#include "engine/actor/ia_manager.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/player/plr_cover_checks.h"
@@ -37,20 +34,7 @@ bool plrRegisterDbgLastCreatedEnt() { return true; }
 TVX_STAND_IN("plrRegisterTimeEffect", "registers the time effect \"time_effect\" with its actor");
 bool plrRegisterTimeEffect() { return true; }
 
-// Starts the observer that keeps the navigation indicators (once).
-bool plrRegisterUiObservers()
-{
-    if (plrGetUiObserver())
-        return true;
-    plrUI_OBSERVER* observer = new (std::nothrow) plrUI_OBSERVER;
-    if (!observer)
-        return false;
-    if (!iaMANAGER::Get().StartObject(observer, 0)) {
-        delete observer;
-        return false;
-    }
-    plrSetUiObserver(observer);
-    return true;
-}
+// The user-interface observer class and its primary observer.
+bool plrRegisterUiObservers() { return plrRegisterUiObserverClass(); }
 
 bool plrRegisterInstConstructor() { return instRegisterConstructor(); }

@@ -23,7 +23,8 @@ bool plrRegisterCursor();
 bool plrRegisterDbgLastCreatedEnt();
 // The time effect "time_effect" with its actor.
 bool plrRegisterTimeEffect();
-// The user-interface observers "ui_observer".
+// The user-interface observer class "ui_observer" and its primary observer
+// (plrRegisterUiObserverClass, plr_ui_observer.h).
 bool plrRegisterUiObservers();
 // Loads "inst_constructor.ps", registers "inst_constructor" under
 // "prop_ent" and creates the script object "inst_constr_mgr"

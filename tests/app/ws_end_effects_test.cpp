@@ -38,6 +38,7 @@ protected:
         system->Init();
         brand = new wsEND_EFFECTS_BRAND();
         objSetScene(&scene);
+        plrRegisterObservableKinds();
         plrSetUiObserver(&observer);
     }
     void TearDown() override
@@ -172,17 +173,13 @@ TEST_F(EndEffects, StartMakesClassObjectAndIndicatorForAnExistingInstance)
     EXPECT_EQ(script.GetNative(), object);
     EXPECT_EQ(system->FindObject("door_01"), script);
 
-    // The indicator names the instance as the scene spells it.
-    ASSERT_EQ(observer.GetNavIndicatorCount(), 1);
-    const dsVECTOR_PARAM_LIST& params = observer.GetNavIndicator(0);
-    EXPECT_EQ(params.Count(), 4);
-    EXPECT_EQ(std::string(params.Find(dsSTRID("nameInst"))->AsString().CStr()), "Door_01");
-    EXPECT_EQ(std::string(params.Find(dsSTRID("type"))->AsString().CStr()), "NavObjIndicator");
-    EXPECT_FALSE(params.Find(dsSTRID("onlyInViewFrustum"))->AsBool());
-    EXPECT_TRUE(params.Find(dsSTRID("onlyWithObjectives"))->AsBool());
+    // The marker names the instance as the scene spells it.
+    ASSERT_EQ(observer.GetObservableCount(), 1);
+    EXPECT_EQ(std::string(observer.GetObservable(0)->name.CStr()), "Door_01");
+    EXPECT_STREQ(observer.GetObservable(0)->GetKindName(), "NavObjIndicator");
 
     object->Stop();
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 0);
+    EXPECT_EQ(observer.GetObservableCount(), 0);
     EXPECT_TRUE(object->GetScriptObject().IsNull());
     EXPECT_TRUE(object->GetScriptClass().IsNull());
     EXPECT_TRUE(script.IsDead());
@@ -196,7 +193,7 @@ TEST_F(EndEffects, WithoutTheInstanceOrTheObserverNoIndicatorIsRegistered)
     object = brand->CreateObject("navaid", "door_01");
     ASSERT_TRUE(object->Start());
     EXPECT_FALSE(object->GetScriptObject().IsNull());
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 0);
+    EXPECT_EQ(observer.GetObservableCount(), 0);
     object->Stop();
 
     AddInstance("door_01");
@@ -204,13 +201,13 @@ TEST_F(EndEffects, WithoutTheInstanceOrTheObserverNoIndicatorIsRegistered)
     ASSERT_TRUE(object->Start());
     EXPECT_FALSE(object->GetScriptObject().IsNull());
     plrSetUiObserver(&observer);
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 0);
+    EXPECT_EQ(observer.GetObservableCount(), 0);
 
     // Starting again replaces the running script object.
     const sslOBJ_REF first = object->GetScriptObject();
     ASSERT_TRUE(object->Start());
     EXPECT_TRUE(first.IsDead());
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 1);
+    EXPECT_EQ(observer.GetObservableCount(), 1);
 }
 
 TEST_F(EndEffects, LevelEndedStopsAndEmptiesThePairsThenGoesOn)
@@ -232,7 +229,7 @@ TEST_F(EndEffects, LevelEndedStopsAndEmptiesThePairsThenGoesOn)
     EXPECT_EQ(object->GetPairs().Count(), 0);
     EXPECT_TRUE(object->GetScriptObject().IsNull());
     EXPECT_TRUE(script.IsDead());
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 0);
+    EXPECT_EQ(observer.GetObservableCount(), 0);
 }
 
 TEST_F(EndEffects, RelaysReachTheScriptOnlyWhileItRuns)
@@ -283,7 +280,7 @@ TEST_F(EndEffects, DestroyingARunningObjectStopsIt)
     delete object;
     object = nullptr;
     EXPECT_TRUE(script.IsDead());
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 0);
+    EXPECT_EQ(observer.GetObservableCount(), 0);
 }
 
 TEST_F(EndEffects, ObjectsComeOnlyFromRegisteredClasses)
@@ -296,38 +293,6 @@ TEST_F(EndEffects, ObjectsComeOnlyFromRegisteredClasses)
     EXPECT_NE(dynamic_cast<wsEND_EFFECTS_DESC*>(object->GetDesc()), nullptr);
     EXPECT_TRUE(brand->GetReplace());
     EXPECT_EQ(std::string(brand->GetName().CStr()), "end_effects");
-}
-
-// The observer keeps one indicator per instance, names compared without
-// regard to case.
-TEST(UiObserver, KeepsOneIndicatorPerInstance)
-{
-    shelltest::StartProcessServices();
-    plrUI_OBSERVER observer;
-    auto list = [](const char* name, const char* type) {
-        dsVECTOR_PARAM_LIST params;
-        if (name)
-            params.Add(dsSTRID("nameInst"), dsDATA::FromString(dsSTRING(name)));
-        if (type)
-            params.Add(dsSTRID("type"), dsDATA::FromString(dsSTRING(type)));
-        return params;
-    };
-    EXPECT_TRUE(observer.RegisterNavIndicator(list("Door", "A")));
-    EXPECT_TRUE(observer.RegisterNavIndicator(list("gate", "A")));
-    EXPECT_TRUE(observer.RegisterNavIndicator(list("DOOR", "B")));
-    EXPECT_FALSE(observer.RegisterNavIndicator(list(nullptr, "C")));
-    EXPECT_FALSE(observer.RegisterNavIndicator(list("", "C")));
-    ASSERT_EQ(observer.GetNavIndicatorCount(), 2);
-    EXPECT_EQ(std::string(observer.GetNavIndicator(0).Find(dsSTRID("type"))->AsString().CStr()), "B");
-
-    EXPECT_FALSE(observer.RemoveNavIndicator(list("window", nullptr)));
-    EXPECT_TRUE(observer.RemoveNavIndicator(list("door", nullptr)));
-    EXPECT_EQ(observer.FindNavIndicator("Door"), -1);
-    EXPECT_EQ(observer.FindNavIndicator("GATE"), 0);
-    EXPECT_EQ(observer.GetNavIndicatorCount(), 1);
-
-    plrSetUiObserver(&observer);
-    EXPECT_EQ(plrGetUiObserver(), &observer);
 }
 
 }   // namespace

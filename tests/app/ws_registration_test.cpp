@@ -17,6 +17,7 @@
 #include "engine/app/ws_registration.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/world/ws_difficulty.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/col/cdt_special_mesh.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_shape_kit.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tpl_shape.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physactor/phys_chain.h"
@@ -404,6 +408,166 @@ TEST_F(InstConstructor, AChainHangsFromTheRagdollItsConstructorMade)
     system.GetOperations().PostStepPass();
     ASSERT_GE(system.notes.size(), 2u);
     EXPECT_EQ(system.notes.back(), "deleted");
+}
+
+// A collision body never queried here: the special-mesh table only needs
+// the collision meshes' object lists.
+class IDLE_BODY : public physCOLLISION_BODY {
+public:
+    IDLE_BODY() : physCOLLISION_BODY(4) {}
+    int32_t Collect(const m3dBOX&, physTRIANGLE_COLLECTOR&) override { return 0; }
+    bool BindVertexData(const m3dOBJECT&) override { return true; }
+    void RemoveFromWorld() override {}
+    void WriteAccelData(float[4], dsVECTOR<uint8_t>&) const override {}
+};
+
+m3dOBJECT* MeshNode(m3dOBJECT* parent, const char* name, const char* properties, bool geometry)
+{
+    m3dOBJECT* o = m3dOBJECT::Create();
+    o->SetName(name);
+    o->properties = properties;
+    if (geometry)
+        o->CreateGeometry();
+    if (parent)
+        parent->AddChild(o);
+    return o;
+}
+
+// One collision mesh of tpl over each named object.
+void AddMeshShapes(objTEMPLATE& tpl, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        m3dOBJECT* source = m3dOBJECT::FindByName(tpl.root, name);
+        ASSERT_NE(source, nullptr) << name;
+        auto* shape = new cdtTPL_SHAPE;
+        shape->desc = new cdtSHAPE_DESC;
+        shape->desc->nodeIndices.Push(source->nodeIndex);
+        shape->body = new IDLE_BODY;
+        shape->source = source;
+        tpl.shapes.Push(shape);
+    }
+}
+
+int16_t IndexOf(const objTEMPLATE& tpl, const char* name) { return m3dOBJECT::FindByName(tpl.root, name)->nodeIndex; }
+
+TEST_F(InstConstructor, TheModelHookFillsTheSpecialMeshTable)
+{
+    // root > pelvis > { spine > spine_cdt, arm > arm_cdt }, root > { head_cdt,
+    // plain, loose }: spine_cdt has its carrier's own bone, arm_cdt its
+    // grandparent's, head_cdt names no object "head", loose is in no
+    // collision mesh.
+    objTEMPLATE tpl;
+    m3dOBJECT* root = MeshNode(nullptr, "root", "", false);
+    m3dOBJECT* pelvis = MeshNode(root, "pelvis", "", false);
+    MeshNode(MeshNode(pelvis, "spine", "", false), "spine_cdt", "cdt_special_mesh\nname\nchest\nmaterial\nflesh\n\n",
+             true);
+    MeshNode(MeshNode(pelvis, "arm", "", false), "arm_cdt",
+             "cdt_special_mesh\nname\narm\n\nend_effect_type\ntype\nmetal\n\n", true);
+    MeshNode(root, "head_cdt", "cdt_special_mesh\nname\nhead\n\n", true);
+    MeshNode(root, "plain", "cdt_special_mesh\n\n", true);
+    MeshNode(root, "loose", "cdt_special_mesh\nname\nloose\n\n", true);
+    m3dOBJECT::Renumber(root, 0);
+    tpl.AdoptRoot(root);
+    AddMeshShapes(tpl, {"plain", "arm_cdt", "spine_cdt", "head_cdt", "arm_cdt"});
+
+    propINST_CONSTRUCTOR_DESC desc;
+    desc.FillSpecialMeshes(tpl, {"SPINE", "Pelvis"});
+    ASSERT_EQ(desc.GetSpecialMeshes().size(), 3u);
+    for (size_t i = 1; i < desc.GetSpecialMeshes().size(); ++i)
+        EXPECT_LT(desc.GetSpecialMeshes()[i - 1].meshObject, desc.GetSpecialMeshes()[i].meshObject);
+    EXPECT_EQ(desc.FindSpecialMesh(IndexOf(tpl, "head_cdt")), nullptr);
+    EXPECT_EQ(desc.FindSpecialMesh(IndexOf(tpl, "loose")), nullptr);
+
+    const cdtSPECIAL_MESH* spine = desc.FindSpecialMesh(IndexOf(tpl, "spine_cdt"));
+    ASSERT_NE(spine, nullptr);
+    EXPECT_EQ(spine->meshName, dsSTRID("chest"));
+    EXPECT_EQ(spine->meshMaterial, dsSTRID("flesh"));
+    EXPECT_EQ(spine->ragdollBone, 0);
+    EXPECT_TRUE(spine->isExactBone) << "names compared ignoring case";
+    EXPECT_EQ(spine->boneNode, IndexOf(tpl, "spine"));
+    EXPECT_EQ(spine->meshIndex, 2);
+
+    const cdtSPECIAL_MESH* arm = desc.FindSpecialMesh(IndexOf(tpl, "arm_cdt"));
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm->ragdollBone, 1) << "the ancestor's bone";
+    EXPECT_FALSE(arm->isExactBone);
+    EXPECT_EQ(arm->meshMaterial, dsSTRID("metal")) << "an empty material takes end_effect_type's type";
+    EXPECT_EQ(arm->meshIndex, 1) << "the first of the two collision meshes holding it";
+    EXPECT_EQ(desc.GetSpecialMeshes()[1].visualObject, IndexOf(tpl, "arm")) << "named by the text before \"_cdt\"";
+    EXPECT_EQ(desc.GetSpecialMeshes()[2].visualObject, -1) << "plain names none";
+
+    const cdtSPECIAL_MESH* plain = desc.FindSpecialMesh(IndexOf(tpl, "plain"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->meshName, dsSTRID());
+    EXPECT_EQ(plain->meshMaterial, dsSTRID()) << "no material and no end_effect_type";
+    EXPECT_EQ(plain->ragdollBone, -1);
+    EXPECT_FALSE(plain->isExactBone);
+    EXPECT_EQ(plain->boneNode, 0);
+
+    // A second record for an index is dropped: the first stays.
+    desc.FillSpecialMeshes(tpl, {});
+    ASSERT_EQ(desc.GetSpecialMeshes().size(), 3u);
+    EXPECT_EQ(desc.FindSpecialMesh(IndexOf(tpl, "spine_cdt")), spine);
+    EXPECT_EQ(spine->ragdollBone, 0);
+
+    // Without a ragdoll description (no "nameRag", no physics system) no
+    // record has a bone.
+    propINST_CONSTRUCTOR_DESC unnamed;
+    unnamed.PrepareTemplate(tpl);
+    ASSERT_EQ(unnamed.GetSpecialMeshes().size(), 3u);
+    for (const instSPECIAL_MESH_ENTRY& entry : unnamed.GetSpecialMeshes()) {
+        EXPECT_EQ(entry.record->ragdollBone, -1);
+        EXPECT_FALSE(entry.record->isExactBone);
+    }
+}
+
+TEST_F(InstConstructor, CollectionListsTheSpecialMeshesOfShownVisualObjects)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    Derive("t_meshed", "entity", "properties {\n inst_constructor {\n }\n}\n");
+    // root > bone > { body, body_cdt, head, head_cdt }.
+    m3dOBJECT* root = MeshNode(nullptr, "root", "", false);
+    m3dOBJECT* bone = MeshNode(root, "bone", "", false);
+    for (const char* name : {"body", "head"}) {
+        MeshNode(bone, name, "", true);
+        MeshNode(bone, (std::string(name) + "_cdt").c_str(), "cdt_special_mesh\nname\nx\n\n", true);
+    }
+    m3dOBJECT::Renumber(root, 0);
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->SetName("meshed_tpl");
+    tpl->AdoptRoot(root);
+    AddMeshShapes(*tpl, {"body_cdt", "head_cdt"});
+    auto* owner = dynamic_cast<entENTITY*>(iaCreateActorByClass("t_meshed"));
+    ASSERT_NE(owner, nullptr);
+    owner->SetInstance(m_scene->CreateInstance(tpl, nullptr));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(owner, 0));
+    objINSTANCE* instance = owner->GetInstance();
+
+    dsVECTOR<int16_t> list;
+    instCollectCollisionObjects(instance, nullptr, 0, list);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list[0], IndexOf(*tpl, "body_cdt"));
+    EXPECT_EQ(list[1], IndexOf(*tpl, "head_cdt"));
+
+    instance->FindObject("head")->hideFlags |= 0x8;
+    list.Clear();
+    instCollectCollisionObjects(instance, nullptr, 0, list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], IndexOf(*tpl, "body_cdt"));
+
+    // With marks only marked visual objects count.
+    instance->FindObject("head")->hideFlags &= ~0x8u;
+    std::vector<uint8_t> marks(size_t(instance->GetObjectCount()), 0);
+    marks[size_t(IndexOf(*tpl, "head"))] = 1;
+    list.Clear();
+    instCollectCollisionObjects(instance, marks.data(), int32_t(marks.size()), list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], IndexOf(*tpl, "head_cdt"));
+
+    // An instance without a constructor collects nothing.
+    list.Clear();
+    instCollectCollisionObjects(NewInstance("bare"), nullptr, 0, list);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 }   // namespace

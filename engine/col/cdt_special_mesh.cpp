@@ -1,0 +1,162 @@
+#include "engine/col/cdt_special_mesh.h"
+
+#include "engine/col/cdt_result.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_shape_kit.h"
+#include "engine/obj/obj_template.h"
+#include "engine/obj/obj_tpl_shape.h"
+
+namespace {
+
+// What the queries refresh before they read node matrices.
+constexpr uint32_t kQueryDirty = objDIRTY_MATRIX | objDIRTY_TREE;
+constexpr float kMinDirection = 1e-6f;
+
+bool CoversObject(const cdtTPL_SHAPE* shape, int16_t index)
+{
+    if (!shape || !shape->desc)
+        return false;
+    for (int16_t covered : shape->desc->nodeIndices)
+        if (covered == index)
+            return true;
+    return false;
+}
+
+m3dV Translation(const m3dMATR& matrix) { return {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]}; }
+
+}   // namespace
+
+bool cdtSPECIAL_MESH::Init(const objTEMPLATE& tpl, const m3dOBJECT& meshObject, int32_t boneNodeIndex,
+                           int32_t ragdollBoneIndex, bool exactBone, dsSTRID name, const char* material)
+{
+    int32_t found = -1;
+    for (int32_t i = 0; i < tpl.shapes.Count() && found < 0; ++i)
+        if (CoversObject(tpl.shapes[i], meshObject.nodeIndex))
+            found = i;
+    if (found < 0)
+        return false;
+    meshName = name;
+    ragdollBone = ragdollBoneIndex;
+    boneNode = int16_t(boneNodeIndex);
+    isExactBone = exactBone && ragdollBoneIndex != -1;
+    meshIndex = found;
+    meshMaterial = dsSTRID(material);
+    const cdtTPL_SHAPE* shape = tpl.shapes[found];
+    meshBounds.Reset();
+    if (shape->source)
+        shape->source->GetLocalBox(meshBounds);
+    return true;
+}
+
+m3dOBJECT* cdtSPECIAL_MESH::GetNode(const objINSTANCE& instance) const
+{
+    return boneNode < 0 ? nullptr : instance.GetObject(boneNode);
+}
+
+m3dV cdtSPECIAL_MESH::GetNodePos(const objINSTANCE& instance) const
+{
+    m3dOBJECT* node = GetNode(instance);
+    return node ? Translation(node->AllocWorldMatrix()) : m3dV{0, 0, 0};
+}
+
+m3dV cdtSPECIAL_MESH::GetParentToNodeDir(const objINSTANCE& instance) const
+{
+    m3dOBJECT* node = GetNode(instance);
+    if (!node || !node->parent)
+        return {0, 1, 0};
+    const m3dV d = Translation(node->AllocWorldMatrix()) - Translation(node->parent->AllocWorldMatrix());
+    const float length = d.Length();
+    if (!(length >= kMinDirection))
+        return {0, 1, 0};
+    return d * (1.0f / length);
+}
+
+const cdtTPL_SHAPE* cdtSPECIAL_MESH::Placed(objINSTANCE& instance, m3dOBJECT*& node, m3dOBJECT*& geometry) const
+{
+    const objTEMPLATE* tpl = instance.GetTemplateRef();
+    if (!tpl || meshIndex < 0 || meshIndex >= tpl->shapes.Count())
+        return nullptr;
+    const cdtTPL_SHAPE* shape = tpl->shapes[meshIndex];
+    instance.Update(kQueryDirty);
+    node = GetNode(instance);
+    if (!shape || !node || (node->hideFlags & m3dHIDE_COLLISION_OFF))
+        return nullptr;
+    // The tester is bound to the template's own object: the instance's
+    // copy of a special mesh may have been deleted.
+    geometry = shape->ResolveObject(nullptr, nullptr);
+    return geometry ? shape : nullptr;
+}
+
+bool cdtSPECIAL_MESH::SegmentHit(objINSTANCE& instance, const m3dV& from, const m3dV& to, cdtRESULT& result) const
+{
+    m3dOBJECT* node = nullptr;
+    m3dOBJECT* geometry = nullptr;
+    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
+    m3dMATR inverse;
+    if (!shape || !node->GetWorld().Invert(inverse))
+        return false;
+    m3dV localFrom, localTo;
+    inverse.TransformPointTo(from, localFrom);
+    inverse.TransformPointTo(to, localTo);
+    cdtRESULT local;
+    local.Clear();
+    if (!shape->body->RayCast(geometry, localFrom, localTo, nullptr, &local))
+        return false;
+    result = local;
+    result.index = boneNode;
+    node->GetWorld().TransformPoint(result.point);
+    result.dist = (result.point - from).Length();
+    return true;
+}
+
+bool cdtSPECIAL_MESH::SphereHit(objINSTANCE& instance, const m3dV& centre, float radius, cdtRESULT& result) const
+{
+    m3dOBJECT* node = nullptr;
+    m3dOBJECT* geometry = nullptr;
+    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
+    m3dMATR inverse;
+    if (!shape || !node->GetWorld().Invert(inverse))
+        return false;
+    // The radius in the node's frame: by its x axis's scale.
+    float scale = 0.0f;
+    node->GetWorld().GetScaleX(scale);
+    if (!(scale > 0.0f))
+        return false;
+    m3dV local = centre;
+    inverse.TransformPoint(local);
+    cdtRESULT found;
+    found.Clear();
+    if (!shape->body->SphereTest(geometry, local, radius / scale, nullptr, found))
+        return false;
+    result = found;
+    result.index = boneNode;
+    node->GetWorld().TransformPoint(result.point);
+    result.dist = (result.point - centre).Length();
+    return true;
+}
+
+bool cdtSPECIAL_MESH::SweptSphereHit(objINSTANCE& instance, const m3dV& from, float radius, const m3dV& to,
+                                     cdtSWEEP_RESULT& result) const
+{
+    m3dOBJECT* node = nullptr;
+    m3dOBJECT* geometry = nullptr;
+    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
+    m3dMATR inverse;
+    if (!shape || !node->GetWorld().Invert(inverse))
+        return false;
+    m3dV localFrom, localTo;
+    inverse.TransformPointTo(from, localFrom);
+    inverse.TransformPointTo(to, localTo);
+    cdtSWEEP_RESULT local;
+    local.ClearSweep();
+    if (!shape->body->SphereCast(geometry, localFrom, radius, localTo, nullptr, local))
+        return false;
+    result = local;
+    result.index = boneNode;
+    node->GetWorld().TransformPoint(result.point);
+    node->GetWorld().TransformPoint(result.centre);
+    result.dist = (result.centre - from).Length();
+    return true;
+}
