@@ -251,7 +251,7 @@ void propFIREABLE::Update()
         int32_t kept = 0;
         for (int32_t i = 0; i < m_recentHits.Count(); ++i)
             if (now - m_recentHits[i].time < kPruneAge)
-                m_recentHits[kept++] = m_recentHits[i];
+                m_recentHits[kept++] = std::move(m_recentHits[i]);
         while (m_recentHits.Count() > kept)
             m_recentHits.Pop();
         m_lastPrune = now;

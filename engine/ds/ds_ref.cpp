@@ -74,12 +74,11 @@ void dsWEAK_TARGET::Destroy() noexcept
     DropBlock(b);
 }
 
-void dsWEAK_REF_BASE::Release() noexcept
+void dsWEAK_REF_BASE::ReleaseBlock() noexcept
 {
-    if (dsWEAK_BLOCK* b = block) {
-        block = nullptr;
-        DropBlock(b);
-    }
+    dsWEAK_BLOCK* b = block;
+    block = nullptr;
+    DropBlock(b);
 }
 
 // Refers to target, making its block on first use. Two threads taking the

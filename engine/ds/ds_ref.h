@@ -290,7 +290,11 @@ public:
     }
 
     // Drops this reference's count (the block is freed at 0); becomes null.
-    void Release() noexcept;
+    void Release() noexcept
+    {
+        if (block)
+            ReleaseBlock();
+    }
 
     // True while the referenced object lives.
     bool IsAlive() const noexcept { return GetTarget() != nullptr; }
@@ -307,6 +311,8 @@ protected:
     }
 
 private:
+    void ReleaseBlock() noexcept;
+
     dsWEAK_BLOCK* block = nullptr;
 
     static void AddBlockRef(dsWEAK_BLOCK* b) noexcept
