@@ -23,7 +23,9 @@ bool ValidName(const std::string& s, bool path)
         if (!ok)
             return false;
     }
-    return !path || (s.front() != '/' && s.back() != '/' && s.find("//") == std::string::npos);
+    // No empty part and no part starting with a dot ("." and ".." included).
+    return s.front() != '.' && (!path || (s.front() != '/' && s.back() != '/' && s.find("//") == std::string::npos &&
+                                          s.find("/.") == std::string::npos));
 }
 
 bool ParseFloat(const std::string& s, float* out)

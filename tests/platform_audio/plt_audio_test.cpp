@@ -1,6 +1,7 @@
 // The audio kit on the loopback device: what it renders, read back as samples,
 // and what its callbacks see.
 #include "platform/audio/plt_audio.h"
+#include "tests/platform_audio/plt_audio_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,80 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-// The test's file system: files in memory, served through the callbacks,
-// with the reads counted by the thread that made them.
-std::mutex gFilesLock;
-std::map<std::string, std::vector<uint8_t>> gFiles;
-std::thread::id gMainThread;
-std::atomic<int> gMainReads{0};
-std::atomic<int> gOtherReads{0};
-
-struct OPEN_FILE {
-    const std::vector<uint8_t>* bytes;
-    unsigned pos = 0;
-};
-
-pltAUDIO_RESULT MemOpen(const char* name, unsigned* size, void** handle, void**)
-{
-    std::lock_guard<std::mutex> lock(gFilesLock);
-    auto it = gFiles.find(name);
-    if (it == gFiles.end())
-        return pltAUDIO_ERR_FILE_NOT_FOUND;
-    *size = unsigned(it->second.size());
-    *handle = new OPEN_FILE{&it->second};
-    return pltAUDIO_OK;
-}
-
-pltAUDIO_RESULT MemClose(void* handle, void*)
-{
-    delete static_cast<OPEN_FILE*>(handle);
-    return pltAUDIO_OK;
-}
-
-pltAUDIO_RESULT MemRead(void* handle, void* buffer, unsigned count, unsigned* got, void*)
-{
-    (std::this_thread::get_id() == gMainThread ? gMainReads : gOtherReads)++;
-    auto* f = static_cast<OPEN_FILE*>(handle);
-    unsigned n = std::min<unsigned>(count, unsigned(f->bytes->size()) - f->pos);
-    std::memcpy(buffer, f->bytes->data() + f->pos, n);
-    f->pos += n;
-    *got = n;
-    return n < count ? pltAUDIO_ERR_FILE_EOF : pltAUDIO_OK;
-}
-
-pltAUDIO_RESULT MemSeek(void* handle, unsigned position, void*)
-{
-    auto* f = static_cast<OPEN_FILE*>(handle);
-    if (position > f->bytes->size())
-        return pltAUDIO_ERR_FILE_EOF;
-    f->pos = position;
-    return pltAUDIO_OK;
-}
-
-std::vector<float> Sine(float hz, unsigned frames, float amplitude = 0.5f)
-{
-    std::vector<float> out(frames);
-    for (unsigned i = 0; i < frames; ++i)
-        out[i] = amplitude * std::sin(2 * kPi * hz * float(i) / 48000.0f);
-    return out;
-}
-
-std::vector<uint8_t> Bank(const std::vector<std::pair<std::string, std::vector<float>>>& samples,
-                          int codec = pltAUDIO_CODEC_WAV)
-{
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const auto& [name, pcm] : samples) {
-        std::vector<uint8_t> encoded;
-        EXPECT_TRUE(pltAudioEncode(pcm.data(), unsigned(pcm.size()), 1, 48000, codec, &encoded));
-        files.emplace_back(name, std::move(encoded));
-    }
-    std::vector<uint8_t> bank;
-    std::string error;
-    EXPECT_TRUE(pltAudioPackBank(files, &bank, &error)) << error;
-    return bank;
-}
 
 double Rms(const std::vector<float>& stereo, int channel, size_t from = 0, size_t to = SIZE_MAX)
 {
@@ -131,13 +58,7 @@ protected:
             gFiles["tones.sbnk"] = Bank({{"tone", Sine(1000, 4800)}, {"burst", Sine(1000, 2400)}});
             gFiles["streamed.sbnk"] = Bank({{"tone", Sine(1000, 4800)}}, pltAUDIO_CODEC_FLAC);
         }
-        pltAUDIO_FILE_CALLBACKS files;
-        files.open = MemOpen;
-        files.close = MemClose;
-        files.read = MemRead;
-        files.seek = MemSeek;
-        files.blockAlign = 2048;
-        ASSERT_EQ(pltAUDIO_OK, m_system.GetSystemObject()->SetFileSystem(files));
+        ASSERT_EQ(pltAUDIO_OK, m_system.GetSystemObject()->SetFileSystem(MemoryFiles()));
         ASSERT_EQ(pltAUDIO_OK, m_system.Init(32, true));
         ASSERT_EQ(pltAUDIO_OK, m_system.Load("test", &m_project)) << m_system.LastError();
         ASSERT_EQ(pltAUDIO_OK, m_project->GetGroupByIndex(0, false, &m_group));
