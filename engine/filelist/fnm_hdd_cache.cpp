@@ -11,7 +11,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
-#include "engine/sound/snd_paths.h"
+#include "engine/filelist/fnm_sound_paths.h"
 
 namespace {
 
