@@ -374,8 +374,9 @@ int main(int argc, char** argv)
         return Mix(argc, argv);
     if (std::strcmp(verb, "config") == 0)
         return Config(argc, argv);
+    bool help = std::strcmp(verb, "--help") == 0;
     std::fputs("usage: sndtool pack OUT.sbnk FILE... | bank FILE | render BANK ENTRY OUT.wav |\n"
                "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE\n",
-               stderr);
-    return 1;
+               help ? stdout : stderr);
+    return help ? 0 : 1;
 }
