@@ -54,8 +54,8 @@ bool IsReference(const dsSTRING& item)
 bool ReadSoundConfig(CONFIG& config)
 {
     psLOADER* loader = psLOADER::Get();
-    return ReadSoundConfigSection(config, loader ? loader->LoadPakRecord("sound_config.ps", nullptr, nullptr)
-                                                 : psSECTION());
+    return ReadSoundConfigSection(config,
+                                  loader ? loader->LoadPakRecord("sound_config.ps", nullptr, nullptr) : psSECTION());
 }
 
 bool ReadSoundConfigSection(CONFIG& config, const psSECTION& root)

@@ -22,10 +22,7 @@ void SetSoundThread(bool running)
     gRunning = running;
 }
 
-bool OnSoundThread()
-{
-    return !gRunning || std::this_thread::get_id() == gSoundThread;
-}
+bool OnSoundThread() { return !gRunning || std::this_thread::get_id() == gSoundThread; }
 
 void GROUP_QUEUE::Push(pltAUDIO_EVENT_GROUP* group)
 {
@@ -37,8 +34,8 @@ void GROUP_QUEUE::Push(pltAUDIO_EVENT_GROUP* group)
         // Contents that wrap round the old end: the shorter piece moves so
         // that the order stays.
         if (m_size > 0 && m_head + m_size > old) {
-            int32_t front = old - m_head;          // head .. old end
-            int32_t back = m_size - front;         // 0 .. tail
+            int32_t front = old - m_head;    // head .. old end
+            int32_t back = m_size - front;   // 0 .. tail
             int32_t grown = capacity - old;
             if (back <= grown && back <= front) {
                 for (int32_t i = 0; i < back; ++i)

@@ -146,8 +146,8 @@ pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std
 // Writes a bank holding the given encoded files (WAV, FLAC or Ogg Vorbis) into
 // *out; each entry is named as given. False with *error for a file libsndfile
 // refuses or a name longer than 39 bytes.
-bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
-                      std::vector<uint8_t>* out, std::string* error);
+bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::vector<uint8_t>* out,
+                      std::string* error);
 
 // Encodes interleaved float frames as a 16-bit WAV, FLAC or Ogg Vorbis file.
 bool pltAudioEncode(const float* frames, unsigned count, unsigned channels, unsigned rate, int codec,

@@ -30,10 +30,7 @@ void PutU32(std::vector<uint8_t>* out, unsigned v)
         out->push_back(uint8_t(v >> (8 * i)));
 }
 
-sf_count_t VioLength(void* user)
-{
-    return static_cast<pltAUDIO_BYTE_SOURCE*>(user)->size;
-}
+sf_count_t VioLength(void* user) { return static_cast<pltAUDIO_BYTE_SOURCE*>(user)->size; }
 
 sf_count_t VioSeek(sf_count_t offset, int whence, void* user)
 {
@@ -52,38 +49,25 @@ sf_count_t VioRead(void* out, sf_count_t count, void* user)
     return src->Read(out, unsigned(std::min<sf_count_t>(count, src->size)));
 }
 
-sf_count_t VioWrite(const void*, sf_count_t, void*)
-{
-    return 0;
-}
+sf_count_t VioWrite(const void*, sf_count_t, void*) { return 0; }
 
-sf_count_t VioTell(void* user)
-{
-    return static_cast<pltAUDIO_BYTE_SOURCE*>(user)->pos;
-}
+sf_count_t VioTell(void* user) { return static_cast<pltAUDIO_BYTE_SOURCE*>(user)->pos; }
 
 SF_VIRTUAL_IO gVio = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
 
 int CodecOf(const SF_INFO& info)
 {
     switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-        return pltAUDIO_CODEC_WAV;
-    case SF_FORMAT_FLAC:
-        return pltAUDIO_CODEC_FLAC;
-    case SF_FORMAT_OGG:
-        return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS ? pltAUDIO_CODEC_VORBIS : -1;
-    default:
-        return -1;
+    case SF_FORMAT_WAV: return pltAUDIO_CODEC_WAV;
+    case SF_FORMAT_FLAC: return pltAUDIO_CODEC_FLAC;
+    case SF_FORMAT_OGG: return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS ? pltAUDIO_CODEC_VORBIS : -1;
+    default: return -1;
     }
 }
 
-std::string Quote(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
-} // namespace
+}   // namespace
 
 unsigned pltAUDIO_BYTE_SOURCE::Read(void* out, unsigned count)
 {
@@ -174,14 +158,10 @@ pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, cons
 const char* pltAudioCodecName(int codec)
 {
     switch (codec) {
-    case pltAUDIO_CODEC_WAV:
-        return "wav";
-    case pltAUDIO_CODEC_FLAC:
-        return "flac";
-    case pltAUDIO_CODEC_VORBIS:
-        return "vorbis";
-    default:
-        return "unknown";
+    case pltAUDIO_CODEC_WAV: return "wav";
+    case pltAUDIO_CODEC_FLAC: return "flac";
+    case pltAUDIO_CODEC_VORBIS: return "vorbis";
+    default: return "unknown";
     }
 }
 
@@ -197,8 +177,8 @@ namespace {
 
 // Checks the header and table in bytes (the first fileSize bytes of the bank
 // may be only the table for a streamed bank); fills out->samples.
-bool ParseTable(const std::string& fileName, const uint8_t* bytes, size_t have, unsigned fileSize,
-                pltAUDIO_BANK* out, std::string* error)
+bool ParseTable(const std::string& fileName, const uint8_t* bytes, size_t have, unsigned fileSize, pltAUDIO_BANK* out,
+                std::string* error)
 {
     std::string what = "bank " + fileName + ": ";
     if (have < kHeaderSize) {
@@ -245,8 +225,7 @@ bool ParseTable(const std::string& fileName, const uint8_t* bytes, size_t have, 
             *error = what + entry + " lies past the end of the file";
             return false;
         }
-        if (s.channels == 0 || s.channels > kMaxChannels || s.rate == 0 || s.rate > kMaxRate ||
-            s.frames > kMaxFrames) {
+        if (s.channels == 0 || s.channels > kMaxChannels || s.rate == 0 || s.rate > kMaxRate || s.frames > kMaxFrames) {
             *error = what + entry + " has a bad format (" + std::to_string(s.channels) + " channels, " +
                      std::to_string(s.rate) + " Hz, " + std::to_string(s.frames) + " frames)";
             return false;
@@ -287,7 +266,7 @@ bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAM
     return true;
 }
 
-} // namespace
+}   // namespace
 
 pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std::string& fileName, bool streamed,
                                  pltAUDIO_BANK* out, std::string* error)
@@ -347,10 +326,7 @@ struct WRITE_SINK {
     sf_count_t pos = 0;
 };
 
-sf_count_t SinkLength(void* user)
-{
-    return sf_count_t(static_cast<WRITE_SINK*>(user)->out->size());
-}
+sf_count_t SinkLength(void* user) { return sf_count_t(static_cast<WRITE_SINK*>(user)->out->size()); }
 
 sf_count_t SinkSeek(sf_count_t offset, int whence, void* user)
 {
@@ -382,12 +358,9 @@ sf_count_t SinkWrite(const void* in, sf_count_t count, void* user)
     return count;
 }
 
-sf_count_t SinkTell(void* user)
-{
-    return static_cast<WRITE_SINK*>(user)->pos;
-}
+sf_count_t SinkTell(void* user) { return static_cast<WRITE_SINK*>(user)->pos; }
 
-} // namespace
+}   // namespace
 
 bool pltAudioEncode(const float* frames, unsigned count, unsigned channels, unsigned rate, int codec,
                     std::vector<uint8_t>* out)
@@ -409,8 +382,8 @@ bool pltAudioEncode(const float* frames, unsigned count, unsigned channels, unsi
     return ok;
 }
 
-bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
-                      std::vector<uint8_t>* out, std::string* error)
+bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::vector<uint8_t>* out,
+                      std::string* error)
 {
     out->clear();
     out->insert(out->end(), kMagic, kMagic + 4);

@@ -9,15 +9,9 @@
 
 namespace {
 
-pltVEC3 Sub(const pltVEC3& a, const pltVEC3& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
+pltVEC3 Sub(const pltVEC3& a, const pltVEC3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-float Dot(const pltVEC3& a, const pltVEC3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+float Dot(const pltVEC3& a, const pltVEC3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 pltVEC3 Cross(const pltVEC3& a, const pltVEC3& b)
 {
@@ -30,12 +24,9 @@ pltVEC3 Normalised(const pltVEC3& v, const pltVEC3& fallback)
     return l > 1e-6f ? pltVEC3{v.x / l, v.y / l, v.z / l} : fallback;
 }
 
-bool Finite(const pltVEC3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
+bool Finite(const pltVEC3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-} // namespace
+}   // namespace
 
 // ---- parameters
 
@@ -76,10 +67,7 @@ pltAUDIO_RESULT pltAUDIO_EVENT_PARAMETER::GetRange(float* min, float* max) const
     return pltAUDIO_OK;
 }
 
-pltAUDIO_RESULT pltAUDIO_EVENT_PARAMETER::KeyOff()
-{
-    return m_event->KeyOff();
-}
+pltAUDIO_RESULT pltAUDIO_EVENT_PARAMETER::KeyOff() { return m_event->KeyOff(); }
 
 // ---- events
 
@@ -326,32 +314,15 @@ pltAUDIO_RESULT pltAUDIO_EVENT::GetPropertyByIndex(int index, void* value) const
     auto* i = static_cast<int*>(value);
     auto* f = static_cast<float*>(value);
     switch (index) {
-    case pltAUDIO_PROPERTY_MAX_PLAYBACKS_BEHAVIOR:
-        *i = m_behaviour;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_MODE:
-        *i = m_def->is3D ? 3 : 2;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_3D_MIN_DISTANCE:
-        *f = m_minDistance;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_3D_MAX_DISTANCE:
-        *f = m_maxDistance;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_3D_POSITION:
-        *i = m_headRelative;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_3D_PAN_LEVEL:
-        *f = m_panLevel;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_TIME_OFFSET:
-        *f = m_timeOffset;
-        return pltAUDIO_OK;
-    case pltAUDIO_PROPERTY_MAX_PLAYBACKS:
-        *i = m_maxPlaybacks;
-        return pltAUDIO_OK;
-    default:
-        return pltAUDIO_ERR_INVALID_PARAM;
+    case pltAUDIO_PROPERTY_MAX_PLAYBACKS_BEHAVIOR: *i = m_behaviour; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_MODE: *i = m_def->is3D ? 3 : 2; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_3D_MIN_DISTANCE: *f = m_minDistance; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_3D_MAX_DISTANCE: *f = m_maxDistance; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_3D_POSITION: *i = m_headRelative; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_3D_PAN_LEVEL: *f = m_panLevel; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_TIME_OFFSET: *f = m_timeOffset; return pltAUDIO_OK;
+    case pltAUDIO_PROPERTY_MAX_PLAYBACKS: *i = m_maxPlaybacks; return pltAUDIO_OK;
+    default: return pltAUDIO_ERR_INVALID_PARAM;
     }
 }
 
@@ -387,8 +358,7 @@ pltAUDIO_RESULT pltAUDIO_EVENT::SetPropertyByIndex(int index, const void* value)
             return pltAUDIO_ERR_INVALID_PARAM;
         m_timeOffset = f;
         return pltAUDIO_OK;
-    default:
-        return pltAUDIO_ERR_INVALID_PARAM;
+    default: return pltAUDIO_ERR_INVALID_PARAM;
     }
     ApplyPosition();
     return pltAUDIO_OK;

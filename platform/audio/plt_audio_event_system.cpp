@@ -13,12 +13,9 @@ namespace {
 // Projects are text files of at most 16 MB.
 constexpr unsigned kMaxProjectSize = 16u << 20;
 
-uint64_t ThisThread()
-{
-    return uint64_t(std::hash<std::thread::id>()(std::this_thread::get_id()));
-}
+uint64_t ThisThread() { return uint64_t(std::hash<std::thread::id>()(std::this_thread::get_id())); }
 
-} // namespace
+}   // namespace
 
 pltAUDIO_EVENT_SYSTEM::pltAUDIO_EVENT_SYSTEM()
 {
@@ -27,15 +24,9 @@ pltAUDIO_EVENT_SYSTEM::pltAUDIO_EVENT_SYSTEM()
     m_master->m_name = "master";
 }
 
-pltAUDIO_EVENT_SYSTEM::~pltAUDIO_EVENT_SYSTEM()
-{
-    Release();
-}
+pltAUDIO_EVENT_SYSTEM::~pltAUDIO_EVENT_SYSTEM() { Release(); }
 
-bool pltAUDIO_EVENT_SYSTEM::OnThread() const
-{
-    return !m_initialised || ThisThread() == m_threadId;
-}
+bool pltAUDIO_EVENT_SYSTEM::OnThread() const { return !m_initialised || ThisThread() == m_threadId; }
 
 pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Init(int maxVoices, bool loopback)
 {

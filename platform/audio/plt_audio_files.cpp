@@ -47,11 +47,10 @@ pltAUDIO_RESULT DiskRead(void* handle, void* buffer, unsigned count, unsigned* b
 
 pltAUDIO_RESULT DiskSeek(void* handle, unsigned position, void*)
 {
-    return std::fseek(static_cast<FILE*>(handle), long(position), SEEK_SET) == 0 ? pltAUDIO_OK
-                                                                                 : pltAUDIO_ERR_FILE_EOF;
+    return std::fseek(static_cast<FILE*>(handle), long(position), SEEK_SET) == 0 ? pltAUDIO_OK : pltAUDIO_ERR_FILE_EOF;
 }
 
-} // namespace
+}   // namespace
 
 pltAUDIO_FILE_CALLBACKS pltAudioDiskFileCallbacks()
 {
@@ -73,28 +72,17 @@ void pltAudioSetDiskFolder(const std::string& folder)
 const char* pltAudioResultText(pltAUDIO_RESULT result)
 {
     switch (result) {
-    case pltAUDIO_OK:
-        return "no error";
-    case pltAUDIO_ERR_INVALID_HANDLE:
-        return "the voice was stolen or released";
-    case pltAUDIO_ERR_FILE_EOF:
-        return "unexpected end of file";
-    case pltAUDIO_ERR_FILE_NOT_FOUND:
-        return "file not found";
-    case pltAUDIO_ERR_INTERNAL:
-        return "internal error";
-    case pltAUDIO_ERR_INVALID_PARAM:
-        return "invalid parameter";
-    case pltAUDIO_ERR_BAD_DATA:
-        return "bad data";
-    case pltAUDIO_ERR_NOT_READY:
-        return "not ready";
-    case pltAUDIO_ERR_OUTPUT_CREATE:
-        return "no output device";
-    case pltAUDIO_ERR_EVENT_FAILED:
-        return "no playback left for the event";
-    case pltAUDIO_ERR_NOT_FOUND:
-        return "not found";
+    case pltAUDIO_OK: return "no error";
+    case pltAUDIO_ERR_INVALID_HANDLE: return "the voice was stolen or released";
+    case pltAUDIO_ERR_FILE_EOF: return "unexpected end of file";
+    case pltAUDIO_ERR_FILE_NOT_FOUND: return "file not found";
+    case pltAUDIO_ERR_INTERNAL: return "internal error";
+    case pltAUDIO_ERR_INVALID_PARAM: return "invalid parameter";
+    case pltAUDIO_ERR_BAD_DATA: return "bad data";
+    case pltAUDIO_ERR_NOT_READY: return "not ready";
+    case pltAUDIO_ERR_OUTPUT_CREATE: return "no output device";
+    case pltAUDIO_ERR_EVENT_FAILED: return "no playback left for the event";
+    case pltAUDIO_ERR_NOT_FOUND: return "not found";
     }
     return "unknown result";
 }

@@ -18,8 +18,8 @@ bool ValidName(const std::string& s, bool path)
     if (s.empty() || s.size() > kMaxName)
         return false;
     for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.' || (path && c == '/');
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.' || (path && c == '/');
         if (!ok)
             return false;
     }
@@ -112,7 +112,7 @@ bool SetKey(pltAUDIO_EVENT_DEF* d, const std::string& key, const std::string& va
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 bool pltAudioParseProject(const std::string& fileName, const std::string& text, pltAUDIO_PROJECT_DESC* out,
                           std::string* error)

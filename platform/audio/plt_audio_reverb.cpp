@@ -39,12 +39,9 @@ const PRESET kPresets[] = {
     {"Underwater", EFX_REVERB_PRESET_UNDERWATER},
 };
 
-int Millibels(float gain)
-{
-    return gain <= 0.00001f ? -10000 : int(std::lround(2000.0 * std::log10(double(gain))));
-}
+int Millibels(float gain) { return gain <= 0.00001f ? -10000 : int(std::lround(2000.0 * std::log10(double(gain)))); }
 
-} // namespace
+}   // namespace
 
 bool pltAudioReverbPreset(const char* name, pltAUDIO_REVERB* out)
 {

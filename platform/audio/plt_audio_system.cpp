@@ -22,37 +22,22 @@ namespace {
 
 uint64_t NowTicks()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
-void* DefaultAlloc(unsigned size, unsigned)
-{
-    return std::malloc(size ? size : 1);
-}
+void* DefaultAlloc(unsigned size, unsigned) { return std::malloc(size ? size : 1); }
 
-void* DefaultRealloc(void* block, unsigned size, unsigned)
-{
-    return std::realloc(block, size ? size : 1);
-}
+void* DefaultRealloc(void* block, unsigned size, unsigned) { return std::realloc(block, size ? size : 1); }
 
-void DefaultFree(void* block, unsigned)
-{
-    std::free(block);
-}
+void DefaultFree(void* block, unsigned) { std::free(block); }
 
-float Gain(int millibels)
-{
-    return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f);
-}
+float Gain(int millibels) { return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f); }
 
-float Clamp(float v, float lo, float hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-} // namespace
+}   // namespace
 
 struct pltAUDIO_SYSTEM::THREAD {
     std::thread thread;
@@ -74,10 +59,7 @@ pltAUDIO_SYSTEM::pltAUDIO_SYSTEM()
     m_listeners.resize(1);
 }
 
-pltAUDIO_SYSTEM::~pltAUDIO_SYSTEM()
-{
-    Close();
-}
+pltAUDIO_SYSTEM::~pltAUDIO_SYSTEM() { Close(); }
 
 pltAUDIO_RESULT pltAUDIO_SYSTEM::SetFileSystem(const pltAUDIO_FILE_CALLBACKS& files)
 {
@@ -95,10 +77,7 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::SetMemoryCallbacks(const pltAUDIO_MEMORY_CALLBA
     return pltAUDIO_OK;
 }
 
-void* pltAUDIO_SYSTEM::AllocBlock(unsigned size, unsigned type) const
-{
-    return m_memory.alloc(size, type);
-}
+void* pltAUDIO_SYSTEM::AllocBlock(unsigned size, unsigned type) const { return m_memory.alloc(size, type); }
 
 void pltAUDIO_SYSTEM::FreeBlock(void* block, unsigned type) const
 {

@@ -29,12 +29,9 @@ void Downmix(const float* in, unsigned frames, unsigned channels, unsigned outCh
     }
 }
 
-ALenum Format(unsigned channels)
-{
-    return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
-}
+ALenum Format(unsigned channels) { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
 
-} // namespace
+}   // namespace
 
 bool pltAudioVoiceCreate(pltAUDIO_VOICE* voice, unsigned reverbSlot)
 {
@@ -82,8 +79,8 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
     voice->starved = false;
 }
 
-bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels,
-                            unsigned rate, unsigned outChannels)
+bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
+                            unsigned outChannels)
 {
     std::vector<float> mixed;
     Downmix(pcm, frames, channels, outChannels, &mixed);
@@ -176,8 +173,7 @@ void pltAudioVoiceSetGainPitch(pltAUDIO_VOICE* voice, float gain, float pitch)
     alSourcef(voice->source, AL_PITCH, pitch < 0.01f ? 0.01f : pitch > 16.0f ? 16.0f : pitch);
 }
 
-void pltAudioVoiceSetSpatial(pltAUDIO_VOICE* voice, bool is3D, const pltVEC3& rel, float minDistance,
-                             float maxDistance)
+void pltAudioVoiceSetSpatial(pltAUDIO_VOICE* voice, bool is3D, const pltVEC3& rel, float minDistance, float maxDistance)
 {
     alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
     if (!is3D) {

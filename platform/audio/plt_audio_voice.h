@@ -10,8 +10,8 @@ void pltAudioVoiceDestroy(pltAUDIO_VOICE* voice);
 // Stops the voice and detaches its data: ready for the next event.
 void pltAudioVoiceReset(pltAUDIO_VOICE* voice);
 // Attaches decoded frames, downmixed to outChannels (1 or 2).
-bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels,
-                            unsigned rate, unsigned outChannels);
+bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
+                            unsigned outChannels);
 // Unqueues played blocks and queues newly decoded ones (stream thread).
 void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice);
 void pltAudioVoicePlay(pltAUDIO_VOICE* voice, float timeOffset);

@@ -21,10 +21,7 @@ unsigned GetU32(const std::vector<uint8_t>& b, size_t at)
 }
 
 // Entry i's field at byte k of its 64-byte table entry.
-size_t Field(unsigned entry, unsigned k)
-{
-    return 16 + size_t(entry) * 64 + k;
-}
+size_t Field(unsigned entry, unsigned k) { return 16 + size_t(entry) * 64 + k; }
 
 std::vector<uint8_t> GoodBank()
 {
@@ -180,4 +177,4 @@ TEST(AudioRefusedProject, EachFaultIsRefusedWholeWithOneLine)
     }
 }
 
-} // namespace
+}   // namespace

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 double Rms(const std::vector<float>& stereo, int channel, size_t from = 0, size_t to = SIZE_MAX)
 {
     to = std::min(to, stereo.size() / 2);
@@ -374,4 +373,4 @@ TEST_F(AudioTest, GroupsNestAndCountTheirEvents)
     EXPECT_EQ(pltAUDIO_ERR_INVALID_PARAM, g->GetEventByIndex(5, pltAUDIO_EVENT_INFOONLY, &e));
 }
 
-} // namespace
+}   // namespace

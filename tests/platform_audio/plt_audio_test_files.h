@@ -78,7 +78,7 @@ inline std::vector<float> Sine(float hz, unsigned frames, float amplitude = 0.5f
 }
 
 inline std::vector<uint8_t> Bank(const std::vector<std::pair<std::string, std::vector<float>>>& samples,
-                          int codec = pltAUDIO_CODEC_WAV)
+                                 int codec = pltAUDIO_CODEC_WAV)
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (const auto& [name, pcm] : samples) {

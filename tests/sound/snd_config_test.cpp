@@ -11,10 +11,7 @@
 
 namespace {
 
-std::string Str(const dsSTRING& s)
-{
-    return s.CStr();
-}
+std::string Str(const dsSTRING& s) { return s.CStr(); }
 
 bool Read(const std::string& text, snd::CONFIG& config)
 {
@@ -69,8 +66,7 @@ TEST(SoundConfig, TheLeastFileLoadsWithTheDefaults)
 {
     for (const char* localizations : {"{ english = \"en\" }", "{ n = 5 }"}) {
         snd::CONFIG config;
-        ASSERT_TRUE(Read(std::string("platforms = [\"pc\", \"ps3\"]\nlocalizations = ") + localizations + "\n",
-                         config))
+        ASSERT_TRUE(Read(std::string("platforms = [\"pc\", \"ps3\"]\nlocalizations = ") + localizations + "\n", config))
             << Str(config.lastError);
         EXPECT_EQ(2, config.platforms.Count());
         EXPECT_EQ(0, config.projects.Count());

@@ -21,10 +21,7 @@ struct SOUND {
     float GetAudibility() const { return audibility; }
 };
 
-pltAUDIO_EVENT_GROUP* Group(uintptr_t i)
-{
-    return reinterpret_cast<pltAUDIO_EVENT_GROUP*>(i * 16);
-}
+pltAUDIO_EVENT_GROUP* Group(uintptr_t i) { return reinterpret_cast<pltAUDIO_EVENT_GROUP*>(i * 16); }
 
 TEST(SoundTables, FindSearchesTheSortedInfoTable)
 {
