@@ -23,7 +23,7 @@ double Rms(const std::vector<float>& stereo, int channel, size_t from = 0, size_
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
-const char* kProject = R"(sprj 1
+constexpr const char kProject[] = R"(sprj 1
 # test project
 category sfx
 category sfx/guns
