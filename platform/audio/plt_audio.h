@@ -410,6 +410,8 @@ public:
     pltAUDIO_RESULT Get3DListenerAttributes(int index, pltAUDIO_LISTENER* listener) const;
     // The listener nearest to a point.
     int NearestListener(const pltVEC3& point) const;
+    // Changes each time a listener moves or their count changes.
+    uint64_t ListenerSerial() const { return m_listenerSerial; }
     const pltAUDIO_LISTENER& Listener(int index) const { return m_listeners[index]; }
 
     // Renders frames of 48 kHz stereo float into out (2 floats a frame) on the
@@ -444,6 +446,7 @@ private:
     unsigned m_slot = 0, m_effect = 0;
     uint64_t m_rendered = 0;
     uint64_t m_startTicks = 0;
+    uint64_t m_listenerSerial = 0;
     pltAUDIO_REVERB m_reverb;
     std::vector<pltAUDIO_LISTENER> m_listeners;
     std::vector<std::unique_ptr<pltAUDIO_VOICE>> m_voices;
@@ -502,6 +505,7 @@ private:
     std::vector<std::unique_ptr<BANK_ENTRY>> m_banks;
     std::string m_lastError;
     uint64_t m_lastUpdateClock = 0;
+    uint64_t m_listenerSerial = 0;
     uint64_t m_serial = 0;
     uint64_t m_threadId = 0;
     bool m_initialised = false;

@@ -386,7 +386,8 @@ bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8
                       std::string* error)
 {
     out->clear();
-    out->insert(out->end(), kMagic, kMagic + 4);
+    for (char c : kMagic)
+        out->push_back(uint8_t(c));
     PutU32(out, kVersion);
     PutU32(out, unsigned(files.size()));
     PutU32(out, 0);

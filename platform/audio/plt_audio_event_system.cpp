@@ -59,6 +59,9 @@ pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Update()
     uint64_t clock = m_system.Clock();
     float seconds = float(clock - m_lastUpdateClock) / float(m_system.Rate());
     m_lastUpdateClock = clock;
+    // Voices are placed again only when a listener moved.
+    bool listenersMoved = m_listenerSerial != m_system.ListenerSerial();
+    m_listenerSerial = m_system.ListenerSerial();
     // Copies of the lists: a callback may stop or start events.
     std::vector<pltAUDIO_EVENT*> active;
     for (auto& project : m_projects)
@@ -96,7 +99,7 @@ pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Update()
             continue;
         if (e->m_started && e->m_voice && pltAudioVoiceEnded(e->m_voice))
             e->Release(pltAUDIO_CALLBACK_FINISHED);
-        else
+        else if (listenersMoved && e->m_def->is3D)
             e->ApplyPosition();
     }
     return pltAUDIO_OK;

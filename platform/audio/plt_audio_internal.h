@@ -76,6 +76,10 @@ struct pltAUDIO_VOICE {
     unsigned streamBuffers[STREAM_BUFFERS] = {};
     std::unique_ptr<pltAUDIO_STREAM> stream;
     bool busy = false;
+    // The distance settings last given to the source (set again only when
+    // they change); is3D -1 when none were given.
+    int is3D = -1;
+    float minDistance = 0, maxDistance = 0;
     std::atomic<bool> playing{false};   // started and neither paused nor stopped
     std::atomic<bool> streamDone{false};
     std::atomic<bool> starved{false};

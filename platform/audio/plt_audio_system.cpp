@@ -173,6 +173,7 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::SetNumListeners(int count)
     if (count < 1 || count > 4)
         return pltAUDIO_ERR_INVALID_PARAM;
     m_listeners.resize(size_t(count));
+    ++m_listenerSerial;
     return pltAUDIO_OK;
 }
 
@@ -187,6 +188,7 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::Set3DListenerAttributes(int index, const pltAUD
     if (index < 0 || index >= int(m_listeners.size()))
         return pltAUDIO_ERR_INVALID_PARAM;
     m_listeners[size_t(index)] = listener;
+    ++m_listenerSerial;
     return pltAUDIO_OK;
 }
 
@@ -270,7 +272,8 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::SetReverbProperties(const pltAUDIO_REVERB& r)
     alEffectf(e, AL_EAXREVERB_LFREFERENCE, Clamp(r.lfReference, 20, 1000));
     alEffectf(e, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, Clamp(r.roomRolloffFactor, 0, 10));
     alEffecti(e, AL_EAXREVERB_DECAY_HFLIMIT, (r.flags & 0x20) ? AL_TRUE : AL_FALSE);
-    alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, ALint(e));
+    // A reverb without a room ("Off") leaves the slot empty: nothing to mix.
+    alAuxiliaryEffectSloti(m_slot, AL_EFFECTSLOT_EFFECT, r.room <= -10000 ? AL_EFFECT_NULL : ALint(e));
     return alGetError() == AL_NO_ERROR ? pltAUDIO_OK : pltAUDIO_ERR_INTERNAL;
 }
 

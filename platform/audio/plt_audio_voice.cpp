@@ -77,6 +77,7 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
     voice->stream.reset();
     voice->streamDone = false;
     voice->starved = false;
+    voice->is3D = -1;
 }
 
 bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
@@ -175,16 +176,22 @@ void pltAudioVoiceSetGainPitch(pltAUDIO_VOICE* voice, float gain, float pitch)
 
 void pltAudioVoiceSetSpatial(pltAUDIO_VOICE* voice, bool is3D, const pltVEC3& rel, float minDistance, float maxDistance)
 {
-    alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
-    if (!is3D) {
-        alSource3f(voice->source, AL_POSITION, 0, 0, 0);
-        alSourcef(voice->source, AL_ROLLOFF_FACTOR, 0);
-        return;
+    if (voice->is3D != int(is3D) ||
+        (is3D && (voice->minDistance != minDistance || voice->maxDistance != maxDistance))) {
+        alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcef(voice->source, AL_ROLLOFF_FACTOR, is3D ? 1.0f : 0.0f);
+        if (is3D) {
+            alSourcef(voice->source, AL_REFERENCE_DISTANCE, minDistance > 0 ? minDistance : 0.001f);
+            alSourcef(voice->source, AL_MAX_DISTANCE, maxDistance > minDistance ? maxDistance : minDistance);
+        }
+        voice->is3D = int(is3D);
+        voice->minDistance = minDistance;
+        voice->maxDistance = maxDistance;
     }
-    alSource3f(voice->source, AL_POSITION, rel.x, rel.y, rel.z);
-    alSourcef(voice->source, AL_ROLLOFF_FACTOR, 1);
-    alSourcef(voice->source, AL_REFERENCE_DISTANCE, minDistance > 0 ? minDistance : 0.001f);
-    alSourcef(voice->source, AL_MAX_DISTANCE, maxDistance > minDistance ? maxDistance : minDistance);
+    if (is3D)
+        alSource3f(voice->source, AL_POSITION, rel.x, rel.y, rel.z);
+    else
+        alSource3f(voice->source, AL_POSITION, 0, 0, 0);
 }
 
 void pltAudioVoiceSetOcclusion(pltAUDIO_VOICE* voice, float direct, float reverb, unsigned reverbSlot)
@@ -196,10 +203,12 @@ void pltAudioVoiceSetOcclusion(pltAUDIO_VOICE* voice, float direct, float reverb
     // Occlusion lowers the level and, more, the highs.
     alFilterf(voice->directFilter, AL_LOWPASS_GAIN, dry);
     alFilterf(voice->directFilter, AL_LOWPASS_GAINHF, dry * dry);
-    alSourcei(voice->source, AL_DIRECT_FILTER, ALint(voice->directFilter));
+    // No occlusion: no filter to run.
+    alSourcei(voice->source, AL_DIRECT_FILTER, dry < 1 ? ALint(voice->directFilter) : AL_FILTER_NULL);
     alFilterf(voice->sendFilter, AL_LOWPASS_GAIN, wet);
     alFilterf(voice->sendFilter, AL_LOWPASS_GAINHF, wet * wet);
-    alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, ALint(reverbSlot), 0, ALint(voice->sendFilter));
+    alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, ALint(reverbSlot), 0,
+               wet < 1 ? ALint(voice->sendFilter) : AL_FILTER_NULL);
 }
 
 bool pltAudioVoiceEnded(pltAUDIO_VOICE* voice)

@@ -70,8 +70,9 @@ protected:
     {
         pltAUDIO_EVENT* e = nullptr;
         pltAUDIO_EVENT_GROUP* group = m_group;
-        if (std::strcmp(name, "stream") == 0 || std::strcmp(name, "lost") == 0)
+        if (std::strcmp(name, "stream") == 0 || std::strcmp(name, "lost") == 0) {
             EXPECT_EQ(pltAUDIO_OK, m_group->GetGroupByIndex(0, false, &group));
+        }
         EXPECT_EQ(pltAUDIO_OK, group->GetEvent(name, pltAUDIO_EVENT_DEFAULT, &e)) << m_system.LastError();
         if (!e)
             return nullptr;
@@ -83,6 +84,7 @@ protected:
     std::vector<float> Render(int frames)
     {
         std::vector<float> out(size_t(frames) * 2);
+        m_system.Update();
         EXPECT_EQ(pltAUDIO_OK, m_system.GetSystemObject()->Render(out.data(), frames));
         m_system.Update();
         return out;
