@@ -4,7 +4,7 @@
 // leaves this layer.
 //
 // Objects: pltAUDIO_EVENT_SYSTEM (projects, categories, reverb, update) owns
-// one pltAUDIO_SYSTEM (device, listeners, file and memory callbacks, the
+// one pltAUDIO_SYSTEM (device, listeners, file callbacks, the
 // stream thread, rendering). A project holds groups, groups hold sub-groups
 // and events. An event fetched information-only is the project's template;
 // one fetched playable is an instance with its own voice, released by the
@@ -48,13 +48,6 @@ struct pltAUDIO_FILE_CALLBACKS {
     pltAUDIO_RESULT (*read)(void* handle, void* buffer, unsigned count, unsigned* bytesRead, void* userData) = nullptr;
     pltAUDIO_RESULT (*seek)(void* handle, unsigned position, void* userData) = nullptr;
     int blockAlign = 0;
-};
-
-// Memory callbacks: the kit's sample and stream buffers come from them.
-struct pltAUDIO_MEMORY_CALLBACKS {
-    void* (*alloc)(unsigned size, unsigned type) = nullptr;
-    void* (*realloc)(void* block, unsigned size, unsigned type) = nullptr;
-    void (*free)(void* block, unsigned type) = nullptr;
 };
 
 // Callbacks reading files below a folder on disk (the default).
@@ -383,7 +376,7 @@ private:
 };
 
 // The low-level system: the output device, its listeners and clock, the file
-// and memory callbacks and the stream thread.
+// callbacks and the stream thread.
 class pltAUDIO_SYSTEM {
 public:
     pltAUDIO_SYSTEM();
@@ -391,11 +384,9 @@ public:
     pltAUDIO_SYSTEM(const pltAUDIO_SYSTEM&) = delete;
     pltAUDIO_SYSTEM& operator=(const pltAUDIO_SYSTEM&) = delete;
 
-    // Before Init: where files and memory come from.
+    // Before Init: where files come from.
     pltAUDIO_RESULT SetFileSystem(const pltAUDIO_FILE_CALLBACKS& files);
-    pltAUDIO_RESULT SetMemoryCallbacks(const pltAUDIO_MEMORY_CALLBACKS& memory);
     const pltAUDIO_FILE_CALLBACKS& Files() const { return m_files; }
-    const pltAUDIO_MEMORY_CALLBACKS& Memory() const { return m_memory; }
 
     // Opens the output: the loopback device (rendered by Render) or the
     // default device; maxVoices bounds the sources.
@@ -431,14 +422,11 @@ public:
     void TopUpStreams();
     bool HasEfx() const { return m_efx; }
     unsigned ReverbSlot() const { return m_slot; }
-    void* AllocBlock(unsigned size, unsigned type) const;
-    void FreeBlock(void* block, unsigned type) const;
 
 private:
     void StreamThread();
     struct THREAD;
     pltAUDIO_FILE_CALLBACKS m_files;
-    pltAUDIO_MEMORY_CALLBACKS m_memory;
     void* m_device = nullptr;
     void* m_context = nullptr;
     bool m_loopback = false;

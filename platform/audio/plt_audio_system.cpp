@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -26,12 +25,6 @@ uint64_t NowTicks()
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 }
-
-void* DefaultAlloc(unsigned size, unsigned) { return std::malloc(size ? size : 1); }
-
-void* DefaultRealloc(void* block, unsigned size, unsigned) { return std::realloc(block, size ? size : 1); }
-
-void DefaultFree(void* block, unsigned) { std::free(block); }
 
 float Gain(int millibels) { return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f); }
 
@@ -53,9 +46,6 @@ struct pltAUDIO_SYSTEM::THREAD {
 pltAUDIO_SYSTEM::pltAUDIO_SYSTEM()
 {
     m_files = pltAudioDiskFileCallbacks();
-    m_memory.alloc = DefaultAlloc;
-    m_memory.realloc = DefaultRealloc;
-    m_memory.free = DefaultFree;
     m_listeners.resize(1);
 }
 
@@ -67,22 +57,6 @@ pltAUDIO_RESULT pltAUDIO_SYSTEM::SetFileSystem(const pltAUDIO_FILE_CALLBACKS& fi
         return pltAUDIO_ERR_INVALID_PARAM;
     m_files = files;
     return pltAUDIO_OK;
-}
-
-pltAUDIO_RESULT pltAUDIO_SYSTEM::SetMemoryCallbacks(const pltAUDIO_MEMORY_CALLBACKS& memory)
-{
-    if (m_device || !memory.alloc || !memory.realloc || !memory.free)
-        return pltAUDIO_ERR_INVALID_PARAM;
-    m_memory = memory;
-    return pltAUDIO_OK;
-}
-
-void* pltAUDIO_SYSTEM::AllocBlock(unsigned size, unsigned type) const { return m_memory.alloc(size, type); }
-
-void pltAUDIO_SYSTEM::FreeBlock(void* block, unsigned type) const
-{
-    if (block)
-        m_memory.free(block, type);
 }
 
 pltAUDIO_RESULT pltAUDIO_SYSTEM::Init(int maxVoices, bool loopback)
