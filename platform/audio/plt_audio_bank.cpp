@@ -255,8 +255,20 @@ bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAM
                  std::to_string(d.info.channels) + " channels, " + std::to_string(d.info.samplerate) + " Hz)";
         return false;
     }
-    pcm->assign(size_t(s.frames) * s.channels, 0.0f);
-    sf_count_t got = sf_readf_float(d.file, pcm->data(), s.frames);
+    // Decoded a block at a time: the memory grows with what the data holds,
+    // never with what the table claims.
+    constexpr unsigned kBlock = 65536;
+    pcm->clear();
+    sf_count_t got = 0;
+    while (got < sf_count_t(s.frames)) {
+        unsigned want = unsigned(std::min<sf_count_t>(kBlock, sf_count_t(s.frames) - got));
+        pcm->resize(size_t(got + want) * s.channels);
+        sf_count_t n = sf_readf_float(d.file, pcm->data() + size_t(got) * s.channels, want);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    pcm->resize(size_t(got) * s.channels);
     if (got < sf_count_t(s.frames)) {
         *error = what + " holds " + std::to_string(got) + " frames, fewer than the " + std::to_string(s.frames) +
                  " of its table";

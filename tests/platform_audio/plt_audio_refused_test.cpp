@@ -69,6 +69,8 @@ TEST(AudioRefusedBank, EachFaultIsRefusedWithOneLine)
          "bank demo.sbnk: entry 0 \"a\" has a bad format (0 channels, 48000 Hz, 480 frames)"},
         {"frames beyond the file", [](auto* b) { PutU32(b, Field(2, 52), 5000); },
          "bank demo.sbnk: entry 2 \"hit\" holds 960 frames, fewer than the 5000 of its table"},
+        {"frames far beyond the file", [](auto* b) { PutU32(b, Field(2, 52), 1u << 26); },
+         "bank demo.sbnk: entry 2 \"hit\" holds 960 frames, fewer than the 67108864 of its table"},
         {"format differs", [](auto* b) { PutU32(b, Field(0, 60), 44100); },
          "bank demo.sbnk: entry 0 \"a\" does not match its table (wav, 1 channels, 48000 Hz)"},
         {"codec differs", [](auto* b) { PutU32(b, Field(0, 40), 1); },
