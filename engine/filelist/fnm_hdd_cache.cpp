@@ -5,13 +5,13 @@
 
 #include "engine/ds/ds_data.h"
 #include "engine/filelist/fnm_look_through.h"
+#include "engine/filelist/fnm_sound_paths.h"
 #include "engine/fio/fio_path_string.h"
 #include "engine/os/os_clock.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
-#include "engine/sound/snd_paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // every other file needs copying, and a stale copy is deleted. Other
 // subsystems (the sound system) then ask GetCachedPath for the path of an
 // up-to-date copy. In a search path "<sound_path>" and "<sound_locale>"
-// stand for the sound folder texts (sound/snd_paths.h).
+// stand for the sound folder texts (filelist/fnm_sound_paths.h).
 //
 // Copy jobs (fnmHDD_COPY) move a file through a 64 KiB buffer into the
 // cache directory, stamp it with its source's time and record it in the

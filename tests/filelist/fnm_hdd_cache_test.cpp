@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include "engine/filelist/fnm_hdd_cache.h"
+#include "engine/filelist/fnm_sound_paths.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
-#include "engine/sound/snd_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/sound/snd_paths.h"
+#include "engine/filelist/fnm_sound_paths.h"
 
 // Constant-initialised (the shared empty string), so they are usable from
 // any static constructor.

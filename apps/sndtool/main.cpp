@@ -1,0 +1,382 @@
+// sndtool: wave banks and the sound configuration as the game reads them.
+//   sndtool pack OUT.sbnk FILE...      packs WAV, FLAC or Ogg Vorbis files into a bank
+//   sndtool bank FILE                  lists the bank's entries (every one decoded)
+//   sndtool render BANK ENTRY OUT.wav  plays the entry through the kit into a file
+//   sndtool mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav]
+//                                      plays the entry as a 3D source before a
+//                                      listener at the origin facing -z
+//   sndtool config FILE                reads a sound configuration
+// Every output is rendered on the audio kit's loopback device.
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_config.h"
+#include "platform/audio/plt_audio.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The files the kit reads while the tool runs, served from memory.
+std::map<std::string, std::vector<uint8_t>> gFiles;
+
+struct OPEN_FILE {
+    const std::vector<uint8_t>* bytes;
+    unsigned pos;
+};
+
+pltAUDIO_RESULT MemOpen(const char* name, unsigned* size, void** handle, void**)
+{
+    auto it = gFiles.find(name);
+    if (it == gFiles.end())
+        return pltAUDIO_ERR_FILE_NOT_FOUND;
+    *size = unsigned(it->second.size());
+    *handle = new OPEN_FILE{&it->second, 0};
+    return pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT MemClose(void* handle, void*)
+{
+    delete static_cast<OPEN_FILE*>(handle);
+    return pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT MemRead(void* handle, void* buffer, unsigned count, unsigned* got, void*)
+{
+    auto* f = static_cast<OPEN_FILE*>(handle);
+    unsigned n = std::min<unsigned>(count, unsigned(f->bytes->size()) - f->pos);
+    if (n > 0)
+        std::memcpy(buffer, f->bytes->data() + f->pos, n);
+    f->pos += n;
+    *got = n;
+    return n < count ? pltAUDIO_ERR_FILE_EOF : pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT MemSeek(void* handle, unsigned position, void*)
+{
+    auto* f = static_cast<OPEN_FILE*>(handle);
+    if (position > f->bytes->size())
+        return pltAUDIO_ERR_FILE_EOF;
+    f->pos = position;
+    return pltAUDIO_OK;
+}
+
+pltAUDIO_FILE_CALLBACKS MemoryFiles()
+{
+    pltAUDIO_FILE_CALLBACKS files;
+    files.open = MemOpen;
+    files.close = MemClose;
+    files.read = MemRead;
+    files.seek = MemSeek;
+    files.blockAlign = 2048;
+    return files;
+}
+
+// A regular file's bytes (a FIFO or device is never read); false with the
+// reason printed.
+bool ReadInput(const char* path, std::vector<uint8_t>* bytes)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* data = osReadWholeFileBytes(path, &size, &error);
+    if (!data) {
+        std::fprintf(stderr, "sndtool: %s: cannot read: %s\n", path, osErrorText(error));
+        return false;
+    }
+    bytes->assign(data, data + size);
+    dsFree(data);
+    return true;
+}
+
+bool WriteOutput(const char* path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path, "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+        ok = std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::fprintf(stderr, "sndtool: %s: cannot write\n", path);
+    return ok;
+}
+
+// The bank at path, read and decoded whole through the kit; false with
+// "sndtool: PATH: PROBLEM" printed.
+bool LoadBank(const char* path, pltAUDIO_BANK* bank)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadInput(path, &bytes))
+        return false;
+    gFiles[path] = std::move(bytes);
+    std::string error;
+    if (pltAudioLoadBank(MemoryFiles(), path, false, bank, &error) != pltAUDIO_OK) {
+        std::string prefix = std::string("bank ") + path + ": ";
+        if (error.compare(0, prefix.size(), prefix) == 0)
+            error = error.substr(prefix.size());
+        std::fprintf(stderr, "sndtool: %s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ParseNumber(const char* text, float* out)
+{
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (!*text || *end || !std::isfinite(v) || std::fabs(v) > 1e7)
+        return false;
+    *out = float(v);
+    return true;
+}
+
+double Rms(const std::vector<float>& stereo, int channel)
+{
+    double sum = 0;
+    size_t frames = stereo.size() / 2;
+    for (size_t i = 0; i < frames; ++i)
+        sum += double(stereo[i * 2 + size_t(channel)]) * stereo[i * 2 + size_t(channel)];
+    return frames ? std::sqrt(sum / double(frames)) : 0.0;
+}
+
+int Pack(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fputs("sndtool: pack needs OUT.sbnk and at least one file\n", stderr);
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (int i = 3; i < argc; ++i) {
+        std::vector<uint8_t> bytes;
+        if (!ReadInput(argv[i], &bytes))
+            return 1;
+        std::string name = argv[i];
+        size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+        size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot > 0)
+            name.resize(dot);
+        files.emplace_back(name, std::move(bytes));
+    }
+    std::vector<uint8_t> bank;
+    std::string error;
+    if (!pltAudioPackBank(files, &bank, &error)) {
+        std::fprintf(stderr, "sndtool: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    if (!WriteOutput(argv[2], bank))
+        return 1;
+    std::printf("sndtool: %s: %zu samples\n", argv[2], files.size());
+    return 0;
+}
+
+int Bank(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("sndtool: bank needs one file\n", stderr);
+        return 1;
+    }
+    pltAUDIO_BANK bank;
+    if (!LoadBank(argv[2], &bank))
+        return 1;
+    std::printf("sndtool: %s: %zu samples\n", argv[2], bank.samples.size());
+    for (const pltAUDIO_SAMPLE_INFO& s : bank.samples)
+        std::printf("%s: %s, %u channels, %u Hz, %u frames (%llu ms)\n", s.name.c_str(), pltAudioCodecName(s.codec),
+                    s.channels, s.rate, s.frames, (unsigned long long)(uint64_t(s.frames) * 1000 / s.rate));
+    return 0;
+}
+
+// Plays the entry of the bank at path through the kit: 2D, or 3D at pos
+// with the distances; frames of 48 kHz stereo into *out.
+bool PlayEntry(const char* path, const char* entry, const float* pos, float minDistance, float maxDistance,
+               double seconds, std::vector<float>* out)
+{
+    pltAUDIO_BANK bank;
+    if (!LoadBank(path, &bank))
+        return false;
+    int index = bank.Find(entry);
+    if (index < 0) {
+        std::fprintf(stderr, "sndtool: %s: no entry \"%s\"\n", path, entry);
+        return false;
+    }
+    const pltAUDIO_SAMPLE_INFO& s = bank.samples[size_t(index)];
+    if (s.name.find_first_of(" \t#=") != std::string::npos) {
+        std::fprintf(stderr, "sndtool: %s: the entry name \"%s\" cannot be played by name\n", path, entry);
+        return false;
+    }
+    gFiles["tool.sbnk"] = gFiles[path];
+    std::string project = "sprj 1\nbank tool\ngroup tool\nevent tool play bank=tool sample=" + s.name;
+    if (pos)
+        project += " mode=3d min=" + std::to_string(minDistance) + " max=" + std::to_string(maxDistance);
+    project += "\n";
+    gFiles["tool.sprj"].assign(project.begin(), project.end());
+    pltAUDIO_EVENT_SYSTEM kit;
+    kit.GetSystemObject()->SetFileSystem(MemoryFiles());
+    pltAUDIO_EVENT_PROJECT* p = nullptr;
+    pltAUDIO_EVENT_GROUP* group = nullptr;
+    pltAUDIO_EVENT* event = nullptr;
+    pltAUDIO_RESULT r = kit.Init(4, true);
+    if (r == pltAUDIO_OK)
+        r = kit.Load("tool", &p);
+    if (r == pltAUDIO_OK)
+        r = p->GetGroupByIndex(0, false, &group);
+    if (r == pltAUDIO_OK)
+        r = group->GetEventByIndex(0, pltAUDIO_EVENT_DEFAULT, &event);
+    if (r == pltAUDIO_OK && pos) {
+        pltVEC3 at{pos[0], pos[1], pos[2]};
+        r = event->Set3DAttributes(&at, nullptr);
+    }
+    if (r == pltAUDIO_OK)
+        r = event->Start();
+    if (r != pltAUDIO_OK) {
+        std::string why = kit.LastError().empty() ? pltAudioResultText(r) : kit.LastError();
+        std::fprintf(stderr, "sndtool: %s: %s\n", path, why.c_str());
+        return false;
+    }
+    if (seconds <= 0)
+        seconds = double(s.frames) / double(s.rate);
+    uint64_t frames = uint64_t(std::ceil(seconds * 48000.0));
+    out->assign(size_t(frames) * 2, 0.0f);
+    kit.GetSystemObject()->Render(out->data(), int(frames));
+    return true;
+}
+
+int Render(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fputs("sndtool: render needs BANK ENTRY OUT.wav\n", stderr);
+        return 1;
+    }
+    std::vector<float> mix;
+    if (!PlayEntry(argv[2], argv[3], nullptr, 1, 1, 0, &mix))
+        return 1;
+    std::vector<uint8_t> wav;
+    if (!pltAudioEncode(mix.data(), unsigned(mix.size() / 2), 2, 48000, pltAUDIO_CODEC_WAV, &wav) ||
+        !WriteOutput(argv[4], wav))
+        return 1;
+    std::printf("sndtool: %s: %zu frames, 48000 Hz, 2 channels -> %s\n", argv[3], mix.size() / 2, argv[4]);
+    return 0;
+}
+
+int Mix(int argc, char** argv)
+{
+    if (argc < 8 || std::strcmp(argv[4], "-pos") != 0) {
+        std::fputs("sndtool: mix needs BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav]\n", stderr);
+        return 1;
+    }
+    float pos[3];
+    for (int i = 0; i < 3; ++i)
+        if (!ParseNumber(argv[5 + i], &pos[i])) {
+            std::fprintf(stderr, "sndtool: mix: \"%s\" is not a number\n", argv[5 + i]);
+            return 1;
+        }
+    float minDistance = 1, maxDistance = 10000, seconds = 0;
+    const char* output = nullptr;
+    for (int i = 8; i < argc; ++i) {
+        float* target = std::strcmp(argv[i], "-min") == 0       ? &minDistance
+                        : std::strcmp(argv[i], "-max") == 0     ? &maxDistance
+                        : std::strcmp(argv[i], "-seconds") == 0 ? &seconds
+                                                                : nullptr;
+        if (!target && i == argc - 1 && argv[i][0] != '-') {
+            output = argv[i];
+            continue;
+        }
+        if (!target || i + 1 >= argc || !ParseNumber(argv[i + 1], target) || *target <= 0 ||
+            (target == &seconds && *target > 600)) {
+            std::fprintf(stderr, "sndtool: mix: bad option \"%s\"\n", argv[i]);
+            return 1;
+        }
+        ++i;
+    }
+    if (maxDistance < minDistance) {
+        std::fputs("sndtool: mix: the maximum distance is below the minimum\n", stderr);
+        return 1;
+    }
+    std::vector<float> mix;
+    if (!PlayEntry(argv[2], argv[3], pos, minDistance, maxDistance, seconds, &mix))
+        return 1;
+    if (output) {
+        std::vector<uint8_t> wav;
+        if (!pltAudioEncode(mix.data(), unsigned(mix.size() / 2), 2, 48000, pltAUDIO_CODEC_WAV, &wav) ||
+            !WriteOutput(output, wav))
+            return 1;
+    }
+    std::printf("sndtool: %s at %g %g %g: left rms %.4f, right rms %.4f\n", argv[3], double(pos[0]), double(pos[1]),
+                double(pos[2]), Rms(mix, 0), Rms(mix, 1));
+    return 0;
+}
+
+int Config(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("sndtool: config needs one file\n", stderr);
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadInput(argv[2], &bytes))
+        return 1;
+    psLoaderCreate();
+    std::string text(bytes.begin(), bytes.end());
+    psSECTION root = text.find('\0') == std::string::npos
+                         ? psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "", "", argv[2])
+                         : psSECTION();
+    snd::CONFIG config;
+    bool ok = snd::ReadSoundConfigSection(config, root);
+    root = psSECTION();
+    if (!ok) {
+        std::fprintf(stderr, "sndtool: %s: %s\n", argv[2], config.lastError.CStr());
+        config = snd::CONFIG();
+        psLoaderDestroy();
+        return 1;
+    }
+    std::printf("platforms:");
+    for (const dsSTRING& p : config.platforms)
+        std::printf(" %s", p.CStr());
+    std::printf("\nlocalizations:");
+    for (const dsSTRING& l : config.localizations)
+        std::printf(" %s", l.CStr());
+    std::printf(" (default %s)\nprojects:", config.defaultLocalization.CStr());
+    for (const snd::CONFIG::PROJECT& p : config.projects)
+        std::printf(" %s%s", p.name.CStr(), p.localized ? " (localized)" : "");
+    std::printf("\n");
+    for (const snd::CONFIG::CATEGORY& c : config.categories) {
+        std::printf("category %s%s:", c.path.CStr(), c.name.CStr());
+        for (const dsSTRING& item : c.items)
+            std::printf(" %s", item.CStr());
+        float* volume = config.categoryVolumes.FindValue(c.name);
+        if (volume)
+            std::printf(" (volume %.3f)", double(*volume));
+        std::printf("\n");
+    }
+    config = snd::CONFIG();
+    psLoaderDestroy();
+    return 0;
+}
+
+}   // namespace
+
+int main(int argc, char** argv)
+{
+    const char* verb = argc > 1 ? argv[1] : "";
+    if (std::strcmp(verb, "pack") == 0)
+        return Pack(argc, argv);
+    if (std::strcmp(verb, "bank") == 0)
+        return Bank(argc, argv);
+    if (std::strcmp(verb, "render") == 0)
+        return Render(argc, argv);
+    if (std::strcmp(verb, "mix") == 0)
+        return Mix(argc, argv);
+    if (std::strcmp(verb, "config") == 0)
+        return Config(argc, argv);
+    bool help = std::strcmp(verb, "--help") == 0;
+    std::fputs("usage: sndtool pack OUT.sbnk FILE... | bank FILE | render BANK ENTRY OUT.wav |\n"
+               "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE\n",
+               help ? stdout : stderr);
+    return help ? 0 : 1;
+}

@@ -1,0 +1,500 @@
+// The audio kit: an event system over OpenAL Soft, reading event projects
+// ("NAME.sprj") and wave banks ("NAME.sbnk") through the caller's file
+// callbacks and decoding samples with libsndfile. No handle of either library
+// leaves this layer.
+//
+// Objects: pltAUDIO_EVENT_SYSTEM (projects, categories, reverb, update) owns
+// one pltAUDIO_SYSTEM (device, listeners, file callbacks, the
+// stream thread, rendering). A project holds groups, groups hold sub-groups
+// and events. An event fetched information-only is the project's template;
+// one fetched playable is an instance with its own voice, released by the
+// system when it finishes or is stolen (its callback hears types 3 and 4).
+//
+// Threads: everything runs on the thread that called Init, except the file
+// callbacks, which the stream thread also calls for streamed banks.
+// Headless runs open the loopback device (48 kHz stereo float rendered on
+// request by Render): the system's clock is then the rendered frame count.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Result codes of every kit call.
+enum pltAUDIO_RESULT : int {
+    pltAUDIO_OK = 0,
+    pltAUDIO_ERR_INVALID_HANDLE = 11,   // the voice was stolen or released
+    pltAUDIO_ERR_FILE_EOF = 22,         // fewer bytes than asked were read
+    pltAUDIO_ERR_FILE_NOT_FOUND = 23,   // the file callback refused the open
+    pltAUDIO_ERR_INTERNAL = 33,         // the output refused a call
+    pltAUDIO_ERR_INVALID_PARAM = 37,    // bad argument or wrong thread
+    pltAUDIO_ERR_BAD_DATA = 40,         // a project or bank that does not parse
+    pltAUDIO_ERR_NOT_READY = 56,        // data still in use, try again
+    pltAUDIO_ERR_OUTPUT_CREATE = 58,    // no output device could be opened
+    pltAUDIO_ERR_EVENT_FAILED = 84,     // no playback left for the event
+    pltAUDIO_ERR_NOT_FOUND = 85,        // no such name or index
+};
+
+const char* pltAudioResultText(pltAUDIO_RESULT result);
+
+// File callbacks: every file the kit reads goes through them. Open answers
+// the size and a handle; Read answers the bytes read and pltAUDIO_ERR_FILE_EOF
+// when fewer than asked were delivered. blockAlign is the unit (bytes) the kit
+// reads streamed data in; 0 reads what it needs.
+struct pltAUDIO_FILE_CALLBACKS {
+    pltAUDIO_RESULT (*open)(const char* name, unsigned* size, void** handle, void** userData) = nullptr;
+    pltAUDIO_RESULT (*close)(void* handle, void* userData) = nullptr;
+    pltAUDIO_RESULT (*read)(void* handle, void* buffer, unsigned count, unsigned* bytesRead, void* userData) = nullptr;
+    pltAUDIO_RESULT (*seek)(void* handle, unsigned position, void* userData) = nullptr;
+    int blockAlign = 0;
+};
+
+// Callbacks reading files below a folder on disk (the default).
+pltAUDIO_FILE_CALLBACKS pltAudioDiskFileCallbacks();
+// The folder the disk callbacks read from ("" the working folder).
+void pltAudioSetDiskFolder(const std::string& folder);
+
+struct pltVEC3 {
+    float x = 0, y = 0, z = 0;
+};
+
+struct pltAUDIO_LISTENER {
+    pltVEC3 position;
+    pltVEC3 velocity;
+    pltVEC3 forward{0, 0, -1};
+    pltVEC3 up{0, 1, 0};
+};
+
+// Reverb properties: 31 words in this order (instance, environment,
+// environment size and diffusion, room, room HF, room LF in mB, decay time and
+// HF/LF ratios, reflections (mB), delay and pan[3], reverb (mB), delay and
+// pan[3], echo time and depth, modulation time and depth, air absorption HF,
+// HF and LF reference, room rolloff factor, diffusion, density, flags).
+struct pltAUDIO_REVERB {
+    int instance = 0;
+    int environment = -1;
+    float envSize = 7.5f;
+    float envDiffusion = 1.0f;
+    int room = -10000;
+    int roomHF = -10000;
+    int roomLF = 0;
+    float decayTime = 1.0f;
+    float decayHFRatio = 1.0f;
+    float decayLFRatio = 1.0f;
+    int reflections = -2602;
+    float reflectionsDelay = 0.007f;
+    float reflectionsPan[3] = {0, 0, 0};
+    int reverb = 200;
+    float reverbDelay = 0.011f;
+    float reverbPan[3] = {0, 0, 0};
+    float echoTime = 0.25f;
+    float echoDepth = 0.0f;
+    float modulationTime = 0.25f;
+    float modulationDepth = 0.0f;
+    float airAbsorptionHF = -5.0f;
+    float hfReference = 5000.0f;
+    float lfReference = 250.0f;
+    float roomRolloffFactor = 0.0f;
+    float diffusion = 0.0f;
+    float density = 0.0f;
+    unsigned flags = 0x33f;
+};
+static_assert(sizeof(pltAUDIO_REVERB) == 31 * 4, "the reverb record is 31 words");
+
+// The named reverb presets ("Off", "Generic", "Cave", ...); false when unknown.
+bool pltAudioReverbPreset(const char* name, pltAUDIO_REVERB* out);
+
+// One entry of a wave bank's sample table.
+struct pltAUDIO_SAMPLE_INFO {
+    std::string name;
+    int codec = 0;   // pltAUDIO_CODEC
+    unsigned offset = 0;
+    unsigned size = 0;
+    unsigned frames = 0;
+    unsigned channels = 0;
+    unsigned rate = 0;
+};
+
+enum pltAUDIO_CODEC : int { pltAUDIO_CODEC_WAV = 0, pltAUDIO_CODEC_FLAC = 1, pltAUDIO_CODEC_VORBIS = 2 };
+const char* pltAudioCodecName(int codec);
+
+// A wave bank read through the file callbacks: its table, and for a bank held
+// in memory its decoded samples (interleaved float).
+struct pltAUDIO_BANK {
+    std::string fileName;
+    bool streamed = false;
+    std::vector<pltAUDIO_SAMPLE_INFO> samples;
+    std::vector<std::vector<float>> pcm;   // per sample, empty for a streamed bank
+    int Find(const std::string& name) const;
+};
+
+// Reads the bank FILENAME through the callbacks. A bank held in memory is read
+// whole and every entry decoded; a streamed one only has its table read.
+// Refused input answers pltAUDIO_ERR_BAD_DATA (or the callbacks' code) with one
+// line naming the file and the problem in *error; nothing is kept.
+pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std::string& fileName, bool streamed,
+                                 pltAUDIO_BANK* out, std::string* error);
+
+// Writes a bank holding the given encoded files (WAV, FLAC or Ogg Vorbis) into
+// *out; each entry is named as given. False with *error for a file libsndfile
+// refuses or a name longer than 39 bytes.
+bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files, std::vector<uint8_t>* out,
+                      std::string* error);
+
+// Encodes interleaved float frames as a 16-bit WAV, FLAC or Ogg Vorbis file.
+bool pltAudioEncode(const float* frames, unsigned count, unsigned channels, unsigned rate, int codec,
+                    std::vector<uint8_t>* out);
+
+class pltAUDIO_EVENT;
+class pltAUDIO_EVENT_GROUP;
+class pltAUDIO_EVENT_PROJECT;
+class pltAUDIO_EVENT_CATEGORY;
+class pltAUDIO_EVENT_SYSTEM;
+struct pltAUDIO_VOICE;
+struct pltAUDIO_STREAM;
+
+// Event callback types.
+enum pltAUDIO_CALLBACK_TYPE : int {
+    pltAUDIO_CALLBACK_STOLEN = 3,           // the voice went to a newer playback
+    pltAUDIO_CALLBACK_FINISHED = 4,         // the event stopped or ended
+    pltAUDIO_CALLBACK_SOUNDDEF_START = 8,   // a sample starts: param1 its name, param2 a pltAUDIO_SOUNDDEF_INFO
+};
+struct pltAUDIO_SOUNDDEF_INFO {
+    const char* name = "";
+    int lengthMs = 0;
+    bool looping = false;
+};
+using pltAUDIO_EVENT_CALLBACK = pltAUDIO_RESULT (*)(pltAUDIO_EVENT* event, int type, void* param1, void* param2,
+                                                    void* userData);
+
+// Event fetch modes.
+enum pltAUDIO_EVENT_MODE : unsigned {
+    pltAUDIO_EVENT_DEFAULT = 0,       // playable, blocking until its data is read
+    pltAUDIO_EVENT_NONBLOCKING = 1,   // playable, its data read in the background
+    pltAUDIO_EVENT_INFOONLY = 4,      // the template: properties only, no voice
+};
+
+// Event properties by number.
+enum pltAUDIO_EVENT_PROPERTY : int {
+    pltAUDIO_PROPERTY_MAX_PLAYBACKS_BEHAVIOR = 13,   // int: 0 steal oldest, 1 just fail
+    pltAUDIO_PROPERTY_MODE = 14,                     // int: 2 for 2D, 3 for 3D
+    pltAUDIO_PROPERTY_3D_MIN_DISTANCE = 17,          // float
+    pltAUDIO_PROPERTY_3D_MAX_DISTANCE = 18,          // float
+    pltAUDIO_PROPERTY_3D_POSITION = 19,              // int: 0 world relative, 1 head relative
+    pltAUDIO_PROPERTY_3D_PAN_LEVEL = 25,             // float 0..1
+    pltAUDIO_PROPERTY_TIME_OFFSET = 39,              // float, seconds
+    pltAUDIO_PROPERTY_MAX_PLAYBACKS = 47,            // int
+};
+
+// Event states (bits).
+enum : unsigned {
+    pltAUDIO_STATE_READY = 0x1,
+    pltAUDIO_STATE_LOADING = 0x2,
+    pltAUDIO_STATE_ERROR = 0x4,
+    pltAUDIO_STATE_PLAYING = 0x8,
+    pltAUDIO_STATE_CHANNELSACTIVE = 0x10,
+    pltAUDIO_STATE_INFOONLY = 0x20,
+    pltAUDIO_STATE_STARVING = 0x40,
+};
+
+// A named parameter of an event: value within [min, max]; with a velocity the
+// value moves by velocity units a second as the clock advances (up to max).
+class pltAUDIO_EVENT_PARAMETER {
+public:
+    pltAUDIO_RESULT SetValue(float value);
+    pltAUDIO_RESULT GetValue(float* value) const;
+    pltAUDIO_RESULT SetVelocity(float velocity);
+    pltAUDIO_RESULT GetVelocity(float* velocity) const;
+    pltAUDIO_RESULT GetRange(float* min, float* max) const;
+    // Leaves the sustain point the parameter holds (the event's sustain loop).
+    pltAUDIO_RESULT KeyOff();
+    const std::string& Name() const { return m_name; }
+
+private:
+    friend class pltAUDIO_EVENT;
+    friend class pltAUDIO_EVENT_SYSTEM;
+    pltAUDIO_EVENT* m_event = nullptr;
+    std::string m_name;
+    float m_min = 0, m_max = 1, m_value = 0, m_velocity = 0;
+};
+
+// The static description of an event, read from its project.
+struct pltAUDIO_EVENT_DEF {
+    std::string name;
+    std::string bank;
+    std::string sample;
+    std::string category = "master";
+    bool is3D = false;
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    bool loop = false;
+    bool sustain = false;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    int maxPlaybacks = 1;
+    int behaviour = 0;   // 0 steal oldest, 1 just fail
+    bool headRelative = false;
+    float panLevel = 1.0f;
+    std::vector<std::pair<std::string, int>> userProperties;
+    std::vector<std::string> parameters;
+};
+
+class pltAUDIO_EVENT {
+public:
+    pltAUDIO_RESULT Start();
+    pltAUDIO_RESULT Stop(bool immediate = true);
+    pltAUDIO_RESULT SetPaused(bool paused);
+    pltAUDIO_RESULT GetPaused(bool* paused) const;
+    pltAUDIO_RESULT GetState(unsigned* state) const;
+    pltAUDIO_RESULT SetVolume(float volume);
+    pltAUDIO_RESULT GetVolume(float* volume) const;
+    pltAUDIO_RESULT SetPitch(float pitch);
+    pltAUDIO_RESULT GetPitch(float* pitch) const;
+    pltAUDIO_RESULT Set3DAttributes(const pltVEC3* position, const pltVEC3* velocity);
+    pltAUDIO_RESULT Get3DAttributes(pltVEC3* position, pltVEC3* velocity) const;
+    // Occlusion 0 (none) to 1 (silent) of the dry path and of the reverb send.
+    pltAUDIO_RESULT Set3DOcclusion(float direct, float reverb);
+    pltAUDIO_RESULT Get3DOcclusion(float* direct, float* reverb) const;
+    // Properties by number: ints and floats as the property gives.
+    pltAUDIO_RESULT GetPropertyByIndex(int index, void* value) const;
+    pltAUDIO_RESULT SetPropertyByIndex(int index, const void* value);
+    // User properties of the project (integers); not found when absent.
+    pltAUDIO_RESULT GetUserProperty(const char* name, int* value) const;
+    pltAUDIO_RESULT GetParameter(const char* name, pltAUDIO_EVENT_PARAMETER** parameter);
+    pltAUDIO_RESULT SetCallback(pltAUDIO_EVENT_CALLBACK callback, void* userData);
+    pltAUDIO_RESULT GetCategory(pltAUDIO_EVENT_CATEGORY** category) const;
+    // Length in ms (-1 for an endless loop), 3D or not, name inside its group.
+    pltAUDIO_RESULT GetInfo(int* lengthMs, bool* is3D, std::string* name) const;
+    pltAUDIO_RESULT GetWaveBankNames(std::vector<std::string>* names) const;
+    // Key-off on the event: leaves its sustain loop.
+    pltAUDIO_RESULT KeyOff();
+    const pltAUDIO_EVENT_DEF& Def() const { return *m_def; }
+    bool IsInfoOnly() const { return m_template == nullptr; }
+
+private:
+    friend class pltAUDIO_EVENT_SYSTEM;
+    friend class pltAUDIO_EVENT_GROUP;
+    friend class pltAUDIO_EVENT_PARAMETER;
+    void ApplyGain();
+    void ApplyPosition();
+    void ApplyOcclusion();
+    void Release(int callbackType);
+    void Reset();
+    pltAUDIO_EVENT_SYSTEM* m_system = nullptr;
+    pltAUDIO_EVENT_GROUP* m_group = nullptr;
+    const pltAUDIO_EVENT_DEF* m_def = nullptr;
+    pltAUDIO_EVENT* m_template = nullptr;   // null for the template itself
+    pltAUDIO_EVENT_CATEGORY* m_category = nullptr;
+    pltAUDIO_VOICE* m_voice = nullptr;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT_PARAMETER>> m_parameters;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT>> m_instances;   // of a template: its playbacks
+    pltAUDIO_EVENT_CALLBACK m_callback = nullptr;
+    void* m_callbackData = nullptr;
+    pltVEC3 m_position, m_velocity;
+    float m_volume = 1.0f, m_pitch = 1.0f, m_direct = 0.0f, m_reverb = 0.0f;
+    float m_minDistance = 1.0f, m_maxDistance = 10000.0f, m_panLevel = 1.0f, m_timeOffset = 0.0f;
+    int m_behaviour = 0, m_maxPlaybacks = 1, m_headRelative = 0;
+    bool m_paused = false, m_started = false, m_keyedOff = false, m_reserved = false, m_startPending = false;
+    uint64_t m_serial = 0;
+};
+
+class pltAUDIO_EVENT_GROUP {
+public:
+    pltAUDIO_RESULT GetNumGroups(int* count) const;
+    // cacheEvents true also reads the events' sample data now.
+    pltAUDIO_RESULT GetGroupByIndex(int index, bool cacheEvents, pltAUDIO_EVENT_GROUP** group);
+    pltAUDIO_RESULT GetNumEvents(int* count) const;
+    pltAUDIO_RESULT GetEventByIndex(int index, unsigned mode, pltAUDIO_EVENT** event);
+    pltAUDIO_RESULT GetEvent(const char* name, unsigned mode, pltAUDIO_EVENT** event);
+    // Frees the sample data of one event (all when null); NOT_READY while a
+    // playback of it still plays and wait is false (wait stops them).
+    pltAUDIO_RESULT FreeEventData(pltAUDIO_EVENT* event, bool wait);
+    pltAUDIO_RESULT GetState(unsigned* state) const;
+    const std::string& Name() const { return m_name; }
+
+private:
+    friend class pltAUDIO_EVENT_SYSTEM;
+    friend class pltAUDIO_EVENT_PROJECT;
+    friend class pltAUDIO_EVENT;
+    pltAUDIO_EVENT_PROJECT* m_project = nullptr;
+    std::string m_name;
+    std::vector<pltAUDIO_EVENT_GROUP*> m_groups;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT>> m_events;   // templates
+};
+
+class pltAUDIO_EVENT_PROJECT {
+public:
+    pltAUDIO_RESULT GetNumGroups(int* count) const;
+    pltAUDIO_RESULT GetGroupByIndex(int index, bool cacheEvents, pltAUDIO_EVENT_GROUP** group);
+    pltAUDIO_RESULT GetNumEvents(int* count) const;
+    const std::string& Name() const { return m_name; }
+
+private:
+    friend class pltAUDIO_EVENT_SYSTEM;
+    friend class pltAUDIO_EVENT_GROUP;
+    friend class pltAUDIO_EVENT;
+    pltAUDIO_EVENT_SYSTEM* m_system = nullptr;
+    std::string m_name;
+    std::vector<std::string> m_banks;
+    std::vector<bool> m_bankStreamed;
+    std::vector<pltAUDIO_EVENT_GROUP*> m_topGroups;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT_GROUP>> m_allGroups;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT_DEF>> m_defs;
+};
+
+// A category under "master": volume, pitch and mute apply to every event in it
+// and below it; user data is the caller's.
+class pltAUDIO_EVENT_CATEGORY {
+public:
+    pltAUDIO_RESULT GetNumCategories(int* count) const;
+    pltAUDIO_RESULT GetCategoryByIndex(int index, pltAUDIO_EVENT_CATEGORY** category);
+    pltAUDIO_RESULT SetVolume(float volume);
+    pltAUDIO_RESULT GetVolume(float* volume) const;
+    pltAUDIO_RESULT SetPitch(float pitch);
+    pltAUDIO_RESULT GetPitch(float* pitch) const;
+    pltAUDIO_RESULT SetMute(bool mute);
+    pltAUDIO_RESULT GetMute(bool* mute) const;
+    pltAUDIO_RESULT SetUserData(void* data);
+    pltAUDIO_RESULT GetUserData(void** data) const;
+    pltAUDIO_RESULT StopAllEvents();
+    const std::string& Name() const { return m_name; }
+    // The product of the volumes (0 when muted) and the sum of the pitches (in
+    // octaves) from this category up to master.
+    float EffectiveVolume() const;
+    float EffectivePitch() const;
+
+private:
+    friend class pltAUDIO_EVENT_SYSTEM;
+    pltAUDIO_EVENT_SYSTEM* m_system = nullptr;
+    pltAUDIO_EVENT_CATEGORY* m_parent = nullptr;
+    std::string m_name;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT_CATEGORY>> m_children;
+    float m_volume = 1.0f, m_pitch = 0.0f;
+    bool m_mute = false;
+    void* m_userData = nullptr;
+};
+
+// The low-level system: the output device, its listeners and clock, the file
+// callbacks and the stream thread.
+class pltAUDIO_SYSTEM {
+public:
+    pltAUDIO_SYSTEM();
+    ~pltAUDIO_SYSTEM();
+    pltAUDIO_SYSTEM(const pltAUDIO_SYSTEM&) = delete;
+    pltAUDIO_SYSTEM& operator=(const pltAUDIO_SYSTEM&) = delete;
+
+    // Before Init: where files come from.
+    pltAUDIO_RESULT SetFileSystem(const pltAUDIO_FILE_CALLBACKS& files);
+    const pltAUDIO_FILE_CALLBACKS& Files() const { return m_files; }
+
+    // Opens the output: the loopback device (rendered by Render) or the
+    // default device; maxVoices bounds the sources.
+    pltAUDIO_RESULT Init(int maxVoices, bool loopback);
+    void Close();
+    bool IsLoopback() const { return m_loopback; }
+    int Rate() const { return 48000; }
+
+    pltAUDIO_RESULT SetNumListeners(int count);
+    pltAUDIO_RESULT GetNumListeners(int* count) const;
+    pltAUDIO_RESULT Set3DListenerAttributes(int index, const pltAUDIO_LISTENER& listener);
+    pltAUDIO_RESULT Get3DListenerAttributes(int index, pltAUDIO_LISTENER* listener) const;
+    // The listener nearest to a point.
+    int NearestListener(const pltVEC3& point) const;
+    // Changes each time a listener moves or their count changes.
+    uint64_t ListenerSerial() const { return m_listenerSerial; }
+    const pltAUDIO_LISTENER& Listener(int index) const { return m_listeners[index]; }
+
+    // Renders frames of 48 kHz stereo float into out (2 floats a frame) on the
+    // loopback device; the streams are topped up first.
+    pltAUDIO_RESULT Render(float* out, int frames);
+    // Frames rendered (loopback) or elapsed at 48 kHz (device).
+    uint64_t Clock() const;
+
+    // The output's reverb (one auxiliary slot every voice sends to).
+    pltAUDIO_RESULT SetReverbProperties(const pltAUDIO_REVERB& reverb);
+    pltAUDIO_RESULT GetReverbProperties(pltAUDIO_REVERB* reverb) const;
+
+    // For the layer: voices, streams and the stream thread.
+    pltAUDIO_VOICE* AcquireVoice();
+    void ReleaseVoice(pltAUDIO_VOICE* voice);
+    void StartStream(pltAUDIO_VOICE* voice, std::unique_ptr<pltAUDIO_STREAM> stream);
+    void TopUpStreams();
+    bool HasEfx() const { return m_efx; }
+    unsigned ReverbSlot() const { return m_slot; }
+
+private:
+    void StreamThread();
+    struct THREAD;
+    pltAUDIO_FILE_CALLBACKS m_files;
+    void* m_device = nullptr;
+    void* m_context = nullptr;
+    bool m_loopback = false;
+    bool m_efx = false;
+    unsigned m_slot = 0, m_effect = 0;
+    uint64_t m_rendered = 0;
+    uint64_t m_startTicks = 0;
+    uint64_t m_listenerSerial = 0;
+    pltAUDIO_REVERB m_reverb;
+    std::vector<pltAUDIO_LISTENER> m_listeners;
+    std::vector<std::unique_ptr<pltAUDIO_VOICE>> m_voices;
+    std::unique_ptr<THREAD> m_thread;
+};
+
+class pltAUDIO_EVENT_SYSTEM {
+public:
+    pltAUDIO_EVENT_SYSTEM();
+    ~pltAUDIO_EVENT_SYSTEM();
+    pltAUDIO_EVENT_SYSTEM(const pltAUDIO_EVENT_SYSTEM&) = delete;
+    pltAUDIO_EVENT_SYSTEM& operator=(const pltAUDIO_EVENT_SYSTEM&) = delete;
+
+    pltAUDIO_SYSTEM* GetSystemObject() { return &m_system; }
+    pltAUDIO_RESULT Init(int maxVoices, bool loopback);
+    void Release();
+    // Fires the callbacks of ended voices, moves parameters and sources.
+    pltAUDIO_RESULT Update();
+
+    // Loads "NAME.sprj"; refused input answers BAD_DATA with the reason in
+    // LastError(). The system owns the project.
+    pltAUDIO_RESULT Load(const char* name, pltAUDIO_EVENT_PROJECT** project);
+    pltAUDIO_RESULT GetNumProjects(int* count) const;
+    pltAUDIO_RESULT GetProjectByIndex(int index, pltAUDIO_EVENT_PROJECT** project);
+    pltAUDIO_RESULT UnloadProject(pltAUDIO_EVENT_PROJECT* project);
+    // "master" or a path below it ("sfx", "sfx/guns").
+    pltAUDIO_RESULT GetCategory(const char* name, pltAUDIO_EVENT_CATEGORY** category);
+    pltAUDIO_RESULT SetReverbProperties(const pltAUDIO_REVERB& reverb) { return m_system.SetReverbProperties(reverb); }
+    pltAUDIO_RESULT GetReverbProperties(pltAUDIO_REVERB* reverb) const { return m_system.GetReverbProperties(reverb); }
+    // One line about the last refused project or bank.
+    const std::string& LastError() const { return m_lastError; }
+
+    // For the layer.
+    // The bank's table (decoded: its samples too), read on first need.
+    pltAUDIO_RESULT NeedBank(const std::string& bank, bool streamed, bool decoded, const pltAUDIO_BANK** out);
+    // Drops the decoded samples of a bank no playing event uses.
+    void FreeBank(const std::string& bank);
+    pltAUDIO_RESULT GetInstance(pltAUDIO_EVENT* templ, unsigned mode, pltAUDIO_EVENT** out);
+    void CategoryChanged();
+    void StopCategory(const pltAUDIO_EVENT_CATEGORY* category);
+    bool OnThread() const;
+    uint64_t NextSerial() { return ++m_serial; }
+    bool BankStreamed(const pltAUDIO_EVENT_PROJECT& project, const std::string& bank) const;
+
+private:
+    pltAUDIO_SYSTEM m_system;
+    std::vector<std::unique_ptr<pltAUDIO_EVENT_PROJECT>> m_projects;
+    std::unique_ptr<pltAUDIO_EVENT_CATEGORY> m_master;
+    struct BANK_ENTRY {
+        std::string name;
+        bool streamed = false;
+        bool decoded = false;
+        pltAUDIO_BANK bank;
+    };
+    BANK_ENTRY* FindBank(const std::string& name);
+    std::vector<std::unique_ptr<BANK_ENTRY>> m_banks;
+    std::string m_lastError;
+    uint64_t m_lastUpdateClock = 0;
+    uint64_t m_listenerSerial = 0;
+    uint64_t m_serial = 0;
+    uint64_t m_threadId = 0;
+    bool m_initialised = false;
+};

@@ -1,0 +1,108 @@
+// The audio kit's inner pieces shared by its sources: byte windows over the
+// file callbacks or memory, libsndfile decoders over them, voices and streams.
+// Nothing outside platform/audio includes this header.
+#pragma once
+
+#include "platform/audio/plt_audio.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A window [base, base + size) of a file read through the callbacks (in
+// blocks of the callbacks' alignment) or of bytes in memory.
+struct pltAUDIO_BYTE_SOURCE {
+    const uint8_t* data = nullptr;
+    const pltAUDIO_FILE_CALLBACKS* files = nullptr;
+    void* handle = nullptr;
+    void* userData = nullptr;
+    unsigned base = 0;
+    unsigned size = 0;
+    unsigned pos = 0;
+    std::vector<uint8_t> block;
+    unsigned blockStart = 0;
+    unsigned blockLength = 0;
+    pltAUDIO_RESULT lastResult = pltAUDIO_OK;
+    // Copies up to count bytes from the window's position; answers the count.
+    unsigned Read(void* out, unsigned count);
+};
+
+// A libsndfile decoder over a byte source.
+struct pltAUDIO_DECODER {
+    pltAUDIO_BYTE_SOURCE source;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    pltAUDIO_DECODER() = default;
+    pltAUDIO_DECODER(const pltAUDIO_DECODER&) = delete;
+    pltAUDIO_DECODER& operator=(const pltAUDIO_DECODER&) = delete;
+    ~pltAUDIO_DECODER();
+    // Opens the decoder over the source; false with libsndfile's reason.
+    bool Open(std::string* reason);
+};
+
+// Reads a whole file through the callbacks; the callbacks' code on failure.
+pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
+                                      std::vector<uint8_t>* out);
+
+// A streamed sample: decoded on the stream thread through the file callbacks.
+struct pltAUDIO_STREAM {
+    const pltAUDIO_FILE_CALLBACKS* files = nullptr;
+    std::string fileName;
+    pltAUDIO_SAMPLE_INFO sample;
+    unsigned outChannels = 1;   // 1 for a 3D voice, else 1 or 2
+    std::atomic<bool> loop{false};
+    bool opened = false;
+    bool ended = false;
+    pltAUDIO_RESULT error = pltAUDIO_OK;
+    pltAUDIO_DECODER decoder;
+    ~pltAUDIO_STREAM();
+    // Decodes up to frames frames into out (interleaved), looping while loop is
+    // set; answers the frames written (0 at the end or on an error).
+    unsigned Decode(float* out, unsigned frames);
+};
+
+// One output voice: a source, its dry and reverb-send filters, and either a
+// buffer of a sample held in memory or the queued buffers of a stream.
+struct pltAUDIO_VOICE {
+    unsigned source = 0;
+    unsigned directFilter = 0;
+    unsigned sendFilter = 0;
+    unsigned buffer = 0;
+    static constexpr int STREAM_BUFFERS = 4;
+    static constexpr unsigned STREAM_BLOCK_FRAMES = 4096;
+    unsigned streamBuffers[STREAM_BUFFERS] = {};
+    std::unique_ptr<pltAUDIO_STREAM> stream;
+    bool busy = false;
+    // The distance settings last given to the source (set again only when
+    // they change); is3D -1 when none were given.
+    int is3D = -1;
+    float minDistance = 0, maxDistance = 0;
+    std::atomic<bool> playing{false};   // started and neither paused nor stopped
+    std::atomic<bool> streamDone{false};
+    std::atomic<bool> starved{false};
+};
+
+// An event project as its text gives it, checked: categories (paths below
+// master), banks, groups with their parents, events with their group.
+struct pltAUDIO_PROJECT_DESC {
+    struct GROUP {
+        std::string name;
+        std::string parent;   // empty at the top
+    };
+    struct EVENT {
+        std::string group;
+        pltAUDIO_EVENT_DEF def;
+    };
+    std::vector<std::string> categories;
+    std::vector<std::pair<std::string, bool>> banks;   // name, streamed
+    std::vector<GROUP> groups;                         // parents before children
+    std::vector<EVENT> events;
+};
+
+// Parses the text of FILENAME; false with one line naming the file, the line
+// and the problem.
+bool pltAudioParseProject(const std::string& fileName, const std::string& text, pltAUDIO_PROJECT_DESC* out,
+                          std::string* error);

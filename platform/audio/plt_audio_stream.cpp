@@ -1,0 +1,55 @@
+// Streamed samples: an entry of a streamed bank decoded block by block on the
+// stream thread, reading the bank through the file callbacks.
+#include "platform/audio/plt_audio_internal.h"
+
+pltAUDIO_STREAM::~pltAUDIO_STREAM()
+{
+    if (decoder.file) {
+        sf_close(decoder.file);
+        decoder.file = nullptr;
+    }
+    if (decoder.source.handle)
+        files->close(decoder.source.handle, decoder.source.userData);
+}
+
+unsigned pltAUDIO_STREAM::Decode(float* out, unsigned frames)
+{
+    if (ended || error != pltAUDIO_OK)
+        return 0;
+    if (!opened) {
+        opened = true;
+        unsigned size = 0;
+        error = files->open(fileName.c_str(), &size, &decoder.source.handle, &decoder.source.userData);
+        if (error != pltAUDIO_OK)
+            return 0;
+        if (uint64_t(sample.offset) + sample.size > size) {
+            error = pltAUDIO_ERR_FILE_EOF;
+            return 0;
+        }
+        decoder.source.files = files;
+        decoder.source.base = sample.offset;
+        decoder.source.size = sample.size;
+        std::string reason;
+        if (!decoder.Open(&reason) || unsigned(decoder.info.channels) != sample.channels) {
+            error = pltAUDIO_ERR_BAD_DATA;
+            return 0;
+        }
+    }
+    unsigned done = 0;
+    int restarts = 0;
+    while (done < frames) {
+        sf_count_t n = sf_readf_float(decoder.file, out + size_t(done) * sample.channels, frames - done);
+        if (n > 0) {
+            done += unsigned(n);
+            restarts = 0;
+            continue;
+        }
+        // At the end: start over while looping (no gap), else end. A sample
+        // that yields nothing from its start ends too.
+        if (!loop.load() || restarts++ > 0 || sf_seek(decoder.file, 0, SEEK_SET) != 0) {
+            ended = true;
+            break;
+        }
+    }
+    return done;
+}

@@ -1,0 +1,223 @@
+// Voices over OpenAL Soft sources: memory buffers, queued stream blocks,
+// gains, positions relative to a listener and the EFX filters of occlusion.
+#include "platform/audio/plt_audio_voice.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include <vector>
+
+namespace {
+
+// Interleaved frames downmixed to one or two channels.
+void Downmix(const float* in, unsigned frames, unsigned channels, unsigned outChannels, std::vector<float>* out)
+{
+    out->resize(size_t(frames) * outChannels);
+    for (unsigned f = 0; f < frames; ++f) {
+        const float* frame = in + size_t(f) * channels;
+        if (outChannels == 1) {
+            float sum = 0;
+            for (unsigned c = 0; c < channels; ++c)
+                sum += frame[c];
+            (*out)[f] = sum / float(channels);
+        } else {
+            (*out)[size_t(f) * 2] = frame[0];
+            (*out)[size_t(f) * 2 + 1] = channels > 1 ? frame[1] : frame[0];
+        }
+    }
+}
+
+ALenum Format(unsigned channels) { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
+
+}   // namespace
+
+bool pltAudioVoiceCreate(pltAUDIO_VOICE* voice, unsigned reverbSlot)
+{
+    alGetError();
+    alGenSources(1, &voice->source);
+    if (alGetError() != AL_NO_ERROR)
+        return false;
+    alGenBuffers(1, &voice->buffer);
+    alGenBuffers(pltAUDIO_VOICE::STREAM_BUFFERS, voice->streamBuffers);
+    if (reverbSlot) {
+        alGenFilters(1, &voice->directFilter);
+        alFilteri(voice->directFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        alGenFilters(1, &voice->sendFilter);
+        alFilteri(voice->sendFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    }
+    pltAudioVoiceSetOcclusion(voice, 0, 0, reverbSlot);
+    if (alGetError() != AL_NO_ERROR) {
+        pltAudioVoiceDestroy(voice);
+        return false;
+    }
+    return true;
+}
+
+void pltAudioVoiceDestroy(pltAUDIO_VOICE* voice)
+{
+    pltAudioVoiceReset(voice);
+    alDeleteSources(1, &voice->source);
+    alDeleteBuffers(1, &voice->buffer);
+    alDeleteBuffers(pltAUDIO_VOICE::STREAM_BUFFERS, voice->streamBuffers);
+    if (voice->directFilter)
+        alDeleteFilters(1, &voice->directFilter);
+    if (voice->sendFilter)
+        alDeleteFilters(1, &voice->sendFilter);
+    voice->source = voice->buffer = voice->directFilter = voice->sendFilter = 0;
+}
+
+void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
+{
+    voice->playing = false;
+    alSourceStop(voice->source);
+    alSourcei(voice->source, AL_BUFFER, 0);
+    alSourcei(voice->source, AL_LOOPING, AL_FALSE);
+    voice->stream.reset();
+    voice->streamDone = false;
+    voice->starved = false;
+    voice->is3D = -1;
+}
+
+bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
+                            unsigned outChannels)
+{
+    std::vector<float> mixed;
+    Downmix(pcm, frames, channels, outChannels, &mixed);
+    alGetError();
+    alSourcei(voice->source, AL_BUFFER, 0);
+    // The sample's own rate: OpenAL resamples from the buffer's frequency.
+    alBufferData(voice->buffer, Format(outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
+                 ALsizei(rate));
+    alSourcei(voice->source, AL_BUFFER, ALint(voice->buffer));
+    return alGetError() == AL_NO_ERROR;
+}
+
+void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
+{
+    pltAUDIO_STREAM* s = voice->stream.get();
+    if (!s || voice->streamDone)
+        return;
+    std::vector<ALuint> free;
+    ALint queued = 0;
+    ALint processed = 0;
+    alGetSourcei(voice->source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(voice->source, AL_BUFFERS_PROCESSED, &processed);
+    if (queued == 0) {
+        free.assign(voice->streamBuffers, voice->streamBuffers + pltAUDIO_VOICE::STREAM_BUFFERS);
+    } else {
+        free.resize(size_t(processed));
+        if (processed > 0)
+            alSourceUnqueueBuffers(voice->source, processed, free.data());
+    }
+    std::vector<float> block(size_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES) * s->sample.channels);
+    std::vector<float> mixed;
+    for (ALuint buffer : free) {
+        unsigned n = s->Decode(block.data(), pltAUDIO_VOICE::STREAM_BLOCK_FRAMES);
+        if (n == 0) {
+            voice->streamDone = true;
+            break;
+        }
+        Downmix(block.data(), n, s->sample.channels, s->outChannels, &mixed);
+        alBufferData(buffer, Format(s->outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
+                     ALsizei(s->sample.rate));
+        alSourceQueueBuffers(voice->source, 1, &buffer);
+    }
+    // A stream that ran dry before its end resumes once it has data again.
+    ALint state = 0;
+    alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+    if (voice->playing && state == AL_STOPPED && !voice->streamDone) {
+        voice->starved = true;
+        alSourcePlay(voice->source);
+    }
+}
+
+void pltAudioVoicePlay(pltAUDIO_VOICE* voice, float timeOffset)
+{
+    voice->playing = true;
+    if (timeOffset > 0 && !voice->stream)
+        alSourcef(voice->source, AL_SEC_OFFSET, timeOffset);
+    alSourcePlay(voice->source);
+}
+
+void pltAudioVoiceStop(pltAUDIO_VOICE* voice)
+{
+    voice->playing = false;
+    alSourceStop(voice->source);
+}
+
+void pltAudioVoicePause(pltAUDIO_VOICE* voice, bool paused)
+{
+    ALint state = 0;
+    alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+    if (paused && state == AL_PLAYING) {
+        voice->playing = false;
+        alSourcePause(voice->source);
+    } else if (!paused && state == AL_PAUSED) {
+        voice->playing = true;
+        alSourcePlay(voice->source);
+    }
+}
+
+void pltAudioVoiceSetLoop(pltAUDIO_VOICE* voice, bool loop)
+{
+    if (voice->stream)
+        voice->stream->loop = loop;
+    else
+        alSourcei(voice->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void pltAudioVoiceSetGainPitch(pltAUDIO_VOICE* voice, float gain, float pitch)
+{
+    alSourcef(voice->source, AL_GAIN, gain < 0 ? 0 : gain);
+    alSourcef(voice->source, AL_PITCH, pitch < 0.01f ? 0.01f : pitch > 16.0f ? 16.0f : pitch);
+}
+
+void pltAudioVoiceSetSpatial(pltAUDIO_VOICE* voice, bool is3D, const pltVEC3& rel, float minDistance, float maxDistance)
+{
+    if (voice->is3D != int(is3D) ||
+        (is3D && (voice->minDistance != minDistance || voice->maxDistance != maxDistance))) {
+        alSourcei(voice->source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcef(voice->source, AL_ROLLOFF_FACTOR, is3D ? 1.0f : 0.0f);
+        if (is3D) {
+            alSourcef(voice->source, AL_REFERENCE_DISTANCE, minDistance > 0 ? minDistance : 0.001f);
+            alSourcef(voice->source, AL_MAX_DISTANCE, maxDistance > minDistance ? maxDistance : minDistance);
+        }
+        voice->is3D = int(is3D);
+        voice->minDistance = minDistance;
+        voice->maxDistance = maxDistance;
+    }
+    if (is3D)
+        alSource3f(voice->source, AL_POSITION, rel.x, rel.y, rel.z);
+    else
+        alSource3f(voice->source, AL_POSITION, 0, 0, 0);
+}
+
+void pltAudioVoiceSetOcclusion(pltAUDIO_VOICE* voice, float direct, float reverb, unsigned reverbSlot)
+{
+    if (!voice->directFilter)
+        return;
+    float dry = 1 - (direct < 0 ? 0 : direct > 1 ? 1 : direct);
+    float wet = 1 - (reverb < 0 ? 0 : reverb > 1 ? 1 : reverb);
+    // Occlusion lowers the level and, more, the highs.
+    alFilterf(voice->directFilter, AL_LOWPASS_GAIN, dry);
+    alFilterf(voice->directFilter, AL_LOWPASS_GAINHF, dry * dry);
+    // No occlusion: no filter to run.
+    alSourcei(voice->source, AL_DIRECT_FILTER, dry < 1 ? ALint(voice->directFilter) : AL_FILTER_NULL);
+    alFilterf(voice->sendFilter, AL_LOWPASS_GAIN, wet);
+    alFilterf(voice->sendFilter, AL_LOWPASS_GAINHF, wet * wet);
+    alSource3i(voice->source, AL_AUXILIARY_SEND_FILTER, ALint(reverbSlot), 0,
+               wet < 1 ? ALint(voice->sendFilter) : AL_FILTER_NULL);
+}
+
+bool pltAudioVoiceEnded(pltAUDIO_VOICE* voice)
+{
+    ALint state = 0;
+    alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        return false;
+    if (state == AL_INITIAL)
+        return !voice->playing;
+    return !voice->stream || voice->streamDone || !voice->playing;
+}
