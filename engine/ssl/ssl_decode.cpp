@@ -375,6 +375,7 @@ void Decode(sslFUNC& f)
                 f.decodedOps.Push(close);
                 FuseItems(f, first);
                 step.handler = H_CALL_SELF;
+                step.a = -1;   // no local assigned (see H_CALL_ASSIGN)
                 step.items = first;
                 step.target = nameAt;
                 step.compare = static_cast<uint8_t>(depth);
@@ -481,6 +482,19 @@ void Decode(sslFUNC& f)
             in[1].opcode == OP_RETURN_VALUE) {
             step.handler = H_BIN_RETURN;
             continue;
+        }
+    }
+    // A call of self's function assigned to a local: the local's push takes
+    // the call step's fields (the call step stays for the plain way).
+    for (int i = 0; i + 1 < count; ++i) {
+        const sslDECODED_STEP& call = f.decoded[i + 1];
+        if (code[i].opcode == OP_PUSH_LOCAL && f.decoded[i].handler == OP_PUSH_LOCAL && f.decoded[i].a >= 0 &&
+            call.handler == H_CALL_SELF && call.next < count && code[call.next].opcode == OP_ASSIGN) {
+            const int32_t local = f.decoded[i].a;
+            f.decoded[i] = call;
+            f.decoded[i].handler = H_CALL_ASSIGN;
+            f.decoded[i].plain = OP_PUSH_LOCAL;
+            f.decoded[i].a = local;
         }
     }
     f.decodedFrom = code.Data();

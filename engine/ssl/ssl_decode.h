@@ -33,7 +33,7 @@ namespace ssl {
 //   H_CALL_SELF   a call of a function of self by position: OP_PUSH_IDENT f (or OP_PUSH_SELF 0, OP_SUBREF f),
 //                 one such expression per argument (or an operand alone), OP_CALL; made on a direct frame
 //                 from the arguments' values. `target` is the name's instruction, `compare` the count,
-//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee).
+//                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1.
 //   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
 //   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
@@ -43,6 +43,9 @@ namespace ssl {
 //                 the four arithmetic operators: run as floats (the int attempt would only fail) through the
 //                 items' float forms (FLOAT_ITEM), else as H_ASSIGN_EXPR; `delta` is one past the highest
 //                 local the step reads or writes, `compare` the items the float forms start after
+//   H_CALL_ASSIGN OP_PUSH_LOCAL t, an H_CALL_SELF, OP_ASSIGN: the call step's fields at the OP_PUSH_LOCAL, `a`
+//                 the local. t's entry is not pushed: at the callee's return a result that t takes as it is
+//                 goes into t, else t's entry and the result are put on the stack for the OP_ASSIGN
 // Two more are no fusions: H_PUSH_MEMBER is the own handler of an OP_PUSH_IDENT
 // with its cache slots (a member of self's class pushed as the step resolved
 // it), H_END the step past the last instruction, which ends the run.
@@ -60,6 +63,7 @@ enum HANDLER : uint8_t {
     H_BIN_RETURN,
     H_ASSIGN_FLOAT,
     H_CONCAT,
+    H_CALL_ASSIGN,
     H_PUSH_MEMBER,
     H_END,
     H_COUNT

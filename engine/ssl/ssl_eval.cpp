@@ -494,10 +494,12 @@ public:
     }
     // A direct frame's run, called by `from`, its arguments the stack's
     // entries from `base` on; the stack's other counts are the call's.
-    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base)
+    // `intoLocal` is the caller's local (its index in the caller) that an
+    // H_CALL_ASSIGN assigns the result to, else -1.
+    RUN(sslFUNC& runFunction, sslOBJECT* runSelf, sslSTACK& runStack, RUN* from, int base, int intoLocal = -1)
         : m_function(runFunction), m_self(runSelf), m_stack(runStack), m_argBase(base),
           m_localsBase(runStack.LocalCount()), m_result(new (m_outStorage) dsDATA()), m_caller(from),
-          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount())
+          m_iteratorsBase(runStack.IteratorCount()), m_namesBase(runStack.ArgNameCount()), m_intoLocal(intoLocal)
     {
     }
 
@@ -796,6 +798,7 @@ private:
     alignas(dsDATA) unsigned char m_outStorage[sizeof(dsDATA)];
     int m_iteratorsBase;
     int m_namesBase;
+    int m_intoLocal = -1;
 };
 
 // The mark of a call step resolved to go the plain way.
@@ -1217,17 +1220,19 @@ sslRESULT RUN::Execute()
     float right;
 
     static void* const kHandlers[H_COUNT] = {
-        &&op_push_null,   &&op_push_int,   &&op_push_bool,    &&op_push_float,   &&op_push_strid,    &&op_push_const,
-        &&op_push_arg,    &&op_push_local, &&op_dup,          &&op_step,         &&op_push_self,     &&op_step,
-        &&op_pop,         &&op_step,       &&op_push_ident,   &&op_next,         &&op_next,          &&op_subref,
-        &&op_step,        &&op_call,       &&op_step,         &&op_return_value, &&op_return,        &&op_jump_if,
-        &&op_jump_if,     &&op_jump_if,    &&op_jump_if,      &&op_jump,         &&op_unary,         &&op_binary,
-        &&op_step,        &&op_step,       &&op_step,         &&op_step,         &&op_step,          &&op_assign,
-        &&op_step,        &&op_step,       &&op_step,         &&op_next,         &&op_bin2,          &&op_bin_assign,
-        &&op_for_test,    &&op_for_step,   &&op_assign_expr,  &&op_cond_expr,    &&op_assign_member, &&op_call_self,
-        &&op_return_expr, &&op_bin_return, &&op_assign_float, &&op_concat,       &&op_push_member,   &&end,
+        &&op_push_null,    &&op_push_int,      &&op_push_bool,  &&op_push_float,  &&op_push_strid,
+        &&op_push_const,   &&op_push_arg,      &&op_push_local, &&op_dup,         &&op_step,
+        &&op_push_self,    &&op_step,          &&op_pop,        &&op_step,        &&op_push_ident,
+        &&op_next,         &&op_next,          &&op_subref,     &&op_step,        &&op_call,
+        &&op_step,         &&op_return_value,  &&op_return,     &&op_jump_if,     &&op_jump_if,
+        &&op_jump_if,      &&op_jump_if,       &&op_jump,       &&op_unary,       &&op_binary,
+        &&op_step,         &&op_step,          &&op_step,       &&op_step,        &&op_step,
+        &&op_assign,       &&op_step,          &&op_step,       &&op_step,        &&op_next,
+        &&op_bin2,         &&op_bin_assign,    &&op_for_test,   &&op_for_step,    &&op_assign_expr,
+        &&op_cond_expr,    &&op_assign_member, &&op_call_self,  &&op_return_expr, &&op_bin_return,
+        &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&end,
     };
-    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 53, "one handler per opcode, in order");
+    static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 54, "one handler per opcode, in order");
     SCALAR regs[kExprDepth + 1];
 
 // The current run's function decoded, and its arrays.
@@ -1352,14 +1357,14 @@ op_call_self : {
         sslDECODED_STEP* items = run->m_ops + step->items;
         int i = 0;
         for (; i < n; ++i) {
-            if (!(items[i].handler == X_MEMBER ? run->ReadIntMember(items[i], ints[i])
-                                               : run->ReadIntSource(items[i].sourceA, items[i].a, ints[i])))
+            if (!(items[i].handler == X_MEMBER ? run->ReadIntMember(items[i], ints[i + 1])
+                                               : run->ReadIntSource(items[i].sourceA, items[i].a, ints[i + 1])))
                 break;
         }
         if (i == n) {
-            run->m_stack.PushInt(0);
-            for (i = 0; i < n; ++i)
-                run->m_stack.PushInt(static_cast<int>(ints[i]));
+            // The callee entry's place, then the arguments.
+            ints[0] = 0;
+            run->m_stack.PushInts(ints, n + 1);
             goto call_self_enter;
         }
     }
@@ -1388,8 +1393,8 @@ op_call_self : {
     }
 call_self_enter:
     run->m_pc = step->next - 1;
-    run = new (*gFrameTop++)
-        RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run, run->m_stack.Count() - step->compare);
+    run = new (*gFrameTop++) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
+                                 run->m_stack.Count() - step->compare, step->a);
     ++g_callDepth;
     SSL_LOAD();
     SSL_GO(0);
@@ -1485,6 +1490,28 @@ return_word:
         const dsDATA_TYPE* const declared = run->m_function.desc->resultType;
         if (run->m_deferred.IsOk() && (declared == returnType || !IsTyped(declared))) {
             run->m_stack.RestoreAfterCall(run->m_argBase, run->m_localsBase, run->m_iteratorsBase, run->m_namesBase);
+            if (run->m_intoLocal >= 0) {
+                // Into the caller's local where the assignment after the
+                // call would store it as it is: the callee entry goes, and
+                // the caller goes on after the assignment. Else the
+                // assignment runs on the entries it would have: the local's
+                // and the result.
+                const SCALAR_TAG tag = returnType == g_intType     ? S_INT
+                                       : returnType == g_boolType  ? S_BOOL
+                                       : returnType == g_floatType ? S_FLOAT
+                                                                   : S_NONE;
+                const int local = run->m_caller->m_localsBase + run->m_intoLocal;
+                const bool stored = tag != S_NONE && StoreLocal(run->m_stack.LocalAt(local), SCALAR{tag, returnWord});
+                run->m_stack.PopTop();
+                if (!stored) {
+                    run->m_stack.PushLocalRef(local);
+                    run->m_stack.PushPlainValue(returnType, returnWord);
+                }
+                run = run->m_caller;
+                --gFrameTop;
+                --g_callDepth;
+                SSL_GO(run->m_pc + (stored ? 2 : 1));
+            }
             run->m_stack.At(run->m_argBase - 1).SetPlainValue(returnType, returnWord);
             run = run->m_caller;
             --gFrameTop;
@@ -2492,13 +2519,21 @@ sslRESULT RUN::LeaveDirect(bool failed)
     if (IsTyped(type) && !out.IsEmpty() && out.GetType() != type)
         r = ConvertResult(m_function, m_self, &out);
     m_stack.RestoreAfterCall(m_argBase, m_localsBase, m_iteratorsBase, m_namesBase);
+    if (m_intoLocal >= 0 && r.IsOk()) {
+        // The assignment after the call reads the local's entry below the
+        // result.
+        m_stack.PopTop();
+        m_stack.PushLocalRef(m_caller->m_localsBase + m_intoLocal);
+        m_stack.PushInt(0);
+    }
     // The callee entry (now the top) becomes the result.
+    sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
     if (r.IsOk() && sslIsPlainWordType(out.GetType())) {
-        m_stack.At(m_argBase - 1).SetPlainValue(out.GetType(), out.PlainWord());
+        top.SetPlainValue(out.GetType(), out.PlainWord());
         return r;
     }
     if (r.IsOk())
-        m_stack.At(m_argBase - 1).SetValue(static_cast<dsDATA&&>(out));
+        top.SetValue(static_cast<dsDATA&&>(out));
     out.~dsDATA();
     return r;
 }

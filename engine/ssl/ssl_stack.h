@@ -362,6 +362,16 @@ public:
         e[1].u.intValue = second;
         m_count += 2;
     }
+    // `count` ints (at most 16), with one test of the room.
+    void PushInts(const uint32_t* words, int count)
+    {
+        if (m_count + count > m_capacity) [[unlikely]]
+            GrowEntries();
+        sslSTACK_ENTRY* e = m_entries + m_count;
+        for (int i = 0; i < count; ++i)
+            (new (e + i) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{}))->u.intValue = static_cast<int>(words[i]);
+        m_count += count;
+    }
     void PushFloat(float value)
     {
         sslSTACK_ENTRY* e = new (PushSlot()) sslSTACK_ENTRY(sslSTACK_ENTRY::UNSET{});

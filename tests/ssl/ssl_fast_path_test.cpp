@@ -716,6 +716,84 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
     EXPECT_LT(failures, static_cast<int>(std::size(callees) * std::size(arguments)));
 }
 
+// A call of self's function assigned to a local gives the same local, status
+// and first message on the direct frame as on the general call: results
+// stored as they are, results the local's type converts or refuses, results
+// that are no scalar, callees that fail, calls the direct frame does not
+// take, and a local that the arguments read; each in a loop too, so that the
+// stack is left as it was after every call.
+TEST_F(SslFastPathTest, CallsAssignedToALocalAgreeWithTheGeneralCall)
+{
+    const char* const calls[] = {
+        "takeInt(k)",     "takeInt(3)", "takeFloat(k)",   "takeBool(true)", "takeString(\"s\")",
+        "takeAny(2.5)",   "takeAny(r)", "bare(k)",        "three(k, m, 1)", "three(r, k, 1)",
+        "divides(k - 6)", "divides(2)", "withDefault(k)", "takeObject($p)", "self.takeInt(k)",
+    };
+    const char* const targets[] = {"int", "float", "bool", "string", "object"};
+    std::string script = "var m : int = 5\n"
+                         "func takeInt(v : int) : int\n  return v * 2\nend\n"
+                         "func takeFloat(v : float) : float\n  return v * 2\nend\n"
+                         "func takeBool(v : bool) : bool\n  return v\nend\n"
+                         "func takeString(v : string) : string\n  return v + \"!\"\nend\n"
+                         "func takeAny(v : *) : *\n  return v\nend\n"
+                         "func takeObject(v : object) : object\n  return v\nend\n"
+                         "func bare(v : int)\n  m := v\nend\n"
+                         "func three(a : int, b : int, c : int) : int\n  return a + b - c\nend\n"
+                         "func divides(v : int) : int\n  return 10 / v\nend\n"
+                         "func withDefault(v : int, w : int = 40) : int\n  return v + w\nend\n";
+    for (size_t t = 0; t < std::size(targets); ++t) {
+        for (size_t c = 0; c < std::size(calls); ++c) {
+            const std::string name = std::to_string(t) + "_" + std::to_string(c);
+            const std::string declare = std::string("  var r : ") + targets[t] + "\n";
+            script += "func once" + name + "(k : int) : *\n" + declare + "  r := " + calls[c] + "\n  return r\nend\n";
+            script += "func loop" + name + "(k : int) : *\n" + declare +
+                      "  var i : int = 0\n"
+                      "  while i < 3\n"
+                      "    r := " +
+                      calls[c] +
+                      "\n"
+                      "    i := i + 1\n"
+                      "  end\n"
+                      "  return r\nend\n";
+        }
+    }
+    ASSERT_TRUE(cls.ParseScript(script.c_str(), nullptr).IsOk()) << (gMessages.empty() ? "" : gMessages[0]);
+    object = system.CreateObject(cls, "o", nullptr);
+    const sslOBJ_REF other = system.CreateObject(cls, "p", nullptr);
+
+    int failures = 0;
+    for (size_t t = 0; t < std::size(targets); ++t) {
+        for (size_t c = 0; c < std::size(calls); ++c) {
+            for (const char* shape : {"once", "loop"}) {
+                SCOPED_TRACE(std::string(shape) + ": " + targets[t] + " r := " + calls[c]);
+                const std::string name = shape + std::to_string(t) + "_" + std::to_string(c);
+                OUTCOME general[2];
+                std::vector<std::string> generalMessages[2];
+                ssl::SetDirectCalls(false);
+                for (int i = 0; i < 2; ++i) {
+                    gMessages.clear();
+                    general[i] = Call(name.c_str(), {dsMakeIntData(6)});
+                    generalMessages[i] = gMessages;
+                }
+                ssl::SetDirectCalls(true);
+                for (int i = 0; i < 2; ++i) {
+                    gMessages.clear();
+                    const OUTCOME direct = Call(name.c_str(), {dsMakeIntData(6)});
+                    EXPECT_TRUE(Same(general[i], direct));
+                    EXPECT_EQ(gMessages.empty(), generalMessages[i].empty());
+                    if (!gMessages.empty() && !generalMessages[i].empty()) {
+                        EXPECT_EQ(gMessages[0], generalMessages[i][0]);
+                    }
+                }
+                failures += general[0].code != 0;
+            }
+        }
+    }
+    // The table holds refusals as well as calls that pass.
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(failures, static_cast<int>(2 * std::size(targets) * std::size(calls)));
+}
+
 // Script calls nest up to the limit and fail past it, wherever the nesting
 // happens, with the run time's stack left clean.
 TEST_F(SslFastPathTest, NestedScriptCallsStopAtTheDepthLimit)
