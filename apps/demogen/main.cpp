@@ -391,6 +391,8 @@ bool WriteScene(const std::string& path)
     lamp.colour[3] = 1.0f;
     lamp.range[0] = 1.0f;
     lamp.range[1] = 12.0f;
+    // It casts shadows: the crate's shadow lies on the floor away from it.
+    lamp.script = loader.ParseText(dsSTRING("SMParams {\n  enableSM = true\n}\n"), "demo_lamp", "", "demogen");
     const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
     m3dOBJECT::DeleteTree(scene.staticRoot);
     scene.staticRoot = nullptr;
