@@ -76,10 +76,12 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
 // The level's script section: where the camera starts, the sky colour
-// behind the level (the views' background) and the level's one
+// behind the level (the views' background), a light haze of that colour
+// (the global fog) and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
+                                     "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220 255] }\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"

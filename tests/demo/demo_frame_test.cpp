@@ -151,6 +151,26 @@ TEST_F(DemoFrame, TheCrateCastsTheLampsShadowOnTheFloor)
     EXPECT_LT(shadow + 10.0, right) << "shadow " << shadow << ", floor on its right " << right;
 }
 
+// The level's haze (demogen's global fog, of the sky's colour): the floor's
+// far edge is drawn nearer the fog's blue than the floor near the camera,
+// though the floor is the same texture there (without fog the far edge is
+// the less blue of the two).
+TEST_F(DemoFrame, TheHazeTintsTheFarFloorTowardsTheFogColour)
+{
+    const auto blueOverRed = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        double red = 0.0, blue = 0.0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                red += double(gShot.At(x, y) >> 16 & 0xFF);
+                blue += double(gShot.At(x, y) & 0xFF);
+            }
+        return blue / red;
+    };
+    const double far = blueOverRed(1000, 455, 1060, 470);
+    const double near = blueOverRed(600, 690, 700, 715);
+    EXPECT_GT(far, near + 0.05) << "blue over red: far edge " << far << ", near floor " << near;
+}
+
 // Above the floor nothing is drawn: the views are cleared to the level's
 // sky colour (demogen writes 150 180 220), which reaches the picture in
 // its own proportions, darkened by no more than the first frame's
