@@ -81,7 +81,7 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
-                                     "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220 255] }\n"
+                                     "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"

@@ -6,7 +6,6 @@
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_fog.h"
-#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_texture.h"
@@ -77,14 +76,14 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams)
     fog.height = height > kLeastHeight ? height : kLeastHeight;
     fog.seaLevel = section.GetFloatDef("atmosphereSeaLevel", 0.0f);
     fog.evenShare = section.GetFloatDef("artistTweakDensityOffset", 0.0f);
-    // Red, green, blue and alpha in this order, each missing or unreadable
-    // one 0; stored linear: the passes mix in linear light and write
-    // through the display's gamma.
-    const psARRAY colour = section.GetArray("color");
-    for (int32_t c = 0; c < 4; ++c) {
-        const float value = !colour.IsNull() && c < colour.Count() ? colour.GetFloat(c, 0.0f) : 0.0f;
-        fog.colour[c] = value > 0.0f ? std::pow(std::min(value / 255.0f, 1.0f), 2.2f) : 0.0f;
-    }
+    // A colour as the parameter scripts give colours (three numbers red,
+    // green and blue, alpha 255; four alpha first); stored linear: the
+    // passes mix in linear light and write through the display's gamma.
+    const m3dCOLOR none = {0.0f, 0.0f, 0.0f, 0.0f};
+    const m3dCOLOR colour = section.GetVector4Def("color", none);
+    const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
+    for (int32_t c = 0; c < 4; ++c)
+        fog.colour[c] = rgba[c] > 0.0f ? std::pow(std::min(rgba[c] / 255.0f, 1.0f), 2.2f) : 0.0f;
     return fog;
 }
 

@@ -8,8 +8,8 @@
 // "atmosphereHeight" (the height over which the density falls to 1 / e,
 // default 1), "atmosphereSeaLevel",
 // "artistTweakDensityOffset" (an even fog added to the height fog, as a
-// share of the density at the camera) and "color" (red, green, blue and
-// alpha in 0-255, stored linear: to the power 2.2).
+// share of the density at the camera) and "color" (0-255, as the
+// parameter scripts give colours; stored linear: to the power 2.2).
 // A level without the section, or with a density of 0 or less, has no fog:
 // nothing is drawn and the image is not copied.
 //

@@ -26,16 +26,22 @@ TEST(Fog, SettingsComeFromTheSceneParametersFogSection)
     EXPECT_EQ(gsrReadFogSettings(psSECTION()).density, 0.0f);
 
     const gsrFOG_SETTINGS fog = Read("fog = { density = 0.02; atmosphereHeight = 50; atmosphereSeaLevel = -3;\n"
-                                     "  artistTweakDensityOffset = 0.5; color = [255 128 0 300] }\n");
+                                     "  artistTweakDensityOffset = 0.5; color = [300 255 128 0] }\n");
     EXPECT_FLOAT_EQ(fog.density, 0.02f);
     EXPECT_FLOAT_EQ(fog.height, 50.0f);
     EXPECT_FLOAT_EQ(fog.seaLevel, -3.0f);
     EXPECT_FLOAT_EQ(fog.evenShare, 0.5f);
-    // Linear light: 0-255 over 255 to the power 2.2, held to 0-255.
+    // Linear light: 0-255 over 255 to the power 2.2, held to 0-255; four
+    // numbers give alpha first, three alpha 255.
     EXPECT_FLOAT_EQ(fog.colour[0], 1.0f);
     EXPECT_NEAR(fog.colour[1], std::pow(128.0f / 255.0f, 2.2f), 1e-6f);
     EXPECT_EQ(fog.colour[2], 0.0f);
     EXPECT_FLOAT_EQ(fog.colour[3], 1.0f);
+    const gsrFOG_SETTINGS three = Read("fog = { density = 1; color = [0 255 51] }\n");
+    EXPECT_EQ(three.colour[0], 0.0f);
+    EXPECT_FLOAT_EQ(three.colour[1], 1.0f);
+    EXPECT_NEAR(three.colour[2], std::pow(0.2f, 2.2f), 1e-6f);
+    EXPECT_FLOAT_EQ(three.colour[3], 1.0f);
 
     // A height of 0 or less keeps the falloff defined.
     for (const char* height : {"0", "-4"}) {
