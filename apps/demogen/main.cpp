@@ -76,10 +76,12 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
 
 // The level's script section: where the camera starts, the sky colour
-// behind the level (the views' background) and the level's one
+// behind the level (the views' background), a light haze of that colour
+// (the global fog) and the level's one
 // script container, which names the crate's object.
 constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
+                                     "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n"
                                      "script_containers = [ {\n"
                                      "  name = \"demo_container\"\n"
                                      "  script = <<<\n"
@@ -391,6 +393,8 @@ bool WriteScene(const std::string& path)
     lamp.colour[3] = 1.0f;
     lamp.range[0] = 1.0f;
     lamp.range[1] = 12.0f;
+    // It casts shadows: the crate's shadow lies on the floor away from it.
+    lamp.script = loader.ParseText(dsSTRING("SMParams {\n  enableSM = true\n}\n"), "demo_lamp", "", "demogen");
     const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
     m3dOBJECT::DeleteTree(scene.staticRoot);
     scene.staticRoot = nullptr;

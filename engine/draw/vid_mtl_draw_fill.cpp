@@ -112,8 +112,11 @@ void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_
         if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
             record.billboard =
                 (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;
-        record.z_bias = vidZ_BIAS_PER_LEVEL * static_cast<float>(object->byte);
-        record.z_bias_ss = vidZ_BIAS_SS_PER_LEVEL * static_cast<float>(object->byte);
+        // The geometry's depth-bias level (its sort bias byte), not the
+        // node's visibility byte.
+        const uint8_t level = object->geom ? object->geom->sortBias : 0;
+        record.z_bias = vidZ_BIAS_PER_LEVEL * static_cast<float>(level);
+        record.z_bias_ss = vidZ_BIAS_SS_PER_LEVEL * static_cast<float>(level);
         if (object->flags & m3dOBJ_SKIN_ALT)
             record.skinType = vidOBJ_SKIN_COMPOUND;
         else if (object->flags & m3dOBJ_SKIN)

@@ -60,8 +60,13 @@ void gsBuildSceneLightRecord(const objSCENE& scene, lvlSCENE_RECORD& out)
         }
         // Its shadow settings from its script's "SMParams"; a light stored
         // without them takes the defaults.
-        if (!record.script.IsNull())
-            d.shadow = objReadLightShadow(record.script.GetSectionDef("SMParams"));
+        if (!record.script.IsNull()) {
+            const psSECTION shadow = record.script.GetSectionDef("SMParams");
+            d.shadow = objReadLightShadow(shadow);
+            // "enableSM" makes it a shadow-casting light.
+            if (!shadow.IsNull() && shadow.GetBoolDef("enableSM", 0) != 0)
+                d.flags |= objLIGHTD_SHADOW;
+        }
     }
 }
 

@@ -261,6 +261,10 @@ struct m3dOBJ_GEOM {
     float lodFade = 1.0f;
     uint16_t counter = 0;
     uint8_t modeByte = 0;   // callers store 1 or 2 (SetModeByte, SetGeomFlagsTree)
+    // The geometry's sort bias byte ("sorting_z_bias"): its depth-bias
+    // level, which the material fill turns into the draws' depth biases
+    // (vidZ_BIAS_PER_LEVEL); 0, no bias, until a level block sets it.
+    uint8_t sortBias = 0;
     // The attached geometry hooks (m3dOBJECT_HOOK), the node's modifier
     // list, kept in hook order; made on the first Attach, owned by the
     // holder (never copied to clones).

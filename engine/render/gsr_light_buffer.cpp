@@ -52,36 +52,46 @@ bool gsrLIGHT_BUFFER::UpdateTileGrid(int32_t tilesY, int32_t height, int32_t wid
 }
 
 bool gsrLIGHT_BUFFER::FillMasks(const vidLIGHT_TILES& tiles, const gsLIGHT_RECORD* lightsA, int32_t countA,
-                                const gsLIGHT_RECORD* lightsB, int32_t countB)
+                                const gsLIGHT_RECORD* lightsB, int32_t countB, const gsLIGHT_RECORD* shadowLights,
+                                int32_t shadowCount)
 {
     const size_t count = tiles.GetTileCount();
     m_maskA.assign(count, vidLIGHT_TILE_MASK{});
     m_maskB.assign(count, vidLIGHT_TILE_MASK{});
+    m_maskShadow.assign(count, vidLIGHT_TILE_MASK{});
     if (count == 0)
         return true;
+    const int32_t shadows = shadowLights ? std::clamp(shadowCount, 0, gsrLBUF_SHADOW_LIGHTS) : 0;
     if (!tiles.CullLightsToTiles(m_maskA.data(), count, lightsA, lightsA ? countA : 0) ||
-        !tiles.CullLightsToTiles(m_maskB.data(), count, lightsB, lightsB ? countB : 0)) {
+        !tiles.CullLightsToTiles(m_maskB.data(), count, lightsB, lightsB ? countB : 0) ||
+        !tiles.CullLightsToTiles(m_maskShadow.data(), count, shadowLights, shadows)) {
         m_maskA.clear();
         m_maskB.clear();
+        m_maskShadow.clear();
         return false;
     }
     return true;
 }
 
-int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink)
+int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink,
+                              const vidLIGHT_RECORD* shadowRecords, int32_t shadowCount)
 {
     std::fill(std::begin(m_bucketVariant), std::end(m_bucketVariant), -1);
+    std::fill(std::begin(m_bucketShadows), std::end(m_bucketShadows), -1);
     if (m_tilesX <= 0 || m_tilesY <= 0)
         return 0;
     const size_t tiles = size_t(m_tilesX) * size_t(m_tilesY);
     if (m_maskA.size() < tiles || m_maskB.size() < tiles)
         return 0;
     const int32_t usable = std::clamp(records ? count : 0, 0, gsrLBUF_MAX_LIGHTS);
+    const bool hasShadows = m_maskShadow.size() >= tiles;
+    const int32_t shadowUsable = hasShadows && shadowRecords ? std::clamp(shadowCount, 0, gsrLBUF_SHADOW_LIGHTS) : 0;
     int32_t drawn = 0;
     for (size_t t = 0; t < tiles; ++t) {
         const vidLIGHT_TILE_MASK& a = m_maskA[t];
         const vidLIGHT_TILE_MASK& b = m_maskB[t];
-        if ((a.low | a.high | b.low | b.high) == 0)
+        const uint32_t shadowBits = shadowUsable > 0 ? m_maskShadow[t].low & ((1u << shadowUsable) - 1u) : 0u;
+        if ((a.low | a.high | b.low | b.high | shadowBits) == 0)
             continue;
         const uint64_t bits = (uint64_t(a.high) << 32) | a.low;
         int32_t lights = 0;
@@ -93,10 +103,28 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
         for (int32_t i = lights; i < bucket; ++i)
             m_block[i] = vidLightPaddingRecord();
         sink.UploadLights(m_block, bucket);
+        // The tile's shadow-mapped lights in slot order, each with its
+        // channel; the places after them empty.
+        int32_t shadows = 0;
+        for (int32_t k = 0; k < shadowUsable; ++k) {
+            if (!(shadowBits & (1u << k)))
+                continue;
+            m_shadowBlock[shadows] = shadowRecords[k];
+            std::fill(std::begin(m_channels[shadows]), std::end(m_channels[shadows]), 0.0f);
+            m_channels[shadows][k] = 1.0f;
+            ++shadows;
+        }
+        for (int32_t k = shadows; k < gsrLBUF_SHADOW_LIGHTS; ++k) {
+            m_shadowBlock[k] = vidLightPaddingRecord();
+            std::fill(std::begin(m_channels[k]), std::end(m_channels[k]), 0.0f);
+        }
+        if (shadowUsable > 0)
+            sink.UploadShadowLights(m_shadowBlock, m_channels);
         const int32_t variant = sink.LightSetVariant(b);
-        if (variant != m_bucketVariant[bucket]) {
-            sink.ConfigureBucket(bucket, variant);
+        if (variant != m_bucketVariant[bucket] || shadows != m_bucketShadows[bucket]) {
+            sink.ConfigureBucket(bucket, variant, shadows);
             m_bucketVariant[bucket] = variant;
+            m_bucketShadows[bucket] = shadows;
         }
         sink.DrawTile(bucket, int32_t(t * 4));
         ++drawn;

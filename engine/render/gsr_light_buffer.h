@@ -3,13 +3,15 @@
 // touching it.
 //
 // gsrLIGHT_BUFFER keeps the tile grid of the last view (its vertices are
-// rebuilt only when the tile counts or the view size change), the two mask
+// rebuilt only when the tile counts or the view size change), the mask
 // tables sized to the view's tiles by vidLIGHT_TILES (never a fixed pitch,
-// so any view size fits), and the per-frame bucket state: 26 buckets for 0
-// to 25 lights, each remembering the light-set variant it was configured
-// with. Walk hands every lit tile to a sink: its lights' constants (the
-// bucket's empty places padded), the bucket's configuration when its
-// variant changed, then the tile's draw.
+// so any view size fits): the two light lists' and the shadow-mapped
+// lights', and the per-frame bucket state: 26 buckets for 0 to 25 lights,
+// each remembering the light-set variant and the count of shadow-mapped
+// lights it was configured with. Walk hands every lit tile to a sink: its
+// lights' constants (the bucket's empty places padded), its shadow-mapped
+// lights' with the mask channel each reads, the bucket's configuration
+// when its variant or shadow count changed, then the tile's draw.
 //
 // Render thread, under the video lock.
 #pragma once
@@ -23,6 +25,8 @@
 constexpr int32_t gsrLBUF_TILE = 64;
 constexpr int32_t gsrLBUF_MAX_LIGHTS = 25;
 constexpr int32_t gsrLBUF_BUCKETS = 26;
+// Shadow-mapped lights: one a channel of the shadow mask.
+constexpr int32_t gsrLBUF_SHADOW_LIGHTS = 4;
 
 // One tile corner: the pixel position (x, y, 0, 0) and the texture
 // coordinates (u, v); 24 bytes.
@@ -44,10 +48,16 @@ public:
     // The tile's light records (count = the bucket's places, the places
     // past the tile's own lights padded) for pixel registers from 26 up.
     virtual void UploadLights(const vidLIGHT_RECORD* records, int32_t count) = 0;
+    // The tile's shadow-mapped lights (always gsrLBUF_SHADOW_LIGHTS
+    // places: the tile's own first, the rest padded) for pixel registers
+    // from 10 up, and for each the unit vector of its mask channel (zero
+    // for a padded place) for registers from 4 up.
+    virtual void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) = 0;
     // The light-set variant of the tile's second mask; 0 without a light-set service.
     virtual int32_t LightSetVariant(const vidLIGHT_TILE_MASK& mask) = 0;
-    // Bucket configured again (its pass object made on first use) for the variant.
-    virtual void ConfigureBucket(int32_t bucket, int32_t variant) = 0;
+    // Bucket configured again (its pass object made on first use) for the
+    // variant and the tile's count of shadow-mapped lights.
+    virtual void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) = 0;
     // The tile's four vertices drawn with the bucket's pass.
     virtual void DrawTile(int32_t bucket, int32_t firstVertex) = 0;
 };
@@ -60,21 +70,28 @@ public:
     const std::vector<gsrLBUF_VERTEX>& GetVertices() const { return m_vertices; }
     int32_t GetVertexRebuilds() const { return m_rebuilds; }
 
-    // Fills the two mask tables from the view's light lists over the tiles
-    // (both tables sized to the tiles' count). False, tables empty, when a
-    // table cannot be filled.
+    // Fills the mask tables from the view's light lists and its
+    // shadow-mapped lights (at most 4, bit k for shadow slot k) over the
+    // tiles (each table sized to the tiles' count). False, tables empty,
+    // when a table cannot be filled.
     bool FillMasks(const vidLIGHT_TILES& tiles, const gsLIGHT_RECORD* lightsA, int32_t countA,
-                   const gsLIGHT_RECORD* lightsB, int32_t countB);
+                   const gsLIGHT_RECORD* lightsB, int32_t countB, const gsLIGHT_RECORD* shadowLights = nullptr,
+                   int32_t shadowCount = 0);
     const std::vector<vidLIGHT_TILE_MASK>& GetMaskA() const { return m_maskA; }
     const std::vector<vidLIGHT_TILE_MASK>& GetMaskB() const { return m_maskB; }
     std::vector<vidLIGHT_TILE_MASK>& MaskA() { return m_maskA; }
     std::vector<vidLIGHT_TILE_MASK>& MaskB() { return m_maskB; }
+    std::vector<vidLIGHT_TILE_MASK>& ShadowMask() { return m_maskShadow; }
 
     // Resets every bucket's variant to -1, then walks the tiles row by row
-    // (tilesX x tilesY of the last grid), skipping those whose two masks
-    // are empty. A tile's lights are the set bits of mask A among the
-    // first 25 lights of records (count lights). Answers the tiles drawn.
-    int32_t Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink);
+    // (tilesX x tilesY of the last grid), skipping those whose masks are
+    // all empty. A tile's lights are the set bits of mask A among the
+    // first 25 lights of records (count lights); its shadow-mapped lights
+    // the set bits of the shadow mask among the shadow records (slot k
+    // reads mask channel k). A shadow table shorter than the grid counts as
+    // empty. Answers the tiles drawn.
+    int32_t Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink,
+                 const vidLIGHT_RECORD* shadowRecords = nullptr, int32_t shadowCount = 0);
 
 private:
     int32_t m_tilesX = -1;
@@ -85,6 +102,10 @@ private:
     std::vector<gsrLBUF_VERTEX> m_vertices;
     std::vector<vidLIGHT_TILE_MASK> m_maskA;
     std::vector<vidLIGHT_TILE_MASK> m_maskB;
+    std::vector<vidLIGHT_TILE_MASK> m_maskShadow;
     int32_t m_bucketVariant[gsrLBUF_BUCKETS] = {};
+    int32_t m_bucketShadows[gsrLBUF_BUCKETS] = {};
     vidLIGHT_RECORD m_block[gsrLBUF_MAX_LIGHTS];
+    vidLIGHT_RECORD m_shadowBlock[gsrLBUF_SHADOW_LIGHTS];
+    float m_channels[gsrLBUF_SHADOW_LIGHTS][4] = {};
 };

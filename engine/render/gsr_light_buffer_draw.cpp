@@ -23,8 +23,9 @@ namespace {
 constexpr uint32_t kPsMatrix = 0;              // pixel c0-c3: the first light-buffer matrix
 constexpr uint32_t kVsMatrix = 20;             // vertex c20-c21: the second
 constexpr uint32_t kPsFirstLight = 26;         // pixel c26 up: four registers per light
+constexpr uint32_t kPsShadowChannels = 4;      // pixel c4-c7: each shadow light's mask channel
 constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
-constexpr uint32_t kShadowLightRegisters = 16;
+constexpr uint32_t kShadowLightRegisters = 4 * gsrLBUF_SHADOW_LIGHTS;
 constexpr uint32_t kFirstLightSampler = 7;
 constexpr int32_t kLightSamplers = 4;
 
@@ -55,8 +56,13 @@ public:
         for (int32_t i = 0; i < std::min(count, kLightSamplers); ++i)
             txmBindTexture(none, m_device, kFirstLightSampler + uint32_t(i), 0, -1, true);
     }
+    void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
+    {
+        m_device.SetPSConstants(kPsFirstShadowLight, records[0].v, kShadowLightRegisters);
+        m_device.SetPSConstants(kPsShadowChannels, channels[0], gsrLBUF_SHADOW_LIGHTS);
+    }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
-    void ConfigureBucket(int32_t bucket, int32_t variant) override
+    void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
     {
         (void)variant;
         vidPASS_LIGHTBUFFER_PARAMS& record = m_state.buckets[bucket];
@@ -64,6 +70,7 @@ public:
         record.texDepth = txmTEXTURE_REF(m_view.depth);
         record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
         record.nLights = bucket;
+        record.nLightsSM = shadowLights;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
@@ -127,6 +134,7 @@ gsLIGHT_RECORD gsrLightCullRecord(const objLIGHT_DESC& light)
 void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LISTS& out)
 {
     out.count = 0;
+    out.shadowCount = 0;
     if (!manager || camera < 0 || camera >= objLIGHT_MNG::kCameras)
         return;
     const auto& snapshot = manager->GetLightSnapshot(camera);
@@ -136,6 +144,13 @@ void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LIST
         PackLight(snapshot.desc[i], out.packed[i]);
     }
     out.count = count;
+    const auto& shadows = manager->GetShadowSnapshot(camera);
+    const int32_t shadowCount = std::clamp(shadows.count, 0, gsrLBUF_SHADOW_LIGHTS);
+    for (int32_t i = 0; i < shadowCount; ++i) {
+        out.shadowCull[i] = gsrLightCullRecord(shadows.desc[i]);
+        PackLight(shadows.desc[i], out.shadowPacked[i]);
+    }
+    out.shadowCount = shadowCount;
 }
 
 int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
@@ -152,7 +167,7 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     const int32_t tilesX = gsrLightBufferTiles(width);
     const int32_t tilesY = gsrLightBufferTiles(height);
     state.frusta.UpdateLightTiles(*view.camera, width, height);
-    if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0))
+    if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0, lists.shadowCull, lists.shadowCount))
         return -1;
 
     // Colour and direction as the two targets, cleared to zero; the inputs
@@ -173,9 +188,9 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
         device->SetVSConstants(kVsMatrix, &second.m[0][0], 2);
     }
 
-    // The shadow-mapped light places (c10-c25) hold no light until the
-    // shadow lights fill them: black, so what other passes left in those
-    // registers lights nothing.
+    // The shadow-mapped light places (c10-c25) hold no light until a
+    // tile's shadow lights fill them: black, so what other passes left in
+    // those registers lights nothing.
     const float noLights[kShadowLightRegisters][4] = {};
     device->SetPSConstants(kPsFirstShadowLight, &noLights[0][0], kShadowLightRegisters);
 
@@ -198,7 +213,7 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     }
 
     DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, format, vertexOffset);
-    const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink);
+    const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);
     if (geometry)
         geometry->End(slot);
     // The buckets hold their textures only while the view draws.

@@ -25,11 +25,16 @@ class vidDRIVER;
 struct objLIGHT_DESC;
 
 // The view's first light list: each light as tile culling reads it and as
-// the shaders read it, in the snapshot's order (at most 25).
+// the shaders read it, in the snapshot's order (at most 25); and its
+// shadow-mapped lights the same way, in the order of the shadow slots
+// (slot k's shadow is channel k of the shadow mask).
 struct gsrLBUF_LISTS {
     int32_t count = 0;
     gsLIGHT_RECORD cull[gsrLBUF_MAX_LIGHTS];
     vidLIGHT_RECORD packed[gsrLBUF_MAX_LIGHTS];
+    int32_t shadowCount = 0;
+    gsLIGHT_RECORD shadowCull[gsrLBUF_SHADOW_LIGHTS];
+    vidLIGHT_RECORD shadowPacked[gsrLBUF_SHADOW_LIGHTS];
 };
 
 // A light description as tile culling reads it: its type (spots cull as
@@ -37,8 +42,9 @@ struct gsrLBUF_LISTS {
 // axes and position from its matrix, its range as base radius times both
 // radius factors, its cone angle.
 gsLIGHT_RECORD gsrLightCullRecord(const objLIGHT_DESC& light);
-// The lists of the light manager's camera (0 or 1) from its snapshot;
-// empty without a manager or for another camera.
+// The lists of the light manager's camera (0 or 1) from its snapshots
+// (its lights and its shadow lights); empty without a manager or for
+// another camera.
 void gsrViewLightLists(const objLIGHT_MNG* manager, int32_t camera, gsrLBUF_LISTS& out);
 
 // What one view's light buffer draws from and into.
@@ -72,11 +78,15 @@ struct gsrLBUF_STATE {
 // Draws the view's light buffer into its colour and direction targets
 // (cleared to zero first, so unlit tiles stay zero): matrices in pixel
 // registers 0-3 and vertex registers 20-21, per lit tile its lights from
-// pixel register 26 up (the bucket's empty places padded) with the
+// pixel register 26 up (the bucket's empty places padded), its
+// shadow-mapped lights from pixel register 10 up with their mask channels
+// from register 4 up (each darkened by its channel of the shadow mask;
+// with shadows off the mask holds none, so they light unshadowed), with the
 // projection textures of its first four lights at samplers 7-10 (the
 // default texture: the snapshot keeps none), its bucket's one-off draw of
 // the light-buffer pass (pass 18 over the bucket's record: the three
-// buffers and the light count) built when the variant changed and applied
+// buffers, the light count and the shadow count) built when the variant
+// changed and applied
 // when the tiles switch buckets, and its four vertices drawn. Answers the
 // tiles lit; -1 (nothing drawn) without a device, a render driver, a
 // normals target, or when the tiles' masks cannot be filled.

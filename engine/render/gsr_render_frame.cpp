@@ -22,6 +22,7 @@
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
+#include "engine/render/gsr_fog.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_draw.h"
 #include "engine/render/gsr_pp_overlay.h"
@@ -472,6 +473,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
     ShareLightBuffer(driver, nullptr, 0);
+    // The level's global fog over the scene, through the fog mask.
+    gsrDrawFog(driver, *m_renderDriver, set.views[view].camera, m_fog, fogMask, SceneDepth(driver));
 
     MarkReadable(fogMask);
     Release(fogMask);

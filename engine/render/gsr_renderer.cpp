@@ -274,6 +274,7 @@ void gsrRENDERER::PrepareFrame(const gsrFRAME_INPUT& input)
     for (int c = 0; c < 3; ++c)
         m_background[c] = rgb[c] > 0.0f ? std::min(rgb[c] / 255.0f, 1.0f) : 0.0f;
     m_background[3] = 0.0f;
+    m_fog = m_scene ? gsrReadFogSettings(m_scene->params) : gsrFOG_SETTINGS{};
     vidDRIVER* driver = vidGetDriver();
     if (!m_renderDriver)
         return;

@@ -33,6 +33,7 @@
 #include <mutex>
 
 #include "engine/ds/ds_string.h"
+#include "engine/render/gsr_fog.h"
 
 class m3dCAMERA;
 class objSCENE;
@@ -243,6 +244,8 @@ private:
     // colour shows ("background_color" of the scene's parameters, black
     // without it). Read as each frame is prepared.
     float m_background[4] = {};
+    // The level's global fog (the scene parameters' "fog"), read with it.
+    gsrFOG_SETTINGS m_fog;
     gsrSTEREO m_stereo;
     bool m_fullSizeParticles[2] = {true, true};
     float m_stereoConstants[3] = {0.0f, 1.0f, 1.0f};

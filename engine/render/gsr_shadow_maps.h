@@ -242,8 +242,12 @@ private:
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;
-    // The camera's view-projection while a light is applied.
+    // The camera's view-projection and projection while a light is
+    // applied, and how the mask's pixels meet the camera's picture.
     m3dMATR m_cameraViewProjection;
+    m3dMATR m_cameraProjection;
+    bool m_viewDepth = false;
+    gsSM_MASK_SCREEN MaskScreen() const;
     // The static sun map as last drawn: its view, while one was drawn
     // since the targets were made.
     bool m_sunMapDrawn = false;

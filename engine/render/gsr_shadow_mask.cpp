@@ -213,13 +213,37 @@ void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& 
     projection.m[2][3] = 1.0f;
 }
 
-bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out)
+bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out,
+                   const gsSM_MASK_SCREEN& screen)
 {
     m3dMATR inverse;
     if (!cameraViewProjection.Invert(inverse))
         return false;
+    // Clip x and y per unit of w: 2 u - 1 - sx and 1 - 2 v + sy, sx and sy
+    // the half pixel the scene sits off the quad.
+    const float sx = screen.width > 0 ? 1.0f / float(screen.width) : 0.0f;
+    const float sy = screen.height > 0 ? 1.0f / float(screen.height) : 0.0f;
+    m3dMATR toClip = MaskTextureToClip();
+    toClip.m[3][0] -= sx;
+    toClip.m[3][1] += sy;
+    if (screen.viewDepthProjection) {
+        // Clip space from (u d, v d, d, 1): w = p23 d, x and y as above
+        // times w, z = p22 d + p32.
+        const m3dMATR& p = *screen.viewDepthProjection;
+        const float w = p.m[2][3];
+        if (!(w > 0.0f) || p.m[0][3] != 0.0f || p.m[1][3] != 0.0f || p.m[3][3] != 0.0f)
+            return false;
+        toClip = {};
+        toClip.m[0][0] = 2.0f * w;
+        toClip.m[1][1] = -2.0f * w;
+        toClip.m[2][0] = -(1.0f + sx) * w;
+        toClip.m[2][1] = (1.0f + sy) * w;
+        toClip.m[2][2] = p.m[2][2];
+        toClip.m[2][3] = w;
+        toClip.m[3][2] = p.m[3][2];
+    }
     m3dMATR pixel;
-    m3dMATR::Mul(MaskTextureToClip(), inverse, pixel);
+    m3dMATR::Mul(toClip, inverse, pixel);
     MaskStoreColumns(pixel, kPixelRegister, out);
     MaskStoreColumns(MaskLightTransform(view), kLightRegister, out);
     const float f = view.filterFactor / float(std::max(mapSize, 1));
@@ -279,6 +303,15 @@ void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* devic
 
 // --- the mask stage -----------------------------------------------------------------
 
+gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
+{
+    gsSM_MASK_SCREEN screen;
+    screen.viewDepthProjection = m_viewDepth ? &m_cameraProjection : nullptr;
+    screen.width = m_mask ? m_mask->GetWidth() : 0;
+    screen.height = m_mask ? m_mask->GetHeight() : 0;
+    return screen;
+}
+
 void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
 {
     m_mask = target;
@@ -318,7 +351,8 @@ int32_t gsSHADOW_MAP_SYSTEM::Render(vidDRIVER& driver, int32_t light, int32_t ca
     const rendVIEW_LIST& views = renderDriver->GetViews();
     if (camera >= views.count)
         return 0;
-    renderDriver->GetCameraMatrices(views.views[camera].camera, nullptr, nullptr, &m_cameraViewProjection);
+    renderDriver->GetCameraMatrices(views.views[camera].camera, nullptr, &m_cameraProjection, &m_cameraViewProjection);
+    m_viewDepth = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
     return m_current.kind == gsSM_KIND_DIRECTIONAL ? ApplyDirectional(driver, *renderDriver, light, camera)
                                                    : ApplyViews(driver, *renderDriver, light, camera);
 }
@@ -334,7 +368,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
     }
     if (m_sunMapDrawn && m_targets.staticDepth) {
         gsSM_MASK_BLOCK block;
-        if (gsSmMaskBlock(m_cameraViewProjection, m_sunMapView, gsSM_STATIC_SIZE, block) &&
+        if (gsSmMaskBlock(m_cameraViewProjection, m_sunMapView, gsSM_STATIC_SIZE, block, MaskScreen()) &&
             DrawMaskTerm(driver, renderDriver, light, block, m_targets.staticDepth, 0, false))
             ++drawn;
     }
@@ -351,7 +385,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
             continue;
         const gsSM_VIEW& view = m_render.bank.views[index];
         gsSM_MASK_BLOCK block;
-        if (!gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block))
+        if (!gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()))
             continue;
         const bool blendThis = blend && s + 1 < count && bytes[s + 1] < m_render.bank.count;
         if (blendThis) {
@@ -379,7 +413,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
             continue;
         const gsSM_VIEW& view = m_render.bank.views[index];
         gsSM_MASK_BLOCK block;
-        if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block) &&
+        if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()) &&
             DrawMaskTerm(driver, renderDriver, light, block, m_targets.depth[view.sizeClass], view.partIndex, false))
             ++drawn;
     }

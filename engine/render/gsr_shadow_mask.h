@@ -20,8 +20,10 @@
 //   for the static sun view;
 // - the mask pass's depth terms are the view's depth offset and its bias
 //   constant (1.53e-5); the filter size is the view's filter factor;
-// - the scene depth at sampler 3 is the device's post-projection depth
-//   (0 to 1);
+// - the scene depth at sampler 3 is what the driver samples: the view
+//   depth where it samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT, 0
+//   where nothing was drawn), else the device's post-projection depth (0
+//   to 1);
 // - the caster bytes: the light's needs-dynamic-map byte decides whether a
 //   map takes the rigid casters the frame pushed into its view (stages 20
 //   and 24), its valid byte the deformed ones (stage 32); the casters of
@@ -77,13 +79,30 @@ struct gsSM_MASK_BLOCK {
 // near to far) or the camera's perspective, depth 0 to 1.
 void gsSmLightViewMatrices(const gsSM_VIEW& view, m3dMATR& viewMatrix, m3dMATR& projection);
 
+// How the mask's pixels map to the camera's picture: the camera's
+// projection where the depth read is the view depth (null: the device
+// depth), and the mask's size. The device puts the scene's pixel centres
+// half a pixel up and left of the screen quad's texture coordinates (its
+// vertex at -1 on the first pixel's centre), which the pixel transform
+// takes back; a size of 0 takes nothing back.
+struct gsSM_MASK_SCREEN {
+    const m3dMATR* viewDepthProjection = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // The block of one light view seen from a camera (its view-projection):
 // registers 4-7 take a pixel (screen u, v with v down, device depth, 1)
 // to world space, 8-11 a world point to the light view's map (u, v with v
 // down, depth), each as the columns of the matrix (rows to dot with);
 // register 12 {2 f, -f, depth offset, bias} with f = filter factor / map
-// size. False when the camera's view-projection has no inverse.
-bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out);
+// size. Where the depth read is the view depth d, registers 4-7 take
+// (u d, v d, d, 1) to world space instead: that is linear for a
+// perspective projection, so a projection whose fourth column is not
+// (0, 0, w, 0) with w > 0 gives no block. False when the camera's
+// view-projection has no inverse.
+bool gsSmMaskBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW& view, int32_t mapSize, gsSM_MASK_BLOCK& out,
+                   const gsSM_MASK_SCREEN& screen = {});
 // The blend of a split into the next one: registers 0-3 the next split's
 // light transform, 13 the camera position, 14 its view direction, 15 {split
 // near, split far}, 16 the transition band {w, 1 / w} with w = 0.2 x (far -

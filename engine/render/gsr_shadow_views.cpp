@@ -43,15 +43,16 @@ void SphereOf(const m3dV (&corners)[8], m3dV& centre, float& radius)
 }
 
 // A camera at eye looking along direction with the world y axis as up, or
-// x when the direction is within 0.99 of it.
+// x when the direction is within 0.99 of it. Its x axis is z cross y, as
+// every camera's (its view pyramid's planes face inwards by that rule).
 void PlaceCamera(m3dCAMERA& camera, const m3dV& eye, const m3dV& direction)
 {
     m3dV z = direction;
     z.NormalizeOrUp();
     const m3dV reference = std::fabs(z.y) > 0.99f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
-    m3dV x = m3dV::Cross(reference, z);
+    m3dV x = m3dV::Cross(z, reference);
     x.NormalizeOrUp();
-    const m3dV y = m3dV::Cross(z, x);
+    const m3dV y = m3dV::Cross(x, z);
     camera.SetAxes(eye, y, x, z);
 }
 

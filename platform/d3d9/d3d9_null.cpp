@@ -741,6 +741,23 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
             std::memcpy(level.bytes.data() + size_t(y) * level.pitch + size_t(rect.left) * size, first, bytes);
         return;
     }
+    // Four-byte texels (a depth clear that keeps the stencil) as words:
+    // the shadow maps clear six of them a frame.
+    if (size == 4 && level.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(level.bytes.data()) % 4 == 0) {
+        uint32_t value;
+        uint32_t keep;
+        std::memcpy(&value, texel, 4);
+        std::memcpy(&keep, mask, 4);
+        value &= keep;
+        keep = ~keep;
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            uint32_t* word = reinterpret_cast<uint32_t*>(level.bytes.data() + size_t(y) * level.pitch) + rect.left;
+            uint32_t* const end = word + (rect.right - rect.left);
+            for (; word != end; ++word)
+                *word = (*word & keep) | value;
+        }
+        return;
+    }
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = level.bytes.data() + size_t(y) * level.pitch;
         for (int32_t x = rect.left; x < rect.right; ++x)

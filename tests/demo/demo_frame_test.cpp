@@ -2,8 +2,8 @@
 // on the OpenGL device (headless on llvmpipe) and written by -screenshot.
 //
 // The run gets a home folder of its own whose configuration asks for
-// 1280 x 720 and skips the first-run detection, so the picture's size does
-// not depend on the machine. The shot must show the level (the lit floor
+// 1280 x 720 with shadows and skips the first-run detection, so the
+// picture's size does not depend on the machine. The shot must show the level (the lit floor
 // over a good part of it, no colour covering nearly all of it) and match its
 // golden at a quarter of its size (each golden pixel the mean of 4 x 4 shot
 // pixels). A run at 1024 x 768 shows the 16:9 picture between equal bars.
@@ -41,7 +41,9 @@ DEMO_RUN RunDemo(int32_t width, int32_t height)
     const std::filesystem::path root = std::filesystem::path(testing::TempDir()) /
                                        ("demo_frame_" + std::to_string(width) + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
-    const std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, width, height);
+    // Shadows as the first run's detection sets them on this device.
+    const std::vector<std::string> environment =
+        tvxtest::GameHomeEnvironment(root, width, height, "  VIDEO_ShadowMapQual = 3\n  VIDEO_ShadowMapRes = 1\n");
     const std::filesystem::path shot = root / "shot.bmp";
     DEMO_RUN run;
     run.log = root / "run.log";
@@ -135,6 +137,38 @@ TEST_F(DemoFrame, TheLampLightsTheCrateTopAndTheFloorOnItsSide)
     const double nearLeft = MeanBrightness(gShot, 20, 650, 120, 710);
     const double nearRight = MeanBrightness(gShot, 1150, 650, 1270, 710);
     EXPECT_GT(nearLeft, nearRight + 8.0) << "near floor left " << nearLeft << ", right " << nearRight;
+}
+
+// The lamp's shadow map: the crate's shadow falls on the floor away from
+// the lamp (to the crate's right and towards the camera), darker than the
+// floor beside it on either side along the same rows, lit by the lamp.
+TEST_F(DemoFrame, TheCrateCastsTheLampsShadowOnTheFloor)
+{
+    const double shadow = MeanBrightness(gShot, 230, 574, 390, 588);
+    const double left = MeanBrightness(gShot, 90, 574, 170, 588);
+    const double right = MeanBrightness(gShot, 450, 574, 500, 588);
+    EXPECT_LT(shadow + 10.0, left) << "shadow " << shadow << ", floor on its left " << left;
+    EXPECT_LT(shadow + 10.0, right) << "shadow " << shadow << ", floor on its right " << right;
+}
+
+// The level's haze (demogen's global fog, of the sky's colour): the floor's
+// far edge is drawn nearer the fog's blue than the floor near the camera,
+// though the floor is the same texture there (without fog the far edge is
+// the less blue of the two).
+TEST_F(DemoFrame, TheHazeTintsTheFarFloorTowardsTheFogColour)
+{
+    const auto blueOverRed = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        double red = 0.0, blue = 0.0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                red += double(gShot.At(x, y) >> 16 & 0xFF);
+                blue += double(gShot.At(x, y) & 0xFF);
+            }
+        return blue / red;
+    };
+    const double far = blueOverRed(1000, 455, 1060, 470);
+    const double near = blueOverRed(600, 690, 700, 715);
+    EXPECT_GT(far, near + 0.05) << "blue over red: far edge " << far << ", near floor " << near;
 }
 
 // Above the floor nothing is drawn: the views are cleared to the level's

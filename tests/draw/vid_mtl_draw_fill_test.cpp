@@ -208,12 +208,19 @@ TEST_F(VidMtlDrawFill, ObjectFlagsBiasAndScale)
         EXPECT_EQ(record.scale, 1.0f) << c.what;
     }
 
+    // The depth biases come from the geometry's sort bias byte; the node's
+    // visibility byte (its view bits) gives none.
     m3dOBJECT object;
-    object.byte = 200;
+    object.byte = 6;
     object.nodeIndex = 1;
     objMATRIX_TABLE table(3, 0);
     table.GetMatrix(1)->SetScaling(1.0f, 2.0f, 6.0f);
     vidPASS_OBJ record;
+    FillDrawRecord(record, &object, nullptr, &table, 0);
+    EXPECT_EQ(record.z_bias, 0.0f);
+    EXPECT_EQ(record.z_bias_ss, 0.0f);
+    ASSERT_TRUE(object.CreateGeometry());
+    object.geom->sortBias = 200;
     FillDrawRecord(record, &object, nullptr, &table, 0);
     EXPECT_FLOAT_EQ(record.z_bias, -1e-4f);
     EXPECT_EQ(record.z_bias_ss, -200.0f);

@@ -2,6 +2,7 @@
 // cache, the mask tables over any view size, the buckets and the walk.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "engine/m3d/m3d_camera.h"
@@ -15,17 +16,38 @@ struct SINK : gsrLBUF_SINK {
         int32_t bucket;
         int32_t firstVertex;
         std::vector<vidLIGHT_RECORD> lights;
+        std::vector<vidLIGHT_RECORD> shadowLights;   // empty when none were uploaded for it
+        std::vector<std::array<float, 4>> channels;
     };
     void UploadLights(const vidLIGHT_RECORD* records, int32_t count) override
     {
         pending.assign(records, records + count);
+        pendingShadows.clear();
+        pendingChannels.clear();
+    }
+    void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
+    {
+        pendingShadows.assign(records, records + gsrLBUF_SHADOW_LIGHTS);
+        pendingChannels.clear();
+        for (int32_t k = 0; k < gsrLBUF_SHADOW_LIGHTS; ++k)
+            pendingChannels.push_back({channels[k][0], channels[k][1], channels[k][2], channels[k][3]});
     }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK& mask) override { return int32_t(mask.low & 0x3); }
-    void ConfigureBucket(int32_t bucket, int32_t variant) override { configured.push_back({bucket, variant}); }
-    void DrawTile(int32_t bucket, int32_t firstVertex) override { draws.push_back({bucket, firstVertex, pending}); }
+    void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
+    {
+        configured.push_back({bucket, variant});
+        shadowCounts.push_back(shadowLights);
+    }
+    void DrawTile(int32_t bucket, int32_t firstVertex) override
+    {
+        draws.push_back({bucket, firstVertex, pending, pendingShadows, pendingChannels});
+    }
 
     std::vector<vidLIGHT_RECORD> pending;
+    std::vector<vidLIGHT_RECORD> pendingShadows;
+    std::vector<std::array<float, 4>> pendingChannels;
     std::vector<std::pair<int32_t, int32_t>> configured;
+    std::vector<int32_t> shadowCounts;
     std::vector<DRAW> draws;
 };
 
@@ -151,6 +173,61 @@ TEST(LightBuffer, EmptyTilesAreNotDrawnAndBucketsConfigureOnVariantChange)
     SINK again;
     buffer.Walk(lights.data(), 8, again);
     EXPECT_EQ(again.configured, configured);
+}
+
+// A tile's shadow-mapped lights come in slot order, packed from the first
+// place, each with the unit vector of its own slot's mask channel; the
+// places after them are empty lights reading no channel. A tile touched
+// by shadow lights alone is drawn (bucket 0), and a bucket is configured
+// again when its tile's shadow count changes.
+TEST(LightBuffer, ShadowLightsTakeTheirPlacesWithTheirMaskChannels)
+{
+    gsrLIGHT_BUFFER buffer;
+    Grid(buffer, 4, 1);
+    buffer.ShadowMask().assign(4, vidLIGHT_TILE_MASK{});
+    buffer.MaskA()[0] = Mask(2);
+    buffer.ShadowMask()[0] = {0x5, 0};   // slots 0 and 2
+    buffer.ShadowMask()[1] = {0x2, 0};   // slot 1 alone, no other light
+    buffer.MaskA()[3] = Mask(2);         // no shadow light
+    // A bit past the view's shadow lights counts for nothing.
+    buffer.ShadowMask()[2] = {0x8, 0};
+    const std::vector<vidLIGHT_RECORD> lights = Lights(2);
+    std::vector<vidLIGHT_RECORD> shadows = Lights(3);
+    for (vidLIGHT_RECORD& r : shadows)
+        r.v[0] += 100.0f;
+    SINK sink;
+    EXPECT_EQ(buffer.Walk(lights.data(), 2, sink, shadows.data(), 3), 3);
+    ASSERT_EQ(sink.draws.size(), 3u);
+    using CHANNEL = std::array<float, 4>;
+    const CHANNEL none = {0, 0, 0, 0};
+
+    const SINK::DRAW& both = sink.draws[0];
+    EXPECT_EQ(both.bucket, 2);
+    ASSERT_EQ(both.shadowLights.size(), size_t(gsrLBUF_SHADOW_LIGHTS));
+    EXPECT_EQ(both.shadowLights[0].v[0], 101.0f);
+    EXPECT_EQ(both.shadowLights[1].v[0], 103.0f);
+    EXPECT_EQ(both.channels[0], (CHANNEL{1, 0, 0, 0}));
+    EXPECT_EQ(both.channels[1], (CHANNEL{0, 0, 1, 0}));
+    for (size_t k = 2; k < 4; ++k) {
+        EXPECT_EQ(both.shadowLights[k].v[0], 0.0f);
+        EXPECT_EQ(both.shadowLights[k].v[3], 1.0f);
+        EXPECT_EQ(both.channels[k], none);
+    }
+    const SINK::DRAW& alone = sink.draws[1];
+    EXPECT_EQ(alone.bucket, 0);
+    EXPECT_EQ(alone.shadowLights[0].v[0], 102.0f);
+    EXPECT_EQ(alone.channels[0], (CHANNEL{0, 1, 0, 0}));
+    EXPECT_EQ(sink.draws[2].firstVertex, 12);
+    EXPECT_EQ(sink.draws[2].channels[0], none);
+    // Bucket 2 once with two shadow lights, bucket 0 with one, bucket 2
+    // again with none.
+    EXPECT_EQ(sink.configured, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {0, 0}, {2, 0}}));
+    EXPECT_EQ(sink.shadowCounts, (std::vector<int32_t>{2, 1, 0}));
+
+    // Without shadow records the shadow mask draws nothing.
+    SINK plain;
+    EXPECT_EQ(buffer.Walk(lights.data(), 2, plain), 2);
+    EXPECT_TRUE(plain.draws[0].shadowLights.empty());
 }
 
 TEST(LightBuffer, LargeViewsFillMaskTablesOfTheirOwnTileCount)

@@ -67,15 +67,25 @@ gsSM_VIEW LightView(bool orthographic)
 }
 
 // A camera at (0, 0, -20) looking down +z.
-m3dMATR CameraViewProjection()
+m3dMATR CameraView()
 {
     m3dMATR view;
     view.SetIdentity();
     view.m[3][2] = 20.0f;
+    return view;
+}
+
+m3dMATR CameraProjection()
+{
     m3dMATR projection;
     projection.SetPerspectiveFov(1.2f, 16.0f / 9.0f, 0.5f, 300.0f);
+    return projection;
+}
+
+m3dMATR CameraViewProjection()
+{
     m3dMATR out;
-    m3dMATR::Mul(view, projection, out);
+    m3dMATR::Mul(CameraView(), CameraProjection(), out);
     return out;
 }
 
@@ -125,6 +135,59 @@ TEST(ShadowMaskBlock, APixelGoesBackToTheWorldAndIntoTheMap)
     // A camera without an inverse gives no block.
     gsSM_MASK_BLOCK block;
     EXPECT_FALSE(gsSmMaskBlock(m3dMATR{}, LightView(true), 512, block));
+}
+
+// Where the scene depth is the view depth d, the pixel transform takes
+// (u d, v d, d, 1) back to the world; with the mask's size it takes back
+// the half pixel the device draws the scene off the screen quad's texture
+// coordinates (the scene's pixel centre at u - 0.5 / width, v - 0.5 /
+// height), in both depth forms. The light transform and the filter stay.
+// A projection that is not a perspective one gives no block.
+TEST(ShadowMaskBlock, FromTheViewDepthAPixelGoesBackToTheWorld)
+{
+    const m3dMATR camera = CameraViewProjection();
+    const m3dMATR projection = CameraProjection();
+    const gsSM_VIEW light = LightView(false);
+    constexpr int32_t width = 320, height = 180;
+    gsSM_MASK_BLOCK device;
+    ASSERT_TRUE(gsSmMaskBlock(camera, light, 512, device));
+    struct CASE {
+        bool viewDepth;
+        int32_t width, height;
+    };
+    for (const CASE c : {CASE{true, 0, 0}, CASE{true, width, height}, CASE{false, width, height}}) {
+        gsSM_MASK_SCREEN screen;
+        screen.viewDepthProjection = c.viewDepth ? &projection : nullptr;
+        screen.width = c.width;
+        screen.height = c.height;
+        gsSM_MASK_BLOCK block;
+        ASSERT_TRUE(gsSmMaskBlock(camera, light, 512, block, screen));
+        for (const m3dV world : {m3dV{2.0f, -3.0f, 20.0f}, m3dV{-5.0f, 4.0f, 5.0f}, m3dV{40.0f, 1.0f, 150.0f}}) {
+            float clip[4];
+            Project(camera, world, clip);
+            // The quad's texture coordinates where the scene shows the point.
+            const float u = 0.5f + 0.5f * clip[0] / clip[3] + (c.width ? 0.5f / float(c.width) : 0.0f);
+            const float v = 0.5f - 0.5f * clip[1] / clip[3] + (c.height ? 0.5f / float(c.height) : 0.0f);
+            const float d = world.z + 20.0f;   // the view depth
+            const float pixel[4] = {c.viewDepth ? u * d : u, c.viewDepth ? v * d : v,
+                                    c.viewDepth ? d : clip[2] / clip[3], 1.0f};
+            float back[4];
+            Apply(pixel, &block.r[4], back);
+            const float tolerance = c.viewDepth ? 2e-2f : 0.2f;
+            EXPECT_NEAR(back[0] / back[3], world.x, tolerance) << c.viewDepth << c.width;
+            EXPECT_NEAR(back[1] / back[3], world.y, tolerance) << c.viewDepth << c.width;
+            EXPECT_NEAR(back[2] / back[3], world.z, tolerance) << c.viewDepth << c.width;
+        }
+        for (int32_t r = 8; r < 13; ++r)
+            for (int32_t k = 0; k < 4; ++k)
+                EXPECT_EQ(block.r[r][k], device.r[r][k]) << r << " " << k;
+    }
+    gsSM_MASK_SCREEN orthographic;
+    m3dMATR ortho;
+    ortho.SetOrthoOffCenter(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 10.0f);
+    orthographic.viewDepthProjection = &ortho;
+    gsSM_MASK_BLOCK block;
+    EXPECT_FALSE(gsSmMaskBlock(camera, light, 512, block, orthographic));
 }
 
 TEST(ShadowMaskBlock, TheSplitBlendCarriesTheNextSplitAndItsBand)

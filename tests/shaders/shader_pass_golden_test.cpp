@@ -1588,10 +1588,11 @@ TEST_F(PassGolden, Particles)
 
 TEST_F(PassGolden, SmMask)
 {
-    // One light view's shadow term over the screen: the pixel transform
-    // takes the screen and the depth (0.6 on the left, 0.4 on the right)
-    // to world space as they are, the light transform the world to the
-    // map as it is; the map holds a blocker (depth 0.3) in a disc. The
+    // One light view's shadow term over the screen: the scene depth is the
+    // view depth d (0.6 on the left, 0.4 on the right) and the pixel
+    // transform takes (u d, v d, d) to world space as it is, the light
+    // transform the world to the map as it is; the map holds its depth in
+    // red (no comparing sampler), a blocker (depth 0.3) in a disc. The
     // scene pipeline binds the map, the depth and the rotations.
     const vidPASS_KIND& mask = *static_cast<const vidPASS_KIND*>(vidGetPassSmMask());
     std::vector<float> map(64 * 64, 1.0f);
@@ -1616,7 +1617,6 @@ TEST_F(PassGolden, SmMask)
     block[12][0] = 2.0f * 0.01f, block[12][1] = -0.01f, block[12][2] = 0.0f, block[12][3] = 0.01f;
     KIND_RECORD<vidPASS_SM_MASK_PARAMS> r(mask);
     r->lightType = vidSM_MASK_LIGHT_DIR;
-    r->hwPCF = 1;
     r->constantBlock = block;
     Target(0x00000000u);
     ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
