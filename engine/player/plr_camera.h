@@ -241,8 +241,14 @@ public:
     // targets at the current pitch every time; on a change of name also the
     // transitions by the previous mode, the angle limits and the fov target.
     void SetMode(dsSTRID name);
-    // The frame's mode selection, after the camera controller filled the
-    // state info: the external mode name, else the requested one; the mode
+    // The state request "get_state_info_pre": each handler is called with
+    // the camera's state info, in the order they subscribed (the camera
+    // controller fills it). A context subscribes once.
+    using STATE_INFO_HANDLER = void (*)(void* context, wsCAM_STATE_INFO& info);
+    void SubscribeStateInfo(STATE_INFO_HANDLER handler, void* context);
+    void UnsubscribeStateInfo(void* context);
+    // The frame's mode selection: the state request, then by the state
+    // info: the external mode name, else the requested one; the mode
     // kind by its status preset ("anim_camloc": the locator, "normal_itrc":
     // the interest, "auto": the locator unless it is the animation's root,
     // then the interest; else 0); the zero-gravity jump's delayed turn to
@@ -404,6 +410,11 @@ private:
     bool m_input = true;
     bool m_noAction = false;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_hidden;
+    struct STATE_INFO_SUBSCRIBER {
+        STATE_INFO_HANDLER handler;
+        void* context;
+    };
+    dsVECTOR<STATE_INFO_SUBSCRIBER> m_stateInfoHandlers;
     plrCAM_HIDE_SWEEP m_hideSweep;
     cdtFILTER* m_refineFilter = nullptr;   // owned
     cdtFILTER* m_nearFilter = nullptr;     // owned; null for none

@@ -48,13 +48,32 @@ void plrCAMERA_BASE::SetMode(dsSTRID name)
     m_fovTransition = m_mode.fov.For(m_previousModeName);
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the state info is not requested (\"get_state_info_pre\" waits for the "
-                                           "camera controller, which also runs the selection each frame) and the "
-                                           "mode and animation shakes are not started");
+void plrCAMERA_BASE::SubscribeStateInfo(STATE_INFO_HANDLER handler, void* context)
+{
+    if (!handler)
+        return;
+    for (const STATE_INFO_SUBSCRIBER& s : m_stateInfoHandlers)
+        if (s.context == context)
+            return;
+    m_stateInfoHandlers.Push(STATE_INFO_SUBSCRIBER{handler, context});
+}
+
+void plrCAMERA_BASE::UnsubscribeStateInfo(void* context)
+{
+    for (int32_t i = m_stateInfoHandlers.Count() - 1; i >= 0; --i)
+        if (m_stateInfoHandlers[i].context == context)
+            m_stateInfoHandlers.Erase(i);
+}
+
+TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the mode and animation shakes are not started");
 void plrCAMERA_BASE::SelectMode()
 {
     const plrNAMES& names = plrGetNames();
     const float dt = gsFRAME_STATE::GetFrameTime();
+    // The state request: a handler that unsubscribes while it runs is not
+    // skipped past the end.
+    for (int32_t i = 0; i < m_stateInfoHandlers.Count(); ++i)
+        m_stateInfoHandlers[i].handler(m_stateInfoHandlers[i].context, m_state);
     SetMode(m_externalMode.IsValid() && !m_externalMode.IsEmpty() ? m_externalMode : m_state.requestedMode);
 
     const uint8_t state = m_state.flags;

@@ -1,0 +1,398 @@
+// The camera controller: its registration, its answer to the camera's state
+// request over a fake body, and the camera direction it tells the user
+// interface.
+#include "engine/player/plr_camera_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// A body whose answers the test sets; it records the locator times asked.
+class FAKE_BODY : public plrCAM_BODY {
+public:
+    bool GetWorldMatrix(m3dMATR& out) override
+    {
+        out = world;
+        return true;
+    }
+    bool GetAnimation(plrCAM_ANIMATION& out) override
+    {
+        out = anim;
+        return hasAnim;
+    }
+    bool GetLocator(float time, m3dMATR& out) override
+    {
+        locatorTimes.push_back(time);
+        out.SetIdentity();
+        out.m[3][0] = time;
+        return true;
+    }
+    bool GetInterest(m3dMATR& out, bool& turnedView) override
+    {
+        out = interest;
+        turnedView = turned;
+        return hasInterest;
+    }
+    bool GetJumpFrame(m3dV& position, m3dV& forward, m3dV& up) override
+    {
+        position = {1.0f, 2.0f, 3.0f};
+        forward = {0.0f, 0.0f, 2.0f};
+        up = {0.0f, 3.0f, 0.0f};
+        return hasJump;
+    }
+
+    m3dMATR world;
+    plrCAM_ANIMATION anim;
+    bool hasAnim = false;
+    m3dMATR interest;
+    bool hasInterest = false;
+    bool turned = false;
+    bool hasJump = false;
+    std::vector<float> locatorTimes;
+};
+
+struct DIRECTION_EVENT {
+    float direction;
+    int32_t playerId;
+};
+std::vector<DIRECTION_EVENT> gDirections;
+
+void OnDirection(const dsEVENT* event)
+{
+    const dsDATA* direction = event->FindParam(dsSTRID("direction"));
+    const dsDATA* player = event->FindParam(dsSTRID("player_id"));
+    ASSERT_NE(direction, nullptr);
+    ASSERT_NE(player, nullptr);
+    gDirections.push_back({direction->AsFloat(), player->AsInt()});
+}
+
+class PlrCameraController : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(plrRegisterCamera());
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+        ASSERT_TRUE(
+            dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("uiSetCameraDirection"), OnDirection, 0));
+        gDirections.clear();
+        gsClearCameras();
+        m_view = gsGetCamera(gsAddCamera());
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        m_desc = new plrCAMERA_DESC();
+        m_desc->ReadParams(
+            psLOADER::Get()
+                ->ParseText(
+                    dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n}\n"), "x",
+                    "", "mem")
+                .GetSectionDef("c"),
+            "test");
+    }
+    void TearDown() override
+    {
+        m_controllers.clear();
+        gsGetPlayerList().Clear();
+        gsClearCameras();
+        dsEVENT_MGR::Destroy();
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        EntityTest::TearDown();
+        ctrlUnregisterDescriptions();
+        osSetThreadIndex(-1);
+    }
+
+    // A started entity with a camera and an attached controller reading the
+    // fake body.
+    plrCTRL_CAMERA* Controller(const char* name = "player_1")
+    {
+        entENTITY* owner = StartEntity("entity", name);
+        auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+        EXPECT_NE(camera, nullptr);
+        camera->SetDesc(m_desc.Get());
+        owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        dsREF_PTR<ctrlBASE> base(ctrlCreateController("ctrl_plr_camera"));
+        auto* controller = dynamic_cast<plrCTRL_CAMERA*>(base.Get());
+        EXPECT_NE(controller, nullptr);
+        controller->SetActor(owner);
+        controller->SetBody(&m_body);
+        EXPECT_TRUE(controller->Attach(nullptr));
+        EXPECT_EQ(controller->GetCamera(), camera);
+        m_controllers.push_back(base);
+        return controller;
+    }
+    static void SetFlag(plrCTRL_CAMERA* controller, const char* name, bool on)
+    {
+        const fsmNAME_ID flag(name);
+        if (on)
+            controller->GetContext().GetEffectiveFlags().Set(flag.GetIndex());
+        else
+            controller->GetContext().GetEffectiveFlags().Clear(flag.GetIndex());
+    }
+    // The render camera looks along yaw degrees about the world's up.
+    static void Look(m3dCAMERA* view, float yaw)
+    {
+        const float r = yaw * 3.14159265358979f / 180.0f;
+        const m3dV z = {std::sin(r), 0.0f, std::cos(r)};
+        const m3dV y = {0.0f, 1.0f, 0.0f};
+        view->SetAxes({0.0f, 0.0f, 0.0f}, y, m3dV::Cross(y, z), z);
+    }
+
+    FAKE_BODY m_body;
+    m3dCAMERA* m_view = nullptr;
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+    std::vector<dsREF_PTR<ctrlBASE>> m_controllers;
+};
+
+TEST_F(PlrCameraController, TheClassDerivesFromThePlainControllerAndStartsAtTheDefaultMode)
+{
+    const BRAND_ENTRY* entry = ctrlGetControllerBrand()->FindDesc("ctrl_plr_camera");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->parent->name.CStr(), "ctrl_plain");
+    EXPECT_TRUE(plrCTRL_CAMERA_DESC::s_classMask.Includes(ctrlGetPlainMask()));
+    EXPECT_TRUE(plrRegisterCamera()) << "a second registration keeps the class";
+    plrCTRL_CAMERA* controller = Controller();
+    EXPECT_EQ(controller->GetCamera()->GetStateInfo().requestedMode, dsSTRID("default"));
+    const auto* desc = dynamic_cast<const plrCTRL_CAMERA_DESC*>(controller->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->aimingTime, 0.5f);
+    EXPECT_EQ(desc->aimingSpeed, 20.0f);
+
+    // Detached, the camera asks nobody.
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    controller->Detach();
+    EXPECT_EQ(controller->GetCamera(), nullptr);
+    m_body.hasAnim = true;
+    m_body.anim.cameraPreset = dsSTRID("close");
+    camera->SelectMode();
+    EXPECT_EQ(camera->GetModeName(), dsSTRID("default"));
+    EXPECT_TRUE(controller->Attach(nullptr));
+    camera->SelectMode();
+    EXPECT_EQ(camera->GetModeName(), dsSTRID("close"));
+}
+
+TEST_F(PlrCameraController, TheRequestedModeIsTheAnimationsPresetOrTheOverride)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    struct CASE {
+        const char* preset;   // null: no animation
+        const char* override;
+        bool force;
+        const char* requested;
+        float fov;   // of the mode the selection applied
+    };
+    const CASE cases[] = {
+        {"close", "default", false, "close", 40.0f},
+        {"close", "default", true, "default", 60.0f},
+        {"", "close", false, "close", 40.0f},
+        {nullptr, "close", false, "close", 40.0f},
+        {"", "", false, "", 60.0f},                 // no name: "default"
+        {"nowhere", "", false, "nowhere", 60.0f},   // an unknown mode falls back
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        m_body.hasAnim = c.preset != nullptr;
+        m_body.anim.cameraPreset = dsSTRID(c.preset ? c.preset : "");
+        m_body.anim.shakePreset = dsSTRID(c.preset ? c.preset : "");
+        controller->SetModeOverride(dsSTRID(c.override), c.force);
+        controller->SetShakeOverride(dsSTRID(c.override), c.force);
+        controller->Update();
+        EXPECT_EQ(camera->GetStateInfo().requestedMode, dsSTRID(c.requested));
+        EXPECT_EQ(camera->GetStateInfo().animShake, dsSTRID(c.requested));
+        EXPECT_EQ(camera->GetMode().fov.values[0], c.fov);
+    }
+}
+
+TEST_F(PlrCameraController, TheStateFlagsFollowTheBodysInterestJumpAndLocator)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    wsCAM_STATE_INFO info;
+    info.flags = 0xFF;
+    m_body.world.SetIdentity();
+    m_body.world.m[3][1] = 7.0f;
+
+    // Nothing: only the kept bits stay; no blend factor.
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_ANIM_BLEND | wsCAM_STATE_CAM_BLEND | 0x80);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+    EXPECT_EQ(info.bodyTransform.m[3][1], 7.0f);
+
+    // An interest turned round: same place and up, forward and side negated.
+    m_body.hasInterest = true;
+    m_body.interest.SetIdentity();
+    m_body.interest.m[3][0] = 5.0f;
+    m_body.turned = true;
+    info.flags = 0;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_INTEREST);
+    EXPECT_EQ(info.interestTransform.m[0][0], -1.0f);
+    EXPECT_EQ(info.interestTransform.m[1][1], 1.0f);
+    EXPECT_EQ(info.interestTransform.m[2][2], -1.0f);
+    EXPECT_EQ(info.interestTransform.m[3][0], 5.0f);
+
+    // A zero-gravity jump: its frame (forward negated, both normalised).
+    m_body.hasInterest = false;
+    SetFlag(controller, "wln_jump", true);
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_ZERO_G_JUMP);
+    m_body.hasJump = true;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_INTEREST | wsCAM_STATE_ZERO_G_JUMP);
+    EXPECT_NEAR(info.interestTransform.m[2][2], -1.0f, 1e-6f);
+    EXPECT_NEAR(info.interestTransform.m[1][1], 1.0f, 1e-6f);
+    EXPECT_EQ(info.interestTransform.m[3][2], 3.0f);
+    SetFlag(controller, "wln_jump", false);
+
+    // The locator, as the animation's root or not.
+    m_body.hasAnim = true;
+    m_body.anim.useCameraLoc = true;
+    m_body.anim.locatorAsRoot = true;
+    m_body.anim.time = 1.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & (wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT),
+              wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT);
+    EXPECT_EQ(info.locatorTransform.m[3][0], 1.0f);
+    m_body.anim.locatorAsRoot = false;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & (wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT), wsCAM_STATE_LOCATOR);
+    m_body.anim.useCameraLoc = false;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & wsCAM_STATE_LOCATOR, 0);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+}
+
+TEST_F(PlrCameraController, ACutAheadTakesTheLocatorAtTheCutAndABlendRunsToTheEnd)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    wsCAM_STATE_INFO info;
+    m_body.hasAnim = true;
+    m_body.anim.id = 11;
+    m_body.anim.useCameraLoc = true;
+    m_body.anim.endTime = 4.0f;
+    m_body.anim.cutCount = 2;
+    m_body.anim.cutTimes[0] = 0.2f;
+    m_body.anim.cutTimes[1] = 2.0f;
+    struct CASE {
+        float time;
+        float locatorAt;
+    };
+    for (const CASE& c : {CASE{1.5f, 2.0f}, CASE{2.0f, 2.0f}, CASE{0.9f, 0.9f}, CASE{2.5f, 2.5f}, CASE{0.1f, 0.2f}}) {
+        SCOPED_TRACE(c.time);
+        m_body.locatorTimes.clear();
+        m_body.anim.time = c.time;
+        controller->AnswerStateInfo(info);
+        ASSERT_EQ(m_body.locatorTimes.size(), 1u);
+        EXPECT_EQ(m_body.locatorTimes[0], c.locatorAt);
+    }
+
+    // "cam_blend" at 2 of 4: the factor is 0.5 at 3, 1 at the end.
+    EXPECT_EQ(info.flags & wsCAM_STATE_ANIM_BLEND, 0);
+    m_body.anim.time = 2.0f;
+    m_body.anim.camBlendActive = true;
+    controller->AnswerStateInfo(info);
+    EXPECT_TRUE(info.flags & wsCAM_STATE_CAM_BLEND);
+    EXPECT_EQ(info.blendFactor, 0.0f);
+    m_body.anim.camBlendActive = false;
+    m_body.anim.time = 3.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_NEAR(info.blendFactor, 0.5f, 1e-6f);
+    EXPECT_TRUE(info.flags & wsCAM_STATE_ANIM_BLEND);
+    m_body.anim.time = 5.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.blendFactor, 1.0f);
+
+    // Another animation: the marker stays, but does not apply.
+    m_body.anim.id = 12;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+    EXPECT_EQ(info.flags & wsCAM_STATE_ANIM_BLEND, 0);
+    EXPECT_EQ(info.camBlendAnim, 11u);
+}
+
+TEST_F(PlrCameraController, TheDirectionIsSentOnAFlaggedScreenOnceItMovedAThousandthOfADegree)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    Look(m_view, 0.0f);
+    controller->Update();
+    EXPECT_TRUE(gDirections.empty()) << "no screen that shows it";
+
+    SetFlag(controller, "scoped_zoom", true);
+    controller->Update();
+    ASSERT_EQ(gDirections.size(), 1u);
+    EXPECT_NEAR(std::fabs(gDirections[0].direction), 90.0f, 1e-3f);
+    EXPECT_EQ(gDirections[0].playerId, -1) << "no local player";
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 1u) << "a still view sends nothing more";
+
+    // Turns below the step add up against the last sent value: 0.0006
+    // degrees a frame is sent every second frame (an exact 0.0005 would
+    // sit on the step within the float precision of the angle).
+    float yaw = 0.0f;
+    for (int frame = 1; frame <= 4; ++frame) {
+        yaw += 0.0006f;
+        Look(m_view, yaw);
+        controller->Update();
+        EXPECT_EQ(gDirections.size(), 1u + size_t(frame / 2)) << frame;
+    }
+
+    // Off the screens: nothing, and the last sent value stays.
+    SetFlag(controller, "scoped_zoom", false);
+    const float last = controller->GetLastDirection();
+    Look(m_view, 30.0f);
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 3u);
+    EXPECT_EQ(controller->GetLastDirection(), last);
+    SetFlag(controller, "ally_bleeding", true);
+    controller->Update();
+    ASSERT_EQ(gDirections.size(), 4u);
+    EXPECT_NEAR(std::fabs(gDirections[3].direction), 60.0f, 1e-2f);
+
+    // No render camera: nothing.
+    gsClearCameras();
+    Look(m_view = gsGetCamera(gsAddCamera()), 0.0f);
+    gsClearCameras();
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 4u);
+}
+
+TEST_F(PlrCameraController, TheSecondLocalPlayerSendsItsOwnId)
+{
+    plrCTRL_CAMERA* first = Controller("player_1");
+    plrCTRL_CAMERA* second = Controller("player_2");
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(first->GetActor(), sslOBJ_REF(), true);
+    players.AddEntity(second->GetActor(), sslOBJ_REF(), true);
+    Look(gsGetCamera(gsAddCamera()), 45.0f);
+    Look(m_view, 0.0f);
+    SetFlag(second, "objective_screen_active", true);
+    first->Update();
+    second->Update();
+    ASSERT_EQ(gDirections.size(), 1u);
+    EXPECT_EQ(gDirections[0].playerId, 1);
+    EXPECT_NEAR(std::fabs(gDirections[0].direction), 45.0f, 1e-3f);
+}
+
+}   // namespace
