@@ -15,6 +15,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_names.h"
 #include "engine/ps/ps_section.h"
 
 dsCLASS_MASK plrCTRL_CAMERA_DESC::s_classMask;
@@ -103,6 +104,7 @@ bool plrCTRL_CAMERA::Attach(ctrlCONTEXT* parent)
     if (plrCAMERA_BASE* old = m_camera.Get())
         old->UnsubscribeStateInfo(this);
     m_camera.Set(camera);
+    GetContext().SetValue(plrGetNames().cameraItem, camera);
     if (!camera)
         return true;
     camera->GetStateInfo().requestedMode = dsSTRID("default");
@@ -122,6 +124,7 @@ void plrCTRL_CAMERA::Detach()
         camera->SetControllerFlags(nullptr);
     }
     m_camera.Set(nullptr);
+    GetContext().SetValue(plrGetNames().cameraItem, nullptr);
     ctrlPLAIN::Detach();
 }
 

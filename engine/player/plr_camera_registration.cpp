@@ -6,6 +6,7 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_controller.h"
+#include "engine/player/plr_camera_operators.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
 
@@ -18,15 +19,14 @@ constexpr uint64_t kRefineTypes = 0x04000000u;
 
 cdtFILTER* plrCreateRefineFilter() { return new cdtFILTER(0, kRefineGroups, kRefineTypes, nullptr); }
 
-TVX_STAND_IN("plrRegisterCamera", "the camera controller's six controller operators "
-                                  "and the actions \"ShakeCamera\" and \"StopShakeCamera\" are not registered");
+TVX_STAND_IN("plrRegisterCamera", "the actions \"ShakeCamera\" and \"StopShakeCamera\" are not registered");
 bool plrRegisterCamera()
 {
     (void)plrGetNames();
     if (psLOADER* loader = psLOADER::Get())
         loader->AddSymbol("_WIDESCREEN");
     cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
-    if (!plrRegisterCameraController())
+    if (!plrRegisterCameraController() || !plrRegisterCameraOperators())
         return false;
     // Without the property registry there is no class to register in yet,
     // which is no failure of this step.

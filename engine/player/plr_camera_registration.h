@@ -11,8 +11,9 @@ class cdtFILTER;
 // class mask propFindPlayerCamera searches for) and "plr_camera" under it
 // in the property registry, and the collision filter class
 // "refine_camera_simple", and the camera controller "ctrl_plr_camera"
-// under "ctrl_plain" in the controller registry (when it exists; false when
-// it lacks "ctrl_plain"). A second call registers nothing again. Without
+// under "ctrl_plain" in the controller registry and its six operations in
+// "ctrl_triggers" (plr_camera_operators.h), where those registries exist
+// (false when they lack "ctrl_plain" or "base"). A second call registers nothing again. Without
 // the property registry or its "prop_ent" no class is registered (true);
 // false when a class could not be.
 bool plrRegisterCamera();

@@ -13,6 +13,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
@@ -20,8 +21,10 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_operators.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -393,6 +396,73 @@ TEST_F(PlrCameraController, TheSecondLocalPlayerSendsItsOwnId)
     ASSERT_EQ(gDirections.size(), 1u);
     EXPECT_EQ(gDirections[0].playerId, 1);
     EXPECT_NEAR(std::fabs(gDirections[0].direction), 45.0f, 1e-3f);
+}
+
+// The operations, run in the camera controller's context with the user.
+TEST_F(PlrCameraController, TheOperationsSetTheOverridesTheModeThePitchReturnAndHideTheUserByLayers)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    auto* user = static_cast<entENTITY*>(controller->GetActor());
+    ctrlCONTEXT& context = controller->GetContext();
+    const auto run = [&](const char* text) {
+        const psSECTION root = psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "test.ps");
+        psSECTION section;
+        EXPECT_TRUE(psDataToSection(root.GetValueAt(0), section)) << text;
+        dsREF_PTR<ctrlDESC> op = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        EXPECT_NE(op.Get(), nullptr) << text;
+        return op.Get() && op->Execute(context);
+    };
+    for (const char* name :
+         {"cam_mode_set", "cam_shake_set", "ext_cam_mode", "set_cam_sensitivity", "hide_user", "cam_reset_angle_x"})
+        EXPECT_NE(ctrlGetTriggerBrand()->FindDesc(name), nullptr) << name;
+
+    // The overrides reach the state answer; an animation preset wins
+    // unless the override is forced.
+    m_body.hasAnim = true;
+    m_body.anim.cameraPreset = dsSTRID("default");
+    EXPECT_TRUE(run("cam_mode_set { name = \"close\" }\n"));
+    EXPECT_TRUE(run("cam_shake_set { name = \"quake\"; overrideAnim = true }\n"));
+    wsCAM_STATE_INFO info;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.requestedMode, dsSTRID("default"));
+    EXPECT_EQ(info.animShake, dsSTRID("quake"));
+    EXPECT_TRUE(run("cam_mode_set { name = \"close\"; overrideAnim = true }\n"));
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.requestedMode, dsSTRID("close"));
+
+    EXPECT_TRUE(run("ext_cam_mode { name = \"close\" }\n"));
+    EXPECT_EQ(camera->GetExternalMode(), dsSTRID("close"));
+    EXPECT_TRUE(run("cam_reset_angle_x {}\n"));
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+    EXPECT_FALSE(run("set_cam_sensitivity { sensitivity = 0.5 }\n")) << "no player input";
+
+    // Two layers hide the user; it shows only when both are cleared.
+    const auto hidden = [&] { return (user->GetInstance()->GetFlags() & 0x80u) != 0; };
+    EXPECT_FALSE(run("hide_user { layer = 1; isHide = true }\n")) << "no user yet";
+    EXPECT_FALSE(hidden());
+    context.SetValue(gCtrlKeyEntUser, user);
+    EXPECT_TRUE(run("hide_user { layer = 1; isHide = true }\n"));
+    EXPECT_TRUE(hidden());
+    EXPECT_TRUE(run("hide_user { layer = 2; isHide = true }\n"));
+    EXPECT_TRUE(run("hide_user { layer = 1 }\n"));
+    EXPECT_TRUE(hidden());
+    EXPECT_TRUE(run("hide_user { layer = 2 }\n"));
+    EXPECT_FALSE(hidden());
+
+    // Without the camera controller or a camera: nothing, false.
+    controller->Detach();
+    ctrlCONTEXT bare;
+    EXPECT_EQ(plrContextCamera(bare), nullptr);
+    const psSECTION root =
+        psLOADER::Get()->ParseText(dsSTRING("cam_mode_set {}\ncam_reset_angle_x {}\n"), "root", "", "test.ps");
+    for (int i = 0; i < 2; ++i) {
+        psSECTION section;
+        ASSERT_TRUE(psDataToSection(root.GetValueAt(i), section));
+        dsREF_PTR<ctrlDESC> op = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        ASSERT_NE(op.Get(), nullptr);
+        EXPECT_FALSE(op->Execute(bare));
+    }
 }
 
 }   // namespace
