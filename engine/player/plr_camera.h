@@ -256,6 +256,12 @@ public:
     // entering and leaving kinds 1 and 2; look-angle integration; the up
     // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
     void SelectMode();
+    // The animation shake of the state info (its "animShake"), once per
+    // change of name: the last one ends when its preset is unknown or stops
+    // on its own ("isAutoStop"); the new one starts with the label
+    // "shake_by_anim_" + its name. Called by SelectMode.
+    void UpdateAnimationShake();
+    dsSTRID GetLastAnimationShake() const { return m_lastAnimShake; }
     // Turns the target up frame to the transform's rotation at the speed
     // (negative: at once).
     void TurnWorldTo(const m3dMATR& transform, float speed);
@@ -405,6 +411,7 @@ private:
     float m_autoYawSpeed = 0.0f;
     float m_yawHold = 0.0f;
     dsSTRID m_externalMode;
+    dsSTRID m_lastAnimShake;
     bool m_active = true;
     bool m_disaimed = false;
     bool m_input = true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -106,9 +107,10 @@ protected:
         m_desc = new plrCAMERA_DESC();
         m_desc->ReadParams(
             psLOADER::Get()
-                ->ParseText(
-                    dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n}\n"), "x",
-                    "", "mem")
+                ->ParseText(dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n"
+                                     " shakes { a { isAutoStop = false } b { isAutoStop = true } "
+                                     "c { isAutoStop = false } }\n}\n"),
+                            "x", "", "mem")
                 .GetSectionDef("c"),
             "test");
     }
@@ -396,6 +398,40 @@ TEST_F(PlrCameraController, TheSecondLocalPlayerSendsItsOwnId)
     ASSERT_EQ(gDirections.size(), 1u);
     EXPECT_EQ(gDirections[0].playerId, 1);
     EXPECT_NEAR(std::fabs(gDirections[0].direction), 45.0f, 1e-3f);
+}
+
+TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOnlyWhenItStopsOnItsOwn)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    const gsCAM_EFFECTS& effects = camera->GetEffects();
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < effects.GetShakeCount(); ++i)
+            out.push_back(effects.GetShake(i).label.GetStr());
+        return out;
+    };
+    m_body.hasAnim = true;
+    m_body.anim.shakePreset = dsSTRID("a");
+    for (int frame = 0; frame < 3; ++frame)
+        controller->Update();
+    EXPECT_EQ(labels(), std::vector<std::string>{"shake_by_anim_a"}) << "started once";
+
+    // a does not stop on its own: it keeps running beside b.
+    m_body.anim.shakePreset = dsSTRID("b");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_b"}));
+    // b does: it ends when c starts.
+    m_body.anim.shakePreset = dsSTRID("c");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_c"}));
+    // An unknown preset starts nothing; no name either.
+    m_body.anim.shakePreset = dsSTRID("unknown");
+    controller->Update();
+    m_body.anim.shakePreset = dsSTRID("");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_c"}));
+    EXPECT_EQ(camera->GetLastAnimationShake(), dsSTRID(""));
 }
 
 // The operations, run in the camera controller's context with the user.
