@@ -256,6 +256,10 @@ public:
     // entering and leaving kinds 1 and 2; look-angle integration; the up
     // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
     void SelectMode();
+    // Starts the preset shake of the description's table by name, with the
+    // preset's own times (null) or the given ones; false when the table has
+    // no such preset.
+    bool StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times = nullptr);
     // The animation shake of the state info (its "animShake"), once per
     // change of name: the last one ends when its preset is unknown or stops
     // on its own ("isAutoStop"); the new one starts with the label

@@ -22,10 +22,13 @@
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_actions.h"
 #include "engine/player/plr_camera_operators.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sml/sml_registry.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -432,6 +435,72 @@ TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOn
     controller->Update();
     EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_c"}));
     EXPECT_EQ(camera->GetLastAnimationShake(), dsSTRID(""));
+}
+
+std::string gResultMessage;
+void KeepMessage(int, const char* message) { gResultMessage = message; }
+
+TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPlayersCamera)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    iaIACTOR* player = controller->GetActor();
+    smlREGISTRY& registry = smlGetRegistry();
+    smlACTION* shake = registry.GetAction(registry.FindAction(dsSTRID("ShakeCamera")));
+    smlACTION* stop = registry.GetAction(registry.FindAction(dsSTRID("StopShakeCamera")));
+    ASSERT_NE(shake, nullptr);
+    ASSERT_NE(stop, nullptr);
+    const sslRESULT_MESSAGE_HOOK previous = sslSetResultMessageHook(&KeepMessage);
+    const auto compile = [](smlACTION* action, std::vector<const char*> texts, dsVECTOR<int32_t>& code) {
+        dsVECTOR<dsSTRING> args;
+        for (const char* t : texts)
+            args.Push(dsSTRING(t));
+        code.Clear();
+        sslRESULT result;
+        action->Parse(result, nullptr, args, code);
+        return result.code;
+    };
+    dsVECTOR<int32_t> code;
+    gResultMessage.clear();
+    EXPECT_EQ(compile(shake, {"a", "l", "1", "x"}, code), sslST_SYNTAX);
+    EXPECT_EQ(gResultMessage, "Wrong parameters count for action ShakeCamera");
+    EXPECT_EQ(compile(shake, {}, code), sslST_SYNTAX);
+    EXPECT_EQ(compile(stop, {"a", "b"}, code), sslST_SYNTAX);
+    EXPECT_EQ(gResultMessage, "Wrong parameters count for action StopShakeCamera");
+    sslSetResultMessageHook(previous);
+
+    // Not a local player: no camera, nothing.
+    EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+    gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true);
+    EXPECT_EQ(plrFindActionCamera(player), camera);
+
+    // One argument: label "" and scale 1; three: the label and the scale.
+    shake->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID(""));
+    EXPECT_EQ(camera->GetEffects().GetShake(0).scale, 1.0f);
+    EXPECT_EQ(compile(shake, {"c", "hit", "2.5"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 2);
+    EXPECT_EQ(camera->GetEffects().GetShake(1).label, dsSTRID("hit"));
+    EXPECT_EQ(camera->GetEffects().GetShake(1).scale, 2.5f);
+    EXPECT_EQ(compile(shake, {"unknown"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 2) << "no such preset";
+
+    // Stop by label, then by preset name.
+    EXPECT_EQ(compile(stop, {"hit"}, code), sslST_OK);
+    stop->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(compile(stop, {"a"}, code), sslST_OK);
+    stop->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+
+    // A second registration is refused and keeps the first handlers.
+    EXPECT_FALSE(plrRegisterCameraActions());
+    EXPECT_EQ(registry.GetAction(registry.FindAction(dsSTRID("ShakeCamera"))), shake);
 }
 
 // The operations, run in the camera controller's context with the user.
