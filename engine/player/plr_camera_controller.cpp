@@ -249,11 +249,12 @@ void plrCTRL_CAMERA::AnswerStateInfo(wsCAM_STATE_INFO& info)
 
 void plrCTRL_CAMERA::RaiseHideUser()
 {
+    static const fsmNAME_ID kHideUser("hide_user");
     plrCAMERA_BASE* camera = GetCamera();
-    if (camera && (camera->GetFlags() & plrCAM_USER_CLOSE)) {
-        static const fsmNAME_ID kHideUser("hide_user");
+    if (camera && (camera->GetFlags() & plrCAM_USER_CLOSE))
         GetContext().GetEffectiveFlags().Set(kHideUser.GetIndex());
-    }
+    else
+        GetContext().GetEffectiveFlags().Clear(kHideUser.GetIndex());
 }
 
 TVX_STAND_IN("plrCTRL_CAMERA::Update", "aim assistance (its request, hold and release steps and the weapon's "

@@ -107,8 +107,8 @@ public:
     // The frame (above): the operators (Process), the camera's mode
     // selection, the direction for the user interface, the aim marker.
     void Update();
-    // Sets the controller flag "hide_user" in the context while the camera
-    // reports the user too close.
+    // The controller flag "hide_user" in the context: set while the camera
+    // reports the user too close, else cleared.
     void RaiseHideUser();
 
     // Fills the camera's state info from the body.

@@ -188,6 +188,15 @@ TEST_F(PlrCameraController, TheClassDerivesFromThePlainControllerAndStartsAtTheD
     EXPECT_EQ(desc->aimingTime, 0.5f);
     EXPECT_EQ(desc->aimingSpeed, 20.0f);
 
+    // The user too close raises "hide_user" in the controller's flags.
+    const fsmNAME_ID hideUser("hide_user");
+    controller->GetCamera()->SetFlags(plrCAM_USER_CLOSE);
+    controller->Update();
+    EXPECT_TRUE(controller->GetContext().GetEffectiveFlags().Test(hideUser.GetIndex()));
+    controller->GetCamera()->ClearFlags(plrCAM_USER_CLOSE);
+    controller->Update();
+    EXPECT_FALSE(controller->GetContext().GetEffectiveFlags().Test(hideUser.GetIndex()));
+
     // Detached, the camera asks nobody.
     plrCAMERA_BASE* camera = controller->GetCamera();
     controller->Detach();
@@ -195,10 +204,11 @@ TEST_F(PlrCameraController, TheClassDerivesFromThePlainControllerAndStartsAtTheD
     m_body.hasAnim = true;
     m_body.anim.cameraPreset = dsSTRID("close");
     camera->SelectMode();
-    EXPECT_EQ(camera->GetModeName(), dsSTRID("default"));
+    EXPECT_EQ(camera->GetMode().fov.values[0], 60.0f) << "the default mode";
     EXPECT_TRUE(controller->Attach(nullptr));
     camera->SelectMode();
     EXPECT_EQ(camera->GetModeName(), dsSTRID("close"));
+    EXPECT_EQ(camera->GetMode().fov.values[0], 40.0f);
 }
 
 TEST_F(PlrCameraController, TheRequestedModeIsTheAnimationsPresetOrTheOverride)
