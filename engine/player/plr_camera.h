@@ -241,8 +241,14 @@ public:
     // targets at the current pitch every time; on a change of name also the
     // transitions by the previous mode, the angle limits and the fov target.
     void SetMode(dsSTRID name);
-    // The frame's mode selection, after the camera controller filled the
-    // state info: the external mode name, else the requested one; the mode
+    // The state request "get_state_info_pre": each handler is called with
+    // the camera's state info, in the order they subscribed (the camera
+    // controller fills it). A context subscribes once.
+    using STATE_INFO_HANDLER = void (*)(void* context, wsCAM_STATE_INFO& info);
+    void SubscribeStateInfo(STATE_INFO_HANDLER handler, void* context);
+    void UnsubscribeStateInfo(void* context);
+    // The frame's mode selection: the state request, then by the state
+    // info: the external mode name, else the requested one; the mode
     // kind by its status preset ("anim_camloc": the locator, "normal_itrc":
     // the interest, "auto": the locator unless it is the animation's root,
     // then the interest; else 0); the zero-gravity jump's delayed turn to
@@ -250,6 +256,16 @@ public:
     // entering and leaving kinds 1 and 2; look-angle integration; the up
     // frame (UpdateUpFrame); a scripted view whose objects are gone ends.
     void SelectMode();
+    // Starts the preset shake of the description's table by name, with the
+    // preset's own times (null) or the given ones; false when the table has
+    // no such preset.
+    bool StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times = nullptr);
+    // The animation shake of the state info (its "animShake"), once per
+    // change of name: the last one ends when its preset is unknown or stops
+    // on its own ("isAutoStop"); the new one starts with the label
+    // "shake_by_anim_" + its name. Called by SelectMode.
+    void UpdateAnimationShake();
+    dsSTRID GetLastAnimationShake() const { return m_lastAnimShake; }
     // Turns the target up frame to the transform's rotation at the speed
     // (negative: at once).
     void TurnWorldTo(const m3dMATR& transform, float speed);
@@ -399,11 +415,17 @@ private:
     float m_autoYawSpeed = 0.0f;
     float m_yawHold = 0.0f;
     dsSTRID m_externalMode;
+    dsSTRID m_lastAnimShake;
     bool m_active = true;
     bool m_disaimed = false;
     bool m_input = true;
     bool m_noAction = false;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_hidden;
+    struct STATE_INFO_SUBSCRIBER {
+        STATE_INFO_HANDLER handler;
+        void* context;
+    };
+    dsVECTOR<STATE_INFO_SUBSCRIBER> m_stateInfoHandlers;
     plrCAM_HIDE_SWEEP m_hideSweep;
     cdtFILTER* m_refineFilter = nullptr;   // owned
     cdtFILTER* m_nearFilter = nullptr;     // owned; null for none

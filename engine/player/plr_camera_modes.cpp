@@ -1,5 +1,7 @@
 // The player camera's modes: setting a mode by name and the per-frame
 // selection of the mode and its kind.
+#include <string>
+
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
@@ -48,13 +50,56 @@ void plrCAMERA_BASE::SetMode(dsSTRID name)
     m_fovTransition = m_mode.fov.For(m_previousModeName);
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the state info is not requested (\"get_state_info_pre\" waits for the "
-                                           "camera controller, which also runs the selection each frame) and the "
-                                           "mode and animation shakes are not started");
+void plrCAMERA_BASE::SubscribeStateInfo(STATE_INFO_HANDLER handler, void* context)
+{
+    if (!handler)
+        return;
+    for (const STATE_INFO_SUBSCRIBER& s : m_stateInfoHandlers)
+        if (s.context == context)
+            return;
+    m_stateInfoHandlers.Push(STATE_INFO_SUBSCRIBER{handler, context});
+}
+
+void plrCAMERA_BASE::UnsubscribeStateInfo(void* context)
+{
+    for (int32_t i = m_stateInfoHandlers.Count() - 1; i >= 0; --i)
+        if (m_stateInfoHandlers[i].context == context)
+            m_stateInfoHandlers.Erase(i);
+}
+
+void plrCAMERA_BASE::UpdateAnimationShake()
+{
+    const dsSTRID wanted = m_state.animShake;
+    if (wanted == m_lastAnimShake)
+        return;
+    const wsCAM_DESC* desc = Desc();
+    const gsCAM_SHAKE_PRESETS* presets = desc ? &desc->GetShakes() : nullptr;
+    const auto label = [](dsSTRID name) { return dsSTRID((std::string("shake_by_anim_") + name.GetStr()).c_str()); };
+    if (m_lastAnimShake.IsValid() && !m_lastAnimShake.IsEmpty()) {
+        const gsCAM_SHAKE_PRESET* last = presets ? presets->Find(m_lastAnimShake) : nullptr;
+        if (!last || last->isAutoStop)
+            m_effects.StopShake(label(m_lastAnimShake));
+    }
+    if (wanted.IsValid() && !wanted.IsEmpty()) {
+        gsCAM_SHAKE_REQUEST request;
+        request.name = wanted;
+        request.presets = presets;
+        request.flags = 1;
+        request.label = label(wanted);
+        m_effects.StartShake(request);
+    }
+    m_lastAnimShake = wanted;
+}
+
+TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the mode shake is not started");
 void plrCAMERA_BASE::SelectMode()
 {
     const plrNAMES& names = plrGetNames();
     const float dt = gsFRAME_STATE::GetFrameTime();
+    // The state request: a handler that unsubscribes while it runs is not
+    // skipped past the end.
+    for (int32_t i = 0; i < m_stateInfoHandlers.Count(); ++i)
+        m_stateInfoHandlers[i].handler(m_stateInfoHandlers[i].context, m_state);
     SetMode(m_externalMode.IsValid() && !m_externalMode.IsEmpty() ? m_externalMode : m_state.requestedMode);
 
     const uint8_t state = m_state.flags;
@@ -115,6 +160,7 @@ void plrCAMERA_BASE::SelectMode()
         targetRoll = roll;
     }
     UpdateUpFrame();
+    UpdateAnimationShake();
     // A scripted view whose objects are gone ends.
     const bool lookAt = (m_flags & plrCAM_LOOK_AT) != 0;
     const bool track = (m_flags & plrCAM_POS_TRACK) != 0;

@@ -37,18 +37,9 @@ void Add(sslNATIVE_LIST& list, size_t offset, const char* signature)
     sslAddNative(list, &Native<METHOD, true>, &Native<METHOD, false>, offset, signature);
 }
 
-// A shake of the description's presets by name.
 void StartShakeNamed(plrCAMERA_BASE& camera, dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
 {
-    const wsCAM_DESC* desc = camera.Desc();
-    const gsCAM_SHAKE_PRESET* preset = desc ? desc->GetShakes().Find(name) : nullptr;
-    gsCAM_SHAKE_REQUEST request;
-    request.name = name;
-    request.presets = desc ? &desc->GetShakes() : nullptr;
-    request.times = times ? *times : (preset ? preset->times : camDefaultShakeTimes());
-    request.label = label;
-    request.scale = scale;
-    camera.GetEffects().StartShake(request);
+    camera.StartShake(name, label, scale, times);
 }
 
 void StartShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
@@ -168,4 +159,17 @@ bool plrBindCameraBaseNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICE
 bool plrBindCameraNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICES& indices, bool actorForm)
 {
     return sslRegisterNativeList(gCameraNatives, indices, cls, actorForm) != 0;
+}
+
+bool plrCAMERA_BASE::StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
+{
+    const wsCAM_DESC* desc = Desc();
+    const gsCAM_SHAKE_PRESET* preset = desc ? desc->GetShakes().Find(name) : nullptr;
+    gsCAM_SHAKE_REQUEST request;
+    request.name = name;
+    request.presets = desc ? &desc->GetShakes() : nullptr;
+    request.times = times ? *times : (preset ? preset->times : camDefaultShakeTimes());
+    request.label = label;
+    request.scale = scale;
+    return m_effects.StartShake(request);
 }

@@ -5,8 +5,12 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_actions.h"
+#include "engine/player/plr_camera_controller.h"
+#include "engine/player/plr_camera_operators.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/sml/sml_registry.h"
 
 namespace {
 
@@ -17,14 +21,17 @@ constexpr uint64_t kRefineTypes = 0x04000000u;
 
 cdtFILTER* plrCreateRefineFilter() { return new cdtFILTER(0, kRefineGroups, kRefineTypes, nullptr); }
 
-TVX_STAND_IN("plrRegisterCamera", "the camera controller class \"ctrl_plr_camera\", its six controller operators "
-                                  "and the actions \"ShakeCamera\" and \"StopShakeCamera\" are not registered");
 bool plrRegisterCamera()
 {
     (void)plrGetNames();
     if (psLOADER* loader = psLOADER::Get())
         loader->AddSymbol("_WIDESCREEN");
     cdtGetFilterRegistry().Register("refine_camera_simple", &plrCreateRefineFilter);
+    if (!plrRegisterCameraController() || !plrRegisterCameraOperators())
+        return false;
+    if (smlGetRegistry().FindAction(dsSTRID("ShakeCamera")) < 0 &&
+        smlGetRegistry().FindAction(dsSTRID("StopShakeCamera")) < 0 && !plrRegisterCameraActions())
+        return false;
     // Without the property registry there is no class to register in yet,
     // which is no failure of this step.
     BRAND_KIND* brand = propGetBrand();

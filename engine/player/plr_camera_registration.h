@@ -10,7 +10,12 @@ class cdtFILTER;
 // symbol "_WIDESCREEN", registers "plr_camera_base" under "prop_ent" (the
 // class mask propFindPlayerCamera searches for) and "plr_camera" under it
 // in the property registry, and the collision filter class
-// "refine_camera_simple". A second call registers nothing again. Without
+// "refine_camera_simple", and the camera controller "ctrl_plr_camera"
+// under "ctrl_plain" in the controller registry and its six operations in
+// "ctrl_triggers" (plr_camera_operators.h), where those registries exist
+// (false when they lack "ctrl_plain" or "base"), and the rule actions
+// "ShakeCamera" and "StopShakeCamera" (plr_camera_actions.h) unless the
+// rule registry has them. A second call registers nothing again. Without
 // the property registry or its "prop_ent" no class is registered (true);
 // false when a class could not be.
 bool plrRegisterCamera();

@@ -91,8 +91,9 @@ void plrINPUT::ReadLook()
     const float a = Analog(c.lookDown) - Analog(c.lookUp);
     const float b = Analog(c.rotateLeft) - Analog(c.rotateRight);
     const float dt = gsFRAME_STATE::GetFrameTime();
-    m_horizontal = dt * InputSign(b) * InputCurve(kHorizontalCurve, std::fabs(b));
-    m_vertical = dt * InputSign(a) * InputCurve(kVerticalCurve, std::fabs(a));
+    m_horizontal = m_sensitivity * dt * InputSign(b) * InputCurve(kHorizontalCurve, std::fabs(b));
+    m_vertical = m_sensitivity * dt * InputSign(a) * InputCurve(kVerticalCurve, std::fabs(a));
+    m_sensitivity = 1.0f;
 }
 
 void plrINPUT::PostUpdate() { m_horizontal = m_vertical = 0.0f; }

@@ -49,8 +49,13 @@ public:
     void PostUpdate() override;
     void Term() override;
 
-    // This frame's look deltas from the context.
+    // This frame's look deltas from the context, times the look
+    // sensitivity factor, which then returns to 1.
     void ReadLook();
+    // Multiplies the look sensitivity factor (the controller operation
+    // "set_cam_sensitivity" scales the pass it runs in).
+    void ScaleSensitivity(float factor) { m_sensitivity *= factor; }
+    float GetSensitivity() const { return m_sensitivity; }
     // (vertical delta, horizontal delta, 0) in degrees.
     m3dV GetLookDelta() const { return {m_vertical, m_horizontal, 0.0f}; }
     // (strafe, 0, forward).
@@ -76,6 +81,7 @@ private:
     float m_strafe = 0.0f;
     float m_horizontal = 0.0f;
     float m_vertical = 0.0f;
+    float m_sensitivity = 1.0f;
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).

@@ -14,6 +14,7 @@ plrNAMES MakeNames()
     n.setAimAssistedMode = dsSTRID("set_aim_assisted_mode");
     n.stateHide = ctrlCONTEXT_KEY::Registered(dsSTRID("stateHide"));
     n.plrInput = ctrlCONTEXT_KEY::Registered(dsSTRID("plr_input"));
+    n.cameraItem = ctrlCONTEXT_KEY::Registered(dsSTRID("plr_camera_base"));
     n.aimAssistOn = fsmNAME_ID("aim_assist_on");
     n.stickyMinizoom = fsmNAME_ID("sticky_minizoom");
     n.zeroGravity = fsmNAME_ID("wln");

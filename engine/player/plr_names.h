@@ -26,6 +26,7 @@ struct plrNAMES {
     dsSTRID setAimAssistedMode;   // "set_aim_assisted_mode": controller flag
     ctrlCONTEXT_KEY stateHide;    // "stateHide": the user's hide state in the controller context
     ctrlCONTEXT_KEY plrInput;     // "plr_input": the player-input item of the controller context
+    ctrlCONTEXT_KEY cameraItem;   // "plr_camera_base": the player camera item of the controller context
     fsmNAME_ID aimAssistOn;       // "aim_assist_on"
     fsmNAME_ID stickyMinizoom;    // "sticky_minizoom"
     // The player's state and controller flags the camera tests.

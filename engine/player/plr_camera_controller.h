@@ -1,0 +1,153 @@
+// The camera controller "ctrl_plr_camera" (plrCTRL_CAMERA, a plain
+// controller): the link between a player's body and its camera.
+//
+// Attached (its initialisation), it finds the owner's camera and use
+// processor, points the camera at the processor's flag sets (the state
+// flags: what the owner's state machine reports; the controller flags: the
+// processor context's effective flags) and answers the camera's state
+// request "get_state_info_pre" (plrCAMERA_BASE::SubscribeStateInfo). Each
+// frame (Update) it runs its operators, the camera's mode selection, and
+// tells the user interface where the camera points ("uiSetCameraDirection"
+// with "direction" in degrees and "player_id") while a screen that shows it
+// is flagged ("objective_screen_active", "ally_bleeding", "scoped_zoom" in
+// its own flags) and the direction moved by 0.001 degrees or more since the
+// last one sent.
+//
+// The state answer reads the body through plrCAM_BODY: the current
+// animation's camera and shake presets (each replaced by the override of
+// "cam_mode_set" / "cam_shake_set" when the animation gives none or the
+// override is forced), the interest transform, the zero-gravity jump's
+// frame, the animation's camera locator (at a "cam_cut" event up to one time
+// unit ahead, at the event's time) and the "cam_blend" marker with its blend
+// factor over the rest of the animation.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+struct fsmNAME_ID;
+class plrCAMERA_BASE;
+class usePROCESSOR;
+struct wsCAM_STATE_INFO;
+
+// The body's current animation as the camera sees it.
+struct plrCAM_ANIMATION {
+    // The animation's identity; 0: no animation.
+    uint32_t id = 0;
+    float time = 0.0f;
+    float endTime = 0.0f;
+    // The template texts "CAMERA_PRESET" and "SHAKE_PRESET" (empty: none).
+    dsSTRID cameraPreset;
+    dsSTRID shakePreset;
+    // The template flags "USE_CAMERA_LOC" and "USE_CAMERA_LOC_AS_ROOT".
+    bool useCameraLoc = false;
+    bool locatorAsRoot = false;
+    // Whether "cam_blend" is among the set's active events now.
+    bool camBlendActive = false;
+    // The times of the animation's "cam_cut" event slots.
+    static constexpr int32_t MAX_CUTS = 26;
+    float cutTimes[MAX_CUTS] = {};
+    int32_t cutCount = 0;
+};
+
+// What the camera controller reads of the owner's body each frame.
+class plrCAM_BODY {
+public:
+    virtual ~plrCAM_BODY() = default;
+    // The body instance's world matrix; false without an instance.
+    virtual bool GetWorldMatrix(m3dMATR& out) = 0;
+    // The current animation (body part 0's); false without one.
+    virtual bool GetAnimation(plrCAM_ANIMATION& out) = 0;
+    // The animation's camera locator at the time, in the world (the node
+    // times the instance's scaled matrix); false without a locator.
+    virtual bool GetLocator(float time, m3dMATR& out) = 0;
+    // The interest transform; turned: the body asks for the view turned
+    // round. False without an interest.
+    virtual bool GetInterest(m3dMATR& out, bool& turned) = 0;
+    // The frame of the latest jump segment: its position, forward and up;
+    // false without one.
+    virtual bool GetJumpFrame(m3dV& position, m3dV& forward, m3dV& up) = 0;
+};
+
+class plrCTRL_CAMERA_DESC : public ctrlPLAIN_DESC {
+public:
+    // The plain keys and the aim-assistance timing keys.
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    // The mask of "ctrl_plr_camera".
+    const dsCLASS_MASK& GetClassMask() const override;
+
+    float aimingTime = 0.5f;
+    float aimingSpeed = 20.0f;
+    float aimAssistSkipInputPower = 0.8f;
+    float aimAssistCooldown = 0.0f;
+
+    static dsCLASS_MASK s_classMask;
+};
+
+class plrCTRL_CAMERA : public ctrlPLAIN {
+public:
+    // The smallest change of direction (degrees) sent to the user interface.
+    static constexpr float DIRECTION_STEP = 0.001f;
+
+    plrCTRL_CAMERA();
+    ~plrCTRL_CAMERA() override;
+
+    // The plain attach, then the initialisation above. The actor must be
+    // set first; without a camera nothing is subscribed.
+    bool Attach(ctrlCONTEXT* parent) override;
+    // Drops the state subscription and the camera's flag pointers.
+    void Detach() override;
+    // The frame (above): the operators (Process), the camera's mode
+    // selection, the direction for the user interface, the aim marker.
+    void Update();
+    // The controller flag "hide_user" in the context: set while the camera
+    // reports the user too close, else cleared.
+    void RaiseHideUser();
+
+    // Fills the camera's state info from the body.
+    void AnswerStateInfo(wsCAM_STATE_INFO& info);
+
+    // The overrides of "cam_mode_set" and "cam_shake_set"; force: used even
+    // when the animation names a preset.
+    void SetModeOverride(dsSTRID name, bool force);
+    void SetShakeOverride(dsSTRID name, bool force);
+    // The body to read; null: the owner's (its instance only, see the
+    // source). Not owned.
+    void SetBody(plrCAM_BODY* body) { m_body = body; }
+
+    plrCAMERA_BASE* GetCamera() const;
+    // The last direction sent to the user interface (degrees).
+    float GetLastDirection() const { return m_lastDirection; }
+    float GetAimAssistTimeLeft() const { return m_aimAssistLeft; }
+
+private:
+    static void OnStateInfo(void* self, wsCAM_STATE_INFO& info);
+    plrCAM_BODY& Body();
+    bool HasFlag(const fsmNAME_ID& flag) const;
+    void SendDirection();
+
+    dsWEAK_REF<plrCAMERA_BASE> m_camera;
+    plrCAM_BODY* m_body = nullptr;
+    plrCAM_BODY* m_ownBody = nullptr;   // owned
+    dsSTRID m_modeOverride;
+    dsSTRID m_shakeOverride;
+    bool m_forceMode = false;
+    bool m_forceShake = false;
+    bool m_aimPointValid = false;
+    m3dV m_aimPoint = {0.0f, 0.0f, 0.0f};
+    float m_aimAssistLeft = 0.0f;
+    float m_aimCooldown = 0.0f;
+    float m_lastDirection = 0.0f;
+    int32_t m_directionEvent = -1;
+};
+
+// Registers "ctrl_plr_camera" under "ctrl_plain" (kept when registered).
+// True without the controller registry; false when "ctrl_plain" is missing.
+bool plrRegisterCameraController();

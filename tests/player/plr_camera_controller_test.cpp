@@ -1,0 +1,583 @@
+// The camera controller: its registration, its answer to the camera's state
+// request over a fake body, and the camera direction it tells the user
+// interface.
+#include "engine/player/plr_camera_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_actions.h"
+#include "engine/player/plr_camera_operators.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/sml/sml_registry.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// A body whose answers the test sets; it records the locator times asked.
+class FAKE_BODY : public plrCAM_BODY {
+public:
+    bool GetWorldMatrix(m3dMATR& out) override
+    {
+        out = world;
+        return true;
+    }
+    bool GetAnimation(plrCAM_ANIMATION& out) override
+    {
+        out = anim;
+        return hasAnim;
+    }
+    bool GetLocator(float time, m3dMATR& out) override
+    {
+        locatorTimes.push_back(time);
+        out.SetIdentity();
+        out.m[3][0] = time;
+        return true;
+    }
+    bool GetInterest(m3dMATR& out, bool& turnedView) override
+    {
+        out = interest;
+        turnedView = turned;
+        return hasInterest;
+    }
+    bool GetJumpFrame(m3dV& position, m3dV& forward, m3dV& up) override
+    {
+        position = {1.0f, 2.0f, 3.0f};
+        forward = {0.0f, 0.0f, 2.0f};
+        up = {0.0f, 3.0f, 0.0f};
+        return hasJump;
+    }
+
+    m3dMATR world;
+    plrCAM_ANIMATION anim;
+    bool hasAnim = false;
+    m3dMATR interest;
+    bool hasInterest = false;
+    bool turned = false;
+    bool hasJump = false;
+    std::vector<float> locatorTimes;
+};
+
+struct DIRECTION_EVENT {
+    float direction;
+    int32_t playerId;
+};
+std::vector<DIRECTION_EVENT> gDirections;
+
+void OnDirection(const dsEVENT* event)
+{
+    const dsDATA* direction = event->FindParam(dsSTRID("direction"));
+    const dsDATA* player = event->FindParam(dsSTRID("player_id"));
+    ASSERT_NE(direction, nullptr);
+    ASSERT_NE(player, nullptr);
+    gDirections.push_back({direction->AsFloat(), player->AsInt()});
+}
+
+class PlrCameraController : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(plrRegisterCamera());
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+        ASSERT_TRUE(
+            dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("uiSetCameraDirection"), OnDirection, 0));
+        gDirections.clear();
+        gsClearCameras();
+        m_view = gsGetCamera(gsAddCamera());
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        m_desc = new plrCAMERA_DESC();
+        m_desc->ReadParams(
+            psLOADER::Get()
+                ->ParseText(dsSTRING("c {\n modes { default { fov { value = 60 } } close { fov { value = 40 } } }\n"
+                                     " shakes { a { isAutoStop = false } b { isAutoStop = true } "
+                                     "c { isAutoStop = false } }\n}\n"),
+                            "x", "", "mem")
+                .GetSectionDef("c"),
+            "test");
+    }
+    void TearDown() override
+    {
+        m_controllers.clear();
+        gsGetPlayerList().Clear();
+        gsClearCameras();
+        dsEVENT_MGR::Destroy();
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        EntityTest::TearDown();
+        ctrlUnregisterDescriptions();
+        osSetThreadIndex(-1);
+    }
+
+    // A started entity with a camera and an attached controller reading the
+    // fake body.
+    plrCTRL_CAMERA* Controller(const char* name = "player_1")
+    {
+        entENTITY* owner = StartEntity("entity", name);
+        auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+        EXPECT_NE(camera, nullptr);
+        camera->SetDesc(m_desc.Get());
+        owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        camera->OnLevelStart();
+        dsREF_PTR<ctrlBASE> base(ctrlCreateController("ctrl_plr_camera"));
+        auto* controller = dynamic_cast<plrCTRL_CAMERA*>(base.Get());
+        EXPECT_NE(controller, nullptr);
+        controller->SetActor(owner);
+        controller->SetBody(&m_body);
+        EXPECT_TRUE(controller->Attach(nullptr));
+        EXPECT_EQ(controller->GetCamera(), camera);
+        m_controllers.push_back(base);
+        return controller;
+    }
+    static void SetFlag(plrCTRL_CAMERA* controller, const char* name, bool on)
+    {
+        const fsmNAME_ID flag(name);
+        if (on)
+            controller->GetContext().GetEffectiveFlags().Set(flag.GetIndex());
+        else
+            controller->GetContext().GetEffectiveFlags().Clear(flag.GetIndex());
+    }
+    // The render camera looks along yaw degrees about the world's up.
+    static void Look(m3dCAMERA* view, float yaw)
+    {
+        const float r = yaw * 3.14159265358979f / 180.0f;
+        const m3dV z = {std::sin(r), 0.0f, std::cos(r)};
+        const m3dV y = {0.0f, 1.0f, 0.0f};
+        view->SetAxes({0.0f, 0.0f, 0.0f}, y, m3dV::Cross(y, z), z);
+    }
+
+    FAKE_BODY m_body;
+    m3dCAMERA* m_view = nullptr;
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+    std::vector<dsREF_PTR<ctrlBASE>> m_controllers;
+};
+
+TEST_F(PlrCameraController, TheClassDerivesFromThePlainControllerAndStartsAtTheDefaultMode)
+{
+    const BRAND_ENTRY* entry = ctrlGetControllerBrand()->FindDesc("ctrl_plr_camera");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->parent->name.CStr(), "ctrl_plain");
+    EXPECT_TRUE(plrCTRL_CAMERA_DESC::s_classMask.Includes(ctrlGetPlainMask()));
+    EXPECT_TRUE(plrRegisterCamera()) << "a second registration keeps the class";
+    plrCTRL_CAMERA* controller = Controller();
+    EXPECT_EQ(controller->GetCamera()->GetStateInfo().requestedMode, dsSTRID("default"));
+    const auto* desc = dynamic_cast<const plrCTRL_CAMERA_DESC*>(controller->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->aimingTime, 0.5f);
+    EXPECT_EQ(desc->aimingSpeed, 20.0f);
+
+    // The user too close raises "hide_user" in the controller's flags.
+    const fsmNAME_ID hideUser("hide_user");
+    controller->GetCamera()->SetFlags(plrCAM_USER_CLOSE);
+    controller->Update();
+    EXPECT_TRUE(controller->GetContext().GetEffectiveFlags().Test(hideUser.GetIndex()));
+    controller->GetCamera()->ClearFlags(plrCAM_USER_CLOSE);
+    controller->Update();
+    EXPECT_FALSE(controller->GetContext().GetEffectiveFlags().Test(hideUser.GetIndex()));
+
+    // Detached, the camera asks nobody.
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    controller->Detach();
+    EXPECT_EQ(controller->GetCamera(), nullptr);
+    m_body.hasAnim = true;
+    m_body.anim.cameraPreset = dsSTRID("close");
+    camera->SelectMode();
+    EXPECT_EQ(camera->GetMode().fov.values[0], 60.0f) << "the default mode";
+    EXPECT_TRUE(controller->Attach(nullptr));
+    camera->SelectMode();
+    EXPECT_EQ(camera->GetModeName(), dsSTRID("close"));
+    EXPECT_EQ(camera->GetMode().fov.values[0], 40.0f);
+}
+
+TEST_F(PlrCameraController, TheRequestedModeIsTheAnimationsPresetOrTheOverride)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    struct CASE {
+        const char* preset;   // null: no animation
+        const char* override;
+        bool force;
+        const char* requested;
+        float fov;   // of the mode the selection applied
+    };
+    const CASE cases[] = {
+        {"close", "default", false, "close", 40.0f},
+        {"close", "default", true, "default", 60.0f},
+        {"", "close", false, "close", 40.0f},
+        {nullptr, "close", false, "close", 40.0f},
+        {"", "", false, "", 60.0f},                 // no name: "default"
+        {"nowhere", "", false, "nowhere", 60.0f},   // an unknown mode falls back
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        m_body.hasAnim = c.preset != nullptr;
+        m_body.anim.cameraPreset = dsSTRID(c.preset ? c.preset : "");
+        m_body.anim.shakePreset = dsSTRID(c.preset ? c.preset : "");
+        controller->SetModeOverride(dsSTRID(c.override), c.force);
+        controller->SetShakeOverride(dsSTRID(c.override), c.force);
+        controller->Update();
+        EXPECT_EQ(camera->GetStateInfo().requestedMode, dsSTRID(c.requested));
+        EXPECT_EQ(camera->GetStateInfo().animShake, dsSTRID(c.requested));
+        EXPECT_EQ(camera->GetMode().fov.values[0], c.fov);
+    }
+}
+
+TEST_F(PlrCameraController, TheStateFlagsFollowTheBodysInterestJumpAndLocator)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    wsCAM_STATE_INFO info;
+    info.flags = 0xFF;
+    m_body.world.SetIdentity();
+    m_body.world.m[3][1] = 7.0f;
+
+    // Nothing: only the kept bits stay; no blend factor.
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_ANIM_BLEND | wsCAM_STATE_CAM_BLEND | 0x80);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+    EXPECT_EQ(info.bodyTransform.m[3][1], 7.0f);
+
+    // An interest turned round: same place and up, forward and side negated.
+    m_body.hasInterest = true;
+    m_body.interest.SetIdentity();
+    m_body.interest.m[3][0] = 5.0f;
+    m_body.turned = true;
+    info.flags = 0;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_INTEREST);
+    EXPECT_EQ(info.interestTransform.m[0][0], -1.0f);
+    EXPECT_EQ(info.interestTransform.m[1][1], 1.0f);
+    EXPECT_EQ(info.interestTransform.m[2][2], -1.0f);
+    EXPECT_EQ(info.interestTransform.m[3][0], 5.0f);
+
+    // A zero-gravity jump: its frame (forward negated, both normalised).
+    m_body.hasInterest = false;
+    SetFlag(controller, "wln_jump", true);
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_ZERO_G_JUMP);
+    m_body.hasJump = true;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags, wsCAM_STATE_INTEREST | wsCAM_STATE_ZERO_G_JUMP);
+    EXPECT_NEAR(info.interestTransform.m[2][2], -1.0f, 1e-6f);
+    EXPECT_NEAR(info.interestTransform.m[1][1], 1.0f, 1e-6f);
+    EXPECT_EQ(info.interestTransform.m[3][2], 3.0f);
+    SetFlag(controller, "wln_jump", false);
+
+    // The locator, as the animation's root or not.
+    m_body.hasAnim = true;
+    m_body.anim.useCameraLoc = true;
+    m_body.anim.locatorAsRoot = true;
+    m_body.anim.time = 1.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & (wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT),
+              wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT);
+    EXPECT_EQ(info.locatorTransform.m[3][0], 1.0f);
+    m_body.anim.locatorAsRoot = false;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & (wsCAM_STATE_LOCATOR | wsCAM_STATE_LOCATOR_ROOT), wsCAM_STATE_LOCATOR);
+    m_body.anim.useCameraLoc = false;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & wsCAM_STATE_LOCATOR, 0);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+}
+
+TEST_F(PlrCameraController, ACutAheadTakesTheLocatorAtTheCutAndABlendRunsToTheEnd)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    wsCAM_STATE_INFO info;
+    m_body.hasAnim = true;
+    m_body.anim.id = 11;
+    m_body.anim.useCameraLoc = true;
+    m_body.anim.endTime = 4.0f;
+    m_body.anim.cutCount = 2;
+    m_body.anim.cutTimes[0] = 0.2f;
+    m_body.anim.cutTimes[1] = 2.0f;
+    struct CASE {
+        float time;
+        float locatorAt;
+    };
+    for (const CASE& c : {CASE{1.5f, 2.0f}, CASE{2.0f, 2.0f}, CASE{0.9f, 0.9f}, CASE{2.5f, 2.5f}, CASE{0.1f, 0.2f}}) {
+        SCOPED_TRACE(c.time);
+        m_body.locatorTimes.clear();
+        m_body.anim.time = c.time;
+        controller->AnswerStateInfo(info);
+        ASSERT_EQ(m_body.locatorTimes.size(), 1u);
+        EXPECT_EQ(m_body.locatorTimes[0], c.locatorAt);
+    }
+
+    // "cam_blend" at 2 of 4: the factor is 0.5 at 3, 1 at the end.
+    EXPECT_EQ(info.flags & wsCAM_STATE_ANIM_BLEND, 0);
+    m_body.anim.time = 2.0f;
+    m_body.anim.camBlendActive = true;
+    controller->AnswerStateInfo(info);
+    EXPECT_TRUE(info.flags & wsCAM_STATE_CAM_BLEND);
+    EXPECT_EQ(info.blendFactor, 0.0f);
+    m_body.anim.camBlendActive = false;
+    m_body.anim.time = 3.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_NEAR(info.blendFactor, 0.5f, 1e-6f);
+    EXPECT_TRUE(info.flags & wsCAM_STATE_ANIM_BLEND);
+    m_body.anim.time = 5.0f;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.blendFactor, 1.0f);
+
+    // Another animation: the marker stays, but does not apply.
+    m_body.anim.id = 12;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.blendFactor, -1.0f);
+    EXPECT_EQ(info.flags & wsCAM_STATE_ANIM_BLEND, 0);
+    EXPECT_EQ(info.camBlendAnim, 11u);
+}
+
+TEST_F(PlrCameraController, TheDirectionIsSentOnAFlaggedScreenOnceItMovedAThousandthOfADegree)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    Look(m_view, 0.0f);
+    controller->Update();
+    EXPECT_TRUE(gDirections.empty()) << "no screen that shows it";
+
+    SetFlag(controller, "scoped_zoom", true);
+    controller->Update();
+    ASSERT_EQ(gDirections.size(), 1u);
+    EXPECT_NEAR(std::fabs(gDirections[0].direction), 90.0f, 1e-3f);
+    EXPECT_EQ(gDirections[0].playerId, -1) << "no local player";
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 1u) << "a still view sends nothing more";
+
+    // Turns below the step add up against the last sent value: 0.0006
+    // degrees a frame is sent every second frame (an exact 0.0005 would
+    // sit on the step within the float precision of the angle).
+    float yaw = 0.0f;
+    for (int frame = 1; frame <= 4; ++frame) {
+        yaw += 0.0006f;
+        Look(m_view, yaw);
+        controller->Update();
+        EXPECT_EQ(gDirections.size(), 1u + size_t(frame / 2)) << frame;
+    }
+
+    // Off the screens: nothing, and the last sent value stays.
+    SetFlag(controller, "scoped_zoom", false);
+    const float last = controller->GetLastDirection();
+    Look(m_view, 30.0f);
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 3u);
+    EXPECT_EQ(controller->GetLastDirection(), last);
+    SetFlag(controller, "ally_bleeding", true);
+    controller->Update();
+    ASSERT_EQ(gDirections.size(), 4u);
+    EXPECT_NEAR(std::fabs(gDirections[3].direction), 60.0f, 1e-2f);
+
+    // No render camera: nothing.
+    gsClearCameras();
+    Look(m_view = gsGetCamera(gsAddCamera()), 0.0f);
+    gsClearCameras();
+    controller->Update();
+    EXPECT_EQ(gDirections.size(), 4u);
+}
+
+TEST_F(PlrCameraController, TheSecondLocalPlayerSendsItsOwnId)
+{
+    plrCTRL_CAMERA* first = Controller("player_1");
+    plrCTRL_CAMERA* second = Controller("player_2");
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(first->GetActor(), sslOBJ_REF(), true);
+    players.AddEntity(second->GetActor(), sslOBJ_REF(), true);
+    Look(gsGetCamera(gsAddCamera()), 45.0f);
+    Look(m_view, 0.0f);
+    SetFlag(second, "objective_screen_active", true);
+    first->Update();
+    second->Update();
+    ASSERT_EQ(gDirections.size(), 1u);
+    EXPECT_EQ(gDirections[0].playerId, 1);
+    EXPECT_NEAR(std::fabs(gDirections[0].direction), 45.0f, 1e-3f);
+}
+
+TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOnlyWhenItStopsOnItsOwn)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    const gsCAM_EFFECTS& effects = camera->GetEffects();
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < effects.GetShakeCount(); ++i)
+            out.push_back(effects.GetShake(i).label.GetStr());
+        return out;
+    };
+    m_body.hasAnim = true;
+    m_body.anim.shakePreset = dsSTRID("a");
+    for (int frame = 0; frame < 3; ++frame)
+        controller->Update();
+    EXPECT_EQ(labels(), std::vector<std::string>{"shake_by_anim_a"}) << "started once";
+
+    // a does not stop on its own: it keeps running beside b.
+    m_body.anim.shakePreset = dsSTRID("b");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_b"}));
+    // b does: it ends when c starts.
+    m_body.anim.shakePreset = dsSTRID("c");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_c"}));
+    // An unknown preset starts nothing; no name either.
+    m_body.anim.shakePreset = dsSTRID("unknown");
+    controller->Update();
+    m_body.anim.shakePreset = dsSTRID("");
+    controller->Update();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"shake_by_anim_a", "shake_by_anim_c"}));
+    EXPECT_EQ(camera->GetLastAnimationShake(), dsSTRID(""));
+}
+
+std::string gResultMessage;
+void KeepMessage(int, const char* message) { gResultMessage = message; }
+
+TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPlayersCamera)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    iaIACTOR* player = controller->GetActor();
+    smlREGISTRY& registry = smlGetRegistry();
+    smlACTION* shake = registry.GetAction(registry.FindAction(dsSTRID("ShakeCamera")));
+    smlACTION* stop = registry.GetAction(registry.FindAction(dsSTRID("StopShakeCamera")));
+    ASSERT_NE(shake, nullptr);
+    ASSERT_NE(stop, nullptr);
+    const sslRESULT_MESSAGE_HOOK previous = sslSetResultMessageHook(&KeepMessage);
+    const auto compile = [](smlACTION* action, std::vector<const char*> texts, dsVECTOR<int32_t>& code) {
+        dsVECTOR<dsSTRING> args;
+        for (const char* t : texts)
+            args.Push(dsSTRING(t));
+        code.Clear();
+        sslRESULT result;
+        action->Parse(result, nullptr, args, code);
+        return result.code;
+    };
+    dsVECTOR<int32_t> code;
+    gResultMessage.clear();
+    EXPECT_EQ(compile(shake, {"a", "l", "1", "x"}, code), sslST_SYNTAX);
+    EXPECT_EQ(gResultMessage, "Wrong parameters count for action ShakeCamera");
+    EXPECT_EQ(compile(shake, {}, code), sslST_SYNTAX);
+    EXPECT_EQ(compile(stop, {"a", "b"}, code), sslST_SYNTAX);
+    EXPECT_EQ(gResultMessage, "Wrong parameters count for action StopShakeCamera");
+    sslSetResultMessageHook(previous);
+
+    // Not a local player: no camera, nothing.
+    EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+    gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true);
+    EXPECT_EQ(plrFindActionCamera(player), camera);
+
+    // One argument: label "" and scale 1; three: the label and the scale.
+    shake->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID(""));
+    EXPECT_EQ(camera->GetEffects().GetShake(0).scale, 1.0f);
+    EXPECT_EQ(compile(shake, {"c", "hit", "2.5"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 2);
+    EXPECT_EQ(camera->GetEffects().GetShake(1).label, dsSTRID("hit"));
+    EXPECT_EQ(camera->GetEffects().GetShake(1).scale, 2.5f);
+    EXPECT_EQ(compile(shake, {"unknown"}, code), sslST_OK);
+    shake->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 2) << "no such preset";
+
+    // Stop by label, then by preset name.
+    EXPECT_EQ(compile(stop, {"hit"}, code), sslST_OK);
+    stop->Run(player, code.Count(), code.Data());
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(compile(stop, {"a"}, code), sslST_OK);
+    stop->Run(player, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+
+    // A second registration is refused and keeps the first handlers.
+    EXPECT_FALSE(plrRegisterCameraActions());
+    EXPECT_EQ(registry.GetAction(registry.FindAction(dsSTRID("ShakeCamera"))), shake);
+}
+
+// The operations, run in the camera controller's context with the user.
+TEST_F(PlrCameraController, TheOperationsSetTheOverridesTheModeThePitchReturnAndHideTheUserByLayers)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    auto* user = static_cast<entENTITY*>(controller->GetActor());
+    ctrlCONTEXT& context = controller->GetContext();
+    const auto run = [&](const char* text) {
+        const psSECTION root = psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "test.ps");
+        psSECTION section;
+        EXPECT_TRUE(psDataToSection(root.GetValueAt(0), section)) << text;
+        dsREF_PTR<ctrlDESC> op = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        EXPECT_NE(op.Get(), nullptr) << text;
+        return op.Get() && op->Execute(context);
+    };
+    for (const char* name :
+         {"cam_mode_set", "cam_shake_set", "ext_cam_mode", "set_cam_sensitivity", "hide_user", "cam_reset_angle_x"})
+        EXPECT_NE(ctrlGetTriggerBrand()->FindDesc(name), nullptr) << name;
+
+    // The overrides reach the state answer; an animation preset wins
+    // unless the override is forced.
+    m_body.hasAnim = true;
+    m_body.anim.cameraPreset = dsSTRID("default");
+    EXPECT_TRUE(run("cam_mode_set { name = \"close\" }\n"));
+    EXPECT_TRUE(run("cam_shake_set { name = \"quake\"; overrideAnim = true }\n"));
+    wsCAM_STATE_INFO info;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.requestedMode, dsSTRID("default"));
+    EXPECT_EQ(info.animShake, dsSTRID("quake"));
+    EXPECT_TRUE(run("cam_mode_set { name = \"close\"; overrideAnim = true }\n"));
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.requestedMode, dsSTRID("close"));
+
+    EXPECT_TRUE(run("ext_cam_mode { name = \"close\" }\n"));
+    EXPECT_EQ(camera->GetExternalMode(), dsSTRID("close"));
+    EXPECT_TRUE(run("cam_reset_angle_x {}\n"));
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_PITCH_RETURN);
+    EXPECT_FALSE(run("set_cam_sensitivity { sensitivity = 0.5 }\n")) << "no player input";
+
+    // Two layers hide the user; it shows only when both are cleared.
+    const auto hidden = [&] { return (user->GetInstance()->GetFlags() & 0x80u) != 0; };
+    EXPECT_FALSE(run("hide_user { layer = 1; isHide = true }\n")) << "no user yet";
+    EXPECT_FALSE(hidden());
+    context.SetValue(gCtrlKeyEntUser, user);
+    EXPECT_TRUE(run("hide_user { layer = 1; isHide = true }\n"));
+    EXPECT_TRUE(hidden());
+    EXPECT_TRUE(run("hide_user { layer = 2; isHide = true }\n"));
+    EXPECT_TRUE(run("hide_user { layer = 1 }\n"));
+    EXPECT_TRUE(hidden());
+    EXPECT_TRUE(run("hide_user { layer = 2 }\n"));
+    EXPECT_FALSE(hidden());
+
+    // Without the camera controller or a camera: nothing, false.
+    controller->Detach();
+    ctrlCONTEXT bare;
+    EXPECT_EQ(plrContextCamera(bare), nullptr);
+    const psSECTION root =
+        psLOADER::Get()->ParseText(dsSTRING("cam_mode_set {}\ncam_reset_angle_x {}\n"), "root", "", "test.ps");
+    for (int i = 0; i < 2; ++i) {
+        psSECTION section;
+        ASSERT_TRUE(psDataToSection(root.GetValueAt(i), section));
+        dsREF_PTR<ctrlDESC> op = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        ASSERT_NE(op.Get(), nullptr);
+        EXPECT_FALSE(op->Execute(bare));
+    }
+}
+
+}   // namespace
