@@ -81,12 +81,12 @@ dsVECTOR<dsSTRID> StrengthHitTags(const dmgSIMPLE_DAMAGE& damage, objINSTANCE* v
 
 // The script's answer: true only for a function that exists, runs and
 // returns true.
-bool StrengthCallReaction(const sslOBJ_REF& script, dsSTRID function, dmgHIT_STRENGTH& strength,
+bool StrengthCallReaction(const sslOBJ_REF& script, dsSTRID function, const dsDATA& strength,
                           const dmgSIMPLE_DAMAGE& damage)
 {
     if (!script || !function.IsValid())
         return false;
-    dsDATA arguments[2] = {dmgLendHitStrengthValue(strength), dmgMakeSimpleDamageValue(damage)};
+    dsDATA arguments[2] = {strength, dmgMakeSimpleDamageValue(damage)};
     dsDATA result;
     if (!script.CallFuncByName(function, arguments, 2, &result).IsOk())
         return false;
@@ -222,7 +222,8 @@ void dmgHIT_SYSTEM_ENTRY::Read(const psSECTION& section)
 }
 
 void dmgHIT_STRENGTH::Evaluate(const sslOBJ_REF& script, objINSTANCE* victim, dsSTRID function,
-                               const dmgHIT_SYSTEM_ENTRY& entry, const dmgSIMPLE_DAMAGE& damage, bool alive)
+                               const dmgHIT_SYSTEM_ENTRY& entry, const dmgSIMPLE_DAMAGE& damage, bool alive,
+                               const dsDATA& scriptValue)
 {
     const dsSTRID typeName = damage.type ? dsSTRID(damage.type->GetName().CStr()) : dsSTRID();
     const dmgHIT_TYPE_SETTINGS* settings = entry.Find(typeName);
@@ -257,14 +258,14 @@ void dmgHIT_STRENGTH::Evaluate(const sslOBJ_REF& script, objINSTANCE* victim, ds
         for (dsSTRID tag : threshold.tags)
             StrengthAddTag(m_tags, tag);
         degradeValue = threshold.lower;
-        if (StrengthCallReaction(script, called, *this, damage)) {
+        if (StrengthCallReaction(script, called, scriptValue, damage)) {
             value -= threshold.lower;
             break;
         }
     }
     m_tags = hitTags;
     degradeValue = 0.0f;
-    StrengthCallReaction(script, StrengthNames().onHitStrength, *this, damage);
+    StrengthCallReaction(script, StrengthNames().onHitStrength, scriptValue, damage);
 }
 
 void dmgHIT_STRENGTH::Fade(float dt)
@@ -395,11 +396,10 @@ const dsDATA_TYPE& dmgGetRefHitStrengthType()
     return ds_data::dsDATA_TYPE_IMPL<dmgHIT_STRENGTH_REF>::Instance();
 }
 
-dsDATA dmgLendHitStrengthValue(dmgHIT_STRENGTH& strength)
+dsDATA dmgHitStrengthValue(const dmgHIT_STRENGTH_REF& strength)
 {
-    dmgHIT_STRENGTH_REF handle = dmgHIT_STRENGTH_REF::Wrap(&strength, dsREF_BORROWED);
     dsDATA value;
-    value.AssignTyped(&dmgGetRefHitStrengthType(), &handle);
+    value.AssignTyped(&dmgGetRefHitStrengthType(), &strength);
     return value;
 }
 

@@ -100,9 +100,11 @@ struct dmgHIT_SYSTEM_ENTRY {
 class dmgHIT_STRENGTH {
 public:
     // Adds the hit (see the top). `script` is the owner's script object,
-    // `victim` the owner's instance (its facing gives the side tag).
+    // `victim` the owner's instance (its facing gives the side tag);
+    // `scriptValue` is what the reactions receive for this hit strength
+    // (dmgHitStrengthValue of the handle that holds it).
     void Evaluate(const sslOBJ_REF& script, objINSTANCE* victim, dsSTRID function, const dmgHIT_SYSTEM_ENTRY& entry,
-                  const dmgSIMPLE_DAMAGE& damage, bool alive);
+                  const dmgSIMPLE_DAMAGE& damage, bool alive, const dsDATA& scriptValue);
     // One frame of dt seconds (see the top).
     void Fade(float dt);
 
@@ -143,7 +145,8 @@ using dmgHIT_STRENGTH_REF = ds_data::REF_TYPE<dmgHIT_STRENGTH>;
 
 // The value type, in the type table with its members from the first call.
 const dsDATA_TYPE& dmgGetRefHitStrengthType();
-// A value lending the hit strength to scripts (its owner keeps it).
-dsDATA dmgLendHitStrengthValue(dmgHIT_STRENGTH& strength);
+// A value sharing the handle: a script that keeps it keeps the hit
+// strength alive, even past its owner.
+dsDATA dmgHitStrengthValue(const dmgHIT_STRENGTH_REF& strength);
 // The hit strength a value holds; null for any other value.
 dmgHIT_STRENGTH* dmgHitStrengthOf(const dsDATA& value);

@@ -235,7 +235,7 @@ void propFIREABLE::Update()
         m_state &= ~propFIREABLE_DEATH_PENDING;
         DieFromDamage(dmgSIMPLE_DAMAGE(m_lastHit));
     }
-    m_hitStrength.Fade(gsFRAME_STATE::GetFrameTime());
+    m_hitStrength.Get()->Fade(gsFRAME_STATE::GetFrameTime());
     // The recent hits push the owner's bodies, which uses them up; without
     // a body they stay until pruned.
     if (!m_recentHits.IsEmpty()) {
@@ -324,12 +324,12 @@ void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
     static const dsSTRID acceptWound("OnAcceptWound");
     const bool dying = wasDead || IsDead();
     if (!wasDead && dying)
-        m_hitStrength.sparseTimer = 0.0f;
+        GetHitStrength().sparseTimer = 0.0f;
     const propFIREABLE_DESC* desc = FireableDesc();
     const dmgHIT_SYSTEM_ENTRY* entry = desc ? desc->FindHitSystem(dying ? death : wound) : nullptr;
     if (entry)
-        m_hitStrength.Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry, damage,
-                               !wasDead);
+        GetHitStrength().Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry,
+                                  damage, !wasDead, dmgHitStrengthValue(m_hitStrength));
 }
 
 bool propFIREABLE::HasHitSystem() const

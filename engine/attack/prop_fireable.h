@@ -263,7 +263,9 @@ public:
     int32_t CountRecentHits() const { return m_recentHits.Count(); }
     // More than one "hit_system" entry.
     bool HasHitSystem() const;
-    dmgHIT_STRENGTH& GetHitStrength() { return m_hitStrength; }
+    dmgHIT_STRENGTH& GetHitStrength() { return *m_hitStrength.Get(); }
+    // The handle scripts share (they may keep it past the property).
+    const dmgHIT_STRENGTH_REF& GetHitStrengthRef() const { return m_hitStrength; }
 
     // Whether a hit on the object counts by "dmg_obj" alone.
     bool IsDamageObject(const m3dOBJECT* object) const;
@@ -337,7 +339,7 @@ private:
     uint32_t m_hitEventFlags = 0;
     dsVECTOR<m3dOBJECT*> m_damageObjects;
     dmgDAMAGE m_lastHit{nullptr, 0.000001f};
-    dmgHIT_STRENGTH m_hitStrength;
+    dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
     dsVECTOR<const objPRIM*> m_capsulesHit;
     m3dOBJECT* m_detector = nullptr;

@@ -98,7 +98,7 @@ void GetHitStrength(int, dsDATA*, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     propFIREABLE* p = FireableOf<E>(self);
     if (result && p)
-        *result = dmgLendHitStrengthValue(p->GetHitStrength());
+        *result = dmgHitStrengthValue(p->GetHitStrengthRef());
 }
 
 template <bool E>

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -750,20 +751,21 @@ TEST_F(PropFireable, AHitsSideAndLifeGiveItsTags)
     common.name = dsSTRID("common");
     dmgHIT_STRENGTH strength;
     strength.Set(dsSTRID("old"));
-    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptDeath"), entry, Wound(nullptr, 3.0f), false);
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptDeath"), entry, Wound(nullptr, 3.0f), false, dsDATA());
     EXPECT_TRUE(strength.GetTags().IsEmpty());
     EXPECT_FLOAT_EQ(strength.value, 3.0f);
-    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true);
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true, dsDATA());
     EXPECT_TRUE(strength.Is(dsSTRID("alive")));
     entry.types.Clear();
-    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true);
+    strength.Evaluate(sslOBJ_REF(), nullptr, dsSTRID("OnAcceptWound"), entry, Wound(nullptr, 1.0f), true, dsDATA());
     EXPECT_FLOAT_EQ(strength.value, 4.0f);
 }
 
 TEST_F(PropFireable, ScriptsSeeTheHitStrengthsTagsAndValues)
 {
-    dmgHIT_STRENGTH strength;
-    dsDATA value = dmgLendHitStrengthValue(strength);
+    const dmgHIT_STRENGTH_REF handle = dmgHIT_STRENGTH_REF::Create();
+    dmgHIT_STRENGTH& strength = *handle.Get();
+    dsDATA value = dmgHitStrengthValue(handle);
     ASSERT_EQ(dmgHitStrengthOf(value), &strength);
     const dsDATA_TYPE* type = value.GetType();
     auto call = [&](const char* name, const char* tag, dsDATA* result = nullptr) {
@@ -789,6 +791,21 @@ TEST_F(PropFireable, ScriptsSeeTheHitStrengthsTagsAndValues)
     EXPECT_TRUE(type->SetProperty(dsSTRID("degrade_value"), value.Word(), &set));
     EXPECT_FLOAT_EQ(strength.degradeValue, 2.0f);
     EXPECT_FALSE(type->GetProperty(dsSTRID("missing"), value.Word(), &result));
+}
+
+// A script that keeps the hit strength past its property still holds a
+// live one: the value shares the property's handle.
+TEST_F(PropFireable, AKeptHitStrengthOutlivesItsProperty)
+{
+    auto property = std::make_unique<propFIREABLE>();
+    const dsDATA kept = dmgHitStrengthValue(property->GetHitStrengthRef());
+    property->GetHitStrength().Set(dsSTRID("front"));
+    property.reset();
+    dmgHIT_STRENGTH* strength = dmgHitStrengthOf(kept);
+    ASSERT_NE(strength, nullptr);
+    EXPECT_TRUE(strength->Is(dsSTRID("front")));
+    strength->Set(dsSTRID("back"));
+    EXPECT_STREQ(strength->GetStr().CStr(), "front__back");
 }
 
 dsDATA Int(int value)
