@@ -31,6 +31,12 @@ T* Effect(gsrPOSTPROC& store, gsrPP_KIND kind)
     return dynamic_cast<T*>(store.GetEffect(kind));
 }
 
+// An effect of `kind` is installed and active on the slot.
+bool PpActive(gsrPOSTPROC& store, gsrPP_KIND kind, int32_t slot)
+{
+    return store.GetEffect(kind) && store.IsActive(kind, slot);
+}
+
 // Copies `source` into a target with the copy pass over the target's quad.
 void PpCopy(vidDRIVER& driver, const char* step, int32_t slot, txmTEXTURE* source, txmTEXTURE* target)
 {
@@ -102,10 +108,21 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
     }
     driver->ReleasePoolTarget(scene);
+    // The quarter image's blur is read only by the depth-of-field composite
+    // and the scope distortion; the tone-mapped frame's smaller images only
+    // by that blur, the motion blur and the overlays that sample them.
+    // Without a reader neither is drawn: the picture is the same.
+    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
+    const bool dofActive = dof && store.IsActive(PP_DOF, slot);
+    const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
+    const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
+                           PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
+                           PpActive(store, PP_FILM_GRAIN, slot);
     // 6: flip again; the tone-mapped frame shrunk.
     txmTEXTURE* toneMapped = scene ? driver->AcquirePoolTarget() : nullptr;
     gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
-    PpDownsample(*driver, slot, toneMapped, half, quarter);
+    if (smallRead)
+        PpDownsample(*driver, slot, toneMapped, half, quarter);
     txmTEXTURE* output = driver->GetCurrentPoolTarget();
     // 7-8: the blur amount and the vignette's pairs.
     const float b = gsrPpBlurAmount(store, slot);
@@ -122,9 +139,8 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         visibility = blurGiven ? v.visibility : 0.0f;
     }
     // 9: the quarter image blurred for depth of field.
-    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
     m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);
-    txmTEXTURE* dofBlur = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot);
+    txmTEXTURE* dofBlur = blurRead ? gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot) : nullptr;
     gsrPP_DOF::BlurQuarter(*driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
     // 10: the motion blur's image into the half normals.
     bool blurred = false;
@@ -137,7 +153,7 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     // 11: the final image into the current frame buffer.
     if (toneMapped && output && output != toneMapped) {
         driver->SetTargets(output, nullptr, 0);
-        if (dof && store.IsActive(PP_DOF, slot) && dofBlur)
+        if (dofActive && dofBlur)
             dof->Composite(*driver, view, true, blurred ? normals : nullptr, toneMapped, dofBlur,
                            std::min(2.0f * b, 1.0f), fadeGiven ? &fade : nullptr, blurGiven ? &vignetteBlur : nullptr);
         else

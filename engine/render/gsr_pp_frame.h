@@ -5,7 +5,9 @@
 // depth of field, the motion blur into the half normals, the depth-of-field
 // composite (or, with depth of field inactive, the tone-mapped frame copied
 // unchanged) and the overlays of the active kinds; then every target is
-// given back.
+// given back. The tone-mapped frame is shrunk again, and the quarter image
+// blurred, only for a step that reads them this frame (depth of field, the
+// scope distortion, the motion blur, the overlays that sample them).
 //
 // A target the pool cannot give is skipped with every draw that needs it;
 // the frame still completes with what could be drawn. Each step reports

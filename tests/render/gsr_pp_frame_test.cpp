@@ -149,12 +149,11 @@ protected:
 TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWithoutDepthOfField)
 {
     RunFrame();
+    // Nothing reads the tone-mapped frame's smaller images or their blur:
+    // neither is drawn.
     const std::vector<std::string> expected = {
-        "postproc_normals",      "pp_scene",           "POSTPROC HALF",
-        "POSTPROC QUARTER",      "pp_downsample_half", "pp_downsample_quarter",
-        "pp_tone_map",           "pp_tone_mapped",     "pp_downsample_half",
-        "pp_downsample_quarter", "DOF_BLUR",           "DOF_BLUR_TMP",
-        "pp_dof_blur_first",     "pp_dof_blur_second", "pp_copy",
+        "postproc_normals",      "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER", "pp_downsample_half",
+        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped", "pp_copy",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
@@ -171,8 +170,6 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
     EXPECT_EQ(copy->target, scene->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
-    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
-    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
@@ -208,9 +205,42 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
             steps.push_back(name);
     EXPECT_EQ(steps, tail);
     EXPECT_EQ(Find("pp_copy"), nullptr);
+    // The composite reads the blur of the tone-mapped frame's quarter image.
+    ASSERT_NE(Find("pp_downsample_quarter", 1), nullptr);
+    EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
+    EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
     for (const char* overlay : {"pp_radial_blur", "pp_fade"})
         EXPECT_EQ(Find(overlay)->target, Find("pp_scene")->target) << overlay;
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatReadsIt)
+{
+    gsrPP_RADIAL_BLUR_PARAMS radial;
+    radial.holdTime = 10.0f;
+    radial.blur = 1.0f;
+    struct CASE {
+        const char* name;
+        const gsrPP_PARAMS* record;
+        bool shrunk, blurred;
+    };
+    const gsrPP_SCOPE_DISTORT_PARAMS scope;
+    const gsrPP_FILM_GRAIN_PARAMS grain;
+    const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
+    const CASE cases[] = {
+        {"scope distortion", &scope, true, true},
+        {"radial blur", &radial, true, false},
+        {"film grain", &grain, true, false},
+        {"fade", &fade, false, false},
+    };
+    for (const CASE& c : cases) {
+        gsrGetPostProc().StopAll(0);
+        gsrGetPostProc().Update(0, 0.0f);
+        Activate(0, *c.record);
+        RunFrame();
+        EXPECT_EQ(Find("pp_downsample_half", 1) != nullptr, c.shrunk) << c.name;
+        EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
+    }
 }
 
 TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndTheFrameCompletes)
@@ -520,6 +550,7 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
             ++n;
         return n;
     };
+    Activate(0, gsrPP_DOF_PARAMS{});   // the blur's reader
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.5f;
     blur.isStrong = true;   // b = 0.5
