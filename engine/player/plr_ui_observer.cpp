@@ -588,31 +588,31 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
     if (m_fadeTimer > kTiny)
         m_viewChanged = true;
 
-    // Distances; observables whose target is gone go.
+    // Distances, in one pass with the gathering of the quantity-limited
+    // observables; observables whose target is gone go (an entry gathered
+    // keeps its index: only later ones shift).
     std::vector<m3dV>& positions = m_positions;
+    std::vector<LIMITED>& limited = m_limited;
     positions.clear();
+    limited.clear();
     for (size_t i = 0; i < m_observables.size();) {
+        plrOBSERVABLE& o = *m_observables[i];
         m3dV pos;
-        if (!m_observables[i]->GetPosition(pos)) {
+        if (!o.GetPosition(pos)) {
             RemoveAt(i);
             continue;
         }
-        m_observables[i]->distSqToPlayer = (pos - view.playerPos).LengthSq();
-        m_observables[i]->distToCamera = (pos - cameraPos).Length();
+        o.distSqToPlayer = (pos - view.playerPos).LengthSq();
+        o.distToCamera = (pos - cameraPos).Length();
         positions.push_back(pos);
+        // A distance that is no number orders last.
+        if (o.quantityLimited)
+            limited.push_back(LIMITED{std::isfinite(o.distSqToPlayer) ? o.distSqToPlayer : HUGE_VALF, uint32_t(i), &o});
         ++i;
     }
 
     // Quantity culling: the nearest quantity-limited ones within the budget
     // stay (of equal distances the earlier in the list).
-    std::vector<LIMITED>& limited = m_limited;
-    limited.clear();
-    for (size_t i = 0; i < m_observables.size(); ++i)
-        if (m_observables[i]->quantityLimited)
-            // A distance that is no number orders last.
-            limited.push_back(
-                LIMITED{std::isfinite(m_observables[i]->distSqToPlayer) ? m_observables[i]->distSqToPlayer : HUGE_VALF,
-                        uint32_t(i)});
     const size_t kept = std::min(limited.size(), size_t(std::max(desc->numberToCullByQuantity, 0)));
     if (kept > 0 && kept < limited.size())
         std::nth_element(limited.begin(), limited.begin() + std::ptrdiff_t(kept - 1), limited.end(),
@@ -620,7 +620,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
                              return a.distSq < b.distSq || (a.distSq == b.distSq && a.index < b.index);
                          });
     for (size_t k = 0; k < limited.size(); ++k) {
-        plrOBSERVABLE& o = *m_observables[limited[k].index];
+        plrOBSERVABLE& o = *limited[k].observable;
         const bool culled = k >= kept;
         if (o.IsQuantityCulled() != culled)
             o.SetQuantityCulled(culled);

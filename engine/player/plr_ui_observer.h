@@ -197,10 +197,12 @@ private:
     m3dV m_lastCameraPos{0, 0, 0};
     m3dV m_lastCameraDir{0, 0, 1};
     // Per batch, kept for their storage: the positions and the
-    // quantity-limited observables.
+    // quantity-limited observables (by index in the list, for the order of
+    // equal distances).
     struct LIMITED {
         float distSq;
         uint32_t index;
+        plrOBSERVABLE* observable;
     };
     std::vector<m3dV> m_positions;
     std::vector<LIMITED> m_limited;
