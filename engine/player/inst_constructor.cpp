@@ -11,7 +11,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_find.h"
-#include "engine/col/cdt_special_mesh.h"
+#include "engine/col/cdt_bone_mesh.h"
 #include "engine/ds/ds_native.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"

@@ -16,7 +16,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/col/cdt_special_mesh.h"
+#include "engine/col/cdt_bone_mesh.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_shape_kit.h"

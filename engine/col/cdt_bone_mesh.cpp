@@ -1,4 +1,4 @@
-#include "engine/col/cdt_special_mesh.h"
+#include "engine/col/cdt_bone_mesh.h"
 
 #include "engine/col/cdt_result.h"
 #include "engine/m3d/m3d_matrix.h"

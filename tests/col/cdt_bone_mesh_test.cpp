@@ -1,7 +1,7 @@
 // The special collision mesh record: its constructed values, its filling
 // from the template's collision meshes, and its queries placed by the
 // instance's bone node.
-#include "engine/col/cdt_special_mesh.h"
+#include "engine/col/cdt_bone_mesh.h"
 
 #include <gtest/gtest.h>
 
