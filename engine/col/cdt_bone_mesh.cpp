@@ -89,74 +89,76 @@ const cdtTPL_SHAPE* cdtSPECIAL_MESH::Placed(objINSTANCE& instance, m3dOBJECT*& n
     return geometry ? shape : nullptr;
 }
 
+bool cdtSPECIAL_MESH::Place(objINSTANCE& instance, PLACEMENT& placement) const
+{
+    placement.shape = Placed(instance, placement.node, placement.geometry);
+    return placement.shape && placement.node->GetWorld().Invert(placement.inverse);
+}
+
+// A hit found in the node's frame, back in the world: the bone as its index
+// and the distance from `origin` to `point`.
+void cdtSPECIAL_MESH::ToWorld(const m3dOBJECT& node, const m3dV& origin, cdtRESULT& result) const
+{
+    result.index = boneNode;
+    node.GetWorld().TransformPoint(result.point);
+    result.dist = (result.point - origin).Length();
+}
+
 bool cdtSPECIAL_MESH::SegmentHit(objINSTANCE& instance, const m3dV& from, const m3dV& to, cdtRESULT& result) const
 {
-    m3dOBJECT* node = nullptr;
-    m3dOBJECT* geometry = nullptr;
-    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
-    m3dMATR inverse;
-    if (!shape || !node->GetWorld().Invert(inverse))
+    PLACEMENT at;
+    if (!Place(instance, at))
         return false;
     m3dV localFrom, localTo;
-    inverse.TransformPointTo(from, localFrom);
-    inverse.TransformPointTo(to, localTo);
+    at.inverse.TransformPointTo(from, localFrom);
+    at.inverse.TransformPointTo(to, localTo);
     cdtRESULT local;
     local.Clear();
-    if (!shape->body->RayCast(geometry, localFrom, localTo, nullptr, &local))
+    if (!at.shape->body->RayCast(at.geometry, localFrom, localTo, nullptr, &local))
         return false;
     result = local;
-    result.index = boneNode;
-    node->GetWorld().TransformPoint(result.point);
-    result.dist = (result.point - from).Length();
+    ToWorld(*at.node, from, result);
     return true;
 }
 
 bool cdtSPECIAL_MESH::SphereHit(objINSTANCE& instance, const m3dV& centre, float radius, cdtRESULT& result) const
 {
-    m3dOBJECT* node = nullptr;
-    m3dOBJECT* geometry = nullptr;
-    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
-    m3dMATR inverse;
-    if (!shape || !node->GetWorld().Invert(inverse))
+    PLACEMENT at;
+    if (!Place(instance, at))
         return false;
     // The radius in the node's frame: by its x axis's scale.
     float scale = 0.0f;
-    node->GetWorld().GetScaleX(scale);
+    at.node->GetWorld().GetScaleX(scale);
     if (!(scale > 0.0f))
         return false;
     m3dV local = centre;
-    inverse.TransformPoint(local);
+    at.inverse.TransformPoint(local);
     cdtRESULT found;
     found.Clear();
-    if (!shape->body->SphereTest(geometry, local, radius / scale, nullptr, found))
+    if (!at.shape->body->SphereTest(at.geometry, local, radius / scale, nullptr, found))
         return false;
     result = found;
-    result.index = boneNode;
-    node->GetWorld().TransformPoint(result.point);
-    result.dist = (result.point - centre).Length();
+    ToWorld(*at.node, centre, result);
     return true;
 }
 
 bool cdtSPECIAL_MESH::SweptSphereHit(objINSTANCE& instance, const m3dV& from, float radius, const m3dV& to,
                                      cdtSWEEP_RESULT& result) const
 {
-    m3dOBJECT* node = nullptr;
-    m3dOBJECT* geometry = nullptr;
-    const cdtTPL_SHAPE* shape = Placed(instance, node, geometry);
-    m3dMATR inverse;
-    if (!shape || !node->GetWorld().Invert(inverse))
+    PLACEMENT at;
+    if (!Place(instance, at))
         return false;
     m3dV localFrom, localTo;
-    inverse.TransformPointTo(from, localFrom);
-    inverse.TransformPointTo(to, localTo);
+    at.inverse.TransformPointTo(from, localFrom);
+    at.inverse.TransformPointTo(to, localTo);
     cdtSWEEP_RESULT local;
     local.ClearSweep();
-    if (!shape->body->SphereCast(geometry, localFrom, radius, localTo, nullptr, local))
+    if (!at.shape->body->SphereCast(at.geometry, localFrom, radius, localTo, nullptr, local))
         return false;
     result = local;
-    result.index = boneNode;
-    node->GetWorld().TransformPoint(result.point);
-    node->GetWorld().TransformPoint(result.centre);
+    ToWorld(*at.node, from, result);
+    at.node->GetWorld().TransformPoint(result.centre);
+    // A sweep's distance is its sphere's, from the start.
     result.dist = (result.centre - from).Length();
     return true;
 }

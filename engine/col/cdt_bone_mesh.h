@@ -22,6 +22,7 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 class m3dOBJECT;
@@ -80,4 +81,14 @@ private:
     // places it (the instance brought up to date first); null when either
     // is missing or the node's collision is switched off.
     const cdtTPL_SHAPE* Placed(objINSTANCE& instance, m3dOBJECT*& node, m3dOBJECT*& geometry) const;
+    // The shape, its node and geometry (Placed) and the node's inverse world
+    // matrix; false when unplaced or the matrix has no inverse.
+    struct PLACEMENT {
+        const cdtTPL_SHAPE* shape = nullptr;
+        m3dOBJECT* node = nullptr;
+        m3dOBJECT* geometry = nullptr;
+        m3dMATR inverse;
+    };
+    bool Place(objINSTANCE& instance, PLACEMENT& placement) const;
+    void ToWorld(const m3dOBJECT& node, const m3dV& origin, cdtRESULT& result) const;
 };
