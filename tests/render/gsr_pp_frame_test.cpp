@@ -146,28 +146,26 @@ protected:
     std::vector<PP_STEP> m_steps;
 };
 
-TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWithoutDepthOfField)
+TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInPlaceWithoutDepthOfField)
 {
     RunFrame();
     // Nothing reads the tone-mapped frame's smaller images or their blur:
     // neither is drawn.
     const std::vector<std::string> expected = {
         "postproc_normals",      "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER", "pp_downsample_half",
-        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped", "pp_copy",
+        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
     const PP_STEP* toneMap = Find("pp_tone_map");
     const PP_STEP* toneMapped = Find("pp_tone_mapped");
-    const PP_STEP* copy = Find("pp_copy");
-    ASSERT_TRUE(scene && toneMap && toneMapped && copy);
+    ASSERT_TRUE(scene && toneMap && toneMapped);
     ASSERT_NE(scene->target, nullptr);
     ASSERT_NE(toneMap->target, nullptr);
-    // The tone map writes the other frame buffer; the second flip returns
-    // it, and the copy lands in the buffer the scene was in.
+    // The tone map writes the other frame buffer, and the frame stays
+    // there.
     EXPECT_NE(toneMap->target, scene->target);
     EXPECT_EQ(toneMapped->target, toneMap->target);
-    EXPECT_EQ(copy->target, scene->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
@@ -262,10 +260,11 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
     }
     for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
-    // Without the blur target the tone-mapped frame is copied, and the
-    // overlays still draw.
-    EXPECT_NE(Find("pp_copy"), nullptr);
-    EXPECT_NE(Find("pp_fade"), nullptr);
+    // Without the blur target there is no composite: the overlays still
+    // draw, over the tone-mapped frame.
+    EXPECT_EQ(Find("pp_copy"), nullptr);
+    ASSERT_NE(Find("pp_fade"), nullptr);
+    EXPECT_EQ(Find("pp_fade")->target, Find("pp_tone_map")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     m_driver->LockVideo(__FILE__, __LINE__);
     for (txmTEXTURE* t : held)
