@@ -13,6 +13,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_loader.h"
@@ -549,6 +550,8 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
             ++n;
         return n;
     };
+    // The depth-of-field pass's constants come from the records it draws.
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
     Activate(0, gsrPP_DOF_PARAMS{});   // the blur's reader
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.5f;
@@ -560,7 +563,9 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
     Activate(0, blur);
     RunFrame();
     EXPECT_EQ(rounds(), 2u);
-    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->ps[44][0], 1.2f, 1e-5f);
+    // The second round's radius, in the blur steps' vertex register.
+    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->vs[20][0], 1.2f, 1e-5f);
+    EXPECT_NEAR(Find("pp_dof_blur_second", 1)->vs[20][0], 1.2f, 1e-5f);
     blur.targetValue = 0.5f;
     Activate(0, blur);
     gsrPP_VIGNETTE_PARAMS vignette;
@@ -576,14 +581,25 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     dof.distNear = 6.0f;
     dof.distFocus = 5.0f;
     dof.distFar = 4.0f;
+    dof.blendFactor = 0.7f;
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
     Activate(0, dof);
     Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
     RunFrame();
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->ps[44][0], 6.0f);
-    EXPECT_GT(composite->ps[44][1], 6.0f);
-    EXPECT_GT(composite->ps[44][2], composite->ps[44][1]);
+    // What the merge reads: the far distance, the focus's far end (the
+    // ordered focus, pushed past near 6, plus a range of 0), the blend, and
+    // the fall-off 1 / (far - end); far was pushed past the focus.
+    const float end = composite->ps[40][1];
+    EXPECT_GT(end, 6.0f);
+    EXPECT_NEAR(end, 6.0f, 1e-5f);
+    EXPECT_GT(composite->ps[40][0], end);
+    EXPECT_FLOAT_EQ(composite->ps[40][3], 0.7f);
+    EXPECT_NEAR(composite->ps[41][0], 1.0f / (composite->ps[40][0] - end + 0.001f), 1e-2f);
+    // No vignette: its default pairs.
+    EXPECT_EQ(composite->ps[42][0], 1.5f);
+    EXPECT_EQ(composite->ps[42][2], 2.0f);
     // The first frames after the request measure the jump from the origin:
     // the motion blur draws into the half normals and the composite reads it.
     const PP_STEP* motion = Find("pp_motion_blur");
@@ -592,7 +608,6 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     // The prepared image is read clamped by this draw alone.
     EXPECT_EQ(motion->addressU[3], uint32_t(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Find("MOTION_BLUR_PREPARE")->target->desc.addressU, txmADDRESS_WRAP);
-    EXPECT_EQ(composite->ps[45][2], 1.0f);
     EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
     EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
