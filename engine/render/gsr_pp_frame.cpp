@@ -108,12 +108,30 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
     }
     driver->ReleasePoolTarget(scene);
-    // The quarter image's blur is read only by the depth-of-field composite
-    // and the scope distortion; the tone-mapped frame's smaller images only
-    // by that blur, the motion blur and the overlays that sample them.
-    // Without a reader neither is drawn: the picture is the same.
+    // 7-8: the blur amount and the vignette's pairs.
+    const float b = gsrPpBlurAmount(store, slot);
+    gsrPP_DOF::PAIR fade{}, vignetteBlur{};
+    bool fadeGiven = false, blurGiven = false;
+    float visibility = 0.0f;
+    const gsrPP_VIGNETTE* vignette = Effect<gsrPP_VIGNETTE>(store, PP_VIGNETTE);
+    if (vignette && store.IsActive(PP_VIGNETTE, slot)) {
+        const gsrPP_VIGNETTE::OUTPUT& v = vignette->GetOutput(slot);
+        fadeGiven = v.fade > kPpTiny;
+        fade = {v.fadeSize, v.fade};
+        blurGiven = v.blur > kPpTiny;
+        vignetteBlur = {v.blurSize, v.blur};
+        visibility = blurGiven ? v.visibility : 0.0f;
+    }
+    // Depth of field whose blend is 0 (a record without focus settings)
+    // and no vignette: the composite would give the tone-mapped frame back
+    // unchanged, so it is not drawn. The quarter image's blur is read only
+    // by the composite and the scope distortion; the tone-mapped frame's
+    // smaller images only by that blur, the motion blur and the overlays
+    // that sample them. Without a reader neither is drawn: the picture is
+    // the same.
     const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
-    const bool dofActive = dof && store.IsActive(PP_DOF, slot);
+    const bool dofActive = dof && store.IsActive(PP_DOF, slot) &&
+                           (dof->GetRecord(slot).blendFactor > 0.0f || fadeGiven || blurGiven);
     const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
     const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
                            PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
@@ -135,20 +153,6 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     if (smallRead)
         PpDownsample(*driver, slot, toneMapped, half, quarter);
     txmTEXTURE* output = driver->GetCurrentPoolTarget();
-    // 7-8: the blur amount and the vignette's pairs.
-    const float b = gsrPpBlurAmount(store, slot);
-    gsrPP_DOF::PAIR fade{}, vignetteBlur{};
-    bool fadeGiven = false, blurGiven = false;
-    float visibility = 0.0f;
-    const gsrPP_VIGNETTE* vignette = Effect<gsrPP_VIGNETTE>(store, PP_VIGNETTE);
-    if (vignette && store.IsActive(PP_VIGNETTE, slot)) {
-        const gsrPP_VIGNETTE::OUTPUT& v = vignette->GetOutput(slot);
-        fadeGiven = v.fade > kPpTiny;
-        fade = {v.fadeSize, v.fade};
-        blurGiven = v.blur > kPpTiny;
-        vignetteBlur = {v.blurSize, v.blur};
-        visibility = blurGiven ? v.visibility : 0.0f;
-    }
     // 9: the quarter image blurred for depth of field.
     m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);
     gsrPP_DOF::BlurQuarter(*driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);

@@ -137,6 +137,13 @@ protected:
                 return &s;
         return nullptr;
     }
+    // Depth of field that blends (a record's blend is 0 until set).
+    static gsrPP_DOF_PARAMS Focused()
+    {
+        gsrPP_DOF_PARAMS record;
+        record.blendFactor = 0.8f;
+        return record;
+    }
     void Activate(int32_t slot, const gsrPP_PARAMS& record)
     {
         ASSERT_TRUE(gsrGetPostProc().SetEffect(slot, record));
@@ -179,7 +186,7 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
 
 TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInTheirOrder)
 {
-    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, Focused());
     Activate(0, gsrPP_FADE_PARAMS{});
     Activate(0, gsrPP_STRIPES_PARAMS{});
     gsrPP_RADIAL_BLUR_PARAMS radial;
@@ -226,7 +233,12 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
     const gsrPP_SCOPE_DISTORT_PARAMS scope;
     const gsrPP_FILM_GRAIN_PARAMS grain;
     const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
+    // Depth of field of blend 0 would give the frame back unchanged.
+    const gsrPP_DOF_PARAMS unfocused;
+    const gsrPP_DOF_PARAMS focused = Focused();
     const CASE cases[] = {
+        {"depth of field", &focused, true, true},
+        {"depth of field of blend 0", &unfocused, false, false},
         {"scope distortion", &scope, true, true},
         {"radial blur", &radial, true, false},
         {"film grain", &grain, true, false},
@@ -239,6 +251,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         RunFrame();
         EXPECT_EQ(Find("pp_downsample_half", 1) != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
+        EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.record == &focused) << c.name;
     }
 }
 
@@ -251,7 +264,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         while (txmTEXTURE* t = textures->AcquireScratchTarget(kind, "held by the test"))
             held.push_back(t);
     m_driver->UnlockVideo(__FILE__, __LINE__);
-    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, Focused());
     Activate(0, gsrPP_FADE_PARAMS{});
     RunFrame();
     for (const char* label : {"POSTPROC HALF", "POSTPROC QUARTER", "DOF_BLUR"}) {
@@ -552,7 +565,7 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
     };
     // The depth-of-field pass's constants come from the records it draws.
     vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
-    Activate(0, gsrPP_DOF_PARAMS{});   // the blur's reader
+    Activate(0, Focused());   // the blur's reader
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.5f;
     blur.isStrong = true;   // b = 0.5
