@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/draw/vid_rend_driver.h"
 #include "engine/pass/vid_pass_dof.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_pp_draw.h"
