@@ -10,6 +10,7 @@
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_camera.h"
+#include "engine/wpn/wpn_list.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
@@ -68,8 +69,15 @@ bool ReleaseSharedInit(const char*, const char*)
     return true;
 }
 
+// The shared gameplay module's start: the weapon lists register from it.
+bool StartSharedInit(const char* displayName, const char* parentDisplayName)
+{
+    gmSetWeaponListRegistration(&wpnRegisterListClasses);
+    return gmSharedInit(displayName, parentDisplayName);
+}
+
 // The program's modules, entered before main.
-const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, &ReleaseSharedInit);
+const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &StartSharedInit, &ReleaseSharedInit);
 const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "", &RegisterSharedWorldStart,
                                             nullptr);
 const gsMODULE_REGISTRAR gNavAidModule("SYS::wsNavAidInit", "SYS::gmSharedInit", "", "", &wsNavAidInit, nullptr);
