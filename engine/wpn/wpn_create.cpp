@@ -181,7 +181,7 @@ entENTITY* wpnCreateWeaponItem(const m3dMATR& transform, const dsSTRING& classNa
         if (object.GetClass().FindMember(kOnThrow) >= 0) {
             dsDATA who;
             dsDataFromObjectRef(who, thrower ? thrower->GetSslObj() : sslOBJ_REF());
-            object.HandleEventByName(kOnThrow, 1, &who);
+            object.CallFuncByName(kOnThrow, &who, 1, nullptr);
         }
     }
     if (objINSTANCE* instance = item->GetInstance())

@@ -296,7 +296,10 @@ void wpnLIST::ResolveWpnTypes()
     for (WPN_TYPE_DESC& kind : desc->GetParams().weapons) {
         if (!kind.wpnType.IsEmpty() || kind.IsSelf())
             continue;
-        const BRAND_ENTRY* entry = actors->FindDesc(kind.className.CStr());
+        BRAND_ENTRY* entry = actors->FindDesc(kind.className.CStr());
+        // A class is parsed on its first use; the list may come first.
+        if (entry)
+            actors->ParseDescTree(entry);
         const iactor* cls = entry ? dynamic_cast<const iactor*>(entry->prototype.Get()) : nullptr;
         const propCONTAINER_DESC* container = cls ? cls->GetContainerDesc() : nullptr;
         if (!container)

@@ -146,9 +146,9 @@ public:
         if (!list)
             return;
         if (m_show)
-            list->wpnLIST_BASE::OnShow();
+            list->OnShow();
         else
-            list->wpnLIST_BASE::OnHide();
+            list->OnHide();
     }
 
 private:
