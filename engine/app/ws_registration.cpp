@@ -10,13 +10,13 @@
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_camera.h"
-#include "engine/wpn/wpn_list.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_shared_registrations.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 

@@ -34,10 +34,7 @@ dsSTRID DisarmInstEventId()
     return id;
 }
 
-entENTITY* EntityOf(const wpnWEAPON* weapon)
-{
-    return weapon ? dynamic_cast<entENTITY*>(weapon->GetOwner()) : nullptr;
-}
+entENTITY* EntityOf(const wpnWEAPON* weapon) { return weapon ? dynamic_cast<entENTITY*>(weapon->GetOwner()) : nullptr; }
 
 const WPN_LIST_PARAMS& EmptyParams()
 {
@@ -648,8 +645,7 @@ bool wpnRegisterListClasses()
                                                            propGetKindMask(propKIND_WPN_LIST_BASE),
                                                            &propGetKindMask(propKIND_SYNCABLE));
     if (!brand->FindDesc("wpn_list"))
-        RegisterKindClass<wpnLIST_DESC, wpnLIST>("wpn_list", "wpn_list_base", brand,
-                                                 propGetKindMask(propKIND_WPN_LIST),
+        RegisterKindClass<wpnLIST_DESC, wpnLIST>("wpn_list", "wpn_list_base", brand, propGetKindMask(propKIND_WPN_LIST),
                                                  &propGetKindMask(propKIND_WPN_LIST_BASE));
     if (!brand->FindDesc("wpn_list_mp"))
         RegisterKindClass<wpnLIST_BASE_DESC, wpnLIST_BASE>("wpn_list_mp", "wpn_list_base", brand,

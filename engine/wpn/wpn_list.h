@@ -359,13 +359,11 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType);
 // The shared creation of a weapon or item entity of class C: named by the
 // instance parameters, placed by their matrix; null when the class is "-",
 // unknown, or its entity does not start.
-entENTITY* wpnCreateWeaponEntity(const dsSTRING& className, const char* name, const m3dMATR& placement,
-                                 float scale);
+entENTITY* wpnCreateWeaponEntity(const dsSTRING& className, const char* name, const m3dMATR& placement, float scale);
 // A dropped weapon item: an entity of the class named CLASS_itm at the
 // transform, told "SetAmmo(ammo)" and, when its script has it,
 // "OnThrow(thrower)"; its physics woken. Nothing when it cannot be made.
-entENTITY* wpnCreateWeaponItem(const m3dMATR& transform, const dsSTRING& className, int32_t ammo,
-                               entENTITY* thrower);
+entENTITY* wpnCreateWeaponItem(const m3dMATR& transform, const dsSTRING& className, int32_t ammo, entENTITY* thrower);
 // The replica's creation of a weapon the owner announced: a weapon of the
 // class with that weapon id, adopted by the list (set_user, wpn_created,
 // its syncable entity's pair); null, changing nothing, when it cannot be

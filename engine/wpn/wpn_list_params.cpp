@@ -104,8 +104,8 @@ void WPN_LIST_PARAMS::ValidateSlotDefault(WPN_SLOT_DESC& slot, dsSTRID weaponNam
     if (slot.defaultWeapon < 0)
         return;
     const WPN_TYPE_DESC& kind = weapons[size_t(slot.defaultWeapon)];
-    const bool fits = slot.isActive ? kind.slotActive == slot.name
-                                    : kind.CanTakeOff(slot.name) || kind.CanTakeOff(TakeOffNone());
+    const bool fits =
+        slot.isActive ? kind.slotActive == slot.name : kind.CanTakeOff(slot.name) || kind.CanTakeOff(TakeOffNone());
     if (!fits)
         slot.defaultWeapon = -1;
 }

@@ -14,7 +14,6 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
-#include "engine/wpn/wpn_list.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
@@ -29,6 +28,7 @@
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 

@@ -348,9 +348,8 @@ TEST_F(WpnListMsg, EveryCutMessageIsDropped)
     const struct {
         int32_t message;
         const ds::BIT_STREAM* bytes;
-    } cases[] = {{wpnMSG_SWITCH_WEAPON, &placeBytes},
-                 {wpnMSG_CREATE_WEAPON, &createBytes},
-                 {wpnMSG_REMOVE_WEAPON, &placeBytes}};
+    } cases[] = {
+        {wpnMSG_SWITCH_WEAPON, &placeBytes}, {wpnMSG_CREATE_WEAPON, &createBytes}, {wpnMSG_REMOVE_WEAPON, &placeBytes}};
     for (const auto& c : cases)
         for (uint32_t size = 0; size < c.bytes->GetByteSize(); ++size) {
             mpMACHINE_SCOPE scope(m_hostMachine);
@@ -393,8 +392,9 @@ TEST_F(WpnListMsg, ADroppedItemAppearsOnEveryMachine)
 {
     wpnLIST* list = Host();
     ASSERT_NE(list, nullptr);
-    Derive("item_only", "entity", "nameTpl = \"item_cls_tpl\"\n#ssl_begin\nvar ammo : int\n"
-                                  "func SetAmmo(a : int)\n  ammo := a\nend\n#ssl_end\n");
+    Derive("item_only", "entity",
+           "nameTpl = \"item_cls_tpl\"\n#ssl_begin\nvar ammo : int\n"
+           "func SetAmmo(a : int)\n  ammo := a\nend\n#ssl_end\n");
     MP_CREATE_WEAPON_ITEM_DATA item;
     item.className = dsSTRING("item_only");
     item.ammoValue = 5;

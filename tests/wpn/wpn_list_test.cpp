@@ -24,8 +24,8 @@ const char kMachine[] = "descFsm { nameStateFactory = \"common\"\n states { UNDE
 // A weapon entity class CLS with the weapon type TYPE, made from template CLS_tpl.
 std::string WeaponClass(const char* cls, const char* type)
 {
-    return std::string("nameTpl = \"") + cls + "_tpl\"\nproperties {\n gun {\n type = \"weapon\"\n wpnType = \"" + type +
-           "\"\n " + kMachine + " }\n}\n";
+    return std::string("nameTpl = \"") + cls + "_tpl\"\nproperties {\n gun {\n type = \"weapon\"\n wpnType = \"" +
+           type + "\"\n " + kMachine + " }\n}\n";
 }
 
 // Records the list's events.
@@ -106,7 +106,8 @@ protected:
     // started (its defaults made).
     wpnLIST* Owner(const std::string& listText, const std::string& extra = "")
     {
-        Derive("hero", "entity", "properties {\n weapons {\n type = \"wpn_list\"\n" + listText + "\n }\n" + extra + "}\n");
+        Derive("hero", "entity",
+               "properties {\n weapons {\n type = \"wpn_list\"\n" + listText + "\n }\n" + extra + "}\n");
         m_owner = StartEntity("hero", "hero_1");
         if (!m_owner)
             return nullptr;
@@ -140,12 +141,12 @@ TEST_F(WpnList, ReadingMendsSlotsKindsAndDefaults)
     struct CASE {
         const char* what;
         std::string text;
-        const char* kind;        // checked kind
-        const char* active;      // its slotActive after reading
-        const char* takeOff;     // its take-off slots, joined by ","
-        const char* slot;        // checked slot
-        const char* defaultWpn;  // its default weapon ("none")
-        int upgrade;             // its default upgrade
+        const char* kind;         // checked kind
+        const char* active;       // its slotActive after reading
+        const char* takeOff;      // its take-off slots, joined by ","
+        const char* slot;         // checked slot
+        const char* defaultWpn;   // its default weapon ("none")
+        int upgrade;              // its default upgrade
     };
     const std::string rifle = "weapons {\n rifle { class_name = \"rifle_cls\"\n slotActive = \"hand\"\n"
                               "  slotTakeOff = [\"back\"]\n grades = [\"g1\", \"g2\"] }\n}\n";
@@ -201,7 +202,8 @@ TEST_F(WpnList, ReadingMendsSlotsKindsAndDefaults)
         const int32_t slot = params.FindSlot(dsSTRID(c.slot));
         ASSERT_GE(slot, 0) << c.what;
         const WPN_SLOT_DESC& slotDesc = params.slots[size_t(slot)];
-        EXPECT_STREQ(slotDesc.defaultWeapon >= 0 ? params.weapons[size_t(slotDesc.defaultWeapon)].name.GetStr() : "none",
+        EXPECT_STREQ(slotDesc.defaultWeapon >= 0 ? params.weapons[size_t(slotDesc.defaultWeapon)].name.GetStr()
+                                                 : "none",
                      c.defaultWpn)
             << c.what;
         EXPECT_EQ(slotDesc.defaultUpgrade, c.upgrade) << c.what;
@@ -372,8 +374,8 @@ TEST_F(WpnList, GradesAreFoundOnlyOnceBuiltAndOnlyInAFullList)
     const struct {
         int32_t grade;
         const char* className;
-    } cases[] = {{2, "rifle_g2"}, {-1, "rifle_g2"}, {-5, "rifle_g2"}, {3, "rifle_g2"}, {0, "rifle_cls"},
-                 {1, "rifle_g1"}, {7, "rifle_g1"}};
+    } cases[] = {{2, "rifle_g2"},  {-1, "rifle_g2"}, {-5, "rifle_g2"}, {3, "rifle_g2"},
+                 {0, "rifle_cls"}, {1, "rifle_g1"},  {7, "rifle_g1"}};
     for (const auto& c : cases) {
         wpnWEAPON* rifle = list->CreateWeaponOfKind(1, c.grade);
         ASSERT_NE(rifle, nullptr) << c.grade;
@@ -390,8 +392,8 @@ TEST_F(WpnList, GradesAreFoundOnlyOnceBuiltAndOnlyInAFullList)
     EXPECT_EQ(list->GetUpgradeStates().size(), 2u);   // the reset made the pistol's
 
     // A machine holding only replicas has no grades for anything.
-    Derive("remote_hero", "entity", "properties {\n weapons {\n type = \"wpn_list_mp\"\n" + std::string(kSlots) +
-                                        kKinds + " }\n}\n");
+    Derive("remote_hero", "entity",
+           "properties {\n weapons {\n type = \"wpn_list_mp\"\n" + std::string(kSlots) + kKinds + " }\n}\n");
     entENTITY* remote = StartEntity("remote_hero", "remote_1");
     ASSERT_NE(remote, nullptr);
     EXPECT_NE(propFindWpnListBase(remote->GetContainer()), nullptr);
