@@ -107,8 +107,10 @@ void wpnLIST_BASE::ArmWeapon(wpnWEAPON& weapon, bool active, bool reset)
 
 void wpnLIST_BASE::OnShow()
 {
+    // A body weapon's entity is the owner itself: showing or hiding it from
+    // here would change the owner (and come back here).
     for (const WPN_SLOT& slot : m_slots)
-        if (entENTITY* entity = EntityOf(slot.weapon.Get())) {
+        if (entENTITY* entity = EntityOf(slot.weapon.Get()); entity && entity != GetOwner()) {
             entity->Show();
             if (objINSTANCE* instance = entity->GetInstance())
                 instance->Update(kInstanceMatrixBit);
@@ -124,7 +126,7 @@ void wpnLIST_BASE::OnHide()
         if (wpnWEAPON* weapon = slot.weapon.Get())
             ArmWeapon(*weapon, false, true);
     for (const WPN_SLOT& slot : m_slots)
-        if (entENTITY* entity = EntityOf(slot.weapon.Get()))
+        if (entENTITY* entity = EntityOf(slot.weapon.Get()); entity && entity != GetOwner())
             entity->Hide();
 }
 

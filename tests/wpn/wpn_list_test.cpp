@@ -9,6 +9,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/gm_shared_init.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -340,6 +341,12 @@ TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
     EXPECT_EQ(list->GetWeapon(dsSTRID("self")), own);
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "self");
 
+    // Resetting a hidden owner's list leaves the owner hidden.
+    m_owner->Hide();
+    list->ResetToDefault();
+    EXPECT_TRUE(m_owner->GetEntityFlags() & entFLAG_HIDDEN);
+    m_owner->Show();
+
     m_events.Clear();
     list->DestroyWeapon(own);
     EXPECT_TRUE(m_events.args.empty());
@@ -446,6 +453,22 @@ TEST_F(WpnList, AnEntityWithoutAWeaponIsRemovedAgain)
     RunFrame();
     RunFrame();
     EXPECT_EQ(m_scene->GetInstanceCount(), before);
+}
+
+// The shared gameplay registration runs the weapon lists' through its hook.
+class WpnListRegistration : public entity_test::EntityTest {};
+
+TEST_F(WpnListRegistration, TheSharedRegistrationRegistersTheThreeClasses)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    gmSetWeaponListRegistration(&wpnRegisterListClasses);
+    EXPECT_TRUE(gmSharedInit("", ""));
+    gmSetWeaponListRegistration(nullptr);
+    for (const char* name : {"weapon", "wpn_list_base", "wpn_list", "wpn_list_mp"})
+        EXPECT_NE(propGetBrand()->FindDesc(name), nullptr) << name;
+    EXPECT_FALSE(propGetKindMask(propKIND_WPN_LIST).IsEmpty());
+    EXPECT_TRUE(propGetKindMask(propKIND_WPN_LIST).Includes(propGetKindMask(propKIND_WPN_LIST_BASE)));
+    gmSharedShutdown();
 }
 
 }   // namespace
