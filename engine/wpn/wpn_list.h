@@ -195,7 +195,7 @@ public:
     virtual void ShowWeapon() {}
     virtual wpnWEAPON* GetCurWeapon() { return nullptr; }
     // The weapon in the slot of that name; null for an unknown or empty slot.
-    wpnWEAPON* GetWeapon(dsSTRID slot) const;
+    virtual wpnWEAPON* GetWeapon(dsSTRID slot) const;
     virtual bool IsWeaponExist(dsSTRID /*kind*/) { return false; }
     virtual bool RemoveWeapon(dsSTRID /*slot*/) { return false; }
     virtual bool RemoveWeaponByName(dsSTRID /*kind*/) { return false; }

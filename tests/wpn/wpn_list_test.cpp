@@ -22,11 +22,12 @@ namespace {
 
 const char kMachine[] = "descFsm { nameStateFactory = \"common\"\n states { UNDEF { type = \"base\" } } }\n";
 
-// A weapon entity class CLS with the weapon type TYPE, made from template CLS_tpl.
-std::string WeaponClass(const char* cls, const char* type)
+// A weapon entity class CLS with the weapon type TYPE and the priority,
+// made from template CLS_tpl.
+std::string WeaponClass(const char* cls, const char* type, int priority = 0)
 {
     return std::string("nameTpl = \"") + cls + "_tpl\"\nproperties {\n gun {\n type = \"weapon\"\n wpnType = \"" +
-           type + "\"\n " + kMachine + " }\n}\n";
+           type + "\"\n priority = " + std::to_string(priority) + "\n " + kMachine + " }\n}\n";
 }
 
 // Records the list's events.
@@ -70,12 +71,13 @@ protected:
         fsmRegisterFsmTypes();
         ASSERT_TRUE(wpnRegisterWeapon());
         ASSERT_TRUE(wpnRegisterListClasses());
-        for (const char* cls : {"pistol_cls", "rifle_cls", "rifle_g1", "rifle_g2", "item_cls"})
+        for (const char* cls : {"pistol_cls", "rifle_cls", "rifle_g1", "rifle_g2", "item_cls", "shotgun_cls"})
             Template((std::string(cls) + "_tpl").c_str());
         Derive("pistol_cls", "entity", WeaponClass("pistol_cls", "pistol"));
         Derive("rifle_cls", "entity", WeaponClass("rifle_cls", "rifle"));
         Derive("rifle_g1", "entity", WeaponClass("rifle_g1", "rifle"));
         Derive("rifle_g2", "entity", WeaponClass("rifle_g2", "rifle"));
+        Derive("shotgun_cls", "entity", WeaponClass("shotgun_cls", "shotgun", 7));
     }
     void TearDown() override
     {
@@ -325,6 +327,41 @@ TEST_F(WpnList, MovesNeedASourceWeaponAndAnEmptyDestination)
     WPN_LIST_EVENT_INFO pair{dsSTRID("holster"), dsSTRID("__active_slot__"), false};
     list->ResolveSlotPair(pair);
     EXPECT_STREQ(pair.slotNameTo.GetStr(), "right_hand");
+}
+
+TEST_F(WpnList, CyclingAndTheBestTakeOffWeaponFollowTheTableAndThePriority)
+{
+    const std::string text = std::string("slots {\n holster { defaultWpn = \"pistol\" }\n"
+                                         " right_hand { isActive = true }\n back { defaultWpn = \"rifle\" }\n"
+                                         " belt { defaultWpn = \"shotgun\" }\n}\n") +
+                             "weapons {\n pistol { class_name = \"pistol_cls\"\n slotActive = \"right_hand\"\n"
+                             "  slotTakeOff = [\"holster\"] }\n"
+                             " rifle { class_name = \"rifle_cls\"\n slotActive = \"right_hand\"\n"
+                             "  slotTakeOff = [\"back\"] }\n"
+                             " shotgun { class_name = \"shotgun_cls\"\n slotActive = \"right_hand\"\n"
+                             "  slotTakeOff = [\"belt\"] }\n}\n";
+    wpnLIST* list = Owner(text);
+    ASSERT_NE(list, nullptr);
+    // The shotgun's priority 7 beats the others' 0.
+    EXPECT_STREQ(list->FindBestTakeOffWeapon().GetStr(), "belt");
+    // The pistol in the hand: the next kind is the rifle, the previous the
+    // shotgun; from an empty hand the first kind is the pistol either way.
+    const struct {
+        bool pistolInHand;
+        int32_t step;
+        const char* slot;
+    } cases[] = {{false, 1, "holster"}, {false, -1, "holster"}, {true, 1, "back"}, {true, -1, "belt"}};
+    for (const auto& c : cases) {
+        if (c.pistolInHand != (list->GetWeapon(dsSTRID("right_hand")) != nullptr))
+            list->MoveSlotWeapon(c.pistolInHand
+                                     ? WPN_LIST_EVENT_INFO{dsSTRID("holster"), dsSTRID("right_hand"), false}
+                                     : WPN_LIST_EVENT_INFO{dsSTRID("right_hand"), dsSTRID("holster"), false});
+        const dsSTRID found = list->FindCycledWeaponSlot(dsSTRID("right_hand"), c.step);
+        EXPECT_STREQ(found.IsEmpty() ? "" : found.GetStr(), c.slot) << c.pistolInHand << c.step;
+    }
+    EXPECT_TRUE(list->FindCycledWeaponSlot(dsSTRID("nowhere"), 1).IsEmpty());
+    // A kind used in another active slot is never offered.
+    EXPECT_TRUE(list->FindCycledWeaponSlot(dsSTRID("back"), 1).IsEmpty());
 }
 
 TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
