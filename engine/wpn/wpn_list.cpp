@@ -481,11 +481,12 @@ void wpnLIST::FireListChanged()
     Fire(wpnListEventId("list_changed"), &infos);
 }
 
-void wpnLIST::FireAmmoChanged(const char*)
+void wpnLIST::FireAmmoChanged(const char* ammoType)
 {
-    // The weapons have no clips yet, so no weapon uses an ammunition type:
-    // the current weapon's ammunition is what changed.
-    WPN_EVENT_ARG arg{GetCurrentWeapon(), false};
+    // For a type, the weapon whose first clip uses it: the weapon item has
+    // no clips yet, so no weapon does and the event names none.
+    const bool forType = ammoType && *ammoType;
+    WPN_EVENT_ARG arg{forType ? nullptr : GetCurrentWeapon(), false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
 }
 
