@@ -372,7 +372,7 @@ TEST_F(AiDangerMap, TeamCrowdingCountsLivingMatesOnly)
     aiUNIT_ENTRY enemyEntry(&enemy, 2);
     aiUNIT_ENTRY deadEntry(&dead, 1);
     self.GetAiData().entry = &selfEntry;
-    dead.aiFlags |= aiFLAG_DEAD;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
     const m3dV point = {0.0f, 0.0f, 0.0f};
     self.SetPosition(point);
     enemy.SetPosition(point);
