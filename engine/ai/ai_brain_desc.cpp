@@ -18,9 +18,9 @@ constexpr int32_t kBrainPriority = 46;
 constexpr const char* kSubsystemKeys[aiSUB_COUNT] = {"aim",  "approach", "best",     "enemy", "goal", "isa",
                                                      "perc", "vision",   "selectEn", "snd",   "task", "body"};
 // The built-in kinds, in aiSUBSYSTEM order.
-constexpr int32_t kDefaultKinds[aiSUB_COUNT] = {aiKIND_BATTLE, aiKIND_FULL, aiKIND_FULL,   aiKIND_FULL,
-                                                aiKIND_FULL,   aiKIND_NULL, aiKIND_FULL,   aiKIND_BATTLE,
-                                                aiKIND_FULL,   aiKIND_FULL, aiKIND_FULL,   aiKIND_FULL};
+constexpr int32_t kDefaultKinds[aiSUB_COUNT] = {aiKIND_BATTLE, aiKIND_FULL, aiKIND_FULL, aiKIND_FULL,
+                                                aiKIND_FULL,   aiKIND_NULL, aiKIND_FULL, aiKIND_BATTLE,
+                                                aiKIND_FULL,   aiKIND_FULL, aiKIND_FULL, aiKIND_FULL};
 
 void ReadBool(const psSECTION& section, const char* key, bool& value)
 {
@@ -36,10 +36,7 @@ void ReadInt(const psSECTION& section, const char* key, int32_t& value)
         value = read;
 }
 
-void ReadStrId(const psSECTION& section, const char* key, dsSTRID& value)
-{
-    value = section.GetStrIdDef(key, value);
-}
+void ReadStrId(const psSECTION& section, const char* key, dsSTRID& value) { value = section.GetStrIdDef(key, value); }
 
 // An array of strings as ids, in order; the value stays when the key is
 // missing or holds no array.
@@ -113,16 +110,11 @@ dsVECTOR<int32_t> MakeList(std::initializer_list<int32_t> kinds)
 const char* aiSubsystemKindName(int32_t kind)
 {
     switch (kind) {
-    case aiKIND_NULL:
-        return "NULL";
-    case aiKIND_IDLE:
-        return "IDLE";
-    case aiKIND_BATTLE:
-        return "BATTLE";
-    case aiKIND_FULL:
-        return "FULL";
-    default:
-        return "?";
+    case aiKIND_NULL: return "NULL";
+    case aiKIND_IDLE: return "IDLE";
+    case aiKIND_BATTLE: return "BATTLE";
+    case aiKIND_FULL: return "FULL";
+    default: return "?";
     }
 }
 
@@ -143,8 +135,8 @@ const dsVECTOR<int32_t>& aiKindListB()
     return list;
 }
 
-void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind,
-                         const dsVECTOR<int32_t>& accepted, dsVECTOR<dsSTRING>* warnings)
+void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind, const dsVECTOR<int32_t>& accepted,
+                         dsVECTOR<dsSTRING>* warnings)
 {
     if (!section.HasKey(key))
         return;
@@ -268,9 +260,9 @@ void aiBRAIN_DESC::ReadSubsystems(const psSECTION& section)
     if (subsystems.IsNull())
         return;
     // The subsystem table's order of keys.
-    static constexpr int32_t kOrder[aiSUB_COUNT] = {aiSUB_BODY,   aiSUB_AIM,    aiSUB_APPROACH,  aiSUB_BEST,
-                                                    aiSUB_ENEMY,  aiSUB_GOAL,   aiSUB_PERC,      aiSUB_VISION,
-                                                    aiSUB_SELECT_EN, aiSUB_ISA, aiSUB_SND,       aiSUB_TASK};
+    static constexpr int32_t kOrder[aiSUB_COUNT] = {aiSUB_BODY,      aiSUB_AIM,  aiSUB_APPROACH, aiSUB_BEST,
+                                                    aiSUB_ENEMY,     aiSUB_GOAL, aiSUB_PERC,     aiSUB_VISION,
+                                                    aiSUB_SELECT_EN, aiSUB_ISA,  aiSUB_SND,      aiSUB_TASK};
     for (int32_t subsystem : kOrder) {
         const bool listB = subsystem == aiSUB_AIM || subsystem == aiSUB_VISION;
         aiReadSubsystemKind(kSubsystemKeys[subsystem], subsystems, m_kinds[subsystem],
@@ -513,7 +505,8 @@ void aiBRAIN_DESC::ReadEnemyChoice(const psSECTION& section)
     ReadFloat(section, "shiftPosFaceVertInHighHO", e.shiftPosFaceVertInHighHO);
     if (section.HasKey("shiftAimPosInLowHO")) {
         dsSTRING text;
-        if (!section.GetString("shiftAimPosInLowHO", text) || !m3dSplineFromText(text.CStr(), shiftAimPosInLowHO.spline))
+        if (!section.GetString("shiftAimPosInLowHO", text) ||
+            !m3dSplineFromText(text.CStr(), shiftAimPosInLowHO.spline))
             m3dSplineFromText("0;0|888;0", shiftAimPosInLowHO.spline);
     }
 }

@@ -63,8 +63,8 @@ const char* aiSubsystemKey(int32_t subsystem);
 // result when `accepted` (kind names) lists it; otherwise `kind` stays and
 // the warning text is appended to `warnings` (when given) and sent to the
 // diagnostic output.
-void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind,
-                         const dsVECTOR<int32_t>& accepted, dsVECTOR<dsSTRING>* warnings);
+void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind, const dsVECTOR<int32_t>& accepted,
+                         dsVECTOR<dsSTRING>* warnings);
 // The accepted lists: A = NULL, FULL; B = NULL, IDLE, BATTLE.
 const dsVECTOR<int32_t>& aiKindListA();
 const dsVECTOR<int32_t>& aiKindListB();

@@ -31,6 +31,13 @@ namespace {
 class CACHE8_DESC : public iactor {
 public:
     CACHE8_DESC() { SetPriority(aiCACHE8_PRIORITY); }
+    // The copy of the parent's description brings its priority: this one's
+    // comes back unless the class section gave one.
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        iactor::DeclareFields(section, context);
+        SetPriority(aiCACHE8_PRIORITY);
+    }
 };
 
 }   // namespace
@@ -41,6 +48,7 @@ bool aiRegisterCache8()
     if (!brand)
         return false;
     static dsCLASS_MASK mask;
-    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<CACHE8_DESC>, &BrandCopyDesc<CACHE8_DESC>,
-                                  &iaCreateActorObject<CACHE8>, mask, &iactor::ClassMask()) != nullptr;
+    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<CACHE8_DESC>,
+                                  &BrandCopyDesc<CACHE8_DESC>, &iaCreateActorObject<CACHE8>, mask,
+                                  &iactor::ClassMask()) != nullptr;
 }

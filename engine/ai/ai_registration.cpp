@@ -20,6 +20,13 @@ dsWEAK_REF<iaIACTOR> gCache;
 class SYSTEM_DESC : public iactor {
 public:
     SYSTEM_DESC() { SetPriority(aiSYSTEM_PRIORITY); }
+    // The copy of the parent's description brings its priority: this one's
+    // comes back unless the class section gave one.
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        iactor::DeclareFields(section, context);
+        SetPriority(aiSYSTEM_PRIORITY);
+    }
     void GetClassMask(dsCLASS_MASK& out) const override { out = ClassMask(); }
     static dsCLASS_MASK& ClassMask()
     {
@@ -34,6 +41,11 @@ bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
     aiInstallUnitQuery();
+    return aiRegisterUnitClasses() && gsDomainAiRegister();
+}
+
+bool aiRegisterUnitClasses()
+{
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand || !brand->FindDesc("iactor") || !brand->FindDesc("entity"))
         return false;
@@ -54,7 +66,7 @@ bool aiRegisterClasses()
                                &entity::ClassMask());
     if (!brand->FindDesc(aiSYSTEM_CLASS) || !brand->FindDesc(aiBRAIN_CLASS) || !brand->FindDesc(aiSQUAD_CLASS))
         return false;
-    return gsDomainAiRegister();
+    return true;
 }
 
 void aiShutdownClasses() { gsDomainAiShutdown(); }

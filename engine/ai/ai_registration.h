@@ -26,6 +26,9 @@ inline constexpr int32_t aiSYSTEM_PRIORITY = 44;
 
 // False when a registration fails.
 bool aiRegisterClasses();
+// The four AI classes alone (what aiRegisterClasses registers first);
+// false without the actor registry or its "iactor" and "entity" classes.
+bool aiRegisterUnitClasses();
 void aiShutdownClasses();
 // False when the system is null or either actor does not start (the
 // system is then not taken).

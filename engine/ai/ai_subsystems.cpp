@@ -127,8 +127,8 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         UpdateDead();
         return;
     }
-    aiUNIT_SUBSYSTEM* const order[] = {snd.Get(),  task.Get(), goal.Get(),   perc.Get(),     isa.Get(),
-                                       aim.Get(),  approach.Get(), vision.Get(), selectEn.Get(), enemy.Get()};
+    aiUNIT_SUBSYSTEM* const order[] = {snd.Get(), task.Get(),     goal.Get(),   perc.Get(),     isa.Get(),
+                                       aim.Get(), approach.Get(), vision.Get(), selectEn.Get(), enemy.Get()};
     for (aiUNIT_SUBSYSTEM* subsystem : order)
         if (subsystem)
             subsystem->Update(dt);

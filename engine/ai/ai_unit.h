@@ -42,8 +42,8 @@ enum : uint32_t {
     aiFLAG_DEAD_ALT = 0x2,
     aiFLAG_REMOVED = 0x4,   // also set by OnTerminate
     aiFLAG_END_REPORTED = 0x8,
-    aiFLAG_HIDE_REMOVAL = 0x200,   // the removed bit that OnTerminate clears
-    aiFLAG_ALLOWED_DEAD = 0x1000,  // commands that allow it pass while dead
+    aiFLAG_HIDE_REMOVAL = 0x200,    // the removed bit that OnTerminate clears
+    aiFLAG_ALLOWED_DEAD = 0x1000,   // commands that allow it pass while dead
     aiFLAG_NO_DEATH_BEHAVIOUR = 0x2000,
     aiFLAG_NO_FINISH = 0x4000,
     aiFLAG_FINISHED = 0x8000,
@@ -53,19 +53,19 @@ enum : uint32_t {
 
 // The unit's state flags (aiUNIT_STATE::flags).
 enum : uint32_t {
-    aiFLAG2_FRAME = 0x4,               // set at instance-ready, cleared at the end of each frame
-    aiFLAG2_IN_FRAME = 0x8,            // the holder's frame runs
-    aiFLAG2_OPTIMIZABLE = 0x10,        // "abilOptimizable"
-    aiFLAG2_NOT_STARTED = 0x20,        // the holder waits to start
-    aiFLAG2_ACTIVE = 0x80,             // cleared by the reduced step
-    aiFLAG2_IDLE_AIM = 0x100,          // the idle aim chose its point
-    aiFLAG2_REACT_TO_RETICLE = 0x200,  // "abilReactToReticle"
-    aiFLAG2_GRENADE_AVOIDANCE = 0x400, // "abilGrenadeAvoidance"
-    aiFLAG2_BOSS = 0x1000,             // "abilBoss"
-    aiFLAG2_FRIENDLY_FIRE = 0x2000,    // "abilAcceptFriendlyFire"
-    aiFLAG2_WEAPONS_PREPARED = 0x8000, // PrepareWeapons ran
-    aiFLAG2_STACK_STEPPED = 0x20000,   // the behaviour stack stepped this frame
-    aiFLAG2_STACK_HELD = 0x40000,      // the behaviour stack takes no step
+    aiFLAG2_FRAME = 0x4,                 // set at instance-ready, cleared at the end of each frame
+    aiFLAG2_IN_FRAME = 0x8,              // the holder's frame runs
+    aiFLAG2_OPTIMIZABLE = 0x10,          // "abilOptimizable"
+    aiFLAG2_NOT_STARTED = 0x20,          // the holder waits to start
+    aiFLAG2_ACTIVE = 0x80,               // cleared by the reduced step
+    aiFLAG2_IDLE_AIM = 0x100,            // the idle aim chose its point
+    aiFLAG2_REACT_TO_RETICLE = 0x200,    // "abilReactToReticle"
+    aiFLAG2_GRENADE_AVOIDANCE = 0x400,   // "abilGrenadeAvoidance"
+    aiFLAG2_BOSS = 0x1000,               // "abilBoss"
+    aiFLAG2_FRIENDLY_FIRE = 0x2000,      // "abilAcceptFriendlyFire"
+    aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
+    aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
+    aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
 };
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -194,11 +194,11 @@ struct aiFIRED_TIMER {
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
-    aiNEED_IDLE_STACK = 0x1,     // the behaviour stack must not be busy
-    aiNEED_NAV_SYSTEM = 0x2,     // a navigation system when the class uses one
-    aiNEED_HIDEOUTS = 0x4,       // the class uses hideouts
-    aiNEED_SMART_OBJECTS = 0x8,  // the class uses smart objects
-    aiNEED_ALLOW_DEAD = 0x10,    // passes while dead when condition bit 12 is set
+    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be busy
+    aiNEED_NAV_SYSTEM = 0x2,      // a navigation system when the class uses one
+    aiNEED_HIDEOUTS = 0x4,        // the class uses hideouts
+    aiNEED_SMART_OBJECTS = 0x8,   // the class uses smart objects
+    aiNEED_ALLOW_DEAD = 0x10,     // passes while dead when condition bit 12 is set
 };
 
 class aiUNIT : public entENTITY {

@@ -23,8 +23,7 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
     if (GetFlags() & iaFLAG_TERMINATING)
         return true;
     const uint32_t dead = m_state.conditionFlags & (aiFLAG_DEAD | aiFLAG_DEAD_ALT);
-    if (dead == aiFLAG_DEAD &&
-        !((requirements & aiNEED_ALLOW_DEAD) && (m_state.conditionFlags & aiFLAG_ALLOWED_DEAD)))
+    if (dead == aiFLAG_DEAD && !((requirements & aiNEED_ALLOW_DEAD) && (m_state.conditionFlags & aiFLAG_ALLOWED_DEAD)))
         return true;
     if (GetSuspendMask() != 0)
         return true;
@@ -32,7 +31,8 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
         return true;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
-    if ((requirements & aiNEED_NAV_SYSTEM) && abilities.useNS && (!m_subsystems.goal || m_subsystems.goal->NavSys() < 0))
+    if ((requirements & aiNEED_NAV_SYSTEM) && abilities.useNS &&
+        (!m_subsystems.goal || m_subsystems.goal->NavSys() < 0))
         return true;
     if ((requirements & aiNEED_HIDEOUTS) && !abilities.useHO)
         return true;

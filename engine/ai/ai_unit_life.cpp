@@ -125,7 +125,9 @@ bool aiUNIT::OnInstanceReady()
     m_state.flags |= aiFLAG2_FRAME;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
-    const auto apply = [this](uint32_t bit, bool on) { m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit; };
+    const auto apply = [this](uint32_t bit, bool on) {
+        m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit;
+    };
     apply(aiFLAG2_OPTIMIZABLE, abilities.abilOptimizable);
     apply(aiFLAG2_REACT_TO_RETICLE, abilities.abilReactToReticle);
     apply(aiFLAG2_BOSS, abilities.abilBoss);
@@ -139,7 +141,9 @@ void aiUNIT::ApplyAbilities()
     const aiBRAIN_DESC* desc = GetBrainDesc();
     if (!desc)
         return;
-    const auto apply = [this](uint32_t bit, bool on) { m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit; };
+    const auto apply = [this](uint32_t bit, bool on) {
+        m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit;
+    };
     apply(aiFLAG2_GRENADE_AVOIDANCE, desc->abilities.abilGrenadeAvoidance);
     apply(aiFLAG2_FRIENDLY_FIRE, desc->abilities.abilAcceptFriendlyFire);
     const aiBHV_MODIFIERS& m = desc->modifiers;

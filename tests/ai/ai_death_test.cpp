@@ -205,7 +205,8 @@ TEST_F(AiDeath, HideRemovalRunsOnceAndAtOnceWhileSuspended)
     unit->GetState().conditionFlags &= ~aiFLAG_HIDE_REMOVAL;
     aiRequestHideRemoval(*unit, unit->GetRemovalRecord());
     EXPECT_EQ(recording->events, std::vector<std::string>{"OnComplete"});
-    EXPECT_EQ(unit->GetState().conditionFlags & (aiFLAG_HIDE_REMOVAL | aiFLAG_DEAD | aiFLAG_REMOVED), aiFLAG_DEAD | aiFLAG_REMOVED);
+    EXPECT_EQ(unit->GetState().conditionFlags & (aiFLAG_HIDE_REMOVAL | aiFLAG_DEAD | aiFLAG_REMOVED),
+              aiFLAG_DEAD | aiFLAG_REMOVED);
     EXPECT_EQ(m_manager.out, std::vector<aiUNIT*>{unit});
     EXPECT_EQ(gone, 1);
     EXPECT_EQ(unit->GetRemovalRecord().listA.Count(), 0);
