@@ -97,3 +97,19 @@ void aiShutdown()
         iaMANAGER::Get().RemoveObject(system, nullptr);
     aiSetSystem(nullptr);
 }
+
+bool aiEnsureStarted()
+{
+    if (aiGetSystem())
+        return true;
+    auto* system = dynamic_cast<aiSYSTEM*>(iaCreateActorByClass(aiSYSTEM_CLASS));
+    if (!system)
+        return false;
+    system->SetName(dsSTRING(aiSYSTEM_CLASS));
+    if (!aiStartup(system)) {
+        if (aiGetSystem() != system)
+            delete system;
+        return false;
+    }
+    return true;
+}

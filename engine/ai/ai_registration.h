@@ -34,3 +34,7 @@ void aiShutdownClasses();
 // system is then not taken).
 bool aiStartup(aiSYSTEM* system);
 void aiShutdown();
+// Makes the AI system actor by its class ("A8") and runs aiStartup, unless
+// a system is there; the first AI unit of a level calls it. False when the
+// class is missing or the start-up fails.
+bool aiEnsureStarted();

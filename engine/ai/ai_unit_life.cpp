@@ -1,13 +1,17 @@
 // The AI unit's lifecycle: its subsystems, Init, the frame, level start and
 // termination.
+#include <string>
+
 #include "engine/actor/prop_container.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -158,6 +162,11 @@ bool aiUNIT::Init(intptr_t data)
 {
     if (!entENTITY::Init(data) || !GetInstance() || !OnInstanceReady())
         return false;
+    // The game brains make their subsystems before this; a plain AI class
+    // gets its kinds here (only empty slots are filled).
+    InitSubsystems();
+    // The first unit of a level starts the AI system.
+    aiEnsureStarted();
     // A unit always runs its frame, with or without properties.
     ClearFlags(iaFLAG_NO_UPDATE | 0x800);
     ApplyAbilities();
@@ -173,6 +182,16 @@ void aiUNIT::OnLevelStarted()
         m_body->OnLevelStarted();
     m_state.Refresh(*this);
     m_state.flags &= ~aiFLAG2_NOT_STARTED;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    if (desc) {
+        const dsSTRING& cls = GetCreatedClassName();
+        const std::string line = std::string("ai: unit ") + GetName().CStr() + " (" +
+                                 (cls.IsEmpty() ? "ai_brain" : cls.CStr()) + ") started: aim " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_AIM)) + ", vision " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_VISION)) + ", perc " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_PERC)) + "\n";
+        osDebugPrint(line.c_str());
+    }
 }
 
 void aiUNIT::Update()
