@@ -41,7 +41,7 @@ bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && gsDomainAiRegister();
+    return aiRegisterUnitClasses() && aiBindGlobalFunctions() && gsDomainAiRegister();
 }
 
 bool aiRegisterUnitClasses()

@@ -26,6 +26,11 @@ inline constexpr int32_t aiSYSTEM_PRIORITY = 44;
 
 // False when a registration fails.
 bool aiRegisterClasses();
+// Binds the global AI script functions (ai_script_globals.cpp: the
+// navigation-system commands, "SetHOMaxAngleCorner", "SetHOMaxAngleMiddle",
+// "SetPlayerAttackers") on the script run time's global class; true before
+// the run time has one. False when a binding fails.
+bool aiBindGlobalFunctions();
 // The four AI classes alone (what aiRegisterClasses registers first);
 // false without the actor registry or its "iactor" and "entity" classes.
 bool aiRegisterUnitClasses();

@@ -89,6 +89,8 @@ public:
     // own among them.
     aiTARGET_REGISTRY& GetTargets() { return m_targets; }
     aiNAV_TABLE& GetNavTable() { return m_navTable; }
+    aiWAYPOINT_TABLE& GetWaypoints() { return m_waypoints; }
+    aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The units the exclamation system lists as speaking.
     void SetSpeaking(aiUNIT* unit, bool speaking);
     bool IsExclaiming(const aiUNIT* unit) const;
@@ -120,6 +122,38 @@ public:
     int32_t FindFlagName(const char* name) const;
     int32_t RegisterFlagName(const char* name);
 
+    // --- navigation-system commands (ai_nav_commands.cpp) ---
+    // Each names its system, waypoints, instance or domain and does nothing
+    // (answering false) when one is missing. The links: both directions or
+    // one, through the smart object when one is named.
+    void NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    void NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    void NavUnLink(const char* sys, const char* wpA, const char* wpB);
+    void NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB);
+    // The scene instance of the name blocks navigation (with the object
+    // part's name) or stops blocking by the kinds 4 and 8 (placed objects)
+    // or 6 and 12 (physical ones).
+    bool NavBlockObj(const char* instName, const char* objName);
+    bool NavUnBlockObj(const char* instName, const char* objName);
+    bool NavUnBlockPhysObj(const char* instName, const char* objName);
+    // The waypoint's disabled bit; its links stay.
+    bool NavDisableWP(const char* wpName);
+    bool NavEnableWP(const char* wpName);
+    // Enables the waypoint and drops its links in every system it belongs
+    // to, for the automatic linking to make anew.
+    bool NavForceAutolinkWP(const char* wpName);
+    // Moves the waypoint into the system (it leaves the others), or takes
+    // it out of the system.
+    bool NavRelinkWPToNS(const char* wpName, const char* sysName);
+    bool NavRemoveWPFromNS(const char* wpName, const char* sysName);
+    bool NavSysMarkStatic(const char* nsName, bool isStatic);
+    // Penalises the system's domain by the level clamped to 1..10.
+    bool NavSysPenalizeByDomain(const char* sys, const char* dom, int32_t level);
+    // Removes the system: its entry keeps the name without a system, its
+    // waypoints leave it, and every unit on it goes back to the automatic
+    // choice.
+    bool NavSysRemove(const char* nsName);
+
     dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() { return m_unitEntries; }
     dsVECTOR<aiPLAYER_ENTRY*>& GetPlayerEntries() { return m_playerEntries; }
     // Trackers are not owned.
@@ -139,6 +173,9 @@ private:
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
     aiNAV_TABLE m_navTable;
+    aiWAYPOINT_TABLE m_waypoints;
+    aiBLOCKERS m_blockers;
+    bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_deathSmtObjects;
     dsVECTOR<dsSTRING> m_flagNames;
