@@ -8,7 +8,8 @@
 //   subsystems: aim BATTLE, approach NULL, ...
 // then each warning of the reading (a refused subsystem kind) on a line of
 // its own, those of the classes it derives from first. A file that cannot be read or parsed, a class the file does not
-// hold and a class that is not an AI class are errors (exit 1).
+// hold and a class that is not an AI class are errors (exit 1), as is a
+// wrong command line (the usage on stderr); --help prints the usage.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -119,10 +120,14 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
 
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kAitoolUsage, out);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);
     std::fputs(kAitoolUsage, err);
-    return 2;
+    return 1;
 }
 
 }   // namespace
