@@ -255,6 +255,9 @@ struct aiFLY_OBJECTS_DESC {
     dsVECTOR<dsSTRID> reactAfrLeft;
 };
 
+// The unit's script events, in binding order.
+enum : int32_t { aiEVENT_ON_DESTROY, aiEVENT_ON_ALERT, aiEVENT_ON_ENTER, aiEVENT_ON_LEAVE, aiEVENT_COUNT };
+
 class aiBRAIN_DESC : public entity {
 public:
     // Every default of the tables; priority 46 unless "IACTIVE" gives one.
@@ -266,6 +269,15 @@ public:
     // The mask of "ai_brain".
     void GetClassMask(dsCLASS_MASK& out) const override;
     static dsCLASS_MASK& ClassMask();
+    // The entity's binder first (false when it fails); then, once per
+    // description tree, the unit's script functions and events
+    // (ai_unit_script.cpp), whose member indices the description keeps.
+    bool RegisterScriptMethods() override;
+    // The member index of a unit event (aiEVENT_...); -1 before binding.
+    int32_t GetEventIndex(int32_t event) const
+    {
+        return event >= 0 && event < aiEVENT_COUNT ? m_eventIndices[event] : -1;
+    }
 
     // The readers, in the order ReadAISection calls them.
     virtual void ReadAISection(const psSECTION& section, const char* context);
@@ -330,4 +342,6 @@ private:
     int32_t m_kinds[aiSUB_COUNT];
     dsVECTOR<dsSTRING> m_warnings;
     m3dRAND m_voiceRand{1};
+    int32_t m_eventIndices[aiEVENT_COUNT] = {-1, -1, -1, -1};
+    uint8_t m_unitBound = 0;
 };

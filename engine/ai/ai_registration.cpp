@@ -1,6 +1,7 @@
 #include "engine/ai/ai_registration.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -46,8 +47,9 @@ bool aiRegisterClasses()
 
 bool aiRegisterUnitClasses()
 {
+    // The units and squads are entities: their parent class comes first.
     BRAND_KIND* brand = iaGetActorBrand();
-    if (!brand || !brand->FindDesc("iactor") || !brand->FindDesc("entity"))
+    if (!brand || !brand->FindDesc("iactor") || !entRegisterEntityClasses())
         return false;
     // In this order: the AI system, CACHE8, the units, the squads.
     if (!brand->FindDesc(aiSYSTEM_CLASS))

@@ -31,8 +31,9 @@ bool aiRegisterClasses();
 // "SetPlayerAttackers") on the script run time's global class; true before
 // the run time has one. False when a binding fails.
 bool aiBindGlobalFunctions();
-// The four AI classes alone (what aiRegisterClasses registers first);
-// false without the actor registry or its "iactor" and "entity" classes.
+// The four AI classes alone (what aiRegisterClasses registers first), after
+// the entity classes (entRegisterEntityClasses) when they are missing;
+// false without the actor registry or its "iactor" class.
 bool aiRegisterUnitClasses();
 void aiShutdownClasses();
 // False when the system is null or either actor does not start (the

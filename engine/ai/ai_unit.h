@@ -243,7 +243,7 @@ public:
     // holder's start while it waits, else the pending death, the body's
     // steps around the holder's frame, and FinishFrame.
     void Update() override;
-    // OnTerminate, then the entity's Term.
+    // The script event "OnDestroy()", OnTerminate, then the entity's Term.
     void Term() override;
     // The own target record, the body's level start, one state refresh and
     // the holder's start.

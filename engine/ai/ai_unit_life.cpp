@@ -247,6 +247,7 @@ void aiUNIT::OnTerminate()
 
 void aiUNIT::Term()
 {
+    RaiseScriptEvent("OnDestroy", 0, nullptr);
     OnTerminate();
     entENTITY::Term();
 }

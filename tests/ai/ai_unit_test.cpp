@@ -83,6 +83,12 @@ TEST_F(AiUnit, TheFourClassesRegisterWithTheirPriorities)
         ASSERT_NE(desc, nullptr) << c.name;
         EXPECT_EQ(desc->GetPriority(), c.priority) << c.name;
     }
+    // The unit's script functions and events join its class's script class.
+    auto* brain = dynamic_cast<aiBRAIN_DESC*>(brand->FindDesc("ai_brain")->prototype.Get());
+    ASSERT_TRUE(brain->RegisterScriptMethods());
+    for (const char* member : {"SetNavSys", "GetNavSys", "PushSHOOT", "OnDestroy", "OnAlert", "OnEnter", "OnLeave"})
+        EXPECT_GE(brain->GetClass().FindMember(dsSTRID(member)), 0) << member;
+    EXPECT_GE(brain->GetEventIndex(aiEVENT_ON_ALERT), 0);
     std::unique_ptr<iaIACTOR> unit(iaCreateActorByClass("ai_brain"));
     EXPECT_TRUE(aiIsBrain(unit.get()));
     EXPECT_NE(dynamic_cast<aiUNIT*>(unit.get())->GetBrainDesc(), nullptr);
