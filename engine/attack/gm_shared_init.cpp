@@ -44,8 +44,9 @@ bool gmSharedInit(const char*, const char*)
     // The breakable physics object "main_rb_hkx".
     if (!atkRegisterRbHkxProperty())
         return false;
-    // The AI classes ("CACHE8") with the AI spawn domains; the units hear
-    // from character collision when a player pushes them.
+    // The AI classes ("A8", "CACHE8", "ai_brain", "ai_squad") with the AI
+    // spawn domains; the units hear from character collision when a player
+    // pushes them.
     if (!aiRegisterClasses())
         return false;
     // The damaging volume "prop_damager".
