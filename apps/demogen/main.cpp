@@ -429,10 +429,14 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},    {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},       {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},     {"DATABASE", "walker.tpl", WriteWalkerTemplate},
-        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate}, {"DATABASE", "fire.tpl", WriteFireTemplate},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},
+        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},
+        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {

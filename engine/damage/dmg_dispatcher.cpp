@@ -223,10 +223,7 @@ void dmgDISPATCHER::ReadParams(const psSECTION& section)
     }
 }
 
-const dmgTYPE* dmgDISPATCHER::GetType() const
-{
-    return damageType ? damageType : dmgREGISTRY::Get().DefaultType();
-}
+const dmgTYPE* dmgDISPATCHER::GetType() const { return damageType ? damageType : dmgREGISTRY::Get().DefaultType(); }
 
 bool dmgDISPATCHER::Dispatch(dspPARAMS& params)
 {
@@ -280,8 +277,7 @@ void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, const dspPARAMS& params)
     if (!(type && type->IsArea())) {
         if (propSPRINGS* springs = propFindSprings(entity->GetContainer())) {
             m3dOBJECT* node = params.GetObject();
-            const float push =
-                receiver && node ? receiver->ScaleImpulse(damage, damage.impulse) : damage.impulse;
+            const float push = receiver && node ? receiver->ScaleImpulse(damage, damage.impulse) : damage.impulse;
             if (springs->Push(node, params.origin, params.direction * push))
                 damage.impulse = 0.0f;
         }
@@ -380,8 +376,7 @@ bool dmgDISPATCHER_AREA::IgnoresVisibility() const
     return isIgnoreVisibility || (type && type->IsIgnoreVisibility());
 }
 
-bool dmgDISPATCHER_AREA::LineTest(entENTITY* entity, const m3dV& point, const m3dV& dir, float reach,
-                                  m3dV& out) const
+bool dmgDISPATCHER_AREA::LineTest(entENTITY* entity, const m3dV& point, const m3dV& dir, float reach, m3dV& out) const
 {
     return Shape().LineTest(entity, point, dir, reach, out);
 }

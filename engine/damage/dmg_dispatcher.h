@@ -64,11 +64,11 @@ inline constexpr int32_t dmgMAX_CANDIDATES = 100;
 
 // The shape's filter flags.
 enum : uint32_t {
-    dmgSHAPE_IGNORE_SENDER = 0x1,          // "isIgnoreSender": not the sender's nor the shooter's instance
-    dmgSHAPE_IGNORE_ENV_OBJ = 0x2,         // "isIgnoreEnvObj": not environment objects
-    dmgSHAPE_AFFECT_PLAYER_ONLY = 0x8,     // "isAffectPlayerOnly": the local players only
-    dmgSHAPE_AFFECT_PLAYER_AND_AI = 0x10,  // "isAffectPlayerAndAIOnly": the character group only
-    dmgSHAPE_IGNORE_SHOOTER = 0x20,        // "isIgnoreShooter": not the shooter's instance
+    dmgSHAPE_IGNORE_SENDER = 0x1,           // "isIgnoreSender": not the sender's nor the shooter's instance
+    dmgSHAPE_IGNORE_ENV_OBJ = 0x2,          // "isIgnoreEnvObj": not environment objects
+    dmgSHAPE_AFFECT_PLAYER_ONLY = 0x8,      // "isAffectPlayerOnly": the local players only
+    dmgSHAPE_AFFECT_PLAYER_AND_AI = 0x10,   // "isAffectPlayerAndAIOnly": the character group only
+    dmgSHAPE_IGNORE_SHOOTER = 0x20,         // "isIgnoreShooter": not the shooter's instance
 };
 
 // The receivers' zones one search found, at most dmgMAX_CANDIDATES.
@@ -144,8 +144,7 @@ public:
     void ReadParams(const psSECTION& section) override;
     int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const override;
     float GetReach(const dspPARAMS& params) const override;
-    bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach,
-                  m3dV& out) const override;
+    bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach, m3dV& out) const override;
 
     float radius = 0.0f;
     float innerRadius = -1.0f;
@@ -157,8 +156,7 @@ public:
     void ReadParams(const psSECTION& section) override;
     int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const override;
     float GetReach(const dspPARAMS& params) const override;
-    bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach,
-                  m3dV& out) const override;
+    bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach, m3dV& out) const override;
 
     float lseg = 0.0f;
     float radius = 0.0f;

@@ -107,8 +107,7 @@ protected:
         const std::string damager = "t_damager" + std::to_string(m_volumes);
         const std::string volume = "t_volume" + std::to_string(m_volumes);
         EXPECT_NE(propGetBrand()->DeriveDesc(damager.c_str(), "prop_damager", Section(text)), nullptr);
-        Derive(volume.c_str(), "entity",
-               "properties {\n d {\n  type = \"" + damager + "\"\n }\n" + properties + "}\n");
+        Derive(volume.c_str(), "entity", "properties {\n d {\n  type = \"" + damager + "\"\n }\n" + properties + "}\n");
         entENTITY* entity = Place(volume.c_str(), {0.0f, 0.0f, 0.0f}, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}});
         return atkFindDamager(entity->GetContainer());
     }

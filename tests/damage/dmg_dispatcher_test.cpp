@@ -248,12 +248,9 @@ TEST_F(DmgDispatcher, OnlyMoreThanOneDeliversAnything)
         bool delivered;
     };
     const CASE cases[] = {
-        {"amount = 1", 1.0f, false},
-        {"amount = 1 impulse = 1", 1.0f, false},
-        {"amount = 1.01", 1.0f, true},
-        {"impulse = 1.01", 1.0f, true},
-        {"amount = 0.6", 2.0f, true},
-        {"amount = 2", 0.5f, false},
+        {"amount = 1", 1.0f, false},   {"amount = 1 impulse = 1", 1.0f, false},
+        {"amount = 1.01", 1.0f, true}, {"impulse = 1.01", 1.0f, true},
+        {"amount = 0.6", 2.0f, true},  {"amount = 2", 0.5f, false},
     };
     for (const CASE& c : cases) {
         FAKE_HEALTH* health = Body({0.0f, 0.0f, 0.0f});
