@@ -31,6 +31,17 @@ constexpr uint32_t kDetectorCoverGroups = 0xFFFF9777u;
 // Amounts and impulses at or below this deliver nothing.
 constexpr float kLeastDelivered = 1.0f;
 
+// A float key that holds a finite number; any other value keeps the one
+// held (a hostile "1e39" must not turn a search box infinite).
+bool ReadFinite(const psSECTION& section, const char* key, float& out)
+{
+    float value = 0.0f;
+    if (!section.GetFloat(key, value) || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
 void ReadShapeFlag(const psSECTION& section, const char* key, uint32_t bit, uint32_t& flags)
 {
     int value = 0;
@@ -213,9 +224,9 @@ void dmgDISPATCHER::ReadParams(const psSECTION& section)
 {
     if (section.IsNull())
         return;
-    section.GetFloat("amount", amount);
-    section.GetFloat("impulse", impulse);
-    section.GetFloat("stun", stun);
+    ReadFinite(section, "amount", amount);
+    ReadFinite(section, "impulse", impulse);
+    ReadFinite(section, "stun", stun);
     dsSTRING typeName;
     if (section.GetString("dmgType", typeName)) {
         const dmgTYPE* type = dmgREGISTRY::Get().FindType(typeName.CStr());
@@ -300,9 +311,11 @@ void dmgSHAPE::ReadParams(const psSECTION& section)
 void dmgSHAPE_SPHERE::ReadParams(const psSECTION& section)
 {
     dmgSHAPE::ReadParams(section);
-    if (!section.GetFloat("radius", radius))
-        section.GetFloat("outerRadius", radius);
-    section.GetFloat("innerRadius", innerRadius);
+    if (!section.HasKey("radius"))
+        ReadFinite(section, "outerRadius", radius);
+    else
+        ReadFinite(section, "radius", radius);
+    ReadFinite(section, "innerRadius", innerRadius);
 }
 
 bool dmgSHAPE_SPHERE::Contains(const dspPARAMS& params, const m3dV& point) const
@@ -327,8 +340,8 @@ bool dmgSHAPE_SPHERE::LineTest(entENTITY* entity, const m3dV& point, const m3dV&
 void dmgSHAPE_CAPSULE::ReadParams(const psSECTION& section)
 {
     dmgSHAPE::ReadParams(section);
-    section.GetFloat("radius", radius);
-    section.GetFloat("lseg", lseg);
+    ReadFinite(section, "radius", radius);
+    ReadFinite(section, "lseg", lseg);
 }
 
 bool dmgSHAPE_CAPSULE::Contains(const dspPARAMS& params, const m3dV& point) const
@@ -412,7 +425,7 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
                               ? LocalPlayerInstances(instances, dmgMAX_INSTANCES)
                               : shape.Query(params, instances, dmgMAX_INSTANCES);
     entENTITY* directEntity = DirectEntity(params);
-    const objINSTANCE* direct = InstanceOf(directEntity);
+    const objINSTANCE* direct = directEntity ? params.GetInstance() : nullptr;
     const m3dOBJECT* directObject = directEntity ? params.GetObject() : nullptr;
     const float reach = shape.GetReach(params);
     for (int32_t i = 0; i < found; ++i) {

@@ -354,6 +354,37 @@ TEST_F(DmgDispatcher, ASplashUpgradeChangesTheFactorsForTheNextDispatcherOfTheLi
     Run();
 }
 
+TEST_F(DmgDispatcher, HostileSizesKeepTheSearchBounded)
+{
+    FAKE_HEALTH* near = Body({1.0f, 0.0f, 0.0f});
+    struct CASE {
+        const char* cls;
+        const char* keys;
+        size_t hits;
+    };
+    const CASE cases[] = {
+        {"dmg_sphere", "amount = 100 radius = 1e39", 0},   // not a finite number: the radius stays 0
+        {"dmg_sphere", "amount = 100 radius = 1e30", 1},
+        {"dmg_sphere", "amount = 100 radius = -5", 0},
+        {"dmg_capsule", "amount = 100 radius = 1e30 lseg = 1e30", 1},
+        {"dmg_capsule", "amount = 100 radius = 2 lseg = -1e30", 1},
+    };
+    for (const CASE& c : cases) {
+        near->taken.clear();
+        dspPARAMS params = Blast();
+        params.direction = {1.0f, 0.0f, 0.0f};
+        Make(c.cls, c.keys)->Dispatch(params);
+        Run();
+        EXPECT_LE(near->taken.size(), c.hits) << c.cls << " " << c.keys;
+        for (const dmgDAMAGE& hit : near->taken)
+            EXPECT_TRUE(std::isfinite(hit.amount)) << c.cls << " " << c.keys;
+    }
+    const dsREF_PTR<dmgDISPATCHER> held = Make("dmg_sphere", "radius = 1e39");
+    auto* sphere = dynamic_cast<dmgDISPATCHER_SPHERE*>(held.Get());
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(sphere->shape.radius, 0.0f);
+}
+
 // --- the deferred run ---------------------------------------------------------------------------
 
 TEST_F(DmgDispatcher, NothingHappensBeforeTheUpdateUnlessImmediate)
