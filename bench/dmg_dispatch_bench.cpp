@@ -1,6 +1,6 @@
 // One dmg_sphere dispatch (immediate) among 1,000 entities with health,
 // laid out 2 m apart on a 40 x 25 grid, about 100 of them within the
-// sphere's 11.3 m: the collision world's sphere collection, the reject
+// sphere's 10.5 m: the collision world's sphere collection, the reject
 // filter, each receiver's zone, its hit record, the falloff and one damage
 // record handed to its health.
 //
@@ -34,7 +34,7 @@ namespace {
 constexpr int kColumns = 40;
 constexpr int kRows = 25;
 constexpr float kSpacing = 2.0f;
-constexpr float kRadius = 11.3f;
+constexpr float kRadius = 10.5f;
 constexpr float kInner = 3.0f;
 constexpr float kAmount = 100.0f;
 

@@ -82,6 +82,13 @@ dmgRECEIVER* dmgFindReceiver(entENTITY* entity)
     return dynamic_cast<dmgRECEIVER*>(entity);
 }
 
+bool dmgHasReceiver(entENTITY* entity)
+{
+    if (!entity)
+        return false;
+    return propFindFireable(entity->GetContainer()) || dynamic_cast<dmgRECEIVER*>(entity);
+}
+
 void dmgInstallHealthLink()
 {
     static HEALTH_LINK link;

@@ -104,5 +104,9 @@ public:
 // The receiver of the entity: its health property, else the entity itself
 // when it takes damage; null when neither.
 dmgRECEIVER* dmgFindReceiver(entENTITY* entity);
+// Whether the entity has a health property (of the health kind, without
+// converting it) or is a receiver itself: the cheap test of searches,
+// whose hits still ask dmgFindReceiver.
+bool dmgHasReceiver(entENTITY* entity);
 // Installs the actors' link to health (once is enough; dmgRegister does it).
 void dmgInstallHealthLink();

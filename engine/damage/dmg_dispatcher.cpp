@@ -82,7 +82,7 @@ public:
     RECEIVER_FILTER() : cdtFILTER(CDTQ_STRICT_HIDDEN, ~0u, cdtTYPE_MASK_ALL) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
-        return instance && dmgFindReceiver(instance->GetEntity()) && cdtFILTER::AcceptInstance(instance);
+        return instance && dmgHasReceiver(instance->GetEntity()) && cdtFILTER::AcceptInstance(instance);
     }
 };
 
@@ -110,7 +110,8 @@ bool NearestBoxPoint(entENTITY* entity, const m3dV& centre, float reach, m3dV& o
     objINSTANCE* instance = InstanceOf(entity);
     if (!instance || !(reach >= 0.0f))
         return false;
-    const m3dOBOX box = instance->GetOBox();
+    // The box as the collision queries read it this frame.
+    const m3dOBOX& box = instance->GetOBoxUnlocked();
     m3dV closest = centre;
     if (box.SphereTest(centre, reach, &closest, nullptr, nullptr) == 0)
         return false;
@@ -222,6 +223,9 @@ void dmgDISPATCHER::DeclareFields(const psSECTION& section, const char* context)
 
 void dmgDISPATCHER::ReadParams(const psSECTION& section)
 {
+    // Resolved once: every damage record of the dispatcher names it.
+    if (!damageType)
+        damageType = dmgREGISTRY::Get().DefaultType();
     if (section.IsNull())
         return;
     ReadFinite(section, "amount", amount);
@@ -428,6 +432,9 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
     const objINSTANCE* direct = directEntity ? params.GetInstance() : nullptr;
     const m3dOBJECT* directObject = directEntity ? params.GetObject() : nullptr;
     const float reach = shape.GetReach(params);
+    // One zone list for the whole search; each receiver's entries are
+    // cleared after it, so no weak reference outlives its walk.
+    dmgCANDIDATE zones[dmgMAX_ZONES];
     for (int32_t i = 0; i < found; ++i) {
         objINSTANCE* instance = instances[i];
         if (!instance || Rejects(instance, shape.flags, params, direct))
@@ -438,7 +445,6 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
         const m3dOBJECT* detector = receiver->GetDetector();
         if (detector && DetectorCovered(detector, instance, params.origin))
             continue;
-        dmgCANDIDATE zones[dmgMAX_ZONES];
         const int32_t listed = receiver->CollectHitTargets(zones, dmgMAX_ZONES);
         const int32_t zoneCount = listed < dmgMAX_ZONES ? (listed > 0 ? listed : 0) : dmgMAX_ZONES;
         if (listed > dmgMAX_ZONES)
@@ -453,6 +459,8 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
             if (detector || shape.Contains(params, point))
                 list.Add(zone);
         }
+        for (int32_t z = 0; z < zoneCount; ++z)
+            zones[z].entity.Release();
     }
 }
 
