@@ -1,3 +1,4 @@
+#include "engine/sound/snd_startup.h"
 #include "engine/app/ap_shutdown.h"
 
 #include "engine/actor/ent_farm.h"
@@ -77,7 +78,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},
     {8, "level compounds, visibility domains", cmpdReleaseLevelCompounds},
-    {9, "sound system", NothingMade},
+    {9, "sound system", gsShutdownSound},
     {10, "player manager's sessions", NothingMade},
     {11, "notification system", NothingMade},
     {12, "user-interface manager", NothingMade},

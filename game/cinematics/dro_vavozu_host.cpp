@@ -1,5 +1,6 @@
 #include "game/cinematics/dro_vavozu_host.h"
 
+#include "engine/sound/snd_system.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
@@ -316,8 +317,12 @@ void droVAVOZU_HOST::ApplyShake()
 
 // --- sound ---------------------------------------------------------------------------------
 
-TVX_STAND_IN("droVAVOZU_HOST::SetSoundCinematic", "sets the sound system's cinematic flag");
-void droVAVOZU_HOST::SetSoundCinematic(bool) {}
+// Under a cinematic the sound system refuses sounds of quiet categories.
+void droVAVOZU_HOST::SetSoundCinematic(bool on)
+{
+    if (snd::SYSTEM* sound = snd::GetSystem())
+        sound->SetFlags(snd::SYSTEM_REFUSE_QUIET, on);
+}
 
 TVX_STAND_IN("droVAVOZU_HOST::RequestSound", "requests a sound's data under the group \"cinematic\"");
 bool droVAVOZU_HOST::RequestSound(dsSTRID, void*, void*, bool) { return false; }
