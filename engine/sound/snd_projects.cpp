@@ -148,12 +148,10 @@ bool SYSTEM_KIT::RegisterData(const char* name, fioFILE* file)
         return false;
     if (!packed)
         return m_files.Add(name, std::move(bytes));
-    const int32_t size = int32_t(bytes.size());
-    if (size == 0 || !m_packedData.OpenWrite(size, fioFLAG_READ | fioFLAG_WRITE))
+    if (bytes.empty())
         return false;
-    m_packedData.WriteRaw(bytes.data(), size);
-    m_packedData.Reopen(fioFLAG_READ);
-    return m_packedData.GetSize() == size;
+    m_packedBytes = std::move(bytes);
+    return m_packedData.OpenBuffer(m_packedBytes.data(), int32_t(m_packedBytes.size()), fioFLAG_READ);
 }
 
 void SYSTEM_KIT::RegisterLevelSounds(const char*) { ThreadAllowed(this, "snd::SYSTEM_KIT::RegisterLevelSounds"); }

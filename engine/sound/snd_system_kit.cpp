@@ -225,6 +225,8 @@ void SYSTEM_KIT::Term()
     m_masterCategory = nullptr;
     m_eventSystem.reset();
     m_packedData.Close();
+    m_packedData.FreeBuffer();
+    m_packedBytes.clear();
     m_flags &= ~(SYSTEM_INITIALISED | SYSTEM_MUTED | SYSTEM_MEMORY_PASS | SYSTEM_DATA_REGISTERED);
     SetSoundThread(false);
 }

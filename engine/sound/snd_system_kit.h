@@ -163,7 +163,8 @@ private:
     std::unordered_map<int32_t, USAGE> m_residency;
     std::unordered_map<std::string, WAVEBANK> m_wavebanks;
     KIT_FILES m_files;
-    fioFILE_MEM m_packedData;
+    std::vector<uint8_t> m_packedBytes;
+    fioFILE_MEM m_packedData;   // over m_packedBytes
     float m_minListenerSpeed = 0.0f;
     float m_maxListenerSpeed = 0.0f;
     CLOCK m_clock;
