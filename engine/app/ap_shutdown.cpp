@@ -1,4 +1,3 @@
-#include "engine/sound/snd_startup.h"
 #include "engine/app/ap_shutdown.h"
 
 #include "engine/actor/ent_farm.h"
@@ -38,6 +37,7 @@
 #include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/user/gs_user_mng.h"

@@ -207,8 +207,8 @@ bool KIT_FILES::ReadFromSoundFolders(const std::string& name, std::vector<uint8_
     const std::string inFolder = folder.empty() ? name : folder + "\\" + name;
     if (m_disk.exists(inFolder.c_str()))
         return ReadWhole(inFolder, out);
-    const std::string inLocale = (folder.empty() ? std::string() : folder + "\\") + sndSoundLocaleText.CStr() + "\\" +
-                                 name;
+    const std::string inLocale =
+        (folder.empty() ? std::string() : folder + "\\") + sndSoundLocaleText.CStr() + "\\" + name;
     if (!sndSoundLocaleText.IsEmpty() && m_disk.exists(inLocale.c_str()))
         return ReadWhole(inLocale, out);
     return false;
@@ -291,8 +291,8 @@ pltAUDIO_RESULT KIT_FILES::Read(void* handle, void* buffer, unsigned count, unsi
             self->m_owner = h;
             self->m_readAheadStart = at;
             self->m_readAheadLength = 0;
-            int32_t got = self->m_disk.seek(h->file, at) ? self->m_disk.read(h->file, self->m_readAhead.get(), READ_AHEAD)
-                                                         : -1;
+            int32_t got =
+                self->m_disk.seek(h->file, at) ? self->m_disk.read(h->file, self->m_readAhead.get(), READ_AHEAD) : -1;
             if (got < 0) {
                 self->m_owner = nullptr;
                 got = 0;

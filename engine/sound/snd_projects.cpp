@@ -4,7 +4,6 @@
 
 #include "engine/fio/fio_file.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/snd_config.h"
 #include "engine/sound/snd_system_kit.h"
 #include "engine/sound/snd_tables.h"
@@ -158,8 +157,7 @@ void SYSTEM_KIT::RegisterLevelSounds(const char*) { ThreadAllowed(this, "snd::SY
 
 bool SYSTEM_KIT::RegisterWavebank(const char* name, fioFILE* file, uint8_t resident)
 {
-    if (!name || !*name || !(m_flags & SYSTEM_INITIALISED) ||
-        !ThreadAllowed(this, "snd::SYSTEM_KIT::RegisterWavebank"))
+    if (!name || !*name || !(m_flags & SYSTEM_INITIALISED) || !ThreadAllowed(this, "snd::SYSTEM_KIT::RegisterWavebank"))
         return false;
     const std::string fileName = std::string(name) + ".sbnk";
     std::vector<uint8_t> bytes;
@@ -233,8 +231,8 @@ void SYSTEM_KIT::FreeWavebankEvents(const char* name)
     }
 }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::PrepareWavebanks",
-             "opens up to 4 streams ahead for each wave bank marked to be prepared; nothing marks a bank");
+// Streams of a bank marked to be prepared would be opened ahead; nothing
+// marks a bank, and the kit opens a stream when its sound starts.
 void SYSTEM_KIT::PrepareWavebanks() { ThreadAllowed(this, "snd::SYSTEM_KIT::PrepareWavebanks"); }
 
 bool SYSTEM_KIT::GetInfo(dsSTRID id, SOUND_INFO* result, dsVECTOR<dsSTRING>* banks)

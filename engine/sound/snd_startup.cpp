@@ -1,7 +1,11 @@
 #include "engine/sound/snd_startup.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/filelist/fnm_sound_paths.h"
-#include "engine/os/os_log_output.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_system_kit.h"
@@ -27,22 +31,23 @@ bool gsInitSound()
     snd::INIT_SETTINGS settings;
     settings.hrtfQuality = 2;
     if (!system->Init(settings)) {
-        osLogOutput("sound: the sound system did not start; the game runs without sound\n");
+        osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
         return true;
     }
-    dsVECTOR<dsSTRING> sounds;
+    // The diagnostic output names the output and the sounds, in name order.
+    std::vector<std::string> sounds;
     if (snd::ITERATOR_IMPL* it = system->GetInfoIter()) {
         for (; !it->IsEnd(); it->Next())
-            sounds.Push(dsSTRING(it->GetId().GetStr()));
+            sounds.emplace_back(it->GetId().GetStr());
         delete it;
     }
-    dsSTRING names;
-    for (const dsSTRING& name : sounds) {
-        if (!names.IsEmpty())
-            names += ", ";
-        names += name;
-    }
-    osLogOutput("sound: %d sounds: %s\n", sounds.Count(), names.CStr());
+    std::sort(sounds.begin(), sounds.end());
+    std::string line = std::string("sound: speaker mode ") +
+                       snd::SYSTEM_KIT::SpeakerModeName(system->GetSpeakerMode()) + ", " +
+                       std::to_string(sounds.size()) + " sounds:";
+    for (const std::string& name : sounds)
+        line += " " + name;
+    osDebugPrint((line + "\n").c_str());
     return true;
 }
 

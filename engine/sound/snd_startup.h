@@ -10,7 +10,9 @@ bool gsInitSoundFrontEnd();
 // Init on this thread (the sound thread from then on). The sound folder is
 // "Sound"."Path" of the application configuration unless already set. A
 // system whose Init fails stays, uninitialised: the game runs without sound
-// (its operations answer their neutral values). True.
+// (its operations answer their neutral values). The diagnostic output gets
+// one line: the speaker mode and the sounds, or that the system did not
+// start. True.
 bool gsInitSound();
 // Reads "subtitles.ps".
 bool gsInitSubtitles();

@@ -216,8 +216,8 @@ public:
     virtual bool Update(float) { return true; }
     // A new sound for the id; null when the id is unknown or refused.
     virtual BUFFER* GetBuffer(dsSTRID, const PLAY_PARAMS*) { return nullptr; }
-    virtual void ActivateEffect(dsSTRID, bool) {}                 // any thread
-    virtual void SetEffectControl(dsSTRID, dsSTRID, float) {}     // any thread
+    virtual void ActivateEffect(dsSTRID, bool) {}               // any thread
+    virtual void SetEffectControl(dsSTRID, dsSTRID, float) {}   // any thread
     // A data file by name (inside the sound folder or its localisation
     // folder) read into memory; the ".psbin" file into the packed data file.
     virtual bool RegisterData(const char*, fioFILE*) { return false; }
@@ -237,9 +237,9 @@ public:
     virtual void PrepareWavebanks() {}
     virtual void EnableEAX(bool) {}
     virtual void SetPreset(const char*) {}
-    virtual dsSTRING GetPreset() { return dsSTRING(); }           // any thread
-    virtual void EnableDsp(dsSTRID, bool) {}                      // any thread
-    virtual void SetDspParam(dsSTRID, const char*, float) {}      // any thread
+    virtual dsSTRING GetPreset() { return dsSTRING(); }        // any thread
+    virtual void EnableDsp(dsSTRID, bool) {}                   // any thread
+    virtual void SetDspParam(dsSTRID, const char*, float) {}   // any thread
     virtual bool SetListener(LISTENER) { return false; }
     virtual void GetListener(int32_t, float*, float*, float*, float*) {}
     // The sound info of an id; with a vector, the names of its banks.

@@ -50,9 +50,8 @@ const char* SYSTEM_KIT::SpeakerModeName(int32_t mode)
     return kSpeakerModes[mode];
 }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::PrepareInit",
-             "puts the audio kit's memory into the engine heap: the kit has no memory callbacks yet (its samples "
-             "live in the C++ heap)");
+// The kit takes its memory from the C++ heap, which is the engine heap's
+// (operator new): there are no separate memory callbacks to install.
 bool SYSTEM_KIT::PrepareInit() { return ThreadAllowed(this, "snd::SYSTEM_KIT::PrepareInit"); }
 
 bool SYSTEM_KIT::Init(INIT_SETTINGS settings)

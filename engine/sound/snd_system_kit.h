@@ -211,8 +211,7 @@ public:
 
 private:
     friend class SYSTEM_KIT;
-    static pltAUDIO_RESULT DefaultCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2,
-                                           void* userData);
+    static pltAUDIO_RESULT DefaultCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2, void* userData);
     // The event ended or was stolen: the sound is finished.
     void Finish();
 

@@ -1,6 +1,5 @@
 #include "game/cinematics/dro_vavozu_host.h"
 
-#include "engine/sound/snd_system.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
@@ -21,6 +20,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/sound/snd_system.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/vid_driver.h"
