@@ -1,6 +1,8 @@
 // The sound system's file callbacks: the read-ahead buffer over a counting
 // disk, the end of a file, files served from memory, path resolution, and
 // two threads reading at once.
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/sound/snd_test_support.h"
@@ -182,6 +184,59 @@ TEST_F(KitFiles, TwoThreadsReadingTwoFilesGetTheirOwnBytes)
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != char('a' + i % 26) || b[i] != char('A' + i % 26))
             FAIL() << "byte " << i;
+}
+
+}   // namespace
+
+namespace {
+
+// On OpenAL Soft's silent device the kit's stream thread tops its streams
+// up every 10 ms through the callbacks while this thread reads another file
+// through them: both read what their files hold.
+TEST_F(KitFiles, AStreamPlaysWhileTheMainThreadReadsAnotherFile)
+{
+    Write("more.sprj", "sprj 1\nbank extra stream\ngroup pads\nevent pads pad bank=extra sample=pad loop=1\n");
+    Write("extra.sbnk", sndtest::Bank({{"pad", 96000}}));
+    const char* previous = getenv("ALSOFT_DRIVERS");
+    const std::string kept = previous ? previous : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    {
+        snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::DEVICE);
+        system.Files().SetDisk(sndtest::CountingDisk());
+        if (!system.Init(snd::INIT_SETTINGS{0, 2})) {
+            previous ? setenv("ALSOFT_DRIVERS", kept.c_str(), 1) : unsetenv("ALSOFT_DRIVERS");
+            GTEST_SKIP() << "no silent output device";
+        }
+        snd::BUFFER* pad = system.GetBuffer(dsSTRID("pad"), nullptr);
+        ASSERT_NE(pad, nullptr);
+        EXPECT_TRUE(pad->TestFlags(snd::BUFFER_STREAMED));
+        pad->Play();
+        const pltAUDIO_FILE_CALLBACKS files = system.Files().Callbacks();
+        for (int pass = 0; pass < 20; ++pass) {
+            OPEN f;
+            ASSERT_EQ(files.open("a.bin", &f.size, &f.handle, &f.user), pltAUDIO_OK);
+            std::string all;
+            std::string part(2048, 0);
+            unsigned got = 0;
+            do {
+                files.read(f.handle, part.data(), 2048, &got, f.user);
+                all.append(part.data(), got);
+            } while (got == 2048);
+            files.close(f.handle, f.user);
+            ASSERT_EQ(all.size(), 300000u);
+            for (size_t i = 0; i < all.size(); i += 997)
+                ASSERT_EQ(all[i], char('a' + i % 26)) << "pass " << pass << ", byte " << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            system.Update(0.01f);
+        }
+        // The stream read its bank whole all along: the loop still plays.
+        EXPECT_TRUE(pad->TestFlags(snd::BUFFER_PLAYING));
+        EXPECT_FALSE(pad->TestFlags(snd::BUFFER_FINISHED));
+        EXPECT_GT(sndtest::gCounts.Opens("extra.sbnk"), 1);
+        system.DropBuffer(pad);
+        system.Term();
+    }
+    previous ? setenv("ALSOFT_DRIVERS", kept.c_str(), 1) : unsetenv("ALSOFT_DRIVERS");
 }
 
 }   // namespace
