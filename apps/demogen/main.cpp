@@ -47,6 +47,14 @@
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
+//   sounds/sound_config.ps   the sound configuration: the project "demo",
+//                            its banks autoloaded
+//   sounds/demo.sprj         the event project: "crate_hit" (a short 3D
+//                            hit), "demo_loop" (a 2D loop) in the bank
+//                            "demo", and "music_loading_track" (the level
+//                            load's music) in the bank "music_loading"
+//   sounds/demo.sbnk, sounds/music_loading.sbnk  the banks: synthesised
+//                            samples
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
 // write") when one was not, or when the engine wrote a line (on stderr as
@@ -55,9 +63,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
@@ -73,12 +84,15 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_mtl_layer.h"
+#include "platform/audio/plt_audio.h"
 
 namespace {
 
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
-                      "           lamp.tpl, lamp_shade.tpl, chain.tpl and TEXTURES/crate_planks.pct\n";
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
+                      "           TEXTURES/crate_planks.pct and the sounds: sounds/sound_config.ps,\n"
+                      "           demo.sprj, demo.sbnk, music_loading.sbnk\n";
 
 // The level's script section: where the camera starts, the sky colour
 // behind the level (the views' background), a light haze of that colour
@@ -418,6 +432,82 @@ bool WriteScene(const std::string& path)
     return saved;
 }
 
+// ---- the demo's sounds
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+}
+
+bool WriteSoundConfig(const std::string& path)
+{
+    return WriteBytes(path, "// The demo's sound configuration (written by demogen).\n"
+                            "platforms = [\"pc\"]\n"
+                            "localizations = { english = [\"en\", \"default\"] }\n"
+                            "projects = [\"demo\"]\n"
+                            "PC = { autoloadBanks = [\"demo\", \"music_loading\"] }\n");
+}
+
+bool WriteSoundProject(const std::string& path)
+{
+    return WriteBytes(path, "sprj 1\n"
+                            "# The demo's sounds (written by demogen).\n"
+                            "category sfx\n"
+                            "category music\n"
+                            "bank demo\n"
+                            "bank music_loading\n"
+                            "group hits\n"
+                            "group ambience\n"
+                            "group music\n"
+                            "event hits crate_hit bank=demo sample=hit category=sfx mode=3d min=1 max=40\n"
+                            "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
+                            "event music music_loading_track bank=music_loading sample=track category=music "
+                            "loop=1 volume=0.4\n");
+}
+
+// frames of 48 kHz mono: a decaying noise burst over a low tone (the hit),
+// or two tones a fifth apart that repeat seamlessly (the loops).
+std::vector<float> Synthesise(bool hit, unsigned frames, float base)
+{
+    std::vector<float> pcm(frames);
+    uint32_t noise = 12345;
+    for (unsigned i = 0; i < frames; ++i) {
+        const float t = float(i) / 48000.0f;
+        if (hit) {
+            noise = noise * 1664525u + 1013904223u;
+            const float n = float(noise >> 8) / float(1 << 24) * 2.0f - 1.0f;
+            pcm[i] = std::exp(-t * 30.0f) * (0.5f * n + 0.4f * std::sin(6.2831853f * base * t));
+        } else {
+            pcm[i] = 0.25f * std::sin(6.2831853f * base * t) + 0.15f * std::sin(6.2831853f * base * 1.5f * t);
+        }
+    }
+    return pcm;
+}
+
+bool WriteBank(const std::string& path, const std::vector<std::pair<std::string, std::vector<float>>>& samples)
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& [name, pcm] : samples) {
+        std::vector<uint8_t> encoded;
+        if (!pltAudioEncode(pcm.data(), unsigned(pcm.size()), 1, 48000, pltAUDIO_CODEC_WAV, &encoded))
+            return false;
+        files.emplace_back(name, std::move(encoded));
+    }
+    std::vector<uint8_t> bank;
+    std::string error;
+    return pltAudioPackBank(files, &bank, &error) && WriteBytes(path, std::string(bank.begin(), bank.end()));
+}
+
+// The loops last whole periods of both tones: 0.5 s of 220 and 330 Hz.
+bool WriteDemoBank(const std::string& path)
+{
+    return WriteBank(path, {{"hit", Synthesise(true, 12000, 90.0f)}, {"loop", Synthesise(false, 24000, 220.0f)}});
+}
+
+bool WriteMusicBank(const std::string& path) { return WriteBank(path, {{"track", Synthesise(false, 48000, 110.0f)}}); }
+
 // demogen's command line.
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
@@ -447,6 +537,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},
+        {"sounds", "sound_config.ps", WriteSoundConfig},
+        {"sounds", "demo.sprj", WriteSoundProject},
+        {"sounds", "demo.sbnk", WriteDemoBank},
+        {"sounds", "music_loading.sbnk", WriteMusicBank},
     };
     for (const OUTPUT& output : outputs) {
         const std::string folder = root + "/" + output.folder;

@@ -6,12 +6,20 @@
 //                                      plays the entry as a 3D source before a
 //                                      listener at the origin facing -z
 //   sndtool config FILE                reads a sound configuration
+//   sndtool info FOLDER/sound_config.ps SOUND
+//                                      starts the sound system on the folder (its
+//                                      configuration, projects and banks) and
+//                                      describes the sound: "SOUND: 3D, LENGTH ms,
+//                                      volume V, banks NAMES"
 // Every output is rendered on the audio kit's loopback device.
 #include "engine/ds/ds_string.h"
+#include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_config.h"
+#include "engine/sound/snd_system_kit.h"
 #include "platform/audio/plt_audio.h"
 
 #include <cmath>
@@ -359,6 +367,64 @@ int Config(int argc, char** argv)
     return 0;
 }
 
+// The log lines of the sound system's start, shown when it fails.
+std::vector<std::string> gLogLines;
+void KeepLogLine(const char* text) { gLogLines.emplace_back(text ? text : ""); }
+
+int Info(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fputs("sndtool: info needs the configuration and a sound\n", stderr);
+        return 1;
+    }
+    std::string path = argv[2];
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (file != "sound_config.ps") {
+        std::fprintf(stderr, "sndtool: %s: the sound system reads a folder's \"sound_config.ps\"\n", argv[2]);
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadInput(argv[2], &bytes))
+        return 1;
+    sndSoundPathText = dsSTRING(folder.c_str());
+    psLoaderCreate();
+    osSetLogOutputHook(KeepLogLine);
+    int code = 0;
+    {
+        snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
+        snd::SOUND_INFO info;
+        dsVECTOR<dsSTRING> banks;
+        if (!system.Init(snd::INIT_SETTINGS{0, 2})) {
+            // The system's own reasons ("sound: ..."), not its progress.
+            for (const std::string& line : gLogLines)
+                if (line.compare(0, 7, "sound: ") == 0)
+                    std::fprintf(stderr, "sndtool: %s%s", line.c_str() + 7, line.back() != '\n' ? "\n" : "");
+            std::fprintf(stderr, "sndtool: %s: the sound system did not start\n", argv[2]);
+            code = 1;
+        } else if (!system.GetInfo(dsSTRID(argv[3]), &info, &banks)) {
+            std::fprintf(stderr, "sndtool: %s: unknown sound\n", argv[3]);
+            code = 1;
+        } else {
+            std::string names;
+            for (const dsSTRING& bank : banks)
+                names += (names.empty() ? "" : ", ") + std::string(bank.CStr());
+            if (info.length < 0)
+                std::printf("%s: %s, endless, volume %.2f, banks %s\n", argv[3], info.is3D ? "3D" : "2D",
+                            double(info.volume), names.c_str());
+            else
+                std::printf("%s: %s, %d ms, volume %.2f, banks %s\n", argv[3], info.is3D ? "3D" : "2D", info.length,
+                            double(info.volume), names.c_str());
+        }
+        system.Term();
+    }
+    osSetLogOutputHook(nullptr);
+    psLoaderDestroy();
+    sndSoundPathText = dsSTRING();
+    return code;
+}
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -374,9 +440,12 @@ int main(int argc, char** argv)
         return Mix(argc, argv);
     if (std::strcmp(verb, "config") == 0)
         return Config(argc, argv);
+    if (std::strcmp(verb, "info") == 0)
+        return Info(argc, argv);
     bool help = std::strcmp(verb, "--help") == 0;
     std::fputs("usage: sndtool pack OUT.sbnk FILE... | bank FILE | render BANK ENTRY OUT.wav |\n"
-               "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE\n",
+               "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE |\n"
+               "       info FOLDER/sound_config.ps SOUND\n",
                help ? stdout : stderr);
     return help ? 0 : 1;
 }

@@ -255,7 +255,7 @@ void gsAPPLICATION::Minimise()
             sounds->PauseForMinimise();
     }
     if (snd::SYSTEM* driver = snd::GetSystem())
-        driver->SetPaused(true);
+        driver->Mute(true);
     apClearState(APP_VIDEO_CHANGE);
 }
 
@@ -274,7 +274,7 @@ void gsAPPLICATION::Restore()
             cinematics->ResetTimer(osGetTicks());
     }
     if (snd::SYSTEM* driver = snd::GetSystem())
-        driver->SetPaused(false);
+        driver->Mute(false);
     if (applied)
         apSetState(APP_FOREGROUND);
     apClearState(APP_VIDEO_CHANGE);

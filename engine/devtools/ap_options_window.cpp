@@ -214,7 +214,7 @@ int apOPTIONS_WINDOW::RunModal()
 {
     apSetState(APP_DEV_WINDOW);
     if (snd::SYSTEM* sound = snd::GetSystem())
-        sound->SetPaused(true);
+        sound->Mute(true);
 
     pltWINDOW* game = gsGetMainWindow();
     if (m_dialog)

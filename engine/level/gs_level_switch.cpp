@@ -24,7 +24,7 @@ void AnnounceLevel(const char* levelPath, const dsSTRING& base)
     if (vid_sdrCACHE* shaders = vidGetShaderCache())
         shaders->SetLevel(levelPath);
     if (snd::SYSTEM* sound = snd::GetSystem())
-        sound->SetLevel(base.CStr());
+        sound->QueryData(base.CStr());
 }
 
 }   // namespace

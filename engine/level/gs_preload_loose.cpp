@@ -33,12 +33,12 @@ bool gsPRELOAD_MNG::LoadKindLoose(int kind)
     snd::SYSTEM* sound = snd::GetSystem();
     if (kind == gsPRELOAD_KIND_SOUND_DATA) {
         for (int i = 0; sound && i < names.Count(); ++i)
-            sound->LoadSoundData(names.GetString(i, dsSTRING()).CStr());
+            sound->RegisterData(names.GetString(i, dsSTRING()).CStr(), nullptr);
         if (sound)
             apKeepAliveDuringLoad(-1.0f);
     } else if (kind == gsPRELOAD_KIND_MEMORY_WAVEBANKS) {
         for (int i = 0; sound && i < names.Count(); ++i) {
-            sound->LoadMemoryWavebank(names.GetString(i, dsSTRING()).CStr(), IsInitialList());
+            sound->RegisterWavebank(names.GetString(i, dsSTRING()).CStr(), nullptr, IsInitialList() ? 1 : 0);
             apKeepAliveDuringLoad(-1.0f);
         }
     } else if (kind == gsPRELOAD_KIND_TEXTURES) {

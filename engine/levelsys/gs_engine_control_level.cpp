@@ -117,7 +117,7 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
     gsEngineControlFire(gStartLevelLoadingEvent, "OnStartLevelLoading");
     snd::SYSTEM* sound = snd::GetSystem();
     if (sound)
-        sound->LoadWavebank("music_loading", true);
+        sound->LoadWavebankEvents("music_loading", true);
     // 4. The same level again, compared by short names ignoring case.
     if (UsesPackagesOrArchives()) {
         if (strcasecmp(ShortName(level).CStr(), ShortName(gsCurrentLevelPath()).CStr()) == 0)
@@ -137,7 +137,8 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
         levelObject->UnloadLevel(&request);
     apClearState(APP_LEVEL_RUNNING);
     // 8. Without a track the load goes on without music.
-    snd::BUFFER* track = sound ? sound->GetBuffer("music_loading_track", 0.0f, 0.0f, 0.0f) : nullptr;
+    const snd::PLAY_PARAMS trackParams;
+    snd::BUFFER* track = sound ? sound->GetBuffer(dsSTRID("music_loading_track"), &trackParams) : nullptr;
     if (track)
         track->Play();
     // 9. A function whose target went is not valid and is skipped.
@@ -175,8 +176,8 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
     }
     // 13.
     if (track) {
-        track->Stop();
-        delete track;
+        track->Stop(true);
+        sound->DropBuffer(track);
     }
 }
 

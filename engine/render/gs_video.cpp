@@ -438,11 +438,11 @@ int gsVideoRunSettingsDialog()
 {
     gsVideoReleaseResources();
     if (snd::SYSTEM* sound = snd::GetSystem())
-        sound->SetPaused(true);
+        sound->Mute(true);
     if (gOptionsRunner && gOptionsRunner() == 0)
         return 0;
     if (snd::SYSTEM* sound = snd::GetSystem())
-        sound->SetPaused(false);
+        sound->Mute(false);
     return gsVideoSetMode(gsVIDEO_APPLY_KEEP) ? 1 : 0;
 }
 

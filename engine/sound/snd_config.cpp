@@ -1,6 +1,8 @@
 #include "engine/sound/snd_config.h"
 
 #include "engine/filelist/fnm_mask_filter.h"
+#include "engine/filelist/fnm_sound_paths.h"
+#include "engine/os/os_file.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section_iter.h"
@@ -54,8 +56,15 @@ bool IsReference(const dsSTRING& item)
 bool ReadSoundConfig(CONFIG& config)
 {
     psLOADER* loader = psLOADER::Get();
-    return ReadSoundConfigSection(config,
-                                  loader ? loader->LoadPakRecord("sound_config.ps", nullptr, nullptr) : psSECTION());
+    if (!loader)
+        return ReadSoundConfigSection(config, psSECTION());
+    // The sound folder's own configuration first, else the game's record.
+    if (!sndSoundPathText.IsEmpty()) {
+        const dsSTRING path = sndSoundPathText + "\\sound_config.ps";
+        if (osFileExists(path.CStr()))
+            return ReadSoundConfigSection(config, loader->LoadFile(path.CStr(), nullptr, nullptr));
+    }
+    return ReadSoundConfigSection(config, loader->LoadPakRecord("sound_config.ps", nullptr, nullptr));
 }
 
 bool ReadSoundConfigSection(CONFIG& config, const psSECTION& root)

@@ -54,7 +54,8 @@ struct CONFIG {
     float voiceStopTime = 1000.0f;   // milliseconds
 };
 
-// Reads "sound_config.ps" through the parameter-script loader into a fresh
+// Reads "sound_config.ps" (the sound folder's, sndSoundPathText, when it has
+// one; else the game's record) through the parameter-script loader into a fresh
 // record: true when the whole file was read, else false after the first
 // error with its message in lastError (the record keeps what came before).
 bool ReadSoundConfig(CONFIG& config);

@@ -1,13 +1,66 @@
 #include "engine/sound/snd_startup.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/filelist/fnm_sound_paths.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ap_config.h"
+#include "engine/sound/snd_system_kit.h"
+
+namespace {
+// The system gsInitSound made (one set by someone else is theirs).
+snd::SYSTEM_KIT* gMade = nullptr;
+}   // namespace
 
 TVX_STAND_IN("gsInitSoundFrontEnd", "reads the sound paths and creates the sound lists");
 bool gsInitSoundFrontEnd() { return true; }
 
-TVX_STAND_IN("gsInitSound",
-             "reads the sound configuration, the initial sound data and banks, and creates the sound driver");
-bool gsInitSound() { return true; }
+bool gsInitSound()
+{
+    if (snd::GetSystem())
+        return true;
+    if (sndSoundPathText.IsEmpty())
+        if (apCONFIG* config = apConfigGetGlobal())
+            config->GetString("Sound", "Path", sndSoundPathText);
+    auto* system = new snd::SYSTEM_KIT(snd::SYSTEM_KIT::OUTPUT::DEVICE);
+    gMade = system;
+    snd::SetSystem(system);
+    snd::INIT_SETTINGS settings;
+    settings.hrtfQuality = 2;
+    if (!system->Init(settings)) {
+        osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
+        return true;
+    }
+    // The diagnostic output names the output and the sounds, in name order.
+    std::vector<std::string> sounds;
+    if (snd::ITERATOR_IMPL* it = system->GetInfoIter()) {
+        for (; !it->IsEnd(); it->Next())
+            sounds.emplace_back(it->GetId().GetStr());
+        delete it;
+    }
+    std::sort(sounds.begin(), sounds.end());
+    std::string line = std::string("sound: speaker mode ") +
+                       snd::SYSTEM_KIT::SpeakerModeName(system->GetSpeakerMode()) + ", " +
+                       std::to_string(sounds.size()) + " sounds:";
+    for (const std::string& name : sounds)
+        line += " " + name;
+    osDebugPrint((line + "\n").c_str());
+    return true;
+}
+
+void gsShutdownSound()
+{
+    if (!gMade)
+        return;
+    gMade->Term();
+    if (snd::GetSystem() == gMade)
+        snd::SetSystem(nullptr);
+    delete gMade;
+    gMade = nullptr;
+}
 
 TVX_STAND_IN("gsInitSubtitles", "reads \"subtitles.ps\"");
 bool gsInitSubtitles() { return true; }

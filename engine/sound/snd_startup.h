@@ -1,17 +1,20 @@
 // The sound subsystem's start-up calls: the sound front end, the sound
-// system and the subtitles.
-//
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// system and the subtitles, and the sound system's shut-down.
 //
 // Main thread only.
 #pragma once
 
 // Reads the sound paths and creates the sound lists.
 bool gsInitSoundFrontEnd();
-// Reads the sound configuration, the initial sound data and banks, and
-// creates the sound driver.
+// Creates the kit-backed sound system on the default output and runs its
+// Init on this thread (the sound thread from then on). The sound folder is
+// "Sound"."Path" of the application configuration unless already set. A
+// system whose Init fails stays, uninitialised: the game runs without sound
+// (its operations answer their neutral values). The diagnostic output gets
+// one line: the speaker mode and the sounds, or that the system did not
+// start. True.
 bool gsInitSound();
 // Reads "subtitles.ps".
 bool gsInitSubtitles();
+// Shuts down and deletes the sound system gsInitSound made.
+void gsShutdownSound();

@@ -1,28 +1,30 @@
 #include "engine/sound/snd_tables.h"
 
 #include "engine/os/os_heap.h"
+#include "engine/os/os_thread.h"
 #include "platform/audio/plt_audio.h"
 
 #include <atomic>
 #include <strings.h>
-#include <thread>
 
 namespace snd {
 
 namespace {
 
 std::atomic<bool> gRunning{false};
-std::thread::id gSoundThread;
+std::atomic<uint64_t> gSoundThread{0};
 
 }   // namespace
 
 void SetSoundThread(bool running)
 {
-    gSoundThread = std::this_thread::get_id();
+    gSoundThread = osGetCurrentThreadId();
     gRunning = running;
 }
 
-bool OnSoundThread() { return !gRunning || std::this_thread::get_id() == gSoundThread; }
+bool OnSoundThread() { return !gRunning || osGetCurrentThreadId() == gSoundThread; }
+
+uint64_t SoundThreadId() { return gSoundThread; }
 
 void GROUP_QUEUE::Push(pltAUDIO_EVENT_GROUP* group)
 {

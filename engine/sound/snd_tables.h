@@ -27,6 +27,8 @@ namespace snd {
 // system's start; OnSoundThread is true while it is not running or on it.
 void SetSoundThread(bool running);
 bool OnSoundThread();
+// The recorded sound thread's id (osGetCurrentThreadId); 0 before any.
+uint64_t SoundThreadId();
 
 // A circular first-in first-out queue of kit event groups.
 class GROUP_QUEUE {

@@ -20,6 +20,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_renderer.h"
+#include "engine/sound/snd_system.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/video/vid_driver.h"
@@ -316,8 +317,12 @@ void droVAVOZU_HOST::ApplyShake()
 
 // --- sound ---------------------------------------------------------------------------------
 
-TVX_STAND_IN("droVAVOZU_HOST::SetSoundCinematic", "sets the sound system's cinematic flag");
-void droVAVOZU_HOST::SetSoundCinematic(bool) {}
+// Under a cinematic the sound system refuses sounds of quiet categories.
+void droVAVOZU_HOST::SetSoundCinematic(bool on)
+{
+    if (snd::SYSTEM* sound = snd::GetSystem())
+        sound->SetFlags(snd::SYSTEM_REFUSE_QUIET, on);
+}
 
 TVX_STAND_IN("droVAVOZU_HOST::RequestSound", "requests a sound's data under the group \"cinematic\"");
 bool droVAVOZU_HOST::RequestSound(dsSTRID, void*, void*, bool) { return false; }

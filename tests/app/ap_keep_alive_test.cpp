@@ -62,7 +62,11 @@ int gFrameCallbacks = 0;
 void CountFrameCallback() { ++gFrameCallbacks; }
 
 struct SOUND final : snd::SYSTEM {
-    void Update(float elapsed) override { updates.push_back(elapsed); }
+    bool Update(float elapsed) override
+    {
+        updates.push_back(elapsed);
+        return true;
+    }
     std::vector<float> updates;
 };
 

@@ -88,10 +88,11 @@ void Record(const char* name, int thread)
 }
 
 struct JOBS_SOUND final : snd::SYSTEM {
-    void Update(float elapsed) override
+    bool Update(float elapsed) override
     {
         ++updates;
         lastElapsed = elapsed;
+        return true;
     }
     int updates = 0;
     float lastElapsed = -1.0f;

@@ -127,7 +127,11 @@ struct RECORDING_SOUND_ACTOR final : gsSOUND_ACTOR {
 };
 
 struct RECORDING_SOUND_DRIVER final : snd::SYSTEM {
-    void SetPaused(bool paused) override { paused ? ++pauses : ++resumes; }
+    bool Mute(bool mute) override
+    {
+        mute ? ++pauses : ++resumes;
+        return true;
+    }
     void PrepareWavebanks() override { ++wavebanks; }
     int pauses = 0;
     int resumes = 0;

@@ -15,7 +15,11 @@ namespace {
 
 class LEVEL_SOUND final : public snd::SYSTEM {
 public:
-    void SetLevel(const char* name) override { level = name; }
+    bool QueryData(const char* name) override
+    {
+        level = name;
+        return true;
+    }
     std::string level;
 };
 

@@ -462,10 +462,15 @@ TEST_F(PreloadTest, LooseListsHandTheirSoundsToTheSoundSystem)
 {
     class SOUND_LOG final : public snd::SYSTEM {
     public:
-        void LoadSoundData(const char* name) override { loaded.push_back(std::string("data ") + name); }
-        void LoadMemoryWavebank(const char* name, bool initial) override
+        bool RegisterData(const char* name, fioFILE*) override
         {
-            loaded.push_back(std::string(initial ? "initial bank " : "bank ") + name);
+            loaded.push_back(std::string("data ") + name);
+            return true;
+        }
+        bool RegisterWavebank(const char* name, fioFILE*, uint8_t resident) override
+        {
+            loaded.push_back(std::string(resident ? "initial bank " : "bank ") + name);
+            return true;
         }
         std::vector<std::string> loaded;
     };

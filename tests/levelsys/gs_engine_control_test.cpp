@@ -33,18 +33,18 @@ std::vector<std::string> gEcTrace;
 // The sound driver's calls, in the trace.
 struct EC_TRACK : snd::BUFFER {
     void Play() override { gEcTrace.push_back("track play"); }
-    void Stop() override { gEcTrace.push_back("track stop"); }
+    void Stop(bool) override { gEcTrace.push_back("track stop"); }
     ~EC_TRACK() override { gEcTrace.push_back("track released"); }
 };
 struct EC_SOUND : snd::SYSTEM {
-    bool LoadWavebank(const char* name, bool load) override
+    bool LoadWavebankEvents(const char* name, bool blocking) override
     {
-        gEcTrace.push_back(std::string("wave bank ") + name + (load ? " load" : ""));
+        gEcTrace.push_back(std::string("wave bank ") + name + (blocking ? " load" : ""));
         return true;
     }
-    snd::BUFFER* GetBuffer(const char* soundId, float, float, float) override
+    snd::BUFFER* GetBuffer(dsSTRID soundId, const snd::PLAY_PARAMS*) override
     {
-        gEcTrace.push_back(std::string("buffer ") + soundId);
+        gEcTrace.push_back(std::string("buffer ") + soundId.GetStr());
         return new EC_TRACK;
     }
 };

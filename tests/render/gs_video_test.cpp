@@ -271,10 +271,11 @@ TEST(VideoStart, AConfigurationWithoutATextureFolderFailsTheStart)
 // A sound driver that records whether its output is paused.
 class PAUSE_LOG final : public snd::SYSTEM {
 public:
-    void SetPaused(bool value) override
+    bool Mute(bool value) override
     {
         paused = value;
         ++calls;
+        return true;
     }
     bool paused = false;
     int calls = 0;

@@ -1,0 +1,262 @@
+// The sound system over the audio kit (platform/audio): snd::SYSTEM_KIT and
+// its playing sound snd::BUFFER_KIT.
+//
+// Init brings the kit up (96 voices, the HRTF choice, the file callbacks of
+// snd_kit_files.h), reads "sound_config.ps", loads the configured event
+// projects ("NAME.sprj") and builds the sound info table: one entry per
+// event that uses exactly one wave bank, sorted by sound id. Wave banks and
+// data files registered by name are held in memory and served to the kit
+// from there. The residency pass frees an event's data one second after its
+// last sound went, checking at most every 300 ms. Update runs once a frame
+// on the sound thread; Term shuts the kit down.
+//
+// Output: the default device, or the kit's loopback device (headless: the
+// tests and the tools render it on request).
+//
+// Thread rule and failure values: snd_system.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/fio/fio_file_mem.h"
+#include "engine/sound/snd_kit_files.h"
+#include "engine/sound/snd_system.h"
+
+namespace snd {
+
+struct CONFIG;
+class BUFFER_KIT;
+
+// A wave bank the events use (keyed by name without extension).
+struct WAVEBANK {
+    dsSTRING name;
+    bool inMemory = false;   // held in memory (not streamed), or registered
+    bool resident = false;   // registered as resident: UnloadAllData keeps it
+    bool autoload = false;   // in memory and named by the autoload list
+    dsVECTOR<dsSTRID> eventIds;
+    bool prepareMark = false;
+    int32_t useCount = 0;
+};
+
+// One entry of the sound info table.
+struct INFO {
+    uint32_t flags = 0;   // 0x1 voice-over
+    dsSTRID id;
+    WAVEBANK* bank = nullptr;
+    int32_t eventIndex = -1;
+    pltAUDIO_EVENT_GROUP* group = nullptr;
+    int32_t length = 0;   // ms; -1 endless
+};
+
+class SYSTEM_KIT : public SYSTEM {
+public:
+    enum class OUTPUT { DEVICE, LOOPBACK };
+    // The kit's speaker modes as the log names them.
+    enum : int32_t { SPEAKER_MODE_STEREO = 2 };
+
+    explicit SYSTEM_KIT(OUTPUT output = OUTPUT::DEVICE);
+    ~SYSTEM_KIT() override;
+
+    bool Init(INIT_SETTINGS settings) override;
+    void Term() override;
+    bool Mute(bool mute) override;
+    void StopAll() override;
+    bool Update(float frameTime) override;
+    BUFFER* GetBuffer(dsSTRID id, const PLAY_PARAMS* params) override;
+    bool RegisterData(const char* name, fioFILE* file) override;
+    void RegisterLevelSounds(const char* name) override;
+    bool RegisterWavebank(const char* name, fioFILE* file, uint8_t resident) override;
+    bool QueryData(const char*) override { return true; }
+    bool UnregisterWavebank(const char* name) override;
+    void CollectDataNames(dsVECTOR<dsSTRING>* names) override;
+    bool LoadWavebankEvents(const char* name, bool blocking) override;
+    void FreeWavebankEvents(const char* name) override;
+    void PrepareWavebanks() override;
+    bool GetInfo(dsSTRID id, SOUND_INFO* info, dsVECTOR<dsSTRING>* banks) override;
+    ITERATOR_IMPL* GetPlayingIter() override;
+    ITERATOR_IMPL* GetInfoIter() override;
+    ITERATOR_IMPL* FindInfoIter(dsSTRID id) override;
+    void DropBuffer(BUFFER* sound) override;
+
+    // Start-up, frame and shut-down pieces.
+    bool InitEventSystem(INIT_SETTINGS settings);
+    void UnloadAllData();
+    // The kit's low-level system (what the UI's sound renderer and a movie's
+    // sound track play through); null before Init.
+    pltAUDIO_SYSTEM* GetKitSystem();
+    pltAUDIO_EVENT_SYSTEM* GetEventSystem() { return m_eventSystem.get(); }
+    // The kit init flag Init chose from the HRTF quality: 0x200 none, 0x400
+    // light, 0x800 full, 0 for any other value.
+    uint32_t GetInitFlags() const { return m_initFlags; }
+    int32_t GetSpeakerMode() const { return m_speakerMode; }
+    static const char* SpeakerModeName(int32_t mode);
+
+    // Projects, banks and the info table.
+    void LoadProjects(const CONFIG& config);
+    void CollectWavebanksInfo(const CONFIG& config);
+    // The bank's record; without lookupOnly a missing one is made.
+    WAVEBANK* GetWavebank(const char* name, bool lookupOnly);
+    // The table index of the id; -1 when unknown or refused.
+    int32_t FindInfo(dsSTRID id) const;
+    const dsVECTOR<INFO>& GetInfoTable() const { return m_infos; }
+    int32_t GetProjectCount() const { return int32_t(m_projects.size()); }
+    // The ".psbin" file held in memory.
+    fioFILE_MEM& GetPackedData() { return m_packedData; }
+    KIT_FILES& Files() { return m_files; }
+
+    // Event-data residency.
+    void MemMarkUsed(int32_t infoIndex);
+    void MemMarkUnused(int32_t infoIndex);
+    void UpdateMemory();
+    // The users of an index's record; -1 when it has none.
+    int32_t GetMemUsers(int32_t infoIndex) const;
+    // The clock the residency reads (ms); tests step their own.
+    using CLOCK = uint64_t (*)();
+    void SetClock(CLOCK clock) { m_clock = clock; }
+
+    // The playing list.
+    int32_t GetPlayingCount() const { return m_playingCount; }
+    void ValidatePlaying();
+
+protected:
+    // The state bits of a kit event group (the kit's loading bit 0x2).
+    virtual unsigned GroupState(pltAUDIO_EVENT_GROUP* group);
+
+private:
+    friend class BUFFER_KIT;
+    struct USAGE {
+        int32_t users = 0;
+        uint64_t unusedSince = 0;   // ms
+    };
+    bool PrepareInit();
+    // Stand-ins of the categories, DSP chains, effects and reverb presets.
+    bool InitCategories();
+    bool LoadDspList(const CONFIG& config);
+    bool LoadEffects(const CONFIG& config);
+    void LoadPresets();
+    void ApplyReverb();
+    void UpdateCategoryVolumes();
+    void UpdateEffects();
+    void UpdateVirtual();
+    void DeliverNotifications();
+    void Link(BUFFER_KIT* sound);
+    void Unlink(BUFFER_KIT* sound);
+    uint64_t Now() const { return m_clock(); }
+
+    OUTPUT m_output;
+    std::unique_ptr<pltAUDIO_EVENT_SYSTEM> m_eventSystem;
+    pltAUDIO_EVENT_CATEGORY* m_masterCategory = nullptr;
+    int32_t m_speakerMode = SPEAKER_MODE_STEREO;
+    uint32_t m_initFlags = 0;
+    std::vector<pltAUDIO_EVENT_PROJECT*> m_projects;
+    dsVECTOR<INFO> m_infos;
+    BUFFER_KIT* m_playingHead = nullptr;
+    BUFFER_KIT* m_playingTail = nullptr;
+    int32_t m_playingCount = 0;
+    int32_t m_realVoices = 0;
+    int32_t m_realStreamedVoices = 0;
+    int32_t m_realStartsThisFrame = 0;
+    std::unordered_map<int32_t, USAGE> m_residency;
+    std::unordered_map<std::string, WAVEBANK> m_wavebanks;
+    KIT_FILES m_files;
+    std::vector<uint8_t> m_packedBytes;
+    fioFILE_MEM m_packedData;   // over m_packedBytes
+    float m_minListenerSpeed = 0.0f;
+    float m_maxListenerSpeed = 0.0f;
+    CLOCK m_clock;
+    uint64_t m_memoryTimer = 0;
+    bool m_memoryTimerStarted = false;
+    uint64_t m_lastValidate = 0;
+    bool m_validated = false;
+};
+
+// A sound of the kit-backed system.
+class BUFFER_KIT : public BUFFER {
+public:
+    explicit BUFFER_KIT(SYSTEM_KIT* system) : m_system(system) {}
+    ~BUFFER_KIT() override;
+
+    // Binds the sound to the info and fetches its kit event; false when the
+    // event cannot be had.
+    bool Init(int32_t infoIndex, const PLAY_PARAMS* params);
+
+    void Play() override;
+    void Pause(bool pause) override;
+    void Stop(bool immediate) override;
+    bool Set3DPanLevel(float level) override;
+    bool KeyOff() override;
+    bool SetRPCParameter(const char* name, float value) override;
+    float GetMinDistance() override;
+    bool IsStarving() override;
+    bool IsLoaded() override;
+    int32_t GetTime() override;
+    int32_t GetCurTime() override;
+    float GetVolume() override;
+    float GetPitch() override;
+    void SetVolume(float volume) override;
+    void SetPitch(float pitch) override;
+    bool SetOcclusion(float direct, float reverb) override;
+    int GetOcclusion(float* direct, float* reverb) override;
+    void SetPosVel(const float* position, const float* velocity) override;
+    void GetPosVel(float* position, float* velocity) override;
+    void Update(float frameTime) override;
+    void Term() override;
+
+    pltAUDIO_EVENT* GetEvent() const { return m_event; }
+    BUFFER_KIT* NextPlaying() const { return m_next; }
+
+private:
+    friend class SYSTEM_KIT;
+    static pltAUDIO_RESULT DefaultCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2, void* userData);
+    // The event ended or was stolen: the sound is finished.
+    void Finish();
+
+    SYSTEM_KIT* m_system;
+    int32_t m_info = -1;
+    pltAUDIO_EVENT* m_event = nullptr;
+    float m_position[3] = {0.0f, 0.0f, 0.0f};
+    float m_velocity[3] = {0.0f, 0.0f, 0.0f};
+    PLAY_PARAMS::LISTENER m_listeners[2];
+    int32_t m_listenerCount = 0;
+    bool m_memUsed = false;
+    bool m_linked = false;
+    BUFFER_KIT* m_prev = nullptr;
+    BUFFER_KIT* m_next = nullptr;
+};
+
+// Walks the sound info table.
+class INFO_ITERATOR_IMPL : public ITERATOR_IMPL {
+public:
+    INFO_ITERATOR_IMPL(SYSTEM_KIT* system, int32_t index) : m_system(system), m_index(index) {}
+    bool Next() override;
+    bool IsEnd() const override;
+    bool GetInfo(SOUND_INFO* info, dsVECTOR<dsSTRING>* banks) override;
+    dsSTRID GetId() const override;
+    ITERATOR_IMPL* Clone() const override;
+    BUFFER* Get() const override { return nullptr; }
+
+private:
+    SYSTEM_KIT* m_system;
+    int32_t m_index;
+};
+
+// Walks the playing sounds.
+class PLAYING_ITERATOR_IMPL : public ITERATOR_IMPL {
+public:
+    explicit PLAYING_ITERATOR_IMPL(BUFFER_KIT* node) : m_node(node) {}
+    bool Next() override;
+    bool IsEnd() const override { return m_node == nullptr; }
+    bool GetInfo(SOUND_INFO*, dsVECTOR<dsSTRING>*) override { return false; }
+    dsSTRID GetId() const override { return m_node ? m_node->GetId() : dsSTRID(); }
+    ITERATOR_IMPL* Clone() const override;
+    BUFFER* Get() const override { return m_node; }
+
+private:
+    BUFFER_KIT* m_node;
+};
+
+}   // namespace snd
