@@ -184,6 +184,66 @@ TEST_F(WallGeometry, CornersAreConnectedOuterOrInnerByTheTurnOfTheWall)
     EXPECT_EQ(inner->EdgeCount(), 6);
 }
 
+TEST_F(WallGeometry, HostileTrianglesGiveNoEdgesAndBreakNothing)
+{
+    // One good wall quad (vertices 0-3), then triangles that must be passed
+    // over: a NaN corner, an infinite one, a flat one, two equal corners, a
+    // corner no vertex has; and a far-away quad whose cells are clamped.
+    const float nan = std::nanf("");
+    const float far = 1e7f;   // beyond the grid's cells on every axis
+    const float huge = 1e30f;
+    const m3dV vertices[] = {{0, 0, 0},       {1, 0, 0},           {1, 1, 0},           {0, 1, 0},
+                             {nan, 0, 0},     {INFINITY, 0, 0},    {2, 0, 0},           {3, 0, 0},
+                             {far, far, far}, {far + 2, far, far}, {far, far + 2, far}, {huge, huge, huge},
+                             {huge, -huge, 0}};
+    const int32_t faces[][3] = {{0, 1, 2}, {0, 2, 3},  {0, 1, 4},  {0, 1, 5},  {1, 6, 7},
+                                {1, 1, 2}, {0, 1, 99}, {8, 9, 10}, {11, 12, 0}};
+    m3dOBJECT* object = cover_test::QuadObject({}, GeometryText("zero_g"), 0);
+    object->CreateGeometry();
+    object->ResizePositions(int32_t(std::size(vertices)));
+    for (int32_t i = 0; i < int32_t(std::size(vertices)); ++i)
+        object->SetVertex(i, vertices[i]);
+    object->ResizeFaces(int32_t(std::size(faces)));
+    for (int32_t f = 0; f < int32_t(std::size(faces)); ++f)
+        for (int32_t k = 0; k < 3; ++k)
+            object->SetFaceVertexIndex(f, k, faces[f][k]);
+    const int32_t live = hoEdgeLiveCount();
+    {
+        hoGEOM_REC_WLN record;
+        record.Attach(nullptr, object, false);
+        record.ExtractEdges();
+        // The quad's four sides, the far triangle's three (the huge one's
+        // normal overflows: it is passed over too).
+        EXPECT_EQ(record.EdgeCount(), 7);
+        for (const hoEDGE* edge : record.edges)
+            EXPECT_TRUE(std::isfinite(edge->length));
+        record.Build();
+        for (const hoEDGE* edge : record.edges) {
+            EXPECT_TRUE(std::isfinite(edge->usableStart));
+            EXPECT_TRUE(std::isfinite(edge->usableEnd));
+        }
+    }
+    EXPECT_EQ(hoEdgeLiveCount(), live);
+    m3dOBJECT::Destroy(object);
+}
+
+TEST_F(WallGeometry, AnEdgeFoldingBackOnItselfKeepsAFiniteUsableRange)
+{
+    // Two walls back to back: at their shared top corner each top edge's
+    // neighbour runs back along it.
+    const QUAD front = WallQuad(0, 1, 1);
+    const QUAD back = {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    hoGEOM_REC* record = Wall({front, back}, GeometryText("zero_g"));
+    ASSERT_NE(record, nullptr);
+    for (const hoEDGE* edge : record->edges) {
+        EXPECT_TRUE(std::isfinite(edge->usableStart));
+        EXPECT_TRUE(std::isfinite(edge->usableEnd));
+    }
+    // And it goes through the cache, which refuses what is not finite.
+    hoGEOM_DB_GAME other;
+    EXPECT_TRUE(Loads(other, Saved(m_db)));
+}
+
 // Edges of a record of their own with hand-made frames: the end 1 of `edge`
 // at the origin, neighbours whose outward axes turn by the given angles.
 struct CORNER_FIXTURE {
