@@ -185,6 +185,23 @@ TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
     EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
 }
 
+TEST_F(HideoutSys, LevelStartBuildsTheStaticWallsAndLevelEndDropsThem)
+{
+    m_world.Add({WallQuad(0, 1, 1)}, GeometryText("zero_g"));
+    m_world.Add({WallQuad(0, 1, 1)}, GeometryText("normal_g"));
+    m_world.Add({WallQuad(0, 1, 1)}, "");
+    hoGEOM_DB_GAME* db = droGetHideoutGeometry();
+    StartLevel();
+    EXPECT_TRUE(db->IsBuilt());
+    EXPECT_TRUE(db->IsReferenceFlagSet());
+    EXPECT_EQ(db->WallTable().Count(), 1);
+    EXPECT_EQ(db->NormalTable().Count(), 1);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    EXPECT_FALSE(db->IsReferenceFlagSet());
+    EXPECT_FALSE(db->IsBuilt());
+    EXPECT_EQ(db->WallTable().Count() + db->NormalTable().Count(), 0);
+}
+
 TEST_F(HideoutSys, TheExitConeDefaultsToTheJumpConeReadBeforeIt)
 {
     Derive("t_ho_sys", "dro_hideout_sys", "wlnJumpOtherNavSysConusAngle = 20\nwlnStrafeCylRadius = 0.75\n");
