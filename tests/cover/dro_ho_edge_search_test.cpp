@@ -59,8 +59,9 @@ TEST_F(WallSearch, FacingBeyondFortyFiveDegreesIsNeverChosenEvenAlone)
     for (const CASE& c : cases) {
         const hoEDGE_REF found = hoFindEdge(QueryAt({1, 1, 1}, c.turn));
         EXPECT_EQ(!found.IsEmpty(), c.found) << c.turn;
-        if (!found.IsEmpty())
+        if (!found.IsEmpty()) {
             EXPECT_TRUE(IsTop(found.GetEdge()));
+        }
     }
 }
 

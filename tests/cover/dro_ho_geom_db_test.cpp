@@ -83,8 +83,9 @@ TEST_F(WallGeometry, TheGeometryTypeDecidesWhichKindsAnObjectFeeds)
         db.AddObject(world.Add(BoxQuads({0, 0, 0}, {1, 1, 1}), c.properties));
         EXPECT_EQ(db.NormalTable().Count(), c.normal) << c.properties;
         EXPECT_EQ(db.WallTable().Count(), c.wln) << c.properties;
-        if (c.wln)
+        if (c.wln) {
             EXPECT_EQ(db.WallTable().At(0)->edges[0]->nameId, dsSTRID("wln"));
+        }
     }
 }
 

@@ -97,12 +97,10 @@ TEST_F(WallMarkers, AnEnableMarkerSpreadsAlongItsRunAndEndsIntoUnmarkedEdgesAreC
 
     for (const hoEDGE* edge : record->edges) {
         const uint32_t colour = edge->DebugColour(0);
-        if (edge == top[0] || edge == top[1])
-            EXPECT_EQ(colour, 0xFF1111FFu);
-        else if (edge->flags & hoEDGE_VALID)
-            EXPECT_EQ(colour, 0xFF888888u);   // valid but not enabled: grey
-        else
-            EXPECT_EQ(colour, 0xFFFF1111u);
+        const uint32_t expected = edge == top[0] || edge == top[1] ? 0xFF1111FFu
+                                  : (edge->flags & hoEDGE_VALID)   ? 0xFF888888u   // valid but not enabled: grey
+                                                                   : 0xFFFF1111u;
+        EXPECT_EQ(colour, expected);
     }
     // The hideout system's scorer skips the grey edges, the wall scorer not.
     hoEDGE_QUERY query;
