@@ -138,8 +138,7 @@ void droHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* co
 
 dro_hideout_sys::~dro_hideout_sys()
 {
-    ReleaseLinks(m_jumpLinks);
-    ReleaseLinks(m_exitLinks);
+    DropLinks();
     if (gHideoutSys == this)
         gHideoutSys = nullptr;
 }
@@ -339,10 +338,15 @@ void dro_hideout_sys::Update()
     hideout_sys::Update();
 }
 
-void dro_hideout_sys::OnLevelEnded()
+void dro_hideout_sys::DropLinks()
 {
     ReleaseLinks(m_jumpLinks);
     ReleaseLinks(m_exitLinks);
+}
+
+void dro_hideout_sys::OnLevelEnded()
+{
+    DropLinks();
     hoOccupationList().Clear();
     hideout_sys::OnLevelEnded();
 }
@@ -386,6 +390,9 @@ bool droStartHideoutSys()
 void droReleaseCoverSystem()
 {
     if (dro_hideout_sys* system = gHideoutSys) {
+        // The links name records of the database, which goes now; the
+        // instance itself goes at the end of the frame.
+        system->DropLinks();
         gHideoutSys = nullptr;
         iaMANAGER::Get().RemoveObject(system, nullptr);
     }

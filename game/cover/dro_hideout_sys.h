@@ -127,6 +127,8 @@ public:
     // Clears (allow) or sets the record flag 0x08 of the wall record of the
     // name; false when there is none.
     bool EnableZeroGLeave(const char* name, bool allow);
+    // Drops every jump and exit link, releasing their uses.
+    void DropLinks();
 
     const dsVECTOR<droWLN_LINK>& JumpLinks() const { return m_jumpLinks; }
     const dsVECTOR<droWLN_LINK>& ExitLinks() const { return m_exitLinks; }

@@ -185,6 +185,21 @@ TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
     EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
 }
 
+TEST_F(HideoutSys, LinksHoldUsesOfTheirRecordsWhileTheFlagIsSet)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    const hoGEOM_REC* one = droGetHideoutGeometry()->WallTable().At(0);
+    droGetHideoutGeometry()->SetReferenceFlag(true);
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", true, 0.0f));
+    EXPECT_EQ(one->refCount.load(), 3);   // its own, and one end of each link
+    m_sys->DropLinks();
+    EXPECT_EQ(one->refCount.load(), 1);
+    EXPECT_TRUE(m_sys->LinkExit("one", "two", 0.0f));
+    droReleaseCoverSystem();   // the links go before the database
+    EXPECT_EQ(droGetHideoutSys(), nullptr);
+}
+
 TEST_F(HideoutSys, LevelStartBuildsTheStaticWallsAndLevelEndDropsThem)
 {
     m_world.Add({WallQuad(0, 1, 1)}, GeometryText("zero_g"));
