@@ -173,6 +173,9 @@ m3dOBJECT* Floor(txmTEXTURE* texture)
 {
     m3dOBJECT* floor = m3dOBJECT::Create();
     floor->SetName("floor");
+    // Cover geometry of both kinds: the cover system builds its records
+    // when the level starts.
+    floor->properties = "cdt_hideout_geometry\n\n";
     const m3dV quad[1][4] = {{{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}};
     QuadMesh(*floor, quad, 1, texture);
     return floor;

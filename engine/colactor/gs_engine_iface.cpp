@@ -553,6 +553,16 @@ public:
 
     lvlSTATIC_WORLD* GetStaticWorld() override { return lvlGetStaticWorld(); }
 
+    bool SelectParamBlock(gsPARAM_TABLE* table, const char* name) override
+    {
+        return table && name && table->text->SelectBlock(name, false);
+    }
+
+    bool HasParamValue(gsPARAM_TABLE* table, const char* key, const char* value) override
+    {
+        return table && key && value && table->text->IsValue(key, value);
+    }
+
 private:
     static void Write(fioFILE* file, const void* value, int32_t bytes)
     {

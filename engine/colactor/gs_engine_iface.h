@@ -8,7 +8,7 @@
 // One implementation exists, a static object; gsEngineIface points at it
 // from before main runs. Every operation is a thin forwarder to the
 // subsystem that owns the data. The slot order of the operations is part of
-// the interface (the destructor first, then operations 1 to 65 as numbered
+// the interface (the destructor first, then operations 1 to 67 as numbered
 // below); add new operations at the end only.
 //
 // The table lives in engine_colactor, the first library that reaches entities
@@ -232,6 +232,13 @@ public:
     virtual gsENGINE_FILTER* NewFilter() = 0;                 // 63
     virtual void DeleteFilter(gsENGINE_FILTER* filter) = 0;   // 64
     virtual lvlSTATIC_WORLD* GetStaticWorld() = 0;            // 65
+
+    // --- 66-67: blocks and values of a parameter table ---
+    // Makes the block of that name the selected one; false (none selected)
+    // when there is none.
+    virtual bool SelectParamBlock(gsPARAM_TABLE* table, const char* name) = 0;   // 66
+    // The selected block has the key and its value line equals the text.
+    virtual bool HasParamValue(gsPARAM_TABLE* table, const char* key, const char* value) = 0;   // 67
 };
 
 // The program's implementation; set at load time, never null, never

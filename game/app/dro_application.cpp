@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "game/app/dro_registration.h"
+#include "game/cover/dro_hideout_sys.h"
 #include "game/env/dro_env_registration.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -42,6 +43,7 @@ bool droAPPLICATION::GameInit()
 
 void droAPPLICATION::ReleaseGameManagers()
 {
+    droReleaseCoverSystem();
     droReleaseGravity();
     droReleaseGravityDomains();
     wsAPPLICATION::ReleaseGameManagers();

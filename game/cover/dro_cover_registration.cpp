@@ -1,6 +1,7 @@
 #include "game/cover/dro_cover_registration.h"
 
 #include "engine/os/os_stand_in.h"
+#include "game/cover/dro_hideout_sys.h"
 
 TVX_STAND_IN("droRegisterPlayerHideoutCtrl",
              "registers the game's variants of the player's cover classes (the engine registers "
@@ -10,5 +11,4 @@ bool droRegisterPlayerHideoutCtrl() { return true; }
 TVX_STAND_IN("droRegisterWallHideoutSpheres", "registers the collision spheres and camera states of wall cover");
 bool droRegisterWallHideoutSpheres() { return true; }
 
-TVX_STAND_IN("droRegisterCoverSystem", "registers the cover (\"hideout\") system and its script functions");
-bool droRegisterCoverSystem() { return true; }
+bool droRegisterCoverSystem() { return droStartHideoutSys(); }

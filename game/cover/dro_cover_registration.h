@@ -1,7 +1,7 @@
 // Registrations of the game's cover code, each false on failure.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The player's cover classes and wall cover's spheres are stand-ins that
+// answer success and register nothing yet.
 //
 // Main thread only.
 #pragma once
@@ -12,5 +12,6 @@
 bool droRegisterPlayerHideoutCtrl();
 // The collision spheres and camera states of wall cover.
 bool droRegisterWallHideoutSpheres();
-// The cover ("hideout") system and its script functions.
+// The cover ("hideout") system and its script functions
+// (droStartHideoutSys, game/cover/dro_hideout_sys.h).
 bool droRegisterCoverSystem();

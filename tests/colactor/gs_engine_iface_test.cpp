@@ -79,10 +79,11 @@ TEST(EngineIface, TheOperationsSitInTheirSlotOrder)
         VtableEntry(&I::IsIterAtEnd), VtableEntry(&I::GetIterValue),                    // 59, 60
         VtableEntry(&I::NextIter), VtableEntry(&I::DeleteIter),                         // 61, 62
         VtableEntry(&I::NewFilter), VtableEntry(&I::DeleteFilter),                      // 63, 64
-        VtableEntry(&I::GetStaticWorld),                                                // 65
+        VtableEntry(&I::GetStaticWorld), VtableEntry(&I::SelectParamBlock),             // 65, 66
+        VtableEntry(&I::HasParamValue),                                                 // 67
     };
     // clang-format on
-    ASSERT_EQ(std::size(entries), 65u);
+    ASSERT_EQ(std::size(entries), 67u);
     for (size_t i = 0; i < std::size(entries); ++i)
         EXPECT_EQ(entries[i], std::ptrdiff_t(i) + 2) << "operation " << i + 1;
     ASSERT_NE(gsEngineIface, nullptr);
@@ -426,6 +427,12 @@ TEST(EngineIface, ParameterTablesReadTheObjectsPropertyText)
     float value = 0.0f;
     EXPECT_TRUE(iface.GetParamFloat(table, "height", &value));
     EXPECT_FLOAT_EQ(value, 1.5f);
+
+    EXPECT_TRUE(iface.SelectParamBlock(table, "cover"));
+    EXPECT_FALSE(iface.HasParamValue(table, "height", "1.50"));
+    EXPECT_TRUE(iface.HasParamValue(table, "height", "1.5"));
+    EXPECT_FALSE(iface.SelectParamBlock(table, "cove"));
+    EXPECT_FALSE(iface.HasParamValue(table, "height", "1.5"));
 
     iface.ParseParamTable(table, "edge\nwidth\n2\n\n");
     EXPECT_FALSE(iface.GetParam(table, "cover", "height"));

@@ -1,0 +1,104 @@
+#include "engine/cover/ho_edge_query.h"
+
+#include "engine/colactor/gs_engine_iface.h"
+#include "engine/cover/ho_geom_db.h"
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/m3d/m3d_box.h"
+
+namespace {
+
+// The world bounds of a record's edges grown by a margin hold the point.
+bool IsNear(const hoGEOM_REC& record, const m3dV& point, float margin)
+{
+    if (record.edges.IsEmpty())
+        return false;
+    m3dBOX box;
+    box.Reset();
+    for (const hoEDGE* edge : record.edges) {
+        m3dV start;
+        m3dV end;
+        edge->Endpoints(start, end);
+        box.AddPoint(start);
+        box.AddPoint(end);
+    }
+    return point.x >= box.min.x - margin && point.x <= box.max.x + margin && point.y >= box.min.y - margin &&
+           point.y <= box.max.y + margin && point.z >= box.min.z - margin && point.z <= box.max.z + margin;
+}
+
+}   // namespace
+
+hoEDGE_QUERY::hoEDGE_QUERY() = default;
+
+void hoEDGE_QUERY::SetFrame(const m3dMATR& a, const m3dMATR& b, uint8_t type)
+{
+    position = hoMatrixRow(a, 3);
+    up = hoMatrixRow(a, 1);
+    forward = hoMatrixRow(a, 2);
+    wantedPosition = hoMatrixRow(b, 3);
+    wantedUp = hoMatrixRow(b, 1);
+    wantedForward = hoMatrixRow(b, 2);
+    direction = wantedForward;
+    directionCopy = wantedForward;
+    queryType = type;
+}
+
+void hoEDGE_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+{
+    hoGEOM_DB* db = hoGetGeomDb();
+    if (!db)
+        return;
+    dsVECTOR<hoGEOM_REC*> records;
+    db->CollectRecords(records, Kind());
+    for (hoGEOM_REC* record : records) {
+        if (query.searchObject ? record->Object() == query.searchObject : IsNear(*record, point, query.searchDistance))
+            candidates.Push(record);
+    }
+}
+
+bool hoEDGE_COLLECTOR::AcceptRecord(const hoEDGE_QUERY& query, const hoGEOM_REC& record)
+{
+    if ((query.flags & hoQF_PLAYER) && (record.flags & hoREC_DISABLE_FOR_PLAYER))
+        return false;
+    if (&record == query.excluded || record.objectIndex == -1)
+        return false;
+    if (record.hasOwner && !record.OwnerEntity())
+        return false;
+    return record.enabled != 0;
+}
+
+void hoEDGE_COLLECTOR::Collect(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+{
+    Search(query, candidates, point);
+    int32_t to = 0;
+    for (int32_t i = 0; i < candidates.Count(); ++i)
+        if (AcceptRecord(query, *candidates[i]))
+            candidates[to++] = candidates[i];
+    candidates.Truncate(to);
+}
+
+bool hoCollectCandidates(hoEDGE_COLLECTOR& collector, const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates,
+                         const m3dV& point)
+{
+    collector.Collect(query, candidates, point);
+    return !candidates.IsEmpty();
+}
+
+void hoPickBestEdge(hoEDGE_SCORER& scorer, hoEDGE_REF& out, const hoEDGE_QUERY& query, const m3dV& point)
+{
+    out.Reset();
+    if (!scorer.CanSearch(query))
+        return;
+    hoSCORE_RESULT best;
+    best.score = hoSCORE_START;
+    for (hoGEOM_REC* record : scorer.candidates) {
+        for (hoEDGE* edge : record->edges) {
+            hoSCORE_RESULT result;
+            scorer.Score(result, edge, query, point);
+            if (result.valid && result.score < best.score)
+                best = result;
+        }
+    }
+    if (!best.valid || !best.edge || !scorer.Accept(best, query, point))
+        return;
+    out.Set(best.edge, best.hasDistance ? best.distance : scorer.Distance(best.edge, query));
+}

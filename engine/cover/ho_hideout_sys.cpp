@@ -1,0 +1,217 @@
+#include "engine/cover/ho_hideout_sys.h"
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/cover/ho_geom_db.h"
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_user.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+dsCLASS_MASK gHideoutSysMask;
+
+// The joint angle beyond which two edges meet at a corner (degrees).
+constexpr float kJointAngle = 70.0f;
+
+}   // namespace
+
+dsVECTOR<entENTITY*>& hoOccupationList()
+{
+    static dsVECTOR<entENTITY*> list;
+    return list;
+}
+
+// --- hoEDGE_HIDEOUT ---------------------------------------------------------------------------
+
+hoEDGE_HIDEOUT::hoEDGE_HIDEOUT(const hoEDGE_QUERY& source, uint8_t kind) : query(source), m_kind(kind)
+{
+    placement.SetIdentity();
+}
+
+void hoEDGE_HIDEOUT::Frame(m3dMATR& out) const
+{
+    const hoEDGE* edge = position.GetEdge();
+    if (!edge) {
+        out.SetIdentity();
+        return;
+    }
+    edge->FrameAt(out, position.GetDistance(), &query.up);
+    out.Orthonormalize();
+}
+
+void hoEDGE_HIDEOUT::UpdatePlacement() { Frame(placement); }
+
+bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
+{
+    out.Reset();
+    return false;
+}
+
+// --- the description --------------------------------------------------------------------------
+
+dsCLASS_MASK& hoHIDEOUT_SYS_DESC::ClassMask() { return gHideoutSysMask; }
+
+void hoHIDEOUT_SYS_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
+
+void hoHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    iactor::DeclareFields(section, context);
+    angleEnterHideout = section.GetFloatDef("angleEnterHideout", 0.0f);
+    angleEnterHideoutWide = section.GetFloatDef("angleEnterHideoutWide", 0.0f);
+    coeffEnterHideoutWide = section.GetFloatDef("coeffEnterHideoutWide", 1.0f);
+    hoHIDEOUT_SYS::SETTINGS& settings = hoHIDEOUT_SYS::Settings();
+    settings.angleEnterHideout = angleEnterHideout;
+    settings.angleEnterHideoutWide = angleEnterHideoutWide;
+    settings.coeffEnterHideoutWide = coeffEnterHideoutWide;
+}
+
+// --- hideout_sys -------------------------------------------------------------------------------
+
+void hideout_sys::AdjustEnterRequest(hoEDGE_QUERY&) {}
+
+void hideout_sys::EnableHideouts(const char* name, bool enable) { (void)EnableHideoutsOfKinds(name, enable); }
+
+hoEDGE_HIDEOUT* hideout_sys::FindHideout(const hoEDGE_QUERY& query)
+{
+    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
+    hoEDGE_REF found;
+    if (!hideout || !hideout->Search(found)) {
+        delete hideout;
+        return nullptr;
+    }
+    hideout->position = found;
+    hideout->UpdatePlacement();
+    return hideout;
+}
+
+int32_t hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY&)
+{
+    const hoEDGE* edge = hideout.position.GetEdge();
+    if (!edge)
+        return 6;
+    m3dMATR mine;
+    m3dMATR theirs;
+    edge->FrameAt(mine, 0.0f, nullptr);
+    other.FrameAt(theirs, 0.0f, nullptr);
+    const m3dV axis{mine.m[1][0], mine.m[1][1], mine.m[1][2]};
+    const float angle = m3dV::SignedAngleDeg(axis, edge->Direction(), other.Direction());
+    return angle < -kJointAngle ? 7 : angle > kJointAngle ? 8 : 6;
+}
+
+hoMOVER* hideout_sys::CreateMoverAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position)
+{
+    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
+    if (!hideout)
+        return nullptr;
+    hideout->position = position;
+    hideout->UpdatePlacement();
+    return CreateMover(hideout);
+}
+
+hoMOVER* hideout_sys::CreateMover(hoEDGE_HIDEOUT* hideout) { return new hoMOVER(hideout); }
+
+hoEDGE_HIDEOUT* hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
+{
+    return new hoEDGE_HIDEOUT(query, hoKIND_NORMAL);
+}
+
+hoGEOM_REC* hideout_sys::FindRecordByName(const char* name, uint8_t kind)
+{
+    dsVECTOR<hoGEOM_REC*> found;
+    hoFindRecordsByName(name, kind, found);
+    return found.IsEmpty() ? nullptr : found[0];
+}
+
+void hideout_sys::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out)
+{
+    if (hoGEOM_DB* db = hoGetGeomDb())
+        db->RecordsOfObject(object, out);
+}
+
+void hideout_sys::GetMeleePoints(const hoEDGE_HIDEOUT&, dsVECTOR<m3dV>&) {}
+
+void hideout_sys::HighlightEdge(entENTITY*, const hoEDGE_REF&, int32_t, bool) {}
+
+void hideout_sys::ClearEdgeHighlight(entENTITY*, int32_t, bool) {}
+
+const char* hideout_sys::KindName(uint8_t kind) const
+{
+    switch (kind) {
+    case hoKIND_INVALID: return "invalid";
+    case hoKIND_NORMAL: return "floor";
+    default: return "unknown";
+    }
+}
+
+bool hideout_sys::FindPath3D(const m3dV&, const m3dV&, dsVECTOR<m3dV>&) { return false; }
+
+bool hideout_sys::StraightenPath3D(dsVECTOR<m3dV>&) { return false; }
+
+int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }
+
+void hideout_sys::AskBodyForQuery(entENTITY*, hoEDGE_QUERY&) {}
+
+void hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
+{
+    AskBodyForQuery(character, query);
+    query.SetFrame(matrix, matrix, 4);
+    query.searchDistance = 5.0f;
+}
+
+void hideout_sys::GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t, uint8_t, m3dMATR& out)
+{
+    out = nodeFrame;
+    out.Orthonormalize();
+}
+
+int32_t hideout_sys::EnableHideoutsOfKinds(const char* name, bool enable)
+{
+    dsVECTOR<hoGEOM_REC*> found;
+    hoFindRecordsByName(name, hoKIND_NORMAL, found);
+    for (hoGEOM_REC* record : found)
+        record->enabled = enable ? 1 : 0;
+    return found.Count();
+}
+
+void hideout_sys::Update()
+{
+    iaIACTOR::Update();
+    if (hoGEOM_DB* db = hoGetGeomDb())
+        db->Update();
+}
+
+void hideout_sys::OnLevelStarted()
+{
+    iaIACTOR::OnLevelStarted();
+    hoHIDEOUT_GEOMETRY* geometry = hoGetHideoutGeometry();
+    if (!geometry)
+        return;
+    // No cache read this level: built from the level's objects.
+    if (!geometry->IsLoaded() && !geometry->IsBuilt())
+        geometry->Build();
+    geometry->CollectObjects();
+    if (hoGEOM_DB* db = hoGetGeomDb())
+        db->SetReferenceFlag(true);
+}
+
+void hideout_sys::OnLevelEnded()
+{
+    if (hoGEOM_DB* db = hoGetGeomDb()) {
+        db->SetReferenceFlag(false);
+        db->LevelReset(1);
+    }
+    iaIACTOR::OnLevelEnded();
+}
+
+bool hoRegisterHideoutSysClass()
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand)
+        return false;
+    if (!brand->FindDesc("hideout_sys"))
+        BrandRegisterKindClass(brand, "hideout_sys", "iactor", &BrandCreateDesc<hoHIDEOUT_SYS_DESC>,
+                               &BrandCopyDesc<hoHIDEOUT_SYS_DESC>, &iaCreateActorObject<hideout_sys>,
+                               hoHIDEOUT_SYS_DESC::ClassMask(), &iactor::ClassMask());
+    return brand->FindDesc("hideout_sys") != nullptr;
+}

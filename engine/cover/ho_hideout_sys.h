@@ -1,0 +1,161 @@
+// hideout_sys: the engine's hideout system, one actor that owns the cover
+// searches, resolves hideouts by name, creates the characters' edge
+// hideouts and movers and answers the body's cover questions; and its
+// class description hoHIDEOUT_SYS_DESC (the edge-query presets and the
+// entry angles "angleEnterHideout", "angleEnterHideoutWide",
+// "coeffEnterHideoutWide", which it hands to hoHIDEOUT_SYS::Settings).
+//
+// The game derives its hideout system from it and replaces operations of
+// the virtual table; the order of the operations is the table's. The least
+// forms here: the edge hideout (hoEDGE_HIDEOUT: its query, its place on an
+// edge and its kind) and the mover (hoMOVER: the hideout it carries a
+// character along) hold what the searches hand out; their movement comes
+// with the cover movement code.
+//
+// hoOccupationList is the engine's list of hideout occupation entries (the
+// entities in cover); the game empties it at level end.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actor/ia_actor.h"
+#include "engine/actor/ia_desc.h"
+#include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_query.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/os/os_stand_in.h"
+
+class entENTITY;
+class hoGEOM_REC;
+
+// A character's place in cover: its own copy of the query, its position on
+// an edge and its placement; kind 1 floor, 2 wall.
+TVX_STAND_IN("hoEDGE_HIDEOUT", "the edge hideout: its query, position, placement and kind; no movement yet");
+class hoEDGE_HIDEOUT {
+public:
+    hoEDGE_HIDEOUT(const hoEDGE_QUERY& query, uint8_t kind);
+    virtual ~hoEDGE_HIDEOUT() = default;
+    hoEDGE_HIDEOUT(const hoEDGE_HIDEOUT&) = delete;
+    hoEDGE_HIDEOUT& operator=(const hoEDGE_HIDEOUT&) = delete;
+
+    // The frame at the position: the edge's FrameAt(distance), made
+    // orthonormal; the identity without an edge.
+    virtual void Frame(m3dMATR& out) const;
+    virtual bool IsValid() const { return !position.IsEmpty(); }
+    // The placement matrix from the frame.
+    virtual void UpdatePlacement();
+    // Finds the hideout's edge for its query into out; false when none
+    // (the least form finds none: the movement code brings the searches).
+    virtual bool Search(hoEDGE_REF& out);
+    uint8_t Kind() const { return m_kind; }
+
+    hoEDGE_QUERY query;
+    hoEDGE_REF position;
+    m3dMATR placement;
+    uint8_t flags = 0;   // bit 0: the edge is not low
+
+private:
+    uint8_t m_kind;
+};
+
+// The mover that carries a character along its hideout (owns it).
+TVX_STAND_IN("hoMOVER", "the hideout mover: holds its hideout; carries nobody yet");
+class hoMOVER {
+public:
+    explicit hoMOVER(hoEDGE_HIDEOUT* hideout) : m_hideout(hideout) {}
+    virtual ~hoMOVER() { delete m_hideout; }
+    hoMOVER(const hoMOVER&) = delete;
+    hoMOVER& operator=(const hoMOVER&) = delete;
+    hoEDGE_HIDEOUT* GetHideout() const { return m_hideout; }
+
+private:
+    hoEDGE_HIDEOUT* m_hideout;
+};
+
+// The engine's hideout occupation entries: the entities in cover.
+dsVECTOR<entENTITY*>& hoOccupationList();
+
+class hoHIDEOUT_SYS_DESC : public iactor {
+public:
+    hoHIDEOUT_SYS_DESC() = default;
+    hoHIDEOUT_SYS_DESC(const hoHIDEOUT_SYS_DESC&) = default;
+    hoHIDEOUT_SYS_DESC& operator=(const hoHIDEOUT_SYS_DESC&) = default;
+
+    // The actor keys, then the three entry angles (also handed to
+    // hoHIDEOUT_SYS::Settings).
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    void GetClassMask(dsCLASS_MASK& out) const override;
+    static dsCLASS_MASK& ClassMask();
+
+    dsVECTOR<hoEDGE_QUERY> presets;
+    float angleEnterHideout = 0.0f;
+    float angleEnterHideoutWide = 0.0f;
+    float coeffEnterHideoutWide = 1.0f;
+    uint8_t extraFlag = 0;
+};
+
+class hideout_sys : public iaIACTOR {
+public:
+    hideout_sys() = default;
+    ~hideout_sys() override = default;
+
+    // Nothing in the engine.
+    virtual void AdjustEnterRequest(hoEDGE_QUERY& query);
+    // EnableHideoutsOfKinds.
+    virtual void EnableHideouts(const char* name, bool enable);
+    // An edge hideout for the query (CreateEdgeHideout) placed on the best
+    // edge of the query's kind; null (the hideout deleted) when none. The
+    // caller owns it.
+    virtual hoEDGE_HIDEOUT* FindHideout(const hoEDGE_QUERY& query);
+    // 7 below -70 degrees between the two edges, 8 above 70, else 6.
+    virtual int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query);
+    // A mover for a new edge hideout of the query at the position; the
+    // caller owns it.
+    virtual hoMOVER* CreateMoverAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position);
+    // The engine mover of a hideout (takes the hideout over).
+    virtual hoMOVER* CreateMover(hoEDGE_HIDEOUT* hideout);
+    // The engine's floor edge hideout; the caller owns it.
+    virtual hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query);
+    // The first record of the kind the name designates; null when none.
+    virtual hoGEOM_REC* FindRecordByName(const char* name, uint8_t kind);
+    // The records of an object.
+    virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
+    // Nothing in the engine.
+    virtual void GetMeleePoints(const hoEDGE_HIDEOUT& hideout, dsVECTOR<m3dV>& out);
+    virtual void HighlightEdge(entENTITY* viewer, const hoEDGE_REF& position, int32_t priority, bool action);
+    virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t priority, bool action);
+    // "floor", "invalid" or "unknown".
+    virtual const char* KindName(uint8_t kind) const;
+    // False in the engine.
+    virtual bool FindPath3D(const m3dV& from, const m3dV& to, dsVECTOR<m3dV>& path);
+    virtual bool StraightenPath3D(dsVECTOR<m3dV>& path);
+    // 2 in the engine.
+    virtual int32_t SearchTypeForState(const void* bodyFlags) const;
+    // The character's body fills the query, which is set from the matrix
+    // with query type 4 and search distance 5.0.
+    virtual void PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query);
+    // The matrix of a navigation node's hideout: its frame and position.
+    virtual void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
+    // Sets the enabled byte of the floor records of the name; the count.
+    virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
+
+    // The geometry database's per-frame update.
+    void Update() override;
+    // The database's reference flag cleared, its level reset with 1.
+    void OnLevelEnded() override;
+    // The level's geometry: read from the cache or built, and the
+    // entities' objects collected.
+    void OnLevelStarted() override;
+
+protected:
+    // Asks the character's body to fill the query (the body's
+    // "get_ho_enter_param"); the engine has no body to ask.
+    virtual void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query);
+};
+
+// Registers "hideout_sys" under "iactor" in the actor registry (once);
+// false without the registry.
+bool hoRegisterHideoutSysClass();

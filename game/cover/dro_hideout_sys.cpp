@@ -1,0 +1,401 @@
+#include "game/cover/dro_hideout_sys.h"
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_script_args.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
+#include "game/cover/dro_ho_geom_db.h"
+#include "game/gravity/dro_gravity_mng.h"
+
+namespace {
+
+dro_hideout_sys* gHideoutSys = nullptr;
+hoGEOM_DB_GAME* gHideoutGeometry = nullptr;
+dsCLASS_MASK gDroHideoutSysMask;
+
+// Below this magnitude gravity counts as none.
+constexpr float kZeroGravity = 0.000001f;
+constexpr float kWallJointAngle = 70.0f;
+constexpr float kEnterSearchDistance = 5.0f;
+
+void AddUse(hoGEOM_REC* record)
+{
+    const hoGEOM_DB* db = hoGetGeomDb();
+    if (record && db && db->IsReferenceFlagSet())
+        record->refCount.fetch_add(1);
+}
+
+void DropUse(hoGEOM_REC* record)
+{
+    const hoGEOM_DB* db = hoGetGeomDb();
+    if (record && db && db->IsReferenceFlagSet())
+        record->refCount.fetch_sub(1);
+}
+
+// The record's owner, when it has one, no longer exists.
+bool OwnerGone(const hoGEOM_REC* record) { return record->hasOwner && !record->OwnerEntity(); }
+
+// --- the script functions -----------------------------------------------------------------------
+
+void NativeEnableHO(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    if (!gHideoutSys)
+        return;
+    const dsSTRING name =
+        droHideoutName(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr());
+    gHideoutSys->EnableHideouts(name.CStr(), iaArgBool(count, arguments, 2, false));
+}
+
+void NativeLinkWlnJump(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    if (gHideoutSys)
+        gHideoutSys->LinkJump(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
+                              iaArgBool(count, arguments, 2, true), iaArgFloat(count, arguments, 3, 0.0f));
+}
+
+void NativeLinkWlnExit(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    if (gHideoutSys)
+        gHideoutSys->LinkExit(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
+                              iaArgFloat(count, arguments, 2, 0.0f));
+}
+
+void NativeEnableZeroGLeave(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+{
+    if (gHideoutSys)
+        gHideoutSys->EnableZeroGLeave(iaArgString(count, arguments, 0).CStr(), iaArgBool(count, arguments, 1, true));
+}
+
+struct FUNCTION {
+    const char* signature;
+    sslCB_FUNC_EX callback;
+};
+
+const FUNCTION kFunctions[] = {
+    {"EnableHO(nameInst: string, nameObj: string, isEnable : bool)", &NativeEnableHO},
+    {"LinkWlnJump(name1: string, name2: string, isMutual : bool = true, conusAngle : float = 0)", &NativeLinkWlnJump},
+    {"LinkWlnExit(name1: string, name2: string, conusAngle : float = 0)", &NativeLinkWlnExit},
+    {"EnableZeroGLeave(name: string, is : bool)", &NativeEnableZeroGLeave},
+};
+
+}   // namespace
+
+dro_hideout_sys* droGetHideoutSys() { return gHideoutSys; }
+
+hoGEOM_DB_GAME* droGetHideoutGeometry() { return gHideoutGeometry; }
+
+dsSTRING droHideoutName(const char* nameInst, const char* nameObj)
+{
+    const char* inst = nameInst ? nameInst : "";
+    const char* obj = nameObj ? nameObj : "";
+    if (!*inst)
+        return dsSTRING(obj);
+    if (!*obj)
+        return dsSTRING(inst);
+    dsSTRING name(inst);
+    name += "/";
+    name += obj;
+    return name;
+}
+
+// --- the description ----------------------------------------------------------------------------
+
+dsCLASS_MASK& droHIDEOUT_SYS_DESC::ClassMask() { return gDroHideoutSysMask; }
+
+void droHIDEOUT_SYS_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask(); }
+
+void droHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    hoHIDEOUT_SYS_DESC::DeclareFields(section, context);
+    edgeHighlightSfx = section.GetStringDef("edgeHighlightSfx", dsSTRING());
+    edgeHighlightSfxLength = section.GetFloatDef("edgeHighlightSfxLength", 2.0f);
+    edgeHighlightActionSfx = section.GetStringDef("edgeHighlightActionSfx", dsSTRING());
+    edgeHighlightActionTime = section.GetFloatDef("edgeHighlightActionTime", 1.0f);
+    wlnStrafeCylLength = section.GetFloatDef("wlnStrafeCylLength", 10.0f);
+    wlnStrafeCylRadius = section.GetFloatDef("wlnStrafeCylRadius", 0.5f);
+    wlnStrafeCylShiftUp = section.GetFloatDef("wlnStrafeCylShiftUp", 0.0f);
+    wlnStrafeCylShiftForw = section.GetFloatDef("wlnStrafeCylShiftForw", 0.0f);
+    wlnStrafeCylShiftSide = section.GetFloatDef("wlnStrafeCylShiftSide", 0.5f);
+    wlnJumpOtherCylRadius = section.GetFloatDef("wlnJumpOtherCylRadius", 1.5f);
+    wlnJumpOtherCylShiftFromStatic = section.GetFloatDef("wlnJumpOtherCylShiftFromStatic", 7.0f);
+    wlnJumpOtherNavSysConusAngle = section.GetFloatDef("wlnJumpOtherNavSysConusAngle", 10.0f);
+    wlnJumpExitNavSysConusAngle = section.GetFloatDef("wlnJumpExitNavSysConusAngle", wlnJumpOtherNavSysConusAngle);
+    wlnJumpLeaveConusAngle = section.GetFloatDef("wlnJumpLeaveConusAngle", wlnJumpOtherNavSysConusAngle);
+    wlnJumpOtherNavSysDistanceWeight = section.GetFloatDef("wlnJumpOtherNavSysDistanceWeight", 0.5f);
+    timeCacheJump = section.GetFloatDef("timeCacheJump", 0.0f);
+}
+
+// --- dro_hideout_sys ----------------------------------------------------------------------------
+
+dro_hideout_sys::~dro_hideout_sys()
+{
+    DropLinks();
+    if (gHideoutSys == this)
+        gHideoutSys = nullptr;
+}
+
+const droHIDEOUT_SYS_DESC* dro_hideout_sys::GetGameDesc() const
+{
+    return dynamic_cast<const droHIDEOUT_SYS_DESC*>(GetClassDesc());
+}
+
+void dro_hideout_sys::AdjustEnterRequest(hoEDGE_QUERY& query)
+{
+    if (query.queryType != droQUERY_REVERSED)
+        return;
+    query.direction = -query.direction;
+    query.directionCopy = -query.directionCopy;
+}
+
+int32_t dro_hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other,
+                                           const hoEDGE_QUERY& query)
+{
+    if (!(query.flags & hoQF_ZERO_GRAVITY))
+        return hideout_sys::ClassifyEdgeJoint(hideout, other, query);
+    const hoEDGE* edge = hideout.position.GetEdge();
+    if (!edge)
+        return 6;
+    if (edge->twin == &other)
+        return 4;
+    m3dMATR mine;
+    m3dMATR theirs;
+    edge->FrameAt(mine, 0.0f, nullptr);
+    other.FrameAt(theirs, 0.0f, nullptr);
+    const float outward = m3dV::SignedAngleDeg(hoMatrixRow(mine, 1), hoMatrixRow(mine, 2), hoMatrixRow(theirs, 2));
+    if (outward < -kWallJointAngle)
+        return 2;
+    if (outward > kWallJointAngle)
+        return 3;
+    const float tilt = m3dV::SignedAngleDeg(hoMatrixRow(mine, 2), hoMatrixRow(theirs, 1), hoMatrixRow(mine, 1));
+    if (tilt < -kWallJointAngle)
+        return 0;
+    if (tilt > kWallJointAngle)
+        return 1;
+    return 6;
+}
+
+TVX_STAND_IN("dro_hideout_sys::CreateEdgeHideout", "the wall hideout of zero-gravity queries: until it comes, an "
+                                                   "engine edge hideout of the wall kind");
+hoEDGE_HIDEOUT* dro_hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
+{
+    if (!(query.flags & hoQF_ZERO_GRAVITY) && query.queryType < droQUERY_FIRST_WALL)
+        return hideout_sys::CreateEdgeHideout(query);
+    return new hoEDGE_HIDEOUT(query, hoKIND_WLN);
+}
+
+const char* dro_hideout_sys::KindName(uint8_t kind) const
+{
+    return kind == hoKIND_WLN ? "wln" : hideout_sys::KindName(kind);
+}
+
+void dro_hideout_sys::AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query)
+{
+    if (!character)
+        return;
+    if (auto* body = dynamic_cast<propFSM*>(propFindBodyFsm(character->GetContainer())))
+        body->Notify(bsmGetBfsmGetHoEnterParamEventId(), &query);
+}
+
+void dro_hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
+{
+    uint8_t type = droQUERY_ENTER;
+    if (const droGRAVITY* gravity = droGetGravity()) {
+        if (gravity->GetGravityAt(hoMatrixRow(matrix, 3)).Length() < kZeroGravity) {
+            query.flags |= hoQF_ZERO_GRAVITY;
+            type = droQUERY_ENTER_ZERO_G;
+        }
+    }
+    AskBodyForQuery(character, query);
+    query.SetFrame(matrix, matrix, type);
+    query.searchDistance = kEnterSearchDistance;
+}
+
+void dro_hideout_sys::GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out)
+{
+    hideout_sys::GetNodeHideoutMatrix(nodeFrame, nodeFlags, kind, out);
+    if (kind == hoKIND_WLN && nodeFlags >= 0)
+        out.RotateZDeg(180.0f, 1);
+}
+
+int32_t dro_hideout_sys::EnableHideoutsOfKinds(const char* name, bool enable)
+{
+    dsVECTOR<hoGEOM_REC*> walls;
+    hoFindRecordsByName(name, hoKIND_WLN, walls);
+    for (hoGEOM_REC* record : walls)
+        record->enabled = enable ? 1 : 0;
+    return walls.Count() + hideout_sys::EnableHideoutsOfKinds(name, enable);
+}
+
+void dro_hideout_sys::AddLink(dsVECTOR<droWLN_LINK>& links, hoGEOM_REC* from, hoGEOM_REC* to, float cone)
+{
+    // Sorted by the object indices of the two ends; a link already there
+    // gets the new cone.
+    int32_t at = 0;
+    for (; at < links.Count(); ++at) {
+        const droWLN_LINK& link = links[at];
+        if (link.from == from && link.to == to) {
+            links[at].cone = cone;
+            return;
+        }
+        if (from->objectIndex < link.from->objectIndex ||
+            (from->objectIndex == link.from->objectIndex && to->objectIndex < link.to->objectIndex))
+            break;
+    }
+    AddUse(from);
+    AddUse(to);
+    links.Insert(at, droWLN_LINK{from, to, cone});
+}
+
+void dro_hideout_sys::ReleaseLinks(dsVECTOR<droWLN_LINK>& links)
+{
+    for (const droWLN_LINK& link : links) {
+        DropUse(link.from);
+        DropUse(link.to);
+    }
+    links.Clear();
+}
+
+void dro_hideout_sys::PruneLinks(dsVECTOR<droWLN_LINK>& links)
+{
+    int32_t to = 0;
+    for (int32_t i = 0; i < links.Count(); ++i) {
+        const droWLN_LINK link = links[i];
+        if (OwnerGone(link.from) || OwnerGone(link.to)) {
+            DropUse(link.from);
+            DropUse(link.to);
+        } else {
+            links[to++] = link;
+        }
+    }
+    links.Truncate(to);
+}
+
+bool dro_hideout_sys::LinkJump(const char* from, const char* to, bool mutual, float cone)
+{
+    hoGEOM_REC* a = FindRecordByName(from, hoKIND_WLN);
+    hoGEOM_REC* b = FindRecordByName(to, hoKIND_WLN);
+    if (!a || !b)
+        return false;
+    const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
+    const float angle = cone != 0.0f ? cone : desc ? desc->wlnJumpOtherNavSysConusAngle : 10.0f;
+    AddLink(m_jumpLinks, a, b, angle);
+    if (mutual)
+        AddLink(m_jumpLinks, b, a, angle);
+    return true;
+}
+
+bool dro_hideout_sys::LinkExit(const char* from, const char* to, float cone)
+{
+    hoGEOM_REC* a = FindRecordByName(from, hoKIND_WLN);
+    hoGEOM_REC* b = FindRecordByName(to, hoKIND_WLN);
+    if (!a || !b)
+        return false;
+    const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
+    AddLink(m_exitLinks, a, b, cone != 0.0f ? cone : desc ? desc->wlnJumpExitNavSysConusAngle : 10.0f);
+    return true;
+}
+
+bool dro_hideout_sys::EnableZeroGLeave(const char* name, bool allow)
+{
+    hoGEOM_REC* record = FindRecordByName(name, hoKIND_WLN);
+    if (!record)
+        return false;
+    if (allow)
+        record->flags &= uint8_t(~hoREC_NO_ZERO_G_LEAVE);
+    else
+        record->flags |= hoREC_NO_ZERO_G_LEAVE;
+    return true;
+}
+
+void dro_hideout_sys::Update()
+{
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    for (droHIGHLIGHT_ENTRY& entry : m_highlights) {
+        if (entry.timer > 0.0f) {
+            entry.timer -= dt;
+            if (entry.timer <= 0.0f)
+                if (entENTITY* viewer = entry.viewer.Get())
+                    ClearEdgeHighlight(viewer, entry.value, false);
+        }
+        if (entry.actionTimer > 0.0f) {
+            entry.actionTimer -= dt;
+            if (entry.actionTimer <= 0.0f)
+                if (entENTITY* viewer = entry.viewer.Get())
+                    ClearEdgeHighlight(viewer, entry.value, true);
+        }
+    }
+    PruneLinks(m_jumpLinks);
+    PruneLinks(m_exitLinks);
+    hideout_sys::Update();
+}
+
+void dro_hideout_sys::DropLinks()
+{
+    ReleaseLinks(m_jumpLinks);
+    ReleaseLinks(m_exitLinks);
+}
+
+void dro_hideout_sys::OnLevelEnded()
+{
+    DropLinks();
+    hoOccupationList().Clear();
+    hideout_sys::OnLevelEnded();
+}
+
+// --- start-up and shut-down ---------------------------------------------------------------------
+
+bool droStartHideoutSys()
+{
+    if (gHideoutSys)
+        return true;
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !hoRegisterHideoutSysClass())
+        return false;
+    if (!brand->FindDesc("dro_hideout_sys"))
+        BrandRegisterKindClass(brand, "dro_hideout_sys", "hideout_sys", &BrandCreateDesc<droHIDEOUT_SYS_DESC>,
+                               &BrandCopyDesc<droHIDEOUT_SYS_DESC>, &iaCreateActorObject<dro_hideout_sys>,
+                               droHIDEOUT_SYS_DESC::ClassMask(), &hoHIDEOUT_SYS_DESC::ClassMask());
+    if (!gHideoutGeometry)
+        gHideoutGeometry = new hoGEOM_DB_GAME();
+    iaIACTOR* actor = iaCreateFromEntry(brand, brand->FindDesc("dro_hideout_sys"));
+    auto* system = dynamic_cast<dro_hideout_sys*>(actor);
+    if (!system) {
+        delete actor;
+        return false;
+    }
+    system->SetName(dsSTRING("dro_hideout_sys"));
+    gHideoutSys = system;
+    if (!iaMANAGER::Get().StartObject(system, 0)) {
+        gHideoutSys = nullptr;
+        delete system;
+        return false;
+    }
+    system->SetUpdatePriority(droHIDEOUT_SYS_PRIORITY);
+    if (sslSystem* scripts = sslGetSystem())
+        if (const sslOBJ_REF global = scripts->GetGlobalObject())
+            for (const FUNCTION& function : kFunctions)
+                global.GetClass().AddCbFuncEx(function.signature, function.callback, nullptr, nullptr);
+    return true;
+}
+
+void droReleaseCoverSystem()
+{
+    if (dro_hideout_sys* system = gHideoutSys) {
+        // The links name records of the database, which goes now; the
+        // instance itself goes at the end of the frame.
+        system->DropLinks();
+        gHideoutSys = nullptr;
+        iaMANAGER::Get().RemoveObject(system, nullptr);
+    }
+    delete gHideoutGeometry;
+    gHideoutGeometry = nullptr;
+}

@@ -1,0 +1,165 @@
+// dro_hideout_sys: the game's hideout system, the one running instance of
+// the engine's hideout_sys (engine/cover/ho_hideout_sys.h), updated at
+// priority 90 (after entities and most systems, before timers). It adds
+// the wall ("wln") kind: wall edge hideouts for zero-gravity queries and
+// query types 8 and above, the wall joint classification, the enter
+// request in zero gravity, and the wall records in the enabling of
+// hideouts; it keeps the highlight entries and the designers' jump and
+// exit links between wall records.
+//
+// Script functions (global): "EnableHO(nameInst: string, nameObj: string,
+// isEnable : bool)", "LinkWlnJump(name1: string, name2: string, isMutual :
+// bool = true, conusAngle : float = 0)", "LinkWlnExit(name1: string, name2:
+// string, conusAngle : float = 0)", "EnableZeroGLeave(name: string, is :
+// bool)". A name that designates nothing changes nothing.
+//
+// Globals: the instance (droGetHideoutSys) and the game's geometry
+// database (droGetHideoutGeometry), both made by droRegisterCoverSystem
+// and released by droReleaseCoverSystem.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cover/ho_hideout_sys.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/os/os_stand_in.h"
+
+class entENTITY;
+class hoGEOM_DB_GAME;
+class hoGEOM_REC;
+
+inline constexpr int32_t droHIDEOUT_SYS_PRIORITY = 90;
+// Query types: an enter request under gravity and in zero gravity; the
+// type whose direction AdjustEnterRequest turns round; the first type that
+// makes a wall hideout.
+inline constexpr uint8_t droQUERY_ENTER = 4;
+inline constexpr uint8_t droQUERY_ENTER_ZERO_G = 11;
+inline constexpr uint8_t droQUERY_REVERSED = 10;
+inline constexpr uint8_t droQUERY_FIRST_WALL = 8;
+
+class droHIDEOUT_SYS_DESC : public hoHIDEOUT_SYS_DESC {
+public:
+    // The base keys, then the game's, in their order (see the defaults).
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    void GetClassMask(dsCLASS_MASK& out) const override;
+    static dsCLASS_MASK& ClassMask();
+
+    dsSTRING edgeHighlightSfx;
+    float edgeHighlightSfxLength = 2.0f;
+    dsSTRING edgeHighlightActionSfx;
+    float edgeHighlightActionTime = 1.0f;
+    float wlnStrafeCylLength = 10.0f;
+    float wlnStrafeCylRadius = 0.5f;
+    float wlnStrafeCylShiftUp = 0.0f;
+    float wlnStrafeCylShiftForw = 0.0f;
+    float wlnStrafeCylShiftSide = 0.5f;
+    float wlnJumpOtherCylRadius = 1.5f;
+    float wlnJumpOtherCylShiftFromStatic = 7.0f;
+    float wlnJumpOtherNavSysConusAngle = 10.0f;
+    // Defaults to the value read for "wlnJumpOtherNavSysConusAngle".
+    float wlnJumpExitNavSysConusAngle = 10.0f;
+    // Defaults to the value read for "wlnJumpOtherNavSysConusAngle", so a
+    // section without it treats that kind of jump like the others.
+    float wlnJumpLeaveConusAngle = 10.0f;
+    float wlnJumpOtherNavSysDistanceWeight = 0.5f;
+    float timeCacheJump = 0.0f;
+};
+
+// A designer's link from one wall record to another, with its cone in
+// degrees; it holds a use of both records while the database's reference
+// flag is set.
+TVX_STAND_IN("droWLN_LINK", "the wall jump and exit links: the two records and the cone; their search comes with "
+                            "the wall moves");
+struct droWLN_LINK {
+    hoGEOM_REC* from = nullptr;
+    hoGEOM_REC* to = nullptr;
+    float cone = 0.0f;
+};
+
+// The edge highlight of one viewer: its value and the two timers.
+struct droHIGHLIGHT_ENTRY {
+    dsWEAK_REF<entENTITY> viewer;
+    int32_t value = 0;
+    float timer = 0.0f;
+    float actionTimer = 0.0f;
+};
+
+class dro_hideout_sys : public hideout_sys {
+public:
+    dro_hideout_sys() = default;
+    // The links release their uses; the instance global is cleared.
+    ~dro_hideout_sys() override;
+
+    // Query type 10: the direction and its copy turned round.
+    void AdjustEnterRequest(hoEDGE_QUERY& query) override;
+    // Zero-gravity queries: 4 onto the twin; else 2 or 3 by the turn of the
+    // outward axes, 0 or 1 by the tilt of the up axes, otherwise 6.
+    int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query) override;
+    // A wall hideout for zero-gravity queries and query types 8 and above.
+    hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query) override;
+    // 2 is "wln"; the engine's names otherwise.
+    const char* KindName(uint8_t kind) const override;
+    // Zero gravity at the matrix position (below 0.000001): flag 0x200 and
+    // type 11; else type 4; the body fills the query, the matrix places it,
+    // search distance 5.0.
+    void PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query) override;
+    // The engine's matrix, turned half round its z axis for a wall node
+    // whose flag word is not negative.
+    void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out) override;
+    // The wall records of the name enabled or disabled, then the engine's
+    // floor records; the number of records changed.
+    int32_t EnableHideoutsOfKinds(const char* name, bool enable) override;
+
+    // Highlight timers, link pruning, then the engine's update.
+    void Update() override;
+    // The links dropped, the occupation list emptied, then the engine's.
+    void OnLevelEnded() override;
+
+    // Adds a link between the wall records the names designate (and the
+    // reverse one when mutual); a cone of 0 takes the description's default
+    // (jump or exit); false when either name designates no wall record.
+    bool LinkJump(const char* from, const char* to, bool mutual, float cone);
+    bool LinkExit(const char* from, const char* to, float cone);
+    // Clears (allow) or sets the record flag 0x08 of the wall record of the
+    // name; false when there is none.
+    bool EnableZeroGLeave(const char* name, bool allow);
+    // Drops every jump and exit link, releasing their uses.
+    void DropLinks();
+
+    const dsVECTOR<droWLN_LINK>& JumpLinks() const { return m_jumpLinks; }
+    const dsVECTOR<droWLN_LINK>& ExitLinks() const { return m_exitLinks; }
+    dsVECTOR<droHIGHLIGHT_ENTRY>& HighlightEntries() { return m_highlights; }
+    // The game description (null when the class has another).
+    const droHIDEOUT_SYS_DESC* GetGameDesc() const;
+
+protected:
+    void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query) override;
+
+private:
+    static void AddLink(dsVECTOR<droWLN_LINK>& links, hoGEOM_REC* from, hoGEOM_REC* to, float cone);
+    static void ReleaseLinks(dsVECTOR<droWLN_LINK>& links);
+    static void PruneLinks(dsVECTOR<droWLN_LINK>& links);
+
+    dsVECTOR<droHIGHLIGHT_ENTRY> m_highlights;
+    dsVECTOR<droWLN_LINK> m_jumpLinks;
+    dsVECTOR<droWLN_LINK> m_exitLinks;
+};
+
+// The running instance; null before start-up and after shut-down.
+dro_hideout_sys* droGetHideoutSys();
+// The game's geometry database; null before start-up and after shut-down.
+hoGEOM_DB_GAME* droGetHideoutGeometry();
+// The EnableHO name: nameObj when nameInst is empty, nameInst when nameObj
+// is empty, else nameInst "/" nameObj.
+dsSTRING droHideoutName(const char* nameInst, const char* nameObj);
+// Start-up (droRegisterCoverSystem): the classes "hideout_sys" and
+// "dro_hideout_sys", the game's geometry database, the instance (started,
+// then priority 90) and the four script functions; once. False without the
+// actor registry or when the instance cannot start.
+bool droStartHideoutSys();
+// Shut-down: the instance leaves the actor manager, the database goes.
+void droReleaseCoverSystem();

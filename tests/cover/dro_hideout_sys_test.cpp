@@ -1,0 +1,237 @@
+// The game's hideout system: start-up once at priority 90, kind names, the
+// choice of wall or engine edge hideouts, the enter request, the names of
+// "EnableHO", "EnableZeroGLeave" on floor names, the links and level end,
+// and the description's defaults.
+#include "game/cover/dro_hideout_sys.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/ssl/ssl_system.h"
+#include "game/cover/dro_cover_registration.h"
+#include "game/cover/dro_ho_geom_db.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/cover/cover_mesh_support.h"
+
+namespace {
+
+using cover_test::GeometryText;
+using cover_test::WallQuad;
+
+class HideoutSys : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        ASSERT_TRUE(droRegisterCoverSystem());
+        m_sys = droGetHideoutSys();
+        ASSERT_NE(m_sys, nullptr);
+    }
+    void TearDown() override
+    {
+        droReleaseCoverSystem();
+        IaActorTest::TearDown();
+    }
+    // A static wall object named, of the geometry type.
+    m3dOBJECT* AddObject(const char* name, const char* type)
+    {
+        m3dOBJECT* object = m_world.Add({WallQuad(0, 1, 1)}, GeometryText(type));
+        object->SetName(name);
+        droGetHideoutGeometry()->AddObject(object);
+        return object;
+    }
+
+    cover_test::STATIC_WORLD m_world;
+    dro_hideout_sys* m_sys = nullptr;
+};
+
+TEST_F(HideoutSys, StartUpMakesOneInstanceAtPriorityNinetyWithTheDatabase)
+{
+    EXPECT_EQ(m_sys->GetUpdatePriority(), droHIDEOUT_SYS_PRIORITY);
+    EXPECT_NE(droGetHideoutGeometry(), nullptr);
+    EXPECT_EQ(hoGetGeomDb(), droGetHideoutGeometry());
+    EXPECT_EQ(hoGetHideoutGeometry(), droGetHideoutGeometry());
+    EXPECT_TRUE(droRegisterCoverSystem());
+    EXPECT_EQ(droGetHideoutSys(), m_sys);
+    EXPECT_NE(m_sys->GetGameDesc(), nullptr);
+    EXPECT_NE(sslGetSystem()->GetGlobalObject().GetClass().FindMember(dsSTRID("EnableHO")), -1);
+    droReleaseCoverSystem();
+    EXPECT_EQ(droGetHideoutSys(), nullptr);
+    EXPECT_EQ(droGetHideoutGeometry(), nullptr);
+    EXPECT_EQ(hoGetGeomDb(), nullptr);
+}
+
+TEST_F(HideoutSys, KindNamesAndTheEdgeHideoutsOfTheQueries)
+{
+    struct NAME {
+        uint8_t kind;
+        const char* name;
+    };
+    const NAME names[] = {{0, "invalid"}, {1, "floor"}, {2, "wln"}, {3, "unknown"}, {255, "unknown"}};
+    for (const NAME& n : names)
+        EXPECT_STREQ(m_sys->KindName(n.kind), n.name) << int(n.kind);
+
+    struct CASE {
+        uint16_t flags;
+        uint8_t type;
+        uint8_t kind;
+    };
+    const CASE cases[] = {
+        {hoQF_ZERO_GRAVITY, 2, hoKIND_WLN}, {0, 7, hoKIND_NORMAL}, {0, 8, hoKIND_WLN}, {0, 11, hoKIND_WLN},
+        {hoQF_PLAYER, 0, hoKIND_NORMAL},
+    };
+    for (const CASE& c : cases) {
+        hoEDGE_QUERY query;
+        query.flags = c.flags;
+        query.queryType = c.type;
+        hoEDGE_HIDEOUT* hideout = m_sys->CreateEdgeHideout(query);
+        ASSERT_NE(hideout, nullptr);
+        EXPECT_EQ(hideout->Kind(), c.kind) << c.flags << " " << int(c.type);
+        EXPECT_EQ(hideout->query.queryType, c.type);
+        delete hideout;
+    }
+}
+
+TEST_F(HideoutSys, TheEnterRequestAndItsTurnForTypeTen)
+{
+    m3dMATR at;
+    at.SetTranslation(1, 2, 3);
+    hoEDGE_QUERY query;
+    m_sys->PrepareEnterRequest(nullptr, at, query);   // no gravity manager: normal gravity
+    EXPECT_EQ(query.queryType, droQUERY_ENTER);
+    EXPECT_EQ(query.flags & hoQF_ZERO_GRAVITY, 0);
+    EXPECT_FLOAT_EQ(query.searchDistance, 5.0f);
+    EXPECT_FLOAT_EQ(query.position.y, 2.0f);
+
+    for (uint8_t type : {uint8_t(9), uint8_t(10)}) {
+        hoEDGE_QUERY turned;
+        turned.queryType = type;
+        turned.direction = {1, 0, 0};
+        turned.directionCopy = {0, 1, 0};
+        m_sys->AdjustEnterRequest(turned);
+        const float sign = type == 10 ? -1.0f : 1.0f;
+        EXPECT_FLOAT_EQ(turned.direction.x, sign);
+        EXPECT_FLOAT_EQ(turned.directionCopy.y, sign);
+    }
+
+    m3dMATR node;
+    node.SetIdentity();
+    m3dMATR out;
+    m_sys->GetNodeHideoutMatrix(node, 0, hoKIND_WLN, out);
+    EXPECT_NEAR(out.m[0][0], -1.0f, 1e-5f);   // half a turn about z
+    m_sys->GetNodeHideoutMatrix(node, -1, hoKIND_WLN, out);
+    EXPECT_NEAR(out.m[0][0], 1.0f, 1e-5f);
+    m_sys->GetNodeHideoutMatrix(node, 0, hoKIND_NORMAL, out);
+    EXPECT_NEAR(out.m[0][0], 1.0f, 1e-5f);
+}
+
+TEST_F(HideoutSys, EnableHONamesWhatItsTwoPartsGive)
+{
+    struct CASE {
+        const char* inst;
+        const char* obj;
+        const char* name;
+    };
+    const CASE cases[] = {{"A", "", "A"}, {"", "B", "B"}, {"A", "B", "A/B"}, {"", "", ""}};
+    for (const CASE& c : cases)
+        EXPECT_STREQ(droHideoutName(c.inst, c.obj).CStr(), c.name);
+
+    AddObject("A", "");   // a floor and a wall record
+    AddObject("B", "zero_g");
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("A", false), 2);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("B", false), 1);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("A/B", false), 0);   // no entity A
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("", false), 0);
+    for (const hoGEOM_REC* record : droGetHideoutGeometry()->WallTable())
+        EXPECT_EQ(record->enabled, 0);
+    m_sys->EnableHideouts("B", true);
+    EXPECT_EQ(droGetHideoutGeometry()->WallTable().At(1)->enabled, 1);
+}
+
+TEST_F(HideoutSys, EnableZeroGLeaveActsOnWallRecordsOnly)
+{
+    AddObject("floor", "normal_g");
+    AddObject("wall", "zero_g");
+    EXPECT_FALSE(m_sys->EnableZeroGLeave("floor", false));
+    EXPECT_EQ(droGetHideoutGeometry()->NormalTable().At(0)->flags & hoREC_NO_ZERO_G_LEAVE, 0);
+    const hoGEOM_REC* wall = droGetHideoutGeometry()->WallTable().At(0);
+    EXPECT_TRUE(m_sys->EnableZeroGLeave("wall", false));
+    EXPECT_EQ(wall->flags & hoREC_NO_ZERO_G_LEAVE, hoREC_NO_ZERO_G_LEAVE);
+    EXPECT_TRUE(m_sys->EnableZeroGLeave("wall", true));
+    EXPECT_EQ(wall->flags & hoREC_NO_ZERO_G_LEAVE, 0);
+}
+
+TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", true, 0.0f));
+    EXPECT_FALSE(m_sys->LinkJump("one", "none", true, 0.0f));
+    EXPECT_TRUE(m_sys->LinkExit("one", "two", 25.0f));
+    ASSERT_EQ(m_sys->JumpLinks().Count(), 2);
+    EXPECT_FLOAT_EQ(m_sys->JumpLinks()[0].cone, 10.0f);
+    EXPECT_EQ(m_sys->JumpLinks()[0].to, m_sys->JumpLinks()[1].from);
+    ASSERT_EQ(m_sys->ExitLinks().Count(), 1);
+    EXPECT_FLOAT_EQ(m_sys->ExitLinks()[0].cone, 25.0f);
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", false, 30.0f));   // the same link: a new cone
+    EXPECT_EQ(m_sys->JumpLinks().Count(), 2);
+
+    hoOccupationList().Push(nullptr);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    EXPECT_EQ(m_sys->JumpLinks().Count(), 0);
+    EXPECT_EQ(m_sys->ExitLinks().Count(), 0);
+    EXPECT_TRUE(hoOccupationList().IsEmpty());
+    EXPECT_EQ(droGetHideoutGeometry()->WallTable().Count(), 0);   // the level's records went
+    EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
+}
+
+TEST_F(HideoutSys, LinksHoldUsesOfTheirRecordsWhileTheFlagIsSet)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    const hoGEOM_REC* one = droGetHideoutGeometry()->WallTable().At(0);
+    droGetHideoutGeometry()->SetReferenceFlag(true);
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", true, 0.0f));
+    EXPECT_EQ(one->refCount.load(), 3);   // its own, and one end of each link
+    m_sys->DropLinks();
+    EXPECT_EQ(one->refCount.load(), 1);
+    EXPECT_TRUE(m_sys->LinkExit("one", "two", 0.0f));
+    droReleaseCoverSystem();   // the links go before the database
+    EXPECT_EQ(droGetHideoutSys(), nullptr);
+}
+
+TEST_F(HideoutSys, LevelStartBuildsTheStaticWallsAndLevelEndDropsThem)
+{
+    m_world.Add({WallQuad(0, 1, 1)}, GeometryText("zero_g"));
+    m_world.Add({WallQuad(0, 1, 1)}, GeometryText("normal_g"));
+    m_world.Add({WallQuad(0, 1, 1)}, "");
+    hoGEOM_DB_GAME* db = droGetHideoutGeometry();
+    StartLevel();
+    EXPECT_TRUE(db->IsBuilt());
+    EXPECT_TRUE(db->IsReferenceFlagSet());
+    EXPECT_EQ(db->WallTable().Count(), 1);
+    EXPECT_EQ(db->NormalTable().Count(), 1);
+    iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
+    EXPECT_FALSE(db->IsReferenceFlagSet());
+    EXPECT_FALSE(db->IsBuilt());
+    EXPECT_EQ(db->WallTable().Count() + db->NormalTable().Count(), 0);
+}
+
+TEST_F(HideoutSys, TheExitConeDefaultsToTheJumpConeReadBeforeIt)
+{
+    Derive("t_ho_sys", "dro_hideout_sys", "wlnJumpOtherNavSysConusAngle = 20\nwlnStrafeCylRadius = 0.75\n");
+    const auto* desc = dynamic_cast<droHIDEOUT_SYS_DESC*>(Desc("t_ho_sys"));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_FLOAT_EQ(desc->wlnJumpOtherNavSysConusAngle, 20.0f);
+    EXPECT_FLOAT_EQ(desc->wlnJumpExitNavSysConusAngle, 20.0f);
+    EXPECT_FLOAT_EQ(desc->wlnStrafeCylRadius, 0.75f);
+    EXPECT_FLOAT_EQ(desc->wlnStrafeCylLength, 10.0f);
+    EXPECT_FLOAT_EQ(desc->wlnJumpOtherNavSysDistanceWeight, 0.5f);
+    EXPECT_FLOAT_EQ(desc->coeffEnterHideoutWide, 1.0f);
+
+    const auto* plain = dynamic_cast<droHIDEOUT_SYS_DESC*>(Desc("dro_hideout_sys"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FLOAT_EQ(plain->wlnJumpExitNavSysConusAngle, 10.0f);
+}
+
+}   // namespace
