@@ -706,6 +706,9 @@ void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float
         a = m3dV::SignedAngleAroundAxisDeg(states.wantedOrientation, m3dV(0.0f, 0.0f, 1.0f), m3dV(0.0f, 1.0f, 0.0f));
     const int32_t previousClass = m_dirTrack.dirClass;
     const int32_t dirClass = m_dirTrack.Update(a, local, dt);
+    // A move from standing asks for its animation again.
+    if (previousClass == bfsmDIR_NONE)
+        m_playingKey = objBODY_KEY();
 
     objBODY_KEY key;
     bool upperAims = aiming;
