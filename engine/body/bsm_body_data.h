@@ -3,7 +3,8 @@
 // begins with the control record (bfsmPART_CONTROL) the animation parts
 // read, with the requests queued for them; the motion block
 // (bfsmMOVE_BLOCK) follows, the values the movers (bsm_mover_parts.h) read
-// and write. Further blocks join as the body's states need them.
+// and write; then the states' block (bfsmSTATE_BLOCK), what the body's
+// states share.
 //
 // Main thread only.
 #pragma once
