@@ -41,8 +41,8 @@ void BM_FloorWalkUpdate(benchmark::State& state)
         character->floor.SetContext(&context);
         character->floor.SetBodyData(&character->data);
         character->data.states.tool = dsSTRID("ASSAULT_RIFLE");
-        character->data.move.position = m3dV(float(i), 0.0f, 0.0f);
-        character->data.states.moveTarget = m3dV(float(i) + 0.5f * float(i % 7), 0.0f, 1.0e6f);
+        character->data.move.position = m3dV{float(i), 0.0f, 0.0f};
+        character->data.states.moveTarget = m3dV{float(i) + 0.5f * float(i % 7), 0.0f, 1.0e6f};
         character->floor.BindAnimations(set);
         character->floor.Enter();
         character->floor.SetMoveMode(bfsmFLOOR_WALK);
@@ -67,8 +67,8 @@ void BM_PlainWalkStep(benchmark::State& state)
     };
     std::vector<WALKER> walkers(kCharacters);
     for (int i = 0; i < kCharacters; ++i)
-        walkers[size_t(i)] = {m3dV(float(i), 0.0f, 0.0f), m3dV(float(i) + 0.5f * float(i % 7), 0.0f, 1.0e6f),
-                              m3dV(0.0f, 0.0f, 1.0f)};
+        walkers[size_t(i)] = {m3dV{float(i), 0.0f, 0.0f}, m3dV{float(i) + 0.5f * float(i % 7), 0.0f, 1.0e6f},
+                              m3dV{0.0f, 0.0f, 1.0f}};
     for (auto _ : state) {
         for (WALKER& walker : walkers) {
             m3dV toTarget = walker.target - walker.position;

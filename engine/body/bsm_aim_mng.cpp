@@ -125,7 +125,7 @@ void bfsmAIM_MNG::Reset()
 {
     m_mode = bfsmAIM_NONE;
     m_channel = bfsmLOOK_NONE;
-    m_target = m3dV(0.0f, 0.0f, 0.0f);
+    m_target = m3dV{0.0f, 0.0f, 0.0f};
     m_special = false;
     m_blind = false;
     if (bfsmBODY_DATA* data = Data())
@@ -301,7 +301,7 @@ void bfsmAIM_MNG::OnLookAt(bfsmLOOK_AT_EVENT* event)
 void bfsmAIM_MNG::OnOffLookAt()
 {
     m_channel = bfsmLOOK_NONE;
-    m_target = m3dV(0.0f, 0.0f, 0.0f);
+    m_target = m3dV{0.0f, 0.0f, 0.0f};
     if (bfsmBODY_DATA* data = Data())
         data->states.flags &= ~bfsmBODY_LOOK_AT_HELD;
 }

@@ -234,7 +234,7 @@ bfsmLOCO_REQUEST bfsmFLOOR_STATE::ComputeRequest(float dt) const
     const bfsmBODY_DATA& data = *Data();
     request.up = data.move.up;
     if (!request.up.Normalize())
-        request.up = m3dV(0.0f, 1.0f, 0.0f);
+        request.up = m3dV{0.0f, 1.0f, 0.0f};
     const m3dV position = InstancePosition();
     m3dV toTarget = data.states.moveTarget - position;
     toTarget -= request.up * m3dV::Dot(toTarget, request.up);
@@ -703,7 +703,7 @@ void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float
         a = m3dV::SignedAngleAroundAxisDeg(m, e, u);
     }
     if (local && (states.flags2 & bfsmBODY2_NO_FACING_ANGLE) == 0)
-        a = m3dV::SignedAngleAroundAxisDeg(states.wantedOrientation, m3dV(0.0f, 0.0f, 1.0f), m3dV(0.0f, 1.0f, 0.0f));
+        a = m3dV::SignedAngleAroundAxisDeg(states.wantedOrientation, m3dV{0.0f, 0.0f, 1.0f}, m3dV{0.0f, 1.0f, 0.0f});
     const int32_t previousClass = m_dirTrack.dirClass;
     const int32_t dirClass = m_dirTrack.Update(a, local, dt);
     // A move from standing asks for its animation again.

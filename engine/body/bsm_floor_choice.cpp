@@ -113,7 +113,7 @@ m3dV bfsmDirWorking(int32_t dirClass, const m3dV& m, const m3dV& u)
     switch (dirClass) {
     case bfsmDIR_RIGHT: return m3dV::Cross(u, m);
     case bfsmDIR_LEFT: return m3dV::Cross(m, u);
-    case bfsmDIR_BACK: return m3dV(-m.x, -m.y, -m.z);
+    case bfsmDIR_BACK: return m3dV{-m.x, -m.y, -m.z};
     default: return m;
     }
 }

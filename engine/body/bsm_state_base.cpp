@@ -58,7 +58,7 @@ m3dV bfsmBODY_STATE::InstancePosition() const
         instance->GetPos(position);
         return position;
     }
-    return m_data ? m_data->move.position : m3dV(0.0f, 0.0f, 0.0f);
+    return m_data ? m_data->move.position : m3dV{0.0f, 0.0f, 0.0f};
 }
 
 float bfsmBODY_STATE::InstanceMeanScale() const
@@ -96,6 +96,6 @@ m3dV bfsmClampToLevel(const m3dV& point)
     if (!box || box->min.x > box->max.x)
         return point;
     auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
-    return m3dV(clamp(point.x, box->min.x, box->max.x), clamp(point.y, box->min.y, box->max.y),
-                clamp(point.z, box->min.z, box->max.z));
+    return m3dV{clamp(point.x, box->min.x, box->max.x), clamp(point.y, box->min.y, box->max.y),
+                clamp(point.z, box->min.z, box->max.z)};
 }

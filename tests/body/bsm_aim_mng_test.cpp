@@ -37,6 +37,8 @@ protected:
         return out;
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     bfsmAIM_MNG_DESC desc;
     ctrlCONTEXT context;
@@ -88,19 +90,19 @@ TEST_F(BsmAimMng, HeldSwitchesRaiseTheModeEvents)
 
 TEST_F(BsmAimMng, ModeEventsCopyTheirPointAndLookAtKeepsAnUnknownChannelsOut)
 {
-    m3dV point(1.0f, 2.0f, 3.0f);
+    m3dV point{1.0f, 2.0f, 3.0f};
     Send(bsmGetAimingMinizoomEventId(), &point);
     EXPECT_EQ(aim.GetAimMode(), bfsmAIM_MINIZOOM);
     EXPECT_FLOAT_EQ(data.states.aimTarget.z, 3.0f);
     Send(bsmGetAimingFullEventId());
     EXPECT_FLOAT_EQ(data.states.aimTarget.z, 3.0f) << "no point: the target stays";
 
-    bfsmLOOK_AT_EVENT head{dsSTRID("HEAD"), m3dV(4.0f, 5.0f, 6.0f), true, false};
+    bfsmLOOK_AT_EVENT head{dsSTRID("HEAD"), m3dV{4.0f, 5.0f, 6.0f}, true, false};
     Send(bsmGetAimingLookAtEventId(), &head);
     EXPECT_TRUE(head.handled);
     EXPECT_EQ(aim.GetLookChannel(), bfsmLOOK_HEAD);
     EXPECT_NE(data.states.flags & bfsmBODY_LOOK_AT_HELD, 0u);
-    bfsmLOOK_AT_EVENT unknown{dsSTRID("ELBOW"), m3dV(7.0f, 8.0f, 9.0f), false, false};
+    bfsmLOOK_AT_EVENT unknown{dsSTRID("ELBOW"), m3dV{7.0f, 8.0f, 9.0f}, false, false};
     Send(bsmGetAimingLookAtEventId(), &unknown);
     EXPECT_EQ(aim.GetLookChannel(), bfsmLOOK_HEAD);
     EXPECT_FLOAT_EQ(aim.GetLookTarget().x, 4.0f);
@@ -120,7 +122,7 @@ TEST_F(BsmAimMng, ModeEventsCopyTheirPointAndLookAtKeepsAnUnknownChannelsOut)
 
 TEST_F(BsmAimMng, UpdateWritesTheLookOnlyWithoutAimAndKeepsTheMinizoomMark)
 {
-    bfsmLOOK_AT_EVENT step{dsSTRID("HEAD_STEP"), m3dV(1.0f, 1.0f, 1.0f), false, false};
+    bfsmLOOK_AT_EVENT step{dsSTRID("HEAD_STEP"), m3dV{1.0f, 1.0f, 1.0f}, false, false};
     Send(bsmGetAimingLookAtEventId(), &step);
     aim.Update(0.1f);
     EXPECT_EQ(data.word0, bfsmLOOK_HEAD_STEP);
@@ -174,7 +176,7 @@ TEST_F(BsmAimMng, TheAimOffsetIsPackedAtMost100Long)
         m3dV target;
         float length;
     } const cases[] = {
-        {m3dV(150.0f, 0.0f, 0.0f), 100.0f}, {m3dV(0.0f, 30.0f, 40.0f), 50.0f}, {m3dV(-3.0f, 0.0f, 4.0f), 5.0f}};
+        {m3dV{150.0f, 0.0f, 0.0f}, 100.0f}, {m3dV{0.0f, 30.0f, 40.0f}, 50.0f}, {m3dV{-3.0f, 0.0f, 4.0f}, 5.0f}};
     for (const CASE& c : cases) {
         data.states.aimTarget = c.target;
         fsmUPDATE_COLLECTION collection;
@@ -202,13 +204,13 @@ TEST_F(BsmAimMng, RemoteUpdatesTimeTheRotationAndTheAimFollowsWithinItsLimits)
     Send(fsmGetClientStartEventId());
     EXPECT_TRUE(aim.IsFollowingRemote());
     bfsmAIM_SYNC_REC first;
-    first.offset = m3dV(0.0f, 0.0f, 10.0f);
+    first.offset = m3dV{0.0f, 0.0f, 10.0f};
     Send(fsmGetSyncUpdateEventId(), &first);
     EXPECT_FLOAT_EQ(aim.GetNetRotation().remaining, 0.0f) << "the first update resets the rotation";
 
     aim.Update(2.0f);
     bfsmAIM_SYNC_REC second;
-    second.offset = m3dV(10.0f, 0.0f, 0.0f);
+    second.offset = m3dV{10.0f, 0.0f, 0.0f};
     Send(fsmGetSyncUpdateEventId(), &second);
     EXPECT_FLOAT_EQ(aim.GetLastUpdateInterval(), 0.3f) << "2 s apart counts as 0.3 s";
     EXPECT_NEAR(aim.GetNetRotation().rate, 1.0f / 0.3f, 1e-4f);
@@ -229,7 +231,7 @@ TEST_F(BsmAimMng, RemoteUpdatesTimeTheRotationAndTheAimFollowsWithinItsLimits)
 
     // The length approaches by at most 550 a second, never past the received one.
     bfsmAIM_SYNC_REC longer;
-    longer.offset = m3dV(40.0f, 0.0f, 0.0f);
+    longer.offset = m3dV{40.0f, 0.0f, 0.0f};
     Send(fsmGetSyncUpdateEventId(), &second);
     aim.Update(0.001f);
     Send(fsmGetSyncUpdateEventId(), &longer);
@@ -241,8 +243,8 @@ TEST_F(BsmAimMng, RemoteUpdatesTimeTheRotationAndTheAimFollowsWithinItsLimits)
     EXPECT_NEAR(data.states.smoothAimOffset.Length(), 40.0f, 1e-3f);
 
     // Zero and broken offsets keep the previous one.
-    for (const m3dV& bad : {m3dV(0.0f, 0.0f, 0.0f), m3dV(std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f),
-                            m3dV(std::numeric_limits<float>::infinity(), 0.0f, 0.0f)}) {
+    for (const m3dV& bad : {m3dV{0.0f, 0.0f, 0.0f}, m3dV{std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f},
+                            m3dV{std::numeric_limits<float>::infinity(), 0.0f, 0.0f}}) {
         bfsmAIM_SYNC_REC record;
         record.offset = bad;
         Send(fsmGetSyncUpdateEventId(), &record);

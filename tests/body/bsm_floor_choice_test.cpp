@@ -50,7 +50,7 @@ TEST(BsmFloorChoice, ADirectionChangeWithinAFifthOfASecondIsIgnored)
 
 TEST(BsmFloorChoice, PositionTwistAndWorkingDirectionOfEachClass)
 {
-    const m3dV m(0.0f, 0.0f, 1.0f), u(0.0f, 1.0f, 0.0f);
+    const m3dV m{0.0f, 0.0f, 1.0f}, u{0.0f, 1.0f, 0.0f};
     struct CASE {
         int32_t dirClass;
         float a;
@@ -61,8 +61,8 @@ TEST(BsmFloorChoice, PositionTwistAndWorkingDirectionOfEachClass)
         {bfsmDIR_FRONT, 20.0f, bfsmMOVE_FORWARD, -20.0f, m},
         {bfsmDIR_RIGHT, -80.0f, bfsmMOVE_RIGHT, 10.0f, m3dV::Cross(u, m)},
         {bfsmDIR_LEFT, 100.0f, bfsmMOVE_LEFT, 10.0f, m3dV::Cross(m, u)},
-        {bfsmDIR_BACK, 170.0f, bfsmMOVE_BACK, 10.0f, m3dV(0.0f, 0.0f, -1.0f)},
-        {bfsmDIR_BACK, -170.0f, bfsmMOVE_BACK, -10.0f, m3dV(0.0f, 0.0f, -1.0f)},
+        {bfsmDIR_BACK, 170.0f, bfsmMOVE_BACK, 10.0f, m3dV{0.0f, 0.0f, -1.0f}},
+        {bfsmDIR_BACK, -170.0f, bfsmMOVE_BACK, -10.0f, m3dV{0.0f, 0.0f, -1.0f}},
     };
     for (const CASE& c : cases) {
         EXPECT_EQ(bfsmDirPosition(c.dirClass), c.position) << c.dirClass;

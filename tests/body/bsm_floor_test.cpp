@@ -75,6 +75,8 @@ protected:
     // The animation the state asked for last; none without a request.
     objBODY_KEY LastRequest() const { return data.requests.empty() ? objBODY_KEY() : data.requests.back().refs[0]; }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     DESC desc;
     ctrlCONTEXT context;
@@ -134,7 +136,7 @@ TEST_F(BsmFloor, MoveEventsByMode)
     }
 
     bfsmMOVE_REQUEST request;
-    request.target = m3dV(1.0f, 0.0f, 2.0f);
+    request.target = m3dV{1.0f, 0.0f, 2.0f};
     request.stop = 1;
     request.turnAngle = 4.0f;
     state.SetMoveMode(bfsmFLOOR_STOPPING);
@@ -157,7 +159,7 @@ TEST_F(BsmFloor, MoveEventsByMode)
 
 TEST_F(BsmFloorIdle, EveryMoveRequestWalks)
 {
-    m3dV position(3.0f, 0.0f, 4.0f);
+    m3dV position{3.0f, 0.0f, 4.0f};
     Send(bsmGetMoveFloorSprintEventId(), &position);
     EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_WALK);
     EXPECT_FLOAT_EQ(data.states.moveTarget.x, 3.0f);
@@ -214,7 +216,7 @@ TEST_F(BsmFloor, TheIdleTimerRaisesStartIdlingOnceEveryTwelveSeconds)
     // Moving restarts the timers; the next check says idling stopped.
     context.GetPendingFlags().ClearAll();
     state.SetMoveMode(bfsmFLOOR_RUN);
-    data.states.moveTarget = m3dV(0.0f, 0.0f, 5.0f);
+    data.states.moveTarget = m3dV{0.0f, 0.0f, 5.0f};
     state.Update(0.5f);
     EXPECT_LT(state.GetIdleTime(), 0.6f);
     EXPECT_TRUE(Raised(gFsmNameLocoRun));
@@ -270,16 +272,16 @@ TEST_F(BsmFloor, TheSyncRecordRoundTripsWithinThePackingAndKeepsBrokenVectorsOut
         bool local;
         float length;
     } const cases[] = {
-        {m3dV(3.0f, 0.0f, 4.0f), m3dV(0.0f, 0.0f, 2.0f), true, 5.0f},
-        {m3dV(0.0f, 0.0f, -90.0f), m3dV(1.0f, 0.0f, 1.0f), false, 40.0f},
-        {m3dV(0.5f, 0.0f, 0.0f), m3dV(-1.0f, 0.0f, 0.0f), true, 0.5f},
+        {m3dV{3.0f, 0.0f, 4.0f}, m3dV{0.0f, 0.0f, 2.0f}, true, 5.0f},
+        {m3dV{0.0f, 0.0f, -90.0f}, m3dV{1.0f, 0.0f, 1.0f}, false, 40.0f},
+        {m3dV{0.5f, 0.0f, 0.0f}, m3dV{-1.0f, 0.0f, 0.0f}, true, 0.5f},
     };
     for (const CASE& c : cases) {
         bfsmSTATE_BLOCK states;
         states.moveTarget = c.target;
         states.wantedOrientation = c.orientation;
         bfsmFLOOR_SYNC_REC sent;
-        sent.Fill(states, m3dV(0.0f, 0.0f, 0.0f), c.local);
+        sent.Fill(states, m3dV{0.0f, 0.0f, 0.0f}, c.local);
         EXPECT_EQ(sent.hasOrientation, c.local) << "the orientation goes only for a local player";
         EXPECT_NEAR(sent.offset.Length(), c.length, 1e-3f);
         ds::BIT_STREAM out(16);
@@ -300,17 +302,17 @@ TEST_F(BsmFloor, TheSyncRecordRoundTripsWithinThePackingAndKeepsBrokenVectorsOut
 
     // Applied: the target from the instance (here the record's position),
     // the orientation with the bit; zero and broken vectors keep the last.
-    data.move.position = m3dV(10.0f, 0.0f, 0.0f);
+    data.move.position = m3dV{10.0f, 0.0f, 0.0f};
     bfsmFLOOR_SYNC_REC update;
-    update.offset = m3dV(0.0f, 0.0f, 2.0f);
+    update.offset = m3dV{0.0f, 0.0f, 2.0f};
     update.hasOrientation = true;
-    update.orientation = m3dV(1.0f, 0.0f, 0.0f);
+    update.orientation = m3dV{1.0f, 0.0f, 0.0f};
     Send(fsmGetSyncUpdateEventId(), &update);
     EXPECT_FLOAT_EQ(data.states.moveTarget.x, 10.0f);
     EXPECT_FLOAT_EQ(data.states.moveTarget.z, 2.0f);
     EXPECT_FLOAT_EQ(data.states.wantedOrientation.x, 1.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const m3dV& bad : {m3dV(0.0f, 0.0f, 0.0f), m3dV(nan, 0.0f, 0.0f)}) {
+    for (const m3dV& bad : {m3dV{0.0f, 0.0f, 0.0f}, m3dV{nan, 0.0f, 0.0f}}) {
         bfsmFLOOR_SYNC_REC broken;
         broken.offset = bad;
         broken.hasOrientation = true;
@@ -327,7 +329,7 @@ protected:
     void Bind()
     {
         state.BindAnimations(set);
-        data.states.wantedOrientation = m3dV(0.0f, 0.0f, 1.0f);
+        data.states.wantedOrientation = m3dV{0.0f, 0.0f, 1.0f};
     }
     // Moves towards the target (the character faces +z; +x is its right).
     void MoveTo(const m3dV& target, int32_t mode)
@@ -335,6 +337,8 @@ protected:
         data.states.moveTarget = target;
         state.SetMoveMode(mode);
     }
+
+public:
     TEMPLATE_SET set;
 };
 
@@ -343,13 +347,13 @@ TEST_F(BsmFloorMoves, RunToAPointAndStopWithinTheStopsDistance)
     const objBODY_KEY run = set.Add("RUN");
     const objBODY_KEY stop = set.Add("STOP_RUN", 2.0f);
     Bind();
-    MoveTo(m3dV(0.0f, 0.0f, 5.0f), bfsmFLOOR_RUN);
+    MoveTo(m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_RUN);
     state.Update(0.1f);
     EXPECT_EQ(LastRequest(), run);
     EXPECT_EQ(state.GetDirClass(), bfsmDIR_FRONT);
 
     bfsmMOVE_REQUEST request;
-    request.target = m3dV(0.0f, 0.0f, 5.0f);
+    request.target = m3dV{0.0f, 0.0f, 5.0f};
     request.stop = 1;
     Send(bsmGetMoveSetEventId(), &request);
     std::vector<objBODY_KEY> played;
@@ -377,7 +381,7 @@ TEST_F(BsmFloorMoves, WithoutAStopTheMoveEndsAtTheTarget)
 {
     set.Add("RUN");
     Bind();
-    MoveTo(m3dV(0.0f, 0.0f, 0.005f), bfsmFLOOR_RUN);
+    MoveTo(m3dV{0.0f, 0.0f, 0.005f}, bfsmFLOOR_RUN);
     bfsmMOVE_REQUEST request;
     request.target = data.states.moveTarget;
     request.stop = 1;
@@ -401,17 +405,17 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
         int32_t aimMode;
         objBODY_KEY expected;
     } const cases[] = {
-        {"ASSAULT_RIFLE", m3dV(5.0f, 0.0f, 0.0f), bfsmFLOOR_RUN, 0, right},
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, right},
         // Sprinting, a character that is no local player is measured ahead.
-        {"ASSAULT_RIFLE", m3dV(5.0f, 0.0f, 0.0f), bfsmFLOOR_SPRINT, 0, sprint},
-        {"ASSAULT_RIFLE", m3dV(0.0f, 0.0f, 5.0f), bfsmFLOOR_SPRINT, 0, sprint},
-        {"HOLSTER", m3dV(0.0f, 0.0f, 5.0f), bfsmFLOOR_SPRINT, 0, holsterSprint},
-        {"ASSAULT_RIFLE", m3dV(0.0f, 0.0f, -5.0f), bfsmFLOOR_WALK, 1, backAimed},
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_SPRINT, 0, sprint},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, sprint},
+        {"HOLSTER", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, holsterSprint},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, -5.0f}, bfsmFLOOR_WALK, 1, backAimed},
         // Walking plainly, it walks the way it goes.
-        {"ASSAULT_RIFLE", m3dV(0.0f, 0.0f, -5.0f), bfsmFLOOR_WALK, 0, walk},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, -5.0f}, bfsmFLOOR_WALK, 0, walk},
         // A name the set lacks is skipped: nothing is asked for.
-        {"ASSAULT_RIFLE", m3dV(-5.0f, 0.0f, 0.0f), bfsmFLOOR_RUN, 0, objBODY_KEY()},
-        {"ASSAULT_RIFLE", m3dV(0.0f, 0.0f, 5.0f), bfsmFLOOR_WALK, 1, objBODY_KEY()},
+        {"ASSAULT_RIFLE", m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 1, objBODY_KEY()},
     };
     for (const CASE& c : cases) {
         data.states.aimMode = 0;
@@ -434,7 +438,7 @@ TEST_F(BsmFloorMoves, AHolsteredStopFromInertiaPlaysTheHolsterStopWhateverTheDir
     const objBODY_KEY holsterStop = set.Add("HOLSTER_STOP_SPRINT");
     Bind();
     data.states.tool = dsSTRID("HOLSTER");
-    MoveTo(m3dV(-5.0f, 0.0f, 0.0f), bfsmFLOOR_RUN);
+    MoveTo(m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN);
     state.Update(0.1f);
     EXPECT_EQ(state.GetDirClass(), bfsmDIR_LEFT);
     Send(bsmGetMoveFloorInertiaForcedEventId());
