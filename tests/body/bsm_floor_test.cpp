@@ -377,6 +377,58 @@ TEST_F(BsmFloorMoves, RunToAPointAndStopWithinTheStopsDistance)
     EXPECT_FALSE(state.IsStopPending());
 }
 
+// Everything the host's state raises and sends, written to bits and read
+// back into a client's state of the same kind.
+TEST_F(BsmFloorMoves, AClientFedTheHostsRecordsFollowsItsModeAndTarget)
+{
+    set.Add("RUN");
+    set.Add("STOP_RUN", 2.0f);
+    Bind();
+    bsm_test::MACHINE_STUB clientMachine;
+    bfsmBODY_DATA clientData;
+    bfsmFLOOR client;
+    client.SetDescription(&desc);
+    client.SetParent(&clientMachine);
+    client.SetBodyData(&clientData);
+    client.Enter();
+    client.HandleEvent(fsmGetClientStartEventId(), nullptr);
+    EXPECT_TRUE(client.IsClientMode());
+
+    auto relay = [](fsmSYNC_RECORD& sent, fsmSTATE& receiver, std::unique_ptr<fsmSYNC_RECORD> empty) {
+        ds::BIT_STREAM out(32);
+        sent.Write(out);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        EXPECT_TRUE(empty->Read(in, receiver));
+        return empty;
+    };
+    machine.ownsSync = true;
+    MoveTo(m3dV{0.0f, 0.0f, 6.0f}, bfsmFLOOR_RUN);
+    bfsmMOVE_REQUEST request;
+    request.target = m3dV{0.0f, 0.0f, 6.0f};
+    request.stop = 1;
+    Send(bsmGetMoveSetEventId(), &request);
+    for (int frame = 0; frame < 8; ++frame) {
+        state.Update(0.1f);
+        if (state.GetMoveMode() == bfsmFLOOR_RUN)
+            data.move.position.z += 1.0f;
+        for (auto& change : machine.changes) {
+            auto received = relay(*change, client, client.CreateChangeRecord());
+            client.HandleEvent(fsmGetChangeApplyEventId(), received.get());
+        }
+        machine.changes.clear();
+        fsmUPDATE_COLLECTION collection;
+        ASSERT_TRUE(state.OnCollectUpdate(&collection));
+        auto received = relay(*collection.record, client, client.CreateUpdateRecord());
+        clientData.move.position = data.move.position;
+        client.HandleEvent(fsmGetSyncUpdateEventId(), received.get());
+        EXPECT_EQ(client.GetMoveMode(), state.GetMoveMode()) << "frame " << frame;
+        EXPECT_NEAR(clientData.states.moveTarget.z, data.states.moveTarget.z, 6.0f / 128.0f + 40.0f / 256.0f)
+            << "frame " << frame;
+    }
+    EXPECT_EQ(client.GetMoveMode(), bfsmFLOOR_STAY);
+    EXPECT_TRUE(clientMachine.changes.empty()) << "the client raises no changes of its own";
+}
+
 TEST_F(BsmFloorMoves, WithoutAStopTheMoveEndsAtTheTarget)
 {
     set.Add("RUN");
