@@ -4,9 +4,8 @@
 // a target far ahead, bound to one animation set that holds the walk set's
 // names; one benchmark iteration is one frame (1/30 s) of all 100. The
 // floor state measures the heading, keeps its direction class, chooses the
-// walk animation and raises its properties. The peer is the least a frame of
-// walking needs: a plain loop that turns each of 100 positions towards its
-// target and steps it, with no choice of animation.
+// walk animation and raises its properties. No library does this work: the
+// figure stands alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -59,27 +58,5 @@ void BM_FloorWalkUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_FloorWalkUpdate)->Unit(benchmark::kMicrosecond);
-
-void BM_PlainWalkStep(benchmark::State& state)
-{
-    struct WALKER {
-        m3dV position, target, direction;
-    };
-    std::vector<WALKER> walkers(kCharacters);
-    for (int i = 0; i < kCharacters; ++i)
-        walkers[size_t(i)] = {m3dV{float(i), 0.0f, 0.0f}, m3dV{float(i) + 0.5f * float(i % 7), 0.0f, 1.0e6f},
-                              m3dV{0.0f, 0.0f, 1.0f}};
-    for (auto _ : state) {
-        for (WALKER& walker : walkers) {
-            m3dV toTarget = walker.target - walker.position;
-            if (toTarget.Normalize())
-                walker.direction = toTarget;
-            walker.position += walker.direction * (1.5f * kFrame);
-        }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kCharacters);
-}
-BENCHMARK(BM_PlainWalkStep)->Unit(benchmark::kMicrosecond);
 
 }   // namespace
