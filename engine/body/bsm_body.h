@@ -135,6 +135,8 @@ public:
     // body's owner; false without a collision part.
     bool FillPushRecord(cdtPUSH_BODY& out) const;
 
+    // The object that owns the body; null for none.
+    const iaOBJECT* GetOwner() const { return m_owner; }
     const bfsmBODY_PARAMS& GetParams() const { return *m_params; }
     // The parts of one category in part-name order.
     int32_t PartCount(bfsmPART_CATEGORY category) const;

@@ -3,7 +3,8 @@
 // begins with the control record (bfsmPART_CONTROL) the animation parts
 // read, with the requests queued for them; the motion block
 // (bfsmMOVE_BLOCK) follows, the values the movers (bsm_mover_parts.h) read
-// and write. Further blocks join as the body's states need them.
+// and write; then the states' block (bfsmSTATE_BLOCK), what the body's
+// states share.
 //
 // Main thread only.
 #pragma once
@@ -133,7 +134,69 @@ struct bfsmMOVE_BLOCK {
     float movementScale;
 };
 
-// The body record: the control record, then the motion block.
+// The body flag word of the states block.
+enum : uint32_t {
+    bfsmBODY_LOOK_AT_HELD = 0x20,   // the aim manager holds a look-at target
+    bfsmBODY_STEALTH = 0x40,
+    bfsmBODY_WOUNDED = 0x80,
+    bfsmBODY_KEEP_AIMED = 0x100,
+    bfsmBODY_GRAPPLE = 0x800,
+    bfsmBODY_FORCED_STOP = 0x1000,   // a stop ends at once, without a stop animation
+    bfsmBODY_TRAN_PJL = 0x8000,      // cleared at the start of each body update
+};
+
+// The second flag word of the states block.
+enum : uint32_t {
+    bfsmBODY2_AIM_AT_ONCE = 0x4,
+    bfsmBODY2_SHORT_AIM = 0x8,
+    bfsmBODY2_NO_FACING_ANGLE = 0x400,   // a local player's heading is measured from the move
+    bfsmBODY2_FORCED_MOVE = 0x800,       // the next locomotion update does nothing
+};
+
+// The control flags bit of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2).
+inline constexpr uint32_t bfsmCONTROL_MINIZOOM = 0x10;
+
+// What the body's states share: the marks, the tool, the move request the
+// locomotion follows, the aim and look targets, and what the aim manager
+// keeps of a remote owner's aim.
+struct bfsmSTATE_BLOCK {
+    uint32_t flags = 0;    // bfsmBODY_...
+    uint32_t flags2 = 0;   // bfsmBODY2_...
+    // The kind of the weapon the body holds ("HOLSTER" until it is given one).
+    dsSTRID tool{"HOLSTER"};
+    // The aim manager's mode (0 none, 1 full, 2 blind, 3 minizoom), kept
+    // current for the other states; the one it had when it was left.
+    int32_t aimMode = 0;
+    int32_t aimModeOnExit = 0;
+    // The weapon states' shooting mark: the upper body shoots this frame.
+    bool shooting = false;
+    // Set by the locomotion in mode 0 for the frame.
+    bool standing = false;
+    m3dV aimDirection{0.0f, 0.0f, 1.0f};
+    m3dV aimTarget{0.0f, 0.0f, 0.0f};
+    // The move request ("move__set").
+    m3dV moveTarget{0.0f, 0.0f, 0.0f};
+    m3dV wantedOrientation{0.0f, 0.0f, 1.0f};
+    m3dV targetVelocity{0.0f, 0.0f, 0.0f};
+    float turnAngle = 0.0f;   // degrees this frame
+    // The locomotion's twist and lean of the upper body (degrees), the copy
+    // of the twist the roll reads, and the motion's speed scale (1 unless
+    // the locomotion sets it for the frame).
+    float twist = 0.0f;
+    float lean = 0.0f;
+    float twistCopy = 0.0f;
+    float motionScale = 1.0f;
+    // A remote owner's aim: the offset from the instance last received,
+    // the smoothed offset the aim target follows, the time (the aim
+    // manager's clock, seconds) of the last update; -1 before the first.
+    m3dV netAimOffset{0.0f, 0.0f, 0.0f};
+    m3dV smoothAimOffset{0.0f, 0.0f, 0.0f};
+    double netAimTime = -1.0;
+};
+
+// The body record: the control record, then the motion block, then what
+// the states share.
 struct bfsmBODY_DATA : bfsmPART_CONTROL {
     bfsmMOVE_BLOCK move;
+    bfsmSTATE_BLOCK states;
 };

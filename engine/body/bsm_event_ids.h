@@ -32,6 +32,7 @@
     OWN("move", "constrained", MoveConstrained)                                                 \
     OWN("move", "stuck", MoveStuck)                                                             \
     OWN("move", "stop_idling", MoveStopIdling)                                                  \
+    OWN("move", "stay", MoveStay)                                                               \
     /* moving on the floor */                                                                   \
     OWN("move_floor", "sit_down", MoveFloorSitDown)                                             \
     OWN("move_floor", "stand_up", MoveFloorStandUp)                                             \
@@ -68,6 +69,7 @@
     OWN("aiming", "dir", AimingDir)                                                             \
     OWN("aiming", "keep_aimed_hack", AimingKeepAimedHack)                                       \
     OWN("aiming", "cancel_aimed", AimingCancelAimed)                                            \
+    OWN("aiming", "keep_aimed", AimingKeepAimed)                                                \
     /* hits */                                                                                  \
     OWN("hit", "play", HitPlay)                                                                 \
     OWN("hit", "apply", HitApply)                                                               \
@@ -114,6 +116,7 @@
     OWN("floor_hideout", "set_itrc", FloorHideoutSetItrc)                                       \
     /* the others; "play_anim" has no group */                                                  \
     OWN("", "play_anim", PlayAnim)                                                              \
+    OWN("", "action", Action)                                                                   \
     OWN("play_anim", "set_play_rate", PlayAnimSetPlayRate)                                      \
     OWN("set_owner", "set_owner_ent", SetOwnerSetOwnerEnt)                                      \
     OWN("set_owner", "set_owner_ssl", SetOwnerSetOwnerSsl)                                      \
@@ -127,6 +130,7 @@
     OWN("bfsm", "enable_cdt", BfsmEnableCdt)                                                    \
     OWN("bfsm", "switch_cdt_to_phys", BfsmSwitchCdtToPhys)                                      \
     OWN("bfsm", "get_cur_aiming", BfsmGetCurAiming)                                             \
+    OWN("bfsm", "set_body", BfsmSetBody)                                                        \
     OWN("bfsm", "handle_af", BfsmHandleAf)                                                      \
     OWN("aiming", "set", AimingSet)                                                             \
     OWN("bfsm", "radial_hld_dir_in", BfsmRadialHldDirIn)                                        \
@@ -144,7 +148,10 @@
     SHARED("smt", "cmd_update_place_hld", smtGetCmdUpdatePlaceHldEventId)                       \
     SHARED("timer", "restart", fsmGetTimerRestartEventId)                                       \
     SHARED("sync", "change_activate", fsmGetChangeActivateEventId)                              \
-    SHARED("sync", "change_apply", fsmGetChangeApplyEventId)
+    SHARED("sync", "change_apply", fsmGetChangeApplyEventId)                                    \
+    SHARED("sync", "update", fsmGetSyncUpdateEventId)                                           \
+    SHARED("sync", "client_start", fsmGetClientStartEventId)                                    \
+    SHARED("sync", "client_stop", fsmGetClientStopEventId)
 // clang-format on
 
 #define BSM_DECLARE_EVENT_ID(group, event, Name) const dsSTRID& bsmGet##Name##EventId();

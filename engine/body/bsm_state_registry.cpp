@@ -3,6 +3,8 @@
 #include <array>
 #include <initializer_list>
 
+#include "engine/body/bsm_aim_mng.h"
+#include "engine/body/bsm_floor.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_factory.h"
@@ -52,7 +54,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"move_sync", nullptr},
     {"move_ctrl", nullptr},
     {"tool_action", nullptr},
-    {"aim_mng", nullptr},
+    {"aim_mng", &bfsmAddAimMngKind},
     {"mover", nullptr},
     {"floor_ho_translator", nullptr},
     {"wpn_mng", nullptr},
@@ -64,8 +66,8 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"attack_sync", nullptr},
     {"turret_ctrl", nullptr},
     // "human" only.
-    {"floor", nullptr},
-    {"floor_idle", nullptr},
+    {"floor", &bfsmAddFloorKind},
+    {"floor_idle", &bfsmAddFloorIdleKind},
 }};
 static_assert(kRows.size() == bfsmCOMMON_STATE_TYPE_COUNT + 2);
 
@@ -81,7 +83,7 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
-             "container, esender, timer, fsm_holder and prop_list are the framework's real kinds");
+             "container, esender, timer, fsm_holder, prop_list, aim_mng, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

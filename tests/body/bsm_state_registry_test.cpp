@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_floor.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"
@@ -32,12 +34,13 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
     EXPECT_STREQ(rows[42].name, "turret_ctrl");
     EXPECT_STREQ(rows[43].name, "floor");
     EXPECT_STREQ(rows[44].name, "floor_idle");
-    // Rows 11, 12, 14, 15 and 20 (counted from 1) are the framework's kinds.
+    // Rows 11, 12, 14, 15 and 20 (counted from 1) are the framework's kinds,
+    // 33, 44 and 45 the aim manager and the floor states.
     std::string real;
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows[i].IsStandIn())
             real += std::to_string(i + 1) + ":" + rows[i].name + " ";
-    EXPECT_EQ(real, "11:container 12:esender 14:timer 15:fsm_holder 20:prop_list ");
+    EXPECT_EQ(real, "11:container 12:esender 14:timer 15:fsm_holder 20:prop_list 33:aim_mng 44:floor 45:floor_idle ");
 }
 
 TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)
@@ -124,7 +127,11 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     EXPECT_EQ(bfsmBodyStateRegistry().KindCount(), 43);
 
     const fsmDESC_REF human = Parse(R"(nameStateFactory = "human"; states {
-        walk { type = "floor" }
+        walk { type = "floor"; timeAiming = [0.5, 1]; translateList = ["wpn__fire", "wpn__reload"]
+               animation { stay { ASSAULT_RIFLE { no_aim = ["idle_a", "idle_b"] } } sit { COMMON { no_aim = ["sit"] } } } }
+        sneak { parent = "walk"; type = "floor"; useTranPjl = 1 }
+        idle { type = "floor_idle" }
+        aim { type = "aim_mng" }
         wait { type = "timer"; timeActive = 3 }
         waitMore { parent = "wait"; type = "timer" }
         box { type = "container" }
@@ -136,6 +143,28 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     EXPECT_EQ(human.factory, &bfsmHumanStateRegistry());
     ASSERT_NE(State(human, "walk"), nullptr);
     EXPECT_EQ(State(human, "walk")->kind, dsSTRID("floor"));
+    const auto* walkDesc = dynamic_cast<const bfsmFLOOR_MAIN_DESC*>(State(human, "walk"));
+    const auto* sneak = dynamic_cast<const bfsmFLOOR_MAIN_DESC*>(State(human, "sneak"));
+    ASSERT_NE(walkDesc, nullptr);
+    ASSERT_NE(sneak, nullptr);
+    EXPECT_FLOAT_EQ(walkDesc->timeAiming.Min(), 0.5f);
+    EXPECT_FLOAT_EQ(walkDesc->timeAiming.Max(), 1.0f);
+    ASSERT_EQ(walkDesc->translateList.Count(), 2);
+    EXPECT_EQ(walkDesc->translateList[1], dsSTRID("wpn__reload"));
+    EXPECT_FALSE(walkDesc->useTranPjl);
+    EXPECT_TRUE(sneak->useTranPjl);
+    EXPECT_EQ(sneak->translateList.Count(), 2) << "copied from its parent";
+    dsVECTOR<dsSTRID> names;
+    const_cast<bfsmFLOOR_MAIN_DESC*>(sneak)->CollectAnimationNames(names);
+    ASSERT_EQ(names.Count(), 3) << "the stay and sit tables";
+    EXPECT_EQ(names[0], dsSTRID("idle_a"));
+    EXPECT_EQ(names[2], dsSTRID("sit"));
+    EXPECT_NE(dynamic_cast<const bfsmFLOOR_IDLE_DESC*>(State(human, "idle")), nullptr);
+    EXPECT_NE(dynamic_cast<const bfsmAIM_MNG_DESC*>(State(human, "aim")), nullptr);
+    const std::unique_ptr<fsmSTATE> floor(bfsmHumanStateRegistry().CreateState(dsSTRID("floor")));
+    EXPECT_NE(dynamic_cast<bfsmFLOOR*>(floor.get()), nullptr);
+    const std::unique_ptr<fsmSTATE> aim(bfsmBodyStateRegistry().CreateState(dsSTRID("aim_mng")));
+    EXPECT_NE(dynamic_cast<bfsmAIM_MNG*>(aim.get()), nullptr);
     // A parent of the same type is copied; one of another type gives defaults.
     const auto* waitMore = dynamic_cast<const fsmTIMER_DESC*>(State(human, "waitMore"));
     ASSERT_NE(waitMore, nullptr);

@@ -1,0 +1,253 @@
+// The on-foot locomotion states of human characters: the kinds "floor"
+// (standing, walking, running, sprinting and stopping, with direction-
+// dependent starts, stops and sprints, bsm_floor_choice.h) and
+// "floor_idle" (walks to a target and plays idle variations; every walk,
+// run or sprint request becomes a walk). Both are offered by the "human"
+// registry only.
+//
+// Description keys: "timeAiming" (how long the upper body stays aimed:
+// none, one number, or a range drawn at each use), "animation" with the
+// variant tables "stay", "move", "walk", "sit" (by tool and key); for
+// "floor" also "translateList" (events re-raised with a move-mode suffix,
+// bfsmTranslateSuffix) and "useTranPjl" (bool).
+//
+// Move modes (bfsmFLOOR_...): 0 stay, 1 run, 2 walk, 3 stopping, 4
+// sprint. Each update raises "loco_stay", "loco_run", "loco_walk" or
+// "loco_sprint" with "disable_wpn" (none while stopping), "falling" off
+// the ground, "no_action" after 0.5 s without action; the checks raise
+// "start_idling" every 12 s of idling and "stop_idling" after
+// "move__stop_idling".
+//
+// Synchronisation: a change record {mode, 3 bits} on every change and on
+// activation while this machine owns the state's synchronisation; an
+// update record {orientation bit (set for a local player), the move
+// target relative to the instance (packed, at most 40), the wanted
+// orientation (packed unit vector) with the bit}. A record with a mode
+// beyond 5 is dropped; a received offset or orientation that is zero or
+// not finite keeps the previous target or orientation; a received target
+// is clamped to the level's box.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/body/bsm_floor_choice.h"
+#include "engine/body/bsm_move_anim_sets.h"
+#include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_variant_table.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_rand_value.h"
+#include "engine/fsm/fsm_sync.h"
+
+namespace ds {
+class BIT_STREAM;
+}
+
+// The longest move-target offset the update record carries.
+inline constexpr float bfsmFLOOR_OFFSET_MAX = 40.0f;
+
+// The data of "move__set".
+struct bfsmMOVE_REQUEST {
+    m3dV target{0.0f, 0.0f, 0.0f};
+    uint8_t stop = 0;
+    m3dV orientation{0.0f, 0.0f, 1.0f};
+    m3dV velocity{0.0f, 0.0f, 0.0f};
+    float turnAngle = 0.0f;   // degrees this frame
+};
+
+// The list "action" carries: the animation a move starts with.
+struct bfsmACTION_LIST {
+    dsVECTOR<objBODY_KEY> keys;
+};
+
+class bfsmFLOOR_CHANGE_REC : public fsmSYNC_RECORD {
+public:
+    void Write(ds::BIT_STREAM& stream) const override;
+    // False for a mode beyond 5.
+    bool Read(ds::BIT_STREAM& stream, fsmSTATE& owner) override;
+
+    int32_t mode = bfsmFLOOR_STAY;
+};
+
+class bfsmFLOOR_SYNC_REC : public fsmSYNC_RECORD {
+public:
+    void Write(ds::BIT_STREAM& stream) const override;
+    bool Read(ds::BIT_STREAM& stream, fsmSTATE& owner) override;
+
+    // What the owner sends: the offset clamped to 40, the orientation
+    // normalised, the bit for a local player.
+    void Fill(const bfsmSTATE_BLOCK& states, const m3dV& position, bool localPlayer);
+
+    bool hasOrientation = false;
+    m3dV offset{0.0f, 0.0f, 0.0f};
+    m3dV orientation{0.0f, 0.0f, 1.0f};
+};
+
+class bfsmFLOOR_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    // The names of the "stay", "move" and "sit" tables (not "walk").
+    void CollectAnimationNames(dsVECTOR<dsSTRID>& names) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    fsmRAND_VALUE timeAiming;
+    animVARIANT_TABLE stay, move, walk, sit;
+    // "floor" only.
+    dsVECTOR<dsSTRID> translateList;
+    bool useTranPjl = false;
+};
+
+class bfsmFLOOR_MAIN_DESC : public bfsmFLOOR_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+};
+
+class bfsmFLOOR_IDLE_DESC : public bfsmFLOOR_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+
+// The locomotion request of a frame: the look frame.
+struct bfsmLOCO_REQUEST {
+    m3dV up{0.0f, 1.0f, 0.0f};
+    m3dV move{0.0f, 0.0f, 1.0f};   // towards the move target, in the plane of up
+    m3dV look{0.0f, 0.0f, 1.0f};
+    float remaining = 0.0f;   // distance to the move target
+    float dt = 0.0f;
+    bool handled = false;
+};
+
+// What the two kinds share.
+class bfsmFLOOR_STATE : public bfsmBODY_STATE {
+public:
+    // False for the current mode; else stores it, clears the pending stop
+    // and, while this machine owns the synchronisation, raises its change.
+    bool SetMoveMode(int32_t mode);
+    int32_t GetMoveMode() const { return m_mode; }
+    bool IsStopPending() const { return m_stopPending; }
+    bool IsClientMode() const { return m_clientMode; }
+    bool IsCrouched() const { return m_crouched; }
+    float GetIdleTime() const { return m_idleTime; }
+    float GetNoActionTime() const { return m_noActionTime; }
+    float GetAimHoldTime() const { return m_aimHoldTime; }
+    float GetKeptAimHoldTime() const { return m_keptAimHoldTime; }
+    float GetSprintTime() const { return m_sprintTime; }
+    int32_t GetDirClass() const { return m_dirTrack.dirClass; }
+    // The move animation last asked for; none before one.
+    const objBODY_KEY& GetPlayingKey() const { return m_playingKey; }
+
+    void Update(float dt) override;
+    void Enter() override;
+    // The idle checks, then the pending start: true when it raised it.
+    bool Poll() override;
+    void BindAnimations(const objBODY_SET& set) override;
+    std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override;
+    std::unique_ptr<fsmSYNC_RECORD> CreateUpdateRecord() override;
+
+    // The handlers.
+    void OnStay();
+    void OnStopIdling();
+    void OnKeepAimed();
+    void OnKeepAimedHack();
+    void OnCancelAimed();
+    void OnChangeApply(fsmSYNC_RECORD* record);
+    void OnSyncUpdate(fsmSYNC_RECORD* record);
+    void OnClientStart() { m_clientMode = true; }
+    void OnClientStop() { m_clientMode = false; }
+    bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
+
+protected:
+    const bfsmFLOOR_DESC* Desc() const { return static_cast<const bfsmFLOOR_DESC*>(GetDescription()); }
+    // "move__stay": the mode becomes 0 here.
+    virtual void StopCheck();
+    virtual void LocomotionUpdate(bfsmLOCO_REQUEST& request);
+    float DrawAimTime() const;
+    bfsmLOCO_REQUEST ComputeRequest(float dt) const;
+    // Plays a reference on the animation part; remembered as the playing move.
+    void Play(const objBODY_KEY& key);
+    dsSTRID TableTool() const;
+
+    int32_t m_mode = bfsmFLOOR_STAY;
+    bool m_stopPending = false;
+    bool m_aimHeld = false;
+    float m_aimHoldTime = 0.0f;
+    float m_keptAimHoldTime = 0.0f;
+    float m_sprintTime = 0.0f;
+    float m_idleTime = 0.0f;
+    float m_noActionTime = 0.0f;
+    bool m_stopIdlingPending = false;
+    bool m_falling = false;
+    bool m_crouched = false;
+    bool m_clientMode = false;
+    bfsmACTION_LIST m_pendingAction;
+    bfsmDIR_TRACK m_dirTrack;
+    animVARIANT_REFS m_stay, m_move, m_walk, m_sit;
+    bool m_bound = false;
+    objBODY_KEY m_playingKey;
+    const objBODY_SET* m_set = nullptr;
+};
+
+class bfsmFLOOR : public bfsmFLOOR_STATE {
+public:
+    // After the handlers, an event of "translateList" is raised again with
+    // the mode's suffix.
+    void HandleEvent(dsSTRID eventId, void* data) override;
+    void Enter() override;
+    void BindAnimations(const objBODY_SET& set) override;
+
+    void OnMoveSet(bfsmMOVE_REQUEST* request);
+    void OnWalk();
+    void OnRun();
+    void OnSprint();
+    void OnInertiaForced();
+    void OnSitDown() { m_crouched = true; }
+    void OnStandUp() { m_crouched = false; }
+
+    // The aim state h of the request (0 none, 1 holding aim, 2 holding a
+    // grenade aim, 3 a short random hold).
+    int32_t GetAimHold() const { return m_aimHold; }
+
+protected:
+    void StopCheck() override;
+    void LocomotionUpdate(bfsmLOCO_REQUEST& request) override;
+
+private:
+    void UpdateAim(bool aiming, bool shooting, float dt);
+    // True when a stop animation started.
+    bool PlayStop(const bfsmLOCO_REQUEST& request);
+    void StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming);
+    void MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float dt);
+    objBODY_KEY Single(const char* name) const;
+    // The stop template's LINEAR_DIST times the instance's mean scale.
+    float StopDistance(const objBODY_KEY& stop) const;
+
+    int32_t m_aimHold = 0;
+    bfsmMOVE_SET_KEYS m_keys;
+    bool m_keysResolved = false;
+};
+
+class bfsmFLOOR_IDLE : public bfsmFLOOR_STATE {
+public:
+    // "move_floor__walk", "__run", "__sprint": the position given becomes
+    // the move target, the mode walking.
+    void OnMoveRequest(m3dV* position);
+    // The start by direction type from the "walk" table (keys
+    // "start_walk_front", "_left", "_right", "_back_right", "_back_left");
+    // false without one.
+    bool PlayStart(int32_t type);
+    // One "idle" animation of the "stay" table.
+    bool PlayUpperBody();
+
+protected:
+    void LocomotionUpdate(bfsmLOCO_REQUEST& request) override;
+};
+
+void bfsmAddFloorKind(fsmSTATE_FACTORY& registry);
+void bfsmAddFloorIdleKind(fsmSTATE_FACTORY& registry);

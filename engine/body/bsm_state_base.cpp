@@ -1,0 +1,101 @@
+#include "engine/body/bsm_state_base.h"
+
+#include "engine/actor/ia_actor.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_body.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/online/gs_player_list.h"
+
+namespace {
+
+fsmEVENT_MAP* gBodyStateMap = nullptr;
+
+}   // namespace
+
+const fsmEVENT_MAP* bfsmBODY_STATE_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gBodyStateMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(bsmGetBfsmSetBodyEventId(), fsmBindEvent<bfsmBODY_STATE, &bfsmBODY_STATE::OnSetBody>());
+    });
+}
+
+void bfsmBODY_STATE::OnSetBody(propBODY_FSM* property)
+{
+    if (property && property->GetBody())
+        SetBody(property->GetBody());
+}
+
+void bfsmBODY_STATE::SetBody(bfsmBODY* body)
+{
+    m_body = body;
+    m_data = body ? &body->state : nullptr;
+    if (const objBODY_SET* set = AnimationSet())
+        BindAnimations(*set);
+}
+
+void bfsmBODY_STATE::BindAnimations(const objBODY_SET& /*set*/) {}
+
+const objBODY_SET* bfsmBODY_STATE::AnimationSet() const
+{
+    objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
+    return instance ? anmGetBodySet(instance) : nullptr;
+}
+
+bool bfsmBODY_STATE::IsLocalPlayer() const
+{
+    const auto* actor = m_body ? dynamic_cast<const iaIACTOR*>(m_body->GetOwner()) : nullptr;
+    return actor && sysIsLocalPlayer(actor);
+}
+
+m3dV bfsmBODY_STATE::InstancePosition() const
+{
+    if (objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr) {
+        m3dV position;
+        instance->GetPos(position);
+        return position;
+    }
+    return m_data ? m_data->move.position : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+float bfsmBODY_STATE::InstanceMeanScale() const
+{
+    objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
+    if (!instance)
+        return 1.0f;
+    const m3dV scale = instance->GetScale();
+    return (scale.x + scale.y + scale.z) / 3.0f;
+}
+
+void bfsmBODY_STATE::RaiseProperty(fsmNAME_ID name)
+{
+    if (ctrlCONTEXT* context = GetContext(); context && name.index != fsmNAME_ID::REFUSED)
+        context->GetPendingFlags().Set(name.index);
+}
+
+void bfsmBODY_STATE::SendEvent(dsSTRID eventId, void* data)
+{
+    fsmSTATE* top = GetParent();
+    if (!top)
+        return;
+    while (top->GetParent())
+        top = top->GetParent();
+    if (data)
+        top->HandleEvent(eventId, data);
+    else
+        top->HandleEventId(eventId);
+}
+
+m3dV bfsmClampToLevel(const m3dV& point)
+{
+    const objSCENE* scene = objGetScene();
+    const m3dBOX* box = scene ? scene->GetBounds() : nullptr;
+    if (!box || box->min.x > box->max.x)
+        return point;
+    auto clamp = [](float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    return m3dV{clamp(point.x, box->min.x, box->max.x), clamp(point.y, box->min.y, box->max.y),
+                clamp(point.z, box->min.z, box->max.z)};
+}

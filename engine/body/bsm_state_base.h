@@ -1,0 +1,76 @@
+// The body state base: what every body state has over the state-machine
+// state. It knows the body it drives and its record (bfsmBODY_DATA),
+// answers whether the character is a local player, raises the machine's
+// properties for the frame and sends events through the machine.
+//
+// A state gets its body through "bfsm__set_body" (data: the body property,
+// propBODY_FSM), or SetBody; a record without a body (a tool's or a test's)
+// through SetBodyData. Without a record the states do nothing. When the
+// body's instance already has an animation set, BindAnimations is called
+// with it.
+//
+// Raising a property sets its flag in the pending flags of the state's
+// controller context, which the machine merges into its flags at the start
+// of the next update (ctrlCONTEXT::MergeFlags); nothing without a context.
+// Events go to the outermost state above this one (the machine), which
+// queues them while it updates.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/body/bsm_body_data.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_state.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_stand_in.h"
+
+class bfsmBODY;
+class objBODY_SET;
+class propBODY_FSM;
+
+// The description class of the body states: the handler of "bfsm__set_body".
+class bfsmBODY_STATE_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+
+TVX_STAND_IN("bfsmBODY_STATE", "the body state base holds its body, raises properties and sends events; the "
+                               "common descriptor keys and the body parameters applied on enter come with it");
+class bfsmBODY_STATE : public fsmSTATE_BASE {
+public:
+    // "bfsm__set_body": the property's body; nothing for null.
+    void OnSetBody(propBODY_FSM* property);
+    void SetBody(bfsmBODY* body);
+    void SetBodyData(bfsmBODY_DATA* data) { m_data = data; }
+    bfsmBODY* GetBody() const { return m_body; }
+    bfsmBODY_DATA* Data() const { return m_data; }
+
+    // Resolves what the state plays against the character's animation set.
+    virtual void BindAnimations(const objBODY_SET& set);
+    // The animation set of the body's instance; null without one.
+    const objBODY_SET* AnimationSet() const;
+
+    // The body's owner is one of the local players; false without a body.
+    bool IsLocalPlayer() const;
+    // The position of the body's instance; without one, the record's
+    // motion position.
+    m3dV InstancePosition() const;
+    // The mean of the instance's three scale components; 1 without one.
+    float InstanceMeanScale() const;
+    // True while this machine runs the synchronisation of the state (its
+    // changes go to the other machines).
+    bool OwnsSync() const { return IsRootFlagSet(); }
+
+    void RaiseProperty(fsmNAME_ID name);
+    // The event goes to the machine (with data: handled at once).
+    void SendEvent(dsSTRID eventId, void* data = nullptr);
+
+private:
+    bfsmBODY* m_body = nullptr;
+    bfsmBODY_DATA* m_data = nullptr;
+};
+
+// The point moved into the level's box (the scene's bounds); unchanged
+// without a scene or bounds.
+m3dV bfsmClampToLevel(const m3dV& point);

@@ -1,0 +1,503 @@
+// The floor locomotion states: move modes by event, the translated events,
+// the idle timers, the records they raise and read, and the animations the
+// locomotion asks for by direction, tool and stop distance.
+#include "engine/body/bsm_floor.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+psSECTION Parse(const std::string& text)
+{
+    psPARSER parser;
+    psSECTION root;
+    EXPECT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root)) << text;
+    return root;
+}
+
+// An animation set whose animations carry template parameters: the
+// LINEAR_DIST of each.
+class TEMPLATE_SET : public objBODY_SET {
+public:
+    objBODY_KEY Add(const char* name, float linearDist = 0.0f)
+    {
+        const objBODY_KEY key = AddSequence(name, 0.0f, 10.0f);
+        animSEQ_PROPS& props = m_props[key.index];
+        props.name = dsSTRING(name);
+        props.SetFloat(animTPL_FLAGS::Get().linearDist, linearDist);
+        return key;
+    }
+    bool IsTemplateBased() const override { return true; }
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = m_props.find(key.index);
+        return found == m_props.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<int32_t, animSEQ_PROPS> m_props;
+};
+
+template <class STATE, class DESC>
+class FloorFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        desc.Load(Parse(R"(timeAiming = 0.5; translateList = ["wpn__fire"])"), "floor_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+        data.states.tool = dsSTRID("ASSAULT_RIFLE");
+        state.Enter();
+    }
+    void TearDown() override { fsmReleaseEventMaps(); }
+
+    void Send(const dsSTRID& id, void* payload = nullptr) { state.HandleEvent(id, payload); }
+    bool Raised(const fsmNAME_ID& name) { return context.GetPendingFlags().Test(name.index); }
+    bool Raised(const char* name) { return Raised(fsmNAME_ID(name)); }
+    // The animation the state asked for last; none without a request.
+    objBODY_KEY LastRequest() const { return data.requests.empty() ? objBODY_KEY() : data.requests.back().refs[0]; }
+
+    // The fixture's parts, which the tests reach directly.
+public:
+    bsm_test::MACHINE_STUB machine;
+    DESC desc;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    STATE state;
+};
+
+using BsmFloor = FloorFixture<bfsmFLOOR, bfsmFLOOR_MAIN_DESC>;
+using BsmFloorIdle = FloorFixture<bfsmFLOOR_IDLE, bfsmFLOOR_IDLE_DESC>;
+
+TEST_F(BsmFloor, SetMoveModeSendsOnlyChangesAndOnlyFromTheOwner)
+{
+    machine.ownsSync = true;
+    EXPECT_FALSE(state.SetMoveMode(bfsmFLOOR_STAY)) << "the current mode";
+    EXPECT_TRUE(machine.changes.empty());
+    EXPECT_TRUE(state.SetMoveMode(bfsmFLOOR_RUN));
+    ASSERT_EQ(machine.changes.size(), 1u);
+    const auto* change = dynamic_cast<const bfsmFLOOR_CHANGE_REC*>(machine.changes[0].get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->mode, bfsmFLOOR_RUN);
+    // Activation on the owner tells the mode again.
+    state.Enter();
+    ASSERT_EQ(machine.changes.size(), 2u);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_RUN);
+    machine.ownsSync = false;
+    EXPECT_TRUE(state.SetMoveMode(bfsmFLOOR_WALK));
+    EXPECT_EQ(machine.changes.size(), 2u);
+    state.Enter();
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY) << "elsewhere activation starts standing";
+}
+
+TEST_F(BsmFloor, MoveEventsByMode)
+{
+    struct CASE {
+        int32_t mode;
+        const dsSTRID& event;
+        int32_t modeAfter;
+        bool stopPending;
+    } const cases[] = {
+        {bfsmFLOOR_STOPPING, bsmGetMoveFloorWalkEventId(), bfsmFLOOR_STOPPING, false},
+        {bfsmFLOOR_STOPPING, bsmGetMoveFloorRunEventId(), bfsmFLOOR_STOPPING, false},
+        {bfsmFLOOR_STOPPING, bsmGetMoveFloorSprintEventId(), bfsmFLOOR_STOPPING, false},
+        {bfsmFLOOR_STOPPING, bsmGetMoveFloorInertiaForcedEventId(), bfsmFLOOR_STOPPING, false},
+        {bfsmFLOOR_STAY, bsmGetMoveFloorWalkEventId(), bfsmFLOOR_WALK, false},
+        {bfsmFLOOR_WALK, bsmGetMoveFloorRunEventId(), bfsmFLOOR_RUN, false},
+        {bfsmFLOOR_RUN, bsmGetMoveFloorSprintEventId(), bfsmFLOOR_SPRINT, false},
+        {bfsmFLOOR_RUN, bsmGetMoveFloorInertiaForcedEventId(), bfsmFLOOR_STOPPING, true},
+        // Not a local player: "move__stay" stands at once.
+        {bfsmFLOOR_SPRINT, bsmGetMoveStayEventId(), bfsmFLOOR_STAY, false},
+        {bfsmFLOOR_STOPPING, bsmGetMoveStayEventId(), bfsmFLOOR_STAY, false},
+    };
+    for (const CASE& c : cases) {
+        state.SetMoveMode(c.mode);
+        Send(c.event);
+        EXPECT_EQ(state.GetMoveMode(), c.modeAfter) << c.event.GetStr() << " in mode " << c.mode;
+        EXPECT_EQ(state.IsStopPending(), c.stopPending) << c.event.GetStr() << " in mode " << c.mode;
+    }
+
+    bfsmMOVE_REQUEST request;
+    request.target = m3dV{1.0f, 0.0f, 2.0f};
+    request.stop = 1;
+    request.turnAngle = 4.0f;
+    state.SetMoveMode(bfsmFLOOR_STOPPING);
+    Send(bsmGetMoveSetEventId(), &request);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.z, 0.0f) << "ignored while stopping";
+    EXPECT_FALSE(state.IsStopPending());
+    state.SetMoveMode(bfsmFLOOR_RUN);
+    Send(bsmGetMoveSetEventId(), &request);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.z, 2.0f);
+    EXPECT_FLOAT_EQ(data.states.turnAngle, 4.0f);
+    EXPECT_TRUE(state.IsStopPending());
+    Send(bsmGetMoveSetEventId(), nullptr);
+    EXPECT_TRUE(state.IsStopPending()) << "a request without data changes nothing";
+
+    Send(bsmGetMoveFloorSitDownEventId());
+    EXPECT_TRUE(state.IsCrouched());
+    Send(bsmGetMoveFloorStandUpEventId());
+    EXPECT_FALSE(state.IsCrouched());
+}
+
+TEST_F(BsmFloorIdle, EveryMoveRequestWalks)
+{
+    m3dV position{3.0f, 0.0f, 4.0f};
+    Send(bsmGetMoveFloorSprintEventId(), &position);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_WALK);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.x, 3.0f);
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    Send(bsmGetMoveFloorRunEventId());
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_WALK);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.x, 3.0f) << "no position: the target stays";
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    Send(bsmGetMoveFloorInertiaForcedEventId());
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY) << "floor_idle has no inertia";
+}
+
+TEST_F(BsmFloor, ListedEventsAreRaisedAgainWithTheModesSuffix)
+{
+    struct CASE {
+        const char* tool;
+        int32_t mode;
+        const char* sent;
+    } const cases[] = {
+        {"GRENADE", bfsmFLOOR_WALK, "wpn__fire_walk"},         {"ASSAULT_RIFLE", bfsmFLOOR_WALK, "wpn__fire_stay"},
+        {"GRENADE", bfsmFLOOR_RUN, "wpn__fire_run"},           {"HOLSTER", bfsmFLOOR_STAY, "wpn__fire_stay"},
+        {"ASSAULT_RIFLE", bfsmFLOOR_SPRINT, "wpn__fire_stay"},
+    };
+    for (const CASE& c : cases) {
+        data.states.tool = dsSTRID(c.tool);
+        state.SetMoveMode(c.mode);
+        machine.events.clear();
+        Send(dsSTRID("wpn__fire"));
+        EXPECT_EQ(machine.events, std::vector<std::string>{c.sent}) << c.tool << " in mode " << c.mode;
+    }
+    machine.events.clear();
+    Send(dsSTRID("wpn__reload"));
+    Send(bsmGetMoveFloorWalkEventId());
+    EXPECT_TRUE(machine.events.empty()) << "events not in the list";
+}
+
+TEST_F(BsmFloor, TheIdleTimerRaisesStartIdlingOnceEveryTwelveSeconds)
+{
+    for (int i = 0; i < 24; ++i)
+        state.Update(0.5f);
+    EXPECT_FALSE(state.Poll());
+    EXPECT_FALSE(Raised("start_idling")) << "12 s is not past 12";
+    EXPECT_TRUE(Raised(gFsmNameLocoStay));
+    EXPECT_TRUE(Raised("no_action"));
+    state.Update(0.5f);
+    state.Poll();
+    EXPECT_TRUE(Raised("start_idling"));
+    EXPECT_FLOAT_EQ(state.GetIdleTime(), 0.0f) << "it starts again from 0";
+    context.GetPendingFlags().ClearAll();
+    state.Update(0.5f);
+    state.Poll();
+    EXPECT_FALSE(Raised("start_idling"));
+
+    // Moving restarts the timers; the next check says idling stopped.
+    context.GetPendingFlags().ClearAll();
+    state.SetMoveMode(bfsmFLOOR_RUN);
+    data.states.moveTarget = m3dV{0.0f, 0.0f, 5.0f};
+    state.Update(0.5f);
+    EXPECT_LT(state.GetIdleTime(), 0.6f);
+    EXPECT_TRUE(Raised(gFsmNameLocoRun));
+    state.Poll();
+    EXPECT_TRUE(Raised("stop_idling"));
+    context.GetPendingFlags().ClearAll();
+    Send(bsmGetMoveStopIdlingEventId());
+    EXPECT_FLOAT_EQ(state.GetIdleTime(), 0.0f);
+    EXPECT_FLOAT_EQ(state.GetNoActionTime(), 0.0f);
+    state.SetMoveMode(bfsmFLOOR_SPRINT);
+    state.Update(0.1f);
+    EXPECT_TRUE(Raised(gFsmNameLocoSprint));
+    EXPECT_TRUE(Raised("disable_wpn"));
+}
+
+TEST_F(BsmFloor, TheChangeRecordCarriesModesZeroToFiveAndDropsTheRest)
+{
+    for (uint32_t bits = 0; bits < 8; ++bits) {
+        ds::BIT_STREAM out(4);
+        out.Write(bits, 3);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        bfsmFLOOR_CHANGE_REC record;
+        record.mode = bfsmFLOOR_WALK;
+        EXPECT_EQ(record.Read(in, state), bits <= 5) << bits;
+        EXPECT_EQ(record.mode, bits <= 5 ? int32_t(bits) : bfsmFLOOR_WALK) << "a dropped record keeps its mode";
+    }
+    for (int32_t mode = 0; mode <= bfsmFLOOR_MODE_MAX; ++mode) {
+        bfsmFLOOR_CHANGE_REC sent;
+        sent.mode = mode;
+        ds::BIT_STREAM out(4);
+        sent.Write(out);
+        EXPECT_EQ(out.GetBitPos(), 3u);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        bfsmFLOOR_CHANGE_REC read;
+        ASSERT_TRUE(read.Read(in, state));
+        EXPECT_EQ(read.mode, mode);
+    }
+    ds::BIT_STREAM empty(static_cast<const void*>(nullptr), 0);
+    bfsmFLOOR_CHANGE_REC truncated;
+    EXPECT_FALSE(truncated.Read(empty, state));
+    // A received change sets the mode.
+    bfsmFLOOR_CHANGE_REC change;
+    change.mode = bfsmFLOOR_SPRINT;
+    Send(fsmGetChangeApplyEventId(), &change);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_SPRINT);
+}
+
+TEST_F(BsmFloor, TheSyncRecordRoundTripsWithinThePackingAndKeepsBrokenVectorsOut)
+{
+    struct CASE {
+        m3dV target;
+        m3dV orientation;
+        bool local;
+        float length;
+    } const cases[] = {
+        {m3dV{3.0f, 0.0f, 4.0f}, m3dV{0.0f, 0.0f, 2.0f}, true, 5.0f},
+        {m3dV{0.0f, 0.0f, -90.0f}, m3dV{1.0f, 0.0f, 1.0f}, false, 40.0f},
+        {m3dV{0.5f, 0.0f, 0.0f}, m3dV{-1.0f, 0.0f, 0.0f}, true, 0.5f},
+    };
+    for (const CASE& c : cases) {
+        bfsmSTATE_BLOCK states;
+        states.moveTarget = c.target;
+        states.wantedOrientation = c.orientation;
+        bfsmFLOOR_SYNC_REC sent;
+        sent.Fill(states, m3dV{0.0f, 0.0f, 0.0f}, c.local);
+        EXPECT_EQ(sent.hasOrientation, c.local) << "the orientation goes only for a local player";
+        EXPECT_NEAR(sent.offset.Length(), c.length, 1e-3f);
+        ds::BIT_STREAM out(16);
+        sent.Write(out);
+        EXPECT_EQ(out.GetBitPos(), c.local ? 57u : 33u);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        bfsmFLOOR_SYNC_REC read;
+        ASSERT_TRUE(read.Read(in, state));
+        EXPECT_EQ(read.hasOrientation, c.local);
+        const float tolerance = bfsmFLOOR_OFFSET_MAX / 256.0f + c.length / 128.0f + 1e-3f;
+        EXPECT_NEAR(read.offset.x, sent.offset.x, tolerance);
+        EXPECT_NEAR(read.offset.z, sent.offset.z, tolerance);
+        if (c.local) {
+            EXPECT_NEAR(read.orientation.x, sent.orientation.x, 1.0f / 128.0f + 1e-6f);
+            EXPECT_NEAR(read.orientation.z, sent.orientation.z, 1.0f / 128.0f + 1e-6f);
+        }
+    }
+
+    // Applied: the target from the instance (here the record's position),
+    // the orientation with the bit; zero and broken vectors keep the last.
+    data.move.position = m3dV{10.0f, 0.0f, 0.0f};
+    bfsmFLOOR_SYNC_REC update;
+    update.offset = m3dV{0.0f, 0.0f, 2.0f};
+    update.hasOrientation = true;
+    update.orientation = m3dV{1.0f, 0.0f, 0.0f};
+    Send(fsmGetSyncUpdateEventId(), &update);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.x, 10.0f);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.z, 2.0f);
+    EXPECT_FLOAT_EQ(data.states.wantedOrientation.x, 1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const m3dV& bad : {m3dV{0.0f, 0.0f, 0.0f}, m3dV{nan, 0.0f, 0.0f}}) {
+        bfsmFLOOR_SYNC_REC broken;
+        broken.offset = bad;
+        broken.hasOrientation = true;
+        broken.orientation = bad;
+        Send(fsmGetSyncUpdateEventId(), &broken);
+        EXPECT_FLOAT_EQ(data.states.moveTarget.z, 2.0f);
+        EXPECT_FLOAT_EQ(data.states.wantedOrientation.x, 1.0f);
+    }
+}
+
+// The locomotion, with the state's animations from a set of templates.
+class BsmFloorMoves : public BsmFloor {
+protected:
+    void Bind()
+    {
+        state.BindAnimations(set);
+        data.states.wantedOrientation = m3dV{0.0f, 0.0f, 1.0f};
+    }
+    // Moves towards the target (the character faces +z; +x is its right).
+    void MoveTo(const m3dV& target, int32_t mode)
+    {
+        data.states.moveTarget = target;
+        state.SetMoveMode(mode);
+    }
+
+public:
+    TEMPLATE_SET set;
+};
+
+TEST_F(BsmFloorMoves, RunToAPointAndStopWithinTheStopsDistance)
+{
+    const objBODY_KEY run = set.Add("RUN");
+    const objBODY_KEY stop = set.Add("STOP_RUN", 2.0f);
+    Bind();
+    MoveTo(m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_RUN);
+    state.Update(0.1f);
+    EXPECT_EQ(LastRequest(), run);
+    EXPECT_EQ(state.GetDirClass(), bfsmDIR_FRONT);
+
+    bfsmMOVE_REQUEST request;
+    request.target = m3dV{0.0f, 0.0f, 5.0f};
+    request.stop = 1;
+    Send(bsmGetMoveSetEventId(), &request);
+    std::vector<objBODY_KEY> played;
+    int32_t stoppedAt = -1;
+    // The test moves the character as the mover would, 1 unit a frame.
+    for (int frame = 0; frame < 8 && state.GetMoveMode() != bfsmFLOOR_STAY; ++frame) {
+        const size_t before = data.requests.size();
+        state.Update(0.1f);
+        if (data.requests.size() > before)
+            played.push_back(LastRequest());
+        if (state.GetMoveMode() == bfsmFLOOR_STOPPING && stoppedAt < 0)
+            stoppedAt = frame;
+        if (state.GetMoveMode() == bfsmFLOOR_RUN)
+            data.move.position.z += 1.0f;
+    }
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], stop);
+    EXPECT_EQ(stoppedAt, 3) << "not while the target is farther than 2";
+    EXPECT_FLOAT_EQ(data.move.position.z, 3.0f);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY) << "the stop ended: standing";
+    EXPECT_FALSE(state.IsStopPending());
+}
+
+// Everything the host's state raises and sends, written to bits and read
+// back into a client's state of the same kind.
+TEST_F(BsmFloorMoves, AClientFedTheHostsRecordsFollowsItsModeAndTarget)
+{
+    set.Add("RUN");
+    set.Add("STOP_RUN", 2.0f);
+    Bind();
+    bsm_test::MACHINE_STUB clientMachine;
+    bfsmBODY_DATA clientData;
+    bfsmFLOOR client;
+    client.SetDescription(&desc);
+    client.SetParent(&clientMachine);
+    client.SetBodyData(&clientData);
+    client.Enter();
+    client.HandleEvent(fsmGetClientStartEventId(), nullptr);
+    EXPECT_TRUE(client.IsClientMode());
+
+    auto relay = [](fsmSYNC_RECORD& sent, fsmSTATE& receiver, std::unique_ptr<fsmSYNC_RECORD> empty) {
+        ds::BIT_STREAM out(32);
+        sent.Write(out);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        EXPECT_TRUE(empty->Read(in, receiver));
+        return empty;
+    };
+    machine.ownsSync = true;
+    MoveTo(m3dV{0.0f, 0.0f, 6.0f}, bfsmFLOOR_RUN);
+    bfsmMOVE_REQUEST request;
+    request.target = m3dV{0.0f, 0.0f, 6.0f};
+    request.stop = 1;
+    Send(bsmGetMoveSetEventId(), &request);
+    for (int frame = 0; frame < 8; ++frame) {
+        state.Update(0.1f);
+        if (state.GetMoveMode() == bfsmFLOOR_RUN)
+            data.move.position.z += 1.0f;
+        for (auto& change : machine.changes) {
+            auto received = relay(*change, client, client.CreateChangeRecord());
+            client.HandleEvent(fsmGetChangeApplyEventId(), received.get());
+        }
+        machine.changes.clear();
+        fsmUPDATE_COLLECTION collection;
+        ASSERT_TRUE(state.OnCollectUpdate(&collection));
+        auto received = relay(*collection.record, client, client.CreateUpdateRecord());
+        clientData.move.position = data.move.position;
+        client.HandleEvent(fsmGetSyncUpdateEventId(), received.get());
+        EXPECT_EQ(client.GetMoveMode(), state.GetMoveMode()) << "frame " << frame;
+        EXPECT_NEAR(clientData.states.moveTarget.z, data.states.moveTarget.z, 6.0f / 128.0f + 40.0f / 256.0f)
+            << "frame " << frame;
+    }
+    EXPECT_EQ(client.GetMoveMode(), bfsmFLOOR_STAY);
+    EXPECT_TRUE(clientMachine.changes.empty()) << "the client raises no changes of its own";
+}
+
+TEST_F(BsmFloorMoves, WithoutAStopTheMoveEndsAtTheTarget)
+{
+    set.Add("RUN");
+    Bind();
+    MoveTo(m3dV{0.0f, 0.0f, 0.005f}, bfsmFLOOR_RUN);
+    bfsmMOVE_REQUEST request;
+    request.target = data.states.moveTarget;
+    request.stop = 1;
+    Send(bsmGetMoveSetEventId(), &request);
+    state.Update(0.1f);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY);
+}
+
+TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
+{
+    const objBODY_KEY right = set.Add("STRAFE_RUN_RIGHT");
+    const objBODY_KEY sprint = set.Add("RUN_SPRINT");
+    const objBODY_KEY holsterSprint = set.Add("HOLSTER_SPRINT");
+    const objBODY_KEY backAimed = set.Add("BACK_WALK_AIM");
+    const objBODY_KEY walk = set.Add("WALK");
+    Bind();
+    struct CASE {
+        const char* tool;
+        m3dV target;
+        int32_t mode;
+        int32_t aimMode;
+        objBODY_KEY expected;
+    } const cases[] = {
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, right},
+        // Sprinting, a character that is no local player is measured ahead.
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_SPRINT, 0, sprint},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, sprint},
+        {"HOLSTER", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, holsterSprint},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, -5.0f}, bfsmFLOOR_WALK, 1, backAimed},
+        // Walking plainly, it walks the way it goes.
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, -5.0f}, bfsmFLOOR_WALK, 0, walk},
+        // A name the set lacks is skipped: nothing is asked for.
+        {"ASSAULT_RIFLE", m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 1, objBODY_KEY()},
+    };
+    for (const CASE& c : cases) {
+        data.states.aimMode = 0;
+        state.SetMoveMode(bfsmFLOOR_STAY);
+        for (int i = 0; i < 3; ++i)
+            state.Update(0.5f);   // standing resets the direction class and lets the aim go
+        data.requests.clear();
+        data.states.tool = dsSTRID(c.tool);
+        data.states.aimMode = c.aimMode;
+        MoveTo(c.target, c.mode);
+        state.Update(0.3f);
+        EXPECT_EQ(LastRequest(), c.expected)
+            << c.tool << " in mode " << c.mode << " to " << c.target.x << ", " << c.target.z;
+    }
+}
+
+TEST_F(BsmFloorMoves, AHolsteredStopFromInertiaPlaysTheHolsterStopWhateverTheDirection)
+{
+    set.Add("STRAFE_RUN_LEFT_HOLSTER");
+    const objBODY_KEY holsterStop = set.Add("HOLSTER_STOP_SPRINT");
+    Bind();
+    data.states.tool = dsSTRID("HOLSTER");
+    MoveTo(m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN);
+    state.Update(0.1f);
+    EXPECT_EQ(state.GetDirClass(), bfsmDIR_LEFT);
+    Send(bsmGetMoveFloorInertiaForcedEventId());
+    state.Update(0.1f);
+    EXPECT_EQ(LastRequest(), holsterStop);
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STOPPING);
+    EXPECT_FALSE(state.IsStopPending());
+}
+
+}   // namespace
