@@ -269,6 +269,20 @@ public:
 
     const m3dV& GetPosition() const { return m_position; }
     void SetPosition(const m3dV& position) { m_position = position; }
+    // The heights above its feet at which a shooter aims: the low and high
+    // ends of its aim segment.
+    void GetAimHeights(float& low, float& high) const
+    {
+        low = m_aimHeightLow;
+        high = m_aimHeightHigh;
+    }
+    void SetAimHeights(float low, float high)
+    {
+        m_aimHeightLow = low;
+        m_aimHeightHigh = high;
+    }
+    // Whether the unit sides with the players; false for plain units.
+    virtual bool IsAlly() const { return false; }
     const m3dV& GetSecondPoint() const { return m_secondPoint; }
     void SetSecondPoint(const m3dV& point) { m_secondPoint = point; }
     const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
@@ -295,6 +309,8 @@ public:
 
 private:
     m3dV m_position = {0.0f, 0.0f, 0.0f};
+    float m_aimHeightLow = 0.9f;
+    float m_aimHeightHigh = 1.7f;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
     aiCACHED_PROP m_cachedProp;
     aiDATA m_aiData;
@@ -310,6 +326,8 @@ private:
 
 // Whether the object is an AI unit.
 bool aiIsBrain(const iaOBJECT* object);
+// The object is an AI unit that sides with the players (aiUNIT::IsAlly).
+bool aiIsAlly(const iaOBJECT* object);
 // Installs character collision's pushed notice: an AI unit pushed by a
 // player is told (OnPushedByPlayer); other objects are not.
 void aiInstallPushedNotice();

@@ -14,8 +14,51 @@ wpnLIST* wpnFindList(iaIACTOR* entity)
     return container ? dynamic_cast<wpnLIST*>(propFindWpnList(container)) : nullptr;
 }
 
-TVX_STAND_IN("wpnLIST", "the weapon list holds only its current weapon: no slots, ammunition, upgrades or "
-                        "notifications");
+const wpnLIST::UPGRADES* wpnLIST::Find(dsSTRID type) const
+{
+    for (const UPGRADES& entry : m_upgrades) {
+        if (entry.type == type)
+            return &entry;
+    }
+    return nullptr;
+}
+
+wpnLIST::UPGRADES* wpnLIST::Entry(dsSTRID type)
+{
+    if (type.IsEmpty())
+        return nullptr;
+    if (const UPGRADES* found = Find(type))
+        return const_cast<UPGRADES*>(found);
+    m_upgrades.push_back(UPGRADES{type});
+    return &m_upgrades.back();
+}
+
+float wpnLIST::GetZoomUpgrade(dsSTRID type) const
+{
+    const UPGRADES* entry = Find(type);
+    return entry ? entry->zoom : 1.0f;
+}
+
+float wpnLIST::GetSpreadUpgradeFactor(dsSTRID type) const
+{
+    const UPGRADES* entry = Find(type);
+    return entry ? entry->spread : 1.0f;
+}
+
+void wpnLIST::SetZoomUpgrade(dsSTRID type, float value)
+{
+    if (UPGRADES* entry = Entry(type))
+        entry->zoom = value;
+}
+
+void wpnLIST::SetSpreadUpgradeFactor(dsSTRID type, float factor)
+{
+    if (UPGRADES* entry = Entry(type))
+        entry->spread = factor;
+}
+
+TVX_STAND_IN("wpnLIST", "the weapon list holds only its current weapon and the per-type zoom and spread upgrades: "
+                        "no slots, ammunition or notifications");
 bool wpnRegisterList()
 {
     BRAND_KIND* brand = propGetBrand();

@@ -13,9 +13,16 @@
 // "weapon__request_cam_corr" (a wpnCAM_CORRECTION preset {0, 0, 0, 5}); a
 // weapon given its correction (SetCameraCorrection) answers with it.
 //
-// The weapon's clips, attacks, user, its description (which will give the
-// correction as "corrY", "corrYUp", "corrYDown", "corrDist") and its
-// registration as "weapon" are not built yet.
+// The weapon's event list is its notification point (propFSM::Subscribe,
+// Unsubscribe by context, Notify): the player's weapon states subscribe to
+// the requests below and fill the caller's record; several answers to one
+// request overwrite each other in subscription order. The weapon keeps its
+// holder (the entity using it, held weakly), its type name and list id,
+// its attacks with their clips, its own throw speed and the last target,
+// shot origin and direction the requests answered.
+//
+// Its description, its fire logic and its registration as "weapon" are not
+// built yet: clips and attacks are given by SetAttack.
 //
 // Main thread only.
 #pragma once
@@ -23,10 +30,15 @@
 #include <cstdint>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/m3d/m3d_vector.h"
+
+#include <vector>
 
 class atkSHOT_CONTEXT;
 
@@ -67,6 +79,61 @@ struct wpnCAM_CORRECTION {
 
 // "weapon__request_cam_corr".
 dsSTRID wpnCamCorrectionRequestId();
+// "weapon__request_tgt" (wpnTARGET_REQUEST), "weapon__request_orgtip"
+// (m3dV), "weapon__request_sprd" (float), "weapon__shoot" (wpnSHOT_REPORT).
+dsSTRID wpnTargetRequestId();
+dsSTRID wpnOriginRequestId();
+dsSTRID wpnSpreadRequestId();
+dsSTRID wpnShootEventId();
+
+// The record of "weapon__request_tgt": the aim point (in the hit record),
+// optionally the origin the shot starts from, and the throw speed a thrown
+// weapon's answer adds.
+struct wpnTARGET_REQUEST {
+    entHIT_INFO hit;
+    bool hasOrigin = false;
+    m3dV origin = {0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+};
+
+// The data of "weapon__shoot": the attack index and the two command flags.
+struct wpnSHOT_REPORT {
+    int32_t attack = 0;
+    bool flagA = false;
+    bool flagB = false;
+};
+
+// One clip: the rounds in it, the reserve for it and its capacity; an
+// unlimited clip never runs out and reports nothing.
+struct wpnCLIP {
+    float ammo = 0.0f;
+    float reserve = 0.0f;
+    float capacity = 0.0f;
+    bool unlimited = false;
+};
+
+// One attack of a weapon: its clip and the speed a throw of it starts with.
+struct wpnATTACK {
+    wpnCLIP clip;
+    float throwSpeed = 0.0f;
+};
+
+// The weapon's attacks by index.
+class wpnATTACK_LIST {
+public:
+    // Null for an index outside the list.
+    wpnATTACK* GetAttack(int32_t index);
+    const wpnATTACK* GetAttack(int32_t index) const;
+    // Sets the attack at the index, growing the list (at most MAX_ATTACKS);
+    // false for an index outside 0..MAX_ATTACKS-1.
+    bool SetAttack(int32_t index, const wpnATTACK& attack);
+    int32_t Count() const { return int32_t(m_attacks.size()); }
+
+    static constexpr int32_t MAX_ATTACKS = 16;
+
+private:
+    std::vector<wpnATTACK> m_attacks;
+};
 
 class wpnWEAPON : public propFSM {
 public:
@@ -80,9 +147,56 @@ public:
     // {attack, none, 0, 0}.
     virtual void SendWpnCmd(const char* command, int32_t attack);
 
+    // --- the requests (each fills the record through the subscribed answers) ---
+    // The aim target; the answered point becomes the last target.
+    void RequestTarget(wpnTARGET_REQUEST& request);
+    // The shot origin: `origin` keeps the caller's value unless a state
+    // answers; it becomes the last shot origin.
+    void RequestOrigin(m3dV& origin);
+    // The crosshair spread (0 without an answer).
+    float RequestSpread();
+    // The shot report to the subscribed states.
+    void ReportShot(const wpnSHOT_REPORT& report);
+
+    // --- what the weapon holds ---
+    iaIACTOR* GetHolder() const { return m_holder.Get(); }
+    void SetHolder(iaIACTOR* holder) { m_holder.Set(holder); }
+    // The type name ("wpnType" of the HUD events) and the id of the type in
+    // the weapon list.
+    dsSTRID GetTypeName() const { return m_typeName; }
+    void SetTypeName(dsSTRID name) { m_typeName = name; }
+    int32_t GetListId() const { return m_listId; }
+    void SetListId(int32_t id) { m_listId = id; }
+    // The weapon's own throw speed; 0: the first attack's.
+    float GetThrowSpeed() const { return m_throwSpeed; }
+    void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
+    wpnATTACK_LIST& GetAttacks() { return m_attacks; }
+    const wpnATTACK_LIST& GetAttacks() const { return m_attacks; }
+    // The clip of the attack; null when the weapon has no such attack.
+    wpnCLIP* GetClip(int32_t attack);
+    const m3dV& GetLastTarget() const { return m_lastTarget; }
+    const m3dV& GetShotOrigin() const { return m_shotOrigin; }
+    // The shot direction: from the last origin to the last target, unit
+    // length (zero when they coincide).
+    const m3dV& GetShotDirection() const { return m_shotDirection; }
+
 private:
+    void UpdateShotDirection();
+
     static void OnCameraCorrection(void* self, void* data);
 
     wpnCAM_CORRECTION m_cameraCorrection;
     bool m_answersCamera = false;
+    dsWEAK_REF<iaIACTOR> m_holder;
+    dsSTRID m_typeName;
+    int32_t m_listId = -1;
+    float m_throwSpeed = 0.0f;
+    wpnATTACK_LIST m_attacks;
+    m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
+    m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
+    m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
 };
+
+// The first weapon of the entity: depth-first through its property tree,
+// then the entity itself when it is a weapon; null for none.
+wpnWEAPON* wpnFindWeapon(iaIACTOR* entity);
