@@ -76,7 +76,25 @@ wsAIM_VIEW ViewOfMatrix(const m3dMATR& m)
     return view;
 }
 
+// The collision world.
+class COLLISION_WORLD final : public wsAIM_WORLD {
+public:
+    int32_t Collect(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out, int32_t capacity) override
+    {
+        return cdtWORLD::CollectOnSegment(centre, centre, radius, filter, out, capacity, true, false);
+    }
+    bool Blocked(const m3dV& from, const m3dV& to, cdtFILTER* filter) override
+    {
+        cdtRESULT result;
+        return cdtWORLD::CastSegment(from, to, filter, &result);
+    }
+};
+COLLISION_WORLD gCollisionWorld;
+wsAIM_WORLD* gAimWorld = &gCollisionWorld;
+
 }   // namespace
+
+void wsSetAimWorld(wsAIM_WORLD* world) { gAimWorld = world ? world : &gCollisionWorld; }
 
 // --- parameters --------------------------------------------------------------------------
 
@@ -276,8 +294,7 @@ void wsAIM_TARGET_SEARCH::Search(const wsAIM_VIEW& view, cdtFILTER* filter)
     cdtFILTER* collectFilter = filter ? filter : &ownFilter;
     const float half = params.maxDist * 0.5f;
     const m3dV centre = view.position + view.direction * half;
-    int32_t count = cdtWORLD::CollectOnSegment(centre, centre, half, collectFilter, gScratch.collected.data(),
-                                               MAX_COLLECTED, true, false);
+    int32_t count = gAimWorld->Collect(centre, half, collectFilter, gScratch.collected.data(), MAX_COLLECTED);
     count = std::clamp(count, 0, MAX_CANDIDATES);
 
     int32_t candidates = 0;
@@ -311,8 +328,7 @@ void wsAIM_TARGET_SEARCH::Search(const wsAIM_VIEW& view, cdtFILTER* filter)
             if (m_rays >= MAX_RAYS)
                 return;
             ++m_rays;
-            cdtRESULT result;
-            visible = !cdtWORLD::CastSegment(view.position, candidate.point, &visibility, &result);
+            visible = !gAimWorld->Blocked(view.position, candidate.point, &visibility);
             cache.Store(candidate.entity, visible);
         }
         if (visible) {

@@ -35,6 +35,7 @@
 
 class entENTITY;
 class gsOBJ_PATH;
+class objINSTANCE;
 class iaIACTOR;
 class psSECTION;
 
@@ -105,6 +106,21 @@ public:
 private:
     std::unordered_map<int32_t, ENTRY> m_entries;
 };
+
+// Where searches collect candidates and cast their visibility rays: the
+// collision world (cdtWORLD::CollectOnSegment with from = to, CastSegment),
+// or a world a test or a benchmark puts in its place.
+class wsAIM_WORLD {
+public:
+    virtual ~wsAIM_WORLD() = default;
+    // At most `capacity` accepted instances inside the sphere; the count.
+    virtual int32_t Collect(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out,
+                            int32_t capacity) = 0;
+    // Whether an accepted instance blocks the segment.
+    virtual bool Blocked(const m3dV& from, const m3dV& to, cdtFILTER* filter) = 0;
+};
+// The world of the searches (not owned); null: the collision world.
+void wsSetAimWorld(wsAIM_WORLD* world);
 
 class wsAIM_TARGET_SEARCH {
 public:

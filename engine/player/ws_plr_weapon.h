@@ -54,6 +54,7 @@
 #include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_conductor.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/player/ws_aim_target.h"
 
