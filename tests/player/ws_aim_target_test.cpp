@@ -27,47 +27,13 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/ws_aim_world_support.h"
 
 namespace {
 
+using plrtest::POINT_WORLD;
+
 constexpr float kDegToRad = 0.017453292519943295f;
-
-// Instances are points; a blocker is a sphere around its instance.
-class POINT_WORLD : public wsAIM_WORLD {
-public:
-    int32_t Collect(const m3dV& centre, float radius, cdtFILTER* filter, objINSTANCE** out, int32_t capacity) override
-    {
-        int32_t count = 0;
-        for (objINSTANCE* instance : instances) {
-            m3dV at;
-            instance->GetPos(at);
-            if ((at - centre).Length() <= radius && filter->AcceptInstance(instance) && count < capacity)
-                out[count++] = instance;
-        }
-        return count;
-    }
-    bool Blocked(const m3dV& from, const m3dV& to, cdtFILTER* filter) override
-    {
-        ++rays;
-        for (const BLOCKER& blocker : blockers) {
-            m3dV at;
-            blocker.instance->GetPos(at);
-            const m3dV d = to - from;
-            const float t = std::clamp(m3dV::Dot(at - from, d) / d.LengthSq(), 0.0f, 1.0f);
-            if ((from + d * t - at).Length() < blocker.radius && filter->AcceptInstance(blocker.instance))
-                return true;
-        }
-        return false;
-    }
-
-    struct BLOCKER {
-        objINSTANCE* instance;
-        float radius;
-    };
-    std::vector<objINSTANCE*> instances;
-    std::vector<BLOCKER> blockers;
-    int rays = 0;
-};
 
 class AimTarget : public entity_test::EntityTest {
 protected:
