@@ -1,6 +1,7 @@
-// The player's aim target search: Search over 1,500 enemies of which 8 lie
-// in the search sphere, the two lightest hidden, so 8 are examined and 3
-// rays cast; beside it a brute-force scan of all 1,500 into a std::vector,
+// The player's aim target search: Search over 1,500 instances (the scene's
+// every slot: the player and 1,499 enemies) of which 8 lie in the search
+// sphere, the two lightest hidden, so 8 are examined and 3
+// rays cast; beside it a brute-force scan of all of them into a std::vector,
 // std::partial_sort of the 8 lightest and the same rays in weight order,
 // which chooses the same target. Both read the same world: the instances
 // in a std::vector, a sphere collection by distance and a ray test that
@@ -20,6 +21,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/colgeom/cdt_mesh.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr int kInstances = 1500;
+constexpr int kInstances = objSCENE_INSTANCE_SLOTS - 1;   // enemies, beside the player
 constexpr int kInSphere = 8;
 constexpr float kDegToRad = 0.017453292519943295f;
 
@@ -89,7 +91,7 @@ entENTITY* NewEntity(objSCENE& scene, objTEMPLATE* solid, const m3dV& at, const 
     return entity;
 }
 
-// The level: 1,500 enemies, 8 of them within 5 degrees of the view
+// The level: 1,499 enemies, 8 of them within 5 degrees of the view
 // between 6 and 34 ahead, the others spread far off to the sides.
 LEVEL& Level()
 {
@@ -109,6 +111,9 @@ LEVEL& Level()
     gsTEAMS::Get().SetRelation(dsSTRID("RAIDERS"), dsSTRID("PLAYERS"), gsTEAM_ENEMY);
     level->scene = new objSCENE();
     objSetScene(level->scene);
+    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
+    level->scene->SetBounds(&bounds);
+    level->scene->BuildInstanceGrid();
     objTEMPLATE* solid = level->scene->AllocTemplate();
     solid->collisionMeshes.Push(new cdtMESH());
     level->player = NewEntity(*level->scene, solid, {0.0f, 0.0f, -1.0f}, "PLAYERS");
