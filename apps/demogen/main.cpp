@@ -11,7 +11,9 @@
 //                            made when it starts), "chain" of
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
-//                            walking its path), "gravity_box_gravdir"
+//                            walking its path), "guard" of
+//                            "demo_guard" on "walker" (an AI unit beside
+//                            the crate), "gravity_box_gravdir"
 //                            of "demo_gravdir" on "gravdir" (turned 20
 //                            degrees about y: its forward axis is
 //                            (sin 20, 0, cos 20)), the start position and
@@ -371,6 +373,13 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
     // The character at the first point of its path, in front of the crate.
     PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
+    // The AI guard beside the crate, on the other side from the chain and
+    // clear of the walker's round and the gravity domain, drawn as the
+    // walker's box.
+    m3dMATR guard;
+    guard.SetIdentity();
+    guard.SetTranslation(5.0f, 0.0f, 1.0f);
+    PlaceObject(scene, loader, "guard", "walker", "demo_guard", Walker, texture, guard);
     // The gravity domain behind the crate, and the entity whose forward
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.

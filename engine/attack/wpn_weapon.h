@@ -13,23 +13,35 @@
 // "weapon__request_cam_corr" (a wpnCAM_CORRECTION preset {0, 0, 0, 5}); a
 // weapon given its correction (SetCameraCorrection) answers with it.
 //
+// Registered as "weapon" under "fsm" (wpnRegisterWeapon), with the keys a
+// weapon list reads: "wpnType" (string id, the weapon's type; empty: the
+// class's name), "uiWpnType" (string id), "itemClass" (the class of the
+// item a dropped weapon becomes), "priority" (int), "mpClassName" (the
+// class other machines create). A weapon list sets the weapon's name in the
+// list, its weapon id and its ammunition storage, and tells it its user
+// through the handlers of "set_user" (the user entity) and "clear_user"
+// (none).
+//
 // The weapon's event list is its notification point (propFSM::Subscribe,
 // Unsubscribe by context, Notify): the player's weapon states subscribe to
 // the requests below and fill the caller's record; several answers to one
 // request overwrite each other in subscription order. The weapon keeps its
-// holder (the entity using it, held weakly), its type name and list id,
-// its attacks with their clips, its own throw speed and the last target,
-// shot origin and direction the requests answered.
+// holder (the user "set_user" names, held weakly; none after
+// "clear_user"), its attacks with their clips, its own throw speed and the
+// last target, shot origin and direction the requests answered.
 //
-// Its description, its fire logic and its registration as "weapon" are not
-// built yet: clips and attacks are given by SetAttack.
+// Its fire logic and the rest of its description (which will give the
+// correction as "corrY", "corrYUp", "corrYDown", "corrDist", the attacks
+// and their clips) are not built yet: attacks are given by SetAttack.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/attack/wpn_ammo_storage.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_ref.h"
@@ -37,8 +49,6 @@
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
-
-#include <vector>
 
 class atkSHOT_CONTEXT;
 
@@ -135,8 +145,50 @@ private:
     std::vector<wpnATTACK> m_attacks;
 };
 
+// "wpn__idle_inst": arm at once (a weapon state machine's event).
+dsSTRID wpnGetIdleInstEventId();
+// "set_user" and "clear_user", the weapon's own notifications of its user.
+dsSTRID wpnGetSetUserId();
+dsSTRID wpnGetClearUserId();
+
+class wpnWEAPON_DESC : public propFSM_DESC {
+public:
+    // The mask of "weapon" (propKIND_WEAPON).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The state machine's keys, then the weapon's (see the top); a missing
+    // key keeps the inherited value.
+    void ReadParams(const psSECTION& section, const char* context) override;
+
+    dsSTRID wpnType;
+    dsSTRID uiWpnType;
+    dsSTRING itemClass;
+    dsSTRING mpClassName;
+    int32_t priority = 0;
+};
+
 class wpnWEAPON : public propFSM {
 public:
+    // Keeps its holder from "set_user" and "clear_user".
+    wpnWEAPON();
+
+    // The description's "wpnType"; the description's class name when it
+    // is empty; the null id without a weapon description.
+    dsSTRID GetTypeName() const;
+    // The weapon description; null for a weapon made without one.
+    const wpnWEAPON_DESC* GetWeaponDesc() const;
+
+    // What a weapon list sets: the weapon's name in the list (its kind),
+    // its weapon id (-1 none) and the list's ammunition storage.
+    dsSTRID GetListName() const { return m_listName; }
+    void SetListName(dsSTRID name) { m_listName = name; }
+    int32_t GetWeaponId() const { return m_weaponId; }
+    void SetWeaponId(int32_t id) { m_weaponId = id; }
+    wpnAMMO_STORAGE* GetAmmoStorage() const { return m_storage.Get(); }
+    void SetAmmoStorage(wpnAMMO_STORAGE* storage) { m_storage = storage; }
+    // Whether some clip that is not infinite holds, with its reserve, 0 or
+    // less: false while the weapon has no clips.
+    bool IsEmpty() const { return false; }
+
     // From now on the weapon answers "weapon__request_cam_corr" with the
     // correction (subscribed once; a later call changes the answer).
     void SetCameraCorrection(const wpnCAM_CORRECTION& correction);
@@ -159,14 +211,9 @@ public:
     void ReportShot(const wpnSHOT_REPORT& report);
 
     // --- what the weapon holds ---
+    // The entity using the weapon; null for none (also once it ended).
     iaIACTOR* GetHolder() const { return m_holder.Get(); }
     void SetHolder(iaIACTOR* holder) { m_holder.Set(holder); }
-    // The type name ("wpnType" of the HUD events) and the id of the type in
-    // the weapon list.
-    dsSTRID GetTypeName() const { return m_typeName; }
-    void SetTypeName(dsSTRID name) { m_typeName = name; }
-    int32_t GetListId() const { return m_listId; }
-    void SetListId(int32_t id) { m_listId = id; }
     // The weapon's own throw speed; 0: the first attack's.
     float GetThrowSpeed() const { return m_throwSpeed; }
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
@@ -181,15 +228,17 @@ public:
     const m3dV& GetShotDirection() const { return m_shotDirection; }
 
 private:
+    static void OnCameraCorrection(void* self, void* data);
+    static void OnSetUser(void* self, void* data);
+    static void OnClearUser(void* self, void* data);
     void UpdateShotDirection();
 
-    static void OnCameraCorrection(void* self, void* data);
-
     wpnCAM_CORRECTION m_cameraCorrection;
+    dsREF_PTR<wpnAMMO_STORAGE> m_storage;
+    dsSTRID m_listName;
+    int32_t m_weaponId = -1;
     bool m_answersCamera = false;
     dsWEAK_REF<iaIACTOR> m_holder;
-    dsSTRID m_typeName;
-    int32_t m_listId = -1;
     float m_throwSpeed = 0.0f;
     wpnATTACK_LIST m_attacks;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
@@ -200,3 +249,7 @@ private:
 // The first weapon of the entity: depth-first through its property tree,
 // then the entity itself when it is a weapon; null for none.
 wpnWEAPON* wpnFindWeapon(iaIACTOR* entity);
+
+// Registers "weapon" under "fsm"; true when it is registered (or there is
+// no property registry to register in).
+bool wpnRegisterWeapon();

@@ -7,7 +7,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/attack/wpn_list.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
@@ -22,6 +21,7 @@
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 
@@ -265,8 +265,8 @@ void wsWPN_STATE::SendZoomRatio(float ratio) const
 float wsWPN_STATE::ZoomUpgrade() const
 {
     const wpnWEAPON* weapon = GetWeapon();
-    const wpnLIST* list = weapon ? wpnFindList(weapon->GetHolder()) : nullptr;
-    return list ? list->GetZoomUpgrade(weapon->GetTypeName()) : 1.0f;
+    const WPN_GRADE* grade = weapon ? wpnFindCurrentGrade(weapon->GetHolder(), weapon->GetTypeName()) : nullptr;
+    return grade ? grade->zoom : 1.0f;
 }
 
 // --- wpn_zooming_state -----------------------------------------------------------------------

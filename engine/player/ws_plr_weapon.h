@@ -157,8 +157,8 @@ protected:
     void UnsubscribeAll();
     // Fires "onZoomRatioChanged".
     void SendZoomRatio(float ratio) const;
-    // The zoom upgrade of the weapon's type in its holder's weapon list; 1
-    // without one.
+    // The zoom upgrade of the weapon's type: the zoom of its current grade
+    // in its holder's weapon list; 1 without one.
     float ZoomUpgrade() const;
 
 private:

@@ -14,7 +14,6 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/attack/wpn_list.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
@@ -22,6 +21,8 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
@@ -33,6 +34,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -82,7 +84,9 @@ protected:
         osSetThreadIndex(0);
         ASSERT_TRUE(ctrlRegisterDescriptions());
         ASSERT_TRUE(plrRegisterCamera());
-        ASSERT_TRUE(wpnRegisterList());
+        ASSERT_TRUE(propRegisterSyncable());
+        ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(wpnRegisterListClasses());
         ASSERT_TRUE(plrRegisterWeaponStates());
         ASSERT_TRUE(dsEVENT_MGR::Create());
         for (const char* name : kUiEvents)
@@ -102,6 +106,11 @@ protected:
         m_player->GetContainer()->AppendPlain(m_camera);
         m_camera->Attach(m_player, propCREATE_CONTEXT());
         ASSERT_TRUE(m_camera->Init());
+        // The list knows the type "rifle": its upgrade state holds the zoom.
+        WPN_TYPE_DESC rifle;
+        rifle.name = dsSTRID("rifle");
+        rifle.wpnType = dsSTRID("rifle");
+        m_listDesc->GetParams().weapons = {rifle};
         m_list = new wpnLIST();
         m_list->SetDesc(m_listDesc.Get());
         m_player->GetContainer()->AppendPlain(m_list);
@@ -112,7 +121,8 @@ protected:
         m_weapon = new wpnWEAPON();
         m_gun->GetContainer()->AppendPlain(m_weapon);
         m_weapon->SetHolder(m_player);
-        m_weapon->SetTypeName(dsSTRID("rifle"));
+        m_weaponDesc->wpnType = dsSTRID("rifle");
+        m_weapon->SetDesc(m_weaponDesc.Get());
 
         m_commands = gsiCONTEXT::REF::Create();
         m_zoomIn = m_commands.Get()->AddCmd(dsSTRID("zoom_in"));
@@ -181,6 +191,13 @@ protected:
         m_zoomOut->state = up ? 0 : gsiCMD_ON | gsiCMD_ON_BY_MOUSE_MOTION;
         Send(state, up ? "weapon__zoom_in" : "weapon__zoom_out");
     }
+    // The current grade's zoom of "rifle" in the player's list.
+    void SetZoomUpgrade(float zoom)
+    {
+        WPN_UPGRADE_STATE* state = m_list->FindOrAddUpgradeState(0);
+        ASSERT_NE(state, nullptr);
+        state->grades[size_t(state->currentGrade)].zoom = zoom;
+    }
     bool PendingFlag(const fsmNAME_ID& flag) const { return m_context->GetPendingFlags().Test(flag.GetIndex()); }
     void SetFlag(const fsmNAME_ID& flag, bool on)
     {
@@ -192,6 +209,7 @@ protected:
 
     dsREF_PTR<plrCAMERA_DESC> m_cameraDesc;
     dsREF_PTR<wpnLIST_DESC> m_listDesc{new wpnLIST_DESC()};
+    dsREF_PTR<wpnWEAPON_DESC> m_weaponDesc{new wpnWEAPON_DESC()};
     entENTITY* m_player = nullptr;
     entENTITY* m_gun = nullptr;
     plrCAMERA* m_camera = nullptr;
@@ -334,7 +352,7 @@ TEST_F(WeaponStates, AFastWheelJumpsToTheEndsAndATriggerZoomsByTheFrameTime)
 
 TEST_F(WeaponStates, TheUpgradeRaisesTheMaximumAndTheScopeReopensAtTheRememberedZoom)
 {
-    m_list->SetZoomUpgrade(dsSTRID("rifle"), 1.5f);
+    SetZoomUpgrade(1.5f);
     auto* sniper = Make<wsZOOMING_SNIPER_STATE>("wpn_zooming_state_sniper", "zoomMax = 4");
     ASSERT_NE(sniper, nullptr);
     sniper->Enter();
@@ -372,7 +390,7 @@ TEST_F(WeaponStates, TheUpgradeRaisesTheMaximumAndTheScopeReopensAtTheRemembered
 
 TEST_F(WeaponStates, TheFixedZoomUsesTheUpgradeAtSpeedThreeAndAnUnroundedRatio)
 {
-    m_list->SetZoomUpgrade(dsSTRID("rifle"), 1.75f);
+    SetZoomUpgrade(1.75f);
     auto* zooming = Make<wsZOOMING_STATE>("wpn_zooming_state");
     ASSERT_NE(zooming, nullptr);
     Send(zooming, "enter_minizoom");

@@ -1,0 +1,135 @@
+// aitool: the AI classes as the game reads them.
+//
+//   aitool brain FILE.cls CLASS
+//
+// brain: reads the class file, registers its class CLASS (whose
+// "parentDesc" names "ai_brain" or another class of the file deriving from
+// it) and prints the subsystem kinds its units get, in the holder's order:
+//   subsystems: aim BATTLE, approach NULL, ...
+// then each warning of the reading (a refused subsystem kind) on a line of
+// its own, those of the classes it derives from first. A file that cannot be read or parsed, a class the file does not
+// hold and a class that is not an AI class are errors (exit 1), as is a
+// wrong command line (the usage on stderr); --help prints the usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ds/ds_tool_main.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+
+namespace {
+
+const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
+                            "  brain   the subsystem kinds and the warnings of an AI class\n";
+
+// The most classes of one file a class may derive through.
+constexpr int kMaxChain = 32;
+
+// Registers CLASS and the classes of the file it derives from, parents
+// first; false with the reason in `error`.
+bool RegisterChain(BRAND_KIND* brand, const psSECTION& root, const char* name, std::string& error)
+{
+    std::string chain[kMaxChain];
+    int count = 0;
+    std::string current = name;
+    while (!brand->FindDesc(current.c_str())) {
+        const psSECTION section = root.GetSectionDef(current.c_str());
+        if (section.IsNull()) {
+            error = count == 0 ? "no class " + current : "unknown parent class " + current;
+            return false;
+        }
+        if (count == kMaxChain) {
+            error = "the classes derive from each other in a loop or too deep";
+            return false;
+        }
+        chain[count++] = current;
+        dsSTRING parent;
+        if (!section.GetString("parentDesc", parent) || parent.IsEmpty()) {
+            error = "class " + current + " has no parentDesc";
+            return false;
+        }
+        current = parent.CStr();
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        const psSECTION section = root.GetSectionDef(chain[i].c_str());
+        dsSTRING parent;
+        section.GetString("parentDesc", parent);
+        if (!brand->DeriveDesc(chain[i].c_str(), parent.CStr(), section)) {
+            error = "class " + chain[i] + " cannot be registered";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
+        return 1;
+    }
+    const dsSTRING text(bytes, int(size));
+    dsFree(bytes);
+
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses()) {
+        std::fprintf(err, "aitool: the AI classes do not register\n");
+    } else {
+        const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+        std::string reason;
+        BRAND_KIND* brand = iaGetActorBrand();
+        if (root.IsNull()) {
+            std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+        } else if (!RegisterChain(brand, root, name, reason)) {
+            std::fprintf(err, "aitool: %s: %s\n", path, reason.c_str());
+        } else {
+            BRAND_ENTRY* entry = brand->FindDesc(name);
+            brand->ParseDescTree(entry);
+            auto* desc = dynamic_cast<aiBRAIN_DESC*>(entry->prototype.Get());
+            if (!desc) {
+                std::fprintf(err, "aitool: %s: class %s is not an AI class\n", path, name);
+            } else {
+                std::string line = "subsystems:";
+                for (int32_t i = 0; i < aiSUB_COUNT; ++i)
+                    line +=
+                        std::string(i ? ", " : " ") + aiSubsystemKey(i) + " " + aiSubsystemKindName(desc->GetKind(i));
+                std::fprintf(out, "%s\n", line.c_str());
+                for (const dsSTRING& warning : desc->GetWarnings())
+                    std::fprintf(out, "%s\n", warning.CStr());
+                code = 0;
+            }
+        }
+    }
+    iaReleaseActorClasses();
+    BRAND_LIST::Destroy();
+    psLoaderDestroy();
+    return code;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kAitoolUsage, out);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
+        return Brain(argv[2], argv[3], out, err);
+    std::fputs(kAitoolUsage, err);
+    return 1;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }
