@@ -9,7 +9,9 @@
 //
 // It also holds the owner's team (a string id of the team table,
 // engine/mpgame mpg_teams.h): "NEUTRAL" until set. The area pump's team
-// filter, character collision pushes and team constraints read it.
+// filter, character collision pushes and team constraints read it. With
+// the team goes the "always a target" mark: the player's aim takes such an
+// owner for a target whatever its team.
 //
 // Main thread only.
 #pragma once
@@ -42,12 +44,15 @@ public:
     void SetUp(const m3dV& up) { m_up = up; }
     dsSTRID GetTeam() const { return m_team; }
     void SetTeam(dsSTRID team) { m_team = team; }
+    bool IsAlwaysTarget() const { return m_alwaysTarget; }
+    void SetAlwaysTarget(bool set) { m_alwaysTarget = set; }
 
 private:
     dsSTRID m_team = dsSTRID("NEUTRAL");
     m3dV m_position = {0.0f, 0.0f, 0.0f};
     m3dV m_up = {0.0f, 1.0f, 0.0f};
     bool m_hasPosition = false;
+    bool m_alwaysTarget = false;
 };
 
 // Registers "game_info" (under "prop_base", with the target mask of the

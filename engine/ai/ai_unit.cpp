@@ -101,6 +101,12 @@ void aiUNIT::RaiseScriptEvent(const char* name, int count, dsDATA* arguments)
 
 bool aiIsBrain(const iaOBJECT* object) { return dynamic_cast<const aiUNIT*>(object) != nullptr; }
 
+bool aiIsAlly(const iaOBJECT* object)
+{
+    const auto* unit = dynamic_cast<const aiUNIT*>(object);
+    return unit && unit->IsAlly();
+}
+
 void aiUNIT::OnPushedByPlayer(const m3dV& contact)
 {
     ++m_playerPushes;

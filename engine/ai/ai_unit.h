@@ -314,6 +314,20 @@ public:
     float GetSpeed() const { return m_state.velocity.Length(); }
     const m3dV& GetSecondPoint() const { return m_secondPoint; }
     void SetSecondPoint(const m3dV& point) { m_secondPoint = point; }
+    // The heights above its feet at which a shooter aims: the low and high
+    // ends of its aim segment.
+    void GetAimHeights(float& low, float& high) const
+    {
+        low = m_aimHeightLow;
+        high = m_aimHeightHigh;
+    }
+    void SetAimHeights(float low, float high)
+    {
+        m_aimHeightLow = low;
+        m_aimHeightHigh = high;
+    }
+    // Whether the unit sides with the players; false for plain units.
+    virtual bool IsAlly() const { return false; }
     const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
     aiCACHED_PROP& GetCachedProp() { return m_cachedProp; }
     aiDATA& GetAiData() { return m_aiData; }
@@ -342,6 +356,8 @@ public:
 private:
     aiUNIT_STATE m_state;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
+    float m_aimHeightLow = 0.9f;
+    float m_aimHeightHigh = 1.7f;
     aiCACHED_PROP m_cachedProp;
     aiDATA m_aiData;
     dsSHARED_PTR<aiBODY> m_body;
@@ -360,6 +376,8 @@ private:
 
 // Whether the object is an AI unit.
 bool aiIsBrain(const iaOBJECT* object);
+// The object is an AI unit that sides with the players (aiUNIT::IsAlly).
+bool aiIsAlly(const iaOBJECT* object);
 // Installs character collision's pushed notice: an AI unit pushed by a
 // player is told (OnPushedByPlayer); other objects are not.
 void aiInstallPushedNotice();

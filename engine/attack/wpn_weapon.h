@@ -22,22 +22,33 @@
 // through the handlers of "set_user" (the user entity) and "clear_user"
 // (none).
 //
-// The weapon's clips and attacks and the rest of its description (which
-// will give the correction as "corrY", "corrYUp", "corrYDown", "corrDist")
-// are not built yet.
+// The weapon's event list is its notification point (propFSM::Subscribe,
+// Unsubscribe by context, Notify): the player's weapon states subscribe to
+// the requests below and fill the caller's record; several answers to one
+// request overwrite each other in subscription order. The weapon keeps its
+// holder (the user "set_user" names, held weakly; none after
+// "clear_user"), its attacks with their clips, its own throw speed and the
+// last target, shot origin and direction the requests answered.
+//
+// Its fire logic and the rest of its description (which will give the
+// correction as "corrY", "corrYUp", "corrYDown", "corrDist", the attacks
+// and their clips) are not built yet: attacks are given by SetAttack.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/attack/wpn_ammo_storage.h"
+#include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/m3d/m3d_vector.h"
 
 class atkSHOT_CONTEXT;
 
@@ -78,6 +89,61 @@ struct wpnCAM_CORRECTION {
 
 // "weapon__request_cam_corr".
 dsSTRID wpnCamCorrectionRequestId();
+// "weapon__request_tgt" (wpnTARGET_REQUEST), "weapon__request_orgtip"
+// (m3dV), "weapon__request_sprd" (float), "weapon__shoot" (wpnSHOT_REPORT).
+dsSTRID wpnTargetRequestId();
+dsSTRID wpnOriginRequestId();
+dsSTRID wpnSpreadRequestId();
+dsSTRID wpnShootEventId();
+
+// The record of "weapon__request_tgt": the aim point (in the hit record),
+// optionally the origin the shot starts from, and the throw speed a thrown
+// weapon's answer adds.
+struct wpnTARGET_REQUEST {
+    entHIT_INFO hit;
+    bool hasOrigin = false;
+    m3dV origin = {0.0f, 0.0f, 0.0f};
+    float speed = 0.0f;
+};
+
+// The data of "weapon__shoot": the attack index and the two command flags.
+struct wpnSHOT_REPORT {
+    int32_t attack = 0;
+    bool flagA = false;
+    bool flagB = false;
+};
+
+// One clip: the rounds in it, the reserve for it and its capacity; an
+// unlimited clip never runs out and reports nothing.
+struct wpnCLIP {
+    float ammo = 0.0f;
+    float reserve = 0.0f;
+    float capacity = 0.0f;
+    bool unlimited = false;
+};
+
+// One attack of a weapon: its clip and the speed a throw of it starts with.
+struct wpnATTACK {
+    wpnCLIP clip;
+    float throwSpeed = 0.0f;
+};
+
+// The weapon's attacks by index.
+class wpnATTACK_LIST {
+public:
+    // Null for an index outside the list.
+    wpnATTACK* GetAttack(int32_t index);
+    const wpnATTACK* GetAttack(int32_t index) const;
+    // Sets the attack at the index, growing the list (at most MAX_ATTACKS);
+    // false for an index outside 0..MAX_ATTACKS-1.
+    bool SetAttack(int32_t index, const wpnATTACK& attack);
+    int32_t Count() const { return int32_t(m_attacks.size()); }
+
+    static constexpr int32_t MAX_ATTACKS = 16;
+
+private:
+    std::vector<wpnATTACK> m_attacks;
+};
 
 // "wpn__idle_inst": arm at once (a weapon state machine's event).
 dsSTRID wpnGetIdleInstEventId();
@@ -102,6 +168,9 @@ public:
 
 class wpnWEAPON : public propFSM {
 public:
+    // Keeps its holder from "set_user" and "clear_user".
+    wpnWEAPON();
+
     // The description's "wpnType"; the description's class name when it
     // is empty; the null id without a weapon description.
     dsSTRID GetTypeName() const;
@@ -130,15 +199,56 @@ public:
     // {attack, none, 0, 0}.
     virtual void SendWpnCmd(const char* command, int32_t attack);
 
+    // --- the requests (each fills the record through the subscribed answers) ---
+    // The aim target; the answered point becomes the last target.
+    void RequestTarget(wpnTARGET_REQUEST& request);
+    // The shot origin: `origin` keeps the caller's value unless a state
+    // answers; it becomes the last shot origin.
+    void RequestOrigin(m3dV& origin);
+    // The crosshair spread (0 without an answer).
+    float RequestSpread();
+    // The shot report to the subscribed states.
+    void ReportShot(const wpnSHOT_REPORT& report);
+
+    // --- what the weapon holds ---
+    // The entity using the weapon; null for none (also once it ended).
+    iaIACTOR* GetHolder() const { return m_holder.Get(); }
+    void SetHolder(iaIACTOR* holder) { m_holder.Set(holder); }
+    // The weapon's own throw speed; 0: the first attack's.
+    float GetThrowSpeed() const { return m_throwSpeed; }
+    void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
+    wpnATTACK_LIST& GetAttacks() { return m_attacks; }
+    const wpnATTACK_LIST& GetAttacks() const { return m_attacks; }
+    // The clip of the attack; null when the weapon has no such attack.
+    wpnCLIP* GetClip(int32_t attack);
+    const m3dV& GetLastTarget() const { return m_lastTarget; }
+    const m3dV& GetShotOrigin() const { return m_shotOrigin; }
+    // The shot direction: from the last origin to the last target, unit
+    // length (zero when they coincide).
+    const m3dV& GetShotDirection() const { return m_shotDirection; }
+
 private:
     static void OnCameraCorrection(void* self, void* data);
+    static void OnSetUser(void* self, void* data);
+    static void OnClearUser(void* self, void* data);
+    void UpdateShotDirection();
 
     wpnCAM_CORRECTION m_cameraCorrection;
     dsREF_PTR<wpnAMMO_STORAGE> m_storage;
     dsSTRID m_listName;
     int32_t m_weaponId = -1;
     bool m_answersCamera = false;
+    dsWEAK_REF<iaIACTOR> m_holder;
+    float m_throwSpeed = 0.0f;
+    wpnATTACK_LIST m_attacks;
+    m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
+    m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
+    m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
 };
+
+// The first weapon of the entity: depth-first through its property tree,
+// then the entity itself when it is a weapon; null for none.
+wpnWEAPON* wpnFindWeapon(iaIACTOR* entity);
 
 // Registers "weapon" under "fsm"; true when it is registered (or there is
 // no property registry to register in).

@@ -74,10 +74,14 @@ void* CreateController() { return static_cast<ctrlBASE*>(new plrCTRL_CAMERA()); 
 void plrCTRL_CAMERA_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     ctrlPLAIN_DESC::DeclareFields(section, context);
-    aimingTime = section.GetFloatDef("aimingTime", aimingTime);
-    aimingSpeed = section.GetFloatDef("aimingSpeed", aimingSpeed);
-    aimAssistSkipInputPower = section.GetFloatDef("aimAssistSkipInputPower", aimAssistSkipInputPower);
-    aimAssistCooldown = section.GetFloatDef("aimAssistCooldown", aimAssistCooldown);
+    const psSECTION assist = section.GetSectionDef("aim_assist");
+    if (assist.IsNull())
+        return;
+    aimAssist.Read(assist);
+    aimingTime = assist.GetFloatDef("aimingTime", aimingTime);
+    aimingSpeed = assist.GetFloatDef("aimingSpeed", aimingSpeed);
+    aimAssistSkipInputPower = assist.GetFloatDef("aimAssistSkipInputPower", aimAssistSkipInputPower);
+    aimAssistCooldown = assist.GetFloatDef("aimAssistCooldown", aimAssistCooldown);
 }
 
 const dsCLASS_MASK& plrCTRL_CAMERA_DESC::GetClassMask() const { return s_classMask; }
@@ -111,6 +115,7 @@ bool plrCTRL_CAMERA::Attach(ctrlCONTEXT* parent)
     if (auto* processor = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(root))) {
         camera->SetStateFlags(&processor->GetReportedFlags());
         camera->SetControllerFlags(&processor->GetContext().GetEffectiveFlags());
+        m_useFlags = &processor->GetContext().GetEffectiveFlags();
     }
     camera->SubscribeStateInfo(&plrCTRL_CAMERA::OnStateInfo, this);
     return true;
@@ -124,6 +129,7 @@ void plrCTRL_CAMERA::Detach()
         camera->SetControllerFlags(nullptr);
     }
     m_camera.Set(nullptr);
+    m_useFlags = nullptr;
     GetContext().SetValue(plrGetNames().cameraItem, nullptr);
     ctrlPLAIN::Detach();
 }
@@ -257,8 +263,7 @@ void plrCTRL_CAMERA::RaiseHideUser()
         GetContext().GetEffectiveFlags().Clear(kHideUser.GetIndex());
 }
 
-TVX_STAND_IN("plrCTRL_CAMERA::Update", "aim assistance (its request, hold and release steps and the weapon's "
-                                       "target point of the aim-assisted mode) is not run; its timers only count down");
+TVX_STAND_IN("plrCTRL_CAMERA::Update", "the weapon's target point of the aim-assisted mode is not asked");
 void plrCTRL_CAMERA::Update()
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
@@ -268,8 +273,10 @@ void plrCTRL_CAMERA::Update()
         camera->SelectMode();
         SendDirection();
     }
-    m_aimAssistLeft = m_aimAssistLeft > dt ? m_aimAssistLeft - dt : 0.0f;
-    m_aimCooldown = m_aimCooldown > dt ? m_aimCooldown - dt : 0.0f;
+    UpdateAimAssist(dt);
+    // Both count down every frame, assisting or not.
+    m_aimAssistLeft -= dt;
+    m_aimCooldown -= dt;
     m_aimPointValid = false;
 }
 

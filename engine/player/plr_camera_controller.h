@@ -21,6 +21,15 @@
 // unit ahead, at the event's time) and the "cam_blend" marker with its blend
 // factor over the rest of the animation.
 //
+// Aim assistance (plr_aim_assist): a "perform_aim_assist" request in the use
+// processor's flags, with "aim_assist_on" there, for a player without mouse
+// and keyboard, outside a competitive match ("IsMP" and not "IsCoop"), while
+// the camera allows it (no gravity-change pause, no look-at target, not a
+// locator mode), searches a target ("aim_assist", "maxDist" times the
+// input's aim-assistance scale) from the rig's target camera position and
+// turns the camera to it for "aimingTime" at "aimingSpeed"; the player's own
+// look input above "aimAssistSkipInputPower" ends it at once.
+//
 // Main thread only.
 #pragma once
 
@@ -31,6 +40,7 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/player/ws_aim_target.h"
 
 struct fsmNAME_ID;
 class plrCAMERA_BASE;
@@ -83,6 +93,8 @@ public:
     // The mask of "ctrl_plr_camera".
     const dsCLASS_MASK& GetClassMask() const override;
 
+    // The aim-target search parameters of "aim_assist".
+    wsAIM_PARAMS aimAssist;
     float aimingTime = 0.5f;
     float aimingSpeed = 20.0f;
     float aimAssistSkipInputPower = 0.8f;
@@ -126,6 +138,17 @@ public:
     // The last direction sent to the user interface (degrees).
     float GetLastDirection() const { return m_lastDirection; }
     float GetAimAssistTimeLeft() const { return m_aimAssistLeft; }
+    float GetAimAssistCooldown() const { return m_aimCooldown; }
+    // The flag set of the owner's use processor that carries the requests
+    // "perform_aim_assist" and "aim_assist_on" (not owned; null: none). Attach
+    // points it at the processor's context flags.
+    void SetUseFlags(STRID_FLAGS* flags) { m_useFlags = flags; }
+    // Aim assistance, each frame of Update: a requested attempt, then the
+    // hold and release of a running one (plr_aim_assist).
+    void UpdateAimAssist(float dt);
+    // One attempt (every test in turn); true when the camera was turned to a
+    // target.
+    bool TryAimAssist();
 
 private:
     static void OnStateInfo(void* self, wsCAM_STATE_INFO& info);
@@ -134,6 +157,7 @@ private:
     void SendDirection();
 
     dsWEAK_REF<plrCAMERA_BASE> m_camera;
+    STRID_FLAGS* m_useFlags = nullptr;
     plrCAM_BODY* m_body = nullptr;
     plrCAM_BODY* m_ownBody = nullptr;   // owned
     dsSTRID m_modeOverride;

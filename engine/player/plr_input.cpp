@@ -9,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/ws_aim_target.h"
 #include "engine/ps/ps_section.h"
 #include "engine/user/gs_user_mng.h"
 
@@ -83,6 +84,10 @@ void plrINPUT::Update()
     const COMMANDS& c = InputCommands();
     m_forward = Analog(c.moveForward) - Analog(c.moveBackward);
     m_strafe = Analog(c.moveLeft) - Analog(c.moveRight);
+    // The aim caches of every local player age once a frame, with the first
+    // local player's input.
+    if (sysGetLocalPlayerIndex(GetOwner()) == 0)
+        plrAgeAimCaches(gsFRAME_STATE::GetFrameTime());
 }
 
 void plrINPUT::ReadLook()

@@ -13,7 +13,8 @@
 // positive turns left and looks down), shaped by the game pad's default
 // rate curves: horizontal (0, 0), (0.965, 70), (0.985, 105), vertical (0, 0),
 // (1, 90) degrees a second by the deflection, times the frame time.
-// PostUpdate sets the deltas to 0, so they are seen only from ReadLook to
+// Update of the first local player's input also ages the aim caches of
+// every local player (plrAgeAimCaches). PostUpdate sets the deltas to 0, so they are seen only from ReadLook to
 // the end of the frame's update pass. Term deactivates a custom context.
 // Without a context every value is 0.
 //
@@ -40,7 +41,8 @@ public:
 
 TVX_STAND_IN("plrINPUT", "the least player input: the bound contexts, the move vector and the look deltas on the "
                          "default game-pad curves; no input actions, curves from the description, acceleration, "
-                         "mouse mode, aim assistance, control options, vibration or script methods");
+                         "the mouse and aim-assistance settings are set by their owner, not read; no control "
+                         "options, vibration or script methods");
 class plrINPUT : public propBASE {
 public:
     // Binds the contexts; true.
@@ -61,6 +63,15 @@ public:
     // (strafe, 0, forward).
     m3dV GetMoveVector() const { return {m_strafe, 0.0f, m_forward}; }
     gsiCONTEXT::REF GetContext() const { return m_context; }
+    // The command's analog value in the bound context; 0 without one.
+    float GetAnalog(dsSTRID command) const { return Analog(command); }
+    // Whether the player plays with mouse and keyboard (no aim assistance
+    // then).
+    bool IsMouseAndKeyboard() const { return m_mouseAndKeyboard; }
+    void SetMouseAndKeyboard(bool set) { m_mouseAndKeyboard = set; }
+    // The factor on the aim assistance's search distance; 1 by default.
+    float GetAimAssistScale() const { return m_aimAssistScale; }
+    void SetAimAssistScale(float scale) { m_aimAssistScale = scale; }
     gsiCONTEXT::REF GetDebugContext() const { return m_debugContext; }
     // Binds the player entity's user's "input_ctx_fly_camera" context
     // (deactivated), or no context when the user has none.
@@ -82,6 +93,8 @@ private:
     float m_horizontal = 0.0f;
     float m_vertical = 0.0f;
     float m_sensitivity = 1.0f;
+    float m_aimAssistScale = 1.0f;
+    bool m_mouseAndKeyboard = false;
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).

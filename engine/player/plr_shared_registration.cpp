@@ -9,6 +9,7 @@
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/player/ws_plr_weapon.h"
 
 TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not registered (the input property "
                                          "\"plr_input\" is)");
@@ -19,7 +20,7 @@ TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"h
 bool plrRegisterControls()
 {
     return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
-           plrRegisterCoverChecks();
+           plrRegisterCoverChecks() && plrRegisterWeaponStates();
 }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }

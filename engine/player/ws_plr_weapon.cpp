@@ -1,0 +1,768 @@
+#include "engine/player/ws_plr_weapon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_stand_in.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_cursor.h"
+#include "engine/player/plr_input.h"
+#include "engine/player/plr_names.h"
+#include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
+
+namespace {
+
+constexpr float kZoomEpsilon = 0.000001f;
+constexpr float kThrowRadToDeg = 57.29577951308232f;
+constexpr float kThrowDegToRad = 0.017453292519943295f;
+// The modify-context pass, in which a shot is marked as happened.
+constexpr uint8_t kModifyContextPass = 0x10;
+
+// An engine event id, registered on first use (again while the event
+// manager is not there).
+class UI_EVENT {
+public:
+    explicit UI_EVENT(const char* name) : m_name(name) {}
+    // -1 without an event manager.
+    int32_t Id()
+    {
+        if (!dsEVENT_MGR::IsCreated())
+            return -1;
+        if (m_id < 0)
+            m_id = dsEVENT_MGR::RegisterEventByText(m_name);
+        return m_id;
+    }
+
+private:
+    const char* m_name;
+    int32_t m_id = -1;
+};
+
+const dsSTRID& ZoomInCommand()
+{
+    static const dsSTRID id("zoom_in");
+    return id;
+}
+
+const dsSTRID& ZoomOutCommand()
+{
+    static const dsSTRID id("zoom_out");
+    return id;
+}
+
+// The camera property of an entity; null without one.
+plrCAMERA_BASE* CameraOf(iaIACTOR* entity)
+{
+    propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
+    return container ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
+}
+
+m3dV Row3(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+}   // namespace
+
+// --- descriptions ------------------------------------------------------------------------------
+
+namespace {
+
+fsmEVENT_MAP* gZoomingMap = nullptr;
+fsmEVENT_MAP* gSniperMap = nullptr;
+
+}   // namespace
+
+const fsmEVENT_MAP* wsZOOMING_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gZoomingMap, &wsWPN_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        const plrNAMES& names = plrGetNames();
+        map.AddEventHandler(dsSTRID(names.enterMinizoom),
+                            fsmBindEvent<wsZOOMING_STATE, &wsZOOMING_STATE::OnEnterMinizoom>());
+        map.AddEventHandler(dsSTRID(names.exitMinizoom),
+                            fsmBindEvent<wsZOOMING_STATE, &wsZOOMING_STATE::OnExitMinizoom>());
+    });
+}
+
+const fsmEVENT_MAP* wsZOOMING_SNIPER_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gSniperMap, &wsWPN_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        using STATE = wsZOOMING_SNIPER_STATE;
+        const plrNAMES& names = plrGetNames();
+        map.AddEventHandler(dsSTRID("weapon__zoom_in"), fsmBindEvent<STATE, &STATE::OnZoomCommand>());
+        map.AddEventHandler(dsSTRID("weapon__zoom_out"), fsmBindEvent<STATE, &STATE::OnZoomCommand>());
+        map.AddEventHandler(dsSTRID(names.enterMinizoom), fsmBindEvent<STATE, &STATE::OnEnterMinizoom>());
+        map.AddEventHandler(dsSTRID(names.exitMinizoom), fsmBindEvent<STATE, &STATE::OnExitMinizoom>());
+        map.AddEventHandler(dsSTRID(names.clearMinizoom), fsmBindEvent<STATE, &STATE::OnClearMinizoom>());
+    });
+}
+
+void wsZOOMING_SNIPER_DESC::Load(psSECTION section, const char* label)
+{
+    wsWPN_STATE_DESC::Load(section, label);
+    zoomMax = section.GetFloatDef("zoomMax", zoomMax);
+    zoomSens = section.GetFloatDef("zoomSens", zoomSens);
+    zoomSensMouse = section.GetFloatDef("zoomSensMouse", zoomSensMouse);
+    zoomTranSpeedMouse = section.GetFloatDef("zoomTranSpeedMouse", zoomTranSpeedMouse);
+}
+
+void wsCAM_CORRECTION_DESC::Load(psSECTION section, const char* label)
+{
+    wsWPN_STATE_DESC::Load(section, label);
+    correction.distance = section.GetFloatDef("corrDist", correction.distance);
+    correction.height = section.GetFloatDef("corrY", correction.height);
+    // The two pitch ends default to the value just read for "corrY".
+    correction.heightUp = section.GetFloatDef("corrYUp", correction.height);
+    correction.heightDown = section.GetFloatDef("corrYDown", correction.height);
+}
+
+void wsSPREAD_SCALE::Read(const psSECTION& section)
+{
+    if (section.IsNull())
+        return;
+    struct KEY {
+        const char* name;
+        float wsSPREAD_SCALE::*value;
+    };
+    static const KEY kKeys[] = {
+        {"zoomInWalk", &wsSPREAD_SCALE::zoomInWalk},        {"zoomInRun", &wsSPREAD_SCALE::zoomInRun},
+        {"zoomInSprint", &wsSPREAD_SCALE::zoomInSprint},    {"zoomInIdle", &wsSPREAD_SCALE::zoomInIdle},
+        {"zoomInIdle_0g", &wsSPREAD_SCALE::zoomInIdle0g},   {"zoomInLay", &wsSPREAD_SCALE::zoomInLay},
+        {"zoomInCrouch", &wsSPREAD_SCALE::zoomInCrouch},    {"zoomInCrouchMove", &wsSPREAD_SCALE::zoomInCrouchMove},
+        {"zoomOutWalk", &wsSPREAD_SCALE::zoomOutWalk},      {"zoomOutRun", &wsSPREAD_SCALE::zoomOutRun},
+        {"zoomOutSprint", &wsSPREAD_SCALE::zoomOutSprint},  {"zoomOutIdle", &wsSPREAD_SCALE::zoomOutIdle},
+        {"zoomOutIdle_0g", &wsSPREAD_SCALE::zoomOutIdle0g}, {"zoomOutHO", &wsSPREAD_SCALE::zoomOutHO},
+        {"zoomOutHO_0g", &wsSPREAD_SCALE::zoomOutHO0g},     {"zoomOutLay", &wsSPREAD_SCALE::zoomOutLay},
+        {"zoomOutCrouch", &wsSPREAD_SCALE::zoomOutCrouch},  {"zoomOutCrouchMove", &wsSPREAD_SCALE::zoomOutCrouchMove},
+        {"leftRange", &wsSPREAD_SCALE::leftRange},          {"rightRange", &wsSPREAD_SCALE::rightRange}};
+    for (const KEY& key : kKeys)
+        this->*key.value = section.GetFloatDef(key.name, this->*key.value);
+}
+
+float wsSPREAD_SCALE::StanceValue(const STRID_FLAGS& flags) const
+{
+    const plrNAMES& names = plrGetNames();
+    const auto has = [&flags](const fsmNAME_ID& name) { return flags.Test(name.GetIndex()); };
+    const bool zoomed = has(gFsmNameMinizoom);
+    const bool zeroGravity = has(names.zeroGravity);
+    if (has(names.hideout) && !zoomed)
+        return zeroGravity ? zoomOutHO0g : zoomOutHO;
+    if (zeroGravity)
+        return zoomed ? zoomInIdle0g : zoomOutIdle0g;
+    const struct {
+        const fsmNAME_ID& flag;
+        float in;
+        float out;
+    } rows[] = {{gFsmNameLocoStay, zoomInIdle, zoomOutIdle},
+                {gFsmNameLocoWalk, zoomInWalk, zoomOutWalk},
+                {gFsmNameLocoRun, zoomInRun, zoomOutRun},
+                {gFsmNameLocoSprint, zoomInSprint, zoomOutSprint},
+                {gFsmNameLocoLay, zoomInLay, zoomOutLay},
+                {gFsmNameLocoCrouch, zoomInCrouch, zoomOutCrouch},
+                {gFsmNameLocoCrouchMove, zoomInCrouchMove, zoomOutCrouchMove}};
+    for (const auto& row : rows) {
+        if (has(row.flag))
+            return zoomed ? row.in : row.out;
+    }
+    return 0.0f;
+}
+
+float wsSPREAD_SCALE::Ratio(float spread) const
+{
+    const float lo = std::min(leftRange, rightRange);
+    const float hi = std::max(leftRange, rightRange);
+    if (hi - lo < kZoomEpsilon)
+        return leftRange <= rightRange ? 0.0f : 1.0f;
+    const float clamped = std::clamp(spread, lo, hi);
+    return (clamped - leftRange) / (rightRange - leftRange);
+}
+
+void wsSPREAD_DESC::Load(psSECTION section, const char* label)
+{
+    wsWPN_STATE_DESC::Load(section, label);
+    scale.Read(section.GetSectionDef("spreadScale"));
+}
+
+void wsSHOOTING_DESC::Load(psSECTION section, const char* label)
+{
+    wsWPN_STATE_DESC::Load(section, label);
+    aim.Read(section.GetSectionDef(plrGetNames().aimAssistedMode));
+}
+
+void wsGRENADE_DESC::Load(psSECTION section, const char* label)
+{
+    wsWPN_STATE_DESC::Load(section, label);
+    const psSECTION phys = section.GetSectionDef("phys");
+    if (!phys.IsNull())
+        destrStrengthMult = phys.GetFloatDef("destrStrengthMult", destrStrengthMult);
+    startPosOffset = section.GetVectorDef("startPosOffset", startPosOffset);
+    startPosOffset0g = section.GetVectorDef("startPosOffset0g", startPosOffset0g);
+    section.GetSpline("splCam2AimingAngle", aimingAngle);
+    section.GetSpline("splCam2SpeedScale", speedScale);
+}
+
+// --- the common state ------------------------------------------------------------------------
+
+wsWPN_STATE::~wsWPN_STATE() { UnsubscribeAll(); }
+
+void wsWPN_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
+{
+    fsmCOMPOSER_STATE::BindContext(record);
+    // A second binding replaces the first: nothing stays subscribed to the
+    // weapon of before.
+    UnsubscribeAll();
+    m_weapon.Set(wpnFindWeapon(static_cast<iaIACTOR*>(Item(gCtrlKeyEntUsable))));
+}
+
+void* wsWPN_STATE::Item(const ctrlCONTEXT_KEY& key) const
+{
+    const ctrlCONTEXT* context = GetCtrlContext();
+    return context ? context->Lookup(key) : nullptr;
+}
+
+iaIACTOR* wsWPN_STATE::User() const { return static_cast<iaIACTOR*>(Item(gCtrlKeyEntUser)); }
+
+plrCAMERA_BASE* wsWPN_STATE::Camera() const { return static_cast<plrCAMERA_BASE*>(Item(plrGetNames().cameraItem)); }
+
+void wsWPN_STATE::Subscribe(dsSTRID eventId, void (*handler)(void* self, void* data))
+{
+    wpnWEAPON* weapon = GetWeapon();
+    if (!weapon)
+        return;
+    weapon->Subscribe(eventId, handler, this);
+    m_subscribed.Set(weapon);
+}
+
+void wsWPN_STATE::UnsubscribeAll()
+{
+    if (wpnWEAPON* weapon = m_subscribed.Get())
+        weapon->Unsubscribe(this);
+    m_subscribed.Set(nullptr);
+}
+
+void wsWPN_STATE::SendZoomRatio(float ratio) const
+{
+    static UI_EVENT event("onZoomRatioChanged");
+    const int32_t id = event.Id();
+    if (id < 0)
+        return;
+    dsFIXED_PARAM_LIST<2> params;
+    params.Add(dsSTRID("ratio"), dsDATA::FromFloat(ratio));
+    params.Add(dsSTRID("player_id"), dsDATA(sysGetLocalPlayerIndex(User())));
+    dsEVENT_MGR::FireEvent(id, &params);
+}
+
+float wsWPN_STATE::ZoomUpgrade() const
+{
+    const wpnWEAPON* weapon = GetWeapon();
+    const WPN_GRADE* grade = weapon ? wpnFindCurrentGrade(weapon->GetHolder(), weapon->GetTypeName()) : nullptr;
+    return grade ? grade->zoom : 1.0f;
+}
+
+// --- wpn_zooming_state -----------------------------------------------------------------------
+
+void wsZOOMING_STATE::SetZoom(float zoom)
+{
+    // A zoom of 0 or below has no field of view: it is refused.
+    if (zoom == m_zoom || !(zoom > kZoomEpsilon))
+        return;
+    m_zoom = zoom;
+    plrCAMERA_BASE* camera = Camera();
+    if (!User() || !camera)
+        return;
+    camera->SetFovScale(1.0f / zoom, 3.0f);
+    SendZoomRatio(2.0f * zoom);
+}
+
+void wsZOOMING_STATE::OnEnterMinizoom() { SetZoom(ZoomUpgrade()); }
+void wsZOOMING_STATE::OnExitMinizoom() { SetZoom(1.0f); }
+
+// --- wpn_zooming_state_sniper ----------------------------------------------------------------
+
+const wsZOOMING_SNIPER_DESC& wsZOOMING_SNIPER_STATE::Desc() const
+{
+    static const wsZOOMING_SNIPER_DESC kDefaults;
+    const auto* desc = dynamic_cast<const wsZOOMING_SNIPER_DESC*>(GetDescription());
+    return desc ? *desc : kDefaults;
+}
+
+void wsZOOMING_SNIPER_STATE::SetZoom(float zoom, bool instant)
+{
+    if (std::fabs(zoom - m_zoom) < kZoomEpsilon || !(zoom > kZoomEpsilon))
+        return;
+    m_zoom = zoom;
+    plrCAMERA_BASE* camera = Camera();
+    if (!User() || !camera)
+        return;
+    camera->SetFovScale(1.0f / zoom, instant ? -1.0f : Desc().zoomTranSpeedMouse);
+    SendZoomRatio(std::floor(2.0f * zoom));
+}
+
+void wsZOOMING_SNIPER_STATE::Update(float dt)
+{
+    wsWPN_STATE::Update(dt);
+    ctrlCONTEXT* context = GetCtrlContext();
+    if (!context)
+        return;
+    const plrNAMES& names = plrGetNames();
+    STRID_FLAGS& flags = context->GetPendingFlags();
+    if (m_zoom > m_maxZoom - kZoomEpsilon)
+        flags.Set(names.maxZoom.GetIndex());
+    if (m_zoom < 1.0f + kZoomEpsilon)
+        flags.Set(names.minZoom.GetIndex());
+}
+
+void wsZOOMING_SNIPER_STATE::OnZoomCommand()
+{
+    const auto* input = static_cast<const plrINPUT*>(Item(plrGetNames().plrInput));
+    const gsiCONTEXT::REF commands = input ? input->GetContext() : gsiCONTEXT::REF();
+    if (!commands.Get())
+        return;
+    const float diff = commands->GetCmdValue(ZoomInCommand()) - commands->GetCmdValue(ZoomOutCommand());
+    const wsZOOMING_SNIPER_DESC& desc = Desc();
+    float step = 0.0f;
+    bool instant = true;
+    if (commands->IsCmdOnByMouseMotion(ZoomInCommand()) || commands->IsCmdOnByMouseMotion(ZoomOutCommand())) {
+        if (desc.zoomSensMouse > 10.0f) {
+            SetZoom(diff > 0.0f ? m_maxZoom : 1.0f, false);
+            return;
+        }
+        step = diff > 0.0f ? 0.5f : (diff < 0.0f ? -0.5f : 0.0f);
+        instant = false;
+    } else {
+        step = gsFRAME_STATE::GetFrameTime() * desc.zoomSens * diff;
+    }
+    const float lo = std::min(1.0f, m_maxZoom);
+    const float hi = std::max(1.0f, m_maxZoom);
+    SetZoom(std::clamp(m_zoom + step, lo, hi), instant);
+}
+
+void wsZOOMING_SNIPER_STATE::OnEnterMinizoom()
+{
+    m_maxZoom = Desc().zoomMax * ZoomUpgrade();
+    m_remembered = std::min(m_remembered, m_maxZoom);
+    SetZoom(m_remembered, true);
+}
+
+void wsZOOMING_SNIPER_STATE::OnExitMinizoom()
+{
+    m_remembered = m_zoom;
+    SetZoom(1.0f, true);
+}
+
+void wsZOOMING_SNIPER_STATE::OnClearMinizoom() { SetZoom(1.0f, true); }
+
+void wsZOOMING_SNIPER_STATE::Enter()
+{
+    wsWPN_STATE::Enter();
+    UnsubscribeAll();
+    Subscribe(wpnOriginRequestId(), &wsZOOMING_SNIPER_STATE::AnswerOrigin);
+}
+
+void wsZOOMING_SNIPER_STATE::Exit()
+{
+    wsWPN_STATE::Exit();
+    SetZoom(1.0f, true);
+    UnsubscribeAll();
+}
+
+// While the scope is up shots start at the eye of the local player using
+// the weapon.
+void wsZOOMING_SNIPER_STATE::AnswerOrigin(void* self, void* data)
+{
+    auto* state = static_cast<wsZOOMING_SNIPER_STATE*>(self);
+    iaIACTOR* user = state->User();
+    plrCAMERA_BASE* camera = CameraOf(user);
+    if (!data || sysGetLocalPlayerIndex(user) < 0 || !camera)
+        return;
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+    *static_cast<m3dV*>(data) = Row3(view, 3);
+}
+
+// --- wpn_aiming_cam_correction ------------------------------------------------------------------
+
+void wsCAM_CORRECTION_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
+{
+    wsWPN_STATE::BindContext(record);
+    Subscribe(wpnCamCorrectionRequestId(), &wsCAM_CORRECTION_STATE::OnRequest);
+}
+
+void wsCAM_CORRECTION_STATE::AnswerCorrection(wpnCAM_CORRECTION& out) const
+{
+    const auto* desc = dynamic_cast<const wsCAM_CORRECTION_DESC*>(GetDescription());
+    out = desc ? desc->correction : wsCAM_CORRECTION_DESC().correction;
+}
+
+void wsCAM_CORRECTION_STATE::OnRequest(void* self, void* data)
+{
+    if (data)
+        static_cast<wsCAM_CORRECTION_STATE*>(self)->AnswerCorrection(*static_cast<wpnCAM_CORRECTION*>(data));
+}
+
+// --- wpn_spread_state ---------------------------------------------------------------------------
+
+namespace {
+
+float gLastSentSpread = -1.0f;
+
+}   // namespace
+
+float wsSPREAD_STATE::LastSentSpread() { return gLastSentSpread; }
+void wsSPREAD_STATE::ResetLastSentSpread() { gLastSentSpread = -1.0f; }
+
+void wsSPREAD_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
+{
+    wsWPN_STATE::BindContext(record);
+    Subscribe(wpnSpreadRequestId(), &wsSPREAD_STATE::OnRequest);
+}
+
+void wsSPREAD_STATE::OnRequest(void* self, void* data)
+{
+    if (data)
+        static_cast<wsSPREAD_STATE*>(self)->AnswerSpread(*static_cast<float*>(data));
+}
+
+void wsSPREAD_STATE::Update(float dt)
+{
+    wsWPN_STATE::Update(dt);
+    const ctrlCONTEXT* context = GetCtrlContext();
+    const auto* desc = dynamic_cast<const wsSPREAD_DESC*>(GetDescription());
+    if (!context || !desc)
+        return;
+    const STRID_FLAGS& flags = context->GetEffectiveFlags();
+    m_stance = desc->scale.StanceValue(flags);
+    m_blend += flags.Test(plrGetNames().wpnShooting.GetIndex()) ? dt : -dt;
+    m_blend = std::clamp(m_blend, 0.3f, 1.0f);
+    m_spread = m_blend * m_stance;
+    if (m_spread == gLastSentSpread)
+        return;
+    gLastSentSpread = m_spread;
+    static UI_EVENT event("asSetWeaponShotSpread");
+    const int32_t id = event.Id();
+    if (id < 0)
+        return;
+    dsFIXED_PARAM_LIST<2> params;
+    params.Add(dsSTRID("spreadScaleState"), dsDATA::FromFloat(desc->scale.Ratio(m_spread)));
+    params.Add(dsSTRID("instant"), dsDATA::FromBool(true));
+    dsEVENT_MGR::FireEvent(id, &params);
+}
+
+// --- wpn_shooting_state -------------------------------------------------------------------------
+
+const wsAIM_PARAMS& wsSHOOTING_STATE::AimParams() const
+{
+    static const wsAIM_PARAMS kDefaults;
+    const auto* desc = dynamic_cast<const wsSHOOTING_DESC*>(GetDescription());
+    return desc ? desc->aim : kDefaults;
+}
+
+void wsSHOOTING_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
+{
+    wsWPN_STATE::BindContext(record);
+    Subscribe(wpnTargetRequestId(), &wsSHOOTING_STATE::OnTarget);
+    Subscribe(wpnOriginRequestId(), &wsSHOOTING_STATE::OnOrigin);
+    Subscribe(wpnShootEventId(), &wsSHOOTING_STATE::OnShoot);
+}
+
+void wsSHOOTING_STATE::OnTarget(void* self, void* data)
+{
+    if (data)
+        static_cast<wsSHOOTING_STATE*>(self)->AnswerTarget(*static_cast<wpnTARGET_REQUEST*>(data));
+}
+
+void wsSHOOTING_STATE::OnOrigin(void* self, void* data)
+{
+    if (data)
+        static_cast<wsSHOOTING_STATE*>(self)->AnswerOrigin(*static_cast<m3dV*>(data));
+}
+
+void wsSHOOTING_STATE::OnShoot(void* self, void* data)
+{
+    if (data)
+        static_cast<wsSHOOTING_STATE*>(self)->ReportShot(*static_cast<const wpnSHOT_REPORT*>(data));
+}
+
+void wsSHOOTING_STATE::Update(float dt)
+{
+    wsWPN_STATE::Update(dt);
+    static const fsmNAME_ID kAimAssistedMode(plrGetNames().aimAssistedMode);
+    const ctrlCONTEXT* context = GetCtrlContext();
+    m_aimAssist = context && context->GetEffectiveFlags().Test(kAimAssistedMode.GetIndex());
+}
+
+void wsSHOOTING_STATE::Refresh()
+{
+    wsWPN_STATE::Refresh();
+    static const fsmNAME_ID kShotHappened("wpn_shot_happened");
+    ctrlCONTEXT* context = GetCtrlContext();
+    if (m_shotPending && context && (context->GetPass() & kModifyContextPass) != 0) {
+        context->GetPendingFlags().Set(kShotHappened.GetIndex());
+        m_shotPending = false;
+    }
+}
+
+void wsSHOOTING_STATE::Enter()
+{
+    m_shotPending = false;
+    wsWPN_STATE::Enter();
+}
+
+void wsSHOOTING_STATE::Exit()
+{
+    wsWPN_STATE::Exit();
+    m_cursor.Set(nullptr);
+    m_cursorLooked = false;
+}
+
+void wsSHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
+{
+    wpnWEAPON* weapon = GetWeapon();
+    iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
+    if (!holder)
+        return;
+    if (m_aimAssist) {
+        plrCAMERA_BASE* camera = CameraOf(holder);
+        if (!camera)
+            return;
+        m3dMATR viewMatrix;
+        camera->GetViewMatrix(viewMatrix);
+        wsAIM_VIEW view;
+        view.position = Row3(viewMatrix, 3);
+        view.direction = Row3(viewMatrix, 2);
+        view.direction.Normalize();
+        wsAIM_TARGET_SEARCH search;
+        search.SetOwner(holder);
+        search.params = AimParams();
+        wsAIM_FILTER filter(holder);
+        search.SearchThrottled(view, 10.0f, 0.0f, &filter);
+        if (search.HasTarget()) {
+            request.hit.SetPoint(search.GetPoint());
+            return;
+        }
+    }
+    if (!m_cursorLooked) {
+        m_cursor.Set(plrFindCursor(holder));
+        m_cursorLooked = true;
+    }
+    if (const plrCURSOR* cursor = m_cursor.Get())
+        request.hit = cursor->GetAimHit();
+}
+
+TVX_STAND_IN("wsSHOOTING_STATE::AnswerOrigin", "the body property gives no weapon-origin point yet: the shot origin "
+                                               "is left as the caller gave it");
+void wsSHOOTING_STATE::AnswerOrigin(m3dV& /*origin*/) {}
+
+void wsSHOOTING_STATE::ReportShot(const wpnSHOT_REPORT& report)
+{
+    m_shotPending = !report.flagA || report.flagB;
+    wpnWEAPON* weapon = GetWeapon();
+    const wpnCLIP* clip = weapon ? weapon->GetClip(report.attack) : nullptr;
+    // An attack without a clip reports nothing, like an unlimited one.
+    if (!clip || clip->unlimited)
+        return;
+    const int32_t inClip = int32_t(clip->ammo);
+    const int32_t total = int32_t(clip->ammo + clip->reserve);
+    const int32_t capacity = int32_t(clip->capacity);
+    const dsDATA type = dsDATA::FromString(dsSTRING(weapon->GetTypeName().GetStr()));
+    const dsDATA player(sysGetLocalPlayerIndex(weapon->GetHolder()));
+
+    static UI_EVENT ammoChanged("uiAmmoChanged");
+    static UI_EVENT lowAmmo("uiOnLowAmmo");
+    static UI_EVENT lowInClip("uiOnLowAmmoInClip");
+    if (const int32_t id = ammoChanged.Id(); id >= 0) {
+        dsFIXED_PARAM_LIST<5> params;
+        params.Add(dsSTRID("wpnType"), type);
+        params.Add(dsSTRID("num1"), dsDATA(inClip));
+        params.Add(dsSTRID("num2"), dsDATA(total));
+        params.Add(dsSTRID("num3"), dsDATA(capacity));
+        params.Add(dsSTRID("player_id"), player);
+        dsEVENT_MGR::FireEvent(id, &params);
+    }
+    const struct {
+        UI_EVENT& event;
+        bool isLow;
+    } warnings[] = {{lowAmmo, capacity / 2 >= total}, {lowInClip, inClip < int32_t(float(capacity) * 0.4f)}};
+    for (const auto& warning : warnings) {
+        const int32_t id = warning.event.Id();
+        if (id < 0)
+            continue;
+        dsFIXED_PARAM_LIST<3> params;
+        params.Add(dsSTRID("wpnType"), type);
+        params.Add(dsSTRID("isLow"), dsDATA::FromBool(warning.isLow));
+        params.Add(dsSTRID("player_id"), player);
+        dsEVENT_MGR::FireEvent(id, &params);
+    }
+}
+
+void wsGRENADE_SHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
+{
+    if (wpnWEAPON* weapon = GetWeapon())
+        weapon->Notify(plrGetNames().grenadeGetTgt, &request);
+}
+
+// --- wpn_grenade_state --------------------------------------------------------------------------
+
+const wsGRENADE_DESC& wsGRENADE_STATE::Desc() const
+{
+    static const wsGRENADE_DESC kDefaults;
+    const auto* desc = dynamic_cast<const wsGRENADE_DESC*>(GetDescription());
+    return desc ? *desc : kDefaults;
+}
+
+void wsGRENADE_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
+{
+    wsWPN_STATE::BindContext(record);
+    const plrNAMES& names = plrGetNames();
+    Subscribe(names.grenadeGetTgt, &wsGRENADE_STATE::OnTarget);
+    Subscribe(names.grenadeGetThrowParams, &wsGRENADE_STATE::OnThrowParams);
+    m_throwSpeed = 0.0f;
+    if (const wpnWEAPON* weapon = GetWeapon()) {
+        if (const wpnATTACK* first = weapon->GetAttacks().GetAttack(0))
+            m_throwSpeed = first->throwSpeed;
+        if (weapon->GetThrowSpeed() > 0.0f)
+            m_throwSpeed = weapon->GetThrowSpeed();
+    }
+}
+
+void wsGRENADE_STATE::OnTarget(void* self, void* data)
+{
+    if (data)
+        static_cast<wsGRENADE_STATE*>(self)->AnswerTarget(*static_cast<wpnTARGET_REQUEST*>(data));
+}
+
+void wsGRENADE_STATE::OnThrowParams(void* self, void* data)
+{
+    if (data)
+        static_cast<wsGRENADE_STATE*>(self)->ComputeThrow(*static_cast<wsTHROW_PARAMS*>(data));
+}
+
+m3dV wsGRENADE_STATE::ThrowDirection(const m3dV& forward, const m3dV& up, float pitch) const
+{
+    const wsGRENADE_DESC& desc = Desc();
+    if (!desc.aimingAngle)
+        return forward;
+    // Turned about the camera's x axis toward its up axis: from the view's
+    // elevation (-pitch) to the curve's aiming angle.
+    const float turn = (desc.aimingAngle->Evaluate(-pitch) + pitch) * kThrowDegToRad;
+    m3dV direction = forward * std::cos(turn) + up * std::sin(turn);
+    direction.Normalize();
+    return direction;
+}
+
+void wsGRENADE_STATE::ComputeThrow(wsTHROW_PARAMS& out)
+{
+    wpnWEAPON* weapon = GetWeapon();
+    iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
+    plrCAMERA_BASE* camera = CameraOf(holder);
+    auto* entity = dynamic_cast<entENTITY*>(holder);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!camera || !instance) {
+        out.position = {0.0f, 0.0f, 0.0f};
+        out.direction = {0.0f, 0.0f, 0.0f};
+        return;
+    }
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+    m3dV forward = Row3(view, 2);
+    forward.Normalize();
+    m3dV cameraUp = Row3(view, 1);
+    cameraUp.NormalizeOrUp();
+    m3dMATR placement;
+    instance->GetMatrix(placement);
+    m3dV up = Row3(placement, 1);
+    up.NormalizeOrUp();
+    m3dV side = m3dV::Cross(up, forward);
+    side.Normalize();
+    const m3dV offset = StartOffset();
+    out.position = Row3(placement, 3) + forward * offset.x + up * offset.y + side * offset.z;
+    // The camera's pitch: positive looks down.
+    const float pitch = -std::asin(std::clamp(m3dV::Dot(forward, up), -1.0f, 1.0f)) * kThrowRadToDeg;
+    out.speed = m_throwSpeed;
+    if (const wsGRENADE_DESC& desc = Desc(); desc.speedScale)
+        out.speed *= desc.speedScale->Evaluate(-pitch);
+    out.direction = ThrowDirection(forward, cameraUp, pitch);
+}
+
+void wsGRENADE_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
+{
+    wsTHROW_PARAMS throwParams;
+    ComputeThrow(throwParams);
+    const m3dV target = request.hasOrigin ? request.origin + throwParams.direction * 1000.0f
+                                          : throwParams.position + throwParams.direction;
+    request.hit.SetPoint(target);
+    request.speed = throwParams.speed;
+}
+
+// --- registration ------------------------------------------------------------------------------
+
+namespace {
+
+template <class STATE>
+fsmSTATE* NewState()
+{
+    return new STATE();
+}
+template <class DESC>
+fsmSTATE_DESC* NewDesc()
+{
+    return new DESC();
+}
+
+void CopyNothing(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
+
+template <class DESC>
+void CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    const auto& from = static_cast<const DESC&>(source);
+    auto& to = static_cast<DESC&>(destination);
+    if constexpr (std::is_same_v<DESC, wsZOOMING_SNIPER_DESC>) {
+        to.zoomMax = from.zoomMax;
+        to.zoomSens = from.zoomSens;
+        to.zoomSensMouse = from.zoomSensMouse;
+        to.zoomTranSpeedMouse = from.zoomTranSpeedMouse;
+    } else if constexpr (std::is_same_v<DESC, wsCAM_CORRECTION_DESC>) {
+        to.correction = from.correction;
+    } else if constexpr (std::is_same_v<DESC, wsSPREAD_DESC>) {
+        to.scale = from.scale;
+    } else if constexpr (std::is_same_v<DESC, wsSHOOTING_DESC>) {
+        to.aim = from.aim;
+    } else {
+        to.destrStrengthMult = from.destrStrengthMult;
+        to.startPosOffset = from.startPosOffset;
+        to.startPosOffset0g = from.startPosOffset0g;
+        to.aimingAngle = from.aimingAngle;
+        to.speedScale = from.speedScale;
+    }
+}
+
+}   // namespace
+
+bool plrRegisterWeaponStates()
+{
+    fsmSTATE_FACTORY& registry = GetConductorRegistry();
+    registry.AddKind("wpn_ctrl_state", &NewState<wsWPN_STATE>, &NewDesc<wsWPN_STATE_DESC>, &CopyNothing);
+    registry.AddKind("wpn_zooming_state", &NewState<wsZOOMING_STATE>, &NewDesc<wsZOOMING_DESC>, &CopyNothing);
+    registry.AddKind("wpn_aiming_cam_correction", &NewState<wsCAM_CORRECTION_STATE>, &NewDesc<wsCAM_CORRECTION_DESC>,
+                     &CopyDesc<wsCAM_CORRECTION_DESC>);
+    registry.AddKind("wpn_zooming_state_sniper", &NewState<wsZOOMING_SNIPER_STATE>, &NewDesc<wsZOOMING_SNIPER_DESC>,
+                     &CopyDesc<wsZOOMING_SNIPER_DESC>);
+    registry.AddKind("wpn_shooting_state", &NewState<wsSHOOTING_STATE>, &NewDesc<wsSHOOTING_DESC>,
+                     &CopyDesc<wsSHOOTING_DESC>);
+    registry.AddKind("wpn_spread_state", &NewState<wsSPREAD_STATE>, &NewDesc<wsSPREAD_DESC>, &CopyDesc<wsSPREAD_DESC>);
+    registry.AddKind("wpn_grenade_state", &NewState<wsGRENADE_STATE>, &NewDesc<wsGRENADE_DESC>,
+                     &CopyDesc<wsGRENADE_DESC>);
+    registry.AddKind("wpn_grenade_state_shooting", &NewState<wsGRENADE_SHOOTING_STATE>, &NewDesc<wsSHOOTING_DESC>,
+                     &CopyDesc<wsSHOOTING_DESC>);
+    return true;
+}
