@@ -32,6 +32,8 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
     itemClass = section.GetStringDef("itemClass", itemClass);
     mpClassName = section.GetStringDef("mpClassName", mpClassName);
     priority = section.GetIntDef("priority", priority);
+    wpnlistType = section.GetStrIdDef("wpnlistType", wpnlistType);
+    throwProbability = section.GetFloatDef("throwProbability", throwProbability);
 }
 
 const wpnWEAPON_DESC* wpnWEAPON::GetWeaponDesc() const { return dynamic_cast<const wpnWEAPON_DESC*>(GetDesc()); }

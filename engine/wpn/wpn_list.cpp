@@ -96,8 +96,6 @@ wpnWEAPON* wpnLIST_BASE::GetSlotWeapon(int32_t slot) const
     return slot >= 0 && size_t(slot) < m_slots.size() ? m_slots[size_t(slot)].weapon.Get() : nullptr;
 }
 
-wpnWEAPON* wpnLIST_BASE::GetWeapon(dsSTRID slot) const { return GetSlotWeapon(FindSlotIndex(slot)); }
-
 void wpnLIST_BASE::ArmWeapon(wpnWEAPON& weapon, bool active, bool reset)
 {
     if (reset)
@@ -584,7 +582,7 @@ void wpnLIST::ResolveSlotPair(WPN_LIST_EVENT_INFO& pair) const
         }
         return;
     }
-    const WPN_TYPE_DESC* kind = FindKind(GetWeapon(pair.slotNameFrom));
+    const WPN_TYPE_DESC* kind = FindKind(FindSlotWeapon(pair.slotNameFrom));
     if (!kind)
         return;
     if (pair.slotNameTo == kActive) {

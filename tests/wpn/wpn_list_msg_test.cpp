@@ -259,7 +259,7 @@ TEST_F(WpnListMsg, TheCreationRecordListsTheSlotsAndTheGradeZeroClasses)
 {
     wpnLIST* list = Host();
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->GetWeapon(dsSTRID("back")), nullptr);
+    ASSERT_NE(list->FindSlotWeapon(dsSTRID("back")), nullptr);
     EXPECT_FALSE(list->IsSynchronised());
     const std::vector<uint8_t> bytes = WriteRecord(*list);
     EXPECT_TRUE(list->IsSynchronised());
@@ -277,7 +277,7 @@ TEST_F(WpnListMsg, TheCreationRecordListsTheSlotsAndTheGradeZeroClasses)
     EXPECT_TRUE(record.slots[0].hasWeapon);
     EXPECT_STREQ(record.slots[0].weapon.className.CStr(), "rifle_cls");
     EXPECT_STREQ(record.slots[0].nodeName.CStr(), "spine");
-    auto* entity = dynamic_cast<entENTITY*>(list->GetWeapon(dsSTRID("back"))->GetOwner());
+    auto* entity = dynamic_cast<entENTITY*>(list->FindSlotWeapon(dsSTRID("back"))->GetOwner());
     EXPECT_STREQ(entity->GetCreatedClassName().CStr(), "rifle_g1");
     EXPECT_FALSE(record.slots[1].hasWeapon);
     // The empty hand is one bit: a record cut before it fails.

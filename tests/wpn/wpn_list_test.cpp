@@ -229,12 +229,12 @@ TEST_F(WpnList, TheFirstResetTakesTheFirstSlotALaterOneTheRightHand)
     // The first reset: the slot vector was empty, so the table's first slot.
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "holster");
     ASSERT_EQ(list->GetSlots().size(), 3u);
-    wpnWEAPON* pistol = list->GetWeapon(dsSTRID("holster"));
+    wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
     ASSERT_NE(pistol, nullptr);
     EXPECT_STREQ(pistol->GetListName().GetStr(), "pistol");
     EXPECT_EQ(pistol->GetWeaponId(), -1);   // not synchronised
     EXPECT_EQ(pistol->GetAmmoStorage(), list->GetAmmoStorage());
-    EXPECT_EQ(list->GetCurWeapon(), pistol);
+    EXPECT_EQ(list->GetCurrentWeapon(), pistol);
     // Its entity follows the owner at the slot's node.
     auto* entity = dynamic_cast<entENTITY*>(pistol->GetOwner());
     ASSERT_NE(entity, nullptr);
@@ -244,8 +244,8 @@ TEST_F(WpnList, TheFirstResetTakesTheFirstSlotALaterOneTheRightHand)
     m_events.Clear();
     list->ResetToDefault();
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "right_hand");
-    EXPECT_EQ(list->GetCurWeapon(), nullptr);   // the right hand holds nothing
-    wpnWEAPON* fresh = list->GetWeapon(dsSTRID("holster"));
+    EXPECT_EQ(list->GetCurrentWeapon(), nullptr);   // the right hand holds nothing
+    wpnWEAPON* fresh = list->FindSlotWeapon(dsSTRID("holster"));
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, pistol);   // the old one was destroyed, a new one made
     // wpn_deleted (an emptied slot fires nothing), wpn_created,
@@ -301,7 +301,7 @@ TEST_F(WpnList, MovesNeedASourceWeaponAndAnEmptyDestination)
 {
     wpnLIST* list = Owner(std::string(kSlots) + kKinds);
     ASSERT_NE(list, nullptr);
-    wpnWEAPON* pistol = list->GetWeapon(dsSTRID("holster"));
+    wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
     const struct {
         const char* from;
         const char* to;
@@ -315,8 +315,8 @@ TEST_F(WpnList, MovesNeedASourceWeaponAndAnEmptyDestination)
         list->MoveSlotWeapon(WPN_LIST_EVENT_INFO{dsSTRID(c.from), dsSTRID(c.to), true});
         EXPECT_EQ(!m_events.args.empty(), c.moves) << c.from << " -> " << c.to;
     }
-    EXPECT_EQ(list->GetWeapon(dsSTRID("right_hand")), pistol);
-    EXPECT_EQ(list->GetWeapon(dsSTRID("holster")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("right_hand")), pistol);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("holster")), nullptr);
     // deactivate (emptied holster fires nothing), activate, cur_wpn_changed
     // with the move's flag. The current slot stays the holster: empty now.
     list->MoveSlotWeapon(WPN_LIST_EVENT_INFO{dsSTRID("right_hand"), dsSTRID("holster"), true});
@@ -352,7 +352,7 @@ TEST_F(WpnList, CyclingAndTheBestTakeOffWeaponFollowTheTableAndThePriority)
         const char* slot;
     } cases[] = {{false, 1, "holster"}, {false, -1, "holster"}, {true, 1, "back"}, {true, -1, "belt"}};
     for (const auto& c : cases) {
-        if (c.pistolInHand != (list->GetWeapon(dsSTRID("right_hand")) != nullptr))
+        if (c.pistolInHand != (list->FindSlotWeapon(dsSTRID("right_hand")) != nullptr))
             list->MoveSlotWeapon(c.pistolInHand
                                      ? WPN_LIST_EVENT_INFO{dsSTRID("holster"), dsSTRID("right_hand"), false}
                                      : WPN_LIST_EVENT_INFO{dsSTRID("right_hand"), dsSTRID("holster"), false});
@@ -375,7 +375,7 @@ TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
     auto* own = dynamic_cast<wpnWEAPON*>(propFindWeapon(m_owner->GetContainer()));
     ASSERT_NE(own, nullptr);
     // The "self" kind is the owner's own weapon and makes "self" current.
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), own);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), own);
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "self");
 
     // Resetting a hidden owner's list leaves the owner hidden.
@@ -387,9 +387,9 @@ TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
     m_events.Clear();
     list->DestroyWeapon(own);
     EXPECT_TRUE(m_events.args.empty());
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), own);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), own);
     list->ClearSlot(list->FindSlotIndex(dsSTRID("self")));
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), nullptr);
     EXPECT_FALSE(own->GetOwner()->GetFlags() & iaFLAG_TERM_QUEUED);
     list->ClearSlot(99);   // outside the slots: nothing
 
@@ -453,7 +453,7 @@ TEST_F(WpnList, AClassThatCannotBeMadeStopsBeingADefault)
                              "  slotTakeOff = [\"back\"] }\n}\n";
     wpnLIST* list = Owner(text);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetWeapon(dsSTRID("right_hand")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("right_hand")), nullptr);
     for (const WPN_SLOT_DESC& slot : list->GetParams().slots)
         EXPECT_EQ(slot.defaultWeapon, -1) << slot.name.GetStr();
     EXPECT_EQ(list->CreateWeaponOfKind(0, -1), nullptr);
