@@ -154,8 +154,18 @@ public:
     // The synchronised property's keys, then the list's (see the top).
     void ReadParams(const psSECTION& section, const char* context) override;
 
+    // The property build, then RegisterNatives on the class built.
+    bool BuildClass(bool argument, bool force) override;
+    // The base step, then, unless skipNatives or the class has them, the 36
+    // script functions (wpn_list_bind.cpp); 0 when one fails to register.
+    int RegisterNatives(const sslCLASS_REF& cls) override;
+    bool HasScriptInterface() const override { return true; }
+
     const WPN_LIST_PARAMS& GetParams() const { return m_params; }
     WPN_LIST_PARAMS& GetParams() { return m_params; }
+
+    // Set by a class that registers no script functions.
+    bool skipNatives = false;
     // The class has no slot: its lists do not initialise.
     bool IsRefused() const { return m_refused; }
 
@@ -428,6 +438,14 @@ private:
 // The weapon list of an entity's property tree ("wpn_list"); null when it
 // has none.
 wpnLIST* wpnFindList(iaIACTOR* entity);
+// The 36 script functions in registration order, each with its actor-side
+// (first) and property-side (second) callback.
+class sslNATIVE_LIST;
+const sslNATIVE_LIST& wpnListScriptFunctions();
+// The member index the i-th function received at its last registration;
+// -1 after a failure or outside the 36.
+int32_t wpnListMemberIndex(int32_t i);
+
 // The id of a script's text (the null id for the empty text).
 dsSTRID wpnIdOf(const dsSTRING& text);
 // The script object of a weapon: its entity's; null for none.
