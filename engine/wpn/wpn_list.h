@@ -369,10 +369,10 @@ public:
 
     // --- pick-up planning and developer commands (wpn_pick.cpp) ----------------
     struct PICK_PLAN {
-        dsSTRID weapon;                          // a kind's name
+        dsSTRID weapon;   // a kind's name
         bool pickIntoActiveSlot = false;
-        std::vector<int32_t> throwList;          // slots whose weapons are thrown, in the order found
-        std::vector<WPN_LIST_EVENT_INFO> moves;  // in the order found
+        std::vector<int32_t> throwList;           // slots whose weapons are thrown, in the order found
+        std::vector<WPN_LIST_EVENT_INFO> moves;   // in the order found
     };
     // Fills the plan's throw list and moves; the slot that receives the
     // new weapon (-1 for an unknown kind).
