@@ -365,6 +365,13 @@ public:
     // The empty tag is "default"; a new tag re-attaches every weapon.
     void SetSlotTag(const dsSTRING& tag) override;
     void SetChangeInprogressFlag(bool on) override { m_changeInProgress = on; }
+    // Save and load (wpn_save.cpp): "wpnList" {"version" 5,
+    // "ammoStorageParam", "slotInfo" {SLOT: {KIND: state} | {"isEmpty"}}}
+    // and "wpnClassesPreload" (the classes the players' weapons need).
+    // A load of another version changes nothing; unknown slots and kinds are
+    // skipped one by one, held weapons reused before new ones are made.
+    void SaveWpnList(dsVECTOR_PARAM_LIST::REF params) const override;
+    void LoadWpnList(dsVECTOR_PARAM_LIST::REF params) override;
     bool IsActiveSlot(int32_t slot) const override;
 
     // --- pick-up planning and developer commands (wpn_pick.cpp) ----------------
@@ -401,6 +408,9 @@ public:
     void FireAmmoChanged(const char* ammoType);
     void ClearAllAndEmptyAmmo();
     void ResolveWpnTypes();
+    // The weapon description of the kind's class (its first "weapon"
+    // property); null when the class is unknown or has none.
+    const wpnWEAPON_DESC* FindKindWeaponDesc(const WPN_TYPE_DESC& kind) const;
     int32_t FindFreeTakeOffSlot(int32_t kind) const;
     wpnWEAPON* FindWeaponByWpnType(dsSTRID wpnType) const;
     dsSTRING GetSlotObjName(int32_t slot, dsSTRID tag) const;
