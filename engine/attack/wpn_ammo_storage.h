@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -55,6 +56,11 @@ public:
     // The reserve of the type; null for the null type or an unknown one.
     wpnAMMO_RESERVE* FindEntry(dsSTRID type) const;
     int32_t GetCount() const { return m_reserves.Count(); }
+    // The amounts as {"reserveAmmoInfo": {TYPE: {"ammoLeftParam": float}}}.
+    void Save(dsVECTOR_PARAM_LIST& out) const;
+    // Each "reserveAmmoInfo" entry of a type the storage holds sets its
+    // amount; unknown types, non-numbers and negative amounts are skipped.
+    void Load(const dsVECTOR_PARAM_LIST& in);
     wpnAMMO_RESERVE* GetEntry(int32_t i) const
     {
         return i >= 0 && i < m_reserves.Count() ? m_reserves[i].Get() : nullptr;

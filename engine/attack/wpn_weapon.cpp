@@ -35,6 +35,8 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
     itemClass = section.GetStringDef("itemClass", itemClass);
     mpClassName = section.GetStringDef("mpClassName", mpClassName);
     priority = section.GetIntDef("priority", priority);
+    wpnlistType = section.GetStrIdDef("wpnlistType", wpnlistType);
+    throwProbability = section.GetFloatDef("throwProbability", throwProbability);
 }
 
 wpnWEAPON::wpnWEAPON()

@@ -17,7 +17,9 @@
 // weapon list reads: "wpnType" (string id, the weapon's type; empty: the
 // class's name), "uiWpnType" (string id), "itemClass" (the class of the
 // item a dropped weapon becomes), "priority" (int), "mpClassName" (the
-// class other machines create). A weapon list sets the weapon's name in the
+// class other machines create), "wpnlistType" (string id, the type the
+// weapon list files it under), "throwProbability" (float, 0: a dropped
+// weapon becomes an item unless a draw in [0, 100) is below it). A weapon list sets the weapon's name in the
 // list, its weapon id and its ammunition storage, and tells it its user
 // through the handlers of "set_user" (the user entity) and "clear_user"
 // (none).
@@ -164,6 +166,8 @@ public:
     dsSTRING itemClass;
     dsSTRING mpClassName;
     int32_t priority = 0;
+    dsSTRID wpnlistType;
+    float throwProbability = 0.0f;
 };
 
 class wpnWEAPON : public propFSM {

@@ -4,6 +4,7 @@
 // destroyed player's place goes to the next created one.
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_player_table.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/levelsys/gs_engine_control.h"
 #include "engine/levelsys/gs_engine_control_events.h"
@@ -129,8 +130,9 @@ void gsENGINE_CONTROL::CreatePlayer(const dsSTRING& className, const dsSTRING& n
     entINST_PARAMS params;
     params.matrix = m_creationMatrix;
     params.name = name.Length() > kMaxInstanceName ? dsSTRING(name.CStr(), kMaxInstanceName) : name;
-    // A failed creation is silent.
-    entCreateEntity(objGetScene(), className.CStr(), nullptr, &params, 0);
+    // A failed creation is silent; a made player enters the player table.
+    if (entENTITY* player = entCreateEntity(objGetScene(), className.CStr(), nullptr, &params, 0))
+        entPLAYER_TABLE::Get().Add(player);
 }
 
 void gsENGINE_CONTROL::DestroyPlayer(const dsSTRING& name)
@@ -143,6 +145,7 @@ void gsENGINE_CONTROL::DestroyPlayer(const dsSTRING& name)
         if (auto* entity = dynamic_cast<entENTITY*>(player->entity))
             if (objINSTANCE* instance = entity->GetInstance())
                 instance->GetMatrix(m_creationMatrix);
+        entPLAYER_TABLE::Get().Remove(player->entity);
         iaMANAGER::Get().QueueMessage(player->entity, iaMSG_TERM, this);
         return;
     }

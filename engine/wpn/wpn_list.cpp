@@ -96,8 +96,6 @@ wpnWEAPON* wpnLIST_BASE::GetSlotWeapon(int32_t slot) const
     return slot >= 0 && size_t(slot) < m_slots.size() ? m_slots[size_t(slot)].weapon.Get() : nullptr;
 }
 
-wpnWEAPON* wpnLIST_BASE::GetWeapon(dsSTRID slot) const { return GetSlotWeapon(FindSlotIndex(slot)); }
-
 void wpnLIST_BASE::ArmWeapon(wpnWEAPON& weapon, bool active, bool reset)
 {
     if (reset)
@@ -286,29 +284,34 @@ void wpnLIST::ResetToDefault()
     Fire(wpnListEventId("reset"), nullptr);
 }
 
+const wpnWEAPON_DESC* wpnLIST::FindKindWeaponDesc(const WPN_TYPE_DESC& kind) const
+{
+    BRAND_KIND* actors = iaGetActorBrand();
+    BRAND_ENTRY* entry = actors && !kind.IsSelf() ? actors->FindDesc(kind.className.CStr()) : nullptr;
+    // A class is parsed on its first use; the list may come first.
+    if (entry)
+        actors->ParseDescTree(entry);
+    const iactor* cls = entry ? dynamic_cast<const iactor*>(entry->prototype.Get()) : nullptr;
+    const propCONTAINER_DESC* container = cls ? cls->GetContainerDesc() : nullptr;
+    if (!container)
+        return nullptr;
+    for (const auto* list : {&container->GetPlainChildren(), &container->GetNamedChildren()})
+        for (const dsREF_PTR<propDESC>& child : *list)
+            if (child && child->GetClassMask().Includes(propGetKindMask(propKIND_WEAPON)))
+                if (const auto* found = dynamic_cast<const wpnWEAPON_DESC*>(child.Get()))
+                    return found;
+    return nullptr;
+}
+
 void wpnLIST::ResolveWpnTypes()
 {
     wpnLIST_BASE_DESC* desc = ListDesc();
-    BRAND_KIND* actors = iaGetActorBrand();
-    if (!desc || !actors)
+    if (!desc)
         return;
     for (WPN_TYPE_DESC& kind : desc->GetParams().weapons) {
         if (!kind.wpnType.IsEmpty() || kind.IsSelf())
             continue;
-        BRAND_ENTRY* entry = actors->FindDesc(kind.className.CStr());
-        // A class is parsed on its first use; the list may come first.
-        if (entry)
-            actors->ParseDescTree(entry);
-        const iactor* cls = entry ? dynamic_cast<const iactor*>(entry->prototype.Get()) : nullptr;
-        const propCONTAINER_DESC* container = cls ? cls->GetContainerDesc() : nullptr;
-        if (!container)
-            continue;
-        const wpnWEAPON_DESC* found = nullptr;
-        for (const auto* list : {&container->GetPlainChildren(), &container->GetNamedChildren()})
-            for (const dsREF_PTR<propDESC>& child : *list)
-                if (!found && child && child->GetClassMask().Includes(propGetKindMask(propKIND_WEAPON)))
-                    found = dynamic_cast<const wpnWEAPON_DESC*>(child.Get());
-        if (found)
+        if (const wpnWEAPON_DESC* found = FindKindWeaponDesc(kind))
             kind.wpnType = found->wpnType.IsEmpty() ? found->GetName() : found->wpnType;
     }
 }
@@ -584,7 +587,7 @@ void wpnLIST::ResolveSlotPair(WPN_LIST_EVENT_INFO& pair) const
         }
         return;
     }
-    const WPN_TYPE_DESC* kind = FindKind(GetWeapon(pair.slotNameFrom));
+    const WPN_TYPE_DESC* kind = FindKind(FindSlotWeapon(pair.slotNameFrom));
     if (!kind)
         return;
     if (pair.slotNameTo == kActive) {

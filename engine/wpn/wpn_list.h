@@ -47,14 +47,15 @@
 #include "engine/attack/wpn_ammo_storage.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class entENTITY;
-class fioFILE;
 class psSECTION;
 
 // The id "wpn_list__NAME", interned on first use.
@@ -153,8 +154,18 @@ public:
     // The synchronised property's keys, then the list's (see the top).
     void ReadParams(const psSECTION& section, const char* context) override;
 
+    // The property build, then RegisterNatives on the class built.
+    bool BuildClass(bool argument, bool force) override;
+    // The base step, then, unless skipNatives or the class has them, the 36
+    // script functions (wpn_list_bind.cpp); 0 when one fails to register.
+    int RegisterNatives(const sslCLASS_REF& cls) override;
+    bool HasScriptInterface() const override { return true; }
+
     const WPN_LIST_PARAMS& GetParams() const { return m_params; }
     WPN_LIST_PARAMS& GetParams() { return m_params; }
+
+    // Set by a class that registers no script functions.
+    bool skipNatives = false;
     // The class has no slot: its lists do not initialise.
     bool IsRefused() const { return m_refused; }
 
@@ -174,43 +185,51 @@ public:
     using HANDLER = void (*)(void* context, void* data);
 
     // --- the weapon-list operations (empty answers here) ---------------------
-    virtual bool DoPickWeapon(wpnWEAPON* /*weapon*/) { return false; }
-    virtual bool DoPickAmmo(dsSTRID /*ammoType*/, float /*amount*/) { return false; }
-    virtual bool DoPickAmmoCheck(dsSTRID /*ammoType*/, float /*amount*/) { return false; }
-    virtual bool IsCanPickWeaponAuto(wpnWEAPON* /*weapon*/) { return false; }
-    virtual bool IsCanPickAmmo(dsSTRID /*ammoType*/) { return false; }
+    // The script functions of wpn_list_bind.cpp, in their table's order
+    // (HasNonEmptyTakeOffWeapon has none). "name" is a kind's name in the
+    // list, "slot" a slot name; the base answers zero, false, the empty text
+    // or the null object, except GetWeapon.
+    virtual void DoPickWeapon(dsVECTOR_PARAM_LIST::REF /*params*/) {}
+    virtual void DoPickAmmo(const dsSTRING& /*ammoType*/, int32_t /*amount*/) {}
+    virtual int32_t DoPickAmmoCheck(const dsSTRING& /*ammoType*/, int32_t /*amount*/) { return 0; }
+    virtual bool IsCanPickWeaponAuto(const dsSTRING& /*name*/) { return false; }
+    virtual bool IsCanPickAmmo(const dsSTRING& /*ammoType*/) { return false; }
     virtual bool HasNonEmptyTakeOffWeapon() { return false; }
-    virtual wpnWEAPON* CreateWeapon(dsSTRID /*kind*/) { return nullptr; }
-    virtual bool GiveDamageUpgrade(dsSTRID /*kind*/, float /*value*/) { return false; }
-    virtual bool GiveZoomUpgrade(dsSTRID /*kind*/, float /*value*/) { return false; }
-    virtual bool GiveProjectileUpgrade(dsSTRID /*kind*/, float /*value*/) { return false; }
-    virtual bool GiveSpreadUpgrade(dsSTRID /*kind*/, float /*value*/) { return false; }
-    virtual bool GiveClipUpgrade(dsSTRID /*kind*/, float /*value*/) { return false; }
-    virtual bool GiveSplashRadiusUpgrade(dsSTRID /*kind*/, float /*inner*/, float /*outer*/) { return false; }
-    virtual bool GiveExplodeOnCDTUpgrade(dsSTRID /*kind*/, bool /*on*/) { return false; }
-    virtual bool GiveWeaponUpgrade(dsSTRID /*kind*/, int32_t /*grade*/) { return false; }
-    virtual int32_t GetWeaponUpgradeId(dsSTRID /*kind*/) { return -1; }
-    virtual bool RefillClip(dsSTRID /*kind*/) { return false; }
+    virtual void CreateWeapon(const dsSTRING& /*name*/, bool /*putInActiveSlot*/, bool /*throwCompetitors*/) {}
+    virtual void GiveDamageUpgrade(const dsSTRING& /*name*/, float /*value*/) {}
+    virtual void GiveZoomUpgrade(const dsSTRING& /*name*/, float /*value*/) {}
+    virtual void GiveProjectileUpgrade(const dsSTRING& /*name*/, float /*value*/) {}
+    virtual void GiveSpreadUpgrade(const dsSTRING& /*name*/, float /*value*/) {}
+    virtual void GiveClipUpgrade(const dsSTRING& /*name*/, float /*value*/) {}
+    virtual void GiveSplashRadiusUpgrade(const dsSTRING& /*name*/, float /*inner*/, float /*outer*/) {}
+    virtual void GiveExplodeOnCDTUpgrade(const dsSTRING& /*name*/, bool /*on*/) {}
+    virtual void GiveWeaponUpgrade(const dsSTRING& /*name*/, int32_t /*grade*/) {}
+    virtual int32_t GetWeaponUpgradeId(const dsSTRING& /*name*/) { return 0; }
+    virtual void RefillClip(const dsSTRING& /*wpnType*/) {}
     virtual void HideWeapon() {}
     virtual void ShowWeapon() {}
-    virtual wpnWEAPON* GetCurWeapon() { return nullptr; }
-    // The weapon in the slot of that name; null for an unknown or empty slot.
-    virtual wpnWEAPON* GetWeapon(dsSTRID slot) const;
-    virtual bool IsWeaponExist(dsSTRID /*kind*/) { return false; }
-    virtual bool RemoveWeapon(dsSTRID /*slot*/) { return false; }
-    virtual bool RemoveWeaponByName(dsSTRID /*kind*/) { return false; }
+    virtual sslOBJ_REF GetCurWeapon() { return sslOBJ_REF(); }
+    // The script object of the slot's weapon; null for an unknown or empty
+    // slot (the replica answers this one too).
+    virtual sslOBJ_REF GetWeapon(const dsSTRING& slot);
+    virtual bool IsWeaponExist(const dsSTRING& /*wpnType*/) { return false; }
+    virtual void RemoveWeapon(const dsSTRING& /*slot*/, bool /*changeInProgress*/) {}
+    virtual void RemoveWeaponByName(const dsSTRING& /*name*/) {}
     virtual void RemoveAllWeapons() {}
-    virtual bool ThrowWeapon(dsSTRID /*slot*/, bool /*dropReserve*/) { return false; }
-    virtual void ThrowAllWeapons(bool /*dropReserve*/) {}
+    virtual void ThrowWeapon(const dsSTRING& /*slot*/, bool /*dropReserve*/) {}
+    virtual void ThrowAllWeapons() {}
     virtual void ResetToDefault() {}
-    virtual dsSTRID GetSlotByWeaponType(dsSTRID /*wpnType*/) { return dsSTRID(); }
-    virtual dsSTRID GetSlotByWeaponName(dsSTRID /*kind*/) { return dsSTRID(); }
-    virtual dsSTRID GetWeaponTypeBySlot(dsSTRID /*slot*/) { return dsSTRID(); }
-    virtual dsSTRID GetWeaponPickSlot(wpnWEAPON* /*weapon*/) { return dsSTRID(); }
-    virtual bool SaveWpnList(fioFILE* /*file*/) { return false; }
-    virtual bool LoadWpnList(fioFILE* /*file*/) { return false; }
-    virtual bool SetStorageAmmo(dsSTRID /*ammoType*/, float /*amount*/) { return false; }
-    virtual void SetSlotTag(dsSTRID /*tag*/) {}
+    virtual dsSTRING GetSlotByWeaponType(const dsSTRING& /*wpnlistType*/) const { return dsSTRING(); }
+    virtual dsSTRING GetSlotByWeaponName(const dsSTRING& /*name*/) const { return dsSTRING(); }
+    virtual dsSTRING GetWeaponTypeBySlot(const dsSTRING& /*slot*/) const { return dsSTRING(); }
+    virtual sslOBJ_REF GetWeaponPickSlot(const dsSTRING& /*name*/, bool /*pickInActiveSlot*/) const
+    {
+        return sslOBJ_REF();
+    }
+    virtual void SaveWpnList(dsVECTOR_PARAM_LIST::REF /*params*/) const {}
+    virtual void LoadWpnList(dsVECTOR_PARAM_LIST::REF /*params*/) {}
+    virtual void SetStorageAmmo(const dsSTRING& /*ammoType*/, int32_t /*amount*/) {}
+    virtual void SetSlotTag(const dsSTRING& /*tag*/) {}
     virtual void SetChangeInprogressFlag(bool /*on*/) {}
     // The replica's operations (the messages of other machines).
     virtual wpnWEAPON* FindWeaponById(int32_t /*id*/) { return nullptr; }
@@ -247,6 +266,8 @@ public:
     // The slot's weapon; null outside the slots or when it is empty.
     wpnWEAPON* GetSlotWeapon(int32_t slot) const;
     dsSTRID GetCurrentSlot() const { return m_currentSlot; }
+    // The weapon in the slot of that name; null for an unknown or empty slot.
+    wpnWEAPON* FindSlotWeapon(dsSTRID slot) const { return GetSlotWeapon(FindSlotIndex(slot)); }
     // The weapon of the current slot; null when none (the camera's aim).
     wpnWEAPON* GetCurrentWeapon() const { return GetSlotWeapon(FindSlotIndex(m_currentSlot)); }
     // The class parameters; an empty table without a list description.
@@ -291,18 +312,90 @@ public:
     // "OnHUDUpdateRequest": FireListChanged, then cur_wpn_changed.
     void HandleEvent(const dsEVENT* event) override;
 
-    // --- operations of the base built here ------------------------------------
+    // --- the weapon-list operations ---------------------------------------------
+    // Pick-up, creation and ammunition (wpn_pick.cpp). DoPickWeapon reads
+    // "type", "ammo" and "isPickInActiveSlot"; a new weapon goes where
+    // PlanPick puts it, the weapons it displaces move or are thrown.
+    void DoPickWeapon(dsVECTOR_PARAM_LIST::REF params) override;
+    // A negative amount does nothing.
+    void DoPickAmmo(const dsSTRING& ammoType, int32_t amount) override;
+    int32_t DoPickAmmoCheck(const dsSTRING& ammoType, int32_t amount) override;
+    bool IsCanPickWeaponAuto(const dsSTRING& name) override;
+    bool IsCanPickAmmo(const dsSTRING& ammoType) override;
+    void CreateWeapon(const dsSTRING& name, bool putInActiveSlot, bool throwCompetitors) override;
+    sslOBJ_REF GetWeaponPickSlot(const dsSTRING& name, bool pickInActiveSlot) const override;
+    bool HasNonEmptyTakeOffWeapon() override;
+
+    // Upgrades (wpn_list_ops.cpp): the modifiers go to the current grade of
+    // the kind's upgrade state (built when missing); GiveWeaponUpgrade
+    // selects a grade and makes a carried weapon anew at it.
+    void GiveDamageUpgrade(const dsSTRING& name, float value) override;
+    void GiveZoomUpgrade(const dsSTRING& name, float value) override;
+    void GiveProjectileUpgrade(const dsSTRING& name, float value) override;
+    void GiveSpreadUpgrade(const dsSTRING& name, float value) override;
+    void GiveClipUpgrade(const dsSTRING& name, float value) override;
+    void GiveSplashRadiusUpgrade(const dsSTRING& name, float inner, float outer) override;
+    void GiveExplodeOnCDTUpgrade(const dsSTRING& name, bool on) override;
+    void GiveWeaponUpgrade(const dsSTRING& name, int32_t grade) override;
+    // The current grade; -1 for an unknown name, 0 never upgraded.
+    int32_t GetWeaponUpgradeId(const dsSTRING& name) override;
+    void RefillClip(const dsSTRING& wpnType) override;
+
+    // Visibility, removal, throwing and the queries (wpn_list_ops.cpp).
     void HideWeapon() override;
     void ShowWeapon() override;
     void OnShow() override;
     void OnHide() override;
-    wpnWEAPON* GetCurWeapon() override { return GetCurrentWeapon(); }
-    bool HasNonEmptyTakeOffWeapon() override;
+    sslOBJ_REF GetCurWeapon() override;
+    bool IsWeaponExist(const dsSTRING& wpnType) override;
+    void RemoveWeapon(const dsSTRING& slot, bool changeInProgress) override;
+    void RemoveWeaponByName(const dsSTRING& name) override;
+    void RemoveAllWeapons() override;
+    // ThrowFromSlot(slot, dropReserve, keep clip).
+    void ThrowWeapon(const dsSTRING& slot, bool dropReserve) override;
+    void ThrowAllWeapons() override;
     // ClearAllAndEmptyAmmo, ResetSlots, then "reset".
     void ResetToDefault() override;
-    void SetSlotTag(dsSTRID tag) override { m_slotTag = tag; }
+    dsSTRING GetSlotByWeaponType(const dsSTRING& wpnlistType) const override;
+    dsSTRING GetSlotByWeaponName(const dsSTRING& name) const override;
+    dsSTRING GetWeaponTypeBySlot(const dsSTRING& slot) const override;
+    // The storage amount of a type some carried weapon uses, clamped to
+    // the reserve's bounds; "cur_ammo_changed" in every case.
+    void SetStorageAmmo(const dsSTRING& ammoType, int32_t amount) override;
+    // The empty tag is "default"; a new tag re-attaches every weapon.
+    void SetSlotTag(const dsSTRING& tag) override;
     void SetChangeInprogressFlag(bool on) override { m_changeInProgress = on; }
+    // Save and load (wpn_save.cpp): "wpnList" {"version" 5,
+    // "ammoStorageParam", "slotInfo" {SLOT: {KIND: state} | {"isEmpty"}}}
+    // and "wpnClassesPreload" (the classes the players' weapons need).
+    // A load of another version changes nothing; unknown slots and kinds are
+    // skipped one by one, held weapons reused before new ones are made.
+    void SaveWpnList(dsVECTOR_PARAM_LIST::REF params) const override;
+    void LoadWpnList(dsVECTOR_PARAM_LIST::REF params) override;
     bool IsActiveSlot(int32_t slot) const override;
+
+    // --- pick-up planning and developer commands (wpn_pick.cpp) ----------------
+    struct PICK_PLAN {
+        dsSTRID weapon;   // a kind's name
+        bool pickIntoActiveSlot = false;
+        std::vector<int32_t> throwList;           // slots whose weapons are thrown, in the order found
+        std::vector<WPN_LIST_EVENT_INFO> moves;   // in the order found
+    };
+    // Fills the plan's throw list and moves; the slot that receives the
+    // new weapon (-1 for an unknown kind).
+    int32_t PlanPick(PICK_PLAN& plan) const;
+    // The kind of the slot cycled to the next one the class can make.
+    void NextWeaponForSlot(dsSTRID slot);
+    void ReplaceSlotWeapon(int32_t kind, dsSTRID slot);
+    void SetInfiniteClips(bool on);
+    void RestockWeapons();
+
+    // --- throwing (wpn_list_ops.cpp) -----------------------------------------------
+    // Nothing for an empty slot; a reserve another carried weapon uses is
+    // never dropped. ThrowSlotWeapon, ClearSlot, FireListChanged.
+    void ThrowFromSlot(dsSTRID slot, bool dropReserve, bool keepClip);
+    // The drop of the slot's weapon as an item; the weapon stays in the slot.
+    void ThrowSlotWeapon(int32_t slot, bool dropReserve, bool keepClip);
 
     // --- slot operations ----------------------------------------------------------
     void ResetSlots();
@@ -315,6 +408,9 @@ public:
     void FireAmmoChanged(const char* ammoType);
     void ClearAllAndEmptyAmmo();
     void ResolveWpnTypes();
+    // The weapon description of the kind's class (its first "weapon"
+    // property); null when the class is unknown or has none.
+    const wpnWEAPON_DESC* FindKindWeaponDesc(const WPN_TYPE_DESC& kind) const;
     int32_t FindFreeTakeOffSlot(int32_t kind) const;
     wpnWEAPON* FindWeaponByWpnType(dsSTRID wpnType) const;
     dsSTRING GetSlotObjName(int32_t slot, dsSTRID tag) const;
@@ -352,6 +448,18 @@ private:
 // The weapon list of an entity's property tree ("wpn_list"); null when it
 // has none.
 wpnLIST* wpnFindList(iaIACTOR* entity);
+// The 36 script functions in registration order, each with its actor-side
+// (first) and property-side (second) callback.
+class sslNATIVE_LIST;
+const sslNATIVE_LIST& wpnListScriptFunctions();
+// The member index the i-th function received at its last registration;
+// -1 after a failure or outside the 36.
+int32_t wpnListMemberIndex(int32_t i);
+
+// The id of a script's text (the null id for the empty text).
+dsSTRID wpnIdOf(const dsSTRING& text);
+// The script object of a weapon: its entity's; null for none.
+sslOBJ_REF wpnWeaponObject(const wpnWEAPON* weapon);
 // The grade the firing code reads: FindCurrentGrade of the entity's first
 // "wpn_list" (a replica does not count); null without one.
 const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType);

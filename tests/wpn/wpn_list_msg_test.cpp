@@ -18,6 +18,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
@@ -259,7 +260,7 @@ TEST_F(WpnListMsg, TheCreationRecordListsTheSlotsAndTheGradeZeroClasses)
 {
     wpnLIST* list = Host();
     ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->GetWeapon(dsSTRID("back")), nullptr);
+    ASSERT_NE(list->FindSlotWeapon(dsSTRID("back")), nullptr);
     EXPECT_FALSE(list->IsSynchronised());
     const std::vector<uint8_t> bytes = WriteRecord(*list);
     EXPECT_TRUE(list->IsSynchronised());
@@ -277,7 +278,7 @@ TEST_F(WpnListMsg, TheCreationRecordListsTheSlotsAndTheGradeZeroClasses)
     EXPECT_TRUE(record.slots[0].hasWeapon);
     EXPECT_STREQ(record.slots[0].weapon.className.CStr(), "rifle_cls");
     EXPECT_STREQ(record.slots[0].nodeName.CStr(), "spine");
-    auto* entity = dynamic_cast<entENTITY*>(list->GetWeapon(dsSTRID("back"))->GetOwner());
+    auto* entity = dynamic_cast<entENTITY*>(list->FindSlotWeapon(dsSTRID("back"))->GetOwner());
     EXPECT_STREQ(entity->GetCreatedClassName().CStr(), "rifle_g1");
     EXPECT_FALSE(record.slots[1].hasWeapon);
     // The empty hand is one bit: a record cut before it fails.
@@ -407,6 +408,41 @@ TEST_F(WpnListMsg, ADroppedItemAppearsOnEveryMachine)
     }
     m_session.Pump();
     EXPECT_EQ(m_scene->GetInstanceCount(), before + 2);
+}
+
+TEST_F(WpnListMsg, AThrownWeaponDropsUnlessTheDrawIsBelowItsThrowProbability)
+{
+    wpnLIST* list = Host();
+    ASSERT_NE(list, nullptr);
+    WriteRecord(*list);
+    Derive("item_only", "entity",
+           "nameTpl = \"item_cls_tpl\"\n#ssl_begin\nvar ammo : int\n"
+           "func SetAmmo(a : int)\n  ammo := a\nend\n#ssl_end\n");
+    struct CASE {
+        float throwProbability;
+        int32_t items;   // made on the two machines
+    };
+    for (const CASE& c : {CASE{0.0f, 2}, CASE{100.0f, 0}, CASE{0.0f, 2}}) {
+        int32_t before = 0;
+        {
+            mpMACHINE_SCOPE scope(m_hostMachine);
+            const int32_t back = list->FindSlotIndex(dsSTRID("back"));
+            if (!list->GetSlotWeapon(back))
+                list->SetSlotWeapon(back, list->CreateWeaponOfKind(0, -1));
+            wpnWEAPON* weapon = list->GetSlotWeapon(back);
+            ASSERT_NE(weapon, nullptr);
+            // The kind's class description, shared by its weapons.
+            auto* desc = const_cast<wpnWEAPON_DESC*>(weapon->GetWeaponDesc());
+            desc->itemClass = dsSTRING("item_only");
+            desc->throwProbability = c.throwProbability;
+            m3dSharedRand().state = 42u;
+            before = m_scene->GetInstanceCount();
+            list->ThrowWeapon(dsSTRING("back"), false);
+            EXPECT_EQ(list->GetSlotWeapon(back), nullptr) << c.throwProbability;
+        }
+        m_session.Pump();
+        EXPECT_EQ(m_scene->GetInstanceCount() - before, c.items) << c.throwProbability;
+    }
 }
 
 }   // namespace

@@ -16,114 +16,11 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/wpn/wpn_list.h"
-#include "tests/actor/ent_entity_test_support.h"
+#include "tests/wpn/wpn_list_test_support.h"
 
 namespace {
 
-const char kMachine[] = "descFsm { nameStateFactory = \"common\"\n states { UNDEF { type = \"base\" } } }\n";
-
-// A weapon entity class CLS with the weapon type TYPE and the priority,
-// made from template CLS_tpl.
-std::string WeaponClass(const char* cls, const char* type, int priority = 0)
-{
-    return std::string("nameTpl = \"") + cls + "_tpl\"\nproperties {\n gun {\n type = \"weapon\"\n wpnType = \"" +
-           type + "\"\n priority = " + std::to_string(priority) + "\n " + kMachine + " }\n}\n";
-}
-
-// Records the list's events.
-struct EVENTS {
-    std::vector<std::string> names;
-    std::vector<WPN_EVENT_ARG> args;
-    std::vector<std::vector<WPN_LIST_INFO>> lists;
-
-    void Listen(wpnLIST& list)
-    {
-        for (const char* name : {"cur_wpn_changed", "wpn_created", "wpn_deleted", "wpn_activate", "wpn_deactivate",
-                                 "reset", "cur_ammo_changed"})
-            list.Subscribe(wpnListEventId(name), &EVENTS::Heard, this);
-        list.Subscribe(wpnListEventId("list_changed"), &EVENTS::HeardList, this);
-    }
-    static void Heard(void* self, void* data)
-    {
-        auto* events = static_cast<EVENTS*>(self);
-        events->names.push_back("event");
-        events->args.push_back(data ? *static_cast<WPN_EVENT_ARG*>(data) : WPN_EVENT_ARG{});
-    }
-    static void HeardList(void* self, void* data)
-    {
-        static_cast<EVENTS*>(self)->lists.push_back(*static_cast<std::vector<WPN_LIST_INFO>*>(data));
-    }
-    void Clear()
-    {
-        names.clear();
-        args.clear();
-        lists.clear();
-    }
-};
-
-class WpnList : public entity_test::EntityTest {
-protected:
-    void SetUp() override
-    {
-        EntityTest::SetUp();
-        ASSERT_TRUE(entRegisterCreation());
-        ASSERT_TRUE(propRegisterSyncable());
-        fsmRegisterFsmTypes();
-        ASSERT_TRUE(wpnRegisterWeapon());
-        ASSERT_TRUE(wpnRegisterListClasses());
-        for (const char* cls : {"pistol_cls", "rifle_cls", "rifle_g1", "rifle_g2", "item_cls", "shotgun_cls"})
-            Template((std::string(cls) + "_tpl").c_str());
-        Derive("pistol_cls", "entity", WeaponClass("pistol_cls", "pistol"));
-        Derive("rifle_cls", "entity", WeaponClass("rifle_cls", "rifle"));
-        Derive("rifle_g1", "entity", WeaponClass("rifle_g1", "rifle"));
-        Derive("rifle_g2", "entity", WeaponClass("rifle_g2", "rifle"));
-        Derive("shotgun_cls", "entity", WeaponClass("shotgun_cls", "shotgun", 7));
-    }
-    void TearDown() override
-    {
-        iaMANAGER::Get().RemoveAll();
-        iaMANAGER::Get().NextFrame();
-        lvlTEMPLATE_LIBRARY::Get().Clear();
-        EntityTest::TearDown();
-    }
-
-    void Template(const char* name)
-    {
-        objTEMPLATE* object = m_scene->AllocTemplate();
-        object->SetName(name);
-        lvlTEMPLATE_LIBRARY::Get().Add(name, "", psSECTION(), object);
-    }
-
-    // Reads the weapon-list text as a class section.
-    WPN_LIST_PARAMS Read(const std::string& text, bool* ok = nullptr)
-    {
-        WPN_LIST_PARAMS params;
-        dsSTRING error;
-        const bool read = params.Read(Section(text), error);
-        if (ok)
-            *ok = read;
-        return params;
-    }
-
-    // An owner of class "hero" with the weapon list text; started, the level
-    // started (its defaults made).
-    wpnLIST* Owner(const std::string& listText, const std::string& extra = "")
-    {
-        Derive("hero", "entity",
-               "properties {\n weapons {\n type = \"wpn_list\"\n" + listText + "\n }\n" + extra + "}\n");
-        m_owner = StartEntity("hero", "hero_1");
-        if (!m_owner)
-            return nullptr;
-        wpnLIST* list = wpnFindList(m_owner);
-        if (list)
-            m_events.Listen(*list);
-        StartLevel();
-        return list;
-    }
-
-    entENTITY* m_owner = nullptr;
-    EVENTS m_events;
-};
+using namespace wpn_test;
 
 // The two slots and three kinds most cases use: a pistol for the holster,
 // a rifle for the back, both used in the right hand.
@@ -229,12 +126,12 @@ TEST_F(WpnList, TheFirstResetTakesTheFirstSlotALaterOneTheRightHand)
     // The first reset: the slot vector was empty, so the table's first slot.
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "holster");
     ASSERT_EQ(list->GetSlots().size(), 3u);
-    wpnWEAPON* pistol = list->GetWeapon(dsSTRID("holster"));
+    wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
     ASSERT_NE(pistol, nullptr);
     EXPECT_STREQ(pistol->GetListName().GetStr(), "pistol");
     EXPECT_EQ(pistol->GetWeaponId(), -1);   // not synchronised
     EXPECT_EQ(pistol->GetAmmoStorage(), list->GetAmmoStorage());
-    EXPECT_EQ(list->GetCurWeapon(), pistol);
+    EXPECT_EQ(list->GetCurrentWeapon(), pistol);
     // Its entity follows the owner at the slot's node.
     auto* entity = dynamic_cast<entENTITY*>(pistol->GetOwner());
     ASSERT_NE(entity, nullptr);
@@ -244,8 +141,8 @@ TEST_F(WpnList, TheFirstResetTakesTheFirstSlotALaterOneTheRightHand)
     m_events.Clear();
     list->ResetToDefault();
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "right_hand");
-    EXPECT_EQ(list->GetCurWeapon(), nullptr);   // the right hand holds nothing
-    wpnWEAPON* fresh = list->GetWeapon(dsSTRID("holster"));
+    EXPECT_EQ(list->GetCurrentWeapon(), nullptr);   // the right hand holds nothing
+    wpnWEAPON* fresh = list->FindSlotWeapon(dsSTRID("holster"));
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, pistol);   // the old one was destroyed, a new one made
     // wpn_deleted (an emptied slot fires nothing), wpn_created,
@@ -301,7 +198,7 @@ TEST_F(WpnList, MovesNeedASourceWeaponAndAnEmptyDestination)
 {
     wpnLIST* list = Owner(std::string(kSlots) + kKinds);
     ASSERT_NE(list, nullptr);
-    wpnWEAPON* pistol = list->GetWeapon(dsSTRID("holster"));
+    wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
     const struct {
         const char* from;
         const char* to;
@@ -315,8 +212,8 @@ TEST_F(WpnList, MovesNeedASourceWeaponAndAnEmptyDestination)
         list->MoveSlotWeapon(WPN_LIST_EVENT_INFO{dsSTRID(c.from), dsSTRID(c.to), true});
         EXPECT_EQ(!m_events.args.empty(), c.moves) << c.from << " -> " << c.to;
     }
-    EXPECT_EQ(list->GetWeapon(dsSTRID("right_hand")), pistol);
-    EXPECT_EQ(list->GetWeapon(dsSTRID("holster")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("right_hand")), pistol);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("holster")), nullptr);
     // deactivate (emptied holster fires nothing), activate, cur_wpn_changed
     // with the move's flag. The current slot stays the holster: empty now.
     list->MoveSlotWeapon(WPN_LIST_EVENT_INFO{dsSTRID("right_hand"), dsSTRID("holster"), true});
@@ -352,7 +249,7 @@ TEST_F(WpnList, CyclingAndTheBestTakeOffWeaponFollowTheTableAndThePriority)
         const char* slot;
     } cases[] = {{false, 1, "holster"}, {false, -1, "holster"}, {true, 1, "back"}, {true, -1, "belt"}};
     for (const auto& c : cases) {
-        if (c.pistolInHand != (list->GetWeapon(dsSTRID("right_hand")) != nullptr))
+        if (c.pistolInHand != (list->FindSlotWeapon(dsSTRID("right_hand")) != nullptr))
             list->MoveSlotWeapon(c.pistolInHand
                                      ? WPN_LIST_EVENT_INFO{dsSTRID("holster"), dsSTRID("right_hand"), false}
                                      : WPN_LIST_EVENT_INFO{dsSTRID("right_hand"), dsSTRID("holster"), false});
@@ -375,7 +272,7 @@ TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
     auto* own = dynamic_cast<wpnWEAPON*>(propFindWeapon(m_owner->GetContainer()));
     ASSERT_NE(own, nullptr);
     // The "self" kind is the owner's own weapon and makes "self" current.
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), own);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), own);
     EXPECT_STREQ(list->GetCurrentSlot().GetStr(), "self");
 
     // Resetting a hidden owner's list leaves the owner hidden.
@@ -387,9 +284,9 @@ TEST_F(WpnList, ASelfWeaponSurvivesDestructionButItsSlotEmpties)
     m_events.Clear();
     list->DestroyWeapon(own);
     EXPECT_TRUE(m_events.args.empty());
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), own);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), own);
     list->ClearSlot(list->FindSlotIndex(dsSTRID("self")));
-    EXPECT_EQ(list->GetWeapon(dsSTRID("self")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("self")), nullptr);
     EXPECT_FALSE(own->GetOwner()->GetFlags() & iaFLAG_TERM_QUEUED);
     list->ClearSlot(99);   // outside the slots: nothing
 
@@ -453,7 +350,7 @@ TEST_F(WpnList, AClassThatCannotBeMadeStopsBeingADefault)
                              "  slotTakeOff = [\"back\"] }\n}\n";
     wpnLIST* list = Owner(text);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetWeapon(dsSTRID("right_hand")), nullptr);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("right_hand")), nullptr);
     for (const WPN_SLOT_DESC& slot : list->GetParams().slots)
         EXPECT_EQ(slot.defaultWeapon, -1) << slot.name.GetStr();
     EXPECT_EQ(list->CreateWeaponOfKind(0, -1), nullptr);
