@@ -3,6 +3,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_cache8.h"
+#include "engine/ai/ai_nav_script.h"
 #include "engine/ai/ai_spawn.h"
 #include "engine/ai/ai_system.h"
 
@@ -15,7 +16,7 @@ bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterCache8() && gsDomainAiRegister();
+    return aiRegisterCache8() && gsDomainAiRegister() && aiRegisterNavScriptFunctions();
 }
 
 void aiShutdownClasses() { gsDomainAiShutdown(); }

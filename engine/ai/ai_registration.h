@@ -4,7 +4,8 @@
 // questions (ai_unit.h), registers
 // the AI's own classes ("CACHE8" on "iactor") and then the AI spawn domains
 // (gsDomainAiRegister, ai_spawn.h), so it runs after the standard domain
-// kinds; aiShutdownClasses removes the
+// kinds, and the navigation script functions (ai_nav_script.h);
+// aiShutdownClasses removes the
 // spawn domains' system. aiStartup takes the AI system actor (the game AI
 // makes it), creates "CACHE8" by class name and starts both; aiShutdown
 // removes both and forgets them.

@@ -2,7 +2,8 @@
 // the proximity queries and the CACHE8 actor read of it.
 //
 // The system owns the danger map and (when the AI has one) the navigation
-// graph, whose link notices it routes to the map. It keeps the unit entry
+// manager, whose link notices it routes to the map; it is the host that
+// navigation asks for the manager (navAI_HOST). It keeps the unit entry
 // list (one entry per AI unit, held by the unit's AI data), the per-player
 // entry list (the participant objects of its trackers, in player order),
 // the participant trackers, the table of navigation systems in use, the
@@ -23,7 +24,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_manager.h"
 
 class entENTITY;
 struct gsPLAYER;
@@ -43,7 +44,7 @@ public:
     virtual void Update(float dt) { (void)dt; }
 };
 
-class aiSYSTEM : public iaIACTOR {
+class aiSYSTEM : public iaIACTOR, public navAI_HOST {
 public:
     aiSYSTEM();
     ~aiSYSTEM() override;
@@ -52,12 +53,12 @@ public:
     void Update() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
-    // The navigation graph, or null.
-    navGRAPH* GetNavGraph() const { return m_navGraph.get(); }
-    // Takes the graph (null drops it); its link notices reach the danger map.
-    void SetNavGraph(std::unique_ptr<navGRAPH> graph);
-    // The node of the id; null without a graph, for a negative id or one not
-    // below the node count.
+    // The navigation manager, or null.
+    navMANAGER* GetNavManager() const override { return m_navManager.get(); }
+    // Takes the manager (null drops it); its link notices reach the danger map.
+    void SetNavManager(std::unique_ptr<navMANAGER> manager);
+    // The node of the id; null without a manager, for a negative id or one
+    // not below the node count.
     navNODE* GetNode(int32_t id) const;
 
     // A removed object: the danger map is told.
@@ -93,7 +94,7 @@ public:
 
 private:
     aiDANGER_MAP m_dangerMap;
-    std::unique_ptr<navGRAPH> m_navGraph;
+    std::unique_ptr<navMANAGER> m_navManager;
     dsVECTOR<aiUNIT_ENTRY*> m_unitEntries;       // not owned
     dsVECTOR<aiPLAYER_ENTRY*> m_playerEntries;   // not owned
     dsVECTOR<aiPARTICIPANT_TRACKER*> m_trackers;
@@ -101,6 +102,7 @@ private:
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
 };
 
-// The AI system actor of the run; null when none is set.
+// The AI system actor of the run; null when none is set. Setting it makes
+// it navigation's host.
 aiSYSTEM* aiGetSystem();
 void aiSetSystem(aiSYSTEM* system);
