@@ -72,8 +72,12 @@ void navSHAPE_FIXED::GetPosition(m3dV& out) const { out = {m_matrix.m[3][0], m_m
 
 void navSHAPE_FIXED::Repair()
 {
+    // The axis rows' lengths: a flat or mirrored matrix has no scale sign to
+    // give back, and a zero row must read as 0.
     float s[3];
-    m_matrix.GetScale(s[0], s[1], s[2]);
+    for (int r = 0; r < 3; ++r)
+        s[r] = std::sqrt(m_matrix.m[r][0] * m_matrix.m[r][0] + m_matrix.m[r][1] * m_matrix.m[r][1] +
+                         m_matrix.m[r][2] * m_matrix.m[r][2]);
     bool unit = true, degenerate = false;
     for (float v : s) {
         unit = unit && std::fabs(v - 1.0f) < kScaleEpsilon;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
@@ -34,7 +35,6 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
-class entENTITY;
 class navGRAPH;
 struct navNODE;
 class navPATH;

@@ -39,6 +39,7 @@ private:
 // A fixed shape whose object-bound answers the test sets.
 class TEST_SHAPE : public navSHAPE_FIXED {
 public:
+    explicit TEST_SHAPE(const dsSTRING& name) : navSHAPE_FIXED(name) {}
     bool IsEnabled() const override { return usable; }
     bool IsBroken() const override { return blocked; }
     navSHAPE* Clone() const override { return new TEST_SHAPE(*this); }
@@ -74,7 +75,7 @@ protected:
     uint16_t AddNode()
     {
         navNODE node(dsStrFormat("n%d", m_nav->WaypointCount()));
-        node.SetShape(new TEST_SHAPE());
+        node.SetShape(new TEST_SHAPE(node.GetName()));
         node.SetMatrixAtCenter({float(m_nav->WaypointCount()), 0.0f, 0.0f});
         return uint16_t(m_nav->AddWaypoint(node));
     }
