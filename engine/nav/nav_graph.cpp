@@ -359,14 +359,28 @@ int32_t navGRAPH::FindByName(const char* name) const
     return -1;
 }
 
+void navGRAPH::RebuildIdIndex() const
+{
+    m_byId.Clear();
+    for (int32_t i = 0; i < m_realCount; ++i) {
+        const navGRAPH_ENTRY& e = m_entries[i];
+        if (e.flags & navENTRY_REMOVED)
+            continue;
+        if (e.nodeId >= m_byId.Count())
+            m_byId.Resize(e.nodeId + 1, int16_t(-1));
+        if (m_byId[e.nodeId] < 0)
+            m_byId[e.nodeId] = int16_t(i);
+    }
+    m_byIdStale = false;
+}
+
 int32_t navGRAPH::FindById(int32_t id) const
 {
     if (id < 0 || (id & 0x8000))
         return -1;
-    for (int32_t i = 0; i < m_realCount; ++i)
-        if (m_entries[i].nodeId == id && !(m_entries[i].flags & navENTRY_REMOVED))
-            return i;
-    return -1;
+    if (m_byIdStale)
+        RebuildIdIndex();
+    return id < m_byId.Count() ? m_byId[id] : -1;
 }
 
 int32_t navGRAPH::AddNode(uint16_t id)
@@ -379,6 +393,12 @@ int32_t navGRAPH::AddNode(uint16_t id)
     entry.nodeId = id;
     m_entries.Push(entry);
     ++m_realCount;
+    if (!m_byIdStale) {
+        if (id >= m_byId.Count())
+            m_byId.Resize(id + 1, int16_t(-1));
+        if (m_byId[id] < 0)
+            m_byId[id] = int16_t(m_realCount - 1);
+    }
     EnsureVirtualEntries();
     ResetVirtual();
     return m_realCount - 1;
@@ -388,11 +408,17 @@ int32_t navGRAPH::FindOrAddById(uint16_t id, bool* added)
 {
     if (added)
         *added = false;
-    for (int32_t i = 0; i < m_realCount; ++i) {
+    // Without removed entries the first entry of the id is the live one.
+    const int32_t live = m_removedCount == 0 ? FindById(id) : -1;
+    if (live >= 0)
+        return live;
+    for (int32_t i = 0; m_removedCount > 0 && i < m_realCount; ++i) {
         if (m_entries[i].nodeId != id)
             continue;
         if (m_entries[i].flags & navENTRY_REMOVED) {
             m_entries[i].flags &= ~navENTRY_REMOVED;
+            --m_removedCount;
+            m_byIdStale = true;
             DetachNode(i);
         }
         return i;
@@ -451,7 +477,10 @@ void navGRAPH::RemoveNode(int32_t i)
     if (!ValidEntry(i))
         return;
     DetachNode(i);
+    if (!(m_entries[i].flags & navENTRY_REMOVED) && IsReal(i))
+        ++m_removedCount;
     m_entries[i].flags |= navENTRY_REMOVED;
+    m_byIdStale = true;
 }
 
 void navGRAPH::RemoveNodeById(int32_t id)
@@ -497,12 +526,16 @@ int32_t navGRAPH::RemoveIsolated()
 
 void navGRAPH::SetRemoved(int32_t i, bool on)
 {
-    if (!ValidEntry(i))
+    if (!IsReal(i) || on == ((m_entries[i].flags & navENTRY_REMOVED) != 0))
         return;
-    if (on)
+    if (on) {
         m_entries[i].flags |= navENTRY_REMOVED;
-    else
+        ++m_removedCount;
+    } else {
         m_entries[i].flags &= ~navENTRY_REMOVED;
+        --m_removedCount;
+    }
+    m_byIdStale = true;
 }
 
 void navGRAPH::ClearEndPlaced(int32_t i)
@@ -544,6 +577,9 @@ void navGRAPH::Clear()
     candidates.Clear();
     m_realCount = 0;
     m_virtualEdges = false;
+    m_byId.Clear();
+    m_byIdStale = true;
+    m_removedCount = 0;
     owner = nullptr;
 }
 

@@ -200,6 +200,7 @@ public:
     template <class TEST>
     bool RemoveNodesMatching(const TEST& test, dsVECTOR<uint16_t>& out);
     bool IsRemoved(int32_t i) const { return ValidEntry(i) && (m_entries[i].flags & navENTRY_REMOVED); }
+    // Real entries only.
     void SetRemoved(int32_t i, bool on);
     void ClearEndPlaced(int32_t i);
     bool IsEndPlacedOrMarked(int32_t i) const
@@ -236,8 +237,15 @@ private:
     const navEDGE* Cell(int32_t from, int32_t to) const;
     void EnsureCells();
 
+    // The first live real entry of each global id (-1 none), so that id
+    // lookups cost no scan; rebuilt after a removal or revival.
+    void RebuildIdIndex() const;
+
     dsVECTOR<navGRAPH_ENTRY> m_entries;
     dsVECTOR<navEDGE> m_cells;   // two rows of the entry count, or empty
+    mutable dsVECTOR<int16_t> m_byId;
+    mutable bool m_byIdStale = true;
+    int32_t m_removedCount = 0;   // real entries flagged removed
     int16_t m_realCount = 0;
     bool m_virtualEdges = false;   // some real edge may lead to a virtual node
 };

@@ -51,7 +51,8 @@ TEST(NavNode, CopiesResetTheCachedIndexAndOnlyAssignmentKeepsTheOffset)
     // Each copy owns a shape of its own with the same name.
     EXPECT_NE(assigned.GetShape(), node.GetShape());
     EXPECT_EQ(assigned.GetName(), dsSTRING("a"));
-    assigned = assigned;
+    const navNODE& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.GetName(), dsSTRING("a"));
 }
 
