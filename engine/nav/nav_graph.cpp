@@ -639,8 +639,8 @@ bool navGRAPH::FindPathByLinks(int32_t from, int32_t target, const dsVECTOR<uint
     // entries met earlier in the walk.
     for (int32_t i = found, guard = 0; i >= 0 && guard <= m_realCount; i = m_entries[i].prev, ++guard) {
         const navNODE* node = NodeAt(i);
-        out.AppendFromNode(node ? *node : navNODE(), int16_t(m_entries[i].nodeId), 0, systemId,
-                           m_entries[i].prev, int16_t(i));
+        out.AppendFromNode(node ? *node : navNODE(), int16_t(m_entries[i].nodeId), 0, systemId, m_entries[i].prev,
+                           int16_t(i));
     }
     out.Reverse();
     return true;

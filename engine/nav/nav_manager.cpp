@@ -62,8 +62,8 @@ int32_t navMANAGER::AddWaypoint(const navNODE& node, dsSTRING* error)
 {
     const dsSTRING name = node.GetName();
     if (m_waypoints.Count() >= navMAX_WAYPOINTS) {
-        SetReason(error, dsStrFormat("waypoint \"%s\" refused: the table holds %d waypoints (ids 0 to %d)",
-                                    name.CStr(), navMAX_WAYPOINTS, navMAX_WAYPOINTS - 1));
+        SetReason(error, dsStrFormat("waypoint \"%s\" refused: the table holds %d waypoints (ids 0 to %d)", name.CStr(),
+                                     navMAX_WAYPOINTS, navMAX_WAYPOINTS - 1));
         return -1;
     }
     if (m_names.FindValue(name)) {

@@ -46,10 +46,7 @@ navNODE::navNODE() : m_shape(new navSHAPE_FIXED()) {}
 navNODE::navNODE(const dsSTRING& name) : m_shape(new navSHAPE_FIXED(name)) {}
 
 navNODE::navNODE(const navNODE& other)
-    : flags(other.flags),
-      distReach(other.distReach),
-      distNodes(other.distNodes),
-      localCentre(other.localCentre),
+    : flags(other.flags), distReach(other.distReach), distNodes(other.distNodes), localCentre(other.localCentre),
       m_shape(other.m_shape->Clone())
 {
 }
@@ -425,8 +422,7 @@ bool navNODE::AllMembersBlocked(uint32_t mask) const
         const navNODE* member = navGetNodeById(m_shape->MemberId(i));
         if (!member || (member->flags & navNODE_BLOCKED_MASK) || (member->flags & mask))
             continue;
-        if (!(member->flags & navNODE_OBJECT_BOUND) ||
-            (!member->m_shape->IsBroken() && member->m_shape->IsEnabled()))
+        if (!(member->flags & navNODE_OBJECT_BOUND) || (!member->m_shape->IsBroken() && member->m_shape->IsEnabled()))
             return false;
     }
     return true;

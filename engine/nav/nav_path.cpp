@@ -34,17 +34,9 @@ navPATH_POINT::navPATH_POINT(const navNODE& from, int16_t id, uint8_t flags, int
 }
 
 navPATH_POINT::navPATH_POINT(const navPATH_POINT& other)
-    : node(other.node),
-      nodeId(other.nodeId),
-      altId(other.altId),
-      pointFlags(other.pointFlags),
-      nsId(other.nsId),
-      edgeFrom(other.edgeFrom),
-      edgeTo(other.edgeTo),
-      pointValue(other.pointValue),
-      edgeMask(other.edgeMask),
-      nodeMask(other.nodeMask),
-      m_edgeData(navCopyEdgeData(other.m_edgeData))
+    : node(other.node), nodeId(other.nodeId), altId(other.altId), pointFlags(other.pointFlags), nsId(other.nsId),
+      edgeFrom(other.edgeFrom), edgeTo(other.edgeTo), pointValue(other.pointValue), edgeMask(other.edgeMask),
+      nodeMask(other.nodeMask), m_edgeData(navCopyEdgeData(other.m_edgeData))
 {
 }
 
@@ -161,8 +153,8 @@ int32_t navPATH::Append(const navPATH_POINT& point)
     return at;
 }
 
-int32_t navPATH::AppendFromNode(const navNODE& node, int16_t nodeId, uint8_t pointFlags, int16_t nsId,
-                                int16_t edgeFrom, int16_t edgeTo)
+int32_t navPATH::AppendFromNode(const navNODE& node, int16_t nodeId, uint8_t pointFlags, int16_t nsId, int16_t edgeFrom,
+                                int16_t edgeTo)
 {
     const int16_t id = nodeId == 0 || nodeId == 1 ? int16_t(-1) : nodeId;
     return Append(navPATH_POINT(node, id, pointFlags, nsId, edgeFrom, edgeTo));

@@ -114,13 +114,8 @@ navSHAPE_OBJECT::navSHAPE_OBJECT(const dsSTRING& name, const m3dMATR& matrix)
 }
 
 navSHAPE_OBJECT::navSHAPE_OBJECT(int32_t kind, const navSHAPE_OBJECT& other)
-    : navSHAPE(kind),
-      m_placement(other.m_placement),
-      m_name(other.m_name),
-      m_attached(other.m_attached),
-      m_auxFlag(other.m_auxFlag),
-      m_entity(other.m_entity),
-      m_planeDirection(other.m_planeDirection)
+    : navSHAPE(kind), m_placement(other.m_placement), m_name(other.m_name), m_attached(other.m_attached),
+      m_auxFlag(other.m_auxFlag), m_entity(other.m_entity), m_planeDirection(other.m_planeDirection)
 {
 }
 
@@ -215,9 +210,7 @@ navSHAPE_OBJECT_DIR::navSHAPE_OBJECT_DIR(const navSHAPE_OBJECT& base) : navSHAPE
 }
 
 navSHAPE_OBJECT_DIR::navSHAPE_OBJECT_DIR(const navSHAPE_OBJECT_DIR& other)
-    : navSHAPE_OBJECT(navSHAPE_KIND_OBJECT_DIR, other),
-      m_direction(other.m_direction),
-      m_ownerId(other.m_ownerId),
+    : navSHAPE_OBJECT(navSHAPE_KIND_OBJECT_DIR, other), m_direction(other.m_direction), m_ownerId(other.m_ownerId),
       m_value(other.m_value)
 {
 }

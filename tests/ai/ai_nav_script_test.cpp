@@ -82,8 +82,7 @@ TEST_F(AiNavScript, TheFourFunctionsEditTheLinks)
     EXPECT_TRUE(Call("NavLinkSingle", {"ns", "b", "c", "door"}));
     EXPECT_TRUE(Linked("b", "c"));
     EXPECT_FALSE(Linked("c", "b"));
-    EXPECT_EQ(m_ns->EdgeDataBetween(m_nav->FindWaypoint("b"), m_nav->FindWaypoint("c"))->smtObjName,
-              dsSTRING("door"));
+    EXPECT_EQ(m_ns->EdgeDataBetween(m_nav->FindWaypoint("b"), m_nav->FindWaypoint("c"))->smtObjName, dsSTRING("door"));
     EXPECT_TRUE(Call("NavUnLinkSingle", {"ns", "a", "b"}));
     EXPECT_FALSE(Linked("a", "b"));
     EXPECT_TRUE(Linked("b", "a"));
@@ -100,9 +99,9 @@ TEST_F(AiNavScript, UnknownNamesAnswerFalseAndChangeNothing)
         const char* b;
     };
     const CASE cases[] = {
-        {"NavLink", "ns", "a", "nowhere"},  {"NavLink", "elsewhere", "a", "b"},
-        {"NavLink", "ns", "b", "c"},        // neither is in the system
-        {"NavUnLinkSingle", "ns", "a", "c"}, // c is not in the system
+        {"NavLink", "ns", "a", "nowhere"},   {"NavLink", "elsewhere", "a", "b"},
+        {"NavLink", "ns", "b", "c"},           // neither is in the system
+        {"NavUnLinkSingle", "ns", "a", "c"},   // c is not in the system
         {"NavUnLink", "ns", "", ""},
     };
     for (const CASE& c : cases) {

@@ -117,9 +117,9 @@ TEST(NavGraph, RemovingANodeKeepsEveryOtherIndex)
 TEST(NavGraph, IsolationCountsEdgesTowardsTheNodeButNotVirtualOnes)
 {
     navGRAPH graph = Graph(4);
-    graph.AddEdge(1, 0, 0);                   // 0 has an edge towards it only
-    graph.AddEdge(2, graph.EndIndex(), 0);    // 2 leads only to a virtual node
-    graph.AddEdge(graph.StartIndex(), 3, 0);  // 3 is reached only from one
+    graph.AddEdge(1, 0, 0);                    // 0 has an edge towards it only
+    graph.AddEdge(2, graph.EndIndex(), 0);     // 2 leads only to a virtual node
+    graph.AddEdge(graph.StartIndex(), 3, 0);   // 3 is reached only from one
     EXPECT_FALSE(graph.IsIsolated(0));
     EXPECT_FALSE(graph.IsIsolated(1));
     EXPECT_TRUE(graph.IsIsolated(2));

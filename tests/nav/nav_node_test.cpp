@@ -226,7 +226,7 @@ TEST_F(NavTest, RenamingAndRemovingKeepTheNameIndexInStep)
     EXPECT_EQ(Node(id).GetShape()->GetKind(), navSHAPE_KIND_FIXED);
     EXPECT_EQ(Node(id).flags & navNODE_OBJECT_BOUND, 0u);
     EXPECT_EQ(m_manager.FindWaypoint("new"), id);   // the index keeps the name
-    m_manager.RemoveWaypoint(0x8000 | id);           // nothing
+    m_manager.RemoveWaypoint(0x8000 | id);          // nothing
     m_manager.RemoveWaypoint(-3);
 }
 

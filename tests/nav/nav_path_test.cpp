@@ -105,8 +105,8 @@ TEST_F(NavPath, RangesOutsideTheListChangeNothing)
         std::vector<int> ids;
     };
     const CASE cases[] = {
-        {2, 1, false, {2, 3, 4, 5, 6}},  {-1, 2, false, {2, 3, 4, 5, 6}}, {3, 5, false, {2, 3, 4, 5, 6}},
-        {1, 3, true, {2, 2, 3, 6}},      {4, 4, true, {2, 3, 4, 5, 2, 3}},
+        {2, 1, false, {2, 3, 4, 5, 6}}, {-1, 2, false, {2, 3, 4, 5, 6}},  {3, 5, false, {2, 3, 4, 5, 6}},
+        {1, 3, true, {2, 2, 3, 6}},     {4, 4, true, {2, 3, 4, 5, 2, 3}},
     };
     for (const CASE& c : cases) {
         navPATH path = Line(5);

@@ -14,8 +14,8 @@ inline ::testing::AssertionResult SameV(const m3dV& a, const m3dV& b)
 {
     if (a.x == b.x && a.y == b.y && a.z == b.z)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") != (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
+    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") != (" << b.x << ", " << b.y
+                                         << ", " << b.z << ")";
 }
 
 class HOST : public navAI_HOST {
