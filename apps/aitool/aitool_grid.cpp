@@ -1,5 +1,7 @@
 #include "apps/aitool/aitool_grid.h"
 
+#include "engine/nav/nav_query.h"
+
 aitoolGRID::aitoolGRID()
 {
     m_manager.Reset();
@@ -55,4 +57,25 @@ int32_t aitoolGRID::EdgeCount() const
     for (int32_t i = 0; i < graph.RealCount(); ++i)
         edges += graph.EntryAt(i)->edges.Count();
     return edges;
+}
+
+bool aitoolGRID::Block(int32_t i)
+{
+    navNODE* node = m_system && i >= 0 ? m_manager.GetWaypointAt(WaypointId(i)) : nullptr;
+    if (!node || i >= NodeCount())
+        return false;
+    node->flags |= navNODE_BLOCKED;
+    return true;
+}
+
+bool aitoolGRID::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
+{
+    if (!m_system)
+        return false;
+    navQUERY query;
+    query.startNodeId = int16_t(WaypointId(from));
+    query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
+    const bool found = query.FindPath(*m_system, path);
+    cost = query.GetPathCost();
+    return found;
 }

@@ -1,4 +1,4 @@
-// The lattice of aitool grid: W x H waypoints one apart in a navigation
+// The lattice of aitool grid and aitool path: W x H waypoints one apart in a navigation
 // manager of its own, linked both ways to their right and lower neighbours
 // in one nav system through the NavLink operation (navLinkByName).
 #pragma once
@@ -7,6 +7,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
 
 // The nav system the lattice is linked in.
 inline constexpr char aitoolGRID_SYSTEM[] = "grid";
@@ -26,6 +27,10 @@ public:
     int32_t NodeCount() const;
     // Every edge of the system's graph.
     int32_t EdgeCount() const;
+    // Marks lattice node i blocked; false for a node the lattice lacks.
+    bool Block(int32_t i);
+    // A query from lattice node `from` to node `to`; the path and its cost.
+    bool FindPath(int32_t from, int32_t to, navPATH& path, float& cost);
     // The global waypoint id of lattice node i.
     static int32_t WaypointId(int32_t i) { return i + 2; }
 

@@ -78,6 +78,10 @@ bool aiRegisterNavScriptFunctions(sslSystem& system)
 
 bool aiRegisterNavScriptFunctions()
 {
+    // Before the script start-up (tools and tests that make no run time)
+    // there is no global class to bind to.
     sslSystem* system = sslGetSystem();
-    return !system || aiRegisterNavScriptFunctions(*system);
+    if (!system || !system->GetGlobalObject().GetClass())
+        return true;
+    return aiRegisterNavScriptFunctions(*system);
 }

@@ -19,5 +19,6 @@ class sslSystem;
 // Registers the four functions once on the system's global class (a second
 // call finds them and does nothing); false when a registration fails.
 bool aiRegisterNavScriptFunctions(sslSystem& system);
-// The same on the process-wide run time; true without one (nothing to bind).
+// The same on the process-wide run time; true while it has no global class
+// yet (nothing to bind).
 bool aiRegisterNavScriptFunctions();

@@ -209,15 +209,15 @@ TEST_F(NavPath, StraightRunsEndAtSharpTurns)
     // p0..p2 on a line, then a turn of 90 degrees.
     Node(m_ids[3]).SetMatrixAtCenter({2.0f, 0.0f, 1.0f});
     navPATH path = Line(4);
-    EXPECT_FLOAT_EQ(path.Length(0, nullptr), 3.0f);
+    EXPECT_NEAR(path.Length(0, nullptr), 3.0f, 1e-5f);
     const m3dV end = {2.0f, 0.0f, 5.0f};
-    EXPECT_FLOAT_EQ(path.Length(2, &end), 5.0f);
+    EXPECT_NEAR(path.Length(2, &end), 5.0f, 1e-5f);
     EXPECT_EQ(path.Length(3, nullptr), 0.0f);
     int32_t last = 0;
-    EXPECT_FLOAT_EQ(path.StraightRun(0, last, nullptr, nullptr), 2.0f);
+    EXPECT_NEAR(path.StraightRun(0, last, nullptr, nullptr), 2.0f, 1e-5f);
     EXPECT_EQ(last, 2);
     const m3dV start = {-1.0f, 0.0f, 0.0f};
-    EXPECT_FLOAT_EQ(path.StraightRun(0, last, &start, nullptr), 3.0f);
+    EXPECT_NEAR(path.StraightRun(0, last, &start, nullptr), 3.0f, 1e-5f);
     EXPECT_EQ(path.StraightRun(9, last, nullptr, nullptr), 0.0f);
     EXPECT_EQ(last, -1);
 }

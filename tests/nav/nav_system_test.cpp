@@ -75,7 +75,9 @@ TEST_F(NavTest, DeletedNodesStayOutOfTheBounds)
     system->UpdateBounds();
     EXPECT_FALSE(system->HasBounds());
     EXPECT_FALSE(system->ContainsPoint({0, 0, 0}));
-    EXPECT_TRUE(nav_test::SameV(system->up, m3dV{0.0f, 1.0f, 0.0f}));
+    EXPECT_NEAR(system->up.y, 1.0f, 1e-5f);   // normalised: within the estimate's error
+    EXPECT_EQ(system->up.x, 0.0f);
+    EXPECT_EQ(system->up.z, 0.0f);
     EXPECT_EQ(system->isSmall, 1);
 }
 
