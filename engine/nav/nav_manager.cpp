@@ -27,6 +27,7 @@ void navMANAGER::Reset(bool withoutVirtual)
         m_systems[i].id = int16_t(i);
     }
     m_systemCount = 0;
+    m_transitions.Clear();
     m_waypoints.Clear();
     m_names.Clear();
     if (!withoutVirtual) {

@@ -23,6 +23,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_system.h"
+#include "engine/nav/nav_transition.h"
 
 // The most nav systems of a level.
 inline constexpr int32_t navMAX_SYSTEMS = 64;
@@ -48,8 +49,8 @@ public:
     navMANAGER(const navMANAGER&) = delete;
     navMANAGER& operator=(const navMANAGER&) = delete;
 
-    // Clears the waypoints, the name index and every nav system; then, with
-    // keepVirtual false, "wp-source" and "wp-dest" take ids 0 and 1.
+    // Clears the waypoints, the name index, every nav system and the
+    // transitions; then, with withoutVirtual false, "wp-source" and "wp-dest" take ids 0 and 1.
     void Reset(bool withoutVirtual = false);
 
     // --- waypoints ---
@@ -89,6 +90,9 @@ public:
     // A new system of that name; null when 64 exist.
     navSYSTEM* AddSystem(const char* name);
 
+    // The transitions between the nav systems; emptied by Reset.
+    navTRANSITION_GRAPH& GetTransitions() { return m_transitions; }
+
     navPENALTY_MAP* GetPenaltyMap() const { return m_penaltyMap; }
     void SetPenaltyMap(navPENALTY_MAP* map) { m_penaltyMap = map; }
 
@@ -97,6 +101,7 @@ private:
     dsHASH_MAP<dsSTRING, int16_t> m_names;
     navSYSTEM m_systems[navMAX_SYSTEMS];
     int32_t m_systemCount = 0;
+    navTRANSITION_GRAPH m_transitions;
     navPENALTY_MAP* m_penaltyMap = nullptr;
 };
 

@@ -2,11 +2,8 @@
 // and cost policies that steer it, and the navigation query that prepares a
 // start and a goal in a nav system, runs the search and builds the path.
 //
-// The search (navSearch) is Dijkstra's with an open set that holds only the
-// frontier and is scanned linearly for the cheapest entry (ties: the first
-// met); every per-node state lives in the graph, and the open set is the
-// graph's own, so a search allocates nothing once the set has grown. A cost
-// of 2,000,000.0 or more is unreachable: such a node is never selected.
+// The search (navSearch) is the shared one of nav_search.h over the graph,
+// after the graph closes the nodes the goal's node mask blocks.
 //
 // A query names a start (a node, or a matrix linked through the graph's
 // virtual start node), a goal (a node, a position linked through the
@@ -23,11 +20,9 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_search.h"
 
 class navSYSTEM;
-
-// A path cost or distance that means unreachable.
-inline constexpr float navUNREACHABLE = 2000000.0f;
 
 // What a search asks of the unit that owns a query.
 struct navUNIT_CONFIG {

@@ -5,17 +5,6 @@
 
 namespace {
 
-// The open set: local index -> tentative cost, the frontier only. One set
-// serves every search (main thread only); clearing it keeps its pool and
-// bucket room, so searches after the first allocate nothing.
-using OPEN_SET = dsHASH_MAP<int32_t, float>;
-
-OPEN_SET& OpenSet()
-{
-    static OPEN_SET* set = new OPEN_SET();
-    return *set;
-}
-
 // The candidate sort by local index: an exchange sort, which the short
 // lists of a query need no more than.
 void SortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
@@ -151,52 +140,15 @@ float navGOAL_CANDIDATES::EdgeCost(int32_t from, int32_t to, float cost) const
 
 // --- the search ----------------------------------------------------------------------
 
+navOPEN_SET& navGetOpenSet()
+{
+    static navOPEN_SET* set = new navOPEN_SET();
+    return *set;
+}
+
 int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal)
 {
     graph.Prepare(goal.GetNodeMask(), goal.GetGroupId());
-    for (int32_t n = 0; n < graph.NodeCount(); ++n) {
-        graph.SetCost(n, navUNREACHABLE);
-        graph.SetPrev(n, -1);
-    }
-    if (start < 0 || start >= graph.NodeCount())
-        return -1;
-    OPEN_SET& open = OpenSet();
-    open.Clear();
-    graph.SetCost(start, 0.0f);
-    open.Insert(start, 0.0f);
     navEDGE_ITERATOR it(&graph, goal.GetEdgeMask());
-    int32_t result = -1;
-    for (;;) {
-        OPEN_SET::ITERATOR best;
-        float bestCost = navUNREACHABLE;
-        for (OPEN_SET::ITERATOR e = open.begin(); e != open.end(); ++e)
-            if (e.Value() < bestCost) {
-                bestCost = e.Value();
-                best = e;
-            }
-        if (!best.IsValid())
-            break;
-        const int32_t cur = best.Key();
-        const float curCost = bestCost;
-        graph.Close(cur);
-        open.Erase(best);
-        for (it.SetCurrent(cur); !it.IsEnd(); it.Advance()) {
-            const uint32_t key = it.Key();
-            const int32_t next = graph.Neighbour(cur, key);
-            if (graph.IsClosed(next) || !goal.AcceptEdge(cur, next))
-                continue;
-            const float newCost = goal.EdgeCost(cur, next, graph.EdgeCost(key)) + curCost;
-            if (graph.GetCost(next) > newCost) {
-                graph.SetCost(next, newCost);
-                graph.SetPrev(next, cur);
-                open.Insert(next, newCost);
-            }
-        }
-        if (goal.IsGoal(cur, curCost)) {
-            result = cur;
-            break;
-        }
-    }
-    open.Clear();
-    return result;
+    return navRunSearch(graph, it, start, goal);
 }
