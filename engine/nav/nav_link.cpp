@@ -54,9 +54,9 @@ bool Accepts(const navGRAPH& graph, navNODE& node, const m3dV& point, uint32_t n
     return ok;
 }
 
-// The usable real nodes within the squared limit of the point, nearest
-// first, into the graph's candidates.
-void RegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nodeMask, int32_t groupId)
+}   // namespace
+
+void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nodeMask, int32_t groupId)
 {
     graph.candidates.Clear();
     for (int32_t i = 0; i < graph.RealCount(); ++i) {
@@ -75,6 +75,20 @@ void RegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nod
         graph.candidates.Insert(at, c);
     }
 }
+
+float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points)
+{
+    float sum = 0.0f;
+    for (const m3dV& p : points) {
+        const float d = node.DistanceTo(p) + 0.000001f;
+        sum += 20.0f / d;
+        if (d < 7.0f)
+            sum += (7.0f - d) * 50.0f;
+    }
+    return sum;
+}
+
+namespace {
 
 bool JoinToNearNode(navGRAPH& graph, int32_t index, float radiusSq, uint32_t nodeMask, uint16_t edgeMask,
                     int32_t groupId)
@@ -160,7 +174,7 @@ bool navLinkNode(navGRAPH& graph, int32_t index, int32_t groupId, uint32_t nodeM
         limit = radius;
     const float limitSq = limit * limit, nearSq = limitSq * 0.25f;
     const m3dV point = PlaceOf(*self);
-    RegionQuery(graph, point, limitSq, nodeMask, groupId);
+    aiGraphRegionQuery(graph, point, limitSq, nodeMask, groupId);
     if (!(graph.searchFlags & navSEARCH_UNIT_LINKED) &&
         JoinToNearNode(graph, index, limitSq, nodeMask, edgeMask, groupId))
         return true;
@@ -284,4 +298,16 @@ void navFinishPath(const navGRAPH& graph, int32_t targetLocal, navPATH& path)
         path.AppendFromNode(*target, int16_t(graph.IdAt(targetLocal)), 0, old.nsId, old.edgeFrom, old.edgeTo);
     if (data)
         path.At(at).SetEdgeData(&copy);
+}
+
+bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId)
+{
+    const int32_t target = system.Graph().FindById(toId);
+    if (target < 0 || system.Graph().FindById(fromId) < 0)
+        return false;
+    navQUERY query;
+    query.startNodeId = int16_t(fromId);
+    query.targetNodeId = int16_t(target);
+    navPATH path;
+    return query.FindPath(system, path);
 }

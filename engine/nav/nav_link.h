@@ -18,7 +18,19 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/nav/nav_graph.h"
 
+class navSYSTEM;
 struct navUNIT_CONFIG;
+
+// Refills the graph's candidates with {squared distance, local index} of
+// the usable real nodes within the squared limit of the point, nearest
+// first.
+void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nodeMask, int32_t groupId);
+// The penalty of a node near penalty points: per point at distance d
+// (+ 0.000001), 20 / d, and (7 - d) x 50 more below 7; 0 for no point.
+float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points);
+// Whether a query finds a path from one waypoint to another in the system
+// (false when the system lacks either).
+bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId);
 
 // May the node be joined to the point?
 using navLINK_TEST = bool (*)(const navNODE& node, const m3dV& point, void* context);

@@ -324,4 +324,41 @@ TEST_F(NavQuery, ALastPointAtTheTargetBecomesTheTargetsOwnPoint)
     }
 }
 
+TEST_F(NavQuery, ReachabilityIsAQuery)
+{
+    Chain(4);
+    const int32_t lone = Waypoint("lone", {9, 0, 0});
+    m_system->AddNode(uint16_t(lone));
+    EXPECT_TRUE(navIsNodeReachable(*m_system, m_ids[0], m_ids[3]));
+    EXPECT_FALSE(navIsNodeReachable(*m_system, m_ids[0], lone));
+    EXPECT_FALSE(navIsNodeReachable(*m_system, m_ids[0], 30000));
+    Node(m_ids[2]).flags |= navNODE_TEMP_BLOCKED;
+    EXPECT_FALSE(navIsNodeReachable(*m_system, m_ids[0], m_ids[3]));
+}
+
+TEST_F(NavQuery, RegionQueriesListTheUsableNodesNearestFirst)
+{
+    Chain(5);
+    Node(m_ids[1]).flags |= navNODE_BLOCKED_A;
+    navGRAPH& graph = m_system->Graph();
+    aiGraphRegionQuery(graph, {3.2f, 0.0f, 0.0f}, 4.0f, navDEFAULT_NODE_MASK, -1);
+    std::vector<int> order;
+    for (const navGRAPH_CANDIDATE& c : graph.candidates)
+        order.push_back(c.local);
+    EXPECT_EQ(order, (std::vector<int>{3, 4, 2}));   // c1 is blocked, c0 too far
+    EXPECT_NEAR(graph.candidates[0].distance, 0.04f, 1e-5f);
+}
+
+TEST_F(NavQuery, ProximityPenaltiesGrowCloseToThePoints)
+{
+    navNODE node;
+    node.SetMatrixAtCenter({0.0f, 0.0f, 0.0f});
+    dsVECTOR<m3dV> points;
+    EXPECT_EQ(aiNodeProximityPenalty(node, points), 0.0f);
+    points.Push({10.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(aiNodeProximityPenalty(node, points), 2.0f, 1e-4f);
+    points.Push({0.0f, 2.0f, 0.0f});
+    EXPECT_NEAR(aiNodeProximityPenalty(node, points), 2.0f + 10.0f + 250.0f, 1e-3f);
+}
+
 }   // namespace
