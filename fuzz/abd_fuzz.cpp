@@ -13,14 +13,9 @@
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tran_cache.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::vector<uint8_t> Written(fioFILE_MEM& file)
 {
@@ -35,9 +30,9 @@ void FuzzCache(std::vector<uint8_t>& bytes, const dsVECTOR<int32_t>* expected)
     if (!animTranCacheReadFile(file, 0, expected, set))
         return;
     if (expected) {
-        Check(set.tables.Count() <= expected->Count());
+        tvxfuzz::Check(set.tables.Count() <= expected->Count());
         for (int32_t i = 0; i < set.tables.Count(); ++i)
-            Check(set.tables[i].GetStateCount() == (*expected)[i]);
+            tvxfuzz::Check(set.tables[i].GetStateCount() == (*expected)[i]);
     }
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE);
@@ -46,11 +41,11 @@ void FuzzCache(std::vector<uint8_t>& bytes, const dsVECTOR<int32_t>* expected)
     fioFILE_MEM again;
     again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ);
     animTRANSITION_SET reread;
-    Check(animTranCacheReadFile(again, 0, expected, reread));
+    tvxfuzz::Check(animTranCacheReadFile(again, 0, expected, reread));
     fioFILE_MEM out2;
     out2.OpenWrite(0, fioFLAG_WRITE);
     animTranCacheWriteFile(out2, 0, reread);
-    Check(Written(out2) == first);
+    tvxfuzz::Check(Written(out2) == first);
 }
 
 void FuzzRecord(std::vector<uint8_t>& bytes)
@@ -60,7 +55,7 @@ void FuzzRecord(std::vector<uint8_t>& bytes)
     animSEQ_PROPS record;
     if (!record.Read(file))
         return;
-    Check(record.values.boolWords.Count() * 32 <= animSEQ_PROPS_MAX_INDEX + 31);
+    tvxfuzz::Check(record.values.boolWords.Count() * 32 <= animSEQ_PROPS_MAX_INDEX + 31);
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE);
     record.Write(out);
@@ -68,11 +63,11 @@ void FuzzRecord(std::vector<uint8_t>& bytes)
     fioFILE_MEM again;
     again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ);
     animSEQ_PROPS reread;
-    Check(reread.Read(again));
+    tvxfuzz::Check(reread.Read(again));
     fioFILE_MEM out2;
     out2.OpenWrite(0, fioFLAG_WRITE);
     reread.Write(out2);
-    Check(Written(out2) == first);
+    tvxfuzz::Check(Written(out2) == first);
 }
 
 }   // namespace

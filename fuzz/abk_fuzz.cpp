@@ -10,16 +10,7 @@
 #include "engine/anim/anm_bank.h"
 #include "engine/anim/anm_startup.h"
 #include "engine/fio/fio_file_mem.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t index = registry.LoadBankFromStream("fuzz", std::move(loader), file);
     if (index >= 0) {
         const animLOADED_BANK* bank = registry.GetBank(index);
-        Check(bank != nullptr);
+        tvxfuzz::Check(bank != nullptr);
         for (int32_t i = 0; i < bank->GetSequenceCount(); ++i) {
             const m3dANIM_RANGE* s = bank->GetSequence({i, 0});
-            Check(!s || s->clip == &bank->clip);
+            tvxfuzz::Check(!s || s->clip == &bank->clip);
             (void)bank->GetPlayRateBase({i, 0});
         }
     }

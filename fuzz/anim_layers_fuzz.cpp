@@ -10,14 +10,9 @@
 
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::vector<uint8_t> Written(const animLAYER_DESC& desc, uint32_t swap)
 {
@@ -44,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fioFILE_MEM again;
     again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ | swap);
     std::unique_ptr<animLAYER_DESC> reread(animReadLayerDescFile(again));
-    Check(reread != nullptr);
-    Check(Written(*reread, swap) == first);
+    tvxfuzz::Check(reread != nullptr);
+    tvxfuzz::Check(Written(*reread, swap) == first);
     return 0;
 }

@@ -9,20 +9,15 @@
 
 #include "engine/anim/anm_project.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::vector<uint8_t> Written(const animPROJECT& project, uint32_t swap)
 {
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE | swap);
-    Check(project.Save(out));
+    tvxfuzz::Check(project.Save(out));
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize());
 }
 
@@ -43,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fioFILE_MEM again;
     again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ | swap);
     animPROJECT reread;
-    Check(reread.Load(again));
-    Check(Written(reread, swap) == first);
+    tvxfuzz::Check(reread.Load(again));
+    tvxfuzz::Check(Written(reread, swap) == first);
     return 0;
 }

@@ -15,14 +15,9 @@
 #include "engine/anim/anm_main_layer.h"
 #include "engine/anim/anm_startup.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 objBODY_SET& Set()
 {
@@ -70,15 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (kind == 0) {
         animNODE_REF tree;
         if (!animReadBlendNode(&Set(), file, tree)) {
-            Check(!tree);
+            tvxfuzz::Check(!tree);
             return 0;
         }
         std::vector<uint8_t> first = Written([&](fioFILE& f) { animWriteBlendNode(tree.Get(), f); });
         fioFILE_MEM again;
         again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ);
         animNODE_REF reread;
-        Check(animReadBlendNode(&Set(), again, reread));
-        Check(Written([&](fioFILE& f) { animWriteBlendNode(reread.Get(), f); }) == first);
+        tvxfuzz::Check(animReadBlendNode(&Set(), again, reread));
+        tvxfuzz::Check(Written([&](fioFILE& f) { animWriteBlendNode(reread.Get(), f); }) == first);
         return 0;
     }
     std::unique_ptr<animTREE_LAYER> layer = MakeLayer(kind);
@@ -88,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fioFILE_MEM again;
     again.OpenBuffer(first.data(), int32_t(first.size()), fioFLAG_READ);
     std::unique_ptr<animTREE_LAYER> reread = MakeLayer(kind);
-    Check(reread->ReadState(again));
-    Check(Written([&](fioFILE& f) { reread->WriteState(f); }) == first);
+    tvxfuzz::Check(reread->ReadState(again));
+    tvxfuzz::Check(Written([&](fioFILE& f) { reread->WriteState(f); }) == first);
     return 0;
 }

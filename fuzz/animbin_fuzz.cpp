@@ -9,14 +9,9 @@
 
 #include "engine/app/ws_scene_animbin.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool ReadSizedData(const char*, fioFILE& stream, void*)
 {
@@ -39,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t entries = 0;
     // The first byte picks whether a store reads the "fsm_" entries.
     wsReadSceneAnimbin(file, data[0] & 1 ? ReadSizedData : nullptr, nullptr, &entries);
-    Check(entries >= 0 && uint64_t(entries) * 4 <= bytes.size());
+    tvxfuzz::Check(entries >= 0 && uint64_t(entries) * 4 <= bytes.size());
     return 0;
 }

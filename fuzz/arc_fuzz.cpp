@@ -23,19 +23,14 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/fio/fio_system_block.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void Save(const std::string& path, const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    Check(f != nullptr);
+    tvxfuzz::Check(f != nullptr);
     if (size)
         std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -55,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         parentLength = uint32_t(size);
     static const std::string kFolder = "/tmp/tvx_arc_fuzz_" + std::to_string(getpid());
     static const bool kMade = std::system(("mkdir -p " + kFolder).c_str()) == 0;
-    Check(kMade);
+    tvxfuzz::Check(kMade);
     std::string parentPath = kFolder + "/parent.q3darc";
     std::string path = kFolder + "/child.q3darc";
     std::remove(parentPath.c_str());
@@ -70,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (archive) {
         const std::vector<arcENTRY>& entries = archive->GetEntries();
         for (size_t i = 0; i < entries.size(); ++i) {
-            Check(archive->FindEntry(entries[i].bucket, entries[i].name.c_str()) >= 0);
+            tvxfuzz::Check(archive->FindEntry(entries[i].bucket, entries[i].name.c_str()) >= 0);
             archive->FileOfEntry(int32_t(i));
             arcENTRY_STREAM* s = archive->OpenEntry(int32_t(i));
             if (!s)
@@ -78,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::vector<uint8_t> out(size_t(s->GetSize()) + 1);
             int32_t got = s->Read(out.data(), s->GetSize());
             if (s->IsLoaded() && !s->HasError())
-                Check(got == s->GetSize());
+                tvxfuzz::Check(got == s->GetSize());
             arcCloseStream(s);
         }
         manager->Release(archive);
@@ -89,18 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> blockBytes(data, data + size);
     for (uint32_t flags : {0u, fioBLOCK_IN_POOL}) {
         fioFILE_MEM file;
-        Check(file.OpenBuffer(blockBytes.data(), int32_t(blockBytes.size()), fioFLAG_READ));
+        tvxfuzz::Check(file.OpenBuffer(blockBytes.data(), int32_t(blockBytes.size()), fioFLAG_READ));
         if (fsys.AddBlock("fuzz", &file, flags) < 0)
             continue;
         const fioCACHE_BLOCK* block = fsys.FindBlock("fuzz");
-        Check(block != nullptr);
-        Check(block->GetDataSize() >= 0 && uint32_t(block->GetDataSize()) <= block->GetDeclaredDataSize());
+        tvxfuzz::Check(block != nullptr);
+        tvxfuzz::Check(block->GetDataSize() >= 0 && uint32_t(block->GetDataSize()) <= block->GetDeclaredDataSize());
         size_t sum = 0;
         for (int32_t i = 0; i < block->GetDataSize(); ++i)
             sum += block->GetData()[i];
         dsVECTOR<const fioCACHE_ITEM*> items;
         fsys.ListBlockItems("pkg/dir/fuzz", items);
-        Check(items.Count() == block->GetItemCount());
+        tvxfuzz::Check(items.Count() == block->GetItemCount());
         for (const fioCACHE_ITEM* item : items) {
             sum += strlen(item->GetName());
             sum += item->GetEntry()->countValue;

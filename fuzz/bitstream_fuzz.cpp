@@ -12,17 +12,7 @@
 
 #include "engine/ds/ds_bit_array.h"
 #include "engine/ds/ds_bit_stream.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 0: {
             uint32_t v;
             ok = r.Read(v, arg + 1);
-            Check(ok || v == 0);
+            tvxfuzz::Check(ok || v == 0);
             break;
         }
         case 1: {
@@ -68,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 3: {
             dsSTRING text;
             ok = r.ReadString16(text);
-            Check(ok || text.Length() == 0);
+            tvxfuzz::Check(ok || text.Length() == 0);
             break;
         }
         case 4: {
@@ -103,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         }
         if (!ok && (op & 7) != 6) {
-            Check(r.IsOverflow());
+            tvxfuzz::Check(r.IsOverflow());
         }
         if (wasOverflow && (op & 7) != 6) {
-            Check(r.GetBitPos() == before);   // an overflowed stream stays put
+            tvxfuzz::Check(r.GetBitPos() == before);   // an overflowed stream stays put
         }
         if (!r.IsOverflow() && (op & 7) != 6) {
-            Check(uint64_t(r.GetBitPos()) <= uint64_t(payloadSize) * 8 || r.GetBitPos() == before);
+            tvxfuzz::Check(uint64_t(r.GetBitPos()) <= uint64_t(payloadSize) * 8 || r.GetBitPos() == before);
         }
     }
 
@@ -118,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < opCount && !w.IsOverflow(); ++i) {
         w.Write(ops[i], (ops[i] & 31) + 1);
     }
-    Check(w.GetByteSize() <= payloadSize);
+    tvxfuzz::Check(w.GetByteSize() <= payloadSize);
 
     std::free(payload);
     return 0;

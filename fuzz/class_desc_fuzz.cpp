@@ -18,17 +18,12 @@
 #include "engine/actor/brand.h"
 #include "engine/app/ap_class_db.h"
 #include "engine/ps/ps_loader.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The input's files, by name.
 class FILES : public INCLUDE_PREPROCESSOR {
@@ -78,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         piece.clear();
     }
     psLOADER::Get()->SetIncludePreprocessor(&files);
-    Check(droRegisterPhysicsCategories());
+    tvxfuzz::Check(droRegisterPhysicsCategories());
     BRAND_FACTORY* brand = propGetPhysCategoryBrand();
-    Check(brand != nullptr);
+    tvxfuzz::Check(brand != nullptr);
     if (mode == 0) {
         brand->RegisterListedClasses();
     } else if (mode == 1) {
@@ -92,12 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     brand->ParseAll();
     for (int i = 0; i < brand->GetEntryCount(); ++i) {
         const BRAND_ENTRY* entry = brand->GetEntry(i);
-        Check(entry->isParsed);
+        tvxfuzz::Check(entry->isParsed);
         const auto* category = dynamic_cast<const droPHYS_CATEGORY*>(entry->prototype.Get());
         if (!category || entry->name == "dro_base" || entry->name == "default")
             continue;
-        Check(category->manipulatorRayHardness >= 0.0f && category->manipulatorRayHardness <= 1.0f);
-        Check(category->manipulatorPriority >= 0.0f && category->manipulatorPriority <= 1.0f);
+        tvxfuzz::Check(category->manipulatorRayHardness >= 0.0f && category->manipulatorRayHardness <= 1.0f);
+        tvxfuzz::Check(category->manipulatorPriority >= 0.0f && category->manipulatorPriority <= 1.0f);
     }
     BRAND_LIST::Destroy();
     psLOADER::Get()->SetIncludePreprocessor(nullptr);

@@ -8,14 +8,9 @@
 
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/damage/dsp_params.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool Finite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -24,20 +19,20 @@ void Params(const uint8_t* data, uint32_t bytes)
     ds::BIT_STREAM reader(data, bytes);
     dspPARAMS params;
     if (!params.Read(reader)) {
-        Check(params.dmgScale == 1.0f && params.radius == 0.0f && !params.IsValid());
+        tvxfuzz::Check(params.dmgScale == 1.0f && params.radius == 0.0f && !params.IsValid());
         return;
     }
-    Check(Finite(params.direction) && std::fabs(params.direction.x) <= 1.0f);
-    Check(std::isfinite(params.dmgScale) && std::isfinite(params.radius));
+    tvxfuzz::Check(Finite(params.direction) && std::fabs(params.direction.x) <= 1.0f);
+    tvxfuzz::Check(std::isfinite(params.dmgScale) && std::isfinite(params.radius));
     ds::BIT_STREAM writer(64);
     params.Write(writer);
     ds::BIT_STREAM again(writer.GetData(), writer.GetByteSize());
     dspPARAMS back;
-    Check(back.Read(again));
-    Check(back.typeGun == params.typeGun && back.typeToolGun == params.typeToolGun);
-    Check(back.dmgScale == params.dmgScale && back.isDirectHit == params.isDirectHit);
-    Check(back.senderNetId == params.senderNetId && back.shooterNetId == params.shooterNetId);
-    Check(back.isSenderItem == params.isSenderItem);
+    tvxfuzz::Check(back.Read(again));
+    tvxfuzz::Check(back.typeGun == params.typeGun && back.typeToolGun == params.typeToolGun);
+    tvxfuzz::Check(back.dmgScale == params.dmgScale && back.isDirectHit == params.isDirectHit);
+    tvxfuzz::Check(back.senderNetId == params.senderNetId && back.shooterNetId == params.shooterNetId);
+    tvxfuzz::Check(back.isSenderItem == params.isSenderItem);
 }
 
 void Hurt(const uint8_t* data, uint32_t bytes)
@@ -46,15 +41,17 @@ void Hurt(const uint8_t* data, uint32_t bytes)
     HURT_MESSAGE message;
     if (!message.Read(reader))
         return;
-    Check(std::isfinite(message.amount) && message.boneId >= -1 && message.partIndex >= -1 &&
-          message.partIndex <= 32767);
+    tvxfuzz::Check(std::isfinite(message.amount) && message.boneId >= -1 && message.partIndex >= -1 &&
+                   message.partIndex <= 32767);
     ds::BIT_STREAM writer(64);
     message.Write(writer);
     ds::BIT_STREAM again(writer.GetData(), writer.GetByteSize());
     HURT_MESSAGE back;
-    Check(back.Read(again));
-    Check(back.amount == message.amount && back.dmgTypeName == message.dmgTypeName && back.typeGun == message.typeGun);
-    Check(back.senderId == message.senderId && back.boneId == message.boneId && back.partIndex == message.partIndex);
+    tvxfuzz::Check(back.Read(again));
+    tvxfuzz::Check(back.amount == message.amount && back.dmgTypeName == message.dmgTypeName &&
+                   back.typeGun == message.typeGun);
+    tvxfuzz::Check(back.senderId == message.senderId && back.boneId == message.boneId &&
+                   back.partIndex == message.partIndex);
 }
 
 }   // namespace

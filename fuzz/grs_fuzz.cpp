@@ -10,16 +10,11 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
+#include "fuzz/fuzz_check.h"
 #include "game/env/grs_data.h"
 #include "game/env/grs_types.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 objSCENE& Level()
 {
@@ -44,26 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Level();
     uint8_t signature[gsrSIGNATURE_SIZE];
-    Check(gsrGetLevelSignature(signature));
+    tvxfuzz::Check(gsrGetLevelSignature(signature));
     std::vector<uint8_t> bytes(signature, signature + gsrSIGNATURE_SIZE);
     bytes.insert(bytes.end(), data, data + size);
     gsrNAMED_BLOB blob("grs");
     fioFILE_MEM stream;
     stream.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
-    Check(blob.Load(stream));
+    tvxfuzz::Check(blob.Load(stream));
     grsBLOCK_LIST blocks;
     grsDATA grass(&blocks);
     if (grass.Load(blob, 7)) {
         for (int32_t i = 0; i < blocks.Count(); ++i) {
             grsBLOCK& block = blocks[i];
-            Check(block.instanceOffset >= 0 && block.instanceCount <= grsMAX_BLOCK_INSTANCES);
+            tvxfuzz::Check(block.instanceOffset >= 0 && block.instanceCount <= grsMAX_BLOCK_INSTANCES);
             std::vector<grsINSTANCE> instances(block.instanceCount);
-            Check(grass.ReadInstances(block.instanceOffset, instances.data(), block.instanceCount));
+            tvxfuzz::Check(grass.ReadInstances(block.instanceOffset, instances.data(), block.instanceCount));
             for (const grsINSTANCE& instance : instances)
-                Check((instance.weight & grsINSTANCE_READ) != 0);
+                tvxfuzz::Check((instance.weight & grsINSTANCE_READ) != 0);
         }
     } else {
-        Check(blocks.Count() == 0);
+        tvxfuzz::Check(blocks.Count() == 0);
     }
     grass.Close();
     return 0;

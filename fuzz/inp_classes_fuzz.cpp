@@ -16,15 +16,10 @@
 #include "engine/input/inp_device.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_loader.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void Quiet(const char*) {}
 
@@ -63,14 +58,14 @@ void CheckChords(const dsVECTOR<gsiKEY_CHORD>& chords)
 {
     dsSTRING text;
     for (const gsiKEY_CHORD& chord : chords) {
-        Check(chord.count >= 1 && chord.count <= gsiCHORD_MAX_KEYS);
+        tvxfuzz::Check(chord.count >= 1 && chord.count <= gsiCHORD_MAX_KEYS);
         for (int32_t k = 0; k < chord.count; ++k)
-            Check(chord.keys[k] >= 0 && chord.keys[k] < inpKEY_COUNT);
+            tvxfuzz::Check(chord.keys[k] >= 0 && chord.keys[k] < inpKEY_COUNT);
         chord.Format(text);
     }
     dsVECTOR<gsiKEY_CHORD> again;
-    Check(gsiKEY_CHORD::ParseText(text.CStr(), again));
-    Check(SameChords(chords, again));
+    tvxfuzz::Check(gsiKEY_CHORD::ParseText(text.CStr(), again));
+    tvxfuzz::Check(SameChords(chords, again));
 }
 
 void CheckChordText(const std::string& text)
@@ -81,8 +76,8 @@ void CheckChordText(const std::string& text)
     chords.Push(marker);
     dsSTRING error;
     if (!gsiKEY_CHORD::ParseText(text.c_str(), chords, &error)) {
-        Check(chords.Count() == 1);
-        Check(!error.IsEmpty());
+        tvxfuzz::Check(chords.Count() == 1);
+        tvxfuzz::Check(!error.IsEmpty());
         return;
     }
     chords.Erase(0);
@@ -125,19 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < classes.GetEntryCount(); ++i) {
             const gsiDEVICE_DESC* desc = classes.GetParsedDesc(i);
             const BRAND_ENTRY* entry = classes.GetEntry(i);
-            Check(entry != nullptr);
+            tvxfuzz::Check(entry != nullptr);
             if (!desc)
                 continue;
             for (const gsiCONTEXT_DESC& record : desc->contexts)
                 for (const gsiLAYOUT& layout : record.layouts) {
                     for (int32_t c = 1; c < layout.commands.Count(); ++c)
-                        Check(gsiIdKey(layout.commands[c - 1].name) < gsiIdKey(layout.commands[c].name));
+                        tvxfuzz::Check(gsiIdKey(layout.commands[c - 1].name) < gsiIdKey(layout.commands[c].name));
                     for (const gsiLAYOUT_CMD& command : layout.commands)
                         CheckChords(command.chords);
                 }
             // A binding of every class shares its description.
             const gsiBINDING_REF binding = classes.CreateDeviceBinding(entry->name.CStr());
-            Check(!binding || binding->description.Get() == desc);
+            tvxfuzz::Check(!binding || binding->description.Get() == desc);
         }
     }
     psLOADER::Get()->SetIncludePreprocessor(nullptr);

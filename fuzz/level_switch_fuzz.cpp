@@ -21,16 +21,11 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 #include "tests/support/memory_config.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 const std::string& Folder()
 {
@@ -82,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (preload->ReadConfigFrom(&config)) {
         dsSTRING reason;
         if (gsLevelSwitchPackages("level", Folder().c_str(), *scene, reason))
-            Check(scene->staticRoot != nullptr);
+            tvxfuzz::Check(scene->staticRoot != nullptr);
         else
-            Check(!reason.IsEmpty());
+            tvxfuzz::Check(!reason.IsEmpty());
     }
     gsSetPreloadMng(nullptr);
     delete preload;

@@ -47,14 +47,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_box_hull.h"
 #include "engine/obj/obj_face_block.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void FuzzFaceBlock(const uint8_t* data, size_t size)
 {
@@ -74,9 +69,9 @@ void FuzzFaceBlock(const uint8_t* data, size_t size)
     uint16_t* end = objDecodeFaceBlock(indexCount, buffer, bytes, blockBytes, vertexCount);
     if (!end)
         return;
-    Check(end == buffer + indexCount);
+    tvxfuzz::Check(end == buffer + indexCount);
     for (uint32_t i = 0; i < indexCount; ++i)
-        Check(buffer[i] < vertexCount);
+        tvxfuzz::Check(buffer[i] < vertexCount);
 }
 
 // Loads bytes into set; checks what a loaded or refused set must satisfy.
@@ -85,17 +80,18 @@ bool LoadHullSet(objBOX_HULL_SET& set, std::vector<uint8_t>& bytes, uint32_t swa
     fioFILE_MEM file;
     file.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ | swap);
     if (!set.Load(file)) {
-        Check(set.GetBoxCount() == 0 && set.GetObjectCount() == 0);
+        tvxfuzz::Check(set.GetBoxCount() == 0 && set.GetObjectCount() == 0);
         return false;
     }
     const dsVECTOR<int32_t>& starts = set.GetStartTable();
-    Check(starts.IsEmpty() ? set.GetBoxCount() == 0 : starts[0] >= 0 && starts.Last() == set.GetBoxCount());
+    tvxfuzz::Check(starts.IsEmpty() ? set.GetBoxCount() == 0 : starts[0] >= 0 && starts.Last() == set.GetBoxCount());
     const m3dQOBOX* first = set.GetBoxes().Data();
     for (int32_t i = 0; i < set.GetObjectCount(); ++i) {
         objBOX_HULL_QUERY query;
-        Check(set.Lookup(i, query));
-        Check(query.count >= 0);
-        Check(query.count == 0 || (query.boxes >= first && query.boxes + query.count <= first + set.GetBoxCount()));
+        tvxfuzz::Check(set.Lookup(i, query));
+        tvxfuzz::Check(query.count >= 0);
+        tvxfuzz::Check(query.count == 0 ||
+                       (query.boxes >= first && query.boxes + query.count <= first + set.GetBoxCount()));
         query.MinDistance({0, 0, 0});
     }
     return true;
@@ -113,17 +109,17 @@ void FuzzHullCache(const uint8_t* data, size_t size)
 
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE | swap);
-    Check(set.Save(out));
+    tvxfuzz::Check(set.Save(out));
     std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
     objBOX_HULL_SET again;
-    Check(LoadHullSet(again, written, swap));
-    Check(std::memcmp(&again.GetBounds(), &set.GetBounds(), sizeof(m3dBOX)) == 0);
+    tvxfuzz::Check(LoadHullSet(again, written, swap));
+    tvxfuzz::Check(std::memcmp(&again.GetBounds(), &set.GetBounds(), sizeof(m3dBOX)) == 0);
     const int32_t boxes = set.GetBoxCount(), starts = set.GetStartTable().Count();
-    Check(again.GetBoxCount() == boxes && again.GetStartTable().Count() == starts);
-    Check(boxes == 0 ||
-          std::memcmp(again.GetBoxes().Data(), set.GetBoxes().Data(), sizeof(m3dQOBOX) * size_t(boxes)) == 0);
-    Check(starts == 0 ||
-          std::memcmp(again.GetStartTable().Data(), set.GetStartTable().Data(), sizeof(int32_t) * size_t(starts)) == 0);
+    tvxfuzz::Check(again.GetBoxCount() == boxes && again.GetStartTable().Count() == starts);
+    tvxfuzz::Check(boxes == 0 ||
+                   std::memcmp(again.GetBoxes().Data(), set.GetBoxes().Data(), sizeof(m3dQOBOX) * size_t(boxes)) == 0);
+    tvxfuzz::Check(starts == 0 || std::memcmp(again.GetStartTable().Data(), set.GetStartTable().Data(),
+                                              sizeof(int32_t) * size_t(starts)) == 0);
 }
 
 void FuzzFaceBlockEncoder(const uint8_t* data, size_t size)
@@ -134,14 +130,14 @@ void FuzzFaceBlockEncoder(const uint8_t* data, size_t size)
     std::vector<uint8_t> block;
     const uint32_t scratch = objEDGE::EncodeFaceBlock(indices.data(), uint32_t(indices.size()), block);
     if (scratch == 0) {
-        Check(block.empty());
+        tvxfuzz::Check(block.empty());
         return;
     }
     std::vector<uint16_t> work((std::max<size_t>(scratch, block.size()) + 1) / 2);
     std::memcpy(work.data(), block.data(), block.size());
     uint16_t* end = objDecodeFaceBlock(uint32_t(indices.size()), work.data(), work.size() * 2, block.size(), 65536);
-    Check(end == work.data() + indices.size());
-    Check(std::equal(indices.begin(), indices.end(), work.begin()));
+    tvxfuzz::Check(end == work.data() + indices.size());
+    tvxfuzz::Check(std::equal(indices.begin(), indices.end(), work.begin()));
 }
 
 uint16_t FuzzWord(const uint8_t* at) { return uint16_t(at[0] | at[1] << 8); }
@@ -172,15 +168,15 @@ void FuzzCompressedPart(const uint8_t* data, size_t size)
     const int32_t capacity = objEDGE::PlainFaceSize(o);
     std::vector<uint16_t> out(size_t(capacity) * 3);
     const int32_t n = objEDGE::ExpandFaces(o, out.data(), capacity);
-    Check(n <= capacity);
+    tvxfuzz::Check(n <= capacity);
     for (int32_t i = 0; i < n * 3; ++i)
-        Check(out[size_t(i)] < part.vertexCount);
+        tvxfuzz::Check(out[size_t(i)] < part.vertexCount);
     const std::vector<uint8_t> before(data + 8, data + 8 + faces * 6);
     if (!objEDGE::DecompressFaces(o)) {
-        Check(n < 0 && o->faceCount == int32_t(faces));
-        Check(faces == 0 || std::memcmp(o->GetStream(m3dSTREAM_FACES), before.data(), before.size()) == 0);
+        tvxfuzz::Check(n < 0 && o->faceCount == int32_t(faces));
+        tvxfuzz::Check(faces == 0 || std::memcmp(o->GetStream(m3dSTREAM_FACES), before.data(), before.size()) == 0);
     } else {
-        Check(n >= 0 && o->faceCount == n);
+        tvxfuzz::Check(n >= 0 && o->faceCount == n);
     }
     m3dOBJECT::Destroy(o);
 }

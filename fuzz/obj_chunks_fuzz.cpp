@@ -19,14 +19,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_chunks.h"
 #include "engine/obj/obj_object_record.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Every child's parent is its parent and every ring is closed.
 void CheckTree(m3dOBJECT* root)
@@ -36,9 +31,9 @@ void CheckTree(m3dOBJECT* root)
     for (m3dOBJECT* node : nodes) {
         int32_t n = 0;
         for (m3dOBJECT* c = node->firstChild; c; c = node->NextChild(c)) {
-            Check(c->parent == node);
-            Check(c->nextSibling->prevSibling == c);
-            Check(++n <= nodes.Count());
+            tvxfuzz::Check(c->parent == node);
+            tvxfuzz::Check(c->nextSibling->prevSibling == c);
+            tvxfuzz::Check(++n <= nodes.Count());
         }
     }
 }

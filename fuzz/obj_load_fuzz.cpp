@@ -24,16 +24,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 0x10) {
         objSCENE_OVERRIDES overrides;
         overrides.Read(file);
-        Check(objGetLoadFile() == nullptr);
+        tvxfuzz::Check(objGetLoadFile() == nullptr);
         return 0;
     }
 
@@ -58,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objSetLoadFile(&file, true);
         objTEMPLATE tpl;
         if (!tpl.Load(nullptr, true, nullptr) && fioGetEarlyEnd())
-            Check(fioGetEarlyEnd()->offset == fileSize);
-        Check(objGetTextureByNumber(0) == nullptr);
+            tvxfuzz::Check(fioGetEarlyEnd()->offset == fileSize);
+        tvxfuzz::Check(objGetTextureByNumber(0) == nullptr);
     }
     if (loader == 1 || loader == 3) {
         objSetLoadFile(&file, true);
@@ -72,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         objSCENE scene;
         const int loaded = scene.Load();
         const fioEARLY_END* early = fioGetEarlyEnd();
-        Check(loaded == 1 ? early == nullptr : loaded == 0 && early && early->offset == fileSize);
-        Check(objGetTextureByNumber(0) == nullptr);
-        Check(objGetSceneOverrides() == nullptr);
+        tvxfuzz::Check(loaded == 1 ? early == nullptr : loaded == 0 && early && early->offset == fileSize);
+        tvxfuzz::Check(objGetTextureByNumber(0) == nullptr);
+        tvxfuzz::Check(objGetSceneOverrides() == nullptr);
     }
     objSetLoadFile(nullptr, false);
     return 0;

@@ -9,16 +9,7 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/gs_package_file.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,21 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dsVECTOR<gsPACKAGE_ENTRY> entries;
         if (gsReadPackageDirectory(file, entries))
             for (const gsPACKAGE_ENTRY& e : entries)
-                Check(uint64_t(e.offset) + e.size <= bytes.size());
+                tvxfuzz::Check(uint64_t(e.offset) + e.size <= bytes.size());
         else
-            Check(entries.IsEmpty());
+            tvxfuzz::Check(entries.IsEmpty());
         break;
     }
     case 1: {
         dsSTRING name;
         if (gsReadPackageListHead(file, name))
-            Check(file.GetPosition() <= int32_t(bytes.size()) && name.Length() <= int32_t(bytes.size()));
+            tvxfuzz::Check(file.GetPosition() <= int32_t(bytes.size()) && name.Length() <= int32_t(bytes.size()));
         break;
     }
     default: {
         dsVECTOR<gsTEXTURE_INFO_RECORD> records;
         gsReadTextureInfoRecords(file, records);
-        Check(records.Count() <= int32_t(bytes.size() / 32));
+        tvxfuzz::Check(records.Count() <= int32_t(bytes.size() / 32));
         break;
     }
     }

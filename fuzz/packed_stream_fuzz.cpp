@@ -25,14 +25,9 @@
 
 #include "engine/archive/fio_unpacker.h"
 #include "engine/archive/obj_file_packed.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void PutLe32(std::vector<unsigned char>& s, size_t at, uint32_t v)
 {
@@ -152,15 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     fioFILE_PACKED file;
     const bool opened = file.Open(gPath.c_str(), mode);
-    Check(opened == (n >= 0 || !(flags & 1)));
+    tvxfuzz::Check(opened == (n >= 0 || !(flags & 1)));
     if (!opened)
         return 0;
     // Everything, then one byte more.
     std::vector<unsigned char> got(expected.size() + 1, 0xAA);
-    Check(file.Read(got.data(), int32_t(got.size())) == int32_t(expected.size()));
-    Check(expected.empty() || memcmp(got.data(), expected.data(), expected.size()) == 0);
-    Check(got.back() == 0xAA);
-    Check(file.IsEof());
+    tvxfuzz::Check(file.Read(got.data(), int32_t(got.size())) == int32_t(expected.size()));
+    tvxfuzz::Check(expected.empty() || memcmp(got.data(), expected.data(), expected.size()) == 0);
+    tvxfuzz::Check(got.back() == 0xAA);
+    tvxfuzz::Check(file.IsEof());
     for (int s = 0; s < steps; s++) {
         const uint8_t* p = stepBytes + 4 * s;
         int32_t target = int32_t(p[0] | p[1] << 8 | p[2] << 16);
@@ -174,17 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t available = reference.GoodEnd(target) - target;
         int32_t want = length < available ? length : available;
         const bool stopped = read == 0 && file.IsEof() && reference.DamagedBefore(target);
-        Check(read == want || stopped);
-        Check(read == 0 || memcmp(piece.data(), reference.bytes.data() + target, size_t(read)) == 0);
-        Check(piece[size_t(read)] == 0xAA);
+        tvxfuzz::Check(read == want || stopped);
+        tvxfuzz::Check(read == 0 || memcmp(piece.data(), reference.bytes.data() + target, size_t(read)) == 0);
+        tvxfuzz::Check(piece[size_t(read)] == 0xAA);
         // A read that wanted more than there is ends the data; one inside it,
         // or one at the end of what a read from the start gives, does not.
         // (A seek past the end may read up to its target and end the data
         // itself.)
         if (length > available)
-            Check(file.IsEof());
+            tvxfuzz::Check(file.IsEof());
         else if (!stopped && (available > 0 || target == int32_t(expected.size())))
-            Check(!file.IsEof());
+            tvxfuzz::Check(!file.IsEof());
     }
     return 0;
 }

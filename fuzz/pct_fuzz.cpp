@@ -19,14 +19,9 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/picture/pct_convert.h"
 #include "engine/picture/pct_file.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Reads every byte of the picture's buffers (the sanitizer sees any short one).
 uint32_t Touch(const pctPICTURE* picture)
@@ -59,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.palette = (mode & 1) ? &palette : nullptr;
         out.images = (mode & 2) ? &images : nullptr;
         if (pctReadPicture(&file, header, out)) {
-            Check(pctFileHeaderIsValid(header));
-            Check(!palette || palette->count <= 256);
-            Check(fioGetEarlyEnd() == nullptr);
+            tvxfuzz::Check(pctFileHeaderIsValid(header));
+            tvxfuzz::Check(!palette || palette->count <= 256);
+            tvxfuzz::Check(fioGetEarlyEnd() == nullptr);
             if (images)
-                Check(out.count == header.count);
+                tvxfuzz::Check(out.count == header.count);
         } else {
-            Check(!palette && !images);
-            Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
+            tvxfuzz::Check(!palette && !images);
+            tvxfuzz::Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
         }
         pctReleaseLoadOut(out);
     }
@@ -75,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fioFILE_MEM file;
         file.OpenBuffer(bytes.data(), length, fioFLAG_READ);
         if (pctPICTURE* picture = pctLoadPictureFromFile(&file)) {
-            Check(pctFileHeaderIsValid(*picture));
+            tvxfuzz::Check(pctFileHeaderIsValid(*picture));
             Touch(picture);
             // Small pictures only: the conversions walk every pixel.
             if (pctPICTURE::TotalSize(picture) <= 1 << 16) {
@@ -96,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pctLEVEL_TARGET target = {level.data(), 0, 64, int64_t(level.size())};
         pctLEVEL_REQUEST request = {mode >> 4, 1, &target};
         if (!pctReadLevels(&file, request))
-            Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
+            tvxfuzz::Check(!fioGetEarlyEnd() || fioGetEarlyEnd()->offset == length);
     }
     return 0;
 }

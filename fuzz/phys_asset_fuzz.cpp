@@ -8,33 +8,24 @@
 #include <vector>
 
 #include "engine/physkit/phys_asset.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     physASSET asset;
     std::string problem;
     if (!physReadAsset(data, size, asset, &problem)) {
-        Check(!problem.empty());
+        tvxfuzz::Check(!problem.empty());
         return 0;
     }
-    Check(physCheckAsset(asset).empty());
+    tvxfuzz::Check(physCheckAsset(asset).empty());
     std::vector<uint8_t> written;
     physWriteAsset(asset, written);
     physASSET back;
-    Check(physReadAsset(written.data(), written.size(), back, &problem));
-    Check(back == asset);
+    tvxfuzz::Check(physReadAsset(written.data(), written.size(), back, &problem));
+    tvxfuzz::Check(back == asset);
     std::vector<uint8_t> again;
     physWriteAsset(back, again);
-    Check(again == written);
+    tvxfuzz::Check(again == written);
     return 0;
 }

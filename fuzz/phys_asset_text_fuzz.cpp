@@ -9,17 +9,8 @@
 
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_asset_text.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -33,18 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     physASSET asset;
     std::string problem;
     if (!physAssetFromText(start, start + size, asset, &problem)) {
-        Check(!problem.empty());
-        Check(asset == physASSET());
+        tvxfuzz::Check(!problem.empty());
+        tvxfuzz::Check(asset == physASSET());
         return 0;
     }
-    Check(physCheckAsset(asset).empty());
+    tvxfuzz::Check(physCheckAsset(asset).empty());
     std::string text;
-    Check(physAssetToText(asset, text, &problem));
+    tvxfuzz::Check(physAssetToText(asset, text, &problem));
     physASSET back;
-    Check(physAssetFromText(text.data(), text.data() + text.size(), back, &problem));
-    Check(back == asset);
+    tvxfuzz::Check(physAssetFromText(text.data(), text.data() + text.size(), back, &problem));
+    tvxfuzz::Check(back == asset);
     std::string again;
-    Check(physAssetToText(back, again, &problem));
-    Check(again == text);
+    tvxfuzz::Check(physAssetToText(back, again, &problem));
+    tvxfuzz::Check(again == text);
     return 0;
 }

@@ -19,15 +19,10 @@
 #include "engine/phys/phys_ragdoll_registry.h"
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_destr_library.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The file the registry reads: in the working directory (no configured
 // folder).
@@ -62,9 +57,9 @@ void Destruction(const uint8_t* data, size_t size)
 {
     physDESTR_LIBRARY library;
     physDESTR_ASSET* asset = library.LoadFromMemory("fuzz.hkx", int32_t(size), data);
-    Check(library.LoadFromMemory("fuzz.hkx", int32_t(size), data) == asset);
-    Check(library.GetAssetCount() == (asset ? 1 : 0));
-    Check(library.LoadFromMemory("none.hkx", 0, nullptr) == nullptr);
+    tvxfuzz::Check(library.LoadFromMemory("fuzz.hkx", int32_t(size), data) == asset);
+    tvxfuzz::Check(library.GetAssetCount() == (asset ? 1 : 0));
+    tvxfuzz::Check(library.LoadFromMemory("none.hkx", 0, nullptr) == nullptr);
 }
 
 void Ragdolls(const uint8_t* data, size_t size)
@@ -80,12 +75,12 @@ void Ragdolls(const uint8_t* data, size_t size)
     std::remove(kRagdollFile);
     if (desc) {
         const size_t bones = size_t(registry.GetBoneCount(desc->kit));
-        Check(desc->maxLinearSpeed.size() == bones && desc->maxAngularSpeed.size() == bones);
+        tvxfuzz::Check(desc->maxLinearSpeed.size() == bones && desc->maxAngularSpeed.size() == bones);
         for (size_t i = 0; i < bones; ++i)
-            Check(desc->maxLinearSpeed[i] > 0.0f && desc->maxLinearSpeed[i] <= 50.0f);
+            tvxfuzz::Check(desc->maxLinearSpeed[i] > 0.0f && desc->maxLinearSpeed[i] <= 50.0f);
         for (int32_t start : desc->chainStarts)
-            Check(start >= 0 && size_t(start) < bones);
-        Check(registry.GetRagdollDesc(kRagdollFile) == desc);
+            tvxfuzz::Check(start >= 0 && size_t(start) < bones);
+        tvxfuzz::Check(registry.GetRagdollDesc(kRagdollFile) == desc);
     }
 }
 

@@ -27,14 +27,9 @@
 #include "engine/physkit/phys_rigid_object.h"
 #include "engine/physkit/phys_snapshot.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 physASSET_SHAPE Box(float half)
 {
@@ -146,36 +141,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     objINSTANCE* instance = world.scene.CreateInstance(world.tpl, nullptr);
     instance->SetTemplateName("crate.tpl");
     physDESTRUCTIBLE* d = world.system.CreateBreakableFrom(instance, physBREAKABLE_DESC());
-    Check(d != nullptr);
+    tvxfuzz::Check(d != nullptr);
     const std::vector<btVector3> before = Look(d);
     fioFILE_MEM in;
-    Check(in.OpenBuffer(state.data(), int32_t(state.size()), fioFLAG_READ));
+    tvxfuzz::Check(in.OpenBuffer(state.data(), int32_t(state.size()), fioFLAG_READ));
     bool loaded = false;
     {
         physMEQ_LOCK lock;
         loaded = d->LoadState(&in, int32_t(state.size()) - 1, nullptr);
     }
-    Check(in.GetPosition() <= int32_t(state.size()) - 1);
+    tvxfuzz::Check(in.GetPosition() <= int32_t(state.size()) - 1);
     if (!loaded) {
-        Check(Look(d) == before);
+        tvxfuzz::Check(Look(d) == before);
     } else {
         // The restored breakable's own state reads back whole.
         fioFILE_MEM out;
-        Check(out.OpenWrite(256, fioFLAG_WRITE));
+        tvxfuzz::Check(out.OpenWrite(256, fioFLAG_WRITE));
         d->SaveState(&out, nullptr);
         const int32_t written = out.GetSize();
         fioFILE_MEM back;
-        Check(back.OpenBuffer(out.GetBuffer(), written, fioFLAG_READ));
+        tvxfuzz::Check(back.OpenBuffer(out.GetBuffer(), written, fioFLAG_READ));
         physSNAPSHOT_READER reader(&back, written);
         int32_t stamp = 0;
         physSNAPSHOT_LIST bodies;
         std::vector<physSNAPSHOT_CONSTRAINT> constraints;
         std::vector<physSNAPSHOT_BROKEN> broken;
-        Check(reader.I32(stamp) && uint32_t(stamp) == world.stamp);
-        Check(physReadSnapshotBodies(reader, bodies) && physReadSnapshotConstraints(reader, constraints) &&
-              physReadSnapshotBroken(reader, broken));
-        Check(back.GetPosition() == written);
-        Check(int32_t(bodies.records.size()) == d->Count());
+        tvxfuzz::Check(reader.I32(stamp) && uint32_t(stamp) == world.stamp);
+        tvxfuzz::Check(physReadSnapshotBodies(reader, bodies) && physReadSnapshotConstraints(reader, constraints) &&
+                       physReadSnapshotBroken(reader, broken));
+        tvxfuzz::Check(back.GetPosition() == written);
+        tvxfuzz::Check(int32_t(bodies.records.size()) == d->Count());
     }
     physAttachBodySet(instance, nullptr);
     world.scene.RemoveInstance(instance);

@@ -21,14 +21,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/physkit/phys_shape_builder.h"
 #include "engine/physkit/phys_static_collision.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // One flat square of two triangles in y = 0 over [0, 1] x [0, 1].
 void Square(m3dOBJECT& object)
@@ -57,14 +52,14 @@ void BuildWithCode(physSHAPE_BUILDER& builder, const float info[4], const uint8_
         made = true;
     }
     std::vector<physMESH_PART> parts;
-    Check(builder.DescribeObject(square, parts, 1, nullptr));
+    tvxfuzz::Check(builder.DescribeObject(square, parts, 1, nullptr));
     uint8_t* buffer = builder.AllocateCodeBuffer(int32_t(size));
-    Check(buffer != nullptr);
+    tvxfuzz::Check(buffer != nullptr);
     std::memcpy(buffer, bytes, size);
     auto code = builder.MoppCodeFromData(info, int32_t(size), buffer);
     bool used = false;
     auto tree = builder.BuildBodyShape(parts, code.get(), used);
-    Check(tree != nullptr);
+    tvxfuzz::Check(tree != nullptr);
     tree->CountRayHits(m3dV{0.3f, 1, 0.2f}, m3dV{0.3f, -1, 0.2f});
 }
 
@@ -85,18 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     physSTATIC_CACHE cache;
     std::string problem;
     if (!physReadStaticCache(file, fileSize, objects, cache, &problem)) {
-        Check(!problem.empty());
+        tvxfuzz::Check(!problem.empty());
         return 0;
     }
     for (const physSTATIC_CACHE::GROUP& group : cache.groups)
         for (const physSTATIC_CACHE::MEMBER& m : group.members)
-            Check(int32_t(m.id) < objects);
+            tvxfuzz::Check(int32_t(m.id) < objects);
     dsVECTOR<uint8_t> written;
     physWriteStaticCache(cache, written);
     const uint32_t end = uint32_t(file[2]) | uint32_t(file[3]) << 8 | uint32_t(file[4]) << 16 | uint32_t(file[5]) << 24;
     // Bytes after the last group inside the chunk are not kept.
-    Check(size_t(written.Count()) <= end &&
-          std::memcmp(written.Data() + 6, file + 6, size_t(written.Count()) - 6) == 0);
+    tvxfuzz::Check(size_t(written.Count()) <= end &&
+                   std::memcmp(written.Data() + 6, file + 6, size_t(written.Count()) - 6) == 0);
 
     for (const physSTATIC_CACHE::GROUP& group : cache.groups)
         if (!group.code.empty())

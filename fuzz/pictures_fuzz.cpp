@@ -13,16 +13,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/picture/pct_file_pic_bmp.h"
 #include "engine/picture/png_file.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!picture)
             return 0;
         fioFILE_MEM file;
-        Check(file.OpenWrite(1024, fioFLAG_WRITE));
-        Check(pctWritePngToFile(&file, picture) == 1);
+        tvxfuzz::Check(file.OpenWrite(1024, fioFLAG_WRITE));
+        tvxfuzz::Check(pctWritePngToFile(&file, picture) == 1);
         dsVECTOR<uint8_t> written;
         written.Resize(file.GetSize());
         file.SetPosition(0);
         file.Read(written.Data(), written.Count());
         pctPICTURE* again = pctReadPngBytes(written.Data(), size_t(written.Count()));
-        Check(again && again->width == picture->width && again->height == picture->height &&
-              again->format == picture->format);
+        tvxfuzz::Check(again && again->width == picture->width && again->height == picture->height &&
+                       again->format == picture->format);
         pctPICTURE::Delete(again);
         pctPICTURE::Delete(picture);
         return 0;
@@ -55,20 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pctPICTURE* picture = bmp ? pctReadBmpBytes(data, size) : pctReadPicBytes(data, size);
     if (!picture)
         return 0;
-    Check(info && header.width == picture->width && header.height == picture->height &&
-          header.format == picture->format);
+    tvxfuzz::Check(info && header.width == picture->width && header.height == picture->height &&
+                   header.format == picture->format);
     uint32_t sum = 0;
     for (int32_t y = 0; y < picture->height; ++y)
         for (int32_t x = 0; x < picture->width; ++x) {
             pctCOLOR colour;
-            Check(pctPICTURE::GetPixel(picture, x, y, 0, colour));
+            tvxfuzz::Check(pctPICTURE::GetPixel(picture, x, y, 0, colour));
             sum += colour.r + colour.g + colour.b + colour.a;
         }
     dsVECTOR<uint8_t> written;
-    Check(bmp ? pctWriteBmpBytes(picture, written) : pctWritePicBytes(picture, written));
+    tvxfuzz::Check(bmp ? pctWriteBmpBytes(picture, written) : pctWritePicBytes(picture, written));
     pctPICTURE* again = bmp ? pctReadBmpBytes(written.Data(), size_t(written.Count()))
                             : pctReadPicBytes(written.Data(), size_t(written.Count()));
-    Check(again && again->width == picture->width && again->height == picture->height);
+    tvxfuzz::Check(again && again->width == picture->width && again->height == picture->height);
     pctPICTURE::Delete(again);
     pctPICTURE::Delete(picture);
     return sum == 0xFFFFFFFF;

@@ -18,16 +18,11 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/txm_manager.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 #include "tests/support/memory_config.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Serves the input under one name (any folder), nothing else.
 class ONE_FILE : public INCLUDE_PREPROCESSOR {
@@ -81,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     gsPRELOAD_MNG* preload = new gsPRELOAD_MNG();
     gsSetPreloadMng(preload);
-    Check(preload->ReadConfigFrom(&config));
+    tvxfuzz::Check(preload->ReadConfigFrom(&config));
     switch (mode) {
     case 0: {
         fioFILE_MEM block;
@@ -91,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int kind = 0; kind < gsPRELOAD_KIND_COUNT; ++kind) {
                 const psARRAY names = list.GetArray(preload->GetKindName(kind));
                 for (int i = 0; i < names.Count(); ++i)
-                    Check(preload->IsListed(names.GetString(i, dsSTRING()).CStr(), kind));
+                    tvxfuzz::Check(preload->IsListed(names.GetString(i, dsSTRING()).CStr(), kind));
             }
             preload->LoadAllKindsLoose();
         }
@@ -100,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 1:
         if (preload->LoadList("level.lg"))
-            Check(!preload->GetCurrentList().IsNull());
+            tvxfuzz::Check(!preload->GetCurrentList().IsNull());
         break;
-    case 2: Check(preload->LoadUiTextureList()); break;
-    default: Check(preload->LoadList("initial_textures")); break;
+    case 2: tvxfuzz::Check(preload->LoadUiTextureList()); break;
+    default: tvxfuzz::Check(preload->LoadList("initial_textures")); break;
     }
     gsSetPreloadMng(nullptr);
     delete preload;

@@ -9,15 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/audio/plt_audio.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 const uint8_t* gData = nullptr;
 unsigned gSize = 0;
@@ -76,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pltAUDIO_BANK bank;
         std::string error;
         if (pltAudioLoadBank(files, "f.sbnk", streamed, &bank, &error) != pltAUDIO_OK) {
-            Check(error.rfind("bank f.sbnk: ", 0) == 0);
-            Check(bank.samples.empty());
+            tvxfuzz::Check(error.rfind("bank f.sbnk: ", 0) == 0);
+            tvxfuzz::Check(bank.samples.empty());
             continue;
         }
         for (size_t i = 0; i < bank.samples.size(); ++i) {
             const pltAUDIO_SAMPLE_INFO& s = bank.samples[i];
-            Check(uint64_t(s.offset) + s.size <= size);
+            tvxfuzz::Check(uint64_t(s.offset) + s.size <= size);
             if (!streamed)
-                Check(bank.pcm[i].size() == size_t(s.frames) * s.channels);
+                tvxfuzz::Check(bank.pcm[i].size() == size_t(s.frames) * s.channels);
         }
     }
     return 0;

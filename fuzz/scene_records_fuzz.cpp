@@ -34,14 +34,9 @@
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
 #include "engine/ps/ps_section.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // A chunk header: the 2-byte id and the 4-byte end.
 constexpr int32_t kChunkHeaderBytes = 6;
@@ -97,13 +92,13 @@ bool RunReader(int reader, fioFILE_MEM& file)
     case kReadOverrides: {
         objSCENE_OVERRIDES overrides;
         const bool ok = overrides.Read(file);
-        Check(objGetLoadFile() == nullptr);
+        tvxfuzz::Check(objGetLoadFile() == nullptr);
         return ok;
     }
     case kReadNamedValues: {
         dsVECTOR<objNAMED_VALUES> tables;
         const bool ok = objReadNamedValueTables(file, tables);
-        Check(ok || tables.Count() == 0);
+        tvxfuzz::Check(ok || tables.Count() == 0);
         return ok;
     }
     case kReadObject: {
@@ -189,10 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ok = RunReader(reader, file);
     const bool failed = (file.GetFlags() & fioFLAG_READ_ERROR) != 0;
     // Nothing read past the bytes given, unless the reader noticed it.
-    Check(failed || file.GetPosition() <= file.GetSize());
+    tvxfuzz::Check(failed || file.GetPosition() <= file.GetSize());
     // A reader that answers success read nothing past them either.
-    Check(!ok || file.GetPosition() <= file.GetSize());
-    Check(!ok || failed || firstEnd < 0 || file.GetPosition() <= firstEnd + kChunkHeaderBytes);
+    tvxfuzz::Check(!ok || file.GetPosition() <= file.GetSize());
+    tvxfuzz::Check(!ok || failed || firstEnd < 0 || file.GetPosition() <= firstEnd + kChunkHeaderBytes);
 
     objSetLoadFlags(0);
     return 0;

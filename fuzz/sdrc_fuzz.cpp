@@ -10,14 +10,9 @@
 
 #include "engine/video/vid_sdrc_archive.h"
 #include "engine/video/vid_sdrc_preprocess.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 class FUZZ_INCLUDES final : public vid_sdrc::INCLUDE_HANDLER {
 public:
@@ -51,17 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string out, error;
         const bool ok = vid_sdrc::Preprocess(reinterpret_cast<const char*>(rest), int32_t(restSize), "fuzz.vsh",
                                              kMacros, &includes, out, error);
-        Check(includes.m_open == 0);
-        Check(ok ? out.size() <= vid_sdrc::vidSDRC_MAX_OUTPUT_BYTES : !error.empty());
+        tvxfuzz::Check(includes.m_open == 0);
+        tvxfuzz::Check(ok ? out.size() <= vid_sdrc::vidSDRC_MAX_OUTPUT_BYTES : !error.empty());
     } else {
         vid_sdrc::LOCAL_ARCHIVE_FILE file;
         std::string error;
         if (vid_sdrc::ReadLocalArchiveFile(rest, restSize, file, error)) {
-            Check(file.defines.size() == size_t(vid_sdrc::SDRC_DEFINE_SLOTS));
+            tvxfuzz::Check(file.defines.size() == size_t(vid_sdrc::SDRC_DEFINE_SLOTS));
             for (const auto& entry : file.entries) {
-                Check(entry.size >= 0 && entry.code >= rest && entry.code + entry.size <= rest + restSize);
+                tvxfuzz::Check(entry.size >= 0 && entry.code >= rest && entry.code + entry.size <= rest + restSize);
                 for (uint8_t bit : entry.bits)
-                    Check(bit >= 1 && !file.defines[bit - 1u].empty());
+                    tvxfuzz::Check(bit >= 1 && !file.defines[bit - 1u].empty());
             }
         }
     }

@@ -16,22 +16,17 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/render/gsr_shadow_cache.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void CheckList(const gsSM_STATIC_LIGHT& record, const gsSM_CASTER_LIST& list)
 {
     const int32_t n = list.objects.Count();
-    Check(list.domains.Count() == n);
-    Check(list.faces.Count() == (record.HasFaces() ? n : 0));
+    tvxfuzz::Check(list.domains.Count() == n);
+    tvxfuzz::Check(list.faces.Count() == (record.HasFaces() ? n : 0));
     for (uint8_t face : list.faces)
-        Check(face <= gsSM_MAX_FACE);
+        tvxfuzz::Check(face <= gsSM_MAX_FACE);
 }
 
 }   // namespace
@@ -46,32 +41,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dsVECTOR<gsSM_STATIC_LIGHT*> records;
     const gsSM_CACHE_READ result = gsSmReadCache(file, data, nullptr, records);
     if (result != gsSM_CACHE_READ::OK) {
-        Check(records.IsEmpty());
+        tvxfuzz::Check(records.IsEmpty());
         return 0;
     }
     for (const gsSM_STATIC_LIGHT* record : records) {
-        Check(std::strlen(record->name) <= size_t(gsSM_NAME_SIZE - 1));
+        tvxfuzz::Check(std::strlen(record->name) <= size_t(gsSM_NAME_SIZE - 1));
         CheckList(*record, record->opaque);
         CheckList(*record, record->transhole);
-        Check(record->transhole.textures.Count() == record->transhole.objects.Count());
+        tvxfuzz::Check(record->transhole.textures.Count() == record->transhole.objects.Count());
     }
 
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
-    Check(gsSmWriteCache(out, data, records));
+    tvxfuzz::Check(gsSmWriteCache(out, data, records));
     out.Close();
     std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.GetSize());
     fioFILE_MEM again;
     again.OpenBuffer(written.data(), int32_t(written.size()), fioFLAG_READ);
     dsVECTOR<gsSM_STATIC_LIGHT*> reread;
-    Check(gsSmReadCache(again, data, nullptr, reread) == gsSM_CACHE_READ::OK);
-    Check(reread.Count() == records.Count());
+    tvxfuzz::Check(gsSmReadCache(again, data, nullptr, reread) == gsSM_CACHE_READ::OK);
+    tvxfuzz::Check(reread.Count() == records.Count());
     for (int32_t i = 0; i < records.Count(); ++i) {
         const gsSM_STATIC_LIGHT& a = *records[i];
         const gsSM_STATIC_LIGHT& b = *reread[i];
-        Check(std::strcmp(a.name, b.name) == 0 && a.kind == b.kind && a.dynamicFlag == b.dynamicFlag);
-        Check(a.opaque.objects.Count() == b.opaque.objects.Count());
-        Check(a.transhole.objects.Count() == b.transhole.objects.Count());
+        tvxfuzz::Check(std::strcmp(a.name, b.name) == 0 && a.kind == b.kind && a.dynamicFlag == b.dynamicFlag);
+        tvxfuzz::Check(a.opaque.objects.Count() == b.opaque.objects.Count());
+        tvxfuzz::Check(a.transhole.objects.Count() == b.transhole.objects.Count());
     }
     gsSmDestroyRecords(records);
     gsSmDestroyRecords(reread);

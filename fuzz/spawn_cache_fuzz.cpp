@@ -14,14 +14,9 @@
 
 #include "engine/ai/ai_spawn_cache.h"
 #include "engine/fio/fio_file_mem.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool SamePoint(const gsSPAWN_POINT& a, const gsSPAWN_POINT& b)
 {
@@ -43,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dsVECTOR<gsSPAWN_CACHE_ENTRY> entries;
     gsSpawnCacheRead(file, entries);
     for (const gsSPAWN_CACHE_ENTRY& entry : entries) {
-        Check(entry.name.Length() <= gsSPAWN_CACHE_NAME_MAX);
+        tvxfuzz::Check(entry.name.Length() <= gsSPAWN_CACHE_NAME_MAX);
         for (const gsSPAWN_POINT& point : entry.points)
-            Check(point.area == -1);
+            tvxfuzz::Check(point.area == -1);
     }
     if (entries.IsEmpty())
         return 0;
@@ -58,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fioFILE_MEM again;
     again.OpenBuffer(written.data(), int32_t(written.size()), fioFLAG_READ | swap);
     dsVECTOR<gsSPAWN_CACHE_ENTRY> reread;
-    Check(gsSpawnCacheRead(again, reread));
-    Check(reread.Count() == entries.Count());
+    tvxfuzz::Check(gsSpawnCacheRead(again, reread));
+    tvxfuzz::Check(reread.Count() == entries.Count());
     for (int32_t i = 0; i < entries.Count(); ++i) {
-        Check(reread[i].name == entries[i].name);
-        Check(reread[i].points.Count() == entries[i].points.Count());
+        tvxfuzz::Check(reread[i].name == entries[i].name);
+        tvxfuzz::Check(reread[i].points.Count() == entries[i].points.Count());
         for (int32_t k = 0; k < entries[i].points.Count(); ++k)
-            Check(SamePoint(reread[i].points[k], entries[i].points[k]));
+            tvxfuzz::Check(SamePoint(reread[i].points[k], entries[i].points[k]));
     }
     return 0;
 }

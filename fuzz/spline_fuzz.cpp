@@ -13,16 +13,7 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/m3d/m3d_spline.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -36,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m3dSPL* spline = file.ReadSpline();
     if (!spline)
         return 0;
-    Check(spline->GetKeyCount() >= 0);
+    tvxfuzz::Check(spline->GetKeyCount() >= 0);
     // Huge key counts are valid records; keep a run short.
     const int keys = spline->GetKeyCount() < 4096 ? spline->GetKeyCount() : 4096;
     float key[20];
@@ -49,18 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     fioFILE_MEM writer;
-    Check(writer.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS | swap));
+    tvxfuzz::Check(writer.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS | swap));
     writer.WriteSpline(spline);
-    Check(writer.Close());
+    tvxfuzz::Check(writer.Close());
     std::vector<uint8_t> written(writer.GetBuffer(), writer.GetBuffer() + writer.GetSize());
     fioFILE_MEM again;
     again.OpenBuffer(written.data(), int32_t(written.size()), fioFLAG_READ | swap);
     m3dSPL* back = again.ReadSpline();
-    Check(back != nullptr);
-    Check(back->GetFlags() == spline->GetFlags() && back->GetKeyCount() == spline->GetKeyCount());
-    Check(back->GetDataSize() == spline->GetDataSize());
+    tvxfuzz::Check(back != nullptr);
+    tvxfuzz::Check(back->GetFlags() == spline->GetFlags() && back->GetKeyCount() == spline->GetKeyCount());
+    tvxfuzz::Check(back->GetDataSize() == spline->GetDataSize());
     if (spline->GetFlags() & m3dSPL::FLAG_PACKED)
-        Check(std::memcmp(back->GetData(), spline->GetData(), size_t(spline->GetDataSize())) == 0);
+        tvxfuzz::Check(std::memcmp(back->GetData(), spline->GetData(), size_t(spline->GetDataSize())) == 0);
     delete back;
     delete spline;
     return 0;

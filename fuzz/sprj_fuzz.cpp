@@ -8,17 +8,8 @@
 #include <set>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/audio/plt_audio_internal.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pltAUDIO_PROJECT_DESC desc;
     std::string error;
     if (!pltAudioParseProject("f.sprj", text, &desc, &error)) {
-        Check(error.rfind("project f.sprj: ", 0) == 0);
-        Check(error.find('\n') == std::string::npos);
+        tvxfuzz::Check(error.rfind("project f.sprj: ", 0) == 0);
+        tvxfuzz::Check(error.find('\n') == std::string::npos);
         return 0;
     }
     std::set<std::string> groups, banks, categories{"master"};
     for (const auto& g : desc.groups) {
-        Check(g.parent.empty() || groups.count(g.parent));
+        tvxfuzz::Check(g.parent.empty() || groups.count(g.parent));
         groups.insert(g.name);
     }
     for (const auto& b : desc.banks)
@@ -40,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& c : desc.categories)
         categories.insert(c);
     for (const auto& e : desc.events) {
-        Check(groups.count(e.group) && banks.count(e.def.bank) && categories.count(e.def.category));
-        Check(e.def.minDistance > 0 && e.def.maxDistance >= e.def.minDistance);
-        Check(e.def.maxPlaybacks >= 1 && e.def.maxPlaybacks <= 256);
+        tvxfuzz::Check(groups.count(e.group) && banks.count(e.def.bank) && categories.count(e.def.category));
+        tvxfuzz::Check(e.def.minDistance > 0 && e.def.maxDistance >= e.def.minDistance);
+        tvxfuzz::Check(e.def.maxPlaybacks >= 1 && e.def.maxPlaybacks <= 256);
     }
     return 0;
 }

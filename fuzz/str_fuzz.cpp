@@ -9,20 +9,15 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/loc_localization.h"
 #include "engine/level/loc_str_reader.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void CheckLine(void* context, const locSTR_LINE& line)
 {
-    Check(line.keyLength >= 0 && line.keyLength <= locSTR_KEY_MAX && line.textLength >= 0);
+    tvxfuzz::Check(line.keyLength >= 0 && line.keyLength <= locSTR_KEY_MAX && line.textLength >= 0);
     for (int32_t i = 0; i < line.keyLength; ++i)
-        Check(line.key[i] > 0);
+        tvxfuzz::Check(line.key[i] > 0);
     ++*static_cast<int*>(context);
 }
 
@@ -35,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data, data + size);
     int lines = 0;
     const bool marked = locReadStringFile(bytes.data(), static_cast<int32_t>(bytes.size()), CheckLine, &lines);
-    Check(marked || lines == 0);
-    Check(lines <= static_cast<int>(size / 2));
+    tvxfuzz::Check(marked || lines == 0);
+    tvxfuzz::Check(lines <= static_cast<int>(size / 2));
 
     locSTRING_TABLE table;
     fioFILE_MEM file;
     file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ);
-    Check(table.LoadFromStream(file) == (marked ? locLOAD_OK : locLOAD_NO_BYTE_ORDER_MARK));
-    Check(table.GetTextCount() <= lines + 1);
-    Check(table.TextAt(0)[0] == 0);
+    tvxfuzz::Check(table.LoadFromStream(file) == (marked ? locLOAD_OK : locLOAD_NO_BYTE_ORDER_MARK));
+    tvxfuzz::Check(table.GetTextCount() <= lines + 1);
+    tvxfuzz::Check(table.TextAt(0)[0] == 0);
     return 0;
 }

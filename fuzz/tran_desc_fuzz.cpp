@@ -14,15 +14,10 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_iter.h"
 #include "engine/ps/ps_text_reader.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The sequences of the three layers: "idle", "walk", "run" in layer 0, and
 // so on; the names the seeds and the dictionary use.
@@ -74,17 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loader.layers = layered ? &counts : nullptr;
     if (!animTranLoad(loader, first))
         return 0;
-    Check(set.tables.Count() == (layered ? 3 : 1));
+    tvxfuzz::Check(set.tables.Count() == (layered ? 3 : 1));
     for (int32_t t = 0; t < set.tables.Count(); ++t) {
         const animTRANSITION_TABLE& table = set.tables[t];
         const int32_t n = table.GetStateCount();
-        Check(n == (layered ? counts[t] : checked ? all : 0) + 1);
+        tvxfuzz::Check(n == (layered ? counts[t] : checked ? all : 0) + 1);
         for (int32_t a = 0; a < n; ++a)
             for (int32_t b = 0; b < n; ++b) {
                 animTRANSITION out;
                 table.Get(a, b, out);
-                Check(out.target >= -1 && out.target < n);
-                Check(out.next >= -1 && out.next < n);
+                tvxfuzz::Check(out.target >= -1 && out.target < n);
+                tvxfuzz::Check(out.next >= -1 && out.next < n);
             }
     }
     return 0;

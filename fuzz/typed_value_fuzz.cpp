@@ -19,15 +19,9 @@
 #include "engine/mp/mp_packed_structure.h"
 #include "engine/mp/mp_type_id_external.h"
 #include "engine/mp/mp_typed_value.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // A value that a failed read must leave as it is.
 dsDATA Sentinel() { return dsDATA(int(0x5EED)); }
@@ -68,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             dsDATA value = Sentinel();
             const int result = dsReadValue(&file, value);
             if (result != dsREAD_VALUE_DONE) {
-                Check(IsSentinel(value));
+                tvxfuzz::Check(IsSentinel(value));
             }
             if (result == dsREAD_VALUE_FAILED) {
                 round = 64;
@@ -78,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1: {
             dsDATA value = Sentinel();
             if (!dsReadTypedValue(&file, value, -1)) {
-                Check(IsSentinel(value));
+                tvxfuzz::Check(IsSentinel(value));
                 round = 64;
             }
             break;
@@ -86,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 2: {
             mpPACKED_STRUCTURE structure(7);
             if (!mpReadPackedStructure(&file, structure)) {
-                Check(structure.handle == 7);
+                tvxfuzz::Check(structure.handle == 7);
                 round = 64;
             } else {
-                Check(structure.GetRecord() != nullptr);
+                tvxfuzz::Check(structure.GetRecord() != nullptr);
             }
             break;
         }

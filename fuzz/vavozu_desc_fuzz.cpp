@@ -10,15 +10,10 @@
 
 #include "engine/level/gs_vavozu_desc.h"
 #include "engine/ps/ps_text_reader.h"
+#include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_data_system.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 template <class EVENTS>
 bool Sorted(const EVENTS& events)
@@ -49,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gsVavozuSortEvents(items);
     for (const gsVAVOZU_ITEM& item : items) {
         for (const gsVAVOZU_ANIM_TRACK& track : item.animTracks)
-            Check(Sorted(track));
-        Check(Sorted(item.scriptEvents));
-        Check(Sorted(item.soundEvents));
+            tvxfuzz::Check(Sorted(track));
+        tvxfuzz::Check(Sorted(item.scriptEvents));
+        tvxfuzz::Check(Sorted(item.soundEvents));
     }
     for (const gsVAVOZU_DELIMITER& d : gsVavozuReadDelimiters(params.GetArray("delimiters"), frames))
-        Check(d.pos >= 0 && d.pos <= frames);
+        tvxfuzz::Check(d.pos >= 0 && d.pos <= frames);
     for (const gsVAVOZU_OWNED_ACTOR& actor : gsVavozuReadOwnedActors(params.GetArray("owned_actors")))
-        Check(gsVavozuOwnedEntityName(actor).Length() <= gsVAVOZU_OWNED_ACTOR::MAX_NAME);
+        tvxfuzz::Check(gsVavozuOwnedEntityName(actor).Length() <= gsVAVOZU_OWNED_ACTOR::MAX_NAME);
     return 0;
 }

@@ -1,25 +1,141 @@
-// aitool: the AI's navigation as the game builds it.
-//   aitool grid W H    builds a W x H lattice of waypoints one apart (waypoint
-//                      i at (i mod W, 0, i div W)), links neighbours both ways
-//                      in the nav system "grid" through the NavLink operation
-//                      and prints the system's node and edge counts
+// aitool: the AI as the game builds it (its classes, its navigation).
+//
+//   aitool brain FILE.cls CLASS
+//   aitool grid W H
 //   aitool path -grid W H FROM TO [-block ID...]
-//                      the path a query finds on that lattice from node FROM
-//                      to node TO, the -block nodes blocked first: its point
-//                      count and its cost
-// Exit codes: 0 done, 1 refused input, 2 usage.
+//
+// brain: reads the class file, registers its class CLASS (whose
+// "parentDesc" names "ai_brain" or another class of the file deriving from
+// it) and prints the subsystem kinds its units get, in the holder's order:
+//   subsystems: aim BATTLE, approach NULL, ...
+// then each warning of the reading (a refused subsystem kind) on a line of
+// its own, those of the classes it derives from first. A file that cannot be
+// read or parsed, a class the file does not hold and a class that is not an
+// AI class are refused.
+// grid: builds a W x H lattice of waypoints one apart (waypoint i at
+// (i mod W, 0, i div W)), links neighbours both ways in the nav system
+// "grid" through the NavLink operation and prints the system's node and
+// edge counts.
+// path: the path a query finds on that lattice from node FROM to node TO,
+// the -block nodes blocked first: its point count and its cost.
+// Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
+// the usage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "apps/aitool/aitool_grid.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_registration.h"
 #include "engine/ds/ds_string.h"
+#include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_path.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 
-const char kUsage[] = "usage: aitool grid W H | aitool path -grid W H FROM TO [-block ID...]\n";
+const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
+                            "       aitool grid W H\n"
+                            "       aitool path -grid W H FROM TO [-block ID...]\n"
+                            "  brain   the subsystem kinds and the warnings of an AI class\n"
+                            "  grid    a lattice of waypoints linked in a nav system: its counts\n"
+                            "  path    the path a query finds on that lattice: its points and cost\n";
+
+// The most classes of one file a class may derive through.
+constexpr int kMaxChain = 32;
+
+// Registers CLASS and the classes of the file it derives from, parents
+// first; false with the reason in `error`.
+bool RegisterChain(BRAND_KIND* brand, const psSECTION& root, const char* name, std::string& error)
+{
+    std::string chain[kMaxChain];
+    int count = 0;
+    std::string current = name;
+    while (!brand->FindDesc(current.c_str())) {
+        const psSECTION section = root.GetSectionDef(current.c_str());
+        if (section.IsNull()) {
+            error = count == 0 ? "no class " + current : "unknown parent class " + current;
+            return false;
+        }
+        if (count == kMaxChain) {
+            error = "the classes derive from each other in a loop or too deep";
+            return false;
+        }
+        chain[count++] = current;
+        dsSTRING parent;
+        if (!section.GetString("parentDesc", parent) || parent.IsEmpty()) {
+            error = "class " + current + " has no parentDesc";
+            return false;
+        }
+        current = parent.CStr();
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        const psSECTION section = root.GetSectionDef(chain[i].c_str());
+        dsSTRING parent;
+        section.GetString("parentDesc", parent);
+        if (!brand->DeriveDesc(chain[i].c_str(), parent.CStr(), section)) {
+            error = "class " + chain[i] + " cannot be registered";
+            return false;
+        }
+    }
+    return true;
+}
+
+int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
+        return 1;
+    }
+    const dsSTRING text(bytes, int(size));
+    dsFree(bytes);
+
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses()) {
+        std::fprintf(err, "aitool: the AI classes do not register\n");
+    } else {
+        const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+        std::string reason;
+        BRAND_KIND* brand = iaGetActorBrand();
+        if (root.IsNull()) {
+            std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+        } else if (!RegisterChain(brand, root, name, reason)) {
+            std::fprintf(err, "aitool: %s: %s\n", path, reason.c_str());
+        } else {
+            BRAND_ENTRY* entry = brand->FindDesc(name);
+            brand->ParseDescTree(entry);
+            auto* desc = dynamic_cast<aiBRAIN_DESC*>(entry->prototype.Get());
+            if (!desc) {
+                std::fprintf(err, "aitool: %s: class %s is not an AI class\n", path, name);
+            } else {
+                std::string line = "subsystems:";
+                for (int32_t i = 0; i < aiSUB_COUNT; ++i)
+                    line +=
+                        std::string(i ? ", " : " ") + aiSubsystemKey(i) + " " + aiSubsystemKindName(desc->GetKind(i));
+                std::fprintf(out, "%s\n", line.c_str());
+                for (const dsSTRING& warning : desc->GetWarnings())
+                    std::fprintf(out, "%s\n", warning.CStr());
+                code = 0;
+            }
+        }
+    }
+    iaReleaseActorClasses();
+    BRAND_LIST::Destroy();
+    psLoaderDestroy();
+    return code;
+}
 
 // A whole number from 1 up; false for anything else.
 bool ReadCount(const char* text, long long& out)
@@ -41,30 +157,30 @@ bool ReadIndex(const char* text, long long& out)
     return *end == '\0' && out >= 0 && out <= 1000000000LL;
 }
 
-int Grid(int argc, char** argv)
+int Grid(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     long long w = 0, h = 0;
     if (argc != 4 || !ReadCount(argv[2], w) || !ReadCount(argv[3], h)) {
-        std::fputs(kUsage, stderr);
+        std::fputs(kAitoolUsage, err);
         return 2;
     }
     aitoolGRID grid;
     dsSTRING error;
     if (!grid.Build(w, h, error)) {
-        std::fprintf(stderr, "aitool: %s\n", error.CStr());
+        std::fprintf(err, "aitool: %s\n", error.CStr());
         return 1;
     }
-    std::printf("nav system %s: %d nodes, %d edges\n", aitoolGRID_SYSTEM, grid.NodeCount(), grid.EdgeCount());
+    std::fprintf(out, "nav system %s: %d nodes, %d edges\n", aitoolGRID_SYSTEM, grid.NodeCount(), grid.EdgeCount());
     return 0;
 }
 
-int Path(int argc, char** argv)
+int Path(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     // aitool path -grid W H FROM TO [-block ID...]
     long long w = 0, h = 0, from = -1, to = -1;
     if (argc < 7 || std::strcmp(argv[2], "-grid") != 0 || !ReadCount(argv[3], w) || !ReadCount(argv[4], h) ||
         !ReadIndex(argv[5], from) || !ReadIndex(argv[6], to)) {
-        std::fputs(kUsage, stderr);
+        std::fputs(kAitoolUsage, err);
         return 2;
     }
     dsVECTOR<int32_t> blocked;
@@ -73,7 +189,7 @@ int Path(int argc, char** argv)
         if (i == 7 && std::strcmp(argv[i], "-block") == 0)
             continue;
         if (std::strcmp(argv[7], "-block") != 0 || !ReadIndex(argv[i], id)) {
-            std::fputs(kUsage, stderr);
+            std::fputs(kAitoolUsage, err);
             return 2;
         }
         blocked.Push(int32_t(id));
@@ -81,41 +197,45 @@ int Path(int argc, char** argv)
     aitoolGRID grid;
     dsSTRING error;
     if (!grid.Build(w, h, error)) {
-        std::fprintf(stderr, "aitool: %s\n", error.CStr());
+        std::fprintf(err, "aitool: %s\n", error.CStr());
         return 1;
     }
     for (long long id : {from, to})
         if (id >= w * h) {
-            std::fprintf(stderr, "aitool: no node %lld in the grid\n", id);
+            std::fprintf(err, "aitool: no node %lld in the grid\n", id);
             return 1;
         }
     for (int32_t id : blocked)
         if (!grid.Block(id)) {
-            std::fprintf(stderr, "aitool: no node %d in the grid\n", id);
+            std::fprintf(err, "aitool: no node %d in the grid\n", id);
             return 1;
         }
     navPATH path;
     float cost = 0.0f;
     if (!grid.FindPath(int32_t(from), int32_t(to), path, cost)) {
-        std::fprintf(stderr, "aitool: no path from %lld to %lld\n", from, to);
+        std::fprintf(err, "aitool: no path from %lld to %lld\n", from, to);
         return 1;
     }
-    std::printf("path %lld -> %lld: %d points, cost %.3f\n", from, to, path.Count(), cost);
+    std::fprintf(out, "path %lld -> %lld: %d points, cost %.3f\n", from, to, path.Count(), cost);
     return 0;
+}
+
+int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kAitoolUsage, out);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
+        return Brain(argv[2], argv[3], out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
+        return Grid(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
+        return Path(argc, argv, out, err);
+    std::fputs(kAitoolUsage, err);
+    return 2;
 }
 
 }   // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
-        return Grid(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
-        return Path(argc, argv);
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int main(int argc, char** argv) { return dsRunTool(argc, argv, Run); }

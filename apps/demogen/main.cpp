@@ -11,10 +11,14 @@
 //                            made when it starts), "chain" of
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
-//                            walking its path), "gravity_box_gravdir"
+//                            walking its path), "guard" of
+//                            "demo_guard" on "walker" (an AI unit beside
+//                            the crate), "gravity_box_gravdir"
 //                            of "demo_gravdir" on "gravdir" (turned 20
 //                            degrees about y: its forward axis is
-//                            (sin 20, 0, cos 20)), the start position and
+//                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
+//                            on "fire" (a damaging volume on the crate),
+//                            the start position and
 //                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
@@ -34,6 +38,7 @@
 //   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
 //                            standing on its origin (the character's feet)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
+//   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 // The physics of the crate and the lamp (their bodies, the crate's pieces,
 // the hook's fixed body and the shade's) are the assets crate.hkx,
 // lamp.hkx and lamp_shade.hkx, the chain's bones
@@ -323,6 +328,7 @@ bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Walker); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
+bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 
 // An object record of the scene: an instance of the template `tplName`
 // (made by `root`) named `name`, of the entity class `cls`, at `placed`.
@@ -371,6 +377,13 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "chain", "demo_chain", Chain, texture, m3dV{-1.5f, 0.0f, 0.0f});
     // The character at the first point of its path, in front of the crate.
     PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
+    // The AI guard beside the crate, on the other side from the chain and
+    // clear of the walker's round and the gravity domain, drawn as the
+    // walker's box.
+    m3dMATR guard;
+    guard.SetIdentity();
+    guard.SetTranslation(5.0f, 0.0f, 1.0f);
+    PlaceObject(scene, loader, "guard", "walker", "demo_guard", Walker, texture, guard);
     // The gravity domain behind the crate, and the entity whose forward
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.
@@ -380,6 +393,9 @@ bool WriteScene(const std::string& path)
     along.SetRotationYDeg(20.0f);
     along.Translate(1.5f, 0.0f, 0.0f, 0);
     PlaceObject(scene, loader, "gravity_box_gravdir", "gravdir", "demo_gravdir", Marker, texture, along);
+    // The fire on the crate: its damaging volume reaches a metre around
+    // its marker, half-way up the crate.
+    PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -422,10 +438,15 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},    {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},       {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},     {"DATABASE", "walker.tpl", WriteWalkerTemplate},
-        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate}, {"SCENES", "demo.lg", WriteScene},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},
+        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},
+        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},
+        {"SCENES", "demo.lg", WriteScene},
     };
     for (const OUTPUT& output : outputs) {
         const std::string folder = root + "/" + output.folder;

@@ -373,13 +373,13 @@ bool entINST_PARAMS::Load(fioFILE* file)
     if (!file || !Read(file))
         return false;
     // Without chunk ends the chunks here cannot be passed over.
-    const bool sizeless = (file->GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
+    const bool sizeless = file->HasSizelessChunks();
     const auto fail = [file] {
         file->SetFlags(file->GetFlags() | fioFLAG_READ_ERROR);
         return false;
     };
     for (;;) {
-        if (file->HasError() || file->GetBytesLeft() < (sizeless ? 2 : 6))
+        if (file->HasError() || file->GetBytesLeft() < file->GetChunkHeaderBytes())
             return fail();
         fioCHUNK chunk;
         file->ReadChunkHeader(&chunk);

@@ -1,6 +1,7 @@
 #include "engine/ai/ai_cache8.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_system.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -23,12 +24,31 @@ void CACHE8::Update()
         m3dCountDown(timer, dt);
 }
 
+namespace {
+
+// An actor description whose update priority is 40 unless the class
+// section gives one.
+class CACHE8_DESC : public iactor {
+public:
+    CACHE8_DESC() { SetPriority(aiCACHE8_PRIORITY); }
+    // The copy of the parent's description brings its priority: this one's
+    // comes back unless the class section gave one.
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        iactor::DeclareFields(section, context);
+        SetPriority(aiCACHE8_PRIORITY);
+    }
+};
+
+}   // namespace
+
 bool aiRegisterCache8()
 {
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand)
         return false;
     static dsCLASS_MASK mask;
-    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
-                                  &iaCreateActorObject<CACHE8>, mask, &iactor::ClassMask()) != nullptr;
+    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<CACHE8_DESC>,
+                                  &BrandCopyDesc<CACHE8_DESC>, &iaCreateActorObject<CACHE8>, mask,
+                                  &iactor::ClassMask()) != nullptr;
 }

@@ -8,10 +8,14 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/actor/ia_actor.h"
 
 // The class name it is registered under, on "iactor".
 inline constexpr const char* aiCACHE8_CLASS = "CACHE8";
+// Its update priority unless its class section gives one.
+inline constexpr int32_t aiCACHE8_PRIORITY = 40;
 
 class CACHE8 : public iaIACTOR {
 public:

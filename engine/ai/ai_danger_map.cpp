@@ -5,24 +5,46 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
 
 namespace {
 
 constexpr int32_t kEntryReserve = 1024;
 constexpr int32_t kSourceReserve = 64;
-constexpr float kLineReachSq = 4.0f;   // the line source reaches 2.0 from its segment
+// A segment shorter than this (squared) cannot be tested.
+constexpr float kMinSegmentSq = 1e-12f;
+// The object watch's reach and its refresh after a move.
+constexpr float kObjectReach = 7.0f;
+constexpr float kObjectRefresh = 0.3f;
+// A time at or below this has run out.
+constexpr float kRunOut = 0.000001f;
+// The squared speeds of an object that has nearly stopped.
+constexpr float kStillLowSq = 0.000001f;
+constexpr float kStillHighSq = 0.0001f;
 
 float DistanceSq(const m3dV& a, const m3dV& b) { return (a - b).LengthSq(); }
 
-// The squared distance from p to the segment a-b.
-float SegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& b)
+// The squared distance from p to the segment a-b; false when the segment
+// is too short or not finite to test.
+bool SegmentDistanceSq(const m3dV& p, const m3dV& a, const m3dV& b, float& out)
 {
     const m3dV ab = b - a;
     const float lengthSq = ab.LengthSq();
-    float t = lengthSq > 0.0f ? m3dV::Dot(p - a, ab) / lengthSq : 0.0f;
+    if (!(lengthSq > kMinSegmentSq) || !std::isfinite(lengthSq))
+        return false;
+    float t = m3dV::Dot(p - a, ab) / lengthSq;
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    return DistanceSq(p, a + ab * t);
+    out = DistanceSq(p, a + ab * t);
+    return true;
+}
+
+m3dV InstancePosition(entENTITY* entity)
+{
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr)
+        instance->GetPos(position);
+    return position;
 }
 
 navMANAGER* CurrentManager()
@@ -99,8 +121,8 @@ void aiDANGER_LINE::Update(float dt)
 
 float aiDANGER_LINE::ValueAt(const m3dV& point) const
 {
-    const float distSq = SegmentDistanceSq(point, m_start, m_end);
-    return distSq < kLineReachSq ? aiDangerCurves().line.Evaluate(distSq) : 0.0f;
+    float distSq = 0.0f;
+    return SegmentDistanceSq(point, m_start, m_end, distSq) ? aiDangerCurves().line.Evaluate(distSq) : 0.0f;
 }
 
 void aiDANGER_LINE::OnObjectRemoved(iaOBJECT* object)
@@ -111,38 +133,56 @@ void aiDANGER_LINE::OnObjectRemoved(iaOBJECT* object)
         SetFinished();
 }
 
-aiDANGER_OBJECT::aiDANGER_OBJECT(entENTITY* entity) : m_target(entity) { RefreshCentre(); }
+aiDANGER_OBJECT::aiDANGER_OBJECT(entENTITY* entity) : aiDANGER_OBJECT(entity, InstancePosition(entity)) {}
 
-void aiDANGER_OBJECT::RefreshCentre()
-{
-    entENTITY* entity = m_target.Get();
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!instance) {
-        SetFinished();
-        return;
-    }
-    instance->GetPos(m_centre);
-}
+aiDANGER_OBJECT::aiDANGER_OBJECT(entENTITY* entity, const m3dV& point) : m_target(entity), m_centre(point) {}
 
 void aiDANGER_OBJECT::Update(float dt)
 {
-    (void)dt;
-    RefreshCentre();
+    m3dCountDown(m_life, dt);
+    m3dCountDown(m_refresh, dt);
+    const bool refreshDue = m_refresh < kRunOut;
+    if (m_life < kRunOut) {
+        SetFinished();
+        return;
+    }
+    entENTITY* entity = m_target.Get();
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return;
+    const float speedSq = instance->GetVelocity().LengthSq();
+    if ((m_refreshed && refreshDue) || (speedSq > kStillLowSq && speedSq < kStillHighSq)) {
+        instance->GetPos(m_centre);
+        m_refreshed = true;
+        m_refresh = kObjectRefresh;
+    }
 }
 
 float aiDANGER_OBJECT::ValueAt(const m3dV& point) const
 {
-    const float d = std::sqrt(DistanceSq(point, m_centre));
-    if (d < m_radius)
-        return d / m_radius + m_strength;
-    const float beyond = d - m_radius;
-    return beyond < 1.0f ? (1.0f - beyond) * m_strength : 0.0f;
+    return aiDangerObjectWeight(std::sqrt(DistanceSq(point, m_centre)));
 }
 
 void aiDANGER_OBJECT::OnObjectRemoved(iaOBJECT* object)
 {
     if (static_cast<iaOBJECT*>(m_target.Get()) == object)
         SetFinished();
+}
+
+float aiDangerObjectWeight(float distance)
+{
+    return distance < kObjectReach ? 50.0f * (kObjectReach - distance * 0.5f) : 0.0f;
+}
+
+float aiDangerUnitWeight(float distanceSq) { return aiDangerCurves().unit.Evaluate(distanceSq); }
+float aiDangerPlayerWeight(float distanceSq) { return aiDangerCurves().player.Evaluate(distanceSq); }
+
+float aiDangerQuantise(float x)
+{
+    const float scaled = 0.02f * x;
+    if (scaled < 0.05f)
+        return 0.05f;
+    return std::ceil(scaled / 0.25f) * 0.25f;
 }
 
 // --- map -----------------------------------------------------------------------------------

@@ -93,8 +93,10 @@ private:
     m3dV m_centre = {0.0f, 0.0f, 0.0f};
 };
 
-// A ranged unit's line of fire: from its unit source's centre to the
-// unit's second point; dangerous within 2 of the segment.
+// A segment watch: a ranged unit's line of fire, from its unit source's
+// centre to the unit's second point; dangerous near the segment (the line
+// curve at the squared distance to it: 16 at the segment, 12 at 2, 0 from
+// 2.5 on). A segment too short to test (or not finite) weighs 0.
 class aiDANGER_LINE : public aiDANGER_SOURCE {
 public:
     explicit aiDANGER_LINE(aiDANGER_UNIT* unitSource);
@@ -108,26 +110,42 @@ private:
     m3dV m_end = {0.0f, 0.0f, 0.0f};
 };
 
-// An entity the AI was told is dangerous: strength + d / radius inside its
-// radius, falling from strength to 0 over the unit beyond it.
+// An object watch: an entity the AI was told is dangerous (a grenade, a
+// pushed object), dangerous around its point for 5 s: 50 x (7 - d / 2)
+// within a distance d below 7, else 0 (a step from 175 to 0 at 7). The
+// point is where the entity was when the watch began; it moves to the
+// entity's position when the entity has nearly stopped (a squared speed
+// strictly between 0.000001 and 0.0001), and, once it moved there, again
+// each time the 0.3 s refresh runs out.
 class aiDANGER_OBJECT : public aiDANGER_SOURCE {
 public:
+    // The point is the entity's position (zero without an instance).
     explicit aiDANGER_OBJECT(entENTITY* entity);
-    // Refreshes the centre from the entity's 3D instance; finished when the
-    // entity or its instance is gone.
+    aiDANGER_OBJECT(entENTITY* entity, const m3dV& point);
+    // Both times count down; finished when the life runs out.
     void Update(float dt) override;
     float ValueAt(const m3dV& point) const override;
     void OnObjectRemoved(iaOBJECT* object) override;
     const m3dV& GetCentre() const { return m_centre; }
+    float GetLife() const { return m_life; }
+    bool IsRefreshed() const { return m_refreshed; }
 
 private:
-    void RefreshCentre();
-
     dsWEAK_REF<entENTITY> m_target;
     m3dV m_centre = {0.0f, 0.0f, 0.0f};
-    float m_radius = 2.0f;
-    float m_strength = 300.0f;
+    float m_life = 5.0f;
+    float m_refresh = 0.5f;
+    bool m_refreshed = false;
 };
+
+// The object watch's weight at a distance: 50 x (7 - d / 2) below 7, else 0.
+float aiDangerObjectWeight(float distance);
+// The unit and the player curve at a squared distance.
+float aiDangerUnitWeight(float distanceSq);
+float aiDangerPlayerWeight(float distanceSq);
+// 0.02 x, raised to 0.05 when below it and otherwise rounded up to the next
+// multiple of 0.25.
+float aiDangerQuantise(float x);
 
 class aiDANGER_MAP : public navPENALTY_MAP {
 public:

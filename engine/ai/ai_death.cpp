@@ -54,18 +54,20 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         unit.OnAlert(unit.pendingAlert.kind.CStr());
         unit.pendingAlert.delay = -1.0f;
     }
-    aiBEHAVIOUR_STACK& stack = unit.GetSystems().GetBehaviourStack();
-    stack.OnOwnerDying();
-    unit.aiFlags |= aiFLAG_DEAD;
-    unit.GetSystems().DropStrategy();
+    aiBHV_STACK* stack = unit.GetSubsystems().best.Get();
+    if (stack)
+        stack->OnOwnerDying();
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    unit.GetSubsystems().DropStrategy();
     if (aiMANAGER* manager = aiGetManager())
         manager->OnUnitOut(&unit);
     iaMANAGER::Get().NotifyListeners(aiMSG_UNIT_DIED, 0, &unit);
-    stack.OnOwnerDead(&unit);
-    if (!(unit.aiFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
+    if (stack)
+        stack->OnOwnerDead(&unit);
+    if (stack && !(unit.GetState().conditionFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
         aiBEHAVIOUR_PARAMS params;
         params.death = &record;
-        stack.SetByParams(params, 0);
+        stack->SetByParams(params, 0);
     }
 
     // The killer: held only when it lives and plays on this machine.
@@ -73,11 +75,11 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
     sslOBJ_REF shooterScript;
     if (shooter && LocalPlayerIndex(shooter) >= 0) {
         shooterScript = shooter->GetSslObj();
-        unit.aiFlags |= aiFLAG_KILLED_BY_PLAYER;
+        unit.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
     }
     unit.GetMovement().Release();
     const bool reported = aiReportEnd(unit, record.name.CStr(), &shooterScript);
-    if (reported && (unit.aiFlags & aiFLAG_KILLED_BY_PLAYER)) {
+    if (reported && (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER)) {
         dsDATA arguments[3];
         arguments[0].AssignString(record.name);
         dsDataFromObjectRef(arguments[1], shooterScript);
@@ -88,15 +90,15 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
 
 void aiDEATH_HANDLER::Finish()
 {
-    if (!(m_owner->aiFlags & aiFLAG_NO_FINISH))
+    if (!(m_owner->GetState().conditionFlags & aiFLAG_NO_FINISH))
         m_owner->Finish();
 }
 
 void aiRequestHideRemoval(aiUNIT& unit, aiREMOVAL_RECORD& record)
 {
-    if (unit.aiFlags & aiFLAG_HIDE_REMOVAL)
+    if (unit.GetState().conditionFlags & aiFLAG_HIDE_REMOVAL)
         return;
-    unit.aiFlags |= aiFLAG_HIDE_REMOVAL;
+    unit.GetState().conditionFlags |= aiFLAG_HIDE_REMOVAL;
     if (unit.GetSuspendMask() != 0)
         aiRunRemoval(record);
 }
@@ -118,7 +120,7 @@ void aiRunRemoval(aiREMOVAL_RECORD& record)
 {
     aiUNIT* unit = record.GetOwner();
     if (unit) {
-        if (unit->aiFlags & aiFLAG_HIDE_REMOVAL) {
+        if (unit->GetState().conditionFlags & aiFLAG_HIDE_REMOVAL) {
             aiReportEnd(*unit, "REMOVE", nullptr);
             unit->Remove();
         } else if (!aiIsInsideScene(unit->GetPosition())) {
@@ -128,16 +130,17 @@ void aiRunRemoval(aiREMOVAL_RECORD& record)
     record.Clear();
 }
 
-void aiSYSTEMS::UpdateDead()
+void aiSUBSYSTEMS::UpdateDead()
 {
     aiSTRATEGY* strategy = GetStrategy();
     if (!strategy || !strategy->Keeps(nullptr))
         DropStrategy();
-    m_owner->aiFlags2 &= ~aiFLAG2_ACTIVE;
-    if (!(m_owner->aiFlags2 & aiFLAG2_STACK_HELD)) {
-        GetBehaviourStack().Step();
-        m_owner->aiFlags2 |= aiFLAG2_STACK_STEPPED;
+    m_owner->GetState().flags &= ~aiFLAG2_ACTIVE;
+    if (!(m_owner->GetState().flags & aiFLAG2_STACK_HELD)) {
+        if (best)
+            best->Step();
+        m_owner->GetState().flags |= aiFLAG2_STACK_STEPPED;
     } else {
-        m_owner->aiFlags2 &= ~aiFLAG2_STACK_STEPPED;
+        m_owner->GetState().flags &= ~aiFLAG2_STACK_STEPPED;
     }
 }

@@ -1,22 +1,74 @@
 #include "engine/ai/ai_registration.h"
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
-#include "engine/ai/ai_nav_script.h"
 #include "engine/ai/ai_spawn.h"
+#include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
 
 namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
 dsWEAK_REF<iaIACTOR> gCache;
+
+// The AI system actor's description: an actor description with update
+// priority 44 unless the class section gives one.
+class SYSTEM_DESC : public iactor {
+public:
+    SYSTEM_DESC() { SetPriority(aiSYSTEM_PRIORITY); }
+    // The copy of the parent's description brings its priority: this one's
+    // comes back unless the class section gave one.
+    void DeclareFields(const psSECTION& section, const char* context) override
+    {
+        iactor::DeclareFields(section, context);
+        SetPriority(aiSYSTEM_PRIORITY);
+    }
+    void GetClassMask(dsCLASS_MASK& out) const override { out = ClassMask(); }
+    static dsCLASS_MASK& ClassMask()
+    {
+        static dsCLASS_MASK mask;
+        return mask;
+    }
+};
+
 }   // namespace
 
 bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterCache8() && gsDomainAiRegister() && aiRegisterNavScriptFunctions();
+    return aiRegisterUnitClasses() && aiBindGlobalFunctions() && gsDomainAiRegister();
+}
+
+bool aiRegisterUnitClasses()
+{
+    // The units and squads are entities: their parent class comes first.
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !brand->FindDesc("iactor") || !entRegisterEntityClasses())
+        return false;
+    // In this order: the AI system, CACHE8, the units, the squads.
+    if (!brand->FindDesc(aiSYSTEM_CLASS))
+        BrandRegisterKindClass(brand, aiSYSTEM_CLASS, "iactor", &BrandCreateDesc<SYSTEM_DESC>,
+                               &BrandCopyDesc<SYSTEM_DESC>, &iaCreateActorObject<aiSYSTEM>, SYSTEM_DESC::ClassMask(),
+                               &iactor::ClassMask());
+    if (!aiRegisterCache8())
+        return false;
+    if (!brand->FindDesc(aiBRAIN_CLASS))
+        BrandRegisterKindClass(brand, aiBRAIN_CLASS, "entity", &BrandCreateDesc<aiBRAIN_DESC>,
+                               &BrandCopyDesc<aiBRAIN_DESC>, &iaCreateActorObject<aiUNIT>, aiBRAIN_DESC::ClassMask(),
+                               &entity::ClassMask());
+    if (!brand->FindDesc(aiSQUAD_CLASS))
+        BrandRegisterKindClass(brand, aiSQUAD_CLASS, "entity", &BrandCreateDesc<aiSQUAD_DESC>,
+                               &BrandCopyDesc<aiSQUAD_DESC>, &iaCreateActorObject<aiSQUAD>, aiSQUAD_DESC::ClassMask(),
+                               &entity::ClassMask());
+    if (!brand->FindDesc(aiSYSTEM_CLASS) || !brand->FindDesc(aiBRAIN_CLASS) || !brand->FindDesc(aiSQUAD_CLASS))
+        return false;
+    return true;
 }
 
 void aiShutdownClasses() { gsDomainAiShutdown(); }
@@ -46,4 +98,20 @@ void aiShutdown()
     if (aiSYSTEM* system = aiGetSystem())
         iaMANAGER::Get().RemoveObject(system, nullptr);
     aiSetSystem(nullptr);
+}
+
+bool aiEnsureStarted()
+{
+    if (aiGetSystem())
+        return true;
+    auto* system = dynamic_cast<aiSYSTEM*>(iaCreateActorByClass(aiSYSTEM_CLASS));
+    if (!system)
+        return false;
+    system->SetName(dsSTRING(aiSYSTEM_CLASS));
+    if (!aiStartup(system)) {
+        if (aiGetSystem() != system)
+            delete system;
+        return false;
+    }
+    return true;
 }

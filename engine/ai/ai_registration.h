@@ -1,11 +1,13 @@
 // The AI subsystem's class registration and its start-up and shut-down.
 //
 // aiRegisterClasses installs the units' pushed notice and the actors' unit
-// questions (ai_unit.h), registers
-// the AI's own classes ("CACHE8" on "iactor") and then the AI spawn domains
-// (gsDomainAiRegister, ai_spawn.h), so it runs after the standard domain
-// kinds, and the navigation script functions (ai_nav_script.h);
-// aiShutdownClasses removes the
+// questions (ai_unit.h), registers the AI's own classes in this order:
+// "A8" on "iactor" (the AI system actor, priority 44), "CACHE8" on
+// "iactor" (priority 40), "ai_brain" on "entity" (the AI units with their
+// aiBRAIN_DESC, priority 46; its class mask is what aiIsBrain tests) and
+// "ai_squad" on "entity"; then the AI spawn domains (gsDomainAiRegister,
+// ai_spawn.h), so it runs after the entity classes and the standard domain
+// kinds; aiShutdownClasses removes the
 // spawn domains' system. aiStartup takes the AI system actor (the game AI
 // makes it), creates "CACHE8" by class name and starts both; aiShutdown
 // removes both and forgets them.
@@ -13,12 +15,37 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class aiSYSTEM;
+class sslSystem;
+
+inline constexpr const char* aiSYSTEM_CLASS = "A8";
+inline constexpr const char* aiBRAIN_CLASS = "ai_brain";
+inline constexpr const char* aiSQUAD_CLASS = "ai_squad";
+inline constexpr int32_t aiSYSTEM_PRIORITY = 44;
 
 // False when a registration fails.
 bool aiRegisterClasses();
+// Binds the global AI script functions (ai_script_globals.cpp: the
+// navigation-system commands from "NavLink", "NavLinkSingle", "NavUnLink"
+// and "NavUnLinkSingle" on, "SetHOMaxAngleCorner", "SetHOMaxAngleMiddle",
+// "SetPlayerAttackers") once on the script run time's global class (a
+// second call finds them bound); true before the run time has one. False
+// when a binding fails. Each calls the AI system's operation of its name.
+bool aiBindGlobalFunctions(sslSystem& system);
+// The same on the process-wide run time.
+bool aiBindGlobalFunctions();
+// The four AI classes alone (what aiRegisterClasses registers first), after
+// the entity classes (entRegisterEntityClasses) when they are missing;
+// false without the actor registry or its "iactor" class.
+bool aiRegisterUnitClasses();
 void aiShutdownClasses();
 // False when the system is null or either actor does not start (the
 // system is then not taken).
 bool aiStartup(aiSYSTEM* system);
 void aiShutdown();
+// Makes the AI system actor by its class ("A8") and runs aiStartup, unless
+// a system is there; the first AI unit of a level calls it. False when the
+// class is missing or the start-up fails.
+bool aiEnsureStarted();

@@ -115,3 +115,71 @@ void aiSYSTEM::UpdateTrackers(float dt)
         if (tracker)
             tracker->Update(dt);
 }
+
+// --- registries ----------------------------------------------------------------------------
+
+void aiSYSTEM::SetSpeaking(aiUNIT* unit, bool speaking)
+{
+    for (int32_t i = m_speaking.Count() - 1; i >= 0; --i)
+        if (!m_speaking[i].Get() || m_speaking[i].Get() == unit)
+            m_speaking.Erase(i);
+    if (unit && speaking)
+        m_speaking.Push(dsWEAK_REF<aiUNIT>(unit));
+}
+
+bool aiSYSTEM::IsExclaiming(const aiUNIT* unit) const
+{
+    for (const dsWEAK_REF<aiUNIT>& speaking : m_speaking)
+        if (unit && speaking.Get() == unit)
+            return true;
+    return false;
+}
+
+void aiSYSTEM::RegisterDeathSmtObject(iaIACTOR* object)
+{
+    if (!object)
+        return;
+    for (const dsWEAK_REF<iaIACTOR>& listed : m_deathSmtObjects)
+        if (listed.Get() == object)
+            return;
+    m_deathSmtObjects.Push(dsWEAK_REF<iaIACTOR>(object));
+}
+
+void aiSYSTEM::UnregisterDeathSmtObject(iaIACTOR* object)
+{
+    for (int32_t i = 0; i < m_deathSmtObjects.Count(); ++i) {
+        if (object && m_deathSmtObjects[i].Get() == object) {
+            m_deathSmtObjects.Erase(i);
+            return;
+        }
+    }
+}
+
+bool aiSYSTEM::AddEnemy(iaIACTOR* object)
+{
+    if (object && !aiIsBrain(object) && gsGetPlayerList().FindPlayer(object) < 0)
+        m_targets.Acquire(object);
+    return false;
+}
+
+void aiSYSTEM::RemoveEnemy(iaIACTOR* object)
+{
+    if (object && !aiIsBrain(object) && gsGetPlayerList().FindPlayer(object) < 0)
+        m_targets.Remove(object);
+}
+
+int32_t aiSYSTEM::FindFlagName(const char* name) const
+{
+    for (int32_t i = 0; name && i < m_flagNames.Count(); ++i)
+        if (m_flagNames[i] == name)
+            return i;
+    return -1;
+}
+
+int32_t aiSYSTEM::RegisterFlagName(const char* name)
+{
+    if (!name || !*name)
+        return -1;
+    const int32_t at = FindFlagName(name);
+    return at >= 0 ? at : m_flagNames.Push(dsSTRING(name));
+}

@@ -21,6 +21,8 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_danger_map.h"
+#include "engine/ai/ai_nav_blockers.h"
+#include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
@@ -31,6 +33,10 @@ struct gsPLAYER;
 
 // The system's flag word.
 inline constexpr uint32_t aiSYS_PLAYERS_STALE = 0x8;
+inline constexpr uint32_t aiSYS_NO_WEAPON_SETUP = 0x10;   // units prepare no weapons
+// The penalty levels of a domain's area (NavSysPenalizeByDomain).
+inline constexpr int32_t aiNAV_PENALTY_MIN = 1;
+inline constexpr int32_t aiNAV_PENALTY_MAX = 10;
 // The number of countdown timers.
 inline constexpr int32_t aiSYS_TIMER_COUNT = 3;
 
@@ -83,6 +89,78 @@ public:
     bool RebuildPlayerEntries();
     void UpdateTrackers(float dt);
 
+    // The target registry: the records of what the AI aims at, each unit's
+    // own among them.
+    aiTARGET_REGISTRY& GetTargets() { return m_targets; }
+    aiBLOCKERS& GetBlockers() { return m_blockers; }
+    // The units the exclamation system lists as speaking.
+    void SetSpeaking(aiUNIT* unit, bool speaking);
+    bool IsExclaiming(const aiUNIT* unit) const;
+
+    // --- operations behind the global AI script functions ---
+    void SetHOMaxAngleCorner(float angle) { m_hoMaxAngleCorner = angle; }
+    void SetHOMaxAngleMiddle(float angle) { m_hoMaxAngleMiddle = angle; }
+    float GetHOMaxAngleCorner() const { return m_hoMaxAngleCorner; }
+    float GetHOMaxAngleMiddle() const { return m_hoMaxAngleMiddle; }
+    void SetPlayerAttackers(int32_t maxMelee, int32_t maxRanged)
+    {
+        m_maxMeleeAttackers = maxMelee;
+        m_maxRangedAttackers = maxRanged;
+    }
+    int32_t GetMaxMeleeAttackers() const { return m_maxMeleeAttackers; }
+    int32_t GetMaxRangedAttackers() const { return m_maxRangedAttackers; }
+    // Appended unless listed; null is ignored.
+    void RegisterDeathSmtObject(iaIACTOR* object);
+    // The first matching entry goes; the order stays.
+    void UnregisterDeathSmtObject(iaIACTOR* object);
+    int32_t CountDeathSmtObjects() const { return m_deathSmtObjects.Count(); }
+    // Acquires the object's target record unless it is an AI unit or a
+    // player; always false (what scripts see).
+    bool AddEnemy(iaIACTOR* object);
+    // Removes such an object's record; units and players are left alone.
+    void RemoveEnemy(iaIACTOR* object);
+    // The index of a flag name; -1 when unknown. The second form registers
+    // an unknown name.
+    int32_t FindFlagName(const char* name) const;
+    int32_t RegisterFlagName(const char* name);
+
+    // --- navigation-system commands (ai_nav_commands.cpp) ---
+    // Over the navigation manager (GetNavManager): systems by
+    // navMANAGER::FindSystem, waypoints by navMANAGER::FindWaypoint. Each
+    // does nothing and answers false when its system, waypoint, instance or
+    // domain is missing (or there is no manager). The links: both directions
+    // or one (navLinkByName), through the smart object when one is named;
+    // scripts see no answer of these four.
+    bool NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    bool NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    bool NavUnLink(const char* sys, const char* wpA, const char* wpB);
+    bool NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB);
+    // The scene instance of the name blocks navigation (with the object
+    // part's name) or stops blocking by the kinds 4 and 8 (placed objects)
+    // or 6 and 12 (physical ones).
+    bool NavBlockObj(const char* instName, const char* objName);
+    bool NavUnBlockObj(const char* instName, const char* objName);
+    bool NavUnBlockPhysObj(const char* instName, const char* objName);
+    // The waypoint's disabled bit (navNODE_BLOCKED); its links and other
+    // flags stay.
+    bool NavDisableWP(const char* wpName);
+    bool NavEnableWP(const char* wpName);
+    // Enables the waypoint and drops its links in every system that holds
+    // it (it stays in them), for the automatic linking to make anew.
+    bool NavForceAutolinkWP(const char* wpName);
+    // Moves the waypoint into the system (it leaves the others); refused
+    // for a static system. Or takes it out of a system that holds it.
+    bool NavRelinkWPToNS(const char* wpName, const char* sysName);
+    bool NavRemoveWPFromNS(const char* wpName, const char* sysName);
+    bool NavSysMarkStatic(const char* nsName, bool isStatic);
+    // Gives the system's area of the domain (its node set of that name) the
+    // level clamped to 1..10.
+    bool NavSysPenalizeByDomain(const char* sys, const char* dom, int32_t level);
+    // Deletes the system (navSYSTEM::Delete: it keeps its slot as
+    // "[DELETED]", without nodes); its danger-map entries go and every unit
+    // on it goes back to the automatic choice.
+    bool NavSysRemove(const char* nsName);
+
     dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() { return m_unitEntries; }
     dsVECTOR<aiPLAYER_ENTRY*>& GetPlayerEntries() { return m_playerEntries; }
     // Trackers are not owned.
@@ -100,6 +178,16 @@ private:
     dsVECTOR<aiPARTICIPANT_TRACKER*> m_trackers;
     dsVECTOR<int16_t> m_navInUse;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
+    aiTARGET_REGISTRY m_targets;
+    aiBLOCKERS m_blockers;
+    bool m_blockersBusy = false;
+    dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;
+    dsVECTOR<dsWEAK_REF<iaIACTOR>> m_deathSmtObjects;
+    dsVECTOR<dsSTRING> m_flagNames;
+    float m_hoMaxAngleCorner = 0.0f;
+    float m_hoMaxAngleMiddle = 0.0f;
+    int32_t m_maxMeleeAttackers = 888;
+    int32_t m_maxRangedAttackers = 888;
 };
 
 // The AI system actor of the run; null when none is set. Setting it makes

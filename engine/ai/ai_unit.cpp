@@ -1,6 +1,7 @@
 #include "engine/ai/ai_unit.h"
 
 #include "engine/actor/ai_unit_query.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ds/ds_data.h"
 #include "engine/physactor/cdt_char_push.h"
@@ -30,62 +31,6 @@ m3dV aiUNIT_ENTRY::GetPosition() const
     return m_unit.Get()->GetPosition();
 }
 
-// --- behaviour stack -----------------------------------------------------------------------
-
-aiBEHAVIOUR_STACK::~aiBEHAVIOUR_STACK()
-{
-    for (aiBEHAVIOUR* behaviour : m_behaviours)
-        delete behaviour;
-}
-
-void aiBEHAVIOUR_STACK::Push(std::unique_ptr<aiBEHAVIOUR> behaviour)
-{
-    if (behaviour)
-        m_behaviours.Push(behaviour.release());
-}
-
-aiBEHAVIOUR* aiBEHAVIOUR_STACK::Top() const { return m_behaviours.IsEmpty() ? nullptr : m_behaviours.Last(); }
-
-void aiBEHAVIOUR_STACK::OnOwnerDying()
-{
-    aiBEHAVIOUR* top = Top();
-    if (top && !(top->flags & aiBEHAVIOUR::kFinished))
-        top->OnOwnerDying();
-}
-
-void aiBEHAVIOUR_STACK::SetByParams(const aiBEHAVIOUR_PARAMS& params, int32_t mode)
-{
-    (void)mode;
-    ++m_setCount;
-    m_lastDeath = params.death;
-}
-
-void aiBEHAVIOUR_STACK::Step()
-{
-    if (aiBEHAVIOUR* top = Top())
-        top->Step();
-}
-
-// --- systems holder ------------------------------------------------------------------------
-
-aiSYSTEMS::aiSYSTEMS(aiUNIT* owner)
-    : m_owner(owner), m_strategy(std::make_unique<aiSTRATEGY>()), m_stack(std::make_unique<aiBEHAVIOUR_STACK>())
-{
-}
-
-void aiSYSTEMS::DropStrategy()
-{
-    if (m_strategy && m_strategy->Keeps(nullptr))
-        return;
-    m_strategy = std::make_unique<aiSTRATEGY>();
-}
-
-void aiSYSTEMS::Update()
-{
-    if (m_owner->IsDead() || !m_owner->IsAiRunning())
-        UpdateDead();
-}
-
 // --- removal record ------------------------------------------------------------------------
 
 aiREMOVAL_RECORD::aiREMOVAL_RECORD(aiUNIT* owner) : m_owner(owner)
@@ -109,13 +54,16 @@ void aiREMOVAL_RECORD::Clear()
 // --- unit ----------------------------------------------------------------------------------
 
 aiUNIT::aiUNIT()
-    : m_systems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
+    : m_subsystems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
       m_deathHandler(&aiDEATH_HANDLER_BASE::Shared())
 {
+    m_timers.Reserve(4);
 }
 
 aiUNIT::~aiUNIT()
 {
+    m_subsystems.Clear();
+    m_body.Release();
     if (m_deathHandler != &aiDEATH_HANDLER_BASE::Shared())
         delete m_deathHandler;
 }
@@ -126,17 +74,19 @@ void aiUNIT::SetUp()
         m_deathHandler = new aiDEATH_HANDLER(this);
 }
 
+aiBRAIN_DESC* aiUNIT::GetBrainDesc() const { return dynamic_cast<aiBRAIN_DESC*>(GetClassDesc()); }
+
 void aiUNIT::OnAlert(const char* kind) { (void)kind; }
 
-void aiUNIT::Finish() { aiFlags |= aiFLAG_FINISHED; }
+void aiUNIT::Finish() { m_state.conditionFlags |= aiFLAG_FINISHED; }
 
 void aiUNIT::Remove()
 {
     if (aiMANAGER* manager = aiGetManager())
         manager->OnUnitOut(this);
     iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, nullptr);
-    aiFlags &= ~aiFLAG_HIDE_REMOVAL;
-    aiFlags |= aiFLAG_DEAD | aiFLAG_REMOVED;
+    m_state.conditionFlags &= ~aiFLAG_HIDE_REMOVAL;
+    m_state.conditionFlags |= aiFLAG_DEAD | aiFLAG_REMOVED;
     aiRunRemoval(m_removal);
 }
 
@@ -189,10 +139,10 @@ void aiInstallUnitQuery()
 
 bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter)
 {
-    if (unit.aiFlags & aiFLAG_END_REPORTED)
+    if (unit.GetState().conditionFlags & aiFLAG_END_REPORTED)
         return false;
-    unit.aiFlags |= aiFLAG_END_REPORTED;
-    if (unit.aiFlags & aiFLAG_KILLED_BY_PLAYER) {
+    unit.GetState().conditionFlags |= aiFLAG_END_REPORTED;
+    if (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER) {
         dsDATA arguments[2];
         arguments[0].AssignString(dsSTRING(name ? name : ""));
         dsDataFromObjectRef(arguments[1], shooter ? *shooter : sslOBJ_REF());

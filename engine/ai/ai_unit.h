@@ -1,19 +1,21 @@
-// The AI unit and what hangs off it: its entry in the AI system's unit list,
-// its exchangeable AI systems (behaviour stack, strategy), its movement
-// component, its death-handler slot and removal record, and the end report
-// that raises its last script events.
+// The AI unit (class "ai_brain"): an entity with its pluggable subsystems
+// (ai_subsystems.h) chosen from its class description (aiBRAIN_DESC,
+// ai_brain_desc.h), its state (aiUNIT_STATE: state, condition and switch
+// flags, position and forward direction), its timers, its entry in the AI
+// system's unit list, its death-handler slot and removal record (the
+// retired objects its frame destroys), the end report that raises its last
+// script events and the notice of a player's push.
 //
-// The least the danger map, the spawn domains and the death handler need of
-// the AI units (the perception, groups, behaviours and navigation come with
-// the AI subsystem and complete these classes in place):
-//   - aiUNIT: an actor with a position, a second point (the far end of its
-//     line of fire), its AI flag words, its AI data (flags, its own unit
-//     entry), a pending alert, its cached AI property (the side name) and
-//     its components;
-//   - aiUNIT_ENTRY: the unit's entry in the AI system's unit list (team,
-//     alive test, position);
-//   - aiBEHAVIOUR_STACK, aiSTRATEGY, aiSYSTEMS, aiMOVEMENT, aiMANAGER: the
-//     operations the death handler calls, in their least form.
+// Lifecycle: the class factory makes it; InitSubsystems (CreateBody, then
+// CreateSubsystems, which only fills empty slots) runs before the first
+// update; Init (message 1) binds it to its instance (OnInstanceReady) and
+// applies the class's abilities; level start acquires its own target
+// record and starts the holder; Update runs the body, the state, the
+// pending death, the holder's frame and the end of the frame
+// (FinishFrame); Term (message 2) runs OnTerminate.
+//
+// Every script-visible command first asks IsBlocked with its own text and
+// does nothing when it answers true.
 //
 // Main thread only.
 #pragma once
@@ -21,34 +23,49 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/actor/ia_actor.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_subsystems.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 
 class aiUNIT;
+class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 struct aiDEATH_RECORD;
 
-// The unit's AI flag word.
+// The unit's condition flags (aiUNIT_STATE::conditionFlags).
 enum : uint32_t {
     aiFLAG_DEAD = 0x1,
     aiFLAG_DEAD_ALT = 0x2,
-    aiFLAG_REMOVED = 0x4,
+    aiFLAG_REMOVED = 0x4,   // also set by OnTerminate
     aiFLAG_END_REPORTED = 0x8,
-    aiFLAG_HIDE_REMOVAL = 0x200,
+    aiFLAG_HIDE_REMOVAL = 0x200,    // the removed bit that OnTerminate clears
+    aiFLAG_ALLOWED_DEAD = 0x1000,   // commands that allow it pass while dead
     aiFLAG_NO_DEATH_BEHAVIOUR = 0x2000,
     aiFLAG_NO_FINISH = 0x4000,
     aiFLAG_FINISHED = 0x8000,
     aiFLAG_KILLED_BY_PLAYER = 0x10000,
+    aiFLAG_RAGDOLL_PENDING = 0x100000,
 };
 
-// The unit's second flag word, as the reduced per-frame step uses it.
+// The unit's state flags (aiUNIT_STATE::flags).
 enum : uint32_t {
-    aiFLAG2_ACTIVE = 0x80,             // cleared by the reduced step
-    aiFLAG2_STACK_STEPPED = 0x20000,   // the behaviour stack stepped this frame
-    aiFLAG2_STACK_HELD = 0x40000,      // the behaviour stack takes no step
+    aiFLAG2_FRAME = 0x4,                 // set at instance-ready, cleared at the end of each frame
+    aiFLAG2_IN_FRAME = 0x8,              // the holder's frame runs
+    aiFLAG2_OPTIMIZABLE = 0x10,          // "abilOptimizable"
+    aiFLAG2_NOT_STARTED = 0x20,          // the holder waits to start
+    aiFLAG2_ACTIVE = 0x80,               // cleared by the reduced step
+    aiFLAG2_IDLE_AIM = 0x100,            // the idle aim chose its point
+    aiFLAG2_REACT_TO_RETICLE = 0x200,    // "abilReactToReticle"
+    aiFLAG2_GRENADE_AVOIDANCE = 0x400,   // "abilGrenadeAvoidance"
+    aiFLAG2_BOSS = 0x1000,               // "abilBoss"
+    aiFLAG2_FRIENDLY_FIRE = 0x2000,      // "abilAcceptFriendlyFire"
+    aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
+    aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
+    aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
 };
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -79,101 +96,6 @@ class aiPLAYER_ENTRY {
 public:
     virtual ~aiPLAYER_ENTRY() = default;
     virtual m3dV GetPosition() const = 0;
-};
-
-// A behaviour of the stack, as far as the death handler reaches it.
-class aiBEHAVIOUR {
-public:
-    enum : uint32_t { kFinished = 0x4 };
-    virtual ~aiBEHAVIOUR() = default;
-    // Its owner is dying.
-    virtual void OnOwnerDying() {}
-    // One step of its frame.
-    virtual void Step() {}
-    uint32_t flags = 0;
-};
-
-// What a behaviour is set from; the death handler passes the death record.
-struct aiBEHAVIOUR_PARAMS {
-    const aiDEATH_RECORD* death = nullptr;
-};
-
-// The unit's behaviour stack: the top behaviour is the one that runs.
-class aiBEHAVIOUR_STACK {
-public:
-    aiBEHAVIOUR_STACK() = default;
-    // Deletes its behaviours.
-    virtual ~aiBEHAVIOUR_STACK();
-    aiBEHAVIOUR_STACK(const aiBEHAVIOUR_STACK&) = delete;
-    aiBEHAVIOUR_STACK& operator=(const aiBEHAVIOUR_STACK&) = delete;
-
-    // The top behaviour, unless it has finished, is told.
-    virtual void OnOwnerDying();
-    // Nothing in the full stack.
-    virtual void OnOwnerDead(aiUNIT* unit) { (void)unit; }
-    // Sets the behaviour the record describes (the AI subsystem builds the
-    // behaviours; here the record is kept).
-    virtual void SetByParams(const aiBEHAVIOUR_PARAMS& params, int32_t mode);
-    // The stack's per-frame step: the top behaviour's step.
-    virtual void Step();
-
-    // The stack owns its behaviours; the last pushed is the top.
-    void Push(std::unique_ptr<aiBEHAVIOUR> behaviour);
-    aiBEHAVIOUR* Top() const;
-    int32_t GetSetCount() const { return m_setCount; }
-    const aiDEATH_RECORD* GetLastDeath() const { return m_lastDeath; }
-
-private:
-    dsVECTOR<aiBEHAVIOUR*> m_behaviours;   // owned
-    int32_t m_setCount = 0;
-    const aiDEATH_RECORD* m_lastDeath = nullptr;
-};
-
-// A strategy of the unit; the empty one is "not selected".
-class aiSTRATEGY {
-public:
-    explicit aiSTRATEGY(const char* name = "not selected", bool keeps = false) : m_name(name), m_keeps(keeps) {}
-    virtual ~aiSTRATEGY() = default;
-    // True when the strategy stays (the argument is unused by the callers here).
-    virtual bool Keeps(const void* unused) const
-    {
-        (void)unused;
-        return m_keeps;
-    }
-    const dsSTRING& GetName() const { return m_name; }
-
-private:
-    dsSTRING m_name;
-    bool m_keeps;
-};
-
-// The unit's holder of exchangeable AI systems.
-class aiSYSTEMS {
-public:
-    explicit aiSYSTEMS(aiUNIT* owner);
-    // Unless the current strategy keeps itself, it becomes the empty one.
-    void DropStrategy();
-    // The reduced per-frame step of a dead unit or one whose AI is not
-    // running (ai_death.cpp).
-    void UpdateDead();
-    // The per-frame step: the reduced one while the unit is dead or its AI
-    // does not run; the full AI steps come with the AI subsystem.
-    void Update();
-
-    void SetStrategy(std::unique_ptr<aiSTRATEGY> strategy) { m_strategy = std::move(strategy); }
-    aiSTRATEGY* GetStrategy() const { return m_strategy.get(); }
-    // The holder always has a stack: null is ignored.
-    void SetBehaviourStack(std::unique_ptr<aiBEHAVIOUR_STACK> stack)
-    {
-        if (stack)
-            m_stack = std::move(stack);
-    }
-    aiBEHAVIOUR_STACK& GetBehaviourStack() { return *m_stack; }
-
-private:
-    aiUNIT* m_owner;
-    std::unique_ptr<aiSTRATEGY> m_strategy;
-    std::unique_ptr<aiBEHAVIOUR_STACK> m_stack;
 };
 
 // The unit's movement component.
@@ -217,10 +139,7 @@ struct aiPENDING_ALERT {
 // The removal record inside a unit: two lists of objects it owns.
 class aiREMOVAL_RECORD {
 public:
-    class ITEM {
-    public:
-        virtual ~ITEM() = default;
-    };
+    using ITEM = aiRETIRED;
     explicit aiREMOVAL_RECORD(aiUNIT* owner);
     ~aiREMOVAL_RECORD();
     aiREMOVAL_RECORD(const aiREMOVAL_RECORD&) = delete;
@@ -236,7 +155,53 @@ private:
     aiUNIT* m_owner;
 };
 
-class aiUNIT : public iaIACTOR {
+// The unit's state: its flag words, where it stands and what it perceives.
+struct aiUNIT_STATE {
+    uint32_t flags = 0;            // state flags (aiFLAG2_...)
+    uint32_t conditionFlags = 0;   // condition flags (aiFLAG_...)
+    uint32_t switchFlags = 0;
+    uint32_t enemyFlags = 0;
+    int32_t visibility = 0;   // 0-100
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    m3dV forward = {0.0f, 0.0f, 1.0f};
+    m3dV up = {0.0f, 1.0f, 0.0f};
+    m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
+    float smtDeathDist = -1.0f;
+    int32_t dnsPoints = 0;
+    float dnsDistMin = 0.0f;
+    float dnsDistMax = 0.0f;
+    float hoAimedShootExtraTime = 0.0f;
+    float reticleMiss = 15.0f;   // 0 to 15
+    // Position and directions from the unit's instance (unchanged without one).
+    void Refresh(const entENTITY& unit);
+};
+
+// One pending timer of a unit.
+struct aiUNIT_TIMER {
+    int32_t id = -1;
+    int32_t owner = -1;   // the behaviour id current when it was added
+    int32_t spare0 = 0;
+    float timeLeft = 0.0f;
+    bool repeat = false;
+    float period = 0.0f;
+    int32_t spare1 = 0;
+};
+// A fired timer: its id and owner behaviour.
+struct aiFIRED_TIMER {
+    int32_t id;
+    int32_t owner;
+};
+
+// The requirement bits of IsBlocked.
+enum : uint32_t {
+    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be busy
+    aiNEED_NAV_SYSTEM = 0x2,      // a navigation system when the class uses one
+    aiNEED_HIDEOUTS = 0x4,        // the class uses hideouts
+    aiNEED_SMART_OBJECTS = 0x8,   // the class uses smart objects
+    aiNEED_ALLOW_DEAD = 0x10,     // passes while dead when condition bit 12 is set
+};
+
+class aiUNIT : public entENTITY {
 public:
     aiUNIT();
     ~aiUNIT() override;
@@ -245,7 +210,10 @@ public:
     // do-nothing one.
     void SetUp();
 
-    bool IsDead() const { return (aiFlags & (aiFLAG_DEAD | aiFLAG_DEAD_ALT)) != 0; }
+    // The class description; null for a unit made without one.
+    aiBRAIN_DESC* GetBrainDesc() const;
+
+    bool IsDead() const { return (m_state.conditionFlags & (aiFLAG_DEAD | aiFLAG_DEAD_ALT)) != 0; }
     // Raises an alert of the kind ("HEAR", "DAMAGE", "PHYS_OBJ", "SCRIPT",
     // "INTEROP"); the perception comes with the AI subsystem.
     virtual void OnAlert(const char* kind);
@@ -267,15 +235,95 @@ public:
     int32_t GetPlayerPushCount() const { return m_playerPushes; }
     const m3dV& GetLastPlayerPush() const { return m_lastPlayerPush; }
 
-    const m3dV& GetPosition() const { return m_position; }
-    void SetPosition(const m3dV& position) { m_position = position; }
+    // --- actor operations ---
+    // The entity's Init; false without an instance or when OnInstanceReady
+    // fails; then the class's abilities.
+    bool Init(intptr_t data) override;
+    // While not locked: body and state; the entity's update; then the
+    // holder's start while it waits, else the pending death, the body's
+    // steps around the holder's frame, and FinishFrame.
+    void Update() override;
+    // The script event "OnDestroy()", OnTerminate, then the entity's Term.
+    void Term() override;
+    // The own target record, the body's level start, one state refresh and
+    // the holder's start.
+    void OnLevelStarted() override;
+
+    // --- subsystems ---
+    // CreateBody, then CreateSubsystems.
+    void InitSubsystems();
+    // The class's body kind when there is no body yet (NULL: the null body,
+    // FULL: the full one), with a cover part when the class uses hideouts,
+    // jumps over them or rolls between them.
+    virtual void CreateBody();
+    // For snd, task, goal, best, perc, isa, aim, approach, vision, selectEn
+    // in this order, only where the slot is empty: the class's kind; then
+    // the default enemy tracker when there is none.
+    virtual void CreateSubsystems();
+    // The idle aim and vision and the full alerts, whatever was there.
+    void UseIdleSubsystems();
+    // Names, state flags and position from the instance; the enemy tracker.
+    virtual bool OnInstanceReady();
+    // The class's ability switches into the state.
+    void ApplyAbilities();
+    // The holder's clear; the suspend command; condition bits 0 and 2 set,
+    // bit 9 cleared; FinishFrame.
+    virtual void OnTerminate();
+    // The end of the unit's frame: "REMOVE" for a unit that stands nowhere,
+    // then the retired objects are destroyed.
+    void FinishFrame();
+
+    // --- commands and questions ---
+    // Whether a command with the text (diagnostics only) and the
+    // requirement bits (aiNEED_...) must do nothing.
+    bool IsBlocked(const char* text, uint32_t requirements) const;
+    // Pushes the named behaviour with the shoot request; false when blocked
+    // or refused.
+    virtual bool PushShootBehaviour(const char* behaviour);
+    // The guard only: exclamations play through the exclamation system.
+    virtual void Exclaim();
+    // The behaviour stack's answer, else empty.
+    virtual dsSTRING GetParam(const char* name) const;
+    // The nearest unit of the same voice team within the distance that the
+    // exclamation system does not list (a later one wins a tie); null.
+    virtual aiUNIT* FindVoiceTeamMate(float distance) const;
+    // "AUTO": automatic choice; a name of the AI system's navigation table
+    // with a system: that system; other names: nothing. Guarded.
+    virtual void SetNavSys(const char* name);
+    // The current navigation system's name; empty without one.
+    virtual dsSTRING GetNavSys() const;
+
+    // --- timers ---
+    // A new timer of the current behaviour; its id (the last id plus one,
+    // 0 after wrapping). -1 for a negative or non-finite time.
+    virtual int32_t AddTimer(float time, bool repeat);
+    // Removes the first timer of the id; whether one was.
+    virtual bool RemoveTimer(int32_t id);
+    // Removes every timer of the behaviour.
+    void RemoveTimersOf(int32_t behaviour);
+    // Counts every timer down by dt.
+    void AdvanceTimers(float dt);
+    // From the last timer to the first, each run out fires: appended to
+    // out, reset to its period when it repeats, removed otherwise.
+    void CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out);
+    const dsVECTOR<aiUNIT_TIMER>& GetTimers() const { return m_timers; }
+
+    const m3dV& GetPosition() const { return m_state.position; }
+    void SetPosition(const m3dV& position) { m_state.position = position; }
+    const m3dV& GetDirection() const { return m_state.forward; }
+    float GetSpeed() const { return m_state.velocity.Length(); }
     const m3dV& GetSecondPoint() const { return m_secondPoint; }
     void SetSecondPoint(const m3dV& point) { m_secondPoint = point; }
     const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
     aiCACHED_PROP& GetCachedProp() { return m_cachedProp; }
     aiDATA& GetAiData() { return m_aiData; }
     const aiDATA& GetAiData() const { return m_aiData; }
-    aiSYSTEMS& GetSystems() { return m_systems; }
+    aiUNIT_STATE& GetState() { return m_state; }
+    const aiUNIT_STATE& GetState() const { return m_state; }
+    aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
+    const aiSUBSYSTEMS& GetSubsystems() const { return m_subsystems; }
+    aiBODY* GetBody() const { return m_body.Get(); }
+    const dsSTRING& GetInstanceName(int32_t i) const { return m_instNames[i < 0 || i > 2 ? 0 : i]; }
     aiMOVEMENT& GetMovement() { return *m_movement; }
     // The unit always has a movement component: null is ignored.
     void SetMovement(std::unique_ptr<aiMOVEMENT> movement)
@@ -289,16 +337,18 @@ public:
     bool IsAiRunning() const { return m_aiRunning; }
     void SetAiRunning(bool running) { m_aiRunning = running; }
 
-    uint32_t aiFlags = 0;
-    uint32_t aiFlags2 = 0;
     aiPENDING_ALERT pendingAlert;
 
 private:
-    m3dV m_position = {0.0f, 0.0f, 0.0f};
+    aiUNIT_STATE m_state;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
     aiCACHED_PROP m_cachedProp;
     aiDATA m_aiData;
-    aiSYSTEMS m_systems;
+    dsSHARED_PTR<aiBODY> m_body;
+    aiSUBSYSTEMS m_subsystems;
+    dsVECTOR<aiUNIT_TIMER> m_timers;
+    int32_t m_lastTimerId = -1;
+    dsSTRING m_instNames[3];
     std::unique_ptr<aiMOVEMENT> m_movement;
     aiREMOVAL_RECORD m_removal;
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one

@@ -350,7 +350,7 @@ bool animLOADED_BANK::Read(fioFILE& file)
 {
     // A header that cannot be read ends the list like its end marker: an
     // empty file is an empty bank.
-    const int32_t headerBytes = (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6;
+    const int32_t headerBytes = file.GetChunkHeaderBytes();
     for (;;) {
         fioCHUNK chunk;
         if (file.GetBytesLeft() < headerBytes)

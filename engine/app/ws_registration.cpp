@@ -16,6 +16,7 @@
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_shared_registrations.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 
@@ -68,8 +69,15 @@ bool ReleaseSharedInit(const char*, const char*)
     return true;
 }
 
+// The shared gameplay module's start: the weapon lists register from it.
+bool StartSharedInit(const char* displayName, const char* parentDisplayName)
+{
+    gmSetWeaponListRegistration(&wpnRegisterListClasses);
+    return gmSharedInit(displayName, parentDisplayName);
+}
+
 // The program's modules, entered before main.
-const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &gmSharedInit, &ReleaseSharedInit);
+const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &StartSharedInit, &ReleaseSharedInit);
 const gsMODULE_REGISTRAR gSharedWorldModule("SYS::wsInitSubsys", "SYS::gmSharedInit", "", "", &RegisterSharedWorldStart,
                                             nullptr);
 const gsMODULE_REGISTRAR gNavAidModule("SYS::wsNavAidInit", "SYS::gmSharedInit", "", "", &wsNavAidInit, nullptr);

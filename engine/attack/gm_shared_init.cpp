@@ -5,7 +5,7 @@
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
-#include "engine/attack/wpn_list.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
@@ -14,10 +14,18 @@
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_register.h"
 
+namespace {
+
+gmREGISTRATION gWeaponListRegistration = nullptr;
+
+}   // namespace
+
+void gmSetWeaponListRegistration(gmREGISTRATION registration) { gWeaponListRegistration = registration; }
+
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
              "damage types, the state-machine types, the simple rigid-body health, the breakable physics object, "
-             "the AI classes, the damaging volume, the weapon list, the character collision and the "
+             "the AI classes, the damaging volume, the weapon item, the weapon lists, the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
@@ -36,14 +44,18 @@ bool gmSharedInit(const char*, const char*)
     // The breakable physics object "main_rb_hkx".
     if (!atkRegisterRbHkxProperty())
         return false;
-    // The AI classes ("CACHE8") with the AI spawn domains; the units hear
-    // from character collision when a player pushes them.
+    // The AI classes ("A8", "CACHE8", "ai_brain", "ai_squad") with the AI
+    // spawn domains; the units hear from character collision when a player
+    // pushes them.
     if (!aiRegisterClasses())
         return false;
     // The damaging volume "prop_damager".
     atkRegisterDamagerProperty();
-    // The weapon list "wpn_list".
-    if (!wpnRegisterList())
+    // The weapon item "weapon", then the weapon lists "wpn_list_base",
+    // "wpn_list" and "wpn_list_mp" with their messages.
+    if (!wpnRegisterWeapon())
+        return false;
+    if (gWeaponListRegistration && !gWeaponListRegistration())
         return false;
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.

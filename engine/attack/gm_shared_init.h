@@ -14,6 +14,11 @@
 
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
+// The weapon list's registration (its library sits above this one): the
+// program installs it before the module starts; gmSharedInit runs it after
+// the weapon item's. Null: nothing to run.
+using gmREGISTRATION = bool (*)();
+void gmSetWeaponListRegistration(gmREGISTRATION registration);
 // Takes down what the registrations started (the AI spawn domains' system,
 // the damage registry);
 // the module's release calls it, after the modules under it were released.

@@ -290,13 +290,15 @@ void propFIREABLE::TakeRouted(dmgDAMAGE damage)
     RouteDamage(damage);
 }
 
-void propFIREABLE::CollectHitTargets(dsVECTOR<propFIREABLE_TARGET>& out)
+int32_t propFIREABLE::CollectHitTargets(dmgCANDIDATE* out, int32_t capacity)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    propFIREABLE_TARGET& added = out.PushDefault();
-    added.kind = 0;
-    added.object = entity ? entity->GetRootObject() : nullptr;
-    added.entity.Set(GetOwner());
+    if (out && capacity > 0) {
+        auto* entity = dynamic_cast<entENTITY*>(GetOwner());
+        out[0].zoneFlag = 0;
+        out[0].zone = entity ? entity->GetRootObject() : nullptr;
+        out[0].entity.Set(entity);
+    }
+    return 1;
 }
 
 bool propFIREABLE::AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const

@@ -144,14 +144,6 @@ private:
     bool m_nativesBound = false;
 };
 
-// One target of a hit that CollectHitTargets names: {kind 0, the owner's
-// model root, the owner}.
-struct propFIREABLE_TARGET {
-    uint8_t kind = 0;
-    m3dOBJECT* object = nullptr;
-    dsWEAK_REF<iaIACTOR> entity;
-};
-
 // What an explosive property does on its owner's death (the explosive's
 // own class implements it).
 class propEXPLOSIVE {
@@ -187,12 +179,13 @@ public:
     // The health operations, in their slot order.
     // Entry of the damage dispatchers (see the top).
     void TakeDamage(const dmgDAMAGE& damage) override;
-    // Appends {0, the owner's model root (null without an instance), the owner}.
-    virtual void CollectHitTargets(dsVECTOR<propFIREABLE_TARGET>& out);
+    // One zone: {0, the owner's model root (null without an instance), the
+    // owner}.
+    int32_t CollectHitTargets(dmgCANDIDATE* out, int32_t capacity) override;
     // Whether a hit on the record's object counts: alive, the damage table
     // counts some of 2,000,000 of the type, and the object is one of the
     // damage objects (any, null too, when "dmg_obj" names none).
-    virtual bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const;
+    bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const override;
     // Whether "OnHit" reports the amount as 0 [false].
     virtual bool IsDamageAmountHidden(const dmgSIMPLE_DAMAGE& damage) const;
     // The hit strength's reaction: "death" with "OnAcceptDeath" for a hit
@@ -236,10 +229,10 @@ public:
     virtual void NotifyHealthChanged(float change);
 
     // Raises "OnTryHitDamage" (the type's name, the script's own copy).
-    void OnTryHitDamage(const dmgDAMAGE& damage);
+    void OnTryHitDamage(const dmgDAMAGE& damage) override;
     // The value scaled by the damage or impulse table for the hit.
-    float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
-    float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
+    float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override;
+    float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override;
     // True for a null capsule or with "isSendAllDmgSSL"; else whether the
     // capsule is new to this frame's set (then kept).
     bool MarkCapsuleHit(const objPRIM* capsule);
@@ -257,7 +250,7 @@ public:
     void SetHealth(int32_t percent);
     // Nothing when dead; else maximum and health = percent of the base.
     void SetMaxHealth(float percent);
-    m3dOBJECT* GetDetector() const { return m_detector; }
+    m3dOBJECT* GetDetector() const override { return m_detector; }
     uint32_t GetHitEventFlags() const { return m_hitEventFlags; }
     void SetHitEventFlags(uint32_t flags) { m_hitEventFlags = flags; }
     int32_t CountRecentHits() const { return m_recentHits.Count(); }

@@ -13,9 +13,18 @@
 // "weapon__request_cam_corr" (a wpnCAM_CORRECTION preset {0, 0, 0, 5}); a
 // weapon given its correction (SetCameraCorrection) answers with it.
 //
-// The weapon's clips, attacks, user, its description (which will give the
-// correction as "corrY", "corrYUp", "corrYDown", "corrDist") and its
-// registration as "weapon" are not built yet.
+// Registered as "weapon" under "fsm" (wpnRegisterWeapon), with the keys a
+// weapon list reads: "wpnType" (string id, the weapon's type; empty: the
+// class's name), "uiWpnType" (string id), "itemClass" (the class of the
+// item a dropped weapon becomes), "priority" (int), "mpClassName" (the
+// class other machines create). A weapon list sets the weapon's name in the
+// list, its weapon id and its ammunition storage, and tells it its user
+// through the handlers of "set_user" (the user entity) and "clear_user"
+// (none).
+//
+// The weapon's clips and attacks and the rest of its description (which
+// will give the correction as "corrY", "corrYUp", "corrYDown", "corrDist")
+// are not built yet.
 //
 // Main thread only.
 #pragma once
@@ -23,7 +32,9 @@
 #include <cstdint>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/attack/wpn_ammo_storage.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
@@ -68,8 +79,47 @@ struct wpnCAM_CORRECTION {
 // "weapon__request_cam_corr".
 dsSTRID wpnCamCorrectionRequestId();
 
+// "wpn__idle_inst": arm at once (a weapon state machine's event).
+dsSTRID wpnGetIdleInstEventId();
+// "set_user" and "clear_user", the weapon's own notifications of its user.
+dsSTRID wpnGetSetUserId();
+dsSTRID wpnGetClearUserId();
+
+class wpnWEAPON_DESC : public propFSM_DESC {
+public:
+    // The mask of "weapon" (propKIND_WEAPON).
+    const dsCLASS_MASK& GetClassMask() const override;
+    // The state machine's keys, then the weapon's (see the top); a missing
+    // key keeps the inherited value.
+    void ReadParams(const psSECTION& section, const char* context) override;
+
+    dsSTRID wpnType;
+    dsSTRID uiWpnType;
+    dsSTRING itemClass;
+    dsSTRING mpClassName;
+    int32_t priority = 0;
+};
+
 class wpnWEAPON : public propFSM {
 public:
+    // The description's "wpnType"; the description's class name when it
+    // is empty; the null id without a weapon description.
+    dsSTRID GetTypeName() const;
+    // The weapon description; null for a weapon made without one.
+    const wpnWEAPON_DESC* GetWeaponDesc() const;
+
+    // What a weapon list sets: the weapon's name in the list (its kind),
+    // its weapon id (-1 none) and the list's ammunition storage.
+    dsSTRID GetListName() const { return m_listName; }
+    void SetListName(dsSTRID name) { m_listName = name; }
+    int32_t GetWeaponId() const { return m_weaponId; }
+    void SetWeaponId(int32_t id) { m_weaponId = id; }
+    wpnAMMO_STORAGE* GetAmmoStorage() const { return m_storage.Get(); }
+    void SetAmmoStorage(wpnAMMO_STORAGE* storage) { m_storage = storage; }
+    // Whether some clip that is not infinite holds, with its reserve, 0 or
+    // less: false while the weapon has no clips.
+    bool IsEmpty() const { return false; }
+
     // From now on the weapon answers "weapon__request_cam_corr" with the
     // correction (subscribed once; a later call changes the answer).
     void SetCameraCorrection(const wpnCAM_CORRECTION& correction);
@@ -84,5 +134,12 @@ private:
     static void OnCameraCorrection(void* self, void* data);
 
     wpnCAM_CORRECTION m_cameraCorrection;
+    dsREF_PTR<wpnAMMO_STORAGE> m_storage;
+    dsSTRID m_listName;
+    int32_t m_weaponId = -1;
     bool m_answersCamera = false;
 };
+
+// Registers "weapon" under "fsm"; true when it is registered (or there is
+// no property registry to register in).
+bool wpnRegisterWeapon();

@@ -143,6 +143,14 @@ bool entHIT_INFO::IsLive() const
     return entity && !(entity->GetFlags() & iaFLAG_DEAD);
 }
 
+bool entHIT_INFO::IsUsable() const
+{
+    if (!IsLive())
+        return false;
+    const entENTITY* entity = (m_flags & entHIT_HAS_ENTITY) ? m_entity.Get() : nullptr;
+    return !entity || !(entity->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED));
+}
+
 bool entHIT_INFO::IsStale() const
 {
     if (!(m_flags & entHIT_HAS_ENTITY))

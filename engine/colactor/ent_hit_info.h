@@ -101,6 +101,9 @@ public:
 
     // --- queries ----------------------------------------------------------------
     bool IsValid() const { return IsLive(); }
+    // Live, and its entity (when it has one) is not being destroyed: its
+    // termination neither delivered nor queued.
+    bool IsUsable() const;
     // Had an entity that has since ended or died.
     bool IsStale() const;
     // A referenced entity exists and is dead.

@@ -60,6 +60,19 @@ dsSTRING dmgDAMAGE::GetGunType() const
 
 bool dmgDAMAGE::IsDerivedFrom(const char* name) const { return type && type->IsDerivedFrom(name); }
 
+int32_t dmgRECEIVER::CollectHitTargets(dmgCANDIDATE*, int32_t) { return 0; }
+
+bool dmgRECEIVER::AcceptsHitObject(const dmgTYPE*, bool, const entHIT_INFO&) const
+{
+    return (GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) == 0;
+}
+
+void dmgRECEIVER::OnTryHitDamage(const dmgDAMAGE&) {}
+
+float dmgRECEIVER::ScaleDamage(const dmgDAMAGE&, float value, uint32_t) const { return value; }
+
+float dmgRECEIVER::ScaleImpulse(const dmgDAMAGE&, float value, uint32_t) const { return value; }
+
 dmgRECEIVER* dmgFindReceiver(entENTITY* entity)
 {
     if (!entity)
@@ -67,6 +80,13 @@ dmgRECEIVER* dmgFindReceiver(entENTITY* entity)
     if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
         return health;
     return dynamic_cast<dmgRECEIVER*>(entity);
+}
+
+bool dmgHasReceiver(entENTITY* entity)
+{
+    if (!entity)
+        return false;
+    return propFindFireable(entity->GetContainer()) || dynamic_cast<dmgRECEIVER*>(entity);
 }
 
 void dmgInstallHealthLink()

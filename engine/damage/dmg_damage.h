@@ -9,11 +9,16 @@
 // references of `params`.
 //
 // dmgRECEIVER is what a health property answers to: its state word (0x2 and
-// 0x4: dying or dead, not to be hurt further) and its damage operation. The
-// health property of the attack subsystem implements it; code that finds a
-// health property (propFindFireable) reaches it through this interface, and
-// the actors below reach it through the health link installed by
-// dmgInstallHealthLink (ia_health_link.h).
+// 0x4: dying or dead, not to be hurt further), its damage operation, and
+// what the damage dispatchers ask of it: its hit zones, whether a hit on an
+// object counts, its sensitivity scaling, its "OnTryHitDamage" and its
+// detector object. The health property of the attack subsystem implements
+// it; code that finds a health property (propFindFireable) reaches it
+// through this interface, and the actors below reach it through the health
+// link installed by dmgInstallHealthLink (ia_health_link.h).
+//
+// dmgCANDIDATE is one zone of a receiver: a flag byte, the 3D object that
+// stands for the zone and the receiver's entity (weak).
 //
 // Main thread only.
 #pragma once
@@ -22,7 +27,11 @@
 
 #include "engine/damage/dmg_type.h"
 #include "engine/damage/dsp_params.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+
+class entENTITY;
+class m3dOBJECT;
 
 struct dmgDAMAGE {
     // The type (the registry's default type when null) and the amount.
@@ -59,6 +68,15 @@ struct dmgDAMAGE {
 // The health states that keep a receiver from further damage.
 enum : uint32_t { dmgHEALTH_DYING = 0x2, dmgHEALTH_DEAD = 0x4 };
 
+// The most zones one receiver lists for one area search.
+inline constexpr int32_t dmgMAX_ZONES = 100;
+
+struct dmgCANDIDATE {
+    uint8_t zoneFlag = 0;
+    m3dOBJECT* zone = nullptr;
+    dsWEAK_REF<entENTITY> entity;
+};
+
 class dmgRECEIVER {
 public:
     virtual ~dmgRECEIVER() = default;
@@ -66,10 +84,29 @@ public:
     virtual uint32_t GetHealthState() const = 0;
     // Takes one hit.
     virtual void TakeDamage(const dmgDAMAGE& damage) = 0;
+    // Writes at most `capacity` zones to `out` and answers how many zones
+    // the receiver has (more than capacity: the rest were left out). None
+    // here: only direct hits reach such a receiver.
+    virtual int32_t CollectHitTargets(dmgCANDIDATE* out, int32_t capacity);
+    // Whether a hit of the type on the record's object counts [while not
+    // dying or dead].
+    virtual bool AcceptsHitObject(const dmgTYPE* type, bool directHit, const entHIT_INFO& hit) const;
+    // The script event before a hit is delivered [nothing].
+    virtual void OnTryHitDamage(const dmgDAMAGE& damage);
+    // The amount and impulse as the receiver's sensitivity counts them for
+    // the hit [unchanged].
+    virtual float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
+    virtual float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
+    // The object whose position area damage tests for cover; null for none.
+    virtual m3dOBJECT* GetDetector() const { return nullptr; }
 };
 
 // The receiver of the entity: its health property, else the entity itself
 // when it takes damage; null when neither.
 dmgRECEIVER* dmgFindReceiver(entENTITY* entity);
+// Whether the entity has a health property (of the health kind, without
+// converting it) or is a receiver itself: the cheap test of searches,
+// whose hits still ask dmgFindReceiver.
+bool dmgHasReceiver(entENTITY* entity);
 // Installs the actors' link to health (once is enough; dmgRegister does it).
 void dmgInstallHealthLink();

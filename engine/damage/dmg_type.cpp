@@ -7,6 +7,7 @@
 #include "engine/actor/ia_health_link.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/damage/dmg_dispatcher.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
@@ -143,10 +144,13 @@ dmgREGISTRY& dmgREGISTRY::Get()
     return *gRegistry;
 }
 
-dmgREGISTRY::dmgREGISTRY() : iaOBJECT(dmgREGISTRY_PRIORITY) { MakeBrands(); }
+dmgREGISTRY::dmgREGISTRY() : iaOBJECT(dmgREGISTRY_PRIORITY), m_candidates(new dmgCANDIDATE_LIST) { MakeBrands(); }
 
 dmgREGISTRY::~dmgREGISTRY()
 {
+    m_hits.Clear();
+    m_pending.Clear();
+    delete m_candidates;
     DropBrands();
     if (gRegistry == this)
         gRegistry = nullptr;
@@ -182,6 +186,7 @@ void dmgREGISTRY::MakeBrands()
     Register("default", "base", psSECTION());
     Types().ParseAll();
     Number();
+    dmgRegisterDispatchers(m_dispatchers);
 }
 
 BRAND& dmgREGISTRY::Types() const
@@ -200,6 +205,8 @@ BRAND& dmgREGISTRY::Dispatchers() const
 
 void dmgREGISTRY::Clear()
 {
+    m_hits.Clear();
+    m_pending.Clear();
     DropBrands();
     MakeBrands();
 }

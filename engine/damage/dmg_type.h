@@ -16,9 +16,12 @@
 // its parent, without a record, or already registered is skipped. Indices
 // are 8-bit: at most 255 types (0-254); the 256th is refused and logged.
 // The registry also owns the brand "dispatcher" of the damage dispatcher
-// classes, and is an object of the actor manager updated at priority 100
-// (its messages are the managed object's: a mode change applies the suspend
-// change; the deferred dispatch queues will run in its update).
+// classes (dmg_dispatcher.h), and is an object of the actor manager updated
+// at priority 100, whose update runs the deferred dispatches: every pending
+// dispatch is expanded into its hits (the direct receiver first, then each
+// candidate zone, `isDirectHit` 0), then the hits are applied first in,
+// first out. A hit whose record is no longer usable (entHIT_INFO::IsUsable)
+// is skipped; so is a receiver its dispatcher refuses.
 //
 // Main thread only.
 #pragma once
@@ -28,9 +31,13 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/dsc_desc.h"
 #include "engine/actor/ia_object.h"
+#include "engine/damage/dmg_pending.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 
+class dmgDISPATCHER;
+struct dmgCANDIDATE_LIST;
+class entENTITY;
 class psSECTION;
 
 // The index no damage type has.
@@ -152,8 +159,27 @@ public:
     BRAND& Types() const;
     BRAND& Dispatchers() const;
     // Back to "base" and "default" only (tests): pointers to the types go
-    // stale.
+    // stale, and the queued dispatches are dropped.
     void Clear();
+
+    // --- deferred dispatch
+    // Queues a copy of the parameters with a reference to the dispatcher.
+    void QueueDispatch(dmgDISPATCHER* dispatcher, const dspPARAMS& params);
+    // Runs the dispatch at once: the direct receiver, then every candidate,
+    // each asked AcceptReceiver before ApplyToReceiver. A run has a
+    // candidate list of its own, so a dispatch started from a receiver's
+    // damage never disturbs the walk that delivered it.
+    void DispatchNow(dmgDISPATCHER* dispatcher, const dspPARAMS& params);
+    // Expands every pending dispatch into its hits, in order.
+    void ProcessPending();
+    // Applies the hits first in, first out.
+    void DrainHits();
+    // ProcessPending, then DrainHits (the update, message 1000).
+    void Update();
+    int32_t CountPending() const { return m_pending.Count(); }
+    int32_t CountHits() const { return m_hits.Count(); }
+
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
 
 private:
     class OWNED_BRAND;
@@ -169,6 +195,9 @@ private:
 
     OWNED_BRAND* m_types = nullptr;         // owned
     OWNED_BRAND* m_dispatchers = nullptr;   // owned
+    dsVECTOR<dmgPENDING_DISPATCH> m_pending;
+    dmgHIT_RING m_hits;
+    dmgCANDIDATE_LIST* m_candidates = nullptr;   // owned: the pending run's list
 };
 
 // The damage registration: the registry started in the actor manager at

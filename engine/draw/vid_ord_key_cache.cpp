@@ -1,6 +1,8 @@
 #include "engine/draw/vid_ord_key_cache.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
@@ -25,8 +27,10 @@ vidORD_KEY_CACHE::DESC DescOf(const txmTEXTURE* texture)
     return d;
 }
 
-// The draw record's textures in a fixed order.
-void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[vidORD_KEY_CACHE::RECORD_TEXTURES])
+// The draw record's textures in a fixed order (base 3, lightmap 2, three
+// layers of 5).
+constexpr int32_t kRecordTextures = 20;
+void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[kRecordTextures])
 {
     int32_t n = 0;
     out[n++] = record.mtl.base.tex.Get();
@@ -43,13 +47,23 @@ void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[vidORD_K
     }
 }
 
-// The record's bytes with its scale left out.
-void RecordBytes(const vidPASS_OBJ& record, unsigned char (&out)[sizeof(vidPASS_OBJ)])
+// The record's bytes but its scale, which no pass reads for flags, keys or
+// state: the bytes before it and those after.
+constexpr size_t kScaleAt = offsetof(vidPASS_OBJ, scale);
+constexpr size_t kAfterScale = kScaleAt + sizeof(float);
+static_assert(std::is_standard_layout_v<vidPASS_OBJ>);
+
+bool SameRecord(const vidPASS_OBJ& record, const unsigned char (&kept)[sizeof(vidPASS_OBJ)])
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    return std::memcmp(bytes, kept, kScaleAt) == 0 &&
+           std::memcmp(bytes + kAfterScale, kept + kAfterScale, sizeof(vidPASS_OBJ) - kAfterScale) == 0;
+}
+
+void KeepRecord(const vidPASS_OBJ& record, unsigned char (&out)[sizeof(vidPASS_OBJ)])
 {
     std::memcpy(out, static_cast<const void*>(&record), sizeof(vidPASS_OBJ));
-    const size_t at =
-        size_t(reinterpret_cast<const unsigned char*>(&record.scale) - reinterpret_cast<const unsigned char*>(&record));
-    std::memset(out + at, 0, sizeof record.scale);
+    std::memset(out + kScaleAt, 0, sizeof(float));
 }
 
 uint8_t SlotCount(const vidMTL_VARIANT& variant)
@@ -58,6 +72,8 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
                                                                             : vidMTL_VARIANT::MAX_PASSES);
 }
 
+// Equal record bytes hold the same texture pointers, so only the kept
+// textures' usage words need a look.
 bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
 {
     if (!cache.flagsValid || cache.generation != vidGetRecordGeneration() || cache.slotCount != SlotCount(variant))
@@ -65,18 +81,10 @@ bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const 
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
             return false;
-    unsigned char bytes[sizeof(vidPASS_OBJ)];
-    RecordBytes(part.drawRecord, bytes);
-    if (std::memcmp(bytes, cache.record, sizeof bytes) != 0)
+    if (!SameRecord(part.drawRecord, cache.record))
         return false;
-    const txmTEXTURE* textures[vidORD_KEY_CACHE::RECORD_TEXTURES];
-    RecordTextures(part.drawRecord, textures);
-    for (int32_t i = 0; i < vidORD_KEY_CACHE::RECORD_TEXTURES; ++i)
-        if (!(DescOf(textures[i]) == cache.recordDescs[i]))
-            return false;
-    // The pooled pass records hold their textures for the generation.
-    for (uint8_t i = 0; i < cache.passTextureCount; ++i)
-        if (!(DescOf(cache.passTextures[i]) == cache.passDescs[i]))
+    for (uint8_t i = 0; i < cache.textureCount; ++i)
+        if (!(DescOf(cache.textures[i]) == cache.descs[i]))
             return false;
     return true;
 }
@@ -87,7 +95,7 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
     cache.entriesValid = false;
     cache.generation = vidGetRecordGeneration();
     cache.slotCount = SlotCount(variant);
-    cache.passTextureCount = 0;
+    cache.textureCount = 0;
     vidRESOURCE_COLLECTOR collector;
     for (uint8_t s = 0; s < cache.slotCount; ++s) {
         const vidMTL_VARIANT::SLOT& slot = variant.slots[s];
@@ -101,18 +109,28 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
         if (record)
             pass->CollectResources(collector, record);
     }
-    RecordBytes(part.drawRecord, cache.record);
-    const txmTEXTURE* textures[vidORD_KEY_CACHE::RECORD_TEXTURES];
-    RecordTextures(part.drawRecord, textures);
-    for (int32_t i = 0; i < vidORD_KEY_CACHE::RECORD_TEXTURES; ++i)
-        cache.recordDescs[i] = DescOf(textures[i]);
-    if (collector.Count() > vidORD_KEY_CACHE::PASS_TEXTURES)
-        return;   // the flags stand for this call only
-    for (int32_t i = 0; i < collector.Count(); ++i) {
-        cache.passTextures[i] = collector.Get(i);
-        cache.passDescs[i] = DescOf(collector.Get(i));
-    }
-    cache.passTextureCount = uint8_t(collector.Count());
+    KeepRecord(part.drawRecord, cache.record);
+    const txmTEXTURE* recordTextures[kRecordTextures];
+    RecordTextures(part.drawRecord, recordTextures);
+    int32_t count = 0;
+    auto keep = [&](const txmTEXTURE* texture) {
+        if (!texture)
+            return true;
+        if (count == vidORD_KEY_CACHE::TEXTURES)
+            return false;
+        cache.textures[count] = texture;
+        cache.descs[count] = DescOf(texture);
+        ++count;
+        return true;
+    };
+    for (const txmTEXTURE* texture : recordTextures)
+        if (!keep(texture))
+            return;   // the flags stand for this call only
+    // The pooled pass records hold their textures for the generation.
+    for (int32_t i = 0; i < collector.Count(); ++i)
+        if (!keep(collector.Get(i)))
+            return;
+    cache.textureCount = uint8_t(count);
     cache.flagsValid = true;
 }
 

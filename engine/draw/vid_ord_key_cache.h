@@ -30,10 +30,11 @@ class txmTEXTURE;
 struct vidORD_PART;
 
 struct vidORD_KEY_CACHE {
-    // Textures of the draw record (base 3, lightmap 2, three layers of 5).
-    static constexpr int32_t RECORD_TEXTURES = 20;
-    // Textures of the pass records kept; a variant with more is not kept.
-    static constexpr int32_t PASS_TEXTURES = 12;
+    // Textures whose usage the flags were built from: the draw record's
+    // (base 3, lightmap 2, three layers of 5; the record's bytes hold which)
+    // that are set and those the pass records hold. A part with more is not
+    // kept.
+    static constexpr int32_t TEXTURES = 24;
 
     struct DESC {
         uint32_t usage = 0;
@@ -45,13 +46,12 @@ struct vidORD_KEY_CACHE {
     bool flagsValid = false;
     uint32_t generation = 0;
     uint8_t slotCount = 0;
+    uint8_t textureCount = 0;
     vidMTL_VARIANT::SLOT slots[vidMTL_VARIANT::MAX_PASSES];
     uint8_t flags[vidMTL_VARIANT::MAX_PASSES] = {};
     unsigned char record[sizeof(vidPASS_OBJ)] = {};
-    DESC recordDescs[RECORD_TEXTURES];
-    uint8_t passTextureCount = 0;
-    const txmTEXTURE* passTextures[PASS_TEXTURES] = {};
-    DESC passDescs[PASS_TEXTURES];
+    const txmTEXTURE* textures[TEXTURES] = {};
+    DESC descs[TEXTURES];
 
     // The entries level (good only with the flags level).
     bool entriesValid = false;

@@ -5,9 +5,6 @@
 
 namespace {
 
-bool Sizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t HeaderSize(const fioFILE& file) { return Sizeless(file) ? 2 : 6; }
-
 // The early end of each thread's last refused file; offset -1: none.
 thread_local fioEARLY_END gEarlyEnd;
 
@@ -29,7 +26,7 @@ void fioClearEarlyEnd() { gEarlyEnd = fioEARLY_END{}; }
 
 bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
 {
-    if (Sizeless(file) || chunk.end <= file.GetSize())
+    if (file.HasSizelessChunks() || chunk.end <= file.GetSize())
         return true;
     return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start, chunk.end);
 }
@@ -37,7 +34,7 @@ bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
 int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk)
 {
     const int64_t left = file.GetBytesLeft();
-    if (Sizeless(file) || chunk.end < 0)
+    if (file.HasSizelessChunks() || chunk.end < 0)
         return left;
     const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
     return inChunk < left ? inChunk : left;
@@ -47,7 +44,7 @@ bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk)
 {
     if (!fioCheckChunkInFile(file, chunk))
         return false;
-    if (!Sizeless(file) && chunk.end < file.GetPosition())
+    if (!file.HasSizelessChunks() && chunk.end < file.GetPosition())
         return fioFailList(file);
     return true;
 }
@@ -62,7 +59,7 @@ bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;
-    if (file.GetBytesLeft() < HeaderSize(file))
+    if (file.GetBytesLeft() < file.GetChunkHeaderBytes())
         return file.GetBytesLeft() == 0
                    ? fioFailEarlyEnd(file, "a chunk header due at byte %d", file.GetPosition())
                    : fioFailEarlyEnd(file, "a chunk header cut short at byte %d", file.GetPosition());
@@ -76,7 +73,7 @@ bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;
-    if (Sizeless(file))
+    if (file.HasSizelessChunks())
         return true;
     if (file.GetPosition() > chunk.end)
         return fioFailList(file);
@@ -86,7 +83,7 @@ bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk)
 
 bool fioSkipListChunk(fioFILE& file, const fioCHUNK& chunk)
 {
-    if (Sizeless(file))
+    if (file.HasSizelessChunks())
         return fioFailList(file);
     file.SetPosition(chunk.end);
     return !file.HasError();

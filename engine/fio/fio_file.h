@@ -172,6 +172,10 @@ public:
     void UnreadChunk(const fioCHUNK* chunk);
     int32_t GetChunkPayloadSize(const fioCHUNK* chunk) const;
     int32_t GetChunkEnd(const fioCHUNK* chunk) const;
+    // Whether chunk headers carry the id alone (fioFLAG_SIZELESS_CHUNKS),
+    // and so the bytes of one header: 2, else 6.
+    bool HasSizelessChunks() const { return (m_flags & fioFLAG_SIZELESS_CHUNKS) != 0; }
+    int32_t GetChunkHeaderBytes() const { return HasSizelessChunks() ? 2 : 6; }
 
     int32_t GetPosition() const { return m_position; }
     int32_t GetSize() const { return m_size; }

@@ -9,8 +9,6 @@
 
 namespace {
 
-int32_t NamedValuesHeaderSize(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6; }
-
 bool ReadNamedI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
 
 // A 64-byte name field: the text before its first zero, or all 64 bytes.
@@ -52,7 +50,7 @@ bool objNAMED_VALUES::Read(fioFILE& file)
     if (!objChunkPeek(file, objCHUNK_NAMED_VALUES_COUNT, c) || !ReadNamedI32(file, count) || !objChunkFinish(file, c))
         return objChunkFail(file);
     // Every entry takes at least its header, value and name field.
-    const int64_t least = NamedValuesHeaderSize(file) + 4 + objNAMED_VALUE_NAME_SIZE;
+    const int64_t least = file.GetChunkHeaderBytes() + 4 + objNAMED_VALUE_NAME_SIZE;
     if (count < 0 || int64_t(count) * least > file.GetBytesLeft())
         return objChunkFail(file);
     dsVECTOR<objNAMED_VALUE> read;
@@ -94,7 +92,7 @@ bool objReadNamedValueTables(fioFILE& file, dsVECTOR<objNAMED_VALUES>& tables)
         return !file.HasError();
     int32_t count = 0;
     // Every table takes at least its 840 and 841 chunks.
-    const int64_t least = 2 * NamedValuesHeaderSize(file) + 4 + objNAMED_VALUE_NAME_SIZE + 4;
+    const int64_t least = 2 * file.GetChunkHeaderBytes() + 4 + objNAMED_VALUE_NAME_SIZE + 4;
     if (!ReadNamedI32(file, count) || count < 0 || int64_t(count) * least > file.GetBytesLeft())
         return objChunkFail(file);
     dsVECTOR<objNAMED_VALUES> read;

@@ -117,7 +117,7 @@ bool ReadOverrideTable(fioFILE& file, objTEMPLATE& tables, uint16_t id, bool& ma
         return !file.HasError();
     file.UnreadChunk(&c);
     const bool ok = id == objCHUNK_ANIM ? tables.ReadObjectTracks(file) : tables.ReadMaterialTable(file);
-    const bool sizeless = (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
+    const bool sizeless = file.HasSizelessChunks();
     if (!ok || file.HasError()) {
         if (sizeless)
             return false;

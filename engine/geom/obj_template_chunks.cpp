@@ -29,9 +29,6 @@ constexpr int32_t kTchLegacyEntryBytes = (4 + 48) + (4 + 16) + (4 + 48);
 // The smallest 788 slot entry: slot byte, value, empty name.
 constexpr int32_t kTchSlotEntryBytes = 1 + 4 + 4;
 
-bool TchSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t TchHeaderBytes(const fioFILE& file) { return TchSizeless(file) ? 2 : 6; }
-
 bool TchReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4 && !file.HasError(); }
 bool TchReadF32(fioFILE& file, float& value) { return file.Read(&value, 4, 4) == 4 && !file.HasError(); }
 bool TchReadU16(fioFILE& file, uint16_t& value) { return file.Read(&value, 2, 2) == 2 && !file.HasError(); }
@@ -49,9 +46,9 @@ bool TchLeaveChunk(fioFILE& file, const fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;
-    if (TchSizeless(file))
+    if (file.HasSizelessChunks())
         return true;
-    if (file.GetPosition() > int64_t(chunk.end) + TchHeaderBytes(file))
+    if (file.GetPosition() > int64_t(chunk.end) + file.GetChunkHeaderBytes())
         return objChunkFail(file);
     if (file.GetPosition() < chunk.end)
         file.SetPosition(chunk.end);
@@ -265,7 +262,8 @@ bool objTEMPLATE::ReadMaterialTable(fioFILE& file)
         return !file.HasError();
     int32_t count = 0;
     // Every material takes at least its 765 header and its end marker.
-    if (!TchReadI32(file, count) || count < 0 || int64_t(count) * 2 * TchHeaderBytes(file) > fioChunkRoom(file, chunk))
+    if (!TchReadI32(file, count) || count < 0 ||
+        int64_t(count) * 2 * file.GetChunkHeaderBytes() > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     if (!anim)
         anim = new objTEMPLATE_ANIM;
@@ -351,8 +349,8 @@ bool objTEMPLATE::ReadCollisionMeshes(fioFILE& file)
     // A mesh is kept as its chunk's bytes, which a file without chunk sizes
     // does not give.
     int32_t count = 0;
-    if (TchSizeless(file) || !TchReadI32(file, count) || count < 0 ||
-        int64_t(count) * TchHeaderBytes(file) > fioChunkRoom(file, chunk))
+    if (file.HasSizelessChunks() || !TchReadI32(file, count) || count < 0 ||
+        int64_t(count) * file.GetChunkHeaderBytes() > fioChunkRoom(file, chunk))
         return objChunkFail(file);
     FreeCollisionMeshes();
     for (int32_t i = 0; i < count; ++i) {

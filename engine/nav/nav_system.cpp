@@ -25,6 +25,7 @@ void navNODE_SET::Assign(const navNODE_SET& other)
         return;
     m_name = other.m_name;
     m_locals = other.m_locals;
+    m_penalty = other.m_penalty;
     m_owner = nullptr;
 }
 

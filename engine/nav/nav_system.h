@@ -15,7 +15,9 @@
 // manager's current set: it does nothing for names the set lacks, for
 // unusable nodes and, when unlinking, for nodes the system lacks.
 //
-// A navNODE_SET is a named list of the system's local indices.
+// A navNODE_SET is a named list of the system's local indices; a domain's
+// area of the system is the set of the domain's name, and its penalty level
+// (0: none, else 1..10) is what NavSysPenalizeByDomain gave it.
 //
 // Main thread only.
 #pragma once
@@ -40,7 +42,7 @@ public:
     navNODE_SET(const navNODE_SET&) = delete;
     navNODE_SET& operator=(const navNODE_SET&) = delete;
 
-    // Shares the name, copies the indices, clears the owner.
+    // Shares the name, copies the indices and the penalty, clears the owner.
     virtual void Assign(const navNODE_SET& other);
     virtual const dsSTRING& GetName() const { return m_name; }
     virtual int32_t Count() const { return m_locals.Count(); }
@@ -58,11 +60,14 @@ public:
     virtual int32_t Add(int32_t local);
 
     navSYSTEM* GetOwner() const { return m_owner; }
+    int32_t GetPenalty() const { return m_penalty; }
+    void SetPenalty(int32_t level) { m_penalty = level; }
 
 private:
     dsSTRING m_name;
     dsVECTOR<int16_t> m_locals;
     navSYSTEM* m_owner;
+    int32_t m_penalty = 0;
 };
 
 class navSYSTEM {

@@ -81,8 +81,6 @@ bool CheckCount(fioFILE& f, int32_t count, int32_t limit, int32_t bytesEach)
 
 // --- chunk lists -------------------------------------------------------------------------
 
-bool Sizeless(const fioFILE& f) { return (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-
 // Reads chunks until the end marker, handing each to handle(chunk), which
 // answers 1 when it read the chunk, 0 to have it skipped, -1 on failure.
 template <class HANDLE>
@@ -388,7 +386,7 @@ bool ReadPart(fioFILE& file, m3dGEOM_PART& part, const dsVECTOR<OLD_MATERIAL>& o
         }
         case objCHUNK_PART_LAYERS: {
             int32_t n = 0;
-            if (!R32(file, n) || !CheckCount(file, n, 0xFFFF, Sizeless(file) ? 2 : 6))
+            if (!R32(file, n) || !CheckCount(file, n, 0xFFFF, file.GetChunkHeaderBytes()))
                 return -1;
             for (int32_t i = 0; i < n; ++i) {
                 vidMTL_LAYER layer;
@@ -434,7 +432,7 @@ bool ReadPart(fioFILE& file, m3dGEOM_PART& part, const dsVECTOR<OLD_MATERIAL>& o
 bool ReadPartsTable(fioFILE& file, m3dGEOM_PARTS& table, const dsVECTOR<OLD_MATERIAL>& oldMaterials)
 {
     int32_t n = 0;
-    if (!R32(file, n) || !CheckCount(file, n, 0xFFFF, Sizeless(file) ? 2 : 6))
+    if (!R32(file, n) || !CheckCount(file, n, 0xFFFF, file.GetChunkHeaderBytes()))
         return false;
     table.Resize(n);
     for (int32_t i = 0; i < n; ++i)
@@ -595,7 +593,7 @@ bool m3dOBJECT::ReadTexCoordsAndParts(fioFILE& file, m3dOBJECT* node, uint64_t& 
         }
         case objCHUNK_OLD_MATERIALS: {
             int32_t n = 0;
-            if (!R32(file, n) || !CheckCount(file, n, 255, Sizeless(file) ? 2 : 6))
+            if (!R32(file, n) || !CheckCount(file, n, 255, file.GetChunkHeaderBytes()))
                 return -1;
             for (int32_t i = 0; i < n; ++i) {
                 OLD_MATERIAL m = {0, 0, 0};

@@ -178,7 +178,7 @@ bool objINST_PARAMS::Read(fioFILE* file)
     if (!file)
         return false;
     fioFILE& f = *file;
-    const bool sizeless = (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0;
+    const bool sizeless = f.HasSizelessChunks();
     // Unknown chunks are passed over by their end (a file without chunk
     // ends fails on one).
     return fioReadChunkList(f, [&](const fioCHUNK& c) -> int {

@@ -54,9 +54,6 @@ dsVECTOR<HOOK<objCHUNK_READER>> gReaders;
 dsVECTOR<HOOK<objCHUNK_WRITER>> gWriters;
 objTEMPLATE_PREPARE gPrepare = nullptr;
 
-bool LoadSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t HeaderSize(const fioFILE& file) { return LoadSizeless(file) ? 2 : 6; }
-
 bool ReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
 
 // One texture name: a zero-terminated string of at most 64 bytes.
@@ -79,7 +76,7 @@ bool ReadNewName(fioFILE& file, char (&name)[kTextureNameSize])
     if (!objChunkPeek(file, objCHUNK_TEX_RENAMES, c))
         return !file.HasError();
     int32_t count = 0;
-    if (!ReadI32(file, count) || count < 0 || int64_t(count) * HeaderSize(file) > file.GetBytesLeft())
+    if (!ReadI32(file, count) || count < 0 || int64_t(count) * file.GetChunkHeaderBytes() > file.GetBytesLeft())
         return objChunkFail(file);
     for (int32_t i = 0; i < count; ++i) {
         fioCHUNK rename;
@@ -128,7 +125,7 @@ bool objReadTextureList(fioFILE& file)
         return objChunkFail(file);
     int32_t count = 0;
     // Every entry takes at least a header (341) or a terminator (340).
-    const int32_t least = isNew ? HeaderSize(file) : 1;
+    const int32_t least = isNew ? file.GetChunkHeaderBytes() : 1;
     if (!ReadI32(file, count) || count < 0 || int64_t(count) * least > file.GetBytesLeft())
         return objChunkFail(file);
     txmMANAGER* manager = txmGetManager();
@@ -214,14 +211,14 @@ bool objChunkFail(fioFILE& file) { return fioFailList(file); }
 
 bool objChunkReadHeader(fioFILE& file, fioCHUNK& chunk)
 {
-    if (file.HasError() || file.GetBytesLeft() < HeaderSize(file))
+    if (file.HasError() || file.GetBytesLeft() < file.GetChunkHeaderBytes())
         return false;
     return fioReadListHeader(file, chunk);
 }
 
 bool objChunkPeek(fioFILE& file, uint16_t id, fioCHUNK& chunk)
 {
-    if (file.HasError() || file.GetBytesLeft() < HeaderSize(file))
+    if (file.HasError() || file.GetBytesLeft() < file.GetChunkHeaderBytes())
         return false;
     file.ReadChunkHeader(&chunk);
     if (file.HasError())

@@ -33,8 +33,6 @@ constexpr uint32_t kRecordInCompoundSecond = 0x400000;
 // Per-vertex and per-face counts above this fail the read.
 constexpr int32_t kRecordMaxCount = 0x7FFFFF;
 
-bool RecSizeless(const fioFILE& f) { return (f.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-
 int RecFail(fioFILE& f)
 {
     f.SetFlags(f.GetFlags() | fioFLAG_READ_ERROR);
@@ -44,7 +42,7 @@ int RecFail(fioFILE& f)
 // The bytes left in the chunk being read (in the file without chunk sizes).
 int64_t RecRoom(const fioFILE& f, const fioCHUNK& c)
 {
-    if (RecSizeless(f) || c.end < 0)
+    if (f.HasSizelessChunks() || c.end < 0)
         return f.GetBytesLeft();
     const int64_t room = int64_t(c.end) - f.GetPosition();
     return room < f.GetBytesLeft() ? room : f.GetBytesLeft();
@@ -189,7 +187,7 @@ m3dOBJECT* REC_READER::ReadList(const fioCHUNK& countChunk, int32_t depth)
 {
     int32_t n = 0;
     // Every object takes at least a header and an end marker.
-    const int32_t least = RecSizeless(m_file) ? 4 : 12;
+    const int32_t least = m_file.HasSizelessChunks() ? 4 : 12;
     if (!RecI32(m_file, countChunk, n) || n < 1 || int64_t(n) * least > m_file.GetBytesLeft())
         return Fail();
     m3dOBJECT* first = nullptr;

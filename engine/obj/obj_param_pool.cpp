@@ -11,13 +11,11 @@ namespace {
 
 const objPARAM_ENTRY kEmptyEntry;
 
-bool ParamPoolSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-
 // Whether a section text (chunk 442) lying inside the pool's chunk comes
 // next; the file's position is left where it was.
 bool TextInside(fioFILE& file, const fioCHUNK& pool)
 {
-    if (ParamPoolSizeless(file))
+    if (file.HasSizelessChunks())
         return true;
     if (file.GetPosition() >= int64_t(pool.end))
         return false;

@@ -24,8 +24,6 @@ constexpr int32_t kInstAffixBytes = 1024;
 // The loading screen is kept alive after every this many records.
 constexpr int32_t kInstKeepAliveStep = 100;
 
-bool InstSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-
 bool InstReadText(fioFILE& file, dsSTRING& out, int32_t size)
 {
     char buffer[kInstAffixBytes];
@@ -64,7 +62,7 @@ bool ReadInstanceTail(fioFILE& file, objSCENE& scene, objINSTANCE_RECORD& record
         int16_t group = -1;
         if (file.Read(&group, 2, 2) != 2)
             return fioFailList(file);
-        if (InstSizeless(file)) {
+        if (file.HasSizelessChunks()) {
             int16_t rest = 0;
             if (file.Read(&rest, 2, 2) != 2)
                 return fioFailList(file);
@@ -180,7 +178,7 @@ bool objReadInstances(objSCENE& scene)
         return fioFailList(*file);
     // Every record takes at least its header, the magic, four terminators
     // and the matrix.
-    const int64_t leastBytes = (InstSizeless(*file) ? 2 : 6) + 4 + 4 + 64;
+    const int64_t leastBytes = file->GetChunkHeaderBytes() + 4 + 4 + 64;
     if (count < 0 || int64_t(count) * leastBytes > file->GetBytesLeft())
         return fioFailList(*file);
     scene.instanceRecords.Resize(count);

@@ -37,8 +37,6 @@ const char* const kFalloffNames[objLIGHT_FALLOFF_COUNT] = {"no",    "linear", "q
 // The record flags stored in the file, by bit of the file's bit set.
 constexpr uint32_t kLightFileFlags[4] = {objLIGHTR_FLAG_1, objLIGHTR_FLAG_2, objLIGHTR_FLAG_4, objLIGHTR_READ};
 
-int32_t LightHeaderBytes(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6; }
-
 bool LightReadFloats(fioFILE& file, float* out, int32_t count) { return file.Read(out, count * 4, 4) == count * 4; }
 
 void LightWriteFloats(fioFILE& file, const float* values, int32_t count) { file.WriteSwapped(values, count * 4, 4); }
@@ -256,7 +254,7 @@ bool objReadLights(objSCENE& scene)
         return fioFailList(*file);
     // Every light takes at least its head's header, type and flag count and
     // its end marker.
-    const int64_t leastBytes = 2 * LightHeaderBytes(*file) + 6;
+    const int64_t leastBytes = 2 * file->GetChunkHeaderBytes() + 6;
     if (count < 0 || int64_t(count) * leastBytes > file->GetBytesLeft())
         return fioFailList(*file);
     for (int32_t i = 0; i < count; ++i) {

@@ -20,8 +20,6 @@ namespace {
 objSTATIC_GEOMETRY_CALLBACK gStaticBefore = nullptr;
 objSTATIC_GEOMETRY_CALLBACK gStaticAfter = nullptr;
 
-bool SceneSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-
 // The end-of-list chunk after a section that its reader did not reach (the
 // writers put one after the string, the byte array, the voxel grids, the
 // object record or list, the instances and the lights): it would otherwise
@@ -83,7 +81,7 @@ bool WalkChunks(fioFILE& file, READER reader)
             return !fioGetEarlyEnd();
         if (c.id == fioCHUNK_END_ID || reader(c) || file.HasError())
             return true;
-        if (SceneSizeless(file))
+        if (file.HasSizelessChunks())
             return true;
         file.SetPosition(c.end);
         if (file.HasError() || file.GetPosition() <= c.start)
@@ -281,7 +279,7 @@ int objSCENE::Load()
         // without end offsets a reader that ran out of bytes (less than a
         // header left) tells a cut file, any other failure ends it whole.
         const auto endHere = [&] {
-            cut = SceneSizeless(*file) && (fioGetEarlyEnd() || file->GetBytesLeft() < 2);
+            cut = file->HasSizelessChunks() && (fioGetEarlyEnd() || file->GetBytesLeft() < 2);
             if (cut && !fioGetEarlyEnd())
                 fioFailEarlyEnd(*file, "chunk %u at byte %d cut short", unsigned(c.id), c.start);
             closed = !cut;
@@ -295,7 +293,7 @@ int objSCENE::Load()
         // A reader may stop anywhere inside its chunk: the next chunk
         // starts at the end offset. Without end offsets a failed chunk
         // cannot be passed over.
-        if (SceneSizeless(*file)) {
+        if (file->HasSizelessChunks()) {
             if (!ok || file->HasError()) {
                 endHere();
                 break;
@@ -310,7 +308,7 @@ int objSCENE::Load()
         }
         // Without chunk sizes the object reader has read the end marker
         // after its record itself.
-        if (objSceneChunkHasEndMarker(c.id) && !(c.id == objCHUNK_NODE && SceneSizeless(*file)))
+        if (objSceneChunkHasEndMarker(c.id) && !(c.id == objCHUNK_NODE && file->HasSizelessChunks()))
             SkipEndMarkerAfterSection(*file);
     }
     objFreeTextureTable();

@@ -27,9 +27,6 @@ enum : uint16_t {
 // Flag of chunk 540: the file holds no grid.
 constexpr int32_t kVoxelOldNoGrid = 0x2;
 
-bool SectionsSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t SectionsHeaderSize(const fioFILE& file) { return SectionsSizeless(file) ? 2 : 6; }
-
 bool SectionsReadI32(fioFILE& file, int32_t& value) { return file.Read(&value, 4, 4) == 4; }
 void SectionsWriteI32(fioFILE& file, int32_t value) { file.WriteSwapped(&value, 4, 4); }
 
@@ -158,7 +155,7 @@ bool ReadVoxelChunks(fioFILE& file, objCELL_INDEX& grid, const fioCHUNK& outer)
 {
     bool haveLayout = false;
     int32_t total = -1;
-    const bool sized = !SectionsSizeless(file);
+    const bool sized = !file.HasSizelessChunks();
     for (;;) {
         fioCHUNK c;
         if (!objChunkReadHeader(file, c))
@@ -179,7 +176,7 @@ bool ReadVoxelChunks(fioFILE& file, objCELL_INDEX& grid, const fioCHUNK& outer)
         case kVoxelSecondLevel: ok = total >= 0 && ReadVoxelSecondLevel(file, grid, total); break;
         default:
             // Another chunk is passed over by its end offset.
-            if (SectionsSizeless(file))
+            if (file.HasSizelessChunks())
                 return objChunkFail(file);
             break;
         }
@@ -249,7 +246,7 @@ bool objReadTemplates(fioFILE& file, objSCENE& scene)
         return false;
     int32_t count = 0;
     // Every template takes at least a chunk header.
-    if (!SectionsReadI32(file, count) || count < 0 || int64_t(count) * SectionsHeaderSize(file) > file.GetBytesLeft())
+    if (!SectionsReadI32(file, count) || count < 0 || int64_t(count) * file.GetChunkHeaderBytes() > file.GetBytesLeft())
         return objChunkFail(file);
     for (int32_t i = 0; i < count; ++i) {
         objTEMPLATE* tpl = scene.AllocTemplate();

@@ -30,9 +30,6 @@ constexpr int kMaxTreeDepth = 4096;
 constexpr int32_t kMaxPartSamples = 100000;
 constexpr int32_t kAffixSize = 1024;
 
-bool TplSizeless(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) != 0; }
-int32_t TplHeaderSize(const fioFILE& file) { return TplSizeless(file) ? 2 : 6; }
-
 bool ReadU8(fioFILE& file, uint8_t& value) { return file.Read(&value, 1, 1) == 1; }
 bool TplReadU32(fioFILE& file, uint32_t& value) { return file.Read(&value, 4, 4) == 4; }
 
@@ -101,7 +98,7 @@ bool ReadHeader(fioFILE& file, objTEMPLATE& tpl, const char* givenName, fioCHUNK
     fioCHUNK header;
     if (!objChunkPeek(file, objCHUNK_TEMPLATE, outer)) {
         // A file too short for the first header ends before the template.
-        if (!file.HasError() && file.GetBytesLeft() < TplHeaderSize(file))
+        if (!file.HasError() && file.GetBytesLeft() < file.GetChunkHeaderBytes())
             fioReadListHeader(file, outer);
         return false;
     }
@@ -400,7 +397,7 @@ int objTEMPLATE::Load(const char* givenName, bool readTextures, objPARAM_POOL* s
         // With chunk sizes a cut file fails at chunk 740, whose end lies past
         // it; without them, a step that failed with less than a header left
         // found the file ending before the end marker.
-        if (!fioGetEarlyEnd() && TplSizeless(*file) && file->GetBytesLeft() < TplHeaderSize(*file))
+        if (!fioGetEarlyEnd() && file->HasSizelessChunks() && file->GetBytesLeft() < file->GetChunkHeaderBytes())
             fioFailEarlyEnd(*file, "no end marker of the template");
         return 0;
     }

@@ -20,8 +20,6 @@ constexpr int kVisValues = 1;
 
 m3dSPL* CloneOrNull(const m3dSPL* spline) { return spline ? spline->Clone() : nullptr; }
 
-int32_t TrackHeaderSize(const fioFILE& file) { return (file.GetFlags() & fioFLAG_SIZELESS_CHUNKS) ? 2 : 6; }
-
 bool ReadFloats(fioFILE& file, float* out, int n) { return file.Read(out, 4 * n, 4) == 4 * n; }
 
 // One stored spline into slot (what it held is deleted): false when it
@@ -237,7 +235,7 @@ bool objReadTrackChunk(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE* tpl, o
     if (count <= 0)
         return true;
     // Each track takes at least a 745 header, its word and an end marker.
-    const int64_t least = int64_t(count) * (2 * TrackHeaderSize(file) + 4);
+    const int64_t least = int64_t(count) * (2 * file.GetChunkHeaderBytes() + 4);
     if (least > fioChunkRoom(file, chunk))
         return false;
     if (!tpl->anim)

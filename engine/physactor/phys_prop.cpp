@@ -216,6 +216,12 @@ void propPHYS::OnValue(const dsDATA& value)
 
 physBODY_SET* propPHYS::GetBodySet() const { return m_link ? m_link->GetBodySet() : nullptr; }
 
+void propPHYS::Activate()
+{
+    if (physBODY_SET* set = GetBodySet())
+        set->ActivateAll();
+}
+
 physBODY* propPHYS::GetMainBody() const
 {
     const physBODY_SET* set = GetBodySet();

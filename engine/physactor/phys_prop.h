@@ -160,6 +160,9 @@ public:
     physBODY_SET* GetBodySet() const;
     // The body set's first body; null without a set or bodies.
     physBODY* GetMainBody() const;
+    // Wakes every body of the set (a placed item starts to fall); nothing
+    // without a set.
+    void Activate();
     // Queues the main body's linear, then angular velocity (held weakly:
     // nothing once the property or its main body is gone when applied).
     void SetMainBodyVelocity(const m3dV& linear, const m3dV& angular);

@@ -118,7 +118,7 @@ public:
         if (slot >= m_hot.size())
             return nullptr;
         const HOT& hot = m_hot[slot];
-        return (hot.body == body) & (hot.link == body->getUserPointer()) ? &hot : nullptr;
+        return ((hot.body == body) & (hot.link == body->getUserPointer())) ? &hot : nullptr;
     }
 
 private:

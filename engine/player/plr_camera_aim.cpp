@@ -8,7 +8,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
-#include "engine/attack/wpn_list.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
@@ -19,6 +18,7 @@
 #include "engine/player/plr_aim_event.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 

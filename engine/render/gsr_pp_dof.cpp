@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/draw/vid_rend_driver.h"
+#include "engine/pass/vid_pass_dof.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gsr_pp_draw.h"
+#include "engine/render/gsr_screen_pass.h"
+#include "engine/render/gsr_services.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -11,10 +15,6 @@
 
 namespace {
 
-constexpr int32_t kDofPass = 4;
-constexpr int32_t kDofModeFirst = 0;    // the blur's first direction
-constexpr int32_t kDofModeSecond = 1;   // ... and its second
-constexpr int32_t kDofModeComposite = 2;
 constexpr float kDofTiny = 0.000001f;
 
 // Samplers of the composite.
@@ -23,20 +23,46 @@ constexpr uint32_t kDofBlurredSampler = 4;
 constexpr uint32_t kDofFrameSampler = 5;
 constexpr uint32_t kDofMotionSampler = 6;
 constexpr uint32_t kDofSourceSampler = 3;
+// The composite's vignette pairs: fade size and amount, blur size and amount.
+constexpr uint32_t kDofVignetteRegister = 42;
 
 float Lerp(float a, float b, float c) { return a + (b - a) * c; }
 
-// One round of the blur: source to the temporary in the first direction,
-// the temporary to the destination in the second.
+// Draws the depth-of-field pass with `record` over the bound target and
+// reports the step. The program is that of the record's shader variant (its
+// selector and flags; the distances, amounts and radius left at their
+// defaults, so that values changing from frame to frame add no pooled
+// record each frame); the constants are the record's own.
+void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DOF_PARAMS& record)
+{
+    vidPASS_DOF_PARAMS variant;
+    variant.pass = record.pass;
+    variant.mergeByBlend = record.mergeByBlend;
+    variant.mergeMotionBlur = record.mergeMotionBlur;
+    variant.applyVignetteFade = record.applyVignetteFade;
+    variant.applyVignetteBlur = record.applyVignetteBlur;
+    vidONE_OFF_DRAW program;
+    if (gsrBuildScreenProgram(program, vidPASS_INDEX_DOF, &variant) && gsrUseScreenProgram(driver, program, &record))
+        gsrDrawScreenQuad(driver, 0, 0);
+    gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
+}
+
+// One round of the blur with the radius: source to the temporary in the
+// first direction, the temporary to the destination in the second.
 void BlurRound(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, txmTEXTURE* temporary, txmTEXTURE* destination,
                float radius)
 {
-    gsrPpConstant(driver, false, gsrPP_PS_PARAMS, radius);
-    gsrPpTexture(driver, kDofSourceSampler, source);
+    vidPASS_DOF_PARAMS record;
+    record.radius = radius;
     gsrPpQuad(driver, temporary->GetWidth(), temporary->GetHeight());
-    gsrPpDrawInto(driver, "pp_dof_blur_first", slot, temporary, kDofPass, kDofModeFirst);
+    gsrPpTexture(driver, kDofSourceSampler, source);
+    driver.SetTargets(temporary, nullptr, 0);
+    record.pass = vidDOF_BLUR_H;
+    DrawDof(driver, "pp_dof_blur_first", slot, record);
     gsrPpTexture(driver, kDofSourceSampler, temporary);
-    gsrPpDrawInto(driver, "pp_dof_blur_second", slot, destination, kDofPass, kDofModeSecond);
+    driver.SetTargets(destination, nullptr, 0);
+    record.pass = vidDOF_BLUR_V;
+    DrawDof(driver, "pp_dof_blur_second", slot, record);
 }
 
 }   // namespace
@@ -89,23 +115,32 @@ void gsrPP_DOF::Composite(vidDRIVER& driver, const gsrPP_VIEW& view, bool active
                           const PAIR* blur) const
 {
     const DISTANCES d = OrderedDistances(GetRecord(view.slot), active);
-    const float x = std::min(2.0f * amount, 1.0f);
     const PAIR fadePair = fade ? *fade : PAIR{1.5f, 0.2f};
     const PAIR blurPair = blur ? *blur : PAIR{2.0f, 1.0f};
-    const float constants[4][4] = {
-        {d.nearDist, d.focus, d.farDist, d.range},
-        {d.blend, x, motionBlur ? 1.0f : 0.0f, toneMapped ? 0.0f : 1.0f},
-        {fadePair.size, fadePair.amount, fade ? 1.0f : 0.0f, 0.0f},
-        {blurPair.size, blurPair.amount, blur ? 1.0f : 0.0f, 0.0f},
-    };
-    gsrPpConstants(driver, false, gsrPP_PS_PARAMS, &constants[0][0], 4);
+    // The merge record: the ordered distances, the blend, the full-screen
+    // blur min(2x, 1) and the flags of what is given.
+    vidPASS_DOF_PARAMS record;
+    record.pass = vidDOF_MERGE;
+    record.radius = 0.0f;
+    record.dist_near = d.nearDist;
+    record.dist_focus = d.focus;
+    record.dist_far = d.farDist;
+    record.range_focus = d.range;
+    record.blendFactor = d.blend;
+    record.fullscreenBlur = std::min(2.0f * amount, 1.0f);
+    record.mergeByBlend = toneMapped ? 0 : 1;
+    record.mergeMotionBlur = motionBlur ? 1 : 0;
+    record.applyVignetteFade = fade ? 1 : 0;
+    record.applyVignetteBlur = blur ? 1 : 0;
+    const float vignette[4] = {fadePair.size, fadePair.amount, blurPair.size, blurPair.amount};
+    gsrPpConstants(driver, false, kDofVignetteRegister, vignette, 1);
     txmMANAGER* textures = txmGetManager();
     gsrPpTexture(driver, kDofDepthSampler, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
     gsrPpTexture(driver, kDofBlurredSampler, blurred);
     gsrPpTexture(driver, kDofFrameSampler, toneMapped);
     gsrPpTexture(driver, kDofMotionSampler, motionBlur);
     gsrPpQuad(driver, view.width, view.height);
-    gsrPpDrawBound(driver, "pp_dof_composite", view.slot, kDofPass, kDofModeComposite);
+    DrawDof(driver, "pp_dof_composite", view.slot, record);
 }
 
 // --- blur --------------------------------------------------------------------------------

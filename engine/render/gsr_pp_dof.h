@@ -11,12 +11,10 @@
 // BlurQuarter blurs the quarter image into "DOF_BLUR" in two directions
 // (a second round when the strength asks for it); Composite draws the final
 // image from the tone-mapped frame, the blurred quarter image and, when
-// given, the motion-blur image (render pass 4: directions 0 and 1, the
-// composite 2). Composite constants, pixel registers 44-47:
-// 44 (near, focus, far, range), 45 (blend, amount, motion-blur image given,
-// tone-mapped frame missing), 46 (vignette fade size, fade amount, present,
-// 0), 47 (vignette blur size, blur amount, present, 0); the blur's radius in
-// pixel 44 x.
+// given, the motion-blur image. Both draw the depth-of-field pass (its
+// "blur_h", "blur_v" and "merge" steps) with a record of their own: the
+// blur's radius; the merge's ordered distances, blend, full-screen blur and
+// the flags of what is given, with the vignette pairs in pixel register 42.
 #pragma once
 
 #include <cstdint>

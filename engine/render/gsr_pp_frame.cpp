@@ -108,22 +108,6 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
     }
     driver->ReleasePoolTarget(scene);
-    // The quarter image's blur is read only by the depth-of-field composite
-    // and the scope distortion; the tone-mapped frame's smaller images only
-    // by that blur, the motion blur and the overlays that sample them.
-    // Without a reader neither is drawn: the picture is the same.
-    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
-    const bool dofActive = dof && store.IsActive(PP_DOF, slot);
-    const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
-    const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
-                           PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
-                           PpActive(store, PP_FILM_GRAIN, slot);
-    // 6: flip again; the tone-mapped frame shrunk.
-    txmTEXTURE* toneMapped = scene ? driver->AcquirePoolTarget() : nullptr;
-    gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
-    if (smallRead)
-        PpDownsample(*driver, slot, toneMapped, half, quarter);
-    txmTEXTURE* output = driver->GetCurrentPoolTarget();
     // 7-8: the blur amount and the vignette's pairs.
     const float b = gsrPpBlurAmount(store, slot);
     gsrPP_DOF::PAIR fade{}, vignetteBlur{};
@@ -138,9 +122,39 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         vignetteBlur = {v.blurSize, v.blur};
         visibility = blurGiven ? v.visibility : 0.0f;
     }
+    // Depth of field whose blend is 0 (a record without focus settings)
+    // and no vignette: the composite would give the tone-mapped frame back
+    // unchanged, so it is not drawn. The quarter image's blur is read only
+    // by the composite and the scope distortion; the tone-mapped frame's
+    // smaller images only by that blur, the motion blur and the overlays
+    // that sample them. Without a reader neither is drawn: the picture is
+    // the same.
+    const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
+    const bool dofActive =
+        dof && store.IsActive(PP_DOF, slot) && (dof->GetRecord(slot).blendFactor > 0.0f || fadeGiven || blurGiven);
+    const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
+    const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
+                           PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
+                           PpActive(store, PP_FILM_GRAIN, slot);
+    // 6: the tone-mapped frame. The depth-of-field composite reads it while
+    // it writes the final image, which goes to the other frame buffer (a
+    // flip); without the composite the overlays draw over it where it is,
+    // and no copy is made. Then the tone-mapped frame shrunk.
+    txmTEXTURE* dofBlur = blurRead ? gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot) : nullptr;
+    txmTEXTURE* toneMapped = nullptr;
+    bool flipped = false;
+    if (scene && dofActive && dofBlur) {
+        toneMapped = driver->AcquirePoolTarget();
+        flipped = toneMapped != nullptr;
+    }
+    if (scene && !flipped)
+        toneMapped = driver->GetCurrentPoolTarget();
+    gsrTraceTarget("pp_tone_mapped", slot, toneMapped);
+    if (smallRead)
+        PpDownsample(*driver, slot, toneMapped, half, quarter);
+    txmTEXTURE* output = driver->GetCurrentPoolTarget();
     // 9: the quarter image blurred for depth of field.
     m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);
-    txmTEXTURE* dofBlur = blurRead ? gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "DOF_BLUR", slot) : nullptr;
     gsrPP_DOF::BlurQuarter(*driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
     // 10: the motion blur's image into the half normals.
     bool blurred = false;
@@ -150,20 +164,18 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
                       renderer ? renderer->GetDepthHalf() : nullptr, normals);
         blurred = true;
     }
-    // 11: the final image into the current frame buffer.
-    if (toneMapped && output && output != toneMapped) {
+    // 11: the depth-of-field composite into the current frame buffer.
+    if (flipped && output && output != toneMapped) {
         driver->SetTargets(output, nullptr, 0);
-        if (dofActive && dofBlur)
-            dof->Composite(*driver, view, true, blurred ? normals : nullptr, toneMapped, dofBlur,
-                           std::min(2.0f * b, 1.0f), fadeGiven ? &fade : nullptr, blurGiven ? &vignetteBlur : nullptr);
-        else
-            PpCopy(*driver, "pp_copy", slot, toneMapped, output);
+        dof->Composite(*driver, view, true, blurred ? normals : nullptr, toneMapped, dofBlur, std::min(2.0f * b, 1.0f),
+                       fadeGiven ? &fade : nullptr, blurGiven ? &vignetteBlur : nullptr);
     }
-    // 12: the half normals readable again, the tone-mapped buffer free.
+    // 12: the half normals readable again, a flipped tone-mapped buffer free.
     if (normals)
         normals->SetUserFlag(true);
     gsrPpRelease(normals);
-    driver->ReleasePoolTarget(toneMapped);
+    if (flipped)
+        driver->ReleasePoolTarget(toneMapped);
     // 13: the overlays of the active kinds over the final image.
     if (output)
         DrawOverlays(*driver, store, view, output, half, quarter, dofBlur);

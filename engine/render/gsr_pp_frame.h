@@ -3,9 +3,9 @@
 // scene shrunk to half and quarter size, high dynamic range tone-mapping
 // the scene into the next frame buffer, the blur of the quarter image for
 // depth of field, the motion blur into the half normals, the depth-of-field
-// composite (or, with depth of field inactive, the tone-mapped frame copied
-// unchanged) and the overlays of the active kinds; then every target is
-// given back. The tone-mapped frame is shrunk again, and the quarter image
+// composite into the other frame buffer (without it the tone-mapped frame
+// stays where it is, uncopied) and the overlays of the active kinds; then
+// every target is given back. The tone-mapped frame is shrunk again, and the quarter image
 // blurred, only for a step that reads them this frame (depth of field, the
 // scope distortion, the motion blur, the overlays that sample them).
 //

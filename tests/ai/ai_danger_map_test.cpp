@@ -103,7 +103,7 @@ protected:
     navMANAGER* m_nav = nullptr;
 };
 
-TEST_F(AiDangerMap, ObjectSourceRisesInsideItsRadiusAndFallsOverOneUnitBeyond)
+TEST_F(AiDangerMap, AnObjectWatchWeighsItsPointForFiveSeconds)
 {
     ASSERT_TRUE(entRegisterEntityClasses());
     objSCENE scene;
@@ -114,6 +114,13 @@ TEST_F(AiDangerMap, ObjectSourceRisesInsideItsRadiusAndFallsOverOneUnitBeyond)
     auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
     ASSERT_NE(entity, nullptr);
     entity->SetInstance(instance);
+    m3dMATR identity;
+    identity.SetIdentity();
+    // Moves the instance to x over dt, which gives it its velocity.
+    const auto move = [&](float x, float dt) {
+        instance->SetPosition({x, 0.0f, 0.0f});
+        instance->FrameUpdate(dt, false, identity, identity, 0);
+    };
 
     {
         aiDANGER_OBJECT source(entity);
@@ -122,21 +129,38 @@ TEST_F(AiDangerMap, ObjectSourceRisesInsideItsRadiusAndFallsOverOneUnitBeyond)
             float distance;
             float value;
         };
-        for (const CASE& c : {CASE{0.0f, 300.0f}, CASE{1.0f, 300.5f}, CASE{2.0f, 300.0f}, CASE{2.5f, 150.0f},
-                              CASE{3.0f, 0.0f}, CASE{7.0f, 0.0f}}) {
-            EXPECT_FLOAT_EQ(source.ValueAt({10.0f, c.distance, 0.0f}), c.value) << c.distance;
+        // A step from 175 to 0 at 7.
+        for (const CASE& c :
+             {CASE{0.0f, 350.0f}, CASE{3.0f, 275.0f}, CASE{6.9f, 177.5f}, CASE{7.0f, 0.0f}, CASE{20.0f, 0.0f}}) {
+            EXPECT_NEAR(source.ValueAt({10.0f, c.distance, 0.0f}), c.value, 1e-3f) << c.distance;
         }
-        // The centre follows the instance; a removed entity ends the source.
-        instance->SetPosition({0.0f, 0.0f, 0.0f});
+        // A moving object keeps the point where it was noticed.
+        move(12.0f, 0.1f);
         source.Update(0.1f);
-        EXPECT_FLOAT_EQ(source.ValueAt({0.0f, 0.0f, 0.0f}), 300.0f);
-        source.OnObjectRemoved(entity);
+        EXPECT_FLOAT_EQ(source.GetCentre().x, 10.0f);
+        EXPECT_FALSE(source.IsRefreshed());
+        // One that has nearly stopped (0.005 per second) moves it there.
+        move(12.0005f, 0.1f);
+        source.Update(0.1f);
+        EXPECT_NEAR(source.GetCentre().x, 12.0005f, 1e-5f);
+        EXPECT_TRUE(source.IsRefreshed());
+        // From then on the point follows each time the 0.3 s refresh runs out.
+        move(14.0f, 0.1f);
+        source.Update(0.2f);
+        EXPECT_NEAR(source.GetCentre().x, 12.0005f, 1e-5f);
+        source.Update(0.1f);
+        EXPECT_FLOAT_EQ(source.GetCentre().x, 14.0f);
+        // Its life is 5 s.
+        source.Update(4.0f);
+        EXPECT_FALSE(source.IsFinished());
+        source.Update(0.6f);
         EXPECT_TRUE(source.IsFinished());
     }
     {
-        aiDANGER_OBJECT source(entity);
-        entity->SetInstance(nullptr);
-        source.Update(0.1f);
+        // The point the creator gives; a removed entity ends the watch.
+        aiDANGER_OBJECT source(entity, {0.0f, 0.0f, 0.0f});
+        EXPECT_FLOAT_EQ(source.ValueAt({0.0f, 0.0f, 0.0f}), 350.0f);
+        source.OnObjectRemoved(entity);
         EXPECT_TRUE(source.IsFinished());
     }
     // The map takes an object source only for an entity.
@@ -144,6 +168,22 @@ TEST_F(AiDangerMap, ObjectSourceRisesInsideItsRadiusAndFallsOverOneUnitBeyond)
     EXPECT_TRUE(Map().GetSources().IsEmpty());
     delete entity;
     objSetScene(nullptr);
+}
+
+TEST_F(AiDangerMap, TheWeightFunctionsAndTheQuantiser)
+{
+    EXPECT_FLOAT_EQ(aiDangerUnitWeight(0.0f), 100.0f);
+    EXPECT_FLOAT_EQ(aiDangerUnitWeight(1.0f), 50.0f);
+    EXPECT_FLOAT_EQ(aiDangerPlayerWeight(2.0f), 0.0f);
+    EXPECT_FLOAT_EQ(aiDangerObjectWeight(0.0f), 350.0f);
+    EXPECT_FLOAT_EQ(aiDangerObjectWeight(7.0f), 0.0f);
+    struct CASE {
+        float x;
+        float quantised;
+    };
+    for (const CASE& c :
+         {CASE{0.0f, 0.05f}, CASE{2.0f, 0.05f}, CASE{5.0f, 0.25f}, CASE{13.0f, 0.5f}, CASE{50.0f, 1.0f}})
+        EXPECT_FLOAT_EQ(aiDangerQuantise(c.x), c.quantised) << c.x;
 }
 
 TEST_F(AiDangerMap, EachFrameRecomputesTheNextTenUsableEntriesAndWraps)
@@ -331,6 +371,12 @@ TEST_F(AiDangerMap, RangedOppUnitsGetALineSourceToo)
     EXPECT_FLOAT_EQ(unitSource.ValueAt({0.0f, 2.0f, 0.0f}), 0.0f);
     EXPECT_FLOAT_EQ(line.ValueAt({5.0f, 1.0f, 0.0f}), 14.0f);   // 16 - 2 s at s = 1
     EXPECT_FLOAT_EQ(line.ValueAt({5.0f, 3.0f, 0.0f}), 0.0f);
+
+    // A segment of no length cannot be tested: it weighs 0 everywhere.
+    unit.SetSecondPoint({0.0f, 0.0f, 0.0f});
+    map.GetSources()[1]->Update(0.1f);
+    for (const m3dV& at : {m3dV{0.0f, 0.0f, 0.0f}, m3dV{0.5f, 0.0f, 0.0f}, m3dV{0.0f, 1.0f, 0.0f}})
+        EXPECT_FLOAT_EQ(line.ValueAt(at), 0.0f);
 }
 
 TEST_F(AiDangerMap, UnitAndLineSourcesEndWithTheirUnit)
@@ -394,7 +440,7 @@ TEST_F(AiDangerMap, TeamCrowdingCountsLivingMatesOnly)
     aiUNIT_ENTRY enemyEntry(&enemy, 2);
     aiUNIT_ENTRY deadEntry(&dead, 1);
     self.GetAiData().entry = &selfEntry;
-    dead.aiFlags |= aiFLAG_DEAD;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
     const m3dV point = {0.0f, 0.0f, 0.0f};
     self.SetPosition(point);
     enemy.SetPosition(point);

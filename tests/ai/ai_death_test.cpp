@@ -76,7 +76,8 @@ protected:
         iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, &m_listener);
         m_unit.SetUp();
         m_behaviour = new DYING_BEHAVIOUR();
-        m_unit.GetSystems().GetBehaviourStack().Push(std::unique_ptr<aiBEHAVIOUR>(m_behaviour));
+        m_unit.GetSubsystems().best.Reset(new aiBHV_STACK(&m_unit));
+        m_unit.GetSubsystems().best->Push(std::unique_ptr<aiBEHAVIOUR>(m_behaviour));
     }
     void TearDown() override
     {
@@ -118,7 +119,7 @@ TEST_F(AiDeath, KilledByALocalPlayerRaisesThreeEventsInOrder)
     const int32_t slot = AddPlayer(shooter, true);
     ASSERT_NE(shooter, nullptr);
     m_unit.pendingAlert = {0.5f, dsSTRING("HEAR")};
-    m_unit.GetSystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
+    m_unit.GetSubsystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
 
     Die(shooter);
     EXPECT_EQ(m_unit.events, (std::vector<std::string>{"OnKilledByPlayer", "OnComplete", "OnDeathDetailed"}));
@@ -127,12 +128,12 @@ TEST_F(AiDeath, KilledByALocalPlayerRaisesThreeEventsInOrder)
     EXPECT_EQ(m_unit.pendingAlert.delay, -1.0f);
     EXPECT_EQ(m_behaviour->told, 1);
     EXPECT_TRUE(m_unit.IsDead());
-    EXPECT_TRUE(m_unit.aiFlags & aiFLAG_KILLED_BY_PLAYER);
-    EXPECT_TRUE(m_unit.aiFlags & aiFLAG_END_REPORTED);
-    EXPECT_EQ(m_unit.GetSystems().GetStrategy()->GetName(), dsSTRING("not selected"));
+    EXPECT_TRUE(m_unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER);
+    EXPECT_TRUE(m_unit.GetState().conditionFlags & aiFLAG_END_REPORTED);
+    EXPECT_EQ(m_unit.GetSubsystems().GetStrategy()->GetName(), dsSTRING("not selected"));
     EXPECT_EQ(m_manager.out, std::vector<aiUNIT*>{&m_unit});
     EXPECT_EQ(m_listener.senders, std::vector<iaOBJECT*>{&m_unit});
-    EXPECT_EQ(m_unit.GetSystems().GetBehaviourStack().GetSetCount(), 1);
+    EXPECT_EQ(m_unit.GetSubsystems().best->GetSetCount(), 1);
     EXPECT_TRUE(m_unit.GetMovement().IsReleased());
 }
 
@@ -148,64 +149,70 @@ TEST_F(AiDeath, OtherKillersRaiseOnlyOnComplete)
         record.shooter.Set(shooter);
         unit.GetDeathHandler()->Run(record);
         EXPECT_EQ(unit.events, std::vector<std::string>{"OnComplete"});
-        EXPECT_FALSE(unit.aiFlags & aiFLAG_KILLED_BY_PLAYER);
+        EXPECT_FALSE(unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER);
     }
 }
 
 TEST_F(AiDeath, ASecondDeathChangesNothing)
 {
     Die(nullptr);
-    const uint32_t flags = m_unit.aiFlags;
-    m_unit.GetSystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
+    const uint32_t flags = m_unit.GetState().conditionFlags;
+    m_unit.GetSubsystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
     Die(nullptr);
     EXPECT_EQ(m_unit.events, std::vector<std::string>{"OnComplete"});
     EXPECT_EQ(m_listener.senders.size(), 1u);
-    EXPECT_EQ(m_unit.aiFlags, flags);
-    EXPECT_EQ(m_unit.GetSystems().GetStrategy()->GetName(), dsSTRING("attack"));
+    EXPECT_EQ(m_unit.GetState().conditionFlags, flags);
+    EXPECT_EQ(m_unit.GetSubsystems().GetStrategy()->GetName(), dsSTRING("attack"));
     EXPECT_EQ(m_behaviour->told, 1);
 }
 
 TEST_F(AiDeath, FlagsHoldBackTheDeathBehaviourAndTheFinishing)
 {
-    m_unit.aiFlags |= aiFLAG_NO_DEATH_BEHAVIOUR;
+    m_unit.GetState().conditionFlags |= aiFLAG_NO_DEATH_BEHAVIOUR;
     m_behaviour->flags |= aiBEHAVIOUR::kFinished;
     Die(nullptr);
-    EXPECT_EQ(m_unit.GetSystems().GetBehaviourStack().GetSetCount(), 0);
+    EXPECT_EQ(m_unit.GetSubsystems().best->GetSetCount(), 0);
     EXPECT_EQ(m_behaviour->told, 0);
 
-    m_unit.aiFlags |= aiFLAG_NO_FINISH;
+    m_unit.GetState().conditionFlags |= aiFLAG_NO_FINISH;
     m_unit.GetDeathHandler()->Finish();
-    EXPECT_FALSE(m_unit.aiFlags & aiFLAG_FINISHED);
-    m_unit.aiFlags &= ~aiFLAG_NO_FINISH;
+    EXPECT_FALSE(m_unit.GetState().conditionFlags & aiFLAG_FINISHED);
+    m_unit.GetState().conditionFlags &= ~aiFLAG_NO_FINISH;
     m_unit.GetDeathHandler()->Finish();
-    EXPECT_TRUE(m_unit.aiFlags & aiFLAG_FINISHED);
+    EXPECT_TRUE(m_unit.GetState().conditionFlags & aiFLAG_FINISHED);
 }
 
 TEST_F(AiDeath, HideRemovalRunsOnceAndAtOnceWhileSuspended)
 {
+    // A unit starts only bound to an instance.
+    objSCENE scene;
+    objSetScene(&scene);
     aiUNIT* unit = new RECORDING_UNIT();
     auto* recording = static_cast<RECORDING_UNIT*>(unit);
+    unit->SetInstance(scene.CreateInstance(nullptr, nullptr));
     ASSERT_TRUE(iaMANAGER::Get().StartObject(unit, 0));
     int gone = 0;
     unit->GetRemovalRecord().listA.Push(new COUNTED_ITEM(&gone));
 
     aiRequestHideRemoval(*unit, unit->GetRemovalRecord());
-    EXPECT_TRUE(unit->aiFlags & aiFLAG_HIDE_REMOVAL);
+    EXPECT_TRUE(unit->GetState().conditionFlags & aiFLAG_HIDE_REMOVAL);
     EXPECT_EQ(gone, 0);   // not suspended: pending
     unit->DoSuspend(true);
     aiRequestHideRemoval(*unit, unit->GetRemovalRecord());
     EXPECT_EQ(gone, 0);   // a second request while pending does nothing
     EXPECT_TRUE(recording->events.empty());
 
-    unit->aiFlags &= ~aiFLAG_HIDE_REMOVAL;
+    unit->GetState().conditionFlags &= ~aiFLAG_HIDE_REMOVAL;
     aiRequestHideRemoval(*unit, unit->GetRemovalRecord());
     EXPECT_EQ(recording->events, std::vector<std::string>{"OnComplete"});
-    EXPECT_EQ(unit->aiFlags & (aiFLAG_HIDE_REMOVAL | aiFLAG_DEAD | aiFLAG_REMOVED), aiFLAG_DEAD | aiFLAG_REMOVED);
+    EXPECT_EQ(unit->GetState().conditionFlags & (aiFLAG_HIDE_REMOVAL | aiFLAG_DEAD | aiFLAG_REMOVED),
+              aiFLAG_DEAD | aiFLAG_REMOVED);
     EXPECT_EQ(m_manager.out, std::vector<aiUNIT*>{unit});
     EXPECT_EQ(gone, 1);
     EXPECT_EQ(unit->GetRemovalRecord().listA.Count(), 0);
     RunFrame();   // the queued termination removes it
     RunFrame();
+    objSetScene(nullptr);
 }
 
 TEST_F(AiDeath, RemovalSendsRemoveToUnitsOutsideTheScene)
@@ -241,19 +248,19 @@ TEST_F(AiDeath, RemovalSendsRemoveToUnitsOutsideTheScene)
 
 TEST_F(AiDeath, DeadUnitsTakeTheReducedStep)
 {
-    m_unit.aiFlags |= aiFLAG_DEAD;
-    m_unit.aiFlags2 = aiFLAG2_ACTIVE;
-    m_unit.GetSystems().SetStrategy(std::make_unique<aiSTRATEGY>("guard", true));
-    m_unit.GetSystems().Update();
-    EXPECT_EQ(m_unit.GetSystems().GetStrategy()->GetName(), dsSTRING("guard"));   // it keeps itself
-    EXPECT_EQ(m_unit.aiFlags2, aiFLAG2_STACK_STEPPED);
+    m_unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    m_unit.GetState().flags = aiFLAG2_ACTIVE;
+    m_unit.GetSubsystems().SetStrategy(std::make_unique<aiSTRATEGY>("guard", true));
+    m_unit.GetSubsystems().FrameUpdate(0.0f);
+    EXPECT_EQ(m_unit.GetSubsystems().GetStrategy()->GetName(), dsSTRING("guard"));   // it keeps itself
+    EXPECT_EQ(m_unit.GetState().flags, aiFLAG2_STACK_STEPPED);
     EXPECT_EQ(m_behaviour->steps, 1);
 
-    m_unit.aiFlags2 |= aiFLAG2_STACK_HELD;
-    m_unit.GetSystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
-    m_unit.GetSystems().Update();
-    EXPECT_EQ(m_unit.GetSystems().GetStrategy()->GetName(), dsSTRING("not selected"));
-    EXPECT_EQ(m_unit.aiFlags2, aiFLAG2_STACK_HELD);
+    m_unit.GetState().flags |= aiFLAG2_STACK_HELD;
+    m_unit.GetSubsystems().SetStrategy(std::make_unique<aiSTRATEGY>("attack"));
+    m_unit.GetSubsystems().FrameUpdate(0.0f);
+    EXPECT_EQ(m_unit.GetSubsystems().GetStrategy()->GetName(), dsSTRING("not selected"));
+    EXPECT_EQ(m_unit.GetState().flags, aiFLAG2_STACK_HELD);
     EXPECT_EQ(m_behaviour->steps, 1);
 }
 

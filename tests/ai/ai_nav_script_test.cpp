@@ -1,12 +1,11 @@
-// The navigation script functions on the global class: registered once,
+// The four link functions on the global script class: registered once,
 // linking and unlinking through the AI system's navigation manager, and
-// false with nothing changed for names the level lacks.
-#include "engine/ai/ai_nav_script.h"
-
+// nothing changed (the operation answering false) for names the level lacks.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -20,7 +19,7 @@ protected:
     {
         IaActorTest::SetUp();
         m_script.Init();
-        ASSERT_TRUE(aiRegisterNavScriptFunctions(m_script));
+        ASSERT_TRUE(aiBindGlobalFunctions(m_script));
         m_system = std::make_unique<aiSYSTEM>();
         auto manager = std::make_unique<navMANAGER>();
         m_nav = manager.get();
@@ -43,7 +42,8 @@ protected:
         IaActorTest::TearDown();
     }
 
-    bool Call(const char* name, std::initializer_list<const char*> texts)
+    // The link functions answer nothing to scripts.
+    void Call(const char* name, std::initializer_list<const char*> texts)
     {
         dsDATA arguments[4];
         int count = 0;
@@ -52,9 +52,18 @@ protected:
         dsDATA result;
         const sslRESULT r = m_script.GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result);
         EXPECT_EQ(r.code, 0) << name;
-        bool answer = false;
-        EXPECT_TRUE(result.GetBool(answer, dsCONV_TYPED_READ)) << name;
-        return answer;
+    }
+    // The AI system's operation of the function's name.
+    bool Operation(const char* name, const char* system, const char* a, const char* b)
+    {
+        const dsSTRING f(name);
+        if (f == "NavLink")
+            return m_system->NavLink(system, a, b, "");
+        if (f == "NavLinkSingle")
+            return m_system->NavLinkSingle(system, a, b, "");
+        if (f == "NavUnLink")
+            return m_system->NavUnLink(system, a, b);
+        return m_system->NavUnLinkSingle(system, a, b);
     }
     bool Linked(const char* from, const char* to) const
     {
@@ -70,24 +79,27 @@ protected:
 
 TEST_F(AiNavScript, RegisteringTwiceFindsTheFunctions)
 {
-    EXPECT_TRUE(aiRegisterNavScriptFunctions(m_script));
+    EXPECT_TRUE(aiBindGlobalFunctions(m_script));
     for (const char* name : {"NavLink", "NavLinkSingle", "NavUnLink", "NavUnLinkSingle"})
         EXPECT_GE(m_script.GetGlobalObject().GetClass().FindMember(dsSTRID(name)), 0) << name;
 }
 
 TEST_F(AiNavScript, TheFourFunctionsEditTheLinks)
 {
-    EXPECT_TRUE(Call("NavLink", {"ns", "a", "b"}));
+    Call("NavLink", {"ns", "a", "b"});
     EXPECT_TRUE(Linked("a", "b") && Linked("b", "a"));
-    EXPECT_TRUE(Call("NavLinkSingle", {"ns", "b", "c", "door"}));
+    Call("NavLinkSingle", {"ns", "b", "c", "door"});
     EXPECT_TRUE(Linked("b", "c"));
     EXPECT_FALSE(Linked("c", "b"));
     EXPECT_EQ(m_ns->EdgeDataBetween(m_nav->FindWaypoint("b"), m_nav->FindWaypoint("c"))->smtObjName, dsSTRING("door"));
-    EXPECT_TRUE(Call("NavUnLinkSingle", {"ns", "a", "b"}));
+    Call("NavUnLinkSingle", {"ns", "a", "b"});
     EXPECT_FALSE(Linked("a", "b"));
     EXPECT_TRUE(Linked("b", "a"));
-    EXPECT_TRUE(Call("NavUnLink", {"ns", "b", "c"}));
+    Call("NavUnLink", {"ns", "b", "c"});
     EXPECT_FALSE(Linked("b", "c"));
+    // The operations themselves answer whether they did it.
+    EXPECT_TRUE(m_system->NavLinkSingle("ns", "a", "b", ""));
+    EXPECT_TRUE(m_system->NavUnLink("ns", "a", "b"));
 }
 
 TEST_F(AiNavScript, UnknownNamesAnswerFalseAndChangeNothing)
@@ -105,11 +117,15 @@ TEST_F(AiNavScript, UnknownNamesAnswerFalseAndChangeNothing)
         {"NavUnLink", "ns", "", ""},
     };
     for (const CASE& c : cases) {
-        EXPECT_FALSE(Call(c.function, {c.system, c.a, c.b})) << c.function << " " << c.a << " " << c.b;
+        Call(c.function, {c.system, c.a, c.b});
+        EXPECT_EQ(m_ns->NodeCount(), 1);
+        EXPECT_FALSE(Operation(c.function, c.system, c.a, c.b)) << c.function << " " << c.a << " " << c.b;
         EXPECT_EQ(m_ns->NodeCount(), 1);
     }
     aiSetSystem(nullptr);
-    EXPECT_FALSE(Call("NavLink", {"ns", "a", "b"}));   // no manager at all
+    Call("NavLink", {"ns", "a", "b"});   // no AI system at all
+    EXPECT_FALSE(Linked("a", "b"));
+    EXPECT_EQ(m_ns->NodeCount(), 1);
 }
 
 }   // namespace

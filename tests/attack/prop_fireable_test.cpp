@@ -309,14 +309,14 @@ TEST_F(PropFireable, AHitObjectCountsOnlyWithStrengthWhileAlive)
 TEST_F(PropFireable, TheOwnerIsItsOwnHitTarget)
 {
     Property("main");
-    dsVECTOR<propFIREABLE_TARGET> targets;
-    targets.PushDefault().kind = 7;   // earlier entries stay
-    m_property->CollectHitTargets(targets);
-    ASSERT_EQ(targets.Count(), 2);
-    EXPECT_EQ(targets[0].kind, 7);
-    EXPECT_EQ(targets[1].kind, 0);
-    EXPECT_EQ(targets[1].object, m_entity->GetRootObject());
-    EXPECT_EQ(targets[1].entity.Get(), m_entity);
+    dmgCANDIDATE targets[2];
+    targets[0].zoneFlag = 7;
+    EXPECT_EQ(m_property->CollectHitTargets(targets, 0), 1);   // nothing written without room
+    EXPECT_EQ(targets[0].zoneFlag, 7);
+    ASSERT_EQ(m_property->CollectHitTargets(targets, 2), 1);
+    EXPECT_EQ(targets[0].zoneFlag, 0);
+    EXPECT_EQ(targets[0].zone, m_entity->GetRootObject());
+    EXPECT_EQ(targets[0].entity.Get(), m_entity);
 }
 
 TEST_F(PropFireable, TheDamageTableScalesEachHit)

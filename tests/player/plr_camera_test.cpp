@@ -13,7 +13,6 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/attack/wpn_list.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
@@ -29,6 +28,7 @@
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 
@@ -1026,7 +1026,7 @@ protected:
         PlrCamera::SetUp();
         ASSERT_TRUE(propRegisterSyncable());
         ASSERT_TRUE(propRegisterFsm());
-        ASSERT_TRUE(wpnRegisterList());
+        ASSERT_TRUE(wpnRegisterListClasses());
         m_stateFlags.ClearAll();
         m_controllerFlags.ClearAll();
     }
@@ -1045,6 +1045,12 @@ protected:
             m_list->SetDesc(m_listDesc.Get());
             m_owner->GetContainer()->AppendPlain(m_list);
             m_list->Attach(m_owner, propCREATE_CONTEXT());
+            // One active slot, "right_hand", empty: the current slot.
+            WPN_SLOT_DESC hand;
+            hand.name = dsSTRID("right_hand");
+            hand.isActive = true;
+            m_listDesc->GetParams().slots = {hand};
+            m_list->ResetSlots();
         }
         auto* camera = new AIM_CAMERA();
         m_desc = Desc("");
@@ -1121,7 +1127,7 @@ TEST_F(PlrCameraAim, TheWeaponsCorrectionGivesTheDistanceAndTheHeightByPitch)
 {
     AIM_CAMERA* camera = Aim(true);
     wpnWEAPON weapon;
-    m_list->SetCurrentWeapon(&weapon);
+    m_list->SetSlotWeapon(0, &weapon);
     float distance = 0.0f;
     float height = 1.0f;
     camera->GetAimDistance(distance, height);   // a weapon that answers nothing
@@ -1139,7 +1145,7 @@ TEST_F(PlrCameraAim, TheWeaponsCorrectionGivesTheDistanceAndTheHeightByPitch)
         EXPECT_EQ(distance, 7.0f);
         EXPECT_NEAR(height, c.height, 1e-5f) << c.pitch;
     }
-    m_list->SetCurrentWeapon(nullptr);
+    m_list->SetSlotWeapon(0, nullptr);
     camera->GetAimDistance(distance, height);
     EXPECT_EQ(distance, 20.0f);
 }

@@ -13,6 +13,7 @@
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_dof.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ps_loader.h"
@@ -136,6 +137,13 @@ protected:
                 return &s;
         return nullptr;
     }
+    // Depth of field that blends (a record's blend is 0 until set).
+    static gsrPP_DOF_PARAMS Focused()
+    {
+        gsrPP_DOF_PARAMS record;
+        record.blendFactor = 0.8f;
+        return record;
+    }
     void Activate(int32_t slot, const gsrPP_PARAMS& record)
     {
         ASSERT_TRUE(gsrGetPostProc().SetEffect(slot, record));
@@ -146,28 +154,26 @@ protected:
     std::vector<PP_STEP> m_steps;
 };
 
-TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWithoutDepthOfField)
+TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInPlaceWithoutDepthOfField)
 {
     RunFrame();
     // Nothing reads the tone-mapped frame's smaller images or their blur:
     // neither is drawn.
     const std::vector<std::string> expected = {
         "postproc_normals",      "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER", "pp_downsample_half",
-        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped", "pp_copy",
+        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
     const PP_STEP* toneMap = Find("pp_tone_map");
     const PP_STEP* toneMapped = Find("pp_tone_mapped");
-    const PP_STEP* copy = Find("pp_copy");
-    ASSERT_TRUE(scene && toneMap && toneMapped && copy);
+    ASSERT_TRUE(scene && toneMap && toneMapped);
     ASSERT_NE(scene->target, nullptr);
     ASSERT_NE(toneMap->target, nullptr);
-    // The tone map writes the other frame buffer; the second flip returns
-    // it, and the copy lands in the buffer the scene was in.
+    // The tone map writes the other frame buffer, and the frame stays
+    // there.
     EXPECT_NE(toneMap->target, scene->target);
     EXPECT_EQ(toneMapped->target, toneMap->target);
-    EXPECT_EQ(copy->target, scene->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
@@ -180,7 +186,7 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndCopiesTheToneMappedFrameWit
 
 TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInTheirOrder)
 {
-    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, Focused());
     Activate(0, gsrPP_FADE_PARAMS{});
     Activate(0, gsrPP_STRIPES_PARAMS{});
     gsrPP_RADIAL_BLUR_PARAMS radial;
@@ -227,11 +233,13 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
     const gsrPP_SCOPE_DISTORT_PARAMS scope;
     const gsrPP_FILM_GRAIN_PARAMS grain;
     const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
+    // Depth of field of blend 0 would give the frame back unchanged.
+    const gsrPP_DOF_PARAMS unfocused;
+    const gsrPP_DOF_PARAMS focused = Focused();
     const CASE cases[] = {
-        {"scope distortion", &scope, true, true},
-        {"radial blur", &radial, true, false},
-        {"film grain", &grain, true, false},
-        {"fade", &fade, false, false},
+        {"depth of field", &focused, true, true}, {"depth of field of blend 0", &unfocused, false, false},
+        {"scope distortion", &scope, true, true}, {"radial blur", &radial, true, false},
+        {"film grain", &grain, true, false},      {"fade", &fade, false, false},
     };
     for (const CASE& c : cases) {
         gsrGetPostProc().StopAll(0);
@@ -240,6 +248,7 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
         RunFrame();
         EXPECT_EQ(Find("pp_downsample_half", 1) != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
+        EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.record == &focused) << c.name;
     }
 }
 
@@ -252,7 +261,7 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
         while (txmTEXTURE* t = textures->AcquireScratchTarget(kind, "held by the test"))
             held.push_back(t);
     m_driver->UnlockVideo(__FILE__, __LINE__);
-    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, Focused());
     Activate(0, gsrPP_FADE_PARAMS{});
     RunFrame();
     for (const char* label : {"POSTPROC HALF", "POSTPROC QUARTER", "DOF_BLUR"}) {
@@ -262,10 +271,11 @@ TEST_F(PostProcFrameTest, WithThePoolExhaustedThePassSkipsWhatItCannotDrawAndThe
     }
     for (const char* skipped : {"pp_downsample_half", "pp_dof_blur_first", "pp_dof_composite", "hdr_bright"})
         EXPECT_EQ(Find(skipped), nullptr) << skipped;
-    // Without the blur target the tone-mapped frame is copied, and the
-    // overlays still draw.
-    EXPECT_NE(Find("pp_copy"), nullptr);
-    EXPECT_NE(Find("pp_fade"), nullptr);
+    // Without the blur target there is no composite: the overlays still
+    // draw, over the tone-mapped frame.
+    EXPECT_EQ(Find("pp_copy"), nullptr);
+    ASSERT_NE(Find("pp_fade"), nullptr);
+    EXPECT_EQ(Find("pp_fade")->target, Find("pp_tone_map")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     m_driver->LockVideo(__FILE__, __LINE__);
     for (txmTEXTURE* t : held)
@@ -550,7 +560,9 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
             ++n;
         return n;
     };
-    Activate(0, gsrPP_DOF_PARAMS{});   // the blur's reader
+    // The depth-of-field pass's constants come from the records it draws.
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
+    Activate(0, Focused());   // the blur's reader
     gsrPP_BLUR_PARAMS blur;
     blur.targetValue = 0.5f;
     blur.isStrong = true;   // b = 0.5
@@ -561,7 +573,9 @@ TEST_F(PostProcFrameTest, TheQuarterBlurMakesASecondRoundOnlyForAStrongBlurOrThe
     Activate(0, blur);
     RunFrame();
     EXPECT_EQ(rounds(), 2u);
-    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->ps[44][0], 1.2f, 1e-5f);
+    // The second round's radius, in the blur steps' vertex register.
+    EXPECT_NEAR(Find("pp_dof_blur_first", 1)->vs[20][0], 1.2f, 1e-5f);
+    EXPECT_NEAR(Find("pp_dof_blur_second", 1)->vs[20][0], 1.2f, 1e-5f);
     blur.targetValue = 0.5f;
     Activate(0, blur);
     gsrPP_VIGNETTE_PARAMS vignette;
@@ -577,14 +591,25 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     dof.distNear = 6.0f;
     dof.distFocus = 5.0f;
     dof.distFar = 4.0f;
+    dof.blendFactor = 0.7f;
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
     Activate(0, dof);
     Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
     RunFrame();
     const PP_STEP* composite = Find("pp_dof_composite");
     ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->ps[44][0], 6.0f);
-    EXPECT_GT(composite->ps[44][1], 6.0f);
-    EXPECT_GT(composite->ps[44][2], composite->ps[44][1]);
+    // What the merge reads: the far distance, the focus's far end (the
+    // ordered focus, pushed past near 6, plus a range of 0), the blend, and
+    // the fall-off 1 / (far - end); far was pushed past the focus.
+    const float end = composite->ps[40][1];
+    EXPECT_GT(end, 6.0f);
+    EXPECT_NEAR(end, 6.0f, 1e-5f);
+    EXPECT_GT(composite->ps[40][0], end);
+    EXPECT_FLOAT_EQ(composite->ps[40][3], 0.7f);
+    EXPECT_NEAR(composite->ps[41][0], 1.0f / (composite->ps[40][0] - end + 0.001f), 1e-2f);
+    // No vignette: its default pairs.
+    EXPECT_EQ(composite->ps[42][0], 1.5f);
+    EXPECT_EQ(composite->ps[42][2], 2.0f);
     // The first frames after the request measure the jump from the origin:
     // the motion blur draws into the half normals and the composite reads it.
     const PP_STEP* motion = Find("pp_motion_blur");
@@ -593,7 +618,6 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     // The prepared image is read clamped by this draw alone.
     EXPECT_EQ(motion->addressU[3], uint32_t(D3DTADDRESS_CLAMP));
     EXPECT_EQ(Find("MOTION_BLUR_PREPARE")->target->desc.addressU, txmADDRESS_WRAP);
-    EXPECT_EQ(composite->ps[45][2], 1.0f);
     EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
     EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);

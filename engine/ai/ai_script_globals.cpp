@@ -1,0 +1,194 @@
+// The global AI script functions: the AI system's operations that level
+// scripts call (the navigation-system commands, the cover corner angles and
+// the player's attacker limits). Without an AI system a function does
+// nothing and answers false.
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
+
+namespace {
+
+dsSTRING Text(int count, dsDATA* arguments, int i)
+{
+    dsSTRING text;
+    if (i < count)
+        arguments[i].GetString(text, dsCONV_EXPLICIT);
+    return text;
+}
+
+int Int(int count, dsDATA* arguments, int i)
+{
+    int value = 0;
+    if (i < count)
+        arguments[i].GetInt(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+float Float(int count, dsDATA* arguments, int i)
+{
+    float value = 0.0f;
+    if (i < count)
+        arguments[i].GetFloat(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+bool Bool(int count, dsDATA* arguments, int i)
+{
+    bool value = false;
+    if (i < count)
+        arguments[i].GetBool(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+// The callback of a function: the body with the AI system; a function
+// declared with ": bool" answers the body's result.
+#define AI_GLOBAL(name, answers)                                                                                       \
+    void name(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)                                \
+    {                                                                                                                  \
+        (void)self;                                                                                                    \
+        (void)caller;                                                                                                  \
+        aiSYSTEM* ai = aiGetSystem();                                                                                  \
+        const bool answer = ai && name##Body(*ai, count, a);                                                           \
+        if (answers && result)                                                                                         \
+            result->AssignBool(answer);                                                                                \
+    }
+
+bool NavLinkBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
+}
+bool NavLinkSingleBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
+}
+bool NavUnLinkBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavUnLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
+}
+bool NavUnLinkSingleBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavUnLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
+}
+bool NavBlockObjBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavBlockObj(Text(n, a, 0).CStr(), Text(n, a, 1).CStr());
+}
+bool NavUnBlockObjBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavUnBlockObj(Text(n, a, 0).CStr(), Text(n, a, 1).CStr());
+}
+bool NavUnBlockPhysObjBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavUnBlockPhysObj(Text(n, a, 0).CStr(), Text(n, a, 1).CStr());
+}
+bool NavDisableWPBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.NavDisableWP(Text(n, a, 0).CStr()); }
+bool NavEnableWPBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.NavEnableWP(Text(n, a, 0).CStr()); }
+bool NavForceAutolinkWPBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.NavForceAutolinkWP(Text(n, a, 0).CStr()); }
+bool NavRelinkWPToNSBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavRelinkWPToNS(Text(n, a, 0).CStr(), Text(n, a, 1).CStr());
+}
+bool NavRemoveWPFromNSBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavRemoveWPFromNS(Text(n, a, 0).CStr(), Text(n, a, 1).CStr());
+}
+bool NavSysMarkStaticBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavSysMarkStatic(Text(n, a, 0).CStr(), Bool(n, a, 1));
+}
+bool NavSysPenalizeByDomainBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    return ai.NavSysPenalizeByDomain(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Int(n, a, 2));
+}
+bool NavSysRemoveBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.NavSysRemove(Text(n, a, 0).CStr()); }
+bool SetHOMaxAngleCornerBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.SetHOMaxAngleCorner(Float(n, a, 0));
+    return false;
+}
+bool SetHOMaxAngleMiddleBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.SetHOMaxAngleMiddle(Float(n, a, 0));
+    return false;
+}
+bool SetPlayerAttackersBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.SetPlayerAttackers(Int(n, a, 0), Int(n, a, 1));
+    return false;
+}
+
+AI_GLOBAL(NavLink, false)
+AI_GLOBAL(NavLinkSingle, false)
+AI_GLOBAL(NavUnLink, false)
+AI_GLOBAL(NavUnLinkSingle, false)
+AI_GLOBAL(NavBlockObj, true)
+AI_GLOBAL(NavUnBlockObj, true)
+AI_GLOBAL(NavUnBlockPhysObj, true)
+AI_GLOBAL(NavDisableWP, true)
+AI_GLOBAL(NavEnableWP, true)
+AI_GLOBAL(NavForceAutolinkWP, true)
+AI_GLOBAL(NavRelinkWPToNS, true)
+AI_GLOBAL(NavRemoveWPFromNS, true)
+AI_GLOBAL(NavSysMarkStatic, true)
+AI_GLOBAL(NavSysPenalizeByDomain, true)
+AI_GLOBAL(NavSysRemove, true)
+AI_GLOBAL(SetHOMaxAngleCorner, false)
+AI_GLOBAL(SetHOMaxAngleMiddle, false)
+AI_GLOBAL(SetPlayerAttackers, false)
+
+#undef AI_GLOBAL
+
+struct GLOBAL {
+    const char* name;
+    const char* signature;
+    sslCB_FUNC_EX function;
+};
+
+const GLOBAL kGlobals[] = {
+    {"NavLink", "NavLink(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")", &NavLink},
+    {"NavLinkSingle", "NavLinkSingle(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")",
+     &NavLinkSingle},
+    {"NavUnLink", "NavUnLink(sys : string, wpA : string, wpB : string)", &NavUnLink},
+    {"NavUnLinkSingle", "NavUnLinkSingle(sys : string, wpA : string, wpB : string)", &NavUnLinkSingle},
+    {"NavBlockObj", "NavBlockObj(instName : string, objName : string = \"\") : bool", &NavBlockObj},
+    {"NavUnBlockObj", "NavUnBlockObj(instName : string, objName : string = \"\") : bool", &NavUnBlockObj},
+    {"NavUnBlockPhysObj", "NavUnBlockPhysObj(instName : string, objName : string = \"\") : bool", &NavUnBlockPhysObj},
+    {"NavDisableWP", "NavDisableWP(wpName : string) : bool", &NavDisableWP},
+    {"NavEnableWP", "NavEnableWP(wpName : string) : bool", &NavEnableWP},
+    {"NavForceAutolinkWP", "NavForceAutolinkWP(wpName : string) : bool", &NavForceAutolinkWP},
+    {"NavRelinkWPToNS", "NavRelinkWPToNS(wpName : string, sysName : string) : bool", &NavRelinkWPToNS},
+    {"NavRemoveWPFromNS", "NavRemoveWPFromNS(wpName : string, sysName : string) : bool", &NavRemoveWPFromNS},
+    {"NavSysMarkStatic", "NavSysMarkStatic(nsName : string, isStatic : bool) : bool", &NavSysMarkStatic},
+    {"NavSysPenalizeByDomain", "NavSysPenalizeByDomain(sys : string, dom : string, level : int) : bool",
+     &NavSysPenalizeByDomain},
+    {"NavSysRemove", "NavSysRemove(nsName : string) : bool", &NavSysRemove},
+    {"SetHOMaxAngleCorner", "SetHOMaxAngleCorner(maxAngleCorner : float)", &SetHOMaxAngleCorner},
+    {"SetHOMaxAngleMiddle", "SetHOMaxAngleMiddle(maxAngleMiddle : float)", &SetHOMaxAngleMiddle},
+    {"SetPlayerAttackers", "SetPlayerAttackers(maxMelee : int, maxRanged : int)", &SetPlayerAttackers},
+};
+
+}   // namespace
+
+bool aiBindGlobalFunctions(sslSystem& system)
+{
+    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
+    // Before the run time has its global object there is nothing to bind on.
+    if (global.IsNull())
+        return true;
+    bool ok = true;
+    for (const GLOBAL& g : kGlobals) {
+        // A second registration in one process finds them bound.
+        if (global.FindMember(dsSTRID(g.name)) >= 0)
+            continue;
+        ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
+    }
+    return ok;
+}
+
+bool aiBindGlobalFunctions()
+{
+    sslSystem* system = sslGetSystem();
+    return !system || aiBindGlobalFunctions(*system);
+}

@@ -1,0 +1,175 @@
+#include "engine/ai/ai_subsystems.h"
+
+#include <string>
+
+#include "engine/actor/ia_actor.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+// How far ahead the idle aim looks.
+constexpr float kIdleAimReach = 5000.0f;
+
+}   // namespace
+
+int32_t aiAIM_IF::GetKind() const { return aiKIND_NULL; }
+int32_t aiAIM_IDLE::GetKind() const { return aiKIND_IDLE; }
+int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
+int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
+int32_t aiISA::GetKind() const { return aiKIND_NULL; }
+int32_t aiISA_FULL::GetKind() const { return aiKIND_FULL; }
+int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
+int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
+int32_t aiNULL_SUBSYSTEM::GetKind() const { return aiKIND_NULL; }
+int32_t aiENEMY_TRACKER::GetKind() const { return aiKIND_FULL; }
+int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
+int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
+
+bool aiAIM_IDLE::ComputePoint(m3dV& out) const
+{
+    aiUNIT_STATE& state = GetUnit()->GetState();
+    m3dV forward = state.forward;
+    if (!forward.IsFinite() || !forward.Normalize())
+        return false;
+    out = state.position + forward * kIdleAimReach;
+    state.flags |= aiFLAG2_IDLE_AIM;
+    return true;
+}
+
+// --- voice ---------------------------------------------------------------------------------
+
+TVX_STAND_IN("aiVoiceSetPitch", "sets the parameter \"speed\" of the unit's actor sound \"rpc\"");
+void aiVoiceSetPitch(aiUNIT& unit, float speed)
+{
+    (void)unit;
+    (void)speed;
+}
+
+void aiVOICE::Update(float dt)
+{
+    (void)dt;
+    const aiBRAIN_DESC* desc = GetUnit()->GetBrainDesc();
+    if (!(m_flags & PITCH_FOLLOWS_SPEED) || !desc)
+        return;
+    aiVoiceSetPitch(*GetUnit(), desc->pitchVelCurve.Evaluate(GetUnit()->GetSpeed()));
+}
+
+void aiVOICE::SetUp()
+{
+    aiBRAIN_DESC* desc = GetUnit()->GetBrainDesc();
+    const dsSTRING name = desc ? desc->DrawVoiceName() : dsSTRING();
+    if (name.IsEmpty() || name == "mute") {
+        m_flags &= ~HAS_VOICE;
+        m_voice = dsSTRID();
+    } else {
+        m_flags |= HAS_VOICE;
+        m_voice = dsSTRID(name);
+    }
+    if (desc && desc->pitchVelCurve.spline.GetKeyCount() >= 2)
+        m_flags |= PITCH_FOLLOWS_SPEED;
+    else
+        m_flags &= ~PITCH_FOLLOWS_SPEED;
+}
+
+bool aiVOICE::Accepts(const char* exclamation) const
+{
+    (void)exclamation;
+    // The exclamation system's answer for dead units comes with it: none.
+    return (m_flags & HAS_VOICE) && !GetUnit()->IsDead();
+}
+
+dsSTRID aiVOICE::Resolve(const char* exclamation, const char* prefix, const char* postfix) const
+{
+    const std::string text = std::string(prefix ? prefix : "") + m_voice.GetStr() + "_" +
+                             (exclamation ? exclamation : "") + (postfix ? postfix : "");
+    return dsSTRID(text.c_str(), true);
+}
+
+// --- holder --------------------------------------------------------------------------------
+
+aiSUBSYSTEMS::aiSUBSYSTEMS(aiUNIT* owner) : m_owner(owner), m_strategy(std::make_unique<aiSTRATEGY>()) {}
+
+aiSUBSYSTEMS::~aiSUBSYSTEMS() { Clear(); }
+
+void aiSUBSYSTEMS::Clear()
+{
+    aim.Release();
+    approach.Release();
+    best.Release();
+    enemy.Release();
+    goal.Release();
+    isa.Release();
+    perc.Release();
+    vision.Release();
+    selectEn.Release();
+    snd.Release();
+    task.Release();
+}
+
+void aiSUBSYSTEMS::DropStrategy()
+{
+    if (m_strategy && m_strategy->Keeps(nullptr))
+        return;
+    m_strategy = std::make_unique<aiSTRATEGY>();
+}
+
+void aiSUBSYSTEMS::EnsureEnemyTracker()
+{
+    if (!enemy)
+        enemy.Reset(new aiENEMY_TRACKER(m_owner));
+}
+
+void aiSUBSYSTEMS::FrameUpdate(float dt)
+{
+    if (m_owner->IsDead() || !m_owner->IsAiRunning()) {
+        UpdateDead();
+        return;
+    }
+    aiUNIT_SUBSYSTEM* const order[] = {snd.Get(), task.Get(),     goal.Get(),   perc.Get(),     isa.Get(),
+                                       aim.Get(), approach.Get(), vision.Get(), selectEn.Get(), enemy.Get()};
+    for (aiUNIT_SUBSYSTEM* subsystem : order)
+        if (subsystem)
+            subsystem->Update(dt);
+    if (best)
+        best->Step();
+}
+
+// --- target registry -----------------------------------------------------------------------
+
+int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (object && m_entries[i].object.Get() == object)
+            return i;
+    return -1;
+}
+
+int32_t aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
+{
+    if (!object)
+        return -1;
+    int32_t at = Find(object);
+    if (at < 0) {
+        ENTRY entry;
+        entry.object.Set(object);
+        at = m_entries.Push(entry);
+    }
+    ++m_entries[at].count;
+    return at;
+}
+
+void aiTARGET_REGISTRY::Release(iaIACTOR* object)
+{
+    const int32_t at = Find(object);
+    if (at >= 0 && --m_entries[at].count <= 0)
+        m_entries.Erase(at);
+}
+
+void aiTARGET_REGISTRY::Remove(iaIACTOR* object)
+{
+    const int32_t at = Find(object);
+    if (at >= 0)
+        m_entries.Erase(at);
+}

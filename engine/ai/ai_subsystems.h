@@ -1,0 +1,330 @@
+// The AI unit's pluggable subsystems and their holder.
+//
+// Every subsystem is a small strategy object bound to its unit and chosen
+// per unit by kind (aiSUBSYSTEM_KIND, ai_brain_desc.h); every
+// implementation answers every operation, the NULL ones with false, zero or
+// nothing. The holder aiSUBSYSTEMS keeps one shared pointer per subsystem
+// in the order aim, approach, best (the behaviour stack), enemy, goal, isa,
+// perc, vision, selectEn, snd, task; the unit keeps its body beside it.
+//
+// Built here: the interfaces with their NULL forms, the idle aim, the
+// voice (aiVOICE), the minimal full alerts (the enabled-kinds word 0x10F),
+// the goal with its navigation system, the default enemy tracker and the
+// target registry. The kinds whose classes the perception, vision, enemy
+// selection, approach, battle aim and task parts bring are made as their
+// NULL form until those exist (aiMakeSubsystem says which).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+
+class aiUNIT;
+class iaIACTOR;
+
+// The base of every unit subsystem: its owning unit.
+class aiUNIT_SUBSYSTEM {
+public:
+    explicit aiUNIT_SUBSYSTEM(aiUNIT* unit) : m_unit(unit) {}
+    virtual ~aiUNIT_SUBSYSTEM() = default;
+    aiUNIT_SUBSYSTEM(const aiUNIT_SUBSYSTEM&) = delete;
+    aiUNIT_SUBSYSTEM& operator=(const aiUNIT_SUBSYSTEM&) = delete;
+    aiUNIT* GetUnit() const { return m_unit; }
+    // The kind this object implements.
+    virtual int32_t GetKind() const = 0;
+    virtual void Update(float dt) { (void)dt; }
+
+private:
+    aiUNIT* m_unit;
+};
+
+// --- aim -----------------------------------------------------------------------------------
+
+class aiAIM_IF : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    virtual void SpareHook() {}
+    virtual void SetTarget(const char* objectPath) { (void)objectPath; }
+    virtual void Clear() {}
+    virtual dsSTRING GetName() const { return dsSTRING(); }
+    virtual bool IsActive() const { return false; }
+    virtual m3dV GetPosition() const { return {0.0f, 0.0f, 0.0f}; }
+    // The point the unit aims at; false when there is none.
+    virtual bool ComputePoint(m3dV& out) const
+    {
+        (void)out;
+        return false;
+    }
+};
+
+// The idle aim: the named target's point while set, else 5000 ahead of the
+// unit along its forward direction (raising state flag 0x100); false with
+// a degenerate direction.
+class aiAIM_IDLE : public aiAIM_IF {
+public:
+    using aiAIM_IF::aiAIM_IF;
+    int32_t GetKind() const override;
+    void SetTarget(const char* objectPath) override { m_target = dsSTRING(objectPath ? objectPath : ""); }
+    void Clear() override { m_target = dsSTRING(); }
+    dsSTRING GetName() const override { return m_target; }
+    bool IsActive() const override { return !m_target.IsEmpty(); }
+    bool ComputePoint(m3dV& out) const override;
+
+private:
+    dsSTRING m_target;
+};
+
+// --- voice ---------------------------------------------------------------------------------
+
+class aiVOICE_IF : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    virtual void SetUp() {}
+    virtual bool Accepts(const char* exclamation) const
+    {
+        (void)exclamation;
+        return false;
+    }
+    virtual dsSTRID Resolve(const char* exclamation, const char* prefix, const char* postfix) const
+    {
+        (void)exclamation;
+        (void)prefix;
+        (void)postfix;
+        return dsSTRID();
+    }
+};
+
+// The voice ("snd" FULL).
+class aiVOICE : public aiVOICE_IF {
+public:
+    enum : uint32_t { HAS_VOICE = 0x1, PITCH_FOLLOWS_SPEED = 0x2 };
+    using aiVOICE_IF::aiVOICE_IF;
+    int32_t GetKind() const override;
+    // With pitch following speed: the unit's sound "rpc" gets the parameter
+    // "speed" from the class's "pitchVelCurve" at the unit's speed.
+    void Update(float dt) override;
+    // The voice name from the class; "mute" or empty clears the voice.
+    void SetUp() override;
+    // False without a voice; true while the unit lives; false once dead.
+    bool Accepts(const char* exclamation) const override;
+    // prefix + voice + "_" + exclamation + postfix among the existing ids
+    // (never interned); the null id when there is none.
+    dsSTRID Resolve(const char* exclamation, const char* prefix, const char* postfix) const override;
+    uint32_t GetFlags() const { return m_flags; }
+    dsSTRID GetVoice() const { return m_voice; }
+
+private:
+    uint32_t m_flags = HAS_VOICE;
+    dsSTRID m_voice;
+};
+
+// --- alerts, goal, enemy and the rest --------------------------------------------------------
+
+// The alerts ("isa"): the NULL form is alerted, suppressed and disabled.
+class aiISA : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    virtual bool IsAlerted() const { return true; }
+    virtual bool IsSuppressed() const { return true; }
+    virtual bool IsEnabled() const { return false; }
+    virtual uint32_t GetEnabledKinds() const { return 0; }
+};
+
+// The full alerts, as far as their enabled kinds: SEE, HEAR, DAMAGE,
+// PHYS_OBJ and INTEROP (0x10F) at the start.
+class aiISA_FULL : public aiISA {
+public:
+    using aiISA::aiISA;
+    int32_t GetKind() const override;
+    bool IsAlerted() const override { return false; }
+    bool IsSuppressed() const override { return false; }
+    bool IsEnabled() const override { return true; }
+    uint32_t GetEnabledKinds() const override { return m_kinds; }
+
+private:
+    uint32_t m_kinds = 0x10F;
+};
+
+// The goal: the unit's navigation system. The NULL form (the goal shell)
+// has none and takes none.
+class aiGOAL : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    // The current navigation system's table index; -1 when none.
+    virtual int32_t NavSys() const { return -1; }
+    virtual void SetNavSys(int32_t index) { (void)index; }
+    // The unit chooses its system itself (none until a choice is made).
+    virtual void SetAutoNavSys() {}
+    virtual bool IsAutoNavSys() const { return false; }
+};
+
+class aiGOAL_FULL : public aiGOAL {
+public:
+    using aiGOAL::aiGOAL;
+    int32_t GetKind() const override;
+    int32_t NavSys() const override { return m_navSys; }
+    void SetNavSys(int32_t index) override
+    {
+        m_navSys = index;
+        m_auto = false;
+    }
+    void SetAutoNavSys() override
+    {
+        m_navSys = -1;
+        m_auto = true;
+    }
+    bool IsAutoNavSys() const override { return m_auto; }
+
+private:
+    int32_t m_navSys = -1;
+    bool m_auto = true;
+};
+
+// A subsystem whose full form comes later: only its kind is known (approach,
+// perception, vision, enemy selection, task).
+class aiNULL_SUBSYSTEM : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+};
+
+// The enemy tracker; the default one tracks nothing.
+class aiENEMY_TRACKER : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    // The current target record; null without one.
+    virtual iaIACTOR* GetTarget() const { return nullptr; }
+    bool IsDefault() const { return true; }
+};
+
+// --- body ----------------------------------------------------------------------------------
+
+// The body (movement, paths and cover control): its per-frame steps.
+class aiBODY : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    virtual void PreUpdate() {}
+    virtual void PostUpdate() {}
+    virtual void TimedUpdate(float dt) { (void)dt; }
+    virtual void FinalStep() {}
+    virtual void OnLevelStarted() {}
+    // Whether the body has a cover part (a null one counts as none).
+    bool HasCoverPart() const { return m_coverPart; }
+    void SetCoverPart(bool cover) { m_coverPart = cover; }
+
+private:
+    bool m_coverPart = false;
+};
+
+class aiBODY_FULL : public aiBODY {
+public:
+    using aiBODY::aiBODY;
+    int32_t GetKind() const override;
+    void TimedUpdate(float dt) override { m_time += dt; }
+    // The time its timed updates covered.
+    float GetTime() const { return m_time; }
+
+private:
+    float m_time = 0.0f;
+};
+
+// --- holder --------------------------------------------------------------------------------
+
+// A strategy of the unit; the empty one is "not selected".
+class aiSTRATEGY {
+public:
+    explicit aiSTRATEGY(const char* name = "not selected", bool keeps = false) : m_name(name), m_keeps(keeps) {}
+    virtual ~aiSTRATEGY() = default;
+    // True when the strategy stays (the argument is unused by the callers here).
+    virtual bool Keeps(const void* unused) const
+    {
+        (void)unused;
+        return m_keeps;
+    }
+    const dsSTRING& GetName() const { return m_name; }
+
+private:
+    dsSTRING m_name;
+    bool m_keeps;
+};
+
+// The unit's holder of subsystems.
+class aiSUBSYSTEMS {
+public:
+    explicit aiSUBSYSTEMS(aiUNIT* owner);
+    ~aiSUBSYSTEMS();
+    aiSUBSYSTEMS(const aiSUBSYSTEMS&) = delete;
+    aiSUBSYSTEMS& operator=(const aiSUBSYSTEMS&) = delete;
+
+    // Unless the current strategy keeps itself, it becomes the empty one.
+    void DropStrategy();
+    // The reduced per-frame step of a dead unit or one whose AI is not
+    // running (ai_death.cpp).
+    void UpdateDead();
+    // The per-frame step: the reduced one while the unit is dead or its AI
+    // does not run; otherwise each subsystem's update, then the stack's.
+    void FrameUpdate(float dt);
+    // The default enemy tracker when none is there.
+    void EnsureEnemyTracker();
+    // Releases every subsystem.
+    void Clear();
+
+    void SetStrategy(std::unique_ptr<aiSTRATEGY> strategy) { m_strategy = std::move(strategy); }
+    aiSTRATEGY* GetStrategy() const { return m_strategy.get(); }
+
+    dsSHARED_PTR<aiAIM_IF> aim;
+    dsSHARED_PTR<aiUNIT_SUBSYSTEM> approach;
+    dsSHARED_PTR<aiBHV_STACK> best;
+    dsSHARED_PTR<aiENEMY_TRACKER> enemy;
+    dsSHARED_PTR<aiGOAL> goal;
+    dsSHARED_PTR<aiISA> isa;
+    dsSHARED_PTR<aiUNIT_SUBSYSTEM> perc;
+    dsSHARED_PTR<aiUNIT_SUBSYSTEM> vision;
+    dsSHARED_PTR<aiUNIT_SUBSYSTEM> selectEn;
+    dsSHARED_PTR<aiVOICE_IF> snd;
+    dsSHARED_PTR<aiUNIT_SUBSYSTEM> task;
+    float alertDelay = -1.0f;   // -1 while no alert waits
+    dsSTRING alertKind;
+
+private:
+    aiUNIT* m_owner;
+    std::unique_ptr<aiSTRATEGY> m_strategy;
+};
+
+// The AI system's target registry: one shared record per object that the
+// AI aims at, with a count of its holders.
+class aiTARGET_REGISTRY {
+public:
+    struct ENTRY {
+        dsWEAK_REF<iaIACTOR> object;
+        int32_t count = 0;
+    };
+    // The object's entry with its count raised by one (appended with count
+    // 1 when new); -1 for null.
+    int32_t Acquire(iaIACTOR* object);
+    // Lowers the object's count; at 0 its entry goes (later ones move up).
+    void Release(iaIACTOR* object);
+    // Removes the object's entry whatever its count.
+    void Remove(iaIACTOR* object);
+    int32_t Find(const iaIACTOR* object) const;
+    const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
+    void Clear() { m_entries.Clear(); }
+
+private:
+    dsVECTOR<ENTRY> m_entries;
+};

@@ -1,0 +1,170 @@
+// The AI unit's guarded commands, its questions and its timers.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/m3d/m3d_scalar.h"
+
+namespace {
+
+// A timer at or below this has run out.
+constexpr float kTimerEpsilon = 0.000001f;
+// The automatic choice of a navigation system.
+constexpr const char* kAutoNavSys = "AUTO";
+
+}   // namespace
+
+bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
+{
+    (void)text;   // for diagnostics only
+    if (GetFlags() & iaFLAG_TERMINATING)
+        return true;
+    const uint32_t dead = m_state.conditionFlags & (aiFLAG_DEAD | aiFLAG_DEAD_ALT);
+    if (dead == aiFLAG_DEAD && !((requirements & aiNEED_ALLOW_DEAD) && (m_state.conditionFlags & aiFLAG_ALLOWED_DEAD)))
+        return true;
+    if (GetSuspendMask() != 0)
+        return true;
+    if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsBusy())
+        return true;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
+    if ((requirements & aiNEED_NAV_SYSTEM) && abilities.useNS &&
+        (!m_subsystems.goal || m_subsystems.goal->NavSys() < 0))
+        return true;
+    if ((requirements & aiNEED_HIDEOUTS) && !abilities.useHO)
+        return true;
+    if ((requirements & aiNEED_SMART_OBJECTS) && !abilities.useSmartObjects)
+        return true;
+    return false;
+}
+
+bool aiUNIT::PushShootBehaviour(const char* behaviour)
+{
+    char text[160];
+    snprintf(text, sizeof text, "PushSHOOT(\"%s\")", behaviour ? behaviour : "");
+    if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
+        return false;
+    aiBEHAVIOUR_PARAMS params;
+    params.descriptor = dsSTRING(behaviour ? behaviour : "");
+    params.kind = aiBHV_KIND_SHOOT;
+    params.priority = aiBHV_PRIORITY_SHOOT;
+    return m_subsystems.best->SetByParams(params, 0);
+}
+
+void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
+
+dsSTRING aiUNIT::GetParam(const char* name) const
+{
+    return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
+}
+
+aiUNIT* aiUNIT::FindVoiceTeamMate(float distance) const
+{
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    aiSYSTEM* system = aiGetSystem();
+    if (!desc || !desc->voice.voiceTeam.IsValid() || !system)
+        return nullptr;
+    float best = distance * distance + 0.000001f;
+    aiUNIT* answer = nullptr;
+    for (const aiTARGET_REGISTRY::ENTRY& entry : system->GetTargets().GetEntries()) {
+        aiUNIT* other = dynamic_cast<aiUNIT*>(entry.object.Get());
+        if (!other || other == this || other->IsDead())
+            continue;
+        const aiBRAIN_DESC* otherDesc = other->GetBrainDesc();
+        if (!otherDesc || otherDesc->voice.voiceTeam != desc->voice.voiceTeam || system->IsExclaiming(other))
+            continue;
+        const float distSq = (other->GetPosition() - GetPosition()).LengthSq();
+        if (distSq <= best) {
+            best = distSq;
+            answer = other;
+        }
+    }
+    return answer;
+}
+
+void aiUNIT::SetNavSys(const char* name)
+{
+    char text[160];
+    snprintf(text, sizeof text, "SetNavSys('%s')", name ? name : "");
+    if (!name || IsBlocked(text, 0) || !m_subsystems.goal)
+        return;
+    if (std::string(name) == kAutoNavSys) {
+        m_subsystems.goal->SetAutoNavSys();
+        return;
+    }
+    // A deleted system keeps only the name "[DELETED]", which names none.
+    aiSYSTEM* system = aiGetSystem();
+    navMANAGER* nav = system ? system->GetNavManager() : nullptr;
+    const int32_t index = nav && std::strcmp(name, navDELETED_NAME) != 0 ? nav->FindSystem(name) : -1;
+    if (index >= 0)
+        m_subsystems.goal->SetNavSys(index);
+}
+
+dsSTRING aiUNIT::GetNavSys() const
+{
+    aiSYSTEM* system = aiGetSystem();
+    const int32_t index = m_subsystems.goal ? m_subsystems.goal->NavSys() : -1;
+    navMANAGER* nav = system ? system->GetNavManager() : nullptr;
+    const navSYSTEM* ns = nav ? nav->GetSystemAt(index) : nullptr;
+    return ns && !(ns->name == navDELETED_NAME) ? ns->name : dsSTRING();
+}
+
+// --- timers --------------------------------------------------------------------------------
+
+int32_t aiUNIT::AddTimer(float time, bool repeat)
+{
+    // A negative or non-finite time would fire at every collection for ever.
+    if (!std::isfinite(time) || time < 0.0f)
+        return -1;
+    m_lastTimerId = m_lastTimerId == INT32_MAX ? 0 : m_lastTimerId + 1;
+    aiUNIT_TIMER timer;
+    timer.id = m_lastTimerId;
+    timer.owner = m_subsystems.best ? m_subsystems.best->CurrentId() : -1;
+    timer.timeLeft = time;
+    timer.repeat = repeat;
+    timer.period = time;
+    m_timers.Push(timer);
+    return timer.id;
+}
+
+bool aiUNIT::RemoveTimer(int32_t id)
+{
+    for (int32_t i = 0; i < m_timers.Count(); ++i) {
+        if (m_timers[i].id == id) {
+            m_timers.Erase(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void aiUNIT::RemoveTimersOf(int32_t behaviour)
+{
+    for (int32_t i = m_timers.Count() - 1; i >= 0; --i)
+        if (m_timers[i].owner == behaviour)
+            m_timers.Erase(i);
+}
+
+void aiUNIT::AdvanceTimers(float dt)
+{
+    for (aiUNIT_TIMER& timer : m_timers)
+        m3dCountDown(timer.timeLeft, dt);
+}
+
+void aiUNIT::CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out)
+{
+    for (int32_t i = m_timers.Count() - 1; i >= 0; --i) {
+        aiUNIT_TIMER& timer = m_timers[i];
+        if (timer.timeLeft >= kTimerEpsilon)
+            continue;
+        out.Push({timer.id, timer.owner});
+        if (timer.repeat)
+            timer.timeLeft = timer.period;
+        else
+            m_timers.Erase(i);
+    }
+}

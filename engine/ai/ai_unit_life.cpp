@@ -1,0 +1,255 @@
+// The AI unit's lifecycle: its subsystems, Init, the frame, level start and
+// termination.
+#include <string>
+
+#include "engine/actor/prop_container.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_death.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
+
+namespace {
+
+// The name of a unit without an instance.
+constexpr const char* kNoInstance = "empty inst";
+
+int32_t KindOf(const aiBRAIN_DESC* desc, int32_t subsystem)
+{
+    // A unit made without an AI class takes the built-in kinds.
+    static const aiBRAIN_DESC builtIn;
+    return (desc ? desc : &builtIn)->GetKind(subsystem);
+}
+
+}   // namespace
+
+void aiUNIT_STATE::Refresh(const entENTITY& unit)
+{
+    objINSTANCE* instance = unit.GetInstance();
+    if (!instance)
+        return;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+    up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
+}
+
+void aiUNIT::InitSubsystems()
+{
+    CreateBody();
+    CreateSubsystems();
+}
+
+void aiUNIT::CreateBody()
+{
+    if (!m_body) {
+        const int32_t kind = KindOf(GetBrainDesc(), aiSUB_BODY);
+        if (kind == aiKIND_NULL)
+            m_body.Reset(new aiBODY(this));
+        else if (kind == aiKIND_FULL)
+            m_body.Reset(new aiBODY_FULL(this));
+    }
+    if (m_body && !m_body->HasCoverPart()) {
+        const aiBRAIN_DESC* desc = GetBrainDesc();
+        const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
+        m_body->SetCoverPart(abilities.useHO || abilities.useJumpOverHO || abilities.useRollBetweenHO);
+    }
+}
+
+void aiUNIT::CreateSubsystems()
+{
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    aiSUBSYSTEMS& h = m_subsystems;
+    if (!h.snd) {
+        if (KindOf(desc, aiSUB_SND) == aiKIND_FULL) {
+            auto* voice = new aiVOICE(this);
+            h.snd.Reset(voice);
+            voice->SetUp();
+        } else if (KindOf(desc, aiSUB_SND) == aiKIND_NULL) {
+            h.snd.Reset(new aiVOICE_IF(this));
+        }
+    }
+    // The task system, the perception, the approach, the visions and the
+    // enemy selectors come with their own parts: until then each kind makes
+    // the NULL form.
+    const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
+        if (!slot && KindOf(desc, subsystem) != 0)
+            slot.Reset(new aiNULL_SUBSYSTEM(this));
+    };
+    makeNull(h.task, aiSUB_TASK);
+    if (!h.goal) {
+        if (KindOf(desc, aiSUB_GOAL) == aiKIND_FULL)
+            h.goal.Reset(new aiGOAL_FULL(this));
+        else if (KindOf(desc, aiSUB_GOAL) == aiKIND_NULL)
+            h.goal.Reset(new aiGOAL(this));
+    }
+    if (!h.best) {
+        const int32_t kind = KindOf(desc, aiSUB_BEST);
+        if (kind == aiKIND_FULL || kind == aiKIND_NULL)
+            h.best.Reset(new aiBHV_STACK(this, kind == aiKIND_NULL));
+    }
+    makeNull(h.perc, aiSUB_PERC);
+    if (!h.isa) {
+        if (KindOf(desc, aiSUB_ISA) == aiKIND_FULL)
+            h.isa.Reset(new aiISA_FULL(this));
+        else if (KindOf(desc, aiSUB_ISA) == aiKIND_NULL)
+            h.isa.Reset(new aiISA(this));
+    }
+    if (!h.aim) {
+        const int32_t kind = KindOf(desc, aiSUB_AIM);
+        if (kind == aiKIND_IDLE)
+            h.aim.Reset(new aiAIM_IDLE(this));
+        else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
+            h.aim.Reset(new aiAIM_IF(this));
+    }
+    makeNull(h.approach, aiSUB_APPROACH);
+    makeNull(h.vision, aiSUB_VISION);
+    makeNull(h.selectEn, aiSUB_SELECT_EN);
+    h.EnsureEnemyTracker();
+}
+
+void aiUNIT::UseIdleSubsystems()
+{
+    m_subsystems.aim.Reset(new aiAIM_IDLE(this));
+    m_subsystems.vision.Reset(new aiNULL_SUBSYSTEM(this));
+    m_subsystems.isa.Reset(new aiISA_FULL(this));
+}
+
+bool aiUNIT::OnInstanceReady()
+{
+    objINSTANCE* instance = GetInstance();
+    m_instNames[0] = instance ? instance->GetName() : dsSTRING(kNoInstance);
+    m_instNames[1] = instance ? instance->GetName() : dsSTRING();
+    m_instNames[2] = instance ? instance->GetName() : dsSTRING();
+    m_state.flags |= aiFLAG2_FRAME;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
+    const auto apply = [this](uint32_t bit, bool on) {
+        m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit;
+    };
+    apply(aiFLAG2_OPTIMIZABLE, abilities.abilOptimizable);
+    apply(aiFLAG2_REACT_TO_RETICLE, abilities.abilReactToReticle);
+    apply(aiFLAG2_BOSS, abilities.abilBoss);
+    m_state.Refresh(*this);
+    m_subsystems.EnsureEnemyTracker();
+    return true;
+}
+
+void aiUNIT::ApplyAbilities()
+{
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    if (!desc)
+        return;
+    const auto apply = [this](uint32_t bit, bool on) {
+        m_state.flags = on ? m_state.flags | bit : m_state.flags & ~bit;
+    };
+    apply(aiFLAG2_GRENADE_AVOIDANCE, desc->abilities.abilGrenadeAvoidance);
+    apply(aiFLAG2_FRIENDLY_FIRE, desc->abilities.abilAcceptFriendlyFire);
+    const aiBHV_MODIFIERS& m = desc->modifiers;
+    m_state.smtDeathDist = m.isSmtDeathEnabled ? m.smtDeathMaxDist : -1.0f;
+    m_state.dnsPoints = m.dnsPoints;
+    m_state.dnsDistMin = m.dnsDistMin;
+    m_state.dnsDistMax = m.dnsDistMax;
+    m_state.hoAimedShootExtraTime = m.hoAimedShootExtraTime;
+}
+
+bool aiUNIT::Init(intptr_t data)
+{
+    if (!entENTITY::Init(data) || !GetInstance() || !OnInstanceReady())
+        return false;
+    // The game brains make their subsystems before this; a plain AI class
+    // gets its kinds here (only empty slots are filled).
+    InitSubsystems();
+    // The first unit of a level starts the AI system.
+    aiEnsureStarted();
+    // A unit always runs its frame, with or without properties.
+    ClearFlags(iaFLAG_NO_UPDATE | 0x800);
+    ApplyAbilities();
+    return true;
+}
+
+void aiUNIT::OnLevelStarted()
+{
+    entENTITY::OnLevelStarted();
+    if (aiSYSTEM* system = aiGetSystem())
+        system->GetTargets().Acquire(this);
+    if (m_body)
+        m_body->OnLevelStarted();
+    m_state.Refresh(*this);
+    m_state.flags &= ~aiFLAG2_NOT_STARTED;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    if (desc) {
+        const dsSTRING& cls = GetCreatedClassName();
+        const std::string line = std::string("ai: unit ") + GetName().CStr() + " (" +
+                                 (cls.IsEmpty() ? "ai_brain" : cls.CStr()) + ") started: aim " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_AIM)) + ", vision " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_VISION)) + ", perc " +
+                                 aiSubsystemKindName(desc->GetKind(aiSUB_PERC)) + "\n";
+        osDebugPrint(line.c_str());
+    }
+}
+
+void aiUNIT::Update()
+{
+    const bool locked = GetLockCount() > 0;
+    if (!locked) {
+        if (m_body)
+            m_body->PreUpdate();
+        m_state.Refresh(*this);
+    }
+    entENTITY::Update();
+    if (locked)
+        return;
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    if (m_state.flags & aiFLAG2_NOT_STARTED) {
+        if (m_body)
+            m_body->TimedUpdate(dt);
+        FinishFrame();
+        return;
+    }
+    if (m_state.conditionFlags & aiFLAG_RAGDOLL_PENDING) {
+        m_state.conditionFlags &= ~aiFLAG_RAGDOLL_PENDING;
+        Command("RAGDOLL");
+    }
+    m_state.flags |= aiFLAG2_IN_FRAME;
+    if (m_body)
+        m_body->PostUpdate();
+    AdvanceTimers(dt);
+    dsVECTOR<aiFIRED_TIMER> fired;
+    CollectFiredTimers(fired);
+    for (const aiFIRED_TIMER& timer : fired)
+        if (m_subsystems.best)
+            m_subsystems.best->DeliverTimer(timer.id, timer.owner);
+    m_subsystems.FrameUpdate(dt);
+    if (m_body) {
+        m_body->TimedUpdate(dt);
+        m_body->FinalStep();
+    }
+    m_state.flags &= ~(aiFLAG2_FRAME | aiFLAG2_IN_FRAME);
+    FinishFrame();
+}
+
+void aiUNIT::OnTerminate()
+{
+    m_subsystems.Clear();
+    if (aiSYSTEM* system = aiGetSystem())
+        system->GetTargets().Remove(this);
+    Suspend();
+    m_state.conditionFlags |= aiFLAG_DEAD | aiFLAG_REMOVED;
+    m_state.conditionFlags &= ~aiFLAG_HIDE_REMOVAL;
+    FinishFrame();
+}
+
+void aiUNIT::Term()
+{
+    RaiseScriptEvent("OnDestroy", 0, nullptr);
+    OnTerminate();
+    entENTITY::Term();
+}
+
+void aiUNIT::FinishFrame() { aiRunRemoval(m_removal); }

@@ -1,0 +1,85 @@
+// The AI unit's script functions and events: the unit's own members of its
+// class's script class.
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
+
+namespace {
+
+aiUNIT* UnitOf(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
+
+// "SetNavSys(name : string)".
+void SetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING name;
+    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+        unit->SetNavSys(name.CStr());
+}
+
+// "GetNavSys() : string".
+void GetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignString(unit ? unit->GetNavSys() : dsSTRING());
+}
+
+// "PushSHOOT(name : string) : bool".
+void PushShoot(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    dsSTRING name;
+    aiUNIT* unit = UnitOf(owner);
+    const bool pushed =
+        unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) && unit->PushShootBehaviour(name.CStr());
+    if (result)
+        result->AssignBool(pushed);
+}
+
+struct FUNCTION {
+    const char* signature;
+    sslCB_FUNC_MEMBER callback;
+};
+
+const FUNCTION kFunctions[] = {
+    {"SetNavSys(name : string)", &SetNavSys},
+    {"GetNavSys() : string", &GetNavSys},
+    {"PushSHOOT(name : string) : bool", &PushShoot},
+};
+
+// In aiEVENT_ order.
+const char* const kEvents[aiEVENT_COUNT] = {
+    "OnDestroy()",
+    "OnAlert(name : string = \"\")",
+    "OnEnter(name : string = \"\")",
+    "OnLeave(name : string = \"\")",
+};
+
+}   // namespace
+
+bool aiBRAIN_DESC::RegisterScriptMethods()
+{
+    if (!entity::RegisterScriptMethods())
+        return false;
+    if (m_unitBound)
+        return true;
+    m_unitBound = 1;
+    BuildClass(false, true);
+    const sslCLASS_REF cls = GetClass();
+    for (const FUNCTION& function : kFunctions)
+        if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
+            return false;
+    for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
+        int index = -1;
+        if (!cls.AddEvent(kEvents[i], "", &index).IsOk())
+            return false;
+        m_eventIndices[i] = index;
+    }
+    return true;
+}

@@ -1,0 +1,276 @@
+// The navigation-system commands of the AI system and of the units: links,
+// blockers, waypoint switches and moves, static marks, domain penalties,
+// the removal of a system, and a unit's choice of its system.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/actor/ia_actor_test_support.h"
+
+namespace {
+
+class AiNavCommands : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        m_system = new aiSYSTEM();
+        auto manager = std::make_unique<navMANAGER>();
+        m_nav = manager.get();
+        m_nav->Reset();
+        m_system->SetNavManager(std::move(manager));
+        aiSetSystem(m_system);
+        for (const char* name : {"wp_a", "wp_b", "wp_c", "yard_gate"}) {
+            navNODE node{dsSTRING(name)};
+            node.flags = navNODE_ACTIVE;
+            ASSERT_GE(m_nav->AddWaypoint(node), 0) << name;
+        }
+        m_a = m_nav->FindWaypoint("wp_a");
+        m_b = m_nav->FindWaypoint("wp_b");
+        m_c = m_nav->FindWaypoint("wp_c");
+        navSYSTEM* main = m_nav->AddSystem("main");
+        navSYSTEM* side = m_nav->AddSystem("side");
+        m_nav->AddSystem("empty")->Delete();   // a removed system keeps its slot
+        m_main = m_nav->FindSystem("main");
+        m_side = m_nav->FindSystem("side");
+        m_empty = m_nav->SystemCount() - 1;
+        for (int32_t id : {m_a, m_b, m_nav->FindWaypoint("yard_gate")})
+            main->AddNode(uint16_t(id));
+        side->AddNode(uint16_t(m_c));
+        ASSERT_NE(main->FindOrCreateNodeSet("yard"), nullptr);   // the domain's area
+    }
+    void TearDown() override
+    {
+        m_units.clear();
+        aiSetSystem(nullptr);
+        delete m_system;
+        IaActorTest::TearDown();
+    }
+    aiUNIT& Unit()
+    {
+        m_units.push_back(std::make_unique<aiUNIT>());
+        aiUNIT& unit = *m_units.back();
+        unit.InitSubsystems();
+        m_system->GetTargets().Acquire(&unit);
+        return unit;
+    }
+    navSYSTEM& System(int32_t index) { return *m_nav->GetSystemAt(index); }
+    bool Linked(int32_t a, int32_t b, int32_t system)
+    {
+        const navGRAPH& g = System(system).Graph();
+        return g.HasOpenEdge(g.FindById(a), g.FindById(b));
+    }
+    bool Holds(int32_t system, int32_t id) { return System(system).Graph().FindById(id) >= 0; }
+    uint32_t Flags(int32_t id) { return m_nav->GetWaypointAt(id)->flags; }
+
+    aiSYSTEM* m_system = nullptr;
+    navMANAGER* m_nav = nullptr;
+    int32_t m_main = -1;
+    int32_t m_side = -1;
+    int32_t m_empty = -1;
+    int32_t m_a = -1, m_b = -1, m_c = -1;
+    std::vector<std::unique_ptr<aiUNIT>> m_units;
+};
+
+TEST_F(AiNavCommands, LinksBothWaysOrOneAndUnlinks)
+{
+    EXPECT_TRUE(m_system->NavLink("main", "wp_a", "wp_b", "door"));
+    EXPECT_TRUE(Linked(m_a, m_b, m_main));
+    EXPECT_TRUE(Linked(m_b, m_a, m_main));
+    EXPECT_EQ(System(m_main).EdgeDataBetween(m_a, m_b)->smtObjName, dsSTRING("door"));
+    EXPECT_TRUE(m_system->NavUnLinkSingle("main", "wp_a", "wp_b"));
+    EXPECT_FALSE(Linked(m_a, m_b, m_main));
+    EXPECT_TRUE(Linked(m_b, m_a, m_main));
+    EXPECT_TRUE(m_system->NavUnLink("main", "wp_a", "wp_b"));
+    EXPECT_FALSE(Linked(m_b, m_a, m_main));
+
+    // Across systems: the waypoint joins the system of the link.
+    EXPECT_TRUE(m_system->NavLinkSingle("side", "wp_a", "wp_c", ""));
+    EXPECT_TRUE(Linked(m_a, m_c, m_side));
+    EXPECT_FALSE(Linked(m_c, m_a, m_side));
+    EXPECT_TRUE(Holds(m_side, m_a));
+
+    // A missing system, waypoint or removed system changes nothing.
+    EXPECT_FALSE(m_system->NavLink("nowhere", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavLink("main", "wp_a", "wp_x", ""));
+    EXPECT_FALSE(m_system->NavLink("empty", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavLink(navDELETED_NAME, "wp_a", "wp_b", ""));
+    EXPECT_FALSE(Linked(m_a, m_b, m_main));
+    EXPECT_FALSE(Linked(m_a, m_b, m_empty));
+    EXPECT_TRUE(System(m_empty).IsEmpty());
+}
+
+TEST_F(AiNavCommands, DisableThenEnableKeepsTheLinksAndTheOtherFlags)
+{
+    m_system->NavLink("main", "wp_a", "wp_b", "");
+    EXPECT_TRUE(m_system->NavDisableWP("wp_a"));
+    EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_FALSE(m_nav->GetWaypointAt(m_a)->IsUsable(navDEFAULT_NODE_MASK));
+    EXPECT_TRUE(m_system->NavEnableWP("wp_a"));
+    EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_TRUE(Flags(m_a) & navNODE_ACTIVE);
+    EXPECT_TRUE(Linked(m_a, m_b, m_main));
+    EXPECT_TRUE(Linked(m_b, m_a, m_main));
+
+    // Forcing the automatic linking enables it and drops its links.
+    m_system->NavDisableWP("wp_a");
+    EXPECT_TRUE(m_system->NavForceAutolinkWP("wp_a"));
+    EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_FALSE(Linked(m_a, m_b, m_main));
+    EXPECT_FALSE(Linked(m_b, m_a, m_main));
+    EXPECT_TRUE(Holds(m_main, m_a));
+}
+
+TEST_F(AiNavCommands, WaypointsMoveBetweenSystems)
+{
+    m_system->NavLink("main", "wp_a", "wp_b", "");
+    EXPECT_TRUE(m_system->NavRelinkWPToNS("wp_a", "side"));
+    EXPECT_TRUE(Holds(m_side, m_a));
+    EXPECT_FALSE(Holds(m_main, m_a));
+    EXPECT_FALSE(Linked(m_b, m_a, m_main));
+    EXPECT_TRUE(m_system->NavRemoveWPFromNS("wp_a", "side"));
+    EXPECT_FALSE(Holds(m_side, m_a));
+    EXPECT_FALSE(m_system->NavRemoveWPFromNS("wp_a", "side"));   // not in it any more
+
+    // A static system takes no waypoint; the one asked keeps its links.
+    m_system->NavLink("main", "wp_b", "yard_gate", "");
+    ASSERT_TRUE(m_system->NavSysMarkStatic("side", true));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_b", "side"));
+    EXPECT_FALSE(Holds(m_side, m_b));
+    EXPECT_TRUE(Linked(m_b, m_nav->FindWaypoint("yard_gate"), m_main));
+}
+
+TEST_F(AiNavCommands, PenaltiesAreClampedAndStaticMarksKept)
+{
+    struct CASE {
+        int32_t level;
+        int32_t penalty;
+    };
+    for (const CASE& c : {CASE{0, 1}, CASE{-5, 1}, CASE{1, 1}, CASE{5, 5}, CASE{10, 10}, CASE{15, 10}}) {
+        EXPECT_TRUE(m_system->NavSysPenalizeByDomain("main", "yard", c.level)) << c.level;
+        EXPECT_EQ(System(m_main).FindNodeSet("yard")->GetPenalty(), c.penalty) << c.level;
+    }
+    EXPECT_TRUE(m_system->NavSysMarkStatic("main", true));
+    EXPECT_TRUE(System(m_main).isStatic);
+    EXPECT_TRUE(m_system->NavSysMarkStatic("main", false));
+    EXPECT_FALSE(System(m_main).isStatic);
+}
+
+TEST_F(AiNavCommands, WhatNamesNothingAnswersFalse)
+{
+    EXPECT_FALSE(m_system->NavSysPenalizeByDomain("main", "garden", 3));
+    EXPECT_FALSE(m_system->NavSysPenalizeByDomain("nowhere", "yard", 3));
+    EXPECT_FALSE(m_system->NavSysPenalizeByDomain("empty", "yard", 3));
+    EXPECT_FALSE(m_system->NavDisableWP("wp_x"));
+    EXPECT_FALSE(m_system->NavEnableWP("wp_x"));
+    EXPECT_FALSE(m_system->NavDisableWP(navWP_SOURCE));   // the searches' own
+    EXPECT_FALSE(m_system->NavForceAutolinkWP("wp_x"));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_x", "main"));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_a", "nowhere"));
+    EXPECT_FALSE(m_system->NavRemoveWPFromNS("wp_a", "nowhere"));
+    EXPECT_FALSE(m_system->NavSysMarkStatic("nowhere", true));
+    EXPECT_FALSE(m_system->NavSysRemove("nowhere"));
+    EXPECT_FALSE(m_system->NavSysRemove("empty"));
+    EXPECT_FALSE(m_system->NavSysRemove(navDELETED_NAME));
+    EXPECT_FALSE(m_system->NavBlockObj("no_instance", ""));
+    EXPECT_FALSE(m_system->NavUnBlockObj("no_instance", ""));
+    EXPECT_FALSE(m_system->NavUnBlockPhysObj("", ""));
+
+    // Without a navigation manager every command answers false.
+    m_system->SetNavManager(nullptr);
+    m_nav = nullptr;
+    EXPECT_FALSE(m_system->NavLink("main", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavDisableWP("wp_a"));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_a", "side"));
+    EXPECT_FALSE(m_system->NavSysMarkStatic("main", true));
+    EXPECT_FALSE(m_system->NavSysRemove("main"));
+}
+
+TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* door = scene.CreateInstance(nullptr, nullptr);
+    door->SetName("door");
+    ASSERT_TRUE(m_system->NavBlockObj("door", "leaf"));
+    EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 4));
+    EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 12));
+    ASSERT_TRUE(m_system->NavUnBlockObj("door", "leaf"));
+    EXPECT_FALSE(m_system->GetBlockers().Blocks(door, 4));
+    EXPECT_FALSE(m_system->GetBlockers().Blocks(door, 8));
+    EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 6));
+    ASSERT_TRUE(m_system->NavUnBlockPhysObj("door", "leaf"));
+    EXPECT_EQ(m_system->GetBlockers().Count(), 0);
+    objSetScene(nullptr);
+}
+
+TEST_F(AiNavCommands, RemovingASystemPutsItsUnitsOnTheAutomaticChoice)
+{
+    aiUNIT& first = Unit();
+    aiUNIT& second = Unit();
+    aiUNIT& elsewhere = Unit();
+    first.SetNavSys("main");
+    second.SetNavSys("main");
+    elsewhere.SetNavSys("side");
+    EXPECT_STREQ(first.GetNavSys().CStr(), "main");
+    m_system->NavLink("main", "wp_a", "wp_b", "");
+
+    EXPECT_TRUE(m_system->NavSysRemove("main"));
+    for (aiUNIT* unit : {&first, &second}) {
+        EXPECT_TRUE(unit->GetSubsystems().goal->IsAutoNavSys());
+        EXPECT_STREQ(unit->GetNavSys().CStr(), "");
+    }
+    EXPECT_STREQ(elsewhere.GetNavSys().CStr(), "side");
+    EXPECT_FALSE(Linked(m_a, m_b, m_main));
+    EXPECT_STREQ(System(m_main).name.CStr(), navDELETED_NAME);
+    EXPECT_TRUE(System(m_main).IsEmpty());
+    // The name no longer leads to a system.
+    EXPECT_EQ(m_nav->FindSystem("main"), -1);
+    first.SetNavSys("main");
+    EXPECT_TRUE(first.GetSubsystems().goal->IsAutoNavSys());
+    first.SetNavSys(navDELETED_NAME);
+    EXPECT_TRUE(first.GetSubsystems().goal->IsAutoNavSys());
+}
+
+TEST_F(AiNavCommands, AUnitChoosesItsSystemUnlessBlocked)
+{
+    aiUNIT& unit = Unit();
+    EXPECT_TRUE(unit.GetSubsystems().goal->IsAutoNavSys());
+    unit.SetNavSys("side");
+    EXPECT_STREQ(unit.GetNavSys().CStr(), "side");
+    unit.SetNavSys("nowhere");   // an unknown name changes nothing
+    unit.SetNavSys("empty");
+    EXPECT_STREQ(unit.GetNavSys().CStr(), "side");
+    EXPECT_FALSE(unit.IsBlocked("test", aiNEED_NAV_SYSTEM));
+
+    // A blocked unit (dead) does nothing, "AUTO" included.
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    unit.SetNavSys("AUTO");
+    EXPECT_STREQ(unit.GetNavSys().CStr(), "side");
+    unit.GetState().conditionFlags &= ~aiFLAG_DEAD;
+    unit.SetNavSys("AUTO");
+    EXPECT_TRUE(unit.GetSubsystems().goal->IsAutoNavSys());
+    EXPECT_STREQ(unit.GetNavSys().CStr(), "");
+}
+
+TEST_F(AiNavCommands, TheGlobalFunctionsAreBound)
+{
+    ASSERT_TRUE(aiBindGlobalFunctions());
+    ASSERT_TRUE(aiBindGlobalFunctions());   // a second binding finds them bound
+    const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
+    if (global.IsNull())
+        GTEST_SKIP() << "no global script class in this fixture";
+    for (const char* name : {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers"})
+        EXPECT_GE(global.FindMember(dsSTRID(name)), 0) << name;
+}
+
+}   // namespace
