@@ -1,24 +1,39 @@
-// aitool: the AI classes as the game reads them.
+// aitool: the AI as the game builds it (its classes, its navigation).
 //
 //   aitool brain FILE.cls CLASS
+//   aitool grid W H
+//   aitool path -grid W H FROM TO [-block ID...]
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
 // it) and prints the subsystem kinds its units get, in the holder's order:
 //   subsystems: aim BATTLE, approach NULL, ...
 // then each warning of the reading (a refused subsystem kind) on a line of
-// its own, those of the classes it derives from first. A file that cannot be read or parsed, a class the file does not
-// hold and a class that is not an AI class are errors (exit 1), as is a
-// wrong command line (the usage on stderr); --help prints the usage.
+// its own, those of the classes it derives from first. A file that cannot be
+// read or parsed, a class the file does not hold and a class that is not an
+// AI class are refused.
+// grid: builds a W x H lattice of waypoints one apart (waypoint i at
+// (i mod W, 0, i div W)), links neighbours both ways in the nav system
+// "grid" through the NavLink operation and prints the system's node and
+// edge counts.
+// path: the path a query finds on that lattice from node FROM to node TO,
+// the -block nodes blocked first: its point count and its cost.
+// Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
+// the usage.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "apps/aitool/aitool_grid.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/nav/nav_path.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -27,7 +42,11 @@
 namespace {
 
 const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
-                            "  brain   the subsystem kinds and the warnings of an AI class\n";
+                            "       aitool grid W H\n"
+                            "       aitool path -grid W H FROM TO [-block ID...]\n"
+                            "  brain   the subsystem kinds and the warnings of an AI class\n"
+                            "  grid    a lattice of waypoints linked in a nav system: its counts\n"
+                            "  path    the path a query finds on that lattice: its points and cost\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -118,6 +137,89 @@ int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
     return code;
 }
 
+// A whole number from 1 up; false for anything else.
+bool ReadCount(const char* text, long long& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return *end == '\0' && out >= 1 && out <= 1000000000LL;
+}
+
+// A whole number from 0 up; false for anything else.
+bool ReadIndex(const char* text, long long& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return *end == '\0' && out >= 0 && out <= 1000000000LL;
+}
+
+int Grid(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    long long w = 0, h = 0;
+    if (argc != 4 || !ReadCount(argv[2], w) || !ReadCount(argv[3], h)) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    aitoolGRID grid;
+    dsSTRING error;
+    if (!grid.Build(w, h, error)) {
+        std::fprintf(err, "aitool: %s\n", error.CStr());
+        return 1;
+    }
+    std::fprintf(out, "nav system %s: %d nodes, %d edges\n", aitoolGRID_SYSTEM, grid.NodeCount(), grid.EdgeCount());
+    return 0;
+}
+
+int Path(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    // aitool path -grid W H FROM TO [-block ID...]
+    long long w = 0, h = 0, from = -1, to = -1;
+    if (argc < 7 || std::strcmp(argv[2], "-grid") != 0 || !ReadCount(argv[3], w) || !ReadCount(argv[4], h) ||
+        !ReadIndex(argv[5], from) || !ReadIndex(argv[6], to)) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    dsVECTOR<int32_t> blocked;
+    for (int i = 7; i < argc; ++i) {
+        long long id = -1;
+        if (i == 7 && std::strcmp(argv[i], "-block") == 0)
+            continue;
+        if (std::strcmp(argv[7], "-block") != 0 || !ReadIndex(argv[i], id)) {
+            std::fputs(kAitoolUsage, err);
+            return 2;
+        }
+        blocked.Push(int32_t(id));
+    }
+    aitoolGRID grid;
+    dsSTRING error;
+    if (!grid.Build(w, h, error)) {
+        std::fprintf(err, "aitool: %s\n", error.CStr());
+        return 1;
+    }
+    for (long long id : {from, to})
+        if (id >= w * h) {
+            std::fprintf(err, "aitool: no node %lld in the grid\n", id);
+            return 1;
+        }
+    for (int32_t id : blocked)
+        if (!grid.Block(id)) {
+            std::fprintf(err, "aitool: no node %d in the grid\n", id);
+            return 1;
+        }
+    navPATH path;
+    float cost = 0.0f;
+    if (!grid.FindPath(int32_t(from), int32_t(to), path, cost)) {
+        std::fprintf(err, "aitool: no path from %lld to %lld\n", from, to);
+        return 1;
+    }
+    std::fprintf(out, "path %lld -> %lld: %d points, cost %.3f\n", from, to, path.Count(), cost);
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -126,8 +228,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
+        return Grid(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
+        return Path(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
-    return 1;
+    return 2;
 }
 
 }   // namespace

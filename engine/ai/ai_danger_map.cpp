@@ -47,10 +47,10 @@ m3dV InstancePosition(entENTITY* entity)
     return position;
 }
 
-navGRAPH* CurrentGraph()
+navMANAGER* CurrentManager()
 {
     aiSYSTEM* system = aiGetSystem();
-    return system ? system->GetNavGraph() : nullptr;
+    return system ? system->GetNavManager() : nullptr;
 }
 
 navNODE* CurrentNode(uint16_t id)
@@ -208,7 +208,7 @@ void aiDANGER_MAP::RestartPass() { m_passEnd = m_cursor > 0 ? m_cursor - 1 : m_e
 
 void aiDANGER_MAP::Update(float dt)
 {
-    if (!CurrentGraph())
+    if (!CurrentManager())
         return;
     UpdateSources(dt);
     if (m_cursor >= m_entries.Count())
@@ -251,7 +251,7 @@ bool aiDANGER_MAP::RecomputeEntry()
 {
     aiDANGER_ENTRY& entry = m_entries[m_cursor];
     const navNODE* node = CurrentNode(entry.nodeId);
-    if (!node || !node->shape.IsUsable())
+    if (!node || !node->GetShape()->IsEnabled())
         return false;
     m3dV centre;
     node->GetCenter(centre);
@@ -298,22 +298,22 @@ void aiDANGER_MAP::AppendEntry(int16_t system, int16_t local, uint16_t nodeId)
     entry.system = system;
     const int32_t index = m_entries.Push(entry);
     if (navNODE* node = CurrentNode(nodeId))
-        node->dangerEntry = static_cast<int16_t>(index);
+        node->cachedIndex = static_cast<int16_t>(index);
 }
 
 void aiDANGER_MAP::RegisterNavSystem(int16_t index)
 {
-    navGRAPH* graph = CurrentGraph();
-    navSYSTEM_REC* record = graph ? graph->GetSystem(index) : nullptr;
+    navMANAGER* manager = CurrentManager();
+    navSYSTEM* record = manager ? manager->GetSystemAt(index) : nullptr;
     if (!record)
         return;
-    const int32_t n = record->nodeCount;
+    const int32_t n = record->NodeCount();
     ReserveExactly(m_entries.Count() + n);
     for (int32_t i = 0; i < n; ++i) {
-        const uint16_t id = i < record->nodeTable.Count() ? record->nodeTable[i] : navNO_NODE;
-        AppendEntry(index, static_cast<int16_t>(i), id);
+        const int32_t id = record->GlobalIdAt(i);
+        AppendEntry(index, static_cast<int16_t>(i), id < 0 ? navNO_NODE : static_cast<uint16_t>(id));
     }
-    record->dangerRegistered = 1;
+    record->notifyPenalties = 1;
     RestartPass();
 }
 
@@ -329,8 +329,8 @@ void aiDANGER_MAP::AddNodes(int16_t system, int16_t localA, int16_t localB, uint
 
 void aiDANGER_MAP::UnregisterNavSystem(int16_t index)
 {
-    navGRAPH* graph = CurrentGraph();
-    navSYSTEM_REC* record = graph ? graph->GetSystem(index) : nullptr;
+    navMANAGER* manager = CurrentManager();
+    navSYSTEM* record = manager ? manager->GetSystemAt(index) : nullptr;
     if (!record)
         return;
     int32_t i = 0;
@@ -344,7 +344,7 @@ void aiDANGER_MAP::UnregisterNavSystem(int16_t index)
             ++run;
         m_entries.Erase(i, run);
     }
-    record->dangerRegistered = 0;
+    record->notifyPenalties = 0;
     RestartPass();
 }
 
@@ -352,19 +352,19 @@ aiDANGER_ENTRY* aiDANGER_MAP::FindEntry(navNODE* node)
 {
     if (!node || (node->flags & navNODE_BLOCKED_MASK))
         return nullptr;
-    if ((node->flags & navNODE_SHAPE_DECIDES) && (node->shape.IsBlocked() || !node->shape.IsUsable()))
+    if ((node->flags & navNODE_OBJECT_BOUND) && (node->GetShape()->IsBroken() || !node->GetShape()->IsEnabled()))
         return nullptr;
-    navGRAPH* graph = CurrentGraph();
-    const int32_t id = graph ? graph->GetNodeId(node) : -1;
+    navMANAGER* manager = CurrentManager();
+    const int32_t id = manager ? manager->GetNodeId(node) : -1;
     if (id < 0)
         return nullptr;
     const uint16_t nodeId = static_cast<uint16_t>(id);
-    const int32_t cached = node->dangerEntry;
+    const int32_t cached = node->cachedIndex;
     if (cached >= 0 && cached < m_entries.Count() && m_entries[cached].nodeId == nodeId)
         return &m_entries[cached];
     for (int32_t i = 0; i < m_entries.Count(); ++i) {
         if (m_entries[i].nodeId == nodeId) {
-            node->dangerEntry = static_cast<int16_t>(i);
+            node->cachedIndex = static_cast<int16_t>(i);
             return &m_entries[i];
         }
     }

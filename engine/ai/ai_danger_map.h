@@ -18,7 +18,8 @@
 // cache with one linear search.
 //
 // The map reads the AI system actor (aiGetSystem, ai_system.h) for its
-// navigation graph and nodes; without either, Update does nothing.
+// navigation manager and nodes; without either, Update does nothing. It is
+// the manager's penalty map: link operations report the nodes they add.
 //
 // aiTeamCrowding and aiPlayerProximity tell how close the nearest team mate
 // of a unit, or the nearest player, stands to a point (100 at distance 0,
@@ -33,7 +34,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_manager.h"
 
 class aiUNIT;
 class entENTITY;
@@ -146,7 +147,7 @@ float aiDangerPlayerWeight(float distanceSq);
 // multiple of 0.25.
 float aiDangerQuantise(float x);
 
-class aiDANGER_MAP : public navNODE_LISTENER {
+class aiDANGER_MAP : public navPENALTY_MAP {
 public:
     // Cursor and pass end 0, room for 1,024 entries and 64 sources.
     aiDANGER_MAP();
@@ -163,8 +164,8 @@ public:
     // An object source for the entity; nothing for null.
     void AddObjectSource(entENTITY* entity);
     void OnObjectRemoved(iaOBJECT* object);
-    // Appends an entry per node of the system; an index that names no record
-    // of the graph (negative, above 63, or not below the record count) is
+    // Appends an entry per node of the system; an index that names no nav
+    // system of the manager (negative, above 63, or not below the count) is
     // ignored.
     void RegisterNavSystem(int16_t index);
     // Removes every entry of the system; an index that names no record is
@@ -172,7 +173,7 @@ public:
     void UnregisterNavSystem(int16_t index);
     // Entries for the nodes a link created (local index -1: none).
     void AddNodes(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB);
-    void OnNodesAdded(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB) override
+    void ReportLink(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB) override
     {
         AddNodes(system, localA, localB, nodeA, nodeB);
     }

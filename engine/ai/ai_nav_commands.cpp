@@ -1,6 +1,10 @@
 // The AI system's navigation-system commands, which level scripts call
-// through the global AI script functions.
+// through the global AI script functions; they work on the navigation
+// manager's systems and waypoints.
+#include <cstring>
+
 #include "engine/ai/ai_system.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 
@@ -16,55 +20,56 @@ objINSTANCE* FindInstance(const char* name)
     return scene && name && *name ? scene->FindInstance(name) : nullptr;
 }
 
+// The waypoint of the name in the manager; null without one. The virtual
+// start and end of the searches are no waypoints of a level.
+navNODE* FindWaypoint(navMANAGER* nav, const char* name, int32_t* id = nullptr)
+{
+    const int32_t at = nav && name && *name ? nav->FindWaypoint(name) : -1;
+    navNODE* node = at >= 0 && std::strcmp(name, navWP_SOURCE) != 0 && std::strcmp(name, navWP_DEST) != 0
+                        ? nav->GetWaypointAt(at)
+                        : nullptr;
+    if (node && (node->flags & navNODE_DELETED))
+        node = nullptr;
+    if (id)
+        *id = node ? at : -1;
+    return node;
+}
+
+// The system of the name; null without one (a deleted system keeps only
+// the name "[DELETED]", which names none).
+navSYSTEM* FindSystem(navMANAGER* nav, const char* name, int32_t* index = nullptr)
+{
+    const int32_t at = nav && name && *name && std::strcmp(name, navDELETED_NAME) != 0 ? nav->FindSystem(name) : -1;
+    if (index)
+        *index = at;
+    return at >= 0 ? nav->GetSystemAt(at) : nullptr;
+}
+
+// Whether the system holds the waypoint as a live node.
+bool Holds(const navSYSTEM& system, int32_t id) { return system.Graph().FindById(id) >= 0; }
+
 }   // namespace
 
 // --- links ---------------------------------------------------------------------------------
 
-namespace {
-
-// Links or unlinks wpA and wpB in the named system.
-void Link(aiSYSTEM& ai, const char* sys, const char* wpA, const char* wpB, bool both, bool link, const char* smt)
+bool aiSYSTEM::NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName)
 {
-    const int32_t index = ai.GetNavTable().Find(sys);
-    if (!ai.GetNavTable().FindSystem(sys))
-        return;
-    aiWAYPOINT_TABLE& waypoints = ai.GetWaypoints();
-    const uint16_t a = waypoints.Find(wpA);
-    const uint16_t b = waypoints.Find(wpB);
-    if ((a | b) & aiWP_NOT_FOUND)
-        return;
-    const auto system = static_cast<int16_t>(index);
-    if (link) {
-        waypoints.Link(a, b, system, smt);
-        if (both)
-            waypoints.Link(b, a, system, smt);
-    } else {
-        waypoints.Unlink(a, b, system);
-        if (both)
-            waypoints.Unlink(b, a, system);
-    }
+    return FindSystem(GetNavManager(), sys) && navLinkByName(sys, wpA, wpB, true, true, smtObjName);
 }
 
-}   // namespace
-
-void aiSYSTEM::NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName)
+bool aiSYSTEM::NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName)
 {
-    Link(*this, sys, wpA, wpB, true, true, smtObjName);
+    return FindSystem(GetNavManager(), sys) && navLinkByName(sys, wpA, wpB, true, false, smtObjName);
 }
 
-void aiSYSTEM::NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName)
+bool aiSYSTEM::NavUnLink(const char* sys, const char* wpA, const char* wpB)
 {
-    Link(*this, sys, wpA, wpB, false, true, smtObjName);
+    return FindSystem(GetNavManager(), sys) && navLinkByName(sys, wpA, wpB, false, true, nullptr);
 }
 
-void aiSYSTEM::NavUnLink(const char* sys, const char* wpA, const char* wpB)
+bool aiSYSTEM::NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB)
 {
-    Link(*this, sys, wpA, wpB, true, false, nullptr);
-}
-
-void aiSYSTEM::NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB)
-{
-    Link(*this, sys, wpA, wpB, false, false, nullptr);
+    return FindSystem(GetNavManager(), sys) && navLinkByName(sys, wpA, wpB, false, false, nullptr);
 }
 
 // --- blockers ------------------------------------------------------------------------------
@@ -106,65 +111,62 @@ bool aiSYSTEM::NavUnBlockPhysObj(const char* instName, const char* objName)
 
 bool aiSYSTEM::NavDisableWP(const char* wpName)
 {
-    aiWAYPOINT* waypoint = m_waypoints.Get(m_waypoints.Find(wpName));
-    if (!waypoint)
+    navNODE* node = FindWaypoint(GetNavManager(), wpName);
+    if (!node)
         return false;
-    waypoint->flags |= aiWP_DISABLED;
+    node->flags |= navNODE_BLOCKED;
     return true;
 }
 
 bool aiSYSTEM::NavEnableWP(const char* wpName)
 {
-    aiWAYPOINT* waypoint = m_waypoints.Get(m_waypoints.Find(wpName));
-    if (!waypoint)
+    navNODE* node = FindWaypoint(GetNavManager(), wpName);
+    if (!node)
         return false;
-    waypoint->flags &= ~aiWP_DISABLED;
+    node->flags &= ~uint32_t(navNODE_BLOCKED);
     return true;
 }
 
 bool aiSYSTEM::NavForceAutolinkWP(const char* wpName)
 {
-    const uint16_t index = m_waypoints.Find(wpName);
-    aiWAYPOINT* waypoint = m_waypoints.Get(index);
-    if (!waypoint)
+    navMANAGER* nav = GetNavManager();
+    int32_t id = -1;
+    navNODE* node = FindWaypoint(nav, wpName, &id);
+    if (!node)
         return false;
-    waypoint->flags &= ~aiWP_DISABLED;
-    const dsVECTOR<int16_t> systems = waypoint->systems;
-    for (int16_t system : systems) {
-        m_waypoints.RemoveFromSystem(index, system);
-        // It stays in its systems, without links, for the automatic linking.
-        m_waypoints.Get(index)->systems.Push(system);
+    node->flags &= ~uint32_t(navNODE_BLOCKED);
+    // It stays in its systems, without links, for the automatic linking.
+    for (int32_t s = 0; s < nav->SystemCount(); ++s) {
+        navGRAPH& graph = nav->GetSystemAt(s)->Graph();
+        graph.DetachNode(graph.FindById(id));
     }
     return true;
 }
 
 bool aiSYSTEM::NavRelinkWPToNS(const char* wpName, const char* sysName)
 {
-    const uint16_t index = m_waypoints.Find(wpName);
-    aiWAYPOINT* waypoint = m_waypoints.Get(index);
-    if (!waypoint || !m_navTable.FindSystem(sysName))
+    navMANAGER* nav = GetNavManager();
+    int32_t id = -1;
+    int32_t target = -1;
+    navSYSTEM* system = FindSystem(nav, sysName, &target);
+    if (!FindWaypoint(nav, wpName, &id) || !system || system->isStatic)
         return false;
-    const auto target = static_cast<int16_t>(m_navTable.Find(sysName));
-    const dsVECTOR<int16_t> systems = waypoint->systems;
-    for (int16_t system : systems)
-        if (system != target)
-            m_waypoints.RemoveFromSystem(index, system);
-    waypoint = m_waypoints.Get(index);
-    if (waypoint->systems.FindFrom(target) < 0)
-        waypoint->systems.Push(target);
+    for (int32_t s = 0; s < nav->SystemCount(); ++s)
+        if (s != target && Holds(*nav->GetSystemAt(s), id))
+            nav->GetSystemAt(s)->RemoveNode(id);
+    if (!Holds(*system, id) && system->AddNode(uint16_t(id)) < 0)
+        return false;
     return true;
 }
 
 bool aiSYSTEM::NavRemoveWPFromNS(const char* wpName, const char* sysName)
 {
-    const uint16_t index = m_waypoints.Find(wpName);
-    aiWAYPOINT* waypoint = m_waypoints.Get(index);
-    if (!waypoint || !m_navTable.FindSystem(sysName))
+    navMANAGER* nav = GetNavManager();
+    int32_t id = -1;
+    navSYSTEM* system = FindSystem(nav, sysName);
+    if (!FindWaypoint(nav, wpName, &id) || !system || !Holds(*system, id))
         return false;
-    const auto system = static_cast<int16_t>(m_navTable.Find(sysName));
-    if (waypoint->systems.FindFrom(system) < 0)
-        return false;
-    m_waypoints.RemoveFromSystem(index, system);
+    system->RemoveNode(id);
     return true;
 }
 
@@ -172,36 +174,32 @@ bool aiSYSTEM::NavRemoveWPFromNS(const char* wpName, const char* sysName)
 
 bool aiSYSTEM::NavSysMarkStatic(const char* nsName, bool isStatic)
 {
-    aiNAV_ENTRY* entry = m_navTable.FindSystem(nsName);
-    if (!entry)
+    navSYSTEM* system = FindSystem(GetNavManager(), nsName);
+    if (!system)
         return false;
-    entry->isStatic = isStatic;
+    system->isStatic = isStatic ? 1 : 0;
     return true;
 }
 
 bool aiSYSTEM::NavSysPenalizeByDomain(const char* sys, const char* dom, int32_t level)
 {
-    aiNAV_ENTRY* entry = m_navTable.FindSystem(sys);
-    if (!entry || !dom)
+    navSYSTEM* system = FindSystem(GetNavManager(), sys);
+    navNODE_SET* area = system && dom && *dom ? system->FindNodeSet(dom) : nullptr;
+    if (!area)
         return false;
-    for (aiNAV_DOMAIN& domain : entry->domains) {
-        if (domain.name == dom) {
-            domain.penalty =
-                level < aiNAV_PENALTY_MIN ? aiNAV_PENALTY_MIN : (level > aiNAV_PENALTY_MAX ? aiNAV_PENALTY_MAX : level);
-            return true;
-        }
-    }
-    return false;
+    area->SetPenalty(level < aiNAV_PENALTY_MIN ? aiNAV_PENALTY_MIN
+                                               : (level > aiNAV_PENALTY_MAX ? aiNAV_PENALTY_MAX : level));
+    return true;
 }
 
 bool aiSYSTEM::NavSysRemove(const char* nsName)
 {
-    aiNAV_ENTRY* entry = m_navTable.FindSystem(nsName);
-    if (!entry)
+    int32_t index = -1;
+    navSYSTEM* system = FindSystem(GetNavManager(), nsName, &index);
+    if (!system)
         return false;
-    const int32_t index = m_navTable.Find(nsName);
-    entry->system = nullptr;
-    m_waypoints.DropSystem(static_cast<int16_t>(index));
+    m_dangerMap.UnregisterNavSystem(int16_t(index));
+    system->Delete();
     for (const aiTARGET_REGISTRY::ENTRY& target : m_targets.GetEntries()) {
         auto* unit = dynamic_cast<aiUNIT*>(target.object.Get());
         aiGOAL* goal = unit ? unit->GetSubsystems().goal.Get() : nullptr;

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class aiSYSTEM;
+class sslSystem;
 
 inline constexpr const char* aiSYSTEM_CLASS = "A8";
 inline constexpr const char* aiBRAIN_CLASS = "ai_brain";
@@ -27,9 +28,13 @@ inline constexpr int32_t aiSYSTEM_PRIORITY = 44;
 // False when a registration fails.
 bool aiRegisterClasses();
 // Binds the global AI script functions (ai_script_globals.cpp: the
-// navigation-system commands, "SetHOMaxAngleCorner", "SetHOMaxAngleMiddle",
-// "SetPlayerAttackers") on the script run time's global class; true before
-// the run time has one. False when a binding fails.
+// navigation-system commands from "NavLink", "NavLinkSingle", "NavUnLink"
+// and "NavUnLinkSingle" on, "SetHOMaxAngleCorner", "SetHOMaxAngleMiddle",
+// "SetPlayerAttackers") once on the script run time's global class (a
+// second call finds them bound); true before the run time has one. False
+// when a binding fails. Each calls the AI system's operation of its name.
+bool aiBindGlobalFunctions(sslSystem& system);
+// The same on the process-wide run time.
 bool aiBindGlobalFunctions();
 // The four AI classes alone (what aiRegisterClasses registers first), after
 // the entity classes (entRegisterEntityClasses) when they are missing;

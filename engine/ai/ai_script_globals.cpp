@@ -57,23 +57,19 @@ bool Bool(int count, dsDATA* arguments, int i)
 
 bool NavLinkBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.NavLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
-    return false;
+    return ai.NavLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
 }
 bool NavLinkSingleBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.NavLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
-    return false;
+    return ai.NavLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr(), Text(n, a, 3).CStr());
 }
 bool NavUnLinkBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.NavUnLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
-    return false;
+    return ai.NavUnLink(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
 }
 bool NavUnLinkSingleBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.NavUnLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
-    return false;
+    return ai.NavUnLinkSingle(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), Text(n, a, 2).CStr());
 }
 bool NavBlockObjBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
@@ -175,9 +171,9 @@ const GLOBAL kGlobals[] = {
 
 }   // namespace
 
-bool aiBindGlobalFunctions()
+bool aiBindGlobalFunctions(sslSystem& system)
 {
-    const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
+    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
     // Before the run time has its global object there is nothing to bind on.
     if (global.IsNull())
         return true;
@@ -189,4 +185,10 @@ bool aiBindGlobalFunctions()
         ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
     }
     return ok;
+}
+
+bool aiBindGlobalFunctions()
+{
+    sslSystem* system = sslGetSystem();
+    return !system || aiBindGlobalFunctions(*system);
 }

@@ -30,7 +30,6 @@
 
 class aiUNIT;
 class iaIACTOR;
-struct navSYSTEM_REC;
 
 // The base of every unit subsystem: its owning unit.
 class aiUNIT_SUBSYSTEM {

@@ -10,14 +10,20 @@ dsWEAK_REF<aiSYSTEM> gSystem;
 }   // namespace
 
 aiSYSTEM* aiGetSystem() { return gSystem.Get(); }
-void aiSetSystem(aiSYSTEM* system) { gSystem.Set(system); }
+void aiSetSystem(aiSYSTEM* system)
+{
+    gSystem.Set(system);
+    navSetAiHost(system);
+}
 
 aiSYSTEM::aiSYSTEM() = default;
 
 aiSYSTEM::~aiSYSTEM()
 {
-    if (m_navGraph)
-        m_navGraph->SetListener(nullptr);
+    if (navGetAiHost() == this)
+        navSetAiHost(nullptr);
+    if (m_navManager)
+        m_navManager->SetPenaltyMap(nullptr);
 }
 
 void aiSYSTEM::Update()
@@ -26,16 +32,16 @@ void aiSYSTEM::Update()
     m_dangerMap.Update(gsFRAME_STATE::GetFrameTime());
 }
 
-void aiSYSTEM::SetNavGraph(std::unique_ptr<navGRAPH> graph)
+void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
 {
-    if (m_navGraph)
-        m_navGraph->SetListener(nullptr);
-    m_navGraph = std::move(graph);
-    if (m_navGraph)
-        m_navGraph->SetListener(&m_dangerMap);
+    if (m_navManager)
+        m_navManager->SetPenaltyMap(nullptr);
+    m_navManager = std::move(manager);
+    if (m_navManager)
+        m_navManager->SetPenaltyMap(&m_dangerMap);
 }
 
-navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navGraph ? m_navGraph->GetNode(id) : nullptr; }
+navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }
 
 void aiSYSTEM::OnObjectRemoved(iaOBJECT* object) { m_dangerMap.OnObjectRemoved(object); }
 

@@ -2,7 +2,8 @@
 // the proximity queries and the CACHE8 actor read of it.
 //
 // The system owns the danger map and (when the AI has one) the navigation
-// graph, whose link notices it routes to the map. It keeps the unit entry
+// manager, whose link notices it routes to the map; it is the host that
+// navigation asks for the manager (navAI_HOST). It keeps the unit entry
 // list (one entry per AI unit, held by the unit's AI data), the per-player
 // entry list (the participant objects of its trackers, in player order),
 // the participant trackers, the table of navigation systems in use, the
@@ -20,12 +21,12 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_danger_map.h"
-#include "engine/ai/ai_nav_table.h"
+#include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_manager.h"
 
 class entENTITY;
 struct gsPLAYER;
@@ -33,6 +34,9 @@ struct gsPLAYER;
 // The system's flag word.
 inline constexpr uint32_t aiSYS_PLAYERS_STALE = 0x8;
 inline constexpr uint32_t aiSYS_NO_WEAPON_SETUP = 0x10;   // units prepare no weapons
+// The penalty levels of a domain's area (NavSysPenalizeByDomain).
+inline constexpr int32_t aiNAV_PENALTY_MIN = 1;
+inline constexpr int32_t aiNAV_PENALTY_MAX = 10;
 // The number of countdown timers.
 inline constexpr int32_t aiSYS_TIMER_COUNT = 3;
 
@@ -46,7 +50,7 @@ public:
     virtual void Update(float dt) { (void)dt; }
 };
 
-class aiSYSTEM : public iaIACTOR {
+class aiSYSTEM : public iaIACTOR, public navAI_HOST {
 public:
     aiSYSTEM();
     ~aiSYSTEM() override;
@@ -55,12 +59,12 @@ public:
     void Update() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
-    // The navigation graph, or null.
-    navGRAPH* GetNavGraph() const { return m_navGraph.get(); }
-    // Takes the graph (null drops it); its link notices reach the danger map.
-    void SetNavGraph(std::unique_ptr<navGRAPH> graph);
-    // The node of the id; null without a graph, for a negative id or one not
-    // below the node count.
+    // The navigation manager, or null.
+    navMANAGER* GetNavManager() const override { return m_navManager.get(); }
+    // Takes the manager (null drops it); its link notices reach the danger map.
+    void SetNavManager(std::unique_ptr<navMANAGER> manager);
+    // The node of the id; null without a manager, for a negative id or one
+    // not below the node count.
     navNODE* GetNode(int32_t id) const;
 
     // A removed object: the danger map is told.
@@ -88,8 +92,6 @@ public:
     // The target registry: the records of what the AI aims at, each unit's
     // own among them.
     aiTARGET_REGISTRY& GetTargets() { return m_targets; }
-    aiNAV_TABLE& GetNavTable() { return m_navTable; }
-    aiWAYPOINT_TABLE& GetWaypoints() { return m_waypoints; }
     aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The units the exclamation system lists as speaking.
     void SetSpeaking(aiUNIT* unit, bool speaking);
@@ -123,35 +125,40 @@ public:
     int32_t RegisterFlagName(const char* name);
 
     // --- navigation-system commands (ai_nav_commands.cpp) ---
-    // Each names its system, waypoints, instance or domain and does nothing
-    // (answering false) when one is missing. The links: both directions or
-    // one, through the smart object when one is named.
-    void NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
-    void NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
-    void NavUnLink(const char* sys, const char* wpA, const char* wpB);
-    void NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB);
+    // Over the navigation manager (GetNavManager): systems by
+    // navMANAGER::FindSystem, waypoints by navMANAGER::FindWaypoint. Each
+    // does nothing and answers false when its system, waypoint, instance or
+    // domain is missing (or there is no manager). The links: both directions
+    // or one (navLinkByName), through the smart object when one is named;
+    // scripts see no answer of these four.
+    bool NavLink(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    bool NavLinkSingle(const char* sys, const char* wpA, const char* wpB, const char* smtObjName);
+    bool NavUnLink(const char* sys, const char* wpA, const char* wpB);
+    bool NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB);
     // The scene instance of the name blocks navigation (with the object
     // part's name) or stops blocking by the kinds 4 and 8 (placed objects)
     // or 6 and 12 (physical ones).
     bool NavBlockObj(const char* instName, const char* objName);
     bool NavUnBlockObj(const char* instName, const char* objName);
     bool NavUnBlockPhysObj(const char* instName, const char* objName);
-    // The waypoint's disabled bit; its links stay.
+    // The waypoint's disabled bit (navNODE_BLOCKED); its links and other
+    // flags stay.
     bool NavDisableWP(const char* wpName);
     bool NavEnableWP(const char* wpName);
-    // Enables the waypoint and drops its links in every system it belongs
-    // to, for the automatic linking to make anew.
+    // Enables the waypoint and drops its links in every system that holds
+    // it (it stays in them), for the automatic linking to make anew.
     bool NavForceAutolinkWP(const char* wpName);
-    // Moves the waypoint into the system (it leaves the others), or takes
-    // it out of the system.
+    // Moves the waypoint into the system (it leaves the others); refused
+    // for a static system. Or takes it out of a system that holds it.
     bool NavRelinkWPToNS(const char* wpName, const char* sysName);
     bool NavRemoveWPFromNS(const char* wpName, const char* sysName);
     bool NavSysMarkStatic(const char* nsName, bool isStatic);
-    // Penalises the system's domain by the level clamped to 1..10.
+    // Gives the system's area of the domain (its node set of that name) the
+    // level clamped to 1..10.
     bool NavSysPenalizeByDomain(const char* sys, const char* dom, int32_t level);
-    // Removes the system: its entry keeps the name without a system, its
-    // waypoints leave it, and every unit on it goes back to the automatic
-    // choice.
+    // Deletes the system (navSYSTEM::Delete: it keeps its slot as
+    // "[DELETED]", without nodes); its danger-map entries go and every unit
+    // on it goes back to the automatic choice.
     bool NavSysRemove(const char* nsName);
 
     dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() { return m_unitEntries; }
@@ -165,15 +172,13 @@ public:
 
 private:
     aiDANGER_MAP m_dangerMap;
-    std::unique_ptr<navGRAPH> m_navGraph;
+    std::unique_ptr<navMANAGER> m_navManager;
     dsVECTOR<aiUNIT_ENTRY*> m_unitEntries;       // not owned
     dsVECTOR<aiPLAYER_ENTRY*> m_playerEntries;   // not owned
     dsVECTOR<aiPARTICIPANT_TRACKER*> m_trackers;
     dsVECTOR<int16_t> m_navInUse;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
-    aiNAV_TABLE m_navTable;
-    aiWAYPOINT_TABLE m_waypoints;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;
@@ -185,6 +190,7 @@ private:
     int32_t m_maxRangedAttackers = 888;
 };
 
-// The AI system actor of the run; null when none is set.
+// The AI system actor of the run; null when none is set. Setting it makes
+// it navigation's host.
 aiSYSTEM* aiGetSystem();
 void aiSetSystem(aiSYSTEM* system);

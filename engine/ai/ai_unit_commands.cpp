@@ -1,6 +1,7 @@
 // The AI unit's guarded commands, its questions and its timers.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/ai/ai_brain_desc.h"
@@ -95,10 +96,11 @@ void aiUNIT::SetNavSys(const char* name)
         m_subsystems.goal->SetAutoNavSys();
         return;
     }
+    // A deleted system keeps only the name "[DELETED]", which names none.
     aiSYSTEM* system = aiGetSystem();
-    const int32_t index = system ? system->GetNavTable().Find(name) : -1;
-    const aiNAV_ENTRY* entry = system ? system->GetNavTable().Get(index) : nullptr;
-    if (entry && entry->system)
+    navMANAGER* nav = system ? system->GetNavManager() : nullptr;
+    const int32_t index = nav && std::strcmp(name, navDELETED_NAME) != 0 ? nav->FindSystem(name) : -1;
+    if (index >= 0)
         m_subsystems.goal->SetNavSys(index);
 }
 
@@ -106,8 +108,9 @@ dsSTRING aiUNIT::GetNavSys() const
 {
     aiSYSTEM* system = aiGetSystem();
     const int32_t index = m_subsystems.goal ? m_subsystems.goal->NavSys() : -1;
-    const aiNAV_ENTRY* entry = system ? system->GetNavTable().Get(index) : nullptr;
-    return entry ? entry->name : dsSTRING();
+    navMANAGER* nav = system ? system->GetNavManager() : nullptr;
+    const navSYSTEM* ns = nav ? nav->GetSystemAt(index) : nullptr;
+    return ns && !(ns->name == navDELETED_NAME) ? ns->name : dsSTRING();
 }
 
 // --- timers --------------------------------------------------------------------------------

@@ -1,117 +1,284 @@
-// The navigation graph: the nodes units walk between and the records of the
-// navigation systems (the compound areas) that own them.
+// The nav-system graph: the nodes of one nav system (or of a compound
+// shape) as dense local indices, the directed edges between them, two
+// virtual nodes standing for the start and the end of a path being searched,
+// and the per-search state (closed mark, cost, predecessor) kept in the
+// entries so that a search allocates nothing in the graph.
 //
-// A node's id is its index in the graph's node array. A navigation-system
-// record names its nodes by local index through its node table (local
-// index -> global node id); the table may be shorter than the system's node
-// count while the system is being built. Up to 64 records exist, addressed
-// by index.
+// Local indices 0 .. realCount-1 are real nodes; the start virtual node is
+// realCount and the end virtual node realCount+1 (both -1 while the graph
+// has no real node). Removing a node marks its entry (0x4) and detaches its
+// edges; entries are never erased, so no other index moves. A graph holds at
+// most navMAX_GRAPH_NODES real nodes so that both virtual indices fit 15 bits.
 //
-// The AI's danger map keeps one entry per node of each system registered
-// with it: it sets the record's danger-registered flag and caches its entry
-// index in the node. When a link between two points of a registered system
-// creates nodes, the graph tells its listener (the danger map) through
-// navNODE_LISTENER, so the navigation library never links the AI.
+// Each real entry keeps its edges sorted by target (binary search, no two
+// with one target). The virtual nodes' edges are cells in two rows as long
+// as the entry list, addressed directly by target; the rows are made when a
+// virtual node is first linked and emptied by ResetVirtual.
 //
-// Links join two nodes; a link's key holds its source node id in the low
-// 16 bits and its target node id in the high 16 bits. navLINK_ITER walks
-// the links through a cursor over their keys and passes over the links that
-// lead into the graph's reserved nodes.
+// An edge key packs an edge into 32 bits: from in the low half, to in the
+// high half; a low half with bit 0x8000 names no edge.
 //
-// The least the danger map and the link walks need: what a node is (flags,
-// shape queries, centre), the records, the link notice and the link list.
-// Paths, waypoints and cover links come with the navigation subsystem.
+// Iterators: navEDGE_ITERATOR walks the edges leaving one node (masked:
+// edges whose word shares no bit with the mask; plain: every edge; for a
+// virtual node only cells with bit 0x1). navLINK_ITER walks every edge of the
+// graph through a navLINK_CURSOR and passes over edges into the virtual
+// nodes.
 //
-// Main thread only.
+// Every lookup answers none or -1 for an index out of range or with bit
+// 0x8000, an absent name or id, or a missing edge; no operation reports an
+// error. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/m3d/m3d_vector.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_path.h"
 
-// Flag bits of a node.
-enum : uint32_t {
-    navNODE_BLOCKED_MASK = 0x5007,   // any of these: the node is blocked
-    navNODE_SHAPE_DECIDES = 0x80,    // the shape decides whether it can be used
+class navSYSTEM;
+
+// The most real nodes of one graph.
+inline constexpr int32_t navMAX_GRAPH_NODES = 32766;
+
+// Graph search flags.
+enum : uint16_t {
+    navSEARCH_CHECK_OWNER = 0x1,   // claimable nodes must be usable by the group
+    navSEARCH_UNIT_LINKED = 0x2,
+    navSEARCH_OPTION_4 = 0x4,
+    navSEARCH_FIRST_LINK_ONLY = 0x20,
+    navSEARCH_OPTION_40 = 0x40,
 };
 
-// The most navigation-system records a graph holds.
-inline constexpr int32_t navMAX_SYSTEMS = 64;
-// The node id of "no node".
-inline constexpr uint16_t navNO_NODE = 0xFFFF;
-
-// A node's shape: whether a unit can use it and whether it is blocked now.
-struct navSHAPE {
-    bool usable = true;
-    bool blocked = false;
-
-    bool IsUsable() const { return usable; }
-    bool IsBlocked() const { return blocked; }
+// Entry flags.
+enum : uint8_t {
+    navENTRY_CLOSED = 0x1,
+    navENTRY_END_PLACED = 0x2,
+    navENTRY_REMOVED = 0x4,
+    navENTRY_MARKED = 0x8,
 };
 
-struct navNODE {
-    uint32_t flags = 0;
-    int16_t dangerEntry = -1;   // cached danger-map entry index; written only by the danger map
-    navSHAPE shape;
-    m3dV centre = {0.0f, 0.0f, 0.0f};
+// An edge (or a virtual node's cell, whose target is unused): its word, its
+// own edge data (owned, or null) and the target local index.
+struct navEDGE {
+    uint16_t word = 0;
+    navEDGE_DATA* data = nullptr;
+    int16_t target = -1;
 
-    void GetCenter(m3dV& out) const { out = centre; }
+    navEDGE() = default;
+    navEDGE(const navEDGE& other) : word(other.word), data(navCopyEdgeData(other.data)), target(other.target) {}
+    navEDGE& operator=(const navEDGE& other);
+    ~navEDGE() { delete data; }
 };
 
-struct navSYSTEM_REC {
-    int16_t index = 0;
-    uint16_t nodeCount = 0;
-    dsVECTOR<uint16_t> nodeTable;   // global node id per local index
-    uint8_t dangerRegistered = 0;   // set and cleared by the danger map
+struct navGRAPH_ENTRY {
+    uint8_t flags = 0;
+    uint16_t nodeId = 0;
+    int16_t prev = -1;
+    float cost = -1.0f;
+    dsVECTOR<navEDGE> edges;   // sorted by target
 };
 
-// Told of the nodes a link created in a system whose danger-registered flag
-// is set: local index -1 for a point whose node existed before.
-class navNODE_LISTENER {
-public:
-    virtual ~navNODE_LISTENER() = default;
-    virtual void OnNodesAdded(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB) = 0;
+struct navGRAPH_CANDIDATE {
+    float distance = 0.0f;   // squared
+    int16_t local = -1;
 };
+
+inline uint32_t navEdgeKey(int32_t from, int32_t to) { return uint32_t(uint16_t(from)) | uint32_t(uint16_t(to)) << 16; }
+inline int16_t navKeyFrom(uint32_t key) { return int16_t(key & 0xFFFF); }
+inline int16_t navKeyTo(uint32_t key) { return int16_t(key >> 16); }
 
 class navGRAPH {
 public:
-    // Appends a node; its id, or -1 when the graph holds 65,535 already.
-    int32_t AddNode(const navNODE& node);
-    int32_t GetNodeCount() const { return m_nodes.Count(); }
-    // The node of that id; null for a negative id or one not below the count.
-    navNODE* GetNode(int32_t id);
-    // The id of a node of this graph; -1 for null or a node elsewhere.
-    int32_t GetNodeId(const navNODE* node) const;
+    // No owner, search flags 0x4, nothing in it, reserved 10.0.
+    navGRAPH() = default;
+    navGRAPH(const navGRAPH& other) = default;
+    navGRAPH& operator=(const navGRAPH& other) = default;
+    virtual ~navGRAPH() = default;
 
-    // Appends a system record (its index set); null when 64 exist.
-    navSYSTEM_REC* AddSystem();
-    int32_t GetSystemCount() const { return m_systemCount; }
-    // The record of that index; null for one outside 0..63 or not below the
-    // record count.
-    navSYSTEM_REC* GetSystem(int32_t index);
+    // --- search interface ---
+    // The entry count, virtual nodes included.
+    virtual int32_t NodeCount() const { return m_entries.Count(); }
+    // Clears the closed flags; then closes every entry whose node is not
+    // usable under nodeMask (and, with search flag 0x1, claimable and not
+    // usable by the group).
+    virtual void Prepare(uint32_t nodeMask, int32_t groupId);
+    virtual bool IsClosed(int32_t i) const { return ValidEntry(i) && (m_entries[i].flags & navENTRY_CLOSED); }
+    virtual void Close(int32_t i);
+    virtual int32_t Neighbour(int32_t i, uint32_t key) const
+    {
+        (void)i;
+        return navKeyTo(key);
+    }
+    // The distance between the centres of the edge's two nodes.
+    virtual float EdgeCost(uint32_t key) const;
+    virtual void SetCost(int32_t i, float cost);
+    virtual float GetCost(int32_t i) const { return ValidEntry(i) ? m_entries[i].cost : -1.0f; }
+    virtual void SetPrev(int32_t i, int32_t prev);
+    virtual int32_t GetPrev(int32_t i) const { return ValidEntry(i) ? m_entries[i].prev : -1; }
+    void Mark(int32_t i);
+    void Unmark(int32_t i);
 
-    // A link between two points of the system made these nodes (local index
-    // -1 for a point whose node existed before): the listener hears of them
-    // when the system is danger-registered.
-    void OnLinkCreated(int16_t system, int16_t localA, int16_t localB, uint16_t nodeA, uint16_t nodeB);
-    void SetListener(navNODE_LISTENER* listener) { m_listener = listener; }
+    // --- counts and indices ---
+    int32_t RealCount() const { return m_realCount; }
+    int32_t StartIndex() const { return m_realCount > 0 ? m_realCount : -1; }
+    int32_t EndIndex() const { return m_realCount > 0 ? m_realCount + 1 : -1; }
+    bool IsVirtual(int32_t i) const { return m_realCount > 0 && (i == m_realCount || i == m_realCount + 1); }
+    bool IsReal(int32_t i) const { return i >= 0 && i < m_realCount; }
+    const navGRAPH_ENTRY* EntryAt(int32_t i) const { return ValidEntry(i) ? &m_entries[i] : nullptr; }
+    navGRAPH_ENTRY* EntryAt(int32_t i) { return ValidEntry(i) ? &m_entries[i] : nullptr; }
+    // The global node id of a real entry; -1 otherwise.
+    int32_t IdAt(int32_t i) const { return IsReal(i) ? m_entries[i].nodeId : -1; }
+    // The node of entry i through the manager; null when absent.
+    navNODE* NodeAt(int32_t i) const;
 
-    // Appends a link from source to target (node ids); its index.
-    int32_t AddLink(uint16_t source, uint16_t target);
-    int32_t GetLinkCount() const { return m_links.Count(); }
-    // The key of link i: source | target << 16; 0xFFFFFFFF outside the list.
-    uint32_t GetLinkKey(int32_t i) const { return i >= 0 && i < m_links.Count() ? m_links[i] : 0xFFFFFFFFu; }
-    // The reserved node c: link walks pass over links whose target is c or
-    // c + 1 (with c = 0 only links without a target, id 0xFFFF).
-    uint16_t reservedNode = 0;
+    // --- edges ---
+    // The edge from -> to (a cell for a virtual from); null when missing or
+    // either index is out of range.
+    navEDGE* FindEdge(int32_t from, int32_t to);
+    const navEDGE* FindEdge(int32_t from, int32_t to) const;
+    // Finds or makes the edge and sets (stateBits & 0xFF) | 0x1 in its
+    // word; null for an index out of range.
+    navEDGE* AddEdge(int32_t from, int32_t to, uint16_t stateBits);
+    void RemoveEdge(int32_t from, int32_t to);
+    bool HasOpenEdge(int32_t from, int32_t to) const;
+    const navEDGE_DATA* EdgeData(int32_t from, int32_t to) const;
+    bool EdgeHasBits(int32_t from, int32_t to, uint16_t bits) const;
+    void SetEdgeBits(int32_t from, int32_t to, uint16_t bits);
+    void ClearEdgeBits(int32_t from, int32_t to, uint16_t bits);
+    // The edge from B to A by node names; false when a name or the edge is
+    // absent. The paired forms do both directions and answer true when both
+    // edges existed.
+    bool SetEdgeBitsByName(const char* nameA, const char* nameB, uint16_t bits);
+    bool ClearEdgeBitsByName(const char* nameA, const char* nameB, uint16_t bits);
+    bool SetEdgeBitsByNamePaired(const char* nameA, const char* nameB, uint16_t bits);
+    bool ClearEdgeBitsByNamePaired(const char* nameA, const char* nameB, uint16_t bits);
+    navEDGE* AddEdgeByName(const navNODE& a, const navNODE& b);
+    void RemoveEdgeByName(const navNODE& a, const navNODE& b);
+    // Stores n clamped to 0..15 as the use count.
+    static void SetUseCount(navEDGE& edge, int32_t n) { navEdgeSetUses(edge.word, n); }
+    void SetUseCountAll(int32_t entry, int32_t n);
+    void SetUseCountFromList(const dsVECTOR<int16_t>& locals, int32_t n);
+    // Masks every word of the entry with 0x0F73 (clears 0x4, 0x8, 0x80 and
+    // the use count).
+    void ClearLinkBits(int32_t entry);
+    void ClearAllLinkBits();
+    // Bit 0x2 on the edges of entry i whose target is real: set when the
+    // edge has no data and the edge back is open.
+    void RefreshEdgeFlag(int32_t i);
+    // Removes self-edges and refreshes bit 0x2 of every real entry.
+    void Tidy();
+    // The open neighbours of i (mask 12 for a real i); their count.
+    int32_t NeighbourList(int32_t i, dsVECTOR<int16_t>& out) const;
+    bool LeadsToVirtual(uint32_t key) const { return IsVirtual(navKeyTo(key)); }
+
+    // --- nodes ---
+    // The first real entry (not removed) whose node's name equals the name
+    // without regard to case; -1 when none.
+    int32_t FindByName(const char* name) const;
+    // The first real entry (not removed) with that global id; -1 when none.
+    int32_t FindById(int32_t id) const;
+    // Appends a real entry for the id (the virtual nodes follow it); its
+    // index, or -1 when the graph is full.
+    int32_t AddNode(uint16_t id);
+    // The first real entry with the id, a removed one revived without
+    // edges; else a new one (added set).
+    int32_t FindOrAddById(uint16_t id, bool* added);
+    // FindById, else a new entry: a removed entry is never revived.
+    int32_t FindOrAddByIdNew(uint16_t id, bool* added);
+    // FindByName of the node's name, else a new entry with the id the
+    // manager's name table gives (-1 when it has none).
+    int32_t FindOrAddByName(const navNODE& node);
+    void DetachNode(int32_t i);
+    void RemoveNode(int32_t i);
+    void RemoveNodeById(int32_t id);
+    bool IsIsolated(int32_t i) const;
+    void RemoveIfIsolated(int32_t i);
+    int32_t RemoveIsolated();
+    // Removes every live entry whose node is attached to a gone entity or
+    // that the test accepts; their ids go to out. True when any was removed.
+    template <class TEST>
+    bool RemoveNodesMatching(const TEST& test, dsVECTOR<uint16_t>& out);
+    bool IsRemoved(int32_t i) const { return ValidEntry(i) && (m_entries[i].flags & navENTRY_REMOVED); }
+    // Real entries only.
+    void SetRemoved(int32_t i, bool on);
+    void ClearEndPlaced(int32_t i);
+    bool IsEndPlacedOrMarked(int32_t i) const
+    {
+        return ValidEntry(i) && (m_entries[i].flags & (navENTRY_END_PLACED | navENTRY_MARKED));
+    }
+    void EnsureVirtualEntries();
+    // Empties the virtual cells and removes every real edge to a virtual node.
+    void ResetVirtual();
+    // Releases everything; no entries, no owner.
+    void Clear();
+
+    // Clears 0x20, then 0x4, 0x1 and 0x40 from the three options.
+    void SetSearchFlags(bool option4, bool option1, bool option40);
+    // Usable as Prepare and linking see it.
+    bool IsNodeUsable(const navNODE& node, uint32_t nodeMask, int32_t groupId) const;
+
+    // A path by fewest links from local `from` to `target` (or, with
+    // candidates, to the first candidate id reached), over open edges under
+    // mask 12; false when none is reached. Uses the entries' search state.
+    bool FindPathByLinks(int32_t from, int32_t target, const dsVECTOR<uint16_t>* candidates, navPATH& out);
+
+    navSYSTEM* owner = nullptr;
+    uint16_t searchFlags = navSEARCH_OPTION_4;
+    float reserved = 10.0f;
+    dsVECTOR<navGRAPH_CANDIDATE> candidates;
 
 private:
-    dsVECTOR<navNODE> m_nodes;
-    dsVECTOR<uint32_t> m_links;
-    navSYSTEM_REC m_systems[navMAX_SYSTEMS];
-    int32_t m_systemCount = 0;
-    navNODE_LISTENER* m_listener = nullptr;
+    bool ValidEntry(int32_t i) const { return i >= 0 && i < m_entries.Count(); }
+    // The position of target in the list, or -1.
+    static int32_t BinaryFind(const dsVECTOR<navEDGE>& edges, int32_t target);
+    static int32_t InsertSorted(dsVECTOR<navEDGE>& edges, int32_t target);
+    navEDGE* Cell(int32_t from, int32_t to);
+    const navEDGE* Cell(int32_t from, int32_t to) const;
+    void EnsureCells();
+
+    // The first live real entry of each global id (-1 none), so that id
+    // lookups cost no scan; rebuilt after a removal or revival.
+    void RebuildIdIndex() const;
+
+    dsVECTOR<navGRAPH_ENTRY> m_entries;
+    dsVECTOR<navEDGE> m_cells;   // two rows of the entry count, or empty
+    mutable dsVECTOR<int16_t> m_byId;
+    mutable bool m_byIdStale = true;
+    int32_t m_removedCount = 0;   // real entries flagged removed
+    int16_t m_realCount = 0;
+    bool m_virtualEdges = false;   // some real edge may lead to a virtual node
+};
+
+// --- edge iterators ------------------------------------------------------------------
+
+// The edges leaving one node: SetCurrent, then Advance while !IsEnd.
+class navEDGE_ITERATOR {
+public:
+    // masked: passes over edges whose word shares a bit with the mask.
+    navEDGE_ITERATOR(const navGRAPH* graph, uint16_t mask, bool masked = true);
+    virtual ~navEDGE_ITERATOR() = default;
+
+    // Index -1, then Advance.
+    virtual void SetCurrent(int32_t node);
+    virtual void Advance();
+    bool IsEnd() const { return m_index >= m_end; }
+    // {current, target} of the current edge.
+    uint32_t Key() const;
+    const navEDGE* Edge() const;
+    int32_t Current() const { return m_current; }
+
+private:
+    bool Accepts(const navEDGE& edge, bool cell) const;
+
+    const navGRAPH* m_graph;
+    const dsVECTOR<navEDGE>* m_edges = nullptr;
+    int32_t m_current = -1;
+    int32_t m_index = -1;
+    int32_t m_end = 0;
+    uint16_t m_mask;
+    bool m_masked;
+    bool m_virtual = false;
 };
 
 // A cursor over the link keys of a graph: Start stores the position, the
@@ -130,20 +297,26 @@ protected:
     int32_t m_position = 0;
 };
 
-// The graph's cursor: its links in list order.
+// The graph's cursor: every edge of every real entry that is not removed,
+// entry by entry in edge order; position p is the p-th such edge.
 class navGRAPH_LINK_CURSOR final : public navLINK_CURSOR {
 public:
     explicit navGRAPH_LINK_CURSOR(const navGRAPH* graph) : m_graph(graph) {}
-    int32_t IsEnd() const override { return !m_graph || m_position >= m_graph->GetLinkCount() ? 1 : 0; }
-    void Next(int32_t) override { ++m_position; }
-    uint32_t Current() const override { return m_graph ? m_graph->GetLinkKey(m_position) : 0xFFFFFFFFu; }
+    void Start(int32_t position) override;
+    int32_t IsEnd() const override;
+    void Next(int32_t argument) override;
+    uint32_t Current() const override;
 
 private:
+    void Settle();
+
     const navGRAPH* m_graph;
+    int32_t m_entry = 0;
+    int32_t m_edge = 0;
 };
 
-// The link the iterator stands on: its key, node ids (-1 unset) and nodes
-// (null for an id outside the graph).
+// The link the iterator stands on: its key, local indices (-1 unset) and
+// nodes (null for an index outside the graph).
 struct navLINK_RECORD {
     navGRAPH* graph = nullptr;
     uint32_t key = 0;
@@ -153,7 +326,7 @@ struct navLINK_RECORD {
     navNODE* targetNode = nullptr;
 };
 
-// Walks a graph's links, passing over those into reserved nodes. The
+// Walks a graph's links, passing over those into the virtual nodes. The
 // iterator owns nothing: the graph is borrowed, the cursor is a member and
 // the record holds no resource, so its teardown frees nothing and leaves
 // the graph as it was.
@@ -177,11 +350,28 @@ public:
     const navLINK_CURSOR& GetCursor() const { return m_cursor; }
 
 private:
-    // Until the end: resolves the current key and stops at a link whose
-    // target is not reserved, else steps on.
     void SkipReserved();
 
     navGRAPH* m_graph;
     navGRAPH_LINK_CURSOR m_cursor;
     navLINK_RECORD m_link;
 };
+
+template <class TEST>
+bool navGRAPH::RemoveNodesMatching(const TEST& test, dsVECTOR<uint16_t>& out)
+{
+    const int32_t before = out.Count();
+    for (int32_t i = 0; i < m_realCount; ++i) {
+        if (m_entries[i].flags & navENTRY_REMOVED)
+            continue;
+        const navNODE* node = NodeAt(i);
+        if (!node)
+            continue;
+        const navSHAPE* shape = node->GetShape();
+        if ((shape->IsAttached() && !shape->GetEntity()) || test(*node)) {
+            out.Push(m_entries[i].nodeId);
+            RemoveNode(i);
+        }
+    }
+    return out.Count() > before;
+}

@@ -130,8 +130,8 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     // that sample them. Without a reader neither is drawn: the picture is
     // the same.
     const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
-    const bool dofActive = dof && store.IsActive(PP_DOF, slot) &&
-                           (dof->GetRecord(slot).blendFactor > 0.0f || fadeGiven || blurGiven);
+    const bool dofActive =
+        dof && store.IsActive(PP_DOF, slot) && (dof->GetRecord(slot).blendFactor > 0.0f || fadeGiven || blurGiven);
     const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
     const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
                            PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||

@@ -36,15 +36,30 @@ private:
     float m_value;
 };
 
+// A fixed shape whose object-bound answers the test sets.
+class TEST_SHAPE : public navSHAPE_FIXED {
+public:
+    explicit TEST_SHAPE(const dsSTRING& name) : navSHAPE_FIXED(name) {}
+    bool IsEnabled() const override { return usable; }
+    bool IsBroken() const override { return blocked; }
+    navSHAPE* Clone() const override { return new TEST_SHAPE(*this); }
+    bool IsOwnKind() const override { return true; }
+
+    bool usable = true;
+    bool blocked = false;
+};
+
+TEST_SHAPE& ShapeOf(navNODE* node) { return *static_cast<TEST_SHAPE*>(node->GetShape()); }
+
 class AiDangerMap : public actor_test::IaActorTest {
 protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
         m_system = std::make_unique<aiSYSTEM>();
-        auto graph = std::make_unique<navGRAPH>();
-        m_graph = graph.get();
-        m_system->SetNavGraph(std::move(graph));
+        auto manager = std::make_unique<navMANAGER>();
+        m_nav = manager.get();
+        m_system->SetNavManager(std::move(manager));
         aiSetSystem(m_system.get());
     }
     void TearDown() override
@@ -56,20 +71,24 @@ protected:
 
     aiDANGER_MAP& Map() { return m_system->GetDangerMap(); }
 
-    // A system of n new nodes (node i at x = the node's id), its table
-    // holding the first `tableLength` ids (all when negative); its index.
-    int16_t AddSystem(int32_t n, int32_t tableLength = -1)
+    // A new node (centred at x = its id); its id.
+    uint16_t AddNode()
     {
-        navSYSTEM_REC* rec = m_graph->AddSystem();
-        rec->nodeCount = uint16_t(n);
-        for (int32_t i = 0; i < n; ++i) {
-            navNODE node;
-            node.centre = {float(m_graph->GetNodeCount()), 0.0f, 0.0f};
-            const int32_t id = m_graph->AddNode(node);
-            if (tableLength < 0 || i < tableLength)
-                rec->nodeTable.Push(uint16_t(id));
-        }
-        return rec->index;
+        navNODE node(dsStrFormat("n%d", m_nav->WaypointCount()));
+        node.SetShape(new TEST_SHAPE(node.GetName()));
+        node.SetMatrixAtCenter({float(m_nav->WaypointCount()), 0.0f, 0.0f});
+        return uint16_t(m_nav->AddWaypoint(node));
+    }
+
+    // A system of n new nodes, the first `withNode` of them (all when
+    // negative) real waypoints, the others entries of ids no waypoint has;
+    // its index.
+    int16_t AddSystem(int32_t n, int32_t withNode = -1)
+    {
+        navSYSTEM* rec = m_nav->AddSystem(dsStrFormat("s%d", m_nav->SystemCount()).CStr());
+        for (int32_t i = 0; i < n; ++i)
+            rec->Graph().AddNode(withNode < 0 || i < withNode ? AddNode() : uint16_t(30000 + i));
+        return rec->id;
     }
 
     std::vector<float> Values()
@@ -81,7 +100,7 @@ protected:
     }
 
     std::unique_ptr<aiSYSTEM> m_system;
-    navGRAPH* m_graph = nullptr;
+    navMANAGER* m_nav = nullptr;
 };
 
 TEST_F(AiDangerMap, AnObjectWatchWeighsItsPointForFiveSeconds)
@@ -170,8 +189,8 @@ TEST_F(AiDangerMap, TheWeightFunctionsAndTheQuantiser)
 TEST_F(AiDangerMap, EachFrameRecomputesTheNextTenUsableEntriesAndWraps)
 {
     const int16_t sys = AddSystem(25);
-    m_graph->GetNode(2)->shape.usable = false;
-    m_graph->GetNode(3)->shape.usable = false;
+    ShapeOf(m_nav->GetWaypointAt(2)).usable = false;
+    ShapeOf(m_nav->GetWaypointAt(3)).usable = false;
     Map().RegisterNavSystem(sys);
     std::vector<int> asked;
     Map().AddSource(new PROBE_SOURCE(&asked));
@@ -222,7 +241,7 @@ TEST_F(AiDangerMap, WithoutGraphOrEntriesOnlyTheSourcesMove)
     EXPECT_EQ(Map().GetSources().Count(), 1);
     EXPECT_TRUE(asked.empty());
 
-    m_system->SetNavGraph(nullptr);
+    m_system->SetNavManager(nullptr);
     auto* other = new PROBE_SOURCE(&asked);
     other->Finish();
     Map().AddSource(other);
@@ -230,15 +249,15 @@ TEST_F(AiDangerMap, WithoutGraphOrEntriesOnlyTheSourcesMove)
     EXPECT_EQ(Map().GetSources().Count(), 2);
 }
 
-TEST_F(AiDangerMap, EntriesBeyondAShortNodeTableAreNeverRecomputed)
+TEST_F(AiDangerMap, EntriesWhoseIdNamesNoWaypointAreNeverRecomputed)
 {
     const int16_t sys = AddSystem(5, 3);
     Map().RegisterNavSystem(sys);
     ASSERT_EQ(Map().GetEntries().Count(), 5);
-    EXPECT_EQ(Map().GetEntries()[3].nodeId, navNO_NODE);
-    EXPECT_EQ(Map().GetEntries()[4].nodeId, navNO_NODE);
+    EXPECT_EQ(Map().GetEntries()[3].nodeId, 30003);
+    EXPECT_EQ(Map().GetEntries()[4].nodeId, 30004);
     EXPECT_EQ(Map().GetEntries()[4].localIndex, 4);
-    EXPECT_EQ(m_graph->GetSystem(sys)->dangerRegistered, 1);
+    EXPECT_EQ(m_nav->GetSystemAt(sys)->notifyPenalties, 1);
     std::vector<int> asked;
     Map().AddSource(new PROBE_SOURCE(&asked));
     for (int frame = 0; frame < 3; ++frame)
@@ -255,28 +274,31 @@ TEST_F(AiDangerMap, UnregisteringRemovesEveryRunAndFindEntryRepairsMovedEntries)
     Map().RegisterNavSystem(a);
     Map().RegisterNavSystem(b);
     // A link in system a makes two more nodes: a second run of a.
-    navNODE fresh;
-    const uint16_t n1 = uint16_t(m_graph->AddNode(fresh));
-    const uint16_t n2 = uint16_t(m_graph->AddNode(fresh));
-    m_graph->OnLinkCreated(a, 3, 4, n1, n2);
+    const uint16_t n1 = AddNode();
+    const uint16_t n2 = AddNode();
+    ASSERT_TRUE(navLinkByName("s0", "n0", "n5", true, true, ""));
+    ASSERT_TRUE(navLinkByName("s0", "n6", "n0", true, false, ""));
     ASSERT_EQ(Map().GetEntries().Count(), 7);
-    navNODE* bNode = m_graph->GetNode(4);   // b's second node, entry 4
-    EXPECT_EQ(bNode->dangerEntry, 4);
+    EXPECT_EQ(Map().GetEntries()[5].nodeId, n1);
+    EXPECT_EQ(Map().GetEntries()[6].nodeId, n2);
+    navNODE* bNode = m_nav->GetWaypointAt(4);   // b's second node, entry 4
+    EXPECT_EQ(bNode->cachedIndex, 4);
 
     Map().UnregisterNavSystem(a);
     ASSERT_EQ(Map().GetEntries().Count(), 2);
     for (const aiDANGER_ENTRY& e : Map().GetEntries())
         EXPECT_EQ(e.system, b);
-    EXPECT_EQ(m_graph->GetSystem(a)->dangerRegistered, 0);
-    EXPECT_EQ(bNode->dangerEntry, 4);   // stale until asked
+    EXPECT_EQ(m_nav->GetSystemAt(a)->notifyPenalties, 0);
+    EXPECT_EQ(bNode->cachedIndex, 4);   // stale until asked
     aiDANGER_ENTRY* entry = Map().FindEntry(bNode);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->nodeId, 4);
-    EXPECT_EQ(bNode->dangerEntry, 1);
-    EXPECT_EQ(Map().GetNodeDanger(m_graph->GetNode(0)), aiNO_DANGER_ENTRY);   // a's node: no entry
+    EXPECT_EQ(bNode->cachedIndex, 1);
+    EXPECT_EQ(Map().GetNodeDanger(m_nav->GetWaypointAt(2)), aiNO_DANGER_ENTRY);   // a's node: no entry
 
     // A link in the unregistered system adds nothing.
-    m_graph->OnLinkCreated(a, 5, -1, n1, 0);
+    const uint16_t n3 = AddNode();
+    ASSERT_TRUE(navLinkByName("s0", "n0", dsStrFormat("n%d", n3).CStr(), true, true, ""));
     EXPECT_EQ(Map().GetEntries().Count(), 2);
 }
 
@@ -295,7 +317,7 @@ TEST_F(AiDangerMap, BlockedOrUnusableNodesHaveNoEntry)
     const int16_t sys = AddSystem(3);
     Map().RegisterNavSystem(sys);
     Map().GetEntries()[0].value = 7.0f;
-    EXPECT_EQ(Map().GetNodeDanger(m_graph->GetNode(0)), 7.0f);
+    EXPECT_EQ(Map().GetNodeDanger(m_nav->GetWaypointAt(0)), 7.0f);
     struct CASE {
         uint32_t flags;
         bool blocked;
@@ -307,10 +329,10 @@ TEST_F(AiDangerMap, BlockedOrUnusableNodesHaveNoEntry)
         {0x80, false, false, false}, {0x80, false, true, true},    {0x0, true, false, true},
     };
     for (const CASE& c : cases) {
-        navNODE* node = m_graph->GetNode(0);
+        navNODE* node = m_nav->GetWaypointAt(0);
         node->flags = c.flags;
-        node->shape.blocked = c.blocked;
-        node->shape.usable = c.usable;
+        ShapeOf(node).blocked = c.blocked;
+        ShapeOf(node).usable = c.usable;
         EXPECT_EQ(Map().FindEntry(node) != nullptr, c.found) << c.flags << c.blocked << c.usable;
     }
     EXPECT_EQ(Map().FindEntry(nullptr), nullptr);

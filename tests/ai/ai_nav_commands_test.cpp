@@ -10,7 +10,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ssl/ssl_system.h"
@@ -24,17 +24,29 @@ protected:
     {
         IaActorTest::SetUp();
         m_system = new aiSYSTEM();
+        auto manager = std::make_unique<navMANAGER>();
+        m_nav = manager.get();
+        m_nav->Reset();
+        m_system->SetNavManager(std::move(manager));
         aiSetSystem(m_system);
-        aiNAV_TABLE& table = m_system->GetNavTable();
-        m_main = table.Add("main", &m_records[0]);
-        m_side = table.Add("side", &m_records[1]);
-        table.Add("empty", nullptr);   // a slot without a system
-        aiNAV_ENTRY* main = table.Get(m_main);
-        main->domains.PushDefault().name = dsSTRING("yard");
-        aiWAYPOINT_TABLE& waypoints = m_system->GetWaypoints();
-        m_a = waypoints.Add("wp_a", int16_t(m_main));
-        m_b = waypoints.Add("wp_b", int16_t(m_main));
-        m_c = waypoints.Add("wp_c", int16_t(m_side));
+        for (const char* name : {"wp_a", "wp_b", "wp_c", "yard_gate"}) {
+            navNODE node{dsSTRING(name)};
+            node.flags = navNODE_ACTIVE;
+            ASSERT_GE(m_nav->AddWaypoint(node), 0) << name;
+        }
+        m_a = m_nav->FindWaypoint("wp_a");
+        m_b = m_nav->FindWaypoint("wp_b");
+        m_c = m_nav->FindWaypoint("wp_c");
+        navSYSTEM* main = m_nav->AddSystem("main");
+        navSYSTEM* side = m_nav->AddSystem("side");
+        m_nav->AddSystem("empty")->Delete();   // a removed system keeps its slot
+        m_main = m_nav->FindSystem("main");
+        m_side = m_nav->FindSystem("side");
+        m_empty = m_nav->SystemCount() - 1;
+        for (int32_t id : {m_a, m_b, m_nav->FindWaypoint("yard_gate")})
+            main->AddNode(uint16_t(id));
+        side->AddNode(uint16_t(m_c));
+        ASSERT_NE(main->FindOrCreateNodeSet("yard"), nullptr);   // the domain's area
     }
     void TearDown() override
     {
@@ -51,76 +63,90 @@ protected:
         m_system->GetTargets().Acquire(&unit);
         return unit;
     }
-    bool Linked(uint16_t a, uint16_t b, int32_t system)
+    navSYSTEM& System(int32_t index) { return *m_nav->GetSystemAt(index); }
+    bool Linked(int32_t a, int32_t b, int32_t system)
     {
-        return m_system->GetWaypoints().IsLinked(a, b, int16_t(system));
+        const navGRAPH& g = System(system).Graph();
+        return g.HasOpenEdge(g.FindById(a), g.FindById(b));
     }
+    bool Holds(int32_t system, int32_t id) { return System(system).Graph().FindById(id) >= 0; }
+    uint32_t Flags(int32_t id) { return m_nav->GetWaypointAt(id)->flags; }
 
     aiSYSTEM* m_system = nullptr;
-    navSYSTEM_REC m_records[2];
+    navMANAGER* m_nav = nullptr;
     int32_t m_main = -1;
     int32_t m_side = -1;
-    uint16_t m_a = 0, m_b = 0, m_c = 0;
+    int32_t m_empty = -1;
+    int32_t m_a = -1, m_b = -1, m_c = -1;
     std::vector<std::unique_ptr<aiUNIT>> m_units;
 };
 
 TEST_F(AiNavCommands, LinksBothWaysOrOneAndUnlinks)
 {
-    m_system->NavLink("main", "wp_a", "wp_b", "door");
+    EXPECT_TRUE(m_system->NavLink("main", "wp_a", "wp_b", "door"));
     EXPECT_TRUE(Linked(m_a, m_b, m_main));
     EXPECT_TRUE(Linked(m_b, m_a, m_main));
-    EXPECT_STREQ(m_system->GetWaypoints().Get(m_a)->links[0].smartObject.CStr(), "door");
-    m_system->NavUnLinkSingle("main", "wp_a", "wp_b");
+    EXPECT_EQ(System(m_main).EdgeDataBetween(m_a, m_b)->smtObjName, dsSTRING("door"));
+    EXPECT_TRUE(m_system->NavUnLinkSingle("main", "wp_a", "wp_b"));
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
     EXPECT_TRUE(Linked(m_b, m_a, m_main));
-    m_system->NavUnLink("main", "wp_a", "wp_b");
+    EXPECT_TRUE(m_system->NavUnLink("main", "wp_a", "wp_b"));
     EXPECT_FALSE(Linked(m_b, m_a, m_main));
 
-    // Across systems: both waypoints join the system of the link.
-    m_system->NavLinkSingle("side", "wp_a", "wp_c", "");
+    // Across systems: the waypoint joins the system of the link.
+    EXPECT_TRUE(m_system->NavLinkSingle("side", "wp_a", "wp_c", ""));
     EXPECT_TRUE(Linked(m_a, m_c, m_side));
     EXPECT_FALSE(Linked(m_c, m_a, m_side));
-    EXPECT_GE(m_system->GetWaypoints().Get(m_a)->systems.FindFrom(int16_t(m_side)), 0);
+    EXPECT_TRUE(Holds(m_side, m_a));
 
-    // A missing system, waypoint or empty slot changes nothing.
-    m_system->NavLink("nowhere", "wp_a", "wp_b", "");
-    m_system->NavLink("main", "wp_a", "wp_x", "");
-    m_system->NavLink("empty", "wp_a", "wp_b", "");
+    // A missing system, waypoint or removed system changes nothing.
+    EXPECT_FALSE(m_system->NavLink("nowhere", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavLink("main", "wp_a", "wp_x", ""));
+    EXPECT_FALSE(m_system->NavLink("empty", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavLink(navDELETED_NAME, "wp_a", "wp_b", ""));
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
-    EXPECT_FALSE(Linked(m_a, m_b, m_system->GetNavTable().Find("empty")));
+    EXPECT_FALSE(Linked(m_a, m_b, m_empty));
+    EXPECT_TRUE(System(m_empty).IsEmpty());
 }
 
-TEST_F(AiNavCommands, DisableThenEnableKeepsTheLinks)
+TEST_F(AiNavCommands, DisableThenEnableKeepsTheLinksAndTheOtherFlags)
 {
     m_system->NavLink("main", "wp_a", "wp_b", "");
     EXPECT_TRUE(m_system->NavDisableWP("wp_a"));
-    EXPECT_TRUE(m_system->GetWaypoints().Get(m_a)->flags & aiWP_DISABLED);
+    EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_FALSE(m_nav->GetWaypointAt(m_a)->IsUsable(navDEFAULT_NODE_MASK));
     EXPECT_TRUE(m_system->NavEnableWP("wp_a"));
-    EXPECT_FALSE(m_system->GetWaypoints().Get(m_a)->flags & aiWP_DISABLED);
+    EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_TRUE(Flags(m_a) & navNODE_ACTIVE);
     EXPECT_TRUE(Linked(m_a, m_b, m_main));
     EXPECT_TRUE(Linked(m_b, m_a, m_main));
 
     // Forcing the automatic linking enables it and drops its links.
     m_system->NavDisableWP("wp_a");
     EXPECT_TRUE(m_system->NavForceAutolinkWP("wp_a"));
-    const aiWAYPOINT* a = m_system->GetWaypoints().Get(m_a);
-    EXPECT_FALSE(a->flags & aiWP_DISABLED);
-    EXPECT_TRUE(a->links.IsEmpty());
+    EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED);
+    EXPECT_FALSE(Linked(m_a, m_b, m_main));
     EXPECT_FALSE(Linked(m_b, m_a, m_main));
-    EXPECT_GE(a->systems.FindFrom(int16_t(m_main)), 0);
+    EXPECT_TRUE(Holds(m_main, m_a));
 }
 
 TEST_F(AiNavCommands, WaypointsMoveBetweenSystems)
 {
     m_system->NavLink("main", "wp_a", "wp_b", "");
     EXPECT_TRUE(m_system->NavRelinkWPToNS("wp_a", "side"));
-    const aiWAYPOINT* a = m_system->GetWaypoints().Get(m_a);
-    ASSERT_EQ(a->systems.Count(), 1);
-    EXPECT_EQ(a->systems[0], m_side);
+    EXPECT_TRUE(Holds(m_side, m_a));
+    EXPECT_FALSE(Holds(m_main, m_a));
     EXPECT_FALSE(Linked(m_b, m_a, m_main));
     EXPECT_TRUE(m_system->NavRemoveWPFromNS("wp_a", "side"));
-    EXPECT_TRUE(m_system->GetWaypoints().Get(m_a)->systems.IsEmpty());
+    EXPECT_FALSE(Holds(m_side, m_a));
     EXPECT_FALSE(m_system->NavRemoveWPFromNS("wp_a", "side"));   // not in it any more
+
+    // A static system takes no waypoint; the one asked keeps its links.
+    m_system->NavLink("main", "wp_b", "yard_gate", "");
+    ASSERT_TRUE(m_system->NavSysMarkStatic("side", true));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_b", "side"));
+    EXPECT_FALSE(Holds(m_side, m_b));
+    EXPECT_TRUE(Linked(m_b, m_nav->FindWaypoint("yard_gate"), m_main));
 }
 
 TEST_F(AiNavCommands, PenaltiesAreClampedAndStaticMarksKept)
@@ -131,12 +157,12 @@ TEST_F(AiNavCommands, PenaltiesAreClampedAndStaticMarksKept)
     };
     for (const CASE& c : {CASE{0, 1}, CASE{-5, 1}, CASE{1, 1}, CASE{5, 5}, CASE{10, 10}, CASE{15, 10}}) {
         EXPECT_TRUE(m_system->NavSysPenalizeByDomain("main", "yard", c.level)) << c.level;
-        EXPECT_EQ(m_system->GetNavTable().Get(m_main)->domains[0].penalty, c.penalty) << c.level;
+        EXPECT_EQ(System(m_main).FindNodeSet("yard")->GetPenalty(), c.penalty) << c.level;
     }
     EXPECT_TRUE(m_system->NavSysMarkStatic("main", true));
-    EXPECT_TRUE(m_system->GetNavTable().Get(m_main)->isStatic);
+    EXPECT_TRUE(System(m_main).isStatic);
     EXPECT_TRUE(m_system->NavSysMarkStatic("main", false));
-    EXPECT_FALSE(m_system->GetNavTable().Get(m_main)->isStatic);
+    EXPECT_FALSE(System(m_main).isStatic);
 }
 
 TEST_F(AiNavCommands, WhatNamesNothingAnswersFalse)
@@ -146,6 +172,7 @@ TEST_F(AiNavCommands, WhatNamesNothingAnswersFalse)
     EXPECT_FALSE(m_system->NavSysPenalizeByDomain("empty", "yard", 3));
     EXPECT_FALSE(m_system->NavDisableWP("wp_x"));
     EXPECT_FALSE(m_system->NavEnableWP("wp_x"));
+    EXPECT_FALSE(m_system->NavDisableWP(navWP_SOURCE));   // the searches' own
     EXPECT_FALSE(m_system->NavForceAutolinkWP("wp_x"));
     EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_x", "main"));
     EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_a", "nowhere"));
@@ -153,9 +180,19 @@ TEST_F(AiNavCommands, WhatNamesNothingAnswersFalse)
     EXPECT_FALSE(m_system->NavSysMarkStatic("nowhere", true));
     EXPECT_FALSE(m_system->NavSysRemove("nowhere"));
     EXPECT_FALSE(m_system->NavSysRemove("empty"));
+    EXPECT_FALSE(m_system->NavSysRemove(navDELETED_NAME));
     EXPECT_FALSE(m_system->NavBlockObj("no_instance", ""));
     EXPECT_FALSE(m_system->NavUnBlockObj("no_instance", ""));
     EXPECT_FALSE(m_system->NavUnBlockPhysObj("", ""));
+
+    // Without a navigation manager every command answers false.
+    m_system->SetNavManager(nullptr);
+    m_nav = nullptr;
+    EXPECT_FALSE(m_system->NavLink("main", "wp_a", "wp_b", ""));
+    EXPECT_FALSE(m_system->NavDisableWP("wp_a"));
+    EXPECT_FALSE(m_system->NavRelinkWPToNS("wp_a", "side"));
+    EXPECT_FALSE(m_system->NavSysMarkStatic("main", true));
+    EXPECT_FALSE(m_system->NavSysRemove("main"));
 }
 
 TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
@@ -194,9 +231,13 @@ TEST_F(AiNavCommands, RemovingASystemPutsItsUnitsOnTheAutomaticChoice)
     }
     EXPECT_STREQ(elsewhere.GetNavSys().CStr(), "side");
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
-    EXPECT_EQ(m_system->GetNavTable().Get(m_main)->system, nullptr);
+    EXPECT_STREQ(System(m_main).name.CStr(), navDELETED_NAME);
+    EXPECT_TRUE(System(m_main).IsEmpty());
     // The name no longer leads to a system.
+    EXPECT_EQ(m_nav->FindSystem("main"), -1);
     first.SetNavSys("main");
+    EXPECT_TRUE(first.GetSubsystems().goal->IsAutoNavSys());
+    first.SetNavSys(navDELETED_NAME);
     EXPECT_TRUE(first.GetSubsystems().goal->IsAutoNavSys());
 }
 

@@ -237,12 +237,9 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
     const gsrPP_DOF_PARAMS unfocused;
     const gsrPP_DOF_PARAMS focused = Focused();
     const CASE cases[] = {
-        {"depth of field", &focused, true, true},
-        {"depth of field of blend 0", &unfocused, false, false},
-        {"scope distortion", &scope, true, true},
-        {"radial blur", &radial, true, false},
-        {"film grain", &grain, true, false},
-        {"fade", &fade, false, false},
+        {"depth of field", &focused, true, true}, {"depth of field of blend 0", &unfocused, false, false},
+        {"scope distortion", &scope, true, true}, {"radial blur", &radial, true, false},
+        {"film grain", &grain, true, false},      {"fade", &fade, false, false},
     };
     for (const CASE& c : cases) {
         gsrGetPostProc().StopAll(0);

@@ -1,0 +1,81 @@
+#include "apps/aitool/aitool_grid.h"
+
+#include "engine/nav/nav_query.h"
+
+aitoolGRID::aitoolGRID()
+{
+    m_manager.Reset();
+    navSetAiHost(this);
+}
+
+aitoolGRID::~aitoolGRID()
+{
+    if (navGetAiHost() == this)
+        navSetAiHost(nullptr);
+}
+
+bool aitoolGRID::Build(long long w, long long h, dsSTRING& error)
+{
+    const long long n = w * h;
+    if (w < 1 || h < 1 || n > navMAX_GRAPH_NODES) {
+        error = dsStrFormat("grid of %lld nodes exceeds %d waypoints", n, navMAX_GRAPH_NODES);
+        return false;
+    }
+    m_system = m_manager.AddSystem(aitoolGRID_SYSTEM);
+    const int32_t count = int32_t(n), width = int32_t(w);
+    for (int32_t i = 0; i < count; ++i) {
+        navNODE node(dsStrFormat("g%d", i));
+        node.SetMatrixAtCenter(m3dV{float(i % width), 0.0f, float(i / width)});
+        node.flags = navNODE_ACTIVE;
+        if (m_manager.AddWaypoint(node, &error) != WaypointId(i))
+            return false;
+    }
+    // NavLink grows a system from a node it holds: the first node seeds it,
+    // and every later one is reached from an earlier one.
+    m_system->AddNode(uint16_t(WaypointId(0)));
+    for (int32_t i = 0; i < count; ++i) {
+        const dsSTRING from = dsStrFormat("g%d", i);
+        const int32_t right = (i % width) + 1 < width ? i + 1 : -1;
+        const int32_t down = i + width < count ? i + width : -1;
+        for (int32_t to : {right, down}) {
+            if (to >= 0 &&
+                !navLinkByName(aitoolGRID_SYSTEM, from.CStr(), dsStrFormat("g%d", to).CStr(), true, true, "", &error))
+                return false;
+        }
+    }
+    return true;
+}
+
+int32_t aitoolGRID::NodeCount() const { return m_system ? m_system->NodeCount() : 0; }
+
+int32_t aitoolGRID::EdgeCount() const
+{
+    if (!m_system)
+        return 0;
+    int32_t edges = 0;
+    const navGRAPH& graph = m_system->Graph();
+    for (int32_t i = 0; i < graph.RealCount(); ++i)
+        edges += graph.EntryAt(i)->edges.Count();
+    return edges;
+}
+
+bool aitoolGRID::Block(int32_t i)
+{
+    navNODE* node = m_system && i >= 0 ? m_manager.GetWaypointAt(WaypointId(i)) : nullptr;
+    if (!node || i >= NodeCount())
+        return false;
+    node->flags |= navNODE_BLOCKED;
+    return true;
+}
+
+bool aitoolGRID::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
+{
+    if (!m_system)
+        return false;
+    navQUERY query;
+    query.startNodeId = int16_t(WaypointId(from));
+    query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
+    const bool found = query.FindPath(*m_system, path);
+    cost = query.GetPathCost();
+    return found;
+}

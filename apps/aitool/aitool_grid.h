@@ -1,0 +1,40 @@
+// The lattice of aitool grid and aitool path: W x H waypoints one apart in a navigation
+// manager of its own, linked both ways to their right and lower neighbours
+// in one nav system through the NavLink operation (navLinkByName).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_string.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+
+// The nav system the lattice is linked in.
+inline constexpr char aitoolGRID_SYSTEM[] = "grid";
+
+class aitoolGRID : public navAI_HOST {
+public:
+    aitoolGRID();
+    ~aitoolGRID() override;
+    aitoolGRID(const aitoolGRID&) = delete;
+    aitoolGRID& operator=(const aitoolGRID&) = delete;
+
+    navMANAGER* GetNavManager() const override { return const_cast<navMANAGER*>(&m_manager); }
+
+    // False with the reason for a lattice the waypoint table cannot hold
+    // (over navMAX_GRAPH_NODES nodes) or a link that fails.
+    bool Build(long long w, long long h, dsSTRING& error);
+    int32_t NodeCount() const;
+    // Every edge of the system's graph.
+    int32_t EdgeCount() const;
+    // Marks lattice node i blocked; false for a node the lattice lacks.
+    bool Block(int32_t i);
+    // A query from lattice node `from` to node `to`; the path and its cost.
+    bool FindPath(int32_t from, int32_t to, navPATH& path, float& cost);
+    // The global waypoint id of lattice node i.
+    static int32_t WaypointId(int32_t i) { return i + 2; }
+
+private:
+    navMANAGER m_manager;
+    navSYSTEM* m_system = nullptr;
+};

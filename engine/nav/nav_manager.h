@@ -1,0 +1,137 @@
+// The navigation manager: the level's store of waypoints and nav systems.
+//
+// It keeps the waypoint table (navNODE records addressed by their global
+// 16-bit id, never moved while a level runs: a removed waypoint keeps its
+// slot with flag 0x4000), a case-sensitive name index over it, and up to 64
+// nav systems in place. After Reset the two virtual waypoints "wp-source"
+// and "wp-dest" hold ids 0 and 1; path searches stand their start and end
+// there. Ids are 15 bits: the table holds at most navMAX_WAYPOINTS records.
+//
+// The AI owns the manager and answers for it through navAI_HOST, which
+// engine/ai implements (navSetAiHost), so navigation never links the AI:
+// every lookup of "the current manager" (navGetManager, navGetNodeById,
+// navGetSystemById) goes through the host. The penalty map (the AI's danger
+// map) hears of the nodes that link operations add through navPENALTY_MAP.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_system.h"
+#include "engine/nav/nav_transition.h"
+
+// The most nav systems of a level.
+inline constexpr int32_t navMAX_SYSTEMS = 64;
+// The most waypoints (ids 0 .. 32767).
+inline constexpr int32_t navMAX_WAYPOINTS = 32768;
+// The names of the two virtual waypoints.
+inline constexpr char navWP_SOURCE[] = "wp-source";
+inline constexpr char navWP_DEST[] = "wp-dest";
+
+// The penalty map: told of the nodes a link operation added to a nav system
+// whose notifyPenalties byte is set (local index -1: the node was there).
+class navPENALTY_MAP {
+public:
+    virtual ~navPENALTY_MAP() = default;
+    virtual void ReportLink(int16_t system, int16_t localA, int16_t localB, uint16_t idA, uint16_t idB) = 0;
+};
+
+class navMANAGER {
+public:
+    // Reset's state without the virtual waypoints until Reset runs.
+    navMANAGER();
+    virtual ~navMANAGER() = default;
+    navMANAGER(const navMANAGER&) = delete;
+    navMANAGER& operator=(const navMANAGER&) = delete;
+
+    // Clears the waypoints, the name index, every nav system and the
+    // transitions; then, with withoutVirtual false, "wp-source" and "wp-dest" take ids 0 and 1.
+    void Reset(bool withoutVirtual = false);
+
+    // --- waypoints ---
+    int32_t WaypointCount() const { return m_waypoints.Count(); }
+    // The id of the name, -1 when absent (null counts as empty).
+    int32_t FindWaypoint(const char* name);
+    navNODE* GetWaypoint(const char* name) { return GetWaypointAt(FindWaypoint(name)); }
+    // Null for a negative id, one with the top bit set or past the count.
+    navNODE* GetWaypointAt(int32_t id);
+    navNODE* GetNodeById(int32_t id) { return GetWaypointAt(id); }
+    // The id of a record of this table; -1 for null or a node elsewhere.
+    int32_t GetNodeId(const navNODE* node) const;
+    // The id of the name, made at the origin when missing; -1 with the
+    // reason in `error` (when given) once the table holds 32,768 records.
+    int32_t FindOrAddWaypoint(const char* name, dsSTRING* error = nullptr);
+    // Appends a copy of the node under its own name; its id, or -1 (with
+    // the reason) for a full table or a name already taken.
+    int32_t AddWaypoint(const navNODE& node, dsSTRING* error = nullptr);
+    // After a node's shape took a new name: the index follows it.
+    void OnWaypointRenamed(navNODE* node, const dsSTRING& oldName);
+    // Enters the node's current name with its id.
+    void RegisterName(navNODE* node);
+    // Flag 0x4000, a fixed shape, out of every nav system; the name index
+    // keeps the name. Nothing for an invalid id.
+    void RemoveWaypoint(int32_t id);
+    // A link touched a node outside every nav system: its transition links
+    // must be made again.
+    void NoteUnsystemedLink(uint16_t id);
+
+    // --- nav systems ---
+    int32_t SystemCount() const { return m_systemCount; }
+    // Exact, case-sensitive; -1 when none.
+    int32_t FindSystem(const char* name) const;
+    navSYSTEM* GetSystem(const char* name) { return GetSystemAt(FindSystem(name)); }
+    // Null unless 0 <= index < 64 and index < count.
+    navSYSTEM* GetSystemAt(int32_t index);
+    // A new system of that name; null when 64 exist.
+    navSYSTEM* AddSystem(const char* name);
+
+    // The transitions between the nav systems; emptied by Reset.
+    navTRANSITION_GRAPH& GetTransitions() { return m_transitions; }
+
+    navPENALTY_MAP* GetPenaltyMap() const { return m_penaltyMap; }
+    void SetPenaltyMap(navPENALTY_MAP* map) { m_penaltyMap = map; }
+
+private:
+    dsVECTOR<navNODE> m_waypoints;
+    dsHASH_MAP<dsSTRING, int16_t> m_names;
+    navSYSTEM m_systems[navMAX_SYSTEMS];
+    int32_t m_systemCount = 0;
+    navTRANSITION_GRAPH m_transitions;
+    navPENALTY_MAP* m_penaltyMap = nullptr;
+};
+
+// What navigation asks of the AI. The AI system implements it.
+class navAI_HOST {
+public:
+    virtual ~navAI_HOST() = default;
+    // The level's navigation manager, or null.
+    virtual navMANAGER* GetNavManager() const = 0;
+};
+
+// The host navigation asks (null: none, and every lookup answers none).
+void navSetAiHost(navAI_HOST* host);
+navAI_HOST* navGetAiHost();
+// The host's manager, or null.
+navMANAGER* navGetManager();
+// The nav system of that id; null without a manager, for an id above 63 or
+// not below the system count.
+navSYSTEM* navGetSystemById(int32_t id);
+// The manager's penalty map; may be null.
+navPENALTY_MAP* navGetPenaltyMap();
+
+// The waypoint-name functions over the current manager.
+int32_t aiFindWaypointByName(const char* name);
+int32_t aiFindOrCreateWaypoint(const char* name);
+void aiRemoveWaypoint(int32_t id);
+navSYSTEM* aiFindNavSystemByName(const char* name);
+
+// The link operation of the four script functions: the nav system by name,
+// then navSYSTEM::Link. False (the reason in `error` when given) for an
+// unknown system or when the link changed nothing.
+bool navLinkByName(const char* system, const char* wpA, const char* wpB, bool doLink, bool twoWay,
+                   const char* smtObjName, dsSTRING* error = nullptr);
