@@ -1,6 +1,7 @@
 // aitool: the AI classes as the game reads them.
 //
 //   aitool brain FILE.cls CLASS
+//   aitool strikes FILE.cls CLASS
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -10,6 +11,12 @@
 // its own, those of the classes it derives from first. A file that cannot be read or parsed, a class the file does not
 // hold and a class that is not an AI class are errors (exit 1), as is a
 // wrong command line (the usage on stderr); --help prints the usage.
+//
+// strikes: reads the "strikes" of the class's AI weapon usage description
+// and prints, after inheritance, one line per strike:
+//   single filter "single | mini" atk 0 sparse -1 coeffAim 0.5
+// (sparse: the global sparse id). A filter that does not compile is logged
+// as the game logs it and the exit is 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +25,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
@@ -27,7 +35,9 @@
 namespace {
 
 const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
-                            "  brain   the subsystem kinds and the warnings of an AI class\n";
+                            "       aitool strikes FILE.cls CLASS\n"
+                            "  brain   the subsystem kinds and the warnings of an AI class\n"
+                            "  strikes the strikes of a weapon's AI usage description\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -69,17 +79,56 @@ bool RegisterChain(BRAND_KIND* brand, const psSECTION& root, const char* name, s
     return true;
 }
 
-int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+// The file's text; false with the message written.
+bool ReadText(const char* path, dsSTRING& text, std::FILE* err)
 {
     int32_t size = 0;
     int error = 0;
     char* bytes = osReadWholeFileBytes(path, &size, &error);
     if (!bytes) {
         std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return 1;
+        return false;
     }
-    const dsSTRING text(bytes, int(size));
+    text = dsSTRING(bytes, int(size));
     dsFree(bytes);
+    return true;
+}
+
+int Strikes(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    dsSTRING text;
+    if (!ReadText(path, text, err))
+        return 1;
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+    const psSECTION section = root.IsNull() ? psSECTION() : root.GetSectionDef(name);
+    if (root.IsNull()) {
+        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+    } else if (section.IsNull()) {
+        std::fprintf(err, "aitool: %s: no class %s\n", path, name);
+    } else {
+        aiWPN_USABLE_DESC desc;
+        desc.ReadStrikes(section, name);
+        code = 0;
+        for (const aiSTRIKE_DESC& strike : desc.GetStrikes()) {
+            std::fprintf(out, "%s filter \"%s\" atk %d sparse %d coeffAim %g\n", strike.name.GetStr(),
+                         strike.filter.GetText().CStr(), strike.attackIndex, strike.globalSparseId,
+                         double(strike.coeffAim));
+            if (strike.filter.HasFailed())
+                code = 1;
+        }
+    }
+    psLoaderDestroy();
+    return code;
+}
+
+int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    dsSTRING text;
+    if (!ReadText(path, text, err))
+        return 1;
 
     sslGetSystem()->Init();
     psLoaderCreate();
@@ -126,6 +175,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "strikes") == 0)
+        return Strikes(argv[2], argv[3], out, err);
     std::fputs(kAitoolUsage, err);
     return 1;
 }

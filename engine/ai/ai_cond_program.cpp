@@ -52,6 +52,7 @@ bool aiCOND_PROGRAM::Compile(const char* text, dsSTRING* error)
 {
     dsSTRING message;
     m_program.Clear();
+    m_text = text ? text : "";
     PROGRAM_SINK sink(m_program);
     const bool ok = fsmParseCondition(text, sink, message);
     m_failed = !ok;
@@ -75,6 +76,7 @@ bool aiCOND_PROGRAM::CompileOrLog(const char* text, const char* context)
 void aiCOND_PROGRAM::SetSingle(dsSTRID name)
 {
     m_program.Clear();
+    m_text = name.GetStr();
     m_failed = false;
     m_program.Push(OP{OP_TEST, name});
 }

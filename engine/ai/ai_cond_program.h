@@ -58,11 +58,14 @@ public:
     bool Evaluate(const aiSTRIKE_TAGS& tags) const;
 
     bool IsEmpty() const { return m_program.IsEmpty() && !m_failed; }
+    // The text last compiled (the name for SetSingle).
+    const dsSTRING& GetText() const { return m_text; }
     bool HasFailed() const { return m_failed; }
     const dsVECTOR<OP>& GetProgram() const { return m_program; }
 
 private:
     dsVECTOR<OP> m_program;
+    dsSTRING m_text;
     bool m_failed = false;
 };
 

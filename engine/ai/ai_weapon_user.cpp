@@ -2,17 +2,7 @@
 
 #include <cstring>
 
-#include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
-
-float aiRANGED_VALUE::Sample() const
-{
-    if (count <= 0)
-        return 0.0f;
-    if (count == 1)
-        return first;
-    return first + (second - first) * m3dGlobalRand().NextFloat();
-}
 
 void aiWEAPON_SLOT::DescribeFlags(dsSTRING& text) const
 {

@@ -15,31 +15,11 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_cond_program.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-
-// A value given as nothing, one number or a range {count 0..2, first, second}.
-struct aiRANGED_VALUE {
-    int32_t count = 0;
-    float first = 0.0f;
-    float second = 0.0f;
-    // 0 for none, first for one, uniform in [first, second] for a range
-    // (the shared random generator).
-    float Sample() const;
-};
-
-// What the strike descriptor holds that the weapon user reads.
-struct aiSTRIKE_DESC {
-    int32_t attackIndex = -1;
-    dsSTRID eventCtrl;
-    dsSTRID name;
-    aiRANGED_VALUE timeShooting;
-    int32_t typeSparse = 0;   // 2: "global"
-    aiCOND_PROGRAM filter;
-    aiCOND_PROGRAM acceptVolumes;
-};
 
 // The slot's enable bits.
 enum : uint32_t {

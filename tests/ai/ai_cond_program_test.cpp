@@ -231,7 +231,7 @@ TEST_F(AiWeaponUser, ParametersAndTheCurrentStrike)
     EXPECT_STREQ(user.GetParam("CUR_STRIKE_NAME").CStr(), "none");
     EXPECT_STREQ(user.GetParam("other").CStr(), "");
     auto burst = Strike("burst");
-    burst->timeShooting = aiRANGED_VALUE{2, 1.0f, 3.0f};
+    burst->timeShooting = aiVALUE_RANGE{2, 1.0f, 3.0f};
     const int32_t at = user.AddSlot(1, burst, &m_gun);
     uint32_t flags = aiSTRIKE_SWITCH_A | aiSTRIKE_SWITCH_B;
     EXPECT_FALSE(user.StartStrike(aiSTRIKE_REQUEST{7, {}}, flags));
