@@ -1,6 +1,7 @@
 // aitool: the AI as the game builds it (its classes, its navigation).
 //
 //   aitool brain FILE.cls CLASS
+//   aitool strikes FILE.cls CLASS
 //   aitool grid W H
 //   aitool path -grid W H FROM TO [-block ID...]
 //
@@ -20,6 +21,12 @@
 // the -block nodes blocked first: its point count and its cost.
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
 // the usage.
+//
+// strikes: reads the "strikes" of the class's AI weapon usage description
+// and prints, after inheritance, one line per strike:
+//   single filter "single | mini" atk 0 sparse -1 coeffAim 0.5
+// (sparse: the global sparse id). A filter that does not compile is logged
+// as the game logs it and the exit is 1.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +37,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
@@ -42,9 +50,11 @@
 namespace {
 
 const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
+                            "       aitool strikes FILE.cls CLASS\n"
                             "       aitool grid W H\n"
                             "       aitool path -grid W H FROM TO [-block ID...]\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
+                            "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
                             "  path    the path a query finds on that lattice: its points and cost\n";
 
@@ -88,17 +98,56 @@ bool RegisterChain(BRAND_KIND* brand, const psSECTION& root, const char* name, s
     return true;
 }
 
-int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+// The file's text; false with the message written.
+bool ReadText(const char* path, dsSTRING& text, std::FILE* err)
 {
     int32_t size = 0;
     int error = 0;
     char* bytes = osReadWholeFileBytes(path, &size, &error);
     if (!bytes) {
         std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return 1;
+        return false;
     }
-    const dsSTRING text(bytes, int(size));
+    text = dsSTRING(bytes, int(size));
     dsFree(bytes);
+    return true;
+}
+
+int Strikes(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    dsSTRING text;
+    if (!ReadText(path, text, err))
+        return 1;
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+    const psSECTION section = root.IsNull() ? psSECTION() : root.GetSectionDef(name);
+    if (root.IsNull()) {
+        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+    } else if (section.IsNull()) {
+        std::fprintf(err, "aitool: %s: no class %s\n", path, name);
+    } else {
+        aiWPN_USABLE_DESC desc;
+        desc.ReadStrikes(section, name);
+        code = 0;
+        for (const aiSTRIKE_DESC& strike : desc.GetStrikes()) {
+            std::fprintf(out, "%s filter \"%s\" atk %d sparse %d coeffAim %g\n", strike.name.GetStr(),
+                         strike.filter.GetText().CStr(), strike.attackIndex, strike.globalSparseId,
+                         double(strike.coeffAim));
+            if (strike.filter.HasFailed())
+                code = 1;
+        }
+    }
+    psLoaderDestroy();
+    return code;
+}
+
+int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    dsSTRING text;
+    if (!ReadText(path, text, err))
+        return 1;
 
     sslGetSystem()->Init();
     psLoaderCreate();
@@ -228,6 +277,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 4 && std::strcmp(argv[1], "brain") == 0)
         return Brain(argv[2], argv[3], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "strikes") == 0)
+        return Strikes(argv[2], argv[3], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "path") == 0)

@@ -1,5 +1,7 @@
 #include "engine/ai/ai_brain_desc.h"
 
+#include "engine/m3d/m3d_rand.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -133,6 +135,15 @@ const dsVECTOR<int32_t>& aiKindListB()
 {
     static const dsVECTOR<int32_t> list = MakeList({aiKIND_NULL, aiKIND_IDLE, aiKIND_BATTLE});
     return list;
+}
+
+float aiVALUE_RANGE::Sample() const
+{
+    if (count <= 0)
+        return 0.0f;
+    if (count == 1)
+        return first;
+    return first + (second - first) * m3dGlobalRand().NextFloat();
 }
 
 void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind, const dsVECTOR<int32_t>& accepted,

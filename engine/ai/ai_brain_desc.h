@@ -90,6 +90,9 @@ struct aiVALUE_RANGE {
     int32_t count = 0;
     float first = 0.0f;
     float second = 0.0f;
+    // 0 for none, first for one, uniform in [first, second] for two (the
+    // shared random generator).
+    float Sample() const;
 };
 
 // The ability switches ("abilities").

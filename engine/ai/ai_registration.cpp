@@ -11,6 +11,7 @@
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
 
 namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
@@ -42,7 +43,7 @@ bool aiRegisterClasses()
 {
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && aiBindGlobalFunctions() && gsDomainAiRegister();
+    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister();
 }
 
 bool aiRegisterUnitClasses()

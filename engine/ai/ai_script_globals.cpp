@@ -1,10 +1,12 @@
 // The global AI script functions: the AI system's operations that level
 // scripts call (the navigation-system commands, the cover corner angles and
-// the player's attacker limits). Without an AI system a function does
+// the player's attacker limits, the team relations). Without an AI system a function does
 // nothing and answers false.
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -119,6 +121,15 @@ bool SetPlayerAttackersBody(aiSYSTEM& ai, int n, dsDATA* a)
     return false;
 }
 
+bool SetTeamsEnemiesBody(aiSYSTEM&, int n, dsDATA* a)
+{
+    return aiSetTeamsRelation(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), gsTEAM_ENEMY);
+}
+bool SetTeamsNeutralsBody(aiSYSTEM&, int n, dsDATA* a)
+{
+    return aiSetTeamsRelation(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), gsTEAM_NEUTRAL);
+}
+
 AI_GLOBAL(NavLink, false)
 AI_GLOBAL(NavLinkSingle, false)
 AI_GLOBAL(NavUnLink, false)
@@ -137,6 +148,8 @@ AI_GLOBAL(NavSysRemove, true)
 AI_GLOBAL(SetHOMaxAngleCorner, false)
 AI_GLOBAL(SetHOMaxAngleMiddle, false)
 AI_GLOBAL(SetPlayerAttackers, false)
+AI_GLOBAL(SetTeamsEnemies, true)
+AI_GLOBAL(SetTeamsNeutrals, true)
 
 #undef AI_GLOBAL
 
@@ -167,6 +180,8 @@ const GLOBAL kGlobals[] = {
     {"SetHOMaxAngleCorner", "SetHOMaxAngleCorner(maxAngleCorner : float)", &SetHOMaxAngleCorner},
     {"SetHOMaxAngleMiddle", "SetHOMaxAngleMiddle(maxAngleMiddle : float)", &SetHOMaxAngleMiddle},
     {"SetPlayerAttackers", "SetPlayerAttackers(maxMelee : int, maxRanged : int)", &SetPlayerAttackers},
+    {"SetTeamsEnemies", "SetTeamsEnemies(teamFrom : string, teamTo : string) : bool", &SetTeamsEnemies},
+    {"SetTeamsNeutrals", "SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
 };
 
 }   // namespace

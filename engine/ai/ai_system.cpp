@@ -29,7 +29,9 @@ aiSYSTEM::~aiSYSTEM()
 void aiSYSTEM::Update()
 {
     iaIACTOR::Update();
-    m_dangerMap.Update(gsFRAME_STATE::GetFrameTime());
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    m_queries.Update(dt);
+    m_dangerMap.Update(dt);
 }
 
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
@@ -58,6 +60,7 @@ void aiSYSTEM::Reset()
 {
     m_dangerMap.Clear();
     m_dangerObjects.Clear();
+    m_queries.Clear();
 }
 
 void aiSYSTEM::ActivateUnit(aiUNIT* unit) { m_dangerMap.AddUnitSources(unit); }

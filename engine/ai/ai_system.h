@@ -22,6 +22,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_nav_blockers.h"
+#include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
@@ -55,7 +56,7 @@ public:
     aiSYSTEM();
     ~aiSYSTEM() override;
 
-    // The danger map's Update with the frame time.
+    // The query service's and the danger map's Update with the frame time.
     void Update() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
@@ -72,7 +73,8 @@ public:
     // An object source for the entity, then its record in the danger list;
     // nothing for null.
     virtual void AddDangerObject(entENTITY* entity, int32_t kind);
-    // The reset at the end of a level: the danger map is cleared.
+    // The reset at the end of a level: the danger map and the queries are
+    // cleared.
     void Reset();
     // A unit's activation: its danger sources.
     void ActivateUnit(aiUNIT* unit);
@@ -92,6 +94,8 @@ public:
     // The target registry: the records of what the AI aims at, each unit's
     // own among them.
     aiTARGET_REGISTRY& GetTargets() { return m_targets; }
+    // The deferred query service; cleared by Reset.
+    aiQUERIES& GetQueries() { return m_queries; }
     aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The units the exclamation system lists as speaking.
     void SetSpeaking(aiUNIT* unit, bool speaking);
@@ -179,6 +183,7 @@ private:
     dsVECTOR<int16_t> m_navInUse;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
+    aiQUERIES m_queries;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;

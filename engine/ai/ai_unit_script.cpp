@@ -1,6 +1,7 @@
 // The AI unit's script functions and events: the unit's own members of its
 // class's script class.
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -42,6 +43,39 @@ void PushShoot(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ
         result->AssignBool(pushed);
 }
 
+// "GetTeamName() : string".
+void GetTeamName(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignString(dsSTRING(unit ? aiGetTeamName(*unit) : ""));
+}
+
+// "SetTeamName(name : string)".
+void SetTeamName(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING name;
+    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+        aiSetTeamName(*unit, name.CStr());
+}
+
+// "CountMyNeutralsAroundMe(radius : float) : int".
+void CountMyNeutralsAroundMe(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    float radius = 0.0f;
+    aiUNIT* unit = UnitOf(owner);
+    if (count > 0)
+        arguments[0].GetFloat(radius, dsCONV_EXPLICIT);
+    if (result)
+        result->AssignInt(unit ? aiCountMyNeutralsAroundMe(*unit, radius) : 0);
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -51,6 +85,9 @@ const FUNCTION kFunctions[] = {
     {"SetNavSys(name : string)", &SetNavSys},
     {"GetNavSys() : string", &GetNavSys},
     {"PushSHOOT(name : string) : bool", &PushShoot},
+    {"GetTeamName() : string", &GetTeamName},
+    {"SetTeamName(name : string)", &SetTeamName},
+    {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe},
 };
 
 // In aiEVENT_ order.

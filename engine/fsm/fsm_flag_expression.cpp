@@ -1,6 +1,6 @@
 #include "engine/fsm/fsm_flag_expression.h"
 
-#include "engine/ds/tok_tokenize.h"
+#include "engine/fsm/fsm_cond_parser.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/os/os_log_output.h"
 
@@ -8,136 +8,43 @@ namespace {
 
 using EXPR = fsmFLAG_EXPRESSION;
 
-// Recursive descent over the tokens, emitting postfix code as it goes. Only
-// brackets and "!" recurse (bounded by MAX_NESTING); chains of one operator
-// are loops.
-class PARSER {
+// Builds the flag program from the parser's postfix form, folding each
+// operation into a flag push right before it: "!" inverts the pushed flag,
+// "&" and "|" combine the top with it.
+class FLAG_SINK : public fsmCOND_SINK {
 public:
-    PARSER(const dsVECTOR<tokTOKEN>& tokens, dsVECTOR<EXPR::OP>& program, dsSTRING& error)
-        : m_tokens(tokens), m_program(program), m_error(error)
-    {
-    }
+    explicit FLAG_SINK(dsVECTOR<EXPR::OP>& program) : m_program(program) {}
 
-    // expression = term { "|" term }
-    bool Expression()
+    void Word(dsSTRID word) override
     {
-        if (!Term())
-            return false;
-        while (IsSymbol('|')) {
-            ++m_at;
-            if (!Term() || !Emit(EXPR::OP_OR, 0))
-                return false;
-        }
-        return true;
-    }
-
-    bool AtEnd() const { return m_at >= m_tokens.Count(); }
-    const tokTOKEN& Current() const { return m_tokens[m_at]; }
-
-private:
-    // term = factor { "&" factor }
-    bool Term()
-    {
-        if (!Factor())
-            return false;
-        while (IsSymbol('&')) {
-            ++m_at;
-            if (!Factor() || !Emit(EXPR::OP_AND, 0))
-                return false;
-        }
-        return true;
-    }
-
-    // factor = "!" factor | "(" expression ")" | word
-    bool Factor()
-    {
-        if (AtEnd()) {
-            m_error = "Unexpected end of string, token expected";
-            return false;
-        }
-        const tokTOKEN& token = Current();
-        if (token.kind == tokKIND_IDENT) {
-            ++m_at;
-            // A flag the flag sets cannot hold is never set.
-            const uint16_t index = fsmNAME_ID(token.text).index;
-            return index < STRID_FLAGS::CAPACITY ? Emit(EXPR::OP_PUSH, index) : Emit(EXPR::OP_FALSE, 0);
-        }
-        char symbol = token.text.GetStr()[0];
-        if (symbol != '!' && symbol != '(') {
-            m_error.Format("'%s': unexpected symbol", token.text.GetStr());
-            return false;
-        }
-        if (++m_nesting > EXPR::MAX_NESTING) {
-            m_error.Format("Brackets and '!' nest more than %d deep", EXPR::MAX_NESTING);
-            return false;
-        }
-        ++m_at;
-        bool ok;
-        if (symbol == '!')
-            ok = Factor() && Emit(EXPR::OP_NOT, 0);
+        // A flag the flag sets cannot hold is never set.
+        const uint16_t index = fsmNAME_ID(word).index;
+        if (index < STRID_FLAGS::CAPACITY)
+            m_program.Push(EXPR::OP{EXPR::OP_PUSH, 0, index});
         else
-            ok = Expression() && CloseBracket();
-        --m_nesting;
-        return ok;
+            m_program.Push(EXPR::OP{EXPR::OP_FALSE, 0, 0});
     }
 
-    bool CloseBracket()
+    void Operator(uint8_t op) override
     {
-        if (AtEnd()) {
-            m_error = "Unexpected end of string, closing bracket ')' expected";
-            return false;
-        }
-        if (!IsSymbol(')')) {
-            m_error.Format("'%s': unexpected symbol, closing bracket ')' expected", Current().text.GetStr());
-            return false;
-        }
-        ++m_at;
-        return true;
-    }
-
-    bool IsSymbol(char symbol) const
-    {
-        if (AtEnd() || Current().kind != tokKIND_OPERATOR)
-            return false;
-        const char* text = Current().text.GetStr();
-        return text[0] == symbol && text[1] == 0;
-    }
-
-    // Appends the operation, folding it into a flag push right before it:
-    // "!" inverts the pushed flag, "&" and "|" combine the top with it.
-    bool Emit(uint8_t op, uint16_t nameIndex)
-    {
-        if (op == EXPR::OP_PUSH || op == EXPR::OP_FALSE) {
-            if (++m_pending > EXPR::MAX_PENDING) {
-                m_error.Format("Too many operands pending: an expression keeps at most %d", EXPR::MAX_PENDING);
-                return false;
-            }
-            m_program.Push(EXPR::OP{op, 0, nameIndex});
-            return true;
-        }
         EXPR::OP* last = m_program.IsEmpty() ? nullptr : &m_program.Last();
         const bool afterPush = last && last->op == EXPR::OP_PUSH;
-        if (op == EXPR::OP_NOT) {
+        if (op == OP_NOT) {
             if (afterPush)
                 last->negate ^= 1u;
             else
-                m_program.Push(EXPR::OP{op, 0, 0});
-            return true;
+                m_program.Push(EXPR::OP{EXPR::OP_NOT, 0, 0});
+            return;
         }
-        --m_pending;
+        const bool isAnd = op == OP_AND;
         if (afterPush)
-            last->op = op == EXPR::OP_AND ? EXPR::OP_AND_FLAG : EXPR::OP_OR_FLAG;
+            last->op = isAnd ? EXPR::OP_AND_FLAG : EXPR::OP_OR_FLAG;
         else
-            m_program.Push(EXPR::OP{op, 0, 0});
-        return true;
+            m_program.Push(EXPR::OP{isAnd ? EXPR::OP_AND : EXPR::OP_OR, 0, 0});
     }
 
-    const dsVECTOR<tokTOKEN>& m_tokens;
+private:
     dsVECTOR<EXPR::OP>& m_program;
-    dsSTRING& m_error;
-    int32_t m_at = 0;
-    int m_pending = 0;
-    int m_nesting = 0;
 };
 
 }   // namespace
@@ -145,18 +52,9 @@ private:
 bool fsmFLAG_EXPRESSION::Compile(const char* text, dsSTRING* error)
 {
     dsSTRING message;
-    dsVECTOR<tokTOKEN> tokens;
-    tokTokenize(text, tokens);
     m_program.Clear();
-    bool ok = true;
-    if (!tokens.IsEmpty()) {
-        PARSER parser(tokens, m_program, message);
-        ok = parser.Expression();
-        if (ok && !parser.AtEnd()) {
-            message.Format("'%s': unexpected symbol", parser.Current().text.GetStr());
-            ok = false;
-        }
-    }
+    FLAG_SINK sink(m_program);
+    const bool ok = fsmParseCondition(text, sink, message);
     m_failed = !ok;
     if (m_failed) {
         m_program.Clear();

@@ -1,7 +1,8 @@
 // Flag expressions: conditions over state-flag names.
 //
-// A text such as "a & !b | c" is compiled once, when a description is read,
-// into a short postfix program of flag tests, and evaluated every frame
+// A text such as "a & !b | c" is compiled once, when a description is read
+// (grammar and limits: fsm_cond_parser.h), into a short postfix program of
+// flag tests, and evaluated every frame
 // against a flag set (STRID_FLAGS). Names are flag names of the state-machine
 // name list (a new name is registered); the operators are "!" (not), "&"
 // (and) and "|" (or), with brackets. "!" binds tightest, then "&", then "|":
@@ -40,6 +41,7 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_cond_parser.h"
 
 class fsmFLAG_EXPRESSION {
 public:
@@ -58,8 +60,8 @@ public:
         uint16_t nameIndex;   // the flag's number in the name list; 0 for ops without a flag
     };
 
-    static constexpr int MAX_PENDING = 63;
-    static constexpr int MAX_NESTING = 256;
+    static constexpr int MAX_PENDING = fsmCOND_MAX_PENDING;
+    static constexpr int MAX_NESTING = fsmCOND_MAX_NESTING;
     // The most names a truth table covers (2^6 = 64 bits, one word).
     static constexpr int TABLE_NAMES = 6;
 
