@@ -250,8 +250,10 @@ public:
     virtual dsSTRING GetPreset() { return dsSTRING(); }        // any thread
     virtual void EnableDsp(dsSTRID, bool) {}                   // any thread
     virtual void SetDspParam(dsSTRID, const char*, float) {}   // any thread
+    // A listener's placement; false for an index at or past the listener
+    // count (nothing is written then).
     virtual bool SetListener(LISTENER) { return false; }
-    virtual void GetListener(int32_t, float*, float*, float*, float*) {}
+    virtual bool GetListener(int32_t, float*, float*, float*, float*) { return false; }
     // The sound info of an id; with a vector, the names of its banks.
     virtual bool GetInfo(dsSTRID, SOUND_INFO*, dsVECTOR<dsSTRING>*) { return false; }
     // Iterators (the caller deletes them): over the playing sounds (null

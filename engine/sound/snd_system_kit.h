@@ -79,6 +79,11 @@ public:
     void FreeWavebankEvents(const char* name) override;
     void PrepareWavebanks() override;
     bool GetInfo(dsSTRID id, SOUND_INFO* info, dsVECTOR<dsSTRING>* banks) override;
+    // Listeners: the position, velocity (held to the configured speeds) and
+    // orientation of each; the kit places every voice by its nearest one.
+    bool SetListener(LISTENER listener) override;
+    bool GetListener(int32_t index, float* position, float* velocity, float* forward, float* up) override;
+    bool UpdateListenersCount(int32_t count) override;
     ITERATOR_IMPL* GetPlayingIter() override;
     ITERATOR_IMPL* GetInfoIter() override;
     ITERATOR_IMPL* FindInfoIter(dsSTRID id) override;
@@ -197,6 +202,7 @@ private:
     KIT_FILES m_files;
     std::vector<uint8_t> m_packedBytes;
     fioFILE_MEM m_packedData;   // over m_packedBytes
+    std::vector<pltVEC3> m_listenerPositions = std::vector<pltVEC3>(1);
     float m_minListenerSpeed = 0.0f;
     float m_maxListenerSpeed = 0.0f;
     CLOCK m_clock;

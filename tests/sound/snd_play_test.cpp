@@ -321,3 +321,50 @@ TEST_F(Playing, TheTwentyFifthRealStartInAFrameIsRefused)
         sound->ReleaseBufferRef();
     }
 }
+
+TEST_F(Playing, ListenersTakeTheirPlacementWithinTheSpeedLimits)
+{
+    Write("sound_config.ps", std::string(kPlayConfig) + "minListenerSpeed = 10\nmaxListenerSpeed = 50\n");
+    snd::SYSTEM_KIT& system = Started();
+    pltAUDIO_SYSTEM* kit = system.GetKitSystem();
+    const struct {
+        int32_t index;
+        float velocity[3];
+        bool accepted;
+        float sent[3];
+    } cases[] = {
+        {0, {3, 0, 4}, true, {0, 0, 0}},         // 5 is below the slowest
+        {0, {0, 30, 0}, true, {0, 30, 0}},       // within the limits
+        {0, {0, 0, -100}, true, {0, 0, -50}},    // held to the fastest
+        {1, {0, 30, 0}, false, {0, 0, -50}},     // past the count: nothing written
+        {-1, {0, 30, 0}, false, {0, 0, -50}},
+    };
+    for (const auto& c : cases) {
+        snd::LISTENER listener;
+        listener.index = c.index;
+        listener.position[0] = 7.0f;
+        std::memcpy(listener.velocity, c.velocity, sizeof(c.velocity));
+        EXPECT_EQ(system.SetListener(listener), c.accepted) << c.index;
+        pltAUDIO_LISTENER placed;
+        ASSERT_EQ(kit->Get3DListenerAttributes(0, &placed), pltAUDIO_OK);
+        EXPECT_NEAR(placed.velocity.x, c.sent[0], 1e-4f);
+        EXPECT_NEAR(placed.velocity.y, c.sent[1], 1e-4f);
+        EXPECT_NEAR(placed.velocity.z, c.sent[2], 1e-4f);
+    }
+    float position[3] = {-1, -1, -1};
+    EXPECT_FALSE(system.GetListener(1, position, nullptr, nullptr, nullptr));
+    EXPECT_EQ(position[0], -1.0f);
+    EXPECT_TRUE(system.GetListener(0, position, nullptr, nullptr, nullptr));
+    EXPECT_EQ(position[0], 7.0f);
+    // A second listener.
+    system.SetListenersCount(2);
+    snd::LISTENER second;
+    second.index = 1;
+    second.position[2] = 9.0f;
+    EXPECT_TRUE(system.SetListener(second));
+    EXPECT_TRUE(system.GetListener(1, position, nullptr, nullptr, nullptr));
+    EXPECT_EQ(position[2], 9.0f);
+    // An invalid vector reaches the kit not at all.
+    second.velocity[0] = NAN;
+    EXPECT_FALSE(system.SetListener(second));
+}
