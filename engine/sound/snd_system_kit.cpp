@@ -136,12 +136,6 @@ bool SYSTEM_KIT::LoadDspList(const CONFIG&) { return true; }
 TVX_STAND_IN("snd::SYSTEM_KIT::LoadEffects", "builds the timed effects of the configuration's \"effects_list\"");
 bool SYSTEM_KIT::LoadEffects(const CONFIG&) { return true; }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::LoadPresets", "reads the reverb presets of \"fmod_presets_data\"");
-void SYSTEM_KIT::LoadPresets() {}
-
-TVX_STAND_IN("snd::SYSTEM_KIT::ApplyReverb", "moves the applied reverb toward the target preset");
-void SYSTEM_KIT::ApplyReverb() {}
-
 TVX_STAND_IN("snd::SYSTEM_KIT::UpdateEffects", "runs the timed effects' fades");
 void SYSTEM_KIT::UpdateEffects() {}
 
@@ -215,6 +209,10 @@ void SYSTEM_KIT::Term()
     m_projects.clear();
     m_categories.Clear();
     m_volumeControls.Clear();
+    m_presetName = dsSTRING();
+    m_targetReverb = m_appliedReverb = pltAUDIO_REVERB{};
+    m_loadedPresets.clear();
+    m_loadedPresetNames.Clear();
     m_masterCategory = nullptr;
     m_eventSystem.reset();
     m_packedData.Close();

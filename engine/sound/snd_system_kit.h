@@ -24,6 +24,7 @@
 
 #include "engine/fio/fio_file_mem.h"
 #include "engine/os/os_lock.h"
+#include "engine/ps/ps_section.h"
 #include "engine/sound/snd_kit_files.h"
 #include "engine/sound/snd_system.h"
 
@@ -79,6 +80,17 @@ public:
     void FreeWavebankEvents(const char* name) override;
     void PrepareWavebanks() override;
     bool GetInfo(dsSTRID id, SOUND_INFO* info, dsVECTOR<dsSTRING>* banks) override;
+    // Reverb presets: the kit's named ones first, then the loaded ones.
+    void EnableEAX(bool enable) override;
+    void SetPreset(const char* name) override;
+    dsSTRING GetPreset() override { return m_presetName; }
+    // The record of a preset name (case-insensitive); null when unknown.
+    const pltAUDIO_REVERB* FindPreset(const char* name);
+    // The presets of a "fmod_presets" section, each key held to its range.
+    void LoadPresetsSection(const psSECTION& presets);
+    // Times the reverb was sent to the kit.
+    int32_t GetReverbSets() const { return m_reverbSets; }
+
     // Listeners: the position, velocity (held to the configured speeds) and
     // orientation of each; the kit places every voice by its nearest one.
     bool SetListener(LISTENER listener) override;
@@ -163,7 +175,7 @@ private:
     // configuration's volume controls; sounds of the voice-over categories
     // marked.
     bool InitCategories(CONFIG& config);
-    // Stand-ins of the DSP chains, effects and reverb presets.
+    // Stand-ins of the DSP chains and the effects.
     bool LoadDspList(const CONFIG& config);
     bool LoadEffects(const CONFIG& config);
     void LoadPresets();
@@ -202,6 +214,13 @@ private:
     KIT_FILES m_files;
     std::vector<uint8_t> m_packedBytes;
     fioFILE_MEM m_packedData;   // over m_packedBytes
+    dsSTRING m_presetName;
+    pltAUDIO_REVERB m_targetReverb;    // "Off" at first
+    pltAUDIO_REVERB m_appliedReverb;
+    pltAUDIO_REVERB m_builtinPreset;   // FindPreset's answer for a kit preset
+    std::vector<pltAUDIO_REVERB> m_loadedPresets;
+    dsVECTOR<dsSTRING> m_loadedPresetNames;
+    int32_t m_reverbSets = 0;
     std::vector<pltVEC3> m_listenerPositions = std::vector<pltVEC3>(1);
     float m_minListenerSpeed = 0.0f;
     float m_maxListenerSpeed = 0.0f;

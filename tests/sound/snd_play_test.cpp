@@ -368,3 +368,62 @@ TEST_F(Playing, ListenersTakeTheirPlacementWithinTheSpeedLimits)
     second.velocity[0] = NAN;
     EXPECT_FALSE(system.SetListener(second));
 }
+
+TEST_F(Playing, PresetsAreChosenByNameAndSentOnce)
+{
+    Write("fmod_presets_data.ps", "fmod_presets = {\n"
+                                  "  Cave = { Room = -5 }\n"
+                                  "  Wide = { Room = 500; DecayTime = 50; Diffusion = -3 }\n"
+                                  "  wide = { Room = -200 }\n"
+                                  "}\n");
+    snd::SYSTEM_KIT& system = Started();
+    pltAUDIO_REVERB cave;
+    ASSERT_TRUE(pltAudioReverbPreset("Cave", &cave));
+    // The kit's names come first, in any case.
+    system.SetPreset("cave");
+    EXPECT_EQ(std::memcmp(system.FindPreset("CAVE"), &cave, sizeof(cave)), 0);
+    system.Update(0.0f);
+    pltAUDIO_REVERB sent;
+    system.GetEventSystem()->GetReverbProperties(&sent);
+    EXPECT_EQ(std::memcmp(&sent, &cave, sizeof(cave)), 0);
+    const int32_t sets = system.GetReverbSets();
+    system.SetPreset("cave");
+    system.SetPreset("no such place");
+    system.Update(0.0f);
+    EXPECT_EQ(system.GetReverbSets(), sets);
+    EXPECT_EQ(system.GetPreset(), dsSTRING("cave"));
+    // Loaded presets: held to their ranges, a later one of the same name wins.
+    const pltAUDIO_REVERB* wide = system.FindPreset("WIDE");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->room, -200);
+    // Off keeps the choice; on again restores it.
+    system.EnableEAX(false);
+    system.SetPreset("Arena");
+    EXPECT_EQ(system.GetPreset(), dsSTRING("Arena"));
+    system.Update(0.0f);
+    system.GetEventSystem()->GetReverbProperties(&sent);
+    EXPECT_EQ(sent.room, -10000);
+    system.EnableEAX(true);
+    system.Update(0.0f);
+    pltAUDIO_REVERB arena;
+    ASSERT_TRUE(pltAudioReverbPreset("Arena", &arena));
+    system.GetEventSystem()->GetReverbProperties(&sent);
+    EXPECT_EQ(std::memcmp(&sent, &arena, sizeof(arena)), 0);
+}
+
+TEST_F(Playing, APresetsKeysAreHeldToTheirRanges)
+{
+    snd::SYSTEM_KIT& system = Started();
+    psLOADER* loader = psLOADER::Get();
+    Write("p.ps", "fmod_presets = { Wide = { Room = 500; DecayTime = 50; Density = -3; Reverb = 9000 } }\n");
+    const psSECTION root = loader->LoadFile((m_folder / "p.ps").c_str(), nullptr, nullptr);
+    system.LoadPresetsSection(root.GetSectionDef("fmod_presets"));
+    const pltAUDIO_REVERB* wide = system.FindPreset("wide");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->room, 0);
+    EXPECT_FLOAT_EQ(wide->decayTime, 20.0f);
+    EXPECT_FLOAT_EQ(wide->density, 0.0f);
+    EXPECT_EQ(wide->reverb, 2000);
+    EXPECT_EQ(wide->roomHF, -100);
+    EXPECT_EQ(wide->flags, 0x3Fu);
+}
