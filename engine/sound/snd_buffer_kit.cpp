@@ -154,9 +154,8 @@ bool BUFFER_KIT::AcquireEvent(const INFO& info, const PLAY_PARAMS* params)
     m_param00 = nullptr;
     if (m_event->GetParameter("param00", &m_param00) != pltAUDIO_OK)
         m_param00 = nullptr;
-    m_event->SetCallback((m_flags & (BUFFER_KEY_OFF_STOP | BUFFER_KEY_OFF_END)) ? StartLoopStopCallback
-                                                                                : DefaultCallback,
-                         this);
+    m_event->SetCallback(
+        (m_flags & (BUFFER_KEY_OFF_STOP | BUFFER_KEY_OFF_END)) ? StartLoopStopCallback : DefaultCallback, this);
     if (params->timeOffset > 0) {
         const float offset = float(params->timeOffset) * 0.001f;
         m_event->SetPropertyByIndex(pltAUDIO_PROPERTY_TIME_OFFSET, &offset);
@@ -440,8 +439,7 @@ void BUFFER_KIT::SetPosVel(const float* position, const float* velocity)
             m_velocity[i] = velocity[i];
     }
     const uint32_t live = BUFFER_REAL | BUFFER_PLAYING | BUFFER_3D;
-    if ((m_flags & live) != live || (m_flags & BUFFER_FINISHED) || !ValidVector(m_position) ||
-        !ValidVector(m_velocity))
+    if ((m_flags & live) != live || (m_flags & BUFFER_FINISHED) || !ValidVector(m_position) || !ValidVector(m_velocity))
         return;
     const float speed2 = m_velocity[0] * m_velocity[0] + m_velocity[1] * m_velocity[1] + m_velocity[2] * m_velocity[2];
     if (speed2 > kMaxSpeed * kMaxSpeed) {

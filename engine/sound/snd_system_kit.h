@@ -215,7 +215,7 @@ private:
     std::vector<uint8_t> m_packedBytes;
     fioFILE_MEM m_packedData;   // over m_packedBytes
     dsSTRING m_presetName;
-    pltAUDIO_REVERB m_targetReverb;    // "Off" at first
+    pltAUDIO_REVERB m_targetReverb;   // "Off" at first
     pltAUDIO_REVERB m_appliedReverb;
     pltAUDIO_REVERB m_builtinPreset;   // FindPreset's answer for a kit preset
     std::vector<pltAUDIO_REVERB> m_loadedPresets;

@@ -129,8 +129,8 @@ TEST_F(Playing, SoundsOfUncoveredOrQuietCategoriesAreRefused)
         bool refuseQuiet;
         bool plays;
     } cases[] = {
-        {"reverb_hit", false, false},  {"loose_hit", false, false},  {"quiet_hit", false, true},
-        {"quiet_hit", true, false},    {"quiet_nfail", true, true},  {"quiet_loop", true, true},
+        {"reverb_hit", false, false}, {"loose_hit", false, false}, {"quiet_hit", false, true},
+        {"quiet_hit", true, false},   {"quiet_nfail", true, true}, {"quiet_loop", true, true},
         {"tone", true, true},
     };
     for (const auto& c : cases) {
@@ -333,10 +333,10 @@ TEST_F(Playing, ListenersTakeTheirPlacementWithinTheSpeedLimits)
         bool accepted;
         float sent[3];
     } cases[] = {
-        {0, {3, 0, 4}, true, {0, 0, 0}},         // 5 is below the slowest
-        {0, {0, 30, 0}, true, {0, 30, 0}},       // within the limits
-        {0, {0, 0, -100}, true, {0, 0, -50}},    // held to the fastest
-        {1, {0, 30, 0}, false, {0, 0, -50}},     // past the count: nothing written
+        {0, {3, 0, 4}, true, {0, 0, 0}},        // 5 is below the slowest
+        {0, {0, 30, 0}, true, {0, 30, 0}},      // within the limits
+        {0, {0, 0, -100}, true, {0, 0, -50}},   // held to the fastest
+        {1, {0, 30, 0}, false, {0, 0, -50}},    // past the count: nothing written
         {-1, {0, 30, 0}, false, {0, 0, -50}},
     };
     for (const auto& c : cases) {
