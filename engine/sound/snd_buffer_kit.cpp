@@ -470,8 +470,12 @@ void BUFFER_KIT::Update(float frameTime)
 
 void BUFFER_KIT::Term()
 {
-    if (m_event && !(m_flags & BUFFER_FINISHED))
+    // The kit's finish callback is not heard: a sound going away queues no
+    // notice that would outlive it.
+    if (m_event && !(m_flags & BUFFER_FINISHED)) {
+        m_event->SetCallback(nullptr, nullptr);
         m_event->Stop(false);
+    }
     if (!(m_flags & BUFFER_FINISHED) && (m_memUsed || (m_flags & BUFFER_REAL)))
         Finish();
     m_event = nullptr;

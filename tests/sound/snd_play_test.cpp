@@ -427,3 +427,20 @@ TEST_F(Playing, APresetsKeysAreHeldToTheirRanges)
     EXPECT_EQ(wide->roomHF, -100);
     EXPECT_EQ(wide->flags, 0x3Fu);
 }
+
+TEST_F(Playing, ASoundDroppedWhilePlayingLeavesNoNotice)
+{
+    snd::SYSTEM_KIT& system = Started();
+    HEARD heard;
+    snd::PLAY_PARAMS params;
+    params.listeners[0] = {Hear, &heard};
+    params.listenerCount = 1;
+    snd::BUFFER* sound = Play("plain_tone", &params);
+    ASSERT_NE(sound, nullptr);
+    system.DropBuffer(sound);
+    EXPECT_EQ(system.GetQueuedNotifications(), 0);
+    EXPECT_EQ(system.GetRealVoices(), 0);
+    system.Update(0.0f);
+    EXPECT_TRUE(heard.notices.empty());
+    EXPECT_EQ(system.GetPlayingCount(), 0);
+}
