@@ -450,7 +450,11 @@ bool WriteSoundConfig(const std::string& path)
                             "platforms = [\"pc\"]\n"
                             "localizations = { english = [\"en\", \"default\"] }\n"
                             "projects = [\"demo\"]\n"
-                            "PC = { autoloadBanks = [\"demo\", \"music_loading\"] }\n");
+                            "PC = { autoloadBanks = [\"demo\", \"music_loading\"] }\n"
+                            "sound_categories = {\n"
+                            "  effects = [\"sfx\"]\n"
+                            "  music = [\"music\"]\n"
+                            "}\n");
 }
 
 bool WriteSoundProject(const std::string& path)

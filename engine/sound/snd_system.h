@@ -50,11 +50,20 @@ enum : uint32_t {
     BUFFER_FINISHED = 0x8,
     BUFFER_3D = 0x10,
     BUFFER_LOOPING = 0x20,
+    BUFFER_VOICE_OVER = 0x40,
     BUFFER_VIRTUAL = 0x80,
     BUFFER_DELAYED = 0x100,
     BUFFER_PLAY_REQUESTED = 0x200,
     BUFFER_STREAMED = 0x400,
     BUFFER_PREPARED = 0x800,
+    BUFFER_NO_VELOCITY = 0x1000,      // user property "nvel": param00 gets no velocity
+    BUFFER_KEY_OFF_STOP = 0x2000,     // "slp" 1: a stop first sends a key-off, the release plays
+    BUFFER_KEY_OFF_END = 0x4000,      // "slp" 2: a stop sends a key-off and stops the event
+    BUFFER_LOW_PRIORITY = 0x8000,     // "prior" 0
+    BUFFER_HIGH_PRIORITY = 0x10000,   // "prior" 1: never virtualised by audibility
+    BUFFER_REVERB_OCCLUDED = 0x20000,
+    BUFFER_HEAD_RELATIVE = 0x40000,
+    BUFFER_NO_FAIL = 0x80000,   // "nfail": the quiet-category refusal does not apply
 };
 
 // A start (kind 0) or stop (kind 1) notification of a sound.
@@ -110,7 +119,8 @@ struct INIT_SETTINGS {
 struct VOLUME_CONTROL {
     dsSTRID id;
     float volume = 1.0f;
-    float pitch = 0.0f;
+    float pitch = 0.0f;   // octaves
+    float scale = 1.0f;   // "sound_category_volumes": the configured gain
 };
 
 // An iterator over a table of the system. The caller owns an iterator an
@@ -240,8 +250,10 @@ public:
     virtual dsSTRING GetPreset() { return dsSTRING(); }        // any thread
     virtual void EnableDsp(dsSTRID, bool) {}                   // any thread
     virtual void SetDspParam(dsSTRID, const char*, float) {}   // any thread
+    // A listener's placement; false for an index at or past the listener
+    // count (nothing is written then).
     virtual bool SetListener(LISTENER) { return false; }
-    virtual void GetListener(int32_t, float*, float*, float*, float*) {}
+    virtual bool GetListener(int32_t, float*, float*, float*, float*) { return false; }
     // The sound info of an id; with a vector, the names of its banks.
     virtual bool GetInfo(dsSTRID, SOUND_INFO*, dsVECTOR<dsSTRING>*) { return false; }
     // Iterators (the caller deletes them): over the playing sounds (null

@@ -2,6 +2,8 @@
 // playing list and its iterators.
 #include "engine/sound/snd_system_kit.h"
 
+#include <algorithm>
+
 #include "engine/os/os_clock.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
@@ -80,7 +82,7 @@ bool SYSTEM_KIT::Init(INIT_SETTINGS settings)
     m_maxListenerSpeed = config.maxListenerSpeed;
     // 7 to 11.
     LoadProjects(config);
-    if (!InitCategories() || !LoadDspList(config) || !LoadEffects(config)) {
+    if (!InitCategories(config) || !LoadDspList(config) || !LoadEffects(config)) {
         m_infos.Clear();
         m_wavebanks.clear();
         m_projects.clear();
@@ -128,33 +130,17 @@ bool SYSTEM_KIT::InitEventSystem(INIT_SETTINGS settings)
     return true;
 }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::InitCategories",
-             "reads the kit's categories into the category records and marks the voice-over sounds");
-bool SYSTEM_KIT::InitCategories() { return true; }
-
 TVX_STAND_IN("snd::SYSTEM_KIT::LoadDspList", "builds the DSP chains of the configuration's \"dsp_list\"");
 bool SYSTEM_KIT::LoadDspList(const CONFIG&) { return true; }
 
 TVX_STAND_IN("snd::SYSTEM_KIT::LoadEffects", "builds the timed effects of the configuration's \"effects_list\"");
 bool SYSTEM_KIT::LoadEffects(const CONFIG&) { return true; }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::LoadPresets", "reads the reverb presets of \"fmod_presets_data\"");
-void SYSTEM_KIT::LoadPresets() {}
-
-TVX_STAND_IN("snd::SYSTEM_KIT::ApplyReverb", "moves the applied reverb toward the target preset");
-void SYSTEM_KIT::ApplyReverb() {}
-
-TVX_STAND_IN("snd::SYSTEM_KIT::UpdateCategoryVolumes", "pushes changed category volumes to the kit");
-void SYSTEM_KIT::UpdateCategoryVolumes() {}
-
 TVX_STAND_IN("snd::SYSTEM_KIT::UpdateEffects", "runs the timed effects' fades");
 void SYSTEM_KIT::UpdateEffects() {}
 
 TVX_STAND_IN("snd::SYSTEM_KIT::UpdateVirtual", "the virtual-voice pass: gives audible virtual sounds a voice");
 void SYSTEM_KIT::UpdateVirtual() {}
-
-TVX_STAND_IN("snd::SYSTEM_KIT::DeliverNotifications", "delivers the queued start and stop notifications");
-void SYSTEM_KIT::DeliverNotifications() {}
 
 bool SYSTEM_KIT::Update(float frameTime)
 {
@@ -221,6 +207,12 @@ void SYSTEM_KIT::Term()
     m_infos.Clear();
     m_wavebanks.clear();
     m_projects.clear();
+    m_categories.Clear();
+    m_volumeControls.Clear();
+    m_presetName = dsSTRING();
+    m_targetReverb = m_appliedReverb = pltAUDIO_REVERB{};
+    m_loadedPresets.clear();
+    m_loadedPresetNames.Clear();
     m_masterCategory = nullptr;
     m_eventSystem.reset();
     m_packedData.Close();
@@ -292,6 +284,10 @@ BUFFER* SYSTEM_KIT::GetBuffer(dsSTRID id, const PLAY_PARAMS* params)
         if (BUFFER* prepared = TakePreparedBuffer(id, true)) {
             static const float kStill[3] = {0.0f, 0.0f, 0.0f};
             prepared->SetPosVel(params->position, kStill);
+            auto* sound = static_cast<BUFFER_KIT*>(prepared);
+            sound->m_listenerCount = std::clamp(params->listenerCount, 0, 2);
+            for (int i = 0; i < sound->m_listenerCount; ++i)
+                sound->m_listeners[i] = params->listeners[i];
             return prepared;
         }
     }

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_lock.h"
+#include "engine/ps/ps_section.h"
 #include "engine/sound/snd_kit_files.h"
 #include "engine/sound/snd_system.h"
 
@@ -43,8 +45,9 @@ struct WAVEBANK {
 };
 
 // One entry of the sound info table.
+enum : uint32_t { INFO_VOICE_OVER = 0x1 };
 struct INFO {
-    uint32_t flags = 0;   // 0x1 voice-over
+    uint32_t flags = 0;   // INFO_VOICE_OVER
     dsSTRID id;
     WAVEBANK* bank = nullptr;
     int32_t eventIndex = -1;
@@ -77,6 +80,22 @@ public:
     void FreeWavebankEvents(const char* name) override;
     void PrepareWavebanks() override;
     bool GetInfo(dsSTRID id, SOUND_INFO* info, dsVECTOR<dsSTRING>* banks) override;
+    // Reverb presets: the kit's named ones first, then the loaded ones.
+    void EnableEAX(bool enable) override;
+    void SetPreset(const char* name) override;
+    dsSTRING GetPreset() override { return m_presetName; }
+    // The record of a preset name (case-insensitive); null when unknown.
+    const pltAUDIO_REVERB* FindPreset(const char* name);
+    // The presets of a "fmod_presets" section, each key held to its range.
+    void LoadPresetsSection(const psSECTION& presets);
+    // Times the reverb was sent to the kit.
+    int32_t GetReverbSets() const { return m_reverbSets; }
+
+    // Listeners: the position, velocity (held to the configured speeds) and
+    // orientation of each; the kit places every voice by its nearest one.
+    bool SetListener(LISTENER listener) override;
+    bool GetListener(int32_t index, float* position, float* velocity, float* forward, float* up) override;
+    bool UpdateListenersCount(int32_t count) override;
     ITERATOR_IMPL* GetPlayingIter() override;
     ITERATOR_IMPL* GetInfoIter() override;
     ITERATOR_IMPL* FindInfoIter(dsSTRID id) override;
@@ -118,6 +137,25 @@ public:
     using CLOCK = uint64_t (*)();
     void SetClock(CLOCK clock) { m_clock = clock; }
 
+    // Categories: true when the named category's combined volume is below
+    // 0.01, or no category has the name.
+    bool IsCategoryMuted(const char* name);
+    // A kit category's name id as InitCategories left it ("unknown" when
+    // uncovered or not mirrored).
+    static dsSTRID CategoryIdOf(const pltAUDIO_EVENT_CATEGORY* category);
+    // The combined volume of a category last pushed to the kit; -1 unknown.
+    float GetCategoryVolume(dsSTRID id) const;
+
+    // Notifications: queued for a sound with listeners (which stays
+    // referenced until delivery), delivered in order by Update.
+    void QueueNotification(BUFFER_KIT* sound, int32_t kind, const char* name, int32_t length);
+    void DeliverNotifications();
+    int32_t GetQueuedNotifications();
+
+    // Voices: real sounds now, of them streamed, real starts this frame.
+    int32_t GetRealVoices() const { return m_realVoices; }
+    int32_t GetRealStartsThisFrame() const { return m_realStartsThisFrame; }
+
     // The playing list.
     int32_t GetPlayingCount() const { return m_playingCount; }
     void ValidatePlaying();
@@ -133,16 +171,24 @@ private:
         uint64_t unusedSince = 0;   // ms
     };
     bool PrepareInit();
-    // Stand-ins of the categories, DSP chains, effects and reverb presets.
-    bool InitCategories();
+    // The kit's categories below "master" mirrored, grouped into the
+    // configuration's volume controls; sounds of the voice-over categories
+    // marked.
+    bool InitCategories(CONFIG& config);
+    // Stand-ins of the DSP chains and the effects.
     bool LoadDspList(const CONFIG& config);
     bool LoadEffects(const CONFIG& config);
     void LoadPresets();
     void ApplyReverb();
     void UpdateCategoryVolumes();
+    struct CATEGORY {
+        dsSTRID id;
+        float volume = 1.0f;   // the combined volume last pushed
+        pltAUDIO_EVENT_CATEGORY* category = nullptr;
+        dsVECTOR<int32_t> controls;   // indices into the volume controls
+    };
     void UpdateEffects();
     void UpdateVirtual();
-    void DeliverNotifications();
     void Link(BUFFER_KIT* sound);
     void Unlink(BUFFER_KIT* sound);
     uint64_t Now() const { return m_clock(); }
@@ -153,6 +199,9 @@ private:
     int32_t m_speakerMode = SPEAKER_MODE_STEREO;
     uint32_t m_initFlags = 0;
     std::vector<pltAUDIO_EVENT_PROJECT*> m_projects;
+    dsVECTOR<CATEGORY> m_categories;   // record 0 is "master"
+    osCRITICAL_SECTION m_notificationLock;
+    dsVECTOR<NOTIFICATION> m_notifications;
     dsVECTOR<INFO> m_infos;
     BUFFER_KIT* m_playingHead = nullptr;
     BUFFER_KIT* m_playingTail = nullptr;
@@ -165,6 +214,14 @@ private:
     KIT_FILES m_files;
     std::vector<uint8_t> m_packedBytes;
     fioFILE_MEM m_packedData;   // over m_packedBytes
+    dsSTRING m_presetName;
+    pltAUDIO_REVERB m_targetReverb;   // "Off" at first
+    pltAUDIO_REVERB m_appliedReverb;
+    pltAUDIO_REVERB m_builtinPreset;   // FindPreset's answer for a kit preset
+    std::vector<pltAUDIO_REVERB> m_loadedPresets;
+    dsVECTOR<dsSTRING> m_loadedPresetNames;
+    int32_t m_reverbSets = 0;
+    std::vector<pltVEC3> m_listenerPositions = std::vector<pltVEC3>(1);
     float m_minListenerSpeed = 0.0f;
     float m_maxListenerSpeed = 0.0f;
     CLOCK m_clock;
@@ -181,8 +238,14 @@ public:
     ~BUFFER_KIT() override;
 
     // Binds the sound to the info and fetches its kit event; false when the
-    // event cannot be had.
+    // sound is refused or the event cannot be had.
     bool Init(int32_t infoIndex, const PLAY_PARAMS* params);
+    // The flags and checks of the event's template; false when refused.
+    bool OpenEventInfo(const INFO& info);
+    // The playable event; false when the kit has none.
+    bool AcquireEvent(const INFO& info, const PLAY_PARAMS* params);
+    // The event's 3D position and velocity from the stored ones.
+    void UpdatePosVel(pltAUDIO_EVENT* event);
 
     void Play() override;
     void Pause(bool pause) override;
@@ -212,12 +275,18 @@ public:
 private:
     friend class SYSTEM_KIT;
     static pltAUDIO_RESULT DefaultCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2, void* userData);
+    static pltAUDIO_RESULT StartLoopStopCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2,
+                                                 void* userData);
+    void NotifyStop();
     // The event ended or was stolen: the sound is finished.
     void Finish();
 
     SYSTEM_KIT* m_system;
     int32_t m_info = -1;
     pltAUDIO_EVENT* m_event = nullptr;
+    pltAUDIO_EVENT_PARAMETER* m_param00 = nullptr;
+    float m_minDistance = -1.0f;
+    std::string m_categoryName;   // the kit category's
     float m_position[3] = {0.0f, 0.0f, 0.0f};
     float m_velocity[3] = {0.0f, 0.0f, 0.0f};
     PLAY_PARAMS::LISTENER m_listeners[2];

@@ -195,7 +195,8 @@ namespace {
 // through them: both read what their files hold.
 TEST_F(KitFiles, AStreamPlaysWhileTheMainThreadReadsAnotherFile)
 {
-    Write("more.sprj", "sprj 1\nbank extra stream\ngroup pads\nevent pads pad bank=extra sample=pad loop=1\n");
+    Write("more.sprj", "sprj 1\ncategory sfx\nbank extra stream\ngroup pads\nevent pads pad bank=extra sample=pad "
+                       "category=sfx loop=1\n");
     Write("extra.sbnk", sndtest::Bank({{"pad", 96000}}));
     const char* previous = getenv("ALSOFT_DRIVERS");
     const std::string kept = previous ? previous : "";

@@ -104,11 +104,12 @@ inline int LogLinesWith(const std::string& part)
 }
 
 // The configuration of the tests' sound folder: projects "demo" and "more",
-// the bank "demo" autoloaded.
+// the bank "demo" autoloaded, the volume control "effects" over "sfx".
 constexpr const char* kConfig = "platforms = [\"pc\"]\n"
                                 "localizations = { english = [\"en\", \"default\"] }\n"
                                 "projects = [\"demo\", \"more\"]\n"
-                                "PC = { autoloadBanks = [\"demo\"] }\n";
+                                "PC = { autoloadBanks = [\"demo\"] }\n"
+                                "sound_categories = { effects = [\"sfx\"] }\n";
 
 // "demo": crate_hit (3D, 4,800 frames: 100 ms) and demo_loop (2D loop),
 // both in bank "demo"; "more": pad in the bank "extra", not autoloaded.
@@ -118,11 +119,12 @@ constexpr const char* kDemoProject = "sprj 1\n"
                                      "group hits\n"
                                      "group loops\n"
                                      "event hits crate_hit bank=demo sample=hit category=sfx mode=3d volume=0.8\n"
-                                     "event loops demo_loop bank=demo sample=loop loop=1\n";
+                                     "event loops demo_loop bank=demo sample=loop category=sfx loop=1\n";
 constexpr const char* kMoreProject = "sprj 1\n"
+                                     "category sfx\n"
                                      "bank extra\n"
                                      "group pads\n"
-                                     "event pads pad bank=extra sample=pad\n";
+                                     "event pads pad bank=extra sample=pad category=sfx\n";
 
 // A sound folder in the temporary folder with the configuration, the two
 // projects and their banks; the sound folder text points at it while the
