@@ -48,6 +48,22 @@ bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
     return false;
 }
 
+float hoEDGE_HIDEOUT::MoveAlong(float, hoEDGE_REF& out)
+{
+    out = position;
+    return 0.0f;
+}
+
+uint32_t hoEDGE_HIDEOUT::Step(float, hoEDGE_REF& out)
+{
+    out = position;
+    return hoSTEP_STOPPED | hoSTEP_ON;
+}
+
+bool hoEDGE_HIDEOUT::SetOnEdge(int32_t, const hoEDGE_HIDEOUT*, hoEDGE*) { return false; }
+
+bool hoEDGE_HIDEOUT::MoveToNeighbour(int32_t, const hoEDGE_HIDEOUT*) { return false; }
+
 // --- the description --------------------------------------------------------------------------
 
 dsCLASS_MASK& hoHIDEOUT_SYS_DESC::ClassMask() { return gHideoutSysMask; }

@@ -18,6 +18,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "game/gravity/dro_gravity_mng.h"
 
 namespace {
@@ -193,13 +194,11 @@ int32_t dro_hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const 
     return 6;
 }
 
-TVX_STAND_IN("dro_hideout_sys::CreateEdgeHideout", "the wall hideout of zero-gravity queries: until it comes, an "
-                                                   "engine edge hideout of the wall kind");
 hoEDGE_HIDEOUT* dro_hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
 {
     if (!(query.flags & hoQF_ZERO_GRAVITY) && query.queryType < droQUERY_FIRST_WALL)
         return hideout_sys::CreateEdgeHideout(query);
-    return new hoEDGE_HIDEOUT(query, hoKIND_WLN);
+    return new hoEDGE_HIDEOUT_WLN(query);
 }
 
 const char* dro_hideout_sys::KindName(uint8_t kind) const

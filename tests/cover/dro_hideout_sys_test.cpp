@@ -10,6 +10,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
 
@@ -90,6 +91,7 @@ TEST_F(HideoutSys, KindNamesAndTheEdgeHideoutsOfTheQueries)
         hoEDGE_HIDEOUT* hideout = m_sys->CreateEdgeHideout(query);
         ASSERT_NE(hideout, nullptr);
         EXPECT_EQ(hideout->Kind(), c.kind) << c.flags << " " << int(c.type);
+        EXPECT_EQ(dynamic_cast<hoEDGE_HIDEOUT_WLN*>(hideout) != nullptr, c.kind == hoKIND_WLN);
         EXPECT_EQ(hideout->query.queryType, c.type);
         delete hideout;
     }
