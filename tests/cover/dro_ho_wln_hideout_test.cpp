@@ -11,51 +11,51 @@
 
 namespace {
 
-// Edge a (length 4) continues forward (end 0) into b (length 3); t is a's
-// twin (length 4). All share one frame, so b matches a by frame.
+// Edge m_a (length 4) continues forward (end 0) into m_b (length 3); m_t is its
+// twin (length 4). All share one frame, so m_b matches m_a by frame.
 class WallHideout : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m3dMATR frame;
         frame.SetIdentity();
-        for (hoEDGE_WLN* edge : {&a, &b, &t}) {
+        for (hoEDGE_WLN* edge : {&m_a, &m_b, &m_t}) {
             edge->SetLocalFrame(frame);
             edge->flags |= hoEDGE_VALID;
         }
-        a.length = 4.0f;
-        b.length = 3.0f;
-        t.length = 4.0f;
-        a.twin = &t;
-        t.twin = &a;
+        m_a.length = 4.0f;
+        m_b.length = 3.0f;
+        m_t.length = 4.0f;
+        m_a.twin = &m_t;
+        m_t.twin = &m_a;
         Link();
     }
     void Link(uint16_t flags = hoEND_CONNECTED)
     {
-        a.neighbours[0].Clear();
-        b.neighbours[1].Clear();
-        a.neighbours[0].Push(&b);
-        b.neighbours[1].Push(&a);
-        a.endFlags[0] = flags;
-        b.endFlags[1] = flags;
+        m_a.neighbours[0].Clear();
+        m_b.neighbours[1].Clear();
+        m_a.neighbours[0].Push(&m_b);
+        m_b.neighbours[1].Push(&m_a);
+        m_a.endFlags[0] = flags;
+        m_b.endFlags[1] = flags;
     }
     void Unlink()
     {
-        a.neighbours[0].Clear();
-        a.endFlags[0] = 0;
+        m_a.neighbours[0].Clear();
+        m_a.endFlags[0] = 0;
     }
     std::unique_ptr<hoEDGE_HIDEOUT_WLN> Hideout(float offset, uint16_t flags = 0)
     {
         hoEDGE_QUERY query;
         query.flags = flags;
         auto hideout = std::make_unique<hoEDGE_HIDEOUT_WLN>(query);
-        hideout->position.Set(&a, offset);
+        hideout->position.Set(&m_a, offset);
         return hideout;
     }
 
-    hoEDGE_WLN a{0, 1, 0};
-    hoEDGE_WLN b{2, 3, 0};
-    hoEDGE_WLN t{1, 0, 0};
+    hoEDGE_WLN m_a{0, 1, 0};
+    hoEDGE_WLN m_b{2, 3, 0};
+    hoEDGE_WLN m_t{1, 0, 0};
 };
 
 TEST_F(WallHideout, StepCrossesWithTheOvershootOrStopsAtTheMargin)
@@ -68,13 +68,13 @@ TEST_F(WallHideout, StepCrossesWithTheOvershootOrStopsAtTheMargin)
         uint32_t status;
     };
     const CASE cases[] = {
-        {true, 3.5f, 1.0f, &b, 0.5f, hoSTEP_ROOM | hoSTEP_ON},                                // crosses
-        {true, 1.0f, 1.0f, &a, 2.0f, hoSTEP_ROOM | hoSTEP_ON},                                // stays
-        {false, 1.0f, 1.0f, &a, 2.0f, hoSTEP_ROOM | hoSTEP_ON},                               // room enough
-        {false, 3.5f, 1.0f, &a, 3.51f, hoSTEP_ROOM | hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},   // right margin
-        {false, 3.6f, 1.0f, &a, 3.51f, hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},                 // past the margin
-        {false, 0.3f, -1.0f, &a, 0.48f, hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},                // left margin
-        {false, 2.0f, -1.0f, &a, 1.0f, hoSTEP_ROOM | hoSTEP_ON},                              // backward, room
+        {true, 3.5f, 1.0f, &m_b, 0.5f, hoSTEP_ROOM | hoSTEP_ON},                                // crosses
+        {true, 1.0f, 1.0f, &m_a, 2.0f, hoSTEP_ROOM | hoSTEP_ON},                                // stays
+        {false, 1.0f, 1.0f, &m_a, 2.0f, hoSTEP_ROOM | hoSTEP_ON},                               // room enough
+        {false, 3.5f, 1.0f, &m_a, 3.51f, hoSTEP_ROOM | hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},   // right margin
+        {false, 3.6f, 1.0f, &m_a, 3.51f, hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},                 // past the margin
+        {false, 0.3f, -1.0f, &m_a, 0.48f, hoSTEP_NEAR_END | hoSTEP_STOPPED | 1},                // left margin
+        {false, 2.0f, -1.0f, &m_a, 1.0f, hoSTEP_ROOM | hoSTEP_ON},                              // backward, room
     };
     for (const CASE& c : cases) {
         if (c.linked)
@@ -95,9 +95,9 @@ TEST_F(WallHideout, OnlyThePlayerSlidesRoundAnOuterCorner)
     Link(hoEND_OUTER);
     hoEDGE_REF out;
     EXPECT_EQ(Hideout(3.5f)->Step(1.0f, out) & hoSTEP_STOPPED, hoSTEP_STOPPED);
-    EXPECT_EQ(out.GetEdge(), &a);
+    EXPECT_EQ(out.GetEdge(), &m_a);
     EXPECT_EQ(Hideout(3.5f, hoQF_PLAYER)->Step(1.0f, out), hoSTEP_ROOM | hoSTEP_ON);
-    EXPECT_EQ(out.GetEdge(), &b);
+    EXPECT_EQ(out.GetEdge(), &m_b);
     EXPECT_NEAR(out.GetDistance(), 0.5f, 1e-5f);
 }
 
@@ -109,10 +109,10 @@ TEST_F(WallHideout, MoveAlongFollowsTheChainAndStopsClampedAtItsLastEnd)
         float offset;
     };
     const CASE cases[] = {
-        {1.0f, 2.0f, 2.0f, &a, 3.0f},      // within the edge
-        {1.0f, 4.0f, 4.0f, &b, 1.0f},      // onto the next edge
-        {1.0f, 10.0f, 6.0f, &b, 2.51f},    // past the chain: its end, clamped
-        {1.0f, -5.0f, -1.0f, &a, 0.48f},   // backward past the start
+        {1.0f, 2.0f, 2.0f, &m_a, 3.0f},      // within the edge
+        {1.0f, 4.0f, 4.0f, &m_b, 1.0f},      // onto the next edge
+        {1.0f, 10.0f, 6.0f, &m_b, 2.51f},    // past the chain: its end, clamped
+        {1.0f, -5.0f, -1.0f, &m_a, 0.48f},   // backward past the start
     };
     for (const CASE& c : cases) {
         auto hideout = Hideout(c.from);
@@ -128,7 +128,7 @@ TEST_F(WallHideout, PlacementsOnTheTwinANeighbourOrTheEdge)
     auto source = Hideout(1.0f);
     auto moved = Hideout(0.0f);
     EXPECT_TRUE(moved->MoveToNeighbour(4, source.get()));   // the twin at the mirrored offset
-    EXPECT_EQ(moved->position.GetEdge(), &t);
+    EXPECT_EQ(moved->position.GetEdge(), &m_t);
     EXPECT_FLOAT_EQ(moved->position.GetDistance(), 3.0f);
 
     struct CASE {
@@ -140,13 +140,13 @@ TEST_F(WallHideout, PlacementsOnTheTwinANeighbourOrTheEdge)
                           {4, true, 2.0f},  {5, false, 0.0f}, {-1, false, 0.0f}};
     for (const CASE& c : cases) {
         auto hideout = Hideout(0.0f);
-        EXPECT_EQ(hideout->SetOnEdge(c.kind, source.get(), &b), c.ok) << c.kind;
+        EXPECT_EQ(hideout->SetOnEdge(c.kind, source.get(), &m_b), c.ok) << c.kind;
         if (c.ok) {
-            EXPECT_EQ(hideout->position.GetEdge(), &b);
+            EXPECT_EQ(hideout->position.GetEdge(), &m_b);
             EXPECT_NEAR(hideout->position.GetDistance(), c.offset, 1e-5f) << c.kind;
         }
     }
-    EXPECT_FALSE(moved->SetOnEdge(0, nullptr, &b));
+    EXPECT_FALSE(moved->SetOnEdge(0, nullptr, &m_b));
     // Kind 2 needs an outer corner at end 1: a has none.
     EXPECT_FALSE(moved->MoveToNeighbour(2, source.get()));
 }
