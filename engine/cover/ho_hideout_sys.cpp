@@ -64,6 +64,15 @@ bool hoEDGE_HIDEOUT::SetOnEdge(int32_t, const hoEDGE_HIDEOUT*, hoEDGE*) { return
 
 bool hoEDGE_HIDEOUT::MoveToNeighbour(int32_t, const hoEDGE_HIDEOUT*) { return false; }
 
+// --- hoMOVER ---------------------------------------------------------------------------------
+
+bool hoMOVER::HasArrived(float remaining, float carriedTime) const
+{
+    constexpr float kAtOnce = 0.01f;
+    constexpr float kSlack = 0.000001f;
+    return remaining < kAtOnce || (carriedTime > MinArrivalTime() && remaining <= ArrivalDistance() + kSlack);
+}
+
 // --- the description --------------------------------------------------------------------------
 
 dsCLASS_MASK& hoHIDEOUT_SYS_DESC::ClassMask() { return gHideoutSysMask; }

@@ -94,6 +94,16 @@ public:
     hoMOVER& operator=(const hoMOVER&) = delete;
     hoEDGE_HIDEOUT* GetHideout() const { return m_hideout; }
 
+    // Whether the carried hideout is a wall hideout (never in the engine).
+    virtual bool IsWallHideout() const { return false; }
+    // Within this distance, after MinArrivalTime seconds carried, the
+    // character counts as arrived.
+    virtual float ArrivalDistance() const { return 0.05f; }
+    virtual float MinArrivalTime() const { return 1.0f; }
+    // Arrived: the remaining distance below 0.01, or the time carried past
+    // MinArrivalTime and the distance within ArrivalDistance.
+    bool HasArrived(float remaining, float carriedTime) const;
+
 private:
     hoEDGE_HIDEOUT* m_hideout;
 };

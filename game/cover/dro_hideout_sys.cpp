@@ -201,6 +201,8 @@ hoEDGE_HIDEOUT* dro_hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
     return new hoEDGE_HIDEOUT_WLN(query);
 }
 
+hoMOVER* dro_hideout_sys::CreateMover(hoEDGE_HIDEOUT* hideout) { return new droHO_MOVER(hideout); }
+
 const char* dro_hideout_sys::KindName(uint8_t kind) const
 {
     return kind == hoKIND_WLN ? "wln" : hideout_sys::KindName(kind);

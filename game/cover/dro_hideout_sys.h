@@ -103,6 +103,8 @@ public:
     int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query) override;
     // A wall hideout for zero-gravity queries and query types 8 and above.
     hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query) override;
+    // The game's mover (droHO_MOVER), for floor and wall hideouts alike.
+    hoMOVER* CreateMover(hoEDGE_HIDEOUT* hideout) override;
     // 2 is "wln"; the engine's names otherwise.
     const char* KindName(uint8_t kind) const override;
     // Zero gravity at the matrix position (below 0.000001): flag 0x200 and

@@ -168,3 +168,10 @@ bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* sou
     }
     return next && SetOnEdge(kind, source, next);
 }
+
+bool droHO_MOVER::IsWallHideout() const
+{
+    const hoEDGE_HIDEOUT* hideout = GetHideout();
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    return edge && edge->Owner() && edge->Owner()->Kind() == hoKIND_WLN;
+}

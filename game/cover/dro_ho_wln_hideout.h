@@ -43,3 +43,15 @@ public:
     // twin. The flip over the wall (kind 5) is not built yet and fails.
     bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source) override;
 };
+
+// The game's hideout mover, made for floor and wall hideouts alike: on a
+// wall hideout the character counts as arrived at once within 0.2.
+class droHO_MOVER : public hoMOVER {
+public:
+    explicit droHO_MOVER(hoEDGE_HIDEOUT* hideout) : hoMOVER(hideout) {}
+
+    // The record owning the carried hideout's edge is of the wall kind.
+    bool IsWallHideout() const override;
+    float ArrivalDistance() const override { return IsWallHideout() ? 0.2f : hoMOVER::ArrivalDistance(); }
+    float MinArrivalTime() const override { return IsWallHideout() ? 0.0f : hoMOVER::MinArrivalTime(); }
+};

@@ -270,6 +270,33 @@ TEST_F(HideoutSys, TheJumpLinkCollectorProposesTheLinkedRecordOnly)
     query.current.Reset();
 }
 
+TEST_F(HideoutSys, AWallMoverArrivesAtOnceWithinPointTwoAFloorMoverAfterASecond)
+{
+    AddObject("wall", "zero_g");
+    AddObject("floor", "normal_g");
+    hoGEOM_REC* wall = m_sys->FindRecordByName("wall", hoKIND_WLN);
+    hoGEOM_REC* floor = m_sys->FindRecordByName("floor", hoKIND_NORMAL);
+    ASSERT_TRUE(wall && floor && wall->EdgeCount() > 0 && floor->EdgeCount() > 0);
+    struct CASE {
+        bool onWall;
+        float remaining, carried;
+        bool arrived;
+    };
+    const CASE cases[] = {
+        {true, 0.2f, 0.016f, true},  {true, 0.21f, 5.0f, false},  {false, 0.05f, 0.5f, false},
+        {false, 0.05f, 1.01f, true}, {false, 0.06f, 2.0f, false}, {false, 0.005f, 0.0f, true},
+    };
+    for (const CASE& c : cases) {
+        hoEDGE_QUERY query;
+        query.queryType = c.onWall ? 11 : 4;
+        hoMOVER* mover = m_sys->CreateMoverAt(query, hoEDGE_REF((c.onWall ? wall : floor)->edges[0], 0.0f));
+        ASSERT_NE(dynamic_cast<droHO_MOVER*>(mover), nullptr);
+        EXPECT_EQ(mover->IsWallHideout(), c.onWall);
+        EXPECT_EQ(mover->HasArrived(c.remaining, c.carried), c.arrived) << c.onWall << " " << c.remaining;
+        delete mover;
+    }
+}
+
 TEST_F(HideoutSys, LevelStartBuildsTheStaticWallsAndLevelEndDropsThem)
 {
     m_world.Add({WallQuad(0, 1, 1)}, GeometryText("zero_g"));
