@@ -48,6 +48,31 @@ bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
     return false;
 }
 
+float hoEDGE_HIDEOUT::MoveAlong(float, hoEDGE_REF& out)
+{
+    out = position;
+    return 0.0f;
+}
+
+uint32_t hoEDGE_HIDEOUT::Step(float, hoEDGE_REF& out)
+{
+    out = position;
+    return hoSTEP_STOPPED | hoSTEP_ON;
+}
+
+bool hoEDGE_HIDEOUT::SetOnEdge(int32_t, const hoEDGE_HIDEOUT*, hoEDGE*) { return false; }
+
+bool hoEDGE_HIDEOUT::MoveToNeighbour(int32_t, const hoEDGE_HIDEOUT*) { return false; }
+
+// --- hoMOVER ---------------------------------------------------------------------------------
+
+bool hoMOVER::HasArrived(float remaining, float carriedTime) const
+{
+    constexpr float kAtOnce = 0.01f;
+    constexpr float kSlack = 0.000001f;
+    return remaining < kAtOnce || (carriedTime > MinArrivalTime() && remaining <= ArrivalDistance() + kSlack);
+}
+
 // --- the description --------------------------------------------------------------------------
 
 dsCLASS_MASK& hoHIDEOUT_SYS_DESC::ClassMask() { return gHideoutSysMask; }

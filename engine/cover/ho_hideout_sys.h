@@ -31,9 +31,19 @@
 class entENTITY;
 class hoGEOM_REC;
 
+// Status bits of hoEDGE_HIDEOUT::Step: on the edge, room left (or a
+// neighbour to cross onto), near the end without a neighbour, stopped at
+// the end.
+inline constexpr uint32_t hoSTEP_ON = 0x01;
+inline constexpr uint32_t hoSTEP_ROOM = 0x02;
+inline constexpr uint32_t hoSTEP_NEAR_END = 0x20;
+inline constexpr uint32_t hoSTEP_STOPPED = 0x100;
+
 // A character's place in cover: its own copy of the query, its position on
-// an edge and its placement; kind 1 floor, 2 wall.
-TVX_STAND_IN("hoEDGE_HIDEOUT", "the edge hideout: its query, position, placement and kind; no movement yet");
+// an edge and its placement; kind 1 floor, 2 wall. The game's wall hideout
+// derives from it; the floor moves are the base's.
+TVX_STAND_IN("hoEDGE_HIDEOUT", "the edge hideout: its query, position, placement and kind; the floor moves answer "
+                               "no movement yet");
 class hoEDGE_HIDEOUT {
 public:
     hoEDGE_HIDEOUT(const hoEDGE_QUERY& query, uint8_t kind);
@@ -50,6 +60,19 @@ public:
     // Finds the hideout's edge for its query into out; false when none
     // (the least form finds none: the movement code brings the searches).
     virtual bool Search(hoEDGE_REF& out);
+    // Whether the mover turns the character by the hideout's frame.
+    virtual bool TurnsByFrame() const { return false; }
+    // Moves along for the distance into out; the distance covered (the
+    // base stays: 0).
+    virtual float MoveAlong(float distance, hoEDGE_REF& out);
+    // One step along the edge into out; hoSTEP_* bits (the base stops).
+    virtual uint32_t Step(float distance, hoEDGE_REF& out);
+    // Places the hideout on the edge for a move of the kind from the
+    // source; false when it cannot (the base cannot).
+    virtual bool SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge);
+    // Places the hideout on the source's neighbour of the kind; false when
+    // there is none (the base has none).
+    virtual bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source);
     uint8_t Kind() const { return m_kind; }
 
     hoEDGE_QUERY query;
@@ -70,6 +93,16 @@ public:
     hoMOVER(const hoMOVER&) = delete;
     hoMOVER& operator=(const hoMOVER&) = delete;
     hoEDGE_HIDEOUT* GetHideout() const { return m_hideout; }
+
+    // Whether the carried hideout is a wall hideout (never in the engine).
+    virtual bool IsWallHideout() const { return false; }
+    // Within this distance, after MinArrivalTime seconds carried, the
+    // character counts as arrived.
+    virtual float ArrivalDistance() const { return 0.05f; }
+    virtual float MinArrivalTime() const { return 1.0f; }
+    // Arrived: the remaining distance below 0.01, or the time carried past
+    // MinArrivalTime and the distance within ArrivalDistance.
+    bool HasArrived(float remaining, float carriedTime) const;
 
 private:
     hoEDGE_HIDEOUT* m_hideout;

@@ -1,5 +1,7 @@
 #include "game/cover/dro_hideout_sys.h"
 
+#include <functional>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -8,12 +10,15 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
+#include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "game/gravity/dro_gravity_mng.h"
 
 namespace {
@@ -26,6 +31,12 @@ dsCLASS_MASK gDroHideoutSysMask;
 constexpr float kZeroGravity = 0.000001f;
 constexpr float kWallJointAngle = 70.0f;
 constexpr float kEnterSearchDistance = 5.0f;
+// A link's score is its aim angle plus this; a target on the start's own
+// owner scores ten times better.
+constexpr float kLinkScoreBase = 20.0f;
+constexpr float kSameOwnerFactor = 0.1f;
+// The query type of a jump to another wall.
+constexpr uint8_t kQueryJump = 12;
 
 void AddUse(hoGEOM_REC* record)
 {
@@ -183,14 +194,14 @@ int32_t dro_hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const 
     return 6;
 }
 
-TVX_STAND_IN("dro_hideout_sys::CreateEdgeHideout", "the wall hideout of zero-gravity queries: until it comes, an "
-                                                   "engine edge hideout of the wall kind");
 hoEDGE_HIDEOUT* dro_hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
 {
     if (!(query.flags & hoQF_ZERO_GRAVITY) && query.queryType < droQUERY_FIRST_WALL)
         return hideout_sys::CreateEdgeHideout(query);
-    return new hoEDGE_HIDEOUT(query, hoKIND_WLN);
+    return new hoEDGE_HIDEOUT_WLN(query);
 }
+
+hoMOVER* dro_hideout_sys::CreateMover(hoEDGE_HIDEOUT* hideout) { return new droHO_MOVER(hideout); }
 
 const char* dro_hideout_sys::KindName(uint8_t kind) const
 {
@@ -235,24 +246,75 @@ int32_t dro_hideout_sys::EnableHideoutsOfKinds(const char* name, bool enable)
     return walls.Count() + hideout_sys::EnableHideoutsOfKinds(name, enable);
 }
 
-void dro_hideout_sys::AddLink(dsVECTOR<droWLN_LINK>& links, hoGEOM_REC* from, hoGEOM_REC* to, float cone)
+void dro_hideout_sys::AddLink(dsVECTOR<droWLN_LINK>& links, const droWLN_LINK& link)
 {
-    // Sorted by the object indices of the two ends; a link already there
-    // gets the new cone.
+    // Sorted by the identity of the two ends (their addresses, stable while
+    // the records live); a pair already there takes the new link.
+    const auto before = [](const droWLN_LINK& a, const droWLN_LINK& b) {
+        const std::less<const hoGEOM_REC*> less;
+        return less(a.from, b.from) || (a.from == b.from && less(a.to, b.to));
+    };
     int32_t at = 0;
-    for (; at < links.Count(); ++at) {
-        const droWLN_LINK& link = links[at];
-        if (link.from == from && link.to == to) {
-            links[at].cone = cone;
-            return;
-        }
-        if (from->objectIndex < link.from->objectIndex ||
-            (from->objectIndex == link.from->objectIndex && to->objectIndex < link.to->objectIndex))
-            break;
+    while (at < links.Count() && before(links[at], link))
+        ++at;
+    if (at < links.Count() && links[at].from == link.from && links[at].to == link.to) {
+        links[at].target = link.target;
+        links[at].cone = link.cone;
+        return;
     }
-    AddUse(from);
-    AddUse(to);
-    links.Insert(at, droWLN_LINK{from, to, cone});
+    AddUse(link.from);
+    AddUse(link.to);
+    links.Insert(at, link);
+}
+
+const droWLN_LINK* dro_hideout_sys::FindLink(const dsVECTOR<droWLN_LINK>& links, const hoGEOM_REC* from,
+                                             const m3dV& point, const m3dV& direction)
+{
+    float best = hoSCORE_START;
+    const droWLN_LINK* found = nullptr;
+    for (const droWLN_LINK& link : links) {
+        if (link.from != from || link.to->objectIndex == -1 || OwnerGone(link.to))
+            continue;
+        const m3dV target = hoMatrixRow(gsEngineIface->GetObjectMatrix(link.to->Object()), 3);
+        const float angle = m3dV::AngleDeg(target - point, direction);
+        if (!(angle < link.cone))
+            continue;
+        float score = angle + kLinkScoreBase;
+        const entENTITY* owner = from->OwnerEntity();
+        if (owner && owner == link.to->OwnerEntity())
+            score *= kSameOwnerFactor;
+        if (score < best) {
+            best = score;
+            found = &link;
+        }
+    }
+    return found;
+}
+
+hoEDGE_REF dro_hideout_sys::FindExitTarget(const hoGEOM_REC* from, const m3dMATR& current, const m3dMATR& wanted)
+{
+    const droWLN_LINK* link = FindLink(m_exitLinks, from, hoMatrixRow(current, 3), hoMatrixRow(wanted, 2));
+    if (!link)
+        return {};
+    if (!link->target.IsEmpty())
+        return link->target;
+    if (!link->to->IsValid())
+        return {};
+    hoEDGE_QUERY query;
+    query.SetFrame(current, wanted, kQueryJump);
+    query.searchObject = link->to->Object();
+    return hoFindEdge(query);
+}
+
+void droJUMP_LINK_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV&)
+{
+    const hoEDGE* edge = query.current.GetEdge();
+    const dro_hideout_sys* system = droGetHideoutSys();
+    if (!edge || !system)
+        return;
+    if (const droWLN_LINK* link =
+            dro_hideout_sys::FindLink(system->JumpLinks(), edge->Owner(), query.position, query.wantedForward))
+        candidates.Push(link->to);
 }
 
 void dro_hideout_sys::ReleaseLinks(dsVECTOR<droWLN_LINK>& links)
@@ -286,10 +348,10 @@ bool dro_hideout_sys::LinkJump(const char* from, const char* to, bool mutual, fl
     if (!a || !b)
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
-    const float angle = cone != 0.0f ? cone : desc ? desc->wlnJumpOtherNavSysConusAngle : 10.0f;
-    AddLink(m_jumpLinks, a, b, angle);
+    const float angle = cone > 0.0f ? cone : desc ? desc->wlnJumpOtherNavSysConusAngle : 10.0f;
+    AddLink(m_jumpLinks, droWLN_LINK{a, b, {}, angle});
     if (mutual)
-        AddLink(m_jumpLinks, b, a, angle);
+        AddLink(m_jumpLinks, droWLN_LINK{b, a, {}, angle});
     return true;
 }
 
@@ -300,7 +362,7 @@ bool dro_hideout_sys::LinkExit(const char* from, const char* to, float cone)
     if (!a || !b)
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
-    AddLink(m_exitLinks, a, b, cone != 0.0f ? cone : desc ? desc->wlnJumpExitNavSysConusAngle : 10.0f);
+    AddLink(m_exitLinks, droWLN_LINK{a, b, {}, cone > 0.0f ? cone : desc ? desc->wlnJumpExitNavSysConusAngle : 10.0f});
     return true;
 }
 

@@ -69,14 +69,16 @@ public:
     float timeCacheJump = 0.0f;
 };
 
-// A designer's link from one wall record to another, with its cone in
-// degrees; it holds a use of both records while the database's reference
-// flag is set.
-TVX_STAND_IN("droWLN_LINK", "the wall jump and exit links: the two records and the cone; their search comes with "
-                            "the wall moves");
+// A designer's link from one wall record to another: the target position
+// on the target record (empty unless given as a placement) and the cone in
+// degrees within which it applies. It holds a use of both records while
+// the database's reference flag is set.
+TVX_STAND_IN("droWLN_LINK", "the wall jump and exit links: a target given as a placement is not resolved yet, "
+                            "only names of wall records");
 struct droWLN_LINK {
     hoGEOM_REC* from = nullptr;
     hoGEOM_REC* to = nullptr;
+    hoEDGE_REF target;
     float cone = 0.0f;
 };
 
@@ -101,6 +103,8 @@ public:
     int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query) override;
     // A wall hideout for zero-gravity queries and query types 8 and above.
     hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query) override;
+    // The game's mover (droHO_MOVER), for floor and wall hideouts alike.
+    hoMOVER* CreateMover(hoEDGE_HIDEOUT* hideout) override;
     // 2 is "wln"; the engine's names otherwise.
     const char* KindName(uint8_t kind) const override;
     // Zero gravity at the matrix position (below 0.000001): flag 0x200 and
@@ -120,8 +124,10 @@ public:
     void OnLevelEnded() override;
 
     // Adds a link between the wall records the names designate (and the
-    // reverse one when mutual); a cone of 0 takes the description's default
-    // (jump or exit); false when either name designates no wall record.
+    // reverse one, without a target position, when mutual); a cone of 0 or
+    // less takes the description's default (jump or exit); false when
+    // either name designates no wall record. A pair linked again keeps one
+    // link with the new cone.
     bool LinkJump(const char* from, const char* to, bool mutual, float cone);
     bool LinkExit(const char* from, const char* to, float cone);
     // Clears (allow) or sets the record flag 0x08 of the wall record of the
@@ -129,6 +135,18 @@ public:
     bool EnableZeroGLeave(const char* name, bool allow);
     // Drops every jump and exit link, releasing their uses.
     void DropLinks();
+    // The link of the list from the record best aimed at from the point in
+    // the direction: the angle to the target record's object within the
+    // link's cone, plus 20, a tenth of that when both records have the same
+    // owner; the strictly lowest wins, so of equal aims the earlier link.
+    // Links whose target has no object index or whose owner is gone are
+    // skipped. Null when none applies.
+    static const droWLN_LINK* FindLink(const dsVECTOR<droWLN_LINK>& links, const hoGEOM_REC* from, const m3dV& point,
+                                       const m3dV& direction);
+    // The exit link's target from the current record for the frames: its
+    // target position, else the best edge of the target record searched
+    // from the current frame towards the wanted one; empty when none.
+    hoEDGE_REF FindExitTarget(const hoGEOM_REC* from, const m3dMATR& current, const m3dMATR& wanted);
 
     const dsVECTOR<droWLN_LINK>& JumpLinks() const { return m_jumpLinks; }
     const dsVECTOR<droWLN_LINK>& ExitLinks() const { return m_exitLinks; }
@@ -140,7 +158,7 @@ protected:
     void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query) override;
 
 private:
-    static void AddLink(dsVECTOR<droWLN_LINK>& links, hoGEOM_REC* from, hoGEOM_REC* to, float cone);
+    static void AddLink(dsVECTOR<droWLN_LINK>& links, const droWLN_LINK& link);
     static void ReleaseLinks(dsVECTOR<droWLN_LINK>& links);
     static void PruneLinks(dsVECTOR<droWLN_LINK>& links);
 
@@ -163,3 +181,12 @@ dsSTRING droHideoutName(const char* nameInst, const char* nameObj);
 bool droStartHideoutSys();
 // Shut-down: the instance leaves the actor manager, the database goes.
 void droReleaseCoverSystem();
+
+// The jump-link collector of a wall jump: the target record of the jump
+// link from the query's current record best aimed along the wanted
+// forward axis is the only candidate (its edges are scored as usual).
+class droJUMP_LINK_COLLECTOR : public hoEDGE_COLLECTOR {
+public:
+    uint8_t Kind() const override { return 2; }
+    void Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point) override;
+};

@@ -10,6 +10,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
 
@@ -40,6 +41,9 @@ protected:
         droGetHideoutGeometry()->AddObject(object);
         return object;
     }
+
+    // The wall record of the named object.
+    hoGEOM_REC* FindWall(const char* name) { return m_sys->FindRecordByName(name, hoKIND_WLN); }
 
     cover_test::STATIC_WORLD m_world;
     dro_hideout_sys* m_sys = nullptr;
@@ -87,6 +91,7 @@ TEST_F(HideoutSys, KindNamesAndTheEdgeHideoutsOfTheQueries)
         hoEDGE_HIDEOUT* hideout = m_sys->CreateEdgeHideout(query);
         ASSERT_NE(hideout, nullptr);
         EXPECT_EQ(hideout->Kind(), c.kind) << c.flags << " " << int(c.type);
+        EXPECT_EQ(dynamic_cast<hoEDGE_HIDEOUT_WLN*>(hideout) != nullptr, c.kind == hoKIND_WLN);
         EXPECT_EQ(hideout->query.queryType, c.type);
         delete hideout;
     }
@@ -198,6 +203,98 @@ TEST_F(HideoutSys, LinksHoldUsesOfTheirRecordsWhileTheFlagIsSet)
     EXPECT_TRUE(m_sys->LinkExit("one", "two", 0.0f));
     droReleaseCoverSystem();   // the links go before the database
     EXPECT_EQ(droGetHideoutSys(), nullptr);
+}
+
+TEST_F(HideoutSys, LinksKeepOnePerPairAndANonPositiveConeTakesTheDefault)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    const struct {
+        float cone;
+        float expected;
+    } cases[] = {{-5.0f, 10.0f}, {0.0f, 10.0f}, {25.0f, 25.0f}, {-0.001f, 10.0f}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(m_sys->LinkJump("one", "two", true, c.cone));
+        ASSERT_EQ(m_sys->JumpLinks().Count(), 2) << c.cone;
+        for (const droWLN_LINK& link : m_sys->JumpLinks()) {
+            EXPECT_FLOAT_EQ(link.cone, c.expected) << c.cone;
+            EXPECT_TRUE(link.target.IsEmpty());
+        }
+        EXPECT_TRUE(m_sys->LinkExit("one", "two", c.cone));
+        ASSERT_EQ(m_sys->ExitLinks().Count(), 1);
+        EXPECT_FLOAT_EQ(m_sys->ExitLinks()[0].cone, c.expected) << c.cone;
+    }
+}
+
+TEST_F(HideoutSys, LinkLookupTakesTheBestAimedLinkWithinItsConeAndTheEarlierOnATie)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    AddObject("three", "zero_g");
+    hoGEOM_REC* one = FindWall("one");
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", false, 30.0f));
+    EXPECT_TRUE(m_sys->LinkJump("one", "three", false, 30.0f));
+    ASSERT_EQ(m_sys->JumpLinks().Count(), 2);
+    // Every static object stands at the origin: both targets are aimed at
+    // equally, so the earlier link of the sorted list wins.
+    const m3dV from{0.0f, 0.0f, -5.0f};
+    const droWLN_LINK* found = dro_hideout_sys::FindLink(m_sys->JumpLinks(), one, from, {0.0f, 0.0f, 1.0f});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &m_sys->JumpLinks()[0]);
+    // Outside the cone (45 and 90 degrees off) and from another record: none.
+    EXPECT_EQ(dro_hideout_sys::FindLink(m_sys->JumpLinks(), one, from, {1.0f, 0.0f, 1.0f}), nullptr);
+    EXPECT_EQ(dro_hideout_sys::FindLink(m_sys->JumpLinks(), one, from, {1.0f, 0.0f, 0.0f}), nullptr);
+    EXPECT_EQ(dro_hideout_sys::FindLink(m_sys->JumpLinks(), FindWall("two"), from, {0.0f, 0.0f, 1.0f}), nullptr);
+    // Just inside the cone still applies.
+    EXPECT_NE(dro_hideout_sys::FindLink(m_sys->JumpLinks(), one, from, {0.5f, 0.0f, 1.0f}), nullptr);
+}
+
+TEST_F(HideoutSys, TheJumpLinkCollectorProposesTheLinkedRecordOnly)
+{
+    AddObject("one", "zero_g");
+    AddObject("two", "zero_g");
+    hoGEOM_REC* one = FindWall("one");
+    ASSERT_GT(one->EdgeCount(), 0);
+    EXPECT_TRUE(m_sys->LinkJump("one", "two", true, 0.0f));
+    hoEDGE_QUERY query;
+    query.position = {0.0f, 0.0f, -5.0f};
+    query.wantedForward = {0.0f, 0.0f, 1.0f};
+    droJUMP_LINK_COLLECTOR collector;
+    dsVECTOR<hoGEOM_REC*> candidates;
+    collector.Search(query, candidates, query.position);   // no current position: nothing
+    EXPECT_TRUE(candidates.IsEmpty());
+    query.current.Set(one->edges[0], 0.0f);
+    collector.Search(query, candidates, query.position);
+    ASSERT_EQ(candidates.Count(), 1);
+    EXPECT_EQ(candidates[0], FindWall("two"));
+    query.current.Reset();
+}
+
+TEST_F(HideoutSys, AWallMoverArrivesAtOnceWithinPointTwoAFloorMoverAfterASecond)
+{
+    AddObject("wall", "zero_g");
+    AddObject("floor", "normal_g");
+    hoGEOM_REC* wall = m_sys->FindRecordByName("wall", hoKIND_WLN);
+    hoGEOM_REC* floor = m_sys->FindRecordByName("floor", hoKIND_NORMAL);
+    ASSERT_TRUE(wall && floor && wall->EdgeCount() > 0 && floor->EdgeCount() > 0);
+    struct CASE {
+        bool onWall;
+        float remaining, carried;
+        bool arrived;
+    };
+    const CASE cases[] = {
+        {true, 0.2f, 0.016f, true},  {true, 0.21f, 5.0f, false},  {false, 0.05f, 0.5f, false},
+        {false, 0.05f, 1.01f, true}, {false, 0.06f, 2.0f, false}, {false, 0.005f, 0.0f, true},
+    };
+    for (const CASE& c : cases) {
+        hoEDGE_QUERY query;
+        query.queryType = c.onWall ? 11 : 4;
+        hoMOVER* mover = m_sys->CreateMoverAt(query, hoEDGE_REF((c.onWall ? wall : floor)->edges[0], 0.0f));
+        ASSERT_NE(dynamic_cast<droHO_MOVER*>(mover), nullptr);
+        EXPECT_EQ(mover->IsWallHideout(), c.onWall);
+        EXPECT_EQ(mover->HasArrived(c.remaining, c.carried), c.arrived) << c.onWall << " " << c.remaining;
+        delete mover;
+    }
 }
 
 TEST_F(HideoutSys, LevelStartBuildsTheStaticWallsAndLevelEndDropsThem)

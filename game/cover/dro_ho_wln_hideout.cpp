@@ -1,0 +1,177 @@
+#include "game/cover/dro_ho_wln_hideout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/cover/ho_geom_rec.h"
+#include "game/cover/dro_ho_edge_search.h"
+
+namespace {
+
+// Room below this counts as none.
+constexpr float kNoRoom = 0.000001f;
+// Closer to the end than this, a step without a neighbour is near the end.
+constexpr float kNearEnd = 1.2f;
+
+// The edge's frame at half its length.
+m3dMATR MiddleFrame(const hoEDGE& edge)
+{
+    m3dMATR frame;
+    edge.FrameAt(frame, edge.length * 0.5f, nullptr);
+    return frame;
+}
+
+// A frame looking along the axis with up as its y axis.
+m3dMATR LookFrame(const m3dV& forward, const m3dV& up, const m3dV& at)
+{
+    m3dMATR frame;
+    frame.SetIdentity();
+    m3dV z = forward;
+    z.Normalize();
+    m3dV x = m3dV::Cross(up, z);
+    x.Normalize();
+    const m3dV y = m3dV::Cross(z, x);
+    const m3dV rows[4] = {x, y, z, at};
+    for (int32_t r = 0; r < 4; ++r) {
+        frame.m[r][0] = rows[r].x;
+        frame.m[r][1] = rows[r].y;
+        frame.m[r][2] = rows[r].z;
+    }
+    return frame;
+}
+
+}   // namespace
+
+hoEDGE_HIDEOUT_WLN::hoEDGE_HIDEOUT_WLN(const hoEDGE_QUERY& source) : hoEDGE_HIDEOUT(source, hoKIND_WLN) {}
+
+void hoEDGE_HIDEOUT_WLN::UpdatePlacement()
+{
+    hoEDGE_HIDEOUT::UpdatePlacement();
+    const m3dV down = hoMatrixRow(placement, 1) * -query.verticalOffset;
+    placement.m[3][0] += down.x;
+    placement.m[3][1] += down.y;
+    placement.m[3][2] += down.z;
+}
+
+uint32_t hoEDGE_HIDEOUT_WLN::Step(float x, hoEDGE_REF& out)
+{
+    out = position;
+    hoEDGE* edge = out.GetEdge();
+    if (!edge)
+        return hoSTEP_STOPPED | hoSTEP_ON;
+    const bool forward = x > 0.0f;
+    const int32_t end = forward ? 0 : 1;   // offsets run from end 1
+    hoEDGE* next = edge->NeighbourAt(forward);
+    if (!(query.flags & hoQF_PLAYER) && (edge->endFlags[end] & hoEND_OUTER))
+        next = nullptr;
+    const float margin = next ? 0.0f : forward ? query.edgeOffsetRight : query.edgeOffsetLeft;
+    const float offset = out.GetDistance();
+    const float toEnd = forward ? edge->length - offset : offset;
+    const float room = toEnd - margin;
+    uint32_t status = (next || room > kNoRoom) ? hoSTEP_ROOM : hoSTEP_ON;
+    if (toEnd < kNearEnd && !next)
+        status |= hoSTEP_NEAR_END;
+    const float moved = offset + x;
+    if (room >= std::fabs(x)) {
+        out.Set(edge, moved);
+        return status | hoSTEP_ON;
+    }
+    if (next) {
+        out.Set(next, forward ? moved - edge->length : next->length + moved);
+        return status | hoSTEP_ON;
+    }
+    out.Set(edge, forward ? edge->length - margin : margin);
+    return status | hoSTEP_STOPPED | hoSTEP_ON;
+}
+
+float hoEDGE_HIDEOUT_WLN::MoveAlong(float x, hoEDGE_REF& out)
+{
+    out = position;
+    hoEDGE* edge = out.GetEdge();
+    if (!edge)
+        return 0.0f;
+    float moved = 0.0f;
+    float offset = out.GetDistance();
+    do {
+        const float target = x > 0.0f ? edge->length : 0.0f;
+        if (std::fabs(target - offset) + std::fabs(moved) > std::fabs(x)) {
+            offset += x - moved;
+            moved = x;
+            break;
+        }
+        moved += target - offset;
+        offset = target;
+        hoEDGE* next = hoFindNeighbourByFrame(edge->neighbours[x > 0.0f ? 0 : 1], MiddleFrame(*edge));
+        if (!next)
+            break;
+        edge = next;
+        offset = x > 0.0f ? 0.0f : edge->length;
+    } while (std::fabs(moved) < std::fabs(x));
+    const float low = query.edgeOffsetLeft;
+    const float high = std::max(low, edge->length - query.edgeOffsetRight);
+    out.Set(edge, std::clamp(offset, low, high));
+    return moved;
+}
+
+bool hoEDGE_HIDEOUT_WLN::Search(hoEDGE_REF& out)
+{
+    switch (query.queryType) {
+    case 10:
+    case 11:
+    case 14: out = hoFindEdge(query); break;
+    case 19:   // a move that never finds an edge
+        out.Reset();
+        break;
+    default: break;
+    }
+    return !out.IsEmpty();
+}
+
+bool hoEDGE_HIDEOUT_WLN::SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge)
+{
+    if (!source || !edge || kind < 0 || kind > 4)
+        return false;
+    float offset = 0.0f;
+    if (kind == 1 || kind == 3)
+        offset = query.edgeOffsetLeft;
+    else if (kind == 4)
+        offset = edge->length - source->position.GetDistance();
+    else
+        offset = edge->length - query.edgeOffsetRight;
+    position.Set(edge, offset);
+    UpdatePlacement();
+    return true;
+}
+
+bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source)
+{
+    if (!source || !source->position.GetEdge() || kind < 0 || kind > 4)
+        return false;
+    const hoEDGE* edge = source->position.GetEdge();
+    m3dMATR frame;
+    source->Frame(frame);
+    const m3dV x = hoMatrixRow(frame, 0);
+    const m3dV z = hoMatrixRow(frame, 2);
+    const m3dV at = hoMatrixRow(frame, 3);
+    hoEDGE* next = nullptr;
+    switch (kind) {
+    case 0: next = hoFindNeighbourByFrame(edge->neighbours[1], LookFrame(-x, z, at)); break;
+    case 1: next = hoFindNeighbourByFrame(edge->neighbours[0], LookFrame(x, z, at)); break;
+    case 2:
+    case 3: {
+        const int32_t end = kind == 2 ? 1 : 0;
+        if ((edge->endFlags[end] & hoEND_OUTER) && !edge->neighbours[end].IsEmpty())
+            next = edge->neighbours[end][0];
+        break;
+    }
+    default: next = edge->twin; break;
+    }
+    return next && SetOnEdge(kind, source, next);
+}
+
+bool droHO_MOVER::IsWallHideout() const
+{
+    const hoEDGE_HIDEOUT* hideout = GetHideout();
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    return edge && edge->Owner() && edge->Owner()->Kind() == hoKIND_WLN;
+}

@@ -1,0 +1,57 @@
+// hoEDGE_HIDEOUT_WLN: the game's wall hideout, the edge hideout the game's
+// hideout system makes for zero-gravity queries and query types 8 and
+// above. It stands on a wall edge (its offset measured from the edge's end
+// 1, so moving forward, towards offset = length, leads to the neighbours
+// at end 0) and answers the body's moves along and between wall edges.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_query.h"
+#include "engine/cover/ho_hideout_sys.h"
+#include "engine/os/os_stand_in.h"
+
+TVX_STAND_IN("hoEDGE_HIDEOUT_WLN::Search",
+             "the wall moves' searches: query types 10, 11 and 14 run the default wall-edge search, 19 finds "
+             "nothing; the jump, exit, strafe, back and side strategies find nothing yet");
+class hoEDGE_HIDEOUT_WLN : public hoEDGE_HIDEOUT {
+public:
+    explicit hoEDGE_HIDEOUT_WLN(const hoEDGE_QUERY& query);
+
+    // The base placement, moved down its own y axis by the query's
+    // vertical placement offset.
+    void UpdatePlacement() override;
+    bool TurnsByFrame() const override { return true; }
+    // Follows the edge chain for the distance (neighbours matched by frame),
+    // clamped within the edge offsets; the distance covered.
+    float MoveAlong(float distance, hoEDGE_REF& out) override;
+    // One slide along the current edge (hoSTEP_* status bits); crosses onto
+    // the neighbour in the moving direction keeping the overshoot, else
+    // stops at the margin. A non-player does not slide round an outer
+    // corner.
+    uint32_t Step(float distance, hoEDGE_REF& out) override;
+    // The search of the hideout's query type.
+    bool Search(hoEDGE_REF& out) override;
+    // Kinds 0 and 2: at length - "egdeOffsetRight"; 1 and 3: at
+    // "egdeOffsetLeft"; 4: at length - the source's offset (the twin).
+    bool SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge) override;
+    // Kinds 0 and 1: the neighbour at end 1 or 0 matched by frame; 2 and 3:
+    // the first neighbour there when that end turns an outer corner; 4: the
+    // twin. The flip over the wall (kind 5) is not built yet and fails.
+    bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source) override;
+};
+
+// The game's hideout mover, made for floor and wall hideouts alike: on a
+// wall hideout the character counts as arrived at once within 0.2.
+class droHO_MOVER : public hoMOVER {
+public:
+    explicit droHO_MOVER(hoEDGE_HIDEOUT* hideout) : hoMOVER(hideout) {}
+
+    // The record owning the carried hideout's edge is of the wall kind.
+    bool IsWallHideout() const override;
+    float ArrivalDistance() const override { return IsWallHideout() ? 0.2f : hoMOVER::ArrivalDistance(); }
+    float MinArrivalTime() const override { return IsWallHideout() ? 0.0f : hoMOVER::MinArrivalTime(); }
+};
