@@ -320,7 +320,7 @@ void bfsmACTION_STATE::Exit()
 {
     const bfsmACTION_DESC* desc = ActionDesc();
     if (desc && desc->isForceStopChannelSeqOnExit && !gsIsLevelUnloading() && m_sequence.IsValid())
-        if (objBODY_SET* set = const_cast<objBODY_SET*>(AnimationSet()))
+        if (objBODY_SET* set = AnimationSet())
             if (const int32_t layer = LayerOf(set, m_sequence); layer > 0)
                 set->Apply(animCMD_FORCE_STOP(layer));
     if (bfsmBODY_DATA* data = Data())
