@@ -170,12 +170,8 @@ TEST_F(BsmAnimStates, SetPlayRateIsClamped)
         float in;
         float out;
     } const cases[] = {
-        {0.0f, 1e-6f},
-        {-3.0f, 1e-6f},
-        {std::numeric_limits<float>::quiet_NaN(), 1e-6f},
-        {0.75f, 0.75f},
-        {5e6f, 2000000.0f},
-        {std::numeric_limits<float>::infinity(), 2000000.0f},
+        {0.0f, 1e-6f},  {-3.0f, 1e-6f},     {std::numeric_limits<float>::quiet_NaN(), 1e-6f},
+        {0.75f, 0.75f}, {5e6f, 2000000.0f}, {std::numeric_limits<float>::infinity(), 2000000.0f},
     };
     ANIM_RIG rig(R"(nameSeq = ["a"])");
     for (const CASE& c : cases) {
