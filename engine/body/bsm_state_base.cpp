@@ -39,8 +39,17 @@ void bfsmBODY_STATE::SetBody(bfsmBODY* body)
 
 void bfsmBODY_STATE::BindAnimations(const objBODY_SET& /*set*/) {}
 
-const objBODY_SET* bfsmBODY_STATE::AnimationSet() const
+void bfsmBODY_STATE::SetAnimationSet(objBODY_SET* set)
 {
+    m_set = set;
+    if (set)
+        BindAnimations(*set);
+}
+
+objBODY_SET* bfsmBODY_STATE::AnimationSet() const
+{
+    if (m_set)
+        return m_set;
     objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
     return instance ? anmGetBodySet(instance) : nullptr;
 }

@@ -5,7 +5,8 @@
 //
 // A state gets its body through "bfsm__set_body" (data: the body property,
 // propBODY_FSM), or SetBody; a record without a body (a tool's or a test's)
-// through SetBodyData. Without a record the states do nothing. When the
+// through SetBodyData (and its animation set through SetAnimationSet).
+// Without a record the states do nothing. When the
 // body's instance already has an animation set, BindAnimations is called
 // with it.
 //
@@ -43,13 +44,17 @@ public:
     void OnSetBody(propBODY_FSM* property);
     void SetBody(bfsmBODY* body);
     void SetBodyData(bfsmBODY_DATA* data) { m_data = data; }
+    // The animation set of a record without a body; BindAnimations is
+    // called with it. Null: the body instance's.
+    void SetAnimationSet(objBODY_SET* set);
     bfsmBODY* GetBody() const { return m_body; }
     bfsmBODY_DATA* Data() const { return m_data; }
 
     // Resolves what the state plays against the character's animation set.
     virtual void BindAnimations(const objBODY_SET& set);
-    // The animation set of the body's instance; null without one.
-    const objBODY_SET* AnimationSet() const;
+    // The set given to SetAnimationSet, else that of the body's instance;
+    // null without one.
+    objBODY_SET* AnimationSet() const;
 
     // The body's owner is one of the local players; false without a body.
     bool IsLocalPlayer() const;
@@ -69,6 +74,7 @@ public:
 private:
     bfsmBODY* m_body = nullptr;
     bfsmBODY_DATA* m_data = nullptr;
+    objBODY_SET* m_set = nullptr;
 };
 
 // The point moved into the level's box (the scene's bounds); unchanged

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/body/bsm_aim_mng.h"
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -23,12 +24,12 @@ void CopyGenericDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destinati
 // The rows in registration order; a null function makes the generic state.
 constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"base", nullptr},
-    {"action", nullptr},
+    {"action", &bfsmAddActionKind},
     {"action_cyclic", nullptr},
     {"ragdoll_timed", nullptr},
     {"ragdoll", nullptr},
     {"ragdoll_2_anim", nullptr},
-    {"anim", nullptr},
+    {"anim", &bfsmAddAnimKind},
     {"place_hld", nullptr},
     {"line_hld", nullptr},
     {"radial_hld", nullptr},
@@ -83,7 +84,7 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
-             "container, esender, timer, fsm_holder, prop_list, aim_mng, floor and floor_idle are real");
+             "action, anim, container, esender, timer, fsm_holder, prop_list, aim_mng, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

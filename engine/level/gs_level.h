@@ -35,10 +35,13 @@ void gsSetCurrentLevelName(const char* name);
 // their lock messages only while it is set.
 inline constexpr unsigned gsLEVEL_STATE_ACTIVE = 0x1u;
 inline constexpr unsigned gsLEVEL_STATE_LOADED = 0x10000u;
+// Set by the level system while a level is being unloaded.
+inline constexpr unsigned gsLEVEL_STATE_UNLOADING = 0x4u;
 unsigned gsGetLevelState();
 void gsSetLevelStateBits(unsigned bits, bool on);
 inline bool gsIsLevelLoaded() { return (gsGetLevelState() & gsLEVEL_STATE_LOADED) != 0; }
 inline void gsSetLevelLoaded(bool loaded) { gsSetLevelStateBits(gsLEVEL_STATE_LOADED, loaded); }
+inline bool gsIsLevelUnloading() { return (gsGetLevelState() & gsLEVEL_STATE_UNLOADING) != 0; }
 
 class m3dOBJECT;
 // The root node of the loaded level's scene; null when no level is loaded.

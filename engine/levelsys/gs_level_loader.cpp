@@ -586,6 +586,7 @@ void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
     RunHook(gsLEVEL_HOOK_PHYSICS_ENTER);
     RunHook(gsLEVEL_HOOK_OBJECT_PENDING_CLEAR);
     m_levelFlags |= gsLEVEL_FLAG_UNLOADING;
+    gsSetLevelStateBits(gsLEVEL_STATE_UNLOADING, true);
     UnloadStep(2);
     if (!apTestState(APP_LEVEL_RUNNING)) {
         RunHook(gsLEVEL_HOOK_ASYNC_LOADS_CANCEL);
@@ -611,6 +612,7 @@ void gsLEVEL::UnloadLevel(gsLEVEL_REQUEST* request)
     }
     UnloadStep(11);
     m_levelFlags &= ~gsLEVEL_FLAG_UNLOADING;
+    gsSetLevelStateBits(gsLEVEL_STATE_UNLOADING, false);
     RunHook(gsLEVEL_HOOK_PHYSICS_LEAVE);
 }
 

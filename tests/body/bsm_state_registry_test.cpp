@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/body/bsm_aim_mng.h"
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/fsm/fsm_container.h"
@@ -40,7 +41,8 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows[i].IsStandIn())
             real += std::to_string(i + 1) + ":" + rows[i].name + " ";
-    EXPECT_EQ(real, "11:container 12:esender 14:timer 15:fsm_holder 20:prop_list 33:aim_mng 44:floor 45:floor_idle ");
+    EXPECT_EQ(real, "2:action 7:anim 11:container 12:esender 14:timer 15:fsm_holder 20:prop_list 33:aim_mng 44:floor "
+                    "45:floor_idle ");
 }
 
 TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)
@@ -136,7 +138,8 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
         waitMore { parent = "wait"; type = "timer" }
         box { type = "container" }
         boxWait { parent = "box"; type = "timer" }
-        swing { type = "action" }
+        swing { type = "action"; nameSeq = ["swing_a", "swing_b"]; isAlwaysSkippable = true }
+        swingHard { parent = "swing"; type = "action"; playRate = [2] }
         fall { parent = "swing"; type = "ragdoll_2_anim" }
     })");
     ASSERT_FALSE(human.IsEmpty());
@@ -172,6 +175,13 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     const auto* boxWait = dynamic_cast<const fsmTIMER_DESC*>(State(human, "boxWait"));
     ASSERT_NE(boxWait, nullptr);
     EXPECT_EQ(boxWait->duration.count, 0);
+    const auto* swingHard = dynamic_cast<const bfsmACTION_DESC*>(State(human, "swingHard"));
+    ASSERT_NE(swingHard, nullptr);
+    EXPECT_EQ(swingHard->nameSeq.Count(), 2) << "copied from its parent";
+    EXPECT_TRUE(swingHard->isAlwaysSkippable);
+    EXPECT_EQ(swingHard->playRateCount, 1);
+    const std::unique_ptr<fsmSTATE> anim(bfsmBodyStateRegistry().CreateState(dsSTRID("anim")));
+    EXPECT_NE(dynamic_cast<bfsmANIM_STATE*>(anim.get()), nullptr);
     // The stored type names decide, so an action parent is not a template.
     ASSERT_NE(State(human, "fall"), nullptr);
     EXPECT_EQ(State(human, "fall")->kind, dsSTRID("ragdoll_2_anim"));
