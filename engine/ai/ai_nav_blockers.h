@@ -2,6 +2,10 @@
 // commands of the AI system, ai_system.h), with the name of the blocking
 // object part and the kinds of blocking they hold.
 //
+// An entry names its instance by scene slot, scene generation and instance
+// name, never by address: an instance that ends leaves an entry that no
+// later instance in its slot matches.
+//
 // Main thread only.
 #pragma once
 
@@ -15,9 +19,14 @@ class objINSTANCE;
 // The blocking kinds an instance holds (the unblock commands remove them
 // in pairs: 4 and 8 for placed objects, 6 and 12 for physical ones).
 struct aiBLOCKER {
-    objINSTANCE* instance = nullptr;   // not owned
+    int32_t slot = -1;         // the instance's scene slot
+    uint32_t generation = 0;   // the scene generation it was taken in
+    dsSTRING instanceName;
     dsSTRING objectName;
     uint32_t kinds = 0;   // a bit per kind number
+
+    // Whether the entry names this instance.
+    bool Names(const objINSTANCE* instance) const;
 };
 
 class aiBLOCKERS {

@@ -213,6 +213,24 @@ TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
     objSetScene(nullptr);
 }
 
+TEST_F(AiNavCommands, ABlockerGoneFromTheSceneBlocksNoLaterInstanceInItsSlot)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* door = scene.CreateInstance(nullptr, nullptr);
+    door->SetName("door");
+    const int32_t slot = door->GetSlot();
+    ASSERT_TRUE(m_system->NavBlockObj("door", "leaf"));
+    scene.RemoveInstance(door);
+    // The freed slot (and perhaps the freed memory) goes to another instance.
+    objINSTANCE* crate = scene.CreateInstance(nullptr, nullptr);
+    crate->SetName("crate");
+    EXPECT_EQ(crate->GetSlot(), slot);
+    EXPECT_FALSE(m_system->GetBlockers().Blocks(crate, 4));
+    EXPECT_FALSE(m_system->GetBlockers().Blocks(crate, 12));
+    objSetScene(nullptr);
+}
+
 TEST_F(AiNavCommands, RemovingASystemPutsItsUnitsOnTheAutomaticChoice)
 {
     aiUNIT& first = Unit();
