@@ -389,6 +389,8 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
 
 void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 {
+    // One copy for the recent hits (moved into its slot), one for the last
+    // hit.
     m_recentHits.Push(dmgRECENT_HIT{gsFRAME_STATE::GetGameTime(), damage});
     m_lastHit = damage;
     OnDamage(damage);

@@ -67,6 +67,9 @@ public:
     // Copies every field, network id and object index included.
     entHIT_INFO(const entHIT_INFO&) = default;
     entHIT_INFO& operator=(const entHIT_INFO&) = default;
+    // Moves the names and the entity reference; the source is left valid.
+    entHIT_INFO(entHIT_INFO&&) noexcept = default;
+    entHIT_INFO& operator=(entHIT_INFO&&) noexcept = default;
 
     // --- filling --------------------------------------------------------------
     // No hit: flags 0, no entity, instance or node, distance 0, point zero,

@@ -197,18 +197,21 @@ bool DetectorCovered(const m3dOBJECT* detector, const objINSTANCE* instance, con
 
 void dmgCANDIDATE_LIST::Clear()
 {
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
         items[i] = dmgCANDIDATE();
+        receivers[i] = nullptr;
+    }
     count = 0;
     dropped = 0;
 }
 
-bool dmgCANDIDATE_LIST::Add(const dmgCANDIDATE& zone)
+bool dmgCANDIDATE_LIST::Add(const dmgCANDIDATE& zone, dmgRECEIVER* receiver)
 {
     if (count >= dmgMAX_CANDIDATES) {
         ++dropped;
         return false;
     }
+    receivers[count] = receiver;
     items[count++] = zone;
     return true;
 }
@@ -259,22 +262,20 @@ float dmgDISPATCHER::GetRadius(const dspPARAMS&) const { return -1.0f; }
 
 float dmgDISPATCHER::ScaleAmount(const dspPARAMS& params, float value) const { return value * params.dmgScale; }
 
-bool dmgDISPATCHER::AcceptReceiver(entENTITY* entity, const dspPARAMS& params)
+bool dmgDISPATCHER::AcceptReceiver(entENTITY*, const dmgRECEIVER* receiver, const dspPARAMS& params)
 {
-    const dmgRECEIVER* receiver = dmgFindReceiver(entity);
     return !receiver || receiver->AcceptsHitObject(GetType(), params.isDirectHit, params);
 }
 
 void dmgDISPATCHER::MakeHitRecord(const dmgCANDIDATE&, dspPARAMS&) {}
 
-void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, const dspPARAMS& params)
+void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, dmgRECEIVER* receiver, const dspPARAMS& params)
 {
     if (!entity)
         return;
     const dmgTYPE* type = GetType();
     dmgDAMAGE damage(type, 0.0f);
     damage.params = params;
-    dmgRECEIVER* receiver = dmgFindReceiver(entity);
     const bool detector = receiver && receiver->GetDetector();
     damage.amount = detector ? amount : ScaleAmount(params, amount);
     damage.impulse = detector ? impulse : ScaleAmount(params, impulse);
@@ -297,7 +298,7 @@ void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, const dspPARAMS& params)
                 damage.impulse = 0.0f;
         }
     }
-    if (receiver && AcceptReceiver(entity, params))
+    if (receiver && AcceptReceiver(entity, receiver, params))
         receiver->TakeDamage(damage);
 }
 
@@ -457,16 +458,16 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
             if (directObject && zone.zone && m3dOBJECT::IsDescendantOf(directObject, zone.zone, true))
                 continue;
             if (detector || shape.Contains(params, point))
-                list.Add(zone);
+                list.Add(zone, zone.entity.Get() == instance->GetEntity() ? receiver : nullptr);
         }
         for (int32_t z = 0; z < zoneCount; ++z)
             zones[z].entity.Release();
     }
 }
 
-bool dmgDISPATCHER_AREA::AcceptReceiver(entENTITY* entity, const dspPARAMS& params)
+bool dmgDISPATCHER_AREA::AcceptReceiver(entENTITY* entity, const dmgRECEIVER* receiver, const dspPARAMS& params)
 {
-    if (!dmgDISPATCHER::AcceptReceiver(entity, params))
+    if (!dmgDISPATCHER::AcceptReceiver(entity, receiver, params))
         return false;
     if (!sysIsLocalPlayer(entity) || IgnoresVisibility())
         return true;

@@ -75,12 +75,17 @@ enum : uint32_t {
 struct dmgCANDIDATE_LIST {
     // Empty, and nothing dropped.
     void Clear();
-    // Appends the zone; past the capacity counts it dropped (false).
-    bool Add(const dmgCANDIDATE& zone);
+    // Appends the zone with the receiver of its entity when the search
+    // found it (null: the run finds it); past the capacity counts it
+    // dropped (false).
+    bool Add(const dmgCANDIDATE& zone, dmgRECEIVER* receiver = nullptr);
 
     int32_t count = 0;
     int32_t dropped = 0;
     dmgCANDIDATE items[dmgMAX_CANDIDATES];
+    // The receiver of items[i]'s entity, found once by the search; good
+    // while that entity lives.
+    dmgRECEIVER* receivers[dmgMAX_CANDIDATES] = {};
 };
 
 class dmgDISPATCHER : public dscDESC {
@@ -97,13 +102,15 @@ public:
     virtual void FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS& params);
     // The reach for the parameters: -1 here.
     virtual float GetRadius(const dspPARAMS& params) const;
-    // Builds the damage record and delivers push and damage to `entity`.
-    virtual void ApplyToReceiver(entENTITY* entity, const dspPARAMS& params);
+    // Builds the damage record and delivers push and damage to `entity`;
+    // `receiver` is dmgFindReceiver(entity), found once by the caller.
+    virtual void ApplyToReceiver(entENTITY* entity, dmgRECEIVER* receiver, const dspPARAMS& params);
     // The value by distance and dmgScale: value x dmgScale here.
     virtual float ScaleAmount(const dspPARAMS& params, float value) const;
-    // Whether `entity` may take the dispatch: without a receiver true, else
-    // the receiver's AcceptsHitObject.
-    virtual bool AcceptReceiver(entENTITY* entity, const dspPARAMS& params);
+    // Whether `entity` may take the dispatch: without a receiver (`receiver`
+    // is dmgFindReceiver(entity)) true, else the receiver's
+    // AcceptsHitObject.
+    virtual bool AcceptReceiver(entENTITY* entity, const dmgRECEIVER* receiver, const dspPARAMS& params);
     // Fills the hit record of the parameters for one zone: nothing here.
     virtual void MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& params);
 
@@ -173,7 +180,7 @@ public:
     // The shape's search with the reject filter (see the top).
     void FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS& params) override;
     // The base test; then a local player must be in sight of the blast.
-    bool AcceptReceiver(entENTITY* entity, const dspPARAMS& params) override;
+    bool AcceptReceiver(entENTITY* entity, const dmgRECEIVER* receiver, const dspPARAMS& params) override;
     void MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& params) override;
 
     // Stores the blast direction.

@@ -108,8 +108,11 @@ void dmgREGISTRY::DispatchNow(dmgDISPATCHER* dispatcher, const dspPARAMS& params
     if (!dispatcher)
         return;
     const dsREF_PTR<dmgDISPATCHER> hold(dispatcher);
-    if (entENTITY* entity = UsableEntity(params); entity && dispatcher->AcceptReceiver(entity, params))
-        dispatcher->ApplyToReceiver(entity, params);
+    if (entENTITY* entity = UsableEntity(params)) {
+        dmgRECEIVER* receiver = dmgFindReceiver(entity);
+        if (dispatcher->AcceptReceiver(entity, receiver, params))
+            dispatcher->ApplyToReceiver(entity, receiver, params);
+    }
     // A list of this run's own: a receiver's damage may start another
     // immediate dispatch while this one still walks its candidates.
     dmgCANDIDATE_LIST candidates;
@@ -120,9 +123,16 @@ void dmgREGISTRY::DispatchNow(dmgDISPATCHER* dispatcher, const dspPARAMS& params
         dspPARAMS copy = params;
         copy.isDirectHit = false;
         copy.radius = radius;
-        dispatcher->MakeHitRecord(candidates.items[i], copy);
-        if (entENTITY* entity = UsableEntity(copy); entity && dispatcher->AcceptReceiver(entity, copy))
-            dispatcher->ApplyToReceiver(entity, copy);
+        const dmgCANDIDATE& zone = candidates.items[i];
+        dispatcher->MakeHitRecord(zone, copy);
+        entENTITY* entity = UsableEntity(copy);
+        if (!entity)
+            continue;
+        // The search's receiver while the record still names its entity.
+        dmgRECEIVER* receiver =
+            candidates.receivers[i] && entity == zone.entity.Get() ? candidates.receivers[i] : dmgFindReceiver(entity);
+        if (dispatcher->AcceptReceiver(entity, receiver, copy))
+            dispatcher->ApplyToReceiver(entity, receiver, copy);
     }
 }
 
@@ -157,7 +167,7 @@ void dmgREGISTRY::DrainHits()
         const dmgPENDING_DISPATCH record = m_hits.Front();
         m_hits.Pop();
         if (entENTITY* entity = UsableEntity(record.params))
-            record.dispatcher->ApplyToReceiver(entity, record.params);
+            record.dispatcher->ApplyToReceiver(entity, dmgFindReceiver(entity), record.params);
     }
 }
 

@@ -166,7 +166,8 @@ public:
     // Queues a copy of the parameters with a reference to the dispatcher.
     void QueueDispatch(dmgDISPATCHER* dispatcher, const dspPARAMS& params);
     // Runs the dispatch at once: the direct receiver, then every candidate,
-    // each asked AcceptReceiver before ApplyToReceiver. A run has a
+    // each asked AcceptReceiver before ApplyToReceiver, both handed the
+    // receiver the search found (found once per receiver). A run has a
     // candidate list of its own, so a dispatch started from a receiver's
     // damage never disturbs the walk that delivered it.
     void DispatchNow(dmgDISPATCHER* dispatcher, const dspPARAMS& params);

@@ -107,6 +107,16 @@ public:
         return count++;
     }
 
+    // Appends value moved in (not an element of this vector) and returns
+    // its index.
+    int32_t Push(T&& value)
+    {
+        if (count + 1 > capacity)
+            Grow(count + 1);
+        new (items + count) T(std::move(value));
+        return count++;
+    }
+
     // Appends a default-constructed element and returns a reference to it.
     T& PushDefault()
     {
