@@ -6,6 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_names.h"
@@ -17,6 +18,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
 
 dsCLASS_MASK plrCTRL_CAMERA_DESC::s_classMask;
 
@@ -263,10 +265,24 @@ void plrCTRL_CAMERA::RaiseHideUser()
         GetContext().GetEffectiveFlags().Clear(kHideUser.GetIndex());
 }
 
-TVX_STAND_IN("plrCTRL_CAMERA::Update", "the weapon's target point of the aim-assisted mode is not asked");
+void plrCTRL_CAMERA::RequestAimPoint()
+{
+    m_aimPointValid = true;
+    wpnLIST* list = wpnFindList(GetActor());
+    propFSM* weapon = list ? list->GetCurrentWeapon() : nullptr;
+    if (!weapon)
+        return;
+    wpnTARGET_REQUEST request;
+    weapon->Notify(wpnTargetRequestId(), &request);
+    m_aimPoint = *request.hit.GetPoint();
+}
+
 void plrCTRL_CAMERA::Update()
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
+    static const fsmNAME_ID kAimAssistedMode("set_aim_assisted_mode");
+    if (HasFlag(kAimAssistedMode))
+        RequestAimPoint();
     RaiseHideUser();
     Process();
     if (plrCAMERA_BASE* camera = GetCamera()) {

@@ -149,6 +149,13 @@ public:
     // One attempt (every test in turn); true when the camera was turned to a
     // target.
     bool TryAimAssist();
+    // While the controller flags hold "set_aim_assisted_mode" (each frame of
+    // Update): the current weapon's target point ("weapon__request_tgt")
+    // becomes the aim point; without a weapon the last one stays. Valid for
+    // the frame.
+    void RequestAimPoint();
+    bool IsAimPointValid() const { return m_aimPointValid; }
+    const m3dV& GetAimPoint() const { return m_aimPoint; }
 
 private:
     static void OnStateInfo(void* self, wsCAM_STATE_INFO& info);

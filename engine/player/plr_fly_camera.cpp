@@ -9,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_quat.h"
@@ -194,12 +195,25 @@ void flyCAMERA_DBG::OnSwitchOff()
         placement.position = position;
         placement.direction = m3dV::Cross(m_up, x);
         placement.up = m_up;
-        if (propFSM* fsm = FlyPlayerFsm(player))
+        if (propFSM* fsm = FlyPlayerFsm(player)) {
             fsm->Notify(plrGetNames().setPosDir, &placement);
+            // A body that is in no cover any more starts over.
+            static const dsSTRID kGetHoInfo = fsmJoinEventId("bfsm", "get_ho_info");
+            plrHO_INFO info;
+            fsm->Notify(kGetHoInfo, &info);
+            if (!info.IsValid())
+                fsm->Notify(fsmGetResetEventId(), nullptr);
+        }
     }
     if (FlyIsSuspended(player))
         player->DoSuspend(false);
     m_playerActive = false;
+}
+
+bool flyCAMERA_DBG::AdjustSuspendableMask(uint32_t* mask)
+{
+    *mask &= ~gsMODE_PAUSE;
+    return true;
 }
 
 void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
@@ -208,9 +222,18 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
     plrINPUT* theirs = plrFindInput(player);
     if (!theirs)
         return;
+    static const dsSTRID kFreeze("dbg_freeze");
     static const dsSTRID kActivatePlayer("dbg_activate_player_in_fly_mode");
     static const dsSTRID kSwitch("switch_fly_mode");
     const gsiCONTEXT::REF debug = theirs->GetDebugContext();
+    // Each press flips the freeze; the pause bit follows it.
+    if (debug.Get() && debug->IsCmdJustOn(kFreeze)) {
+        s_frozen = !s_frozen;
+        if (s_frozen)
+            gsFRAME_STATE::SetPendingMode(gsMODE_PAUSE);
+        else
+            gsFRAME_STATE::ClearPendingMode(gsMODE_PAUSE);
+    }
     if (m_on && debug.Get() && debug->IsCmdJustOn(kActivatePlayer)) {
         m_playerActive = !m_playerActive;
         player->DoSuspend(!m_playerActive);

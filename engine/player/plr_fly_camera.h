@@ -26,7 +26,9 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
+#include "engine/cover/ho_user.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 
@@ -83,8 +85,14 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-TVX_STAND_IN("flyCAMERA_DBG", "the debug freeze (\"dbg_freeze\" and the pause bit) and the cover-info request on "
-                              "switching off are not built");
+// The cover information a body answers to "bfsm__get_ho_info": its current
+// cover interaction and its two stored cover handles, any of them null.
+struct plrHO_INFO {
+    dsSHARED_PTR<hoUSER> current;
+    dsSHARED_PTR<hoUSER> stored[2];
+    bool IsValid() const { return current.Get() != nullptr; }
+};
+
 class flyCAMERA_DBG : public flyCAMERA {
 public:
     // The player whose view it flies (the player camera sets it).
@@ -97,8 +105,17 @@ public:
     m3dCAMERA* GetCamera() override;
     void OnSwitchOn() override;
     void OnSwitchOff() override;
+    // Takes the pause bit out of the owner's suspendable mask, so the debug
+    // freeze never stops the camera that lifts it.
+    bool AdjustSuspendableMask(uint32_t* mask) override;
+
+    // The debug freeze, global to the program run: while set, the pending
+    // mode word holds the pause bit.
+    static bool IsFrozen() { return s_frozen; }
+    static void SetFrozen(bool frozen) { s_frozen = frozen; }
 
 private:
+    static inline bool s_frozen = false;
     dsWEAK_REF<iaIACTOR> m_player;
     bool m_playerActive = false;
 };

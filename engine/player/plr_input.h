@@ -73,6 +73,7 @@ public:
     float GetAimAssistScale() const { return m_aimAssistScale; }
     void SetAimAssistScale(float scale) { m_aimAssistScale = scale; }
     gsiCONTEXT::REF GetDebugContext() const { return m_debugContext; }
+    void SetDebugContext(const gsiCONTEXT::REF& context) { m_debugContext = context; }
     // Binds the player entity's user's "input_ctx_fly_camera" context
     // (deactivated), or no context when the user has none.
     void BindFlyCameraContext(iaIACTOR* player);

@@ -12,11 +12,13 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
@@ -29,6 +31,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -394,6 +397,56 @@ TEST_F(PlrCameraController, TheDirectionIsSentOnAFlaggedScreenOnceItMovedAThousa
     gsClearCameras();
     controller->Update();
     EXPECT_EQ(gDirections.size(), 4u);
+}
+
+void ExpectNearAim(const m3dV& got, const m3dV& want)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-5f);
+    EXPECT_NEAR(got.y, want.y, 1e-5f);
+    EXPECT_NEAR(got.z, want.z, 1e-5f);
+}
+
+// A weapon whose shooting state answers the target request with a point.
+void AnswerAimTarget(void* point, void* data)
+{
+    static_cast<wpnTARGET_REQUEST*>(data)->hit.SetPoint(*static_cast<m3dV*>(point));
+}
+
+TEST_F(PlrCameraController, TheAimAssistedModeTakesTheWeaponsTargetPoint)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterListClasses());
+    plrCTRL_CAMERA* controller = Controller();
+    iaIACTOR* owner = controller->GetActor();
+    dsREF_PTR<wpnLIST_DESC> listDesc(new wpnLIST_DESC());
+    auto* list = new wpnLIST();
+    list->SetDesc(listDesc.Get());
+    owner->GetContainer()->AppendPlain(list);
+    list->Attach(owner, propCREATE_CONTEXT());
+    WPN_SLOT_DESC hand;
+    hand.name = dsSTRID("right_hand");
+    hand.isActive = true;
+    listDesc->GetParams().slots = {hand};
+    list->ResetSlots();
+
+    // No weapon: the point stays, valid for the frame.
+    controller->RequestAimPoint();
+    EXPECT_TRUE(controller->IsAimPointValid());
+    ExpectNearAim(controller->GetAimPoint(), {0.0f, 0.0f, 0.0f});
+
+    wpnWEAPON weapon;
+    m3dV target = {1.0f, 2.0f, 30.0f};
+    weapon.Subscribe(wpnTargetRequestId(), &AnswerAimTarget, &target);
+    list->SetSlotWeapon(0, &weapon);
+    // Only while the flag is set does the frame ask; the mark lasts the frame.
+    controller->Update();
+    ExpectNearAim(controller->GetAimPoint(), {0.0f, 0.0f, 0.0f});
+    SetFlag(controller, "set_aim_assisted_mode", true);
+    controller->Update();
+    ExpectNearAim(controller->GetAimPoint(), target);
+    EXPECT_FALSE(controller->IsAimPointValid());
+    list->SetSlotWeapon(0, nullptr);
 }
 
 TEST_F(PlrCameraController, TheSecondLocalPlayerSendsItsOwnId)

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/input/gsi_context.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
@@ -239,6 +244,103 @@ TEST_F(PlrFlyCamera, TheDebugCameraTakesOverThePlayerAndGivesControlBack)
     EXPECT_FALSE(context->IsActive());
     EXPECT_TRUE(playerContext->IsActive());
     EXPECT_FALSE(player->GetSuspendMask() & 0x1u);
+}
+
+// What the player's state machine heard, and what its body answers to the
+// cover-info query.
+struct BODY_LOG {
+    std::vector<dsSTRID> heard;
+    bool inCover = false;
+    dsSHARED_PTR<hoUSER> cover;
+    static void SetPosDir(void* log, void*) { static_cast<BODY_LOG*>(log)->heard.push_back(dsSTRID("set_pos_dir")); }
+    static void GetHoInfo(void* log, void* data)
+    {
+        auto* self = static_cast<BODY_LOG*>(log);
+        self->heard.push_back(dsSTRID("get_ho_info"));
+        if (self->inCover)
+            static_cast<plrHO_INFO*>(data)->current = self->cover;
+    }
+    static void Reset(void* log, void*) { static_cast<BODY_LOG*>(log)->heard.push_back(dsSTRID("reset")); }
+};
+
+TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
+{
+    entENTITY* player = StartEntity("entity", "player_1");
+    dsREF_PTR<plrINPUT_DESC> playerInputDesc;
+    Add<plrINPUT>(player, "plr_input", playerInputDesc);
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    dsREF_PTR<propFSM_DESC> fsmDesc(new propFSM_DESC());
+    auto* fsm = new propFSM();
+    fsm->SetDesc(fsmDesc.Get());
+    player->GetContainer()->AppendPlain(fsm);
+    fsm->Attach(player, propCREATE_CONTEXT());
+    BODY_LOG log;
+    fsm->Subscribe(dsSTRID("bfsm__set_pos_dir"), &BODY_LOG::SetPosDir, &log);
+    fsm->Subscribe(dsSTRID("bfsm__get_ho_info"), &BODY_LOG::GetHoInfo, &log);
+    fsm->Subscribe(fsmGetResetEventId(), &BODY_LOG::Reset, &log);
+
+    entENTITY* owner = StartEntity("entity", "DbgCam");
+    Add<plrINPUT>(owner, "plr_input", m_inputDesc);
+    dsREF_PTR<flyCAMERA_DBG_DESC> desc;
+    auto* fly = Add<flyCAMERA_DBG>(owner, "fly_camera_dbg", desc);
+    ASSERT_NE(fly, nullptr);
+    fly->SetPlayer(player);
+
+    log.cover = dsSHARED_PTR<hoUSER>(new hoUSER(player));
+    struct CASE {
+        bool inCover;
+        std::vector<dsSTRID> heard;
+    };
+    const CASE cases[] = {
+        {false, {dsSTRID("set_pos_dir"), dsSTRID("get_ho_info"), dsSTRID("reset")}},
+        {true, {dsSTRID("set_pos_dir"), dsSTRID("get_ho_info")}},
+    };
+    for (const CASE& c : cases) {
+        log.inCover = c.inCover;
+        log.heard.clear();
+        fly->Activate(true);
+        fly->Activate(false);
+        EXPECT_EQ(log.heard, c.heard) << c.inCover;
+    }
+    log.cover = dsSHARED_PTR<hoUSER>();
+}
+
+TEST_F(PlrFlyCamera, DbgFreezeTogglesThePauseBitOnEachPress)
+{
+    entENTITY* player = StartEntity("entity", "player_1");
+    dsREF_PTR<plrINPUT_DESC> playerInputDesc;
+    plrINPUT* playerInput = Add<plrINPUT>(player, "plr_input", playerInputDesc);
+    gsiCONTEXT::REF debug = gsiCONTEXT::REF::Create();
+    debug->AddCmd(dsSTRID("dbg_freeze"));
+    playerInput->SetDebugContext(debug);
+
+    entENTITY* owner = StartEntity("entity", "DbgCam");
+    Add<plrINPUT>(owner, "plr_input", m_inputDesc);
+    dsREF_PTR<flyCAMERA_DBG_DESC> desc;
+    auto* fly = Add<flyCAMERA_DBG>(owner, "fly_camera_dbg", desc);
+    ASSERT_NE(fly, nullptr);
+    fly->SetPlayer(player);
+    // The pause bit never suspends the camera's own entity.
+    EXPECT_EQ(owner->GetSuspendableMask() & gsMODE_PAUSE, 0u);
+    EXPECT_NE(player->GetSuspendableMask() & gsMODE_PAUSE, 0u);
+    flyCAMERA_DBG::SetFrozen(false);
+    gsFRAME_STATE::ClearPendingMode(gsMODE_PAUSE);
+
+    // {state of "dbg_freeze", frozen after the update}: held down without a
+    // new press changes nothing, so the freeze lasts until the next press.
+    const std::pair<uint32_t, bool> steps[] = {
+        {0u, false}, {gsiCMD_ON | gsiCMD_JUST_ON, true},  {gsiCMD_ON, true},
+        {0u, true},  {gsiCMD_ON | gsiCMD_JUST_ON, false}, {gsiCMD_ON | gsiCMD_JUST_ON, true},
+    };
+    for (const auto& [state, frozen] : steps) {
+        debug->GetCmd(dsSTRID("dbg_freeze"))->state = state;
+        fly->Move({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+        EXPECT_EQ(flyCAMERA_DBG::IsFrozen(), frozen) << state;
+        EXPECT_EQ((gsFRAME_STATE::GetPendingMode() & gsMODE_PAUSE) != 0, frozen) << state;
+    }
+    flyCAMERA_DBG::SetFrozen(false);
+    gsFRAME_STATE::ClearPendingMode(gsMODE_PAUSE);
 }
 
 TEST_F(PlrFlyCamera, TheScriptMethodActivateIsBoundOnce)
