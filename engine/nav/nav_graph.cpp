@@ -99,39 +99,34 @@ navNODE* navGRAPH::NodeAt(int32_t i) const
 
 // --- edges ---------------------------------------------------------------------------
 
-int32_t navGRAPH::BinaryFind(const dsVECTOR<navEDGE>& edges, int32_t target)
+int32_t navGRAPH::LowerBound(const dsVECTOR<navEDGE>& edges, int32_t target)
 {
     int32_t lo = 0, hi = edges.Count();
     while (lo != hi) {
         const int32_t mid = (lo + hi) / 2;
-        const int32_t t = edges[mid].target;
-        if (t < target)
+        if (edges[mid].target < target)
             lo = mid + 1;
-        else if (t == target)
-            return mid;
         else
             hi = mid;
     }
-    return -1;
+    return lo;
+}
+
+int32_t navGRAPH::BinaryFind(const dsVECTOR<navEDGE>& edges, int32_t target)
+{
+    const int32_t at = LowerBound(edges, target);
+    return at < edges.Count() && edges[at].target == target ? at : -1;
 }
 
 int32_t navGRAPH::InsertSorted(dsVECTOR<navEDGE>& edges, int32_t target)
 {
-    int32_t lo = 0, hi = edges.Count();
-    while (lo != hi) {
-        const int32_t mid = (lo + hi) / 2;
-        const int32_t t = edges[mid].target;
-        if (t < target)
-            lo = mid + 1;
-        else if (t == target)
-            return mid;
-        else
-            hi = mid;
-    }
+    const int32_t at = LowerBound(edges, target);
+    if (at < edges.Count() && edges[at].target == target)
+        return at;
     navEDGE edge;
     edge.target = int16_t(target);
-    edges.Insert(lo, edge);
-    return lo;
+    edges.Insert(at, edge);
+    return at;
 }
 
 void navGRAPH::EnsureCells()

@@ -230,8 +230,11 @@ public:
 
 private:
     bool ValidEntry(int32_t i) const { return i >= 0 && i < m_entries.Count(); }
+    // The index of the first edge whose target is not below `target`.
+    static int32_t LowerBound(const dsVECTOR<navEDGE>& edges, int32_t target);
     // The position of target in the list, or -1.
     static int32_t BinaryFind(const dsVECTOR<navEDGE>& edges, int32_t target);
+    // The position of target in the list, inserted in order when missing.
     static int32_t InsertSorted(dsVECTOR<navEDGE>& edges, int32_t target);
     navEDGE* Cell(int32_t from, int32_t to);
     const navEDGE* Cell(int32_t from, int32_t to) const;
