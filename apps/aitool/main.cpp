@@ -32,7 +32,6 @@
 #include <cstring>
 #include <string>
 
-#include "apps/aitool/aitool_grid.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -41,6 +40,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_path.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
@@ -213,13 +213,13 @@ int Grid(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kAitoolUsage, err);
         return 2;
     }
-    aitoolGRID grid;
+    navLATTICE grid;
     dsSTRING error;
     if (!grid.Build(w, h, error)) {
         std::fprintf(err, "aitool: %s\n", error.CStr());
         return 1;
     }
-    std::fprintf(out, "nav system %s: %d nodes, %d edges\n", aitoolGRID_SYSTEM, grid.NodeCount(), grid.EdgeCount());
+    std::fprintf(out, "nav system %s: %d nodes, %d edges\n", navLATTICE_SYSTEM, grid.NodeCount(), grid.EdgeCount());
     return 0;
 }
 
@@ -243,7 +243,7 @@ int Path(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         }
         blocked.Push(int32_t(id));
     }
-    aitoolGRID grid;
+    navLATTICE grid;
     dsSTRING error;
     if (!grid.Build(w, h, error)) {
         std::fprintf(err, "aitool: %s\n", error.CStr());

@@ -31,8 +31,11 @@ void Print(const WPN_LIST_PARAMS& params, std::FILE* out)
 {
     for (const WPN_TYPE_DESC& kind : params.weapons) {
         std::string takeOff;
-        for (const dsSTRID slot : kind.slotTakeOff)
-            takeOff += (takeOff.empty() ? "" : ",") + std::string(NameOr(slot, "-"));
+        for (const dsSTRID slot : kind.slotTakeOff) {
+            if (!takeOff.empty())
+                takeOff += ',';
+            takeOff += NameOr(slot, "-");
+        }
         std::fprintf(out, "weapon %s: active %s, take-off %s\n", NameOr(kind.name, "-"), NameOr(kind.slotActive, "-"),
                      takeOff.empty() ? "-" : takeOff.c_str());
     }

@@ -70,8 +70,9 @@ TEST_F(AiBrainDesc, SubsystemKindsAreCheckedAgainstTheirLists)
         const dsREF_PTR<aiBRAIN_DESC> desc = Read(c.text);
         EXPECT_EQ(desc->GetKind(c.subsystem), c.kind) << c.text;
         ASSERT_EQ(desc->GetWarnings().Count(), c.warning ? 1 : 0) << c.text;
-        if (c.warning)
+        if (c.warning) {
             EXPECT_STREQ(desc->GetWarnings()[0].CStr(), c.warning);
+        }
     }
 }
 

@@ -129,8 +129,9 @@ TEST_F(BsmAnimStates, EntriesReplayOneNameAndAlternateTwo)
         two.state.Enter();
         const objBODY_KEY now = two.state.GetSequence();
         EXPECT_TRUE(now == two.a || now == two.c);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_FALSE(now == previous) << "entry " << i;
+        }
         previous = now;
         EXPECT_FALSE(two.state.IsReached());
         unknown.state.Enter();

@@ -1,6 +1,8 @@
-// The lattice of aitool grid and aitool path: W x H waypoints one apart in a navigation
-// manager of its own, linked both ways to their right and lower neighbours
-// in one nav system through the NavLink operation (navLinkByName).
+// navLATTICE: W x H waypoints one apart in a navigation manager of its own,
+// linked both ways to their right and lower neighbours in one nav system
+// through the NavLink operation (navLinkByName): the graph of `aitool grid`
+// and `aitool path` and of the path-search benchmark. While it lives it is
+// navigation's AI host.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +12,14 @@
 #include "engine/nav/nav_path.h"
 
 // The nav system the lattice is linked in.
-inline constexpr char aitoolGRID_SYSTEM[] = "grid";
+inline constexpr char navLATTICE_SYSTEM[] = "grid";
 
-class aitoolGRID : public navAI_HOST {
+class navLATTICE : public navAI_HOST {
 public:
-    aitoolGRID();
-    ~aitoolGRID() override;
-    aitoolGRID(const aitoolGRID&) = delete;
-    aitoolGRID& operator=(const aitoolGRID&) = delete;
+    navLATTICE();
+    ~navLATTICE() override;
+    navLATTICE(const navLATTICE&) = delete;
+    navLATTICE& operator=(const navLATTICE&) = delete;
 
     navMANAGER* GetNavManager() const override { return const_cast<navMANAGER*>(&m_manager); }
 

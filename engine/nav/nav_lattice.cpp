@@ -1,27 +1,27 @@
-#include "apps/aitool/aitool_grid.h"
+#include "engine/nav/nav_lattice.h"
 
 #include "engine/nav/nav_query.h"
 
-aitoolGRID::aitoolGRID()
+navLATTICE::navLATTICE()
 {
     m_manager.Reset();
     navSetAiHost(this);
 }
 
-aitoolGRID::~aitoolGRID()
+navLATTICE::~navLATTICE()
 {
     if (navGetAiHost() == this)
         navSetAiHost(nullptr);
 }
 
-bool aitoolGRID::Build(long long w, long long h, dsSTRING& error)
+bool navLATTICE::Build(long long w, long long h, dsSTRING& error)
 {
     const long long n = w * h;
     if (w < 1 || h < 1 || n > navMAX_GRAPH_NODES) {
         error = dsStrFormat("grid of %lld nodes exceeds %d waypoints", n, navMAX_GRAPH_NODES);
         return false;
     }
-    m_system = m_manager.AddSystem(aitoolGRID_SYSTEM);
+    m_system = m_manager.AddSystem(navLATTICE_SYSTEM);
     const int32_t count = int32_t(n), width = int32_t(w);
     for (int32_t i = 0; i < count; ++i) {
         navNODE node(dsStrFormat("g%d", i));
@@ -39,16 +39,16 @@ bool aitoolGRID::Build(long long w, long long h, dsSTRING& error)
         const int32_t down = i + width < count ? i + width : -1;
         for (int32_t to : {right, down}) {
             if (to >= 0 &&
-                !navLinkByName(aitoolGRID_SYSTEM, from.CStr(), dsStrFormat("g%d", to).CStr(), true, true, "", &error))
+                !navLinkByName(navLATTICE_SYSTEM, from.CStr(), dsStrFormat("g%d", to).CStr(), true, true, "", &error))
                 return false;
         }
     }
     return true;
 }
 
-int32_t aitoolGRID::NodeCount() const { return m_system ? m_system->NodeCount() : 0; }
+int32_t navLATTICE::NodeCount() const { return m_system ? m_system->NodeCount() : 0; }
 
-int32_t aitoolGRID::EdgeCount() const
+int32_t navLATTICE::EdgeCount() const
 {
     if (!m_system)
         return 0;
@@ -59,7 +59,7 @@ int32_t aitoolGRID::EdgeCount() const
     return edges;
 }
 
-bool aitoolGRID::Block(int32_t i)
+bool navLATTICE::Block(int32_t i)
 {
     navNODE* node = m_system && i >= 0 ? m_manager.GetWaypointAt(WaypointId(i)) : nullptr;
     if (!node || i >= NodeCount())
@@ -68,7 +68,7 @@ bool aitoolGRID::Block(int32_t i)
     return true;
 }
 
-bool aitoolGRID::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
+bool navLATTICE::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
 {
     if (!m_system)
         return false;

@@ -1,0 +1,82 @@
+// Path search: one corner-to-corner query on lattices of 64 x 64 and
+// 180 x 180 waypoints one apart (navLATTICE, each linked both ways to its
+// right and lower neighbours), beside the Boost Graph Library's
+// dijkstra_shortest_paths over the same graph as an adjacency list with the
+// same unit edge lengths (Boost's search has no goal: it settles every
+// node). "allocs/search" counts the engine heap's
+// allocations per search after a warm-up search (the path's points, the
+// query's open set and its scratch are reused).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ds/ds_string.h"
+#include "engine/nav/nav_lattice.h"
+#include "engine/nav/nav_path.h"
+#include "engine/os/os_heap.h"
+
+#if TVX_BENCH_BOOST_GRAPH
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+#endif
+
+namespace {
+
+void BM_NavLatticeSearch(benchmark::State& state)
+{
+    const int32_t side = int32_t(state.range(0));
+    navLATTICE lattice;
+    dsSTRING error;
+    if (!lattice.Build(side, side, error)) {
+        state.SkipWithError(error.CStr());
+        return;
+    }
+    const int32_t last = side * side - 1;
+    navPATH path;
+    float cost = 0.0f;
+    if (!lattice.FindPath(0, last, path, cost)) {
+        state.SkipWithError("no path across the lattice");
+        return;
+    }
+    const int64_t before = dsHeapGetAllocationCount();
+    for (auto _ : state) {
+        lattice.FindPath(0, last, path, cost);
+        benchmark::DoNotOptimize(cost);
+    }
+    state.counters["allocs/search"] = double(dsHeapGetAllocationCount() - before) / double(state.iterations());
+    state.counters["points"] = double(path.Count());
+}
+BENCHMARK(BM_NavLatticeSearch)->Arg(64)->Arg(180)->Unit(benchmark::kMicrosecond);
+
+#if TVX_BENCH_BOOST_GRAPH
+void BM_BoostDijkstra(benchmark::State& state)
+{
+    using GRAPH = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, float>>;
+    const int32_t side = int32_t(state.range(0));
+    const int32_t count = side * side;
+    const size_t nodes = static_cast<size_t>(count);
+    GRAPH graph(nodes);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t right = (i % side) + 1 < side ? i + 1 : -1;
+        const int32_t down = i + side < count ? i + side : -1;
+        for (int32_t to : {right, down}) {
+            if (to < 0)
+                continue;
+            boost::add_edge(size_t(i), size_t(to), 1.0f, graph);
+            boost::add_edge(size_t(to), size_t(i), 1.0f, graph);
+        }
+    }
+    std::vector<float> distance(nodes);
+    std::vector<size_t> predecessor(nodes);
+    for (auto _ : state) {
+        boost::dijkstra_shortest_paths(graph, 0,
+                                       boost::predecessor_map(predecessor.data()).distance_map(distance.data()));
+        benchmark::DoNotOptimize(distance[nodes - 1]);
+    }
+}
+BENCHMARK(BM_BoostDijkstra)->Arg(64)->Arg(180)->Unit(benchmark::kMicrosecond);
+#endif
+
+}   // namespace
