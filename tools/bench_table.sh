@@ -4,7 +4,7 @@
 # and the pairing table bench/pairs.txt; BIN_DIR holds the built programs
 # (a program of the table that is not there was not built: its peer library
 # is missing). The hand-kept figures of whole-process runs beside PAIRS
-# (whole_process.md) are copied in.
+# (whole_process.md) are copied in, up to its line "Again".
 #
 #   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
 #
@@ -20,8 +20,9 @@
 # items as the time per item). The ratio is ours over the peer (below 1:
 # ours is faster; for a rate, our time per byte or item over the peer's). A
 # row without a program or a peer's name has those of the row above; an
-# empty peer cell, the peer figure above too; a row without an aim cell has
-# no aim. One benchmark by hand:
+# empty peer cell, the peer figure above too; the aim cell is the bound on
+# the ratio (or on ours, without a peer), ✓ met or ✗ short; a row without an
+# aim cell has no aim. One benchmark by hand:
 #   build/release/bench/bench_ps_text --benchmark_filter='Parse/1/' --benchmark_repetitions=3
 set -eu
 [ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
@@ -70,11 +71,11 @@ function figure(prog, name, by,    k) {
   if (!((k, by) in rate)) { fig = "no " by; return 0 }
   num = rate[k, by]; fig = showrate(num, by); return 1
 }
-# met(X, AIM): the aim text, with whether X meets it ("<= L").
+# met(X, AIM): the bound L of an aim "<= L", with whether X meets it.
 function met(x, aim, known,    lim) {
   if (aim !~ /^<= *[0-9.]+$/) return aim
   lim = aim; sub(/^<= */, "", lim)
-  return "≤ " lim (known ? (x <= lim + 0 ? " met" : " short") : "")
+  return lim (known ? (x <= lim + 0 ? " ✓" : " ✗") : "")
 }
 function flush(    k, f) {
   if (name == "") return
@@ -143,10 +144,9 @@ END {
   print ""
   print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
   print ""
-  print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), with"
-  print "the aim where one was set."
-  print ""
-  print "Method, and how a row reads: the head of `tools/bench_table.sh`."
+  print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`); the"
+  print "aim, where one was set, bounds ours / peer: ✓ met, ✗ short (method: the"
+  print "head of `tools/bench_table.sh`)."
   print ""
   printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, cxx, lib, libtype
   printf "Measured %s, load average %.1f to %.1f", when, lmin, lmax
@@ -166,7 +166,7 @@ END {
   print ""
   # A program is named on the first of its rows in a run of them. The cells
   # have no padding: the rows are many, and the file is read rendered.
-  print "|program|what is measured|ours|peer|ours / peer|aim|"
+  print "|program|what is measured|ours|peer|ours / peer|aim ≤|"
   print "|---|---|---|---|---|---|"
   shown = ""
   for (r = 1; r <= rows; r++) {
@@ -199,7 +199,7 @@ END {
     if (row[r, 3] != "-" || !(p in ran)) continue
     ok = figure(p, row[r, 2], row[r, 5])
     aim = met(num, row[r, 6], ok)
-    printf "|%s|%s|%s%s|\n", p == shown ? "" : p, row[r, 7], fig, aim == "-" ? "" : ", aim " aim
+    printf "|%s|%s|%s%s|\n", p == shown ? "" : p, row[r, 7], fig, aim == "-" ? "" : ", aim ≤ " aim
     shown = p
   }
   for (i = 1; i <= nprogs; i++) {
@@ -211,10 +211,12 @@ END {
       printf "|%s|`%s` (not in bench/pairs.txt)|%s|\n", p, order[p, j], fig
     }
   }
-  # Figures measured outside the benchmark programs, kept by hand.
+  # Figures measured outside the benchmark programs, kept by hand; how to
+  # measure them again stays in that file (from its line "Again").
   if (whole != "") {
     print ""
-    while ((getline l < whole) > 0) print l
+    while ((getline l < whole) > 0 && l !~ /^Again/) print l
+    print "Measured again as `bench/whole_process.md` says."
   }
 }
 ' "$pairs" "$@"

@@ -1,8 +1,8 @@
 # Holds the docs to what a newcomer reads in a few minutes and to what the
 # programs do, as the tree grows. Fails with one line per miss:
 #   - sizes, in characters: README.md at most 8,000, docs/architecture.md
-#     15,000, docs/benchmarks.md 30,000 (tools/bench_table.sh writes it, a row
-#     per figure: it grows with the benchmarks, the cap keeps rows terse),
+#     15,000, docs/benchmarks.md 20,000 (tools/bench_table.sh writes it, a row
+#     per figure: the cap keeps rows terse),
 #     every README.md below engine/, game/, platform/ and apps/ 4,000;
 #   - every library of docs/library-graph.txt is named in
 #     docs/architecture.md, as `LIBRARY` or as its folder (`engine/x` for
@@ -49,7 +49,7 @@ endmacro()
 
 at_most(README.md 8000)
 at_most(docs/architecture.md 15000)
-at_most(docs/benchmarks.md 30000)
+at_most(docs/benchmarks.md 20000)
 file(GLOB_RECURSE folder_readmes RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/engine/*/README.md ${SOURCE_DIR}/game/*/README.md
      ${SOURCE_DIR}/platform/README.md ${SOURCE_DIR}/platform/*/README.md ${SOURCE_DIR}/apps/*/README.md)
 list(SORT folder_readmes)
