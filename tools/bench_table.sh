@@ -1,12 +1,15 @@
 #!/bin/sh
-# Writes docs/benchmarks.md (to stdout) from the JSON that the benchmark
-# programs wrote (--benchmark_out, one PROGRAM.json per program in JSON_DIR)
-# and the pairing table bench/pairs.txt; BIN_DIR holds the built programs
-# (a program of the table that is not there was not built: its peer library
-# is missing). The hand-kept figures of whole-process runs beside PAIRS
-# (whole_process.md) are copied in, up to its line "Again".
+# Writes OUT_DIR/benchmarks.md and a page a group in OUT_DIR/benchmarks/
+# from the JSON that the benchmark programs wrote (--benchmark_out, one
+# PROGRAM.json per program in JSON_DIR) and the pairing table
+# bench/pairs.txt, whose lines "## TITLE" start the groups; BIN_DIR holds the
+# built programs (a program of the table that is not there was not built: its
+# peer library is missing). benchmarks.md holds the machine, each group's
+# count of aims met and short with a link to its page, and the hand-kept
+# figures of whole-process runs beside PAIRS (whole_process.md, up to its
+# line "Again").
 #
-#   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR > docs/benchmarks.md
+#   tools/bench_table.sh PAIRS JSON_DIR BIN_DIR OUT_DIR
 #
 # Each row takes the median of the repetitions (or the one run when there
 # were none): wall time for benchmarks whose name has "/real_time" or
@@ -25,10 +28,13 @@
 # aim cell has no aim. One benchmark by hand:
 #   build/release/bench/bench_ps_text --benchmark_filter='Parse/1/' --benchmark_repetitions=3
 set -eu
-[ $# -eq 3 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR" >&2; exit 2; }
+[ $# -eq 4 ] || { echo "usage: tools/bench_table.sh PAIRS JSON_DIR BIN_DIR OUT_DIR" >&2; exit 2; }
 pairs=$1
 dir=$2
 bin=$3
+out=$4
+mkdir -p "$out/benchmarks"
+rm -f "$out"/benchmarks/*.md
 
 cpu=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo 2>/dev/null | head -n 1)
 os="Debian $(cat /etc/debian_version 2>/dev/null || echo '?')"
@@ -42,7 +48,7 @@ set -- "$dir"/*.json
 whole="$(dirname "$pairs")/whole_process.md"
 [ -f "$whole" ] || whole=""
 
-awk -v bin="$bin" -v whole="$whole" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
+awk -v bin="$bin" -v out="$out" -v whole="$whole" -v cpu="${cpu:-?}" -v os="$os" -v cxx="$cxx" -v lib="${lib:-?}" '
 function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
 function value(s) { sub(/^[^:]*: */, "", s); sub(/,$/, "", s); gsub(/^"|"$/, "", s); return s }
 function three(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.2f", v) }
@@ -97,11 +103,16 @@ FNR == 1 && FILENAME != ARGV[1] {
   prog = FILENAME; sub(/.*\//, "", prog); sub(/\.json$/, "", prog)
   ran[prog] = 1; progs[++nprogs] = prog
 }
+FILENAME == ARGV[1] && /^## / {
+  title[++ngroups] = substr($0, 4); next
+}
 FILENAME == ARGV[1] {
   if ($0 ~ /^[ \t]*(#|$)/) next
   n = split($0, f, "|")
   if (n < 7) { print "bench_table: " FILENAME ":" FNR ": expected 7 fields" > "/dev/stderr"; bad = 1; next }
   rows++
+  if (ngroups == 0) title[++ngroups] = "Other"
+  group[rows] = ngroups
   for (i = 1; i <= 6; i++) row[rows, i] = trim(f[i])
   what = f[7]; for (i = 8; i <= n; i++) what = what "|" f[i]
   row[rows, 7] = trim(what)
@@ -135,25 +146,92 @@ inb && /^ *"items_per_second":/ { ips = value($0) + 0 }
 # Any other number of a run (counters of the benchmark): a row may show one.
 inb && /^ *"[A-Za-z0-9_/ ]+": -?[0-9][0-9.e+-]*,?$/ { c = $0; sub(/^ *"/, "", c); sub(/".*/, "", c); cval[c] = value($0) + 0 }
 inb && /^ *},?$/ { flush() }
+# The page name of a group: its title in lower case, words joined by "-".
+function slug(t) { t = tolower(t); gsub(/[^a-z0-9]+/, "-", t); gsub(/^-|-$/, "", t); return t }
+# peerrow(R): the line of row R in a table with peers; sets ismet.
+function peerrow(r,    p, ok, a, b, fa, fb, ratio, x, aim, peer) {
+  p = row[r, 1]
+  ok = figure(p, row[r, 2], row[r, 5]); a = num; fa = fig
+  ok = figure(p, row[r, 3], row[r, 5]) && ok; b = num; fb = fig
+  ratio = "-"
+  if (ok && a > 0 && b > 0) {
+    x = israte(row[r, 5]) ? b / a : a / b
+    ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
+  }
+  aim = met(x, row[r, 6], ratio != "-")
+  ismet = aim ~ / ✓$/ ? 1 : aim ~ / ✗$/ ? -1 : 0
+  # Not repeated from the row above: the program, the name of the peer, and
+  # the figure of the peer when it is the same benchmark.
+  if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""
+  else peer = (p == shown && row[r, 4] == shownpeer ? "" : row[r, 4] " ") fb
+  line = sprintf("|%s|%s|%s|%s|%s|%s", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim == "-" ? "" : aim "|")
+  shown = p; shownpeer = row[r, 4]; shownrun = row[r, 3] SUBSEP row[r, 5]
+  return line
+}
+# alonerow(R): the line of row R, a figure without a peer; sets ismet.
+function alonerow(r,    p, ok, aim, line) {
+  p = row[r, 1]
+  ok = figure(p, row[r, 2], row[r, 5])
+  aim = met(num, row[r, 6], ok)
+  ismet = aim ~ / ✓$/ ? 1 : aim ~ / ✗$/ ? -1 : 0
+  line = sprintf("|%s|%s|%s%s|", p == shown ? "" : p, row[r, 7], fig, aim == "-" ? "" : ", aim ≤ " aim)
+  shown = p
+  return line
+}
 END {
   flush()
   if (bad) exit 1
+  # A page a group; the counts go to the index.
+  for (g = 1; g <= ngroups; g++) {
+    page = out "/benchmarks/" slug(title[g]) ".md"
+    print "# Benchmarks: " title[g] > page
+    print "" > page
+    print "<!-- written by ./dev bench from bench/pairs.txt; do not edit by hand -->" > page
+    print "" > page
+    print "Machine and method: [docs/benchmarks.md](../benchmarks.md)." > page
+    any = 0; shown = ""
+    for (r = 1; r <= rows; r++) {
+      if (group[r] != g || row[r, 3] == "-" || !(row[r, 1] in ran)) continue
+      if (!any++) {
+        print "" > page
+        print "|program|what is measured|ours|peer|ours / peer|aim ≤|" > page
+        print "|---|---|---|---|---|---|" > page
+      }
+      print peerrow(r) > page
+      nrows[g]++; if (ismet > 0) nmet[g]++; if (ismet < 0) nshort[g]++
+    }
+    any = 0; shown = ""
+    for (r = 1; r <= rows; r++) {
+      if (group[r] != g || row[r, 3] != "-" || !(row[r, 1] in ran)) continue
+      if (!any++) {
+        print "" > page
+        print "## Figures without a peer" > page
+        print "" > page
+        print "|program|what is measured|ours|" > page
+        print "|---|---|---|" > page
+      }
+      print alonerow(r) > page
+      nrows[g]++; if (ismet > 0) nmet[g]++; if (ismet < 0) nshort[g]++
+    }
+    close(page)
+  }
   day = substr(first, 1, 10); zone = substr(first, 20); if (zone == "+00:00") zone = "UTC"
   when = day ", " substr(first, 12, 5) " to " (substr(last, 1, 10) == day ? "" : substr(last, 1, 10) " ") substr(last, 12, 5) " " zone
-  print "# Benchmarks"
-  print ""
-  print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->"
-  print ""
-  print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`); the"
-  print "aim, where one was set, bounds ours / peer: ✓ met, ✗ short (method: the"
-  print "head of `tools/bench_table.sh`)."
-  print ""
-  printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, cxx, lib, libtype
-  printf "Measured %s, load average %.1f to %.1f", when, lmin, lmax
-  if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)"
-  print "."
-  print ""
-  print "Rerun one program: `./dev bench ps_text` (the others stay)."
+  index_md = out "/benchmarks.md"
+  print "# Benchmarks" > index_md
+  print "" > index_md
+  print "<!-- written by ./dev bench (tools/bench_table.sh from bench/pairs.txt and the programs'"'"' JSON); do not edit by hand -->" > index_md
+  print "" > index_md
+  print "Ours beside the peer a user would otherwise pick (`bench/pairs.txt`), a page" > index_md
+  print "a group; the aim, where one was set, bounds ours / peer: ✓ met, ✗ short" > index_md
+  print "(method: the head of `tools/bench_table.sh`)." > index_md
+  print "" > index_md
+  printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, cxx, lib, libtype > index_md
+  printf "Measured %s, load average %.1f to %.1f", when, lmin, lmax > index_md
+  if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)" > index_md
+  print "." > index_md
+  print "" > index_md
+  print "Rerun one program: `./dev bench ps_text` (the others stay)." > index_md
   unbuilt = ""; unrun = ""
   for (i = 1; i <= nl; i++) {
     p = lprogs[i]
@@ -161,62 +239,37 @@ END {
     if (system("test -x \"" bin "/bench_" p "\"") == 0) unrun = unrun (unrun == "" ? "" : ", ") "`bench_" p "`"
     else unbuilt = unbuilt (unbuilt == "" ? "" : ", ") "`bench_" p "`"
   }
-  if (unbuilt != "") { print ""; print "Not built (their peer library is missing): " unbuilt "." }
-  if (unrun != "") { print ""; print "Not run in the last `./dev bench`: " unrun "." }
-  print ""
-  # A program is named on the first of its rows in a run of them. The cells
-  # have no padding: the rows are many, and the file is read rendered.
-  print "|program|what is measured|ours|peer|ours / peer|aim ≤|"
-  print "|---|---|---|---|---|---|"
-  shown = ""
-  for (r = 1; r <= rows; r++) {
-    p = row[r, 1]
-    if (row[r, 3] == "-" || !(p in ran)) continue
-    ok = figure(p, row[r, 2], row[r, 5]); a = num; fa = fig
-    ok = figure(p, row[r, 3], row[r, 5]) && ok; b = num; fb = fig
-    ratio = "-"
-    if (ok && a > 0 && b > 0) {
-      x = israte(row[r, 5]) ? b / a : a / b
-      ratio = x < 0.1 ? sprintf("%.2g", x) : x < 10 ? sprintf("%.2f", x) : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x)
-    }
-    aim = met(x, row[r, 6], ratio != "-")
-    # Not repeated from the row above: the program, the name of the peer, and
-    # the figure of the peer when it is the same benchmark.
-    if (p == shown && row[r, 3] SUBSEP row[r, 5] == shownrun) peer = ""
-    else peer = (p == shown && row[r, 4] == shownpeer ? "" : row[r, 4] " ") fb
-    # A row without an aim ends after its ratio.
-    printf "|%s|%s|%s|%s|%s|%s\n", p == shown ? "" : p, row[r, 7], fa, peer, ratio, aim == "-" ? "" : aim "|"
-    shown = p; shownpeer = row[r, 4]; shownrun = row[r, 3] SUBSEP row[r, 5]
-  }
-  print ""
-  print "## Figures without a peer"
-  print ""
-  print "|program|what is measured|ours|"
-  print "|---|---|---|"
-  shown = ""
-  for (r = 1; r <= rows; r++) {
-    p = row[r, 1]
-    if (row[r, 3] != "-" || !(p in ran)) continue
-    ok = figure(p, row[r, 2], row[r, 5])
-    aim = met(num, row[r, 6], ok)
-    printf "|%s|%s|%s%s|\n", p == shown ? "" : p, row[r, 7], fig, aim == "-" ? "" : ", aim ≤ " aim
-    shown = p
-  }
+  if (unbuilt != "") { print "" > index_md; print "Not built (their peer library is missing): " unbuilt "." > index_md }
+  if (unrun != "") { print "" > index_md; print "Not run in the last `./dev bench`: " unrun "." > index_md }
+  print "" > index_md
+  print "|group|figures|aims met|aims short|" > index_md
+  print "|---|---|---|---|" > index_md
+  for (g = 1; g <= ngroups; g++)
+    printf "|[%s](benchmarks/%s.md)|%d|%d|%d|\n", title[g], slug(title[g]), nrows[g], nmet[g], nshort[g] > index_md
+  # A benchmark that a program runs and no row names.
+  unlisted = 0
   for (i = 1; i <= nprogs; i++) {
     p = progs[i]
     for (j = 1; j <= nrun[p]; j++) {
       k = p SUBSEP order[p, j]
       if (k in used) continue
+      if (!unlisted++) {
+        print "" > index_md
+        print "Not in bench/pairs.txt:" > index_md
+        print "" > index_md
+        print "|program|benchmark|ours|" > index_md
+        print "|---|---|---|" > index_md
+      }
       figure(p, order[p, j], "time")
-      printf "|%s|`%s` (not in bench/pairs.txt)|%s|\n", p, order[p, j], fig
+      printf "|%s|`%s`|%s|\n", p, order[p, j], fig > index_md
     }
   }
   # Figures measured outside the benchmark programs, kept by hand; how to
   # measure them again stays in that file (from its line "Again").
   if (whole != "") {
-    print ""
-    while ((getline l < whole) > 0 && l !~ /^Again/) print l
-    print "Measured again as `bench/whole_process.md` says."
+    print "" > index_md
+    while ((getline l < whole) > 0 && l !~ /^Again/) print l > index_md
+    print "Measured again as `bench/whole_process.md` says." > index_md
   }
 }
 ' "$pairs" "$@"

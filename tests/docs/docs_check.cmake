@@ -1,8 +1,9 @@
 # Holds the docs to what a newcomer reads in a few minutes and to what the
 # programs do, as the tree grows. Fails with one line per miss:
 #   - sizes, in characters: README.md at most 8,000, docs/architecture.md
-#     15,000, docs/benchmarks.md 20,000 (tools/bench_table.sh writes it, a row
-#     per figure: the cap keeps rows terse),
+#     15,000, docs/benchmarks.md and each page of docs/benchmarks/ 20,000
+#     (tools/bench_table.sh writes them, a row per figure: the cap keeps rows
+#     terse),
 #     every README.md below engine/, game/, platform/ and apps/ 4,000;
 #   - every library of docs/library-graph.txt is named in
 #     docs/architecture.md, as `LIBRARY` or as its folder (`engine/x` for
@@ -50,6 +51,10 @@ endmacro()
 at_most(README.md 8000)
 at_most(docs/architecture.md 15000)
 at_most(docs/benchmarks.md 20000)
+file(GLOB bench_pages RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/benchmarks/*.md)
+foreach(page IN LISTS bench_pages)
+  at_most(${page} 20000)
+endforeach()
 file(GLOB_RECURSE folder_readmes RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/engine/*/README.md ${SOURCE_DIR}/game/*/README.md
      ${SOURCE_DIR}/platform/README.md ${SOURCE_DIR}/platform/*/README.md ${SOURCE_DIR}/apps/*/README.md)
 list(SORT folder_readmes)
