@@ -1,7 +1,9 @@
 #include "engine/video/vid_mtl_lib.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/os/dbg_debug.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/video/vid_pass.h"
 
@@ -58,6 +60,7 @@ void vidMTL_LIB::Reset()
     m_presetCache.Clear();
     m_templateCache.Clear();
     m_globalCache.Clear();
+    m_reported.Clear();
 }
 
 void vidMTL_LIB::ClearGlobalCache() { m_globalCache.Clear(); }
@@ -75,7 +78,27 @@ psSECTION vidMTL_LIB::LoadRecord(const dsSTRING& recordName)
     if (!loader)
         return psSECTION();
     ++m_recordLoads;
-    return loader->LoadPakRecord(recordName.CStr(), "", "");
+    psSECTION record = loader->LoadPakRecord(recordName.CStr(), "", "");
+    // A record that is there but cannot be read or parsed is named on
+    // stderr in every build, as shader failures are: the material then draws
+    // with what lies under it (or not at all), and the user must see why. A
+    // record that is nowhere is a material without a record of its own, which
+    // is normal. The line comes once a record and level.
+    const dsSTRING& error = loader->GetError();
+    if (record.IsNull() && !error.IsEmpty() && std::strncmp(error.CStr(), "Can't open file", 15) != 0) {
+        bool reported = false;
+        m_reported.Insert(recordName, 1, &reported);
+        if (!reported) {
+            // A parse fault in the record itself reads " (LINE) : WHAT": the
+            // record's name goes before it; other faults follow a colon.
+            const char* text = error.CStr();
+            const char* join = std::strncmp(text, " (", 2) == 0 ? "" : ": ";
+            const int length = int(std::strcspn(text, "\r\n"));
+            std::fprintf(stderr, "material record %s%s%.*s\n", recordName.CStr(), join, length, text);
+            dbgPrint("material record %s%s%.*s\n", recordName.CStr(), join, length, text);
+        }
+    }
+    return record;
 }
 
 psSECTION vidMTL_LIB::LoadMaterialFile(const char* materialName)

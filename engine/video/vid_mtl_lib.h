@@ -48,7 +48,8 @@ public:
     // Init loads the default layer (the template "empty") unless it is
     // loaded; it counts as loaded only when not empty.
     void Init();
-    // Clears the default layer and the preset, template and material caches.
+    // Clears the default layer, the preset, template and material caches and
+    // the records reported unreadable.
     void Reset();
     // Forgets every resolved material (templates and presets stay).
     void ClearGlobalCache();
@@ -109,6 +110,8 @@ private:
     CACHE m_templateCache;
     CACHE m_globalCache;
     int32_t m_recordLoads = 0;
+    // The records named on stderr as unreadable this level.
+    dsHASH_MAP<dsSTRING, int32_t> m_reported;
     vidMTL_VARIANT_CACHE m_variantCache;
 };
 

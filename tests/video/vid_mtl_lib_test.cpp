@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -25,7 +26,7 @@ public:
         ++reads[name];
         std::ifstream in(tvxtest::SourcePath("tests/data/materials") / name, std::ios::binary);
         if (!in) {
-            m_error = "no record";
+            m_error = dsSTRING("Can't open file ") + name;
             return false;
         }
         std::stringstream all;
@@ -321,6 +322,27 @@ TEST_F(VidMtlLib, ALayerIsNamedWithUnderscoresForDots)
     EXPECT_EQ(Name(applied), "a_b");
     EXPECT_EQ(Int(applied, "gloss"), 4);
     EXPECT_EQ(Int(applied, "tint"), 3);
+}
+
+TEST_F(VidMtlLib, AnUnreadableRecordIsNamedOnStderrOnceALevelAndAMissingOneNot)
+{
+    testing::internal::CaptureStderr();
+    // Cut short: the material has its default layer and says why, once
+    // however often it is asked for.
+    EXPECT_EQ(Name(m_lib.GetGlobalMaterial("broken").GetSectionDef("default", PS_FIND_OWN_ONLY)), "default");
+    EXPECT_TRUE(m_lib.LoadMaterialFile("broken").IsNull());
+    // A material without a record of its own is normal: no line.
+    m_lib.GetGlobalMaterial("absent");
+    std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines, "material record broken.td (8) : closing '}' not found\n");
+
+    // The next level says it again.
+    m_lib.Reset();
+    m_lib.Init();
+    testing::internal::CaptureStderr();
+    m_lib.GetGlobalMaterial("broken");
+    lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
 }
 
 }   // namespace
