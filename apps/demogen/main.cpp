@@ -39,6 +39,13 @@
 //                            standing on its origin (the character's feet)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
+//   SCENES/materials.lg      the test level "materials": the same floor and
+//                            sky, and nine panels facing the camera's start,
+//                            one for each kind of level material, each
+//                            holding the texture "mat_KIND" (its material
+//                            is the record "mat_KIND.td", which the level's
+//                            user brings: tests/data/level_materials)
+//   TEXTURES/mat_KIND.pct    their textures: a checker of two greys
 // The physics of the crate and the lamp (their bodies, the crate's pieces,
 // the hook's fixed body and the shade's) are the assets crate.hkx,
 // lamp.hkx and lamp_shade.hkx, the chain's bones
@@ -67,6 +74,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,7 +100,8 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/sound_config.ps,\n"
-                      "           demo.sprj, demo.sbnk, music_loading.sbnk\n";
+                      "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
+                      "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
 
 // The level's script section: where the camera starts, the sky colour
 // behind the level (the views' background), a light haze of that colour
@@ -181,10 +190,24 @@ m3dOBJECT* Floor(txmTEXTURE* texture)
     return floor;
 }
 
+// A box mesh of the half extents `half` around `centre`, six quads facing
+// out.
+void BoxMesh(m3dOBJECT& node, const m3dV& centre, const m3dV& half, txmTEXTURE* texture)
+{
+    const float a = centre.x - half.x, b = centre.x + half.x, y0 = centre.y - half.y, y1 = centre.y + half.y,
+                c = centre.z - half.z, d = centre.z + half.z;
+    const m3dV box[6][4] = {
+        {{a, y0, c}, {b, y0, c}, {b, y0, d}, {a, y0, d}}, {{a, y1, c}, {a, y1, d}, {b, y1, d}, {b, y1, c}},
+        {{a, y0, c}, {a, y1, c}, {b, y1, c}, {b, y0, c}}, {{a, y0, d}, {b, y0, d}, {b, y1, d}, {a, y1, d}},
+        {{a, y0, c}, {a, y0, d}, {a, y1, d}, {a, y1, c}}, {{b, y0, c}, {b, y1, c}, {b, y1, d}, {b, y0, d}},
+    };
+    QuadMesh(node, box, 6, texture);
+}
+
 // A node named `name` at `at` in its parent whose mesh is a box of the
-// half extents `half` around the node's origin, six quads facing out. The
-// physics puts a body's node at the body, so each node's origin is the
-// centre of its body (data/demo/phys).
+// half extents `half` around the node's origin. The physics puts a body's
+// node at the body, so each node's origin is the centre of its body
+// (data/demo/phys).
 m3dOBJECT* BoxNode(const char* name, const m3dV& at, const m3dV& half, txmTEXTURE* texture)
 {
     m3dOBJECT* node = m3dOBJECT::Create();
@@ -192,13 +215,7 @@ m3dOBJECT* BoxNode(const char* name, const m3dV& at, const m3dV& half, txmTEXTUR
     m3dMATR& local = node->AllocLocalMatrix();
     local.SetIdentity();
     local.SetTranslation(at.x, at.y, at.z);
-    const float a = -half.x, b = half.x, y0 = -half.y, y1 = half.y, c = -half.z, d = half.z;
-    const m3dV box[6][4] = {
-        {{a, y0, c}, {b, y0, c}, {b, y0, d}, {a, y0, d}}, {{a, y1, c}, {a, y1, d}, {b, y1, d}, {b, y1, c}},
-        {{a, y0, c}, {a, y1, c}, {b, y1, c}, {b, y0, c}}, {{a, y0, d}, {b, y0, d}, {b, y1, d}, {a, y1, d}},
-        {{a, y0, c}, {a, y0, d}, {a, y1, d}, {a, y1, c}}, {{b, y0, c}, {b, y1, c}, {b, y1, d}, {b, y0, d}},
-    };
-    QuadMesh(*node, box, 6, texture);
+    BoxMesh(*node, m3dV{0.0f, 0.0f, 0.0f}, half, texture);
     return node;
 }
 
@@ -300,7 +317,9 @@ m3dOBJECT* GravityBox(psLOADER& loader)
     return node;
 }
 
-bool WriteTexture(const std::string& path)
+// An 8 x 8 checker of 2 x 2 squares, light and dark, each as blue, green,
+// red.
+bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint8_t (&dark)[3])
 {
     pctPICTURE* picture = pctPICTURE::CreateWithFormat(pctFindFormat("ARGB8888"), 8, 8);
     if (!picture)
@@ -308,18 +327,20 @@ bool WriteTexture(const std::string& path)
     uint8_t* pixels = pctPICTURE::LevelData(picture, 0);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x) {
-            const bool dark = ((x / 2) + (y / 2)) % 2 != 0;
+            const uint8_t* colour = ((x / 2) + (y / 2)) % 2 != 0 ? dark : light;
             uint8_t* p = pixels + (y * 8 + x) * 4;
-            // Blue, green, red, alpha.
-            p[0] = dark ? 0x20 : 0x40;
-            p[1] = dark ? 0x40 : 0x70;
-            p[2] = dark ? 0x70 : 0xA0;
+            p[0] = colour[0];
+            p[1] = colour[1];
+            p[2] = colour[2];
             p[3] = 0xFF;
         }
     const bool saved = pctSavePicture(path.c_str(), picture);
     pctPICTURE::Delete(picture);
     return saved;
 }
+
+// Two browns.
+bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 
 // The template `name` whose root `root` makes.
 bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*))
@@ -435,6 +456,69 @@ bool WriteScene(const std::string& path)
     return saved;
 }
 
+// ---- the test level "materials"
+
+// The kinds of level material, a panel each, in the panels' order: along
+// +x, the lower row first. The force field is not among them: it draws with
+// the registers the effect drawing it left (no material of its own).
+constexpr const char* kMaterialKinds[] = {"glt",  "glt_tess",  "terrain",  "tree",   "water",
+                                          "lava", "lava_flow", "hologram", "distort"};
+constexpr int32_t kMaterialKindCount = int32_t(sizeof kMaterialKinds / sizeof kMaterialKinds[0]);
+
+std::string MaterialTextureName(int32_t kind) { return std::string("mat_") + kMaterialKinds[kind]; }
+
+// The level's script section: the demo's start, sky and haze.
+constexpr const char* kMaterialsScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+                                         "background_color = [150 180 220]\n"
+                                         "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n";
+
+// The panels: 1.6 x 1.2, 0.1 deep, their fronts 6 units ahead of the
+// camera's start, two units apart, the rows' centres 0.9 and 2.5 high.
+bool WriteMaterialsScene(const std::string& path)
+{
+    objInstallSceneScriptChunk();
+    txmMANAGER textures;
+    txmSetManager(&textures);
+    objSCENE scene;
+    scene.staticRoot = Floor(textures.GetTexture(kTextureName, 0));
+    for (int32_t i = 0; i < kMaterialKindCount; ++i) {
+        const m3dV at{-4.0f + 2.0f * float(i % 5), i < 5 ? 0.9f : 2.5f, 0.05f};
+        txmTEXTURE* texture = textures.GetTexture(MaterialTextureName(i).c_str(), 0);
+        const std::string name = std::string("panel_") + kMaterialKinds[i];
+        // Level geometry is placed by its corners, as the floor is: the
+        // level tree's nodes carry no matrices.
+        m3dOBJECT* panel = m3dOBJECT::Create();
+        panel->SetName(name.c_str());
+        BoxMesh(*panel, at, m3dV{0.8f, 0.6f, 0.05f}, texture);
+        scene.staticRoot->AddChild(panel);
+    }
+    m3dOBJECT::Renumber(scene.staticRoot, 0);
+    psLOADER loader;
+    scene.params = loader.ParseText(dsSTRING(kMaterialsScript), "params", "", "demogen");
+    // A white light between the camera and the panels.
+    objLIGHT_RECORD& light = scene.lights.PushDefault();
+    light.name = "materials_light";
+    light.type = objLIGHT_REC_POINT;
+    light.falloff = objLIGHT_FALLOFF_LINEAR;
+    light.matrix.SetIdentity();
+    light.matrix.SetTranslation(0.0f, 4.0f, -3.0f);
+    for (int c = 0; c < 4; ++c)
+        light.colour[c] = 1.0f;
+    light.range[0] = 1.0f;
+    light.range[1] = 14.0f;
+    const bool saved = !scene.params.IsNull() && SaveObjectFile(path, [&] { return scene.Save() == 1; });
+    m3dOBJECT::DeleteTree(scene.staticRoot);
+    scene.staticRoot = nullptr;
+    txmSetManager(nullptr);
+    return saved;
+}
+
+// A panel's texture: a light and a mid grey.
+bool WriteMaterialTexture(const std::string& path)
+{
+    return WriteChecker(path, {0xD0, 0xD0, 0xD0}, {0x90, 0x90, 0x90});
+}
+
 // ---- the demo's sounds
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
@@ -544,12 +628,19 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "materials.lg", WriteMaterialsScene},
         {"sounds", "sound_config.ps", WriteSoundConfig},
         {"sounds", "demo.sprj", WriteSoundProject},
         {"sounds", "demo.sbnk", WriteDemoBank},
         {"sounds", "music_loading.sbnk", WriteMusicBank},
     };
-    for (const OUTPUT& output : outputs) {
+    std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
+    std::vector<std::string> panelTextures;
+    for (int32_t i = 0; i < kMaterialKindCount; ++i)
+        panelTextures.push_back(MaterialTextureName(i) + ".pct");
+    for (const std::string& file : panelTextures)
+        all.push_back({"TEXTURES", file.c_str(), WriteMaterialTexture});
+    for (const OUTPUT& output : all) {
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
         if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
