@@ -14,6 +14,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light_mng.h"
 #include "engine/os/os_crash.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
@@ -255,6 +256,11 @@ bool OpenDevice(vidDRIVER& driver, const vidSETTINGS& settings)
     if (gsrRENDERER* renderer = gsrGetRenderer())
         if (vidREND_DRIVER* render = renderer->GetRenderDriver())
             render->ClearFlags(rendFLAG_NO_RENDER);
+    // No mode of the device fits the configured size: the device does not
+    // open, and the user must learn why.
+    if (settings.modeIndex < 0)
+        osErrorOutput("video: no display mode of the device fits %dx%d (\"Video\" \"VIDEO_SizeX\", \"VIDEO_SizeY\")\n",
+                      int(settings.width), int(settings.height));
     // The device draws into the main window (on a desktop the OpenGL
     // device's context moves to it).
     if (!driver.SetMode(settings.modeIndex, gsGetMainWindow(), ModeRequestFlags(), 0))

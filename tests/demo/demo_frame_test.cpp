@@ -240,4 +240,16 @@ TEST(DemoFrameFourThree, ThePictureIsASixteenNineBandBetweenEqualBars)
     EXPECT_NE(run.shot.At(width / 2, last) & 0xFFFFFFu, 0u);
 }
 
+// A size no mode of the device fits (the smallest is 800 x 600): the game
+// does not start, and says why.
+TEST(DemoFrameTooSmall, ASizeNoModeFitsStopsTheStartAndSaysWhy)
+{
+    const DEMO_RUN run = RunDemo(320, 200);
+    const std::string log = tvxtest::ReadTextFile(run.log);
+    std::filesystem::remove_all(run.log.parent_path());
+    EXPECT_NE(run.exit, 0) << log;
+    EXPECT_NE(log.find("video: no display mode of the device fits 320x200"), std::string::npos) << log;
+    EXPECT_TRUE(run.shot.pixels.empty());
+}
+
 }   // namespace
