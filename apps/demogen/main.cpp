@@ -25,6 +25,9 @@
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
 //                            that pulls along that axis
 
+//   SCENES/demo.slo          the level's restored objects: two "demo_crate"
+//                            records behind the camera's start, the second
+//                            with flag 1 (blood around it)
 //   DATABASE/crate.tpl       the template "crate": the eight pieces of its
 //                            breakable tree, box meshes with texture
 //                            coordinates listing the texture "crate_planks",
@@ -86,6 +89,7 @@
 #include "engine/obj/obj_load.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_scene_script.h"
+#include "engine/obj/obj_slo_file.h"
 #include "engine/obj/obj_template.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/pct_picture.h"
@@ -97,7 +101,7 @@
 namespace {
 
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
-                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, DATABASE/crate.tpl,\n"
+                      "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
@@ -456,6 +460,26 @@ bool WriteScene(const std::string& path)
     return saved;
 }
 
+// The restored objects of the level "demo": two crates on the floor behind
+// the camera's start, out of its view.
+bool WriteLevelObjects(const std::string& path)
+{
+    objSLO_RECORD records[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        records[i].placement.SetTranslation(-8.0f + 2.0f * float(i), 0.0f, -9.5f);
+        records[i].className = "demo_crate";
+        records[i].flag = i;
+    }
+    fioFILE_DISK disk;
+    if (!disk.Open(path.c_str(), fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS, 0))
+        return false;
+    if (!objWriteSloFile(disk, records, 2)) {
+        disk.Discard();
+        return false;
+    }
+    return disk.Close();
+}
+
 // ---- the test level "materials"
 
 // The kinds of level material, a panel each, in the panels' order: along
@@ -628,6 +652,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},
         {"sounds", "sound_config.ps", WriteSoundConfig},
         {"sounds", "demo.sprj", WriteSoundProject},

@@ -38,6 +38,7 @@ const COMMAND kCommands[] = {
     {"extract",  "FILE KIND NAME OUT", 4, objtoolExtract},
     {"export",   "IN OUT", 2, objtoolExport},
     {"export",   "IN OUT OPTIONS.ps", 3, objtoolExportWithOptions},
+    {"slo",      "FILE.slo", 1, objtoolLevelObjects},
 };
 // clang-format on
 

@@ -46,6 +46,9 @@
 //                           scene's static tree) with the settings of the
 //                           options file, writes the result to OUT and
 //                           prints the export timers' summary
+//   objtool slo FILE.slo    prints a level-object file's version and record
+//                           count, then per record the name the restorer
+//                           gives it, its class and its flag
 //   objtool --help, -h      prints the usage on stdout, exit 0
 //
 // Only regular files below 2 GB are read: any other file, or one that
@@ -114,6 +117,8 @@ int objtoolPack(const char* const* args, std::FILE* out, std::FILE* err);
 // objtool_export.cpp
 int objtoolExport(const char* const* args, std::FILE* out, std::FILE* err);
 int objtoolExportWithOptions(const char* const* args, std::FILE* out, std::FILE* err);
+// objtool_slo.cpp
+int objtoolLevelObjects(const char* const* args, std::FILE* out, std::FILE* err);
 
 // After a load of path failed: "PATH: ends early at byte N (...)" when the
 // load met an early end (fio_chunk_list.h), else "PATH: " and the refusal.

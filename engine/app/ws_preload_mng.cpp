@@ -8,6 +8,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/render/gsr_named_blob.h"
 #include "engine/render/gsr_shadow_maps.h"
+#include "engine/world/ws_level_objects.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ enum {
     kKindSceneRain = 25,
     kKindSceneCdt = 26,
     kKindSceneSm = 27,
+    kKindSceneSlo = 28,
 };
 
 // Loads the stream (a block's header and data) into the named-block table
@@ -82,7 +84,11 @@ bool wsPRELOAD_MNG::ProcessBlock(const char* name, int kind, fioFILE& stream)
         return true;
     }
     case kKindSceneSm: return ReadShadowCache(stream);
-    default:   // 28-31: the level-data, visibility and animation owners are not built yet
+    case kKindSceneSlo:
+        if (wsLEVEL_OBJECTS* restorer = wsGetLevelObjects())
+            restorer->AcceptStream(stream);
+        return true;
+    default:   // 29-31: the visibility and animation owners are not built yet
         return true;
     }
 }

@@ -15,6 +15,7 @@
 #include "engine/player/plr_ui_observer.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
+#include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_shared_registrations.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -54,7 +55,7 @@ const wsREGISTRATION kRegistrations[] = {
     WS_REGISTRATION(plrRegisterFlyCamera),     WS_REGISTRATION(plrRegisterCursor),
     {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
     WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),
-    WS_REGISTRATION(wsRegisterObjectives),     WS_REGISTRATION(plrRegisterDbgLastCreatedEnt),
+    WS_REGISTRATION(wsRegisterObjectives),     {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
     WS_REGISTRATION(soRegisterUseProcessor),   WS_REGISTRATION(plrRegisterTimeEffect),
     WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
 };
@@ -119,6 +120,9 @@ bool wsRegisterSharedWorld()
 
 void wsReleaseSharedWorld()
 {
+    // The time effect's actor (none made yet), the level-object restorer,
+    // then the objectives, in this order.
+    wsRemoveLevelObjects();
     wsReleaseDifficultySystem();
     plrReleaseUiObservers();
     soReleaseUseProcessor();

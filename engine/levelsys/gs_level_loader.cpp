@@ -382,6 +382,9 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     // the entity that gives its direction).
     gsDomainWalkLevelScene(scene->staticRoot);
     LoadStep(17);
+    // The level file is known before the loading message: the level-object
+    // restorer looks for the records beside it then.
+    gsSetRunningLevelFile(gsFindLevelFile(request.GetLevelPath(), GetPathScn()).CStr());
     SendToEveryActor(iaMSG_LEVEL_LOADING, PUMP::NEVER, false);
     LoadStep(18);
     gsCreateLevelScriptObjects(scene->params, m_scriptObjects);

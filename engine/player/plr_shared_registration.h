@@ -1,8 +1,9 @@
 // Shared player registrations that the shared-world layer enters, in its
 // order: the fireable and input properties, the player controls and the
 // cover use actions, the fly camera for debugging, the player cursor, the
-// debug script function "dbgLastCreatedEnt", the time effect "time_effect",
-// the user-interface observers "ui_observer" and the instance constructor.
+// time effect "time_effect", the user-interface observers "ui_observer" and
+// the instance constructor (the debug script function "dbgLastCreatedEnt"
+// comes with the level-object restorer, engine/world/ws_level_objects.h).
 //
 // The least the shell needs: each function below that is a stand-in
 // answers success and registers nothing yet; the owning subsystem builds it
@@ -19,8 +20,6 @@ bool plrRegisterControls();
 bool plrRegisterFlyCamera();
 // The player cursor.
 bool plrRegisterCursor();
-// The debug script function "dbgLastCreatedEnt" with its debug actor.
-bool plrRegisterDbgLastCreatedEnt();
 // The time effect "time_effect" with its actor.
 bool plrRegisterTimeEffect();
 // The user-interface observer class "ui_observer" and its primary observer

@@ -18,6 +18,7 @@
 #include "engine/fsm/use_usable_system.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/world/ws_difficulty.h"
+#include "engine/world/ws_level_objects.h"
 #include "tests/app/shell_test_support.h"
 
 namespace {
@@ -100,11 +101,13 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
-    // indicators and the usable system.
+    // indicators, the usable system and the level-object restorer.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
+    ASSERT_NE(wsGetLevelObjects(), nullptr);
+    EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 3);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 4);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -135,6 +138,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);
     EXPECT_EQ(plrGetUiObserver(), nullptr);
     EXPECT_EQ(useUSABLE_SYSTEM::Get(), nullptr);
+    EXPECT_EQ(wsGetLevelObjects(), nullptr);
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens
