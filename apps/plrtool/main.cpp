@@ -1,6 +1,7 @@
 // plrtool: the player's data as the game reads it.
 //
 //   plrtool camdesc FILE.ps [-switch A B]
+//   plrtool timeeffect FILE.ps NAME
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -15,9 +16,13 @@
 // then one line per block, "BLOCK TRAN KIND": the transition that block
 // takes from A (B's "tranList" entry for A, else its "tran"; "-" the
 // built-in one, "none" for a block without one, which changes at once).
+// timeeffect reads FILE.ps as the section of a "time_effect" class (each key
+// an effect, its curve the key "spline" of its section) and prints
+// "NAME: T s of game time", the game time the effect NAME spans (0 for an
+// unknown name).
 // A missing or unreadable file prints its error, exit 1; so does one that
-// does not parse (the loader's report) and one whose first value is no
-// section.
+// does not parse (the loader's report) and, for camdesc, one whose first
+// value is no section.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,14 +31,16 @@
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/player/plr_cam_desc.h"
+#include "engine/player/plr_time_effect.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
 
-const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B]\n"
+const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plrtool timeeffect FILE.ps NAME\n"
                              "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
-                             "            with -switch, the mode and transitions of a switch from A to B\n";
+                             "            with -switch, the mode and transitions of a switch from A to B\n"
+                             "  timeeffect  the game time the time effect NAME of FILE.ps spans\n";
 
 const char* NameOr(dsSTRID name, const char* none) { return name.IsEmpty() ? none : name.GetStr(); }
 
@@ -79,24 +86,48 @@ void PrintSwitch(const wsCAM_DESC& desc, const char* from, const char* to, std::
     }
 }
 
-int CamDesc(const char* path, const char* from, const char* to, std::FILE* out, std::FILE* err)
+// The file's text parsed, with the loader made for it (the caller destroys
+// it); a null section after the reason is on err.
+psSECTION ParseFile(const char* path, std::FILE* err)
 {
     int32_t size = 0;
     int readError = 0;
     char* data = osReadWholeFileBytes(path, &size, &readError);
+    psLoaderCreate();
     if (!data) {
         std::fprintf(err, "plrtool: %s: cannot read: %s\n", path, osErrorText(readError));
-        return 1;
+        return psSECTION();
     }
     const dsSTRING text(data, size);
     dsFree(data);
-    psLoaderCreate();
-    int status = 0;
     const psSECTION root = psLOADER::Get()->ParseText(text, "root", nullptr, path);
-    const psSECTION first = root.IsNull() || root.Count() == 0 ? psSECTION() : psSECTION::FromData(root.GetValueAt(0));
     if (root.IsNull()) {
         const dsSTRING& reason = psLOADER::Get()->GetError();
         std::fprintf(err, "plrtool: %s: %s\n", path, reason.IsEmpty() ? "does not parse" : reason.CStr());
+    }
+    return root;
+}
+
+int TimeEffect(const char* path, const char* name, std::FILE* out, std::FILE* err)
+{
+    const psSECTION root = ParseFile(path, err);
+    int status = 1;
+    if (!root.IsNull()) {
+        wsTIME_EFFECT_DESC desc;
+        desc.ReadEffects(root);
+        std::fprintf(out, "%s: %g s of game time\n", name, double(desc.GetIngameEffectTime(desc.Find(name))));
+        status = 0;
+    }
+    psLoaderDestroy();
+    return status;
+}
+
+int CamDesc(const char* path, const char* from, const char* to, std::FILE* out, std::FILE* err)
+{
+    int status = 0;
+    const psSECTION root = ParseFile(path, err);
+    const psSECTION first = root.IsNull() || root.Count() == 0 ? psSECTION() : psSECTION::FromData(root.GetValueAt(0));
+    if (root.IsNull()) {
         status = 1;
     } else if (first.IsNull()) {
         std::fprintf(err, "plrtool: %s: not a camera description (its first value is no section)\n", path);
@@ -123,6 +154,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return CamDesc(argv[2], nullptr, nullptr, out, err);
     if (argc == 6 && std::strcmp(argv[1], "camdesc") == 0 && std::strcmp(argv[3], "-switch") == 0)
         return CamDesc(argv[2], argv[4], argv[5], out, err);
+    if (argc == 4 && std::strcmp(argv[1], "timeeffect") == 0)
+        return TimeEffect(argv[2], argv[3], out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

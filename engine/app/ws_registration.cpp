@@ -12,6 +12,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
+#include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
@@ -120,8 +121,9 @@ bool wsRegisterSharedWorld()
 
 void wsReleaseSharedWorld()
 {
-    // The time effect's actor (none made yet), the level-object restorer,
-    // then the objectives, in this order.
+    // The time effect's actor, the level-object restorer, then the
+    // objectives, in this order.
+    plrReleaseTimeEffect();
     wsRemoveLevelObjects();
     wsReleaseDifficultySystem();
     plrReleaseUiObservers();

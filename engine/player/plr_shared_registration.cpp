@@ -28,9 +28,6 @@ bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }
 TVX_STAND_IN("plrRegisterCursor", "registers the player cursor");
 bool plrRegisterCursor() { return true; }
 
-TVX_STAND_IN("plrRegisterTimeEffect", "registers the time effect \"time_effect\" with its actor");
-bool plrRegisterTimeEffect() { return true; }
-
 // The user-interface observer class and its primary observer.
 bool plrRegisterUiObservers() { return plrRegisterUiObserverClass(); }
 

@@ -1,9 +1,10 @@
 // Shared player registrations that the shared-world layer enters, in its
 // order: the fireable and input properties, the player controls and the
 // cover use actions, the fly camera for debugging, the player cursor, the
-// time effect "time_effect", the user-interface observers "ui_observer" and
-// the instance constructor (the debug script function "dbgLastCreatedEnt"
-// comes with the level-object restorer, engine/world/ws_level_objects.h).
+// user-interface observers "ui_observer" and the instance constructor (the
+// time effect "time_effect" is plr_time_effect.h's; the debug script
+// function "dbgLastCreatedEnt" comes with the level-object restorer,
+// engine/world/ws_level_objects.h).
 //
 // The least the shell needs: each function below that is a stand-in
 // answers success and registers nothing yet; the owning subsystem builds it
@@ -20,8 +21,6 @@ bool plrRegisterControls();
 bool plrRegisterFlyCamera();
 // The player cursor.
 bool plrRegisterCursor();
-// The time effect "time_effect" with its actor.
-bool plrRegisterTimeEffect();
 // The user-interface observer class "ui_observer" and its primary observer
 // (plrRegisterUiObserverClass, plr_ui_observer.h).
 bool plrRegisterUiObservers();

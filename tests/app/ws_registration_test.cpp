@@ -16,6 +16,7 @@
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
 #include "engine/fsm/use_usable_system.h"
+#include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
@@ -101,13 +102,15 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
-    // indicators, the usable system and the level-object restorer.
+    // indicators, the usable system, the level-object restorer and the
+    // time effect.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
     ASSERT_NE(wsGetLevelObjects(), nullptr);
     EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
+    ASSERT_NE(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 4);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 5);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -139,6 +142,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(plrGetUiObserver(), nullptr);
     EXPECT_EQ(useUSABLE_SYSTEM::Get(), nullptr);
     EXPECT_EQ(wsGetLevelObjects(), nullptr);
+    EXPECT_EQ(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens
