@@ -62,6 +62,13 @@ public:
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
     // The navigation manager, or null.
     navMANAGER* GetNavManager() const override { return m_navManager.get(); }
+    // The cover angle limits: the corner angle for the sided side, the
+    // middle angle for the rest.
+    void GetCoverAngleLimits(float& sideLimit, float& otherLimit) const override
+    {
+        sideLimit = m_hoMaxAngleCorner;
+        otherLimit = m_hoMaxAngleMiddle;
+    }
     // Takes the manager (null drops it); its link notices reach the danger map.
     void SetNavManager(std::unique_ptr<navMANAGER> manager);
     // The node of the id; null without a manager, for a negative id or one

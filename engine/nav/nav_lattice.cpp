@@ -1,7 +1,5 @@
 #include "engine/nav/nav_lattice.h"
 
-#include "engine/nav/nav_query.h"
-
 navLATTICE::navLATTICE()
 {
     m_manager.Reset();
@@ -72,10 +70,9 @@ bool navLATTICE::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
 {
     if (!m_system)
         return false;
-    navQUERY query;
-    query.startNodeId = int16_t(WaypointId(from));
-    query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
-    const bool found = query.FindPath(*m_system, path);
-    cost = query.GetPathCost();
+    m_query.startNodeId = int16_t(WaypointId(from));
+    m_query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
+    const bool found = m_query.FindPath(*m_system, path);
+    cost = m_query.GetPathCost();
     return found;
 }

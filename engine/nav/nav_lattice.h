@@ -10,6 +10,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
 
 // The nav system the lattice is linked in.
 inline constexpr char navLATTICE_SYSTEM[] = "grid";
@@ -32,6 +33,7 @@ public:
     // Marks lattice node i blocked; false for a node the lattice lacks.
     bool Block(int32_t i);
     // A query from lattice node `from` to node `to`; the path and its cost.
+    // One query serves every call, so repeated searches reuse its storage.
     bool FindPath(int32_t from, int32_t to, navPATH& path, float& cost);
     // The global waypoint id of lattice node i.
     static int32_t WaypointId(int32_t i) { return i + 2; }
@@ -39,4 +41,5 @@ public:
 private:
     navMANAGER m_manager;
     navSYSTEM* m_system = nullptr;
+    navQUERY m_query;
 };

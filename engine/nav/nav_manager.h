@@ -33,12 +33,19 @@ inline constexpr int32_t navMAX_WAYPOINTS = 32768;
 inline constexpr char navWP_SOURCE[] = "wp-source";
 inline constexpr char navWP_DEST[] = "wp-dest";
 
+// The penalty a node counts with when the penalty map has no entry for it
+// (or there is no map).
+inline constexpr float navDEFAULT_PENALTY = 888.0f;
+
 // The penalty map: told of the nodes a link operation added to a nav system
-// whose notifyPenalties byte is set (local index -1: the node was there).
+// whose notifyPenalties byte is set (local index -1: the node was there);
+// asked for a node's penalty when a query prices its candidates.
 class navPENALTY_MAP {
 public:
     virtual ~navPENALTY_MAP() = default;
     virtual void ReportLink(int16_t system, int16_t localA, int16_t localB, uint16_t idA, uint16_t idB) = 0;
+    // The node's penalty; navDEFAULT_PENALTY without an entry for it.
+    virtual float GetNodePenalty(navNODE* node) = 0;
 };
 
 class navMANAGER {
@@ -111,6 +118,16 @@ public:
     virtual ~navAI_HOST() = default;
     // The level's navigation manager, or null.
     virtual navMANAGER* GetNavManager() const = 0;
+    // The points whose proximity adds to a candidate's penalty (none: null).
+    virtual const dsVECTOR<m3dV>* GetPenaltyPoints() const { return nullptr; }
+    // The two cover angle limits in degrees, read afresh at every cover
+    // test: sideLimit bounds the side a sided cover node turns its cover to,
+    // otherLimit the other side and both sides of a node without side bits.
+    virtual void GetCoverAngleLimits(float& sideLimit, float& otherLimit) const
+    {
+        sideLimit = 0.0f;
+        otherLimit = 0.0f;
+    }
 };
 
 // The host navigation asks (null: none, and every lookup answers none).

@@ -140,6 +140,14 @@ public:
                            int16_t edgeTo);
     void AppendAll(const navPATH& other);
     void Clear();
+    // n points: the first ones kept for SetFromNode to overwrite (their uses
+    // are not released, as Clear), default points added up to n; the room
+    // of earlier points is reused, so rebuilding a path of no more points
+    // allocates nothing.
+    void Resize(int32_t n);
+    // Point i (within the count) becomes what AppendFromNode makes.
+    void SetFromNode(int32_t i, const navNODE& node, int16_t nodeId, uint8_t pointFlags, int16_t nsId, int16_t edgeFrom,
+                     int16_t edgeTo);
     // Destroys n points from i (clamped to the list); uses are not released.
     void RemoveAt(int32_t i, int32_t n);
     void RemoveFirst();

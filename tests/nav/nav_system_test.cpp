@@ -20,6 +20,7 @@ public:
     {
         calls.push_back({system, localA, localB, idA, idB});
     }
+    float GetNodePenalty(navNODE*) override { return navDEFAULT_PENALTY; }
     std::vector<std::vector<int>> calls;
 };
 
