@@ -1,5 +1,7 @@
 #include "engine/nav/nav_link.h"
 
+#include <cstring>
+
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_sight.h"
@@ -82,6 +84,46 @@ void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint3
             --at;
         graph.candidates.Insert(at, c);
     }
+}
+
+void aiFindNearestNodes(const navGRAPH& graph, const m3dV& position, const m3dSPL_LINEAR1D& curve, float radius,
+                        int32_t maxCount, dsVECTOR<navNEAREST>& out)
+{
+    out.Clear();
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = graph.IsRemoved(i) ? nullptr : graph.NodeAt(i);
+        if (!node || !node->IsUsable(navDEFAULT_NODE_MASK))
+            continue;
+        const float score = curve.Evaluate(node->DistanceTo(position));
+        if (!(score <= radius))
+            continue;
+        int32_t at = out.Count();
+        while (at > 0 && out[at - 1].score > score)
+            --at;
+        if (at >= maxCount)
+            continue;
+        navNEAREST r;
+        r.local = int16_t(i);
+        r.score = score;
+        out.Insert(at, r);
+        if (out.Count() > maxCount)
+            out.Truncate(maxCount);
+    }
+}
+
+dsSTRING aiGetLinkGroupName(const navNODE& node)
+{
+    const dsSTRING name = node.GetName();
+    const char* text = name.CStr();
+    const char* bar = std::strrchr(text, '|');
+    if (bar)
+        return dsSTRING(text, int32_t(bar - text));
+    const char* hsm = nullptr;
+    for (const char* p = std::strstr(text, "_HSM_"); p; p = std::strstr(p + 1, "_HSM_"))
+        hsm = p;
+    if (hsm && hsm > text)
+        return dsSTRING(text, int32_t(hsm - text));
+    return dsSTRING();
 }
 
 float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/nav/nav_graph.h"
 
@@ -26,6 +27,21 @@ struct navUNIT_CONFIG;
 // the usable real nodes within the squared limit of the point, nearest
 // first.
 void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nodeMask, int32_t groupId);
+// One result of the nearest-node search: a local index and its score.
+struct navNEAREST {
+    int16_t local = -1;
+    float score = 0.0f;
+};
+// Scores every usable (mask 6) real node of the graph by the curve at its
+// distance from the position (the curve's keys are distances), and fills
+// out with at most maxCount results of a score not above the radius,
+// lowest score first.
+void aiFindNearestNodes(const navGRAPH& graph, const m3dV& position, const m3dSPL_LINEAR1D& curve, float radius,
+                        int32_t maxCount, dsVECTOR<navNEAREST>& out);
+// The node's link group name: its waypoint name up to its last "|", else
+// up to its last "_HSM_" when that lies after the first character, else
+// empty.
+dsSTRING aiGetLinkGroupName(const navNODE& node);
 // The penalty of a node near penalty points: per point at distance d
 // (+ 0.000001), 20 / d, and (7 - d) x 50 more below 7; 0 for no point.
 float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points);
