@@ -56,7 +56,8 @@ public:
     aiSYSTEM();
     ~aiSYSTEM() override;
 
-    // The query service's and the danger map's Update with the frame time.
+    // The query service's and the danger map's Update with the frame time,
+    // then the navigation manager's maintenance step.
     void Update() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
@@ -69,7 +70,8 @@ public:
         sideLimit = m_hoMaxAngleCorner;
         otherLimit = m_hoMaxAngleMiddle;
     }
-    // Takes the manager (null drops it); its link notices reach the danger map.
+    // Takes the manager (null drops it) and flushes its maintenance; its link
+    // notices reach the danger map.
     void SetNavManager(std::unique_ptr<navMANAGER> manager);
     // The node of the id; null without a manager, for a negative id or one
     // not below the node count.
