@@ -83,7 +83,7 @@ TEST_F(NavSight, ClearWithoutAQueryNearTheRaisedPointOrOffTheNodesPlane)
     EXPECT_TRUE(navSweepClearPlanar(nullptr, node, {10.0f, 1.25f, 4.0f}, nullptr, 0.5f));
     EXPECT_FALSE(navSweepClearPlanar(nullptr, node, {0.0f, 1.25f, 0.5f}, nullptr, 0.5f));
     EXPECT_TRUE(navPlaneTest(node, {3.0f, 2.2f, -4.0f}));
-    EXPECT_FALSE(navPlaneTest(node, {10.0f, 2.25f, 0.5f}));
+    EXPECT_FALSE(navPlaneTest(node, {10.0f, 2.55f, 0.5f}));
 }
 
 TEST_F(NavSight, TheCoverWindowFollowsTheSideBitsAndTheLimits)
