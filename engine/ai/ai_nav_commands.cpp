@@ -135,11 +135,14 @@ bool aiSYSTEM::NavForceAutolinkWP(const char* wpName)
     if (!node)
         return false;
     node->flags &= ~uint32_t(navNODE_BLOCKED);
-    // It stays in its systems, without links, for the automatic linking.
+    // It stays in its systems, without links, and waits for the automatic
+    // linking (and its link group, when it has one).
     for (int32_t s = 0; s < nav->SystemCount(); ++s) {
         navGRAPH& graph = nav->GetSystemAt(s)->Graph();
         graph.DetachNode(graph.FindById(id));
     }
+    nav->QueueAutolink(id);
+    nav->AddToLinkGroup(*node, id);
     return true;
 }
 

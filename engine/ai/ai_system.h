@@ -158,8 +158,8 @@ public:
     // flags stay.
     bool NavDisableWP(const char* wpName);
     bool NavEnableWP(const char* wpName);
-    // Enables the waypoint and drops its links in every system that holds
-    // it (it stays in them), for the automatic linking to make anew.
+    // Enables the waypoint, drops its links in every system that holds it
+    // (it stays in them) and queues it for the manager's automatic linking.
     bool NavForceAutolinkWP(const char* wpName);
     // Moves the waypoint into the system (it leaves the others); refused
     // for a static system. Or takes it out of a system that holds it.

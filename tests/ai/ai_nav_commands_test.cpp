@@ -128,6 +128,9 @@ TEST_F(AiNavCommands, DisableThenEnableKeepsTheLinksAndTheOtherFlags)
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
     EXPECT_FALSE(Linked(m_b, m_a, m_main));
     EXPECT_TRUE(Holds(m_main, m_a));
+    // ... and queues it for the manager's automatic linking.
+    ASSERT_EQ(m_nav->GetAutolinkQueue().Count(), 1);
+    EXPECT_EQ(m_nav->GetAutolinkQueue()[0], m_a);
 }
 
 TEST_F(AiNavCommands, WaypointsMoveBetweenSystems)
