@@ -70,6 +70,8 @@ public:
         sideLimit = m_hoMaxAngleCorner;
         otherLimit = m_hoMaxAngleMiddle;
     }
+    // An obstacle's box: its instance's oriented box.
+    bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
     // Takes the manager (null drops it) and flushes its maintenance; its link
     // notices reach the danger map.
     void SetNavManager(std::unique_ptr<navMANAGER> manager);

@@ -247,8 +247,8 @@ public:
         (void)instance;
         return false;
     }
-    // The instance's blocker box (its physics body's, inflated by 0.05);
-    // false when it has none.
+    // The instance's blocker box (the manager inflates it by 0.05); false
+    // when it has none.
     virtual bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
     {
         (void)instance;
