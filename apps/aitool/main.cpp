@@ -4,6 +4,7 @@
 //   aitool strikes FILE.cls CLASS
 //   aitool grid W H
 //   aitool path -grid W H FROM TO [-block ID...]
+//   aitool block W H X Y Z SX SY SZ
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -17,6 +18,10 @@
 // (i mod W, 0, i div W)), links neighbours both ways in the nav system
 // "grid" through the NavLink operation and prints the system's node and
 // edge counts.
+// block: marks the nodes of that lattice inside the axis-aligned box of
+// centre X Y Z and sizes SX SY SZ, and the edges touching them or crossing
+// it, as an obstacle does; prints "blocked N nodes, E edges" (directed
+// edges).
 // path: the path a query finds on that lattice from node FROM to node TO,
 // the -block nodes blocked first: its point count and its cost.
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
@@ -53,10 +58,12 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool strikes FILE.cls CLASS\n"
                             "       aitool grid W H\n"
                             "       aitool path -grid W H FROM TO [-block ID...]\n"
+                            "       aitool block W H X Y Z SX SY SZ\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
-                            "  path    the path a query finds on that lattice: its points and cost\n";
+                            "  path    the path a query finds on that lattice: its points and cost\n"
+                            "  block   an obstacle box (centre, sizes) marked on that lattice\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -269,6 +276,46 @@ int Path(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// A finite number; false for anything else.
+bool ReadFloat(const char* text, float& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (*end != '\0' || !(v >= -1e9 && v <= 1e9))
+        return false;
+    out = float(v);
+    return true;
+}
+
+int Block(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    // aitool block W H X Y Z SX SY SZ
+    long long w = 0, h = 0;
+    float v[6] = {};
+    bool ok = argc == 10 && ReadCount(argv[2], w) && ReadCount(argv[3], h);
+    for (int i = 0; ok && i < 6; ++i)
+        ok = ReadFloat(argv[4 + i], v[i]) && (i < 3 || v[i] >= 0.0f);
+    if (!ok) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    navLATTICE grid;
+    dsSTRING error;
+    if (!grid.Build(w, h, error)) {
+        std::fprintf(err, "aitool: %s\n", error.CStr());
+        return 1;
+    }
+    m3dOBOX box;
+    box.Set(m3dV{v[0] - v[3] * 0.5f, v[1] - v[4] * 0.5f, v[2] - v[5] * 0.5f}, m3dV{1, 0, 0}, m3dV{0, 1, 0},
+            m3dV{0, 0, 1}, m3dV{v[3], v[4], v[5]});
+    int32_t nodes = 0, edges = 0;
+    grid.BlockBox(box, nodes, edges);
+    std::fprintf(out, "blocked %d nodes, %d edges\n", nodes, edges);
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -283,6 +330,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Grid(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
         return Path(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "block") == 0)
+        return Block(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

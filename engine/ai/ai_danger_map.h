@@ -177,6 +177,7 @@ public:
     {
         AddNodes(system, localA, localB, nodeA, nodeB);
     }
+    float GetNodePenalty(navNODE* node) override { return GetNodeDanger(node); }
     // The node's entry; null for a null, blocked or unusable node or one
     // without entry.
     aiDANGER_ENTRY* FindEntry(navNODE* node);

@@ -74,6 +74,14 @@ bool aiSYSTEM::NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB
 
 // --- blockers ------------------------------------------------------------------------------
 
+bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
+{
+    if (!instance)
+        return false;
+    out = instance->GetOBox();
+    return out.IsValid();
+}
+
 bool aiSYSTEM::NavBlockObj(const char* instName, const char* objName)
 {
     objINSTANCE* instance = FindInstance(instName);
@@ -82,6 +90,9 @@ bool aiSYSTEM::NavBlockObj(const char* instName, const char* objName)
     m_blockersBusy = true;
     m_blockers.Add(instance, objName);
     m_blockersBusy = false;
+    // An instance with an entity becomes the manager's obstacle.
+    if (navMANAGER* nav = GetNavManager())
+        nav->AddBlocker(instance->GetEntity());
     return true;
 }
 
@@ -93,6 +104,8 @@ bool aiSYSTEM::NavUnBlockObj(const char* instName, const char* objName)
     m_blockersBusy = true;
     m_blockers.Remove(instance, objName, kPlacedKinds[0], kPlacedKinds[1]);
     m_blockersBusy = false;
+    if (navMANAGER* nav = GetNavManager())
+        nav->RemoveBlocker(instance);
     return true;
 }
 
@@ -104,6 +117,8 @@ bool aiSYSTEM::NavUnBlockPhysObj(const char* instName, const char* objName)
     m_blockersBusy = true;
     m_blockers.Remove(instance, objName, kPhysicalKinds[0], kPhysicalKinds[1]);
     m_blockersBusy = false;
+    if (navMANAGER* nav = GetNavManager())
+        nav->RemoveBlocker(instance);
     return true;
 }
 
@@ -135,11 +150,14 @@ bool aiSYSTEM::NavForceAutolinkWP(const char* wpName)
     if (!node)
         return false;
     node->flags &= ~uint32_t(navNODE_BLOCKED);
-    // It stays in its systems, without links, for the automatic linking.
+    // It stays in its systems, without links, and waits for the automatic
+    // linking (and its link group, when it has one).
     for (int32_t s = 0; s < nav->SystemCount(); ++s) {
         navGRAPH& graph = nav->GetSystemAt(s)->Graph();
         graph.DetachNode(graph.FindById(id));
     }
+    nav->QueueAutolink(id);
+    nav->AddToLinkGroup(*node, id);
     return true;
 }
 

@@ -32,6 +32,8 @@ void aiSYSTEM::Update()
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
     m_dangerMap.Update(dt);
+    if (m_navManager)
+        m_navManager->Update();
 }
 
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
@@ -39,8 +41,10 @@ void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
     if (m_navManager)
         m_navManager->SetPenaltyMap(nullptr);
     m_navManager = std::move(manager);
-    if (m_navManager)
+    if (m_navManager) {
         m_navManager->SetPenaltyMap(&m_dangerMap);
+        m_navManager->Flush();
+    }
 }
 
 navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }

@@ -56,13 +56,24 @@ public:
     aiSYSTEM();
     ~aiSYSTEM() override;
 
-    // The query service's and the danger map's Update with the frame time.
+    // The query service's and the danger map's Update with the frame time,
+    // then the navigation manager's maintenance step.
     void Update() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
     // The navigation manager, or null.
     navMANAGER* GetNavManager() const override { return m_navManager.get(); }
-    // Takes the manager (null drops it); its link notices reach the danger map.
+    // The cover angle limits: the corner angle for the sided side, the
+    // middle angle for the rest.
+    void GetCoverAngleLimits(float& sideLimit, float& otherLimit) const override
+    {
+        sideLimit = m_hoMaxAngleCorner;
+        otherLimit = m_hoMaxAngleMiddle;
+    }
+    // An obstacle's box: its instance's oriented box.
+    bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
+    // Takes the manager (null drops it) and flushes its maintenance; its link
+    // notices reach the danger map.
     void SetNavManager(std::unique_ptr<navMANAGER> manager);
     // The node of the id; null without a manager, for a negative id or one
     // not below the node count.
@@ -149,8 +160,8 @@ public:
     // flags stay.
     bool NavDisableWP(const char* wpName);
     bool NavEnableWP(const char* wpName);
-    // Enables the waypoint and drops its links in every system that holds
-    // it (it stays in them), for the automatic linking to make anew.
+    // Enables the waypoint, drops its links in every system that holds it
+    // (it stays in them) and queues it for the manager's automatic linking.
     bool NavForceAutolinkWP(const char* wpName);
     // Moves the waypoint into the system (it leaves the others); refused
     // for a static system. Or takes it out of a system that holds it.

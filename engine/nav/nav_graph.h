@@ -88,7 +88,7 @@ inline uint32_t navEdgeKey(int32_t from, int32_t to) { return uint32_t(uint16_t(
 inline int16_t navKeyFrom(uint32_t key) { return int16_t(key & 0xFFFF); }
 inline int16_t navKeyTo(uint32_t key) { return int16_t(key >> 16); }
 
-class navGRAPH {
+class navGRAPH final {
 public:
     // No owner, search flags 0x4, nothing in it, reserved 10.0.
     navGRAPH() = default;
@@ -256,7 +256,7 @@ private:
 // --- edge iterators ------------------------------------------------------------------
 
 // The edges leaving one node: SetCurrent, then Advance while !IsEnd.
-class navEDGE_ITERATOR {
+class navEDGE_ITERATOR final {
 public:
     // masked: passes over edges whose word shares a bit with the mask.
     navEDGE_ITERATOR(const navGRAPH* graph, uint16_t mask, bool masked = true);

@@ -1,6 +1,6 @@
 #include "engine/nav/nav_lattice.h"
 
-#include "engine/nav/nav_query.h"
+#include "engine/nav/nav_blocking.h"
 
 navLATTICE::navLATTICE()
 {
@@ -68,14 +68,32 @@ bool navLATTICE::Block(int32_t i)
     return true;
 }
 
+void navLATTICE::BlockBox(const m3dOBOX& box, int32_t& nodes, int32_t& edges)
+{
+    nodes = edges = 0;
+    if (!m_system)
+        return;
+    navGRAPH& graph = m_system->Graph();
+    dsVECTOR<navBLOCK_BOX> boxes;
+    boxes.PushDefault().box = box;
+    dsVECTOR<navBLOCK_POINT> points;
+    navMarkNodes(graph, navNODE_BLOCKED_A, boxes, points);
+    navMarkEdges(graph, navNODE_BLOCKED_A, navEDGE_BLOCKED, boxes, points);
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = graph.NodeAt(i);
+        nodes += node && (node->flags & navNODE_BLOCKED_A) ? 1 : 0;
+        for (const navEDGE& e : graph.EntryAt(i)->edges)
+            edges += (e.word & navEDGE_BLOCKED) ? 1 : 0;
+    }
+}
+
 bool navLATTICE::FindPath(int32_t from, int32_t to, navPATH& path, float& cost)
 {
     if (!m_system)
         return false;
-    navQUERY query;
-    query.startNodeId = int16_t(WaypointId(from));
-    query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
-    const bool found = query.FindPath(*m_system, path);
-    cost = query.GetPathCost();
+    m_query.startNodeId = int16_t(WaypointId(from));
+    m_query.targetNodeId = int16_t(m_system->Graph().FindById(WaypointId(to)));
+    const bool found = m_query.FindPath(*m_system, path);
+    cost = m_query.GetPathCost();
     return found;
 }

@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_obox.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
 
 // The nav system the lattice is linked in.
 inline constexpr char navLATTICE_SYSTEM[] = "grid";
@@ -31,7 +33,12 @@ public:
     int32_t EdgeCount() const;
     // Marks lattice node i blocked; false for a node the lattice lacks.
     bool Block(int32_t i);
+    // Marks the nodes inside the box as obstacles do (node flag 0x2) and
+    // the edges touching them or crossing it (edge bit 0x4): how many nodes
+    // and directed edges carry the marks then.
+    void BlockBox(const m3dOBOX& box, int32_t& nodes, int32_t& edges);
     // A query from lattice node `from` to node `to`; the path and its cost.
+    // One query serves every call, so repeated searches reuse its storage.
     bool FindPath(int32_t from, int32_t to, navPATH& path, float& cost);
     // The global waypoint id of lattice node i.
     static int32_t WaypointId(int32_t i) { return i + 2; }
@@ -39,4 +46,5 @@ public:
 private:
     navMANAGER m_manager;
     navSYSTEM* m_system = nullptr;
+    navQUERY m_query;
 };

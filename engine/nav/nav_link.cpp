@@ -1,7 +1,10 @@
 #include "engine/nav/nav_link.h"
 
+#include <cstring>
+
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
+#include "engine/nav/nav_sight.h"
 #include "engine/nav/nav_system.h"
 
 namespace {
@@ -12,6 +15,13 @@ constexpr float kNearJoinSq = 1.0f;
 constexpr int32_t kNearestCandidates = 15;
 constexpr int32_t kNearestLinks = 4;
 constexpr int32_t kLinkToAllBelow = 10;
+
+// The scratch node of path building, made once (main thread only).
+navNODE& ScratchNode()
+{
+    static navNODE* node = new navNODE();
+    return *node;
+}
 
 m3dV PlaceOf(const navNODE& node)
 {
@@ -74,6 +84,46 @@ void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint3
             --at;
         graph.candidates.Insert(at, c);
     }
+}
+
+void aiFindNearestNodes(const navGRAPH& graph, const m3dV& position, const m3dSPL_LINEAR1D& curve, float radius,
+                        int32_t maxCount, dsVECTOR<navNEAREST>& out)
+{
+    out.Clear();
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = graph.IsRemoved(i) ? nullptr : graph.NodeAt(i);
+        if (!node || !node->IsUsable(navDEFAULT_NODE_MASK))
+            continue;
+        const float score = curve.Evaluate(node->DistanceTo(position));
+        if (!(score <= radius))
+            continue;
+        int32_t at = out.Count();
+        while (at > 0 && out[at - 1].score > score)
+            --at;
+        if (at >= maxCount)
+            continue;
+        navNEAREST r;
+        r.local = int16_t(i);
+        r.score = score;
+        out.Insert(at, r);
+        if (out.Count() > maxCount)
+            out.Truncate(maxCount);
+    }
+}
+
+dsSTRING aiGetLinkGroupName(const navNODE& node)
+{
+    const dsSTRING name = node.GetName();
+    const char* text = name.CStr();
+    const char* bar = std::strrchr(text, '|');
+    if (bar)
+        return dsSTRING(text, int32_t(bar - text));
+    const char* hsm = nullptr;
+    for (const char* p = std::strstr(text, "_HSM_"); p; p = std::strstr(p + 1, "_HSM_"))
+        hsm = p;
+    if (hsm && hsm > text)
+        return dsSTRING(text, int32_t(hsm - text));
+    return dsSTRING();
 }
 
 float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points)
@@ -183,8 +233,13 @@ bool navLinkNode(navGRAPH& graph, int32_t index, int32_t groupId, uint32_t nodeM
     return LinkToNearest(graph, index, point, limitSq, nearSq, nodeMask, groupId, test, context);
 }
 
+bool navSightLinkTest(const navNODE& node, const m3dV& point, void* context)
+{
+    return navSweepClearHalf(node, point, nullptr, static_cast<const cdtFILTER*>(context));
+}
+
 bool navLinkStartAt(navGRAPH& graph, const m3dV& position, int32_t groupId, uint32_t nodeMask, uint16_t edgeMask,
-                    float radius)
+                    float radius, const cdtFILTER* filter)
 {
     const int32_t start = graph.StartIndex();
     navNODE* node = graph.NodeAt(start);
@@ -192,7 +247,8 @@ bool navLinkStartAt(navGRAPH& graph, const m3dV& position, int32_t groupId, uint
         return false;
     node->SetMatrixAtCenter(position);
     graph.DetachNode(start);
-    return navLinkNode(graph, start, groupId, nodeMask, edgeMask, nullptr, nullptr, radius);
+    return navLinkNode(graph, start, groupId, nodeMask, edgeMask, navSightLinkTest, const_cast<cdtFILTER*>(filter),
+                       radius);
 }
 
 void navPlaceEnd(navGRAPH& graph, const m3dV* position, int32_t targetLocal)
@@ -216,7 +272,7 @@ void navPlaceEnd(navGRAPH& graph, const m3dV* position, int32_t targetLocal)
 }
 
 bool navLinkEnd(navGRAPH& graph, int32_t targetLocal, bool hasCandidates, int32_t groupId, uint16_t edgeMask,
-                float radius)
+                float radius, const cdtFILTER* filter)
 {
     const int32_t end = graph.EndIndex();
     if (end < 0)
@@ -236,25 +292,32 @@ bool navLinkEnd(navGRAPH& graph, int32_t targetLocal, bool hasCandidates, int32_
         return true;
     }
     entry->flags &= ~navENTRY_END_PLACED;
-    return navLinkNode(graph, end, groupId, navDEFAULT_NODE_MASK, edgeMask, nullptr, nullptr, radius);
+    return navLinkNode(graph, end, groupId, navDEFAULT_NODE_MASK, edgeMask, navSightLinkTest,
+                       const_cast<cdtFILTER*>(filter), radius);
 }
 
 bool navBuildPath(navGRAPH& graph, int32_t endIndex, uint16_t edgeMask, uint32_t nodeMask, int32_t groupId,
                   const navUNIT_CONFIG* config, navPATH& path)
 {
-    path.Clear();
-    if (endIndex < 0 || (endIndex & 0x8000) || endIndex >= graph.NodeCount() || graph.GetPrev(endIndex) < 0)
+    if (endIndex < 0 || (endIndex & 0x8000) || endIndex >= graph.NodeCount() || graph.GetPrev(endIndex) < 0) {
+        path.Clear();
         return false;
+    }
+    // Predecessors only point at nodes the search closed before, so a chain
+    // is at most the entry count long; the guard ends a looping one.
+    int32_t length = 0;
+    for (int32_t cur = endIndex; graph.GetPrev(cur) >= 0 && length < graph.NodeCount(); cur = graph.GetPrev(cur))
+        ++length;
+    // The points are written from the end back, over the room of the
+    // path's earlier points.
+    path.Resize(length);
     const int16_t systemId = graph.owner ? graph.owner->id : int16_t(-1);
     int32_t cur = endIndex, prev = graph.GetPrev(cur);
-    // A chain longer than the entry count would loop: predecessors only
-    // point at nodes the search closed before.
-    for (int32_t guard = 0; prev >= 0 && guard < graph.NodeCount(); ++guard) {
+    for (int32_t at = length - 1; at >= 0; --at) {
         const navNODE* node = graph.NodeAt(cur);
         const navGRAPH_ENTRY* entry = graph.EntryAt(cur);
-        const int32_t at =
-            path.AppendFromNode(node ? *node : navNODE(), int16_t(entry->nodeId), 0, systemId,
-                                int16_t(graph.IsVirtual(prev) ? -1 : prev), int16_t(graph.IsVirtual(cur) ? -1 : cur));
+        path.SetFromNode(at, node ? *node : ScratchNode(), int16_t(entry->nodeId), 0, systemId,
+                         int16_t(graph.IsVirtual(prev) ? -1 : prev), int16_t(graph.IsVirtual(cur) ? -1 : cur));
         navPATH_POINT& point = path.At(at);
         point.edgeMask = edgeMask;
         point.nodeMask = nodeMask;
@@ -267,7 +330,6 @@ bool navBuildPath(navGRAPH& graph, int32_t endIndex, uint16_t edgeMask, uint32_t
         cur = prev;
         prev = graph.GetPrev(prev);
     }
-    path.Reverse();
     if ((graph.searchFlags & navSEARCH_CHECK_OWNER) && path.HasPointUnusableBy(groupId)) {
         path.Clear();
         return false;
@@ -282,22 +344,24 @@ void navFinishPath(const navGRAPH& graph, int32_t targetLocal, navPATH& path)
     const navNODE* target = graph.NodeAt(targetLocal);
     if (!target)
         return;
-    navNODE last;
+    navNODE& last = ScratchNode();
     path.GetPoint(path.Count() - 1, last);
     m3dV c;
     last.GetCenter(c);
     if (target->DistanceTo(c) >= 0.000001f)
         return;
-    const navPATH_POINT old = path.At(path.Count() - 1);
-    const navEDGE_DATA* data = old.EdgeDataOf();
+    // The last point is removed (its use released) and a point for the
+    // target made in its place, keeping its nav system and edge ends.
+    const int32_t at = path.Count() - 1;
+    navPATH_POINT& point = path.At(at);
+    const navEDGE_DATA* data = point.EdgeDataOf();
     navEDGE_DATA copy;
     if (data)
         copy = *data;
-    path.RemoveLast();
-    const int32_t at =
-        path.AppendFromNode(*target, int16_t(graph.IdAt(targetLocal)), 0, old.nsId, old.edgeFrom, old.edgeTo);
+    point.Release();
+    path.SetFromNode(at, *target, int16_t(graph.IdAt(targetLocal)), 0, point.nsId, point.edgeFrom, point.edgeTo);
     if (data)
-        path.At(at).SetEdgeData(&copy);
+        point.SetEdgeData(&copy);
 }
 
 bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId)

@@ -15,9 +15,11 @@
 
 #include <cstdint>
 
+#include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/nav/nav_graph.h"
 
+class cdtFILTER;
 class navSYSTEM;
 struct navUNIT_CONFIG;
 
@@ -25,6 +27,21 @@ struct navUNIT_CONFIG;
 // the usable real nodes within the squared limit of the point, nearest
 // first.
 void aiGraphRegionQuery(navGRAPH& graph, const m3dV& point, float limitSq, uint32_t nodeMask, int32_t groupId);
+// One result of the nearest-node search: a local index and its score.
+struct navNEAREST {
+    int16_t local = -1;
+    float score = 0.0f;
+};
+// Scores every usable (mask 6) real node of the graph by the curve at its
+// distance from the position (the curve's keys are distances), and fills
+// out with at most maxCount results of a score not above the radius,
+// lowest score first.
+void aiFindNearestNodes(const navGRAPH& graph, const m3dV& position, const m3dSPL_LINEAR1D& curve, float radius,
+                        int32_t maxCount, dsVECTOR<navNEAREST>& out);
+// The node's link group name: its waypoint name up to its last "|", else
+// up to its last "_HSM_" when that lies after the first character, else
+// empty.
+dsSTRING aiGetLinkGroupName(const navNODE& node);
 // The penalty of a node near penalty points: per point at distance d
 // (+ 0.000001), 20 / d, and (7 - d) x 50 more below 7; 0 for no point.
 float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points);
@@ -34,21 +51,28 @@ bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId);
 
 // May the node be joined to the point?
 using navLINK_TEST = bool (*)(const navNODE& node, const m3dV& point, void* context);
+// The visibility test of linking: a sphere of radius 0.5 swept clear from
+// the point to the node (navSweepClearHalf, nav_sight.h); the context is the
+// asking unit's collision filter (a const cdtFILTER*, null for one of
+// every instance).
+bool navSightLinkTest(const navNODE& node, const m3dV& point, void* context);
 
 // Joins the node at index to its neighbours; true when a link was made.
 bool navLinkNode(navGRAPH& graph, int32_t index, int32_t groupId, uint32_t nodeMask, uint16_t edgeMask,
                  navLINK_TEST test, void* context, float radius);
-// The start virtual node placed at the position and joined; false for a
-// graph without nodes or when nothing could be joined.
+// The start virtual node placed at the position and joined with the
+// visibility test under the filter; false for a graph without nodes or when
+// nothing could be joined.
 bool navLinkStartAt(navGRAPH& graph, const m3dV& position, int32_t groupId, uint32_t nodeMask, uint16_t edgeMask,
-                    float radius);
+                    float radius, const cdtFILTER* filter = nullptr);
 // The end virtual node detached and moved to the position (or to the
 // target local's centre).
 void navPlaceEnd(navGRAPH& graph, const m3dV* position, int32_t targetLocal);
 // Joins the end virtual node: both ways to the target local when there is
-// one, else (without candidates) to the nodes around its position.
+// one, else (without candidates) to the nodes around its position, with the
+// visibility test under the filter.
 bool navLinkEnd(navGRAPH& graph, int32_t targetLocal, bool hasCandidates, int32_t groupId, uint16_t edgeMask,
-                float radius);
+                float radius, const cdtFILTER* filter = nullptr);
 // The points from the start to endIndex along the predecessors (the start
 // itself excluded: every point has the edge it is reached by); false when
 // endIndex has no predecessor, or with search flag 0x1 when a point is one

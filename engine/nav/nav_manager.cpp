@@ -18,6 +18,12 @@ navMANAGER::navMANAGER()
 {
     for (int32_t i = 0; i < navMAX_SYSTEMS; ++i)
         m_systems[i].id = int16_t(i);
+    // The neighbour searches score a node by its distance: 99 (the search
+    // radius) at 10 for the ordinary ones, at 30 for compound and unsystemed
+    // nodes.
+    m3dSplineFromText("0;0|10;99", searchCurve);
+    m3dSplineFromText("0;0|10;99", secondSearchCurve);
+    m3dSplineFromText("0;0|30;99", searchCurveSpecial);
 }
 
 void navMANAGER::Reset(bool withoutVirtual)
@@ -30,6 +36,15 @@ void navMANAGER::Reset(bool withoutVirtual)
     m_transitions.Clear();
     m_waypoints.Clear();
     m_names.Clear();
+    m_autolinkQueue.Clear();
+    m_linkGroups.Clear();
+    m_pendingBlockers.Clear();
+    m_blockerRecords.Clear();
+    m_appliedBlockers.Clear();
+    m_removedBlockers.Clear();
+    workCounter = peakWork = 0;
+    dynamicLinksChanged = transitionsDirty = initialScanDone = 0;
+    updateFlags = 0;
     if (!withoutVirtual) {
         FindOrAddWaypoint(navWP_SOURCE);
         FindOrAddWaypoint(navWP_DEST);
@@ -120,8 +135,12 @@ void navMANAGER::RemoveWaypoint(int32_t id)
 
 void navMANAGER::NoteUnsystemedLink(uint16_t id)
 {
-    if (navNODE* node = GetWaypointAt(id))
+    dynamicLinksChanged = 1;
+    navNODE* node = GetWaypointAt(id);
+    if (node && (node->flags & navNODE_TRANSITION))
         node->flags &= ~navNODE_TRANSITION_DONE;
+    else
+        transitionsDirty = 1;
 }
 
 int32_t navMANAGER::FindSystem(const char* name) const

@@ -19,8 +19,11 @@
 #include <cstdint>
 
 #include "engine/ds/ds_hash_map.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_obox.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_system.h"
 #include "engine/nav/nav_transition.h"
@@ -33,12 +36,47 @@ inline constexpr int32_t navMAX_WAYPOINTS = 32768;
 inline constexpr char navWP_SOURCE[] = "wp-source";
 inline constexpr char navWP_DEST[] = "wp-dest";
 
+class objINSTANCE;
+
+// The work budget of the manager's maintenance: a budgeted loop stops once
+// the work counter passes it.
+inline constexpr int32_t navWORK_BUDGET = 110;
+
+// Update flags of the maintenance cycle.
+enum : uint32_t {
+    navUPDATE_FULL = 0x1,        // this update runs every phase without limits
+    navUPDATE_FLUSHED = 0x2,     // a flush just ran
+    navUPDATE_FULL_NEXT = 0x4,   // the next update is a full pass
+};
+
+// Nodes to be linked pairwise: the waypoints of one link group name.
+struct navLINK_GROUP {
+    dsSTRING name;
+    dsVECTOR<uint16_t> ids;
+};
+
+// A measured obstacle waiting to be applied (or applied and kept, so that
+// its marks can be taken back). The instance is compared only while the
+// entity lives.
+struct navBLOCKER {
+    m3dOBOX box;
+    objINSTANCE* instance = nullptr;
+    dsWEAK_REF<entENTITY> entity;
+};
+
+// The penalty a node counts with when the penalty map has no entry for it
+// (or there is no map).
+inline constexpr float navDEFAULT_PENALTY = 888.0f;
+
 // The penalty map: told of the nodes a link operation added to a nav system
-// whose notifyPenalties byte is set (local index -1: the node was there).
+// whose notifyPenalties byte is set (local index -1: the node was there);
+// asked for a node's penalty when a query prices its candidates.
 class navPENALTY_MAP {
 public:
     virtual ~navPENALTY_MAP() = default;
     virtual void ReportLink(int16_t system, int16_t localA, int16_t localB, uint16_t idA, uint16_t idB) = 0;
+    // The node's penalty; navDEFAULT_PENALTY without an entry for it.
+    virtual float GetNodePenalty(navNODE* node) = 0;
 };
 
 class navMANAGER {
@@ -76,9 +114,71 @@ public:
     // Flag 0x4000, a fixed shape, out of every nav system; the name index
     // keeps the name. Nothing for an invalid id.
     void RemoveWaypoint(int32_t id);
-    // A link touched a node outside every nav system: its transition links
-    // must be made again.
+    // A link touched a node outside every nav system: dynamic links changed;
+    // a transition node's links must be made again (its 0x200 cleared), any
+    // other node makes the next transition pass look at every one.
     void NoteUnsystemedLink(uint16_t id);
+
+    // --- maintenance (nav_upkeep.cpp) ---
+    // Once per AI frame: the initial obstacle scan once, then the first
+    // phase with work (removed and pending obstacles, measured obstacles,
+    // autolinking and link groups, transition links), within the budget.
+    void Update();
+    // A full pass now (level start, script requests); the update after next
+    // is full too.
+    void Flush();
+    // No maintenance work is left.
+    bool IsIdle() const;
+
+    // Autolinking: ids waiting in order, never twice; compound and
+    // unsystemed nodes go first. Unusable (mask 6) or invalid ids are not
+    // queued.
+    void QueueAutolink(int32_t id);
+    // Links queued nodes; limited, it stops after the node that passed the
+    // budget. Whether the budget was passed.
+    bool ProcessAutolinkQueue(bool limited);
+    void AutolinkNode(int32_t id);
+    void LinkNodeIntoSystem(navSYSTEM& system, int32_t id, navNODE& node, const m3dV& position);
+    // The cores of "NavRelinkWPToNS" and "NavRemoveWPFromNS"; false with the
+    // reason.
+    bool RelinkNodeToSystem(navNODE& node, navSYSTEM& system, int32_t id, dsSTRING* error = nullptr);
+    bool RemoveNodeFromSystem(navSYSTEM& system, int32_t id, dsSTRING* error = nullptr);
+    const dsVECTOR<uint16_t>& GetAutolinkQueue() const { return m_autolinkQueue; }
+
+    // Link groups: an active node with flag 0x40000000 and a link group
+    // name joins the group of that name.
+    void AddToLinkGroup(const navNODE& node, int32_t id);
+    const dsVECTOR<navLINK_GROUP>& GetLinkGroups() const { return m_linkGroups; }
+
+    // Obstacles: an entity whose instance the AI calls a blocker (or that
+    // has a blocker box) waits to be measured, once; removing an instance
+    // drops it from the waiting list and schedules taking its marks back
+    // (so do obstacles whose entity ended).
+    void AddBlocker(entENTITY* entity);
+    void RemoveBlocker(objINSTANCE* instance);
+    int32_t PendingBlockerCount() const { return m_pendingBlockers.Count(); }
+    const dsVECTOR<navBLOCKER>& GetBlockerRecords() const { return m_blockerRecords; }
+    const dsVECTOR<navBLOCKER>& GetAppliedBlockers() const { return m_appliedBlockers; }
+    // The nodes bound to the instance are queued for autolinking and offered
+    // to their link groups.
+    void QueueEntityNodes(const objINSTANCE* instance);
+
+    // Transition links between nav systems from the nodes with flag 0x100:
+    // all of them (level set-up), or those that changed.
+    void BuildTransitionLinks();
+    void UpdateTransitionLinks();
+
+    // The scoring curves of the neighbour searches (keys: distances).
+    m3dSPL_LINEAR1D searchCurve;
+    m3dSPL_LINEAR1D secondSearchCurve;
+    m3dSPL_LINEAR1D searchCurveSpecial;
+    int32_t workCounter = 0;
+    // The most work any one budgeted loop reached (a test hook).
+    int32_t peakWork = 0;
+    uint8_t dynamicLinksChanged = 0;
+    uint8_t transitionsDirty = 0;
+    uint8_t initialScanDone = 0;
+    uint32_t updateFlags = 0;
 
     // --- nav systems ---
     int32_t SystemCount() const { return m_systemCount; }
@@ -103,6 +203,23 @@ private:
     int32_t m_systemCount = 0;
     navTRANSITION_GRAPH m_transitions;
     navPENALTY_MAP* m_penaltyMap = nullptr;
+
+    bool IsFullMode() const;
+    bool BlockerWorkSkipped() const;
+    bool StepBlockers();
+    bool ApplyBlockers();
+    bool AutolinkStep();
+    void ProcessLinkGroups();
+    void LinkGroup(navLINK_GROUP& group);
+    void AddWork(int32_t units);
+    void TransitionPass(bool all);
+
+    dsVECTOR<uint16_t> m_autolinkQueue;
+    dsVECTOR<navLINK_GROUP> m_linkGroups;
+    dsVECTOR<dsWEAK_REF<entENTITY>> m_pendingBlockers;
+    dsVECTOR<navBLOCKER> m_blockerRecords;
+    dsVECTOR<navBLOCKER> m_appliedBlockers;
+    dsVECTOR<navBLOCKER> m_removedBlockers;   // applied, to be taken back
 };
 
 // What navigation asks of the AI. The AI system implements it.
@@ -111,7 +228,72 @@ public:
     virtual ~navAI_HOST() = default;
     // The level's navigation manager, or null.
     virtual navMANAGER* GetNavManager() const = 0;
+    // The points whose proximity adds to a candidate's penalty (none: null).
+    virtual const dsVECTOR<m3dV>* GetPenaltyPoints() const { return nullptr; }
+    // The two cover angle limits in degrees, read afresh at every cover
+    // test: sideLimit bounds the side a sided cover node turns its cover to,
+    // otherLimit the other side and both sides of a node without side bits.
+    virtual void GetCoverAngleLimits(float& sideLimit, float& otherLimit) const
+    {
+        sideLimit = 0.0f;
+        otherLimit = 0.0f;
+    }
+    // Obstacle work is suspended (the AI's global state bit 0x4); a full
+    // pass runs every phase without limits.
+    virtual bool IsBlockerWorkSuspended() const { return false; }
+    // The instance's physics body makes it a blocker (body flag 0x400).
+    virtual bool IsPhysicsBlocker(objINSTANCE* instance) const
+    {
+        (void)instance;
+        return false;
+    }
+    // The instance's blocker box (the manager inflates it by 0.05); false
+    // when it has none.
+    virtual bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
+    {
+        (void)instance;
+        (void)out;
+        return false;
+    }
+    // Registers the entity with the AI's obstacles; false: try again later.
+    virtual bool RegisterObstacle(entENTITY* entity)
+    {
+        (void)entity;
+        return true;
+    }
+    // The instance keeps its blocking when unblocked ("ai_waypoints_disable").
+    virtual bool KeepsBlocking(const objINSTANCE* instance) const
+    {
+        (void)instance;
+        return false;
+    }
+    // Every entity the initial obstacle scan offers to AddBlocker.
+    virtual void CollectObstacleCandidates(dsVECTOR<entENTITY*>& out) const { (void)out; }
+    // The nav systems of a compound or unsystemed node (those of the
+    // navigation domains around it); false when none.
+    virtual bool GetNodeSystems(const navNODE& node, dsVECTOR<navSYSTEM*>& out)
+    {
+        (void)node;
+        (void)out;
+        return false;
+    }
+    // The link objects of link groups: whether the service exists, and the
+    // flags of the node's link object (-1: none).
+    virtual bool HasLinkObjects() const { return false; }
+    virtual int32_t LinkObjectFlags(navNODE& node)
+    {
+        (void)node;
+        return -1;
+    }
 };
+
+// Two nodes of link groups face each other: reference points (centre plus
+// plane direction) within 2.0, opposite directions, in line (0.98).
+bool navNodesFace(const navNODE& a, const navNODE& b);
+// The contact test of autolinking: both active, of different non-empty link
+// groups, reference points 1.3 to 6.2 apart, side bits clear or different,
+// directions alike (0.95) and across the line between them (0.5).
+bool navIsContactAccepted(const navNODE& a, const navNODE& b);
 
 // The host navigation asks (null: none, and every lookup answers none).
 void navSetAiHost(navAI_HOST* host);

@@ -63,9 +63,11 @@ navNODE& navNODE::operator=(const navNODE& other)
     offset = other.offset;
     localCentre = other.localCentre;
     cachedIndex = -1;
-    navSHAPE* clone = other.m_shape->Clone();
-    delete m_shape;
-    m_shape = clone;
+    if (!m_shape->AssignFrom(*other.m_shape)) {
+        navSHAPE* clone = other.m_shape->Clone();
+        delete m_shape;
+        m_shape = clone;
+    }
     return *this;
 }
 

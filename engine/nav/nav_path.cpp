@@ -173,6 +173,25 @@ void navPATH::AppendAll(const navPATH& other)
 
 void navPATH::Clear() { m_points.Clear(); }
 
+void navPATH::Resize(int32_t n) { m_points.Resize(n < 0 ? 0 : n); }
+
+void navPATH::SetFromNode(int32_t i, const navNODE& node, int16_t nodeId, uint8_t pointFlags, int16_t nsId,
+                          int16_t edgeFrom, int16_t edgeTo)
+{
+    navPATH_POINT& p = m_points[i];
+    p.node = node;
+    p.nodeId = nodeId == 0 || nodeId == 1 ? int16_t(-1) : nodeId;
+    p.altId = -1;
+    p.pointFlags = uint8_t(pointFlags & ~(navPOINT_HOLDS_USE | navPOINT_USE_SUSPENDED));
+    p.nsId = nsId;
+    p.edgeFrom = edgeFrom;
+    p.edgeTo = edgeTo;
+    p.pointValue = -1.0f;
+    p.edgeMask = navDEFAULT_EDGE_MASK;
+    p.nodeMask = navDEFAULT_NODE_MASK;
+    p.SetEdgeData(nullptr);
+}
+
 void navPATH::RemoveAt(int32_t i, int32_t n)
 {
     if (i < 0 || i >= m_points.Count() || n <= 0)

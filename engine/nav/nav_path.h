@@ -43,6 +43,7 @@ enum : uint32_t {
 enum : uint16_t {
     navEDGE_OPEN = 0x1,
     navEDGE_TWO_WAY = 0x2,   // the plain link back exists (RefreshEdgeFlag)
+    navEDGE_BLOCKED = 0x4,   // crosses an obstacle (blocking volumes)
     navEDGE_USE_SHIFT = 12,
     navEDGE_STATE_MASK = 0x0FFF,
 };
@@ -140,6 +141,14 @@ public:
                            int16_t edgeTo);
     void AppendAll(const navPATH& other);
     void Clear();
+    // n points: the first ones kept for SetFromNode to overwrite (their uses
+    // are not released, as Clear), default points added up to n; the room
+    // of earlier points is reused, so rebuilding a path of no more points
+    // allocates nothing.
+    void Resize(int32_t n);
+    // Point i (within the count) becomes what AppendFromNode makes.
+    void SetFromNode(int32_t i, const navNODE& node, int16_t nodeId, uint8_t pointFlags, int16_t nsId, int16_t edgeFrom,
+                     int16_t edgeTo);
     // Destroys n points from i (clamped to the list); uses are not released.
     void RemoveAt(int32_t i, int32_t n);
     void RemoveFirst();

@@ -4,7 +4,10 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 
-navQUERY::navQUERY(const navUNIT* owner) : m_owner(owner)
+navQUERY::navQUERY(const navUNIT* owner)
+    : m_owner(owner), m_rangeGoal(navDEFAULT_EDGE_MASK, navDEFAULT_NODE_MASK, -1, new navUNIT_COST(nullptr, nullptr),
+                                  -1, 0.0f, navUNREACHABLE),
+      m_candidateGoal(navDEFAULT_EDGE_MASK, navDEFAULT_NODE_MASK, -1, new navUNIT_COST(nullptr, nullptr), nullptr)
 {
     startMatrix.SetIdentity();
     if (owner) {
@@ -13,8 +16,6 @@ navQUERY::navQUERY(const navUNIT* owner) : m_owner(owner)
             linkRadius = config->linkRadius;
     }
 }
-
-navQUERY::~navQUERY() { delete m_goal; }
 
 bool navQUERY::Fail(const char* reason)
 {
@@ -55,14 +56,27 @@ bool navQUERY::Prepare(navSYSTEM& system)
     }
 
     m_targets.Clear();
+    // Each candidate's penalty (the penalty map's value, or the default,
+    // and the nearness of the AI's penalty points) when the query asks for
+    // it and the nav system has a penalty.
+    const bool penalise = addPenalty && system.HasPenalty();
+    navPENALTY_MAP* penalties = penalise ? navGetPenaltyMap() : nullptr;
+    const navAI_HOST* host = penalise ? navGetAiHost() : nullptr;
+    const dsVECTOR<m3dV>* points = host ? host->GetPenaltyPoints() : nullptr;
     for (int32_t k = 0; k < targetIds.Count(); ++k) {
         const int32_t id = targetIds[k];
         const int32_t at = graph.FindById(id);
-        if (at < 0 || !navGetNodeById(id))
+        navNODE* node = at >= 0 ? navGetNodeById(id) : nullptr;
+        if (!node)
             continue;
         navQUERY_TARGET target;
         target.local = int16_t(at);
         target.id = int16_t(id);
+        if (penalise) {
+            target.extraCost = penalties ? penalties->GetNodePenalty(node) : navDEFAULT_PENALTY;
+            if (points)
+                target.extraCost += aiNodeProximityPenalty(*node, *points);
+        }
         target.value = useTargetValues && k < targetValues.Count() ? targetValues[k] : 0;
         m_targets.Push(target);
     }
@@ -79,26 +93,31 @@ bool navQUERY::Prepare(navSYSTEM& system)
 
 void navQUERY::BuildGoalPolicy(navGRAPH& graph, bool unitAware)
 {
-    delete m_goal;
-    navCOST* cost = unitAware ? new navUNIT_COST(m_owner, &graph) : new navCOST();
-    if (targetPosition || targetNodeId >= 0)
-        m_goal = new navGOAL_RANGE(edgeMask, nodeMask, groupId, cost, graph.EndIndex(), minCost, maxCost);
-    else
-        m_goal = new navGOAL_CANDIDATES(edgeMask, nodeMask, groupId, cost, &m_targets);
+    if (targetPosition || targetNodeId >= 0) {
+        m_rangeGoal.SetRange(graph.EndIndex(), minCost, maxCost);
+        m_goal = &m_rangeGoal;
+    } else {
+        m_candidateGoal.SetTargets(&m_targets);
+        m_goal = &m_candidateGoal;
+    }
+    static_cast<navUNIT_COST*>(m_goal->GetCost())->Bind(unitAware ? m_owner : nullptr, &graph);
+    m_goal->SetMasks(edgeMask, nodeMask);
+    m_goal->SetGroupId(groupId);
 }
 
 bool navQUERY::LinkStart(navSYSTEM& system)
 {
     navGRAPH& graph = system.Graph();
+    const cdtFILTER* filter = m_owner ? m_owner->GetSightFilter() : nullptr;
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool linked = true;
         if (startNodeId < 0) {
             if (!unitIndependent)
                 graph.searchFlags |= navSEARCH_UNIT_LINKED;
             const m3dV at = {startMatrix.m[3][0], startMatrix.m[3][1], startMatrix.m[3][2]};
-            linked = navLinkStartAt(graph, at, groupId, nodeMask, edgeMask, linkRadius);
+            linked = navLinkStartAt(graph, at, groupId, nodeMask, edgeMask, linkRadius, filter);
         }
-        linked = linked && navLinkEnd(graph, targetNodeId, !m_targets.IsEmpty(), groupId, edgeMask, linkRadius);
+        linked = linked && navLinkEnd(graph, targetNodeId, !m_targets.IsEmpty(), groupId, edgeMask, linkRadius, filter);
         graph.searchFlags &= ~navSEARCH_UNIT_LINKED;
         if (linked)
             return true;
@@ -121,27 +140,33 @@ int32_t navQUERY::MapResult(const navGRAPH& graph, int32_t node) const
 
 bool navQUERY::FindPathNoNotify(navSYSTEM& system, navPATH& path)
 {
-    path.Clear();
-    m_error = "unknown error";
+    // The path keeps its points until it is rebuilt, so that a new path of
+    // no more points reuses their room; every failure empties it.
+    // One shared text, so that a run allocates no string.
+    static const dsSTRING* unknown = new dsSTRING("unknown error");
+    m_error = *unknown;
     navGRAPH& graph = system.Graph();
-    if (graph.RealCount() <= 0)
-        return Fail("the nav system has no nodes");
-    if (!Prepare(system))
-        return false;
-    if (!LinkStart(system)) {
+    bool built = false;
+    if (graph.RealCount() <= 0) {
+        Fail("the nav system has no nodes");
+    } else if (Prepare(system)) {
+        if (LinkStart(system)) {
+            int32_t result = MapResult(graph, navSearch(graph, startLocal, *m_goal, m_scratch));
+            if (result < 0 && RefreshMasks())
+                result = MapResult(graph, navSearch(graph, startLocal, *m_goal, m_scratch));
+            const navUNIT_CONFIG* config = m_owner ? m_owner->GetNavConfig() : nullptr;
+            built = result >= 0 && navBuildPath(graph, result, edgeMask, nodeMask, groupId, config, path);
+            m_pathCost = built ? graph.GetCost(result) : navUNREACHABLE;
+            if (built)
+                navFinishPath(graph, targetNodeId, path);
+            else
+                Fail("no path to the goal");
+        }
         graph.ResetVirtual();
-        return false;
     }
-    int32_t result = MapResult(graph, navSearch(graph, startLocal, *m_goal));
-    if (result < 0 && RefreshMasks())
-        result = MapResult(graph, navSearch(graph, startLocal, *m_goal));
-    const navUNIT_CONFIG* config = m_owner ? m_owner->GetNavConfig() : nullptr;
-    const bool built = result >= 0 && navBuildPath(graph, result, edgeMask, nodeMask, groupId, config, path);
-    m_pathCost = built ? graph.GetCost(result) : navUNREACHABLE;
-    if (built)
-        navFinishPath(graph, targetNodeId, path);
-    graph.ResetVirtual();
-    return built ? true : Fail("no path to the goal");
+    if (!built)
+        path.Clear();
+    return built;
 }
 
 bool navQUERY::FindPath(navSYSTEM& system, navPATH& path)

@@ -22,6 +22,7 @@
 #include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_search.h"
 
+class cdtFILTER;
 class navSYSTEM;
 
 // What a search asks of the unit that owns a query.
@@ -42,6 +43,9 @@ public:
     virtual void GetWorldMatrix(m3dMATR& out) const = 0;
     // Null when the unit has no configuration.
     virtual const navUNIT_CONFIG* GetNavConfig() const = 0;
+    // The filter of the visibility test that joins a free start or end to
+    // the graph (its body left out); null: a filter of every instance.
+    virtual const cdtFILTER* GetSightFilter() const { return nullptr; }
     // Around a search in a nav system: before (plain, then suspending) and
     // after (resuming, then plain).
     virtual void OnSearchStart(navSYSTEM* system) { (void)system; }
@@ -74,6 +78,9 @@ public:
 class navUNIT_COST final : public navCOST {
 public:
     navUNIT_COST(const navUNIT* unit, const navGRAPH* graph);
+    // The policy over another unit and graph (null unit: neutral), the
+    // cache reset.
+    void Bind(const navUNIT* unit, const navGRAPH* graph);
     bool AcceptEdge(int32_t from, int32_t to) const override;
     float EdgeCost(int32_t from, int32_t to, float cost) const override;
 
@@ -129,6 +136,9 @@ public:
         m_edgeMask = edgeMask;
         m_nodeMask = nodeMask;
     }
+    void SetGroupId(int32_t groupId) { m_groupId = groupId; }
+    // The owned cost policy.
+    navCOST* GetCost() const { return m_cost; }
 
 private:
     uint16_t m_edgeMask;
@@ -146,6 +156,12 @@ public:
                   float maxCost)
         : navGOAL_MASKED(edgeMask, nodeMask, groupId, cost), m_end(endIndex), m_minCost(minCost), m_maxCost(maxCost)
     {
+    }
+    void SetRange(int32_t endIndex, float minCost, float maxCost)
+    {
+        m_end = endIndex;
+        m_minCost = minCost;
+        m_maxCost = maxCost;
     }
     bool IsGoal(int32_t node, float cost) const override
     {
@@ -174,13 +190,15 @@ public:
     // Sorts the entries by local index.
     navGOAL_CANDIDATES(uint16_t edgeMask, uint32_t nodeMask, int32_t groupId, navCOST* cost,
                        dsVECTOR<navQUERY_TARGET>* targets);
+    // Other entries, sorted likewise.
+    void SetTargets(dsVECTOR<navQUERY_TARGET>* targets);
     bool IsGoal(int32_t node, float cost) const override;
     float EdgeCost(int32_t from, int32_t to, float cost) const override;
     // The candidate entry of a local index, or null.
     const navQUERY_TARGET* Find(int32_t local) const;
 
 private:
-    dsVECTOR<navQUERY_TARGET>* m_targets;
+    dsVECTOR<navQUERY_TARGET>* m_targets = nullptr;
 };
 
 // A goal of one node for any cost.
@@ -198,13 +216,15 @@ private:
 };
 
 // The cheapest-path search from start under the goal: the node the goal
-// accepted, or -1 when the reachable nodes ran out.
+// accepted, or -1 when the reachable nodes ran out. The first form uses a
+// shared scratch (main thread only).
 int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal);
+int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal, navSEARCH_SCRATCH& scratch);
 
 class navQUERY {
 public:
     explicit navQUERY(const navUNIT* owner = nullptr);
-    ~navQUERY();
+    ~navQUERY() = default;
     navQUERY(const navQUERY&) = delete;
     navQUERY& operator=(const navQUERY&) = delete;
 
@@ -251,7 +271,14 @@ private:
     bool Fail(const char* reason);
 
     const navUNIT* m_owner;
+    // Both goal policies live as long as the query, each with a unit-aware
+    // cost policy (neutral without a unit); a run rebinds the one it needs,
+    // so runs after the first allocate nothing. m_goal: the one of the last
+    // preparation, null before.
+    navGOAL_RANGE m_rangeGoal;
+    navGOAL_CANDIDATES m_candidateGoal;
     navGOAL_MASKED* m_goal = nullptr;
+    navSEARCH_SCRATCH m_scratch;
     dsVECTOR<navQUERY_TARGET> m_targets;
     dsSTRING m_error;
     float m_pathCost = navUNREACHABLE;

@@ -1,6 +1,7 @@
+#include <bit>
+#include <cmath>
 #include <cstring>
 
-#include "engine/ds/ds_hash_map.h"
 #include "engine/nav/nav_query.h"
 
 namespace {
@@ -25,6 +26,13 @@ void SortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
 navUNIT_COST::navUNIT_COST(const navUNIT* unit, const navGRAPH* graph)
     : m_graph(graph), m_config(unit ? unit->GetNavConfig() : nullptr)
 {
+}
+
+void navUNIT_COST::Bind(const navUNIT* unit, const navGRAPH* graph)
+{
+    m_graph = graph;
+    m_config = unit ? unit->GetNavConfig() : nullptr;
+    m_cachedFrom = m_cachedTo = m_cachedPos = -1;
 }
 
 const navEDGE* navUNIT_COST::Lookup(int32_t from, int32_t to) const
@@ -91,8 +99,14 @@ navGOAL_MASKED::navGOAL_MASKED(uint16_t edgeMask, uint32_t nodeMask, int32_t gro
 
 navGOAL_CANDIDATES::navGOAL_CANDIDATES(uint16_t edgeMask, uint32_t nodeMask, int32_t groupId, navCOST* cost,
                                        dsVECTOR<navQUERY_TARGET>* targets)
-    : navGOAL_MASKED(edgeMask, nodeMask, groupId, cost), m_targets(targets)
+    : navGOAL_MASKED(edgeMask, nodeMask, groupId, cost)
 {
+    SetTargets(targets);
+}
+
+void navGOAL_CANDIDATES::SetTargets(dsVECTOR<navQUERY_TARGET>* targets)
+{
+    m_targets = targets;
     if (m_targets)
         SortByLocal(*m_targets);
 }
@@ -138,7 +152,97 @@ float navGOAL_CANDIDATES::EdgeCost(int32_t from, int32_t to, float cost) const
     return c + penalty + value;
 }
 
-// --- the search ----------------------------------------------------------------------
+// --- the open set --------------------------------------------------------------------
+
+void navOPEN_SET::Reset(int32_t nodeCount)
+{
+    Clear();
+    m_nextOrder = 0;
+    if (m_position.Count() < nodeCount)
+        m_position.Resize(nodeCount, -1);
+}
+
+void navOPEN_SET::Insert(int32_t node, float cost)
+{
+    if (node < 0 || node >= m_position.Count())
+        return;
+    int32_t at = m_position[node];
+    if (at < 0) {
+        at = m_heap.Push(ENTRY{Rank(cost, m_nextOrder++), cost, node});
+        m_position[node] = at;
+        SiftUp(at);
+        return;
+    }
+    ENTRY& entry = m_heap[at];
+    const bool lower = cost < entry.cost;
+    entry.rank = Rank(cost, uint32_t(entry.rank));
+    entry.cost = cost;
+    if (lower)
+        SiftUp(at);
+    else
+        SiftDown(at);
+}
+
+uint64_t navOPEN_SET::Rank(float cost, uint32_t order)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(cost + 0.0f);
+    const uint32_t key = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    return uint64_t(key) << 32 | order;
+}
+
+void navOPEN_SET::Pop()
+{
+    m_position[m_heap[0].node] = -1;
+    const ENTRY last = m_heap.Last();
+    m_heap.Pop();
+    if (m_heap.IsEmpty())
+        return;
+    Place(0, last);
+    SiftDown(0);
+}
+
+void navOPEN_SET::Clear()
+{
+    for (const ENTRY& e : m_heap)
+        m_position[e.node] = -1;
+    m_heap.Clear();
+}
+
+// The heap is 4-ary (children of i at 4i+1 .. 4i+4): half the levels of a
+// binary heap, and the four children of a node share a cache line.
+void navOPEN_SET::SiftUp(int32_t at)
+{
+    const ENTRY entry = m_heap[at];
+    while (at > 0) {
+        const int32_t parent = (at - 1) / 4;
+        if (!Before(entry, m_heap[parent]))
+            break;
+        Place(at, m_heap[parent]);
+        at = parent;
+    }
+    Place(at, entry);
+}
+
+void navOPEN_SET::SiftDown(int32_t at)
+{
+    const ENTRY entry = m_heap[at];
+    const int32_t count = m_heap.Count();
+    for (;;) {
+        const int32_t first = 4 * at + 1;
+        if (first >= count)
+            break;
+        const int32_t last = first + 4 < count ? first + 4 : count;
+        int32_t child = first;
+        for (int32_t c = first + 1; c < last; ++c)
+            if (Before(m_heap[c], m_heap[child]))
+                child = c;
+        if (!Before(m_heap[child], entry))
+            break;
+        Place(at, m_heap[child]);
+        at = child;
+    }
+    Place(at, entry);
+}
 
 navOPEN_SET& navGetOpenSet()
 {
@@ -146,9 +250,62 @@ navOPEN_SET& navGetOpenSet()
     return *set;
 }
 
-int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal)
+// --- the search ----------------------------------------------------------------------
+
+namespace {
+
+// The graph as the search sees it, its edge costs from the centres taken
+// when the search starts (the nodes do not move during a search).
+class SEARCH_GRAPH {
+public:
+    SEARCH_GRAPH(navGRAPH& graph, navSEARCH_SCRATCH& scratch) : m_graph(graph), m_scratch(scratch)
+    {
+        const int32_t n = graph.NodeCount();
+        if (scratch.centres.Count() < n) {
+            scratch.centres.Resize(n, m3dV{0.0f, 0.0f, 0.0f});
+            scratch.placed.Resize(n, 0);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const navNODE* node = graph.NodeAt(i);
+            scratch.placed[i] = node ? 1 : 0;
+            if (node)
+                node->GetCenter(scratch.centres[i]);
+        }
+    }
+    int32_t NodeCount() const { return m_graph.NodeCount(); }
+    bool IsClosed(int32_t i) const { return m_graph.IsClosed(i); }
+    void Close(int32_t i) { m_graph.Close(i); }
+    int32_t Neighbour(int32_t i, uint32_t key) const { return m_graph.Neighbour(i, key); }
+    float EdgeCost(uint32_t key) const
+    {
+        const int32_t a = navKeyFrom(key), b = navKeyTo(key);
+        if (a < 0 || b < 0 || a >= m_graph.NodeCount() || b >= m_graph.NodeCount())
+            return m_graph.EdgeCost(key);
+        if (!m_scratch.placed[a] || !m_scratch.placed[b])
+            return navUNREACHABLE;
+        return std::sqrt((m_scratch.centres[a] - m_scratch.centres[b]).LengthSq());
+    }
+    void SetCost(int32_t i, float cost) { m_graph.SetCost(i, cost); }
+    float GetCost(int32_t i) const { return m_graph.GetCost(i); }
+    void SetPrev(int32_t i, int32_t prev) { m_graph.SetPrev(i, prev); }
+
+private:
+    navGRAPH& m_graph;
+    navSEARCH_SCRATCH& m_scratch;
+};
+
+}   // namespace
+
+int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal, navSEARCH_SCRATCH& scratch)
 {
     graph.Prepare(goal.GetNodeMask(), goal.GetGroupId());
+    SEARCH_GRAPH view(graph, scratch);
     navEDGE_ITERATOR it(&graph, goal.GetEdgeMask());
-    return navRunSearch(graph, it, start, goal);
+    return navRunSearch(view, it, start, goal, scratch.open);
+}
+
+int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal)
+{
+    static navSEARCH_SCRATCH* scratch = new navSEARCH_SCRATCH();
+    return navSearch(graph, start, goal, *scratch);
 }

@@ -1,6 +1,7 @@
 #include "engine/nav/nav_shape.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/nav/nav_graph.h"
@@ -338,4 +339,20 @@ navSHAPE* navShapeUpgradeToCompound(navSHAPE* shape, navNODE& node)
     if (kind >= navSHAPE_KIND_FIXED && kind <= navSHAPE_KIND_OBJECT)
         return navShapeToCompound(shape, node);
     return Settle(shape, node);
+}
+
+bool navSHAPE_FIXED::AssignFrom(const navSHAPE& other)
+{
+    if (typeid(*this) != typeid(navSHAPE_FIXED) || typeid(other) != typeid(navSHAPE_FIXED))
+        return false;
+    *this = static_cast<const navSHAPE_FIXED&>(other);
+    return true;
+}
+
+bool navSHAPE_FIXED_VALUE::AssignFrom(const navSHAPE& other)
+{
+    if (typeid(other) != typeid(navSHAPE_FIXED_VALUE))
+        return false;
+    *this = static_cast<const navSHAPE_FIXED_VALUE&>(other);
+    return true;
 }

@@ -114,6 +114,13 @@ public:
     virtual void SetValue(float value) { (void)value; }
     // A new shape equal to this one; the caller owns it.
     virtual navSHAPE* Clone() const = 0;
+    // Copies other into this shape in place when both are of one class (a
+    // fixed shape: no allocation); false, nothing changed, otherwise.
+    virtual bool AssignFrom(const navSHAPE& other)
+    {
+        (void)other;
+        return false;
+    }
     virtual bool IsOwnKind() const = 0;
 
 protected:
@@ -147,6 +154,7 @@ public:
     // the same position.
     void Repair() override;
     navSHAPE* Clone() const override { return new navSHAPE_FIXED(*this); }
+    bool AssignFrom(const navSHAPE& other) override;
     bool IsOwnKind() const override { return GetKind() == navSHAPE_KIND_FIXED; }
 
 protected:
@@ -165,6 +173,7 @@ public:
     float GetValue() const override { return m_value; }
     void SetValue(float value) override { m_value = value; }
     navSHAPE* Clone() const override { return new navSHAPE_FIXED_VALUE(*this); }
+    bool AssignFrom(const navSHAPE& other) override;
     bool IsOwnKind() const override { return GetKind() == navSHAPE_KIND_FIXED_VALUE; }
 
 private:

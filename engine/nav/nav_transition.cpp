@@ -142,6 +142,12 @@ bool navTRANSITION_GRAPH::IsCrossingTarget(int32_t idA, int32_t idB, uint16_t wa
     return link && link->toWaypoints.FindFrom(waypointB) >= 0;
 }
 
+bool navTRANSITION_GRAPH::IsCrossingSource(int32_t idA, int32_t idB, uint16_t waypointA) const
+{
+    const navTRANSITION_LINK* link = LinkBetween(idA, idB);
+    return link && link->fromWaypoints.FindFrom(waypointA) >= 0;
+}
+
 void navTRANSITION_GRAPH::ClearVisited()
 {
     for (navTRANSITION_ENTRY& e : m_entries)

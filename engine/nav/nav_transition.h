@@ -62,6 +62,8 @@ public:
     // The waypoint of B paired with the first a of the link; -1 when none.
     int32_t PairedWaypoint(int32_t idA, int32_t idB, uint16_t waypointA) const;
     bool IsCrossingTarget(int32_t idA, int32_t idB, uint16_t waypointB) const;
+    // Whether a pair of the link from A to B starts at the waypoint of A.
+    bool IsCrossingSource(int32_t idA, int32_t idB, uint16_t waypointA) const;
     void Clear() { m_entries.Destroy(); }
 
     // --- the search's view ---

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
@@ -15,6 +16,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -128,6 +130,9 @@ TEST_F(AiNavCommands, DisableThenEnableKeepsTheLinksAndTheOtherFlags)
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
     EXPECT_FALSE(Linked(m_b, m_a, m_main));
     EXPECT_TRUE(Holds(m_main, m_a));
+    // ... and queues it for the manager's automatic linking.
+    ASSERT_EQ(m_nav->GetAutolinkQueue().Count(), 1);
+    EXPECT_EQ(m_nav->GetAutolinkQueue()[0], m_a);
 }
 
 TEST_F(AiNavCommands, WaypointsMoveBetweenSystems)
@@ -210,6 +215,35 @@ TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
     EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 6));
     ASSERT_TRUE(m_system->NavUnBlockPhysObj("door", "leaf"));
     EXPECT_EQ(m_system->GetBlockers().Count(), 0);
+    objSetScene(nullptr);
+}
+
+TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
+{
+    // Every waypoint of the fixture stands at the origin, inside the crate.
+    objSCENE scene;
+    objSetScene(&scene);
+    objTEMPLATE* cube = scene.AllocTemplate();
+    m3dOBJECT* root = m3dOBJECT::Create();
+    phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
+    cube->AdoptRoot(root);
+    cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    objINSTANCE* crate = scene.CreateInstance(cube, nullptr);
+    crate->SetName("crate");
+    entENTITY entity;
+    entity.SetInstance(crate);
+    ASSERT_TRUE(m_system->NavBlockObj("crate", ""));
+    ASSERT_TRUE(m_system->NavBlockObj("crate", ""));
+    EXPECT_EQ(m_nav->PendingBlockerCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();   // measured, then marked
+    EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
+    EXPECT_TRUE(Flags(m_c) & navNODE_BLOCKED_A);
+    ASSERT_TRUE(m_system->NavUnBlockObj("crate", ""));
+    m_system->Update();
+    EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED_A);
+    EXPECT_FALSE(Flags(m_c) & navNODE_BLOCKED_A);
+    entity.SetInstance(nullptr);
     objSetScene(nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/nav/nav_link.h"
@@ -251,6 +252,45 @@ bool CountingTest(const navNODE&, const m3dV&, void*)
 {
     ++gTested;
     return true;
+}
+
+// Penalties by node id; navDEFAULT_PENALTY for the rest.
+class PENALTIES : public navPENALTY_MAP {
+public:
+    void ReportLink(int16_t, int16_t, int16_t, uint16_t, uint16_t) override {}
+    float GetNodePenalty(navNODE* node) override
+    {
+        const int32_t id = navGetManager()->GetNodeId(node);
+        return id == known ? 30.0f : navDEFAULT_PENALTY;
+    }
+    int32_t known = -1;
+};
+
+TEST_F(NavQuery, CandidatesTakeTheirPenaltyWhenAskedAndTheSystemHasOne)
+{
+    Chain(5);
+    PENALTIES map;
+    map.known = m_ids[2];
+    m_manager.SetPenaltyMap(&map);
+    m_host.penaltyPoints.Push({2.0f, 0.0f, 10.0f});   // 10 from c2: 20 / 10 more
+    struct CASE {
+        bool ask, systemPenalty;
+        float c2, c4;
+    };
+    for (const CASE& c : {CASE{true, true, 32.0f, navDEFAULT_PENALTY + 20.0f / std::sqrt(104.0f)},
+                          CASE{false, true, 0.0f, 0.0f}, CASE{true, false, 0.0f, 0.0f}}) {
+        m_system->penaltyA = c.systemPenalty ? 1 : 0;
+        navQUERY query;
+        query.startNodeId = int16_t(m_ids[0]);
+        query.targetIds.Push(uint16_t(m_ids[2]));
+        query.targetIds.Push(uint16_t(m_ids[4]));
+        query.addPenalty = c.ask ? 1 : 0;
+        ASSERT_TRUE(query.Prepare(*m_system));
+        ASSERT_EQ(query.GetTargets().Count(), 2);
+        EXPECT_NEAR(query.GetTargets()[0].extraCost, c.c2, 1e-3f) << c.ask << c.systemPenalty;
+        EXPECT_NEAR(query.GetTargets()[1].extraCost, c.c4, 1e-3f) << c.ask << c.systemPenalty;
+    }
+    m_manager.SetPenaltyMap(nullptr);
 }
 
 TEST_F(NavQuery, AStartNearALinkedNodeJoinsItAndItsNeighboursUntested)

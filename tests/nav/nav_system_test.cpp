@@ -20,6 +20,7 @@ public:
     {
         calls.push_back({system, localA, localB, idA, idB});
     }
+    float GetNodePenalty(navNODE*) override { return navDEFAULT_PENALTY; }
     std::vector<std::vector<int>> calls;
 };
 
@@ -185,12 +186,21 @@ TEST_F(NavSystem, UnusableOrUnsystemedWaypointsAsTheLinkSays)
     Node(m_ids[1]).flags |= navNODE_BLOCKED_B;
     EXPECT_FALSE(m_system->Link("w0", "w1", true, true, ""));
     EXPECT_EQ(m_system->NodeCount(), 1);
-    Node(m_ids[1]).flags = navNODE_ACTIVE | navNODE_UNSYSTEMED | navNODE_TRANSITION_DONE;
+    // A transition node's links are made again; any other node makes the
+    // next pass look at every transition node.
+    Node(m_ids[1]).flags = navNODE_ACTIVE | navNODE_UNSYSTEMED | navNODE_TRANSITION | navNODE_TRANSITION_DONE;
     EXPECT_TRUE(m_system->Link("w0", "w1", true, false, ""));
     const navEDGE_DATA* data = m_system->EdgeDataBetween(m_ids[0], m_ids[1]);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->flags, navEDGE_UNSYSTEMED);
     EXPECT_EQ(Node(m_ids[1]).flags & navNODE_TRANSITION_DONE, 0u);
+    EXPECT_EQ(m_manager.dynamicLinksChanged, 1);
+    EXPECT_EQ(m_manager.transitionsDirty, 0);
+    m_system->Link("w0", "w1", false, true, "");
+    Node(m_ids[1]).flags = navNODE_ACTIVE | navNODE_UNSYSTEMED | navNODE_TRANSITION_DONE;
+    EXPECT_TRUE(m_system->Link("w0", "w1", true, false, ""));
+    EXPECT_NE(Node(m_ids[1]).flags & navNODE_TRANSITION_DONE, 0u);
+    EXPECT_EQ(m_manager.transitionsDirty, 1);
 }
 
 TEST_F(NavSystem, LinksReportNewNodesWhenThePenaltyMapAsks)

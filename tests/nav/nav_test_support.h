@@ -21,7 +21,16 @@ inline ::testing::AssertionResult SameV(const m3dV& a, const m3dV& b)
 class HOST : public navAI_HOST {
 public:
     navMANAGER* GetNavManager() const override { return manager; }
+    const dsVECTOR<m3dV>* GetPenaltyPoints() const override { return &penaltyPoints; }
+    void GetCoverAngleLimits(float& sideLimit, float& otherLimit) const override
+    {
+        sideLimit = coverSideLimit;
+        otherLimit = coverOtherLimit;
+    }
     navMANAGER* manager = nullptr;
+    dsVECTOR<m3dV> penaltyPoints;
+    float coverSideLimit = 30.0f;
+    float coverOtherLimit = 80.0f;
 };
 
 class NavTest : public ::testing::Test {
