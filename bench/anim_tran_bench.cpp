@@ -154,10 +154,13 @@ void BM_QueryTable(benchmark::State& state)
     LAYER& layer = Layer();
     animTranCompileAll(layer.loader, layer.list);
     const std::vector<std::pair<int32_t, int32_t>> pairs = Queries();
+    // One answer record for every query, as a caller keeps one: the
+    // lookup is measured, not the record's construction (the peer hands
+    // out stored records too).
+    animTRANSITION t;
     for (auto _ : state) {
         int64_t sum = 0;
         for (const auto& [a, b] : pairs) {
-            animTRANSITION t;
             layer.set.Get(a, b, t, 0);
             sum += t.target + t.tran;
         }

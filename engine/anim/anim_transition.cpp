@@ -158,6 +158,19 @@ int32_t animTRANSITION_TABLE::Get(int32_t a, int32_t b, animTRANSITION& out) con
     return index;
 }
 
+int32_t animTRANSITION_TABLE::GetInside(int32_t a, int32_t b, animTRANSITION& out) const
+{
+    a = Resolve(a);
+    b = Resolve(b);
+    if (!Inside(a) || !Inside(b))
+        return -1;
+    const int32_t index = a + b * m_n;
+    m_cells[index].Decode(out);
+    if (out.target == -1 || out.target == m_n - 1)
+        out.target = int16_t(b);
+    return index;
+}
+
 int32_t animTRANSITION_TABLE::GetResolved(int32_t a, int32_t b, animTRANSITION& out) const
 {
     const int32_t index = Get(a, b, out);
@@ -313,6 +326,13 @@ void animTRANSITION_TABLE::Write(fioFILE& file) const
 
 int32_t animTRANSITION_SET::Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const
 {
+    // Two states of the table: its cell, whose target GetInside resolved
+    // (never -1 after it).
+    if (table >= 0 && table < tables.Count()) {
+        const int32_t inside = tables[table].GetInside(a, b, out);
+        if (inside != -1)
+            return inside;
+    }
     int32_t index = -1;
     if (table >= 0 && table < tables.Count())
         index = tables[table].GetResolved(a, b, out);

@@ -141,6 +141,10 @@ public:
     int32_t Get(int32_t a, int32_t b, animTRANSITION& out) const;
     // Get; a found target of -1 or the last state becomes b.
     int32_t GetResolved(int32_t a, int32_t b, animTRANSITION& out) const;
+    // Get's answer for two states inside the table (after -1 names the
+    // last state) with GetResolved's target; -1, out untouched, for any
+    // other pair (Get answers those). The query's quick path.
+    int32_t GetInside(int32_t a, int32_t b, animTRANSITION& out) const;
     // a = -4: SetColumn (b); b = -4: SetRow (a); otherwise -1 names the
     // last state, and with b = -1 a target of -1 becomes the last state too.
     // Cells outside the table are not written.
