@@ -719,11 +719,16 @@ fsmSTATE_DESC* NewDesc()
     return new DESC();
 }
 
-void CopyNothing(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
+// The composer's part only.
+void CopyComposer(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    fsmCOMPOSER_DESC::Copy(source, destination);
+}
 
 template <class DESC>
 void CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
+    fsmCOMPOSER_DESC::Copy(source, destination);
     const auto& from = static_cast<const DESC&>(source);
     auto& to = static_cast<DESC&>(destination);
     if constexpr (std::is_same_v<DESC, wsZOOMING_SNIPER_DESC>) {
@@ -751,8 +756,8 @@ void CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 bool plrRegisterWeaponStates()
 {
     fsmSTATE_FACTORY& registry = GetConductorRegistry();
-    registry.AddKind("wpn_ctrl_state", &NewState<wsWPN_STATE>, &NewDesc<wsWPN_STATE_DESC>, &CopyNothing);
-    registry.AddKind("wpn_zooming_state", &NewState<wsZOOMING_STATE>, &NewDesc<wsZOOMING_DESC>, &CopyNothing);
+    registry.AddKind("wpn_ctrl_state", &NewState<wsWPN_STATE>, &NewDesc<wsWPN_STATE_DESC>, &CopyComposer);
+    registry.AddKind("wpn_zooming_state", &NewState<wsZOOMING_STATE>, &NewDesc<wsZOOMING_DESC>, &CopyComposer);
     registry.AddKind("wpn_aiming_cam_correction", &NewState<wsCAM_CORRECTION_STATE>, &NewDesc<wsCAM_CORRECTION_DESC>,
                      &CopyDesc<wsCAM_CORRECTION_DESC>);
     registry.AddKind("wpn_zooming_state_sniper", &NewState<wsZOOMING_SNIPER_STATE>, &NewDesc<wsZOOMING_SNIPER_DESC>,
