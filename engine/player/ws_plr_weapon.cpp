@@ -20,6 +20,7 @@
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/ws_body_points.h"
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -473,6 +474,13 @@ void wsSHOOTING_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
     Subscribe(wpnTargetRequestId(), &wsSHOOTING_STATE::OnTarget);
     Subscribe(wpnOriginRequestId(), &wsSHOOTING_STATE::OnOrigin);
     Subscribe(wpnShootEventId(), &wsSHOOTING_STATE::OnShoot);
+    Subscribe(wsAimParamsRequestId(), &wsSHOOTING_STATE::OnAimParams);
+}
+
+void wsSHOOTING_STATE::OnAimParams(void* self, void* data)
+{
+    if (data)
+        static_cast<wsAIM_PARAMS_REQUEST*>(data)->params = &static_cast<wsSHOOTING_STATE*>(self)->AimParams();
 }
 
 void wsSHOOTING_STATE::OnTarget(void* self, void* data)
@@ -559,9 +567,11 @@ void wsSHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
         request.hit = cursor->GetAimHit();
 }
 
-TVX_STAND_IN("wsSHOOTING_STATE::AnswerOrigin", "the body property gives no weapon-origin point yet: the shot origin "
-                                               "is left as the caller gave it");
-void wsSHOOTING_STATE::AnswerOrigin(m3dV& /*origin*/) {}
+void wsSHOOTING_STATE::AnswerOrigin(m3dV& origin)
+{
+    wpnWEAPON* weapon = GetWeapon();
+    wsGetWeaponOrigin(weapon ? weapon->GetHolder() : nullptr, origin);
+}
 
 void wsSHOOTING_STATE::ReportShot(const wpnSHOT_REPORT& report)
 {

@@ -255,6 +255,7 @@ private:
     static void OnTarget(void* self, void* data);
     static void OnOrigin(void* self, void* data);
     static void OnShoot(void* self, void* data);
+    static void OnAimParams(void* self, void* data);
 
     dsWEAK_REF<plrCURSOR> m_cursor;
     bool m_cursorLooked = false;

@@ -36,6 +36,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/ws_aim_world_support.h"
 
 namespace {
 
@@ -563,6 +564,30 @@ TEST_F(WeaponStates, WithoutAssistanceTheTargetIsTheCursorsHit)
     ASSERT_TRUE(request.hit.IsValid());
     EXPECT_EQ(request.hit.GetPoint()->y, 2.0f);
     EXPECT_EQ(m_weapon->GetLastTarget().z, 3.0f);
+}
+
+TEST_F(WeaponStates, TheShotStartsAtTheBodysWeaponPointWhileItIsValid)
+{
+    auto* shooting = Make<wsSHOOTING_STATE>("wpn_shooting_state", "aim_assisted_mode { maxDist = 33 }");
+    ASSERT_NE(shooting, nullptr);
+    m3dV origin = {1.0f, 1.0f, 1.0f};
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 1.0f) << "no body: as the caller gave it";
+    auto* body = new plrtest::FAKE_BODY_POINTS();
+    m_player->GetContainer()->AppendPlain(body);
+    body->origin = {4.0f, 5.0f, 6.0f};
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 1.0f) << "the point is not marked valid";
+    body->flags = wsBODY_WEAPON_ORIGIN_VALID;
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 4.0f);
+    EXPECT_EQ(origin.z, 6.0f);
+
+    // The look controls' request: the state's "aim_assisted_mode".
+    wsAIM_PARAMS_REQUEST request;
+    m_weapon->Notify(wsAimParamsRequestId(), &request);
+    ASSERT_NE(request.params, nullptr);
+    EXPECT_EQ(request.params->maxDist, 33.0f);
 }
 
 TEST_F(WeaponStates, AGrenadeAimsFarFromARequestedOriginAndOneUnitAheadOtherwise)
