@@ -13,6 +13,7 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/player/ws_shields.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_shared_registrations.h"
@@ -120,6 +121,7 @@ bool wsRegisterSharedWorld()
 void wsReleaseSharedWorld()
 {
     wsReleaseDifficultySystem();
+    wsReleaseShieldsManager();
     plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();

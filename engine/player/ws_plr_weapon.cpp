@@ -21,7 +21,10 @@
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
 #include "engine/player/ws_body_points.h"
+#include "engine/player/ws_shields.h"
+#include "engine/player/ws_vibration_actions.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sml/sml_registry.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -780,4 +783,13 @@ bool plrRegisterWeaponStates()
     registry.AddKind("wpn_grenade_state_shooting", &NewState<wsGRENADE_SHOOTING_STATE>, &NewDesc<wsSHOOTING_DESC>,
                      &CopyDesc<wsSHOOTING_DESC>);
     return true;
+}
+
+TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\", the use actions \"use_action_wpn_melee\" and "
+                                     "\"use_action_sml_state\" and the condition \"is_can_shoot\" are not registered");
+bool RegisterPlayerWeapon()
+{
+    const bool vibration =
+        smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
+    return vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
 }

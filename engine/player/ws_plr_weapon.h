@@ -305,3 +305,7 @@ private:
 // Enters the eight types in the conductor registry (again over existing
 // entries of the same names); true.
 bool plrRegisterWeaponStates();
+// The player weapon's registration, the end of the player controls': the
+// vibration actions (kept when registered), the eight state types and the
+// shield manager with its one actor. False when a step fails.
+bool RegisterPlayerWeapon();

@@ -665,6 +665,22 @@ TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPl
     stop->Run(player, code.Count(), code.Data());
     EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
 
+    // An actor that is no player reaches the camera of its weapon's holder.
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterWeapon());
+    entENTITY* gun = StartEntity("entity", "gun");
+    EXPECT_EQ(plrFindActionCamera(gun), nullptr);
+    auto* weapon = new wpnWEAPON();
+    dsREF_PTR<wpnWEAPON_DESC> weaponDesc(new wpnWEAPON_DESC());
+    weapon->SetDesc(weaponDesc.Get());
+    gun->GetContainer()->AppendPlain(weapon);
+    EXPECT_EQ(plrFindActionCamera(gun), nullptr) << "held by nobody";
+    weapon->SetHolder(player);
+    EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
+    shake->Run(gun, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 1);
+
     // A second registration is refused and keeps the first handlers.
     EXPECT_FALSE(plrRegisterCameraActions());
     EXPECT_EQ(registry.GetAction(registry.FindAction(dsSTRID("ShakeCamera"))), shake);
