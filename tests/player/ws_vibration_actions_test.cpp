@@ -11,6 +11,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/input/gsi_context.h"
 #include "engine/input/gsi_context_vibration.h"
@@ -18,6 +19,7 @@
 #include "engine/input/inp_force_feedback.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_input.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -57,6 +59,10 @@ protected:
         gCalls.clear();
         smlGetRegistry().Clear();
         ASSERT_TRUE(plrRegisterVibrationActions());
+        // In the order the other player tests register (the kind masks are
+        // handed out by the order of registration).
+        ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(plrRegisterCamera());
         ASSERT_TRUE(plrRegisterInput());
         m_pad.AdoptForceFeedback(new RECORDING_FEEDBACK());
         m_context = gsiCONTEXT::REF::Create();
@@ -69,6 +75,7 @@ protected:
         gsGetPlayerList().Clear();
         smlGetRegistry().Clear();
         EntityTest::TearDown();
+        ctrlUnregisterDescriptions();
     }
 
     static smlACTION* Action(const char* name)
