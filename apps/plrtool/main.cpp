@@ -31,10 +31,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
-#include "engine/ds/ds_bit_stream.h"
 #include "engine/player/plr_cam_desc.h"
 #include "engine/player/ws_plr_weapon_sync.h"
 #include "engine/ps/ps_loader.h"

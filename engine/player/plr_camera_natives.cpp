@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
-#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/os/os_stand_in.h"

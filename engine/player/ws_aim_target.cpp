@@ -15,16 +15,16 @@
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_flag_property.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
-#include "engine/fsm/fsm_prop.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/ws_body_points.h"
-#include "engine/wpn/wpn_list.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 

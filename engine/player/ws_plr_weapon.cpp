@@ -789,7 +789,6 @@ TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\", the use act
                                      "\"use_action_sml_state\" and the condition \"is_can_shoot\" are not registered");
 bool RegisterPlayerWeapon()
 {
-    const bool vibration =
-        smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
+    const bool vibration = smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
     return vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
 }

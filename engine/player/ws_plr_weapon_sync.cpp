@@ -6,11 +6,11 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
 #include "engine/mp/mp_position_range.h"
-#include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/wpn/wpn_list.h"
 

@@ -15,10 +15,7 @@ constexpr int32_t kShieldsPriority = 70;
 // Weak: a run that ends deletes the actor with the actor manager.
 dsWEAK_REF<iaIACTOR> gShieldsManager;
 
-wsSHIELDS_MANAGER* ManagerOf(void* owner)
-{
-    return dynamic_cast<wsSHIELDS_MANAGER*>(static_cast<iaIACTOR*>(owner));
-}
+wsSHIELDS_MANAGER* ManagerOf(void* owner) { return dynamic_cast<wsSHIELDS_MANAGER*>(static_cast<iaIACTOR*>(owner)); }
 
 // The entity the parameter list's value of that name refers to; null when
 // the value is missing or no entity's object.

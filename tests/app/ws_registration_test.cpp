@@ -17,6 +17,7 @@
 #include "engine/app/ws_registration.h"
 #include "engine/fsm/use_usable_system.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/player/ws_shields.h"
 #include "engine/world/ws_difficulty.h"
 #include "tests/app/shell_test_support.h"
 
@@ -100,11 +101,12 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
-    // indicators and the usable system.
+    // indicators, the usable system and the shield manager.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
+    ASSERT_NE(wsGetShieldsManager(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 3);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 4);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -135,6 +137,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);
     EXPECT_EQ(plrGetUiObserver(), nullptr);
     EXPECT_EQ(useUSABLE_SYSTEM::Get(), nullptr);
+    EXPECT_EQ(wsGetShieldsManager(), nullptr);
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens

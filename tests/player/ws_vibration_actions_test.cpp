@@ -154,7 +154,8 @@ TEST_F(VibrationActions, TheFormsCompileToSharedRecords)
     EXPECT_EQ(wsGetVibrationRecord(again[0])->duration, 2000);
 
     // Refused: a word other than "stop", and the wrong counts.
-    for (const auto& args : std::vector<std::vector<const char*>>{{"hum", "go"}, {"a"}, {"a", "b", "c", "d", "e", "f"}}) {
+    for (const auto& args :
+         std::vector<std::vector<const char*>>{{"hum", "go"}, {"a"}, {"a", "b", "c", "d", "e", "f"}}) {
         Compile("SetVibration", args, result);
         EXPECT_EQ(result, sslST_SYNTAX) << args[0];
     }
