@@ -4,14 +4,18 @@
 #include <cmath>
 #include <type_traits>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -785,10 +789,69 @@ bool plrRegisterWeaponStates()
     return true;
 }
 
-TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\", the use actions \"use_action_wpn_melee\" and "
-                                     "\"use_action_sml_state\" and the condition \"is_can_shoot\" are not registered");
+// --- use actions ---------------------------------------------------------------------------
+
+void wsUSE_ACTION_WPN_MELEE::DeclareFields(const psSECTION& section, const char* context)
+{
+    useACTION_BASE::DeclareFields(section, context);
+    atkId = section.GetIntDef("atkId", atkId);
+}
+
+void wsUSE_ACTION_WPN_MELEE::Apply(useUSER* user, ctrlBASE* controller)
+{
+    useACTION_BASE::Apply(user, controller);
+    iaIACTOR* owner = user ? user->owner : nullptr;
+    propBASE* root = owner ? owner->GetContainer() : nullptr;
+    auto* weapon = root ? dynamic_cast<propFSM*>(propFindWeapon(root)) : nullptr;
+    if (!weapon)
+        return;
+    static const dsSTRID kShoot("shoot");
+    wpnCMD_DATA data;
+    data.attack = atkId;
+    wpnSendCommand(*weapon, kShoot, data);
+}
+
+void wsUSE_ACTION_SML_STATE::DeclareFields(const psSECTION& section, const char* context)
+{
+    useACTION_BASE::DeclareFields(section, context);
+    stateName = section.GetStrIdDef("stateName", stateName);
+}
+
+void wsUSE_ACTION_SML_STATE::Apply(useUSER* user, ctrlBASE* controller)
+{
+    useACTION_BASE::Apply(user, controller);
+    iaIACTOR* owner = user ? user->owner : nullptr;
+    const iactor* desc = owner ? owner->GetClassDesc() : nullptr;
+    if (!desc || !stateName.IsValid() || stateName.IsEmpty())
+        return;
+    // Set ignores an index of 64 or more, and the -1 of a name not listed.
+    owner->GetStateBits().Set(desc->FindStateName(stateName.GetStr()));
+}
+
+// --- the registration ------------------------------------------------------------------------
+
+namespace {
+
+template <class DESC>
+bool RegisterUseAction(BRAND_FACTORY* triggers, const char* name)
+{
+    if (!triggers->FindDesc(useACTION_BASE_CLASS))
+        return false;
+    if (!triggers->FindDesc(name))
+        RegisterClass<DESC>(name, useACTION_BASE_CLASS, triggers);
+    return triggers->FindDesc(name) != nullptr;
+}
+
+}   // namespace
+
+TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\" and the condition \"is_can_shoot\" are not "
+                                     "registered");
 bool RegisterPlayerWeapon()
 {
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    // Without the trigger registry (a tool) there is nothing to add to.
+    const bool actions = !triggers || (RegisterUseAction<wsUSE_ACTION_WPN_MELEE>(triggers, "use_action_wpn_melee") &&
+                                       RegisterUseAction<wsUSE_ACTION_SML_STATE>(triggers, "use_action_sml_state"));
     const bool vibration = smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
-    return vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
+    return actions && vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
 }

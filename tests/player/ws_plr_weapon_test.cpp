@@ -22,6 +22,8 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_action.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
@@ -31,6 +33,7 @@
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/ws_shields.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -588,6 +591,62 @@ TEST_F(WeaponStates, TheShotStartsAtTheBodysWeaponPointWhileItIsValid)
     m_weapon->Notify(wsAimParamsRequestId(), &request);
     ASSERT_NE(request.params, nullptr);
     EXPECT_EQ(request.params->maxDist, 33.0f);
+}
+
+void CountShoot(void* shots, void* data)
+{
+    static_cast<std::vector<int32_t>*>(shots)->push_back(static_cast<wpnCMD_DATA*>(data)->attack);
+}
+
+TEST_F(WeaponStates, TheRegistrationAddsTheUseActionsOnceAndTheyActOnTheUser)
+{
+    ASSERT_TRUE(useRegisterActionBase());
+    ASSERT_TRUE(RegisterPlayerWeapon());
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    const BRAND_ENTRY* melee = triggers->FindDesc("use_action_wpn_melee");
+    const BRAND_ENTRY* sml = triggers->FindDesc("use_action_sml_state");
+    ASSERT_NE(melee, nullptr);
+    ASSERT_NE(sml, nullptr);
+    EXPECT_STREQ(melee->parent->name.CStr(), "use_action_base");
+    EXPECT_TRUE(RegisterPlayerWeapon()) << "a second run keeps the classes";
+    EXPECT_EQ(triggers->FindDesc("use_action_wpn_melee"), melee);
+    EXPECT_NE(wsGetShieldsManager(), nullptr);
+
+    // The melee action: the user's weapon shoots attack "atkId".
+    const psSECTION root = Section("melee { type = \"use_action_wpn_melee\"\n atkId = 2 }\n"
+                                   "state { type = \"use_action_sml_state\"\n stateName = \"st_64\" }\n"
+                                   "first { type = \"use_action_sml_state\"\n stateName = \"st_0\" }\n");
+    dsREF_PTR<ctrlDESC> actions[3];
+    for (int i = 0; i < 3; ++i) {
+        psSECTION section;
+        ASSERT_TRUE(psDataToSection(root.GetValueAt(i), section));
+        actions[i] = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        ASSERT_NE(actions[i].Get(), nullptr);
+    }
+    std::vector<int32_t> shots;
+    auto* weapon = new wpnWEAPON();
+    weapon->SetDesc(m_weaponDesc.Get());
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->Subscribe(dsSTRID("shoot"), &CountShoot, &shots);
+    useUSER user;
+    static_cast<useACTION_BASE*>(actions[0].Get())->Apply(&user, nullptr);
+    EXPECT_TRUE(shots.empty()) << "no user";
+    user.owner = m_player;
+    static_cast<useACTION_BASE*>(actions[0].Get())->Apply(&user, nullptr);
+    EXPECT_EQ(shots, std::vector<int32_t>{2});
+
+    // The state request: a listed name sets its bit; at index 64 nothing.
+    Derive("t_sml_user", "entity", "");
+    entENTITY* smlUser = StartEntity("t_sml_user", "sml_user");
+    iactor* desc = smlUser->GetClassDesc();
+    for (int i = 0; i <= 64; ++i)
+        desc->AddStateName(("st_" + std::to_string(i)).c_str());
+    user.owner = smlUser;
+    static_cast<useACTION_BASE*>(actions[1].Get())->Apply(&user, nullptr);
+    EXPECT_FALSE(smlUser->GetStateBits().Any());
+    static_cast<useACTION_BASE*>(actions[2].Get())->Apply(&user, nullptr);
+    EXPECT_TRUE(smlUser->GetStateBits().Test(0));
+    wsReleaseShieldsManager();
 }
 
 TEST_F(WeaponStates, AGrenadeAimsFarFromARequestedOriginAndOneUnitAheadOtherwise)
