@@ -2,6 +2,7 @@
 //
 //   plrtool camdesc FILE.ps [-switch A B]
 //   plrtool timeeffect FILE.ps NAME
+//   plrtool buckshot SEED COUNT X Y Z SPREAD
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -23,24 +24,81 @@
 // A missing or unreadable file prints its error, exit 1; so does one that
 // does not parse (the loader's report) and, for camdesc, one whose first
 // value is no section.
+//
+// buckshot prints the pellet directions a receiver of a multi-pellet shot
+// makes, one "X Y Z" line each to three decimals (none for count 0): the
+// shot's direction (X, Y, Z) and spread in degrees as the message carries
+// them, the pellets drawn from SEED (0-255), COUNT (0-255) of them.
+// Arguments that are no such numbers print the usage, exit 1.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/player/plr_cam_desc.h"
 #include "engine/player/plr_time_effect.h"
+#include "engine/player/ws_plr_weapon_sync.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
 
 const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plrtool timeeffect FILE.ps NAME\n"
+                             "       plrtool buckshot SEED COUNT X Y Z SPREAD\n"
                              "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
                              "            with -switch, the mode and transitions of a switch from A to B\n"
-                             "  timeeffect  the game time the time effect NAME of FILE.ps spans\n";
+                             "  timeeffect  the game time the time effect NAME of FILE.ps spans\n"
+                             "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n";
+
+// The whole text as a finite number.
+bool ParseNumber(const char* text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(out);
+}
+
+bool ParseByte(const char* text, uint8_t& out)
+{
+    double value = 0.0;
+    if (!ParseNumber(text, value) || value < 0.0 || value > 255.0 || value != std::floor(value))
+        return false;
+    out = uint8_t(value);
+    return true;
+}
+
+int Buckshot(const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    MP_BUCKSHOT_REC sent;
+    double x = 0.0, y = 0.0, z = 0.0, spread = 0.0;
+    if (!ParseByte(argv[0], sent.seed) || !ParseByte(argv[1], sent.count) || !ParseNumber(argv[2], x) ||
+        !ParseNumber(argv[3], y) || !ParseNumber(argv[4], z) || !ParseNumber(argv[5], spread)) {
+        std::fputs(kPlrtoolUsage, err);
+        return 1;
+    }
+    sent.direction = {float(x), float(y), float(z)};
+    sent.spread = float(spread);
+    // Through the message's wire form, as a receiver reads it.
+    const m3dBOX box = wsBuckshotBox();
+    ds::BIT_STREAM stream(64);
+    sent.Write(stream, box);
+    ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+    MP_BUCKSHOT_REC received;
+    if (!received.Read(reader, box)) {
+        std::fputs("plrtool: the shot does not read back\n", err);
+        return 1;
+    }
+    dsVECTOR<m3dV> pellets;
+    wsBuckshotDirections(received, pellets);
+    for (const m3dV& p : pellets)
+        std::fprintf(out, "%.3f %.3f %.3f\n", double(p.x), double(p.y), double(p.z));
+    return 0;
+}
 
 const char* NameOr(dsSTRID name, const char* none) { return name.IsEmpty() ? none : name.GetStr(); }
 
@@ -156,6 +214,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return CamDesc(argv[2], argv[4], argv[5], out, err);
     if (argc == 4 && std::strcmp(argv[1], "timeeffect") == 0)
         return TimeEffect(argv[2], argv[3], out, err);
+    if (argc == 8 && std::strcmp(argv[1], "buckshot") == 0)
+        return Buckshot(argv + 2, out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/player/ws_shields.h"
 #include "engine/smart/so_registration.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
@@ -126,6 +127,7 @@ void wsReleaseSharedWorld()
     plrReleaseTimeEffect();
     wsRemoveLevelObjects();
     wsReleaseDifficultySystem();
+    wsReleaseShieldsManager();
     plrReleaseUiObservers();
     soReleaseUseProcessor();
     instCONSTR_MGR::Get().Shutdown();

@@ -99,6 +99,15 @@ public:
     virtual float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const;
     // The object whose position area damage tests for cover; null for none.
     virtual m3dOBJECT* GetDetector() const { return nullptr; }
+    // Whether the receiver adds up the damage it takes (the player's
+    // health does) [no]; only then HasAccumulatedDamage is asked: whether
+    // that sum has reached the threshold [no].
+    virtual bool KeepsAccumulatedDamage() const { return false; }
+    virtual bool HasAccumulatedDamage(float threshold) const
+    {
+        (void)threshold;
+        return false;
+    }
 };
 
 // The receiver of the entity: its health property, else the entity itself

@@ -1,5 +1,7 @@
 #include "engine/fx/cam_effects.h"
 
+#include <string>
+
 #include "engine/ps/ps_section.h"
 
 camSHAKE_TIMES camDefaultShakeTimes()
@@ -57,10 +59,46 @@ bool gsCAM_EFFECTS::StartShake(const gsCAM_SHAKE_REQUEST& request)
     SHAKE shake;
     shake.name = request.name;
     shake.label = request.label;
-    shake.times = request.times;
+    shake.times = (request.flags & 1) ? preset->times : request.times;
     shake.scale = request.scale;
     m_shakes.Push(shake);
     return true;
+}
+
+void gsCAM_EFFECTS::StopAllShakes()
+{
+    m_shakes.Clear();
+    m_modeName = dsSTRID();
+    m_modeShake = dsSTRID();
+}
+
+dsSTRID gsCAM_EFFECTS::ModeShakeLabel(dsSTRID modeName)
+{
+    return dsSTRID((std::string("cammode_shake_label_") + (modeName.IsValid() ? modeName.GetStr() : "")).c_str());
+}
+
+void gsCAM_EFFECTS::SetModeShake(dsSTRID modeName, dsSTRID shakeName, const gsCAM_SHAKE_PRESETS* presets,
+                                 const camSHAKE_TIMES& times, uint8_t flags, float scale)
+{
+    if (modeName == m_modeName && shakeName == m_modeShake)
+        return;
+    if (m_modeShake.IsValid() && !m_modeShake.IsEmpty()) {
+        const gsCAM_SHAKE_PRESET* previous = presets ? presets->Find(m_modeShake) : nullptr;
+        if (!previous || previous->isAutoStop)
+            StopShake(ModeShakeLabel(m_modeName));
+    }
+    m_modeName = modeName;
+    m_modeShake = shakeName;
+    if (!shakeName.IsValid() || shakeName.IsEmpty())
+        return;
+    gsCAM_SHAKE_REQUEST request;
+    request.name = shakeName;
+    request.presets = presets;
+    request.times = times;
+    request.flags = flags;
+    request.label = ModeShakeLabel(modeName);
+    request.scale = scale;
+    StartShake(request);
 }
 
 void gsCAM_EFFECTS::StartCustomShake(float scale, const camSHAKE_TIMES& times, uint8_t flags, bool customVibration,

@@ -9,8 +9,14 @@
 // The player keeps the shakes started on it (by preset name, or custom),
 // ages them with the frame time through the shake envelope (cam_shake.h)
 // and drops those whose envelope has ended; stopping by name or label ends
-// them at once. Its view and aim offsets are the identity: the shake
-// signals and their force feedback are not built yet.
+// them at once. A request with flag bit 1 runs on its preset's own
+// "time_limits", without it on the request's. The mode shake is the one
+// shake a camera mode carries: SetModeShake, called every frame, keeps the
+// last (mode, shake) pair and on a change ends the previous mode's shake
+// (label "cammode_shake_label_" + mode name) when its preset is unknown or
+// auto-stopping, then starts the new one under its mode's label. Its view
+// and aim offsets are the identity: the shake signals and their force
+// feedback are not built yet.
 //
 // Main thread only.
 #pragma once
@@ -69,8 +75,8 @@ struct gsCAM_SHAKE_REQUEST {
     float scale = 1.0f;
 };
 
-TVX_STAND_IN("gsCAM_EFFECTS", "the camera effects player keeps and ages its shakes; their signals, force feedback, "
-                              "mode shakes and the view and aim offsets are not built (offsets are the identity)");
+TVX_STAND_IN("gsCAM_EFFECTS", "the camera effects player keeps and ages its shakes; their signals, force feedback "
+                              "and the view and aim offsets are not built (offsets are the identity)");
 class gsCAM_EFFECTS {
 public:
     // One kept shake.
@@ -88,7 +94,15 @@ public:
     void StartCustomShake(float scale, const camSHAKE_TIMES& times, uint8_t flags, bool customVibration, dsSTRID label);
     // Ends every shake of that preset name or label; the number ended.
     int32_t StopShake(dsSTRID nameOrLabel);
-    void StopAllShakes() { m_shakes.Clear(); }
+    // Ends every shake and forgets the mode shake, so that the current
+    // mode's shake starts again on the next SetModeShake.
+    void StopAllShakes();
+    // The current mode's shake (see the top); an empty or null shake name
+    // starts nothing.
+    void SetModeShake(dsSTRID modeName, dsSTRID shakeName, const gsCAM_SHAKE_PRESETS* presets,
+                      const camSHAKE_TIMES& times, uint8_t flags, float scale);
+    // The label of a mode's shake: "cammode_shake_label_" + the mode name.
+    static dsSTRID ModeShakeLabel(dsSTRID modeName);
 
     void SetOwner(iaIACTOR* owner) { m_owner = owner; }
     iaIACTOR* GetOwner() const { return m_owner; }
@@ -105,6 +119,8 @@ public:
 
 private:
     dsVECTOR<SHAKE> m_shakes;
+    dsSTRID m_modeName;
+    dsSTRID m_modeShake;
     iaIACTOR* m_owner = nullptr;
     m3dV m_lookInput = {0.0f, 0.0f, 0.0f};
 };

@@ -109,7 +109,10 @@ void wsCAM_MODE::Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& lis
     if (section.ReadSection("shake", shake) && !shake.IsNull()) {
         shakeName = shake.GetStrIdDef("name", dsSTRID());
         shakeScale = shake.GetFloatDef("scale", 1.0f);
-        camReadShakeTimes(shake.GetSectionDef("time_limits"), shakeTimes);
+        const psSECTION limits = shake.GetSectionDef("time_limits");
+        camReadShakeTimes(limits, shakeTimes);
+        if (!limits.IsNull())
+            shakeTimesFlag = 0;
     }
 }
 

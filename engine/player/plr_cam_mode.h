@@ -102,6 +102,8 @@ struct wsCAM_MODE {
     dsSTRID shakeName;
     float shakeScale = 1.0f;
     camSHAKE_TIMES shakeTimes;
+    // 1: the shake's preset keeps its own time limits (the mode gives none).
+    uint8_t shakeTimesFlag = 1;
 };
 
 // The value of a three-valued block at the vertical angle (degrees, clamped

@@ -55,12 +55,20 @@ class m3dCAMERA;
 class objINSTANCE;
 class propFSM;
 struct aimEVENT_PARAM;
+class dmgTYPE;
 
 // The record of "bfsm__set_pos_dir", the body's placement of its entity.
 struct plrPOS_DIR {
     m3dV position = {0.0f, 0.0f, 0.0f};
     m3dV direction = {0.0f, 0.0f, 1.0f};
     m3dV up = {0.0f, 1.0f, 0.0f};
+};
+
+// The record of "bfsm__dmg_applied", the damage the owner's health took:
+// the amount after its sensitivity, and the damage type.
+struct plrDMG_APPLIED {
+    float amount = 0.0f;
+    const dmgTYPE* type = nullptr;
 };
 
 // Whether the screen is split between two local players (the engine
@@ -266,6 +274,13 @@ public:
     // "shake_by_anim_" + its name. Called by SelectMode.
     void UpdateAnimationShake();
     dsSTRID GetLastAnimationShake() const { return m_lastAnimShake; }
+    // The damage shake (the owner's "bfsm__dmg_applied"): the type's
+    // "shakeType" with an empty label, scaled by the amount mapped from
+    // [0, 100] onto [0, "shakeScale"] (clamped). A receiver of the owner
+    // that keeps accumulated damage (the player's health) must have
+    // gathered the type's "shakeOnDmgAccumulated" first. False when nothing
+    // started (no type, or the table has no such preset).
+    bool StartDamageShake(float amount, const dmgTYPE* type);
     // Turns the target up frame to the transform's rotation at the speed
     // (negative: at once).
     void TurnWorldTo(const m3dMATR& transform, float speed);
@@ -379,6 +394,7 @@ private:
     void UnsubscribeFromOwner();
     static void OnSetPosDir(void* self, void* data);
     static void OnRideProcessed(void* self, void* data);
+    static void OnDamageApplied(void* self, void* data);
 
     wsCAM_RIG m_rig;
     gsCAM_EFFECTS m_effects;

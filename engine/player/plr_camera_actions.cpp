@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/sml/sml_registry.h"
 
@@ -83,15 +83,27 @@ public:
 
 }   // namespace
 
-TVX_STAND_IN("plrFindActionCamera", "the weapon property names no user yet: an actor that is no local player has no "
-                                    "camera for the shake actions");
+namespace {
+
+plrCAMERA_BASE* CameraIn(iaIACTOR* actor)
+{
+    propBASE* root = actor ? actor->GetContainer() : nullptr;
+    return root ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(root)) : nullptr;
+}
+
+}   // namespace
+
+// Both actions search alike: a stop on the local player itself reaches the
+// camera its own shake started on.
 plrCAMERA_BASE* plrFindActionCamera(iaIACTOR* actor)
 {
-    auto* entity = dynamic_cast<entENTITY*>(actor);
-    propBASE* root = entity ? entity->GetContainer() : nullptr;
-    if (!root || sysGetLocalPlayerIndex(actor) < 0)
+    propBASE* root = actor ? actor->GetContainer() : nullptr;
+    if (!root)
         return nullptr;
-    return dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(root));
+    if (sysGetLocalPlayerIndex(actor) >= 0)
+        return CameraIn(actor);
+    auto* weapon = dynamic_cast<wpnWEAPON*>(propFindWeapon(root));
+    return weapon ? CameraIn(weapon->GetHolder()) : nullptr;
 }
 
 bool plrRegisterCameraActions()

@@ -4,8 +4,8 @@
 //   StopShakeCamera(nameOrLabel = "")           stops the shakes matching it.
 // Other argument counts fail the compilation with the syntax code and
 // "Wrong parameters count for action ShakeCamera" (StopShakeCamera).
-// The camera is the actor's own when it is a local player; otherwise the
-// camera of the user of the actor's first weapon property.
+// The camera of both is the actor's own when it is a local player;
+// otherwise the camera of the holder of the actor's first weapon property.
 //
 // Main thread only.
 #pragma once

@@ -145,6 +145,7 @@ void plrCAMERA_BASE::SubscribeToOwner()
         return;
     fsm->Subscribe(plrGetNames().setPosDir, &plrCAMERA_BASE::OnSetPosDir, this);
     fsm->Subscribe(cdtRideProcessedId(), &plrCAMERA_BASE::OnRideProcessed, this);
+    fsm->Subscribe(plrGetNames().dmgApplied, &plrCAMERA_BASE::OnDamageApplied, this);
     m_ownerFsm.Set(fsm);
 }
 
@@ -159,6 +160,12 @@ void plrCAMERA_BASE::OnSetPosDir(void* self, void* data)
 {
     if (const auto* placement = static_cast<const plrPOS_DIR*>(data))
         static_cast<plrCAMERA_BASE*>(self)->SetPosDir(placement->position, placement->direction, placement->up);
+}
+
+void plrCAMERA_BASE::OnDamageApplied(void* self, void* data)
+{
+    if (const auto* damage = static_cast<const plrDMG_APPLIED*>(data))
+        static_cast<plrCAMERA_BASE*>(self)->StartDamageShake(damage->amount, damage->type);
 }
 
 void plrCAMERA_BASE::OnRideProcessed(void* self, void* data)

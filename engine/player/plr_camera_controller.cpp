@@ -277,6 +277,14 @@ void plrCTRL_CAMERA::RequestAimPoint()
     m_aimPoint = *request.hit.GetPoint();
 }
 
+void plrCTRL_CAMERA::Process()
+{
+    if (GetContext().GetPass() & ctrlPASS_MAIN)
+        Update();
+    else
+        ctrlPLAIN::Process();
+}
+
 void plrCTRL_CAMERA::Update()
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
@@ -284,7 +292,7 @@ void plrCTRL_CAMERA::Update()
     if (HasFlag(kAimAssistedMode))
         RequestAimPoint();
     RaiseHideUser();
-    Process();
+    ctrlPLAIN::Process();
     if (plrCAMERA_BASE* camera = GetCamera()) {
         camera->SelectMode();
         SendDirection();

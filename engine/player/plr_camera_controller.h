@@ -21,6 +21,11 @@
 // unit ahead, at the event's time) and the "cam_blend" marker with its blend
 // factor over the rest of the animation.
 //
+// In the game the controller is one of the controllers of a usable inside
+// the player's use processor ("use_processor" { "properties" { "usable" {
+// "controllers" { ... { type = "ctrl_plr_camera" } } } } }), which runs
+// it every frame (Process).
+//
 // Aim assistance (plr_aim_assist): a "perform_aim_assist" request in the use
 // processor's flags, with "aim_assist_on" there, for a player without mouse
 // and keyboard, outside a competitive match ("IsMP" and not "IsCoop"), while
@@ -116,6 +121,10 @@ public:
     bool Attach(ctrlCONTEXT* parent) override;
     // Drops the state subscription and the camera's flag pointers.
     void Detach() override;
+    // Run by the player's use processor (the controller of a usable of the
+    // player's own): the frame (Update) in the main pass, the operators
+    // alone in the others.
+    void Process() override;
     // The frame (above): the operators (Process), the camera's mode
     // selection, the direction for the user interface, the aim marker.
     void Update();

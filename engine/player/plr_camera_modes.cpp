@@ -91,7 +91,6 @@ void plrCAMERA_BASE::UpdateAnimationShake()
     m_lastAnimShake = wanted;
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::SelectMode", "the mode shake is not started");
 void plrCAMERA_BASE::SelectMode()
 {
     const plrNAMES& names = plrGetNames();
@@ -160,6 +159,9 @@ void plrCAMERA_BASE::SelectMode()
         targetRoll = roll;
     }
     UpdateUpFrame();
+    const wsCAM_DESC* desc = Desc();
+    m_effects.SetModeShake(m_mode.name, m_mode.shakeName, desc ? &desc->GetShakes() : nullptr, m_mode.shakeTimes,
+                           m_mode.shakeTimesFlag, m_mode.shakeScale);
     UpdateAnimationShake();
     // A scripted view whose objects are gone ends.
     const bool lookAt = (m_flags & plrCAM_LOOK_AT) != 0;

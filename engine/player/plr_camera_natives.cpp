@@ -1,10 +1,13 @@
 #include "engine/player/plr_camera_natives.h"
 
+#include <algorithm>
 #include <cstddef>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_find.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ssl/ssl_native_list.h"
@@ -164,12 +167,25 @@ bool plrBindCameraNatives(const sslCLASS_REF& cls, wsCAM_DESC::NATIVE_INDICES& i
 bool plrCAMERA_BASE::StartShake(dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
 {
     const wsCAM_DESC* desc = Desc();
-    const gsCAM_SHAKE_PRESET* preset = desc ? desc->GetShakes().Find(name) : nullptr;
     gsCAM_SHAKE_REQUEST request;
     request.name = name;
     request.presets = desc ? &desc->GetShakes() : nullptr;
-    request.times = times ? *times : (preset ? preset->times : camDefaultShakeTimes());
+    // Without times of its own the preset's "time_limits" apply (flag 1).
+    request.times = times ? *times : camDefaultShakeTimes();
+    request.flags = times ? 0 : 1;
     request.label = label;
     request.scale = scale;
     return m_effects.StartShake(request);
+}
+
+bool plrCAMERA_BASE::StartDamageShake(float amount, const dmgTYPE* type)
+{
+    if (!type)
+        return false;
+    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
+    if (const dmgRECEIVER* health = entity ? dmgFindReceiver(entity) : nullptr)
+        if (health->KeepsAccumulatedDamage() && !health->HasAccumulatedDamage(type->shakeOnDmgAccumulated))
+            return false;
+    const float scale = std::clamp(amount / 100.0f, 0.0f, 1.0f) * type->shakeScale;
+    return StartShake(type->shakeType, dsSTRID(""), scale);
 }

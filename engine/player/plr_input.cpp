@@ -99,6 +99,7 @@ void plrINPUT::ReadLook()
     m_horizontal = m_sensitivity * dt * InputSign(b) * InputCurve(kHorizontalCurve, std::fabs(b));
     m_vertical = m_sensitivity * dt * InputSign(a) * InputCurve(kVerticalCurve, std::fabs(a));
     m_sensitivity = 1.0f;
+    plrLookControls(m_vertical, m_horizontal, GetOwner());
 }
 
 void plrINPUT::PostUpdate() { m_horizontal = m_vertical = 0.0f; }

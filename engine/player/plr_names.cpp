@@ -26,6 +26,7 @@ plrNAMES MakeNames()
     n.noAction = fsmNAME_ID("no_action");
     n.aimingSet = dsSTRID("aiming__set");
     n.setPosDir = dsSTRID("bfsm__set_pos_dir");
+    n.dmgApplied = dsSTRID("bfsm__dmg_applied");
     n.rigTransition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 14.0f);
     n.wpnShooting = fsmNAME_ID("wpn_shooting");
     n.maxZoom = fsmNAME_ID("max_zoom");

@@ -39,6 +39,7 @@ struct plrNAMES {
     fsmNAME_ID noAction;        // "no_action"
     dsSTRID aimingSet;          // "aiming__set": the aim record to the body
     dsSTRID setPosDir;          // "bfsm__set_pos_dir": the body's placement
+    dsSTRID dmgApplied;         // "bfsm__dmg_applied": the damage the health took
     // The rig's shared proportional transition: speed 14, maximum speed
     // 2,000,000; parameters only.
     wsCAM_TRANSITION_PTR rigTransition;

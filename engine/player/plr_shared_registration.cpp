@@ -20,7 +20,7 @@ TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"h
 bool plrRegisterControls()
 {
     return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
-           plrRegisterCoverChecks() && plrRegisterWeaponStates();
+           plrRegisterCoverChecks() && RegisterPlayerWeapon();
 }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }

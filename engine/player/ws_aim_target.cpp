@@ -15,13 +15,16 @@
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/cdt_flag_property.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/ws_body_points.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 
@@ -250,14 +253,24 @@ bool wsAIM_TARGET_SEARCH::AimPointOf(entENTITY& entity, const wsAIM_VIEW& view, 
     const m3dV position = {placement.m[3][0], placement.m[3][1], placement.m[3][2]};
     m3dV up = {placement.m[1][0], placement.m[1][1], placement.m[1][2]};
     up.NormalizeOrUp();
-    if (params.isTargetShape && unit) {
-        // The segment between the unit's two aim heights: its point nearest
-        // to the view ray at the segment's distance.
-        float low = 0.0f;
-        float high = 0.0f;
-        unit->GetAimHeights(low, high);
-        const m3dV a = position + up * low;
-        const m3dV b = position + up * high;
+    // The segment: between the body's two shape parts, else between a
+    // unit's two aim heights. Its point nearest to the view ray at the
+    // segment's distance is aimed at.
+    m3dV a, b;
+    bool segment = false;
+    if (params.isTargetShape) {
+        if (const wsBODY_POINTS* body = wsFindBodyPoints(&entity))
+            segment = body->GetShapeParts(a, b);
+        if (!segment && unit) {
+            float low = 0.0f;
+            float high = 0.0f;
+            unit->GetAimHeights(low, high);
+            a = position + up * low;
+            b = position + up * high;
+            segment = true;
+        }
+    }
+    if (segment) {
         const m3dV middle = (a + b) * 0.5f;
         distance = (middle - view.position).Length();
         const m3dV onRay = view.position + view.direction * distance;
@@ -383,6 +396,24 @@ SLOWDOWN& Slowdown()
 }   // namespace
 
 void wsResetLookSlowdown() { Slowdown() = SLOWDOWN(); }
+
+dsSTRID wsAimParamsRequestId()
+{
+    static const dsSTRID id("weapon__request_aim_params");
+    return id;
+}
+
+void plrLookControls(float& dx, float& dy, iaIACTOR* player)
+{
+    wpnLIST* list = wpnFindList(player);
+    propFSM* weapon = list ? list->GetCurrentWeapon() : nullptr;
+    if (!weapon)
+        return;
+    wsAIM_PARAMS_REQUEST request;
+    weapon->Notify(wsAimParamsRequestId(), &request);
+    if (request.params)
+        ApplyLookSlowdown(dx, dy, player, *request.params);
+}
 
 void ApplyLookSlowdown(float& dx, float& dy, iaIACTOR* player, const wsAIM_PARAMS& params)
 {

@@ -31,6 +31,7 @@
 
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
@@ -178,6 +179,18 @@ private:
 void ApplyLookSlowdown(float& dx, float& dy, iaIACTOR* player, const wsAIM_PARAMS& params);
 // Forgets the slow-down's record and last factor (a level's end, tests).
 void wsResetLookSlowdown();
+
+// The request a player's look controls send the current weapon for its
+// "aim_assisted_mode" parameters ("weapon__request_aim_params"); a shooting
+// state of the weapon answers with its own (not owned; null: no answer).
+struct wsAIM_PARAMS_REQUEST {
+    const wsAIM_PARAMS* params = nullptr;
+};
+dsSTRID wsAimParamsRequestId();
+// The look controls' slow-down of the frame's look input (dx, dy, scaled in
+// place): ApplyLookSlowdown with the parameters of the player's current
+// weapon; unchanged without a weapon or without an answer.
+void plrLookControls(float& dx, float& dy, iaIACTOR* player);
 
 // Ages every local player's visibility cache by the frame time.
 void plrAgeAimCaches(float dt);

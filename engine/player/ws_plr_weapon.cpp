@@ -4,14 +4,18 @@
 #include <cmath>
 #include <type_traits>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -20,7 +24,11 @@
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/ws_body_points.h"
+#include "engine/player/ws_shields.h"
+#include "engine/player/ws_vibration_actions.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sml/sml_registry.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -473,6 +481,13 @@ void wsSHOOTING_STATE::BindContext(fsmCONDUCTOR_CONTEXT* record)
     Subscribe(wpnTargetRequestId(), &wsSHOOTING_STATE::OnTarget);
     Subscribe(wpnOriginRequestId(), &wsSHOOTING_STATE::OnOrigin);
     Subscribe(wpnShootEventId(), &wsSHOOTING_STATE::OnShoot);
+    Subscribe(wsAimParamsRequestId(), &wsSHOOTING_STATE::OnAimParams);
+}
+
+void wsSHOOTING_STATE::OnAimParams(void* self, void* data)
+{
+    if (data)
+        static_cast<wsAIM_PARAMS_REQUEST*>(data)->params = &static_cast<wsSHOOTING_STATE*>(self)->AimParams();
 }
 
 void wsSHOOTING_STATE::OnTarget(void* self, void* data)
@@ -559,9 +574,11 @@ void wsSHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
         request.hit = cursor->GetAimHit();
 }
 
-TVX_STAND_IN("wsSHOOTING_STATE::AnswerOrigin", "the body property gives no weapon-origin point yet: the shot origin "
-                                               "is left as the caller gave it");
-void wsSHOOTING_STATE::AnswerOrigin(m3dV& /*origin*/) {}
+void wsSHOOTING_STATE::AnswerOrigin(m3dV& origin)
+{
+    wpnWEAPON* weapon = GetWeapon();
+    wsGetWeaponOrigin(weapon ? weapon->GetHolder() : nullptr, origin);
+}
 
 void wsSHOOTING_STATE::ReportShot(const wpnSHOT_REPORT& report)
 {
@@ -719,11 +736,16 @@ fsmSTATE_DESC* NewDesc()
     return new DESC();
 }
 
-void CopyNothing(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
+// The composer's part only.
+void CopyComposer(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    fsmCOMPOSER_DESC::Copy(source, destination);
+}
 
 template <class DESC>
 void CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
+    fsmCOMPOSER_DESC::Copy(source, destination);
     const auto& from = static_cast<const DESC&>(source);
     auto& to = static_cast<DESC&>(destination);
     if constexpr (std::is_same_v<DESC, wsZOOMING_SNIPER_DESC>) {
@@ -751,8 +773,8 @@ void CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 bool plrRegisterWeaponStates()
 {
     fsmSTATE_FACTORY& registry = GetConductorRegistry();
-    registry.AddKind("wpn_ctrl_state", &NewState<wsWPN_STATE>, &NewDesc<wsWPN_STATE_DESC>, &CopyNothing);
-    registry.AddKind("wpn_zooming_state", &NewState<wsZOOMING_STATE>, &NewDesc<wsZOOMING_DESC>, &CopyNothing);
+    registry.AddKind("wpn_ctrl_state", &NewState<wsWPN_STATE>, &NewDesc<wsWPN_STATE_DESC>, &CopyComposer);
+    registry.AddKind("wpn_zooming_state", &NewState<wsZOOMING_STATE>, &NewDesc<wsZOOMING_DESC>, &CopyComposer);
     registry.AddKind("wpn_aiming_cam_correction", &NewState<wsCAM_CORRECTION_STATE>, &NewDesc<wsCAM_CORRECTION_DESC>,
                      &CopyDesc<wsCAM_CORRECTION_DESC>);
     registry.AddKind("wpn_zooming_state_sniper", &NewState<wsZOOMING_SNIPER_STATE>, &NewDesc<wsZOOMING_SNIPER_DESC>,
@@ -765,4 +787,71 @@ bool plrRegisterWeaponStates()
     registry.AddKind("wpn_grenade_state_shooting", &NewState<wsGRENADE_SHOOTING_STATE>, &NewDesc<wsSHOOTING_DESC>,
                      &CopyDesc<wsSHOOTING_DESC>);
     return true;
+}
+
+// --- use actions ---------------------------------------------------------------------------
+
+void wsUSE_ACTION_WPN_MELEE::DeclareFields(const psSECTION& section, const char* context)
+{
+    useACTION_BASE::DeclareFields(section, context);
+    atkId = section.GetIntDef("atkId", atkId);
+}
+
+void wsUSE_ACTION_WPN_MELEE::Apply(useUSER* user, ctrlBASE* controller)
+{
+    useACTION_BASE::Apply(user, controller);
+    iaIACTOR* owner = user ? user->owner : nullptr;
+    propBASE* root = owner ? owner->GetContainer() : nullptr;
+    auto* weapon = root ? dynamic_cast<propFSM*>(propFindWeapon(root)) : nullptr;
+    if (!weapon)
+        return;
+    static const dsSTRID kShoot("shoot");
+    wpnCMD_DATA data;
+    data.attack = atkId;
+    wpnSendCommand(*weapon, kShoot, data);
+}
+
+void wsUSE_ACTION_SML_STATE::DeclareFields(const psSECTION& section, const char* context)
+{
+    useACTION_BASE::DeclareFields(section, context);
+    stateName = section.GetStrIdDef("stateName", stateName);
+}
+
+void wsUSE_ACTION_SML_STATE::Apply(useUSER* user, ctrlBASE* controller)
+{
+    useACTION_BASE::Apply(user, controller);
+    iaIACTOR* owner = user ? user->owner : nullptr;
+    const iactor* desc = owner ? owner->GetClassDesc() : nullptr;
+    if (!desc || !stateName.IsValid() || stateName.IsEmpty())
+        return;
+    // Set ignores an index of 64 or more, and the -1 of a name not listed.
+    owner->GetStateBits().Set(desc->FindStateName(stateName.GetStr()));
+}
+
+// --- the registration ------------------------------------------------------------------------
+
+namespace {
+
+template <class DESC>
+bool RegisterUseAction(BRAND_FACTORY* triggers, const char* name)
+{
+    if (!triggers->FindDesc(useACTION_BASE_CLASS))
+        return false;
+    if (!triggers->FindDesc(name))
+        RegisterClass<DESC>(name, useACTION_BASE_CLASS, triggers);
+    return triggers->FindDesc(name) != nullptr;
+}
+
+}   // namespace
+
+TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\" and the condition \"is_can_shoot\" are not "
+                                     "registered");
+bool RegisterPlayerWeapon()
+{
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    // Without the trigger registry (a tool) there is nothing to add to.
+    const bool actions = !triggers || (RegisterUseAction<wsUSE_ACTION_WPN_MELEE>(triggers, "use_action_wpn_melee") &&
+                                       RegisterUseAction<wsUSE_ACTION_SML_STATE>(triggers, "use_action_sml_state"));
+    const bool vibration = smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
+    return actions && vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
 }

@@ -55,6 +55,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_action.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/player/ws_aim_target.h"
 
@@ -255,6 +256,7 @@ private:
     static void OnTarget(void* self, void* data);
     static void OnOrigin(void* self, void* data);
     static void OnShoot(void* self, void* data);
+    static void OnAimParams(void* self, void* data);
 
     dsWEAK_REF<plrCURSOR> m_cursor;
     bool m_cursorLooked = false;
@@ -301,6 +303,35 @@ private:
     float m_throwSpeed = 0.0f;
 };
 
+// --- use actions --------------------------------------------------------------------------
+
+// "use_action_wpn_melee": after the base's step, the user's weapon (the
+// first weapon property of the user's tree) runs "shoot" with {"atkId"
+// (default 1), 0, 0, 0}; a user without one: nothing.
+class wsUSE_ACTION_WPN_MELEE : public useACTION_BASE {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    void Apply(useUSER* user, ctrlBASE* controller) override;
+
+    int32_t atkId = 1;
+};
+
+// "use_action_sml_state": after the base's step, the user's state request
+// bit of "stateName" is set when the user's class lists the name at 0-63;
+// another name or index does nothing (nothing is added to the list).
+class wsUSE_ACTION_SML_STATE : public useACTION_BASE {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    void Apply(useUSER* user, ctrlBASE* controller) override;
+
+    dsSTRID stateName;
+};
+
 // Enters the eight types in the conductor registry (again over existing
 // entries of the same names); true.
 bool plrRegisterWeaponStates();
+// The player weapon's registration, the end of the player controls': the
+// two use actions under "use_action_base", the vibration actions (kept when
+// registered), the eight state types and the shield manager with its one
+// actor. False when a step fails.
+bool RegisterPlayerWeapon();

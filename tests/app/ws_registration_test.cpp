@@ -18,6 +18,7 @@
 #include "engine/fsm/use_usable_system.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
+#include "engine/player/ws_shields.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
 #include "tests/app/shell_test_support.h"
@@ -102,15 +103,16 @@ TEST_F(SharedWorld, RegistersTheDifficultySystemAndTheEndEffectsRegistry)
     ASSERT_NE(actor, nullptr);
     EXPECT_EQ(actor->GetUpdatePriority(), 70);
     // The other actors are the observer that keeps the navigation
-    // indicators, the usable system, the level-object restorer and the
-    // time effect.
+    // indicators, the usable system, the shield manager, the level-object
+    // restorer and the time effect.
     ASSERT_NE(plrGetUiObserver(), nullptr);
     ASSERT_NE(useUSABLE_SYSTEM::Get(), nullptr);
+    ASSERT_NE(wsGetShieldsManager(), nullptr);
     ASSERT_NE(wsGetLevelObjects(), nullptr);
     EXPECT_EQ(wsGetLevelObjects()->GetUpdatePriority(), 86);
     ASSERT_NE(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Flush();
-    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 5);
+    EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 6);
 
     BRAND* endEffects = wsGetEndEffectsBrand();
     ASSERT_NE(endEffects, nullptr);
@@ -141,6 +143,7 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(wsGetDifficultySystem(), nullptr);
     EXPECT_EQ(plrGetUiObserver(), nullptr);
     EXPECT_EQ(useUSABLE_SYSTEM::Get(), nullptr);
+    EXPECT_EQ(wsGetShieldsManager(), nullptr);
     EXPECT_EQ(wsGetLevelObjects(), nullptr);
     EXPECT_EQ(plrGetTimeEffect(), nullptr);
     iaMANAGER::Get().Purge();

@@ -11,12 +11,15 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
@@ -29,6 +32,7 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "engine/smart/so_registration.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
@@ -500,6 +504,106 @@ TEST_F(PlrCameraController, TheAnimationsShakeStartsOncePerNameAndTheLastStopsOn
     EXPECT_EQ(camera->GetLastAnimationShake(), dsSTRID(""));
 }
 
+TEST_F(PlrCameraController, TheModesShakeRunsUnderItsModesLabelAndChangesWithTheMode)
+{
+    m_desc = new plrCAMERA_DESC();
+    m_desc->ReadParams(psLOADER::Get()
+                           ->ParseText(dsSTRING("c {\n modes {\n default { shake { name = \"hum\" } }\n"
+                                                " close { shake { name = \"quake\"; scale = 2\n"
+                                                " time_limits { keepTime = 3 } } }\n"
+                                                " still { }\n }\n"
+                                                " shakes { hum { isAutoStop = true; time_limits { keepTime = 7 } }\n"
+                                                " quake { isAutoStop = false } }\n}\n"),
+                                       "x", "", "mem")
+                           .GetSectionDef("c"),
+                       "test");
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    const gsCAM_EFFECTS& effects = camera->GetEffects();
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < effects.GetShakeCount(); ++i)
+            out.push_back(effects.GetShake(i).label.GetStr());
+        return out;
+    };
+    controller->SetModeOverride(dsSTRID("default"), true);
+    for (int frame = 0; frame < 3; ++frame)
+        controller->Update();
+    ASSERT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_default"}) << "started once";
+    EXPECT_EQ(effects.GetShake(0).times.keepTime, 7.0f) << "the preset's own limits";
+
+    // hum stops on its own: it ends when the mode changes; quake takes the
+    // mode's limits and scale.
+    controller->SetModeOverride(dsSTRID("close"), true);
+    controller->Update();
+    ASSERT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_close"});
+    EXPECT_EQ(effects.GetShake(0).times.keepTime, 3.0f);
+    EXPECT_EQ(effects.GetShake(0).scale, 2.0f);
+    // quake does not: it keeps running into a mode without a shake.
+    controller->SetModeOverride(dsSTRID("still"), true);
+    controller->Update();
+    EXPECT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_close"});
+
+    // Stopping everything forgets the mode's shake: it starts again.
+    controller->SetModeOverride(dsSTRID("default"), true);
+    controller->Update();
+    camera->GetEffects().StopAllShakes();
+    controller->Update();
+    EXPECT_EQ(labels(), std::vector<std::string>{"cammode_shake_label_default"});
+}
+
+TEST_F(PlrCameraController, TheDamageShakeScalesWithTheAmountUpToTheTypesScale)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    dmgTYPE type;
+    type.shakeType = dsSTRID("a");
+    type.shakeScale = 2.0f;
+    struct CASE {
+        float amount;
+        float scale;
+    };
+    for (const CASE& c : {CASE{50.0f, 1.0f}, CASE{150.0f, 2.0f}, CASE{-5.0f, 0.0f}, CASE{0.0f, 0.0f}}) {
+        SCOPED_TRACE(c.amount);
+        camera->GetEffects().StopAllShakes();
+        ASSERT_TRUE(camera->StartDamageShake(c.amount, &type));
+        ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+        EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID(""));
+        EXPECT_FLOAT_EQ(camera->GetEffects().GetShake(0).scale, c.scale);
+    }
+    // No type, or a type whose shake is not in the table: nothing.
+    camera->GetEffects().StopAllShakes();
+    EXPECT_FALSE(camera->StartDamageShake(50.0f, nullptr));
+    type.shakeType = dsSTRID("nowhere");
+    EXPECT_FALSE(camera->StartDamageShake(50.0f, &type));
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+}
+
+TEST_F(PlrCameraController, APlayersUseProcessorRunsTheControllerOfItsUsableEveryFrame)
+{
+    ASSERT_TRUE(soRegisterUseProcessor());
+    Derive("walker", "entity",
+           "properties {\n plr_camera {\n modes { default { shake { name = \"hum\" } } }\n"
+           " shakes { hum { isAutoStop = true } }\n }\n"
+           " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
+           "  camera { type = \"ctrl_plr_camera\" } } } }\n }\n}\n");
+    entENTITY* walker = StartEntity("walker", "walker");
+    ASSERT_NE(walker, nullptr);
+    walker->LevelStart();
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(walker->GetContainer()));
+    usePROCESSOR* processor = useFindProcessor(walker);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(camera->GetControllerFlags(), &processor->GetContext().GetEffectiveFlags());
+    for (int frame = 0; frame < 2; ++frame) {
+        processor->PreUpdate();
+        processor->Update();
+    }
+    // The controller ran the mode selection: the mode's shake runs once.
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(camera->GetEffects().GetShake(0).label, dsSTRID("cammode_shake_label_default"));
+}
+
 std::string gResultMessage;
 void KeepMessage(int, const char* message) { gResultMessage = message; }
 
@@ -560,6 +664,22 @@ TEST_F(PlrCameraController, TheShakeActionsCompileTheirArgumentsAndShakeALocalPl
     EXPECT_EQ(compile(stop, {"a"}, code), sslST_OK);
     stop->Run(player, code.Count(), code.Data());
     EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+
+    // An actor that is no player reaches the camera of its weapon's holder.
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterWeapon());
+    entENTITY* gun = StartEntity("entity", "gun");
+    EXPECT_EQ(plrFindActionCamera(gun), nullptr);
+    auto* weapon = new wpnWEAPON();
+    dsREF_PTR<wpnWEAPON_DESC> weaponDesc(new wpnWEAPON_DESC());
+    weapon->SetDesc(weaponDesc.Get());
+    gun->GetContainer()->AppendPlain(weapon);
+    EXPECT_EQ(plrFindActionCamera(gun), nullptr) << "held by nobody";
+    weapon->SetHolder(player);
+    EXPECT_EQ(compile(shake, {"a"}, code), sslST_OK);
+    shake->Run(gun, code.Count(), code.Data());
+    EXPECT_EQ(camera->GetEffects().GetShakeCount(), 1);
 
     // A second registration is refused and keeps the first handlers.
     EXPECT_FALSE(plrRegisterCameraActions());

@@ -14,9 +14,12 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/colactor/cdt_flag_property.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
@@ -26,6 +29,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/player/ws_aim_world_support.h"
 
@@ -176,6 +180,43 @@ TEST_F(AimTarget, OnlyEnemiesOrMarkedTargetsAndLiveOnesInRangeAreChosen)
     guard->SetFlags(guard->GetFlags() & ~iaFLAG_DEAD);
 }
 
+TEST_F(AimTarget, TheBodysShapePartsGiveTheSegmentAimedAt)
+{
+    entENTITY* raider = Entity("raider", {0.5f, 0.0f, 10.0f}, "RAIDERS");
+    auto* body = new plrtest::FAKE_BODY_POINTS();
+    raider->GetContainer()->AppendPlain(body);
+    body->hasParts = true;
+    body->first = {0.5f, -1.0f, 10.0f};
+    body->second = {0.5f, 3.0f, 10.0f};
+    struct CASE {
+        const char* what;
+        bool isTargetShape, hasParts;
+        m3dV point;
+    };
+    const CASE cases[] = {
+        {"the segment's point nearest to the view ray", true, true, {0.5f, 0.0f, 10.0f}},
+        {"no segment: the instance's centre", false, true, {0.5f, 0.0f, 10.0f}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_search.params.isTargetShape = c.isTargetShape;
+        body->hasParts = c.hasParts;
+        m_search.Search(m_view, nullptr);
+        ASSERT_TRUE(m_search.HasTarget());
+        EXPECT_NEAR(m_search.GetPoint().x, c.point.x, 1e-4f);
+        EXPECT_NEAR(m_search.GetPoint().y, c.point.y, 1e-4f);
+        EXPECT_NEAR(m_search.GetPoint().z, c.point.z, 1e-4f);
+    }
+    // The parts moved up: the segment's lower end is the nearest point.
+    m_search.params.isTargetShape = true;
+    body->first = {0.5f, 0.2f, 10.0f};
+    body->second = {0.5f, 2.0f, 10.0f};
+    m_search.Search(m_view, nullptr);
+    ASSERT_TRUE(m_search.HasTarget());
+    EXPECT_NEAR(m_search.GetPoint().y, 0.2f, 1e-4f);
+    EXPECT_NEAR(m_search.GetDistance(), std::sqrt(0.25f + 1.21f + 100.0f), 1e-3f) << "to the segment's middle";
+}
+
 TEST_F(AimTarget, ThreeHiddenCandidatesSpendTheRaysAndTheFourthIsNotTested)
 {
     for (int i = 0; i < 4; ++i) {
@@ -292,6 +333,11 @@ protected:
     STRID_FLAGS m_flags;
 };
 
+void AnswerAimParams(void* params, void* data)
+{
+    static_cast<wsAIM_PARAMS_REQUEST*>(data)->params = static_cast<const wsAIM_PARAMS*>(params);
+}
+
 TEST_F(AimSlowdown, ZoomedOverATargetTheLookSlowsAndWearsOffAfterwards)
 {
     m3dMATR viewMatrix;
@@ -325,6 +371,36 @@ TEST_F(AimSlowdown, ZoomedOverATargetTheLookSlowsAndWearsOffAfterwards)
     dy = 1.0f;
     ApplyLookSlowdown(dx, dy, m_player, params);
     EXPECT_EQ(dx, 1.0f);
+
+    // The look controls ask the current weapon for its parameters: none
+    // without a weapon or an answer.
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterListClasses());
+    dsREF_PTR<wpnLIST_DESC> listDesc(new wpnLIST_DESC());
+    auto* list = new wpnLIST();
+    list->SetDesc(listDesc.Get());
+    m_player->GetContainer()->AppendPlain(list);
+    list->Attach(m_player, propCREATE_CONTEXT());
+    WPN_SLOT_DESC hand;
+    hand.name = dsSTRID("right_hand");
+    hand.isActive = true;
+    listDesc->GetParams().slots = {hand};
+    list->ResetSlots();
+    wpnWEAPON weapon;
+    list->SetSlotWeapon(0, &weapon);
+    target->GetInstance()->SetPosition(eye + forward * (10.0f * std::cos(off)) + side * (10.0f * std::sin(off)));
+    wsAIM_VISIBILITY_CACHE::ForPlayer(0).Clear();
+    wsResetLookSlowdown();
+    dx = 1.0f;
+    dy = 1.0f;
+    plrLookControls(dx, dy, m_player);
+    EXPECT_EQ(dx, 1.0f) << "no answer";
+    weapon.Subscribe(wsAimParamsRequestId(), &AnswerAimParams, &params);
+    plrLookControls(dx, dy, m_player);
+    EXPECT_NEAR(dx, 0.75f, 1e-3f);
+    EXPECT_NEAR(dy, 0.75f, 1e-3f);
+    list->SetSlotWeapon(0, nullptr);
 
     // A scope ("scoped_zoom") is never slowed.
     m_flags.Set(fsmNAME_ID("scoped_zoom").GetIndex());

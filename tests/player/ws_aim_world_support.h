@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/actor/prop_base.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/player/ws_aim_target.h"
+#include "engine/player/ws_body_points.h"
 
 namespace plrtest {
 
@@ -45,6 +47,25 @@ public:
     std::vector<objINSTANCE*> instances;
     std::vector<BLOCKER> blockers;
     int rays = 0;
+};
+
+// A body property whose points the test sets.
+class FAKE_BODY_POINTS : public propBASE, public wsBODY_POINTS {
+public:
+    uint32_t GetBodyFlags() const override { return flags; }
+    m3dV GetWeaponOrigin() const override { return origin; }
+    bool GetShapeParts(m3dV& a, m3dV& b) const override
+    {
+        a = first;
+        b = second;
+        return hasParts;
+    }
+
+    uint32_t flags = 0;
+    m3dV origin = {0.0f, 0.0f, 0.0f};
+    bool hasParts = false;
+    m3dV first = {0.0f, 0.0f, 0.0f};
+    m3dV second = {0.0f, 0.0f, 0.0f};
 };
 
 }   // namespace plrtest

@@ -22,6 +22,8 @@
 #include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_action.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
@@ -31,11 +33,13 @@
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/ws_shields.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/player/ws_aim_world_support.h"
 
 namespace {
 
@@ -563,6 +567,86 @@ TEST_F(WeaponStates, WithoutAssistanceTheTargetIsTheCursorsHit)
     ASSERT_TRUE(request.hit.IsValid());
     EXPECT_EQ(request.hit.GetPoint()->y, 2.0f);
     EXPECT_EQ(m_weapon->GetLastTarget().z, 3.0f);
+}
+
+TEST_F(WeaponStates, TheShotStartsAtTheBodysWeaponPointWhileItIsValid)
+{
+    auto* shooting = Make<wsSHOOTING_STATE>("wpn_shooting_state", "aim_assisted_mode { maxDist = 33 }");
+    ASSERT_NE(shooting, nullptr);
+    m3dV origin = {1.0f, 1.0f, 1.0f};
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 1.0f) << "no body: as the caller gave it";
+    auto* body = new plrtest::FAKE_BODY_POINTS();
+    m_player->GetContainer()->AppendPlain(body);
+    body->origin = {4.0f, 5.0f, 6.0f};
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 1.0f) << "the point is not marked valid";
+    body->flags = wsBODY_WEAPON_ORIGIN_VALID;
+    m_weapon->Notify(wpnOriginRequestId(), &origin);
+    EXPECT_EQ(origin.x, 4.0f);
+    EXPECT_EQ(origin.z, 6.0f);
+
+    // The look controls' request: the state's "aim_assisted_mode".
+    wsAIM_PARAMS_REQUEST request;
+    m_weapon->Notify(wsAimParamsRequestId(), &request);
+    ASSERT_NE(request.params, nullptr);
+    EXPECT_EQ(request.params->maxDist, 33.0f);
+}
+
+void CountShoot(void* shots, void* data)
+{
+    static_cast<std::vector<int32_t>*>(shots)->push_back(static_cast<wpnCMD_DATA*>(data)->attack);
+}
+
+TEST_F(WeaponStates, TheRegistrationAddsTheUseActionsOnceAndTheyActOnTheUser)
+{
+    ASSERT_TRUE(useRegisterActionBase());
+    ASSERT_TRUE(RegisterPlayerWeapon());
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    const BRAND_ENTRY* melee = triggers->FindDesc("use_action_wpn_melee");
+    const BRAND_ENTRY* sml = triggers->FindDesc("use_action_sml_state");
+    ASSERT_NE(melee, nullptr);
+    ASSERT_NE(sml, nullptr);
+    EXPECT_STREQ(melee->parent->name.CStr(), "use_action_base");
+    EXPECT_TRUE(RegisterPlayerWeapon()) << "a second run keeps the classes";
+    EXPECT_EQ(triggers->FindDesc("use_action_wpn_melee"), melee);
+    EXPECT_NE(wsGetShieldsManager(), nullptr);
+
+    // The melee action: the user's weapon shoots attack "atkId".
+    const psSECTION root = Section("melee { type = \"use_action_wpn_melee\"\n atkId = 2 }\n"
+                                   "state { type = \"use_action_sml_state\"\n stateName = \"st_64\" }\n"
+                                   "first { type = \"use_action_sml_state\"\n stateName = \"st_0\" }\n");
+    dsREF_PTR<ctrlDESC> actions[3];
+    for (int i = 0; i < 3; ++i) {
+        psSECTION section;
+        ASSERT_TRUE(psDataToSection(root.GetValueAt(i), section));
+        actions[i] = ctrlCreateTrigger(section.GetName(), section, "test", nullptr);
+        ASSERT_NE(actions[i].Get(), nullptr);
+    }
+    std::vector<int32_t> shots;
+    auto* weapon = new wpnWEAPON();
+    weapon->SetDesc(m_weaponDesc.Get());
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->Subscribe(dsSTRID("shoot"), &CountShoot, &shots);
+    useUSER user;
+    static_cast<useACTION_BASE*>(actions[0].Get())->Apply(&user, nullptr);
+    EXPECT_TRUE(shots.empty()) << "no user";
+    user.owner = m_player;
+    static_cast<useACTION_BASE*>(actions[0].Get())->Apply(&user, nullptr);
+    EXPECT_EQ(shots, std::vector<int32_t>{2});
+
+    // The state request: a listed name sets its bit; at index 64 nothing.
+    Derive("t_sml_user", "entity", "");
+    entENTITY* smlUser = StartEntity("t_sml_user", "sml_user");
+    iactor* desc = smlUser->GetClassDesc();
+    for (int i = 0; i <= 64; ++i)
+        desc->AddStateName(("st_" + std::to_string(i)).c_str());
+    user.owner = smlUser;
+    static_cast<useACTION_BASE*>(actions[1].Get())->Apply(&user, nullptr);
+    EXPECT_FALSE(smlUser->GetStateBits().Any());
+    static_cast<useACTION_BASE*>(actions[2].Get())->Apply(&user, nullptr);
+    EXPECT_TRUE(smlUser->GetStateBits().Test(0));
+    wsReleaseShieldsManager();
 }
 
 TEST_F(WeaponStates, AGrenadeAimsFarFromARequestedOriginAndOneUnitAheadOtherwise)
