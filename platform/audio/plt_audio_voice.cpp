@@ -120,6 +120,8 @@ void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
             break;
         }
         Downmix(block.data(), n, s->sample.channels, s->outChannels, &mixed);
+        if (!s->dsps.empty())
+            pltAudioDspProcess(s->dsps, mixed.data(), n, s->outChannels, s->sample.rate);
         alBufferData(buffer, Format(s->outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
                      ALsizei(s->sample.rate));
         alSourceQueueBuffers(voice->source, 1, &buffer);
