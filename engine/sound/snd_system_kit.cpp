@@ -136,8 +136,9 @@ bool SYSTEM_KIT::Update(float frameTime)
     if (!ThreadAllowed(this, "snd::SYSTEM_KIT::Update"))
         return false;
     ApplyReverb();
-    UpdateCategoryVolumes();
+    // The fades first: what they set reaches the kit in this frame.
     UpdateEffects();
+    UpdateCategoryVolumes();
     UpdateMemory();
     UpdateVirtual();
     DeliverNotifications();
