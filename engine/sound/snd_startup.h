@@ -4,16 +4,20 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // Reads the sound paths and creates the sound lists.
 bool gsInitSoundFrontEnd();
-// Creates the kit-backed sound system on the default output and runs its
-// Init on this thread (the sound thread from then on). The sound folder is
+// Creates the kit-backed sound system on the default output and, with
+// `initialise`, runs its Init on this thread (the sound thread from then
+// on) with the HRTF quality (0 none, 1 light, 2 full). The front end's
+// gsSoundStart (engine/sndactor) calls it. The sound folder is
 // "Sound"."Path" of the application configuration unless already set. A
 // system whose Init fails stays, uninitialised: the game runs without sound
 // (its operations answer their neutral values). The diagnostic output gets
 // one line: the speaker mode and the sounds, or that the system did not
 // start. True.
-bool gsInitSound();
+bool gsInitSound(int32_t hrtfQuality = 2, bool initialise = true);
 // Reads "subtitles.ps".
 bool gsInitSubtitles();
 // Shuts down and deletes the sound system gsInitSound made.
