@@ -11,7 +11,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
-#include "engine/sndactor/snd_sound_desc.h"
+#include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/sound/snd_system.h"
 #include "engine/user/gs_user_mng.h"

@@ -14,7 +14,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sndactor/gs_sound_mgr.h"
-#include "engine/sndactor/snd_sound_desc.h"
+#include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_system.h"
 #include "engine/user/gs_user_mng.h"
 
