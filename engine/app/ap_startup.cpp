@@ -70,6 +70,7 @@
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/sndactor/gs_sound_mgr.h"
+#include "engine/sndactor/snd_subtitles.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
@@ -343,7 +344,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {99, "gsInitEndEffectTypes", true, [](APP&) { return gsInitEndEffectTypes(); }},
     {100, "gsInitLevelControl", true, [](APP&) { return gsInitLevelControl(); }},
     {101, "gsCreateEngineControl", true, [](APP&) { return gsCreateEngineControl(); }},
-    {102, "gsInitSubtitles", true, [](APP&) { return gsInitSubtitles(); }},
+    {102, "gsInitSubtitles", true, [](APP&) { return sndSubtitlesStart(); }},
     {103, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {104, "mpRegisterScriptFunctions", true, [](APP&) { return mpRegisterScriptFunctions(); }},
     {105, "progress 0.25", false, [](APP&) { return Progress(0.25f); }},

@@ -3,6 +3,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sndactor/gs_sound_mgr.h"
+#include "engine/sndactor/snd_subtitles.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/sound/snd_system.h"
 #include "engine/user/gs_user_mng.h"
@@ -47,6 +48,7 @@ bool gsSoundStart()
 
 void gsSoundShutdown()
 {
+    sndSubtitlesStop();
     if (gsSOUND_MGR* manager = gsGetSoundMgr()) {
         manager->DetachEvents();
         manager->StopOwnSounds();

@@ -65,6 +65,3 @@ void gsShutdownSound()
     delete gMade;
     gMade = nullptr;
 }
-
-TVX_STAND_IN("gsInitSubtitles", "reads \"subtitles.ps\"");
-bool gsInitSubtitles() { return true; }

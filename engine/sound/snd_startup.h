@@ -1,5 +1,6 @@
-// The sound subsystem's start-up calls: the sound front end, the sound
-// system and the subtitles, and the sound system's shut-down.
+// The sound subsystem's start-up calls: the sound front end and the sound
+// system, and the sound system's shut-down (the subtitles and the front
+// end's own calls: engine/sndactor).
 //
 // Main thread only.
 #pragma once
@@ -18,7 +19,5 @@ bool gsInitSoundFrontEnd();
 // one line: the speaker mode and the sounds, or that the system did not
 // start. True.
 bool gsInitSound(int32_t hrtfQuality = 2, bool initialise = true);
-// Reads "subtitles.ps".
-bool gsInitSubtitles();
 // Shuts down and deletes the sound system gsInitSound made.
 void gsShutdownSound();
