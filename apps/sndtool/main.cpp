@@ -11,6 +11,13 @@
 //                                      configuration, projects and banks) and
 //                                      describes the sound: "SOUND: 3D, LENGTH ms,
 //                                      volume V, banks NAMES"
+//   sndtool play FOLDER/sound_config.ps SOUND -pos X Y Z [-preset NAME] [-seconds S] [OUT.wav]
+//                                      plays the sound through the sound system
+//                                      before a listener at the origin facing -z,
+//                                      under the reverb preset, for its length and
+//                                      one second more (an endless sound is
+//                                      stopped half-way); the tail is what
+//                                      follows the sound's end
 // Every output is rendered on the audio kit's loopback device.
 #include "engine/ds/ds_string.h"
 #include "engine/filelist/fnm_sound_paths.h"
@@ -22,6 +29,7 @@
 #include "engine/sound/snd_system_kit.h"
 #include "platform/audio/plt_audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -371,22 +379,43 @@ int Config(int argc, char** argv)
 std::vector<std::string> gLogLines;
 void KeepLogLine(const char* text) { gLogLines.emplace_back(text ? text : ""); }
 
+// The sound folder of a configuration's path; false (with the line
+// written) unless it names a readable "sound_config.ps".
+bool SoundFolder(const char* path, std::string* folder)
+{
+    const std::string text = path;
+    const size_t slash = text.find_last_of('/');
+    *folder = slash == std::string::npos ? "." : text.substr(0, slash);
+    const std::string file = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (file != "sound_config.ps") {
+        std::fprintf(stderr, "sndtool: %s: the sound system reads a folder's \"sound_config.ps\"\n", path);
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    return ReadInput(path, &bytes);
+}
+
+// Starts the system on the folder; false with its reasons written.
+bool StartSystem(snd::SYSTEM_KIT& system, const char* path)
+{
+    if (system.Init(snd::INIT_SETTINGS{0, 2}))
+        return true;
+    // The system's own reasons ("sound: ..."), not its progress.
+    for (const std::string& line : gLogLines)
+        if (line.compare(0, 7, "sound: ") == 0)
+            std::fprintf(stderr, "sndtool: %s%s", line.c_str() + 7, line.back() != '\n' ? "\n" : "");
+    std::fprintf(stderr, "sndtool: %s: the sound system did not start\n", path);
+    return false;
+}
+
 int Info(int argc, char** argv)
 {
     if (argc != 4) {
         std::fputs("sndtool: info needs the configuration and a sound\n", stderr);
         return 1;
     }
-    std::string path = argv[2];
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (file != "sound_config.ps") {
-        std::fprintf(stderr, "sndtool: %s: the sound system reads a folder's \"sound_config.ps\"\n", argv[2]);
-        return 1;
-    }
-    std::vector<uint8_t> bytes;
-    if (!ReadInput(argv[2], &bytes))
+    std::string folder;
+    if (!SoundFolder(argv[2], &folder))
         return 1;
     sndSoundPathText = dsSTRING(folder.c_str());
     psLoaderCreate();
@@ -396,12 +425,7 @@ int Info(int argc, char** argv)
         snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
         snd::SOUND_INFO info;
         dsVECTOR<dsSTRING> banks;
-        if (!system.Init(snd::INIT_SETTINGS{0, 2})) {
-            // The system's own reasons ("sound: ..."), not its progress.
-            for (const std::string& line : gLogLines)
-                if (line.compare(0, 7, "sound: ") == 0)
-                    std::fprintf(stderr, "sndtool: %s%s", line.c_str() + 7, line.back() != '\n' ? "\n" : "");
-            std::fprintf(stderr, "sndtool: %s: the sound system did not start\n", argv[2]);
+        if (!StartSystem(system, argv[2])) {
             code = 1;
         } else if (!system.GetInfo(dsSTRID(argv[3]), &info, &banks)) {
             std::fprintf(stderr, "sndtool: %s: unknown sound\n", argv[3]);
@@ -416,6 +440,127 @@ int Info(int argc, char** argv)
             else
                 std::printf("%s: %s, %d ms, volume %.2f, banks %s\n", argv[3], info.is3D ? "3D" : "2D", info.length,
                             double(info.volume), names.c_str());
+        }
+        system.Term();
+    }
+    osSetLogOutputHook(nullptr);
+    psLoaderDestroy();
+    sndSoundPathText = dsSTRING();
+    return code;
+}
+
+// The sound system's clock while the tool renders: the frames rendered.
+uint64_t gRendered = 0;
+uint64_t RenderedMs() { return gRendered / 48; }
+
+// Renders frames into out from the offset, updating the system every block
+// as the game's frames would.
+void RenderSystem(snd::SYSTEM_KIT& system, std::vector<float>* out, size_t from, size_t frames)
+{
+    const size_t block = 1024;
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(block, frames - done);
+        system.GetKitSystem()->Render(out->data() + 2 * (from + done), int(n));
+        done += n;
+        gRendered += n;
+        system.Update(float(n) / 48000.0f);
+    }
+}
+
+double RmsFrom(const std::vector<float>& stereo, size_t from)
+{
+    double sum = 0.0;
+    const size_t frames = stereo.size() / 2;
+    for (size_t i = from; i < frames; ++i)
+        sum += double(stereo[2 * i]) * stereo[2 * i] + double(stereo[2 * i + 1]) * stereo[2 * i + 1];
+    return frames > from ? std::sqrt(sum / double(2 * (frames - from))) : 0.0;
+}
+
+int Play(int argc, char** argv)
+{
+    if (argc < 8 || std::strcmp(argv[4], "-pos") != 0) {
+        std::fputs("sndtool: play needs FOLDER/sound_config.ps SOUND -pos X Y Z [-preset NAME] [-seconds S] "
+                   "[OUT.wav]\n",
+                   stderr);
+        return 1;
+    }
+    float pos[3];
+    for (int i = 0; i < 3; ++i)
+        if (!ParseNumber(argv[5 + i], &pos[i])) {
+            std::fprintf(stderr, "sndtool: play: \"%s\" is not a number\n", argv[5 + i]);
+            return 1;
+        }
+    const char* preset = nullptr;
+    const char* output = nullptr;
+    float seconds = 0;
+    for (int i = 8; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-preset") == 0 && i + 1 < argc) {
+            preset = argv[++i];
+        } else if (std::strcmp(argv[i], "-seconds") == 0 && i + 1 < argc && ParseNumber(argv[i + 1], &seconds) &&
+                   seconds > 0 && seconds <= 600) {
+            ++i;
+        } else if (i == argc - 1 && argv[i][0] != '-') {
+            output = argv[i];
+        } else {
+            std::fprintf(stderr, "sndtool: play: bad option \"%s\"\n", argv[i]);
+            return 1;
+        }
+    }
+    std::string folder;
+    if (!SoundFolder(argv[2], &folder))
+        return 1;
+    sndSoundPathText = dsSTRING(folder.c_str());
+    psLoaderCreate();
+    osSetLogOutputHook(KeepLogLine);
+    int code = 1;
+    {
+        snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
+        system.SetClock(RenderedMs);
+        snd::SOUND_INFO info;
+        snd::BUFFER* sound = nullptr;
+        if (!StartSystem(system, argv[2])) {
+        } else if (!system.GetInfo(dsSTRID(argv[3]), &info, nullptr)) {
+            std::fprintf(stderr, "sndtool: %s: unknown sound\n", argv[3]);
+        } else if (preset && !system.FindPreset(preset)) {
+            std::fprintf(stderr, "sndtool: %s: unknown preset\n", preset);
+        } else {
+            snd::LISTENER listener;
+            listener.forward[2] = -1.0f;
+            system.SetListener(listener);
+            if (preset)
+                system.SetPreset(preset);
+            system.Update(0.0f);
+            snd::PLAY_PARAMS params;
+            for (int i = 0; i < 3; ++i)
+                params.position[i] = pos[i];
+            params.blocking = 1;
+            sound = system.GetBuffer(dsSTRID(argv[3]), &params);
+            if (!sound)
+                std::fprintf(stderr, "sndtool: %s: the sound system refused the sound\n", argv[3]);
+        }
+        if (sound) {
+            sound->Play();
+            const double own = info.length >= 0 ? info.length / 1000.0 : 0.0;
+            const double total = seconds > 0 ? seconds : info.length >= 0 ? own + 1.0 : 2.0;
+            const size_t frames = size_t(std::ceil(total * 48000.0));
+            // An endless sound is stopped half-way: what follows is its tail.
+            const size_t end = std::min(frames, size_t(std::llround((info.length >= 0 ? own : total / 2) * 48000.0)));
+            std::vector<float> mix(frames * 2, 0.0f);
+            RenderSystem(system, &mix, 0, end);
+            if (info.length < 0)
+                sound->Stop(false);
+            RenderSystem(system, &mix, end, frames - end);
+            sound->Stop(true);
+            system.DropBuffer(sound);
+            code = 0;
+            std::vector<uint8_t> wav;
+            if (output && (!pltAudioEncode(mix.data(), unsigned(frames), 2, 48000, pltAUDIO_CODEC_WAV, &wav) ||
+                           !WriteOutput(output, wav)))
+                code = 1;
+            else
+                std::printf("sndtool: %s at %g %g %g: left rms %.4f, right rms %.4f, tail rms %.4f\n", argv[3],
+                            double(pos[0]), double(pos[1]), double(pos[2]), Rms(mix, 0), Rms(mix, 1),
+                            RmsFrom(mix, end));
         }
         system.Term();
     }
@@ -442,10 +587,13 @@ int main(int argc, char** argv)
         return Config(argc, argv);
     if (std::strcmp(verb, "info") == 0)
         return Info(argc, argv);
+    if (std::strcmp(verb, "play") == 0)
+        return Play(argc, argv);
     bool help = std::strcmp(verb, "--help") == 0;
     std::fputs("usage: sndtool pack OUT.sbnk FILE... | bank FILE | render BANK ENTRY OUT.wav |\n"
                "       mix BANK ENTRY -pos X Y Z [-min M] [-max M] [-seconds S] [OUT.wav] | config FILE |\n"
-               "       info FOLDER/sound_config.ps SOUND\n",
+               "       info FOLDER/sound_config.ps SOUND |\n"
+               "       play FOLDER/sound_config.ps SOUND -pos X Y Z [-preset NAME] [-seconds S] [OUT.wav]\n",
                help ? stdout : stderr);
     return help ? 0 : 1;
 }

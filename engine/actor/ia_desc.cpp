@@ -293,6 +293,9 @@ void iactor::DeclareFields(const psSECTION& section, const char* context)
     sslDESC::DeclareFields(section, context);
     RegisterScriptMethods();
     ReadLocks(section);
+    // The class's sounds: the parent's set unless a "sounds" section of its
+    // own changes it.
+    m_sounds.ReadFrom(section);
 
     int flag = 0;
     if (section.GetBool("isSyncNoCreateOnClient", flag))

@@ -37,6 +37,7 @@
 #include "engine/render/gsr_startup.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
@@ -78,7 +79,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
     {6, "cube-map builder, team relations", NothingMade},
     {7, "flare manager", NothingMade},
     {8, "level compounds, visibility domains", cmpdReleaseLevelCompounds},
-    {9, "sound system", gsShutdownSound},
+    {9, "sound system", gsSoundShutdown},
     {10, "player manager's sessions", NothingMade},
     {11, "notification system", NothingMade},
     {12, "user-interface manager", NothingMade},

@@ -69,6 +69,8 @@
 #include "engine/scripts/ssl_global_funcs.h"
 #include "engine/scripts/ssl_init.h"
 #include "engine/scripts/ssl_ps_loader.h"
+#include "engine/sndactor/gs_sound_mgr.h"
+#include "engine/sndactor/snd_subtitles.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
@@ -321,7 +323,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {79, "gsInitSceneRender", true, [](APP&) { return gsInitSceneRender(); }},
     {80, "gsInitLightManager", true, [](APP&) { return gsInitLightManager(); }},
     {81, "progress 0.15", false, [](APP&) { return Progress(0.15f); }},
-    {82, "gsInitSound", true, [](APP&) { return gsInitSound(); }},
+    {82, "gsInitSound", true, [](APP&) { return gsSoundStart(); }},
     {83, "check APP_QUIT", true, NoQuitPending},
     {84, "progress -1, twice", false, [](APP&) { return Progress(-1.0f) && Progress(-1.0f); }},
     {85, "gsInitPackages", true, [](APP&) { return gsInitPackages(); }},
@@ -342,7 +344,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {99, "gsInitEndEffectTypes", true, [](APP&) { return gsInitEndEffectTypes(); }},
     {100, "gsInitLevelControl", true, [](APP&) { return gsInitLevelControl(); }},
     {101, "gsCreateEngineControl", true, [](APP&) { return gsCreateEngineControl(); }},
-    {102, "gsInitSubtitles", true, [](APP&) { return gsInitSubtitles(); }},
+    {102, "gsInitSubtitles", true, [](APP&) { return sndSubtitlesStart(); }},
     {103, "progress -1", false, [](APP&) { return Progress(-1.0f); }},
     {104, "mpRegisterScriptFunctions", true, [](APP&) { return mpRegisterScriptFunctions(); }},
     {105, "progress 0.25", false, [](APP&) { return Progress(0.25f); }},

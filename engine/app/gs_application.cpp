@@ -15,7 +15,7 @@
 #include "engine/os/os_thread.h"
 #include "engine/ps/ap_config.h"
 #include "engine/render/gs_video.h"
-#include "engine/sound/gs_sound_actor.h"
+#include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_system.h"
 #include "platform/plt_store.h"
 #include "platform/plt_window.h"
@@ -251,7 +251,7 @@ void gsAPPLICATION::Minimise()
         gNoPause = true;
     } else {
         gNoPause = false;
-        if (gsSOUND_ACTOR* sounds = gsGetSoundActor())
+        if (gsSOUND_MGR* sounds = gsGetSoundMgr())
             sounds->PauseForMinimise();
     }
     if (snd::SYSTEM* driver = snd::GetSystem())
@@ -267,7 +267,7 @@ void gsAPPLICATION::Restore()
     const bool applied = gsVideoSetMode(gsVIDEO_APPLY_KEEP);
     gsSendToSubscribers(gsMSG_RESTORED, 0, 0);
     if (!gNoPause) {
-        if (gsSOUND_ACTOR* sounds = gsGetSoundActor())
+        if (gsSOUND_MGR* sounds = gsGetSoundMgr())
             sounds->ResumeAfterRestore();
         // The time spent minimised is not played back.
         if (gsVAVOZU_SYS* cinematics = gsGetVavozuSys())

@@ -23,7 +23,7 @@
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_shadow_build_cmd.h"
 #include "engine/scripts/ssl_sys_actor.h"
-#include "engine/sound/gs_sound_actor.h"
+#include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/world/ws_objectives_mng.h"
 #include "engine/world/ws_phys_system.h"
 #include "platform/plt_window.h"
@@ -50,7 +50,7 @@ void wsAPPLICATION::CreateSingletons(const dsSTRING&)
     gsSetLevel(new (std::nothrow) gsLEVEL);
     gsrSetRenderer(new (std::nothrow) gsrRENDERER);
     gsiSetInputSystem(new (std::nothrow) gsiINPUT_SYSTEM);
-    gsSetSoundActor(new (std::nothrow) gsSOUND_ACTOR);
+    gsSetSoundMgr(new (std::nothrow) gsSOUND_MGR);
     apSetOptionsWindow(new (std::nothrow) apOPTIONS_WINDOW);
     // The physics system makes itself the global one.
     new (std::nothrow) wsPHYS_SYSTEM;
@@ -74,8 +74,7 @@ void wsAPPLICATION::ReleaseSingletons()
     apAPPLICATION* application = apGetApplication();
     apSetApplication(nullptr);
     delete application;
-    delete gsGetSoundActor();
-    gsSetSoundActor(nullptr);
+    gsReleaseSoundMgr();
 }
 
 void wsAPPLICATION::DestroyMainWindow()

@@ -19,8 +19,10 @@ BUFFER_KIT::~BUFFER_KIT()
 {
     CancelDelay();
     Term();
-    if (m_system)
+    if (m_system) {
+        m_system->RemoveVirtual(this);
         m_system->Unlink(this);
+    }
 }
 
 namespace {
@@ -53,12 +55,23 @@ bool BUFFER_KIT::Init(int32_t infoIndex, const PLAY_PARAMS* params)
         m_event = nullptr;
         return false;
     }
-    // 3. (The virtual-voice admission is not built yet: every sound that is
-    // allowed gets a voice.)
-    if ((m_flags & BUFFER_3D) && !params->mustBeResident)
+    // 3. A 3D sound too quiet (or past the frame's starts) starts virtual
+    // when it loops, else not at all.
+    if ((m_flags & BUFFER_3D) && !params->mustBeResident) {
         UpdatePosVel(m_event);
+        if (m_system->ShouldVirtualize(this, true)) {
+            m_event = nullptr;
+            if (m_flags & BUFFER_LOOPING) {
+                m_flags |= BUFFER_VIRTUAL;
+                m_audibility = m_system->ComputeAudibility(this).audibility;
+                CopyListeners(params);
+            }
+            return false;
+        }
+    }
     // 4.
     m_event = nullptr;
+    m_startTime = m_system->Now();
     if (!AcquireEvent(info, params))
         return false;
     // 5.
@@ -146,6 +159,11 @@ bool BUFFER_KIT::AcquireEvent(const INFO& info, const PLAY_PARAMS* params)
     const unsigned fetch = params->blocking ? pltAUDIO_EVENT_DEFAULT : pltAUDIO_EVENT_NONBLOCKING;
     const pltAUDIO_RESULT r = info.group->GetEventByIndex(info.eventIndex, fetch, &m_event);
     if (r != pltAUDIO_OK || !m_event) {
+        // No playback left: a looping sound goes on virtually.
+        if (r == pltAUDIO_ERR_EVENT_FAILED && (m_flags & BUFFER_LOOPING)) {
+            m_flags |= BUFFER_VIRTUAL;
+            CopyListeners(params);
+        }
         m_event = nullptr;
         m_memUsed = false;
         m_system->MemMarkUnused(m_info);
@@ -162,10 +180,15 @@ bool BUFFER_KIT::AcquireEvent(const INFO& info, const PLAY_PARAMS* params)
     }
     if (m_flags & BUFFER_3D)
         UpdatePosVel(m_event);
+    CopyListeners(params);
+    return true;
+}
+
+void BUFFER_KIT::CopyListeners(const PLAY_PARAMS* params)
+{
     m_listenerCount = params->listenerCount < 0 ? 0 : params->listenerCount > 2 ? 2 : params->listenerCount;
     for (int i = 0; i < m_listenerCount; ++i)
         m_listeners[i] = params->listeners[i];
-    return true;
 }
 
 void BUFFER_KIT::UpdatePosVel(pltAUDIO_EVENT* event)
@@ -192,7 +215,15 @@ pltAUDIO_RESULT BUFFER_KIT::DefaultCallback(pltAUDIO_EVENT* event, int type, voi
     if (!sound || !Allowed(sound->m_system, "snd::BUFFER_KIT::DefaultCallback"))
         return pltAUDIO_ERR_INTERNAL;
     const bool own = event == sound->m_event && sound->TestFlags(BUFFER_PLAYING) && sound->TestFlags(BUFFER_REAL);
-    if ((type == pltAUDIO_CALLBACK_STOLEN || type == pltAUDIO_CALLBACK_FINISHED) && event == sound->m_event) {
+    if (type == pltAUDIO_CALLBACK_STOLEN && own && sound->TestFlags(BUFFER_LOOPING) && sound->TestFlags(BUFFER_3D) &&
+        sound->m_system) {
+        // A newer playback took the voice: the loop goes on virtually.
+        sound->m_event = nullptr;
+        sound->m_param00 = nullptr;
+        sound->LoseVoice();
+        sound->m_flags |= BUFFER_VIRTUAL;
+        sound->m_system->AddVirtual(sound);
+    } else if ((type == pltAUDIO_CALLBACK_STOLEN || type == pltAUDIO_CALLBACK_FINISHED) && event == sound->m_event) {
         // The kit has taken the playback back: it may go to another sound.
         if (own && !sound->TestFlags(BUFFER_FINISHED))
             sound->NotifyStop();
@@ -296,6 +327,8 @@ void BUFFER_KIT::Stop(bool immediate)
             NotifyStop();
         m_flags &= ~(BUFFER_PLAYING | BUFFER_PAUSED | BUFFER_VIRTUAL);
         m_flags |= BUFFER_FINISHED;
+        if (m_system)
+            m_system->RemoveVirtual(this);
         return;
     }
     // 4. A paused sound cannot fade: it stops at once. A key-off sound
@@ -328,7 +361,13 @@ void BUFFER_KIT::Stop(bool immediate)
 
 bool BUFFER_KIT::Set3DPanLevel(float level)
 {
-    if (!Allowed(m_system, "snd::BUFFER_KIT::Set3DPanLevel") || !m_event)
+    if (!Allowed(m_system, "snd::BUFFER_KIT::Set3DPanLevel"))
+        return false;
+    m_panLevel = level;
+    m_hasPanLevel = true;
+    if (!(m_flags & BUFFER_REAL) || (m_flags & BUFFER_FINISHED) || !m_event)
+        return (m_flags & BUFFER_VIRTUAL) != 0;
+    if (!std::isfinite(level))
         return false;
     return m_event->SetPropertyByIndex(pltAUDIO_PROPERTY_3D_PAN_LEVEL, &level) == pltAUDIO_OK;
 }

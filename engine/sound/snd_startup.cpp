@@ -18,7 +18,7 @@ snd::SYSTEM_KIT* gMade = nullptr;
 TVX_STAND_IN("gsInitSoundFrontEnd", "reads the sound paths and creates the sound lists");
 bool gsInitSoundFrontEnd() { return true; }
 
-bool gsInitSound()
+bool gsInitSound(int32_t hrtfQuality, bool initialise)
 {
     if (snd::GetSystem())
         return true;
@@ -28,8 +28,12 @@ bool gsInitSound()
     auto* system = new snd::SYSTEM_KIT(snd::SYSTEM_KIT::OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
+    if (!initialise) {
+        osDebugPrint("sound: sound is switched off (\"Sound1\" of section \"Sound\")\n");
+        return true;
+    }
     snd::INIT_SETTINGS settings;
-    settings.hrtfQuality = 2;
+    settings.hrtfQuality = hrtfQuality;
     if (!system->Init(settings)) {
         osDebugPrint("sound: the sound system did not start; the game runs without sound\n");
         return true;
@@ -61,6 +65,3 @@ void gsShutdownSound()
     delete gMade;
     gMade = nullptr;
 }
-
-TVX_STAND_IN("gsInitSubtitles", "reads \"subtitles.ps\"");
-bool gsInitSubtitles() { return true; }

@@ -1,20 +1,23 @@
-// The sound subsystem's start-up calls: the sound front end, the sound
-// system and the subtitles, and the sound system's shut-down.
+// The sound subsystem's start-up calls: the sound front end and the sound
+// system, and the sound system's shut-down (the subtitles and the front
+// end's own calls: engine/sndactor).
 //
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 // Reads the sound paths and creates the sound lists.
 bool gsInitSoundFrontEnd();
-// Creates the kit-backed sound system on the default output and runs its
-// Init on this thread (the sound thread from then on). The sound folder is
+// Creates the kit-backed sound system on the default output and, with
+// `initialise`, runs its Init on this thread (the sound thread from then
+// on) with the HRTF quality (0 none, 1 light, 2 full). The front end's
+// gsSoundStart (engine/sndactor) calls it. The sound folder is
 // "Sound"."Path" of the application configuration unless already set. A
 // system whose Init fails stays, uninitialised: the game runs without sound
 // (its operations answer their neutral values). The diagnostic output gets
 // one line: the speaker mode and the sounds, or that the system did not
 // start. True.
-bool gsInitSound();
-// Reads "subtitles.ps".
-bool gsInitSubtitles();
+bool gsInitSound(int32_t hrtfQuality = 2, bool initialise = true);
 // Shuts down and deletes the sound system gsInitSound made.
 void gsShutdownSound();

@@ -17,7 +17,7 @@ bool ThreadAllowed(const SYSTEM* system, const char* operation)
 {
     if (!system || !system->TestFlags(SYSTEM_INITIALISED))
         return true;
-    const uint64_t self = osGetCurrentThreadId();
+    const uint64_t self = CallingThreadId();
     const uint64_t expected = SoundThreadId();
     if (self == expected)
         return true;

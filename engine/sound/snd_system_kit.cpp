@@ -6,7 +6,6 @@
 
 #include "engine/os/os_clock.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/snd_config.h"
 #include "engine/sound/snd_tables.h"
 
@@ -130,18 +129,6 @@ bool SYSTEM_KIT::InitEventSystem(INIT_SETTINGS settings)
     return true;
 }
 
-TVX_STAND_IN("snd::SYSTEM_KIT::LoadDspList", "builds the DSP chains of the configuration's \"dsp_list\"");
-bool SYSTEM_KIT::LoadDspList(const CONFIG&) { return true; }
-
-TVX_STAND_IN("snd::SYSTEM_KIT::LoadEffects", "builds the timed effects of the configuration's \"effects_list\"");
-bool SYSTEM_KIT::LoadEffects(const CONFIG&) { return true; }
-
-TVX_STAND_IN("snd::SYSTEM_KIT::UpdateEffects", "runs the timed effects' fades");
-void SYSTEM_KIT::UpdateEffects() {}
-
-TVX_STAND_IN("snd::SYSTEM_KIT::UpdateVirtual", "the virtual-voice pass: gives audible virtual sounds a voice");
-void SYSTEM_KIT::UpdateVirtual() {}
-
 bool SYSTEM_KIT::Update(float frameTime)
 {
     if (!(m_flags & SYSTEM_INITIALISED))
@@ -149,8 +136,9 @@ bool SYSTEM_KIT::Update(float frameTime)
     if (!ThreadAllowed(this, "snd::SYSTEM_KIT::Update"))
         return false;
     ApplyReverb();
-    UpdateCategoryVolumes();
+    // The fades first: what they set reaches the kit in this frame.
     UpdateEffects();
+    UpdateCategoryVolumes();
     UpdateMemory();
     UpdateVirtual();
     DeliverNotifications();
@@ -204,10 +192,18 @@ void SYSTEM_KIT::Term()
     for (BUFFER_KIT* sound = m_playingHead; sound; sound = sound->m_next)
         sound->m_event = nullptr;
     m_residency.clear();
+    m_virtual.Clear();
+    m_candidates.Clear();
+    m_recentStarts.clear();
     m_infos.Clear();
     m_wavebanks.clear();
     m_projects.clear();
     m_categories.Clear();
+    m_dsps.Clear();
+    {
+        dsLOCK_GUARD guard(&m_effectsLock);
+        m_effects.clear();
+    }
     m_volumeControls.Clear();
     m_presetName = dsSTRING();
     m_targetReverb = m_appliedReverb = pltAUDIO_REVERB{};
@@ -299,8 +295,11 @@ BUFFER* SYSTEM_KIT::GetBuffer(dsSTRID id, const PLAY_PARAMS* params)
         return nullptr;
     auto* sound = new BUFFER_KIT(this);
     if (!sound->Init(index, params)) {
-        delete sound;
-        return nullptr;
+        if (!sound->TestFlags(BUFFER_VIRTUAL)) {
+            delete sound;
+            return nullptr;
+        }
+        AddVirtual(sound);
     }
     sound->AddBufferRef();
     Link(sound);

@@ -25,6 +25,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/os/os_lock.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sound/snd_effects.h"
 #include "engine/sound/snd_kit_files.h"
 #include "engine/sound/snd_system.h"
 
@@ -32,6 +33,23 @@ namespace snd {
 
 struct CONFIG;
 class BUFFER_KIT;
+
+// A DSP type of the "dsp_list": its name (compared case-insensitively), the
+// kit's type number and its parameters.
+struct DSP_TYPE {
+    struct PARAMETER {
+        const char* name;
+        int32_t index;
+        float def;
+        const char* text;
+    };
+    const char* name;
+    int kitType;
+    int32_t count;
+    PARAMETER params[4];
+};
+// The type of a name; null when unknown.
+const DSP_TYPE* FindDspType(const char* name);
 
 // A wave bank the events use (keyed by name without extension).
 struct WAVEBANK {
@@ -53,6 +71,12 @@ struct INFO {
     int32_t eventIndex = -1;
     pltAUDIO_EVENT_GROUP* group = nullptr;
     int32_t length = 0;   // ms; -1 endless
+};
+
+// What ComputeAudibility rates a sound with.
+struct AUDIBILITY {
+    int32_t length = 0;   // ms, the sound info's
+    float audibility = 0.0f;
 };
 
 class SYSTEM_KIT : public SYSTEM {
@@ -90,6 +114,20 @@ public:
     void LoadPresetsSection(const psSECTION& presets);
     // Times the reverb was sent to the kit.
     int32_t GetReverbSets() const { return m_reverbSets; }
+
+    // DSP chains of the "dsp_list": units by tag switched on or off and
+    // tuned by parameter name (case-insensitive); any thread.
+    void EnableDsp(dsSTRID tag, bool enable) override;
+    void SetDspParam(dsSTRID tag, const char* name, float value) override;
+    // The first unit of the tag's value of the parameter; false when none.
+    bool GetDspParam(dsSTRID tag, const char* name, float* value) const;
+
+    // Timed effects (snd_effects.h); any thread. Unknown ids do nothing.
+    void ActivateEffect(dsSTRID id, bool start) override;
+    void SetEffectControl(dsSTRID id, dsSTRID control, float value) override;
+    // The effect's flags (EFFECT_ACTIVE...); 0 when unknown.
+    uint32_t GetEffectFlags(dsSTRID id);
+    int32_t GetEffectCount() const { return int32_t(m_effects.size()); }
 
     // Listeners: the position, velocity (held to the configured speeds) and
     // orientation of each; the kit places every voice by its nearest one.
@@ -152,6 +190,15 @@ public:
     void DeliverNotifications();
     int32_t GetQueuedNotifications();
 
+    // Virtual voices. The audibility of a sound at the nearest listener: 1
+    // within its minimum distance, else minimum distance / distance, lowered
+    // by its occlusion.
+    AUDIBILITY ComputeAudibility(BUFFER_KIT* sound);
+    // True when the sound must start (or stay) virtual; countStarts holds it
+    // to the per-frame start limit.
+    bool ShouldVirtualize(BUFFER_KIT* sound, bool countStarts);
+    int32_t GetVirtualCount() const { return m_virtual.Count(); }
+
     // Voices: real sounds now, of them streamed, real starts this frame.
     int32_t GetRealVoices() const { return m_realVoices; }
     int32_t GetRealStartsThisFrame() const { return m_realStartsThisFrame; }
@@ -175,9 +222,14 @@ private:
     // configuration's volume controls; sounds of the voice-over categories
     // marked.
     bool InitCategories(CONFIG& config);
-    // Stand-ins of the DSP chains and the effects.
+    // The DSP units of the "dsp_list", in the chains of their categories.
     bool LoadDspList(const CONFIG& config);
+    // The effects of the "effects_list".
     bool LoadEffects(const CONFIG& config);
+    TIMED_EFFECT* FindEffect(dsSTRID id);
+    void ApplyControl(TIMED_EFFECT& effect, dsSTRID control, float value);
+    void EnableEffectDsps(TIMED_EFFECT& effect, bool enable);
+    void Deactivate(TIMED_EFFECT& effect);
     void LoadPresets();
     void ApplyReverb();
     void UpdateCategoryVolumes();
@@ -187,8 +239,15 @@ private:
         pltAUDIO_EVENT_CATEGORY* category = nullptr;
         dsVECTOR<int32_t> controls;   // indices into the volume controls
     };
+    struct DSP_RECORD {
+        dsSTRID tag;
+        const DSP_TYPE* type;
+        pltAUDIO_DSP* dsp;   // the kit's
+    };
     void UpdateEffects();
     void UpdateVirtual();
+    void AddVirtual(BUFFER_KIT* sound);
+    void RemoveVirtual(BUFFER_KIT* sound);
     void Link(BUFFER_KIT* sound);
     void Unlink(BUFFER_KIT* sound);
     uint64_t Now() const { return m_clock(); }
@@ -200,6 +259,9 @@ private:
     uint32_t m_initFlags = 0;
     std::vector<pltAUDIO_EVENT_PROJECT*> m_projects;
     dsVECTOR<CATEGORY> m_categories;   // record 0 is "master"
+    dsVECTOR<DSP_RECORD> m_dsps;
+    osCRITICAL_SECTION m_effectsLock;
+    std::vector<std::unique_ptr<TIMED_EFFECT>> m_effects;
     osCRITICAL_SECTION m_notificationLock;
     dsVECTOR<NOTIFICATION> m_notifications;
     dsVECTOR<INFO> m_infos;
@@ -209,6 +271,16 @@ private:
     int32_t m_realVoices = 0;
     int32_t m_realStreamedVoices = 0;
     int32_t m_realStartsThisFrame = 0;
+    struct RECENT_START {
+        uint64_t startedAt;   // ms
+        float distance2;
+    };
+    float m_loudestAudibility = -2000000.0f;
+    dsVECTOR<BUFFER_KIT*> m_virtual;
+    dsVECTOR<BUFFER_KIT*> m_candidates;                         // loudest first
+    std::unordered_map<int32_t, RECENT_START> m_recentStarts;   // by info index
+    uint64_t m_virtualTimer = 0;
+    bool m_virtualTimerStarted = false;
     std::unordered_map<int32_t, USAGE> m_residency;
     std::unordered_map<std::string, WAVEBANK> m_wavebanks;
     KIT_FILES m_files;
@@ -271,6 +343,10 @@ public:
 
     pltAUDIO_EVENT* GetEvent() const { return m_event; }
     BUFFER_KIT* NextPlaying() const { return m_next; }
+    // The audibility last computed; -1 before.
+    float GetAudibility() const { return m_audibility; }
+    // Turns a virtual sound real: a new kit event at its position.
+    void UpdateVirtual();
 
 private:
     friend class SYSTEM_KIT;
@@ -278,14 +354,23 @@ private:
     static pltAUDIO_RESULT StartLoopStopCallback(pltAUDIO_EVENT* event, int type, void* param1, void* param2,
                                                  void* userData);
     void NotifyStop();
+    void CopyListeners(const PLAY_PARAMS* params);
     // The event ended or was stolen: the sound is finished.
     void Finish();
+    // The kit event goes, the sound plays on virtually.
+    void GoVirtual();
+    // The real voice and the event data are given back.
+    void LoseVoice();
 
     SYSTEM_KIT* m_system;
     int32_t m_info = -1;
     pltAUDIO_EVENT* m_event = nullptr;
     pltAUDIO_EVENT_PARAMETER* m_param00 = nullptr;
     float m_minDistance = -1.0f;
+    float m_audibility = -1.0f;
+    float m_panLevel = 1.0f;
+    bool m_hasPanLevel = false;
+    uint64_t m_startTime = 0;     // ms: the last kit event or real voice
     std::string m_categoryName;   // the kit category's
     float m_position[3] = {0.0f, 0.0f, 0.0f};
     float m_velocity[3] = {0.0f, 0.0f, 0.0f};

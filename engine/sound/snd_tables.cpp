@@ -18,11 +18,17 @@ std::atomic<uint64_t> gSoundThread{0};
 
 void SetSoundThread(bool running)
 {
-    gSoundThread = osGetCurrentThreadId();
+    gSoundThread = CallingThreadId();
     gRunning = running;
 }
 
-bool OnSoundThread() { return !gRunning || osGetCurrentThreadId() == gSoundThread; }
+uint64_t CallingThreadId()
+{
+    thread_local const uint64_t self = osGetCurrentThreadId();
+    return self;
+}
+
+bool OnSoundThread() { return !gRunning || CallingThreadId() == gSoundThread; }
 
 uint64_t SoundThreadId() { return gSoundThread; }
 

@@ -28,6 +28,9 @@ namespace snd {
 void SetSoundThread(bool running);
 bool OnSoundThread();
 // The recorded sound thread's id (osGetCurrentThreadId); 0 before any.
+// The calling thread's id, asked of the system once per thread (every
+// sound operation checks it).
+uint64_t CallingThreadId();
 uint64_t SoundThreadId();
 
 // A circular first-in first-out queue of kit event groups.

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,54 @@ bool pltAudioPackBank(const std::vector<std::pair<std::string, std::vector<uint8
 // Encodes interleaved float frames as a 16-bit WAV, FLAC or Ogg Vorbis file.
 bool pltAudioEncode(const float* frames, unsigned count, unsigned channels, unsigned rate, int codec,
                     std::vector<uint8_t>* out);
+
+// DSP units by the kit's type numbers. Parameters by index:
+// compressor: threshold (dB, -60..0), attack (ms, 10..200), release (ms,
+//   20..1000), make-up gain (dB, 0..30);
+// low-pass and high-pass: cut-off (Hz, 10..22000), resonance (1..10);
+// simple low-pass: cut-off (Hz);
+// normaliser: fade time (ms, 0..20000), threshold (0..1), largest gain
+//   (1..10000);
+// parametric equaliser: centre (Hz, 20..22000), bandwidth (octaves,
+//   0.2..5), gain (linear, 0.05..3).
+enum pltAUDIO_DSP_TYPE : int {
+    pltAUDIO_DSP_LOWPASS = 3,
+    pltAUDIO_DSP_HIGHPASS = 5,
+    pltAUDIO_DSP_NORMALIZE = 9,
+    pltAUDIO_DSP_PARAMEQ = 10,
+    pltAUDIO_DSP_COMPRESSOR = 17,
+    pltAUDIO_DSP_LOWPASS_SIMPLE = 19,
+};
+
+// A DSP unit in a category's chain: every voice of the category (and of the
+// categories below it) runs through it, innermost category first. Values are
+// held to their ranges; bypass and parameters may change from any thread and
+// reach the playing voices from their next block. The system owns the unit.
+class pltAUDIO_DSP {
+public:
+    static constexpr int MAX_PARAMETERS = 4;
+    explicit pltAUDIO_DSP(int type);
+    int Type() const { return m_type; }
+    pltAUDIO_RESULT SetBypass(bool bypass);
+    pltAUDIO_RESULT GetBypass(bool* bypass) const;
+    pltAUDIO_RESULT SetParameter(int index, float value);
+    pltAUDIO_RESULT GetParameter(int index, float* value) const;
+    int NumParameters() const;
+    // A copy of the settings (the voices read one per block).
+    struct SETTINGS {
+        bool bypass = true;
+        float values[MAX_PARAMETERS] = {};
+    };
+    SETTINGS Settings() const;
+
+private:
+    int m_type;
+    mutable std::mutex m_lock;
+    SETTINGS m_settings;
+};
+
+// Whether the kit knows the DSP type number.
+bool pltAudioDspTypeKnown(int type);
 
 class pltAUDIO_EVENT;
 class pltAUDIO_EVENT_GROUP;
@@ -358,6 +407,11 @@ public:
     pltAUDIO_RESULT SetUserData(void* data);
     pltAUDIO_RESULT GetUserData(void** data) const;
     pltAUDIO_RESULT StopAllEvents();
+    // Appends a DSP unit (made by pltAUDIO_SYSTEM::CreateDSPByType) to the
+    // category's chain; voices started afterwards run through it.
+    pltAUDIO_RESULT AddDSP(pltAUDIO_DSP* dsp);
+    // The chain from this category up to master, innermost first.
+    void CollectDSPs(std::vector<pltAUDIO_DSP*>* out) const;
     const std::string& Name() const { return m_name; }
     // The product of the volumes (0 when muted) and the sum of the pitches (in
     // octaves) from this category up to master.
@@ -373,6 +427,7 @@ private:
     float m_volume = 1.0f, m_pitch = 0.0f;
     bool m_mute = false;
     void* m_userData = nullptr;
+    std::vector<pltAUDIO_DSP*> m_dsps;
 };
 
 // The low-level system: the output device, its listeners and clock, the file
@@ -415,6 +470,10 @@ public:
     pltAUDIO_RESULT SetReverbProperties(const pltAUDIO_REVERB& reverb);
     pltAUDIO_RESULT GetReverbProperties(pltAUDIO_REVERB* reverb) const;
 
+    // A DSP unit of a known type (its parameters at their defaults,
+    // bypassed); the system owns it until Close.
+    pltAUDIO_RESULT CreateDSPByType(int type, pltAUDIO_DSP** dsp);
+
     // For the layer: voices, streams and the stream thread.
     pltAUDIO_VOICE* AcquireVoice();
     void ReleaseVoice(pltAUDIO_VOICE* voice);
@@ -438,6 +497,7 @@ private:
     pltAUDIO_REVERB m_reverb;
     std::vector<pltAUDIO_LISTENER> m_listeners;
     std::vector<std::unique_ptr<pltAUDIO_VOICE>> m_voices;
+    std::vector<std::unique_ptr<pltAUDIO_DSP>> m_dsps;
     std::unique_ptr<THREAD> m_thread;
 };
 

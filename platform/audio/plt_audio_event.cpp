@@ -4,6 +4,7 @@
 #include "platform/audio/plt_audio_internal.h"
 #include "platform/audio/plt_audio_voice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -171,13 +172,24 @@ pltAUDIO_RESULT pltAUDIO_EVENT::Start()
         return pltAUDIO_ERR_EVENT_FAILED;
     unsigned out = m_def->is3D || sample.channels == 1 ? 1 : 2;
     bool loop = m_def->loop || (m_def->sustain && !m_keyedOff);
-    if (streamed) {
+    std::vector<pltAUDIO_DSP*> dsps;
+    m_category->CollectDSPs(&dsps);
+    if (streamed || !dsps.empty()) {
+        // A category with DSP units plays its samples block by block, so
+        // that the units' changes reach it while it plays.
         auto stream = std::make_unique<pltAUDIO_STREAM>();
         stream->files = &system.Files();
         stream->fileName = bank->fileName;
         stream->sample = sample;
         stream->outChannels = out;
         stream->loop = loop;
+        for (pltAUDIO_DSP* dsp : dsps)
+            stream->dsps.push_back(pltAUDIO_DSP_RUN{dsp});
+        if (!streamed) {
+            stream->pcm = bank->pcm[size_t(index)].data();
+            if (m_timeOffset > 0)
+                stream->pcmPos = unsigned(std::min(double(sample.frames), double(m_timeOffset) * sample.rate));
+        }
         system.StartStream(m_voice, std::move(stream));
     } else if (!pltAudioVoiceSetMemory(m_voice, bank->pcm[size_t(index)].data(), sample.frames, sample.channels,
                                        sample.rate, out)) {
@@ -609,6 +621,20 @@ pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::GetUserData(void** data) const
 {
     *data = m_userData;
     return pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::AddDSP(pltAUDIO_DSP* dsp)
+{
+    if (!dsp)
+        return pltAUDIO_ERR_INVALID_PARAM;
+    m_dsps.push_back(dsp);
+    return pltAUDIO_OK;
+}
+
+void pltAUDIO_EVENT_CATEGORY::CollectDSPs(std::vector<pltAUDIO_DSP*>* out) const
+{
+    for (const pltAUDIO_EVENT_CATEGORY* c = this; c; c = c->m_parent)
+        out->insert(out->end(), c->m_dsps.begin(), c->m_dsps.end());
 }
 
 float pltAUDIO_EVENT_CATEGORY::EffectiveVolume() const

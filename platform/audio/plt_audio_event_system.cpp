@@ -48,6 +48,15 @@ void pltAUDIO_EVENT_SYSTEM::Release()
     while (!m_projects.empty())
         UnloadProject(m_projects.back().get());
     m_banks.clear();
+    // The DSP units go with the output.
+    std::vector<pltAUDIO_EVENT_CATEGORY*> pending{m_master.get()};
+    while (!pending.empty()) {
+        pltAUDIO_EVENT_CATEGORY* c = pending.back();
+        pending.pop_back();
+        c->m_dsps.clear();
+        for (auto& child : c->m_children)
+            pending.push_back(child.get());
+    }
     m_system.Close();
     m_initialised = false;
 }

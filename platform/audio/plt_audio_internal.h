@@ -47,7 +47,22 @@ struct pltAUDIO_DECODER {
 pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
                                       std::vector<uint8_t>* out);
 
-// A streamed sample: decoded on the stream thread through the file callbacks.
+// One DSP unit as a voice runs it: the unit and the voice's own state.
+struct pltAUDIO_DSP_RUN {
+    pltAUDIO_DSP* dsp = nullptr;
+    float z[2][2] = {};      // biquad (or one-pole) history per channel
+    float envelope = 0.0f;   // compressor: the level followed; normaliser: the peak
+    bool primed = false;
+};
+
+// Runs the chain over interleaved frames (1 or 2 channels) at the rate.
+void pltAudioDspProcess(std::vector<pltAUDIO_DSP_RUN>& chain, float* frames, unsigned count, unsigned channels,
+                        unsigned rate);
+
+// A streamed sample: decoded on the stream thread through the file callbacks,
+// or read block by block from decoded frames in memory (pcm set: a sample
+// whose category has DSP units, so that their changes reach it while it
+// plays).
 struct pltAUDIO_STREAM {
     const pltAUDIO_FILE_CALLBACKS* files = nullptr;
     std::string fileName;
@@ -58,6 +73,9 @@ struct pltAUDIO_STREAM {
     bool ended = false;
     pltAUDIO_RESULT error = pltAUDIO_OK;
     pltAUDIO_DECODER decoder;
+    const float* pcm = nullptr;   // sample.frames × sample.channels
+    unsigned pcmPos = 0;          // the next frame
+    std::vector<pltAUDIO_DSP_RUN> dsps;
     ~pltAUDIO_STREAM();
     // Decodes up to frames frames into out (interleaved), looping while loop is
     // set; answers the frames written (0 at the end or on an error).

@@ -1,5 +1,7 @@
 // Streamed samples: an entry of a streamed bank decoded block by block on the
 // stream thread, reading the bank through the file callbacks.
+#include <algorithm>
+
 #include "platform/audio/plt_audio_internal.h"
 
 pltAUDIO_STREAM::~pltAUDIO_STREAM()
@@ -8,7 +10,7 @@ pltAUDIO_STREAM::~pltAUDIO_STREAM()
         sf_close(decoder.file);
         decoder.file = nullptr;
     }
-    if (decoder.source.handle)
+    if (decoder.source.handle && files)
         files->close(decoder.source.handle, decoder.source.userData);
 }
 
@@ -16,6 +18,24 @@ unsigned pltAUDIO_STREAM::Decode(float* out, unsigned frames)
 {
     if (ended || error != pltAUDIO_OK)
         return 0;
+    if (pcm) {
+        unsigned done = 0;
+        const unsigned ch = sample.channels;
+        while (done < frames) {
+            if (pcmPos >= sample.frames) {
+                if (!loop.load() || sample.frames == 0) {
+                    ended = true;
+                    break;
+                }
+                pcmPos = 0;
+            }
+            const unsigned n = std::min(frames - done, sample.frames - pcmPos);
+            std::copy(pcm + size_t(pcmPos) * ch, pcm + size_t(pcmPos + n) * ch, out + size_t(done) * ch);
+            pcmPos += n;
+            done += n;
+        }
+        return done;
+    }
     if (!opened) {
         opened = true;
         unsigned size = 0;

@@ -130,6 +130,7 @@ void pltAUDIO_SYSTEM::Close()
     for (auto& voice : m_voices)
         pltAudioVoiceDestroy(voice.get());
     m_voices.clear();
+    m_dsps.clear();
     if (m_efx) {
         alDeleteAuxiliaryEffectSlots(1, &m_slot);
         alDeleteEffects(1, &m_effect);

@@ -83,12 +83,17 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
 bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
                             unsigned outChannels)
 {
+    // Frames already in the output's layout go to OpenAL as they are.
     std::vector<float> mixed;
-    Downmix(pcm, frames, channels, outChannels, &mixed);
+    const float* data = pcm;
+    if (channels != outChannels) {
+        Downmix(pcm, frames, channels, outChannels, &mixed);
+        data = mixed.data();
+    }
     alGetError();
     alSourcei(voice->source, AL_BUFFER, 0);
     // The sample's own rate: OpenAL resamples from the buffer's frequency.
-    alBufferData(voice->buffer, Format(outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
+    alBufferData(voice->buffer, Format(outChannels), data, ALsizei(size_t(frames) * outChannels * sizeof(float)),
                  ALsizei(rate));
     alSourcei(voice->source, AL_BUFFER, ALint(voice->buffer));
     return alGetError() == AL_NO_ERROR;
@@ -120,6 +125,8 @@ void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
             break;
         }
         Downmix(block.data(), n, s->sample.channels, s->outChannels, &mixed);
+        if (!s->dsps.empty())
+            pltAudioDspProcess(s->dsps, mixed.data(), n, s->outChannels, s->sample.rate);
         alBufferData(buffer, Format(s->outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
                      ALsizei(s->sample.rate));
         alSourceQueueBuffers(voice->source, 1, &buffer);

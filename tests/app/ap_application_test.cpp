@@ -130,7 +130,7 @@ TEST_F(RunTest, SingletonsAreCreatedAndThoseOfTheReleaseListDeleted)
     EXPECT_EQ(anmGetParamPair(1).second, 0);
     EXPECT_NE(dynamic_cast<wsPHYS_SYSTEM*>(physGetSystem()), nullptr);
     for (bool made : {locGetLocalization() != nullptr, gsGetLevel() != nullptr, gsrGetRenderer() != nullptr,
-                      gsiGetInputSystem() != nullptr, gsGetSoundActor() != nullptr, apGetOptionsWindow() != nullptr,
+                      gsiGetInputSystem() != nullptr, gsGetSoundMgr() != nullptr, apGetOptionsWindow() != nullptr,
                       gsGetLevelControl() != nullptr, gsGetPreloadMng() != nullptr, wsGetObjectivesMng() != nullptr})
         EXPECT_TRUE(made);
 
@@ -140,7 +140,7 @@ TEST_F(RunTest, SingletonsAreCreatedAndThoseOfTheReleaseListDeleted)
     EXPECT_EQ(gsrGetRenderer(), nullptr);
     EXPECT_EQ(apGetOptionsWindow(), nullptr);
     EXPECT_EQ(locGetLocalization(), nullptr);
-    EXPECT_EQ(gsGetSoundActor(), nullptr);
+    EXPECT_EQ(gsGetSoundMgr(), nullptr);
     // Left to the process's end, as the shut-down sequence releases them.
     EXPECT_NE(gsiGetInputSystem(), nullptr);
     EXPECT_NE(gsGetLevel(), nullptr);

@@ -44,7 +44,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
 #include "engine/render/gsr_renderer.h"
-#include "engine/sound/gs_sound_actor.h"
+#include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ui/ui_text_input.h"
 #include "engine/world/ws_objectives_mng.h"
@@ -119,7 +119,7 @@ public:
     int lastCode = -1;
 };
 
-struct RECORDING_SOUND_ACTOR final : gsSOUND_ACTOR {
+struct RECORDING_SOUND_ACTOR final : gsSOUND_MGR {
     void PauseForMinimise() override { ++pauses; }
     void ResumeAfterRestore() override { ++resumes; }
     int pauses = 0;
@@ -232,8 +232,7 @@ inline void ReleaseRemainingSingletons()
     apSetOptionsWindow(nullptr);
     delete locGetLocalization();
     locSetLocalization(nullptr);
-    delete gsGetSoundActor();
-    gsSetSoundActor(nullptr);
+    gsReleaseSoundMgr();
     // Started ones belong to the actor manager, which destroys them.
     gsShutdownLevelControl();
     gsShutdownLevelServices();
@@ -294,7 +293,7 @@ protected:
         pltStoreInit();
         gsSetStoreCallbacks(new gsSTORE_CALLBACKS);
 
-        gsSetSoundActor(&sounds);
+        gsSetSoundMgr(&sounds);
         snd::SetSystem(&soundDriver);
         inputSystem = new gsiINPUT_SYSTEM;
         input = new RECORDING_INPUT;
@@ -315,7 +314,7 @@ protected:
         if (app)
             app->DestroyMainWindow();
         gsVideoStop();
-        gsSetSoundActor(nullptr);
+        gsSetSoundMgr(nullptr);
         snd::SetSystem(nullptr);
         gsiSetInputSystem(nullptr);
         delete inputSystem;
