@@ -102,8 +102,7 @@ const fsmEVENT_MAP* bfsmANIM_DESC::ClassEventMap()
         map.AddEventHandler(bsmGetActionEventId(), fsmBindEvent<S, &S::OnPlay>());
         map.AddEventHandler(bsmGetPlayAnimSetPlayRateEventId(), fsmBindEvent<S, &S::OnSetPlayRate>());
         map.AddEventHandler(fsmGetChangeApplyEventId(), fsmBindEvent<S, &S::OnChangeApply>());
-        map.AddEventHandler(bsmGetActionScaleRootedTransformEventId(),
-                            fsmBindEvent<S, &S::OnScaleRootedTransform>());
+        map.AddEventHandler(bsmGetActionScaleRootedTransformEventId(), fsmBindEvent<S, &S::OnScaleRootedTransform>());
     });
 }
 

@@ -83,8 +83,8 @@ enum : uint32_t {
     bfsmMOVE2_AIM_SHOOT_FIRST = 0x200,
     bfsmMOVE2_AIM_SHOOT_SECOND = 0x400,
     // What the end of each body update clears.
-    bfsmMOVE2_FRAME_BITS = bfsmMOVE2_VELOCITY_FROZEN | bfsmMOVE2_AIM_GIVEN | bfsmMOVE2_AIM_SHOOT_FIRST |
-                           bfsmMOVE2_AIM_SHOOT_SECOND,
+    bfsmMOVE2_FRAME_BITS =
+        bfsmMOVE2_VELOCITY_FROZEN | bfsmMOVE2_AIM_GIVEN | bfsmMOVE2_AIM_SHOOT_FIRST | bfsmMOVE2_AIM_SHOOT_SECOND,
 };
 
 // The motion flags byte.
@@ -121,10 +121,10 @@ struct bfsmMOVE_BLOCK {
     float integrationScale;
     m3dV rootVelocity;   // the root motion as a velocity (bfsmMOVE2_ROOT_AS_VELOCITY)
     float maxSpeed;
-    float damping;           // fraction of the integrated velocity lost a second without drive
-    m3dV speedAccumulator;   // velocity to add this frame
+    float damping;             // fraction of the integrated velocity lost a second without drive
+    m3dV speedAccumulator;     // velocity to add this frame
     m3dV angularAccumulator;   // angular velocity to add this frame
-    m3dV carriedVelocity;    // added to the velocity, not integrated
+    m3dV carriedVelocity;      // added to the velocity, not integrated
     m3dV accelAccumulator;
     m3dV driveAcceleration;
     m3dV targetUp;

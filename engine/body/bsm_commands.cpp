@@ -6,13 +6,13 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_lipsync.h"
+#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_event_ids.h"
-#include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_mover_parts.h"
-#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/damage/dmg_damage.h"
@@ -203,15 +203,15 @@ void propBODY_FSM::ListenToWeaponList()
     if (!list || list == m_weaponList.Get())
         return;
     m_weaponList.Set(list);
-    list->Subscribe(wpnListEventId("cur_wpn_changed"), [](void* self, void* data) {
-        static_cast<propBODY_FSM*>(self)->OnCurWeaponChanged(data);
-    }, this);
-    list->Subscribe(wpnListEventId("start_wpn_change"), [](void* self, void* data) {
-        static_cast<propBODY_FSM*>(self)->OnStartWeaponChange(data);
-    }, this);
-    list->Subscribe(wpnListEventId("stop_wpn_change"), [](void* self, void* data) {
-        static_cast<propBODY_FSM*>(self)->OnStopWeaponChange(data);
-    }, this);
+    list->Subscribe(
+        wpnListEventId("cur_wpn_changed"),
+        [](void* self, void* data) { static_cast<propBODY_FSM*>(self)->OnCurWeaponChanged(data); }, this);
+    list->Subscribe(
+        wpnListEventId("start_wpn_change"),
+        [](void* self, void* data) { static_cast<propBODY_FSM*>(self)->OnStartWeaponChange(data); }, this);
+    list->Subscribe(
+        wpnListEventId("stop_wpn_change"),
+        [](void* self, void* data) { static_cast<propBODY_FSM*>(self)->OnStopWeaponChange(data); }, this);
 }
 
 void propBODY_FSM::OnCurWeaponChanged(void* data)

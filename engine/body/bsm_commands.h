@@ -22,7 +22,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
-class dmgSIMPLE_DAMAGE;
+struct dmgSIMPLE_DAMAGE;
 
 void bsmRegisterCommands();
 

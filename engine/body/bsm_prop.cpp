@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/actor/brand.h"
-#include "engine/anim/anm_body_set.h"
-#include "engine/appstate/gs_frame_state.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_script.h"
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -42,6 +43,16 @@ void propBODY_FSM_DESC::ReadParams(const psSECTION& section, const char* context
     ReadBool(section, "isDirectUpdate", isDirectUpdate);
     ReadBool(section, "enableBlinking", enableBlinking);
     ReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);
+}
+
+bool propBODY_FSM_DESC::CompileScripts(const char* context)
+{
+    if (!propFSM_DESC::CompileScripts(context))
+        return false;
+    if (m_bodyNativesBound)
+        return true;
+    BuildClass(false, false);
+    return bsmBindBodyNatives(*this);
 }
 
 void propBODY_FSM_DESC::OnCompiled()

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_part_lists.h"
@@ -31,6 +32,8 @@
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/os/os_stand_in.h"
 
+class dmgHIT_STRENGTH;
+struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
 
@@ -45,6 +48,9 @@ public:
     // "isDirectUpdate", "enableBlinking" and "isDisableCdtOnRag" (a missing
     // key keeps its value).
     void ReadParams(const psSECTION& section, const char* context) override;
+    // The "fsm" texts and natives, then (once per class) the body's
+    // (bsm_script.h); false when a declaration fails.
+    bool CompileScripts(const char* context) override;
     // Both the "fsm" and the body natives count as bound.
     void OnCompiled() override;
     // The "body_fsm" mask: both flags; the "fsm" mask: the "fsm" flag only.
@@ -95,8 +101,9 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
-TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the mover's update and refresh, the face "
-                             "and the sound callbacks do nothing yet");
+TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the mover's update and refresh (so "
+                             "ResetHandPlacement), the ride along its track, the face and the sound callbacks do "
+                             "nothing yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -180,6 +187,36 @@ public:
     void OnStartWeaponChange(void* data);
     void OnStopWeaponChange(void* data);
 
+    // The script functions (bsm_script.h says what each does).
+    bool IsA(const char* type) const;
+    void SetHandPlacement(iaIACTOR* actor, const char* left, const char* right);
+    void ResetHandPlacement() {}
+    void ResetBlending();
+    void ApplyVelocity2Body(const char* nameDir, float amount);
+    void TransportTo(const char* placeName);
+    void SetChar2CharCdtMode(bool affect, bool affected);
+    void StartRide(const char* trackName, bool keepOrientation);
+    void StopRide();
+    dsSTRING GetRideActorName();
+    dsSTRING GetRideObjName();
+    bool IsRiding() const { return m_riding; }
+    void TurnOffFalling(float seconds);
+    void SetAnimBodyPlayerRate(float rate);
+    void SetRadCdt(float radius);
+    void SetRadCdtAnim(float radius);
+    void RestoreCdtParams();
+    void PassSpecialConstraints(bool pass);
+    // "hit__wounding" (with "low_spec" among the strengths unless "low"
+    // is), "hit__death": sent to the machine with a bfsmHIT_RECORD, once
+    // more when no state took it but one set a reaction kind; whether a
+    // state took it.
+    bool ApplyWound2Body(const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage);
+    bool ApplyDeath2Body(const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage);
+    // Adds direction x amount to the frame's angular, respectively linear,
+    // accumulator; nothing for a direction too short to normalise.
+    void ApplyAngVelocity2Body(const m3dV& direction, float amount);
+    void ApplyLinVelocity2Body(const m3dV& direction, float amount);
+
 private:
     void OnGetHoEnterParam(void* /*data*/) {}
     void OnGetHoInfo(void* /*data*/) {}
@@ -187,6 +224,7 @@ private:
     // The entity's weapon list; null without one.
     wpnLIST_BASE* FindWeaponList() const;
     void ListenToWeaponList();
+    bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
 
     bfsmBODY* m_body = nullptr;
     std::unique_ptr<bfsmBODY> m_ownBody;
@@ -195,6 +233,11 @@ private:
     // go first).
     dsWEAK_REF<wpnWEAPON> m_weapon;
     dsWEAK_REF<wpnLIST_BASE> m_weaponList;
+    // The track the body rides (StartRide), kept until StopRide.
+    gsOBJ_PATH m_rideTrack;
+    bool m_riding = false;
+    bool m_rideKeepOrientation = false;
+    float m_rideProgress = 0.0f;
 };
 
 // The holder kind of a weapon: the kind the body's animations hold it by.
