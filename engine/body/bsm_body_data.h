@@ -150,9 +150,11 @@ enum : uint32_t {
     bfsmBODY_WOUNDED = 0x80,
     bfsmBODY_KEEP_AIMED = 0x100,
     bfsmBODY_GRAPPLE = 0x800,
-    bfsmBODY_FORCED_STOP = 0x1000,   // a stop ends at once, without a stop animation
-    bfsmBODY_TRAN_PJL = 0x8000,      // cleared at the start of each body update
-    bfsmBODY_FRAME_BITS = 0x2608,    // cleared at the end of each body update
+    bfsmBODY_RESTART_RELOAD = 0x400,   // the reload plays again once over
+    bfsmBODY_FORCED_STOP = 0x1000,     // a stop ends at once, without a stop animation
+    bfsmBODY_KEEP_SHOOTING = 0x2000,   // the next weapon manager goes on shooting
+    bfsmBODY_TRAN_PJL = 0x8000,        // cleared at the start of each body update
+    bfsmBODY_FRAME_BITS = 0x2608,      // cleared at the end of each body update
 };
 
 // The second flag word of the states block.
@@ -189,6 +191,10 @@ struct bfsmSTATE_BLOCK {
     // (SetChar2CharCdtMode; both off after "bfsm__switch_cdt_to_phys"),
     // whether it passes the special constraints, and the one-frame request
     // to hand its collision to physics.
+    // The weapon action a weapon manager state left in and the frame it
+    // left in (-1: none).
+    int32_t rememberedWeaponAction = 0;
+    int32_t rememberedWeaponFrame = -1;
     bool collisionEnabled = true;
     bool char2charAffect = true;
     bool char2charAffected = true;

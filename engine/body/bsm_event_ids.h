@@ -76,6 +76,7 @@
     OWN("hit", "death", HitDeath)                                                               \
     OWN("hit", "wounding", HitWounding)                                                         \
     /* weapons */                                                                               \
+    OWN("wpn", "start_shooting", WpnStartShooting)                                              \
     OWN("wpn", "end_shooting", WpnEndShooting)                                                  \
     OWN("wpn", "stop_shooting", WpnStopShooting)                                                \
     OWN("wpn", "restart_shooting", WpnRestartShooting)                                          \

@@ -6,6 +6,7 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_factory.h"
@@ -58,7 +59,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"aim_mng", &bfsmAddAimMngKind},
     {"mover", nullptr},
     {"floor_ho_translator", nullptr},
-    {"wpn_mng", nullptr},
+    {"wpn_mng", &bfsmAddWpnMngKind},
     {"floor_ho", nullptr},
     {"roll", nullptr},
     {"fly", nullptr},
