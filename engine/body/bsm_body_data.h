@@ -174,7 +174,11 @@ inline constexpr uint32_t bfsmCONTROL_HITS_OFF = 0x40;
 // locomotion follows, the aim and look targets, and what the aim manager
 // keeps of a remote owner's aim.
 struct bfsmSTATE_BLOCK {
-    bfsmSTATE_BLOCK() { placement.SetIdentity(); }
+    bfsmSTATE_BLOCK()
+    {
+        placement.SetIdentity();
+        centre.SetIdentity();
+    }
 
     uint32_t flags = 0;    // bfsmBODY_...
     uint32_t flags2 = 0;   // bfsmBODY2_...
@@ -184,8 +188,10 @@ struct bfsmSTATE_BLOCK {
     dsSTRID tool{"HOLSTER"};
     dsSTRID nextTool;
     dsSTRID weaponName;
-    // The placement "bfsm__set_pos_dir" last gave the body.
+    // The placement "bfsm__set_pos_dir" last gave the body, and the body's
+    // centre (its instance's matrix at the start of each body update).
     m3dMATR placement;
+    m3dMATR centre;
     // The collision switches: on ("bfsm__enable_cdt"), whether the
     // character pushes other characters and is pushed by them
     // (SetChar2CharCdtMode; both off after "bfsm__switch_cdt_to_phys"),

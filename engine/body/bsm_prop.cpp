@@ -11,6 +11,7 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -138,6 +139,8 @@ void propBODY_FSM::BodyUpdate(float dt)
 {
     if (bfsmBODY_DATA* data = GetBodyData()) {
         data->states.flags &= ~uint32_t(bfsmBODY_TRAN_PJL);
+        if (objINSTANCE* instance = m_body->GetInstance())
+            instance->GetMatrix(data->states.centre);
         if (m_fallOffTime > 1e-6f) {
             m_fallOffTime = std::max(m_fallOffTime - dt, 0.0f);
             data->move.flags2 |= bfsmMOVE2_VELOCITY_FROZEN;

@@ -6,6 +6,7 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -27,8 +28,8 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"base", nullptr},
     {"action", &bfsmAddActionKind},
     {"action_cyclic", nullptr},
-    {"ragdoll_timed", nullptr},
-    {"ragdoll", nullptr},
+    {"ragdoll_timed", &bfsmAddRagdollTimedKind},
+    {"ragdoll", &bfsmAddRagdollKind},
     {"ragdoll_2_anim", nullptr},
     {"anim", &bfsmAddAnimKind},
     {"place_hld", nullptr},
@@ -85,7 +86,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
-             "action, anim, container, esender, timer, fsm_holder, prop_list, aim_mng, floor and floor_idle are real");
+             "action, ragdoll_timed, ragdoll, anim, container, esender, timer, fsm_holder, prop_list, aim_mng, "
+             "wpn_mng, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

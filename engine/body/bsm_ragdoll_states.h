@@ -1,0 +1,52 @@
+// The ragdoll states. "ragdoll_timed" (bfsmRAGDOLL_TIMED_STATE) keeps the
+// machine's timer from running out while the ragdoll still moves or is hit:
+// it raises "timer__restart" whenever the body's centre has moved by
+// "accCentre" (default 0) or more along some axis since it last did, and on
+// "hit__wounding" and "hit__apply". Its last centre starts at the unset
+// position, so its first update always raises; entering again compares
+// with the centre kept from before. "ragdoll" (bfsmRAGDOLL_STATE) marks a
+// stay in ragdoll: "ragdoll__stop_by_touch" has the body's ragdoll part
+// stop touching the world.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/body/bsm_state_base.h"
+#include "engine/m3d/m3d_vector.h"
+
+class fsmSTATE_FACTORY;
+class psSECTION;
+
+class bfsmRAGDOLL_TIMED_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    float accCentre = 0.0f;
+};
+
+class bfsmRAGDOLL_TIMED_STATE : public bfsmBODY_STATE {
+public:
+    void Update(float dt) override;
+    void OnHit();
+    const m3dV& GetLastCentre() const { return m_lastCentre; }
+
+private:
+    m3dV m_lastCentre{2000000.0f, 2000000.0f, 2000000.0f};
+};
+
+class bfsmRAGDOLL_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+
+class bfsmRAGDOLL_STATE : public bfsmBODY_STATE {
+public:
+    void OnStopByTouch();
+};
+
+void bfsmAddRagdollTimedKind(fsmSTATE_FACTORY& registry);
+void bfsmAddRagdollKind(fsmSTATE_FACTORY& registry);

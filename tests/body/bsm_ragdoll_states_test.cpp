@@ -1,0 +1,88 @@
+// The ragdoll states: the timed ragdoll's restarts of the machine's timer.
+#include "engine/body/bsm_ragdoll_states.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/body/bsm_event_ids.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+class BsmRagdollTimed : public ::testing::Test {
+protected:
+    void SetUp() override { Make("accCentre = 0.5"); }
+    void TearDown() override { fsmReleaseEventMaps(); }
+    void Make(const std::string& text)
+    {
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "ragdoll_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+    }
+    void MoveCentre(float x, float y, float z)
+    {
+        data.states.centre.m[3][0] = x;
+        data.states.centre.m[3][1] = y;
+        data.states.centre.m[3][2] = z;
+    }
+    // The restarts raised since the last call.
+    size_t Restarts()
+    {
+        size_t count = 0;
+        for (const std::string& event : machine.events)
+            count += event == "timer__restart" ? 1 : 0;
+        machine.events.clear();
+        return count;
+    }
+
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmRAGDOLL_TIMED_DESC desc;
+    bfsmRAGDOLL_TIMED_STATE state;
+};
+
+TEST_F(BsmRagdollTimed, TheCentreMovingByAccCentreRestartsTheTimer)
+{
+    EXPECT_FLOAT_EQ(desc.accCentre, 0.5f);
+    state.Enter();
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 1u) << "the first update always raises";
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    MoveCentre(0.0f, 0.49f, 0.0f);
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    MoveCentre(0.0f, 0.0f, 0.5f);   // exactly accCentre along one axis counts
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 1u);
+    // A later stay compares with the centre kept from before.
+    state.Exit();
+    state.Enter();
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    // Hits restart it too.
+    state.HandleEvent(bsmGetHitWoundingEventId(), nullptr);
+    state.HandleEvent(bsmGetHitApplyEventId(), nullptr);
+    EXPECT_EQ(Restarts(), 2u);
+}
+
+TEST_F(BsmRagdollTimed, WithAccCentreZeroEveryUpdateRestarts)
+{
+    desc.accCentre = 0.0f;
+    state.Enter();
+    for (int i = 0; i < 3; ++i)
+        state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 3u);
+}
+
+}   // namespace
