@@ -6,6 +6,7 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
@@ -50,9 +51,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"pos_goal_ctrl", nullptr},
     {"pos_aim_ctrl", nullptr},
     {"pos_dir_aim_ctrl", nullptr},
-    {"hit", nullptr},
-    {"floor_death", nullptr},
-    {"floor_wounding", nullptr},
+    {"hit", &bfsmAddHitKind},
+    {"floor_death", &bfsmAddFloorDeathKind},
+    {"floor_wounding", &bfsmAddFloorWoundingKind},
     {"tool_event_translator", nullptr},
     {"move_sync", nullptr},
     {"move_ctrl", nullptr},
@@ -86,8 +87,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
-             "action, ragdoll_timed, ragdoll, anim, container, esender, timer, fsm_holder, prop_list, aim_mng, "
-             "wpn_mng, floor and floor_idle are real");
+             "action, ragdoll_timed, ragdoll, anim, container, esender, timer, fsm_holder, prop_list, hit, "
+             "floor_death, floor_wounding, aim_mng, wpn_mng, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

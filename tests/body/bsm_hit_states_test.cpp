@@ -1,0 +1,161 @@
+// The hit reaction states: the choice of a reaction by the hit's types and
+// the tool, the sparse time, strong hits over a playing reaction, handled
+// hits and the dying reaction's leaving of the goal.
+#include "engine/body/bsm_hit_states.h"
+
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+const char kHitDesc[] = R"(timeSparse = 1
+animation {
+    COMMON {
+        chest = ["HIT_CHEST"]
+        back = ["HIT_BACK"]
+    }
+    expl_strong { left = ["EXPL_STRONG_LEFT"] }
+    expl { left = ["EXPL_LEFT"] }
+    phys { front = ["PHYS_FRONT"] }
+}
+animation_holster { COMMON { chest = ["HOLSTER_CHEST"] } })";
+
+template <class STATE>
+class HitFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name :
+             {"HIT_CHEST", "HIT_BACK", "EXPL_STRONG_LEFT", "EXPL_LEFT", "PHYS_FRONT", "HOLSTER_CHEST"})
+            keys[name] = set.AddSequence(name, 0.0f, 1.0f);
+        psPARSER parser;
+        psSECTION root;
+        const std::string text = kHitDesc;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "hit_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+        state.SetAnimationSet(&set);
+        data.states.tool = dsSTRID("ASSAULT_RIFLE");
+        state.Enter();
+    }
+    void TearDown() override { fsmReleaseEventMaps(); }
+
+    // A wound with these types; whether a state took it.
+    bool Hit(std::initializer_list<const char*> types, bool handled = false)
+    {
+        bfsmHIT_RECORD record;
+        record.handled = handled;
+        for (const char* type : types)
+            record.AddStrength(dsSTRID(type));
+        state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+        return record.handled;
+    }
+
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    objBODY_SET set;
+    std::map<std::string, objBODY_KEY> keys;
+    bfsmHIT_DESC desc;
+    STATE state;
+};
+
+using BsmHit = HitFixture<bfsmHIT_STATE>;
+using BsmFloorDeath = HitFixture<bfsmFLOOR_DEATH_STATE>;
+
+TEST_F(BsmHit, ReactionsByTypeList)
+{
+    struct CASE {
+        std::initializer_list<const char*> types;
+        const char* holder;
+        const char* played;   // null: none
+    } const cases[] = {
+        {{}, "ASSAULT_RIFLE", "HIT_CHEST"},
+        {{"back"}, "ASSAULT_RIFLE", "HIT_BACK"},
+        {{"expl", "big", "left"}, "ASSAULT_RIFLE", "EXPL_STRONG_LEFT"},
+        {{"expl", "left"}, "ASSAULT_RIFLE", "EXPL_LEFT"},
+        {{"phys"}, "ASSAULT_RIFLE", "PHYS_FRONT"},
+        // With the holster only its own table counts.
+        {{}, "HOLSTER", "HOLSTER_CHEST"},
+        {{"phys"}, "HOLSTER", nullptr},
+    };
+    desc.timeSparse = fsmRAND_VALUE();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.played ? c.played : "none");
+        state.Exit();
+        state.Enter();
+        data.states.tool = dsSTRID(c.holder);
+        const bool handled = Hit(c.types);
+        EXPECT_EQ(handled, c.played != nullptr);
+        if (c.played)
+            EXPECT_EQ(state.GetSequence(), keys[c.played]);
+        else
+            EXPECT_FALSE(state.GetSequence().IsValid());
+    }
+}
+
+TEST_F(BsmHit, SparseTimeStrongHitsAndHandledHits)
+{
+    // A second hit within the sparse time is ignored.
+    EXPECT_TRUE(Hit({}));
+    EXPECT_FLOAT_EQ(state.GetSparseTimer(), 1.0f);
+    EXPECT_FALSE(Hit({"back"}));
+    EXPECT_EQ(state.GetSequence(), keys["HIT_CHEST"]);
+    state.Update(0.6f);
+    state.Update(0.6f);
+    EXPECT_FLOAT_EQ(state.GetSparseTimer(), 0.0f);
+
+    // While the reaction plays only a strong hit gets another.
+    EXPECT_FALSE(Hit({"back"}));
+    EXPECT_EQ(state.GetSequence(), keys["HIT_CHEST"]);
+    EXPECT_TRUE(Hit({"phys"}));
+    EXPECT_EQ(state.GetSequence(), keys["PHYS_FRONT"]);
+
+    // A record some state already took, for which a part reaction exists,
+    // is left alone.
+    state.Exit();
+    state.Enter();
+    EXPECT_TRUE(Hit({}, true));
+    EXPECT_FALSE(state.GetSequence().IsValid());
+}
+
+TEST_F(BsmHit, HitPlayNamesTheReactionAndTheActionEventsAreNotHandled)
+{
+    bfsmHIT_PLAY play{dsSTRID("expl"), dsSTRID("left")};
+    state.HandleEvent(bsmGetHitPlayEventId(), &play);
+    EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+    EXPECT_FALSE(state.IsDone());
+    EXPECT_GE(state.GetPlayRate(), 0.75f);
+    EXPECT_LE(state.GetPlayRate(), 1.25f);
+    bfsmPLAY_SEQUENCE other;
+    other.sequence = keys["HIT_BACK"];
+    state.HandleEvent(bsmGetPlayAnimEventId(), &other);
+    EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+}
+
+TEST_F(BsmFloorDeath, AHitItCannotPlayLeavesTheGoal)
+{
+    // The current animation plays no death: the goal is left at once.
+    EXPECT_TRUE(state.LeavesGoal());
+    EXPECT_FALSE(Hit({}));
+    machine.events.clear();
+    EXPECT_TRUE(state.Poll());
+    ASSERT_EQ(machine.events.size(), 1u);
+    EXPECT_EQ(machine.events[0], fsmGetPopGoalStackEventId().GetStr());
+}
+
+}   // namespace
