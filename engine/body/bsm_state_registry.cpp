@@ -8,6 +8,7 @@
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_ragdoll_states.h"
+#include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -63,7 +64,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"floor_ho_translator", nullptr},
     {"wpn_mng", &bfsmAddWpnMngKind},
     {"floor_ho", nullptr},
-    {"roll", nullptr},
+    {"roll", &bfsmAddRollKind},
     {"fly", nullptr},
     {"lip_sync", nullptr},
     {"floor_flight", nullptr},
@@ -88,7 +89,7 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
              "action, ragdoll_timed, ragdoll, anim, container, esender, timer, fsm_holder, prop_list, hit, "
-             "floor_death, floor_wounding, aim_mng, wpn_mng, floor and floor_idle are real");
+             "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)
