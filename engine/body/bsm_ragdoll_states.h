@@ -8,9 +8,19 @@
 // stay in ragdoll: "ragdoll__stop_by_touch" has the body's ragdoll part
 // stop touching the world.
 //
+// "ragdoll_2_anim" (bfsmRAGDOLL_2_ANIM_STATE, on the action description)
+// gets a ragdolled character up: on entry it looks for ground below the
+// body's centre (a segment from one up above it to half below, through the
+// collision front); without ground it is done at once, playing nothing.
+// Otherwise the character is placed on the ground facing across its
+// ragdoll's side axis, and the get-up template is chosen by how the
+// ragdoll lies (bfsmGetUpTemplate), played from the ragdoll's last pose
+// (the "RagdollPose" layer captures it).
+//
 // Main thread only.
 #pragma once
 
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_state_base.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -48,5 +58,25 @@ public:
     void OnStopByTouch();
 };
 
+// The get-up template for the angle a (degrees) between the ragdoll's up
+// axis and the world's about the placement's forward axis: "RAGDOLL_UP_2"
+// below 45 in magnitude, "RAGDOLL_UP" above 135, else "RAGDOLL_UP_RIGHT"
+// for a positive angle and "RAGDOLL_UP_LEFT" otherwise.
+const char* bfsmGetUpTemplate(float a);
+
+class bfsmRAGDOLL_2_ANIM_STATE : public bfsmACTION_STATE {
+public:
+    void Enter() override;
+    // False while the get-up plays (unless always skippable).
+    bool IsFinished() override;
+    bool HasPlacement() const { return m_hasPlacement; }
+    const m3dMATR& GetPlacement() const { return m_placement; }
+
+private:
+    m3dMATR m_placement;
+    bool m_hasPlacement = false;
+};
+
 void bfsmAddRagdollTimedKind(fsmSTATE_FACTORY& registry);
+void bfsmAddRagdoll2AnimKind(fsmSTATE_FACTORY& registry);
 void bfsmAddRagdollKind(fsmSTATE_FACTORY& registry);

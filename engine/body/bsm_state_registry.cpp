@@ -32,7 +32,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"action_cyclic", nullptr},
     {"ragdoll_timed", &bfsmAddRagdollTimedKind},
     {"ragdoll", &bfsmAddRagdollKind},
-    {"ragdoll_2_anim", nullptr},
+    {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
     {"anim", &bfsmAddAnimKind},
     {"place_hld", nullptr},
     {"line_hld", nullptr},
@@ -86,10 +86,11 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN("bfsmStateTypeRows",
-             "the body state types make the generic state and description until their own states are built; "
-             "action, ragdoll_timed, ragdoll, anim, container, esender, timer, fsm_holder, prop_list, hit, "
-             "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
+TVX_STAND_IN(
+    "bfsmStateTypeRows",
+    "the body state types make the generic state and description until their own states are built; "
+    "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, container, esender, timer, fsm_holder, prop_list, hit, "
+    "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

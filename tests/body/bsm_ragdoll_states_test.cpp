@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/ps/ps_section.h"
@@ -83,6 +84,46 @@ TEST_F(BsmRagdollTimed, WithAccCentreZeroEveryUpdateRestarts)
     for (int i = 0; i < 3; ++i)
         state.Update(0.1f);
     EXPECT_EQ(Restarts(), 3u);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(BsmRagdoll2Anim, TheGetUpTemplateFollowsHowTheRagdollLies)
+{
+    struct CASE {
+        float a;
+        const char* name;
+    } const cases[] = {
+        {0.0f, "RAGDOLL_UP_2"},       {44.9f, "RAGDOLL_UP_2"},     {-44.9f, "RAGDOLL_UP_2"},
+        {45.0f, "RAGDOLL_UP_RIGHT"},  {-45.0f, "RAGDOLL_UP_LEFT"}, {135.0f, "RAGDOLL_UP_RIGHT"},
+        {-135.0f, "RAGDOLL_UP_LEFT"}, {135.1f, "RAGDOLL_UP"},      {-180.0f, "RAGDOLL_UP"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_STREQ(bfsmGetUpTemplate(c.a), c.name) << c.a;
+}
+
+TEST(BsmRagdoll2Anim, WithoutGroundBelowTheRootItIsDoneAtOnce)
+{
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    objBODY_SET set;
+    set.AddSequence("RAGDOLL_UP_2", 0.0f, 1.0f);
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBodyData(&data);
+    state.SetAnimationSet(&set);
+    state.Enter();
+    EXPECT_TRUE(state.IsDone());
+    EXPECT_TRUE(state.IsFinished());
+    EXPECT_FALSE(state.HasPlacement());
+    EXPECT_FALSE(state.GetSequence().IsValid());
+    fsmReleaseEventMaps();
 }
 
 }   // namespace
