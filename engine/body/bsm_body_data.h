@@ -82,9 +82,9 @@ enum : uint32_t {
     bfsmMOVE2_AIM_GIVEN = 0x80,
     bfsmMOVE2_AIM_SHOOT_FIRST = 0x200,
     bfsmMOVE2_AIM_SHOOT_SECOND = 0x400,
-    // What the end of each body update clears.
-    bfsmMOVE2_FRAME_BITS =
-        bfsmMOVE2_VELOCITY_FROZEN | bfsmMOVE2_AIM_GIVEN | bfsmMOVE2_AIM_SHOOT_FIRST | bfsmMOVE2_AIM_SHOOT_SECOND,
+    // What the end of each body update clears (the frozen velocity goes at
+    // the start of the next).
+    bfsmMOVE2_FRAME_BITS = bfsmMOVE2_AIM_GIVEN | bfsmMOVE2_AIM_SHOOT_FIRST | bfsmMOVE2_AIM_SHOOT_SECOND,
 };
 
 // The motion flags byte.

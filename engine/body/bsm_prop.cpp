@@ -139,6 +139,9 @@ void propBODY_FSM::BodyUpdate(float dt)
 {
     if (bfsmBODY_DATA* data = GetBodyData()) {
         data->states.flags &= ~uint32_t(bfsmBODY_TRAN_PJL);
+        // The mover reads the frozen velocity after this update: it lasts
+        // until the next one.
+        data->move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
         if (objINSTANCE* instance = m_body->GetInstance())
             instance->GetMatrix(data->states.centre);
         if (m_fallOffTime > 1e-6f) {
@@ -214,6 +217,9 @@ void propBODY_FSM::Term()
 
 bool propBODY_FSM::OnSetMatrix(const m3dMATR& matrix)
 {
+    // Before the body is built the entity places its instance itself.
+    if (!m_body)
+        return false;
     bfsmPOS_DIR record;
     record.position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
     record.direction = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};

@@ -130,13 +130,13 @@ public:
     // listened to.
     void Term() override;
     // The placement: "fsm__reset" with the matrix's position and axes; true
-    // (the entity places nothing itself).
+    // (the entity places nothing itself). False before the body is built.
     bool OnSetMatrix(const m3dMATR& matrix) override;
 
-    // One frame of the body: bit 0x8000 of its flags cleared; while the
-    // fall-off time runs down, the velocity frozen (the character does not
-    // fall); the machine's update, then its ApplyFrame; the animation flags
-    // and events; the per-frame reset (EndFrame).
+    // One frame of the body: bit 0x8000 of its flags cleared, the centre
+    // read from the instance; while the fall-off time runs down, the
+    // velocity frozen until the next update (the character does not fall); the machine's update, then its ApplyFrame;
+    // the animation flags and events; the per-frame reset (EndFrame).
     void BodyUpdate(float dt);
     // "bfsm__handle_anim_event" (data: the event's id) for each current
     // event of the instance's animation set; nothing without a handler.

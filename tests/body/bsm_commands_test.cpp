@@ -338,8 +338,12 @@ TEST_F(BsmCommands, TheFrameRunsTheMachineThenItsApplyFrameThenTheReset)
     fsm->SetFallOffTime(0.5f);
     fsm->BodyUpdate(0.2f);
     EXPECT_NEAR(fsm->GetFallOffTime(), 0.3f, 1e-6f);
+    EXPECT_NE(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u) << "until the next update";
     fsm->BodyUpdate(1.0f);
     EXPECT_EQ(fsm->GetFallOffTime(), 0.0f);
+    EXPECT_NE(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u);
+    fsm->BodyUpdate(0.1f);
+    EXPECT_EQ(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u) << "run down";
 
     // A directly updated body: the property's update leaves it alone.
     propBODY_FSM* direct = StartBody("direct", " isDirectUpdate = true\n");

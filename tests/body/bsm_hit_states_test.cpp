@@ -65,6 +65,8 @@ protected:
         return record.handled;
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
     bfsmBODY_DATA data;

@@ -45,6 +45,8 @@ protected:
         return count;
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
     bfsmBODY_DATA data;

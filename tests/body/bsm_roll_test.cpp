@@ -73,6 +73,8 @@ animation { ASSAULT_RIFLE {
         return count;
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
     bfsmBODY_DATA data;

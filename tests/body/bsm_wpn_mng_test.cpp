@@ -56,6 +56,8 @@ protected:
     void TearDown() override { fsmReleaseEventMaps(); }
     void Send(const dsSTRID& id, void* payload = nullptr) { state.HandleEvent(id, payload); }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
     bfsmBODY_DATA data;
