@@ -10,11 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "tests/actor/ent_entity_test_support.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -158,6 +162,93 @@ TEST_F(BsmFloorDeath, AHitItCannotPlayLeavesTheGoal)
     EXPECT_TRUE(state.Poll());
     ASSERT_EQ(machine.events.size(), 1u);
     EXPECT_EQ(machine.events[0], fsmGetPopGoalStackEventId().GetStr());
+}
+
+}   // namespace
+
+namespace {
+
+// A hit from another entity turns the stored facing towards it.
+class BsmHitFacing : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(entRegisterEntityClasses());
+        chest = set.AddSequence("HIT_CHEST", 0.0f, 1.0f);
+        const std::string text = "animation { strong { chest = [\"HIT_CHEST\"] } }";
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "hit_facing_test");
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmReleaseEventMaps();
+    }
+
+    // The facing the state stores for a "high" hit from an attacker at `from`.
+    m3dV FacingAfterHitFrom(const m3dV& from)
+    {
+        entENTITY* victim = StartEntity("entity", "victim");
+        entENTITY* attacker = StartEntity("entity", "attacker");
+        EXPECT_TRUE(victim && attacker);
+        if (!victim || !attacker)
+            return {};
+        victim->GetInstance()->SetPosition(m3dV{0.0f, 0.0f, 0.0f});
+        attacker->GetInstance()->SetPosition(from);
+        propBODY_FSM_DESC bodyDesc;
+        bfsmBODY body(bodyDesc, victim);
+        body.state.states.tool = dsSTRID("ASSAULT_RIFLE");
+        bsm_test::MACHINE_STUB machine;
+        ctrlCONTEXT context;
+        bfsmHIT_STATE state;
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        // The test's set first: the tables bind to the first set they see.
+        state.SetAnimationSet(&set);
+        state.SetBody(&body);
+        state.Enter();
+        dmgSIMPLE_DAMAGE damage;
+        damage.sender.Set(attacker);
+        bfsmHIT_RECORD record;
+        record.damage = &damage;
+        record.AddStrength(dsSTRID("high"));
+        state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+        EXPECT_TRUE(record.handled);
+        EXPECT_EQ(state.GetSequence(), chest);
+        const m3dV facing = state.GetStoredFacing();
+        state.Exit();
+        return facing;
+    }
+
+public:
+    objBODY_SET set;
+    objBODY_KEY chest;
+    bfsmHIT_DESC desc;
+};
+
+TEST_F(BsmHitFacing, AHighHitTurnsTheFacingTowardsItsSourceByAtMost120Degrees)
+{
+    // From the right side: a quarter turn, within the limit.
+    m3dV facing = FacingAfterHitFrom(m3dV{10.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(facing.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(facing.z, 0.0f, 1e-4f);
+}
+
+TEST_F(BsmHitFacing, FromBehindTheTurnStopsAt120Degrees)
+{
+    const m3dV facing = FacingAfterHitFrom(m3dV{3.0f, 0.0f, -10.0f});
+    EXPECT_NEAR(m3dV::Dot(facing, m3dV{0.0f, 0.0f, 1.0f}), -0.5f, 1e-3f);
+    EXPECT_NEAR(facing.Length(), 1.0f, 1e-4f);
+}
+
+TEST_F(BsmHitFacing, ASourceWithoutADirectionLeavesTheFacing)
+{
+    const m3dV facing = FacingAfterHitFrom(m3dV{0.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(facing.z, 1.0f, 1e-4f);
 }
 
 }   // namespace
