@@ -70,6 +70,13 @@ public:
     explicit animCMD_FORCE_STOP(int32_t layer = objBODY_SET_ALL_PARTS) : animLAYER_COMMAND(layer) {}
 };
 
+// The reset of the animation blending the body states and the body's reset
+// send to every layer (objBODY_SET_ALL_PARTS by default).
+class animCMD_RESET final : public animLAYER_COMMAND<animCMD_RESET> {
+public:
+    explicit animCMD_RESET(int32_t layer = objBODY_SET_ALL_PARTS) : animLAYER_COMMAND(layer) {}
+};
+
 // Pause and resume the handle's sequence when the layer plays it.
 class animCMD_PAUSE final : public animLAYER_COMMAND<animCMD_PAUSE> {
 public:

@@ -1,5 +1,7 @@
 #include "engine/body/bsm_aim_mng.h"
 
+#include "engine/appstate/gs_frame_state.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,7 +179,9 @@ void bfsmAIM_MNG::FollowRemote(float dt)
     const float currentLength = current.Length();
     if (Usable(current) && Usable(received)) {
         m3dV direction = current * (1.0f / currentLength);
-        m_rotation.Advance(kRotationPace * dt).Rotate(direction, direction);
+        // A paused game holds the remote aim's rotation where it is.
+        if (gsFRAME_STATE::TestMode(gsMODE_PAUSE) == 0)
+            m_rotation.Advance(kRotationPace * dt).Rotate(direction, direction);
         const m3dV target = received * (1.0f / receivedLength);
         m3dQUAT catchUp;
         if (catchUp.SetArcLimited(direction, target, kCatchUpTurn * dt))

@@ -4,6 +4,8 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_factory.h"
@@ -100,6 +102,7 @@ const fsmEVENT_MAP* bfsmANIM_DESC::ClassEventMap()
         map.AddEventHandler(bsmGetActionEventId(), fsmBindEvent<S, &S::OnPlay>());
         map.AddEventHandler(bsmGetPlayAnimSetPlayRateEventId(), fsmBindEvent<S, &S::OnSetPlayRate>());
         map.AddEventHandler(fsmGetChangeApplyEventId(), fsmBindEvent<S, &S::OnChangeApply>());
+        map.AddEventHandler(bsmGetActionScaleRootedTransformEventId(), fsmBindEvent<S, &S::OnScaleRootedTransform>());
     });
 }
 
@@ -202,6 +205,9 @@ void bfsmANIM_STATE::Enter()
     bfsmBODY_STATE::Enter();
     Reset();
     const bfsmANIM_DESC* desc = Desc();
+    if (desc && desc->isResetAnim)
+        if (objBODY_SET* set = AnimationSet())
+            set->Apply(animCMD_RESET());
     animSEQ_REF sequence;
     if (desc && !m_resolved.IsEmpty()) {
         auto* shared = const_cast<bfsmANIM_DESC*>(desc);
@@ -297,6 +303,28 @@ void bfsmANIM_STATE::OnChangeApply(fsmSYNC_RECORD* record)
 {
     if (const auto* change = dynamic_cast<const bfsmANIM_SYNC*>(record))
         Play(change->sequence, 0, false);
+}
+
+void bfsmANIM_STATE::OnScaleRootedTransform(bfsmROOT_SCALE* record)
+{
+    bfsmBODY_DATA* data = Data();
+    const objBODY_SET* set = AnimationSet();
+    const int32_t index = animTPL_FLAGS::Get().linearSpeed;
+    if (!record || !data || !set || index < 0 || !m_sequence.IsValid())
+        return;
+    const animSEQ_PROPS* props = set->GetTemplateProps(m_sequence);
+    if (!props)
+        return;
+    const float speed = InstanceMeanScale() * props->values.GetFloat(index);
+    // Also false for a NaN speed.
+    if (!(speed >= 1e-6f))
+        return;
+    float scale = 1.0f;
+    if (speed < record->minimum)
+        scale = record->minimum / speed;
+    else if (speed > record->maximum)
+        scale = record->maximum / speed;
+    data->move.rootScale = std::clamp(scale, record->clampLow, std::max(record->clampLow, record->clampHigh));
 }
 
 // --- the action state ----------------------------------------------------------------------

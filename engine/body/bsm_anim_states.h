@@ -75,6 +75,16 @@ public:
     animSEQ_REF sequence;
 };
 
+// "action__scale_rooted_transform": the range the root travel of the
+// current sequence is brought into (minimum, maximum) and the limits of the
+// scale that does it (clamp low, clamp high).
+struct bfsmROOT_SCALE {
+    float minimum = 1.0f;
+    float maximum = 2000000.0f;
+    float clampLow = 0.25f;
+    float clampHigh = 2000000.0f;
+};
+
 class bfsmANIM_DESC : public bfsmBODY_STATE_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
@@ -124,6 +134,10 @@ public:
     void OnPlay(bfsmPLAY_SEQUENCE* record);
     void OnSetPlayRate(float* rate);
     void OnChangeApply(fsmSYNC_RECORD* record);
+    // The root-motion scale that brings the current sequence's root speed
+    // (LINEAR_SPEED times the instance's mean scale) into the record's
+    // range, within its clamps; nothing for a speed below 1e-6.
+    void OnScaleRootedTransform(bfsmROOT_SCALE* record);
 
     const animSEQ_REF& GetSequence() const { return m_sequence; }
     const dsVECTOR<animSEQ_REF>& GetCandidates() const { return m_candidates; }

@@ -58,7 +58,7 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
 }
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)
-    : m_params(&description.bodyParams), m_owner(owner)
+    : m_params(&description.bodyParams), m_cdt(description.bodyParams.cdt), m_owner(owner)
 {
     if (m_owner)
         bsmAddBody(m_owner, this);   // its neighbours' movers find it through its owner
@@ -108,7 +108,13 @@ void bfsmBODY::SetInstance(objINSTANCE* instance)
     m_partSet->SetInstance(GetInstance());
 }
 
-const cdtCHAR_PARAMS& bfsmBODY::GetCdtParams() const { return m_params->cdt; }
+void bfsmBODY::SetCdtParams(const cdtCHAR_PARAMS& params)
+{
+    m_cdt = params;
+    for (int32_t i = 0; i < PartCount(bfsmPART_COLLISION); ++i)
+        if (cdtCHAR* part = GetCollisionPart(i))
+            part->GetOwnParams() = params;
+}
 
 bool bfsmBODY::KeepsBodiesOut() const { return m_owner && (m_owner->GetFlags() & kFlagNoBodies) != 0; }
 

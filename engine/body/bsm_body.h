@@ -114,7 +114,10 @@ public:
 
     uint32_t GetCollisionMode() const override { return m_collisionMode; }
     void SetCollisionMode(uint32_t bits) { m_collisionMode = bits; }
-    const cdtCHAR_PARAMS& GetCdtParams() const override;
+    // The body's collision parameters: the description's until changed.
+    const cdtCHAR_PARAMS& GetCdtParams() const override { return m_cdt; }
+    // They become the body's and every collision part's.
+    void SetCdtParams(const cdtCHAR_PARAMS& params);
     // Flag 0x4000 of the owning object.
     bool KeepsBodiesOut() const override;
     // The filters the parameters' refine names make (the body owns them),
@@ -166,6 +169,7 @@ private:
     objINSTANCE* OwnInstance() const;
 
     const bfsmBODY_PARAMS* m_params;
+    cdtCHAR_PARAMS m_cdt;
     const iaOBJECT* m_owner;
     objINSTANCE* m_instance = nullptr;
     uint32_t m_collisionMode = cdtCHAR_MODE_ALL;

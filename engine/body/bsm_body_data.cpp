@@ -12,7 +12,7 @@ void bfsmMOVE_BLOCK::Init()
     integrationScale = 1.0f;
     rootVelocity = zero;
     maxSpeed = damping = 0.0f;
-    speedAccumulator = carriedVelocity = accelAccumulator = driveAcceleration = zero;
+    speedAccumulator = angularAccumulator = carriedVelocity = accelAccumulator = driveAcceleration = zero;
     targetUp = goalPosition = targetForward = zero;
     referenceDirection = up;
     bankResult = up;

@@ -77,6 +77,14 @@ enum : uint32_t {
     bfsmMOVE2_GOAL_EXACT = 0x10000,   // within 0.05: the mover lands on the goal
     bfsmMOVE2_GOAL_SEEN = 0x20000,    // goal mode ran this frame
     bfsmMOVE2_GOAL_BITS = 0x38000,
+    // Set by "aiming__set": the aim direction was given, and its two
+    // shooting marks.
+    bfsmMOVE2_AIM_GIVEN = 0x80,
+    bfsmMOVE2_AIM_SHOOT_FIRST = 0x200,
+    bfsmMOVE2_AIM_SHOOT_SECOND = 0x400,
+    // What the end of each body update clears (the frozen velocity goes at
+    // the start of the next).
+    bfsmMOVE2_FRAME_BITS = bfsmMOVE2_AIM_GIVEN | bfsmMOVE2_AIM_SHOOT_FIRST | bfsmMOVE2_AIM_SHOOT_SECOND,
 };
 
 // The motion flags byte.
@@ -113,9 +121,10 @@ struct bfsmMOVE_BLOCK {
     float integrationScale;
     m3dV rootVelocity;   // the root motion as a velocity (bfsmMOVE2_ROOT_AS_VELOCITY)
     float maxSpeed;
-    float damping;           // fraction of the integrated velocity lost a second without drive
-    m3dV speedAccumulator;   // velocity to add this frame
-    m3dV carriedVelocity;    // added to the velocity, not integrated
+    float damping;             // fraction of the integrated velocity lost a second without drive
+    m3dV speedAccumulator;     // velocity to add this frame
+    m3dV angularAccumulator;   // angular velocity to add this frame
+    m3dV carriedVelocity;      // added to the velocity, not integrated
     m3dV accelAccumulator;
     m3dV driveAcceleration;
     m3dV targetUp;
@@ -141,8 +150,11 @@ enum : uint32_t {
     bfsmBODY_WOUNDED = 0x80,
     bfsmBODY_KEEP_AIMED = 0x100,
     bfsmBODY_GRAPPLE = 0x800,
-    bfsmBODY_FORCED_STOP = 0x1000,   // a stop ends at once, without a stop animation
-    bfsmBODY_TRAN_PJL = 0x8000,      // cleared at the start of each body update
+    bfsmBODY_RESTART_RELOAD = 0x400,   // the reload plays again once over
+    bfsmBODY_FORCED_STOP = 0x1000,     // a stop ends at once, without a stop animation
+    bfsmBODY_KEEP_SHOOTING = 0x2000,   // the next weapon manager goes on shooting
+    bfsmBODY_TRAN_PJL = 0x8000,        // cleared at the start of each body update
+    bfsmBODY_FRAME_BITS = 0x2608,      // cleared at the end of each body update
 };
 
 // The second flag word of the states block.
@@ -153,17 +165,47 @@ enum : uint32_t {
     bfsmBODY2_FORCED_MOVE = 0x800,       // the next locomotion update does nothing
 };
 
-// The control flags bit of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2).
+// The control flags bits of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2)
+// and of hits turned off ("bfsm__disable_hits").
 inline constexpr uint32_t bfsmCONTROL_MINIZOOM = 0x10;
+inline constexpr uint32_t bfsmCONTROL_HITS_OFF = 0x40;
 
 // What the body's states share: the marks, the tool, the move request the
 // locomotion follows, the aim and look targets, and what the aim manager
 // keeps of a remote owner's aim.
 struct bfsmSTATE_BLOCK {
+    bfsmSTATE_BLOCK()
+    {
+        placement.SetIdentity();
+        centre.SetIdentity();
+    }
+
     uint32_t flags = 0;    // bfsmBODY_...
     uint32_t flags2 = 0;   // bfsmBODY2_...
-    // The kind of the weapon the body holds ("HOLSTER" until it is given one).
+    // The kind of the weapon the body holds ("HOLSTER" until it is given one),
+    // the kind it is switching to (null: none) and the held weapon's name
+    // (null: none).
     dsSTRID tool{"HOLSTER"};
+    dsSTRID nextTool;
+    dsSTRID weaponName;
+    // The placement "bfsm__set_pos_dir" last gave the body, and the body's
+    // centre (its instance's matrix at the start of each body update).
+    m3dMATR placement;
+    m3dMATR centre;
+    // The collision switches: on ("bfsm__enable_cdt"), whether the
+    // character pushes other characters and is pushed by them
+    // (SetChar2CharCdtMode; both off after "bfsm__switch_cdt_to_phys"),
+    // whether it passes the special constraints, and the one-frame request
+    // to hand its collision to physics.
+    // The weapon action a weapon manager state left in and the frame it
+    // left in (-1: none).
+    int32_t rememberedWeaponAction = 0;
+    int32_t rememberedWeaponFrame = -1;
+    bool collisionEnabled = true;
+    bool char2charAffect = true;
+    bool char2charAffected = true;
+    bool passSpecialConstraints = false;
+    bool switchCdtToPhys = false;
     // The aim manager's mode (0 none, 1 full, 2 blind, 3 minizoom), kept
     // current for the other states; the one it had when it was left.
     int32_t aimMode = 0;

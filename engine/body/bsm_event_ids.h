@@ -73,7 +73,10 @@
     /* hits */                                                                                  \
     OWN("hit", "play", HitPlay)                                                                 \
     OWN("hit", "apply", HitApply)                                                               \
+    OWN("hit", "death", HitDeath)                                                               \
+    OWN("hit", "wounding", HitWounding)                                                         \
     /* weapons */                                                                               \
+    OWN("wpn", "start_shooting", WpnStartShooting)                                              \
     OWN("wpn", "end_shooting", WpnEndShooting)                                                  \
     OWN("wpn", "stop_shooting", WpnStopShooting)                                                \
     OWN("wpn", "restart_shooting", WpnRestartShooting)                                          \
@@ -106,6 +109,7 @@
     /* interaction places */                                                                    \
     OWN("action", "attach", ActionAttach)                                                       \
     OWN("action", "update_status", ActionUpdateStatus)                                          \
+    OWN("action", "scale_rooted_transform", ActionScaleRootedTransform)                         \
     /* floor cover */                                                                           \
     OWN("floor_hideout", "turn_left", FloorHideoutTurnLeft)                                     \
     OWN("floor_hideout", "turn_right", FloorHideoutTurnRight)                                   \
@@ -132,6 +136,7 @@
     OWN("bfsm", "get_cur_aiming", BfsmGetCurAiming)                                             \
     OWN("bfsm", "set_body", BfsmSetBody)                                                        \
     OWN("bfsm", "handle_af", BfsmHandleAf)                                                      \
+    OWN("bfsm", "handle_anim_event", BfsmHandleAnimEvent)                                       \
     OWN("aiming", "set", AimingSet)                                                             \
     OWN("bfsm", "radial_hld_dir_in", BfsmRadialHldDirIn)                                        \
     OWN("bfsm", "radial_hld_dir_out", BfsmRadialHldDirOut)                                      \
@@ -139,6 +144,8 @@
     OWN("bfsm", "keep_grp_action_clamped_off", BfsmKeepGrpActionClampedOff)                    \
     OWN("qte_turret", "send_wpn_changed", QteTurretSendWpnChanged)                              \
     OWN("lipsync", "stop", LipsyncStop)                                                         \
+    OWN("lipsync", "start", LipsyncStart)                                                       \
+    OWN("lipsync", "release", LipsyncRelease)                                                   \
     /* the state-machine run time's, as body states use them */                                 \
     SHARED("fsm", "reset", fsmGetResetEventId)                                                  \
     SHARED("fsm", "reset_multi", fsmGetResetMultiEventId)                                       \

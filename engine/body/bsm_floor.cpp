@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_anim_part.h"
@@ -268,6 +269,8 @@ void bfsmFLOOR_STATE::Update(float dt)
         m_noActionTime += dt;
     const cdtCHAR* collision = GetBody() ? GetBody()->GetCollisionPart(0) : nullptr;
     m_falling = collision && !collision->IsOnFloor();
+    if (collision && collision->IsStuck())
+        RaiseProperty(gFsmNameFallingStuck);
     if (m_falling)
         RaiseProperty(gFsmNameFalling);
     switch (m_mode) {
@@ -430,6 +433,24 @@ void bfsmFLOOR::Enter()
         m_aimHoldTime = DrawAimTime();
 }
 
+void bfsmFLOOR::Exit()
+{
+    bfsmFLOOR_STATE::Exit();
+    bfsmBODY_DATA* data = Data();
+    if (data && m_fastTurn) {
+        data->scale[1] = 1.0f;
+        m_fastTurn = false;
+    }
+    // The rocket launcher's sprint goes with the state.
+    objBODY_SET* set = AnimationSet();
+    if (!data || bfsmToolOf(data->states.tool) != bfsmTOOL_ROCKETLAUNCHER || !set)
+        return;
+    const objBODY_KEY sprint = set->FindKeyByName("RUN_SPRINT_LAUNCHER");
+    if (sprint.IsValid() && set->IsActive(sprint))
+        if (const int32_t layer = set->GetPartIndexCached(sprint); layer >= 0)
+            set->Apply(animCMD_STOP(layer, sprint));
+}
+
 void bfsmFLOOR::BindAnimations(const objBODY_SET& set)
 {
     bfsmFLOOR_STATE::BindAnimations(set);
@@ -576,6 +597,10 @@ void bfsmFLOOR::LocomotionUpdate(bfsmLOCO_REQUEST& request)
     const float dt = request.dt;
     states.twist = 0.0f;
     states.lean = 0.0f;
+    if (m_fastTurn) {
+        data.scale[1] = 1.0f;
+        m_fastTurn = false;
+    }
     const bfsmFLOOR_DESC* desc = Desc();
     if (desc && desc->useTranPjl)
         states.flags |= bfsmBODY_TRAN_PJL;
@@ -654,6 +679,8 @@ bool bfsmFLOOR::PlayStop(const bfsmLOCO_REQUEST& request)
 void bfsmFLOOR::StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming)
 {
     bfsmBODY_DATA& data = *Data();
+    // A throw while running keeps the running form, whatever the mode becomes below.
+    const bool running = m_mode == bfsmFLOOR_RUN;
     // A stop that has ended (or no template move playing) leaves the mode at standing.
     const animSEQ_PROPS* props = m_set ? m_set->GetTemplateProps(m_set->GetPartKey(0)) : nullptr;
     const animTPL_FLAGS& flags = animTPL_FLAGS::Get();
@@ -667,11 +694,22 @@ void bfsmFLOOR::StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming)
     const animVARIANT_REFS& table = m_crouched && m_mode == bfsmFLOOR_STAY ? m_sit : m_stay;
     dsVECTOR<animSEQ_REF> upper;
     table.Collect(tool, aiming || m_crouched ? kNoShoot : kNoAim, upper);
+    const bfsmTOOL kind = bfsmToolOf(data.states.tool);
+    // A grenade thrown while running plays its running throw.
+    if (kind == bfsmTOOL_GRENADE && running) {
+        const objBODY_KEY run = Single("GRENADE_THROW_RUN");
+        const objBODY_KEY thrown = Single("GRENADE_THROW");
+        for (animSEQ_REF& entry : upper)
+            if (run.IsValid() && thrown.IsValid() && entry == thrown)
+                entry = run;
+    }
     if (upper.Count() > 0)
         Play(upper[0]);
     // The turn in place.
     if (!request.handled && (data.move.motionFlags & bfsmMOVE_PIVOT) != 0) {
         const float d = m3dV::SignedAngleAroundAxisDeg(data.move.forward, data.states.wantedOrientation, request.up);
+        if (PlayFastTurn(request, d))
+            return;
         if (const char* key = bfsmTurnKey(d, aiming)) {
             dsVECTOR<animSEQ_REF> turn;
             table.Collect(tool, dsSTRID(key), turn);
@@ -680,6 +718,28 @@ void bfsmFLOOR::StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming)
         }
     }
     data.states.aimDirection = request.look;
+}
+
+bool bfsmFLOOR::PlayFastTurn(const bfsmLOCO_REQUEST& request, float d)
+{
+    bfsmBODY_DATA& data = *Data();
+    if (!IsLocalPlayer() || bfsmToolOf(data.states.tool) != bfsmTOOL_GRENADE || std::fabs(d) <= 1.0f || !m_set)
+        return false;
+    // A running throw turns fast only once its running form plays.
+    if (m_mode == bfsmFLOOR_RUN) {
+        const objBODY_KEY run = Single("GRENADE_THROW_RUN");
+        if (!run.IsValid() || !m_set->IsActive(run))
+            return false;
+    }
+    const objBODY_KEY turn = Single(d > 0.0f ? "TURN_FAST_LEFT" : "TURN_FAST_RIGHT");
+    if (!turn.IsValid())
+        return false;
+    const float speed = request.dt > 0.0f ? std::fabs(data.states.turnAngle) / request.dt : 0.0f;
+    data.scale[1] = m3dRemapClamped(0.1f, 1.7f, 0.0f, 200.0f, speed);
+    m_fastTurn = true;
+    Play(turn);
+    data.states.aimDirection = request.look;
+    return true;
 }
 
 void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float dt)

@@ -200,6 +200,9 @@ public:
     // the mode's suffix.
     void HandleEvent(dsSTRID eventId, void* data) override;
     void Enter() override;
+    // With the rocket launcher, its sprint stops on its layer; a fast
+    // turn's play rate goes back to 1.
+    void Exit() override;
     void BindAnimations(const objBODY_SET& set) override;
 
     void OnMoveSet(bfsmMOVE_REQUEST* request);
@@ -222,6 +225,10 @@ private:
     void UpdateAim(bool aiming, bool shooting, float dt);
     // True when a stop animation started.
     bool PlayStop(const bfsmLOCO_REQUEST& request);
+    // A local player holding a grenade turns fast by more than a degree
+    // ("TURN_FAST_LEFT", "TURN_FAST_RIGHT", at a rate from the turn speed);
+    // false when it does not.
+    bool PlayFastTurn(const bfsmLOCO_REQUEST& request, float d);
     void StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming);
     void MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float dt);
     objBODY_KEY Single(const char* name) const;
@@ -230,6 +237,7 @@ private:
 
     int32_t m_aimHold = 0;
     bfsmMOVE_SET_KEYS m_keys;
+    bool m_fastTurn = false;
     bool m_keysResolved = false;
 };
 

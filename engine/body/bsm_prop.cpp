@@ -1,12 +1,19 @@
 #include "engine/body/bsm_prop.h"
 
+#include <algorithm>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_script.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_list.h"
 
 dsCLASS_MASK propBODY_SYNC_DESC::s_classMask;
 dsCLASS_MASK propBODY_SYNC_SERVER_DESC::s_classMask;
@@ -37,6 +44,16 @@ void propBODY_FSM_DESC::ReadParams(const psSECTION& section, const char* context
     ReadBool(section, "isDirectUpdate", isDirectUpdate);
     ReadBool(section, "enableBlinking", enableBlinking);
     ReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);
+}
+
+bool propBODY_FSM_DESC::CompileScripts(const char* context)
+{
+    if (!propFSM_DESC::CompileScripts(context))
+        return false;
+    if (m_bodyNativesBound)
+        return true;
+    BuildClass(false, false);
+    return bsmBindBodyNatives(*this);
 }
 
 void propBODY_FSM_DESC::OnCompiled()
@@ -83,6 +100,132 @@ propBODY_FSM::propBODY_FSM()
     Bind(fsmGetResetEventId(), this, &propBODY_FSM::OnReset);
     Bind(bsmGetBfsmGetCurAimingEventId(), this, &propBODY_FSM::GetCurAiming);
     Bind(bsmGetAimingSetEventId(), this, &propBODY_FSM::OnAimingSet);
+}
+
+propBODY_FSM::~propBODY_FSM()
+{
+    if (wpnLIST_BASE* list = m_weaponList.Get())
+        list->Unsubscribe(this);
+    // The machine's states point at the body: they go first.
+    m_body = nullptr;
+}
+
+const propBODY_FSM_DESC* propBODY_FSM::BodyDesc() const { return dynamic_cast<const propBODY_FSM_DESC*>(GetDesc()); }
+
+bool propBODY_FSM::Init()
+{
+    const propBODY_FSM_DESC* desc = BodyDesc();
+    if (!m_body && desc) {
+        m_ownBody = std::make_unique<bfsmBODY>(*desc, GetOwner());
+        m_body = m_ownBody.get();
+    }
+    // The machine's Init tells "fsm__attach_sub_fsm" with its active state:
+    // every state gets the body there.
+    if (!propFSM::Init())
+        return false;
+    ListenToWeaponList();
+    return true;
+}
+
+void propBODY_FSM::Update()
+{
+    const propBODY_FSM_DESC* desc = BodyDesc();
+    if (desc && desc->isDirectUpdate)
+        return;
+    BodyUpdate(gsFRAME_STATE::GetFrameTime());
+}
+
+void propBODY_FSM::BodyUpdate(float dt)
+{
+    if (bfsmBODY_DATA* data = GetBodyData()) {
+        data->states.flags &= ~uint32_t(bfsmBODY_TRAN_PJL);
+        // The mover reads the frozen velocity after this update: it lasts
+        // until the next one.
+        data->move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
+        if (objINSTANCE* instance = m_body->GetInstance())
+            instance->GetMatrix(data->states.centre);
+        if (m_fallOffTime > 1e-6f) {
+            m_fallOffTime = std::max(m_fallOffTime - dt, 0.0f);
+            data->move.flags2 |= bfsmMOVE2_VELOCITY_FROZEN;
+        }
+    }
+    Advance(dt);
+    // The states' work after the frame's animation (sequence ends, layer
+    // reports).
+    if (fsmSTATE* root = GetRoot())
+        root->ApplyFrame();
+    DispatchAnimationFlags();
+    EndFrame();
+}
+
+void propBODY_FSM::DispatchAnimationFlags()
+{
+    // The animation set keeps no flag list yet: only its events go out.
+    objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
+    objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
+    if (!set || !HasHandler(bsmGetBfsmHandleAnimEventEventId()))
+        return;
+    // A handler may change the list: the events of this frame are copied.
+    const dsVECTOR<dsSTRID> events = set->GetLockedList();
+    for (dsSTRID event : events)
+        Notify(bsmGetBfsmHandleAnimEventEventId(), &event);
+}
+
+void propBODY_FSM::EndFrame()
+{
+    bfsmBODY_DATA* data = GetBodyData();
+    if (!data)
+        return;
+    const m3dV zero{0.0f, 0.0f, 0.0f};
+    data->move.speedAccumulator = zero;
+    data->move.accelAccumulator = zero;
+    data->move.angularAccumulator = zero;
+    data->move.flags2 &= ~uint32_t(bfsmMOVE2_FRAME_BITS);
+    data->requests.clear();
+    data->flags &= ~1u;
+    data->lowerBound = 2000000.0f;
+    data->upperBound = -2000000.0f;
+    data->states.switchCdtToPhys = false;
+    data->states.flags &= ~uint32_t(bfsmBODY_FRAME_BITS);
+}
+
+void propBODY_FSM::OnLevelEnd()
+{
+    uint8_t detach[2] = {1, 0};
+    Notify(smtGetCmdDetachTermEventId(), detach);
+    if (fsmSTATE* active = GetActiveState())
+        active->HandleEvent(fsmGetResetEventId(), nullptr);
+    propFSM::OnLevelEnd();
+}
+
+void propBODY_FSM::PreTerm()
+{
+    uint8_t detach[2] = {1, 0};
+    Notify(smtGetCmdDetachTermEventId(), detach);
+    propFSM::PreTerm();
+}
+
+void propBODY_FSM::Term()
+{
+    if (fsmSTATE* active = GetActiveState())
+        active->HandleEvent(bsmGetLipsyncReleaseEventId(), nullptr);
+    if (wpnLIST_BASE* list = m_weaponList.Get())
+        list->Unsubscribe(this);
+    m_weaponList.Release();
+    propFSM::Term();
+}
+
+bool propBODY_FSM::OnSetMatrix(const m3dMATR& matrix)
+{
+    // Before the body is built the entity places its instance itself.
+    if (!m_body)
+        return false;
+    bfsmPOS_DIR record;
+    record.position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    record.direction = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+    record.up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
+    Notify(fsmGetResetEventId(), &record);
+    return true;
 }
 
 bool propBODY_FSM::GetCurAiming(m3dV* out)

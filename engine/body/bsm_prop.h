@@ -11,24 +11,31 @@
 // mask (propBODY_SYNC_SERVER_DESC, from the sync mask); a search by the sync
 // mask finds any of the five.
 //
-// The least run-time objects so far: the body property is an "fsm"
-// property, the synchronisation properties are syncable properties that do
-// nothing of their own; the body's script interface and the
-// synchronisation behaviour come with the body itself.
+// The synchronisation properties are syncable properties that do nothing of
+// their own yet; the body's script functions are in bsm_script.h.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/os/os_stand_in.h"
+
+class dmgHIT_STRENGTH;
+struct dmgSIMPLE_DAMAGE;
+class wpnLIST_BASE;
+class wpnWEAPON;
 
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:
@@ -41,6 +48,9 @@ public:
     // "isDirectUpdate", "enableBlinking" and "isDisableCdtOnRag" (a missing
     // key keeps its value).
     void ReadParams(const psSECTION& section, const char* context) override;
+    // The "fsm" texts and natives, then (once per class) the body's
+    // (bsm_script.h); false when a declaration fails.
+    bool CompileScripts(const char* context) override;
     // Both the "fsm" and the body natives count as bound.
     void OnCompiled() override;
     // The "body_fsm" mask: both flags; the "fsm" mask: the "fsm" flag only.
@@ -78,38 +88,161 @@ private:
 // "bfsm__set_pos_dir", "bfsm__revitalize_body", "bfsm__get_cur_lin_speed",
 // "bfsm__dbg_get_info_sys", "bfsm__disable_hits" (which takes no data),
 // "bfsm__enable_cdt", "bfsm__switch_cdt_to_phys", "fsm__attach_sub_fsm",
-// "fsm__reset", "bfsm__get_cur_aiming", "aiming__set".
-TVX_STAND_IN("propBODY_FSM", "the body property's event handlers do nothing but the aiming query, and it is "
-                             "handed its body");
+// "fsm__reset", "bfsm__get_cur_aiming", "aiming__set" (what each does is
+// beside its handler below; the records are in bsm_commands.h).
+//
+// Init builds the body from the description (unless one was handed over
+// with SetBody), then the machine, and hands every state the property
+// ("bfsm__set_body"); the property then listens to the entity's weapon list
+// ("wpn_list__cur_wpn_changed", "wpn_list__start_wpn_change",
+// "wpn_list__stop_wpn_change").
+//
+// Each frame (Update, unless the description's isDirectUpdate: then whoever
+// drives the body calls BodyUpdate) the body update runs: the machine's
+// update, then its ApplyFrame (the states' work after the animation), the
+// animation flags and events, and the body's per-frame reset.
+TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the mover's update and refresh (so "
+                             "ResetHandPlacement), the ride along its track, the face and the sound callbacks do "
+                             "nothing yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
+    ~propBODY_FSM() override;
 
-    // The body the property drives (not owned; null for none).
+    // The body the property drives (not owned; null for none). A body
+    // handed over before Init is used in place of one built from the
+    // description.
     void SetBody(bfsmBODY* body) { m_body = body; }
     bfsmBODY* GetBody() const { return m_body; }
+    bfsmBODY_DATA* GetBodyData() const { return m_body ? &m_body->state : nullptr; }
+
+    // The body from the description (unless one was handed over), the
+    // machine, the body handed to every state, the weapon list listened to.
+    bool Init() override;
+    // The body update with the frame time, unless the description's
+    // isDirectUpdate.
+    void Update() override;
+    // "smt__cmd_detach_term" with {1, 0}, then "fsm__reset" to the machine.
+    void OnLevelEnd() override;
+    // "smt__cmd_detach_term" with {1, 0}.
+    void PreTerm() override;
+    // "lipsync__release" to the machine; the weapon list is no longer
+    // listened to.
+    void Term() override;
+    // The placement: "fsm__reset" with the matrix's position and axes; true
+    // (the entity places nothing itself). False before the body is built.
+    bool OnSetMatrix(const m3dMATR& matrix) override;
+
+    // One frame of the body: bit 0x8000 of its flags cleared, the centre
+    // read from the instance; while the fall-off time runs down, the
+    // velocity frozen until the next update (the character does not fall); the machine's update, then its ApplyFrame;
+    // the animation flags and events; the per-frame reset (EndFrame).
+    void BodyUpdate(float dt);
+    // "bfsm__handle_anim_event" (data: the event's id) for each current
+    // event of the instance's animation set; nothing without a handler.
+    void DispatchAnimationFlags();
+    // The per-frame reset of the body: the accumulators, the frame bits of
+    // the second flag word and of the body flags, the animation requests,
+    // the pitch limits and the one-frame collision request.
+    void EndFrame();
 
     // "bfsm__get_cur_aiming": the aim direction of the body's current
     // animation part into *out; false, *out untouched, without a body, a
     // current animation part or out.
     bool GetCurAiming(m3dV* out);
 
+    // Seconds during which falling stays off (TurnOffFalling).
+    float GetFallOffTime() const { return m_fallOffTime; }
+    void SetFallOffTime(float seconds) { m_fallOffTime = seconds; }
+
+    // The handlers, as the events reach them.
+    // "bfsm__set_pos_dir": places the body; nothing for a direction that
+    // does not normalise; an up that does not is (0, 1, 0).
+    void OnSetPosDir(bfsmPOS_DIR* record);
+    // "bfsm__revitalize_body": "fsm__reset" with the same data when the
+    // entity has no health property or it is dying or dead.
+    void OnRevitalizeBody(bfsmPOS_DIR* record);
+    // "bfsm__get_cur_lin_speed": the current mover part's velocity.
+    void OnGetCurLinSpeed(m3dV* out);
+    // "bfsm__dbg_get_info_sys": the body's part set.
+    void OnDbgGetInfoSys(void** out);
+    // "bfsm__disable_hits": control flag 0x40.
+    void OnDisableHits();
+    // "bfsm__enable_cdt": the collision switch becomes the byte; null does
+    // nothing.
+    void OnEnableCdt(uint8_t* on);
+    // "bfsm__switch_cdt_to_phys": the one-frame request, character to
+    // character collision off.
+    void OnSwitchCdtToPhys(void* data);
+    // "fsm__attach_sub_fsm": the attached machine's states get the body.
+    void OnAttachSubFsm(fsmSTATE* state);
+    // "fsm__reset": the body reset in place, placed when a record is given.
+    void OnReset(bfsmPOS_DIR* record);
+    // "aiming__set": the aim target, matrix, shooting marks and (when given)
+    // the direction; null does nothing.
+    void OnAimingSet(bfsmAIMING_RECORD* record);
+    // The weapon list's events: the current weapon changed (WPN_EVENT_ARG),
+    // a change started and stopped (WPN_LIST_EVENT_INFO).
+    void OnCurWeaponChanged(void* data);
+    void OnStartWeaponChange(void* data);
+    void OnStopWeaponChange(void* data);
+
+    // The script functions (bsm_script.h says what each does).
+    bool IsA(const char* type) const;
+    void SetHandPlacement(iaIACTOR* actor, const char* left, const char* right);
+    void ResetHandPlacement() {}
+    void ResetBlending();
+    void ApplyVelocity2Body(const char* nameDir, float amount);
+    void TransportTo(const char* placeName);
+    void SetChar2CharCdtMode(bool affect, bool affected);
+    void StartRide(const char* trackName, bool keepOrientation);
+    void StopRide();
+    dsSTRING GetRideActorName();
+    dsSTRING GetRideObjName();
+    bool IsRiding() const { return m_riding; }
+    void TurnOffFalling(float seconds);
+    void SetAnimBodyPlayerRate(float rate);
+    void SetRadCdt(float radius);
+    void SetRadCdtAnim(float radius);
+    void RestoreCdtParams();
+    void PassSpecialConstraints(bool pass);
+    // "hit__wounding" (with "low_spec" among the strengths unless "low"
+    // is), "hit__death": sent to the machine with a bfsmHIT_RECORD, once
+    // more when no state took it but one set a reaction kind; whether a
+    // state took it.
+    bool ApplyWound2Body(const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage);
+    bool ApplyDeath2Body(const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage);
+    // Adds direction x amount to the frame's angular, respectively linear,
+    // accumulator; nothing for a direction too short to normalise.
+    void ApplyAngVelocity2Body(const m3dV& direction, float amount);
+    void ApplyLinVelocity2Body(const m3dV& direction, float amount);
+
 private:
     void OnGetHoEnterParam(void* /*data*/) {}
     void OnGetHoInfo(void* /*data*/) {}
-    void OnSetPosDir(void* /*data*/) {}
-    void OnRevitalizeBody(void* /*data*/) {}
-    void OnGetCurLinSpeed(void* /*data*/) {}
-    void OnDbgGetInfoSys(void* /*data*/) {}
-    void OnDisableHits() {}
-    void OnEnableCdt(void* /*data*/) {}
-    void OnSwitchCdtToPhys(void* /*data*/) {}
-    void OnAttachSubFsm(void* /*data*/) {}
-    void OnReset(void* /*data*/) {}
-    void OnAimingSet(void* /*data*/) {}
+    const propBODY_FSM_DESC* BodyDesc() const;
+    // The entity's weapon list; null without one.
+    wpnLIST_BASE* FindWeaponList() const;
+    void ListenToWeaponList();
+    bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
 
     bfsmBODY* m_body = nullptr;
+    std::unique_ptr<bfsmBODY> m_ownBody;
+    float m_fallOffTime = 0.0f;
+    // The weapon the body holds and the list listened to (weak: either may
+    // go first).
+    dsWEAK_REF<wpnWEAPON> m_weapon;
+    dsWEAK_REF<wpnLIST_BASE> m_weaponList;
+    // The track the body rides (StartRide), kept until StopRide.
+    gsOBJ_PATH m_rideTrack;
+    bool m_riding = false;
+    bool m_rideKeepOrientation = false;
+    float m_rideProgress = 0.0f;
 };
+
+// The holder kind of a weapon: the kind the body's animations hold it by.
+TVX_STAND_IN("bfsmWeaponHolderId", "a weapon's holder kind is its type name until weapons name their holder");
+dsSTRID bfsmWeaponHolderId(const wpnWEAPON& weapon);
 
 class propBODY_SYNC_DESC : public propSYNCABLE_DESC {
 public:

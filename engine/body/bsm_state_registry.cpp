@@ -6,6 +6,10 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_hit_states.h"
+#include "engine/body/bsm_ragdoll_states.h"
+#include "engine/body/bsm_roll.h"
+#include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
 #include "engine/fsm/fsm_factory.h"
@@ -26,9 +30,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"base", nullptr},
     {"action", &bfsmAddActionKind},
     {"action_cyclic", nullptr},
-    {"ragdoll_timed", nullptr},
-    {"ragdoll", nullptr},
-    {"ragdoll_2_anim", nullptr},
+    {"ragdoll_timed", &bfsmAddRagdollTimedKind},
+    {"ragdoll", &bfsmAddRagdollKind},
+    {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
     {"anim", &bfsmAddAnimKind},
     {"place_hld", nullptr},
     {"line_hld", nullptr},
@@ -48,9 +52,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"pos_goal_ctrl", nullptr},
     {"pos_aim_ctrl", nullptr},
     {"pos_dir_aim_ctrl", nullptr},
-    {"hit", nullptr},
-    {"floor_death", nullptr},
-    {"floor_wounding", nullptr},
+    {"hit", &bfsmAddHitKind},
+    {"floor_death", &bfsmAddFloorDeathKind},
+    {"floor_wounding", &bfsmAddFloorWoundingKind},
     {"tool_event_translator", nullptr},
     {"move_sync", nullptr},
     {"move_ctrl", nullptr},
@@ -58,9 +62,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"aim_mng", &bfsmAddAimMngKind},
     {"mover", nullptr},
     {"floor_ho_translator", nullptr},
-    {"wpn_mng", nullptr},
+    {"wpn_mng", &bfsmAddWpnMngKind},
     {"floor_ho", nullptr},
-    {"roll", nullptr},
+    {"roll", &bfsmAddRollKind},
     {"fly", nullptr},
     {"lip_sync", nullptr},
     {"floor_flight", nullptr},
@@ -82,9 +86,11 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN("bfsmStateTypeRows",
-             "the body state types make the generic state and description until their own states are built; "
-             "action, anim, container, esender, timer, fsm_holder, prop_list, aim_mng, floor and floor_idle are real");
+TVX_STAND_IN(
+    "bfsmStateTypeRows",
+    "the body state types make the generic state and description until their own states are built; "
+    "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, container, esender, timer, fsm_holder, prop_list, hit, "
+    "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -257,7 +257,9 @@ public:
     // result. False, and nothing changed, when the owner lacks one of its
     // filters.
     virtual bool MoveNow(const cdtMOVE_REQUEST& request);
-    virtual bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }             // 8
+    virtual bool IsOnFloor() const { return (m_flags & cdtRES_ON_FLOOR) != 0; }   // 8
+    // The part holds the character still: its requests kept it in place too long.
+    bool IsStuck() const { return m_request.holdStill; }
     virtual bool IsFloorFound() const { return (m_flags & cdtRES_FLOOR_FOUND) != 0; }       // 9
     virtual void ClearOnFloor() { m_flags &= ~cdtRES_ON_FLOOR; }                            // 10
     virtual bool IsFloorCrashBegan() const { return (m_flags & FLOOR_CRASH_BEGAN) != 0; }   // 11

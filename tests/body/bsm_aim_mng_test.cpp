@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/appstate/gs_frame_state.h"
+
 #include "engine/body/bsm_event_ids.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
@@ -252,6 +254,27 @@ TEST_F(BsmAimMng, RemoteUpdatesTimeTheRotationAndTheAimFollowsWithinItsLimits)
     }
     Send(fsmGetClientStopEventId());
     EXPECT_FALSE(aim.IsFollowingRemote());
+}
+
+TEST_F(BsmAimMng, APausedGameHoldsTheRemoteAimsRotation)
+{
+    Send(fsmGetClientStartEventId());
+    bfsmAIM_SYNC_REC first;
+    first.offset = m3dV{0.0f, 0.0f, 10.0f};
+    Send(fsmGetSyncUpdateEventId(), &first);
+    aim.Update(0.2f);
+    bfsmAIM_SYNC_REC second;
+    second.offset = m3dV{10.0f, 0.0f, 0.0f};
+    Send(fsmGetSyncUpdateEventId(), &second);
+    const float before = aim.GetNetRotation().remaining;
+    ASSERT_GT(before, 0.0f);
+    gsFRAME_STATE::SetCurrentMode(gsMODE_PAUSE);
+    aim.Update(0.01f);
+    EXPECT_FLOAT_EQ(aim.GetNetRotation().remaining, before);
+    gsFRAME_STATE::SetCurrentMode(0);
+    aim.Update(0.01f);
+    EXPECT_LT(aim.GetNetRotation().remaining, before);
+    Send(fsmGetClientStopEventId());
 }
 
 }   // namespace

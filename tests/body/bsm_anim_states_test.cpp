@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
@@ -301,6 +303,66 @@ TEST_F(BsmAnimStates, ActionLeavingAndExit)
     gsSetLevelStateBits(gsLEVEL_STATE_UNLOADING, false);
     EXPECT_FLOAT_EQ(stopping.data.move.rootScale, 1.0f);
     EXPECT_FLOAT_EQ(stopping.data.scale[0], 1.0f);
+}
+
+}   // namespace
+
+namespace {
+
+// An animation set whose one sequence carries a LINEAR_SPEED.
+class SPEED_SET : public objBODY_SET {
+public:
+    objBODY_KEY Add(const char* name, float speed)
+    {
+        const objBODY_KEY key = AddSequence(name, 0.0f, 1.0f);
+        m_props.SetFloat(animTPL_FLAGS::Get().linearSpeed, speed);
+        return key;
+    }
+    bool IsTemplateBased() const override { return true; }
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY&) const override { return &m_props; }
+
+private:
+    animSEQ_PROPS m_props;
+};
+
+TEST_F(BsmAnimStates, ScaleRootedTransformBringsTheRootSpeedIntoTheRange)
+{
+    struct CASE {
+        float speed;
+        bfsmROOT_SCALE record;
+        float scale;
+    };
+    const CASE cases[] = {
+        {2.0f, {1.0f, 2000000.0f, 0.25f, 2000000.0f}, 1.0f},   // within the range
+        {0.5f, {1.0f, 2000000.0f, 0.25f, 2000000.0f}, 2.0f},   // too slow: up to the minimum
+        {4.0f, {1.0f, 2.0f, 0.25f, 2000000.0f}, 0.5f},         // too fast: down to the maximum
+        {4.0f, {1.0f, 2.0f, 0.75f, 2000000.0f}, 0.75f},        // the low clamp holds
+        {0.5f, {1.0f, 2000000.0f, 0.25f, 1.5f}, 1.5f},         // the high clamp holds
+        {4.0f, {1.0f, 0.0f, 0.0f, 2000000.0f}, 0.0f},          // a maximum of 0 stops the travel
+        {0.0f, {1.0f, 2.0f, 0.25f, 2000000.0f}, 3.0f},         // no speed: unchanged
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.speed);
+        ACTION_RIG rig("nameSeq = [\"a\"]");
+        SPEED_SET set;
+        set.Add("a", c.speed);
+        rig.state.SetAnimationSet(&set);
+        rig.state.Enter();
+        rig.data.move.rootScale = 3.0f;
+        CASE copy = c;
+        rig.state.HandleEvent(bsmGetActionScaleRootedTransformEventId(), &copy.record);
+        EXPECT_FLOAT_EQ(rig.data.move.rootScale, c.scale);
+        // Leaving the action restores the root motion.
+        rig.state.Exit();
+        EXPECT_FLOAT_EQ(rig.data.move.rootScale, 1.0f);
+    }
+    // Without a sequence nothing changes.
+    ACTION_RIG empty("");
+    empty.state.Enter();
+    empty.data.move.rootScale = 3.0f;
+    bfsmROOT_SCALE record;
+    empty.state.HandleEvent(bsmGetActionScaleRootedTransformEventId(), &record);
+    EXPECT_FLOAT_EQ(empty.data.move.rootScale, 3.0f);
 }
 
 }   // namespace

@@ -132,9 +132,8 @@ private:
 TEST_F(BsmCdtHooks, ANeighboursPushRecordComesFromTheBodyItsEntityOwns)
 {
     ASSERT_TRUE(propRegisterGameInfo());
-    Derive("rider_team", "entity",
-           std::string("properties {\n info { type = \"game_info\" }\n body { type = \"body_fsm\"\n") + kRiderMachine +
-               "}\n}\n");
+    // The test makes the entity's body itself (a body property would make its own).
+    Derive("rider_team", "entity", "properties {\n info { type = \"game_info\" }\n}\n");
     entENTITY* rider = StartEntity("rider_team", "rider_1");
     ASSERT_NE(rider, nullptr);
     objINSTANCE* instance = rider->GetInstance();
@@ -183,9 +182,8 @@ cdtFILTER* NewSeeAllFilter() { return new cdtFILTER(CDTQ_NO_PHYSICS_WORLD, ~0u, 
 TEST_F(BsmCdtHooks, AMoverCollectsItsNeighboursButNotItsOwnInstance)
 {
     ASSERT_TRUE(propRegisterGameInfo());
-    Derive("rider_team", "entity",
-           std::string("properties {\n info { type = \"game_info\" }\n body { type = \"body_fsm\"\n") + kRiderMachine +
-               "}\n}\n");
+    // The test makes the entity's body itself (a body property would make its own).
+    Derive("rider_team", "entity", "properties {\n info { type = \"game_info\" }\n}\n");
     cdtGetFilterRegistry().Register("test_see_all", &NewSeeAllFilter);
     propBODY_FSM_DESC desc;
     desc.parts.Set(dsSTRID("cdt"), dsSTRID("main"), dsSTRID("cdt_sphere"));

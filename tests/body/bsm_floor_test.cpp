@@ -501,3 +501,42 @@ TEST_F(BsmFloorMoves, AHolsteredStopFromInertiaPlaysTheHolsterStopWhateverTheDir
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(BsmFloorMoves, LeavingWithTheRocketLauncherStopsItsSprint)
+{
+    const objBODY_KEY sprint = set.Add("RUN_SPRINT_LAUNCHER");
+    Bind();
+    state.SetAnimationSet(&set);
+    for (const char* tool : {"ASSAULT_RIFLE", "ROCKETLAUNCHER"}) {
+        SCOPED_TRACE(tool);
+        data.states.tool = dsSTRID(tool);
+        anmPLAY_COMMAND play;
+        play.sequence = sprint;
+        set.Play(play);
+        ASSERT_TRUE(set.IsActive(sprint));
+        state.Exit();
+        EXPECT_EQ(set.IsActive(sprint), data.states.tool != dsSTRID("ROCKETLAUNCHER"));
+        state.Enter();
+    }
+}
+
+TEST_F(BsmFloorMoves, ARunningGrenadeThrowPlaysItsRunningForm)
+{
+    const objBODY_KEY thrown = set.Add("GRENADE_THROW");
+    const objBODY_KEY running = set.Add("GRENADE_THROW_RUN");
+    desc.Load(Parse(R"(animation { stay { GRENADE { no_aim = ["GRENADE_THROW"] } } })"), "floor_test");
+    Bind();
+    data.states.tool = dsSTRID("GRENADE");
+    // The standing choice plays the throw; running, its running form.
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    state.Update(0.1f);
+    EXPECT_EQ(LastRequest(), thrown);
+    data.states.moveTarget = m3dV{0.0f, 0.0f, 5.0f};
+    state.SetMoveMode(bfsmFLOOR_RUN);
+    state.Update(0.1f);
+    EXPECT_EQ(LastRequest(), running);
+}
+
+}   // namespace

@@ -300,9 +300,8 @@ TEST(BsmPropHandlers, TheBodyPropertyBindsItsThirteenEvents)
     };
     for (dsSTRID event : events) {
         EXPECT_TRUE(fsm.HasHandler(event)) << event.GetStr();
-        // Whatever the data, the empty handlers and the no-data one take it.
-        int garbage = 1;
-        fsm.Notify(event, event == bsmGetBfsmGetCurAimingEventId() ? nullptr : &garbage);
+        // Without a body or data, every handler does nothing.
+        fsm.Notify(event, nullptr);
     }
     EXPECT_FALSE(fsm.HasHandler(bsmGetBfsmHandleAfEventId()));
     // The next binding's id follows the thirteen and the three of every

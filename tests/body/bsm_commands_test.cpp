@@ -1,0 +1,510 @@
+// The body property's commands: the events it handles itself, the weapon
+// list's, its per-frame body update and its script functions, on an entity
+// whose class has a "body_fsm" property over a probe state that records
+// what reaches it.
+#include "engine/body/bsm_commands.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/ai_unit_query.h"
+#include "engine/actor/prop_find.h"
+#include "engine/attack/dmg_damage_ref.h"
+#include "engine/attack/dmg_hit_strength.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_base.h"
+#include "engine/ds/ds_handle.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/ssl/ssl_system.h"
+#include "engine/wpn/wpn_list.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// What the probe states saw, in order ("ApplyFrame" for each frame's call).
+std::vector<std::string> gProbeSeen;
+
+class BODY_PROBE_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+
+class BODY_PROBE : public bfsmBODY_STATE {
+public:
+    void ApplyFrame() override { gProbeSeen.emplace_back("ApplyFrame"); }
+    void OnReset() { gProbeSeen.emplace_back("fsm__reset"); }
+    void OnResetMulti() { gProbeSeen.emplace_back("fsm__reset_multi"); }
+    void OnInit() { gProbeSeen.emplace_back("fsm__init"); }
+    // Records the delivery and whether "low_spec" came with it; the first
+    // delivery asks for a second one when gProbeAsksReaction is set.
+    void OnWounding(bfsmHIT_RECORD* record);
+    void OnDeath(bfsmHIT_RECORD* record)
+    {
+        gProbeSeen.emplace_back(record->HasStrength(dsSTRID("low_spec")) ? "death+low_spec" : "death");
+    }
+};
+
+bool gProbeAsksReaction = false;
+
+void BODY_PROBE::OnWounding(bfsmHIT_RECORD* record)
+{
+    gProbeSeen.emplace_back(record->HasStrength(dsSTRID("low_spec")) ? "wound+low_spec" : "wound");
+    if (gProbeAsksReaction && record->reaction.IsEmpty())
+        record->reaction = dsSTRID("expl");
+}
+
+fsmEVENT_MAP* gBodyProbeMap = nullptr;
+
+const fsmEVENT_MAP* BODY_PROBE_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gBodyProbeMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(fsmGetResetEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnReset>());
+        map.AddEventHandler(fsmGetResetMultiEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnResetMulti>());
+        map.AddEventHandler(fsmPropInitId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnInit>());
+        map.AddEventHandler(bsmGetHitWoundingEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnWounding>());
+        map.AddEventHandler(bsmGetHitDeathEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnDeath>());
+    });
+}
+
+const char kProbeMachine[] = "descFsm { nameStateFactory = \"bsm_probe\"\n states { UNDEF { type = \"probe\" } } }\n";
+
+class BsmCommands : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        m_factory = std::make_unique<fsmSTATE_FACTORY>("bsm_probe");
+        m_factory->AddKind(
+            "probe", [] { return static_cast<fsmSTATE*>(new BODY_PROBE()); },
+            [] { return static_cast<fsmSTATE_DESC*>(new BODY_PROBE_DESC()); }, nullptr);
+        gProbeSeen.clear();
+        gProbeAsksReaction = false;
+        // The script types the body's functions take.
+        atkRegisterDamageScriptTypes();
+        if (sslGetSystem() && !sslGetSystem()->FindType(dsSTRID("m3dV")))
+            sslGetSystem()->RegisterType(dsSTRID("m3dV"), &dsGetM3dVRefType());
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+
+    // A started entity of a class with a body property; `keys` go into the
+    // property's section.
+    propBODY_FSM* StartBody(const char* name, const std::string& keys = "", const std::string& script = "")
+    {
+        const std::string cls = std::string(name) + "_class";
+        Derive(cls.c_str(), "entity",
+               std::string("properties {\n body { type = \"body_fsm\"\n") + kProbeMachine + keys + "}\n}\n" + script);
+        entENTITY* entity = StartEntity(cls.c_str(), name);
+        if (!entity)
+            return nullptr;
+        m_entity = entity;
+        return dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    }
+    m3dV Position()
+    {
+        m3dV out;
+        m_entity->GetInstance()->GetPos(out);
+        return out;
+    }
+    m3dV Forward()
+    {
+        m3dV out;
+        m_entity->GetInstance()->GetDir(out);
+        return out;
+    }
+    m3dV Up()
+    {
+        m3dV out;
+        m_entity->GetInstance()->GetUp(out);
+        return out;
+    }
+
+    // Calls the entity's script function with the arguments; its answer.
+    dsDATA Call(const char* function, std::vector<dsDATA> arguments = {})
+    {
+        dsDATA result;
+        EXPECT_TRUE(m_entity->GetSslObj()
+                        .CallFuncByName(dsSTRID(function), arguments.data(), int(arguments.size()), &result)
+                        .IsOk())
+            << function;
+        return result;
+    }
+
+    std::unique_ptr<fsmSTATE_FACTORY> m_factory;
+    entENTITY* m_entity = nullptr;
+};
+
+dsDATA ScriptText(const char* text) { return dsDATA::FromString(dsSTRING(text)); }
+
+dsDATA ScriptVector(const m3dV& v)
+{
+    ds_data::REF_TYPE<m3dV> ref = ds_data::REF_TYPE<m3dV>::Create();
+    *ref.Get() = v;
+    dsDATA value;
+    value.AssignTyped(&dsGetM3dVRefType(), &ref);
+    return value;
+}
+
+void ExpectNearV(const m3dV& a, const m3dV& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-5f);
+    EXPECT_NEAR(a.y, b.y, 1e-5f);
+    EXPECT_NEAR(a.z, b.z, 1e-5f);
+}
+
+TEST_F(BsmCommands, TheBodyIsBuiltAtInitAndEveryStateHasIt)
+{
+    propBODY_FSM* fsm = StartBody("built", " body { anim { main = \"anim_simple\" } }\n");
+    ASSERT_NE(fsm, nullptr);
+    ASSERT_NE(fsm->GetBody(), nullptr);
+    EXPECT_EQ(fsm->GetBody()->PartCount(bfsmPART_ANIM), 1);
+    EXPECT_EQ(fsm->GetBody()->GetInstance(), m_entity->GetInstance());
+    // The machine's states hold the property's body.
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    int probes = 0;
+    for (int i = 0; i < machine->StateCount(); ++i) {
+        if (auto* probe = dynamic_cast<BODY_PROBE*>(machine->GetState(i))) {
+            EXPECT_EQ(probe->GetBody(), fsm->GetBody());
+            EXPECT_EQ(probe->Data(), fsm->GetBodyData());
+            ++probes;
+        }
+    }
+    EXPECT_EQ(probes, 1);
+}
+
+TEST_F(BsmCommands, ResetPlacementAndRevival)
+{
+    propBODY_FSM* fsm = StartBody("walker");
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA* data = fsm->GetBodyData();
+    ASSERT_NE(data, nullptr);
+    std::vector<int> detach;
+    fsm->Subscribe(
+        smtGetCmdDetachEventId(),
+        [](void* context, void* record) {
+            const auto* bytes = static_cast<const uint8_t*>(record);
+            static_cast<std::vector<int>*>(context)->push_back(bytes[0] * 10 + bytes[1]);
+        },
+        &detach);
+    m_entity->GetInstance()->SetPosition(m3dV{1.0f, 0.0f, 2.0f});
+    data->move.goalPosition = {5.0f, 5.0f, 5.0f};
+
+    // Without data: reset in place; the machine hears reset, the reset of
+    // its multiplayer part and init, in that order.
+    gProbeSeen.clear();
+    fsm->Notify(fsmGetResetEventId(), nullptr);
+    EXPECT_EQ(gProbeSeen, (std::vector<std::string>{"fsm__reset", "fsm__reset_multi", "fsm__init"}));
+    EXPECT_EQ(detach, std::vector<int>{10});
+    ExpectNearV(Position(), {1.0f, 0.0f, 2.0f});
+    ExpectNearV(data->move.goalPosition, {0.0f, 0.0f, 0.0f});
+
+    // With a record: placed too, facing its direction.
+    bfsmPOS_DIR to{{4.0f, 1.0f, -3.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    fsm->Notify(fsmGetResetEventId(), &to);
+    ExpectNearV(Position(), to.position);
+    ExpectNearV(Forward(), {1.0f, 0.0f, 0.0f});
+    ExpectNearV(data->states.aimDirection, {1.0f, 0.0f, 0.0f});
+
+    struct CASE {
+        const char* what;
+        bfsmPOS_DIR record;
+        m3dV position, forward, up;
+    };
+    const CASE cases[] = {
+        // A zero direction: nothing moves.
+        {"zero direction",
+         {{9.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+         to.position,
+         {1, 0, 0},
+         {0, 1, 0}},
+        // A zero up: the world up; a long direction is made unit length.
+        {"zero up", {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -3.0f}, {0.0f, 0.0f, 0.0f}}, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        // An up off square is made square to the direction.
+        {"tilted up", {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f}}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        // An up along the direction: the direction's own frame.
+        {"parallel up", {{2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 2.0f}}, {2, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        bfsmPOS_DIR record = c.record;
+        fsm->Notify(bsmGetBfsmSetPosDirEventId(), &record);
+        ExpectNearV(Position(), c.position);
+        ExpectNearV(Forward(), c.forward);
+        ExpectNearV(Up(), c.up);
+    }
+
+    // Without a health property the revival resets and places the body.
+    bfsmPOS_DIR back{{0.0f, 0.0f, 7.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}};
+    gProbeSeen.clear();
+    fsm->Notify(bsmGetBfsmRevitalizeBodyEventId(), &back);
+    ExpectNearV(Position(), back.position);
+    EXPECT_EQ(gProbeSeen.front(), "fsm__reset");
+}
+
+TEST_F(BsmCommands, AimCollisionAndHitSwitches)
+{
+    propBODY_FSM* fsm = StartBody("aimer");
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    data.controlFlags |= 0x2;
+
+    bfsmAIMING_RECORD aim;
+    aim.target = {1.0f, 2.0f, 3.0f};
+    aim.direction = {0.0f, 0.0f, -1.0f};
+    aim.shootFirst = true;
+    fsm->Notify(bsmGetAimingSetEventId(), &aim);
+    EXPECT_EQ(data.controlFlags & 0x2, 0u);
+    ExpectNearV(data.vector, aim.target);
+    ExpectNearV(data.states.aimTarget, aim.target);
+    ExpectNearV(data.states.aimDirection, aim.direction);
+    EXPECT_EQ(data.move.flags2 & (0x80 | 0x200 | 0x400), 0x80u | 0x200u);
+
+    // A zero direction keeps the aim and the given-direction bit as they were.
+    data.move.flags2 &= ~0x80u;
+    bfsmAIMING_RECORD keep;
+    keep.target = {4.0f, 0.0f, 0.0f};
+    keep.shootSecond = true;
+    fsm->Notify(bsmGetAimingSetEventId(), &keep);
+    ExpectNearV(data.states.aimDirection, aim.direction);
+    EXPECT_EQ(data.move.flags2 & (0x80 | 0x200 | 0x400), 0x400u);
+    ExpectNearV(data.vector, keep.target);
+    // Null does nothing.
+    fsm->Notify(bsmGetAimingSetEventId(), nullptr);
+    ExpectNearV(data.vector, keep.target);
+
+    uint8_t off = 0;
+    fsm->Notify(bsmGetBfsmEnableCdtEventId(), &off);
+    EXPECT_FALSE(data.states.collisionEnabled);
+    fsm->Notify(bsmGetBfsmEnableCdtEventId(), nullptr);
+    EXPECT_FALSE(data.states.collisionEnabled);
+
+    fsm->Notify(bsmGetBfsmDisableHitsEventId(), nullptr);
+    EXPECT_EQ(data.controlFlags & bfsmCONTROL_HITS_OFF, bfsmCONTROL_HITS_OFF);
+
+    // The switch to physics lasts a frame; character to character collision
+    // stays off until set again.
+    fsm->Notify(bsmGetBfsmSwitchCdtToPhysEventId(), nullptr);
+    EXPECT_TRUE(data.states.switchCdtToPhys);
+    EXPECT_FALSE(data.states.char2charAffect);
+    EXPECT_FALSE(data.states.char2charAffected);
+    fsm->BodyUpdate(0.1f);
+    EXPECT_FALSE(data.states.switchCdtToPhys);
+    EXPECT_FALSE(data.states.char2charAffect);
+
+    // The queries answer without a mover part: no speed; the part set.
+    m3dV speed{1.0f, 1.0f, 1.0f};
+    fsm->Notify(bsmGetBfsmGetCurLinSpeedEventId(), &speed);
+    ExpectNearV(speed, {0.0f, 0.0f, 0.0f});
+    void* set = nullptr;
+    fsm->Notify(bsmGetBfsmDbgGetInfoSysEventId(), &set);
+    EXPECT_EQ(set, &fsm->GetBody()->GetPartSet());
+}
+
+TEST_F(BsmCommands, TheFrameRunsTheMachineThenItsApplyFrameThenTheReset)
+{
+    propBODY_FSM* fsm = StartBody("framed");
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    data.move.speedAccumulator = {1.0f, 0.0f, 0.0f};
+    data.move.angularAccumulator = {0.0f, 1.0f, 0.0f};
+    data.requests.emplace_back();
+    data.states.flags = bfsmBODY_TRAN_PJL | 0x2608 | bfsmBODY_STEALTH;
+    gProbeSeen.clear();
+    m_entity->Update();
+    EXPECT_EQ(gProbeSeen, std::vector<std::string>{"ApplyFrame"});
+    ExpectNearV(data.move.speedAccumulator, {0.0f, 0.0f, 0.0f});
+    ExpectNearV(data.move.angularAccumulator, {0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(data.requests.empty());
+    EXPECT_EQ(data.states.flags, uint32_t(bfsmBODY_STEALTH));
+
+    // Falling stays off while the time runs down.
+    fsm->SetFallOffTime(0.5f);
+    fsm->BodyUpdate(0.2f);
+    EXPECT_NEAR(fsm->GetFallOffTime(), 0.3f, 1e-6f);
+    EXPECT_NE(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u) << "until the next update";
+    fsm->BodyUpdate(1.0f);
+    EXPECT_EQ(fsm->GetFallOffTime(), 0.0f);
+    EXPECT_NE(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u);
+    fsm->BodyUpdate(0.1f);
+    EXPECT_EQ(data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN, 0u) << "run down";
+
+    // A directly updated body: the property's update leaves it alone.
+    propBODY_FSM* direct = StartBody("direct", " isDirectUpdate = true\n");
+    ASSERT_NE(direct, nullptr);
+    gProbeSeen.clear();
+    m_entity->Update();
+    EXPECT_TRUE(gProbeSeen.empty());
+    direct->BodyUpdate(0.1f);
+    EXPECT_EQ(gProbeSeen, std::vector<std::string>{"ApplyFrame"});
+}
+
+TEST_F(BsmCommands, TheWeaponListsEventsSetTheTool)
+{
+    propBODY_FSM* fsm = StartBody("armed");
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    data.states.tool = dsSTRID("PISTOL");
+    data.states.weaponName = dsSTRID("pistol");
+    data.states.nextTool = dsSTRID("RIFLE");
+
+    // A notice only: nothing changes.
+    WPN_EVENT_ARG notice;
+    notice.flag = true;
+    fsm->OnCurWeaponChanged(&notice);
+    EXPECT_EQ(data.states.tool, dsSTRID("PISTOL"));
+    // No weapon: holstered, without a weapon name.
+    fsm->OnCurWeaponChanged(nullptr);
+    EXPECT_EQ(data.states.tool, dsSTRID("HOLSTER"));
+    EXPECT_TRUE(data.states.weaponName.IsEmpty());
+
+    // Without a weapon list a change names nothing; a stop clears the next tool.
+    WPN_LIST_EVENT_INFO change;
+    change.slotNameTo = dsSTRID("bsm_test_slot");
+    fsm->OnStartWeaponChange(&change);
+    EXPECT_EQ(data.states.nextTool, dsSTRID("RIFLE"));
+    fsm->OnStopWeaponChange(nullptr);
+    EXPECT_TRUE(data.states.nextTool.IsEmpty());
+}
+
+const char kBodyScript[] = "#ssl_begin\n"
+                           "func CheckIsA(t : string) : bool\n  return IsA(t)\nend\n"
+                           "func Fall(t : float)\n  TurnOffFalling(t)\nend\n"
+                           "func FallDefault\n  TurnOffFalling()\nend\n"
+                           "func RideName : string\n  return GetRideObjName()\nend\n"
+                           "func Go(name : string)\n  TransportTo(name)\nend\n"
+                           "func Radius(r : float)\n  SetRadCdt(r)\nend\n"
+                           "func Restore\n  RestoreCdtParams()\nend\n"
+                           "#ssl_end\n";
+
+class SCRIPT_UNIT final : public aiUNIT_QUERY {
+public:
+    explicit SCRIPT_UNIT(const iaIACTOR* unit) : m_unit(unit) {}
+    bool IsBrain(const iaIACTOR* actor) const override { return actor == m_unit; }
+    bool IsDead(const iaIACTOR*) const override { return false; }
+
+private:
+    const iaIACTOR* m_unit;
+};
+
+TEST_F(BsmCommands, ScriptsAskTheKindAndSetFallingRidesAndRadii)
+{
+    propBODY_FSM* fsm = StartBody("scripted", " body { cdt { main = \"cdt_sphere\" } radCdt = 0.4 }\n", kBodyScript);
+    ASSERT_NE(fsm, nullptr);
+    EXPECT_TRUE(static_cast<const propBODY_FSM_DESC*>(fsm->GetDesc())->AreBodyNativesBound());
+
+    // Neither an AI unit nor a local player; "AI" is no kind.
+    EXPECT_FALSE(Call("CheckIsA", {ScriptText("ai")}).AsBool());
+    EXPECT_FALSE(Call("CheckIsA", {ScriptText("player")}).AsBool());
+    const SCRIPT_UNIT unit(m_entity);
+    aiSetUnitQuery(&unit);
+    EXPECT_TRUE(Call("CheckIsA", {ScriptText("ai")}).AsBool());
+    EXPECT_FALSE(Call("CheckIsA", {ScriptText("AI")}).AsBool());
+    EXPECT_FALSE(Call("CheckIsA", {ScriptText("player")}).AsBool());
+    aiSetUnitQuery(nullptr);
+    // A remote player is no local one.
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    players.AddEntity(m_entity, m_entity->GetSslObj(), false);
+    EXPECT_FALSE(Call("CheckIsA", {ScriptText("player")}).AsBool());
+    players.RemoveEntity(m_entity);
+    players.AddEntity(m_entity, m_entity->GetSslObj(), true);
+    EXPECT_TRUE(Call("CheckIsA", {ScriptText("player")}).AsBool());
+    players.RemoveEntity(m_entity);
+
+    Call("FallDefault");
+    EXPECT_FLOAT_EQ(fsm->GetFallOffTime(), 0.5f);
+    Call("Fall", {dsDATA::FromFloat(2.0f)});
+    EXPECT_FLOAT_EQ(fsm->GetFallOffTime(), 2.0f);
+
+    EXPECT_EQ(std::string(Call("RideName").AsString().CStr()), "");
+    // A name that resolves to nothing does nothing.
+    m_entity->GetInstance()->SetPosition(m3dV{1.0f, 0.0f, 1.0f});
+    Call("Go", {ScriptText("bsm_test_nowhere")});
+    ExpectNearV(Position(), {1.0f, 0.0f, 1.0f});
+    // Another instance's place: there.
+    objINSTANCE* place = NewInstance("bsm_test_place");
+    place->SetPosition(m3dV{6.0f, 0.0f, -2.0f});
+    Call("Go", {ScriptText("bsm_test_place")});
+    ExpectNearV(Position(), {6.0f, 0.0f, -2.0f});
+
+    // The radius goes to the body and its collision part; restoring takes
+    // the description's again.
+    bfsmBODY& body = *fsm->GetBody();
+    Call("Radius", {dsDATA::FromFloat(0.9f)});
+    EXPECT_FLOAT_EQ(body.GetCdtParams().radCdt, 0.9f);
+    EXPECT_FLOAT_EQ(body.GetCollisionPart(0)->GetOwnParams().radCdt, 0.9f);
+    Call("Restore");
+    EXPECT_FLOAT_EQ(body.GetCdtParams().radCdt, 0.4f);
+    EXPECT_FLOAT_EQ(body.GetCollisionPart(0)->GetOwnParams().radCdt, 0.4f);
+}
+
+TEST_F(BsmCommands, ScriptImpulsesAddUpForTheFrameAndHitsReachTheStates)
+{
+    propBODY_FSM* fsm = StartBody("pushed", "", kBodyScript);
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    const m3dV dir{0.0f, 0.0f, 3.0f};
+    Call("ApplyLinVelocity2Body", {ScriptVector(dir), dsDATA::FromFloat(2.0f)});
+    Call("ApplyLinVelocity2Body", {ScriptVector(dir), dsDATA::FromFloat(2.0f)});
+    ExpectNearV(data.move.speedAccumulator, {0.0f, 0.0f, 12.0f});   // 4 x dir: not normalised
+    Call("ApplyAngVelocity2Body", {ScriptVector({0.0f, 0.0f, 0.0f}), dsDATA::FromFloat(2.0f)});
+    ExpectNearV(data.move.angularAccumulator, {0.0f, 0.0f, 0.0f});
+    Call("ApplyAngVelocity2Body", {ScriptVector({0.0f, 1.0f, 0.0f}), dsDATA::FromFloat(0.5f)});
+    ExpectNearV(data.move.angularAccumulator, {0.0f, 0.5f, 0.0f});
+    fsm->BodyUpdate(0.05f);
+    ExpectNearV(data.move.speedAccumulator, {0.0f, 0.0f, 0.0f});
+    ExpectNearV(data.move.angularAccumulator, {0.0f, 0.0f, 0.0f});
+
+    dmgHIT_STRENGTH_REF strength = dmgHIT_STRENGTH_REF::Create();
+    strength.Get()->Set(dsSTRID("heavy"));
+    const dsDATA type = dmgHitStrengthValue(strength);
+    const dsDATA damage = dmgMakeSimpleDamageValue(dmgSIMPLE_DAMAGE{});
+    gProbeSeen.clear();
+    EXPECT_FALSE(Call("ApplyWound2Body", {type, damage}).AsBool());
+    EXPECT_EQ(gProbeSeen, std::vector<std::string>{"wound+low_spec"});
+    // An unhandled wound that asks for a reaction is delivered twice.
+    gProbeAsksReaction = true;
+    gProbeSeen.clear();
+    Call("ApplyWound2Body", {type, damage});
+    EXPECT_EQ(gProbeSeen, (std::vector<std::string>{"wound+low_spec", "wound+low_spec"}));
+    // With "low" the list goes as it is; a death never gains "low_spec".
+    strength.Get()->Set(dsSTRID("low"));
+    gProbeSeen.clear();
+    gProbeAsksReaction = false;
+    Call("ApplyWound2Body", {type, damage});
+    Call("ApplyDeath2Body", {type, damage});
+    strength.Get()->Clear(dsSTRID("low"));
+    Call("ApplyDeath2Body", {type, damage});
+    EXPECT_EQ(gProbeSeen, (std::vector<std::string>{"wound", "death", "death"}));
+}
+
+TEST(BsmHitRecord, StrengthsStaySortedAndUnique)
+{
+    bfsmHIT_RECORD record;
+    const dsSTRID ids[] = {dsSTRID("heavy"), dsSTRID("low_spec"), dsSTRID("alive"), dsSTRID("heavy")};
+    for (dsSTRID id : ids)
+        record.AddStrength(id);
+    ASSERT_EQ(record.strengths.size(), 3u);
+    for (size_t i = 1; i < record.strengths.size(); ++i)
+        EXPECT_TRUE(bfsmIdBelow(record.strengths[i - 1], record.strengths[i]));
+    EXPECT_TRUE(record.HasStrength(dsSTRID("alive")));
+    EXPECT_FALSE(record.HasStrength(dsSTRID("low")));
+}
+
+}   // namespace

@@ -1,0 +1,254 @@
+// The hit reaction states: the choice of a reaction by the hit's types and
+// the tool, the sparse time, strong hits over a playing reaction, handled
+// hits and the dying reaction's leaving of the goal.
+#include "engine/body/bsm_hit_states.h"
+
+#include <initializer_list>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_body.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/damage/dmg_simple_damage.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+const char kHitDesc[] = R"(timeSparse = 1
+animation {
+    COMMON {
+        chest = ["HIT_CHEST"]
+        back = ["HIT_BACK"]
+    }
+    expl_strong { left = ["EXPL_STRONG_LEFT"] }
+    expl { left = ["EXPL_LEFT"] }
+    phys { front = ["PHYS_FRONT"] }
+}
+animation_holster { COMMON { chest = ["HOLSTER_CHEST"] } })";
+
+template <class STATE>
+class HitFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name :
+             {"HIT_CHEST", "HIT_BACK", "EXPL_STRONG_LEFT", "EXPL_LEFT", "PHYS_FRONT", "HOLSTER_CHEST"})
+            keys[name] = set.AddSequence(name, 0.0f, 1.0f);
+        psPARSER parser;
+        psSECTION root;
+        const std::string text = kHitDesc;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "hit_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+        state.SetAnimationSet(&set);
+        data.states.tool = dsSTRID("ASSAULT_RIFLE");
+        state.Enter();
+    }
+    void TearDown() override { fsmReleaseEventMaps(); }
+
+    // A wound with these types; whether a state took it.
+    bool Hit(std::initializer_list<const char*> types, bool handled = false)
+    {
+        bfsmHIT_RECORD record;
+        record.handled = handled;
+        for (const char* type : types)
+            record.AddStrength(dsSTRID(type));
+        state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+        return record.handled;
+    }
+
+    // The fixture's parts, which the tests reach directly.
+public:
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    objBODY_SET set;
+    std::map<std::string, objBODY_KEY> keys;
+    bfsmHIT_DESC desc;
+    STATE state;
+};
+
+using BsmHit = HitFixture<bfsmHIT_STATE>;
+using BsmFloorDeath = HitFixture<bfsmFLOOR_DEATH_STATE>;
+
+TEST_F(BsmHit, ReactionsByTypeList)
+{
+    struct CASE {
+        std::initializer_list<const char*> types;
+        const char* holder;
+        const char* played;   // null: none
+    } const cases[] = {
+        {{}, "ASSAULT_RIFLE", "HIT_CHEST"},
+        {{"back"}, "ASSAULT_RIFLE", "HIT_BACK"},
+        {{"expl", "big", "left"}, "ASSAULT_RIFLE", "EXPL_STRONG_LEFT"},
+        {{"expl", "left"}, "ASSAULT_RIFLE", "EXPL_LEFT"},
+        {{"phys"}, "ASSAULT_RIFLE", "PHYS_FRONT"},
+        // With the holster only its own table counts.
+        {{}, "HOLSTER", "HOLSTER_CHEST"},
+        {{"phys"}, "HOLSTER", nullptr},
+    };
+    desc.timeSparse = fsmRAND_VALUE();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.played ? c.played : "none");
+        state.Exit();
+        state.Enter();
+        data.states.tool = dsSTRID(c.holder);
+        const bool handled = Hit(c.types);
+        EXPECT_EQ(handled, c.played != nullptr);
+        if (c.played)
+            EXPECT_EQ(state.GetSequence(), keys[c.played]);
+        else
+            EXPECT_FALSE(state.GetSequence().IsValid());
+    }
+}
+
+TEST_F(BsmHit, SparseTimeStrongHitsAndHandledHits)
+{
+    // A second hit within the sparse time is ignored.
+    EXPECT_TRUE(Hit({}));
+    EXPECT_FLOAT_EQ(state.GetSparseTimer(), 1.0f);
+    EXPECT_FALSE(Hit({"back"}));
+    EXPECT_EQ(state.GetSequence(), keys["HIT_CHEST"]);
+    state.Update(0.6f);
+    state.Update(0.6f);
+    EXPECT_FLOAT_EQ(state.GetSparseTimer(), 0.0f);
+
+    // While the reaction plays only a strong hit gets another.
+    EXPECT_FALSE(Hit({"back"}));
+    EXPECT_EQ(state.GetSequence(), keys["HIT_CHEST"]);
+    EXPECT_TRUE(Hit({"phys"}));
+    EXPECT_EQ(state.GetSequence(), keys["PHYS_FRONT"]);
+
+    // A record some state already took, for which a part reaction exists,
+    // is left alone.
+    state.Exit();
+    state.Enter();
+    EXPECT_TRUE(Hit({}, true));
+    EXPECT_FALSE(state.GetSequence().IsValid());
+}
+
+TEST_F(BsmHit, HitPlayNamesTheReactionAndTheActionEventsAreNotHandled)
+{
+    bfsmHIT_PLAY play{dsSTRID("expl"), dsSTRID("left")};
+    state.HandleEvent(bsmGetHitPlayEventId(), &play);
+    EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+    EXPECT_FALSE(state.IsDone());
+    EXPECT_GE(state.GetPlayRate(), 0.75f);
+    EXPECT_LE(state.GetPlayRate(), 1.25f);
+    bfsmPLAY_SEQUENCE other;
+    other.sequence = keys["HIT_BACK"];
+    state.HandleEvent(bsmGetPlayAnimEventId(), &other);
+    EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+}
+
+TEST_F(BsmFloorDeath, AHitItCannotPlayLeavesTheGoal)
+{
+    // The current animation plays no death: the goal is left at once.
+    EXPECT_TRUE(state.LeavesGoal());
+    EXPECT_FALSE(Hit({}));
+    machine.events.clear();
+    EXPECT_TRUE(state.Poll());
+    ASSERT_EQ(machine.events.size(), 1u);
+    EXPECT_EQ(machine.events[0], fsmGetPopGoalStackEventId().GetStr());
+}
+
+}   // namespace
+
+namespace {
+
+// A hit from another entity turns the stored facing towards it.
+class BsmHitFacing : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(entRegisterEntityClasses());
+        chest = set.AddSequence("HIT_CHEST", 0.0f, 1.0f);
+        const std::string text = "animation { strong { chest = [\"HIT_CHEST\"] } }";
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "hit_facing_test");
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmReleaseEventMaps();
+    }
+
+    // The facing the state stores for a "high" hit from an attacker at `from`.
+    m3dV FacingAfterHitFrom(const m3dV& from)
+    {
+        entENTITY* victim = StartEntity("entity", "victim");
+        entENTITY* attacker = StartEntity("entity", "attacker");
+        EXPECT_TRUE(victim && attacker);
+        if (!victim || !attacker)
+            return {};
+        victim->GetInstance()->SetPosition(m3dV{0.0f, 0.0f, 0.0f});
+        attacker->GetInstance()->SetPosition(from);
+        propBODY_FSM_DESC bodyDesc;
+        bfsmBODY body(bodyDesc, victim);
+        body.state.states.tool = dsSTRID("ASSAULT_RIFLE");
+        bsm_test::MACHINE_STUB machine;
+        ctrlCONTEXT context;
+        bfsmHIT_STATE state;
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        // The test's set first: the tables bind to the first set they see.
+        state.SetAnimationSet(&set);
+        state.SetBody(&body);
+        state.Enter();
+        dmgSIMPLE_DAMAGE damage;
+        damage.sender.Set(attacker);
+        bfsmHIT_RECORD record;
+        record.damage = &damage;
+        record.AddStrength(dsSTRID("high"));
+        state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+        EXPECT_TRUE(record.handled);
+        EXPECT_EQ(state.GetSequence(), chest);
+        const m3dV facing = state.GetStoredFacing();
+        state.Exit();
+        return facing;
+    }
+
+public:
+    objBODY_SET set;
+    objBODY_KEY chest;
+    bfsmHIT_DESC desc;
+};
+
+TEST_F(BsmHitFacing, AHighHitTurnsTheFacingTowardsItsSourceByAtMost120Degrees)
+{
+    // From the right side: a quarter turn, within the limit.
+    m3dV facing = FacingAfterHitFrom(m3dV{10.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(facing.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(facing.z, 0.0f, 1e-4f);
+}
+
+TEST_F(BsmHitFacing, FromBehindTheTurnStopsAt120Degrees)
+{
+    const m3dV facing = FacingAfterHitFrom(m3dV{3.0f, 0.0f, -10.0f});
+    EXPECT_NEAR(m3dV::Dot(facing, m3dV{0.0f, 0.0f, 1.0f}), -0.5f, 1e-3f);
+    EXPECT_NEAR(facing.Length(), 1.0f, 1e-4f);
+}
+
+TEST_F(BsmHitFacing, ASourceWithoutADirectionLeavesTheFacing)
+{
+    const m3dV facing = FacingAfterHitFrom(m3dV{0.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(facing.z, 1.0f, 1e-4f);
+}
+
+}   // namespace

@@ -1,0 +1,131 @@
+// The ragdoll states: the timed ragdoll's restarts of the machine's timer.
+#include "engine/body/bsm_ragdoll_states.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+class BsmRagdollTimed : public ::testing::Test {
+protected:
+    void SetUp() override { Make("accCentre = 0.5"); }
+    void TearDown() override { fsmReleaseEventMaps(); }
+    void Make(const std::string& text)
+    {
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "ragdoll_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+    }
+    void MoveCentre(float x, float y, float z)
+    {
+        data.states.centre.m[3][0] = x;
+        data.states.centre.m[3][1] = y;
+        data.states.centre.m[3][2] = z;
+    }
+    // The restarts raised since the last call.
+    size_t Restarts()
+    {
+        size_t count = 0;
+        for (const std::string& event : machine.events)
+            count += event == "timer__restart" ? 1 : 0;
+        machine.events.clear();
+        return count;
+    }
+
+    // The fixture's parts, which the tests reach directly.
+public:
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmRAGDOLL_TIMED_DESC desc;
+    bfsmRAGDOLL_TIMED_STATE state;
+};
+
+TEST_F(BsmRagdollTimed, TheCentreMovingByAccCentreRestartsTheTimer)
+{
+    EXPECT_FLOAT_EQ(desc.accCentre, 0.5f);
+    state.Enter();
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 1u) << "the first update always raises";
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    MoveCentre(0.0f, 0.49f, 0.0f);
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    MoveCentre(0.0f, 0.0f, 0.5f);   // exactly accCentre along one axis counts
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 1u);
+    // A later stay compares with the centre kept from before.
+    state.Exit();
+    state.Enter();
+    state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 0u);
+    // Hits restart it too.
+    state.HandleEvent(bsmGetHitWoundingEventId(), nullptr);
+    state.HandleEvent(bsmGetHitApplyEventId(), nullptr);
+    EXPECT_EQ(Restarts(), 2u);
+}
+
+TEST_F(BsmRagdollTimed, WithAccCentreZeroEveryUpdateRestarts)
+{
+    desc.accCentre = 0.0f;
+    state.Enter();
+    for (int i = 0; i < 3; ++i)
+        state.Update(0.1f);
+    EXPECT_EQ(Restarts(), 3u);
+}
+
+}   // namespace
+
+namespace {
+
+TEST(BsmRagdoll2Anim, TheGetUpTemplateFollowsHowTheRagdollLies)
+{
+    struct CASE {
+        float a;
+        const char* name;
+    } const cases[] = {
+        {0.0f, "RAGDOLL_UP_2"},       {44.9f, "RAGDOLL_UP_2"},     {-44.9f, "RAGDOLL_UP_2"},
+        {45.0f, "RAGDOLL_UP_RIGHT"},  {-45.0f, "RAGDOLL_UP_LEFT"}, {135.0f, "RAGDOLL_UP_RIGHT"},
+        {-135.0f, "RAGDOLL_UP_LEFT"}, {135.1f, "RAGDOLL_UP"},      {-180.0f, "RAGDOLL_UP"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_STREQ(bfsmGetUpTemplate(c.a), c.name) << c.a;
+}
+
+TEST(BsmRagdoll2Anim, WithoutGroundBelowTheRootItIsDoneAtOnce)
+{
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    objBODY_SET set;
+    set.AddSequence("RAGDOLL_UP_2", 0.0f, 1.0f);
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBodyData(&data);
+    state.SetAnimationSet(&set);
+    state.Enter();
+    EXPECT_TRUE(state.IsDone());
+    EXPECT_TRUE(state.IsFinished());
+    EXPECT_FALSE(state.HasPlacement());
+    EXPECT_FALSE(state.GetSequence().IsValid());
+    fsmReleaseEventMaps();
+}
+
+}   // namespace
