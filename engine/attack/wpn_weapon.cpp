@@ -31,6 +31,7 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
 {
     propFSM_DESC::ReadParams(section, context);
     wpnType = section.GetStrIdDef("wpnType", wpnType);
+    wpnToolType = section.GetStrIdDef("wpnToolType", wpnToolType);
     uiWpnType = section.GetStrIdDef("uiWpnType", uiWpnType);
     itemClass = section.GetStringDef("itemClass", itemClass);
     mpClassName = section.GetStringDef("mpClassName", mpClassName);
@@ -60,6 +61,12 @@ dsSTRID wpnWEAPON::GetTypeName() const
     if (!desc)
         return dsSTRID();
     return desc->wpnType.IsEmpty() ? desc->GetName() : desc->wpnType;
+}
+
+dsSTRID wpnWEAPON::GetToolType() const
+{
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    return desc && !desc->wpnToolType.IsEmpty() ? desc->wpnToolType : GetTypeName();
 }
 
 bool wpnRegisterWeapon()

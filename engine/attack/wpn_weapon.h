@@ -15,7 +15,8 @@
 //
 // Registered as "weapon" under "fsm" (wpnRegisterWeapon), with the keys a
 // weapon list reads: "wpnType" (string id, the weapon's type; empty: the
-// class's name), "uiWpnType" (string id), "itemClass" (the class of the
+// class's name), "wpnToolType" (string id, the tool type its hits report;
+// empty: the weapon's type), "uiWpnType" (string id), "itemClass" (the class of the
 // item a dropped weapon becomes), "priority" (int), "mpClassName" (the
 // class other machines create), "wpnlistType" (string id, the type the
 // weapon list files it under), "throwProbability" (float, 0: a dropped
@@ -162,6 +163,7 @@ public:
     void ReadParams(const psSECTION& section, const char* context) override;
 
     dsSTRID wpnType;
+    dsSTRID wpnToolType;
     dsSTRID uiWpnType;
     dsSTRING itemClass;
     dsSTRING mpClassName;
@@ -178,6 +180,12 @@ public:
     // The description's "wpnType"; the description's class name when it
     // is empty; the null id without a weapon description.
     dsSTRID GetTypeName() const;
+    // "wpnToolType"; GetTypeName when it is empty.
+    dsSTRID GetToolType() const;
+    // The spread scale the last spread request gave (1.0 before any): what
+    // the attack multiplies its spread by.
+    float GetSpreadScale() const { return m_spreadScale; }
+    void SetSpreadScale(float scale) { m_spreadScale = scale; }
     // The weapon description; null for a weapon made without one.
     const wpnWEAPON_DESC* GetWeaponDesc() const;
 
@@ -244,6 +252,7 @@ private:
     bool m_answersCamera = false;
     dsWEAK_REF<iaIACTOR> m_holder;
     float m_throwSpeed = 0.0f;
+    float m_spreadScale = 1.0f;
     wpnATTACK_LIST m_attacks;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
