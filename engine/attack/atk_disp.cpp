@@ -180,6 +180,14 @@ void dspPJL::FillInfo(atkDISPATCH_INFO& info) const
     info.acceleration = accel;
 }
 
+m3dMATR dspPJL::MakeCreationMatrix(const atkSHOT_CONTEXT& context) const
+{
+    m3dMATR matrix = CreationMatrix(context);
+    if (std::fabs(angleRotZDisp) >= kTiny)
+        matrix.RotateZDeg(m3dGlobalRand().NextFloatRange(-angleRotZDisp, angleRotZDisp), 1);
+    return matrix;
+}
+
 pjlLAUNCH dspPJL::FillLaunchParams(const atkSHOT_CONTEXT& context) const
 {
     pjlLAUNCH launch;
@@ -214,9 +222,7 @@ void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
 {
     entINST_PARAMS instance;
     instance.name = dsSTRING("pjl_0");
-    instance.matrix = CreationMatrix(context);
-    if (std::fabs(angleRotZDisp) >= kTiny)
-        instance.matrix.RotateZDeg(m3dGlobalRand().NextFloatRange(-angleRotZDisp, angleRotZDisp), 1);
+    instance.matrix = MakeCreationMatrix(context);
     instance.scale = m3dV{scaleX, scaleY, scaleZ};
     pjlLAUNCH launch = FillLaunchParams(context);
     entENTITY* projectile =

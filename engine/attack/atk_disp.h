@@ -39,6 +39,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
@@ -96,6 +97,10 @@ public:
     void ReadParams(const psSECTION& section) override;
     void Dispatch(atkSHOT_CONTEXT& context) override;
     void FillInfo(atkDISPATCH_INFO& info) const override;
+    // Where the projectile starts: at the origin facing along the direction
+    // flattened to the ground, up the world's, rolled about its forward axis
+    // by a random angle within angleRotZDisp (none below 1e-6).
+    m3dMATR MakeCreationMatrix(const atkSHOT_CONTEXT& context) const;
     // The launch record of one shot.
     pjlLAUNCH FillLaunchParams(const atkSHOT_CONTEXT& context) const;
 

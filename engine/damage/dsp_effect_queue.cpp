@@ -47,7 +47,8 @@ void dspEFFECT_QUEUE::Push(const m3dV* direction, dspDESC& dispatcher, const cdt
         Clear();
         return;
     }
-    if (Count() > MAX_WAITING)
+    // A dispatcher without effects would have every request dropped.
+    if (Count() > MAX_WAITING || dispatcher.endEffects.IsEmpty())
         return;
     REQUEST& request = m_requests.emplace_back();
     request.hit.SetFromResult(result);
@@ -125,9 +126,10 @@ float dspEndEffectScale(const dspDESC& dispatcher, entENTITY* entity)
 {
     if (!dispatcher.isScaleEE || !entity)
         return 1.0f;
-    const float size = dspBodySize(entity);
-    return size >= 0.0f && size < 1.0f ? size : 1.0f;
+    return dspEndEffectScaleForSize(dspBodySize(entity));
 }
+
+float dspEndEffectScaleForSize(float size) { return size >= 0.0f && size < 1.0f ? size : 1.0f; }
 
 void dspPlayEndEffect(dspDESC& dispatcher, entENTITY* entity, const cdtRESULT& result, const m3dV* direction)
 {

@@ -13,7 +13,8 @@
 // surface; else the hit is rebuilt, and a hit that no longer names a live
 // instance is dropped. The material of the result (env/mat_database.h:
 // the surface's own id, -1 for none) chooses the dispatcher's effect; a
-// request without an effect is dropped. Neither uses up the frame's budget.
+// request without an effect is dropped (a dispatcher without effects
+// queues nothing). Neither uses up the frame's budget.
 //
 // One queue (dspEFFECT_QUEUE::Instance) exists while the attack dispatchers
 // are registered: an actor of update priority 0 (before every other actor)
@@ -80,6 +81,9 @@ private:
 // The scale of an end effect: 1.0, or the entity's body size when the
 // dispatcher scales by it (isScaleEE) and the size is below 1.0.
 float dspEndEffectScale(const dspDESC& dispatcher, entENTITY* entity);
+// The scale for a body of that size (below 0: no body): the size below
+// 1.0, else 1.0.
+float dspEndEffectScaleForSize(float size);
 // The size of an entity's current body: the length of its local box's half
 // extents; -1 without a body.
 float dspBodySize(entENTITY* entity);
