@@ -48,7 +48,7 @@ void atkDESC::ReadParams(const psSECTION& section)
     section.GetFloat("shootAmmo", shootAmmo);
     float frequency = 0.0f;
     if (section.GetFloat("hiddenPjlFreq", frequency) && std::isfinite(frequency))
-        hiddenPjlFreq = frequency >= 2147483647.0f ? INT32_MAX
+        hiddenPjlFreq = frequency >= 2147483647.0f    ? INT32_MAX
                         : frequency <= -2147483648.0f ? INT32_MIN
                                                       : int32_t(frequency);
     section.GetFloat("minDistShowTrails", minDistShowTrails);

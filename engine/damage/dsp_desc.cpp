@@ -79,10 +79,7 @@ BRAND* dspCreateDispatcherRegistry()
 
 BRAND* dspGetDispatcherRegistry() { return gRegistry; }
 
-void dspDestroyDispatcherRegistry()
-{
-    delete gRegistry;
-}
+void dspDestroyDispatcherRegistry() { delete gRegistry; }
 
 dsREF_PTR<dspDESC> dspFindDispatcher(const char* name)
 {

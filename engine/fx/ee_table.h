@@ -61,6 +61,6 @@ private:
 };
 
 // The function that plays effects (null: the diagnostic line only).
-using eePLAY_HOOK = bool (*)(const eeEFFECT& effect, const cdtRESULT& result, entENTITY* entity,
-                             const void* dispatcher, const m3dV* direction, float scale);
+using eePLAY_HOOK = bool (*)(const eeEFFECT& effect, const cdtRESULT& result, entENTITY* entity, const void* dispatcher,
+                             const m3dV* direction, float scale);
 void eeSetPlayHook(eePLAY_HOOK hook);

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "engine/actor/ent_entity.h"
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/damage/dsp_desc.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
