@@ -1,10 +1,12 @@
 #include "engine/attack/wpn_weapon.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_section.h"
 
 dsSTRID wpnGetIdleInstEventId()
@@ -156,10 +158,149 @@ bool wpnATTACK_LIST::SetAttack(int32_t index, const wpnATTACK& attack)
     return true;
 }
 
-wpnCLIP* wpnWEAPON::GetClip(int32_t attack)
+wpnCLIP* wpnWEAPON::GetClip(int32_t attack) const
 {
-    wpnATTACK* entry = m_attacks.GetAttack(attack);
-    return entry ? &entry->clip : nullptr;
+    const wpnATTACK* entry = m_attacks.GetAttack(attack);
+    return entry ? entry->clip.Get() : nullptr;
+}
+
+// --- ammunition ---------------------------------------------------------------------------
+
+void wpnWEAPON::SetAmmoStorage(wpnAMMO_STORAGE* storage)
+{
+    m_storage = storage;
+    for (int32_t i = 0; i < m_attacks.Count(); ++i)
+        if (wpnCLIP* clip = GetClip(i))
+            clip->SetReserveStorage(storage);
+}
+
+bool wpnWEAPON::IsEmpty() const
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        const wpnCLIP* clip = GetClip(i);
+        if (clip && !clip->unlimited && clip->GetTotal() <= 0.0f)
+            return true;
+    }
+    return false;
+}
+
+int32_t wpnWEAPON::GetWpnAmmo(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->GetTotal()) : 0;
+}
+
+int32_t wpnWEAPON::GetWpnClip(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->ammo) : 0;
+}
+
+int32_t wpnWEAPON::GetWpnClipMax(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->capacity) : 0;
+}
+
+bool wpnWEAPON::IsAmmoClipFull(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return !clip || clip->ammo == clip->capacity;
+}
+
+bool wpnWEAPON::SubtractAmmo(int32_t attack, float amount)
+{
+    wpnCLIP* clip = GetClip(attack);
+    if (!clip || clip->unlimited)
+        return true;
+    const bool charged = clip->Charge(amount);
+    NotifyAmmoChanged();
+    return charged;
+}
+
+int32_t wpnWEAPON::AddAmmo(int32_t attack, float amount)
+{
+    wpnCLIP* clip = GetClip(attack);
+    if (!clip || clip->unlimited)
+        return 0;
+    const float room = clip->capacity - clip->ammo;
+    clip->ammo = std::fmin(clip->capacity, clip->ammo + amount);
+    const float over = amount - room;
+    const float left = over > 0.0f ? clip->AddToReserve(over) : 0.0f;
+    NotifyAmmoChanged();
+    return int32_t(amount - left);
+}
+
+void wpnWEAPON::FillAmmo()
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        if (!clip)
+            continue;
+        clip->ammo = clip->capacity;
+        if (wpnAMMO_RESERVE* reserve = clip->GetReserve())
+            if (reserve->desc)
+                reserve->amount = reserve->desc->ammoMax;
+    }
+}
+
+void wpnWEAPON::InitAmmo()
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i)
+        if (wpnCLIP* clip = GetClip(i))
+            clip->InitAmount();
+}
+
+namespace {
+
+dsSTRID AmmoKey()
+{
+    static const dsSTRID id("ammo");
+    return id;
+}
+
+}   // namespace
+
+void wpnWEAPON::SaveClips(dsVECTOR_PARAM_LIST& out) const
+{
+    char key[32];
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        const wpnCLIP* clip = GetClip(i);
+        dsVECTOR_PARAM_LIST::REF entry = dsVECTOR_PARAM_LIST::REF::Create();
+        entry->Add(AmmoKey(), dsDATA::FromFloat(clip ? clip->ammo : 0.0f));
+        std::snprintf(key, sizeof key, "clip_%d", int(i));
+        out.AddRefParams(dsSTRID(key), entry);
+    }
+}
+
+void wpnWEAPON::RestoreClips(const dsVECTOR_PARAM_LIST& in)
+{
+    for (int32_t i = 0; i < m_attacks.Count() && i < in.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        const dsVECTOR_PARAM_LIST::REF fields = dsDataToParams(in.Items()[i].value);
+        const dsPARAM* ammo = fields.Get() ? fields->FindEntry(AmmoKey()) : nullptr;
+        if (!clip || !ammo)
+            continue;
+        // A save file is outside input: only a finite amount is one.
+        const float value = ammo->value.AsFloat();
+        if (std::isfinite(value))
+            clip->SetAmount(value);
+    }
+}
+
+namespace {
+
+wpnAMMO_CHANGED_HOOK gAmmoChanged = nullptr;
+
+}   // namespace
+
+void wpnSetAmmoChangedHook(wpnAMMO_CHANGED_HOOK hook) { gAmmoChanged = hook; }
+
+void wpnWEAPON::NotifyAmmoChanged()
+{
+    iaIACTOR* user = GetHolder();
+    if (gAmmoChanged && user && sysIsLocalPlayer(user))
+        gAmmoChanged(*this, *user);
 }
 
 // --- requests ---------------------------------------------------------------------------

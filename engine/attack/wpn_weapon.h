@@ -44,7 +44,9 @@
 #include <vector>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_ammo_storage.h"
+#include "engine/attack/wpn_clip.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_ref.h"
@@ -52,8 +54,6 @@
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
-
-class atkSHOT_CONTEXT;
 
 // What a command carries: the attack index, a prepared shot context or
 // none, and two flags the weapon passes on unchanged.
@@ -116,18 +116,12 @@ struct wpnSHOT_REPORT {
     bool flagB = false;
 };
 
-// One clip: the rounds in it, the reserve for it and its capacity; an
-// unlimited clip never runs out and reports nothing.
-struct wpnCLIP {
-    float ammo = 0.0f;
-    float reserve = 0.0f;
-    float capacity = 0.0f;
-    bool unlimited = false;
-};
-
-// One attack of a weapon: its clip and the speed a throw of it starts with.
+// One attack of a weapon: its descriptor (none until a class gives it),
+// its clip (wpn_clip.h; the shared default clip when its setup names none)
+// and the speed a throw of it starts with.
 struct wpnATTACK {
-    wpnCLIP clip;
+    dsREF_PTR<atkDESC> attack;
+    dsREF_PTR<wpnCLIP> clip;
     float throwSpeed = 0.0f;
 };
 
@@ -196,10 +190,33 @@ public:
     int32_t GetWeaponId() const { return m_weaponId; }
     void SetWeaponId(int32_t id) { m_weaponId = id; }
     wpnAMMO_STORAGE* GetAmmoStorage() const { return m_storage.Get(); }
-    void SetAmmoStorage(wpnAMMO_STORAGE* storage) { m_storage = storage; }
-    // Whether some clip that is not infinite holds, with its reserve, 0 or
-    // less: false while the weapon has no clips.
-    bool IsEmpty() const { return false; }
+    // Keeps the storage and hands it to every clip (SetReserveStorage).
+    void SetAmmoStorage(wpnAMMO_STORAGE* storage);
+    // Whether some clip that is not unlimited holds, with its reserve, 0 or
+    // less (IsAnyClipEmpty): false while the weapon has no clips.
+    bool IsEmpty() const;
+
+    // --- ammunition by attack (0-based; an index outside the list: 0,
+    // "full", SubtractAmmo true, AddAmmo 0) ---
+    // The clip's total (with its reserve), truncated toward zero.
+    int32_t GetWpnAmmo(int32_t attack) const;
+    int32_t GetWpnClip(int32_t attack) const;
+    int32_t GetWpnClipMax(int32_t attack) const;
+    bool IsAmmoClipFull(int32_t attack) const;
+    // Charge; true for an unlimited clip (nothing changes).
+    bool SubtractAmmo(int32_t attack, float amount);
+    // Fills the clip, the rest into the reserve; answers what was taken
+    // (truncated); 0 for an unlimited clip.
+    int32_t AddAmmo(int32_t attack, float amount);
+    // Every clip full, and its reserve at its most.
+    void FillAmmo();
+    // Every clip's InitAmount.
+    void InitAmmo();
+    // {"clip_I": {"ammo": float}} for each attack I from 0.
+    void SaveClips(dsVECTOR_PARAM_LIST& out) const;
+    // Entry I of the list (whatever its key) sets attack I's clip through
+    // SetAmount from its "ammo"; an entry without it leaves the clip.
+    void RestoreClips(const dsVECTOR_PARAM_LIST& in);
 
     // From now on the weapon answers "weapon__request_cam_corr" with the
     // correction (subscribed once; a later call changes the answer).
@@ -231,8 +248,9 @@ public:
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
     wpnATTACK_LIST& GetAttacks() { return m_attacks; }
     const wpnATTACK_LIST& GetAttacks() const { return m_attacks; }
-    // The clip of the attack; null when the weapon has no such attack.
-    wpnCLIP* GetClip(int32_t attack);
+    // The clip of the attack; null when the weapon has no such attack (or
+    // the attack no clip).
+    wpnCLIP* GetClip(int32_t attack) const;
     const m3dV& GetLastTarget() const { return m_lastTarget; }
     const m3dV& GetShotOrigin() const { return m_shotOrigin; }
     // The shot direction: from the last origin to the last target, unit
@@ -240,6 +258,8 @@ public:
     const m3dV& GetShotDirection() const { return m_shotDirection; }
 
 private:
+    // The weapon list's "wpn_list__cur_ammo_changed" for a local player.
+    void NotifyAmmoChanged();
     static void OnCameraCorrection(void* self, void* data);
     static void OnSetUser(void* self, void* data);
     static void OnClearUser(void* self, void* data);
@@ -258,6 +278,12 @@ private:
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
     m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
 };
+
+// What SubtractAmmo and AddAmmo call when the weapon's user is a local
+// player: the weapon lists (engine/wpn) raise "wpn_list__cur_ammo_changed"
+// on the user's list. Null removes it.
+using wpnAMMO_CHANGED_HOOK = void (*)(wpnWEAPON& weapon, iaIACTOR& user);
+void wpnSetAmmoChangedHook(wpnAMMO_CHANGED_HOOK hook);
 
 // The first weapon of the entity: depth-first through its property tree,
 // then the entity itself when it is a weapon; null for none.
