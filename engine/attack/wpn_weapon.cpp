@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
 dsSTRID wpnGetIdleInstEventId()
@@ -40,6 +43,113 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
     priority = section.GetIntDef("priority", priority);
     wpnlistType = section.GetStrIdDef("wpnlistType", wpnlistType);
     throwProbability = section.GetFloatDef("throwProbability", throwProbability);
+    useTipDirCheck = section.GetBoolDef("useTipDirCheck", useTipDirCheck) != 0;
+    usePlayerTipDirCheck = section.GetBoolDef("usePlayerTipDirCheck", usePlayerTipDirCheck) != 0;
+    useWpnCdtLayer = section.GetBoolDef("useWpnCdtLayer", useWpnCdtLayer) != 0;
+    isSyncSelfShooting = section.GetBoolDef("isSyncSelfShooting", isSyncSelfShooting) != 0;
+    attackFocusLocatorName = section.GetStringDef("attackFocusLocatorName", attackFocusLocatorName);
+    const psSECTION shooter = section.IsNull() ? psSECTION() : section.GetSectionDef("shooter");
+    if (!shooter.IsNull())
+        ReadShooter(shooter);
+}
+
+namespace {
+
+// The first run of decimal digits in the text as a number; -1 without one
+// (or past a million: no weapon has that many).
+int32_t FirstNumber(const char* text)
+{
+    while (*text && (*text < '0' || *text > '9'))
+        ++text;
+    if (!*text)
+        return -1;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > 1000000)
+            return -1;
+    }
+    return int32_t(value);
+}
+
+}   // namespace
+
+void wpnWEAPON_DESC::ReadShooter(const psSECTION& shooter)
+{
+    // Attacks: "attack_N" in the section's order, N from 1.
+    for (int i = 0; i < shooter.Count(); ++i) {
+        const dsSTRID key = shooter.GetKeyName(i);
+        const char* name = key.IsEmpty() ? "" : key.GetStr();
+        if (std::strncmp(name, "attack_", 7) != 0)
+            continue;
+        const psSECTION section = psSECTION::FromData(shooter.GetValueAt(i));
+        const int32_t number = FirstNumber(name);
+        if (section.IsNull() || number <= 0 || number - 1 > int32_t(attacks.size()))
+            continue;
+        const size_t index = size_t(number - 1);
+        const atkDESC* inherited = index < attacks.size() ? attacks[index].Get() : nullptr;
+        const BRAND_ENTRY* entry = inherited ? inherited->GetEntry() : nullptr;
+        const dsSTRING defaultClass = entry ? entry->name : dsSTRING("atk_base");
+        const dsSTRING className = section.GetStringDef("type", defaultClass);
+        const atkDESC* templateDesc = inherited && className == defaultClass ? inherited : nullptr;
+        dsREF_PTR<atkDESC> made = atkCreateAttack(className.CStr(), section, templateDesc);
+        if (!made)
+            continue;
+        if (index == attacks.size())
+            attacks.push_back(made);
+        else
+            attacks[index] = made;
+    }
+    // Setups: "attack_1", "attack_2" ... while they go on.
+    char key[32];
+    for (size_t i = 0;; ++i) {
+        std::snprintf(key, sizeof key, "attack_%d", int(i + 1));
+        const psSECTION section = shooter.GetSectionDef(key);
+        if (section.IsNull()) {
+            if (i >= setups.size())
+                break;
+            continue;
+        }
+        if (i > setups.size())
+            break;
+        if (i == setups.size())
+            setups.emplace_back();
+        wpnATTACK_SETUP& setup = setups[i];
+        const dsSTRING clip = section.GetStringDef("clip", dsSTRING());
+        if (!clip.IsEmpty()) {
+            const int32_t number = FirstNumber(clip.CStr());
+            setup.clip = number > 0 ? number - 1 : -1;
+        }
+        const psARRAY tips = section.GetArray("tip");
+        if (tips.Count() > 0) {
+            setup.tip.clear();
+            for (int t = 0; t < tips.Count(); ++t)
+                setup.tip.push_back(tips.GetString(t, dsSTRING()));
+        }
+    }
+    // Clip descriptions: "clip_1", "clip_2" ..., each new.
+    for (size_t i = 0;; ++i) {
+        std::snprintf(key, sizeof key, "clip_%d", int(i + 1));
+        const psSECTION section = shooter.GetSectionDef(key);
+        if (section.IsNull()) {
+            if (i >= clips.size())
+                break;
+            continue;
+        }
+        if (i > clips.size())
+            break;
+        if (i >= size_t(MAX_CLIPS)) {
+            osLogOutput("%s: a weapon has at most %d clips; %s is refused",
+                        GetName().IsEmpty() ? "weapon" : GetName().GetStr(), int(MAX_CLIPS), key);
+            break;
+        }
+        dsREF_PTR<wpnCLIP_DESC> desc(new wpnCLIP_DESC());
+        desc->ReadParams(section);
+        if (i == clips.size())
+            clips.push_back(desc);
+        else
+            clips[i] = desc;
+    }
 }
 
 wpnWEAPON::wpnWEAPON()

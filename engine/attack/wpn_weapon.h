@@ -55,6 +55,8 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 
+class m3dOBJECT;
+
 // What a command carries: the attack index, a prepared shot context or
 // none, and two flags the weapon passes on unchanged.
 struct wpnCMD_DATA {
@@ -109,6 +111,15 @@ struct wpnTARGET_REQUEST {
     float speed = 0.0f;
 };
 
+// The record of "weapon__request_orgtip" as the weapon's shot asks it: the
+// origin (each coordinate 888.888 while no answer sets it) and an offset
+// that moves the origin over the frame. The origin comes first, so an
+// answer that takes the data as the m3dV origin sets it.
+struct wpnORIGIN_REQUEST {
+    m3dV origin{0.0f, 0.0f, 0.0f};
+    m3dV offset{0.0f, 0.0f, 0.0f};
+};
+
 // The data of "weapon__shoot": the attack index and the two command flags.
 struct wpnSHOT_REPORT {
     int32_t attack = 0;
@@ -116,13 +127,30 @@ struct wpnSHOT_REPORT {
     bool flagB = false;
 };
 
+// Where an attack aims from: a node of the owner's model (null: the
+// owner's instance itself), or camera 0 with an offset in world axes.
+struct wpnTIP {
+    bool isCamera = false;
+    m3dOBJECT* node = nullptr;
+    m3dV offset{0.0f, 0.0f, 0.0f};
+};
+
 // One attack of a weapon: its descriptor (none until a class gives it),
-// its clip (wpn_clip.h; the shared default clip when its setup names none)
-// and the speed a throw of it starts with.
+// its clip (wpn_clip.h; the shared default clip when its setup names none),
+// its tips, used in turn, and the speed a throw of it starts with.
 struct wpnATTACK {
     dsREF_PTR<atkDESC> attack;
     dsREF_PTR<wpnCLIP> clip;
     float throwSpeed = 0.0f;
+    std::vector<wpnTIP> tips;
+    int32_t currentTip = 0;
+};
+
+// What a weapon class says of one attack: its tip names and the index of
+// its clip (-1: the shared default clip).
+struct wpnATTACK_SETUP {
+    std::vector<dsSTRING> tip;
+    int32_t clip = -1;
 };
 
 // The weapon's attacks by index.
@@ -164,6 +192,25 @@ public:
     int32_t priority = 0;
     dsSTRID wpnlistType;
     float throwProbability = 0.0f;
+    bool useTipDirCheck = true;
+    bool usePlayerTipDirCheck = false;
+    bool useWpnCdtLayer = true;
+    bool isSyncSelfShooting = false;
+    dsSTRING attackFocusLocatorName;
+
+    // The attack setup of "shooter" (kept from the parent class without
+    // one): "attack_N" sections (N from 1; "type" the attack class, default
+    // the inherited attack's class or atk_base; a section past the next
+    // index is skipped), their "clip" (the clip numbered so, from 1) and
+    // "tip" (node names; "cam_center", "cam_lower" aim from the camera),
+    // and "clip_N" clip descriptions, at most MAX_CLIPS.
+    static constexpr int32_t MAX_CLIPS = 8;
+    std::vector<dsREF_PTR<atkDESC>> attacks;
+    std::vector<wpnATTACK_SETUP> setups;
+    std::vector<dsREF_PTR<wpnCLIP_DESC>> clips;
+
+private:
+    void ReadShooter(const psSECTION& shooter);
 };
 
 class wpnWEAPON : public propFSM {
@@ -222,6 +269,39 @@ public:
     // correction (subscribed once; a later call changes the answer).
     void SetCameraCorrection(const wpnCAM_CORRECTION& correction);
 
+    // The state machine, then the attack list from the class's setup, the
+    // command handlers ("shoot", "reload", "hide", "unhide", "on", "off")
+    // and "wpn__idle_inst" to the machine.
+    bool Init() override;
+    // The rows of the class's attack setup: one clip per description, each
+    // attack's clip (an index past them: the shared default clip, logged)
+    // and tips (a row without any aims from the owner itself).
+    void BuildAttackList();
+
+    // --- shooting ---
+    // The "shoot" command: the attack (the forced one when set), the
+    // prepared context or PrepareAttack, Fire, then "weapon__shoot" (also
+    // when the clip is empty). Nothing while the owner or the user is being
+    // removed.
+    void Shoot(const wpnCMD_DATA& data);
+    // Fills the shot context for the attack: the focus of its tip, the
+    // target, spread scale and origin requests, the aim direction (the
+    // muzzle's when a tip-direction check applies), the ammunition.
+    void PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context);
+    // One shot of the attack: nothing outside the list or with an empty
+    // clip; the next tip; the attack descriptor's Attack; the clip charged.
+    void Fire(int32_t attack, atkSHOT_CONTEXT& context);
+    // The position and direction the attack's current tip aims from.
+    void GetFocus(int32_t attack, m3dV& position, m3dV& direction) const;
+    // The attack's dispatcher report; false outside the list or without a
+    // descriptor.
+    bool GetAttackInfo(int32_t attack, atkDISPATCH_INFO& info) const;
+    // Every shot uses this attack (-1: the command's).
+    void SetForceAttackId(int32_t attack) { m_forcedAttack = attack; }
+    void SetForceTipShooting(bool on) { m_forceTip = on; }
+    // The weapon's target record (what the target request answered).
+    const entHIT_INFO& GetTarget() const { return m_target; }
+
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);
     // The command of that text (the empty text: the empty id) with
@@ -260,6 +340,12 @@ public:
 private:
     // The weapon list's "wpn_list__cur_ammo_changed" for a local player.
     void NotifyAmmoChanged();
+    static void OnShoot(void* self, void* data);
+    static void OnReload(void* self, void* data);
+    static void OnHide(void* self, void* data);
+    static void OnUnhide(void* self, void* data);
+    static void OnOff(void* self, void* data);
+    static void OnOn(void* self, void* data);
     static void OnCameraCorrection(void* self, void* data);
     static void OnSetUser(void* self, void* data);
     static void OnClearUser(void* self, void* data);
@@ -273,6 +359,10 @@ private:
     dsWEAK_REF<iaIACTOR> m_holder;
     float m_throwSpeed = 0.0f;
     float m_spreadScale = 1.0f;
+    int32_t m_forcedAttack = -1;
+    bool m_forceTip = false;
+    bool m_commandsBound = false;
+    entHIT_INFO m_target;
     wpnATTACK_LIST m_attacks;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
