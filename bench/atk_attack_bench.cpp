@@ -20,6 +20,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
@@ -112,6 +113,9 @@ struct SETUP {
             loader.ParseText(dsSTRING("dispatcher = \"bench_gun\"\nspreadAngle = 2\n"), "x", "", "mem");
         attack = atkCreateAttack("atk_base", section, nullptr);
     }
+    ~SETUP() { objSetScene(nullptr); }
+
+    physSYSTEM system;
     objSCENE scene;
     std::vector<atkSHOT_CONTEXT> shots;
     dsREF_PTR<atkDESC> attack;
