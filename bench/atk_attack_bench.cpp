@@ -100,9 +100,8 @@ struct SETUP {
         // The attack: an instant dispatcher with one point damage and an end
         // effect, 2 degrees of spread.
         apClearState(APP_STARTING);
-        eeSetPlayHook([](const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) {
-            return true;
-        });
+        eeSetPlayHook(
+            [](const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) { return true; });
         dspRegisterDispatchers();
         atkRegisterAttacks();
         const psSECTION gun = loader.ParseText(dsSTRING("damage = [ {\ndispatcher = \"dmg_point\"\namount = 5 } ]\n"

@@ -9,6 +9,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/atk_desc.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -641,8 +642,35 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 
 TVX_STAND_IN("wpn_list_mp", "the weapon-list replica of other machines: registered as the base list, so it holds "
                             "no weapons and follows none of the owner's messages yet");
+namespace {
+
+// The firing code's view of the shooter's current grade.
+bool GradeFactors(entENTITY* shooter, dsSTRID wpnType, atkGRADE_FACTORS& out)
+{
+    const WPN_GRADE* grade = wpnFindCurrentGrade(shooter, wpnType);
+    if (!grade)
+        return false;
+    out.spread = grade->spread;
+    out.projectileSpeed = grade->projectileSpeed;
+    return true;
+}
+
+// A local player's weapon changed its ammunition: its list tells its
+// listeners.
+void AmmoChanged(wpnWEAPON& weapon, iaIACTOR& user)
+{
+    if (auto* list = dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(user.GetContainer()))) {
+        WPN_EVENT_ARG arg{&weapon, false};
+        list->Fire(wpnListEventId("cur_ammo_changed"), &arg);
+    }
+}
+
+}   // namespace
+
 bool wpnRegisterListClasses()
 {
+    atkSetGradeLookup(&GradeFactors);
+    wpnSetAmmoChangedHook(&AmmoChanged);
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_syncable"))
         return true;
