@@ -55,6 +55,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 
+class entENTITY;
 class m3dOBJECT;
 
 // What a command carries: the attack index, a prepared shot context or
@@ -139,6 +140,10 @@ struct wpnTIP {
 // its clip (wpn_clip.h; the shared default clip when its setup names none),
 // its tips, used in turn, and the speed a throw of it starts with.
 struct wpnATTACK {
+    wpnATTACK() = default;
+    // An attack without a descriptor drawing on the clip.
+    explicit wpnATTACK(const dsREF_PTR<wpnCLIP>& clip, float throwSpeed = 0.0f) : clip(clip), throwSpeed(throwSpeed) {}
+
     dsREF_PTR<atkDESC> attack;
     dsREF_PTR<wpnCLIP> clip;
     float throwSpeed = 0.0f;
@@ -183,6 +188,11 @@ public:
     // The state machine's keys, then the weapon's (see the top); a missing
     // key keeps the inherited value.
     void ReadParams(const psSECTION& section, const char* context) override;
+    // The state machine's scripts and natives, then (once per class) the
+    // weapon's 14 natives and its events "OnWpnCmd", "OnClearUser"
+    // (wpn_weapon_natives.cpp; a native called on an object without a
+    // weapon answers 0, false, "" or null).
+    bool CompileScripts(const char* context) override;
 
     dsSTRID wpnType;
     dsSTRID wpnToolType;
@@ -211,6 +221,7 @@ public:
 
 private:
     void ReadShooter(const psSECTION& shooter);
+    bool m_weaponNativesBound = false;
 };
 
 class wpnWEAPON : public propFSM {
@@ -301,6 +312,9 @@ public:
     void SetForceTipShooting(bool on) { m_forceTip = on; }
     // The weapon's target record (what the target request answered).
     const entHIT_INFO& GetTarget() const { return m_target; }
+    // Null: no target. With a node name: that node of the actor's model
+    // (nothing when it has none); without: the actor's own position.
+    void SetWpnTarget(entENTITY* actor, const char* nodeName);
 
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);

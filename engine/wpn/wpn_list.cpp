@@ -463,6 +463,11 @@ void wpnLIST::FireListChanged()
         WPN_LIST_INFO info;
         const wpnWEAPON_DESC* desc = weapon->GetWeaponDesc();
         info.hudType = desc && !desc->uiWpnType.IsEmpty() ? desc->uiWpnType : weapon->GetTypeName();
+        // The first attack's ammunition; none shown for an unlimited clip.
+        if (const wpnCLIP* clip = weapon->GetClip(0); clip && !clip->unlimited) {
+            info.totalAmmo = float(weapon->GetWpnAmmo(0));
+            info.clipAmmo = float(weapon->GetWpnClip(0));
+        }
         if (IsActiveSlot(int32_t(i))) {
             const int32_t free = FindFreeTakeOffSlot(params.FindWeapon(weapon->GetListName()));
             info.slotName = free >= 0 ? m_slots[size_t(free)].name : dsSTRID();
@@ -487,10 +492,21 @@ void wpnLIST::FireListChanged()
 
 void wpnLIST::FireAmmoChanged(const char* ammoType)
 {
-    // For a type, the weapon whose first clip uses it: the weapon item has
-    // no clips yet, so no weapon does and the event names none.
+    // For a type, the first weapon whose first clip uses it (none when no
+    // weapon does); without one, the current weapon.
     const bool forType = ammoType && *ammoType;
-    WPN_EVENT_ARG arg{forType ? nullptr : GetCurrentWeapon(), false};
+    wpnWEAPON* named = forType ? nullptr : GetCurrentWeapon();
+    if (forType) {
+        const dsSTRID type(ammoType);
+        for (const WPN_SLOT& slot : m_slots) {
+            const wpnCLIP* clip = slot.weapon.Get() ? slot.weapon.Get()->GetClip(0) : nullptr;
+            if (clip && clip->GetDesc().ammoType == type) {
+                named = slot.weapon.Get();
+                break;
+            }
+        }
+    }
+    WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
 }
 

@@ -170,8 +170,8 @@ TEST_F(WpnClip, AWeaponsAmmunitionByAttackAndItsSaveData)
     wpnWEAPON weapon;
     dsREF_PTR<wpnCLIP> first = Clip(10.0f, 6.0f, 28.0f);
     dsREF_PTR<wpnCLIP> second = Clip(5.0f, 2.0f, -1.0f, "isNoClip = true");
-    weapon.GetAttacks().SetAttack(0, wpnATTACK{{}, first, 0.0f});
-    weapon.GetAttacks().SetAttack(1, wpnATTACK{{}, second, 0.0f});
+    weapon.GetAttacks().SetAttack(0, wpnATTACK(first));
+    weapon.GetAttacks().SetAttack(1, wpnATTACK(second));
     EXPECT_EQ(weapon.GetWpnAmmo(0), 34);
     EXPECT_EQ(weapon.GetWpnClip(1), 2);
     EXPECT_EQ(weapon.GetWpnClipMax(1), 5);

@@ -514,7 +514,7 @@ TEST_F(WeaponStates, AShotReportsTheClipToTheHudAndMarksTheShot)
         clip->SetReserveStorage(storage.Get());
         ASSERT_NE(clip->GetReserve(), nullptr);
         clip->GetReserve()->amount = c.reserve;
-        ASSERT_TRUE(m_weapon->GetAttacks().SetAttack(0, wpnATTACK{{}, clip, 0.0f}));
+        ASSERT_TRUE(m_weapon->GetAttacks().SetAttack(0, wpnATTACK(clip)));
         m_weapon->ReportShot({0, false, false});
         const auto changed = Heard("uiAmmoChanged");
         ASSERT_EQ(changed.size(), 1u);
@@ -531,7 +531,7 @@ TEST_F(WeaponStates, AShotReportsTheClipToTheHudAndMarksTheShot)
 
     // Unlimited ammunition, or an attack without a clip, sends nothing.
     gHeard.clear();
-    m_weapon->GetAttacks().SetAttack(0, wpnATTACK{{}, dsREF_PTR<wpnCLIP>(wpnDefaultClip()), 0.0f});
+    m_weapon->GetAttacks().SetAttack(0, wpnATTACK(dsREF_PTR<wpnCLIP>(wpnDefaultClip())));
     m_weapon->ReportShot({0, false, false});
     m_weapon->ReportShot({7, false, false});
     EXPECT_TRUE(gHeard.empty());
@@ -581,7 +581,7 @@ TEST_F(WeaponStates, WithoutAssistanceTheTargetIsTheCursorsHit)
 
 TEST_F(WeaponStates, AGrenadeAimsFarFromARequestedOriginAndOneUnitAheadOtherwise)
 {
-    m_weapon->GetAttacks().SetAttack(0, wpnATTACK{{}, {}, 12.0f});
+    m_weapon->GetAttacks().SetAttack(0, wpnATTACK(dsREF_PTR<wpnCLIP>(), 12.0f));
     auto* grenade = Make<wsGRENADE_STATE>("wpn_grenade_state");
     auto* shooting = Make<wsGRENADE_SHOOTING_STATE>("wpn_grenade_state_shooting");
     ASSERT_NE(grenade, nullptr);
