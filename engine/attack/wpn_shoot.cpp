@@ -198,10 +198,13 @@ void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
-    const float angle = AngleDegrees(forward, direction);
-    const bool local = user && sysIsLocalPlayer(user);
-    const bool check = (user && !local && desc && desc->useTipDirCheck && angle > kTipLimit) || m_forceTip ||
-                       (user && local && desc && desc->usePlayerTipDirCheck && angle > kPlayerTipLimit);
+    // The angle only when a check may apply (no user: none).
+    bool check = m_forceTip;
+    if (!check && user && desc) {
+        const bool local = sysIsLocalPlayer(user);
+        const bool checked = local ? desc->usePlayerTipDirCheck : desc->useTipDirCheck;
+        check = checked && AngleDegrees(forward, direction) > (local ? kPlayerTipLimit : kTipLimit);
+    }
     if (check) {
         direction = forward;
         aim.Clear();
