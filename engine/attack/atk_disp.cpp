@@ -327,7 +327,7 @@ bool dspRegisterDispatchers()
         RegisterClass<dspPHYS>("dsp_phys", "dsp_base", registry);
     }
     dspDispatcherInterface();
-    if (!gQueue) {
+    if (!gQueue || dspEFFECT_QUEUE::Instance() != gQueue) {
         gQueue = new dspEFFECT_QUEUE();
         if (iaMANAGER::Get().StartObject(gQueue, 0)) {
             gQueue->SetUpdatePriority(0);
@@ -341,7 +341,9 @@ bool dspRegisterDispatchers()
 
 void dspUnregisterDispatchers()
 {
-    if (gQueue && !(gQueue->GetFlags() & iaFLAG_DEAD))
+    // The manager may have destroyed the queue already (its RemoveAll): the
+    // queue's own instance pointer knows.
+    if (gQueue && dspEFFECT_QUEUE::Instance() == gQueue && !(gQueue->GetFlags() & iaFLAG_DEAD))
         iaMANAGER::Get().RemoveObject(gQueue, nullptr);
     gQueue = nullptr;
     dspDestroyDispatcherRegistry();
