@@ -2,6 +2,8 @@
 //
 //   atktool types DIR
 //   atktool dsp OX OY OZ HX HY HZ
+//   atktool launch DX DY DZ SPEEDINI SPEEDRND ACCEL ACCELRND
+//   atktool effects N
 //
 // types: loads DIR's type list "dmg_types.ps" and the ".dmg" record of each
 // listed type as the game's damage registration does, and prints one line
@@ -14,6 +16,15 @@
 // dsp: writes dispatch parameters whose origin is (OX, OY, OZ) and whose
 // hit point is (HX, HY, HZ), and prints the bits written, then the hit
 // point and the origin read back (to a thousandth).
+//
+// launch: the velocity and acceleration a projectile dispatcher with those
+// speeds gives a shot along (DX, DY, DZ), as "velocity X Y Z acceleration
+// X Y Z": the position hash of the direction picks the extra speed, so the
+// same direction gives the same line on every run and machine.
+//
+// effects: N hits of one frame go to the end-effect queue; prints "queued Q"
+// and then, a line per frame, "frame F: played P, waiting W" until the queue
+// is empty. N must be a whole number from 0 to 1000000 (else exit 2).
 #include <sys/stat.h>
 
 #include <cmath>
@@ -23,7 +34,11 @@
 #include <string>
 
 #include "engine/actor/brand.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/attack/atk_disp.h"
+#include "engine/col/cdt_result.h"
 #include "engine/damage/dmg_type.h"
+#include "engine/damage/dsp_effect_queue.h"
 #include "engine/damage/dsp_params.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
@@ -34,8 +49,14 @@
 namespace {
 
 const char kAtktoolUsage[] = "usage: atktool types DIR | atktool dsp OX OY OZ HX HY HZ\n"
+                             "       atktool launch DX DY DZ SPEEDINI SPEEDRND ACCEL ACCELRND | atktool effects N\n"
                              "  types   the damage types the game makes of DIR's \"dmg_types\" and \".dmg\" records\n"
-                             "  dsp     the wire form of dispatch parameters from an origin to a hit point\n";
+                             "  dsp     the wire form of dispatch parameters from an origin to a hit point\n"
+                             "  launch  a projectile's velocity and acceleration along a direction\n"
+                             "  effects N hits of one frame through the end-effect queue, frame by frame\n";
+
+// The most hits "effects" queues (the queue keeps 101 of them anyway).
+constexpr long kMaxEffects = 1000000;
 
 // Serves the files of one folder by their bare names ("dmg_types" is
 // "dmg_types.ps"); a name with a folder part is not served.
@@ -192,6 +213,59 @@ int Dsp(const char* const* args, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+int Launch(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    float v[7];
+    for (int i = 0; i < 7; ++i) {
+        if (!ParseFloat(args[i], v[i])) {
+            std::fprintf(err, "atktool: launch: \"%s\" is not a finite number\n", args[i]);
+            return 1;
+        }
+    }
+    dspPJL desc;
+    desc.speedIni = v[3];
+    desc.speedRnd = v[4];
+    desc.accel = v[5];
+    desc.accelRnd = v[6];
+    m3dV velocity;
+    m3dV acceleration;
+    dspGetLaunchVelocity(m3dV{v[0], v[1], v[2]}, desc, velocity, acceleration);
+    std::fprintf(out, "velocity %.3f %.3f %.3f acceleration %.3f %.3f %.3f\n", Millis(velocity.x), Millis(velocity.y),
+                 Millis(velocity.z), Millis(acceleration.x), Millis(acceleration.y), Millis(acceleration.z));
+    return 0;
+}
+
+// Effects play without being shown: the count is what the tool reports.
+bool PlaySilently(const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float) { return true; }
+
+int Effects(const char* text, std::FILE* out, std::FILE* err)
+{
+    char* end = nullptr;
+    const long count = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || count < 0 || count > kMaxEffects) {
+        std::fprintf(err, "atktool: effects: \"%s\" is not a number of hits from 0 to %ld\n", text, kMaxEffects);
+        return 2;
+    }
+    apClearState(APP_STARTING);
+    eeSetPlayHook(&PlaySilently);
+    dsREF_PTR<dspDESC> dispatcher(new dspDESC());
+    dispatcher->endEffects.SetDefault("ee_hit");
+    dspEFFECT_QUEUE queue;
+    for (long i = 0; i < count; ++i) {
+        cdtRESULT hit;
+        hit.Clear();
+        hit.SetPoint(m3dV{float(i % 100), 0.0f, 0.0f});
+        dspPlayEndEffect(*dispatcher, nullptr, hit, nullptr);
+    }
+    std::fprintf(out, "queued %d\n", queue.Count());
+    for (int frame = 1; queue.Count() > 0; ++frame) {
+        const int32_t played = queue.Update();
+        std::fprintf(out, "frame %d: played %d, waiting %d\n", frame, played, queue.Count());
+    }
+    eeSetPlayHook(nullptr);
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -202,6 +276,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Types(argv[2], out, err);
     if (argc == 8 && std::strcmp(argv[1], "dsp") == 0)
         return Dsp(argv + 2, out, err);
+    if (argc == 9 && std::strcmp(argv[1], "launch") == 0)
+        return Launch(argv + 2, out, err);
+    if (argc == 3 && std::strcmp(argv[1], "effects") == 0)
+        return Effects(argv[2], out, err);
     std::fputs(kAtktoolUsage, err);
     return 1;
 }

@@ -1,6 +1,8 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/ai/ai_registration.h"
+#include "engine/attack/atk_desc.h"
+#include "engine/attack/atk_disp.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
@@ -25,7 +27,8 @@ void gmSetWeaponListRegistration(gmREGISTRATION registration) { gWeaponListRegis
 TVX_STAND_IN("gmSharedInit",
              "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
              "damage types, the state-machine types, the simple rigid-body health, the breakable physics object, "
-             "the AI classes, the damaging volume, the weapon item, the weapon lists, the character collision and the "
+             "the AI classes, the damaging volume, the attack dispatchers and classes, the weapon item, the weapon "
+             "lists, the character collision and the "
              "controller registries with their kinds are made so far");
 bool gmSharedInit(const char*, const char*)
 {
@@ -51,9 +54,10 @@ bool gmSharedInit(const char*, const char*)
         return false;
     // The damaging volume "prop_damager".
     atkRegisterDamagerProperty();
-    // The weapon item "weapon", then the weapon lists "wpn_list_base",
+    // The attack dispatchers with the end-effect queue, then the attack
+    // classes; the weapon item "weapon", then the weapon lists "wpn_list_base",
     // "wpn_list" and "wpn_list_mp" with their messages.
-    if (!wpnRegisterWeapon())
+    if (!dspRegisterDispatchers() || !atkRegisterAttacks() || !wpnRegisterWeapon())
         return false;
     if (gWeaponListRegistration && !gWeaponListRegistration())
         return false;
@@ -70,6 +74,8 @@ bool gmSharedInit(const char*, const char*)
 
 void gmSharedShutdown()
 {
+    atkUnregisterAttacks();
+    dspUnregisterDispatchers();
     aiShutdownClasses();
     dmgUnregister();
 }

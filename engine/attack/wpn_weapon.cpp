@@ -1,10 +1,15 @@
 #include "engine/attack/wpn_weapon.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
+#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
 dsSTRID wpnGetIdleInstEventId()
@@ -31,12 +36,120 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
 {
     propFSM_DESC::ReadParams(section, context);
     wpnType = section.GetStrIdDef("wpnType", wpnType);
+    wpnToolType = section.GetStrIdDef("wpnToolType", wpnToolType);
     uiWpnType = section.GetStrIdDef("uiWpnType", uiWpnType);
     itemClass = section.GetStringDef("itemClass", itemClass);
     mpClassName = section.GetStringDef("mpClassName", mpClassName);
     priority = section.GetIntDef("priority", priority);
     wpnlistType = section.GetStrIdDef("wpnlistType", wpnlistType);
     throwProbability = section.GetFloatDef("throwProbability", throwProbability);
+    useTipDirCheck = section.GetBoolDef("useTipDirCheck", useTipDirCheck) != 0;
+    usePlayerTipDirCheck = section.GetBoolDef("usePlayerTipDirCheck", usePlayerTipDirCheck) != 0;
+    useWpnCdtLayer = section.GetBoolDef("useWpnCdtLayer", useWpnCdtLayer) != 0;
+    isSyncSelfShooting = section.GetBoolDef("isSyncSelfShooting", isSyncSelfShooting) != 0;
+    attackFocusLocatorName = section.GetStringDef("attackFocusLocatorName", attackFocusLocatorName);
+    const psSECTION shooter = section.IsNull() ? psSECTION() : section.GetSectionDef("shooter");
+    if (!shooter.IsNull())
+        ReadShooter(shooter);
+}
+
+namespace {
+
+// The first run of decimal digits in the text as a number; -1 without one
+// (or past a million: no weapon has that many).
+int32_t FirstNumber(const char* text)
+{
+    while (*text && (*text < '0' || *text > '9'))
+        ++text;
+    if (!*text)
+        return -1;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > 1000000)
+            return -1;
+    }
+    return int32_t(value);
+}
+
+}   // namespace
+
+void wpnWEAPON_DESC::ReadShooter(const psSECTION& shooter)
+{
+    // Attacks: "attack_N" in the section's order, N from 1.
+    for (int i = 0; i < shooter.Count(); ++i) {
+        const dsSTRID key = shooter.GetKeyName(i);
+        const char* name = key.IsEmpty() ? "" : key.GetStr();
+        if (std::strncmp(name, "attack_", 7) != 0)
+            continue;
+        const psSECTION section = psSECTION::FromData(shooter.GetValueAt(i));
+        const int32_t number = FirstNumber(name);
+        if (section.IsNull() || number <= 0 || number - 1 > int32_t(attacks.size()))
+            continue;
+        const size_t index = size_t(number - 1);
+        const atkDESC* inherited = index < attacks.size() ? attacks[index].Get() : nullptr;
+        const BRAND_ENTRY* entry = inherited ? inherited->GetEntry() : nullptr;
+        const dsSTRING defaultClass = entry ? entry->name : dsSTRING("atk_base");
+        const dsSTRING className = section.GetStringDef("type", defaultClass);
+        const atkDESC* templateDesc = inherited && className == defaultClass ? inherited : nullptr;
+        dsREF_PTR<atkDESC> made = atkCreateAttack(className.CStr(), section, templateDesc);
+        if (!made)
+            continue;
+        if (index == attacks.size())
+            attacks.push_back(made);
+        else
+            attacks[index] = made;
+    }
+    // Setups: "attack_1", "attack_2" ... while they go on.
+    char key[32];
+    for (size_t i = 0;; ++i) {
+        std::snprintf(key, sizeof key, "attack_%d", int(i + 1));
+        const psSECTION section = shooter.GetSectionDef(key);
+        if (section.IsNull()) {
+            if (i >= setups.size())
+                break;
+            continue;
+        }
+        if (i > setups.size())
+            break;
+        if (i == setups.size())
+            setups.emplace_back();
+        wpnATTACK_SETUP& setup = setups[i];
+        const dsSTRING clip = section.GetStringDef("clip", dsSTRING());
+        if (!clip.IsEmpty()) {
+            const int32_t number = FirstNumber(clip.CStr());
+            setup.clip = number > 0 ? number - 1 : -1;
+        }
+        const psARRAY tips = section.GetArray("tip");
+        if (tips.Count() > 0) {
+            setup.tip.clear();
+            for (int t = 0; t < tips.Count(); ++t)
+                setup.tip.push_back(tips.GetString(t, dsSTRING()));
+        }
+    }
+    // Clip descriptions: "clip_1", "clip_2" ..., each new.
+    for (size_t i = 0;; ++i) {
+        std::snprintf(key, sizeof key, "clip_%d", int(i + 1));
+        const psSECTION section = shooter.GetSectionDef(key);
+        if (section.IsNull()) {
+            if (i >= clips.size())
+                break;
+            continue;
+        }
+        if (i > clips.size())
+            break;
+        if (i >= size_t(MAX_CLIPS)) {
+            osLogOutput("%s: a weapon has at most %d clips; %s is refused",
+                        GetName().IsEmpty() ? "weapon" : GetName().GetStr(), int(MAX_CLIPS), key);
+            break;
+        }
+        dsREF_PTR<wpnCLIP_DESC> desc(new wpnCLIP_DESC());
+        desc->ReadParams(section);
+        if (i == clips.size())
+            clips.push_back(desc);
+        else
+            clips[i] = desc;
+    }
 }
 
 wpnWEAPON::wpnWEAPON()
@@ -60,6 +173,12 @@ dsSTRID wpnWEAPON::GetTypeName() const
     if (!desc)
         return dsSTRID();
     return desc->wpnType.IsEmpty() ? desc->GetName() : desc->wpnType;
+}
+
+dsSTRID wpnWEAPON::GetToolType() const
+{
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    return desc && !desc->wpnToolType.IsEmpty() ? desc->wpnToolType : GetTypeName();
 }
 
 bool wpnRegisterWeapon()
@@ -149,10 +268,149 @@ bool wpnATTACK_LIST::SetAttack(int32_t index, const wpnATTACK& attack)
     return true;
 }
 
-wpnCLIP* wpnWEAPON::GetClip(int32_t attack)
+wpnCLIP* wpnWEAPON::GetClip(int32_t attack) const
 {
-    wpnATTACK* entry = m_attacks.GetAttack(attack);
-    return entry ? &entry->clip : nullptr;
+    const wpnATTACK* entry = m_attacks.GetAttack(attack);
+    return entry ? entry->clip.Get() : nullptr;
+}
+
+// --- ammunition ---------------------------------------------------------------------------
+
+void wpnWEAPON::SetAmmoStorage(wpnAMMO_STORAGE* storage)
+{
+    m_storage = storage;
+    for (int32_t i = 0; i < m_attacks.Count(); ++i)
+        if (wpnCLIP* clip = GetClip(i))
+            clip->SetReserveStorage(storage);
+}
+
+bool wpnWEAPON::IsEmpty() const
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        const wpnCLIP* clip = GetClip(i);
+        if (clip && !clip->unlimited && clip->GetTotal() <= 0.0f)
+            return true;
+    }
+    return false;
+}
+
+int32_t wpnWEAPON::GetWpnAmmo(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->GetTotal()) : 0;
+}
+
+int32_t wpnWEAPON::GetWpnClip(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->ammo) : 0;
+}
+
+int32_t wpnWEAPON::GetWpnClipMax(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return clip ? int32_t(clip->capacity) : 0;
+}
+
+bool wpnWEAPON::IsAmmoClipFull(int32_t attack) const
+{
+    const wpnCLIP* clip = GetClip(attack);
+    return !clip || clip->ammo == clip->capacity;
+}
+
+bool wpnWEAPON::SubtractAmmo(int32_t attack, float amount)
+{
+    wpnCLIP* clip = GetClip(attack);
+    if (!clip || clip->unlimited)
+        return true;
+    const bool charged = clip->Charge(amount);
+    NotifyAmmoChanged();
+    return charged;
+}
+
+int32_t wpnWEAPON::AddAmmo(int32_t attack, float amount)
+{
+    wpnCLIP* clip = GetClip(attack);
+    if (!clip || clip->unlimited)
+        return 0;
+    const float room = clip->capacity - clip->ammo;
+    clip->ammo = std::fmin(clip->capacity, clip->ammo + amount);
+    const float over = amount - room;
+    const float left = over > 0.0f ? clip->AddToReserve(over) : 0.0f;
+    NotifyAmmoChanged();
+    return int32_t(amount - left);
+}
+
+void wpnWEAPON::FillAmmo()
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        if (!clip)
+            continue;
+        clip->ammo = clip->capacity;
+        if (wpnAMMO_RESERVE* reserve = clip->GetReserve())
+            if (reserve->desc)
+                reserve->amount = reserve->desc->ammoMax;
+    }
+}
+
+void wpnWEAPON::InitAmmo()
+{
+    for (int32_t i = 0; i < m_attacks.Count(); ++i)
+        if (wpnCLIP* clip = GetClip(i))
+            clip->InitAmount();
+}
+
+namespace {
+
+dsSTRID AmmoKey()
+{
+    static const dsSTRID id("ammo");
+    return id;
+}
+
+}   // namespace
+
+void wpnWEAPON::SaveClips(dsVECTOR_PARAM_LIST& out) const
+{
+    char key[32];
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        const wpnCLIP* clip = GetClip(i);
+        dsVECTOR_PARAM_LIST::REF entry = dsVECTOR_PARAM_LIST::REF::Create();
+        entry->Add(AmmoKey(), dsDATA::FromFloat(clip ? clip->ammo : 0.0f));
+        std::snprintf(key, sizeof key, "clip_%d", int(i));
+        out.AddRefParams(dsSTRID(key), entry);
+    }
+}
+
+void wpnWEAPON::RestoreClips(const dsVECTOR_PARAM_LIST& in)
+{
+    for (int32_t i = 0; i < m_attacks.Count() && i < in.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        const dsVECTOR_PARAM_LIST::REF fields = dsDataToParams(in.Items()[i].value);
+        const dsPARAM* ammo = fields.Get() ? fields->FindEntry(AmmoKey()) : nullptr;
+        if (!clip || !ammo)
+            continue;
+        // A save file is outside input: only a finite amount is one.
+        const float value = ammo->value.AsFloat();
+        if (std::isfinite(value))
+            clip->SetAmount(value);
+    }
+}
+
+namespace {
+
+wpnAMMO_CHANGED_HOOK gAmmoChanged = nullptr;
+
+}   // namespace
+
+void wpnSetAmmoChangedHook(wpnAMMO_CHANGED_HOOK hook) { gAmmoChanged = hook; }
+
+void wpnWEAPON::NotifyAmmoChanged()
+{
+    iaIACTOR* user = GetHolder();
+    if (gAmmoChanged && user && sysIsLocalPlayer(user))
+        gAmmoChanged(*this, *user);
 }
 
 // --- requests ---------------------------------------------------------------------------

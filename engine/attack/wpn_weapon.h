@@ -15,7 +15,8 @@
 //
 // Registered as "weapon" under "fsm" (wpnRegisterWeapon), with the keys a
 // weapon list reads: "wpnType" (string id, the weapon's type; empty: the
-// class's name), "uiWpnType" (string id), "itemClass" (the class of the
+// class's name), "wpnToolType" (string id, the tool type its hits report;
+// empty: the weapon's type), "uiWpnType" (string id), "itemClass" (the class of the
 // item a dropped weapon becomes), "priority" (int), "mpClassName" (the
 // class other machines create), "wpnlistType" (string id, the type the
 // weapon list files it under), "throwProbability" (float, 0: a dropped
@@ -43,7 +44,9 @@
 #include <vector>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_ammo_storage.h"
+#include "engine/attack/wpn_clip.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_ref.h"
@@ -52,7 +55,8 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 
-class atkSHOT_CONTEXT;
+class entENTITY;
+class m3dOBJECT;
 
 // What a command carries: the attack index, a prepared shot context or
 // none, and two flags the weapon passes on unchanged.
@@ -108,6 +112,15 @@ struct wpnTARGET_REQUEST {
     float speed = 0.0f;
 };
 
+// The record of "weapon__request_orgtip" as the weapon's shot asks it: the
+// origin (each coordinate 888.888 while no answer sets it) and an offset
+// that moves the origin over the frame. The origin comes first, so an
+// answer that takes the data as the m3dV origin sets it.
+struct wpnORIGIN_REQUEST {
+    m3dV origin{0.0f, 0.0f, 0.0f};
+    m3dV offset{0.0f, 0.0f, 0.0f};
+};
+
 // The data of "weapon__shoot": the attack index and the two command flags.
 struct wpnSHOT_REPORT {
     int32_t attack = 0;
@@ -115,19 +128,34 @@ struct wpnSHOT_REPORT {
     bool flagB = false;
 };
 
-// One clip: the rounds in it, the reserve for it and its capacity; an
-// unlimited clip never runs out and reports nothing.
-struct wpnCLIP {
-    float ammo = 0.0f;
-    float reserve = 0.0f;
-    float capacity = 0.0f;
-    bool unlimited = false;
+// Where an attack aims from: a node of the owner's model (null: the
+// owner's instance itself), or camera 0 with an offset in world axes.
+struct wpnTIP {
+    bool isCamera = false;
+    m3dOBJECT* node = nullptr;
+    m3dV offset{0.0f, 0.0f, 0.0f};
 };
 
-// One attack of a weapon: its clip and the speed a throw of it starts with.
+// One attack of a weapon: its descriptor (none until a class gives it),
+// its clip (wpn_clip.h; the shared default clip when its setup names none),
+// its tips, used in turn, and the speed a throw of it starts with.
 struct wpnATTACK {
-    wpnCLIP clip;
+    wpnATTACK() = default;
+    // An attack without a descriptor drawing on the clip.
+    explicit wpnATTACK(const dsREF_PTR<wpnCLIP>& clip, float throwSpeed = 0.0f) : clip(clip), throwSpeed(throwSpeed) {}
+
+    dsREF_PTR<atkDESC> attack;
+    dsREF_PTR<wpnCLIP> clip;
     float throwSpeed = 0.0f;
+    std::vector<wpnTIP> tips;
+    int32_t currentTip = 0;
+};
+
+// What a weapon class says of one attack: its tip names and the index of
+// its clip (-1: the shared default clip).
+struct wpnATTACK_SETUP {
+    std::vector<dsSTRING> tip;
+    int32_t clip = -1;
 };
 
 // The weapon's attacks by index.
@@ -160,14 +188,40 @@ public:
     // The state machine's keys, then the weapon's (see the top); a missing
     // key keeps the inherited value.
     void ReadParams(const psSECTION& section, const char* context) override;
+    // The state machine's scripts and natives, then (once per class) the
+    // weapon's 14 natives and its events "OnWpnCmd", "OnClearUser"
+    // (wpn_weapon_natives.cpp; a native called on an object without a
+    // weapon answers 0, false, "" or null).
+    bool CompileScripts(const char* context) override;
 
     dsSTRID wpnType;
+    dsSTRID wpnToolType;
     dsSTRID uiWpnType;
     dsSTRING itemClass;
     dsSTRING mpClassName;
     int32_t priority = 0;
     dsSTRID wpnlistType;
     float throwProbability = 0.0f;
+    bool useTipDirCheck = true;
+    bool usePlayerTipDirCheck = false;
+    bool useWpnCdtLayer = true;
+    bool isSyncSelfShooting = false;
+    dsSTRING attackFocusLocatorName;
+
+    // The attack setup of "shooter" (kept from the parent class without
+    // one): "attack_N" sections (N from 1; "type" the attack class, default
+    // the inherited attack's class or atk_base; a section past the next
+    // index is skipped), their "clip" (the clip numbered so, from 1) and
+    // "tip" (node names; "cam_center", "cam_lower" aim from the camera),
+    // and "clip_N" clip descriptions, at most MAX_CLIPS.
+    static constexpr int32_t MAX_CLIPS = 8;
+    std::vector<dsREF_PTR<atkDESC>> attacks;
+    std::vector<wpnATTACK_SETUP> setups;
+    std::vector<dsREF_PTR<wpnCLIP_DESC>> clips;
+
+private:
+    void ReadShooter(const psSECTION& shooter);
+    bool m_weaponNativesBound = false;
 };
 
 class wpnWEAPON : public propFSM {
@@ -178,6 +232,12 @@ public:
     // The description's "wpnType"; the description's class name when it
     // is empty; the null id without a weapon description.
     dsSTRID GetTypeName() const;
+    // "wpnToolType"; GetTypeName when it is empty.
+    dsSTRID GetToolType() const;
+    // The spread scale the last spread request gave (1.0 before any): what
+    // the attack multiplies its spread by.
+    float GetSpreadScale() const { return m_spreadScale; }
+    void SetSpreadScale(float scale) { m_spreadScale = scale; }
     // The weapon description; null for a weapon made without one.
     const wpnWEAPON_DESC* GetWeaponDesc() const;
 
@@ -188,14 +248,73 @@ public:
     int32_t GetWeaponId() const { return m_weaponId; }
     void SetWeaponId(int32_t id) { m_weaponId = id; }
     wpnAMMO_STORAGE* GetAmmoStorage() const { return m_storage.Get(); }
-    void SetAmmoStorage(wpnAMMO_STORAGE* storage) { m_storage = storage; }
-    // Whether some clip that is not infinite holds, with its reserve, 0 or
-    // less: false while the weapon has no clips.
-    bool IsEmpty() const { return false; }
+    // Keeps the storage and hands it to every clip (SetReserveStorage).
+    void SetAmmoStorage(wpnAMMO_STORAGE* storage);
+    // Whether some clip that is not unlimited holds, with its reserve, 0 or
+    // less (IsAnyClipEmpty): false while the weapon has no clips.
+    bool IsEmpty() const;
+
+    // --- ammunition by attack (0-based; an index outside the list: 0,
+    // "full", SubtractAmmo true, AddAmmo 0) ---
+    // The clip's total (with its reserve), truncated toward zero.
+    int32_t GetWpnAmmo(int32_t attack) const;
+    int32_t GetWpnClip(int32_t attack) const;
+    int32_t GetWpnClipMax(int32_t attack) const;
+    bool IsAmmoClipFull(int32_t attack) const;
+    // Charge; true for an unlimited clip (nothing changes).
+    bool SubtractAmmo(int32_t attack, float amount);
+    // Fills the clip, the rest into the reserve; answers what was taken
+    // (truncated); 0 for an unlimited clip.
+    int32_t AddAmmo(int32_t attack, float amount);
+    // Every clip full, and its reserve at its most.
+    void FillAmmo();
+    // Every clip's InitAmount.
+    void InitAmmo();
+    // {"clip_I": {"ammo": float}} for each attack I from 0.
+    void SaveClips(dsVECTOR_PARAM_LIST& out) const;
+    // Entry I of the list (whatever its key) sets attack I's clip through
+    // SetAmount from its "ammo"; an entry without it leaves the clip.
+    void RestoreClips(const dsVECTOR_PARAM_LIST& in);
 
     // From now on the weapon answers "weapon__request_cam_corr" with the
     // correction (subscribed once; a later call changes the answer).
     void SetCameraCorrection(const wpnCAM_CORRECTION& correction);
+
+    // The state machine, then the attack list from the class's setup, the
+    // command handlers ("shoot", "reload", "hide", "unhide", "on", "off")
+    // and "wpn__idle_inst" to the machine.
+    bool Init() override;
+    // The rows of the class's attack setup: one clip per description, each
+    // attack's clip (an index past them: the shared default clip, logged)
+    // and tips (a row without any aims from the owner itself).
+    void BuildAttackList();
+
+    // --- shooting ---
+    // The "shoot" command: the attack (the forced one when set), the
+    // prepared context or PrepareAttack, Fire, then "weapon__shoot" (also
+    // when the clip is empty). Nothing while the owner or the user is being
+    // removed.
+    void Shoot(const wpnCMD_DATA& data);
+    // Fills the shot context for the attack: the focus of its tip, the
+    // target, spread scale and origin requests, the aim direction (the
+    // muzzle's when a tip-direction check applies), the ammunition.
+    void PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context);
+    // One shot of the attack: nothing outside the list or with an empty
+    // clip; the next tip; the attack descriptor's Attack; the clip charged.
+    void Fire(int32_t attack, atkSHOT_CONTEXT& context);
+    // The position and direction the attack's current tip aims from.
+    void GetFocus(int32_t attack, m3dV& position, m3dV& direction) const;
+    // The attack's dispatcher report; false outside the list or without a
+    // descriptor.
+    bool GetAttackInfo(int32_t attack, atkDISPATCH_INFO& info) const;
+    // Every shot uses this attack (-1: the command's).
+    void SetForceAttackId(int32_t attack) { m_forcedAttack = attack; }
+    void SetForceTipShooting(bool on) { m_forceTip = on; }
+    // The weapon's target record (what the target request answered).
+    const entHIT_INFO& GetTarget() const { return m_target; }
+    // Null: no target. With a node name: that node of the actor's model
+    // (nothing when it has none); without: the actor's own position.
+    void SetWpnTarget(entENTITY* actor, const char* nodeName);
 
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);
@@ -223,8 +342,9 @@ public:
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
     wpnATTACK_LIST& GetAttacks() { return m_attacks; }
     const wpnATTACK_LIST& GetAttacks() const { return m_attacks; }
-    // The clip of the attack; null when the weapon has no such attack.
-    wpnCLIP* GetClip(int32_t attack);
+    // The clip of the attack; null when the weapon has no such attack (or
+    // the attack no clip).
+    wpnCLIP* GetClip(int32_t attack) const;
     const m3dV& GetLastTarget() const { return m_lastTarget; }
     const m3dV& GetShotOrigin() const { return m_shotOrigin; }
     // The shot direction: from the last origin to the last target, unit
@@ -232,6 +352,14 @@ public:
     const m3dV& GetShotDirection() const { return m_shotDirection; }
 
 private:
+    // The weapon list's "wpn_list__cur_ammo_changed" for a local player.
+    void NotifyAmmoChanged();
+    static void OnShoot(void* self, void* data);
+    static void OnReload(void* self, void* data);
+    static void OnHide(void* self, void* data);
+    static void OnUnhide(void* self, void* data);
+    static void OnOff(void* self, void* data);
+    static void OnOn(void* self, void* data);
     static void OnCameraCorrection(void* self, void* data);
     static void OnSetUser(void* self, void* data);
     static void OnClearUser(void* self, void* data);
@@ -244,11 +372,22 @@ private:
     bool m_answersCamera = false;
     dsWEAK_REF<iaIACTOR> m_holder;
     float m_throwSpeed = 0.0f;
+    float m_spreadScale = 1.0f;
+    int32_t m_forcedAttack = -1;
+    bool m_forceTip = false;
+    bool m_commandsBound = false;
+    entHIT_INFO m_target;
     wpnATTACK_LIST m_attacks;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
     m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
 };
+
+// What SubtractAmmo and AddAmmo call when the weapon's user is a local
+// player: the weapon lists (engine/wpn) raise "wpn_list__cur_ammo_changed"
+// on the user's list. Null removes it.
+using wpnAMMO_CHANGED_HOOK = void (*)(wpnWEAPON& weapon, iaIACTOR& user);
+void wpnSetAmmoChangedHook(wpnAMMO_CHANGED_HOOK hook);
 
 // The first weapon of the entity: depth-first through its property tree,
 // then the entity itself when it is a weapon; null for none.

@@ -48,3 +48,11 @@ int32_t m3dPointHashRange(const m3dV& point, int32_t a, int32_t b, uint32_t k)
     const uint32_t span = uint32_t(b) - uint32_t(a);
     return int32_t(uint32_t(a) + ((m3dPointHash(point, k) & 0x7FFFu) * span) / 0x7FFFu);
 }
+
+float m3dPointHashFloat(const m3dV& point, uint32_t k, float a, float b)
+{
+    const double unit = double(m3dPointHash(point, k)) * (1.0 / 4294967296.0);
+    const float value = float(double(a) + double(b - a) * unit);
+    // Rounding to float may reach b; the range stays open there.
+    return a < b && value >= b ? std::nextafter(b, a) : value;
+}

@@ -15,3 +15,6 @@
 uint32_t m3dPointHash(const m3dV& point, uint32_t k);
 // a + ((hash & 0x7FFF) x (b - a)) / 0x7FFF in unsigned 32-bit arithmetic.
 int32_t m3dPointHashRange(const m3dV& point, int32_t a, int32_t b, uint32_t k);
+// a + (b - a) x m3dPointHash(point, k) x 2^-32: a value in [a, b) that
+// depends only on the point's tenths and the seed.
+float m3dPointHashFloat(const m3dV& point, uint32_t k, float a, float b);

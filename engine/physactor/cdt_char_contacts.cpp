@@ -7,7 +7,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/col/cdt_result.h"
 #include "engine/colgeom/cdt_flags.h"
-#include "engine/damage/atk_dispatcher.h"
+#include "engine/damage/dsp_desc.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
@@ -88,7 +88,7 @@ void cdtCHAR::BreakGlass()
     const m3dOBJECT* object = hit.FaceObject();
     if (!object || (object->flags64[0] & cdtTYPE_PLR_MOVE))
         return;   // glass that blocks walking is not broken by a weapon point
-    atkDISPATCHER* dispatcher = atkDISPATCHER_REGISTRY::Get().Find(cdtCHAR_GLASS_DISPATCHER);
+    const dsREF_PTR<dspDESC> dispatcher = dspFindDispatcher(cdtCHAR_GLASS_DISPATCHER);
     if (!dispatcher)
         return;
     m3dV normal;
@@ -99,7 +99,7 @@ void cdtCHAR::BreakGlass()
     attack.origin = hit.point + normal * kGlassNudge;
     attack.direction = attack.origin - m_request.centre;
     attack.direction.Normalize();
-    dispatcher->Dispatch(attack);
+    dispatcher->ApplyDamage(attack);
 }
 
 void cdtCHAR::NotifyCdtProcessed(cdtMOVE_PROCESSED& processed)

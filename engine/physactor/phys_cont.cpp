@@ -12,8 +12,9 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colgeom/cdt_flags.h"
-#include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/damage/dsp_effect_queue.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_obox.h"
@@ -616,7 +617,7 @@ void propPHYS_CONT::HandleImpact(const physCOLLISION_EVENT& contact, const physB
     entENTITY* otherEntity = otherInstance ? otherInstance->GetEntity() : nullptr;
     auto* self = dynamic_cast<entENTITY*>(GetOwner());
     if (!otherEntity || otherEntity != m_excluded.Get()) {
-        if (atkDISPATCHER* dispatcher = atkDISPATCHER_REGISTRY::Get().Find(category->nameDisp.CStr())) {
+        if (const dsREF_PTR<dspDESC> dispatcher = dspFindDispatcher(category->nameDisp.CStr())) {
             dspPARAMS params;
             params.sender.Set(self);
             params.shooter.Set(m_excluded.Get());
@@ -632,12 +633,10 @@ void propPHYS_CONT::HandleImpact(const physCOLLISION_EVENT& contact, const physB
             } else {
                 params.SetPoint(point);
             }
-            dispatcher->Dispatch(params);
-            float factor = 1.0f;
-            const float radius = ContRadius(own);
-            if (dispatcher->UsesRadiusFactor() && radius >= 0.0f)
-                factor = radius < 1.0f ? radius : 1.0f;
-            dispatcher->HitFollowUp(self, params, factor);
+            dispatcher->ApplyDamage(params);
+            cdtRESULT result;
+            params.ToResult(result);
+            dspPlayEndEffect(*dispatcher, self, result, nullptr);
         }
     }
     if (!own || !own->GetOwner() || !physGetBodySet(own->GetOwner()))

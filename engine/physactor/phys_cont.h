@@ -7,7 +7,7 @@
 // ("CDT_HAPPENED") through the owner's state bits, calls the script
 // listeners of every contact, and while the body is thrown deduplicates
 // its impacts and hands them to the attack dispatcher its category names
-// ("nameDisp", engine/damage atk_dispatcher.h), raising
+// ("nameDisp", engine/damage dsp_desc.h) with its end effect, raising
 // "HIT_HAPPENED_RAGDOLL" on the thrower's own entity. After a contact it
 // limits the body's velocities, and those of the bones of the entity's
 // ragdoll when a bone reports it; a limit below 0 from data stops the

@@ -589,7 +589,7 @@ void wsSHOOTING_STATE::ReportShot(const wpnSHOT_REPORT& report)
     if (!clip || clip->unlimited)
         return;
     const int32_t inClip = int32_t(clip->ammo);
-    const int32_t total = int32_t(clip->ammo + clip->reserve);
+    const int32_t total = int32_t(clip->GetTotal());
     const int32_t capacity = int32_t(clip->capacity);
     const dsDATA type = dsDATA::FromString(dsSTRING(weapon->GetTypeName().GetStr()));
     const dsDATA player(sysGetLocalPlayerIndex(weapon->GetHolder()));

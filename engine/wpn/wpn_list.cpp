@@ -9,6 +9,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/atk_desc.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -462,6 +463,11 @@ void wpnLIST::FireListChanged()
         WPN_LIST_INFO info;
         const wpnWEAPON_DESC* desc = weapon->GetWeaponDesc();
         info.hudType = desc && !desc->uiWpnType.IsEmpty() ? desc->uiWpnType : weapon->GetTypeName();
+        // The first attack's ammunition; none shown for an unlimited clip.
+        if (const wpnCLIP* clip = weapon->GetClip(0); clip && !clip->unlimited) {
+            info.totalAmmo = float(weapon->GetWpnAmmo(0));
+            info.clipAmmo = float(weapon->GetWpnClip(0));
+        }
         if (IsActiveSlot(int32_t(i))) {
             const int32_t free = FindFreeTakeOffSlot(params.FindWeapon(weapon->GetListName()));
             info.slotName = free >= 0 ? m_slots[size_t(free)].name : dsSTRID();
@@ -486,10 +492,21 @@ void wpnLIST::FireListChanged()
 
 void wpnLIST::FireAmmoChanged(const char* ammoType)
 {
-    // For a type, the weapon whose first clip uses it: the weapon item has
-    // no clips yet, so no weapon does and the event names none.
+    // For a type, the first weapon whose first clip uses it (none when no
+    // weapon does); without one, the current weapon.
     const bool forType = ammoType && *ammoType;
-    WPN_EVENT_ARG arg{forType ? nullptr : GetCurrentWeapon(), false};
+    wpnWEAPON* named = forType ? nullptr : GetCurrentWeapon();
+    if (forType) {
+        const dsSTRID type(ammoType);
+        for (const WPN_SLOT& slot : m_slots) {
+            const wpnCLIP* clip = slot.weapon.Get() ? slot.weapon.Get()->GetClip(0) : nullptr;
+            if (clip && clip->GetDesc().ammoType == type) {
+                named = slot.weapon.Get();
+                break;
+            }
+        }
+    }
+    WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
 }
 
@@ -641,8 +658,35 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 
 TVX_STAND_IN("wpn_list_mp", "the weapon-list replica of other machines: registered as the base list, so it holds "
                             "no weapons and follows none of the owner's messages yet");
+namespace {
+
+// The firing code's view of the shooter's current grade.
+bool GradeFactors(entENTITY* shooter, dsSTRID wpnType, atkGRADE_FACTORS& out)
+{
+    const WPN_GRADE* grade = wpnFindCurrentGrade(shooter, wpnType);
+    if (!grade)
+        return false;
+    out.spread = grade->spread;
+    out.projectileSpeed = grade->projectileSpeed;
+    return true;
+}
+
+// A local player's weapon changed its ammunition: its list tells its
+// listeners.
+void AmmoChanged(wpnWEAPON& weapon, iaIACTOR& user)
+{
+    if (auto* list = dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(user.GetContainer()))) {
+        WPN_EVENT_ARG arg{&weapon, false};
+        list->Fire(wpnListEventId("cur_ammo_changed"), &arg);
+    }
+}
+
+}   // namespace
+
 bool wpnRegisterListClasses()
 {
+    atkSetGradeLookup(&GradeFactors);
+    wpnSetAmmoChangedHook(&AmmoChanged);
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_syncable"))
         return true;

@@ -79,10 +79,19 @@ void wpnLIST::GiveSpreadUpgrade(const dsSTRING& name, float value)
 
 void wpnLIST::GiveClipUpgrade(const dsSTRING& name, float value)
 {
-    // The carried weapon's clips would grow by the value at once: the
-    // weapon item has none yet, so only the grade (read at creation) keeps it.
+    // The grade keeps it for weapons made later; the carried weapon's clips
+    // grow at once (the shared default clip excepted).
     if (WPN_GRADE* grade = CurrentGrade(*this, name))
         grade->clip = value;
+    const dsSTRID kind = wpnIdOf(name);
+    for (const WPN_SLOT& slot : m_slots) {
+        wpnWEAPON* weapon = slot.weapon.Get();
+        if (!weapon || weapon->GetListName() != kind)
+            continue;
+        for (int32_t a = 0; value > 0.0f && a < weapon->GetAttacks().Count(); ++a)
+            if (wpnCLIP* clip = weapon->GetClip(a); clip && clip != wpnDefaultClip())
+                clip->capacity += value;
+    }
 }
 
 void wpnLIST::GiveSplashRadiusUpgrade(const dsSTRING& name, float inner, float outer)
@@ -145,8 +154,11 @@ int32_t wpnLIST::GetWeaponUpgradeId(const dsSTRING& name)
 
 void wpnLIST::RefillClip(const dsSTRING& wpnType)
 {
-    // The clips of the weapon of that type would fill to capacity: the
-    // weapon item has none yet.
+    // The clips of the weapon of that type fill to capacity.
+    wpnWEAPON* weapon = FindWeaponByWpnType(wpnIdOf(wpnType));
+    for (int32_t a = 0; weapon && a < weapon->GetAttacks().Count(); ++a)
+        if (wpnCLIP* clip = weapon->GetClip(a))
+            clip->ammo = clip->capacity;
     FireAmmoChanged(wpnType.CStr());
 }
 

@@ -15,7 +15,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/fsm/fsm_event_ids.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -336,16 +335,29 @@ void wpnLIST::ReplaceSlotWeapon(int32_t kind, dsSTRID slotName)
     CreateWeapon(dsSTRING(params.weapons[size_t(kind)].name.GetStr()), true, false);
 }
 
-TVX_STAND_IN("wpnLIST::SetInfiniteClips", "sets every held weapon's clips infinite, or back to their descriptors' "
-                                          "default: the weapon item has no clips yet");
-void wpnLIST::SetInfiniteClips(bool) {}
+void wpnLIST::SetInfiniteClips(bool on)
+{
+    for (const WPN_SLOT& slot : m_slots) {
+        wpnWEAPON* weapon = slot.weapon.Get();
+        for (int32_t a = 0; weapon && a < weapon->GetAttacks().Count(); ++a) {
+            // The shared default clip stays as it is: it never runs out.
+            wpnCLIP* clip = weapon->GetClip(a);
+            if (clip && clip != wpnDefaultClip())
+                clip->unlimited = on || (clip->GetDesc().flags & wpnCLIP_DESC::UNLIMITED) != 0;
+        }
+    }
+}
 
 void wpnLIST::RestockWeapons()
 {
-    // Each weapon's clips and their reserves would fill here (the weapon
-    // item has no clips yet); the weapons in use are reset and armed.
-    for (size_t i = 0; i < m_slots.size(); ++i)
-        if (wpnWEAPON* weapon = m_slots[i].weapon.Get(); weapon && IsActiveSlot(int32_t(i)))
+    // Each weapon's clips and their reserves fill; the weapons in use are
+    // reset and armed.
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        wpnWEAPON* weapon = m_slots[i].weapon.Get();
+        if (weapon)
+            weapon->FillAmmo();
+        if (weapon && IsActiveSlot(int32_t(i)))
             ArmWeapon(*weapon, true, true);
+    }
     FireAmmoChanged("");
 }

@@ -9,7 +9,6 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_player_table.h"
 #include "engine/ds/ds_ref_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -81,11 +80,13 @@ std::vector<dsSTRING> PreloadClasses(const wpnLIST& self)
 
 }   // namespace
 
-// The weapon's own state.
-TVX_STAND_IN("wpnSaveWeaponState", "writes a weapon's clips and ammunition into its save list (the weapon item's "
-                                   "SaveState and LoadState): the weapon item keeps no state yet");
-static void SaveWeaponState(const wpnWEAPON&, dsVECTOR_PARAM_LIST&) {}
-static void LoadWeaponState(wpnWEAPON&, const dsVECTOR_PARAM_LIST*) {}
+// The weapon's own state: its clips ("clip_I" with "ammo").
+static void SaveWeaponState(const wpnWEAPON& weapon, dsVECTOR_PARAM_LIST& out) { weapon.SaveClips(out); }
+static void LoadWeaponState(wpnWEAPON& weapon, const dsVECTOR_PARAM_LIST* in)
+{
+    if (in)
+        weapon.RestoreClips(*in);
+}
 
 void wpnLIST::SaveWpnList(dsVECTOR_PARAM_LIST::REF params) const
 {

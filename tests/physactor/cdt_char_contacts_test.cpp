@@ -5,8 +5,9 @@
 
 #include <memory>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/damage/atk_dispatcher.h"
+#include "engine/damage/dsp_desc.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_op_registry.h"
@@ -35,27 +36,24 @@ public:
     bool TestsWeaponPoint() const override { return true; }
 };
 
-// Counts the attacks it is handed.
-class COUNTING_DISPATCHER : public atkDISPATCHER {
-public:
-    explicit COUNTING_DISPATCHER(int* count, dspPARAMS* last) : m_count(count), m_last(last) {}
-    void Dispatch(const dspPARAMS& params) override
-    {
-        ++*m_count;
-        *m_last = params;
-    }
-    void HitFollowUp(entENTITY*, const entHIT_INFO&, float) override {}
+// Counts the attacks it is handed and keeps the last.
+int* gGlassCount = nullptr;
+dspPARAMS* gGlassLast = nullptr;
 
-private:
-    int* m_count;
-    dspPARAMS* m_last;
+class COUNTING_DISPATCHER : public dspDESC {
+public:
+    void ApplyDamage(dspPARAMS& params) override
+    {
+        ++*gGlassCount;
+        *gGlassLast = params;
+    }
 };
 
 class CdtCharContactsTest : public phystest::CurrentSceneFixture {
 protected:
     void TearDown() override
     {
-        atkDISPATCHER_REGISTRY::Get().Remove(cdtCHAR_GLASS_DISPATCHER);
+        dspDestroyDispatcherRegistry();
         if (m_glass)
             m_glass->SetInstance(nullptr);
         delete m_glass;
@@ -129,8 +127,10 @@ TEST_F(CdtCharContactsTest, GlassIsBrokenOncePerMoveUnlessItBlocksWalking)
     // Without the dispatcher: nothing, and no fault.
     objINSTANCE* glass = Wall(0x20, true);
     Move(part, weapon, 0.1f);
-    ASSERT_TRUE(atkDISPATCHER_REGISTRY::Get().Add(cdtCHAR_GLASS_DISPATCHER,
-                                                  std::make_unique<COUNTING_DISPATCHER>(&count, &last)));
+    gGlassCount = &count;
+    gGlassLast = &last;
+    ASSERT_NE(RegisterClass<COUNTING_DISPATCHER>(cdtCHAR_GLASS_DISPATCHER, "dsp_base", dspCreateDispatcherRegistry()),
+              nullptr);
     Move(part, weapon, 0.1f);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(last.GetInstance(), glass);

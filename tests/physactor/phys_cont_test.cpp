@@ -18,10 +18,12 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/prop_fireable.h"
-#include "engine/damage/atk_dispatcher.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/damage/dsp_effect_queue.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fx/ee_table.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
@@ -46,38 +48,52 @@
 
 namespace {
 
-// A dispatcher that records what it was handed.
-class CONT_RECORDING_DISPATCHER final : public atkDISPATCHER {
-public:
-    explicit CONT_RECORDING_DISPATCHER(std::vector<std::string>* log, bool radiusFactor = false)
-        : m_log(log), m_radiusFactor(radiusFactor)
-    {
-    }
-    void Dispatch(const dspPARAMS& params) override
-    {
-        m_log->push_back("dispatch:" +
-                         std::string(params.GetInstance() ? params.GetInstance()->GetName().CStr() : "point"));
-    }
-    void HitFollowUp(entENTITY*, const entHIT_INFO&, float factor) override
-    {
-        m_log->push_back("follow:" + std::to_string(int(factor * 100.0f + 0.5f)));
-    }
-    bool UsesRadiusFactor() const override { return m_radiusFactor; }
+// What the test dispatchers are handed, and the end effects they queue
+// ("follow:" with the effect's scale in hundredths).
+std::vector<std::string>* gContDispatched = nullptr;
+int* gContCount = nullptr;
 
-private:
-    std::vector<std::string>* m_log;
-    bool m_radiusFactor;
+bool RecordContEffect(const eeEFFECT&, const cdtRESULT&, entENTITY*, const void*, const m3dV*, float scale)
+{
+    if (gContDispatched)
+        gContDispatched->push_back("follow:" + std::to_string(int(scale * 100.0f + 0.5f)));
+    return true;
+}
+
+// A dispatcher that records what it was handed and queues an end effect.
+class CONT_RECORDING_DISPATCHER : public dspDESC {
+public:
+    void ReadParams(const psSECTION& section) override
+    {
+        dspDESC::ReadParams(section);
+        endEffects.SetDefault("ee_test");
+    }
+    void ApplyDamage(dspPARAMS& params) override
+    {
+        if (gContDispatched)
+            gContDispatched->push_back(
+                "dispatch:" + std::string(params.GetInstance() ? params.GetInstance()->GetName().CStr() : "point"));
+    }
+};
+
+// The same, its end effect scaled by the body size.
+class CONT_SCALED_DISPATCHER final : public CONT_RECORDING_DISPATCHER {
+public:
+    void ReadParams(const psSECTION& section) override
+    {
+        CONT_RECORDING_DISPATCHER::ReadParams(section);
+        isScaleEE = true;
+    }
 };
 
 // A dispatcher that counts what it was handed.
-class CONT_COUNTING_DISPATCHER final : public atkDISPATCHER {
+class CONT_COUNTING_DISPATCHER final : public dspDESC {
 public:
-    explicit CONT_COUNTING_DISPATCHER(int* count) : m_count(count) {}
-    void Dispatch(const dspPARAMS&) override { ++*m_count; }
-    void HitFollowUp(entENTITY*, const entHIT_INFO&, float) override {}
-
-private:
-    int* m_count;
+    void ApplyDamage(dspPARAMS&) override
+    {
+        if (gContCount)
+            ++*gContCount;
+    }
 };
 
 const char* const kContHandlers =
@@ -142,14 +158,24 @@ protected:
         m_category->nameDisp = dsSTRING("t_disp");
         m_category->velocity = 0.0f;
         gsFRAME_STATE::SetFrameTime(0.1f);
-        atkDISPATCHER_REGISTRY::Get().Add("t_disp", std::make_unique<CONT_RECORDING_DISPATCHER>(&m_dispatched));
+        BRAND* dispatchers = dspCreateDispatcherRegistry();
+        RegisterClass<CONT_RECORDING_DISPATCHER>("t_disp", "dsp_base", dispatchers);
+        RegisterClass<CONT_SCALED_DISPATCHER>("t_radius", "dsp_base", dispatchers);
+        RegisterClass<CONT_COUNTING_DISPATCHER>("t_count", "dsp_base", dispatchers);
+        gContDispatched = &m_dispatched;
+        m_effects = std::make_unique<dspEFFECT_QUEUE>();
+        eeSetPlayHook(&RecordContEffect);
         dmgREGISTRY::Get().Clear();
     }
     void TearDown() override
     {
         gContLogLines = nullptr;
         osSetLogOutputHook(nullptr);
-        atkDISPATCHER_REGISTRY::Get().Clear();
+        eeSetPlayHook(nullptr);
+        m_effects.reset();
+        gContDispatched = nullptr;
+        gContCount = nullptr;
+        dspDestroyDispatcherRegistry();
         dmgREGISTRY::Get().Clear();
         delete m_property;
         m_categoryRef = dsREF_PTR<propPHYS_CATEGORY>();
@@ -235,8 +261,10 @@ protected:
         m_property->GetSslObj().SetVarByName(dsSTRID("log"), dsDATA::FromString(dsSTRING("")));
         return text;
     }
+    // Plays the queued end effects, then the lines.
     std::string TakeDispatched()
     {
+        PlayEffects();
         std::string text;
         for (const std::string& line : m_dispatched)
             text += line + ";";
@@ -252,6 +280,11 @@ protected:
     }
 
     // A section of the text; the loader keeps what it read.
+    void PlayEffects()
+    {
+        while (m_effects && m_effects->Count() > 0)
+            m_effects->Update();
+    }
     psSECTION ParseCont(const char* text) { return m_loader.ParseText(dsSTRING(text), "x", "", "mem"); }
 
     psLOADER m_loader;
@@ -266,6 +299,7 @@ protected:
     physBODY* m_ground = nullptr;   // a body of no instance: static geometry
     propPHYS_CONT* m_property = nullptr;
     std::vector<std::string> m_dispatched;
+    std::unique_ptr<dspEFFECT_QUEUE> m_effects;
     std::vector<m3dOBJECT*> m_nodes;
     std::vector<sslOBJ_REF> m_objects;
 };
@@ -357,8 +391,7 @@ TEST_F(PhysCont, TheCategoryDecidesWhetherAnImpactIsDispatched)
         EXPECT_EQ(TakeDispatched(), c.dispatched);
         EXPECT_EQ(TakeLog(), c.log);
     }
-    // A dispatcher that asks for the radius factor gets at most 1.0.
-    atkDISPATCHER_REGISTRY::Get().Add("t_radius", std::make_unique<CONT_RECORDING_DISPATCHER>(&m_dispatched, true));
+    // A dispatcher that scales its end effect by the body size gets at most 1.0.
     auto* category = new propPHYS_CATEGORY();
     category->nameDisp = dsSTRING("T_RADIUS");   // by name, whatever the letter case
     category->velocity = 0.0f;
@@ -426,6 +459,7 @@ TEST_F(PhysCont, ACategoryChangedToMultipleDamageAfterInitGetsItsRing)
     for (int i = 0; i < 25; ++i)
         m_property->OnContact(Contact(m3dV{10.0f * float(i), 0.0f, 0.0f}, m_otherBody));
     EXPECT_EQ(m_property->GetContactRing().Count(), physCONT_RING_SIZE);
+    PlayEffects();
     EXPECT_EQ(m_dispatched.size(), 50u);   // every far contact, dispatched and followed up
 }
 
@@ -742,7 +776,7 @@ TEST_F(PhysCont, ScriptSettersKeepTheirValues)
 TEST_F(PhysCont, AThousandContactsAfterInitAllocateNothing)
 {
     int dispatched = 0;
-    atkDISPATCHER_REGISTRY::Get().Add("t_count", std::make_unique<CONT_COUNTING_DISPATCHER>(&dispatched));
+    gContCount = &dispatched;
     for (const bool multiple : {false, true}) {
         SCOPED_TRACE(multiple);
         auto* category = new propPHYS_CATEGORY();
@@ -769,6 +803,7 @@ TEST_F(PhysCont, AThousandContactsAfterInitAllocateNothing)
         EXPECT_EQ(dsHeapGetAllocationCount(), before);
         EXPECT_EQ(dispatched, multiple ? 10 : 1);
     }
+    gContCount = nullptr;
 }
 
 TEST_F(PhysCont, TheDescriptionReadsTheCategoryAndItsCollisionGroup)

@@ -494,17 +494,31 @@ TEST_F(WeaponStates, AShotReportsTheClipToTheHudAndMarksTheShot)
     auto* shooting = Make<wsSHOOTING_STATE>("wpn_shooting_state");
     ASSERT_NE(shooting, nullptr);
     struct CASE {
-        wpnCLIP clip;
+        float ammo, reserve, capacity;
         int num1, num2, num3;
         bool low, lowInClip;
     };
-    const CASE cases[] = {{{10.0f, 5.0f, 30.0f, false}, 10, 15, 30, true, true},
-                          {{2.0f, 20.0f, 5.0f, false}, 2, 22, 5, false, false},
-                          {{29.9f, 40.0f, 30.0f, false}, 29, 69, 30, false, false}};
+    const CASE cases[] = {{10.0f, 5.0f, 30.0f, 10, 15, 30, true, true},
+                          {2.0f, 20.0f, 5.0f, 2, 22, 5, false, false},
+                          {29.9f, 40.0f, 30.0f, 29, 69, 30, false, false}};
+    // The clips draw on one reserve of "t_ammo".
+    wpnAMMO_STORAGE_PARAMS ammoTypes;
+    ammoTypes.ReadParams(psLOADER::Get()->ParseText(dsSTRING("t_ammo = {\nammoMax = 100 }\n"), "x", "", "mem"));
+    dsREF_PTR<wpnAMMO_STORAGE> storage(new wpnAMMO_STORAGE());
+    storage->Init(&ammoTypes);
+    dsREF_PTR<wpnCLIP_DESC> desc(new wpnCLIP_DESC());
+    desc->ammoType = dsSTRID("t_ammo");
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.num1);
         gHeard.clear();
-        ASSERT_TRUE(m_weapon->GetAttacks().SetAttack(0, wpnATTACK{c.clip, 0.0f}));
+        desc->capacity = c.capacity;
+        dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+        clip->Bind(desc.Get());
+        clip->ammo = c.ammo;
+        clip->SetReserveStorage(storage.Get());
+        ASSERT_NE(clip->GetReserve(), nullptr);
+        clip->GetReserve()->amount = c.reserve;
+        ASSERT_TRUE(m_weapon->GetAttacks().SetAttack(0, wpnATTACK(clip)));
         m_weapon->ReportShot({0, false, false});
         const auto changed = Heard("uiAmmoChanged");
         ASSERT_EQ(changed.size(), 1u);
@@ -521,7 +535,7 @@ TEST_F(WeaponStates, AShotReportsTheClipToTheHudAndMarksTheShot)
 
     // Unlimited ammunition, or an attack without a clip, sends nothing.
     gHeard.clear();
-    m_weapon->GetAttacks().SetAttack(0, wpnATTACK{{1.0f, 0.0f, 30.0f, true}, 0.0f});
+    m_weapon->GetAttacks().SetAttack(0, wpnATTACK(dsREF_PTR<wpnCLIP>(wpnDefaultClip())));
     m_weapon->ReportShot({0, false, false});
     m_weapon->ReportShot({7, false, false});
     EXPECT_TRUE(gHeard.empty());
@@ -651,7 +665,7 @@ TEST_F(WeaponStates, TheRegistrationAddsTheUseActionsOnceAndTheyActOnTheUser)
 
 TEST_F(WeaponStates, AGrenadeAimsFarFromARequestedOriginAndOneUnitAheadOtherwise)
 {
-    m_weapon->GetAttacks().SetAttack(0, wpnATTACK{{}, 12.0f});
+    m_weapon->GetAttacks().SetAttack(0, wpnATTACK(dsREF_PTR<wpnCLIP>(), 12.0f));
     auto* grenade = Make<wsGRENADE_STATE>("wpn_grenade_state");
     auto* shooting = Make<wsGRENADE_SHOOTING_STATE>("wpn_grenade_state_shooting");
     ASSERT_NE(grenade, nullptr);

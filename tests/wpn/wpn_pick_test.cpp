@@ -269,6 +269,31 @@ TEST_F(WpnPick, TheDeveloperCommandsReplaceAndRestockTheSlotWeapon)
     list->RestockWeapons();
     ASSERT_EQ(m_events.args.size(), 1u);
     EXPECT_EQ(m_events.args[0].weapon, list->GetCurrentWeapon());
+
+    // A restock fills the clips; infinite clips come and go back to their
+    // descriptions'.
+    wpnWEAPON* pistol = list->GetCurrentWeapon();
+    ASSERT_NE(pistol, nullptr);
+    dsREF_PTR<wpnCLIP_DESC> desc(new wpnCLIP_DESC());
+    desc->capacity = 6.0f;
+    dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+    clip->Bind(desc.Get());
+    pistol->GetAttacks().SetAttack(0, wpnATTACK(clip));
+    list->RestockWeapons();
+    EXPECT_EQ(clip->ammo, 6.0f);
+    list->SetInfiniteClips(true);
+    EXPECT_TRUE(clip->unlimited);
+    list->SetInfiniteClips(false);
+    EXPECT_FALSE(clip->unlimited);
+    EXPECT_TRUE(wpnDefaultClip()->unlimited);
+    // A refill fills the clips of the weapon of the type; a clip upgrade
+    // grows them at once.
+    const dsSTRING type(pistol->GetTypeName().GetStr());
+    clip->ammo = 1.0f;
+    list->RefillClip(type);
+    EXPECT_EQ(clip->ammo, 6.0f);
+    list->GiveClipUpgrade(dsSTRING(pistol->GetListName().GetStr()), 2.0f);
+    EXPECT_EQ(clip->capacity, 8.0f);
 }
 
 }   // namespace

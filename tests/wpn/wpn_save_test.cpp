@@ -124,6 +124,28 @@ TEST_F(WpnSave, ASaveLoadedIntoAFreshListSavesTheSameTree)
               "belt={isEmpty=true}}} wpnClassesPreload=[]");
 }
 
+TEST_F(WpnSave, AWeaponsClipsTravelInItsSlotEntry)
+{
+    wpnLIST* list = Hero();
+    ASSERT_NE(list, nullptr);
+    list->CreateWeapon(dsSTRING("shotgun"), true, false);
+    wpnWEAPON* gun = list->FindSlotWeapon(dsSTRID("right_hand"));
+    ASSERT_NE(gun, nullptr);
+    dsREF_PTR<wpnCLIP_DESC> desc(new wpnCLIP_DESC());
+    desc->capacity = 8.0f;
+    dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+    clip->Bind(desc.Get());
+    clip->ammo = 4.0f;
+    gun->GetAttacks().SetAttack(0, wpnATTACK(clip));
+    PARAMS saved = PARAMS::Create();
+    list->SaveWpnList(saved);
+    EXPECT_NE(Text(*saved.Get()).find("right_hand={shotgun={clip_0={ammo=4.000000}}}"), std::string::npos);
+    clip->ammo = 1.0f;
+    list->LoadWpnList(saved);
+    EXPECT_EQ(list->FindSlotWeapon(dsSTRID("right_hand")), gun);
+    EXPECT_EQ(clip->ammo, 4.0f);
+}
+
 TEST_F(WpnSave, ALoadReusesHeldWeaponsAndSkipsWhatItDoesNotKnow)
 {
     const auto weapon = [](const char* kind) { return List({{kind, PARAMS::Create()}}); };

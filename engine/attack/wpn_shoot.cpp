@@ -1,0 +1,324 @@
+// The weapon's shots: its attack list built from the class, the commands
+// that reach it, and the road of one "shoot" from the focus of a tip to the
+// attack and the clip.
+#include <cmath>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_result.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
+#include "engine/phys/gs_camera_list.h"
+
+namespace {
+
+// The origin request's "unset" value.
+constexpr float kUnsetOrigin = 888.888f;
+// Tip-direction limits, degrees: other users, local players.
+constexpr float kTipLimit = 60.0f;
+constexpr float kPlayerTipLimit = 10.0f;
+// A muzzle shot aims this far.
+constexpr float kFarAim = 2000000.0f;
+constexpr uint32_t kRemovingFlags = iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
+
+dsSTRID Command(const char* name) { return dsSTRID(name); }
+
+entENTITY* AsEntity(iaIACTOR* actor) { return dynamic_cast<entENTITY*>(actor); }
+
+m3dV Row(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+float AngleDegrees(const m3dV& a, const m3dV& b)
+{
+    const float la = a.Length();
+    const float lb = b.Length();
+    if (la <= 0.0f || lb <= 0.0f)
+        return 0.0f;
+    const float c = std::fmax(-1.0f, std::fmin(1.0f, (a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb)));
+    return std::acos(c) * 57.2957795f;
+}
+
+}   // namespace
+
+bool wpnWEAPON::Init()
+{
+    if (!m_commandsBound) {
+        m_commandsBound = true;
+        Subscribe(Command("shoot"), &wpnWEAPON::OnShoot, this);
+        Subscribe(Command("reload"), &wpnWEAPON::OnReload, this);
+        Subscribe(Command("hide"), &wpnWEAPON::OnHide, this);
+        Subscribe(Command("unhide"), &wpnWEAPON::OnUnhide, this);
+        Subscribe(Command("off"), &wpnWEAPON::OnOff, this);
+        Subscribe(Command("on"), &wpnWEAPON::OnOn, this);
+    }
+    if (!propFSM::Init())
+        return false;
+    BuildAttackList();
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    entENTITY* owner = AsEntity(GetOwner());
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    if (desc && desc->useWpnCdtLayer && instance) {
+        instance->SetGroups(0x2000);
+        instance->Show();
+    }
+    SendEvent(wpnGetIdleInstEventId(), nullptr);
+    return true;
+}
+
+void wpnWEAPON::BuildAttackList()
+{
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    if (!desc)
+        return;
+    std::vector<dsREF_PTR<wpnCLIP>> clips;
+    for (const dsREF_PTR<wpnCLIP_DESC>& clipDesc : desc->clips) {
+        dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+        clip->Bind(clipDesc.Get());
+        clip->SetReserveStorage(GetAmmoStorage());
+        clips.push_back(clip);
+    }
+    entENTITY* owner = AsEntity(GetOwner());
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    const int32_t count = std::min<int32_t>(int32_t(desc->attacks.size()), wpnATTACK_LIST::MAX_ATTACKS);
+    wpnATTACK_LIST list;
+    for (int32_t j = 0; j < count; ++j) {
+        wpnATTACK row;
+        row.attack = desc->attacks[size_t(j)];
+        const wpnATTACK_SETUP* setup = size_t(j) < desc->setups.size() ? &desc->setups[size_t(j)] : nullptr;
+        const int32_t clip = setup ? setup->clip : -1;
+        if (clip >= 0 && clip < int32_t(clips.size())) {
+            row.clip = clips[size_t(clip)];
+        } else {
+            if (clip >= 0)
+                osLogOutput("weapon: attack %d names clip %d, which is not described; it uses the shared clip",
+                            int(j + 1), int(clip + 1));
+            row.clip = wpnDefaultClip();
+        }
+        if (setup) {
+            for (const dsSTRING& name : setup->tip) {
+                wpnTIP tip;
+                if (name == "cam_center" || name == "cam_lower") {
+                    tip.isCamera = true;
+                    tip.offset = name == "cam_lower" ? m3dV{0.0f, -0.25f, 0.0f} : m3dV{0.0f, 0.0f, 0.0f};
+                } else if (m3dOBJECT* node = instance ? instance->FindObject(name.CStr()) : nullptr) {
+                    tip.node = node;
+                } else {
+                    continue;
+                }
+                row.tips.push_back(tip);
+            }
+        }
+        if (row.tips.empty()) {
+            wpnTIP tip;
+            tip.isCamera = instance == nullptr;
+            row.tips.push_back(tip);
+        }
+        list.SetAttack(j, row);
+    }
+    m_attacks = std::move(list);
+}
+
+void wpnWEAPON::GetFocus(int32_t attack, m3dV& position, m3dV& direction) const
+{
+    position = m3dV{0.0f, 0.0f, 0.0f};
+    direction = m3dV{0.0f, 0.0f, 1.0f};
+    const wpnATTACK* row = m_attacks.GetAttack(attack);
+    if (!row || row->tips.empty())
+        return;
+    const wpnTIP& tip = row->tips[size_t(row->currentTip) % row->tips.size()];
+    if (tip.isCamera) {
+        if (const m3dCAMERA* camera = gsGetCamera(0)) {
+            direction = camera->GetDirection();
+            position = camera->GetPosition() + tip.offset;
+        }
+        return;
+    }
+    entENTITY* owner = AsEntity(GetOwner());
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    m3dMATR world;
+    if (tip.node && tip.node->GetWorldMatrix(instance, &world)) {
+        position = Row(world, 3);
+        direction = Row(world, 2);
+    } else if (instance) {
+        m3dMATR matrix;
+        instance->GetMatrix(matrix);
+        position = Row(matrix, 3);
+        direction = Row(matrix, 2);
+    }
+    if (!direction.Normalize())
+        direction = m3dV{0.0f, 0.0f, 1.0f};
+}
+
+bool wpnWEAPON::GetAttackInfo(int32_t attack, atkDISPATCH_INFO& info) const
+{
+    const wpnATTACK* row = m_attacks.GetAttack(attack);
+    return row && row->attack && row->attack->GetDispatchInfo(info);
+}
+
+void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
+{
+    m3dV position;
+    m3dV forward;
+    GetFocus(attack, position, forward);
+    wpnTARGET_REQUEST target;
+    target.hit.CopyPoint(position);
+    Notify(wpnTargetRequestId(), &target);
+    float spread = 1.0f;
+    Notify(wpnSpreadRequestId(), &spread);
+    wpnORIGIN_REQUEST origin;
+    origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
+    Notify(wpnOriginRequestId(), &origin);
+    const float offset = origin.offset.Length();
+    if (offset > 0.001f) {
+        const float dt = gsFRAME_STATE::GetFrameTime();
+        const float k = dt > 0.0f ? std::fmin(offset / dt, 4.0f) : 4.0f;
+        position = position + origin.offset * (3.0f * k * dt / offset);
+        context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
+    }
+    m_spreadScale = spread;
+    if (target.hit.IsValid() && !target.hit.IsEntityDead())
+        m_target = target.hit;
+    if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
+        context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
+        position = origin.origin;
+    }
+    cdtRESULT aim;
+    aim.Clear();
+    m3dV direction = forward;
+    if (m_target.IsValid() && !m_target.IsEntityDead()) {
+        m_target.ToResult(aim);
+        const m3dV toAim = aim.point - position;
+        if (aim.IsHit() && toAim.Length() > 0.0f)
+            direction = toAim * (1.0f / toAim.Length());
+    }
+    iaIACTOR* user = GetHolder();
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    // The angle only when a check may apply (no user: none).
+    bool check = m_forceTip;
+    if (!check && user && desc) {
+        const bool local = sysIsLocalPlayer(user);
+        const bool checked = local ? desc->usePlayerTipDirCheck : desc->useTipDirCheck;
+        check = checked && AngleDegrees(forward, direction) > (local ? kPlayerTipLimit : kTipLimit);
+    }
+    if (check) {
+        direction = forward;
+        aim.Clear();
+        aim.SetPoint(position + forward * kFarAim);
+    }
+    context.shooter = AsEntity(user);
+    context.weapon = this;
+    context.sender = AsEntity(GetOwner());
+    context.aimResult = aim;
+    context.origin = position;
+    context.direction = direction;
+    const wpnATTACK* row = m_attacks.GetAttack(attack);
+    const float inClip = row && row->clip ? row->clip->ammo : 0.0f;
+    const float cost = row && row->attack ? row->attack->shootAmmo : 1.0f;
+    context.ammo = std::fmin(inClip, cost);
+    if (target.speed > 0.0f)
+        context.speedOverride = target.speed;
+}
+
+void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
+{
+    wpnATTACK* row = m_attacks.GetAttack(attack);
+    if (!row || !row->clip || row->clip->IsOutOfAmmo())
+        return;
+    if (!row->tips.empty())
+        row->currentTip = int32_t((size_t(row->currentTip) + 1) % row->tips.size());
+    const uint32_t given = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN;
+    if ((context.flags & given) != given) {
+        m3dV position;
+        m3dV forward;
+        GetFocus(attack, position, forward);
+        if (!(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN))
+            context.origin = position;
+        if (!(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN))
+            context.direction = context.aimResult.IsHit() ? context.aimResult.point - context.origin : forward;
+    }
+    context.direction.Normalize();
+    context.attackIndex = int16_t(attack);
+    if (row->attack)
+        row->attack->Attack(context);
+    row->clip->Charge(context.ammo);
+}
+
+void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
+{
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    const bool sync = !(desc && desc->isSyncSelfShooting);
+    iaIACTOR* owner = GetOwner();
+    iaIACTOR* user = GetHolder();
+    if ((owner && (owner->GetFlags() & kRemovingFlags)) || (user && (user->GetFlags() & kRemovingFlags)))
+        return;
+    const int32_t attack = m_forcedAttack >= 0 ? m_forcedAttack : data.attack;
+    atkSHOT_CONTEXT fresh;
+    atkSHOT_CONTEXT* context = data.prepared;
+    if (!context) {
+        PrepareAttack(attack, fresh);
+        context = &fresh;
+    }
+    context->sync = sync;
+    Fire(attack, *context);
+    ReportShot(wpnSHOT_REPORT{attack, data.flagA != 0, data.flagB != 0});
+}
+
+void wpnWEAPON::OnShoot(void* self, void* data)
+{
+    if (data)
+        static_cast<wpnWEAPON*>(self)->Shoot(*static_cast<wpnCMD_DATA*>(data));
+}
+
+void wpnWEAPON::OnReload(void* self, void* data)
+{
+    auto* weapon = static_cast<wpnWEAPON*>(self);
+    const int32_t attack = data ? static_cast<wpnCMD_DATA*>(data)->attack : 0;
+    wpnCLIP* clip = weapon->GetClip(attack);
+    if (!clip)
+        return;
+    clip->Reload();
+    iaIACTOR* user = weapon->GetHolder();
+    if (!user || sysGetLocalPlayerIndex(user) < 0)
+        return;
+    if (!dsEVENT_MGR::IsCreated())
+        return;
+    static int32_t statId = -1;
+    if (statId < 0)
+        statId = dsEVENT_MGR::RegisterEventByText("Stat_ReloadWeapon");
+    if (statId >= 0) {
+        dsFIXED_PARAM_LIST<1> params;
+        params.Add(dsSTRID("player"), user->GetSslObj().ToData());
+        dsEVENT_MGR::FireEvent(statId, &params);
+    }
+}
+
+void wpnWEAPON::OnHide(void* self, void*)
+{
+    if (entENTITY* owner = AsEntity(static_cast<wpnWEAPON*>(self)->GetOwner()))
+        owner->Hide();
+}
+
+void wpnWEAPON::OnUnhide(void* self, void*)
+{
+    if (entENTITY* owner = AsEntity(static_cast<wpnWEAPON*>(self)->GetOwner()))
+        owner->Show();
+}
+
+void wpnWEAPON::OnOff(void* self, void*)
+{
+    iaIACTOR* owner = static_cast<wpnWEAPON*>(self)->GetOwner();
+    if (owner && !(owner->GetSuspendMask() & 1u))
+        owner->Suspend();
+}
+
+void wpnWEAPON::OnOn(void* self, void*)
+{
+    iaIACTOR* owner = static_cast<wpnWEAPON*>(self)->GetOwner();
+    if (owner && (owner->GetSuspendMask() & 1u))
+        owner->Resume();
+}

@@ -1,0 +1,246 @@
+// The weapon item's shots, with a weapon class made in the test: the
+// "shooter" setup (attacks in order, setups and clips by number), tips in
+// turn, the origin request, the forced attack, the muzzle check of local
+// players, an empty clip, and the "on"/"off" commands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/atk_desc.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+struct SHOT {
+    int16_t attack;
+    m3dV origin;
+    m3dV direction;
+};
+std::vector<SHOT>* gShots = nullptr;
+
+class RECORDING_DISPATCHER final : public dspDESC {
+public:
+    void Dispatch(atkSHOT_CONTEXT& context) override
+    {
+        if (gShots)
+            gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction});
+    }
+};
+
+class WpnWeaponShoot : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        gShots = &m_shots;
+        RegisterClass<RECORDING_DISPATCHER>("t_rec", "dsp_base", dspCreateDispatcherRegistry());
+        ASSERT_TRUE(atkRegisterAttacks());
+        gsClearCameras();
+        gsAddCamera();
+    }
+    void TearDown() override
+    {
+        gsGetPlayerList().Clear();
+        gsClearCameras();
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        atkUnregisterAttacks();
+        dspDestroyDispatcherRegistry();
+        gShots = nullptr;
+        EntityTest::TearDown();
+    }
+    // A weapon of a class whose keys are `text`, on a started "gun".
+    wpnWEAPON* Weapon(const char* text)
+    {
+        m_desc = dsREF_PTR<wpnWEAPON_DESC>(new wpnWEAPON_DESC());
+        m_desc->ReadParams(m_loader.ParseText(dsSTRING(text), "x", "", "mem"), "test");
+        m_gun = StartEntity("entity", "gun");
+        m_weapon = new wpnWEAPON();
+        m_weapon->SetDesc(m_desc.Get());
+        m_gun->GetContainer()->AppendPlain(m_weapon);
+        m_weapon->Attach(m_gun, propCREATE_CONTEXT());
+        m_weapon->Init();
+        m_weapon->BuildAttackList();
+        return m_weapon;
+    }
+    static wpnCMD_DATA Cmd(int32_t attack)
+    {
+        wpnCMD_DATA data;
+        data.attack = attack;
+        return data;
+    }
+
+    psLOADER m_loader;
+    dsREF_PTR<wpnWEAPON_DESC> m_desc;
+    entENTITY* m_gun = nullptr;
+    wpnWEAPON* m_weapon = nullptr;
+    std::vector<SHOT> m_shots;
+};
+
+TEST_F(WpnWeaponShoot, TheShooterSetupTakesAttacksInOrderAndClipsByNumber)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\n"
+                               "attack_2 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\" }\n"
+                               "attack_1 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\" }\n"
+                               "clip_1 = {\nammoClipMax = 3 }\n}\n");
+    EXPECT_EQ(m_desc->attacks.size(), 1u);   // attack 2 came before attack 1
+    EXPECT_EQ(m_desc->setups.size(), 2u);
+    ASSERT_EQ(m_desc->clips.size(), 1u);
+    EXPECT_EQ(m_desc->setups[0].clip, 0);
+    ASSERT_EQ(weapon->GetAttacks().Count(), 1);
+    EXPECT_EQ(weapon->GetWpnClipMax(0), 3);
+
+    wpnWEAPON* plain = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\" } }\n");
+    ASSERT_NE(plain->GetClip(0), nullptr);
+    EXPECT_EQ(plain->GetClip(0), wpnDefaultClip());   // no "clip": the shared clip
+    for (int i = 0; i < 5; ++i)
+        plain->SendWpnCmd("shoot", 0);
+    EXPECT_EQ(m_shots.size(), 5u);
+}
+
+TEST_F(WpnWeaponShoot, AClipPastTheDescribedOnesIsTheSharedClip)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\nclip = \"clip_4\" }\n"
+                               "clip_1 = {\nammoClipMax = 3 } }\n");
+    EXPECT_EQ(weapon->GetClip(0), wpnDefaultClip());
+}
+
+TEST_F(WpnWeaponShoot, TwoTipsTakeTurnsStartingWithTheSecond)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\n"
+                               "tip = [\"cam_center\", \"cam_lower\"] } }\n");
+    ASSERT_EQ(weapon->GetAttacks().GetAttack(0)->tips.size(), 2u);
+    std::vector<int32_t> used;
+    for (int i = 0; i < 4; ++i) {
+        weapon->SendWpnCmd("shoot", 0);
+        used.push_back(weapon->GetAttacks().GetAttack(0)->currentTip);
+    }
+    EXPECT_EQ(used, (std::vector<int32_t>{1, 0, 1, 0}));
+    ASSERT_EQ(m_shots.size(), 4u);
+    EXPECT_NEAR(m_shots[0].origin.y, -0.25f, 1e-5f);   // cam_lower
+    EXPECT_NEAR(m_shots[1].origin.y, 0.0f, 1e-5f);
+}
+
+TEST_F(WpnWeaponShoot, TheOriginRequestReplacesOrMovesTheOrigin)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\ntip = [\"cam_center\"] } }\n");
+    struct ANSWER {
+        bool setOrigin;
+        m3dV value;
+    } answer{true, m3dV{5.0f, 6.0f, 7.0f}};
+    weapon->Subscribe(
+        wpnOriginRequestId(),
+        [](void* self, void* data) {
+            auto* a = static_cast<ANSWER*>(self);
+            auto* request = static_cast<wpnORIGIN_REQUEST*>(data);
+            if (a->setOrigin)
+                request->origin = a->value;
+            else
+                request->offset = a->value;
+        },
+        &answer);
+    atkSHOT_CONTEXT set;
+    weapon->PrepareAttack(0, set);
+    EXPECT_EQ(set.origin.x, 5.0f);
+    EXPECT_TRUE(set.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN);
+
+    answer = ANSWER{false, m3dV{0.0f, 0.0f, 0.1f}};
+    gsFRAME_STATE::SetFrameTime(0.05f);
+    atkSHOT_CONTEXT moved;
+    weapon->PrepareAttack(0, moved);
+    EXPECT_NEAR(moved.origin.z, 0.3f, 1e-5f);   // k = 2: 3 x 2 x 0.05
+    EXPECT_NEAR(moved.origin.x, 0.0f, 1e-5f);
+}
+
+TEST_F(WpnWeaponShoot, AForcedAttackAndAnEmptyClip)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\n"
+                               "attack_1 = {\ndispatcher = \"t_rec\" }\n"
+                               "attack_2 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\"\nshootAmmo = 3 }\n"
+                               "clip_1 = {\nammoClipMax = 5 } }\n");
+    int32_t reported = 0;
+    weapon->Subscribe(
+        wpnShootEventId(), [](void* self, void*) { ++*static_cast<int32_t*>(self); }, &reported);
+    weapon->GetClip(1)->ammo = 2.0f;
+    weapon->SetForceAttackId(1);
+    wpnCMD_DATA zero = Cmd(0);
+    weapon->Shoot(zero);
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_EQ(m_shots[0].attack, 1);             // attack 0 became 1
+    EXPECT_EQ(weapon->GetClip(1)->ammo, 0.0f);   // a shot of 3 with 2 left costs 2
+    weapon->Shoot(zero);
+    EXPECT_EQ(m_shots.size(), 1u);   // the empty clip fires nothing
+    EXPECT_EQ(reported, 2);          // and still reports the shot
+    weapon->SetForceAttackId(2);     // no such attack
+    weapon->Shoot(zero);
+    EXPECT_EQ(m_shots.size(), 1u);
+    EXPECT_EQ(reported, 3);
+}
+
+TEST_F(WpnWeaponShoot, ALocalPlayerAimingTooFarFromTheMuzzleShootsAlongIt)
+{
+    wpnWEAPON* weapon = Weapon("usePlayerTipDirCheck = true\n"
+                               "shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\ntip = [\"cam_center\"] } }\n");
+    m3dCAMERA* camera = gsGetCamera(0);
+    ASSERT_NE(camera, nullptr);
+    const m3dV forward = camera->GetDirection();
+    entENTITY* player = StartEntity("entity", "player");
+    gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true);
+    weapon->SetHolder(player);
+    // A target the given number of degrees off the muzzle, 10 away.
+    struct TARGET {
+        float degrees;
+        m3dV from;
+        float along;
+    } target{11.0f, camera->GetPosition(), forward.z};
+    weapon->Subscribe(
+        wpnTargetRequestId(),
+        [](void* self, void* data) {
+            const TARGET* t = static_cast<TARGET*>(self);
+            const float a = t->degrees / 57.2957795f;
+            auto* request = static_cast<wpnTARGET_REQUEST*>(data);
+            request->hit.Clear();
+            request->hit.SetPoint(t->from + m3dV{10.0f * std::sin(a), 0.0f, 10.0f * std::cos(a) * t->along});
+        },
+        &target);
+    ASSERT_NEAR(std::fabs(forward.z), 1.0f, 1e-5f);   // the camera looks along z
+    for (const float degrees : {11.0f, 10.0f}) {
+        SCOPED_TRACE(degrees);
+        target.degrees = degrees;
+        atkSHOT_CONTEXT shot;
+        weapon->PrepareAttack(0, shot);
+        const float off = std::acos(std::fmin(1.0f, shot.direction.z * forward.z)) * 57.2957795f;
+        EXPECT_NEAR(off, degrees > 10.5f ? 0.0f : degrees, 0.05f);
+    }
+    // Without a user no check applies.
+    weapon->SetHolder(nullptr);
+    target.degrees = 30.0f;
+    atkSHOT_CONTEXT free;
+    weapon->PrepareAttack(0, free);
+    EXPECT_NEAR(std::acos(std::fmin(1.0f, free.direction.z * forward.z)) * 57.2957795f, 30.0f, 0.05f);
+}
+
+TEST_F(WpnWeaponShoot, OnAndOffChangeTheSuspensionOnce)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\" } }\n");
+    weapon->SendWpnCmd("on", 0);
+    EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 0u);
+    weapon->SendWpnCmd("off", 0);
+    weapon->SendWpnCmd("off", 0);
+    EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 1u);
+    weapon->SendWpnCmd("on", 0);
+    EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 0u);
+}
+
+}   // namespace
