@@ -84,6 +84,13 @@ private:
     uint8_t m_kind;
 };
 
+// Mover flags (hoMOVER::flags): made by a side probe; held in place (the
+// clearance step answers this bit and moves nothing); moved by the
+// clearance step.
+inline constexpr uint32_t hoMOVER_PROBED = 0x40;
+inline constexpr uint32_t hoMOVER_HELD = 0x80;
+inline constexpr uint32_t hoMOVER_CLEARED = 0x100;
+
 // The mover that carries a character along its hideout (owns it).
 TVX_STAND_IN("hoMOVER", "the hideout mover: holds its hideout; carries nobody yet");
 class hoMOVER {
@@ -103,6 +110,8 @@ public:
     // Arrived: the remaining distance below 0.01, or the time carried past
     // MinArrivalTime and the distance within ArrivalDistance.
     bool HasArrived(float remaining, float carriedTime) const;
+
+    uint32_t flags = 0;
 
 private:
     hoEDGE_HIDEOUT* m_hideout;

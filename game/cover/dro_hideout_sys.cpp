@@ -19,7 +19,7 @@
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
-#include "game/gravity/dro_gravity_mng.h"
+#include "game/cover/dro_ho_wln_search.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ dro_hideout_sys* gHideoutSys = nullptr;
 hoGEOM_DB_GAME* gHideoutGeometry = nullptr;
 dsCLASS_MASK gDroHideoutSysMask;
 
-// Below this magnitude gravity counts as none.
-constexpr float kZeroGravity = 0.000001f;
 constexpr float kWallJointAngle = 70.0f;
 constexpr float kEnterSearchDistance = 5.0f;
 // A link's score is its aim angle plus this; a target on the start's own
@@ -219,11 +217,9 @@ void dro_hideout_sys::AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query)
 void dro_hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {
     uint8_t type = droQUERY_ENTER;
-    if (const droGRAVITY* gravity = droGetGravity()) {
-        if (gravity->GetGravityAt(hoMatrixRow(matrix, 3)).Length() < kZeroGravity) {
-            query.flags |= hoQF_ZERO_GRAVITY;
-            type = droQUERY_ENTER_ZERO_G;
-        }
+    if (droIsZeroGravityAt(hoMatrixRow(matrix, 3))) {
+        query.flags |= hoQF_ZERO_GRAVITY;
+        type = droQUERY_ENTER_ZERO_G;
     }
     AskBodyForQuery(character, query);
     query.SetFrame(matrix, matrix, type);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "game/cover/dro_ho_edge_search.h"
+#include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_hideout_sys.h"
 
 namespace {
 
@@ -12,6 +15,11 @@ namespace {
 constexpr float kNoRoom = 0.000001f;
 // Closer to the end than this, a step without a neighbour is near the end.
 constexpr float kNearEnd = 1.2f;
+// The flip looks this far beyond the wall top; its search reaches 3.5.
+constexpr float kFlipClearance = 0.8f;
+constexpr float kFlipSearchDistance = 3.5f;
+// A side probe nearer than this makes no mover.
+constexpr float kProbeMinimumSq = 1.0f;
 
 // The edge's frame at half its length.
 m3dMATR MiddleFrame(const hoEDGE& edge)
@@ -113,19 +121,7 @@ float hoEDGE_HIDEOUT_WLN::MoveAlong(float x, hoEDGE_REF& out)
     return moved;
 }
 
-bool hoEDGE_HIDEOUT_WLN::Search(hoEDGE_REF& out)
-{
-    switch (query.queryType) {
-    case 10:
-    case 11:
-    case 14: out = hoFindEdge(query); break;
-    case 19:   // a move that never finds an edge
-        out.Reset();
-        break;
-    default: break;
-    }
-    return !out.IsEmpty();
-}
+bool hoEDGE_HIDEOUT_WLN::Search(hoEDGE_REF& out) { return droSearchWallMove(query, out); }
 
 bool hoEDGE_HIDEOUT_WLN::SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge)
 {
@@ -145,14 +141,17 @@ bool hoEDGE_HIDEOUT_WLN::SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, h
 
 bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source)
 {
-    if (!source || !source->position.GetEdge() || kind < 0 || kind > 4)
+    if (!source || !source->position.GetEdge() || kind < 0 || kind > 5)
         return false;
     const hoEDGE* edge = source->position.GetEdge();
     m3dMATR frame;
     source->Frame(frame);
     const m3dV x = hoMatrixRow(frame, 0);
+    const m3dV y = hoMatrixRow(frame, 1);
     const m3dV z = hoMatrixRow(frame, 2);
     const m3dV at = hoMatrixRow(frame, 3);
+    if (kind == 5)
+        return Flip(edge, at, y, z);
     hoEDGE* next = nullptr;
     switch (kind) {
     case 0: next = hoFindNeighbourByFrame(edge->neighbours[1], LookFrame(-x, z, at)); break;
@@ -167,6 +166,68 @@ bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* sou
     default: next = edge->twin; break;
     }
     return next && SetOnEdge(kind, source, next);
+}
+
+bool hoEDGE_HIDEOUT_WLN::Flip(const hoEDGE* edge, const m3dV& at, const m3dV& y, const m3dV& z)
+{
+    m3dV over = -z;
+    if (edge->twin) {
+        m3dMATR twin;
+        edge->twin->FrameAt(twin, 0.0f, nullptr);
+        over = -hoMatrixRow(twin, 2);
+    }
+    query.flags |= hoQF_FLIP | hoQF_FLIP2;
+    query.searchDistance = kFlipSearchDistance;
+    const m3dV top = at + y;
+    const m3dV beyond = top + over * kFlipClearance;
+    gsRAY_RESULT hit;
+    if (gsEngineIface->RayQueryFiltered(top, beyond, query.ignoreObject, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit))
+        return false;
+    query.position = beyond;
+    query.wantedPosition = beyond;
+    query.forward = -y;
+    query.wantedForward = -y;
+    query.wantedUp = query.up;
+    query.direction = -y;
+    query.directionCopy = -y;
+    query.queryType = droQUERY_ENTER_ZERO_G;
+    hoEDGE_REF found;
+    if (!Search(found))
+        return false;
+    position = found;
+    UpdatePlacement();
+    return true;
+}
+
+bool hoEDGE_HIDEOUT_WLN::ProbeSideMove(const hoEDGE_QUERY& query, const hoEDGE_REF& a, const hoEDGE_REF& b,
+                                       dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers)
+{
+    dro_hideout_sys* system = droGetHideoutSys();
+    const hoEDGE* edge = a.GetEdge();
+    if (!system || !edge || b.IsEmpty())
+        return false;
+    m3dMATR frame;
+    edge->FrameAt(frame, a.GetDistance(), nullptr);
+    const m3dV from = hoMatrixRow(frame, 3);
+    m3dV target;
+    b.GetEdge()->PointAt(target, b.GetDistance());
+    hoEDGE_QUERY probe = query;
+    probe.current = a;
+    m3dMATR look = LookFrame(target - from, hoMatrixRow(frame, 1), from);
+    probe.SetFrame(look, look, droMOVE_SIDE);
+    hoEDGE_HIDEOUT* found = system->FindHideout(probe);
+    if (!found)
+        return false;
+    m3dV point;
+    found->position.GetEdge()->PointAt(point, found->position.GetDistance());
+    if ((point - from).LengthSq() > kProbeMinimumSq) {
+        hoMOVER* mover = system->CreateMover(found);
+        mover->flags |= hoMOVER_PROBED;
+        movers.Push(dsSHARED_PTR<hoMOVER>(mover));
+    } else {
+        delete found;
+    }
+    return true;
 }
 
 bool droHO_MOVER::IsWallHideout() const

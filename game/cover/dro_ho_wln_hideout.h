@@ -12,11 +12,9 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_hideout_sys.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_vector.h"
 
-TVX_STAND_IN("hoEDGE_HIDEOUT_WLN::Search",
-             "the wall moves' searches: query types 10, 11 and 14 run the default wall-edge search, 19 finds "
-             "nothing; the jump, exit, strafe, back and side strategies find nothing yet");
 class hoEDGE_HIDEOUT_WLN : public hoEDGE_HIDEOUT {
 public:
     explicit hoEDGE_HIDEOUT_WLN(const hoEDGE_QUERY& query);
@@ -33,15 +31,27 @@ public:
     // stops at the margin. A non-player does not slide round an outer
     // corner.
     uint32_t Step(float distance, hoEDGE_REF& out) override;
-    // The search of the hideout's query type.
+    // The search of the hideout's query type (droSearchWallMove).
     bool Search(hoEDGE_REF& out) override;
     // Kinds 0 and 2: at length - "egdeOffsetRight"; 1 and 3: at
     // "egdeOffsetLeft"; 4: at length - the source's offset (the twin).
     bool SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge) override;
     // Kinds 0 and 1: the neighbour at end 1 or 0 matched by frame; 2 and 3:
     // the first neighbour there when that end turns an outer corner; 4: the
-    // twin. The flip over the wall (kind 5) is not built yet and fails.
+    // twin; 5: the flip over the wall top to the other side, when nothing
+    // lies within 0.8 beyond the top (a type-11 search from there).
     bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source) override;
+
+    // The side probe from a towards b: a type-20 search of the query from
+    // a, looking at b. A hideout found farther than 1 from a becomes a
+    // mover (flag hoMOVER_PROBED) appended to the list; a nearer one is
+    // dropped. False when none is found.
+    static bool ProbeSideMove(const hoEDGE_QUERY& query, const hoEDGE_REF& a, const hoEDGE_REF& b,
+                              dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers);
+
+private:
+    // Kind 5 from the source's frame (position, y and z axes) on the edge.
+    bool Flip(const hoEDGE* edge, const m3dV& at, const m3dV& y, const m3dV& z);
 };
 
 // The game's hideout mover, made for floor and wall hideouts alike: on a
