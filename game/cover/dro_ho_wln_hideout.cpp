@@ -5,9 +5,9 @@
 
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_wln_search.h"
-#include "game/cover/dro_hideout_sys.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/os/dbg_debug.h"
 #include "engine/os/os_stand_in.h"
-#include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_hideout_sys.h"
+#include "game/cover/dro_ho_edge_search.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
@@ -150,6 +150,9 @@ hoGEOM_REC* RayAndCylinder(const hoEDGE_QUERY& query)
         cylinderRecord = WallRecordOf(cylinder.object);
         cylinderDistance = (cylinder.point - start).Length();
     }
+    // The held wall is never the target, whichever cast finds it.
+    if (cylinderRecord == current)
+        cylinderRecord = nullptr;
     if (cylinderRecord) {
         if (!droIsZeroGravityAt(cylinder.point + forward * kGravityProbe)) {
             cylinderRecord = nullptr;
@@ -251,8 +254,16 @@ TVX_STAND_IN("droGravityHoldsRecord",
              "the gravity property's state byte (flag 0x04) is not kept yet: no gravity owner is refused");
 static bool droGravityHoldsRecord(const propGRAVITY*) { return false; }
 
+namespace {
+droCOVER_GRAVITY_SOURCE gGravitySource = nullptr;
+}   // namespace
+
+void droSetCoverGravitySource(droCOVER_GRAVITY_SOURCE source) { gGravitySource = source; }
+
 bool droIsZeroGravityAt(const m3dV& point)
 {
+    if (gGravitySource)
+        return gGravitySource(point).Length() < kNoGravity;
     const droGRAVITY* gravity = droGetGravity();
     return gravity && gravity->GetGravityAt(point).Length() < kNoGravity;
 }
@@ -292,8 +303,7 @@ bool droNEAR_JUMP_COLLECTOR::AcceptRecord(const hoEDGE_QUERY& query, const hoGEO
     return !(record.flags & hoREC_EXIT) && droWALL_COLLECTOR::AcceptRecord(query, record);
 }
 
-void droRAY_CYLINDER_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates,
-                                       const m3dV& point)
+void droRAY_CYLINDER_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
 {
     if (query.queryType == droMOVE_EXIT_JUMP) {
         hoEDGE_COLLECTOR::Search(query, candidates, point);
@@ -430,8 +440,8 @@ void droSIDE_SCORER::Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_QUERY
     const m3dV z = hoMatrixRow(frame, 2);
     const bool aligned =
         m3dV::AngleDeg(z, query.wantedForward) < 90.0f && m3dV::AngleDeg(y, query.wantedUp) < kSideUpLimit;
-    const bool crossed = !aligned && m3dV::AngleDeg(y, query.wantedForward) < 90.0f &&
-                         m3dV::AngleDeg(z, query.wantedUp) < kSideUpLimit;
+    const bool crossed =
+        !aligned && m3dV::AngleDeg(y, query.wantedForward) < 90.0f && m3dV::AngleDeg(z, query.wantedUp) < kSideUpLimit;
     if (!aligned && !crossed)
         return;
     m3dV a0;

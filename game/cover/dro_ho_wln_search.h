@@ -48,9 +48,14 @@ inline constexpr uint8_t droMOVE_SIDE = 20;
 // The channel of the searches' log texts.
 inline constexpr const char* droHO_SEARCH_CHANNEL = "cover/search";
 
-// Gravity at the point is below 0.000001 (none without a gravity manager:
-// then every point has the world's gravity).
+// Gravity at the point is below 0.000001: the gravity manager's
+// (droGRAVITY::GetGravityAt; without one every point has the world's
+// gravity), or the installed source's.
 bool droIsZeroGravityAt(const m3dV& point);
+// Replaces the gravity the cover code reads (tools without a level, tests);
+// null restores the gravity manager's.
+using droCOVER_GRAVITY_SOURCE = m3dV (*)(const m3dV& point);
+void droSetCoverGravitySource(droCOVER_GRAVITY_SOURCE source);
 
 // The wall collectors: kind 2, the engine's search near the query, the
 // game's filter: the engine's refusals, then a record whose gravity-held
@@ -71,8 +76,9 @@ public:
 
 // Types 12 and 16 (16 tries the engine's search first): the record that a
 // ray or a cylinder of "wlnJumpOtherCylRadius" cast along the wanted
-// forward axis hits in zero gravity, never the current record; a nearer
-// solid ray hit blocks a cylinder hit. An exit record only for types 15,
+// forward axis hits in zero gravity, never the current record (neither
+// cast lands on the held wall); a nearer solid ray hit blocks a cylinder
+// hit. An exit record only for types 15,
 // 16 and 19.
 class droRAY_CYLINDER_COLLECTOR : public droWALL_COLLECTOR {
 public:
@@ -108,6 +114,8 @@ class droSTANDARD_WALL_SCORER : public hoEDGE_SCORER {
 public:
     bool CanSearch(const hoEDGE_QUERY& query) override;
     void Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_QUERY& query, const m3dV& point) override;
+    // The aim CanSearch chose.
+    const m3dV& Aim() const { return m_aim; }
 
 private:
     m3dV m_aim{0.0f, 0.0f, 1.0f};
