@@ -134,7 +134,7 @@ hoEDGE* hoEDGE::Clone() const { return new hoEDGE(*this); }
 
 hoEDGE* hoEDGE::NeighbourAt(bool forward) const
 {
-    const int32_t end = forward ? 1 : 0;
+    const int32_t end = EndAt(forward);
     if (!(endFlags[end] & (hoEND_CONNECTED | hoEND_OUTER)) || neighbours[end].IsEmpty())
         return nullptr;
     return neighbours[end][0];

@@ -82,11 +82,14 @@ public:
     virtual void PointAt(m3dV& out, float distance) const;
     // A copy of the same kind; the caller owns it.
     virtual hoEDGE* Clone() const;
-    // The neighbour the edge continues into ahead (forward: at end 1 for the
-    // normal edge), when that end is connected or turns an outer corner.
+    // The neighbour the edge continues into ahead (at EndAt(forward)), when
+    // that end is connected or turns an outer corner.
     virtual hoEDGE* NeighbourAt(bool forward) const;
     virtual void Notify(int32_t) {}
     virtual const dsSTRING& Text2() const;
+    // The end reached moving forward (towards distance = length) or
+    // backward: the normal edge measures from end 0, so forward is end 1.
+    virtual int32_t EndAt(bool forward) const { return forward ? 1 : 0; }
 
     // The local frame, computed from the triangle side on first use.
     const m3dMATR& LocalFrame() const;

@@ -67,14 +67,6 @@ void hoEDGE_WLN::FrameAt(m3dMATR& out, float distance, const m3dV*) const
     out.Orthonormalize();
 }
 
-hoEDGE* hoEDGE_WLN::NeighbourAt(bool forward) const
-{
-    const int32_t end = forward ? 0 : 1;
-    if (!(endFlags[end] & (hoEND_CONNECTED | hoEND_OUTER)) || neighbours[end].IsEmpty())
-        return nullptr;
-    return neighbours[end][0];
-}
-
 // --- hoGEOM_REC_WLN ---------------------------------------------------------------------------
 
 hoEDGE* hoGEOM_REC_WLN::CreateEdge(int32_t a, int32_t b, int32_t triangleIndex)

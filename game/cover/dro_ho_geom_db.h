@@ -43,8 +43,8 @@ public:
     // round its z axis and made orthonormal; `up` is not used.
     void FrameAt(m3dMATR& out, float distance, const m3dV* up) const override;
     hoEDGE* Clone() const override { return new hoEDGE_WLN(*this); }
-    // forward: end 0 (ahead as the distance grows), else end 1.
-    hoEDGE* NeighbourAt(bool forward) const override;
+    // Forward (ahead as the distance grows) is end 0, backward end 1.
+    int32_t EndAt(bool forward) const override { return forward ? 0 : 1; }
 
     // Enabled: the record was not touched by a marker, or the edge was marked.
     bool IsEnabled() const;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/gravity/dro_prop_float.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
@@ -20,6 +23,37 @@ constexpr float kFlipClearance = 0.8f;
 constexpr float kFlipSearchDistance = 3.5f;
 // A side probe nearer than this makes no mover.
 constexpr float kProbeMinimumSq = 1.0f;
+// A wall mover keeps this far from the edge ends.
+constexpr float kWallMargin = 1.0f;
+
+// The game's body-state flags, looked up once.
+struct GAME_FLAG_IDS {
+    int32_t canLook, disableShoot;
+};
+const GAME_FLAG_IDS& GameFlagIds()
+{
+    static const GAME_FLAG_IDS kIds = {fsmNameIndex(dsSTRID("ua_ho_pos_can_look")),
+                                       fsmNameIndex(dsSTRID("disable_shoot"))};
+    return kIds;
+}
+
+void Put(STRID_FLAGS& set, int32_t id, bool on)
+{
+    if (id < 0)
+        return;
+    if (on)
+        set.Set(uint32_t(id));
+    else
+        set.Clear(uint32_t(id));
+}
+
+// The entity owning the record of the mover's hideout edge.
+entENTITY* CoverOwner(const hoMOVER& mover)
+{
+    const hoEDGE_HIDEOUT* hideout = mover.GetHideout();
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    return edge && edge->Owner() ? edge->Owner()->OwnerEntity() : nullptr;
+}
 
 // The edge's frame at half its length.
 m3dMATR MiddleFrame(const hoEDGE& edge)
@@ -235,4 +269,58 @@ bool droHO_MOVER::IsWallHideout() const
     const hoEDGE_HIDEOUT* hideout = GetHideout();
     const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
     return edge && edge->Owner() && edge->Owner()->Kind() == hoKIND_WLN;
+}
+
+void droHO_MOVER::ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const
+{
+    if (IsWallHideout())
+        out = in;
+    else
+        hoMOVER::ProjectMotion(out, in, planeNormal);
+}
+
+bool droHO_MOVER::KeepClear(float step)
+{
+    if (!IsWallHideout())
+        return hoMOVER::KeepClear(step);
+    if (flags & hoMOVER_HELD)
+        return true;
+    return ClearanceStep(kWallMargin, step);
+}
+
+bool droHO_MOVER::CanContinue(const m3dV& point) const
+{
+    if (!IsAtTarget(point) || !GetHideout() || !GetHideout()->IsValid())
+        return false;
+    if (IsWallHideout())
+        return true;
+    // A floor cover object whose gravity has brought it to rest is no
+    // longer carried cover; with the gravity property's physics state not
+    // kept yet, every floor cover object carries on.
+    return true;
+}
+
+void droHO_MOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+{
+    hoMOVER::UpdatePositionFlags(set);
+    if (IsWallHideout())
+        Put(set, hoMoverFlagIds().low, false);
+}
+
+void droHO_MOVER::UpdateActionFlags(STRID_FLAGS& set) const
+{
+    hoMOVER::UpdateActionFlags(set);
+    const bool wall = IsWallHideout();
+    if (wall)
+        Put(set, hoMoverFlagIds().low, false);
+    const GAME_FLAG_IDS& ids = GameFlagIds();
+    const bool canLook = ids.canLook >= 0 && set.Test(uint32_t(ids.canLook));
+    const bool low = GetHideout() && !(GetHideout()->flags & hoHIDEOUT_HIGH);
+    Put(set, ids.disableShoot, !canLook && !low && !wall);
+}
+
+bool droHO_MOVER::IsOnFloatingObject() const
+{
+    entENTITY* owner = CoverOwner(*this);
+    return owner && droFindFloatProperty(owner) != nullptr;
 }

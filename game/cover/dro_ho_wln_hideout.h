@@ -54,8 +54,12 @@ private:
     bool Flip(const hoEDGE* edge, const m3dV& at, const m3dV& y, const m3dV& z);
 };
 
-// The game's hideout mover, made for floor and wall hideouts alike: on a
-// wall hideout the character counts as arrived at once within 0.2.
+// The game's hideout mover, made for floor and wall hideouts alike. On a
+// wall hideout the character counts as arrived at once within 0.2, may not
+// leave, is always at its target, moves unprojected, keeps clear of the
+// edge ends with margin 1.0 (unless held), and never gets "ua_ho_pos_low"
+// nor "disable_shoot"; floor cover without "ua_ho_pos_can_look" that is not
+// low gets "disable_shoot".
 class droHO_MOVER : public hoMOVER {
 public:
     explicit droHO_MOVER(hoEDGE_HIDEOUT* hideout) : hoMOVER(hideout) {}
@@ -64,4 +68,19 @@ public:
     bool IsWallHideout() const override;
     float ArrivalDistance() const override { return IsWallHideout() ? 0.2f : hoMOVER::ArrivalDistance(); }
     float MinArrivalTime() const override { return IsWallHideout() ? 0.0f : hoMOVER::MinArrivalTime(); }
+    void ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const override;
+    bool CanLeave() const override { return !IsWallHideout() && hoMOVER::CanLeave(); }
+    // Walls: the held bit when held (nothing moves), else the clearance
+    // step with margin 1.0; floors: the engine's.
+    bool KeepClear(float step) override;
+    // False off the target or on an invalid hideout; walls true; floors:
+    // true unless the cover object's gravity property is at rest.
+    bool CanContinue(const m3dV& point) const override;
+    bool IsAtTarget(const m3dV& point) const override { return IsWallHideout() || hoMOVER::IsAtTarget(point); }
+    void UpdatePositionFlags(STRID_FLAGS& flags) const override;
+    void UpdateActionFlags(STRID_FLAGS& flags) const override;
+    // The game's movers switch no model part.
+    void Switch(bool) override {}
+    // The cover object's owner has a floating property.
+    bool IsOnFloatingObject() const override;
 };
