@@ -268,7 +268,7 @@ void hideout_sys::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>
 
 void hideout_sys::GetMeleePoints(const hoEDGE_HIDEOUT&, dsVECTOR<m3dV>&) {}
 
-void hideout_sys::HighlightEdge(entENTITY*, const hoEDGE_REF&, int32_t, bool) {}
+void hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT&, entENTITY*, int32_t, int32_t, bool) {}
 
 void hideout_sys::ClearEdgeHighlight(entENTITY*, int32_t, bool) {}
 

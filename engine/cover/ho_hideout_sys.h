@@ -224,8 +224,12 @@ public:
     virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
     // Nothing in the engine.
     virtual void GetMeleePoints(const hoEDGE_HIDEOUT& hideout, dsVECTOR<m3dV>& out);
-    virtual void HighlightEdge(entENTITY* viewer, const hoEDGE_REF& position, int32_t priority, bool action);
-    virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t priority, bool action);
+    // Shows the viewer the edge highlight of the hideout's place (value: the
+    // caller's identifier of it); nothing in the engine.
+    virtual void HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,
+                               bool action);
+    // Removes the viewer's highlight of that value; nothing in the engine.
+    virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action);
     // "floor", "invalid" or "unknown".
     virtual const char* KindName(uint8_t kind) const;
     // False in the engine.
