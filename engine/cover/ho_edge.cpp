@@ -119,7 +119,8 @@ const dsSTRING& hoEDGE::Text2() const { return EmptyText(); }
 void hoEDGE::FrameAt(m3dMATR& out, float distance, const m3dV*) const
 {
     out = WorldFrame();
-    out.Translate(distance, 0.0f, 0.0f, 1);
+    out.Translate(length - distance, 0.0f, 0.0f, 1);
+    out.RotateZDeg(180.0f, 1);
     out.Orthonormalize();
 }
 
