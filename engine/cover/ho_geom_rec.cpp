@@ -176,6 +176,12 @@ void hoGEOM_REC::ReadProperties()
         flags |= hoREC_DISABLE_FOR_PLAYER;
     if (IsValue(table, "isSplinter", "yes"))
         flags |= hoREC_SPLINTER;
+    // "height" "high" or "low" (exactly) sets the height of every edge;
+    // any other value leaves it as the build found it.
+    const bool high = IsValue(table, "height", "high");
+    if (high || IsValue(table, "height", "low"))
+        for (hoEDGE* edge : edges)
+            edge->flags = uint16_t(high ? edge->flags & ~hoEDGE_LOW : edge->flags | hoEDGE_LOW);
     float value = 1.0f;
     protection = gsEngineIface->GetParamFloat(table, "protection", &value) && std::isfinite(value) ? value : 1.0f;
     CloseProperties(table);
