@@ -18,11 +18,11 @@ constexpr uint16_t kLinkedFlags = hoEND_CONNECTED;
 constexpr uint16_t kCornerFlags = 0x71;
 constexpr uint16_t kOpenFlags = 0x61;
 
-struct FRAME {
+struct SPLINTER_FRAME {
     m3dV x, y, start, end;
 };
 
-FRAME FrameOf(const hoEDGE& edge)
+SPLINTER_FRAME FrameOf(const hoEDGE& edge)
 {
     m3dMATR at0;
     m3dMATR atEnd;
@@ -70,7 +70,7 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
     // has none), then the group's candidates.
     for (hoGEOM_REC* record : taken) {
         for (hoEDGE* edge : record->edges) {
-            const FRAME e = FrameOf(*edge);
+            const SPLINTER_FRAME e = FrameOf(*edge);
             dsVECTOR<float> keys[2];
             for (dsVECTOR<hoEDGE*>& list : edge->neighbours) {
                 list.Truncate(list.IsEmpty() ? 0 : 1);
@@ -83,7 +83,7 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
                 for (hoEDGE* w : other->edges) {
                     if (w == edge)
                         continue;
-                    const FRAME f = FrameOf(*w);
+                    const SPLINTER_FRAME f = FrameOf(*w);
                     bool precedes = false;
                     if ((e.start - f.end).Length() < hoSPLINTER_LINK_DISTANCE)
                         precedes = true;
@@ -110,9 +110,9 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
         for (hoEDGE* edge : record->edges) {
             const bool low = (edge->flags & hoEDGE_LOW) != 0;
             const float radius = low ? defaults.cornerRadiusLow : defaults.cornerRadius;
-            float startOffset = low ? defaults.edgeOffsetLowLeft : defaults.edgeOffsetLeft;
-            float endOffset = low ? defaults.edgeOffsetLowRight : defaults.edgeOffsetRight;
-            const FRAME e = FrameOf(*edge);
+            float startOffset = defaults.edgeOffsetLeft;
+            float endOffset = defaults.edgeOffsetRight;
+            const SPLINTER_FRAME e = FrameOf(*edge);
             for (const bool endSide : {false, true}) {
                 const int32_t side = edge->EndAt(endSide);
                 dsVECTOR<hoEDGE*>& list = edge->neighbours[side];

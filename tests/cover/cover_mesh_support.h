@@ -126,6 +126,13 @@ public:
     const m3dOBJECT* sweepPasses = nullptr;
 };
 
+// A horizontal quad at height y over [-size, size] in x and z, facing up:
+// a floor.
+inline QUAD GroundQuad(float size = 20.0f, float y = 0.0f)
+{
+    return {{-size, y, size}, {size, y, size}, {size, y, -size}, {-size, y, -size}};
+}
+
 // A static world whose objects are also the current scene's static
 // objects, so that segment and sphere casts hit them (COVER_WORLD).
 class COLLISION_WORLD : public STATIC_WORLD {

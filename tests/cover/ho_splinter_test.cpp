@@ -52,7 +52,8 @@ protected:
 TEST_F(SplinterLinks, EndsWithinPointOneLinkAtPointOneTheyDoNot)
 {
     for (const float gap : {0.099f, 0.1f}) {
-        cover_test::STATIC_WORLD world;
+        cover_test::COLLISION_WORLD world;
+        world.Add({cover_test::GroundQuad()}, "");   // floor cover wants a floor in front
         m3dOBJECT* left = world.Add({WallQuad(0, 1, 1)}, kSplinter);
         m3dOBJECT* right = world.Add({WallQuad(1 + gap, 2, 1)}, kSplinter);
         hoGEOM_DB db;
@@ -100,7 +101,8 @@ TEST_F(SplinterLinks, TheLevelGroupsItsSplintersByName)
     };
     const CASE cases[] = {{"a|1", "a|2", true}, {"a|1", "b|1", false}, {"|a", "|a", false}, {"a", "a", false}};
     for (const CASE& c : cases) {
-        cover_test::STATIC_WORLD world;
+        cover_test::COLLISION_WORLD world;
+        world.Add({cover_test::GroundQuad()}, "");
         m3dOBJECT* left = world.Add({WallQuad(0, 1, 1)}, kSplinter);
         m3dOBJECT* right = world.Add({WallQuad(1, 2, 1)}, kSplinter);
         left->SetName(c.first);
