@@ -1,10 +1,12 @@
 // The floor cover build on walls and a crate standing on a floor in a
 // collision world: low and high cover, no floor in front, the corner rules
-// at straight, outer and inner joints, and the shortest open edge.
+// at straight, outer and inner joints, the shortest open edge, and the
+// tilt limit of corner candidates.
 #include "engine/cover/ho_geom_classify.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,35 @@ TEST_F(FloorCover, AnOpenEdgeShorterThanPointSevenIsNoCover)
         const hoGEOM_REC* wall = Add({WallQuad(0, width, 1, 30.0f + width * 10.0f)});
         ASSERT_NE(wall, nullptr);
         EXPECT_EQ(EdgeWith(wall, {0, 1, 0}, {0, 0, 1}, 1.0f) != nullptr, width >= 0.7f) << width;
+    }
+}
+
+// An edge of length 1 along x whose frame is turned about its own axis.
+void Tilted(hoEDGE& edge, float degrees)
+{
+    const float r = degrees * 3.14159265f / 180.0f;
+    m3dMATR frame;
+    frame.SetIdentity();
+    frame.m[1][1] = std::cos(r);
+    frame.m[1][2] = std::sin(r);
+    frame.m[2][1] = -std::sin(r);
+    frame.m[2][2] = std::cos(r);
+    edge.SetLocalFrame(frame);
+    edge.length = 1.0f;
+}
+
+TEST(ChooseCorner, ACandidateTiltedUpToThirtyDegreesCountsBeyondItNot)
+{
+    for (const float tilt : {29.9f, 30.1f}) {
+        hoEDGE edge(0, 1, 0);
+        hoEDGE candidate(2, 3, 0);
+        Tilted(edge, 0.0f);
+        Tilted(candidate, tilt);
+        edge.neighbours[edge.EndAt(true)].Push(&candidate);
+        hoChooseCorner(edge, true);
+        const uint16_t flags = edge.endFlags[edge.EndAt(true)];
+        // Straight on (m = 180): linked; without the candidate: open.
+        EXPECT_EQ(flags, tilt < 30.0f ? hoEND_CONNECTED : hoEND_OPEN) << tilt;
     }
 }
 
