@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_user.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -328,8 +330,27 @@ void hideout_sys::OnLevelStarted()
     if (!geometry->IsLoaded() && !geometry->IsBuilt())
         geometry->Build();
     geometry->CollectObjects();
-    if (hoGEOM_DB* db = hoGetGeomDb())
+    if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(true);
+        // The diagnostic line of the level's static cover.
+        dsVECTOR<hoGEOM_REC*> records;
+        db->AllRecords(records);
+        int32_t geometries = 0;
+        int32_t edges = 0;
+        int32_t valid = 0;
+        for (const hoGEOM_REC* record : records) {
+            if (record->hasOwner)
+                continue;
+            ++geometries;
+            edges += record->EdgeCount();
+            for (const hoEDGE* edge : record->edges)
+                valid += (edge->flags & hoEDGE_VALID) != 0;
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "cover: %d static geometries, %d edges, %d valid\n", int(geometries),
+                      int(edges), int(valid));
+        osDebugPrint(line);
+    }
 }
 
 void hideout_sys::OnLevelEnded()

@@ -250,7 +250,8 @@ public:
     // The database's reference flag cleared, its level reset with 1.
     void OnLevelEnded() override;
     // The level's geometry: read from the cache or built, and the
-    // entities' objects collected.
+    // entities' objects collected; the diagnostic output gets "cover: N
+    // static geometries, E edges, V valid".
     void OnLevelStarted() override;
 
 protected:
